@@ -1,0 +1,15 @@
+# Third-party libraries. scripts/check-includes says which folders may use each.
+
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(Boost 1.81 CONFIG REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Gui Widgets DBus)
+find_program(GLSLC glslc REQUIRED)
+
+# Each becomes the target PkgConfig::<name>.
+find_package(PkgConfig REQUIRED)
+foreach(name IN ITEMS fontconfig freetype2 harfbuzz icu-uc libcrypto libjpeg libmariadb libpq
+                      libsecret-1 spng sqlite3 vulkan)
+  pkg_check_modules(${name} REQUIRED QUIET IMPORTED_TARGET ${name})
+endforeach()

@@ -1,0 +1,38 @@
+# Compiler and linker settings shared by every target.
+
+set(CMAKE_CXX_STANDARD 23)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_CXX_SCAN_FOR_MODULES OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
+
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_DEBUG "-O0 -g -D_GLIBCXX_ASSERTIONS")
+set(CMAKE_CXX_FLAGS_CHECKED "-O1 -g1 -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS")
+
+# Resting animation states are compared exactly, so no fused multiply-add.
+add_compile_options(-ffp-contract=off -fstack-protector-strong)
+add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12's optimiser raises these inside std::string, std::optional and std::variant.
+  add_compile_options(-Wno-restrict -Wno-maybe-uninitialized -Wno-array-bounds
+                      -Wno-stringop-overflow -Wno-stringop-overread -Wno-free-nonheap-object)
+endif()
+add_link_options(-fuse-ld=mold -Wl,--as-needed)
+
+if(QUILLET_SANITIZERS)
+  add_compile_options(-fsanitize=${QUILLET_SANITIZERS} -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${QUILLET_SANITIZERS})
+endif()
+if(QUILLET_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link -Wno-error)
+endif()
+
+# Paths are hashed relative to the checkout, so that every checkout shares one cache.
+find_program(CCACHE ccache)
+if(CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime ${CCACHE})
+endif()

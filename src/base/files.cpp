@@ -1,0 +1,104 @@
+#include "base/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/try.h"
+#include "base/uuid.h"
+
+namespace base {
+namespace {
+
+std::unexpected<FileError> failure(const std::string& path) {
+  return std::unexpected(FileError::last(path));
+}
+
+std::string parent_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+FileError FileError::last(std::string path) {
+  return {std::move(path), errno};
+}
+
+bool FileError::is_not_found() const {
+  return code == ENOENT;
+}
+
+std::string FileError::message() const {
+  return path + ": " + std::generic_category().message(code);
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+FileResult<UniqueFd> open_file(const std::string& path, int flags, unsigned mode) {
+  UniqueFd file(TEMP_FAILURE_RETRY(open(path.c_str(), flags | O_CLOEXEC, mode)));
+  if (!file) return failure(path);
+  return file;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = TEMP_FAILURE_RETRY(write(fd, bytes.data(), bytes.size()));
+    if (written < 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+FileResult<std::string> read_file(const std::string& path) {
+  TRY_ASSIGN(UniqueFd file, open_file(path, O_RDONLY));
+  std::string contents;
+  char buffer[16384];
+  while (ssize_t size = TEMP_FAILURE_RETRY(read(file.get(), buffer, sizeof buffer))) {
+    if (size < 0) return failure(path);
+    contents.append(buffer, size);
+  }
+  return contents;
+}
+
+FileResult<void> write_file(const std::string& path, std::string_view contents) {
+  TRY_ASSIGN(UniqueFd file, open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  if (!write_all(file.get(), contents)) return failure(path);
+  return {};
+}
+
+FileResult<void> write_atomic(const std::string& path, std::string_view contents) {
+  TRY_ASSIGN(UniqueFd folder, open_file(parent_of(path), O_RDONLY | O_DIRECTORY));
+  std::string temporary = path + '.' + Uuid::random().text() + ".tmp";
+  TRY_ASSIGN(UniqueFd file, open_file(temporary, O_WRONLY | O_CREAT | O_EXCL));
+  if (!write_all(file.get(), contents) || fsync(file.get()) != 0 ||
+      std::rename(temporary.c_str(), path.c_str()) != 0) {
+    auto error = failure(path);
+    unlink(temporary.c_str());
+    return error;
+  }
+  // Some file systems can't sync a folder.
+  if (fsync(folder.get()) != 0 && errno != EINVAL) return failure(path);
+  return {};
+}
+
+FileResult<void> create_private_folders(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return {};
+    return std::unexpected(FileError{path, ENOTDIR});
+  }
+  if (errno != ENOENT || path == ".") return failure(path);
+  TRY(create_private_folders(parent_of(path)));
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return failure(path);
+  return {};
+}
+
+}  // namespace base

@@ -1,0 +1,138 @@
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "base/debug_quoted.h"
+#include "base/files.h"
+#include "base/folders.h"
+#include "base/hash.h"
+#include "base/number.h"
+#include "base/utc_time.h"
+#include "base/utf8.h"
+#include "base/uuid.h"
+#include "base/wiping_string.h"
+#include "embedded/embedded_list.h"
+#include "support/environment.h"
+
+namespace base {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Utf8, RefusesOverlongSurrogateAndCutSequences) {
+  for (std::string_view bad :
+       {"\xC0\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"}) {
+    EXPECT_FALSE(utf8::is_valid(bad));
+    EXPECT_EQ(utf8::count(bad), bad.size());
+    EXPECT_TRUE(utf8::is_valid(utf8::repair(bad)));
+  }
+  EXPECT_TRUE(utf8::is_valid("aé€\uFFFD😀"));
+}
+
+TEST(Utf8, WalksTheSameCharactersInBothDirections) {
+  std::string_view text = "a\x80é\xE2\x82€😀\xBF";
+  for (utf8::Char c : utf8::Chars(text)) {
+    EXPECT_EQ(utf8::decode_before(text, c.end()).offset, c.offset);
+    EXPECT_EQ(utf8::floor_boundary(text, c.end() - 1), c.offset);
+    if (c.is_valid()) {
+      EXPECT_EQ(utf8::encode(c.code), text.substr(c.offset, c.size));
+    }
+  }
+  EXPECT_EQ(utf8::prefix("é€😀", 2), "é€");
+}
+
+TEST(Utf8, TrimsAndMapsCaseBeyondAscii) {
+  EXPECT_EQ(utf8::trim("\u00A0\t a b\u3000\n"), "a b");
+  EXPECT_EQ(utf8::trim(" \n"), "");
+  EXPECT_EQ(utf8::to_lower("ÉΣΑΣ I"), "éσας i");
+  EXPECT_EQ(utf8::to_upper("straße"), "STRASSE");
+}
+
+TEST(DebugQuoted, EscapesWhatDoesNotPrint) {
+  EXPECT_EQ(debug_quoted("a\"\\\t\n\r\x1B é\u200B'"), R"("a\"\\\t\n\r\u{1b} é\u{200b}'")");
+}
+
+TEST(Number, FloatTextIsShortestAndHasNoExponent) {
+  EXPECT_EQ(float_text(2.0), "2");
+  EXPECT_EQ(float_text(-12.5), "-12.5");
+  EXPECT_EQ(float_text(0.1f), "0.1");
+  EXPECT_EQ(float_text(1.5e-7), "0.00000015");
+  EXPECT_EQ(float_text(1e23), "100000000000000000000000");
+  EXPECT_EQ(float_text(-HUGE_VAL), "-inf");
+}
+
+TEST(Number, ParsesWholeTextsOnly) {
+  EXPECT_EQ(parse_number<int>("+12"), 12);
+  EXPECT_EQ(parse_number<double>("+.5e1"), 5);
+  for (auto bad : {"", "+", "+-1", "++1", " 1", "1 ", "1.0", "300"}) {
+    EXPECT_EQ(parse_number<std::int8_t>(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Number, CastsSaturate) {
+  EXPECT_EQ(saturate_cast<int>(NAN), 0);
+  EXPECT_EQ(saturate_cast<int>(2147483648.0f), INT32_MAX);
+  EXPECT_EQ(saturate_cast<unsigned>(-0.5), 0u);
+  EXPECT_EQ(saturate_cast<std::int64_t>(UINT64_MAX), INT64_MAX);
+  EXPECT_EQ(saturate_cast<int>(-2.9), -2);
+}
+
+TEST(UtcTime, ReadsAnyOffsetAndWritesUtc) {
+  EXPECT_EQ(UtcTime::parse("2024-03-01T00:30:00.5+01:00")->text(), "2024-02-29T23:30:00.500Z");
+  EXPECT_EQ(UtcTime::parse("0969-12-31T23:59:59.000001Z")->text(), "0969-12-31T23:59:59.000001Z");
+  for (auto bad : {"2023-02-29T00:00:00Z", "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z"}) {
+    EXPECT_FALSE(UtcTime::parse(bad)) << bad;
+  }
+}
+
+TEST(Uuid, IsVersionFourAndRoundTrips) {
+  Uuid id = Uuid::random();
+  EXPECT_NE(id, Uuid::random());
+  EXPECT_EQ(id.text()[14], '4');
+  EXPECT_EQ(Uuid::parse(id.text()), id);
+  EXPECT_FALSE(Uuid::parse("0000000-00000-0000-0000-000000000000"));
+}
+
+TEST(FxHasher, MixesZeroExtendedWords) {
+  constexpr std::uint64_t factor = 0x517cc1b727220a95;
+  EXPECT_EQ(fx_hash(1, -1), (std::rotl(factor, 5) ^ 0xFFFFFFFF) * factor);
+  EXPECT_NE(fx_hash("ab", "c"), fx_hash("a", "bc"));
+}
+
+TEST(WipingString, EditsFromItsOwnText) {
+  WipingString secret("hunter2");
+  secret.replace(1, 99, secret.view());
+  EXPECT_STREQ(secret.c_str(), "hhunter2");
+  WipingString moved = std::move(secret);
+  moved.erase(0, 1);
+  EXPECT_EQ(moved.view(), "hunter2");
+}
+
+TEST(Files, AtomicWritesArePrivateAndLeaveNothingBehind) {
+  test::TempDir dir;
+  ASSERT_TRUE(create_private_folders(dir / "a/b"));
+  EXPECT_EQ(fs::status(dir / "a").permissions(), fs::perms::owner_all);
+  ASSERT_TRUE(write_atomic(dir / "a/file", "old"));
+  ASSERT_TRUE(write_atomic(dir / "a/file", "new"));
+  EXPECT_EQ(read_file(dir / "a/file").value(), "new");
+  EXPECT_EQ(fs::status(dir / "a/file").permissions(), fs::perms(0600));
+
+  EXPECT_FALSE(write_atomic(dir / "a/b", "a folder is in the way"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a"), {}), 2);
+  EXPECT_TRUE(read_file(dir / "missing").error().is_not_found());
+}
+
+TEST(Folders, IgnoreARelativeOverride) {
+  setenv("XDG_DATA_HOME", "/srv/data", 1);
+  EXPECT_EQ(data_folder(), "/srv/data");
+  setenv("XDG_DATA_HOME", "data", 1);
+  EXPECT_EQ(data_folder(), *home_folder() + "/.local/share");
+}
+
+TEST(Embed, HoldsTheFileExactly) {
+  EXPECT_EQ(test::embedded_list(), test::read_source_file("tests/base/CMakeLists.txt"));
+}
+
+}  // namespace
+}  // namespace base
