@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "quillet_policy/model.h"
+#include "quillet_policy/schema.h"
+#include "quillet_policy/verdict.h"
+
+namespace quillet_policy {
+
+/// Judges an agent's SQL, which may be any bytes at all, against `policy`. `schema` is the full
+/// snapshot, hidden tables and columns included. Pure, and safe to call from many threads.
+verdict::Verdict check(std::string_view sql, model::Dialect dialect, const model::Policy& policy,
+                       const schema::SchemaInfo& schema);
+
+}  // namespace quillet_policy

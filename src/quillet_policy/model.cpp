@@ -1,0 +1,114 @@
+#include "quillet_policy/model.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+
+namespace quillet_policy::model {
+namespace {
+
+std::string last_four(std::string_view text) {
+  std::size_t start = text.size();
+  for (int taken = 0; taken < 4 && start > 0; ++taken) {
+    start = base::utf8::decode_before(text, start).offset;
+  }
+  // Four characters or fewer would be shown whole.
+  return start == 0 ? "••••" : fmt::format("•••••{}", text.substr(start));
+}
+
+std::uint64_t fnv1a(std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (const char byte : text) {
+    hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3;
+  }
+  return hash;
+}
+
+TableAccess ceiling_of(AgentAccess access) {
+  constexpr std::array ceilings{TableAccess::Hidden, TableAccess::ReadOnly,
+                                TableAccess::AskForWrites, TableAccess::ReadWrite};
+  return ceilings[std::to_underlying(access)];
+}
+
+}  // namespace
+
+std::string apply_mask(MaskStyle style, std::string_view text) {
+  switch (style) {
+    case MaskStyle::Last4: return last_four(text);
+    case MaskStyle::Hash: return fmt::format("h:{:08x}", fnv1a(text) >> 32);
+    case MaskStyle::Redact: break;
+  }
+  return "••••••";
+}
+
+std::string TableId::display() const {
+  return schema ? *schema + "." + name : name;
+}
+
+ColumnAccess TableRule::column_access(std::string_view column) const {
+  const auto entry = columns.find(column);
+  return entry == columns.end() ? ColumnAccess::visible() : entry->second;
+}
+
+const TableRule* Policy::rule(const TableId& table) const {
+  const auto found = std::ranges::find_if(tables, [&](const TableRule& candidate) {
+    return candidate.table.name == table.name && candidate.table.schema == table.schema;
+  });
+  return found == tables.end() ? nullptr : &*found;
+}
+
+TableRule& Policy::rule_mut(const TableId& table) {
+  const auto found = std::ranges::find(tables, table, &TableRule::table);
+  return found == tables.end() ? tables.emplace_back(TableRule{.table = table}) : *found;
+}
+
+TableAccess Policy::table_access(const TableId& table) const {
+  return table_access_under(rule(table));
+}
+
+TableAccess Policy::table_access_under(const TableRule* rule) const {
+  const TableAccess own = rule ? rule->access.value_or(default_table) : default_table;
+  return std::min(own, ceiling_of(access));
+}
+
+ColumnAccess Policy::column_access(const TableId& table, std::string_view column) const {
+  const TableRule* found = rule(table);
+  return found ? found->column_access(column) : ColumnAccess::visible();
+}
+
+std::string_view stored_name(Dialect dialect) {
+  constexpr std::array names{"postgres", "my_sql", "sqlite"};
+  return names[std::to_underlying(dialect)];
+}
+
+std::string_view stored_name(AgentAccess access) {
+  constexpr std::array names{"off", "read_only", "ask_for_writes", "read_write"};
+  return names[std::to_underlying(access)];
+}
+
+std::string_view stored_name(TableAccess access) {
+  constexpr std::array names{"hidden", "read_only", "ask_for_writes", "read_write"};
+  return names[std::to_underlying(access)];
+}
+
+std::string_view stored_name(ColumnAccess::Kind kind) {
+  constexpr std::array names{"visible", "read_only", "masked", "hidden"};
+  return names[std::to_underlying(kind)];
+}
+
+std::string_view stored_name(MaskStyle style) {
+  constexpr std::array names{"redact", "last4", "hash"};
+  return names[std::to_underlying(style)];
+}
+
+}  // namespace quillet_policy::model
+
+std::size_t std::hash<quillet_policy::model::TableId>::operator()(
+    const quillet_policy::model::TableId& id) const noexcept {
+  return std::hash<std::optional<std::string>>{}(id.schema) * 31 +
+         std::hash<std::string>{}(id.name);
+}

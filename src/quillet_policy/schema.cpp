@@ -1,0 +1,85 @@
+#include "quillet_policy/schema.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/ascii.h"
+
+namespace quillet_policy::schema {
+
+const ColumnInfo* TableInfo::column(std::string_view name) const {
+  const auto found = std::ranges::find(columns, name, &ColumnInfo::name);
+  return found == columns.end() ? nullptr : &*found;
+}
+
+struct SchemaInfo::Data {
+  std::vector<TableInfo> tables;
+  std::optional<std::string> default_schema;
+  std::unordered_map<model::TableId, const TableInfo*> by_id;
+  std::unordered_map<std::string, std::vector<const TableInfo*>> by_folded_name;
+};
+
+SchemaInfo::SchemaInfo(std::vector<TableInfo> tables, std::optional<std::string> default_schema) {
+  auto data = std::make_shared<Data>();
+  data->tables = std::move(tables);
+  data->default_schema = std::move(default_schema);
+  for (const TableInfo& table : data->tables) {
+    data->by_id.emplace(table.id, &table);
+    data->by_folded_name[base::ascii::to_lower(table.id.name)].push_back(&table);
+  }
+  data_ = std::move(data);
+}
+
+const SchemaInfo::Data& SchemaInfo::data() const {
+  static const Data empty{};
+  return data_ ? *data_ : empty;
+}
+
+const std::vector<TableInfo>& SchemaInfo::tables() const {
+  return data().tables;
+}
+
+const std::optional<std::string>& SchemaInfo::default_schema() const {
+  return data().default_schema;
+}
+
+const TableInfo* SchemaInfo::table(const model::TableId& id) const {
+  const auto found = data().by_id.find(id);
+  return found == data().by_id.end() ? nullptr : found->second;
+}
+
+std::span<const TableInfo* const> SchemaInfo::tables_named(std::string_view name) const {
+  const auto found = data().by_folded_name.find(base::ascii::to_lower(name));
+  if (found == data().by_folded_name.end()) return {};
+  return found->second;
+}
+
+std::string SchemaInfo::display_name(const model::TableId& id) const {
+  return id.schema == default_schema() ? id.name : id.display();
+}
+
+bool SchemaInfo::operator==(const SchemaInfo& other) const {
+  return default_schema() == other.default_schema() && tables() == other.tables();
+}
+
+}  // namespace quillet_policy::schema
+
+namespace quillet_policy {
+
+schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model::Policy& policy) {
+  std::vector<schema::TableInfo> tables;
+  for (const schema::TableInfo& table : schema.tables()) {
+    const model::TableRule* rule = policy.rule(table.id);
+    if (policy.table_access_under(rule) == model::TableAccess::Hidden) continue;
+    schema::TableInfo& visible = tables.emplace_back(table);
+    if (!rule) continue;
+    const auto hidden = [&](std::string_view name) {
+      return rule->column_access(name).is_hidden();
+    };
+    std::erase_if(visible.columns, [&](const auto& column) { return hidden(column.name); });
+    std::erase_if(visible.primary_key, hidden);
+  }
+  return {std::move(tables), schema.default_schema()};
+}
+
+}  // namespace quillet_policy

@@ -1,0 +1,80 @@
+// A snapshot of a database's tables and columns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillet_policy/model.h"
+
+namespace quillet_policy::schema {
+
+enum class TableKind : std::uint8_t { Table, View };
+
+struct ColumnInfo {
+  std::string name;
+  /// As the database reports it, such as "varchar(255)".
+  std::string data_type = {};
+  bool nullable = true;
+  std::optional<std::string> default_value = {};
+
+  bool operator==(const ColumnInfo&) const = default;
+};
+
+struct TableInfo {
+  model::TableId id;
+  TableKind kind = TableKind::Table;
+  /// In the table's own order.
+  std::vector<ColumnInfo> columns = {};
+  /// Column names in key order; empty without a key.
+  std::vector<std::string> primary_key = {};
+  std::optional<std::int64_t> row_estimate = {};
+
+  /// The column with exactly this name, or null.
+  const ColumnInfo* column(std::string_view name) const;
+
+  bool operator==(const TableInfo&) const = default;
+};
+
+/// Immutable and indexed by name. Copies are cheap and share the tables, so a pointer into one copy
+/// stays valid while any copy lives, and threads may read it freely.
+class SchemaInfo {
+ public:
+  SchemaInfo() = default;
+  SchemaInfo(std::vector<TableInfo> tables, std::optional<std::string> default_schema);
+
+  const std::vector<TableInfo>& tables() const;
+  /// "public" on PostgreSQL, the current database on MySQL, none on SQLite.
+  const std::optional<std::string>& default_schema() const;
+
+  /// The table with exactly this id, or null. Constant time.
+  const TableInfo* table(const model::TableId& id) const;
+  /// The tables of any schema whose name equals `name` ignoring ASCII case, in snapshot order.
+  /// Constant time; the caller applies its dialect's own case rules to the few candidates.
+  std::span<const TableInfo* const> tables_named(std::string_view name) const;
+
+  /// The bare name for a table of the default schema, else "schema.name".
+  std::string display_name(const model::TableId& id) const;
+
+  bool operator==(const SchemaInfo& other) const;
+
+ private:
+  struct Data;
+  const Data& data() const;
+
+  std::shared_ptr<const Data> data_;
+};
+
+}  // namespace quillet_policy::schema
+
+namespace quillet_policy {
+
+/// The snapshot as agents may see it: without hidden tables, and without hidden columns in the
+/// remaining tables and their keys. This copies the snapshot, so keep it off per-statement paths.
+schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model::Policy& policy);
+
+}  // namespace quillet_policy

@@ -1,0 +1,71 @@
+// What the policy check answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quillet_policy/model.h"
+
+namespace quillet_policy::verdict {
+
+/// What a statement does, wherever in it the write is nested.
+enum class StatementKind : std::uint8_t { Read, Insert, Update, Delete, SchemaChange };
+
+/// A result column whose cells must be masked before an agent sees them.
+struct OutputMask {
+  /// Position in the result, from 0.
+  std::size_t column = 0;
+  model::MaskStyle style = model::MaskStyle::Redact;
+
+  bool operator==(const OutputMask&) const = default;
+};
+
+struct PlannedStatement {
+  /// Exactly one statement, as the analyzer printed it.
+  std::string sql;
+  StatementKind kind = StatementKind::Read;
+  std::vector<OutputMask> masks = {};
+  /// Each table once, in the order the analyzer met them.
+  std::vector<model::TableId> tables_read = {};
+  std::vector<model::TableId> tables_written = {};
+
+  bool operator==(const PlannedStatement&) const = default;
+};
+
+/// The checked statements of one agent call. They run in order, in one transaction.
+struct Plan {
+  std::vector<PlannedStatement> statements;
+  /// Set when no statement writes.
+  bool read_only = false;
+
+  bool operator==(const Plan&) const = default;
+};
+
+/// Run the plan at once.
+struct Allow {
+  Plan plan;
+};
+
+/// Run the plan only if the developer approves.
+struct AskFirst {
+  Plan plan;
+  /// The names of the tables whose rules ask for approval, each once.
+  std::vector<std::string> tables;
+};
+
+/// Run nothing. The agent reads both texts, so neither may reveal that a hidden thing exists.
+struct Denial {
+  std::string reason;
+  /// What the agent can do instead.
+  std::optional<std::string> hint = {};
+
+  bool operator==(const Denial&) const = default;
+};
+
+using Verdict = std::variant<Allow, AskFirst, Denial>;
+
+}  // namespace quillet_policy::verdict

@@ -1,0 +1,98 @@
+#include "quillet_policy/model.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "quillet_policy/schema.h"
+
+namespace quillet_policy {
+namespace {
+
+using namespace model;
+using schema::SchemaInfo;
+using schema::TableInfo;
+
+const TableId users{"public", "users"};
+
+std::expected<Policy, std::string> parse(std::string_view text) {
+  return policy_from_json(nlohmann::ordered_json::parse(text));
+}
+
+TEST(PolicyJson, StoredFormRoundTrips) {
+  const std::string stored =
+      R"({"access":"ask_for_writes","default_table":"read_only","allow_ddl":true,"max_rows":50,)"
+      R"("statement_timeout_ms":0,"tables":[{"table":{"schema":"public","name":"users"},)"
+      R"("access":null,"columns":{"email":{"masked":"last4"},"password_hash":"hidden",)"
+      R"("plan":"read_only"}},{"table":{"schema":null,"name":"keys"},"access":"hidden",)"
+      R"("columns":{}}],"extra_functions":["slugify"]})";
+  const auto policy = parse(stored);
+  ASSERT_TRUE(policy) << policy.error();
+  EXPECT_EQ(policy->column_access(users, "email"), ColumnAccess::masked(MaskStyle::Last4));
+  EXPECT_EQ(policy->table_access({std::nullopt, "keys"}), TableAccess::Hidden);
+  EXPECT_EQ(policy_to_json(*policy).dump(), stored);
+  EXPECT_EQ(parse("{}"), Policy{});
+}
+
+TEST(PolicyJson, RefusesWhatItDoesNotUnderstand) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"([])", "expected an object"},
+      {R"({"access":"everything"})", R"(access: unknown value "everything")"},
+      {R"({"max_rows":-1})", "max_rows"},
+      {R"({"max_rows":4294967296})", "max_rows"},
+      {R"({"tables":[{"access":"hidden"}]})", "missing field `table`"},
+      {R"({"tables":[{"table":{"name":"t"},"access":"Hidden"}]})", "unknown value"},
+      {R"({"tables":[{"table":{"name":"t"},"columns":["a"]}]})", "expected an object"},
+      {R"({"tables":[{"table":{"name":"t"},"columns":{"a":"masked"}}]})", "needs a mask style"},
+      {R"({"tables":[{"table":{"name":"t"},"columns":{"a":{"masked":"x"}}}]})", "unknown value"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto policy = parse(text);
+    ASSERT_FALSE(policy) << text;
+    EXPECT_THAT(policy.error(), testing::HasSubstr(message));
+  }
+}
+
+TEST(Policy, TheLowerOfConnectionAndTableAccessApplies) {
+  Policy policy{.default_table = TableAccess::ReadOnly};
+  policy.rule_mut(users).access = TableAccess::ReadWrite;
+  EXPECT_EQ(policy.table_access(users), TableAccess::Hidden);
+  policy.access = AgentAccess::AskForWrites;
+  EXPECT_EQ(policy.table_access(users), TableAccess::AskForWrites);
+  EXPECT_EQ(policy.table_access({"other", "users"}), TableAccess::ReadOnly);
+  policy.rule_mut(users).access.reset();
+  EXPECT_EQ(policy.table_access(users), TableAccess::ReadOnly);
+}
+
+TEST(Masks, NeverShowAShortValueAndCountCharacters) {
+  EXPECT_EQ(apply_mask(MaskStyle::Redact, "x"), "••••••");
+  EXPECT_EQ(apply_mask(MaskStyle::Last4, "alice@example.com"), "•••••.com");
+  EXPECT_EQ(apply_mask(MaskStyle::Last4, "aäöüß"), "•••••äöüß");
+  EXPECT_EQ(apply_mask(MaskStyle::Last4, "äöüß"), "••••");
+  EXPECT_EQ(apply_mask(MaskStyle::Last4, ""), "••••");
+  EXPECT_EQ(apply_mask(MaskStyle::Hash, "foobar"), "h:85944171");
+}
+
+TEST(Schema, FindsTablesByIdAndByFoldedName) {
+  const SchemaInfo schema({{.id = {"audit", "Users"}}, {.id = users}}, "public");
+  EXPECT_EQ(schema.table(users), &schema.tables()[1]);
+  EXPECT_EQ(schema.table({"public", "Users"}), nullptr);
+  EXPECT_EQ(schema.tables_named("USERS").size(), 2);
+  EXPECT_TRUE(SchemaInfo().tables_named("users").empty());
+}
+
+TEST(Schema, AgentsSeeNoTraceOfHiddenTablesOrColumns) {
+  const SchemaInfo schema(
+      {{.id = {"public", "keys"}},
+       {.id = users, .columns = {{"id"}, {"ssn"}, {"email"}}, .primary_key = {"ssn", "id"}}},
+      "public");
+  Policy policy{.access = AgentAccess::ReadOnly};
+  policy.rule_mut({"public", "keys"}).access = TableAccess::Hidden;
+  policy.rule_mut(users).columns = {{"ssn", ColumnAccess::hidden()},
+                                    {"email", ColumnAccess::masked(MaskStyle::Hash)}};
+  const TableInfo expected{.id = users, .columns = {{"id"}, {"email"}}, .primary_key = {"id"}};
+  EXPECT_EQ(visible_schema(schema, policy), SchemaInfo({expected}, "public"));
+}
+
+}  // namespace
+}  // namespace quillet_policy
