@@ -1,12 +1,12 @@
 #include "weft/core/color.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <numbers>
+
+#include <fmt/format.h>
 
 #include "base/fatal.h"
 
@@ -17,9 +17,13 @@ namespace {
 constexpr float kInvisibleAlpha = 1e-6f;
 
 /// NaN becomes 0.
-float clamp_unit(float value) { return value > 0 ? std::min(value, 1.0f) : 0.0f; }
+float clamp_unit(float value) {
+  return value > 0 ? std::min(value, 1.0f) : 0.0f;
+}
 
-unsigned to_byte(float unit) { return static_cast<unsigned>(std::round(clamp_unit(unit) * 255)); }
+unsigned to_byte(float unit) {
+  return static_cast<unsigned>(std::round(clamp_unit(unit) * 255));
+}
 
 std::optional<unsigned> parse_hex_digits(std::string_view digits) {
   unsigned value = 0;

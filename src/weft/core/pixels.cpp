@@ -42,17 +42,25 @@ void Pixels::replace(Frame frame) {
   shared_->source.notify();
 }
 
-std::uint64_t Pixels::id() const { return shared_->source.id(); }
+std::uint64_t Pixels::id() const {
+  return shared_->source.id();
+}
 
 PixelSize Pixels::size() const {
   const Locked frame = lock();
   return {frame->width, frame->height};
 }
 
-Pixels::Signature Pixels::signature() const { return {id(), lock()->generation}; }
+Pixels::Signature Pixels::signature() const {
+  return {id(), lock()->generation};
+}
 
-Pixels::Locked Pixels::lock() const { return {shared_->mutex, shared_->frame}; }
+Pixels::Locked Pixels::lock() const {
+  return {shared_->mutex, shared_->frame};
+}
 
-std::shared_ptr<live::Source> Pixels::source() const { return {shared_, &shared_->source}; }
+std::shared_ptr<live::Source> Pixels::source() const {
+  return {shared_, &shared_->source};
+}
 
 }  // namespace weft

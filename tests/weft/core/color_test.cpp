@@ -1,9 +1,9 @@
 #include "weft/core/color.h"
 
+#include <array>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
-#include <array>
 
 namespace weft {
 namespace {
