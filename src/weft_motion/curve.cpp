@@ -4,7 +4,9 @@
 
 namespace weft_motion {
 
-float Decay::floored_rate() const { return std::fmax(rate, 0.001f); }
+float Decay::floored_rate() const {
+  return std::fmax(rate, 0.001f);
+}
 
 float Curve::nominal_duration() const {
   if (const auto* spring = as<Spring>()) return spring->duration;

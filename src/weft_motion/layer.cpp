@@ -8,7 +8,9 @@ namespace {
 
 constexpr double longest_motion = 120;
 
-bool is_still(Sample from) { return from.value == 0 && from.velocity == 0; }
+bool is_still(Sample from) {
+  return from.value == 0 && from.velocity == 0;
+}
 
 double capped(double seconds) {
   return std::isfinite(seconds) ? std::clamp(seconds, 0.0, longest_motion) : longest_motion;
@@ -88,7 +90,8 @@ double spring_settle_time(const Layer& layer, Tolerance tolerance) {
 }
 
 Layer make_layer(LayerKind kind, double start, double length, const std::array<float, 6>& coef) {
-  return {.easing = {}, .start_time = start, .end_time = start + length, .coef = coef, .kind = kind};
+  return {
+      .easing = {}, .start_time = start, .end_time = start + length, .coef = coef, .kind = kind};
 }
 
 Layer start_tween(const Tween& tween, double start, Sample from) {
@@ -178,8 +181,7 @@ Sample Layer::sample(double time) const {
   const auto& c = coef;
 
   switch (kind) {
-    case LayerKind::Rest:
-      break;
+    case LayerKind::Rest: break;
     case LayerKind::Underdamped: {
       const float decay = math::exp(-c[4] * t);
       const float cosine = std::cos(c[5] * t);
@@ -199,8 +201,7 @@ Sample Layer::sample(double time) const {
       const float decay = math::exp(-c[1] * t);
       return {c[0] * decay, -c[1] * c[0] * decay};
     }
-    case LayerKind::Tween:
-      return sample_tween(*this, t);
+    case LayerKind::Tween: return sample_tween(*this, t);
     case LayerKind::Cubic: {
       const float u = std::min(t, c[4]);
       return {c[0] + u * (c[1] + u * (c[2] + c[3] * u)), c[1] + u * (2 * c[2] + 3 * c[3] * u)};

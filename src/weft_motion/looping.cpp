@@ -15,12 +15,15 @@ void require_period(const LoopSpec& spec) {
                 "assertion failed: spec.period.is_finite() && spec.period > 0.0");
 }
 
-double fraction(double cycles) { return cycles - std::floor(cycles); }
+double fraction(double cycles) {
+  return cycles - std::floor(cycles);
+}
 
 float sample_keys(const loop::ClockKeys& motion, double clock) {
   const std::span<const KeyPoint> points = motion.keys.points;
   if (points.empty()) return 1;
-  const auto phase = static_cast<float>(fraction(clock / motion.clock_period - motion.clock_offset));
+  const auto phase =
+      static_cast<float>(fraction(clock / motion.clock_period - motion.clock_offset));
   const auto to = std::ranges::find_if(points, [&](KeyPoint point) { return point.x >= phase; });
   if (to == points.begin()) return to->y;
   if (to == points.end()) return points.back().y;

@@ -17,8 +17,8 @@ void require_beats(const Sequence& sequence) {
 Beat Sequence::sample(double time) const {
   require_beats(*this);
   if (time <= 0) return beats.front();
-  const auto to =
-      std::find_if(beats.begin() + 1, beats.end(), [&](const Beat& beat) { return time < beat.at; });
+  const auto to = std::find_if(beats.begin() + 1, beats.end(),
+                               [&](const Beat& beat) { return time < beat.at; });
   if (to == beats.end()) return beats.back();
 
   const Beat& from = *(to - 1);

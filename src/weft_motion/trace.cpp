@@ -1,11 +1,11 @@
 #include "weft_motion/trace.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "base/fatal.h"
 #include "base/number.h"
@@ -29,7 +29,9 @@ class JsonList {
   std::string items_;
 };
 
-double rounded(double value, double factor) { return std::round(value * factor) / factor; }
+double rounded(double value, double factor) {
+  return std::round(value * factor) / factor;
+}
 
 std::string number(double value, double factor) {
   return std::isfinite(value) ? base::float_text(rounded(value, factor)) : "null";
@@ -43,7 +45,8 @@ std::string rect_numbers(const Rect& rect) {
 /// What the mask leaves of the node, if it clips a noticeable amount.
 std::optional<Rect> visible_box(const Presented& record) {
   const weft::Edges& insets = record.mask.insets;
-  if (std::max({insets.left, insets.top, insets.right, insets.bottom}) <= 0.25f) return std::nullopt;
+  if (std::max({insets.left, insets.top, insets.right, insets.bottom}) <= 0.25f)
+    return std::nullopt;
   const Rect box = record.rect().inset(insets);
   return Rect{box.x, box.y, std::max(box.width, 0.0f), std::max(box.height, 0.0f)};
 }
@@ -136,7 +139,9 @@ TraceChannels::Channel* TraceChannels::find(std::string_view name) {
 MotionTrace::MotionTrace(std::unique_ptr<std::ostream> sink, Options options)
     : sink_(std::move(sink)), options_(std::move(options)) {}
 
-MotionTrace::~MotionTrace() { sink_->flush(); }
+MotionTrace::~MotionTrace() {
+  sink_->flush();
+}
 
 bool MotionTrace::set_name(NodeId id, std::optional<std::string_view> name) {
   std::optional<std::string>& stored = nodes_[id].label.name;
@@ -197,8 +202,9 @@ void MotionTrace::write_header(double time) {
   const double frames = std::fmax(std::round(elapsed / (1000 / options_.fps)), 1.0);
   last_milliseconds_ = milliseconds;
   line_.clear();
-  line_ += fmt::format(R"({{"t":{},"n":{},"sc":{})", number(milliseconds, 1000),
-                       base::saturate_cast<std::uint64_t>(frames), base::float_text(options_.scale));
+  line_ +=
+      fmt::format(R"({{"t":{},"n":{},"sc":{})", number(milliseconds, 1000),
+                  base::saturate_cast<std::uint64_t>(frames), base::float_text(options_.scale));
 }
 
 std::optional<std::string> MotionTrace::changed_description(const Presented& record) {
@@ -218,9 +224,17 @@ std::optional<std::string> MotionTrace::changed_values(const Presented& record) 
   const Rect rect = record.rect();
   const std::optional<Rect> visible = visible_box(record);
   const Rect box = visible.value_or(Rect{.x = std::nanf("")});
-  RoundedValues values{rect.x, rect.y, rect.width, rect.height, record.opacity,
-                       record.radius.top_left, static_cast<float>(record.flags),
-                       box.x, box.y, box.width, box.height};
+  RoundedValues values{rect.x,
+                       rect.y,
+                       rect.width,
+                       rect.height,
+                       record.opacity,
+                       record.radius.top_left,
+                       static_cast<float>(record.flags),
+                       box.x,
+                       box.y,
+                       box.width,
+                       box.height};
   for (float& value : values) value = std::round(value * 100);
 
   TracedNode& node = mention(record.id);
@@ -230,8 +244,8 @@ std::optional<std::string> MotionTrace::changed_values(const Presented& record) 
   }
   node.written_values = values;
   return fmt::format("[{},{},{},{},{}{}]", node.trace_id, rect_numbers(rect),
-                     number(record.opacity, 1000), number(record.radius.top_left, 100), record.flags,
-                     visible ? "," + rect_numbers(*visible) : "");
+                     number(record.opacity, 1000), number(record.radius.top_left, 100),
+                     record.flags, visible ? "," + rect_numbers(*visible) : "");
 }
 
 std::string MotionTrace::intent_entry(const MotionIntent& intent, const Frame& frame) {

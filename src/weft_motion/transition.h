@@ -20,8 +20,8 @@ struct Reveal {
 
 /// How a node looks at the absent end of a transition. The default changes nothing.
 struct Pose {
-  float opacity = 1;  ///< an exit always ends at 0
-  float scale = 1;    ///< kept within 0.9 (0.5 with `deep_scale`) and 1.1
+  float opacity = 1;                       ///< an exit always ends at 0
+  float scale = 1;                         ///< kept within 0.9 (0.5 with `deep_scale`) and 1.1
   weft::Vec2 scale_anchor = {0.5f, 0.5f};  ///< in fractions of the node's size
   weft::Vec2 translate = {};               ///< in points
   weft::Vec2 translate_fraction = {};      ///< in fractions of the node's size

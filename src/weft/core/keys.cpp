@@ -1,9 +1,9 @@
 #include "weft/core/keys.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "base/debug_quoted.h"
 #include "base/utf8.h"
@@ -17,8 +17,8 @@ constexpr std::array<std::string_view, 18> key_names{
     "Escape", "Tab",   "Command",   "Function", "ContextMenu", "Modifier"};
 
 constexpr std::array<std::string_view, 9> modifier_names{
-    "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft",
-    "AltRight",  "SuperLeft",  "SuperRight",  "Fn"};
+    "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",
+    "SuperLeft", "SuperRight", "Fn"};
 
 char32_t lower_ascii(char32_t character) {
   return character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character;
@@ -70,17 +70,13 @@ std::string_view to_string(Modifier modifier) {
 
 std::string to_string(const Key& key) {
   switch (key.kind) {
-    case Key::Text:
-      return fmt::format("Text({})", base::debug_quoted(key.text.view()));
-    case Key::Command:
-      return fmt::format("Command('{}')", base::utf8::encode(key.character));
-    case Key::Function:
-      return fmt::format("Function({})", key.number);
+    case Key::Text: return fmt::format("Text({})", base::debug_quoted(key.text.view()));
+    case Key::Command: return fmt::format("Command('{}')", base::utf8::encode(key.character));
+    case Key::Function: return fmt::format("Function({})", key.number);
     case Key::Modifier:
       return fmt::format("Modifier {{ modifier: {}, pressed: {} }}", to_string(key.modifier),
                          key.pressed);
-    default:
-      return std::string(key_names[std::to_underlying(key.kind)]);
+    default: return std::string(key_names[std::to_underlying(key.kind)]);
   }
 }
 

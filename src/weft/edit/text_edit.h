@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/wiping_string.h"
@@ -149,7 +150,7 @@ class TextEdit {
   void redo();
   /// Makes the next change a step of its own.
   void break_history_group();
-  /// Identifies the model across the copies that views make of it, until it next changes.
+  /// Identifies the model across the copies that views make of it, until an edit parts them.
   std::weak_ptr<const History> weak_history() const { return history_; }
   bool matches_history(const std::weak_ptr<const History>& history) const;
   bool shares_history(const TextEdit& other) const { return history_ == other.history_; }
@@ -198,12 +199,16 @@ class TextEdit {
   /// Makes `next` the content, as one recorded change.
   void commit(Document next, Selection selection, bool coalesce = false);
   void commit_insertion(ByteRange range, const Insertion& insertion, bool coalesce = false);
+  void finish_insertion(std::size_t end);
+  /// Makes `next` the content without recording it, and leaves the selection to the caller.
   void adopt(Document next);
-  void restore(const std::optional<Snapshot>& snapshot);
+  void step_history(std::optional<Snapshot> (History::*step)());
   History& own_history();
 
   void replace_secret(ByteRange range, std::string_view text);
   std::vector<Mark> marks_for_replacing(ByteRange range) const;
+  /// Takes marks of that kind off the selection, and puts `replacement` there unless it is null.
+  void restyle(MarkKind kind, const Mark* replacement);
   void paste_rich(std::string_view html, std::string_view plain, bool keep_pills);
   bool takes_blocks() const { return !secure_ && mode != InputMode::SingleLine; }
   /// The selected lines, as a half-open range of line numbers.

@@ -3,9 +3,13 @@
 namespace weft_motion {
 namespace {
 
-Vec2 times(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
+Vec2 times(Vec2 a, Vec2 b) {
+  return {a.x * b.x, a.y * b.y};
+}
 
-Carry pair_up(Sample x, Sample y) { return {{x.value, y.value}, {x.velocity, y.velocity}}; }
+Carry pair_up(Sample x, Sample y) {
+  return {{x.value, y.value}, {x.velocity, y.velocity}};
+}
 
 Carry sample_pair(const SceneTree& tree, const Node& node, PropId prop, Vec2 fallback) {
   const auto [x, y] = tree.sample_or(node, prop, fallback);

@@ -80,7 +80,8 @@ Mask mask_of(const SceneTree& tree, const Node& node, const Look& look) {
                                             &weft::Edges::bottom, &weft::Edges::top};
   const auto side = sides[static_cast<std::size_t>(reveal->edge)];
   const bool sideways = reveal->edge == RevealEdge::Right || reveal->edge == RevealEdge::Left;
-  const float clipped = std::min(look.reveal, 1.0f) * (sideways ? node.now.size.x : node.now.size.y);
+  const float clipped =
+      std::min(look.reveal, 1.0f) * (sideways ? node.now.size.x : node.now.size.y);
   mask.insets.*side += clipped;
   mask.feathers.*side = std::min(reveal->feather, clipped);
   return mask;
@@ -160,7 +161,8 @@ void Presenter::present(SceneTree& tree, std::vector<Presented>& records) {
       due_[word] &= due_[word] - 1;
       records.push_back(present_node(tree, slot, parent_changed_[slot]));
       parent_changed_[slot] = false;
-      for (Slot child = tree[slot].first_child; child != no_index; child = tree[child].next_sibling) {
+      for (Slot child = tree[slot].first_child; child != no_index;
+           child = tree[child].next_sibling) {
         parent_changed_[child] = true;
         schedule(child);
       }

@@ -1,10 +1,10 @@
 #include "weft_motion/scene/scene.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "base/fatal.h"
 #include "weft_motion/scene/presence.h"
@@ -22,34 +22,17 @@ class BaseLanes {
  public:
   BaseLanes(const Node& node, PropId prop) {
     switch (prop) {
-      case PropId::Opacity:
-        assign(node.opacity);
-        break;
-      case PropId::Frame:
-        assign(node.frame);
-        break;
-      case PropId::Offset:
-        assign(Vec2{});
-        break;
+      case PropId::Opacity: assign(node.opacity); break;
+      case PropId::Frame: assign(node.frame); break;
+      case PropId::Offset: assign(Vec2{}); break;
       case PropId::Scale:
-      case PropId::Presence:
-        assign(1.0f);
-        break;
+      case PropId::Presence: assign(1.0f); break;
       case PropId::Rotation:
-      case PropId::Blur:
-        assign(0.0f);
-        break;
-      case PropId::Radius:
-        assign(node.radius);
-        break;
-      case PropId::Fill:
-        assign(node.fill);
-        break;
-      case PropId::Mask:
-        assign(Rect{});
-        break;
-      default:
-        break;
+      case PropId::Blur: assign(0.0f); break;
+      case PropId::Radius: assign(node.radius); break;
+      case PropId::Fill: assign(node.fill); break;
+      case PropId::Mask: assign(Rect{}); break;
+      default: break;
     }
   }
 

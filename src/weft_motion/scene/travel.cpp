@@ -47,10 +47,9 @@ TrackId continue_path_in_frame(SceneTree& tree, Slot slot) {
 
 void animate_frame(SceneTree& tree, Slot slot, const Rect& frame, const LayoutAnim& anim) {
   Node& node = tree[slot];
-  const TrackId track =
-      node.path ? continue_path_in_frame(tree, slot)
-                : tree.ensure_track(slot, PropId::Frame, SettleClass::Position,
-                                    write_lanes(node.frame));
+  const TrackId track = node.path ? continue_path_in_frame(tree, slot)
+                                  : tree.ensure_track(slot, PropId::Frame, SettleClass::Position,
+                                                      write_lanes(node.frame));
   node.frame = frame;
 
   // The store leaves a lane alone while its target stays the same, so moving the targets over a
@@ -176,7 +175,8 @@ void hand_over(SceneTree& tree, Slot old_slot, Slot new_slot, const LayoutAnim& 
         tree.sample_or(old_node, PropId::Radius, old_node.radius), node.radius, anim.horizontal);
   morph(tree, new_slot, PropId::Fill, SettleClass::Color,
         tree.sample_or(old_node, PropId::Fill, old_node.fill), node.fill, anim.vertical);
-  tree.intent(node.id, geometry_kinds | motion_kind::radius, anim.vertical.curve.nominal_duration());
+  tree.intent(node.id, geometry_kinds | motion_kind::radius,
+              anim.vertical.curve.nominal_duration());
   tree.remove_now(old_slot);
 }
 

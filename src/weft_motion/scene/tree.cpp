@@ -40,7 +40,9 @@ void SceneTree::remove_now(Slot slot) {
   reshaped_ = true;
 }
 
-bool SceneTree::take_reshaped() { return std::exchange(reshaped_, false); }
+bool SceneTree::take_reshaped() {
+  return std::exchange(reshaped_, false);
+}
 
 void SceneTree::mark_dirty(Slot slot) {
   if (!std::exchange(nodes_[slot].dirty, true)) dirty_.push_back(slot);

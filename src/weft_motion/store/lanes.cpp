@@ -172,7 +172,8 @@ void LaneArrays::drop_extras(std::uint32_t lane) {
 }
 
 void LaneArrays::drop_queued(std::uint32_t lane) {
-  if (queued_start_[lane] != no_index) queued_.release(std::exchange(queued_start_[lane], no_index));
+  if (queued_start_[lane] != no_index)
+    queued_.release(std::exchange(queued_start_[lane], no_index));
 }
 
 }  // namespace weft_motion

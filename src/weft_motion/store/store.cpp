@@ -1,10 +1,10 @@
 #include "weft_motion/store/store.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "base/fatal.h"
 
@@ -16,17 +16,13 @@ Tolerance tolerance_for(SettleClass settle, float pixel_scale) {
     case SettleClass::Position:
     case SettleClass::Blur:
     case SettleClass::Radius:
-    case SettleClass::Scroll:
-      return Tolerance::of(1 / (128 * pixel_scale));
+    case SettleClass::Scroll: return Tolerance::of(1 / (128 * pixel_scale));
     case SettleClass::Scale:
     case SettleClass::Angle:
-    case SettleClass::Presence:
-      return Tolerance::of(0.00001f);
+    case SettleClass::Presence: return Tolerance::of(0.00001f);
     case SettleClass::Opacity:
-    case SettleClass::Color:
-      return Tolerance::of(1.0f / 1024);
-    case SettleClass::Other:
-      break;
+    case SettleClass::Color: return Tolerance::of(1.0f / 1024);
+    case SettleClass::Other: break;
   }
   return Tolerance::of(0.0001f);
 }
@@ -38,22 +34,21 @@ Curve reduce(const Curve& curve, SettleClass settle) {
     case SettleClass::Scale:
     case SettleClass::Angle:
     case SettleClass::Blur:
-    case SettleClass::Radius:
-      return Instant{};
+    case SettleClass::Radius: return Instant{};
     case SettleClass::Opacity:
     case SettleClass::Color:
-    case SettleClass::Presence:
-      return Tween{0.18f, CubicBezier::ease_in_out()};
+    case SettleClass::Presence: return Tween{0.18f, CubicBezier::ease_in_out()};
     case SettleClass::Scroll:
-    case SettleClass::Other:
-      break;
+    case SettleClass::Other: break;
   }
   return curve;
 }
 
 }  // namespace
 
-void AnimationStore::set_pixel_scale(float scale) { pixel_scale_ = std::fmax(scale, 1.0f); }
+void AnimationStore::set_pixel_scale(float scale) {
+  pixel_scale_ = std::fmax(scale, 1.0f);
+}
 
 void AnimationStore::set_node_time_scale(NodeId node, float scale) {
   scale = std::isfinite(scale) ? std::max(scale, 0.0f) : 1;
@@ -62,7 +57,8 @@ void AnimationStore::set_node_time_scale(NodeId node, float scale) {
   const double old_time = node_time(node);
   const Clocks::Id clock = clocks_.assign(node, scale);
   const double offset = clocks_.time(clock) - old_time;
-  for (std::uint32_t at = first_of_node_.find(node); at != no_index; at = tracks_[at].next_of_node) {
+  for (std::uint32_t at = first_of_node_.find(node); at != no_index;
+       at = tracks_[at].next_of_node) {
     Track& track = tracks_[at];
     for (std::uint32_t lane : track.block.lanes()) lanes_.shift(lane, offset);
     track.clock = clock;
@@ -111,7 +107,8 @@ void AnimationStore::remove_track(NodeId node, PropId prop) {
 }
 
 void AnimationStore::remove_node(NodeId node) {
-  for (std::uint32_t at = first_of_node_.find(node); at != no_index; at = tracks_[at].next_of_node) {
+  for (std::uint32_t at = first_of_node_.find(node); at != no_index;
+       at = tracks_[at].next_of_node) {
     free_track(at);
   }
   first_of_node_.erase(node);
@@ -121,7 +118,8 @@ void AnimationStore::remove_node(NodeId node) {
 void AnimationStore::set_raw(TrackId id, std::span<const float> values) {
   check_lanes(id, values.size());
   Track& track = tracks_[id.index];
-  for (std::uint32_t i = 0; i < track.block.count; ++i) lanes_.set(track.block.first + i, values[i]);
+  for (std::uint32_t i = 0; i < track.block.count; ++i)
+    lanes_.set(track.block.first + i, values[i]);
   track.busy_until = -never;
   track.next_due = never;
   release_token(track, true);
@@ -238,7 +236,8 @@ std::optional<double> AnimationStore::waiting_until() const {
 
 bool AnimationStore::is_node_animating(NodeId node) const {
   if (active_.empty()) return false;
-  for (std::uint32_t at = first_of_node_.find(node); at != no_index; at = tracks_[at].next_of_node) {
+  for (std::uint32_t at = first_of_node_.find(node); at != no_index;
+       at = tracks_[at].next_of_node) {
     if (tracks_[at].active_position != no_index) return true;
   }
   return false;
@@ -275,15 +274,9 @@ bool AnimationStore::read_raw(TrackId id, Reading reading, std::span<float> out)
   for (std::uint32_t i = 0; i < track.block.count; ++i) {
     const std::uint32_t lane = track.block.first + i;
     switch (reading) {
-      case Reading::Value:
-        out[i] = lanes_.values(track.block)[i];
-        break;
-      case Reading::Target:
-        out[i] = lanes_.final_target(lane);
-        break;
-      case Reading::Velocity:
-        out[i] = lanes_.velocities(track.block)[i];
-        break;
+      case Reading::Value: out[i] = lanes_.values(track.block)[i]; break;
+      case Reading::Target: out[i] = lanes_.final_target(lane); break;
+      case Reading::Velocity: out[i] = lanes_.velocities(track.block)[i]; break;
       case Reading::ExactVelocity:
         out[i] = lanes_.sample(lane, clocks_.time(track.clock)).velocity;
         break;
@@ -296,9 +289,10 @@ void AnimationStore::check_lanes(TrackId id, std::size_t count) const {
   base::require(is_alive(id), "stale animation track");
   const Track& track = tracks_[id.index];
   if (track.block.count == count) return;
-  base::fatal(fmt::format("property PropId({}) of NodeId({}) was created with {} lanes, used with {}",
-                          std::to_underlying(track.key.prop), std::to_underlying(track.key.node),
-                          track.block.count, count));
+  base::fatal(
+      fmt::format("property PropId({}) of NodeId({}) was created with {} lanes, used with {}",
+                  std::to_underlying(track.key.prop), std::to_underlying(track.key.node),
+                  track.block.count, count));
 }
 
 void AnimationStore::free_track(std::uint32_t index) {

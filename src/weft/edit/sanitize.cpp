@@ -1,0 +1,48 @@
+#include "weft/edit/sanitize.h"
+
+#include <string>
+
+#include "base/utf8.h"
+
+namespace weft::edit {
+namespace {
+
+bool takes_line_breaks(bool secure, InputMode mode) {
+  return secure ? mode == InputMode::MultiLine : mode != InputMode::SingleLine;
+}
+
+bool is_tab_or_line_end(char32_t code) {
+  return code == '\t' || code == '\n' || code == '\r';
+}
+
+}  // namespace
+
+bool is_inline_character(char32_t code) {
+  return !base::utf8::is_control(code) && code != 0x2028 && code != 0x2029;
+}
+
+base::WipingString sanitize(bool secure, InputMode mode, std::string_view text) {
+  const bool multi_line = takes_line_breaks(secure, mode);
+  std::string kept;
+  kept.reserve(text.size());  // so that it never moves, and one wipe is enough
+
+  for (const base::utf8::Char c : base::utf8::Chars(text)) {
+    const bool passes =
+        is_inline_character(c.code) || (multi_line && (!secure || is_tab_or_line_end(c.code)));
+    if (!passes || text.substr(c.offset).starts_with("\r\n")) continue;
+    kept += secure && c.code == '\r' ? "\n" : text.substr(c.offset, c.size);
+  }
+  base::WipingString clean(kept);
+  base::wipe(kept);
+  return clean;
+}
+
+bool has_typable_character(bool secure, InputMode mode, std::string_view text) {
+  for (const base::utf8::Char c : base::utf8::Chars(text)) {
+    if (!base::utf8::is_control(c.code)) return true;
+    if (is_tab_or_line_end(c.code) && takes_line_breaks(secure, mode)) return true;
+  }
+  return false;
+}
+
+}  // namespace weft::edit
