@@ -77,7 +77,7 @@ struct GrowTrack {
   bool continuous = false;       ///< content keeps arriving
   bool stretch = false;          ///< long distances take longer
   bool catch_up = false;         ///< is, or has been since it last rested, continuous
-  float min_duration = 0;        ///< of the spec's spring
+  float min_duration = 0;        ///< of the growth spring
 
   float time = 0;         ///< seconds since the motion began
   float distance = 0;     ///< to the target when that was set
