@@ -1,0 +1,120 @@
+// The database benchmarks take the engine as their argument: 0 PostgreSQL, 1 MariaDB, 2 SQLite.
+#include <functional>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <libpq-fe.h>
+#include <mysql.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "base/files.h"
+#include "quillet_core/audit/audit_log.h"
+#include "scratch_database/scratch_database.h"
+#include "support/measure.h"
+
+namespace {
+
+using namespace test;
+using quillet_policy::model::AgentAccess;
+
+const quillet_policy::model::Policy policy{.access = AgentAccess::ReadOnly};
+
+Dialect dialect_of(benchmark::State& state) {
+  const Dialect dialect = all_dialects[state.range(0)];
+  state.SetLabel(std::string(stored_name(dialect)));
+  return dialect;
+}
+
+void create_500_rows(const ScratchDatabase& scratch) {
+  scratch.run(R"(CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(40), ratio DOUBLE PRECISION,
+                                 at TIMESTAMP, note TEXT);
+      INSERT INTO t WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 500)
+      SELECT n, 'someone@example.com', n / 7.0, '2024-03-09 14:05:00', 'a short note' FROM s)");
+}
+
+/// Fetches a statement's rows with nothing but the engine's own library.
+std::function<void()> bare_driver(const ScratchDatabase& scratch, const char* sql) {
+  const auto& config = scratch.config();
+  if (config.dialect == Dialect::Postgres) {
+    const std::shared_ptr<PGconn> handle(
+        PQsetdbLogin(config.host.c_str(), std::to_string(config.port).c_str(), "", "",
+                     config.database.c_str(), config.user.c_str(), scratch.password()->c_str()),
+        PQfinish);
+    return [=] { PQclear(PQexec(handle.get(), sql)); };
+  }
+  if (config.dialect == Dialect::MySql) {
+    const std::shared_ptr<MYSQL> handle(mysql_init(nullptr), mysql_close);
+    mysql_real_connect(handle.get(), config.host.c_str(), config.user.c_str(),
+                       scratch.password()->c_str(), config.database.c_str(), config.port, "", 0);
+    return [=] {
+      mysql_query(handle.get(), sql);
+      mysql_free_result(mysql_store_result(handle.get()));
+    };
+  }
+  sqlite3* opened = nullptr;
+  sqlite3_open(config.path->c_str(), &opened);
+  return [sql, handle = std::shared_ptr<sqlite3>(opened, sqlite3_close)] {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle.get(), sql, -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) continue;
+    sqlite3_finalize(statement);
+  };
+}
+
+void guarded_read_of_500_rows(benchmark::State& state) {
+  const ScratchDatabase scratch(dialect_of(state));
+  create_500_rows(scratch);
+  const char* sql = "SELECT * FROM t";
+  const auto bare = bare_driver(scratch, sql);
+  Timings bare_times;
+  Timings guarded_times;
+  for (auto _ : state) {
+    bare_times.measure(bare);
+    guarded_times.measure([&] { must(scratch.db().execute_plan({{{sql}}}, policy)); });
+  }
+  state.counters["bare_ms"] = bare_times.median_ms();
+  state.counters["extra_ms"] = guarded_times.median_ms() - bare_times.median_ms();
+}
+BENCHMARK(guarded_read_of_500_rows)->DenseRange(0, 2)->Iterations(1000);
+
+/// In a writing plan, so that every row really crosses the wire.
+void capped_read_of_a_million_rows(benchmark::State& state) {
+  const ScratchDatabase scratch(dialect_of(state));
+  create_500_rows(scratch);
+  const quillet_policy::verdict::Plan plan{{{"SELECT a.* FROM t a, t b, t c WHERE c.id <= 4",
+                                             quillet_policy::verdict::StatementKind::Update}}};
+  base::write_file("/proc/self/clear_refs", "5").value();  // Resets the peak.
+  const double before = process_memory_mb("VmRSS");
+  for (auto _ : state) must(scratch.db().execute_plan(plan, {.access = AgentAccess::ReadWrite}));
+  state.counters["peak_growth_mb"] = process_memory_mb("VmHWM") - before;
+}
+BENCHMARK(capped_read_of_a_million_rows)->DenseRange(0, 2)->Iterations(1);
+
+void schema_of_2000_tables(benchmark::State& state) {
+  const ScratchDatabase scratch(dialect_of(state));
+  std::string script = scratch.dialect() == Dialect::Sqlite ? "PRAGMA synchronous = OFF;" : "";
+  for (int table = 0; table < 2000; ++table) {
+    script += fmt::format(
+        "CREATE TABLE t{} (id INTEGER PRIMARY KEY, name VARCHAR(40) DEFAULT 'x', a INTEGER, "
+        "b INTEGER, at DATE);",
+        table);
+  }
+  scratch.run(script);
+  Timings times;
+  for (auto _ : state) times.measure([&] { must(scratch.db().schema()); });
+  state.counters["median_ms"] = times.median_ms();
+}
+BENCHMARK(schema_of_2000_tables)->DenseRange(0, 2)->Iterations(9);
+
+/// The argument is the log's size in MB. All but the last megabyte is a hole in the file.
+void newest_500_audit_entries(benchmark::State& state) {
+  const TempDir dir;
+  const auto log = must(quillet_core::audit::AuditLog::open(dir / "audit.jsonl"));
+  if (truncate((dir / "audit.jsonl").c_str(), (state.range(0) - 1) << 20) != 0) std::abort();
+  for (int i = 0; i < 4000; ++i) must(log.append({.tool = "query", .sql = std::string(60, 'x')}));
+  for (auto _ : state) benchmark::DoNotOptimize(must(log.recent(500)));
+}
+BENCHMARK(newest_500_audit_entries)->Arg(1)->Arg(1024);
+
+}  // namespace

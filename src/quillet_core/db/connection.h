@@ -1,0 +1,136 @@
+// What each engine provides. The pool, the guard, scripts and edits are written once, on top of it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "quillet_core/error.h"
+#include "quillet_core/store/records.h"
+#include "quillet_core/value.h"
+#include "quillet_policy/schema.h"
+
+namespace quillet_core::db {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr std::chrono::seconds connect_timeout{15};
+/// How long a request to cancel a statement may take.
+inline constexpr std::chrono::seconds cancel_timeout{2};
+
+struct DriverError {
+  enum class Cause : std::uint8_t { Other, Connecting, Interrupted };
+
+  /// The server's primary message, or else the driver's description.
+  std::string message;
+  /// Such as "SQLSTATE 23505"; empty unless the database itself reported the error.
+  std::string code = {};
+  Cause cause = Cause::Other;
+};
+
+template <class T = void>
+using DriverResult = std::expected<T, DriverError>;
+
+inline std::unexpected<DriverError> driver_error(std::string message) {
+  return std::unexpected(DriverError{std::move(message)});
+}
+
+/// A driver's result as the outcome of ordinary work: a failure is a database error without a code.
+template <class T>
+Result<T> db_result(DriverResult<T> result) {
+  if (!result) return fail(Error::Kind::Database, std::move(result).error().message);
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return *std::move(result);
+  }
+}
+
+struct RowCap {
+  /// What becomes of a statement that has more rows than are kept.
+  enum class Excess : std::uint8_t {
+    Drain,    ///< It runs to its end, so that all its effects and errors happen.
+    Abandon,  ///< It is cancelled, which is right only if it writes nothing.
+  };
+
+  std::size_t max_rows = std::numeric_limits<std::size_t>::max();
+  Excess excess = Excess::Drain;
+};
+
+/// The conditions that an agent's statements run under.
+struct Guard {
+  bool read_only = true;
+  /// 0 means no limit.
+  std::uint32_t timeout_ms = 0;
+};
+
+enum class Ending : std::uint8_t { Commit, Rollback };
+
+/// Column name to type name.
+using ColumnTypes = std::map<std::string, std::string, std::less<>>;
+
+/// Where to connect, with the defaults filled in.
+struct Endpoint {
+  std::string host;
+  std::uint16_t port = 0;
+  std::string user;
+  std::optional<std::string> password;
+  std::string database;
+  store::SslMode ssl = store::SslMode::Prefer;
+};
+
+/// One session with a database, used by one thread at a time.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  /// Runs exactly one statement, decoding rows as they arrive.
+  DriverResult<value::QueryResult> run(const std::string& sql,
+                                       std::span<const value::Value> params = {}, RowCap cap = {});
+
+  /// Opens a transaction in a session that reads SQL exactly as the policy engine does. An engine
+  /// may put this off and send it together with the next statement.
+  virtual DriverResult<> begin_guard(const Guard& guard) = 0;
+  /// Ends the transaction and restores the session. Success of a commit means that it committed.
+  virtual DriverResult<> end_guard(Ending ending) = 0;
+
+  virtual DriverResult<quillet_policy::schema::SchemaInfo> schema() = 0;
+  /// What `sql::Builder` needs to know of a table's columns on this engine.
+  virtual DriverResult<ColumnTypes> column_types(const quillet_policy::model::TableId& table) = 0;
+
+  virtual bool in_transaction() const = 0;
+  /// Whether a backslash escapes in ordinary string literals, as the session stands now.
+  virtual bool backslash_escapes() const = 0;
+  /// False once the session is lost or in an unknown state.
+  virtual bool is_intact() const = 0;
+  /// False if the server has said something, or hung up, while nothing was asked. No round trip.
+  virtual bool is_quiet() const = 0;
+
+  /// Makes the running call and every later one fail promptly. The one operation that another
+  /// thread may use.
+  virtual void sever() = 0;
+  /// Asks the server, over a connection of its own, to stop this session's statement. True if the
+  /// request was delivered within `cancel_timeout`.
+  virtual bool cancel_statement() = 0;
+
+ private:
+  /// `run`, but for the elapsed time.
+  virtual DriverResult<value::QueryResult> execute(const std::string& sql,
+                                                   std::span<const value::Value> params,
+                                                   RowCap cap) = 0;
+};
+
+using OpenedConnection = DriverResult<std::unique_ptr<Connection>>;
+
+OpenedConnection connect_postgres(const Endpoint& endpoint);
+OpenedConnection connect_mysql(const Endpoint& endpoint);
+OpenedConnection connect_sqlite(const std::string& path);
+
+}  // namespace quillet_core::db

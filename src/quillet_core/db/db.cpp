@@ -1,0 +1,181 @@
+#include "quillet_core/db/db.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/try.h"
+#include "base/utf8.h"
+#include "quillet_core/db/plan.h"
+#include "quillet_core/db/pool.h"
+#include "quillet_core/db/script.h"
+#include "quillet_core/db/sql.h"
+
+namespace quillet_core::db {
+namespace {
+
+using value::QueryResult;
+
+constexpr std::uint32_t default_pool_size = 5;
+constexpr std::uint32_t default_page_size = 100;
+
+Result<std::function<OpenedConnection()>> opener_for(const store::ConnectionConfig& config,
+                                                     const std::optional<std::string>& password) {
+  if (config.dialect == Dialect::Sqlite) {
+    const std::string path = config.path.value_or("");
+    if (path.empty()) return fail(Error::Kind::Config, "SQLite connection has no file path");
+    return [path] { return connect_sqlite(path); };
+  }
+  const bool is_postgres = config.dialect == Dialect::Postgres;
+  const std::uint16_t usual_port = is_postgres ? 5432 : 3306;
+  const std::string_view host = base::utf8::trim(config.host);
+  const Endpoint endpoint{.host = std::string(host.empty() ? "localhost" : host),
+                          .port = config.port != 0 ? config.port : usual_port,
+                          .user = config.user,
+                          .password = password,
+                          .database = config.database,
+                          .ssl = config.ssl};
+  return [=] { return is_postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); };
+}
+
+/// Runs work that leaves the session as it found it, whether it succeeds or not.
+template <class Work>
+auto with_connection(Pool& pool, Work work)
+    -> decltype(db_result(work(std::declval<Connection&>()))) {
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool.acquire()));
+  auto result = work(*lease);
+  if (!lease->in_transaction()) lease.mark_clean();
+  return db_result(std::move(result));
+}
+
+using EditBuilder = std::function<Result<sql::Statement>(sql::Builder, std::size_t index)>;
+
+Result<std::uint64_t> run_edits(Connection& connection, Dialect dialect, const TableId& table,
+                                std::size_t count, const EditBuilder& build) {
+  TRY_ASSIGN(const ColumnTypes types, db_result(connection.column_types(table)));
+  std::uint64_t total = 0;
+  for (std::size_t index = 0; index < count; ++index) {
+    TRY_ASSIGN(const sql::Statement edit, build(sql::Builder(dialect, types), index));
+    TRY_ASSIGN(const QueryResult result, db_result(connection.run(edit.text, edit.params)));
+    const std::uint64_t affected = result.rows_affected.value_or(0);
+    // Inherited tables, and keys that changed since the grid loaded, can make a key ambiguous.
+    if (affected > 1) {
+      return fail(Error::Kind::Database,
+                  fmt::format("the key matches {} rows, so nothing was changed", affected));
+    }
+    total += affected;
+  }
+  return total;
+}
+
+/// Runs `count` single-row edits in one transaction.
+Result<std::uint64_t> edit(Pool& pool, Dialect dialect, const TableId& table, std::size_t count,
+                           const EditBuilder& build) {
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool.acquire()));
+  TRY(db_result(lease->run("BEGIN")));
+  Result<std::uint64_t> total = run_edits(*lease, dialect, table, count, build);
+  const auto ended = lease->run(total ? "COMMIT" : "ROLLBACK");
+  if (ended && !lease->in_transaction()) lease.mark_clean();
+  if (total) TRY(db_result(ended));
+  return total;
+}
+
+}  // namespace
+
+Result<Db> Db::connect(const store::ConnectionConfig& config,
+                       const std::optional<std::string>& password) {
+  return connect_with_pool_size(config, password, default_pool_size);
+}
+
+Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
+                                      const std::optional<std::string>& password,
+                                      std::uint32_t pool_size) {
+  TRY_ASSIGN(auto open, opener_for(config, password));
+  auto pool =
+      std::make_shared<Pool>(std::move(open), PoolSettings{.size = std::max(pool_size, 1U)});
+  auto first = pool->acquire();
+  if (!first) return fail(Error::Kind::Connection, first.error().message);
+  first->mark_clean();
+  return Db(config.dialect, pool);
+}
+
+void Db::close() const {
+  pool_->close();
+}
+
+void Db::abort() const {
+  pool_->abort();
+}
+
+Result<> Db::ping() const {
+  TRY(with_connection(*pool_, [](Connection& connection) { return connection.run("SELECT 1"); }));
+  return {};
+}
+
+Result<quillet_policy::schema::SchemaInfo> Db::schema() const {
+  return with_connection(*pool_, [](Connection& connection) { return connection.schema(); });
+}
+
+Result<QueryResult> Db::browse(const TableId& table, const Page& page) const {
+  const std::uint64_t size = page.limit != 0 ? page.limit : default_page_size;
+  return with_connection(*pool_, [&](Connection& connection) {
+    return connection.run(sql::browse(dialect_, table, page, size + 1), {}, {.max_rows = size});
+  });
+}
+
+Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_t max_rows) const {
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire()));
+  ScriptReader reader(dialect_, script);
+  Result<std::vector<QueryResult>> results;
+  bool session_untouched = true;
+  while (const auto statement = reader.next(lease->backslash_escapes())) {
+    session_untouched = session_untouched && statement->only_reads;
+    // Cancelling could spoil the script's own transaction.
+    const bool may_abandon = statement->only_reads && !lease->in_transaction();
+    auto result =
+        lease->run(std::string(statement->text), {},
+                   {max_rows, may_abandon ? RowCap::Excess::Abandon : RowCap::Excess::Drain});
+    if (!result) {
+      results = fail(Error::Kind::Database, result.error().message);
+      break;
+    }
+    results->push_back(*std::move(result));
+  }
+
+  if (lease->in_transaction()) {
+    (void)lease->run("ROLLBACK");  // Should this fail, closing the connection does the same.
+    return fail(Error::Kind::Database,
+                results ? "the script left a transaction open, so it was rolled back; end it with "
+                          "COMMIT to keep its changes"
+                        : results.error().message + " (the open transaction was rolled back)");
+  }
+  if (session_untouched) lease.mark_clean();
+  return results;
+}
+
+Result<std::uint64_t> Db::update_cell(const TableId& table, const ColumnValues& key,
+                                      const std::string& column, const value::Value& value) const {
+  return edit(*pool_, dialect_, table, 1, [&](sql::Builder builder, std::size_t) {
+    return std::move(builder).update_cell(table, key, column, value);
+  });
+}
+
+Result<std::uint64_t> Db::insert_row(const TableId& table, const ColumnValues& values) const {
+  return edit(*pool_, dialect_, table, 1, [&](sql::Builder builder, std::size_t) {
+    return std::move(builder).insert_row(table, values);
+  });
+}
+
+Result<std::uint64_t> Db::delete_rows(const TableId& table,
+                                      const std::vector<ColumnValues>& keys) const {
+  return edit(*pool_, dialect_, table, keys.size(), [&](sql::Builder builder, std::size_t index) {
+    return std::move(builder).delete_row(table, keys[index]);
+  });
+}
+
+Result<std::vector<QueryResult>> Db::execute_plan(
+    const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const {
+  return plan::execute(*pool_, plan, policy);
+}
+
+}  // namespace quillet_core::db

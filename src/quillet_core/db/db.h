@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quillet_core/error.h"
+#include "quillet_core/store/records.h"
+#include "quillet_core/value.h"
+#include "quillet_policy/schema.h"
+#include "quillet_policy/verdict.h"
+
+namespace quillet_core::db {
+
+using quillet_policy::model::Dialect;
+using quillet_policy::model::TableId;
+
+/// A request for one page of a table.
+struct Page {
+  struct Sort {
+    std::string column;
+    bool ascending = true;
+
+    bool operator==(const Sort&) const = default;
+  };
+
+  std::optional<Sort> sort;
+  /// A condition in SQL, as the user typed it.
+  std::optional<std::string> filter;
+  std::uint64_t offset = 0;
+  /// 0 stands for 100.
+  std::uint32_t limit = 0;
+
+  bool operator==(const Page&) const = default;
+};
+
+/// Column names with their values: a row's primary key, or the cells of a new row.
+using ColumnValues = std::vector<std::pair<std::string, value::Value>>;
+
+class Pool;
+
+/// One database, through a pool of connections that copies of the handle share. Any thread may use
+/// it, and every operation blocks until it is done.
+class Db {
+ public:
+  static Result<Db> connect(const store::ConnectionConfig& config,
+                            const std::optional<std::string>& password);
+  static Result<Db> connect_with_pool_size(const store::ConnectionConfig& config,
+                                           const std::optional<std::string>& password,
+                                           std::uint32_t pool_size);
+
+  Dialect dialect() const { return dialect_; }
+
+  /// Refuses new work, then waits until running work has ended and every connection is closed.
+  void close() const;
+  /// Refuses new work and cuts running work off, without waiting.
+  void abort() const;
+
+  Result<> ping() const;
+  Result<quillet_policy::schema::SchemaInfo> schema() const;
+
+  /// The result's `truncated` says that another page follows.
+  Result<value::QueryResult> browse(const TableId& table, const Page& page) const;
+
+  /// Runs the developer's script on one connection, one result per statement, and stops at the
+  /// first error. A transaction left open is rolled back and is an error. Nothing that the script
+  /// sets outlives it.
+  Result<std::vector<value::QueryResult>> query(std::string_view script,
+                                                std::uint32_t max_rows) const;
+
+  // Each edit is one transaction and gives the number of rows affected. A key that matches more
+  // than one row is an error.
+  Result<std::uint64_t> update_cell(const TableId& table, const ColumnValues& key,
+                                    const std::string& column, const value::Value& value) const;
+  Result<std::uint64_t> insert_row(const TableId& table, const ColumnValues& values) const;
+  Result<std::uint64_t> delete_rows(const TableId& table,
+                                    const std::vector<ColumnValues>& keys) const;
+
+  /// Runs an agent's checked plan in one transaction, read-only unless it has to write, under the
+  /// policy's timeout and row cap, and masks the results. Database errors end in their code, such
+  /// as " [SQLSTATE 23505]", and may quote protected values.
+  Result<std::vector<value::QueryResult>> execute_plan(
+      const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const;
+
+ private:
+  Db(Dialect dialect, std::shared_ptr<Pool> pool) : dialect_(dialect), pool_(std::move(pool)) {}
+
+  Dialect dialect_;
+  std::shared_ptr<Pool> pool_;
+};
+
+}  // namespace quillet_core::db

@@ -1,0 +1,160 @@
+#include "quillet_core/db/decode.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "base/ascii.h"
+#include "base/utc_time.h"
+#include "base/utf8.h"
+
+namespace quillet_core::db::decode {
+namespace {
+
+/// Reads "[2024-03-09][ 14:05:00[.25][+01[:30[:15]]]][ BC]" piece by piece.
+class Moment {
+ public:
+  explicit Moment(std::string_view text) : rest_(text), before_christ_(text.ends_with(" BC")) {
+    if (before_christ_) rest_.remove_suffix(3);
+  }
+
+  bool at_end() const { return rest_.empty(); }
+
+  bool skip(char expected) {
+    if (!rest_.starts_with(expected)) return false;
+    rest_.remove_prefix(1);
+    return true;
+  }
+
+  bool read_date() {
+    if (!(number(year_) && skip('-') && number(month_) && skip('-') && number(day_))) return false;
+    if (before_christ_) year_ = 1 - year_;
+    return month_ > 0 && day_ > 0;
+  }
+
+  bool read_time() {
+    if (!(number(hour_) && skip(':') && number(minute_) && skip(':') && number(second_))) {
+      return false;
+    }
+    if (skip('.')) {
+      const std::size_t before = rest_.size();
+      if (!number(nanos_)) return false;
+      for (std::size_t digits = before - rest_.size(); digits < 9; ++digits) nanos_ *= 10;
+    }
+    read_offset();
+    return hour_ < 24;
+  }
+
+  bool read_date_and_time() { return read_date() && skip(' ') && read_time(); }
+
+  void move_to_utc() {
+    if (offset_.value_or(0) == 0) return;
+    std::tm fields{.tm_sec = second_ - *offset_,
+                   .tm_min = minute_,
+                   .tm_hour = hour_,
+                   .tm_mday = day_,
+                   .tm_mon = month_ - 1,
+                   .tm_year = year_ - 1900};
+    timegm(&fields);  // Normalises the fields.
+    year_ = fields.tm_year + 1900;
+    month_ = fields.tm_mon + 1;
+    day_ = fields.tm_mday;
+    hour_ = fields.tm_hour;
+    minute_ = fields.tm_min;
+    second_ = fields.tm_sec;
+  }
+
+  std::string date() const {
+    std::string text = year_ < 0 ? "-" : year_ > 9999 ? "+" : "";
+    append_padded(text, std::abs(year_) / 100);
+    append_padded(text, std::abs(year_) % 100);
+    append_padded(text += '-', month_);
+    append_padded(text += '-', day_);
+    return text;
+  }
+
+  std::string time() const {
+    std::string text;
+    append_padded(text, hour_);
+    append_padded(text += ':', minute_);
+    append_padded(text += ':', second_);
+    return text += base::fraction_text(nanos_);
+  }
+
+  std::string offset() const {
+    if (!offset_) return "";
+    const int seconds = std::abs(*offset_);
+    std::string text = *offset_ < 0 ? "-" : "+";
+    append_padded(text, seconds / 3600);
+    append_padded(text += ':', seconds / 60 % 60);
+    if (seconds % 60 != 0) append_padded(text += ':', seconds % 60);
+    return text;
+  }
+
+ private:
+  /// At least two digits.
+  static void append_padded(std::string& text, int number) {
+    if (number >= 100) text += std::to_string(number / 100);
+    text += static_cast<char>('0' + number / 10 % 10);
+    text += static_cast<char>('0' + number % 10);
+  }
+
+  bool number(int& out) {
+    std::size_t digits = 0;
+    for (out = 0; digits < 9 && digits < rest_.size() && base::ascii::is_digit(rest_[digits]);) {
+      out = out * 10 + (rest_[digits++] - '0');
+    }
+    rest_.remove_prefix(digits);
+    return digits > 0;
+  }
+
+  void read_offset() {
+    const int sign = skip('+') ? 1 : skip('-') ? -1 : 0;
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    if (sign == 0 || !number(hours)) return;
+    if (skip(':') && number(minutes) && skip(':')) number(seconds);
+    offset_ = sign * (hours % 100 * 3600 + minutes % 100 * 60 + seconds % 100);
+  }
+
+  std::string_view rest_;
+  bool before_christ_;
+  int year_ = 0, month_ = 0, day_ = 0;
+  int hour_ = 0, minute_ = 0, second_ = 0, nanos_ = 0;
+  /// Seconds east of UTC.
+  std::optional<int> offset_;
+};
+
+}  // namespace
+
+std::optional<std::string> iso_date(std::string_view text) {
+  Moment moment(text);
+  if (!moment.read_date() || !moment.at_end()) return std::nullopt;
+  return moment.date();
+}
+
+std::optional<std::string> iso_time(std::string_view text) {
+  Moment moment(text);
+  if (!moment.read_time() || !moment.at_end()) return std::nullopt;
+  return moment.time() + moment.offset();
+}
+
+std::optional<std::string> iso_datetime(std::string_view text) {
+  Moment moment(text);
+  if (!moment.read_date_and_time() || !moment.at_end()) return std::nullopt;
+  return moment.date() + 'T' + moment.time();
+}
+
+std::optional<std::string> iso_instant(std::string_view text) {
+  Moment moment(text);
+  if (!moment.read_date_and_time() || !moment.at_end()) return std::nullopt;
+  moment.move_to_utc();
+  return moment.date() + 'T' + moment.time() + 'Z';
+}
+
+value::Value text_or_placeholder(std::string_view text, std::string_view type_name) {
+  if (base::utf8::is_valid(text)) return std::string(text);
+  return '<' + base::ascii::to_lower(type_name) + '>';
+}
+
+}  // namespace quillet_core::db::decode

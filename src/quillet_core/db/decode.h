@@ -1,0 +1,31 @@
+// What the engines' decoders share. Each reading takes the server's text, and gives nothing for
+// text it doesn't recognise ("infinity", a zero date), which is then shown as it came.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillet_core/value.h"
+
+namespace quillet_core::db::decode {
+
+/// "2024-03-09"; a year outside 0 to 9999 has a sign.
+std::optional<std::string> iso_date(std::string_view text);
+/// "14:05:00.500", followed by "+01:00" if the text has an offset.
+std::optional<std::string> iso_time(std::string_view text);
+/// "2024-03-09T14:05:00.250"
+std::optional<std::string> iso_datetime(std::string_view text);
+/// "2024-03-09T14:05:00.123Z". Text without an offset is in UTC already.
+std::optional<std::string> iso_instant(std::string_view text);
+
+/// The last resort: the text itself, or "<geometry>" and the like if it isn't UTF-8.
+value::Value text_or_placeholder(std::string_view text, std::string_view type_name);
+
+template <class T>
+std::optional<value::Value> as_value(std::optional<T> reading) {
+  if (!reading) return std::nullopt;
+  return value::Value(*std::move(reading));
+}
+
+}  // namespace quillet_core::db::decode

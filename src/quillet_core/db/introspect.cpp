@@ -1,0 +1,208 @@
+#include "quillet_core/db/introspect.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/number.h"
+#include "base/try.h"
+#include "quillet_policy/quote.h"
+
+namespace quillet_core::db::introspect {
+namespace {
+
+using quillet_policy::model::TableId;
+using namespace quillet_policy::schema;
+using value::QueryResult;
+using value::Row;
+using value::Value;
+
+std::string text(const Value& cell) {
+  return cell.display().value_or("");
+}
+
+template <class T>
+std::optional<T> get(const Value& cell) {
+  const T* payload = cell.get_if<T>();
+  return payload ? std::optional(*payload) : std::nullopt;
+}
+
+/// Merges catalog rows into one entry per table, in the order first seen.
+class Collector {
+ public:
+  /// The entry for `id`. The kind and the estimate count only the first time.
+  TableInfo& table(TableId id, bool is_view, std::optional<std::int64_t> row_estimate) {
+    const auto [entry, is_new] = index_.try_emplace(id, tables_.size());
+    if (is_new) {
+      tables_.push_back({.id = std::move(id),
+                         .kind = is_view ? TableKind::View : TableKind::Table,
+                         .row_estimate = is_view ? std::nullopt : row_estimate});
+    }
+    return tables_[entry->second];
+  }
+
+  TableInfo* find(const TableId& id) {
+    const auto entry = index_.find(id);
+    return entry == index_.end() ? nullptr : &tables_[entry->second];
+  }
+
+  void primary_key(const TableId& id, std::string column) {
+    if (TableInfo* table = find(id)) table->primary_key.push_back(std::move(column));
+  }
+
+  SchemaInfo finish(std::optional<std::string> default_schema) {
+    return {std::move(tables_), std::move(default_schema)};
+  }
+
+ private:
+  std::vector<TableInfo> tables_;
+  std::unordered_map<TableId, std::size_t> index_;
+};
+
+constexpr const char* postgres_columns = R"(
+SELECT n.nspname::text AS schema_name,
+       c.relname::text AS table_name,
+       c.relkind::text AS kind,
+       c.reltuples::float8 AS reltuples,
+       a.attname::text AS column_name,
+       format_type(a.atttypid, a.atttypmod) AS data_type,
+       NOT a.attnotnull AS nullable,
+       pg_get_expr(d.adbin, d.adrelid) AS column_default
+FROM pg_catalog.pg_class c
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+LEFT JOIN pg_catalog.pg_attribute a
+       ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum
+WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND NOT c.relispartition
+  AND n.nspname NOT IN ('pg_catalog', 'information_schema')
+  AND n.nspname NOT LIKE 'pg\_toast%'
+  AND n.nspname NOT LIKE 'pg\_temp\_%'
+ORDER BY n.nspname, c.relname, a.attnum
+)";
+
+// An index lists its INCLUDE columns after the `indnkeyatts` key columns.
+constexpr const char* postgres_keys = R"(
+SELECT n.nspname::text AS schema_name, c.relname::text AS table_name, a.attname::text AS column_name
+FROM pg_catalog.pg_index i
+JOIN pg_catalog.pg_class c ON c.oid = i.indrelid
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord)
+JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum
+WHERE i.indisprimary
+  AND k.ord <= i.indnkeyatts
+  AND n.nspname NOT IN ('pg_catalog', 'information_schema')
+ORDER BY n.nspname, c.relname, k.ord
+)";
+
+constexpr const char* postgres_base_types = R"(
+WITH RECURSIVE typed(name, type) AS (
+    SELECT a.attname::text, a.atttypid FROM pg_catalog.pg_attribute a
+    WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped
+  UNION ALL
+    SELECT typed.name, t.typbasetype FROM typed
+    JOIN pg_catalog.pg_type t ON t.oid = typed.type AND t.typtype = 'd'
+)
+SELECT typed.name, format_type(typed.type, -1) FROM typed
+JOIN pg_catalog.pg_type t ON t.oid = typed.type AND t.typtype <> 'd'
+)";
+
+constexpr const char* mysql_tables =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(TABLE_TYPE AS CHAR), CAST(TABLE_ROWS AS SIGNED) "
+    "FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? ORDER BY TABLE_NAME";
+
+constexpr const char* mysql_columns =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), CAST(COLUMN_TYPE AS CHAR), "
+    "CAST(IS_NULLABLE AS CHAR), CAST(COLUMN_DEFAULT AS CHAR) "
+    "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? ORDER BY TABLE_NAME, ORDINAL_POSITION";
+
+constexpr const char* mysql_keys =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR) "
+    "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ? "
+    "AND CONSTRAINT_NAME = 'PRIMARY' ORDER BY TABLE_NAME, ORDINAL_POSITION";
+
+constexpr const char* sqlite_columns = R"(
+SELECT m.name, m.type, c.name, c.type, c."notnull", c.dflt_value, c.pk
+FROM sqlite_master m JOIN pragma_table_info(m.name) c
+WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
+ORDER BY m.name, c.cid
+)";
+
+}  // namespace
+
+DriverResult<SchemaInfo> postgres(Connection& connection) {
+  Collector collector;
+  TRY_ASSIGN(const QueryResult columns, connection.run(postgres_columns));
+  for (const Row& row : columns.rows) {
+    const std::string kind = text(row[2]);
+    const double tuples = get<double>(row[3]).value_or(-1);  // -1: never analysed.
+    TableInfo& table = collector.table(
+        {text(row[0]), text(row[1])}, kind == "v" || kind == "m",
+        tuples >= 0 ? std::optional(base::saturate_cast<std::int64_t>(tuples)) : std::nullopt);
+    if (row[4].is_null()) continue;
+    table.columns.push_back({.name = text(row[4]),
+                             .data_type = text(row[5]),
+                             .nullable = get<bool>(row[6]) == true,
+                             .default_value = row[7].display()});
+  }
+  TRY_ASSIGN(const QueryResult keys, connection.run(postgres_keys));
+  for (const Row& row : keys.rows) {
+    collector.primary_key({text(row[0]), text(row[1])}, text(row[2]));
+  }
+  return collector.finish("public");
+}
+
+DriverResult<ColumnTypes> postgres_cast_types(Connection& connection, const TableId& table) {
+  const Value name[] = {
+      quillet_policy::quote_table(quillet_policy::model::Dialect::Postgres, table)};
+  TRY_ASSIGN(const QueryResult result, connection.run(postgres_base_types, name));
+  ColumnTypes types;
+  for (const Row& row : result.rows) types.emplace(text(row[0]), text(row[1]));
+  return types;
+}
+
+DriverResult<SchemaInfo> mysql(Connection& connection) {
+  TRY_ASSIGN(const QueryResult current, connection.run("SELECT CAST(DATABASE() AS CHAR)"));
+  if (current.rows.empty() || current.rows[0][0].is_null()) return SchemaInfo();
+  const Row& params = current.rows[0];
+  const std::string database = text(params[0]);
+
+  Collector collector;
+  TRY_ASSIGN(const QueryResult tables, connection.run(mysql_tables, params));
+  for (const Row& row : tables.rows) {
+    collector.table({database, text(row[0])}, text(row[1]).contains("VIEW"),
+                    get<std::int64_t>(row[2]));
+  }
+  TRY_ASSIGN(const QueryResult columns, connection.run(mysql_columns, params));
+  for (const Row& row : columns.rows) {
+    TableInfo* table = collector.find({database, text(row[0])});
+    if (!table) continue;
+    table->columns.push_back({.name = text(row[1]),
+                              .data_type = text(row[2]),
+                              .nullable = text(row[3]) == "YES",
+                              .default_value = row[4].display()});
+  }
+  TRY_ASSIGN(const QueryResult keys, connection.run(mysql_keys, params));
+  for (const Row& row : keys.rows) collector.primary_key({database, text(row[0])}, text(row[1]));
+  return collector.finish(database);
+}
+
+DriverResult<SchemaInfo> sqlite(Connection& connection) {
+  Collector collector;
+  TRY_ASSIGN(const QueryResult columns, connection.run(sqlite_columns));
+  for (const Row& row : columns.rows) {
+    TableInfo& table =
+        collector.table({std::nullopt, text(row[0])}, text(row[1]) == "view", std::nullopt);
+    table.columns.push_back({.name = text(row[2]),
+                             .data_type = text(row[3]),
+                             .nullable = get<std::int64_t>(row[4]) == 0,
+                             .default_value = row[5].display()});
+    // The column's place in the key, from 1.
+    if (const std::size_t place = get<std::int64_t>(row[6]).value_or(0); place > 0) {
+      table.primary_key.resize(std::max(table.primary_key.size(), place));
+      table.primary_key[place - 1] = text(row[2]);
+    }
+  }
+  return collector.finish(std::nullopt);
+}
+
+}  // namespace quillet_core::db::introspect

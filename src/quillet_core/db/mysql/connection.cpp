@@ -1,0 +1,309 @@
+#include "quillet_core/db/connection.h"
+
+#include <algorithm>
+
+#include <errmsg.h>
+#include <fmt/format.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include "base/ascii.h"
+#include "base/overloaded.h"
+#include "base/try.h"
+#include "base/utf8.h"
+#include "quillet_core/db/introspect.h"
+#include "quillet_core/db/mysql/rows.h"
+#include "quillet_core/db/socket_watch.h"
+#include "quillet_policy/quote.h"
+
+namespace quillet_core::db {
+namespace {
+
+using quillet_policy::model::Dialect;
+using value::QueryResult;
+using value::Value;
+
+using Handle = std::unique_ptr<MYSQL, decltype([](MYSQL* handle) { mysql_close(handle); })>;
+using Statement =
+    std::unique_ptr<MYSQL_STMT, decltype([](MYSQL_STMT* handle) { mysql_stmt_close(handle); })>;
+
+constexpr unsigned mysql_statement_timeout = 3024;  // MariaDB's is ER_STATEMENT_TIMEOUT.
+
+/// The mode that the policy engine's lexer assumes.
+constexpr const char* guarded_sql_mode =
+    "ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,"
+    "ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION,PIPES_AS_CONCAT";
+
+/// `io_timeout` of 0 lets reads and writes wait for ever.
+DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds connect_limit,
+                                 std::chrono::seconds io_timeout) {
+  static const bool library_ready = mysql_library_init(0, nullptr, nullptr) == 0;
+  Handle handle(library_ready ? mysql_init(nullptr) : nullptr);
+  if (!handle) return driver_error("the MySQL driver couldn't start");
+
+  const auto set = [&](mysql_option option, unsigned value) {
+    mysql_options(handle.get(), option, &value);
+  };
+  set(MYSQL_OPT_PROTOCOL, MYSQL_PROTOCOL_TCP);  // Otherwise "localhost" means a socket file.
+  set(MYSQL_OPT_LOCAL_INFILE, 0);               // Otherwise the server may read our files.
+  set(MYSQL_OPT_CONNECT_TIMEOUT, connect_limit.count());
+  set(MYSQL_OPT_READ_TIMEOUT, io_timeout.count());
+  set(MYSQL_OPT_WRITE_TIMEOUT, io_timeout.count());
+  mysql_options(handle.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  const my_bool use_tls = endpoint.ssl != store::SslMode::Disable;
+  const my_bool verify_certificate = false;
+  mysql_options(handle.get(), MYSQL_OPT_SSL_ENFORCE, &use_tls);
+  mysql_options(handle.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify_certificate);
+
+  const bool connected =
+      mysql_real_connect(handle.get(), endpoint.host.c_str(), endpoint.user.c_str(),
+                         endpoint.password ? endpoint.password->c_str() : nullptr,
+                         endpoint.database.empty() ? nullptr : endpoint.database.c_str(),
+                         endpoint.port, nullptr, CLIENT_MULTI_STATEMENTS | CLIENT_FOUND_ROWS);
+  if (!connected) return driver_error(base::utf8::repair(mysql_error(handle.get())));
+  // Despite its name, the option above lets the driver fall back to a plain connection.
+  if (endpoint.ssl == store::SslMode::Require && !mysql_get_ssl_cipher(handle.get())) {
+    return driver_error("the server doesn't support TLS, but this connection requires it");
+  }
+  return handle;
+}
+
+/// The bind points into `value`.
+MYSQL_BIND bind_of(const Value& value) {
+  MYSQL_BIND bind{};
+  const auto point_at = [&](enum_field_types type, const void* data, std::size_t size) {
+    bind.buffer_type = type;
+    bind.buffer = const_cast<void*>(data);
+    bind.buffer_length = size;
+  };
+  std::visit(
+      base::Overloaded{
+          [&](value::Null) { point_at(MYSQL_TYPE_NULL, nullptr, 0); },
+          [&](const bool& flag) { point_at(MYSQL_TYPE_TINY, &flag, 1); },
+          [&](const std::int64_t& number) { point_at(MYSQL_TYPE_LONGLONG, &number, 8); },
+          [&](const double& number) { point_at(MYSQL_TYPE_DOUBLE, &number, 8); },
+          [&](const std::string& text) { point_at(MYSQL_TYPE_STRING, text.data(), text.size()); },
+          [&](const value::Bytes& bytes) {
+            point_at(MYSQL_TYPE_BLOB, bytes.data.data(), bytes.data.size());
+          },
+      },
+      value);
+  return bind;
+}
+
+class MySqlConnection final : public Connection {
+ public:
+  MySqlConnection(Handle handle, Endpoint endpoint)
+      : handle_(std::move(handle)),
+        endpoint_(std::move(endpoint)),
+        socket_(mysql_get_socket(handle_.get())),
+        session_id_(mysql_thread_id(handle_.get())),
+        is_mariadb_(mariadb_connection(handle_.get())) {}
+
+  DriverResult<> start_session() {
+    TRY(command("SET NAMES utf8mb4, time_zone = '+00:00', autocommit = 1"));
+    TRY_ASSIGN(const QueryResult mode, run("SELECT CAST(@@SESSION.sql_mode AS CHAR)"));
+    if (!mode.rows.empty()) own_sql_mode_ = mode.rows[0][0].display().value_or("");
+    return {};
+  }
+
+  DriverResult<> begin_guard(const Guard& guard) override {
+    std::string setup = fmt::format("SET SESSION sql_mode = '{}'", guarded_sql_mode);
+    if (guard.timeout_ms != 0) {
+      setup += is_mariadb_ ? fmt::format(", max_statement_time = {:.3f}", guard.timeout_ms / 1000.0)
+                           : fmt::format(", max_execution_time = {}", guard.timeout_ms);
+    }
+    // The transaction's own mode isn't enough: a schema change would commit it and go ahead.
+    if (guard.read_only) setup += fmt::format(", {} = 1", read_only_variable());
+    if (!endpoint_.database.empty()) {
+      setup += "; USE " + quillet_policy::quote_ident(Dialect::MySql, endpoint_.database);
+    }
+    setup += guard.read_only ? "; START TRANSACTION READ ONLY" : "; START TRANSACTION";
+    DriverResult<> begun = command(setup);
+    broken_ = broken_ || !begun;
+    return begun;
+  }
+
+  DriverResult<> end_guard(Ending ending) override {
+    if (broken_) return lost();
+    std::string request = ending == Ending::Commit ? "COMMIT" : "ROLLBACK";
+    const bool can_restore = std::ranges::all_of(
+        own_sql_mode_, [](char c) { return base::ascii::is_alnum(c) || c == ',' || c == '_'; });
+    if (can_restore) {
+      request += fmt::format(
+          "; SET SESSION sql_mode = '{}', {} = DEFAULT, {} = DEFAULT", own_sql_mode_,
+          is_mariadb_ ? "max_statement_time" : "max_execution_time", read_only_variable());
+    }
+    if (mysql_real_query(handle_.get(), request.data(), request.size()) != 0) return last_error();
+    // The transaction has ended; whatever goes wrong now costs only the connection.
+    broken_ = !skip_further_results() || !can_restore || in_transaction();
+    return {};
+  }
+
+  DriverResult<quillet_policy::schema::SchemaInfo> schema() override {
+    return introspect::mysql(*this);
+  }
+
+  DriverResult<ColumnTypes> column_types(const quillet_policy::model::TableId& table) override {
+    TRY_ASSIGN(
+        const QueryResult empty,
+        run("SELECT * FROM " + quillet_policy::quote_table(Dialect::MySql, table) + " LIMIT 0"));
+    ColumnTypes types;
+    for (const auto& column : empty.columns) types.emplace(column.name, column.type_name);
+    return types;
+  }
+
+  bool in_transaction() const override { return has_status(SERVER_STATUS_IN_TRANS); }
+  bool backslash_escapes() const override {
+    return !has_status(SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+  }
+  bool is_intact() const override { return !broken_; }
+  bool is_quiet() const override { return socket_.is_quiet(); }
+  void sever() override { socket_.sever(); }
+
+  bool cancel_statement() override {
+    const auto other = open_handle(endpoint_, cancel_timeout, cancel_timeout);
+    if (!other) return false;
+    const std::string kill = fmt::format("KILL QUERY {}", session_id_);
+    if (mysql_real_query(other->get(), kill.data(), kill.size()) == 0) return true;
+    // Unanswered, the request may yet arrive and hit some later statement.
+    broken_ = broken_ || is_drivers_own(mysql_errno(other->get()));
+    return false;
+  }
+
+ private:
+  /// Statements are prepared, which also makes sure that the text holds only one.
+  DriverResult<QueryResult> execute(const std::string& sql, std::span<const Value> params,
+                                    RowCap cap) override {
+    if (broken_) return lost();
+    const Statement statement(mysql_stmt_init(handle_.get()));
+    if (!statement) return last_error();
+    if (!start(statement.get(), sql, params)) {
+      const bool cannot_be_prepared = mysql_stmt_errno(statement.get()) == ER_UNSUPPORTED_PS;
+      return cannot_be_prepared && params.empty() ? execute_as_text(sql, cap)
+                                                  : last_error(statement.get());
+    }
+
+    TRY_ASSIGN(QueryResult result, read(mysql::prepared_rows(statement.get()).get(), cap));
+    // Of a procedure's result sets, only the first is shown.
+    while (mysql_stmt_more_results(statement.get())) {
+      if (mysql_stmt_next_result(statement.get()) > 0) return last_error(statement.get());
+      TRY(read(mysql::prepared_rows(statement.get()).get(), {.max_rows = 0}));
+    }
+    return result;
+  }
+
+  static bool start(MYSQL_STMT* statement, const std::string& sql, std::span<const Value> params) {
+    // On MariaDB this prepares and executes in one round trip.
+    if (params.empty()) return mariadb_stmt_execute_direct(statement, sql.data(), sql.size()) == 0;
+    std::vector<MYSQL_BIND> binds;
+    std::ranges::transform(params, std::back_inserter(binds), bind_of);
+    return mysql_stmt_prepare(statement, sql.data(), sql.size()) == 0 &&
+           mysql_stmt_param_count(statement) == binds.size() &&
+           mysql_stmt_bind_param(statement, binds.data()) == 0 &&
+           mysql_stmt_execute(statement) == 0;
+  }
+
+  DriverResult<QueryResult> execute_as_text(const std::string& sql, RowCap cap) {
+    if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) return last_error();
+    TRY_ASSIGN(QueryResult result, read(mysql::text_rows(handle_.get()).get(), cap));
+    TRY(skip_further_results());
+    return result;
+  }
+
+  /// `rows` is null for a statement without columns.
+  DriverResult<QueryResult> read(mysql::Rows* rows, RowCap cap) {
+    using Step = mysql::Rows::Step;
+    QueryResult result;
+    if (!rows) {
+      result.rows_affected = mysql_affected_rows(handle_.get());
+      return result;
+    }
+    for (const mysql::Column& column : rows->columns()) {
+      result.columns.push_back(column.description());
+    }
+    bool cancelled = false;
+    Step step = rows->advance();
+    for (; step == Step::Row; step = rows->advance()) {
+      if (result.rows.size() < cap.max_rows) {
+        result.rows.push_back(rows->current());
+      } else if (!std::exchange(result.truncated, true)) {
+        cancelled = cap.excess == RowCap::Excess::Abandon && cancel_statement();
+      }
+    }
+    const bool our_own_doing = cancelled && !is_drivers_own(mysql_errno(handle_.get()));
+    if (step == Step::Failed && !our_own_doing) return last_error();
+    return result;
+  }
+
+  /// Runs our own statements in one round trip.
+  DriverResult<> command(const std::string& sql) {
+    if (broken_) return lost();
+    if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) return last_error();
+    return skip_further_results();
+  }
+
+  DriverResult<> skip_further_results() {
+    while (mysql_more_results(handle_.get())) {
+      if (mysql_next_result(handle_.get()) > 0) return last_error();
+      TRY(read(mysql::text_rows(handle_.get()).get(), {.max_rows = 0}));
+    }
+    return {};
+  }
+
+  const char* read_only_variable() const {
+    return is_mariadb_ ? "tx_read_only" : "transaction_read_only";
+  }
+
+  bool has_status(unsigned flag) const { return (handle_->server_status & flag) != 0; }
+
+  static bool is_drivers_own(unsigned number) {
+    return number == 0 || (number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) ||
+           (number >= CER_MIN_ERROR && number <= CER_MAX_ERROR);
+  }
+
+  std::unexpected<DriverError> error(unsigned number, const char* state, const char* message) {
+    if (is_drivers_own(number)) {
+      broken_ = true;
+      return number == 0 ? lost() : driver_error(base::utf8::repair(message));
+    }
+    const bool interrupted =
+        number == ER_QUERY_INTERRUPTED ||
+        number == (is_mariadb_ ? ER_STATEMENT_TIMEOUT : mysql_statement_timeout);
+    return std::unexpected(
+        DriverError{base::utf8::repair(message), fmt::format("SQLSTATE {}", state),
+                    interrupted ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
+  }
+
+  std::unexpected<DriverError> last_error() {
+    MYSQL* handle = handle_.get();
+    return error(mysql_errno(handle), mysql_sqlstate(handle), mysql_error(handle));
+  }
+
+  std::unexpected<DriverError> last_error(MYSQL_STMT* statement) {
+    if (mysql_stmt_errno(statement) == 0) return last_error();
+    return error(mysql_stmt_errno(statement), mysql_stmt_sqlstate(statement),
+                 mysql_stmt_error(statement));
+  }
+
+  static std::unexpected<DriverError> lost() { return driver_error("the connection was lost"); }
+
+  Handle handle_;
+  const Endpoint endpoint_;
+  SocketWatch socket_;
+  const unsigned long session_id_;
+  const bool is_mariadb_;
+  std::string own_sql_mode_;
+  bool broken_ = false;
+};
+
+}  // namespace
+
+OpenedConnection connect_mysql(const Endpoint& endpoint) {
+  TRY_ASSIGN(Handle handle, open_handle(endpoint, connect_timeout, std::chrono::seconds(0)));
+  auto connection = std::make_unique<MySqlConnection>(std::move(handle), endpoint);
+  TRY(connection->start_session());
+  return connection;
+}
+
+}  // namespace quillet_core::db

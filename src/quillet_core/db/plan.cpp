@@ -1,0 +1,131 @@
+#include "quillet_core/db/plan.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/try.h"
+
+namespace quillet_core::db::plan {
+namespace {
+
+using quillet_policy::model::AgentAccess;
+using quillet_policy::model::Policy;
+using namespace quillet_policy::verdict;
+using value::QueryResult;
+
+/// A commit gets its own time: cutting it off would leave its outcome unknown.
+constexpr std::chrono::seconds ending_timeout{30};
+
+bool is_read_only(const Plan& plan, const Policy& policy) {
+  return policy.access == AgentAccess::ReadOnly || plan.read_only ||
+         std::ranges::all_of(plan.statements, [](const PlannedStatement& statement) {
+           return statement.kind == StatementKind::Read;
+         });
+}
+
+Result<> apply_masks(QueryResult& result, const std::vector<OutputMask>& masks) {
+  if (result.columns.empty()) return {};
+  for (const OutputMask& mask : masks) {
+    if (mask.column >= result.columns.size()) {
+      return fail(
+          Error::Kind::Database,
+          fmt::format("internal error: output mask for column {} but the result has {} columns",
+                      mask.column, result.columns.size()));
+    }
+    for (value::Row& row : result.rows) {
+      if (mask.column >= row.size()) {
+        return fail(Error::Kind::Database, "internal error: output mask outside the row");
+      }
+      value::Value& cell = row[mask.column];
+      if (const auto text = cell.display()) cell = apply_mask(mask.style, *text);
+    }
+  }
+  return {};
+}
+
+/// One plan on one borrowed connection.
+class GuardedRun {
+ public:
+  GuardedRun(Pool::Lease lease, const Plan& plan, const Policy& policy)
+      : lease_(std::move(lease)),
+        plan_(plan),
+        guard_{.read_only = is_read_only(plan, policy), .timeout_ms = policy.statement_timeout_ms},
+        cap_{policy.max_rows, guard_.read_only ? RowCap::Excess::Abandon : RowCap::Excess::Drain} {}
+
+  Result<std::vector<QueryResult>> run() {
+    if (guard_.timeout_ms != 0) {
+      deadline_ = Clock::now() + std::chrono::milliseconds(guard_.timeout_ms);
+      lease_.set_deadline(deadline_);
+    }
+    Result<std::vector<QueryResult>> results = run_statements();
+    lease_.set_deadline(Clock::now() + ending_timeout);
+
+    // The server's own limit counts per statement and may not cover this kind of statement.
+    const bool out_of_time = Clock::now() >= deadline_;
+    if (out_of_time || !lease_->is_intact()) lease_->cancel_statement();
+    if (out_of_time) return timeout();
+
+    const DriverResult<> ended = lease_->end_guard(results ? Ending::Commit : Ending::Rollback);
+    if (ended) lease_.mark_clean();
+    if (results && !ended) return commit_failure(ended.error());
+    return results;
+  }
+
+ private:
+  Result<std::vector<QueryResult>> run_statements() {
+    if (const auto begun = lease_->begin_guard(guard_); !begun) return failure(begun.error());
+    std::vector<QueryResult> results;
+    results.reserve(plan_.statements.size());
+    for (const PlannedStatement& statement : plan_.statements) {
+      auto result = lease_->run(statement.sql, {}, cap_);
+      if (!result) return failure(result.error());
+      TRY(apply_masks(*result, statement.masks));
+      results.push_back(*std::move(result));
+    }
+    return results;
+  }
+
+  std::unexpected<Error> timeout() const {
+    return std::unexpected(Error{.kind = Error::Kind::Timeout, .timeout_ms = guard_.timeout_ms});
+  }
+
+  std::unexpected<Error> failure(const DriverError& error) const {
+    if (error.cause == DriverError::Cause::Interrupted && guard_.timeout_ms != 0) return timeout();
+    return fail(Error::Kind::Database, error.code.empty()
+                                           ? error.message
+                                           : fmt::format("{} [{}]", error.message, error.code));
+  }
+
+  std::unexpected<Error> commit_failure(DriverError error) const {
+    if (!guard_.read_only && !lease_->is_intact() && error.code.empty()) {
+      error.message += "; the changes may or may not have been committed";
+    }
+    return failure(error);
+  }
+
+  Pool::Lease lease_;
+  const Plan& plan_;
+  const Guard guard_;
+  const RowCap cap_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+};
+
+}  // namespace
+
+Result<std::vector<QueryResult>> execute(Pool& pool, const Plan& plan, const Policy& policy) {
+  if (plan.statements.empty()) return {};
+  if (policy.access == AgentAccess::Off) {
+    return fail(Error::Kind::Config, "agent access is off for this connection");
+  }
+  auto lease = pool.acquire();
+  if (!lease) {
+    // A failed reconnect names the host and the user, which agents are not told.
+    const bool connecting = lease.error().cause == DriverError::Cause::Connecting;
+    return fail(connecting ? Error::Kind::Connection : Error::Kind::Database,
+                lease.error().message);
+  }
+  return GuardedRun(*std::move(lease), plan, policy).run();
+}
+
+}  // namespace quillet_core::db::plan

@@ -1,0 +1,177 @@
+#include "quillet_core/db/pool.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <pthread.h>
+
+#include "base/try.h"
+
+namespace quillet_core::db {
+namespace {
+
+constexpr Clock::time_point never = Clock::time_point::max();
+constexpr const char* closed_message = "the connection was closed";
+
+}  // namespace
+
+Pool::Lease::Lease(Lease&& other) noexcept
+    : pool_(std::exchange(other.pool_, nullptr)), slot_(other.slot_), clean_(other.clean_) {}
+
+Pool::Lease::~Lease() {
+  if (pool_) pool_->release(slot_, clean_);
+}
+
+void Pool::Lease::set_deadline(Clock::time_point deadline) {
+  const std::scoped_lock lock(pool_->mutex_);
+  slot_->deadline = deadline;
+  pool_->keep_no_later_than(deadline);
+}
+
+Pool::Pool(std::function<OpenedConnection()> open, PoolSettings settings)
+    : open_(std::move(open)), settings_(settings), keeper_([this] { keep(); }) {}
+
+Pool::~Pool() {
+  {
+    const std::scoped_lock lock(mutex_);
+    keeper_ends_ = true;
+  }
+  keeper_alarm_.notify_one();
+  keeper_.join();
+}
+
+DriverResult<Pool::Lease> Pool::acquire() {
+  const Clock::time_point give_up_at = Clock::now() + settings_.acquire_timeout;
+  TRY_ASSIGN(Lease lease, wait_for_slot(give_up_at));
+  if (!lease.slot_->connection || !still_works(lease)) TRY(open_into(*lease.slot_));
+  return lease;
+}
+
+DriverResult<Pool::Lease> Pool::wait_for_slot(Clock::time_point give_up_at) {
+  std::unique_lock lock(mutex_);
+  const auto place = waiting_.insert(waiting_.end(), std::this_thread::get_id());
+  const bool served = slots_changed_.wait_until(lock, give_up_at, [&] {
+    return closed_ || (place == waiting_.begin() && leased_.size() < settings_.size);
+  });
+  waiting_.erase(place);
+  slots_changed_.notify_all();
+  if (closed_) return driver_error(closed_message);
+  if (!served) return driver_error("timed out waiting for a free connection");
+
+  if (idle_.empty()) idle_.emplace_front();
+  leased_.splice(leased_.begin(), idle_, idle_.begin());
+  return Lease(*this, leased_.begin());
+}
+
+DriverResult<> Pool::open_into(Slot& slot) {
+  std::unique_ptr<Connection> dead;
+  {
+    const std::scoped_lock lock(mutex_);
+    dead = std::exchange(slot, {}).connection;
+  }
+  dead.reset();
+
+  OpenedConnection opened = open_();
+  if (!opened) opened.error().cause = DriverError::Cause::Connecting;
+  TRY_ASSIGN(auto connection, std::move(opened));
+
+  const std::scoped_lock lock(mutex_);
+  if (aborted_) return driver_error(closed_message);
+  slot = {.connection = std::move(connection), .opened_at = Clock::now()};
+  return {};
+}
+
+bool Pool::still_works(Lease& lease) const {
+  const Clock::time_point now = Clock::now();
+  if (now >= retires_at(*lease.slot_)) return false;
+  if (now - lease.slot_->returned_at < settings_.trusted_for && lease->is_quiet()) return true;
+  lease.set_deadline(now + settings_.ping_timeout);
+  const bool answered = lease->run("SELECT 1").has_value();
+  lease.set_deadline(never);
+  return answered;
+}
+
+void Pool::release(Slots::iterator slot, bool clean) {
+  std::unique_lock lock(mutex_);
+  slot->deadline = never;
+  if (clean && !closed_ && !slot->severed && slot->connection->is_intact()) {
+    slot->returned_at = Clock::now();
+    idle_.splice(idle_.begin(), leased_, slot);
+    keep_no_later_than(retires_at(*slot));
+  } else {
+    // The slot stays taken until its connection is really gone, which `close` relies on.
+    std::unique_ptr<Connection> discarded = std::move(slot->connection);
+    lock.unlock();
+    discarded.reset();
+    lock.lock();
+    leased_.erase(slot);
+  }
+  slots_changed_.notify_all();
+}
+
+void Pool::close() {
+  Slots closing;  // Declared first, so that the connections close outside the lock.
+  std::unique_lock lock(mutex_);
+  closed_ = true;
+  closing.swap(idle_);
+  slots_changed_.notify_all();
+  slots_changed_.wait(lock, [&] { return leased_.empty(); });
+}
+
+void Pool::abort() {
+  const std::scoped_lock lock(mutex_);
+  closed_ = aborted_ = true;
+  for (Slot& slot : leased_) {
+    if (slot.connection) slot.connection->sever();
+  }
+  slots_changed_.notify_all();
+}
+
+Clock::time_point Pool::retires_at(const Slot& slot) const {
+  return std::min(slot.opened_at + settings_.max_lifetime,
+                  slot.returned_at + settings_.idle_timeout);
+}
+
+void Pool::keep_no_later_than(Clock::time_point time) {
+  // Under steady traffic each new time is later than the one awaited, so the keeper sleeps on.
+  if (time >= keeper_wakes_at_) return;
+  keeper_wakes_at_ = time;
+  keeper_alarm_.notify_one();
+}
+
+void Pool::keep() {
+  pthread_setname_np(pthread_self(), "quillet-pool");
+  std::unique_lock lock(mutex_);
+  while (!keeper_ends_) {
+    const Clock::time_point now = Clock::now();
+    if (now < keeper_wakes_at_) {
+      const Clock::time_point wake_at = keeper_wakes_at_;
+      keeper_alarm_.wait_until(lock, wake_at);
+      continue;
+    }
+
+    keeper_wakes_at_ = never;
+    for (Slot& slot : leased_) {
+      if (slot.deadline <= now) {
+        slot.connection->sever();
+        slot.severed = true;
+        slot.deadline = never;
+      }
+      keeper_wakes_at_ = std::min(keeper_wakes_at_, slot.deadline);
+    }
+    Slots retired;
+    for (auto next = idle_.begin(); next != idle_.end();) {
+      const auto slot = next++;
+      if (retires_at(*slot) <= now) {
+        retired.splice(retired.end(), idle_, slot);
+      } else {
+        keeper_wakes_at_ = std::min(keeper_wakes_at_, retires_at(*slot));
+      }
+    }
+    lock.unlock();
+    retired.clear();
+    lock.lock();
+  }
+}
+
+}  // namespace quillet_core::db

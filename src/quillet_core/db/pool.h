@@ -1,0 +1,98 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "quillet_core/db/connection.h"
+
+namespace quillet_core::db {
+
+struct PoolSettings {
+  std::size_t size = 5;
+  Clock::duration acquire_timeout = connect_timeout;
+  Clock::duration max_lifetime = std::chrono::minutes(30);
+  Clock::duration idle_timeout = std::chrono::minutes(10);
+  /// A connection that worked this recently, and has been quiet since, needs no ping.
+  Clock::duration trusted_for = std::chrono::seconds(1);
+  Clock::duration ping_timeout = std::chrono::seconds(5);
+};
+
+/// Lends connections in order of arrival. Its own thread closes those that have been idle too long
+/// and cuts off those whose borrower's deadline has passed.
+class Pool {
+  struct Slot {
+    /// Null while it is being opened.
+    std::unique_ptr<Connection> connection;
+    Clock::time_point opened_at;
+    Clock::time_point returned_at;
+    Clock::time_point deadline = Clock::time_point::max();
+    bool severed = false;
+  };
+  using Slots = std::list<Slot>;
+
+ public:
+  /// A borrowed connection. It is closed, not returned, unless `mark_clean` was called.
+  class Lease {
+   public:
+    Lease(Lease&& other) noexcept;
+    ~Lease();
+
+    Connection& operator*() const { return *slot_->connection; }
+    Connection* operator->() const { return slot_->connection.get(); }
+
+    /// Promises that the session is as it was found.
+    void mark_clean() { clean_ = true; }
+    /// The connection is severed if it is still borrowed then.
+    void set_deadline(Clock::time_point deadline);
+
+   private:
+    friend class Pool;
+    Lease(Pool& pool, Slots::iterator slot) : pool_(&pool), slot_(slot) {}
+
+    Pool* pool_;
+    Slots::iterator slot_;
+    bool clean_ = false;
+  };
+
+  Pool(std::function<OpenedConnection()> open, PoolSettings settings);
+  /// No lease may outlive the pool.
+  ~Pool();
+
+  DriverResult<Lease> acquire();
+
+  /// Refuses further borrowers and waits for the present ones.
+  void close();
+  /// Refuses further borrowers and severs the connections of the present ones.
+  void abort();
+
+ private:
+  DriverResult<Lease> wait_for_slot(Clock::time_point give_up_at);
+  DriverResult<> open_into(Slot& slot);
+  bool still_works(Lease& lease) const;
+  void release(Slots::iterator slot, bool clean);
+  Clock::time_point retires_at(const Slot& slot) const;
+  /// With the mutex held.
+  void keep_no_later_than(Clock::time_point time);
+  void keep();
+
+  const std::function<OpenedConnection()> open_;
+  const PoolSettings settings_;
+
+  std::mutex mutex_;
+  Slots idle_;  // The most recently used first, so that spare ones age out.
+  Slots leased_;
+  std::list<std::thread::id> waiting_;
+  bool closed_ = false;
+  bool aborted_ = false;
+  std::condition_variable slots_changed_;
+
+  bool keeper_ends_ = false;
+  Clock::time_point keeper_wakes_at_ = Clock::time_point::max();
+  std::condition_variable keeper_alarm_;
+  std::thread keeper_;
+};
+
+}  // namespace quillet_core::db

@@ -1,0 +1,360 @@
+#include "quillet_core/db/connection.h"
+
+#include <future>
+#include <thread>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include "base/number.h"
+#include "base/try.h"
+#include "base/utf8.h"
+#include "quillet_core/db/introspect.h"
+#include "quillet_core/db/postgres/types.h"
+#include "quillet_core/db/socket_watch.h"
+
+namespace quillet_core::db {
+namespace {
+
+using value::QueryResult;
+using value::Value;
+
+using PgHandle = std::unique_ptr<PGconn, decltype([](PGconn* handle) { PQfinish(handle); })>;
+using PgResult = std::unique_ptr<PGresult, decltype([](PGresult* result) { PQclear(result); })>;
+
+constexpr Oid bytea_oid = 17;
+constexpr const char* unnamed_type = "?";
+
+/// The text forms that the decoders read.
+constexpr const char* session_settings =
+    "SET DateStyle = ISO; SET IntervalStyle = postgres; SET extra_float_digits = 3; "
+    "SET bytea_output = hex";
+
+/// libpq's description without its advice, or the server's words if it quotes them.
+std::string primary_message(std::string_view description) {
+  constexpr std::string_view marker = "FATAL:  ";
+  if (const std::size_t found = description.find(marker); found != std::string_view::npos) {
+    description.remove_prefix(found + marker.size());
+  }
+  return base::utf8::repair(description.substr(0, description.find('\n')));
+}
+
+/// Values as libpq binds them: text that the server reads as the placeholder's type, or raw bytes.
+class Parameters {
+ public:
+  static DriverResult<Parameters> of(std::span<const Value> values) {
+    Parameters parameters;
+    for (const Value& value : values) {
+      const auto* bytes = value.get_if<value::Bytes>();
+      std::optional<std::string> text = bytes ? bytes->data : value.display();
+      if (!bytes && text && text->contains('\0')) {
+        return driver_error("PostgreSQL can't store a NUL character in text");
+      }
+      parameters.types_.push_back(bytes ? bytea_oid : InvalidOid);
+      parameters.formats_.push_back(bytes ? 1 : 0);
+      parameters.lengths_.push_back(text ? base::saturate_cast<int>(text->size()) : 0);
+      parameters.texts_.push_back(std::move(text));
+    }
+    return parameters;
+  }
+
+  /// The extended protocol takes only one statement, whatever the text holds.
+  bool send(PGconn* handle, const std::string& sql) const {
+    std::vector<const char*> pointers;
+    for (const auto& text : texts_) pointers.push_back(text ? text->c_str() : nullptr);
+    return PQsendQueryParams(handle, sql.c_str(), static_cast<int>(texts_.size()), types_.data(),
+                             pointers.data(), lengths_.data(), formats_.data(), 0) == 1;
+  }
+
+ private:
+  std::vector<std::optional<std::string>> texts_;
+  std::vector<Oid> types_;
+  std::vector<int> formats_;
+  std::vector<int> lengths_;
+};
+
+class PostgresConnection final : public Connection {
+ public:
+  explicit PostgresConnection(PgHandle handle)
+      : handle_(std::move(handle)),
+        socket_(PQsocket(handle_.get())),
+        cancel_key_(PQgetCancel(handle_.get()), PQfreeCancel) {
+    PQsetNoticeProcessor(handle_.get(), [](void*, const char*) {}, nullptr);
+  }
+
+  /// Runs our own statements in one round trip, and gives the last one's command tag.
+  DriverResult<std::string> command(const char* sql) {
+    if (!is_intact()) return lost();
+    const PgResult result(PQexec(handle_.get(), sql));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return error_of(result.get());
+    return PQcmdStatus(result.get());
+  }
+
+  DriverResult<> begin_guard(const Guard& guard) override {
+    guard_setup_ = {guard.read_only ? "BEGIN READ ONLY" : "BEGIN",
+                    "SET LOCAL search_path = \"public\", pg_temp",
+                    "SET LOCAL standard_conforming_strings = on"};
+    if (guard.timeout_ms != 0) {
+      guard_setup_.push_back(fmt::format("SET LOCAL statement_timeout = {}",
+                                         base::saturate_cast<int>(guard.timeout_ms)));
+    }
+    // Cancelling at the row cap fails the transaction; this is where the next statement resumes.
+    if (guard.read_only) guard_setup_.emplace_back("SAVEPOINT guarded");
+    return {};
+  }
+
+  DriverResult<> end_guard(Ending ending) override {
+    guard_setup_.clear();
+    const char* sql = ending == Ending::Commit ? "COMMIT" : "ROLLBACK";
+    TRY_ASSIGN(const std::string tag, command(sql));
+    // The server answers the COMMIT of a failed transaction with a successful ROLLBACK.
+    if (tag != sql) return driver_error("the transaction was rolled back instead of committed");
+    return {};
+  }
+
+  DriverResult<quillet_policy::schema::SchemaInfo> schema() override {
+    return introspect::postgres(*this);
+  }
+
+  DriverResult<ColumnTypes> column_types(const quillet_policy::model::TableId& table) override {
+    return introspect::postgres_cast_types(*this, table);
+  }
+
+  bool in_transaction() const override {
+    const PGTransactionStatusType status = PQtransactionStatus(handle_.get());
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+  }
+
+  bool backslash_escapes() const override {
+    const char* setting = PQparameterStatus(handle_.get(), "standard_conforming_strings");
+    return setting && std::string_view(setting) == "off";
+  }
+
+  bool is_intact() const override { return !broken_ && PQstatus(handle_.get()) == CONNECTION_OK; }
+  bool is_quiet() const override { return socket_.is_quiet(); }
+  void sever() override { socket_.sever(); }
+
+  bool cancel_statement() override {
+    // PQcancel has no time limit, so it gets a thread that can be left behind.
+    std::packaged_task<bool()> request([key = cancel_key_] {
+      char ignored[256];
+      return PQcancel(key.get(), ignored, sizeof ignored) == 1;
+    });
+    std::future<bool> delivered = request.get_future();
+    std::thread(std::move(request)).detach();
+    if (delivered.wait_for(cancel_timeout) == std::future_status::ready) return delivered.get();
+    broken_ = true;  // The request may yet arrive, and hit some later statement.
+    return false;
+  }
+
+ private:
+  struct Reply {
+    QueryResult result;
+    std::vector<Oid> types;
+    std::vector<postgres::ColumnDecoder> decoders;
+    bool cancelled = false;
+  };
+
+  DriverResult<QueryResult> execute(const std::string& sql, std::span<const Value> params,
+                                    RowCap cap) override {
+    if (!is_intact()) return lost();
+    TRY_ASSIGN(const Parameters parameters, Parameters::of(params));
+    const bool pipelined = !guard_setup_.empty();
+    if (pipelined) {
+      TRY(send_after_guard_setup(sql, parameters));
+    } else if (!parameters.send(handle_.get(), sql)) {
+      return lost();
+    }
+    DriverResult<Reply> reply = read_reply(cap);
+    if (pipelined) leave_pipeline();
+    TRY(reply);
+
+    if (reply->cancelled && PQtransactionStatus(handle_.get()) == PQTRANS_INERROR) {
+      TRY(command("ROLLBACK TO SAVEPOINT guarded"));
+    }
+    TRY(name_remaining_types(*reply));
+    return std::move(reply->result);
+  }
+
+  /// One flight for both. If any of the set-up fails, the server skips the statement.
+  DriverResult<> send_after_guard_setup(const std::string& sql, const Parameters& parameters) {
+    PGconn* handle = handle_.get();
+    const std::vector<std::string> setup = std::exchange(guard_setup_, {});
+    bool sent = PQenterPipelineMode(handle) == 1;
+    for (const std::string& statement : setup) sent = sent && Parameters().send(handle, statement);
+    if (!sent || !parameters.send(handle, sql) || PQpipelineSync(handle) != 1) return lost();
+
+    for (std::size_t i = 0; i < setup.size(); ++i) {
+      const PgResult result(PQgetResult(handle));
+      if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        broken_ = true;
+        return error_of(result.get());
+      }
+      PQclear(PQgetResult(handle));  // The null that ends a statement's results.
+    }
+    return {};
+  }
+
+  void leave_pipeline() {
+    broken_ = !is_intact() ||
+              PQresultStatus(PgResult(PQgetResult(handle_.get())).get()) != PGRES_PIPELINE_SYNC ||
+              PQexitPipelineMode(handle_.get()) != 1;
+  }
+
+  DriverResult<Reply> read_reply(RowCap cap) {
+    PQsetSingleRowMode(handle_.get());
+    DriverResult<Reply> reply;
+    while (const PgResult part{PQgetResult(handle_.get())}) {
+      if (!reply) continue;
+      switch (PQresultStatus(part.get())) {
+        case PGRES_SINGLE_TUPLE:
+        case PGRES_TUPLES_OK:
+        case PGRES_COMMAND_OK:
+        case PGRES_EMPTY_QUERY: take_part(part.get(), cap, *reply); break;
+        case PGRES_COPY_IN:
+        case PGRES_COPY_OUT:
+        case PGRES_COPY_BOTH:
+          broken_ = true;
+          return driver_error("COPY from STDIN or to STDOUT isn't supported");
+        default:
+          auto error = error_of(part.get());
+          const bool our_own_doing = reply->cancelled && is_intact();
+          if (!our_own_doing) reply = std::move(error);
+      }
+    }
+    return reply;
+  }
+
+  void take_part(PGresult* part, RowCap cap, Reply& reply) {
+    QueryResult& result = reply.result;
+    if (result.columns.empty()) describe(part, reply);
+    if (result.columns.empty()) {
+      result.rows_affected = base::parse_number<std::uint64_t>(PQcmdTuples(part)).value_or(0);
+      return;
+    }
+    for (int index = 0; index < PQntuples(part) && !result.truncated; ++index) {
+      if (result.rows.size() < cap.max_rows) {
+        result.rows.push_back(decode_row(part, index, reply.decoders));
+      } else {
+        result.truncated = true;
+        reply.cancelled = cap.excess == RowCap::Excess::Abandon && cancel_statement();
+      }
+    }
+  }
+
+  void describe(const PGresult* part, Reply& reply) const {
+    for (int column = 0; column < PQnfields(part); ++column) {
+      const Oid type = reply.types.emplace_back(PQftype(part, column));
+      const auto known = type_names_.find(type);
+      std::string name = known != type_names_.end()
+                             ? known->second
+                             : postgres::builtin_type_name(type).value_or(unnamed_type);
+      reply.decoders.emplace_back(name);
+      reply.result.columns.push_back({base::utf8::repair(PQfname(part, column)), std::move(name)});
+    }
+  }
+
+  static value::Row decode_row(const PGresult* part, int index,
+                               const std::vector<postgres::ColumnDecoder>& decoders) {
+    value::Row row(decoders.size());
+    for (int column = 0; column < std::ssize(row); ++column) {
+      if (PQgetisnull(part, index, column)) continue;
+      const auto size = static_cast<std::size_t>(PQgetlength(part, index, column));
+      row[column] = decoders[column].decode({PQgetvalue(part, index, column), size});
+    }
+    return row;
+  }
+
+  /// The catalog can't be asked while rows are streaming, so cells of a type met for the first time
+  /// were kept as text and are decoded now.
+  DriverResult<> name_remaining_types(Reply& reply) {
+    for (std::size_t column = 0; column < reply.types.size(); ++column) {
+      std::string& name = reply.result.columns[column].type_name;
+      if (name != unnamed_type) continue;
+      TRY_ASSIGN(name, look_up_type(reply.types[column]));
+      const postgres::ColumnDecoder decoder(name);
+      for (value::Row& row : reply.result.rows) {
+        if (const auto* text = row[column].get_if<std::string>()) {
+          row[column] = decoder.decode(*text);
+        }
+      }
+    }
+    return {};
+  }
+
+  DriverResult<std::string> look_up_type(Oid type) {
+    const Value oid[] = {std::int64_t{type}};
+    TRY_ASSIGN(const QueryResult found, run(R"(
+        SELECT CASE WHEN t.typnamespace = 'pg_catalog'::regnamespace THEN upper(name) ELSE name END
+        FROM pg_catalog.pg_type t
+        LEFT JOIN pg_catalog.pg_type element ON element.typarray = t.oid,
+        LATERAL coalesce(element.typname::text || '[]', t.typname::text) AS name
+        WHERE t.oid = $1)",
+                                            oid));
+    if (found.rows.empty()) return unnamed_type;
+    return type_names_[type] = found.rows[0][0].display().value_or(unnamed_type);
+  }
+
+  std::unexpected<DriverError> error_of(const PGresult* result) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (!state || !message) return lost();
+    const bool interrupted = std::string_view(state) == "57014";
+    return std::unexpected(
+        DriverError{base::utf8::repair(message), fmt::format("SQLSTATE {}", state),
+                    interrupted ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
+  }
+
+  std::unexpected<DriverError> lost() {
+    broken_ = true;
+    const std::string message = primary_message(PQerrorMessage(handle_.get()));
+    return driver_error(message.empty() ? "the connection was lost" : message);
+  }
+
+  PgHandle handle_;
+  SocketWatch socket_;
+  std::shared_ptr<PGcancel> cancel_key_;
+  bool broken_ = false;
+  /// Statements waiting to go out with the next one.
+  std::vector<std::string> guard_setup_;
+  std::unordered_map<Oid, std::string> type_names_;
+};
+
+}  // namespace
+
+OpenedConnection connect_postgres(const Endpoint& endpoint) {
+  // libpq ignores empty values.
+  const std::pair<const char*, std::string> options[] = {
+      {"host", endpoint.host},
+      {"port", std::to_string(endpoint.port)},
+      {"user", endpoint.user},
+      {"password", endpoint.password.value_or("")},
+      {"passfile", "/dev/null/none"},
+      {"dbname", endpoint.database},
+      {"sslmode", std::string(stored_name(endpoint.ssl))},
+      {"gssencmode", "disable"},
+      {"application_name", "Quillet"},
+      {"client_encoding", "UTF8"},
+      {"connect_timeout", std::to_string(connect_timeout.count())},
+      {"keepalives_idle", "60"},
+  };
+  std::vector<const char*> keys;
+  std::vector<const char*> values;
+  for (const auto& [key, value] : options) {
+    keys.push_back(key);
+    values.push_back(value.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+
+  PgHandle handle(PQconnectdbParams(keys.data(), values.data(), /*expand_dbname=*/0));
+  if (PQstatus(handle.get()) != CONNECTION_OK) {
+    return driver_error(primary_message(PQerrorMessage(handle.get())));
+  }
+  auto connection = std::make_unique<PostgresConnection>(std::move(handle));
+  TRY(connection->command(session_settings));
+  return connection;
+}
+
+}  // namespace quillet_core::db

@@ -1,0 +1,214 @@
+#include "quillet_core/db/postgres/types.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/ascii.h"
+#include "base/number.h"
+#include "base/utf8.h"
+#include "quillet_core/db/decode.h"
+#include "quillet_core/json_text.h"
+
+namespace quillet_core::db::postgres {
+namespace {
+
+using decode::as_value;
+using value::Value;
+using Reading = std::optional<Value>;
+
+Reading as_it_is(std::string_view) {
+  return std::nullopt;
+}
+Reading boolean(std::string_view text) {
+  return Value(text == "t");
+}
+Reading integer(std::string_view text) {
+  return as_value(base::parse_number<std::int64_t>(text));
+}
+Reading float8(std::string_view text) {
+  return as_value(base::parse_number<double>(text));
+}
+Reading float4(std::string_view text) {
+  return as_value<double>(base::parse_number<float>(text));
+}
+Reading date(std::string_view text) {
+  return as_value(decode::iso_date(text));
+}
+Reading time_of_day(std::string_view text) {
+  return as_value(decode::iso_time(text));
+}
+Reading timestamp(std::string_view text) {
+  return as_value(decode::iso_datetime(text));
+}
+Reading instant(std::string_view text) {
+  return as_value(decode::iso_instant(text));
+}
+
+Reading bytea(std::string_view text) {
+  if (!text.starts_with("\\x")) return std::nullopt;
+  value::Bytes bytes;
+  bytes.data.reserve(text.size() / 2);
+  for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+    bytes.data += static_cast<char>(base::ascii::hex_value(text[i]) * 16 +
+                                    base::ascii::hex_value(text[i + 1]));
+  }
+  return bytes;
+}
+
+/// The server prints a high byte as it is or, since version 15, as an octal escape.
+Reading single_byte(std::string_view text) {
+  char32_t byte = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+  if (text.size() == 4) byte = (text[1] - '0') * 64 + (text[2] - '0') * 8 + (text[3] - '0');
+  return base::utf8::encode(byte);
+}
+
+/// The server marks a positive part that follows a negative one with "+".
+Reading interval(std::string_view text) {
+  std::string plain(text);
+  std::erase(plain, '+');
+  return plain;
+}
+
+/// Whatever the locale puts around them, the digits count hundredths.
+Reading money(std::string_view text) {
+  std::string digits;
+  std::ranges::copy_if(text, std::back_inserter(digits), base::ascii::is_digit);
+  const auto hundredths = base::parse_number<std::uint64_t>(digits);
+  if (!hundredths) return std::nullopt;
+  const bool negative = text.contains('-') || text.contains('(');
+  return fmt::format("{}{}.{:02}", negative ? "-" : "", *hundredths / 100, *hundredths % 100);
+}
+
+/// How an array of a type is shown.
+enum class InArrays { ServersText, JsonScalars, JsonDocuments };
+
+}  // namespace
+
+struct ColumnDecoder::Type {
+  std::string_view name;
+  std::uint32_t oid;
+  std::uint32_t array_oid;
+  Reading (*read)(std::string_view);
+  InArrays in_arrays = InArrays::ServersText;
+};
+
+namespace {
+
+using Type = ColumnDecoder::Type;
+
+constexpr Type types[] = {
+    {"BOOL", 16, 1000, boolean, InArrays::JsonScalars},
+    {"INT2", 21, 1005, integer, InArrays::JsonScalars},
+    {"INT4", 23, 1007, integer, InArrays::JsonScalars},
+    {"INT8", 20, 1016, integer, InArrays::JsonScalars},
+    {"FLOAT4", 700, 1021, float4, InArrays::JsonScalars},
+    {"FLOAT8", 701, 1022, float8, InArrays::JsonScalars},
+    {"NUMERIC", 1700, 1231, as_it_is, InArrays::JsonScalars},
+    {"TEXT", 25, 1009, as_it_is, InArrays::JsonScalars},
+    {"VARCHAR", 1043, 1015, as_it_is, InArrays::JsonScalars},
+    {"CHAR", 1042, 1014, as_it_is, InArrays::JsonScalars},
+    {"NAME", 19, 1003, as_it_is, InArrays::JsonScalars},
+    {"CITEXT", 0, 0, as_it_is, InArrays::JsonScalars},  // An extension: its numbers vary.
+    {"UUID", 2950, 2951, as_it_is, InArrays::JsonScalars},
+    {"DATE", 1082, 1182, date, InArrays::JsonScalars},
+    {"TIMESTAMP", 1114, 1115, timestamp, InArrays::JsonScalars},
+    {"TIMESTAMPTZ", 1184, 1185, instant, InArrays::JsonScalars},
+    {"JSON", 114, 199, as_it_is, InArrays::JsonDocuments},
+    {"JSONB", 3802, 3807, as_it_is, InArrays::JsonDocuments},
+    {"OID", 26, 1028, integer},
+    {"\"CHAR\"", 18, 1002, single_byte},
+    {"BYTEA", 17, 1001, bytea},
+    {"TIME", 1083, 1183, time_of_day},
+    {"TIMETZ", 1266, 1270, time_of_day},
+    {"INTERVAL", 1186, 1187, interval},
+    {"MONEY", 790, 791, money},
+};
+
+/// Copies a JSON document without its white space, so that its numbers keep every digit.
+void append_compact(std::string& json, std::string_view document) {
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : document) {
+    if (in_string || !base::ascii::is_space(c)) json += c;
+    if (c == '"' && !escaped) in_string = !in_string;
+    escaped = c == '\\' && !escaped;
+  }
+}
+
+void append_element(std::string& json, const Type& type, const std::string& text) {
+  if (type.in_arrays == InArrays::JsonDocuments) return append_compact(json, text);
+  const Value element = type.read(text).value_or(text);
+  if (const auto* string = element.get_if<std::string>()) {
+    append_json_string(json, *string);
+  } else if (const auto* number = element.get_if<double>()) {
+    json += std::isfinite(*number) ? fmt::format("{}", *number) : "null";
+  } else {
+    json += *element.display();
+  }
+}
+
+/// Takes one element off the front of an array's text; nothing for a NULL.
+std::optional<std::string> take_element(std::string_view& rest) {
+  if (!rest.starts_with('"')) {
+    const std::string_view element = rest.substr(0, rest.find(','));
+    rest.remove_prefix(element.size());
+    return element == "NULL" ? std::nullopt : std::optional(std::string(element));
+  }
+  std::string element;
+  std::size_t i = 1;
+  for (; i + 1 < rest.size() && rest[i] != '"'; ++i) element += rest[rest[i] == '\\' ? ++i : i];
+  rest.remove_prefix(std::min(i + 1, rest.size()));
+  return element;
+}
+
+/// Only for one dimension that starts at 1.
+Reading array_as_json(std::string_view text, const Type& type) {
+  if (type.in_arrays == InArrays::ServersText || !text.starts_with('{') || !text.ends_with('}') ||
+      text.starts_with("{{") || !base::utf8::is_valid(text)) {
+    return std::nullopt;
+  }
+  std::string json = "[";
+  for (std::string_view rest = text.substr(1, text.size() - 2); !rest.empty();) {
+    if (const auto element = take_element(rest)) {
+      append_element(json, type, *element);
+    } else {
+      json += "null";
+    }
+    if (rest.starts_with(',')) {
+      json += ',';
+      rest.remove_prefix(1);
+    }
+  }
+  return json + ']';
+}
+
+}  // namespace
+
+std::optional<std::string> builtin_type_name(std::uint32_t oid) {
+  for (const Type& type : types) {
+    if (type.oid == oid) return std::string(type.name);
+    if (type.array_oid == oid) return std::string(type.name) + "[]";
+  }
+  return std::nullopt;
+}
+
+ColumnDecoder::ColumnDecoder(std::string type_name)
+    : type_name_(std::move(type_name)), is_array_(type_name_.ends_with("[]")) {
+  const std::string name =
+      base::ascii::to_upper(type_name_.substr(0, type_name_.size() - (is_array_ ? 2 : 0)));
+  const Type* found = std::ranges::find(types, name, &Type::name);
+  type_ = found == std::end(types) ? nullptr : found;
+}
+
+Value ColumnDecoder::decode(std::string_view text) const {
+  if (type_) {
+    if (Reading typed = is_array_ ? array_as_json(text, *type_) : type_->read(text)) {
+      return *std::move(typed);
+    }
+  }
+  return decode::text_or_placeholder(text, type_name_);
+}
+
+}  // namespace quillet_core::db::postgres

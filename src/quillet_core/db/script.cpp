@@ -1,0 +1,251 @@
+#include "quillet_core/db/script.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "base/ascii.h"
+
+namespace quillet_core::db {
+namespace {
+
+namespace ascii = base::ascii;
+using quillet_policy::model::Dialect;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+/// A word, a whole quoted thing or one other character; empty at the end of the script.
+struct Token {
+  std::string_view text;
+
+  explicit operator bool() const { return !text.empty(); }
+  bool is(std::string_view word) const { return ascii::equal_ignoring_case(text, word); }
+  bool is_any(std::initializer_list<std::string_view> words) const {
+    return std::ranges::any_of(words, [&](std::string_view word) { return is(word); });
+  }
+};
+
+bool is_word_character(char c) {
+  return ascii::is_alnum(c) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+/// Copy it to look ahead. Whatever is left unclosed runs to the end, for the server to complain of.
+class Scanner {
+ public:
+  Scanner(Dialect dialect, bool backslash_escapes, std::string_view text)
+      : dialect_(dialect), backslash_escapes_(backslash_escapes), rest_(text) {}
+
+  std::string_view rest() const { return rest_; }
+  Token peek() const { return Scanner(*this).next(); }
+
+  Token next() {
+    while (const std::size_t size = rest_.empty() ? 0 : blank_size()) take(size);
+    return {rest_.empty() ? rest_ : take(token_size())};
+  }
+
+ private:
+  std::string_view take(std::size_t size) {
+    const std::string_view taken = rest_.substr(0, size);
+    rest_.remove_prefix(taken.size());
+    return taken;
+  }
+
+  std::size_t past(std::string_view closer, std::size_t from) const {
+    const std::size_t found = rest_.find(closer, from);
+    return found == npos ? npos : found + closer.size();
+  }
+
+  bool at_executable_comment() const {
+    return dialect_ == Dialect::MySql && (rest_.starts_with("/*!") || rest_.starts_with("/*M!"));
+  }
+
+  std::size_t blank_size() const {
+    if (ascii::is_space(rest_[0])) return 1;
+    if (rest_.starts_with("/*")) return at_executable_comment() ? 0 : block_comment_size();
+    if (dialect_ == Dialect::MySql) {
+      const bool dashes = rest_.starts_with("--") &&
+                          (rest_.size() == 2 || static_cast<unsigned char>(rest_[2]) <= ' ');
+      return dashes || rest_[0] == '#' ? past("\n", 0) : 0;
+    }
+    if (!rest_.starts_with("--")) return 0;
+    return rest_.find_first_of(dialect_ == Dialect::Postgres ? "\r\n" : "\n");
+  }
+
+  std::size_t block_comment_size() const {
+    if (dialect_ != Dialect::Postgres) return past("*/", 2);
+    int depth = 0;
+    for (std::size_t i = 0; i < rest_.size(); ++i) {
+      const std::string_view pair = rest_.substr(i, 2);
+      if (pair != "/*" && pair != "*/") continue;
+      depth += pair == "/*" ? 1 : -1;
+      if (depth == 0) return i + 2;
+      ++i;
+    }
+    return npos;
+  }
+
+  std::size_t token_size() const {
+    const char first = rest_[0];
+    if (at_executable_comment()) return block_comment_size();
+    if (first == '\'') return quoted_size(0, backslash_escapes_);
+    if (first == '"') return quoted_size(0, backslash_escapes_ && dialect_ == Dialect::MySql);
+    if (first == '`' && dialect_ != Dialect::Postgres) return quoted_size(0, false);
+    if (first == '[' && dialect_ == Dialect::Sqlite) return past("]", 1);
+    if (dialect_ == Dialect::Postgres) {
+      if (rest_.starts_with("E'") || rest_.starts_with("e'")) return quoted_size(1, true);
+      if (first == '$') return dollar_quoted_size();
+    }
+    return std::max<std::size_t>(std::ranges::find_if_not(rest_, is_word_character) - rest_.begin(),
+                                 1);
+  }
+
+  std::size_t quoted_size(std::size_t opening, bool backslash_escapes) const {
+    const char quote = rest_[opening];
+    for (std::size_t i = opening + 1; i < rest_.size(); ++i) {
+      if (rest_[i] == '\\' && backslash_escapes) {
+        ++i;
+      } else if (rest_[i] == quote) {
+        if (++i == rest_.size() || rest_[i] != quote) return i;
+      }
+    }
+    return npos;
+  }
+
+  std::size_t dollar_quoted_size() const {
+    std::size_t end = 1;
+    while (end < rest_.size() && rest_[end] != '$' && is_word_character(rest_[end])) ++end;
+    if (end == rest_.size() || rest_[end] != '$' || ascii::is_digit(rest_[1])) return 1;
+    return past(rest_.substr(0, end + 1), end + 1);
+  }
+
+  Dialect dialect_;
+  bool backslash_escapes_;
+  std::string_view rest_;
+};
+
+/// Follows the parentheses and blocks of one statement, inside which a semicolon doesn't end it.
+class Nesting {
+ public:
+  explicit Nesting(Dialect dialect) : dialect_(dialect) {}
+
+  bool is_open() const { return !blocks_.empty() || (dialect_ == Dialect::Postgres && depth_ > 0); }
+
+  void see(Token previous, Token token, const Scanner& ahead) {
+    if (!previous) may_have_body_ = starts_statement_with_body(token, ahead);
+    if (token.is("(")) ++depth_;
+    if (token.is(")")) --depth_;
+    if (!may_have_body_ || depth_ > 0 || previous.is_any({".", "@", ","})) return;
+    if (previous.is("END") && !token.is_any({"BEGIN", "END"})) return;  // As in "END IF".
+
+    if (token.is("END")) {
+      // Elsewhere "end" is a column's name.
+      const bool closes = previous.is_any({";", "BEGIN", "ATOMIC"}) ||
+                          (!blocks_.empty() && blocks_.back().is_any({"CASE", "REPEAT"}));
+      if (closes && !blocks_.empty()) blocks_.pop_back();
+    } else if (opens_block(token, ahead)) {
+      blocks_.push_back(token);
+    }
+  }
+
+ private:
+  bool starts_statement_with_body(Token first, Scanner ahead) const {
+    if (dialect_ == Dialect::MySql) {  // MariaDB runs compound statements by themselves.
+      if (first.is("BEGIN")) return ahead.peek().is("NOT");
+      if (first.is_any({"IF", "CASE", "LOOP", "WHILE", "REPEAT", "FOR"})) return true;
+    }
+    if (!first.is_any({"CREATE", "ALTER", "EXPLAIN"})) return false;
+    for (Token token = ahead.next(); token; token = ahead.next()) {
+      if (token.is_any({"TRIGGER", "FUNCTION", "PROCEDURE", "EVENT"})) return true;
+      if (token.is_any({";", "TABLE", "VIEW", "INDEX", "SELECT"})) break;
+    }
+    return false;
+  }
+
+  bool opens_block(Token token, Scanner ahead) const {
+    if (token.is("CASE")) return true;
+    if (token.is("BEGIN")) {
+      const Token next = ahead.next();
+      if (dialect_ == Dialect::Postgres) return next.is("ATOMIC");
+      if (dialect_ == Dialect::Sqlite) return blocks_.empty();
+      return !next.is_any({",", ";", "=", "<", ">", "FROM", "AS", "IS", "INTO", "AND", "OR"});
+    }
+    if (dialect_ != Dialect::MySql) return false;
+    if (token.is_any({"LOOP", "WHILE"})) return true;
+    if (token.is("FOR")) return ahead.next() && ahead.next().is("IN");
+    if (token.is("REPEAT")) return !at_argument_list(ahead);
+    return token.is("IF") && !at_argument_list(ahead) && !at_existence_clause(ahead);
+  }
+
+  /// Tells the functions IF(a, b, c) and REPEAT(a, b) from the statements.
+  static bool at_argument_list(Scanner ahead) {
+    if (!ahead.next().is("(")) return false;
+    for (int depth = 1; depth > 0;) {
+      const Token token = ahead.next();
+      if (!token || token.is("SELECT")) break;
+      if (depth == 1 && token.is(",")) return true;
+      depth += token.is("(") - token.is(")");
+    }
+    return false;
+  }
+
+  /// Tells "DROP TABLE IF EXISTS t" from "IF EXISTS (SELECT …) THEN".
+  static bool at_existence_clause(Scanner ahead) {
+    if (ahead.peek().is("NOT")) ahead.next();
+    return ahead.next().is("EXISTS") && !ahead.next().is("(");
+  }
+
+  Dialect dialect_;
+  bool may_have_body_ = false;
+  int depth_ = 0;
+  std::vector<Token> blocks_;
+};
+
+/// Whether a statement that has only read so far still does with this token.
+bool keeps_reading(Token previous, Token token) {
+  if (!previous) return token.is_any({"SELECT", "WITH", "TABLE", "VALUES", "("});
+  if (token.is_any({"INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE", "INTO", "NEXT", "@"}) ||
+      token.text.starts_with("/*")) {
+    return false;
+  }
+  // A function that isn't known might do anything.
+  const bool is_call =
+      token.is("(") && (is_word_character(previous.text.back()) || previous.text.size() > 1);
+  return !is_call ||
+         previous.is_any({"ALL",    "AND",    "ANY",        "AS",       "BY",
+                          "ELSE",   "EXCEPT", "EXISTS",     "FILTER",   "FROM",
+                          "HAVING", "IN",     "JOIN",       "LATERAL",  "NOT",
+                          "ON",     "OR",     "OVER",       "SELECT",   "THEN",
+                          "UNION",  "USING",  "VALUES",     "WHEN",     "WHERE",
+                          "ABS",    "AVG",    "CAST",       "COALESCE", "CONCAT",
+                          "COUNT",  "DATE",   "DATE_TRUNC", "EXTRACT",  "GENERATE_SERIES",
+                          "LENGTH", "LOWER",  "MAX",        "MIN",      "NOW",
+                          "NULLIF", "ROUND",  "ROW_NUMBER", "SUBSTR",   "SUBSTRING",
+                          "SUM",    "TRIM",   "UPPER"});
+}
+
+}  // namespace
+
+std::optional<ScriptStatement> ScriptReader::next(bool backslash_escapes) {
+  Scanner scanner(dialect_, backslash_escapes, rest_);
+  Token first = scanner.next();
+  while (first.is(";")) first = scanner.next();
+  if (!first) return std::nullopt;
+
+  Nesting nesting(dialect_);
+  bool only_reads = true;
+  Token previous;
+  for (Token token = first; token && (!token.is(";") || nesting.is_open());
+       token = scanner.next()) {
+    nesting.see(previous, token, scanner);
+    only_reads = only_reads && keeps_reading(previous, token);
+    previous = token;
+  }
+  rest_ = scanner.rest();
+  return ScriptStatement{{first.text.begin(), previous.text.end()}, only_reads};
+}
+
+std::string first_keyword(Dialect dialect, std::string_view statement) {
+  return ascii::to_upper(Scanner(dialect, false, statement).next().text);
+}
+
+}  // namespace quillet_core::db

@@ -1,0 +1,37 @@
+// Cutting the developer's SQL into statements. It must cope with any SQL at all, so unlike the
+// policy engine it parses nothing and only follows quotes, comments and blocks.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillet_policy/model.h"
+
+namespace quillet_core::db {
+
+struct ScriptStatement {
+  /// Without the semicolon and the comments around it.
+  std::string_view text;
+  /// It certainly changes neither data nor the session. False when in doubt.
+  bool only_reads = false;
+};
+
+class ScriptReader {
+ public:
+  ScriptReader(quillet_policy::model::Dialect dialect, std::string_view script)
+      : dialect_(dialect), rest_(script) {}
+
+  /// The next statement that isn't empty. How strings are read is asked each time, because an
+  /// earlier statement can change it.
+  std::optional<ScriptStatement> next(bool backslash_escapes);
+
+ private:
+  quillet_policy::model::Dialect dialect_;
+  std::string_view rest_;
+};
+
+/// The first word of a statement, in upper case.
+std::string first_keyword(quillet_policy::model::Dialect dialect, std::string_view statement);
+
+}  // namespace quillet_core::db

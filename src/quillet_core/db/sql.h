@@ -1,0 +1,43 @@
+// The statements that the data grid runs against one table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quillet_core/db/connection.h"
+#include "quillet_core/db/db.h"
+
+namespace quillet_core::db::sql {
+
+struct Statement {
+  std::string text;
+  std::vector<value::Value> params;
+};
+
+/// The page's own limit is not read: `row_count` goes after LIMIT.
+std::string browse(Dialect dialect, const TableId& table, const Page& page,
+                   std::uint64_t row_count);
+
+/// Builds one edit. Values are always bound, never written into the text.
+class Builder {
+ public:
+  Builder(Dialect dialect, const ColumnTypes& types) : dialect_(dialect), types_(types) {}
+
+  Statement insert_row(const TableId& table, const ColumnValues& values) &&;
+  Result<Statement> update_cell(const TableId& table, const ColumnValues& key,
+                                const std::string& column, const value::Value& value) &&;
+  Result<Statement> delete_row(const TableId& table, const ColumnValues& key) &&;
+
+ private:
+  /// Binds a value that is stored in or compared with `column`, and gives its placeholder.
+  std::string param(const std::string& column, value::Value value);
+  std::string equation(const std::string& column, const value::Value& value);
+  Result<Statement> with_key(std::string text, const ColumnValues& key);
+
+  Dialect dialect_;
+  const ColumnTypes& types_;
+  std::vector<value::Value> params_;
+};
+
+}  // namespace quillet_core::db::sql

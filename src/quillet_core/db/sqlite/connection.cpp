@@ -1,0 +1,233 @@
+#include "quillet_core/db/connection.h"
+
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "base/ascii.h"
+#include "base/overloaded.h"
+#include "base/try.h"
+#include "base/utf8.h"
+#include "quillet_core/db/introspect.h"
+#include "quillet_core/db/script.h"
+
+namespace quillet_core::db {
+namespace {
+
+using quillet_policy::model::Dialect;
+using value::QueryResult;
+using value::Value;
+
+using Handle = std::unique_ptr<sqlite3, decltype([](sqlite3* handle) { sqlite3_close(handle); })>;
+using Statement =
+    std::unique_ptr<sqlite3_stmt, decltype([](sqlite3_stmt* handle) { sqlite3_finalize(handle); })>;
+
+constexpr std::chrono::seconds busy_timeout{5};
+constexpr int instructions_between_checks = 1000;
+
+/// The kind of a declared type, or else of the value in the row that `statement` stands on.
+std::string type_name(sqlite3_stmt* statement, int column) {
+  const char* declared = sqlite3_column_decltype(statement, column);
+  const std::string type = base::ascii::to_upper(declared ? declared : "");
+  if (type == "BOOL" || type == "BOOLEAN") return "BOOLEAN";
+  if (type == "DATETIME" || type == "TIMESTAMP") return "DATETIME";
+  if (type == "DATE" || type == "TIME") return type;
+  if (type.contains("INT")) return "INTEGER";
+  if (type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT")) return "TEXT";
+  if (type.contains("BLOB")) return "BLOB";
+  if (type.contains("REAL") || type.contains("FLOA") || type.contains("DOUB")) return "REAL";
+  if (type.starts_with("NUMERIC") || type.starts_with("DECIMAL")) return "NUMERIC";
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return "INTEGER";
+    case SQLITE_FLOAT: return "REAL";
+    case SQLITE_TEXT: return "TEXT";
+    case SQLITE_BLOB: return "BLOB";
+    default: return "NULL";
+  }
+}
+
+Value decode(sqlite3_stmt* statement, int column, const value::ResultColumn& description) {
+  const int kind = sqlite3_column_type(statement, column);
+  if (kind == SQLITE_NULL) return {};
+  if (kind == SQLITE_FLOAT) return sqlite3_column_double(statement, column);
+  if (kind == SQLITE_INTEGER) {
+    const std::int64_t number = sqlite3_column_int64(statement, column);
+    return description.type_name == "BOOLEAN" ? Value(number != 0) : Value(number);
+  }
+  const void* data = kind == SQLITE_TEXT ? sqlite3_column_text(statement, column)
+                                         : sqlite3_column_blob(statement, column);
+  std::string bytes(
+      std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(statement, column)));
+  if (kind == SQLITE_TEXT && base::utf8::is_valid(bytes)) return bytes;
+  return value::Bytes{std::move(bytes)};
+}
+
+int bind_value(sqlite3_stmt* statement, int place, const Value& value) {
+  return std::visit(
+      base::Overloaded{
+          [&](value::Null) { return sqlite3_bind_null(statement, place); },
+          [&](bool flag) { return sqlite3_bind_int(statement, place, flag); },
+          [&](std::int64_t number) { return sqlite3_bind_int64(statement, place, number); },
+          [&](double number) { return sqlite3_bind_double(statement, place, number); },
+          [&](const std::string& text) {
+            return sqlite3_bind_text64(statement, place, text.data(), text.size(), SQLITE_STATIC,
+                                       SQLITE_UTF8);
+          },
+          [&](const value::Bytes& bytes) {
+            return sqlite3_bind_blob64(statement, place, bytes.data.data(), bytes.data.size(),
+                                       SQLITE_STATIC);
+          },
+      },
+      value);
+}
+
+/// After any other statement, the engine's count of changes is still that of an earlier one.
+bool counts_changes(std::string_view sql) {
+  const std::string word = first_keyword(Dialect::Sqlite, sql);
+  return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE" ||
+         word == "WITH";
+}
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(Handle handle) : handle_(std::move(handle)) {
+    sqlite3_progress_handler(
+        handle_.get(), instructions_between_checks,
+        [](void* self) -> int { return static_cast<SqliteConnection*>(self)->severed_; }, this);
+    sqlite3_busy_handler(
+        handle_.get(),
+        [](void* self, int attempts) -> int {
+          return static_cast<SqliteConnection*>(self)->wait_for_lock(attempts);
+        },
+        this);
+  }
+
+  DriverResult<> command(const char* sql) {
+    if (severed_) return driver_error("the connection was closed");
+    if (sqlite3_exec(handle_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return last_error();
+    }
+    return {};
+  }
+
+  DriverResult<> begin_guard(const Guard& guard) override {
+    // A writer takes its lock at once: upgrading later would fail without waiting.
+    return command(guard.read_only ? "PRAGMA query_only = ON; BEGIN" : "BEGIN IMMEDIATE");
+  }
+
+  DriverResult<> end_guard(Ending ending) override {
+    if (ending == Ending::Commit) {
+      TRY(command("COMMIT"));
+    } else if (in_transaction()) {  // Some errors roll back by themselves.
+      TRY(command("ROLLBACK"));
+    }
+    if (!command("PRAGMA query_only = OFF")) sever();
+    return {};
+  }
+
+  DriverResult<quillet_policy::schema::SchemaInfo> schema() override {
+    return introspect::sqlite(*this);
+  }
+
+  DriverResult<ColumnTypes> column_types(const quillet_policy::model::TableId&) override {
+    return {};
+  }
+
+  bool in_transaction() const override { return sqlite3_get_autocommit(handle_.get()) == 0; }
+  bool backslash_escapes() const override { return false; }
+  bool is_intact() const override { return !severed_; }
+  bool is_quiet() const override { return true; }
+  bool cancel_statement() override { return true; }
+
+  void sever() override {
+    severed_ = true;
+    sqlite3_interrupt(handle_.get());
+  }
+
+ private:
+  DriverResult<QueryResult> execute(const std::string& sql, std::span<const Value> params,
+                                    RowCap cap) override {
+    TRY_ASSIGN(const Statement prepared, prepare(sql, params));
+    sqlite3_stmt* statement = prepared.get();
+
+    QueryResult result;
+    int status = sqlite3_step(statement);
+    // Only now are the columns certain: the first step recompiles after a schema change.
+    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+      result.columns.push_back({base::utf8::repair(sqlite3_column_name(statement, column)),
+                                type_name(statement, column)});
+    }
+    for (; status == SQLITE_ROW; status = sqlite3_step(statement)) {
+      if (result.rows.size() >= cap.max_rows) {
+        result.truncated = true;
+        if (cap.excess == RowCap::Excess::Abandon) return result;
+        continue;
+      }
+      value::Row& row = result.rows.emplace_back(result.columns.size());
+      for (int column = 0; column < std::ssize(row); ++column) {
+        row[column] = decode(statement, column, result.columns[column]);
+      }
+    }
+    if (status != SQLITE_DONE) return last_error();
+    if (result.columns.empty()) {
+      result.rows_affected = counts_changes(sql) ? sqlite3_changes64(handle_.get()) : 0;
+    }
+    return result;
+  }
+
+  DriverResult<Statement> prepare(const std::string& sql, std::span<const Value> params) {
+    if (severed_) return driver_error("the connection was closed");
+    sqlite3_stmt* compiled = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(handle_.get(), sql.c_str(), -1, &compiled, &tail) != SQLITE_OK) {
+      return last_error();
+    }
+    Statement statement(compiled);
+    if (!statement || ScriptReader(Dialect::Sqlite, tail).next(false)) {
+      return driver_error("expected exactly one statement");
+    }
+    int place = 0;
+    for (const Value& value : params) {
+      if (bind_value(compiled, ++place, value) != SQLITE_OK) return last_error();
+    }
+    return statement;
+  }
+
+  /// The engine's own busy timeout can't be cut short by a deadline.
+  bool wait_for_lock(int attempts) {
+    if (attempts == 0) busy_since_ = Clock::now();
+    if (severed_ || Clock::now() - busy_since_ >= busy_timeout) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempts + 1, 20)));
+    return true;
+  }
+
+  std::unexpected<DriverError> last_error() const {
+    const int code = sqlite3_extended_errcode(handle_.get());
+    return std::unexpected(DriverError{
+        base::utf8::repair(sqlite3_errmsg(handle_.get())), fmt::format("SQLite code {}", code),
+        code == SQLITE_INTERRUPT ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
+  }
+
+  // Declared before the handle, whose callbacks read them until it has closed.
+  std::atomic<bool> severed_ = false;
+  Clock::time_point busy_since_;
+  Handle handle_;
+};
+
+}  // namespace
+
+OpenedConnection connect_sqlite(const std::string& path) {
+  sqlite3* opened = nullptr;
+  const int status =
+      sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Handle handle(opened);
+  if (status != SQLITE_OK) return driver_error(sqlite3_errstr(status));
+  auto connection = std::make_unique<SqliteConnection>(std::move(handle));
+  // Opening reads nothing; the second pragma finds out whether the file is a database.
+  TRY(connection->command("PRAGMA foreign_keys = ON; PRAGMA schema_version"));
+  return connection;
+}
+
+}  // namespace quillet_core::db

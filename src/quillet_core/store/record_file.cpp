@@ -1,0 +1,80 @@
+#include "quillet_core/store/record_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "base/try.h"
+#include "quillet_core/io.h"
+#include "quillet_core/stored_json.h"
+
+namespace quillet_core::store {
+namespace {
+
+std::array<std::int64_t, 4> version_of(const struct stat& status) {
+  return {static_cast<std::int64_t>(status.st_ino), status.st_size, status.st_ctim.tv_sec,
+          status.st_ctim.tv_nsec};
+}
+
+/// Held until the descriptor closes. Each holder opens its own, so it excludes threads as well.
+Result<base::UniqueFd> lock_exclusively(const std::string& path) {
+  TRY_ASSIGN(base::UniqueFd lock, io(base::open_file(path, O_RDWR | O_CREAT)));
+  while (flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return last_io_error(path);
+  }
+  return lock;
+}
+
+}  // namespace
+
+template <class Record>
+Result<Snapshot<Record>> RecordFile<Record>::read() {
+  const std::scoped_lock lock(mutex_);
+  struct stat status;
+  if (cached_ && stat(path_.c_str(), &status) == 0 && version_of(status) == cached_version_) {
+    return cached_;
+  }
+  return load();
+}
+
+template <class Record>
+Result<Snapshot<Record>> RecordFile<Record>::load() {
+  cached_ = nullptr;
+  auto file = base::open_file(path_, O_RDONLY);
+  if (!file && file.error().is_not_found()) return std::make_shared<std::vector<Record>>();
+  TRY_ASSIGN(cached_file_, io(std::move(file)));
+
+  // The version is taken first: if the file is replaced meanwhile, the next read loads it again.
+  struct stat status;
+  if (fstat(cached_file_.get(), &status) != 0) return last_io_error(path_);
+  TRY_ASSIGN(const std::string text, io(base::read_file(path_)));
+  auto records = stored_json::read<std::vector<Record>>(text);
+  if (!records) return fail(Error::Kind::Config, path_ + ": " + records.error());
+
+  cached_version_ = version_of(status);
+  cached_ = std::make_shared<std::vector<Record>>(*std::move(records));
+  return cached_;
+}
+
+template <class Record>
+Result<> RecordFile<Record>::update(const std::function<Result<>(std::vector<Record>&)>& change) {
+  TRY_ASSIGN(const base::UniqueFd lock, lock_exclusively(path_ + ".lock"));
+  forget();
+  TRY_ASSIGN(const Snapshot<Record> current, read());
+  std::vector<Record> records = *current;
+  TRY(change(records));
+  return io(base::write_atomic(path_, stored_json::write(records)));
+}
+
+template <class Record>
+void RecordFile<Record>::forget() {
+  const std::scoped_lock lock(mutex_);
+  cached_ = nullptr;
+}
+
+template class RecordFile<ConnectionConfig>;
+template class RecordFile<AgentToken>;
+
+}  // namespace quillet_core::store

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "quillet_core/error.h"
+
+namespace quillet_core::store {
+
+/// A list as it was at one moment; later changes don't touch it.
+template <class Record>
+using Snapshot = std::shared_ptr<const std::vector<Record>>;
+
+/// A JSON array of records that other threads and processes change too. The disk is the only truth:
+/// memory is a cache that each read checks with one `stat`.
+template <class Record>
+class RecordFile {
+ public:
+  explicit RecordFile(std::string path) : path_(std::move(path)) {}
+
+  /// A missing file is an empty list; one that doesn't parse is an error.
+  Result<Snapshot<Record>> read();
+
+  /// Applies `change` to the current list and replaces the file, all under a lock that excludes
+  /// other writers. Nothing is written if reading or `change` fails.
+  Result<> update(const std::function<Result<>(std::vector<Record>&)>& change);
+
+  /// Drops the cache.
+  void forget();
+
+ private:
+  /// Inode, size and change time.
+  using Version = std::array<std::int64_t, 4>;
+
+  Result<Snapshot<Record>> load();
+
+  const std::string path_;
+  std::mutex mutex_;
+  Snapshot<Record> cached_;
+  Version cached_version_{};
+  /// Held open so that no replacement can reuse the inode and pass for the cached version.
+  base::UniqueFd cached_file_;
+};
+
+}  // namespace quillet_core::store

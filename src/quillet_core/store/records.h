@@ -1,0 +1,59 @@
+// What the store keeps about connections and agent tokens. Neither record holds a secret.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/utc_time.h"
+#include "base/uuid.h"
+#include "quillet_policy/model.h"
+
+namespace quillet_core::store {
+
+struct ConnectionId {
+  base::Uuid uuid;
+
+  static ConnectionId random() { return {base::Uuid::random()}; }
+  std::string text() const { return uuid.text(); }
+
+  auto operator<=>(const ConnectionId&) const = default;
+};
+
+enum class EnvTag : std::uint8_t { Local, Development, Staging, Production };
+enum class SslMode : std::uint8_t { Disable, Prefer, Require };
+
+std::string_view stored_name(EnvTag env);
+std::string_view stored_name(SslMode mode);
+
+struct ConnectionConfig {
+  ConnectionId id;
+  std::string name;
+  quillet_policy::model::Dialect dialect = quillet_policy::model::Dialect::Postgres;
+  EnvTag env = EnvTag::Local;
+  std::string host;
+  /// 0 stands for the engine's usual port.
+  std::uint16_t port = 0;
+  std::string user;
+  std::string database;
+  SslMode ssl = SslMode::Prefer;
+  /// The file of a SQLite database.
+  std::optional<std::string> path;
+  quillet_policy::model::Policy policy;
+
+  bool operator==(const ConnectionConfig&) const = default;
+};
+
+struct AgentToken {
+  base::Uuid id;
+  std::string name;
+  base::UtcTime created_at;
+  /// The SHA-256 of the token, in hexadecimal.
+  std::string secret_hash;
+  bool revoked = false;
+
+  bool operator==(const AgentToken&) const = default;
+};
+
+}  // namespace quillet_core::store

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "quillet_core/error.h"
+
+namespace quillet_core::store {
+
+/// Where passwords live. Calls may block, for as long as an unlock prompt is up, and may come from
+/// several threads at once.
+class SecretStore {
+ public:
+  virtual ~SecretStore() = default;
+
+  virtual Result<std::optional<std::string>> get(const std::string& account) = 0;
+  virtual Result<> set(const std::string& account, const std::string& secret) = 0;
+  /// Removing what isn't there succeeds.
+  virtual Result<> remove(const std::string& account) = 0;
+};
+
+/// The desktop's Secret Service. Where there is none it holds nothing, and `set` fails.
+std::unique_ptr<SecretStore> system_secret_store();
+
+}  // namespace quillet_core::store

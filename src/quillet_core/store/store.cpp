@@ -1,0 +1,170 @@
+#include "quillet_core/store/store.h"
+
+#include <algorithm>
+#include <array>
+
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
+#include "base/ascii.h"
+#include "base/folders.h"
+#include "base/try.h"
+#include "quillet_core/io.h"
+
+namespace quillet_core::store {
+namespace {
+
+std::string account_of(ConnectionId id) {
+  return "conn:" + id.text();
+}
+
+std::string new_token() {
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static_assert(256 % alphabet.size() == 0, "every character must be equally likely");
+  std::array<std::uint8_t, 32> random;
+  base::fill_random(random);
+  std::string token = "qlt_";
+  for (const std::uint8_t byte : random) token += alphabet[byte % alphabet.size()];
+  return token;
+}
+
+std::string sha256_hex(std::string_view text) {
+  std::string digest(SHA256_DIGEST_LENGTH, '\0');
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+         reinterpret_cast<unsigned char*>(digest.data()));
+  return base::ascii::to_hex(digest);
+}
+
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Result<std::vector<ConnectionConfig>::iterator> find(std::vector<ConnectionConfig>& connections,
+                                                     ConnectionId id) {
+  const auto found = std::ranges::find(connections, id, &ConnectionConfig::id);
+  if (found == connections.end()) return fail(Error::Kind::NotFound, "connection " + id.text());
+  return found;
+}
+
+}  // namespace
+
+Result<std::string> default_dir() {
+  if (auto home = base::environment_variable("QUILLET_HOME")) return *home;
+  if (auto data = base::data_folder()) return *data + "/quillet";
+  return fail(Error::Kind::Config, "there is no home folder; set QUILLET_HOME");
+}
+
+Store::Store(std::string dir, std::unique_ptr<SecretStore> secrets)
+    : dir_(std::move(dir)),
+      secrets_(std::move(secrets)),
+      connections_(dir_ + "/connections.json"),
+      tokens_(dir_ + "/tokens.json") {}
+
+Result<std::shared_ptr<Store>> Store::open(std::string dir, std::unique_ptr<SecretStore> secrets) {
+  TRY(io(base::create_private_folders(dir)));
+  std::shared_ptr<Store> store(new Store(std::move(dir), std::move(secrets)));
+  TRY(store->reload());
+  return store;
+}
+
+Result<std::shared_ptr<Store>> Store::open_default() {
+  TRY_ASSIGN(std::string dir, default_dir());
+  return open(std::move(dir), system_secret_store());
+}
+
+Result<> Store::reload() {
+  connections_.forget();
+  tokens_.forget();
+  TRY(connections_.read());
+  TRY(tokens_.read());
+  return {};
+}
+
+Result<Snapshot<ConnectionConfig>> Store::connections() {
+  return connections_.read();
+}
+
+Result<std::optional<ConnectionConfig>> Store::connection(ConnectionId id) {
+  TRY_ASSIGN(const auto all, connections());
+  const auto found = std::ranges::find(*all, id, &ConnectionConfig::id);
+  if (found == all->end()) return std::nullopt;
+  return *found;
+}
+
+Result<std::optional<std::string>> Store::password(ConnectionId id) {
+  return secrets_->get(account_of(id));
+}
+
+Result<> Store::save_connection(const ConnectionConfig& config,
+                                const std::optional<std::string>& password) {
+  // A damaged file is noticed before the old password is lost.
+  TRY(connections_.read());
+  if (password) {
+    const std::string account = account_of(config.id);
+    TRY(password->empty() ? secrets_->remove(account) : secrets_->set(account, *password));
+  }
+  return connections_.update([&](std::vector<ConnectionConfig>& connections) -> Result<> {
+    if (const auto existing = find(connections, config.id)) {
+      **existing = config;
+    } else {
+      connections.push_back(config);
+    }
+    return {};
+  });
+}
+
+Result<> Store::delete_connection(ConnectionId id) {
+  TRY(connections_.update([&](std::vector<ConnectionConfig>& connections) -> Result<> {
+    TRY_ASSIGN(const auto existing, find(connections, id));
+    connections.erase(existing);
+    return {};
+  }));
+  return secrets_->remove(account_of(id));
+}
+
+Result<> Store::set_policy(ConnectionId id, const quillet_policy::model::Policy& policy) {
+  return connections_.update([&](std::vector<ConnectionConfig>& connections) -> Result<> {
+    TRY_ASSIGN(const auto existing, find(connections, id));
+    existing->policy = policy;
+    return {};
+  });
+}
+
+Result<Snapshot<AgentToken>> Store::tokens() {
+  return tokens_.read();
+}
+
+Result<CreatedToken> Store::create_agent_token(std::string name) {
+  CreatedToken created{.secret = new_token()};
+  created.record = {.id = base::Uuid::random(),
+                    .name = std::move(name),
+                    .created_at = base::UtcTime::now(),
+                    .secret_hash = sha256_hex(created.secret)};
+  TRY(tokens_.update([&](std::vector<AgentToken>& tokens) -> Result<> {
+    tokens.push_back(created.record);
+    return {};
+  }));
+  return created;
+}
+
+Result<> Store::revoke_agent_token(base::Uuid id) {
+  return tokens_.update([&](std::vector<AgentToken>& tokens) -> Result<> {
+    const auto found = std::ranges::find(tokens, id, &AgentToken::id);
+    if (found == tokens.end()) return fail(Error::Kind::NotFound, "token " + id.text());
+    found->revoked = true;
+    return {};
+  });
+}
+
+std::optional<AgentToken> Store::verify_agent_token(std::string_view token) {
+  const auto all = tokens();
+  if (!all) return std::nullopt;
+  const std::string hash = sha256_hex(token);
+  for (const AgentToken& record : **all) {
+    if (!record.revoked && equal_in_constant_time(record.secret_hash, hash)) return record;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillet_core::store

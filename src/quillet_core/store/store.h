@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillet_core/error.h"
+#include "quillet_core/store/record_file.h"
+#include "quillet_core/store/records.h"
+#include "quillet_core/store/secret_store.h"
+
+namespace quillet_core::store {
+
+/// `QUILLET_HOME`, else "quillet" in the user's data folder.
+Result<std::string> default_dir();
+
+struct CreatedToken {
+  AgentToken record;
+  /// Shown once; only its hash is stored.
+  std::string secret;
+};
+
+/// The user's saved connections, their passwords and the agent tokens. It does its own locking, and
+/// every call sees what other threads and other processes have saved before it.
+class Store {
+ public:
+  /// Creates the folder if needed. Fails if a file in it doesn't parse.
+  static Result<std::shared_ptr<Store>> open(std::string dir, std::unique_ptr<SecretStore> secrets);
+  static Result<std::shared_ptr<Store>> open_default();
+
+  const std::string& dir() const { return dir_; }
+
+  /// Reads both files again, whether or not they look changed.
+  Result<> reload();
+
+  /// In stored order.
+  Result<Snapshot<ConnectionConfig>> connections();
+  Result<std::optional<ConnectionConfig>> connection(ConnectionId id);
+  /// May block on the keyring, but holds up no other call.
+  Result<std::optional<std::string>> password(ConnectionId id);
+
+  /// Adds the record or replaces the one with its id. An empty password removes the stored one; no
+  /// password leaves it alone.
+  Result<> save_connection(const ConnectionConfig& config,
+                           const std::optional<std::string>& password);
+  Result<> delete_connection(ConnectionId id);
+  Result<> set_policy(ConnectionId id, const quillet_policy::model::Policy& policy);
+
+  Result<Snapshot<AgentToken>> tokens();
+  Result<CreatedToken> create_agent_token(std::string name);
+  Result<> revoke_agent_token(base::Uuid id);
+  /// The unrevoked record of this token. While the token file can't be read, no token is valid.
+  std::optional<AgentToken> verify_agent_token(std::string_view token);
+
+ private:
+  Store(std::string dir, std::unique_ptr<SecretStore> secrets);
+
+  const std::string dir_;
+  const std::unique_ptr<SecretStore> secrets_;
+  RecordFile<ConnectionConfig> connections_;
+  RecordFile<AgentToken> tokens_;
+};
+
+}  // namespace quillet_core::store

@@ -1,0 +1,193 @@
+#include "quillet_core/stored_json.h"
+
+#include "base/try.h"
+#include "quillet_policy/json_fields.h"
+
+using quillet_core::audit::AuditEntry;
+using quillet_core::audit::AuditOutcome;
+using quillet_core::store::AgentToken;
+using quillet_core::store::ConnectionConfig;
+using quillet_core::store::ConnectionId;
+
+namespace quillet_policy::json_fields {
+
+template <>
+struct Reader<model::Dialect> : EnumReader<model::Dialect::Sqlite> {};
+template <>
+struct Reader<quillet_core::store::EnvTag> : EnumReader<quillet_core::store::EnvTag::Production> {};
+template <>
+struct Reader<quillet_core::store::SslMode> : EnumReader<quillet_core::store::SslMode::Require> {};
+template <>
+struct Reader<AuditOutcome::Kind> : EnumReader<AuditOutcome::Kind::Failed> {};
+
+template <class T>
+  requires std::same_as<T, base::Uuid> || std::same_as<T, base::UtcTime>
+struct Reader<T> {
+  static Status read(const Json& json, T& out) {
+    std::string text;
+    TRY(json_fields::read(json, text));
+    const std::optional<T> parsed = T::parse(text);
+    if (!parsed) return std::unexpected("malformed value \"" + text + "\"");
+    out = *parsed;
+    return {};
+  }
+};
+
+template <>
+struct Reader<ConnectionId> {
+  static Status read(const Json& json, ConnectionId& out) {
+    return json_fields::read(json, out.uuid);
+  }
+};
+
+template <>
+struct Reader<model::Policy> {
+  static Status read(const Json& json, model::Policy& out) {
+    TRY_ASSIGN(out, model::policy_from_json(json));
+    return {};
+  }
+};
+
+template <>
+struct Reader<ConnectionConfig> {
+  static Status read(const Json& json, ConnectionConfig& out) {
+    return Fields(json)
+        .required("id", out.id)
+        .required("name", out.name)
+        .required("dialect", out.dialect)
+        .optional("env", out.env)
+        .optional("host", out.host)
+        .optional("port", out.port)
+        .optional("user", out.user)
+        .optional("database", out.database)
+        .optional("ssl", out.ssl)
+        .optional("path", out.path)
+        .optional("policy", out.policy)
+        .status();
+  }
+};
+
+template <>
+struct Reader<AgentToken> {
+  static Status read(const Json& json, AgentToken& out) {
+    return Fields(json)
+        .required("id", out.id)
+        .required("name", out.name)
+        .required("created_at", out.created_at)
+        .required("secret_hash", out.secret_hash)
+        .optional("revoked", out.revoked)
+        .status();
+  }
+};
+
+template <>
+struct Reader<AuditOutcome> {
+  static Status read(const Json& json, AuditOutcome& out) {
+    return Fields(json).required("kind", out.kind).optional("detail", out.detail).status();
+  }
+};
+
+template <>
+struct Reader<AuditEntry> {
+  static Status read(const Json& json, AuditEntry& out) {
+    return Fields(json)
+        .required("id", out.id)
+        .required("at", out.at)
+        .required("agent", out.agent)
+        .optional("connection", out.connection)
+        .optional("connection_name", out.connection_name)
+        .required("tool", out.tool)
+        .optional("sql", out.sql)
+        .required("outcome", out.outcome)
+        .optional("rows", out.rows)
+        .optional("elapsed_ms", out.elapsed_ms)
+        .status();
+  }
+};
+
+}  // namespace quillet_policy::json_fields
+
+namespace quillet_core::stored_json {
+namespace {
+
+using quillet_policy::json_fields::Json;
+using quillet_policy::json_fields::or_null;
+
+constexpr int compact = -1;
+constexpr int indented = 2;
+
+std::string dump(const Json& json, int indent) {
+  return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string write(const std::vector<ConnectionConfig>& connections) {
+  Json list = Json::array();
+  for (const ConnectionConfig& connection : connections) {
+    list.push_back({
+        {"id", connection.id.text()},
+        {"name", connection.name},
+        {"dialect", stored_name(connection.dialect)},
+        {"env", stored_name(connection.env)},
+        {"host", connection.host},
+        {"port", connection.port},
+        {"user", connection.user},
+        {"database", connection.database},
+        {"ssl", stored_name(connection.ssl)},
+        {"path", or_null(connection.path)},
+        {"policy", policy_to_json(connection.policy)},
+    });
+  }
+  return dump(list, indented) + '\n';
+}
+
+std::string write(const std::vector<AgentToken>& tokens) {
+  Json list = Json::array();
+  for (const AgentToken& token : tokens) {
+    list.push_back({
+        {"id", token.id.text()},
+        {"name", token.name},
+        {"created_at", token.created_at.text()},
+        {"secret_hash", token.secret_hash},
+        {"revoked", token.revoked},
+    });
+  }
+  return dump(list, indented) + '\n';
+}
+
+std::string write(const AuditEntry& entry) {
+  Json line;
+  line["id"] = entry.id.text();
+  line["at"] = entry.at.text();
+  line["agent"] = entry.agent;
+  line["connection"] = entry.connection ? Json(entry.connection->text()) : Json();
+  line["connection_name"] = or_null(entry.connection_name);
+  line["tool"] = entry.tool;
+  line["sql"] = or_null(entry.sql);
+  line["outcome"]["kind"] = stored_name(entry.outcome.kind);
+  if (entry.outcome.has_detail()) line["outcome"]["detail"] = entry.outcome.detail;
+  line["rows"] = or_null(entry.rows);
+  line["elapsed_ms"] = entry.elapsed_ms;
+  return dump(line, compact);
+}
+
+template <class T>
+std::expected<T, std::string> read(std::string_view text) {
+  Json json;
+  try {
+    json = Json::parse(text);
+  } catch (const Json::exception& error) {
+    const std::string_view message = error.what();  // "[json.exception.…] parse error at line …"
+    return std::unexpected(std::string(message.substr(message.find(' ') + 1)));
+  }
+  T value{};
+  TRY(quillet_policy::json_fields::read(json, value));
+  return value;
+}
+
+template std::expected<std::vector<ConnectionConfig>, std::string> read(std::string_view);
+template std::expected<std::vector<AgentToken>, std::string> read(std::string_view);
+template std::expected<AuditEntry, std::string> read(std::string_view);
+
+}  // namespace quillet_core::stored_json

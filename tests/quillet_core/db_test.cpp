@@ -1,0 +1,267 @@
+// What the developer does: connect, look, edit and run scripts.
+#include <filesystem>
+
+#include "engine_test.h"
+#include "quillet_policy/quote.h"
+
+namespace quillet_core::db {
+namespace {
+
+using namespace testing;
+using namespace test;
+using quillet_policy::schema::TableKind;
+using value::Value;
+using enum quillet_policy::model::Dialect;
+
+class DbTest : public EngineTest {
+ protected:
+  std::string quoted(std::string_view name) {
+    return quillet_policy::quote_ident(GetParam(), name);
+  }
+  std::vector<std::string> browse(const Page& page) {
+    return row_texts(must(db.browse(odd, page)));
+  }
+  static ColumnValues key(const char* b, int a) { return {{"b", b}, {"a", a}}; }
+
+  void create_odd_table() {
+    scratch.run("CREATE TABLE " + quoted(odd.name) +
+                " (a INTEGER NOT NULL, b VARCHAR(9) NOT NULL, " + quoted(note) +
+                " VARCHAR(30) DEFAULT 'none', PRIMARY KEY (b, a));" + "INSERT INTO " +
+                quoted(odd.name) + " (a, b) VALUES (1, 'x'), (2, 'x'), (3, 'y')");
+  }
+
+  const TableId odd = scratch.table("o.d\"d`'s");
+  const std::string note = "n.o\"t`e";
+};
+INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ValuesIn(all_dialects), PrintToStringParamName());
+
+TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
+  create_odd_table();
+  scratch.run("CREATE VIEW v AS SELECT 1 AS one");
+  const auto schema = must(db.schema());
+  EXPECT_EQ(schema.default_schema(), odd.schema);
+  ASSERT_EQ(schema.tables().size(), 2);
+
+  const auto& table = schema.tables()[0];
+  EXPECT_EQ(table.id, odd);
+  EXPECT_THAT(table.primary_key, ElementsAre("b", "a"));
+  EXPECT_THAT(table.columns, ElementsAre(FieldsAre("a", pick("integer", "int(11)", "INTEGER"),
+                                                   false, std::nullopt),
+                                         FieldsAre("b", HasSubstr("(9)"), false, std::nullopt),
+                                         FieldsAre(note, _, true, Optional(StartsWith("'none'")))));
+  EXPECT_THAT(schema.tables()[1],
+              FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt));
+}
+
+TEST_P(DbTest, BrowsesFiltersSortsAndPages) {
+  create_odd_table();
+  const Page::Sort descending{"a", false};
+  EXPECT_THAT(browse({.filter = " \n"}), SizeIs(3));
+  EXPECT_THAT(browse({descending, "b = 'x' -- why not"}), ElementsAre("2|x|none", "1|x|none"));
+  EXPECT_THAT(browse({Page::Sort{"a"}, {}, 1, 1}), ElementsAre("2|x|none"));
+  EXPECT_TRUE(must(db.browse(odd, {.limit = 2})).truncated);
+  EXPECT_FALSE(must(db.browse(odd, {.limit = 3})).truncated);
+  EXPECT_THAT(must(db.browse(odd, {.filter = "a = 9"})).columns, SizeIs(3));
+
+  EXPECT_FALSE(
+      db.browse(odd, {.filter = "1 = 1); DELETE FROM " + quoted(odd.name) + " WHERE (1 = 1"}));
+  EXPECT_THAT(browse({}), SizeIs(3));
+}
+
+TEST_P(DbTest, EditsRowsByKey) {
+  create_odd_table();
+  const std::string hostile = "'); \\' ? $1 😀";
+  EXPECT_EQ(db.update_cell(odd, key("x", 2), note, hostile), 1);
+  EXPECT_EQ(db.update_cell(odd, key("x", 2), note, hostile), 1) << "unchanged, but matched";
+  EXPECT_EQ(db.update_cell(odd, key("x", 9), note, "absent"), 0);
+  EXPECT_EQ(db.insert_row(odd, {{"a", 4}, {"b", "z"}, {note, Value()}}), 1);
+  EXPECT_EQ(db.delete_rows(odd, {key("x", 1), key("y", 3)}), 2);
+  EXPECT_THAT(browse({Page::Sort{"a"}}), ElementsAre("2|x|" + hostile, "4|z|NULL"));
+
+  EXPECT_EQ(error_of(db.update_cell(odd, {}, note, "all")),
+            "config error: the row has no primary key to identify it by");
+}
+
+TEST_P(DbTest, EditsEveryKindOfValueAndFindsRowsByWhatItShowed) {
+  scratch.run("CREATE TABLE t (at " + pick("TIMESTAMPTZ", "TIMESTAMP(3)", "TIMESTAMP") +
+              " DEFAULT '2024-03-09 14:05:00.250' PRIMARY KEY, flag BOOLEAN, " +
+              "ratio DOUBLE PRECISION, data " + pick("BYTEA", "BLOB", "BLOB") + ")");
+  const TableId table = scratch.table("t");
+  EXPECT_EQ(db.insert_row(table, {}), 1);
+  const Value at = must(db.browse(table, {})).rows.at(0)[0];
+  const value::Row row{at, true, 0.1,
+                       value::Bytes{std::string("\0\xff'", 3) + std::string(999, 'x')}};
+  for (const auto& [column, index] : {std::pair{"flag", 1}, {"ratio", 2}, {"data", 3}}) {
+    EXPECT_EQ(db.update_cell(table, {{"at", at}}, column, row[index]), 1) << column;
+  }
+  EXPECT_THAT(must(db.browse(table, {})).rows, ElementsAre(row));
+}
+
+TEST_P(DbTest, AFailingOrAmbiguousEditChangesNothing) {
+  scratch.run(R"(CREATE TABLE parent (id INTEGER PRIMARY KEY, kind INTEGER);
+                 CREATE TABLE child (id INTEGER, FOREIGN KEY (id) REFERENCES parent (id));
+                 INSERT INTO parent VALUES (1, 7), (2, 7); INSERT INTO child VALUES (2))");
+  const TableId parent = scratch.table("parent");
+  EXPECT_THAT(error_of(db.delete_rows(parent, {{{"id", 1}}, {{"id", 2}}})),
+              AllOf(ContainsRegex("foreign key|FOREIGN KEY"), Not(HasSubstr("still referenced")),
+                    Not(EndsWith("]"))));
+  EXPECT_THAT(error_of(db.update_cell(parent, {{"kind", 7}}, "kind", 8)), HasSubstr("2 rows"));
+  EXPECT_THAT(scratch.run("SELECT * FROM parent ORDER BY id"), ElementsAre("1|7", "2|7"));
+}
+
+TEST_P(DbTest, AScriptGivesOneResultPerStatement) {
+  const auto results = must(db.query(R"(CREATE TABLE t (n INTEGER);
+      INSERT INTO t VALUES (1), (2), (3);; CREATE TABLE u (n INTEGER); -- done;
+      SELECT n FROM t ORDER BY n; SELECT n FROM t WHERE n > 1; SELECT n FROM u)",
+                                     2));
+  const auto rows = [](std::size_t count, bool truncated) {
+    return FieldsAre(SizeIs(1), SizeIs(count), std::nullopt, truncated, _);
+  };
+  const auto affected = [](int count) { return FieldsAre(IsEmpty(), IsEmpty(), count, false, _); };
+  EXPECT_THAT(results, ElementsAre(affected(0), affected(3), affected(0), rows(2, true),
+                                   rows(2, false), rows(0, false)));
+  EXPECT_FALSE(db.query(std::string("DELETE FROM t") + '\0' + " WHERE n = 1", 1));
+}
+
+TEST_P(DbTest, AScriptMayDefineBodiesWithSemicolons) {
+  const std::string definitions = pick(
+      R"(CREATE FUNCTION twice(n int) RETURNS int LANGUAGE sql
+           BEGIN ATOMIC SELECT 1; SELECT CASE WHEN n > 0 THEN n * 2 END; END;
+         CREATE FUNCTION note() RETURNS trigger LANGUAGE plpgsql
+           AS $body$ BEGIN INSERT INTO log VALUES (twice(NEW.n)); RETURN NEW; END $body$;
+         CREATE TRIGGER noted AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION note();
+         SET standard_conforming_strings = off; SELECT '\';';)",
+      R"(CREATE DEFINER = CURRENT_USER PROCEDURE note(n INT) outer_block: BEGIN
+           DECLARE total INT DEFAULT 0;
+           DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+           WHILE total < n DO SET total = total + IF(n > 0, 1, 0); END WHILE;
+           REPEAT SET total = total + 1; UNTIL total >= 2 * n END REPEAT;
+           once: LOOP LEAVE once; END LOOP once;
+           CASE WHEN EXISTS (SELECT 1) THEN INSERT INTO log VALUES (total); END CASE;
+         END outer_block;
+         CREATE TRIGGER noted AFTER INSERT ON t FOR EACH ROW
+           IF (NEW.n > 0) THEN CALL note(NEW.n); END IF;
+         CREATE PROCEDURE two_sets() BEGIN SELECT 1; SELECT 2, 3; END; CALL two_sets();
+         PREPARE p FROM 'SELECT 1'; EXECUTE p;
+         SET sql_mode = 'NO_BACKSLASH_ESCAPES'; SELECT '\';)",
+      R"(CREATE TRIGGER noted AFTER INSERT ON t WHEN CASE WHEN 1 THEN 1 END BEGIN
+           SELECT 1; INSERT INTO log VALUES (CASE WHEN NEW.n > 0 THEN NEW.n * 2 END); END;)");
+  EXPECT_THAT(scratch.run("CREATE TABLE t (n INTEGER); CREATE TABLE log (n INTEGER);" +
+                          definitions + "INSERT INTO t VALUES (21); SELECT n FROM log"),
+              ElementsAre("42"));
+}
+
+TEST_P(DbTest, AScriptLeavesNoTransactionAndNoSettingBehind) {
+  scratch.run("CREATE TABLE t (n INTEGER)");
+  EXPECT_THAT(error_of(db.query("BEGIN; INSERT INTO t VALUES (1)", 1)), HasSubstr("rolled back"));
+  EXPECT_THAT(error_of(db.query("BEGIN; INSERT INTO t VALUES (2); SELECT nope; COMMIT", 1)),
+              AllOf(HasSubstr("nope"), HasSubstr("rolled back")));
+  must(db.query("BEGIN; INSERT INTO t VALUES (3); SELECT 1 UNION SELECT 2; COMMIT", 1));
+  must(db.query(pick("SELECT set_config('default_transaction_read_only', 'on', false)",
+                     "SET SESSION TRANSACTION READ ONLY", "PRAGMA query_only = ON"),
+                1));
+  EXPECT_EQ(db.insert_row(scratch.table("t"), {{"n", 4}}), 1);
+  EXPECT_THAT(scratch.run("SELECT n FROM t ORDER BY n"), ElementsAre("3", "4"));
+}
+
+TEST_P(DbTest, AScriptStopsAHugeReadAtTheCapButFinishesAWrite) {
+  scratch.run(R"(CREATE TABLE t (n INTEGER); INSERT INTO t
+      WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 999) SELECT n FROM s)");
+  const auto results = must(db.query(R"(SELECT * FROM t a, t b, t c, t d;
+      INSERT INTO t SELECT a.n FROM t a, t b WHERE b.n <= 50 RETURNING n; SELECT count(*) FROM t)",
+                                     3));
+  EXPECT_TRUE(results[0].truncated && results[1].truncated);
+  EXPECT_THAT(row_texts(results[2]), ElementsAre(std::to_string(999 * 51)));
+}
+
+TEST(PostgresDb, AnOverlongEditIsRefusedNotCut) {
+  const ScratchDatabase scratch(Postgres);
+  scratch.run(R"(CREATE DOMAIN short AS varchar(3); CREATE DOMAIN shorter AS short;
+      CREATE TABLE t (c char(2), b bit(4), d shorter, PRIMARY KEY (c, b, d));
+      INSERT INTO t VALUES ('ab', '1010', 'abc'))");
+  const TableId table = scratch.table("t");
+  const ColumnValues key{{"c", "ab"}, {"b", "1010"}, {"d", "abc"}};
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto& [column, value] = key[i];
+    ColumnValues longer = key;
+    longer[i].second = *value.display() + "1";
+    EXPECT_EQ(scratch.db().update_cell(table, key, column, value), 1) << column;
+    EXPECT_FALSE(scratch.db().update_cell(table, key, column, longer[i].second)) << column;
+    EXPECT_EQ(scratch.db().delete_rows(table, {longer}), 0) << column;
+  }
+  EXPECT_FALSE(scratch.db().update_cell(table, key, "d", std::string("a\0b", 3)));
+  EXPECT_THAT(scratch.run("SELECT * FROM t"), ElementsAre("ab|1010|abc"));
+}
+
+TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
+  const ScratchDatabase scratch(Postgres);
+  scratch.run(R"(CREATE SCHEMA pgtoast; CREATE TABLE pgtoast.bare ();
+      CREATE TABLE covered (id int, extra int, PRIMARY KEY (id) INCLUDE (extra));
+      INSERT INTO covered VALUES (1), (2); ANALYZE covered;
+      CREATE MATERIALIZED VIEW kept AS SELECT 1;
+      CREATE TABLE split (id int PRIMARY KEY) PARTITION BY HASH (id);
+      CREATE TABLE part PARTITION OF split FOR VALUES WITH (MODULUS 1, REMAINDER 0))");
+  EXPECT_THAT(
+      must(scratch.db().schema()).tables(),
+      ElementsAre(
+          FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt),
+          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), 2),
+          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt),
+          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), _)));
+  EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
+  EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
+}
+
+TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
+  const ScratchDatabase scratch(MySql);
+  scratch.run("CREATE TABLE t (line TEXT)");
+  EXPECT_FALSE(scratch.db().query("LOAD DATA LOCAL INFILE '/etc/passwd' INTO TABLE t", 1));
+  auto config = scratch.config();
+  config.database = "";
+  EXPECT_EQ(must(must(Db::connect(config, scratch.password())).schema()).default_schema(),
+            std::nullopt);
+}
+
+TEST(Connect, TlsModesAndRefusals) {
+  using store::SslMode;
+  for (const auto& [dialect, variable, uses_tls] :
+       {std::tuple{Postgres, "QUILLET_TEST_POSTGRES",
+                   "SELECT ssl::int FROM pg_stat_ssl WHERE pid = pg_backend_pid()"},
+        {MySql, "QUILLET_TEST_MARIADB",
+         "SELECT variable_value <> '' FROM information_schema.session_status "
+         "WHERE variable_name = 'ssl_cipher'"}}) {
+    const auto attempt = [&](std::string port, SslMode ssl, const char* password = "secret") {
+      const auto number = std::stoi(service_variable((variable + port).c_str()));
+      const auto db = Db::connect({.dialect = dialect,
+                                   .host = "  ",
+                                   .port = static_cast<std::uint16_t>(number),
+                                   .user = "quillet",
+                                   .database = dialect == Postgres ? "postgres" : "",
+                                   .ssl = ssl},
+                                  password);
+      return db ? row_texts(must(db->query(uses_tls, 1))[0])[0] : db.error().display();
+    };
+    EXPECT_EQ(attempt("_TLS_PORT", SslMode::Require), "1");
+    EXPECT_EQ(attempt("_TLS_PORT", SslMode::Prefer), "1");
+    EXPECT_EQ(attempt("_TLS_PORT", SslMode::Disable), "0");
+    EXPECT_EQ(attempt("_PORT", SslMode::Prefer), "0");
+    EXPECT_THAT(attempt("_PORT", SslMode::Require),
+                ContainsRegex("^connection error: .*(SSL|TLS)"));
+    EXPECT_THAT(attempt("_PORT", SslMode::Prefer, "wrong"),
+                ContainsRegex("^connection error: (password authentication|Access denied)"));
+  }
+}
+
+TEST(Connect, SqliteNeedsAnExistingDatabaseFile) {
+  const test::TempDir dir;
+  const auto attempt = [](std::string path) {
+    return error_of(Db::connect({.dialect = Sqlite, .path = path}, std::nullopt));
+  };
+  EXPECT_EQ(attempt(""), "config error: SQLite connection has no file path");
+  EXPECT_EQ(attempt(dir / "missing"), "connection error: unable to open database file");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_EQ(attempt(source_path("README.md")), "connection error: file is not a database");
+}
+
+}  // namespace
+}  // namespace quillet_core::db

@@ -1,0 +1,148 @@
+// Agents' plans. They are written by hand here, so the guard gets no help from the policy engine.
+#include <thread>
+
+#include "engine_test.h"
+
+namespace quillet_core::db {
+namespace {
+
+using namespace testing;
+using namespace test;
+using namespace quillet_policy::model;
+using namespace quillet_policy::verdict;
+using enum StatementKind;
+
+class GuardTest : public EngineTest {
+ protected:
+  GuardTest() {
+    scratch.run(R"(CREATE TABLE t (n INTEGER PRIMARY KEY); CREATE TABLE copy (n INTEGER UNIQUE);
+        INSERT INTO t WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 999)
+        SELECT n FROM s)");
+  }
+
+  Result<std::vector<value::QueryResult>> run(std::vector<PlannedStatement> statements) {
+    return db.execute_plan({std::move(statements)}, policy);
+  }
+
+  std::string copied() { return scratch.run("SELECT count(*) FROM copy")[0]; }
+
+  /// How many statements over the huge join the server is still running.
+  std::string still_running() {
+    const std::string sql = pick(
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+        "state = 'active' AND query LIKE '%t a, t b%' AND query NOT LIKE '%pg_stat%'",
+        "SELECT count(*) FROM information_schema.processlist WHERE db = database() AND "
+        "info LIKE '%t a, t b%' AND id <> connection_id()",
+        "SELECT 0");
+    for (int tries = 0; tries < 200 && scratch.run(sql)[0] != "0"; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return scratch.run(sql)[0];
+  }
+
+  const std::string huge = " FROM t a, t b, t c, t d";
+  Policy policy{.access = AgentAccess::ReadWrite};
+};
+INSTANTIATE_TEST_SUITE_P(Engines, GuardTest, ValuesIn(all_dialects), PrintToStringParamName());
+
+TEST_P(GuardTest, AnEndlessStatementTimesOutIsGoneAndUndoesTheRest) {
+  policy.statement_timeout_ms = 200;
+  const PlannedStatement endless{"SELECT sum(a.n + b.n + c.n + d.n)" + huge};
+  EXPECT_EQ(error_of(run({endless})), "query timed out after 200 ms");
+  EXPECT_EQ(error_of(run({{"INSERT INTO copy VALUES (1)", Insert}, endless})),
+            "query timed out after 200 ms");
+  EXPECT_EQ(still_running(), "0");
+  policy.statement_timeout_ms = 0;
+  EXPECT_TRUE(run({{"INSERT INTO copy VALUES (1)", Insert}}));
+  EXPECT_EQ(copied(), "1");
+}
+
+TEST_P(GuardTest, TheTimeoutHoldsWithoutTheServersOwnLimit) {
+  policy.statement_timeout_ms = 200;
+  const std::string lift =
+      pick("SET statement_timeout = 0", "SET max_statement_time = 0", "SELECT 1");
+  EXPECT_EQ(error_of(run({{lift}, {"SELECT sum(a.n + b.n + c.n + d.n)" + huge}})),
+            "query timed out after 200 ms");
+  EXPECT_EQ(still_running(), "0");
+}
+
+TEST_P(GuardTest, AFailingStatementUndoesTheFirstAndCarriesItsCode) {
+  const PlannedStatement insert{"INSERT INTO copy VALUES (1)", Insert};
+  EXPECT_THAT(error_of(run({insert, insert})),
+              EndsWith(pick("\"copy_n_key\" [SQLSTATE 23505]", "'n' [SQLSTATE 23000]",
+                            "copy.n [SQLite code 2067]")));
+  EXPECT_FALSE(run({insert, {"SELECT 1", Read, {{1, MaskStyle::Redact}}}}));
+  EXPECT_FALSE(run({{"INSERT INTO copy VALUES (1); COMMIT", Insert}}));
+  EXPECT_EQ(copied(), "0");
+}
+
+TEST_P(GuardTest, AReadOnlyPlanCannotWrite) {
+  const std::string refusal = pick("[SQLSTATE 25006]", "[SQLSTATE 25006]", "[SQLite code 8]");
+  for (const char* sql : {"INSERT INTO copy VALUES (1)", "DROP TABLE copy"}) {
+    EXPECT_THAT(error_of(run({{sql, Read}})), EndsWith(refusal)) << sql;
+  }
+  policy.access = AgentAccess::ReadOnly;
+  EXPECT_THAT(error_of(run({{"INSERT INTO copy VALUES (1)", Insert}})), EndsWith(refusal));
+  policy.access = AgentAccess::Off;
+  EXPECT_EQ(error_of(run({{"SELECT 1"}})), "config error: agent access is off for this connection");
+  EXPECT_EQ(db.insert_row(scratch.table("copy"), {{"n", 1}}), 1) << "the session is restored";
+}
+
+TEST_P(GuardTest, AReadStopsAtTheCapAndThePlanGoesOn) {
+  policy.max_rows = 2;
+  const auto results = must(run({{"SELECT a.n" + huge},
+                                 {"SELECT n FROM t"},
+                                 {"SELECT n FROM t WHERE n < 3"},
+                                 {"SELECT a.n" + huge}}));
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_THAT(results.at(i).rows, SizeIs(2));
+    EXPECT_EQ(results[i].truncated, i != 2);
+  }
+  EXPECT_EQ(still_running(), "0");
+}
+
+TEST_P(GuardTest, AWriteRunsToItsEndPastTheCap) {
+  policy.max_rows = 2;
+  EXPECT_FALSE(run({{"INSERT INTO copy SELECT n % 900 FROM t ORDER BY t.n RETURNING n", Insert}}));
+  const std::string fails_late = pick("SELECT 1 / (900 - n) FROM t", "SELECT exp(n) FROM t",
+                                      "SELECT abs(-9223372036854774908 - n) FROM t");
+  EXPECT_FALSE(run({{"INSERT INTO copy VALUES (1)", Insert}, {fails_late}}));
+  EXPECT_EQ(copied(), "0");
+  EXPECT_TRUE(must(run({{"INSERT INTO copy SELECT n FROM t RETURNING n", Insert}}))[0].truncated);
+  EXPECT_EQ(copied(), "999");
+}
+
+TEST_P(GuardTest, AFailedCommitIsAnError) {
+  if (on(Dialect::MySql)) return;  // It has no deferred constraints.
+  scratch.run("CREATE TABLE late (n INTEGER REFERENCES t (n) DEFERRABLE INITIALLY DEFERRED)");
+  EXPECT_THAT(error_of(run({{"INSERT INTO late VALUES (-1)", Insert}})),
+              ContainsRegex("SQLSTATE 23503|SQLite code 787"));
+  EXPECT_THAT(row_texts(must(run({{"SELECT count(*) FROM late"}}))[0]), ElementsAre("0"));
+}
+
+TEST_P(GuardTest, MasksReplaceAllButNulls) {
+  const auto results = must(run(
+      {{"SELECT 1234567, NULL, 'plain'", Read, {{0, MaskStyle::Last4}, {1, MaskStyle::Redact}}}}));
+  EXPECT_THAT(row_texts(results[0]), ElementsAre("•••••4567|NULL|plain"));
+}
+
+TEST(Guard, FixesHowPostgresReadsSql) {
+  const ScratchDatabase scratch(Dialect::Postgres);
+  const std::string alter = "ALTER DATABASE " + scratch.config().database + " SET ";
+  scratch.run(alter + "standard_conforming_strings = off;" + alter + "search_path = elsewhere");
+  const char* sql = R"(SELECT '\\', current_setting('search_path'))";
+  const auto results = scratch.db().execute_plan({{{sql}}}, {.access = AgentAccess::ReadOnly});
+  EXPECT_THAT(row_texts(must(results)[0]), ElementsAre(R"(\\|public, pg_temp)"));
+  EXPECT_THAT(scratch.run(sql), ElementsAre(R"(\|elsewhere)"));
+}
+
+TEST(Guard, FixesHowMySqlReadsSql) {
+  const ScratchDatabase scratch(Dialect::MySql);
+  const char* sql = "SELECT 0 || 1, @@max_statement_time";
+  const auto results = scratch.db().execute_plan({{{sql}}}, {.access = AgentAccess::ReadOnly});
+  EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("01|15"));
+  EXPECT_THAT(scratch.run(sql), ElementsAre("1|0"));
+}
+
+}  // namespace
+}  // namespace quillet_core::db

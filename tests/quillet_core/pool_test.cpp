@@ -1,0 +1,100 @@
+#include "quillet_core/db/pool.h"
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+
+#include <gmock/gmock.h>
+
+#include "base/files.h"
+#include "support/environment.h"
+
+namespace quillet_core::db {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* endless =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
+
+class PoolTest : public testing::Test {
+ protected:
+  Pool make(PoolSettings settings) {
+    EXPECT_TRUE(base::write_file(path, ""));
+    return Pool([this] { return ++opened, connect_sqlite(path); }, settings);
+  }
+
+  bool file_is_open() const {
+    std::error_code ignored;
+    for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
+      if (std::filesystem::read_symlink(descriptor, ignored) == path) return true;
+    }
+    return false;
+  }
+
+  test::TempDir dir;
+  std::string path = dir / "pool.sqlite";
+  std::atomic<int> opened = 0;
+};
+
+TEST_F(PoolTest, OnlyACleanConnectionIsLentAgain) {
+  Pool pool = make({});
+  pool.acquire()->mark_clean();
+  EXPECT_TRUE(pool.acquire());
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(pool.acquire());
+  EXPECT_EQ(opened, 2);
+}
+
+TEST_F(PoolTest, ManyThreadsNeverHoldMoreThanItsSize) {
+  Pool pool = make({.size = 3, .trusted_for = 0s});
+  std::atomic<int> holders = 0;
+  std::vector<std::jthread> threads;
+  for (int thread = 0; thread < 12; ++thread) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 100; ++round) {
+        auto lease = pool.acquire();
+        ASSERT_TRUE(lease);
+        EXPECT_LE(++holders, 3);
+        const bool doomed = round % 25 == 0;
+        if (doomed) lease->set_deadline(Clock::now() + 1ms);
+        EXPECT_EQ((*lease)->run(doomed ? endless : "SELECT 1").has_value(), !doomed);
+        if (round % 7 != 1) lease->mark_clean();
+        --holders;
+      }
+    });
+  }
+}
+
+TEST_F(PoolTest, WaitingHasALimit) {
+  Pool pool = make({.size = 1, .acquire_timeout = 20ms});
+  const auto held = pool.acquire();
+  EXPECT_THAT(pool.acquire().error().message, testing::HasSubstr("timed out"));
+}
+
+TEST_F(PoolTest, IdleAndOldConnectionsAreClosedUnasked) {
+  for (const PoolSettings settings : {PoolSettings{.max_lifetime = 5ms}, {.idle_timeout = 5ms}}) {
+    Pool pool = make(settings);
+    pool.acquire()->mark_clean();
+    for (int tries = 0; tries < 5000 && file_is_open(); ++tries) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(file_is_open());
+  }
+}
+
+TEST_F(PoolTest, CloseWaitsForRunningWorkAndAbortEndsIt) {
+  Pool pool = make({});
+  auto work = std::async([lease = *pool.acquire()]() mutable {
+    const Pool::Lease own = std::move(lease);
+    return own->run(endless).has_value();
+  });
+  auto closing = std::async([&] { pool.close(); });
+  EXPECT_EQ(closing.wait_for(20ms), std::future_status::timeout);
+  pool.abort();
+  closing.get();
+  EXPECT_FALSE(file_is_open());
+  EXPECT_FALSE(work.get());
+  EXPECT_FALSE(pool.acquire());
+}
+
+}  // namespace
+}  // namespace quillet_core::db

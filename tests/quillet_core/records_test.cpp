@@ -1,0 +1,178 @@
+// The store and the audit log. This program runs without a Secret Service.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "quillet_core/audit/audit_log.h"
+#include "quillet_core/store/store.h"
+#include "scratch_database/scratch_database.h"
+
+namespace quillet_core {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace store;
+using namespace testing;
+using audit::AuditEntry;
+using audit::AuditLog;
+using quillet_policy::model::AgentAccess;
+using test::must;
+
+ConnectionConfig named(std::string name) {
+  return {.id = ConnectionId::random(), .name = std::move(name)};
+}
+
+class StoreTest : public Test {
+ protected:
+  std::shared_ptr<Store> open() { return must(Store::open(dir, test::memory_secret_store())); }
+
+  test::TempDir temp;
+  std::string dir = temp / "nested/quillet";
+  std::shared_ptr<Store> store = open();
+};
+
+TEST_F(StoreTest, RecordsSurviveReopeningInPrivateFiles) {
+  ConnectionConfig first = named("Prod \"ü\"");
+  first.env = EnvTag::Production;
+  first.port = 6543;
+  first.ssl = SslMode::Require;
+  ConnectionConfig second = named("file");
+  second.path = "/data/a.sqlite";
+  must(store->save_connection(first, "hunter2"));
+  must(store->save_connection(second, std::nullopt));
+  first.host = "moved";
+  must(store->save_connection(first, std::nullopt));
+  first.policy.access = AgentAccess::ReadOnly;
+  must(store->set_policy(first.id, first.policy));
+  const CreatedToken token = must(store->create_agent_token("agent"));
+
+  EXPECT_THAT(*must(open()->connections()), ElementsAre(first, second));
+  EXPECT_THAT(*must(open()->tokens()), ElementsAre(token.record));
+  EXPECT_THAT(*base::read_file(dir + "/connections.json"), HasSubstr("\"path\": null"));
+  EXPECT_EQ(fs::status(dir).permissions(), fs::perms::owner_all);
+  for (const auto& file : fs::directory_iterator(dir)) {
+    EXPECT_EQ(file.status().permissions(), fs::perms::owner_read | fs::perms::owner_write) << file;
+    EXPECT_THAT(*base::read_file(file.path()), Not(HasSubstr(token.secret)));
+  }
+
+  EXPECT_EQ(must(store->password(first.id)), "hunter2");
+  must(store->delete_connection(first.id));
+  EXPECT_EQ(must(store->password(first.id)), std::nullopt);
+  EXPECT_EQ(store->delete_connection(first.id).error().display(),
+            "not found: connection " + first.id.text());
+}
+
+TEST_F(StoreTest, ARevocationInOneStoreHoldsInAnother) {
+  const auto other = open();
+  const CreatedToken token = must(store->create_agent_token("agent"));
+  EXPECT_THAT(token.secret, MatchesRegex("qlt_[A-Za-z0-9_-]{32}"));
+  EXPECT_EQ(other->verify_agent_token(token.secret), token.record);
+  EXPECT_FALSE(other->verify_agent_token(token.record.secret_hash));
+  must(store->revoke_agent_token(token.record.id));
+  EXPECT_FALSE(other->verify_agent_token(token.secret));
+}
+
+TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
+  {
+    std::vector<std::jthread> writers;
+    for (int writer = 0; writer < 4; ++writer) {
+      writers.emplace_back([own = open()] {
+        for (int i = 0; i < 10; ++i) must(own->save_connection(named("c"), std::nullopt));
+      });
+    }
+  }
+  EXPECT_EQ(must(store->connections())->size(), 40);
+}
+
+TEST_F(StoreTest, ADamagedFileIsNamedNeverOverwrittenAndAdmitsNobody) {
+  const CreatedToken token = must(store->create_agent_token("agent"));
+  ASSERT_TRUE(store->verify_agent_token(token.secret));
+  for (const std::string damage : {"", "[{\"id\":", "{}", "[{\"id\":7}]"}) {
+    ASSERT_TRUE(base::write_file(dir + "/tokens.json", damage));
+    EXPECT_FALSE(store->verify_agent_token(token.secret));
+    EXPECT_FALSE(store->create_agent_token("another"));
+    EXPECT_THAT(Store::open(dir, nullptr).error().display(), HasSubstr("tokens.json"));
+    EXPECT_EQ(*base::read_file(dir + "/tokens.json"), damage);
+  }
+}
+
+TEST_F(StoreTest, AFailedWriteLeavesMemoryAsTheDiskHasIt) {
+  const ConnectionConfig kept = named("kept");
+  must(store->save_connection(kept, std::nullopt));
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{10, RLIM_INFINITY};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const Result<> saved = store->save_connection(named("lost"), std::nullopt);
+  limit.rlim_cur = RLIM_INFINITY;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(*must(store->connections()), ElementsAre(kept));
+}
+
+TEST_F(StoreTest, AProcessKilledWhileSavingLeavesAWholeFile) {
+  ConnectionConfig config = named(std::string(200'000, 'a'));
+  must(store->save_connection(config, std::nullopt));
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = fork();
+    for (char letter = 'a'; child == 0; letter ^= 3) {
+      config.name.assign(200'000, letter);
+      (void)store->save_connection(config, std::nullopt);
+    }
+    usleep(3000 + round * 700);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(must(open()->connection(config.id))->name.size(), 200'000);
+  }
+}
+
+TEST_F(StoreTest, WithoutASecretServiceOnlySavingAPasswordFails) {
+  store = must(Store::open(dir, system_secret_store()));
+  const ConnectionConfig config = named("c");
+  EXPECT_THAT(store->save_connection(config, "secret").error().display(),
+              AllOf(StartsWith("credential store error: "), HasSubstr("gnome-keyring")));
+  EXPECT_THAT(*must(store->connections()), IsEmpty());
+  EXPECT_TRUE(store->save_connection(config, ""));
+  EXPECT_EQ(must(store->password(config.id)), std::nullopt);
+  EXPECT_TRUE(store->delete_connection(config.id));
+}
+
+TEST(AuditLogTest, WritesOneCompactLineAndSurvivesATornOne) {
+  const test::TempDir dir;
+  const AuditLog log = must(AuditLog::open(dir / "audit.jsonl"));
+  const AuditEntry denied{.at = {1'700'000'000, 0},
+                          .agent = "a",
+                          .tool = "query",
+                          .sql = "SELECT\n1",
+                          .outcome = {audit::AuditOutcome::Kind::Denied, "no"},
+                          .elapsed_ms = 3};
+  must(log.append(denied));
+  EXPECT_EQ(*base::read_file(dir / "audit.jsonl"),
+            R"({"id":"00000000-0000-0000-0000-000000000000","at":"2023-11-14T22:13:20Z",)"
+            R"("agent":"a","connection":null,"connection_name":null,"tool":"query",)"
+            R"("sql":"SELECT\n1","outcome":{"kind":"denied","detail":"no"},"rows":null,)"
+            "\"elapsed_ms\":3}\n");
+
+  std::ofstream(dir / "audit.jsonl", std::ios::app) << R"({"id":"0000)";
+  const AuditEntry long_one{.connection = ConnectionId::random(), .sql = std::string(300'000, 'x')};
+  must(log.append(long_one));
+  EXPECT_TRUE(must(log.recent(10)) == (std::vector{long_one, denied}));
+  EXPECT_EQ(log.generation(), 2);
+}
+
+TEST(AuditLogTest, RecentGivesTheNewestFirstAndAtMost1024) {
+  const test::TempDir dir;
+  const AuditLog log = must(AuditLog::open(dir / "audit.jsonl"));
+  EXPECT_THAT(must(log.recent(5)), IsEmpty());
+  for (std::uint64_t n = 1; n <= 1500; ++n) must(log.append({.sql = "\xff", .rows = n}));
+  const auto entries = must(log.recent(5000));
+  ASSERT_EQ(entries.size(), 1024);
+  for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(entries[i].rows, 1500 - i);
+}
+
+}  // namespace
+}  // namespace quillet_core

@@ -1,0 +1,98 @@
+// URLs and scripts: the parts of the core that only read text.
+#include <gmock/gmock.h>
+
+#include "quillet_core/db/script.h"
+#include "quillet_core/url.h"
+#include "scratch_database/scratch_database.h"
+
+namespace quillet_core {
+namespace {
+
+using namespace url;
+using enum quillet_policy::model::Dialect;
+using store::EnvTag;
+using store::SslMode;
+using test::Dialect;
+
+TEST(Url, ParsesAndFormatsBack) {
+  const std::pair<const char*, ConnectionUrl> cases[] = {
+      {R"(export DATABASE_URL="postgresql://app:n9wl%26rfoy@db.io:5432/billing?sslmode=require" #)",
+       {Postgres, "db.io", 5432, "app", "n9wl&rfoy", "billing", SslMode::Require}},
+      {" postgres://[::1]:6432/a%2Fb?x=1&sslmode=disable\n",
+       {Postgres, "::1", 6432, "", {}, "a/b", SslMode::Disable}},
+      {"MariaDB://root:p@s/s#1%@host/shop?ssl-mode=VERIFY_CA",
+       {MySql, "host", 0, "root", "p@s/s#1%", "shop", SslMode::Require}},
+      {"url: mysql://u:@h next", {MySql, "h", 0, "u", ""}},
+      {"postgres:///app?host=%2Frun%2Fpg&user=me@corp",
+       {Postgres, "/run/pg", 0, "me@corp", {}, "app"}},
+      {"sqlite:///var/my data.db?mode=rw", {.dialect = Sqlite, .path = "/var/my data.db"}},
+      {"DB='sqlite:dev%3F.db'", {.dialect = Sqlite, .path = "dev?.db"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_TRUE(parse_connection_url(text) == expected) << text;
+    EXPECT_TRUE(parse_connection_url(format_connection_url(expected)) == expected) << text;
+  }
+}
+
+TEST(Url, ErrorsNeverQuoteTheText) {
+  for (const char* text :
+       {"", "https://u:secret@h", "notmysql://h", "postgres://u:secret", "postgres://h:70000",
+        "mysql://u:secret@[::1/db", "postgres://h?sslmode=secret", "sqlite://"}) {
+    const auto parsed = parse_connection_url(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_FALSE(parsed.error().message.contains("secret"));
+  }
+}
+
+TEST(Url, RedactsEveryPasswordAndNothingElse) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(A="postgres://u:p%26@h:1/d" B=mysql://u:x@y/z@h)",
+       R"(A="postgres://u:••••@h:1/d" B=mysql://u:••••@h)"},
+      {"postgres://h/d?password=x&sslmode=require", "postgres://h/d?password=••••&sslmode=require"},
+      {"postgres://u:a?b=c@h", "postgres://u:••••@h"},
+      {"postgres://u:half-typ", "postgres://u:••••"},
+      {"postgres://u@h:5432/d", "postgres://u@h:5432/d"},
+      {"mysql://[::1]:3306", "mysql://[::1]:3306"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(redact_connection_url(text), expected);
+}
+
+TEST(Url, SuggestsTheEnvironment) {
+  const std::pair<const char*, EnvTag> cases[] = {
+      {"LocalHost", EnvTag::Local},
+      {"127.0.0.1", EnvTag::Local},
+      {"pg-prod2.acme.dev", EnvTag::Production},
+      {"events.staging.product.io", EnvTag::Staging},
+      {"preprod-db", EnvTag::Staging},
+      {"db.dev.acme.com", EnvTag::Development},
+      {"devices.acme.com", EnvTag::Production},
+  };
+  for (const auto& [host, env] : cases) EXPECT_EQ(suggest_env(host), env) << host;
+}
+
+// Routine and trigger bodies are tried on the real engines as well.
+TEST(Script, SplitsAsEachEngineWould) {
+  const std::pair<Dialect, std::vector<std::string>> cases[] = {
+      {Postgres, {R"(SELECT ';\', "a;""b")", R"(SELECT E'\';''\';')", "SELECT a$b$, $1"}},
+      {Postgres, {"DO $x$ a; $$ b; $x$", "SELECT /* /* ; */ ; */ 1 --;\n+ 2", "BEGIN", "END"}},
+      {Postgres, {"CREATE RULE r AS ON INSERT TO t DO (NOTIFY a; NOTIFY b)", "SELECT 'open;"}},
+      {MySql, {R"(SELECT '\';', "\";", `a;``b`)", "SELECT 1--1", "SELECT # ;\n 1", "/*! SET a */"}},
+      {MySql, {"BEGIN", "BEGIN NOT ATOMIC SELECT IF(a, b, c), begin, end FROM t; END", "COMMIT"}},
+      {MySql,
+       {"CREATE FUNCTION IF NOT EXISTS f() RETURNS INT RETURN CASE WHEN 1 THEN 2 END",
+        "CREATE TABLE event (begin INT)", "SELECT 1"}},
+      {Sqlite, {R"(SELECT [a;b], `c;`, '\')", "BEGIN", "END"}},
+  };
+  for (const auto& [dialect, statements] : cases) {
+    std::string script = "; -- nothing\n";
+    for (const auto& statement : statements) script += " /* c */;" + statement;
+    db::ScriptReader reader(dialect, script);
+    std::vector<std::string> found;
+    while (const auto statement = reader.next(dialect == MySql))
+      found.emplace_back(statement->text);
+    EXPECT_EQ(found, statements);
+  }
+}
+
+}  // namespace
+}  // namespace quillet_core
