@@ -1,0 +1,223 @@
+#include <bit>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "weft/display/display_list.h"
+#include "weft/display/image_atlas.h"
+#include "weft/display/image_fit.h"
+
+namespace weft::display {
+namespace {
+
+TEST(ClipPacking, Radii) {
+  constexpr Bounds clip{0, 0, 400, 300};
+  const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+  const std::pair<Corners, uint32_t> cases[] = {
+      {{0, 0, 0, 0}, 0},
+      {{-0.f, 0, 0, 0}, 0},
+      {Corners::all(12), bits(12)},
+      {Corners::all(-12), bits(-12)},
+      {{200, 300, 400, NAN}, bits(150)},
+      {{4, 4, 4, 0}, 0x60020408},
+      {{0, 0, 0, 1.25f}, 0x60000000 | 3 << 21},
+      {{63.5f, 0, 0, 0}, 0x6000007f},
+      {{100, 0, 0, 0}, 0x70000032},
+      {{4, -4, 0, 0}, 0xe0000408},
+  };
+  for (const auto& [radii, word] : cases) {
+    EXPECT_EQ(pack_clip_radii(clip, radii), word) << radii.top_left << ' ' << radii.top_right;
+  }
+  EXPECT_EQ(pack_clip_radii(unbounded, {1000, 0, 0, 0}), 0x7000007fU);
+  EXPECT_EQ(pack_clip_radii({10, 10, 0, 0}, Corners::all(4)), 0U);
+}
+
+TEST(ClipPacking, FadeWidthsRoundToHalfFloats) {
+  const std::pair<float, uint32_t> cases[] = {
+      {0, 0},         {-3, 0},        {NAN, 0},          {1, 0x3c00},    {24, 0x4e00},
+      {0.1f, 0x2e66}, {2049, 0x6800}, {2051, 0x6802},    {1e9f, 0x7bff}, {2047.9f, 0x6800},
+      {6e-8f, 1},     {1e-9f, 0},     {0x1p-15f, 0x200},
+  };
+  for (const auto& [width, half] : cases) {
+    EXPECT_EQ(pack_fade({.left = width}, {}, {})[0], half) << width;
+  }
+}
+
+TEST(ClipPacking, FadeStartsOutsideATighterClip) {
+  const Edges widths{.top = 2, .right = 4, .bottom = 8, .left = 1};
+  const Bounds faded{0, 0, 100, 100};
+  EXPECT_EQ(pack_fade(widths, faded, faded), (FadeWords{0x40003c00, 0x48004400, 0, 0}));
+  EXPECT_EQ(pack_fade(widths, faded, {5, 1, 99, 120})[2], 0x004080ffU);
+  EXPECT_EQ(pack_fade({}, faded, {5, 5, 95, 95})[2], 0U);
+}
+
+TEST(Instance, KeysAndIdsSurviveTheFloats) {
+  const CacheKey key{0xffff'0001'8000'fedc, 0x0123'4567'89ab'cdef};
+  const Instance begin = Instance::begin_layer({}, unbounded, {});
+  EXPECT_EQ(begin.cache_key(), std::nullopt);
+  EXPECT_EQ(begin.cached({}, key).cache_key(), key);
+  EXPECT_EQ(Instance::effect_slot({.id = 0xdeadbeef}).as_effect_slot().id, 0xdeadbeef);
+}
+
+constexpr Rect area{0, 0, 10, 10};
+constexpr Bounds scope_clip{1, 1, 9, 9};
+constexpr Premul white{1, 1, 1, 1};
+
+Instance white_box() {
+  return Instance::box({.rect = area, .fill = white, .border = white});
+}
+
+std::string closed(const Instance& begin, const std::vector<Instance>& contents) {
+  DisplayList list;
+  const LayerScope scope = list.begin_layer(begin);
+  for (const Instance& instance : contents) list.push(instance);
+  list.end_layer(scope);
+  return list.dump();
+}
+
+TEST(EndLayer, FoldsIntoASingleItem) {
+  const Instance faded = Instance::begin_layer(area, scope_clip, {.opacity = 0.5f});
+  EXPECT_EQ(closed(faded, {}), "");
+  EXPECT_EQ(closed(faded, {white_box()}),
+            "box rect=0,0,10,10 fill=0.5,0.5,0.5,0.5 border=0.5,0.5,0.5,0.5 clip=1,1,9,9\n");
+  EXPECT_EQ(closed(faded, {Instance::vertical_gradient({}, white)}),
+            "vertical-gradient uv=0.5,0.5,0.5,0.5 clip=1,1,9,9\n");
+  EXPECT_EQ(closed(Instance::begin_layer(area, unbounded, {.opacity = 0.5f}),
+                   {Instance::image({}).clipped({{2, 2, 3, 3}})}),
+            "image fill=0,0,0,0.5 clip=2,2,3,3\n");
+}
+
+TEST(EndLayer, KeepsALayerThatNoItemCanStandIn) {
+  const auto layer = [](LayerStyle style) {
+    return Instance::begin_layer(area, scope_clip, style);
+  };
+  const std::pair<Instance, std::vector<Instance>> cases[] = {
+      {layer({}), {white_box(), white_box()}},
+      {layer({}), {white_box().clipped({{2, 2, 3, 3}})}},
+      {layer({.blur = 1}), {white_box()}},
+      {layer({.plus_lighter = true}), {white_box()}},
+      {layer({.corner_radius = 2}), {white_box()}},
+      {layer({.corner_radius = 2}), {}},
+      {layer({}).turned(1, {}), {white_box()}},
+      {layer({}).cached(area, {1, 2}), {}},
+      {layer({.opacity = 0.5f}), {Instance::effect_slot({})}},
+  };
+  for (const auto& [begin, contents] : cases) {
+    const std::string dump = closed(begin, contents);
+    EXPECT_TRUE(dump.starts_with("layer") && dump.ends_with("\nend\n")) << dump;
+  }
+}
+
+TEST(EndLayer, KeepsSurfacesAndSpringIdsInStep) {
+  DisplayList list;
+  list.push(white_box());
+  const LayerScope folded =
+      list.begin_layer(Instance::begin_layer(area, scope_clip, {.opacity = 0.5f}));
+  list.push_surface({.rect = area, .opacity = 0.5f});
+  list.spring_ids = {7, 8};
+  list.end_layer(folded);
+  EXPECT_EQ(list.instances.size(), 1U);
+  EXPECT_EQ(list.surfaces[0].instance_at, 1U);
+  EXPECT_EQ(list.surfaces[0].opacity, 0.25f);
+  EXPECT_EQ(list.surfaces[0].clip.bounds, scope_clip);
+
+  const LayerScope kept = list.begin_layer(Instance::begin_layer(area, scope_clip, {}));
+  list.push(white_box());
+  list.push_surface({});
+  list.spring_ids.insert(list.spring_ids.end(), {3, 4});
+  list.end_layer(kept);
+  EXPECT_EQ(list.spring_ids, (std::vector<uint32_t>{7, 3, 4, 3}));
+  EXPECT_TRUE(list.dump().ends_with("\n  surface opacity=1\nend\n")) << list.dump();
+}
+
+std::vector<uint8_t> filled(uint32_t width, uint32_t height, uint8_t value) {
+  return std::vector<uint8_t>(size_t{4} * width * height, value);
+}
+
+Pixels image_of(uint32_t width, uint32_t height, uint8_t value = 1) {
+  Pixels image;
+  image.set(width, height, filled(width, height, value));
+  return image;
+}
+
+TEST(ImageAtlas, CopiesAnImageOnlyWhenItChanged) {
+  ImageAtlas atlas;
+  EXPECT_FALSE(atlas.place(Pixels(), {}));
+  EXPECT_FALSE(atlas.place(image_of(8193, 1), {}));
+
+  atlas.place(image_of(1020, 5), {});
+  atlas.take_dirty_rows(0);
+  Pixels image = image_of(8, 3, 40);
+  const Placement at = atlas.place(image, {}).value();
+  EXPECT_EQ(at, (Placement{.x = 0, .y = 5, .width = 8, .height = 3}));
+  EXPECT_EQ(atlas.take_dirty_rows(0), (ImageAtlas::RowRange{5, 8}));
+  EXPECT_EQ(atlas.place(image, {}), at);
+  EXPECT_FALSE(atlas.take_dirty_rows(0));
+
+  image.set(8, 3, filled(8, 3, 50));
+  EXPECT_EQ(atlas.place(image, {}), at);
+  EXPECT_EQ(atlas.pixels(0)[4 * (7 * 1024 + 7)], 50);
+  EXPECT_EQ(atlas.pixels(0)[4 * (7 * 1024 + 8)], 0);
+
+  image.set(4, 4, filled(4, 4, 60));
+  EXPECT_EQ(atlas.place(image, {}), (Placement{.x = 8, .y = 5, .width = 4, .height = 4}));
+}
+
+TEST(ImageAtlas, PlacesTheSmallestLevelThatCovers) {
+  Pixels image;
+  image.set_levels(
+      {{64, 32, filled(64, 32, 1)}, {32, 16, filled(32, 16, 2)}, {16, 8, filled(16, 8, 3)}});
+  ImageAtlas atlas;
+  const std::pair<Size, uint32_t> cases[] = {
+      {{500, 500}, 64}, {{32, 16}, 32}, {{10, 9}, 32}, {{0, 0}, 16}};
+  for (const auto& [drawn, width] : cases) {
+    const Placement at = atlas.place(image, drawn).value();
+    EXPECT_EQ(at.width, width);
+    EXPECT_TRUE(at.premultiplied);
+  }
+}
+
+TEST(ImageAtlas, EvictsAndRecyclesWholePages) {
+  ImageAtlas atlas;
+  const Pixels first = image_of(600, 600);
+  const Pixels second = image_of(500, 500);
+  EXPECT_EQ(atlas.place(first, {})->page, 0U);
+  EXPECT_EQ(atlas.place(image_of(1025, 10), {})->page, 1U);
+  EXPECT_EQ(atlas.page_size(1), (PixelSize{1025, 10}));
+  EXPECT_EQ(atlas.place(second, {})->page, 2U);
+  atlas.end_frame();
+
+  atlas.place(second, {});
+  atlas.end_frame();
+  ASSERT_EQ(atlas.page_count(), 3U);
+  EXPECT_TRUE(atlas.pixels(1).empty());
+
+  atlas.end_frame();
+  ASSERT_EQ(atlas.page_count(), 1U);
+  // The idle first page makes way for an image that fits nowhere, and forgets what it held.
+  EXPECT_EQ(atlas.place(image_of(700, 700), {}), (Placement{.width = 700, .height = 700}));
+  EXPECT_EQ(atlas.place(first, {})->page, 1U);
+}
+
+TEST(FitIn, Modes) {
+  constexpr Rect box{0, 0, 100, 100};
+  constexpr PixelSize wide{200, 100};
+  constexpr FitAlignment natural_start{.natural = true, .factor = {0, 0}};
+  const std::pair<Fitted, Fitted> cases[] = {
+      {fit_in(FitMode::Fill, natural_start, box, wide, 1), {box}},
+      {fit_in(FitMode::Contain, {}, box, wide, 0), {{0, 25, 100, 50}}},
+      {fit_in(FitMode::Contain, {.factor = {1, 1}}, box, wide, 0), {{0, 50, 100, 50}}},
+      {fit_in(FitMode::Cover, {}, box, wide, 0), {box, {0.25f, 0, 0.5f, 1}}},
+      {fit_in(FitMode::Cover, natural_start, box, wide, 0), {box, {0, 0, 0.5f, 1}}},
+      {fit_in(FitMode::Contain, {}, box, {400, 99}, 1), {{0, 38, 100, 25}}},
+      {fit_in(FitMode::Contain, {.natural = true}, box, {49, 50}, 0.5f), {{25.75f, 25, 49, 50}}},
+      {fit_in(FitMode::Contain, {.natural = true}, {0, 0, 100.5f, 100}, {50, 50}, 1),
+       {{25.25f, 25, 50, 50}}},
+  };
+  for (const auto& [fitted, expected] : cases) {
+    EXPECT_EQ(fitted, expected) << "expected at " << expected.drawn.x << ", " << expected.drawn.y;
+  }
+}
+
+}  // namespace
+}  // namespace weft::display
