@@ -14,6 +14,8 @@ struct FitAlignment {
   bool natural = false;
   /// For each axis: 0 at the start, 0.5 in the centre, 1 at the end.
   Vec2 factor{0.5f, 0.5f};
+
+  bool operator==(const FitAlignment&) const = default;
 };
 
 struct Fitted {
