@@ -1,0 +1,56 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "base/number.h"
+#include "weft/core/geometry.h"
+
+namespace weft::text {
+
+/// A pen position, as a whole pixel and the phase at which the glyph is rasterised.
+struct Pen {
+  Point pixel;
+  /// In sixtieths of a pixel across and quarters down.
+  std::uint8_t phase_x = 0;
+  std::uint8_t phase_y = 0;
+
+  bool operator==(const Pen&) const = default;
+};
+
+/// Snaps pen positions so that each glyph needs only a few bitmaps: five to the pixel across for
+/// small text, down to one for large text, and whole pixels down. The text's own fractional offset
+/// is added in quarter pixels.
+class SubpixelGrid {
+ public:
+  SubpixelGrid(float size, Vec2 offset)
+      : bins_(size > 0 ? std::min(base::saturate_cast<std::int16_t>(100.0f / 3 / size) + 1, 5) : 5),
+        offset_x_(nearest(offset.x * 4) * 15),
+        offset_y_(nearest(offset.y * 4)) {}
+
+  Pen snap(Point position) const {
+    const std::int64_t bin = nearest(position.x * 256) * bins_ >> 8;
+    const std::int64_t sixtieths = bin * (60 / bins_) + offset_x_;
+    const std::int64_t quarters = nearest(position.y) * 4 + offset_y_;
+    const std::int64_t phase_x = (sixtieths % 60 + 60) % 60;
+    return {{static_cast<float>((sixtieths - phase_x) / 60), static_cast<float>(quarters >> 2)},
+            static_cast<std::uint8_t>(phase_x),
+            static_cast<std::uint8_t>(quarters & 3)};
+  }
+
+ private:
+  /// Halves round away from zero. The limit keeps the arithmetic above from overflowing.
+  static std::int64_t nearest(float value) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 48;
+    const double wide = value;
+    return std::clamp(base::saturate_cast<std::int64_t>(wide + std::copysign(0.5, wide)), -kLimit,
+                      kLimit);
+  }
+
+  int bins_;
+  std::int64_t offset_x_;
+  std::int64_t offset_y_;
+};
+
+}  // namespace weft::text

@@ -1,0 +1,60 @@
+#include "weft/text/hash.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace weft::text {
+
+KeyMixer& KeyMixer::add_text(std::string_view text) {
+  return add(text.size() ^ std::hash<std::string_view>()(text)).add(0xff);
+}
+
+std::uint64_t text_hash(std::string_view text, std::span<const Span> spans, const TextStyle& style,
+                        float scale) {
+  KeyMixer mixer;
+  mixer.add_text(text);
+  for (const Span& span : spans) {
+    mixer.add(span.start).add(span.end).add(span.mono);
+    mixer.add_optional(span.weight).add_optional(span.size).add(span.italic);
+  }
+  mixer.add_float(style.size).add_float(style.weight).add(std::to_underlying(style.family.kind));
+  if (style.family.kind == Family::Kind::Named) mixer.add_text(style.family.name);
+  mixer.add_float(style.line_height).add_float(style.letter_spacing).add_float(scale);
+  mixer.add_text(style.variations).add_text(style.features);
+  const auto [mode, value] = style.optical_size;
+  mixer.add(std::to_underlying(mode)).add_float(mode == OpticalSize::Mode::Explicit ? value : 0);
+  return mixer.add(style.italic).key();
+}
+
+std::uint64_t run_hash(std::string_view text) { return KeyMixer().add_text(text).key(); }
+
+std::uint64_t content_key(const LayoutRequest& request) {
+  if (request.key) return *request.key;
+  const std::uint64_t text = text_hash(request.text, request.spans, request.style, request.scale);
+  if (request.pills.empty() && !request.break_anywhere) return text;
+
+  KeyMixer mixer;
+  mixer.add(text).add(request.break_anywhere);
+  for (const PillChip& pill : request.pills) {
+    mixer.add(pill.start).add(pill.end).add(pill.icon != nullptr);
+  }
+  return mixer.key();
+}
+
+std::uint64_t break_key(std::uint64_t content, const LayoutRequest& request) {
+  const bool indented = std::ranges::any_of(request.blocks, [](Block block) { return block != Block{}; });
+  if (!request.max_width && request.align == Align::Start && !indented) return content;
+
+  KeyMixer mixer;
+  mixer.add(content).add_optional(request.max_width).add(std::to_underlying(request.align));
+  if (indented) {
+    mixer.add(request.blocks.size());
+    for (const Block block : request.blocks) {
+      mixer.add(std::to_underlying(block.kind)).add(block.is_list() ? block.level : 0);
+    }
+  }
+  return mixer.key();
+}
+
+}  // namespace weft::text
