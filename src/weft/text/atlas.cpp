@@ -12,7 +12,9 @@ namespace {
 /// A page is half full, by area, at about this many texels.
 constexpr std::uint64_t kWorkingSetPerPage = 2 << 20;
 
-bool is_pinned(std::uint32_t pinned, std::size_t page) { return (pinned >> page & 1) != 0; }
+bool is_pinned(std::uint32_t pinned, std::size_t page) {
+  return (pinned >> page & 1) != 0;
+}
 
 }  // namespace
 
@@ -36,7 +38,9 @@ bool Atlas::Shelf::make_room(std::uint32_t bitmap_width, std::uint32_t bitmap_he
   return fits;
 }
 
-Atlas::Atlas() { add_page(); }
+Atlas::Atlas() {
+  add_page();
+}
 
 std::optional<Atlas::RowRange> Atlas::take_dirty_rows(std::size_t page) {
   return std::exchange(pages_[page].dirty, std::nullopt);
@@ -78,7 +82,8 @@ void Atlas::shrink_to(std::size_t target, std::uint32_t pinned) {
 }
 
 std::optional<AtlasGlyph> Atlas::put(const Mask& mask) {
-  if (std::min(mask.width, mask.height) == 0 || std::max(mask.width, mask.height) > kMaxBitmapSide) {
+  if (std::min(mask.width, mask.height) == 0 ||
+      std::max(mask.width, mask.height) > kMaxBitmapSide) {
     return std::nullopt;
   }
   base::require(mask.coverage.size() >= std::size_t{mask.width} * mask.height,
@@ -104,8 +109,9 @@ std::optional<std::size_t> Atlas::free_a_page() {
   const auto idle_this_frame = [&](std::size_t number) {
     return !pages_[number].usage.this_frame && !pages_[number].shelf.empty();
   };
-  auto victim = oldest_page(
-      [&](std::size_t number) { return idle_this_frame(number) && !pages_[number].usage.last_frame; });
+  auto victim = oldest_page([&](std::size_t number) {
+    return idle_this_frame(number) && !pages_[number].usage.last_frame;
+  });
   // A second page is cheaper than redrawing what the last frame showed.
   if (!victim && pages_.size() > 1) victim = oldest_page(idle_this_frame);
   if (victim) {

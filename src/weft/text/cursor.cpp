@@ -46,7 +46,8 @@ CaretPlace caret_place(const Layout& layout, Cursor cursor) {
   const ShapedText& text = layout.shaped();
   const std::uint32_t after = cluster_after(text, cursor.index);
   const bool can_trail = after > 0 && !text.clusters[after - 1].is_hard_break();
-  const bool wants_to_trail = cursor.affinity == Affinity::Upstream || after == text.cluster_count();
+  const bool wants_to_trail =
+      cursor.affinity == Affinity::Upstream || after == text.cluster_count();
   return can_trail && wants_to_trail ? cluster_edge(layout, after - 1, true)
                                      : cluster_edge(layout, after, false);
 }

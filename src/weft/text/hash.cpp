@@ -27,7 +27,9 @@ std::uint64_t text_hash(std::string_view text, std::span<const Span> spans, cons
   return mixer.add(style.italic).key();
 }
 
-std::uint64_t run_hash(std::string_view text) { return KeyMixer().add_text(text).key(); }
+std::uint64_t run_hash(std::string_view text) {
+  return KeyMixer().add_text(text).key();
+}
 
 std::uint64_t content_key(const LayoutRequest& request) {
   if (request.key) return *request.key;
@@ -43,7 +45,8 @@ std::uint64_t content_key(const LayoutRequest& request) {
 }
 
 std::uint64_t break_key(std::uint64_t content, const LayoutRequest& request) {
-  const bool indented = std::ranges::any_of(request.blocks, [](Block block) { return block != Block{}; });
+  const bool indented =
+      std::ranges::any_of(request.blocks, [](Block block) { return block != Block{}; });
   if (!request.max_width && request.align == Align::Start && !indented) return content;
 
   KeyMixer mixer;

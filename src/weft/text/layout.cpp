@@ -14,7 +14,8 @@ Layout::Layout(std::shared_ptr<const ShapedText> shaped, std::vector<Line> lines
       height_(height) {}
 
 std::size_t Layout::line_at(float y) const {
-  const auto line = std::ranges::upper_bound(lines_.begin(), lines_.end() - 1, y, {}, &Line::bottom);
+  const auto line =
+      std::ranges::upper_bound(lines_.begin(), lines_.end() - 1, y, {}, &Line::bottom);
   return static_cast<std::size_t>(line - lines_.begin());
 }
 

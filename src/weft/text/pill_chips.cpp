@@ -64,7 +64,9 @@ float PillMetrics::start_box_width(bool has_icon, float scale) const {
   return std::round((margin + padding + (has_icon ? icon_size + icon_gap : 0)) * scale);
 }
 
-float PillMetrics::end_box_width(float scale) const { return start_box_width(false, scale); }
+float PillMetrics::end_box_width(float scale) const {
+  return start_box_width(false, scale);
+}
 
 void pill_chips(const Layout& layout, std::span<const PillChip> pills, Point origin,
                 const ChipStyle& style, std::vector<PaintedDeco>& chips,
@@ -76,7 +78,8 @@ void pill_chips(const Layout& layout, std::span<const PillChip> pills, Point ori
   for (const Line& line : layout.lines()) {
     std::erase_if(open, [&](std::uint32_t index) { return pills[index].end <= line.text_start; });
     for (const LineItem& item : layout.items(line)) {
-      const bool starts = layout.shaped().clusters[item.first_cluster].kind == Cluster::Kind::PillStart;
+      const bool starts =
+          layout.shaped().clusters[item.first_cluster].kind == Cluster::Kind::PillStart;
       if (starts && item.run->pill < pills.size()) open.push_back(item.run->pill);
     }
 

@@ -52,7 +52,9 @@ TextSystem::TextSystem(TextSystem&&) noexcept = default;
 TextSystem& TextSystem::operator=(TextSystem&&) noexcept = default;
 TextSystem::~TextSystem() = default;
 
-const Families& TextSystem::families() const { return parts_->fonts.families(); }
+const Families& TextSystem::families() const {
+  return parts_->fonts.families();
+}
 
 bool TextSystem::set_families(const Families& families) {
   if (families == parts_->fonts.families()) return false;
@@ -116,7 +118,9 @@ RunLayoutRef TextSystem::run_layout(const Run& run, const TextStyle& style, floa
   return layout;
 }
 
-std::uint32_t TextSystem::layout_count() const { return parts_->layout_count; }
+std::uint32_t TextSystem::layout_count() const {
+  return parts_->layout_count;
+}
 
 std::optional<CachedElision> TextSystem::find_elision(std::uint64_t key) {
   const CachedElision* cached = parts_->layouts.find_elision(key);
@@ -127,9 +131,13 @@ void TextSystem::store_elision(std::uint64_t key, std::uint64_t content, CachedE
   parts_->layouts.store_elision(key, content, std::move(elision));
 }
 
-void TextSystem::release(std::uint64_t content) { parts_->layouts.release(content); }
+void TextSystem::release(std::uint64_t content) {
+  parts_->layouts.release(content);
+}
 
-void TextSystem::end_commit() { parts_->layouts.end_commit(); }
+void TextSystem::end_commit() {
+  parts_->layouts.end_commit();
+}
 
 void TextSystem::begin_frame_pinned(std::uint32_t pinned) {
   parts_->atlas.begin_frame(pinned);
@@ -170,13 +178,21 @@ const Pixels& TextSystem::color_image(std::uint32_t image) const {
   return parts_->color_glyphs.image(image);
 }
 
-SmoothingOptions TextSystem::smoothing() const { return parts_->emitter.smoothing(); }
+SmoothingOptions TextSystem::smoothing() const {
+  return parts_->emitter.smoothing();
+}
 
-void TextSystem::set_smoothing(SmoothingOptions options) { parts_->emitter.set_smoothing(options); }
+void TextSystem::set_smoothing(SmoothingOptions options) {
+  parts_->emitter.set_smoothing(options);
+}
 
-Atlas& TextSystem::atlas() { return parts_->atlas; }
+Atlas& TextSystem::atlas() {
+  return parts_->atlas;
+}
 
-const Atlas& TextSystem::atlas() const { return parts_->atlas; }
+const Atlas& TextSystem::atlas() const {
+  return parts_->atlas;
+}
 
 CacheStats TextSystem::cache_stats() const {
   return {.layouts = parts_->layouts.layout_count(),

@@ -16,7 +16,9 @@ constexpr std::array<std::string_view, 13> kGenericFamilies{
     "serif",    "sans-serif",    "monospace",    "cursive",    "fantasy", "system-ui", "emoji",
     "ui-serif", "ui-sans-serif", "ui-monospace", "ui-rounded", "math",    "fangsong"};
 
-bool is_quote(char letter) { return letter == '"' || letter == '\''; }
+bool is_quote(char letter) {
+  return letter == '"' || letter == '\'';
+}
 
 /// The trimmed, non-empty entries between the commas that are outside quotes.
 std::vector<std::string_view> split_entries(std::string_view list) {
@@ -49,7 +51,9 @@ FontSettings parse_settings(std::string_view list, ParseValue parse_value) {
   return settings;
 }
 
-bool is_positive_finite(float value) { return value > 0 && std::isfinite(value); }
+bool is_positive_finite(float value) {
+  return value > 0 && std::isfinite(value);
+}
 
 }  // namespace
 

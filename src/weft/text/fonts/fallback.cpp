@@ -1,10 +1,10 @@
 #include "weft/text/fonts/fallback.h"
 
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
-
 #include <algorithm>
 #include <utility>
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 namespace weft::text {
 namespace {
@@ -20,13 +20,12 @@ constexpr std::string_view kDevanagari[] = {"Noto Sans Devanagari"};
 constexpr std::string_view kBengali[] = {"Noto Sans Bengali"};
 constexpr std::string_view kThai[] = {"Noto Sans Thai"};
 constexpr std::string_view kKorean[] = {"Noto Sans CJK KR", "Noto Sans KR", "NanumGothic"};
-constexpr std::string_view kCjk[] = {"Noto Sans CJK JP",    "Noto Sans CJK SC",
-                                     "Noto Sans SC",        "Noto Sans JP",
-                                     "Source Han Sans",     "WenQuanYi Micro Hei",
-                                     "Droid Sans Fallback"};
-constexpr std::string_view kGeneral[] = {"Noto Sans",          "DejaVu Sans",    "Noto Sans Symbols",
-                                         "Noto Sans Symbols2", "Noto Sans Math", "DejaVu Sans Mono",
-                                         "Noto Color Emoji",   "Noto Sans CJK JP"};
+constexpr std::string_view kCjk[] = {
+    "Noto Sans CJK JP", "Noto Sans CJK SC",    "Noto Sans SC",       "Noto Sans JP",
+    "Source Han Sans",  "WenQuanYi Micro Hei", "Droid Sans Fallback"};
+constexpr std::string_view kGeneral[] = {
+    "Noto Sans",      "DejaVu Sans",      "Noto Sans Symbols", "Noto Sans Symbols2",
+    "Noto Sans Math", "DejaVu Sans Mono", "Noto Color Emoji",  "Noto Sans CJK JP"};
 constexpr std::string_view kSystemMono[] = {"DejaVu Sans Mono", "Noto Sans Mono"};
 
 constexpr std::pair<char32_t, char32_t> kMathLetters[] = {
@@ -81,9 +80,13 @@ FamilyNames script_families(std::u32string_view grapheme) {
   }
 }
 
-FamilyNames general_families() { return kGeneral; }
+FamilyNames general_families() {
+  return kGeneral;
+}
 
-FamilyNames system_mono_families() { return kSystemMono; }
+FamilyNames system_mono_families() {
+  return kSystemMono;
+}
 
 bool is_cjk(char32_t code) {
   const UScriptCode script = script_of(code);

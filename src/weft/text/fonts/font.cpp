@@ -1,11 +1,11 @@
 #include "weft/text/fonts/font.h"
 
-#include <hb-ot.h>
-#include <hb.h>
-
 #include <array>
 #include <atomic>
 #include <utility>
+
+#include <hb-ot.h>
+#include <hb.h>
 
 namespace weft::text {
 namespace {
@@ -100,7 +100,9 @@ std::optional<std::uint32_t> Face::glyph_for(char32_t code) const {
   return glyph;
 }
 
-std::string_view Face::file_bytes() const { return bytes_of(file_); }
+std::string_view Face::file_bytes() const {
+  return bytes_of(file_);
+}
 
 std::string_view Face::table(std::uint32_t tag) const {
   // The table is a window on the file, so its bytes outlive this handle.
@@ -130,7 +132,9 @@ Font::Font(std::shared_ptr<const Face> face, const FontSettings& variations)
                  .strike_thickness = in_ems(HB_OT_METRICS_TAG_STRIKEOUT_SIZE).value_or(0)};
 }
 
-Font::~Font() { hb_font_destroy(font_); }
+Font::~Font() {
+  hb_font_destroy(font_);
+}
 
 std::span<const int> Font::coordinates() const {
   unsigned count = 0;

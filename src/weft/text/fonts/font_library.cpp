@@ -1,12 +1,12 @@
 #include "weft/text/fonts/font_library.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <tuple>
 #include <utility>
+
+#include <unicode/uchar.h>
 
 #include "base/ascii.h"
 #include "embedded/inter_medium.h"

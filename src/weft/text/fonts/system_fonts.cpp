@@ -1,10 +1,10 @@
 #include "weft/text/fonts/system_fonts.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <future>
 #include <tuple>
+
+#include <fontconfig/fontconfig.h>
 
 namespace weft::text {
 namespace {

@@ -34,7 +34,8 @@ const Pixels& ColorGlyphs::image(std::uint32_t number) const {
 }
 
 void ColorGlyphs::begin_frame() {
-  if (bytes_ > kBudget && std::erase_if(glyphs_, [](const auto& pair) { return !pair.second.used; })) {
+  if (bytes_ > kBudget &&
+      std::erase_if(glyphs_, [](const auto& pair) { return !pair.second.used; })) {
     const std::vector<Pixels> before = std::exchange(images_, {});
     bytes_ = 0;
     for (auto& [key, glyph] : glyphs_) append_image(glyph, before[glyph.image - 1]);

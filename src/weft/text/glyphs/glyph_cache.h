@@ -27,7 +27,8 @@ struct GlyphRecord {
 class GlyphList {
  public:
   /// One for each glyph of the line, in logical order. They move when another line is added.
-  std::span<GlyphRecord> records(const Layout& layout, std::size_t line, std::uint64_t& lines_built);
+  std::span<GlyphRecord> records(const Layout& layout, std::size_t line,
+                                 std::uint64_t& lines_built);
   void reset(std::size_t line_count);
 
   std::size_t size() const { return records_.size(); }

@@ -39,7 +39,8 @@ void GlyphEmitter::emit_lines(const Layout& layout, const Emission& emission, Gl
 void GlyphEmitter::emit_line(const Layout& layout, const Line& line, const Emission& emission,
                              std::span<GlyphRecord> records, std::vector<GlyphQuad>& quads) {
   const ShapedText& text = layout.shaped();
-  const ShapedGlyph* first_glyph = text.glyphs.data() + text.clusters[line.first_cluster].first_glyph;
+  const ShapedGlyph* first_glyph =
+      text.glyphs.data() + text.clusters[line.first_cluster].first_glyph;
   const float scale = emission.scale;
   const float baseline = std::round(scale * line.baseline + emission.origin.y);
   for (const LineItem& item : layout.items(line)) {
@@ -47,11 +48,13 @@ void GlyphEmitter::emit_line(const Layout& layout, const Line& line, const Emiss
     const Brush brush = brush_for(*item.run, emission);
     layout.for_each_cluster(item, [&](std::uint32_t cluster, float left, float) {
       for (const ShapedGlyph& glyph : text.glyphs_of(cluster)) {
-        const Point position{scale * (left + glyph.x) + emission.origin.x, baseline + scale * glyph.y};
+        const Point position{scale * (left + glyph.x) + emission.origin.x,
+                             baseline + scale * glyph.y};
         GlyphRecord unkept;
-        push_glyph(brush, {glyph.id, position, text.clusters[cluster].text_start},
-                   records.empty() ? unkept : records[static_cast<std::size_t>(&glyph - first_glyph)],
-                   quads);
+        push_glyph(
+            brush, {glyph.id, position, text.clusters[cluster].text_start},
+            records.empty() ? unkept : records[static_cast<std::size_t>(&glyph - first_glyph)],
+            quads);
       }
     });
   }
@@ -109,8 +112,8 @@ void GlyphEmitter::push_glyph(const Brush& brush, const PositionedGlyph& glyph, 
     key.glyph = glyph.id;
     key.subpixel_x = pen.phase_x;
     key.subpixel_y = pen.phase_y;
-    const auto placed =
-        place(atlas_.glyphs(), key, [&] { return rasterizer_.glyph(brush.run.font, key, smoothing_); });
+    const auto placed = place(atlas_.glyphs(), key,
+                              [&] { return rasterizer_.glyph(brush.run.font, key, smoothing_); });
     if (!placed) return;
     record = {atlas_.epoch(), *placed, pen.phase_x, pen.phase_y};
   }

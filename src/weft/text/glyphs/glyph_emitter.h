@@ -24,7 +24,8 @@ class GlyphEmitter {
   void set_smoothing(SmoothingOptions options) { smoothing_ = options; }
 
   void emit(const Layout& layout, const Emission& emission, std::vector<GlyphQuad>& quads);
-  void emit_cached(const LayoutRef& layout, const Emission& emission, std::vector<GlyphQuad>& quads);
+  void emit_cached(const LayoutRef& layout, const Emission& emission,
+                   std::vector<GlyphQuad>& quads);
   void emit_grapheme(const RunLayout& run, std::size_t start, const Emission& emission,
                      std::vector<GlyphQuad>& quads);
   std::optional<GlyphQuad> icon_quad(const Icon& icon, std::uint32_t size, Point position);

@@ -11,7 +11,8 @@ namespace {
 constexpr std::uint8_t kLightest = 4;
 
 std::uint8_t level_of(Color color) {
-  return std::min(base::saturate_cast<std::uint8_t>(kLightest * color.luminance() + 0.5f), kLightest);
+  return std::min(base::saturate_cast<std::uint8_t>(kLightest * color.luminance() + 0.5f),
+                  kLightest);
 }
 
 }  // namespace
@@ -24,7 +25,8 @@ void InkLevels::set(Color text_color, std::span<const Span> spans) {
 
 float InkLevels::dilation(Ink ink, float size) const {
   const double lightness = levels_[ink < levels_.size() ? ink : 0] / double{kLightest};
-  return std::min(static_cast<float>((0.0058 + 0.01 * lightness) * static_cast<double>(size)), 0.3f);
+  return std::min(static_cast<float>((0.0058 + 0.01 * lightness) * static_cast<double>(size)),
+                  0.3f);
 }
 
 }  // namespace weft::text

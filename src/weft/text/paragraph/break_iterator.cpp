@@ -1,9 +1,9 @@
 #include "weft/text/paragraph/break_iterator.h"
 
+#include <algorithm>
+
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
-
-#include <algorithm>
 
 #include "base/fatal.h"
 
@@ -22,7 +22,8 @@ void BreakIterator::start(std::string_view text) {
 
   UErrorCode status = U_ZERO_ERROR;
   if (iterator_ == nullptr) {
-    iterator_ = ubrk_open(kind_ == Kind::Line ? UBRK_LINE : UBRK_CHARACTER, "", nullptr, 0, &status);
+    iterator_ =
+        ubrk_open(kind_ == Kind::Line ? UBRK_LINE : UBRK_CHARACTER, "", nullptr, 0, &status);
   }
   UText source = UTEXT_INITIALIZER;
   utext_openUTF8(&source, text.data(), static_cast<std::int64_t>(text.size()), &status);

@@ -81,9 +81,7 @@ const FaceRef* Itemizer::face_for(std::uint32_t style, std::u32string_view chara
   const FaceRef* primary = stack.faces.front();
   const char32_t first = characters.front();
   const bool plain = characters.size() == 1 && first < 0x80 && (*primary)->covers(first);
-  // No font has a meaningful glyph for a control character, so none is searched for.
-  if (plain || base::utf8::is_control(first)) return primary;
-  return &fonts_.face_for(stack, characters);
+  return plain ? primary : &fonts_.face_for(stack, characters);
 }
 
 }  // namespace weft::text

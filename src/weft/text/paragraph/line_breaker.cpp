@@ -84,7 +84,8 @@ class LineBreaker {
 
   /// Takes the last opportunity of the best kind that fits, or else the first after the overflow.
   std::uint32_t line_end(std::uint32_t first, float room) const {
-    const auto weakest = text_.break_anywhere ? Cluster::Break::Emergency : Cluster::Break::InsidePill;
+    const auto weakest =
+        text_.break_anywhere ? Cluster::Break::Emergency : Cluster::Break::InsidePill;
     auto best = weakest;
     std::uint32_t opportunity = first;
     double filled = 0;

@@ -1,11 +1,11 @@
 #include "weft/text/paragraph/segmenter.h"
 
+#include <algorithm>
+
 #include <hb.h>
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
-
-#include <algorithm>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
@@ -24,6 +24,12 @@ Cluster::Kind kind_of(char32_t first, char32_t last) {
   const bool is_space = first == ' ' || first == '\t' || first == 0x3000 || first == 0x205F ||
                         (first >= 0x2000 && first <= 0x200A && first != 0x2007);
   return is_space && first == last ? Cluster::Kind::Space : Cluster::Kind::Text;
+}
+
+/// Fonts draw control characters as blanks, which would hide that a value contains them.
+char32_t picture_of(char32_t control) {
+  if (control < 0x20) return U'␀' + control;
+  return control == 0x7F ? U'␡' : base::utf8::replacement;
 }
 
 /// Invalid for the characters that all scripts share.
@@ -50,13 +56,11 @@ bool runs_right_to_left(char32_t code) {
   }
 }
 
-/// What the bidirectional algorithm is shown in place of a character. It sees one paragraph at a
-/// time, so control characters that would end one are made neutral.
 UChar32 for_bidi(char32_t character, int& open_brackets) {
   const auto code = static_cast<UChar32>(character);
   const bool opens = u_getIntPropertyValue(code, UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_OPEN;
   const bool too_many = opens && ++open_brackets > kMaxPairedBrackets;
-  return too_many || base::utf8::is_control(character) ? '!' : code;
+  return too_many ? '!' : code;
 }
 
 void append_utf16(std::u16string& text, UChar32 code) {
@@ -69,7 +73,9 @@ void append_utf16(std::u16string& text, UChar32 code) {
 
 }  // namespace
 
-Segmenter::~Segmenter() { base::wipe(characters_.data(), characters_.size() * sizeof(char32_t)); }
+Segmenter::~Segmenter() {
+  base::wipe(characters_.data(), characters_.size() * sizeof(char32_t));
+}
 
 void Segmenter::segment(std::string_view text) {
   split_graphemes(text);
@@ -111,6 +117,8 @@ void Segmenter::append_grapheme(std::string_view text, std::uint32_t start) {
   if (grapheme.is_tab || grapheme.is_hard_break()) {
     characters_.resize(first);
     characters_.push_back(' ');
+  } else if (base::utf8::is_control(characters_[first])) {
+    characters_[first] = picture_of(characters_[first]);
   }
   graphemes_.push_back(grapheme);
 }

@@ -47,7 +47,8 @@ class Segmenter {
   /// The first grapheme that starts at or after the byte, or `count()`.
   std::size_t first_from(std::uint32_t byte) const;
 
-  /// What is shaped: valid code points only, and a space for each tab and line break.
+  /// What is shaped: valid code points only, with a space for each tab and line break and a symbol
+  /// for any other control character.
   std::u32string_view characters() const { return characters_; }
   std::u32string_view characters_of(std::size_t index) const {
     const std::uint32_t first = graphemes_[index].first_character;

@@ -1,22 +1,17 @@
 #include "weft/text/paragraph/shaper.h"
 
-#include <hb.h>
-
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "base/utf8.h"
+#include <hb.h>
+
 #include "weft/text/pill_chips.h"
 
 namespace weft::text {
 namespace {
 
 constexpr std::uint32_t kTabColumns = 4;
-
-/// Shows as the font's missing-glyph box. Fonts often map control characters to a blank glyph,
-/// which would hide that a value contains them.
-constexpr hb_codepoint_t kUnmappedCharacter = 0xFFFF;
 
 /// One item after HarfBuzz, in visual order and font units. Its clusters are grapheme positions.
 struct GlyphBuffer {
@@ -130,7 +125,6 @@ class Assembler {
          std::span(hb_buffer_get_glyph_infos(buffer_, nullptr), hb_buffer_get_length(buffer_))) {
       if (info.cluster == graphemes_[grapheme + 1].first_character) ++grapheme;
       info.cluster = grapheme;
-      if (base::utf8::is_control(info.codepoint)) info.codepoint = kUnmappedCharacter;
     }
   }
 
@@ -173,8 +167,8 @@ class Assembler {
     float pen = rtl ? -share * static_cast<float>(end - first - 1) : 0;
     for (std::size_t i = 0; i < shaped.infos.size(); ++i) {
       const hb_glyph_position_t& position = shaped.positions[i];
-      text_.glyphs.push_back({shaped.infos[i].codepoint, pen + pixels(position.x_offset),
-                              -pixels(position.y_offset)});
+      text_.glyphs.push_back(
+          {shaped.infos[i].codepoint, pen + pixels(position.x_offset), -pixels(position.y_offset)});
       pen += pixels(position.x_advance);
     }
     for (std::uint32_t grapheme = first + 1; grapheme < end; ++grapheme) {
@@ -259,7 +253,9 @@ class Assembler {
 
 Shaper::Shaper(FontLibrary& fonts) : fonts_(fonts), itemizer_(fonts), buffer_(hb_buffer_create()) {}
 
-Shaper::~Shaper() { hb_buffer_destroy(buffer_); }
+Shaper::~Shaper() {
+  hb_buffer_destroy(buffer_);
+}
 
 std::shared_ptr<const ShapedText> Shaper::shape(const LayoutRequest& request) {
   // ICU and HarfBuzz count in 32-bit signed integers.

@@ -6,8 +6,12 @@
 
 namespace weft::text {
 
-FreeType::FreeType() { base::require(FT_Init_FreeType(&library_) == 0, "FreeType could not start"); }
+FreeType::FreeType() {
+  base::require(FT_Init_FreeType(&library_) == 0, "FreeType could not start");
+}
 
-FreeType::~FreeType() { FT_Done_FreeType(library_); }
+FreeType::~FreeType() {
+  FT_Done_FreeType(library_);
+}
 
 }  // namespace weft::text

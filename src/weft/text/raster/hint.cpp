@@ -20,7 +20,9 @@ struct Targets {
   double cap = 0;
 };
 
-double ratio(double numerator, double divisor) { return divisor == 0 ? 0 : numerator / divisor; }
+double ratio(double numerator, double divisor) {
+  return divisor == 0 ? 0 : numerator / divisor;
+}
 
 Targets nearest_targets(const Heights& heights, double dilation) {
   return {std::trunc(heights.x + 2 * dilation + 0.5), std::trunc(heights.cap + 2 * dilation + 0.5)};
@@ -29,11 +31,13 @@ Targets nearest_targets(const Heights& heights, double dilation) {
 ZoneMap zone_map(const Heights& heights, Targets targets, double dilation) {
   ZoneMap map{.base_stem_top = dilation + heights.stem,
               .x_height = {dilation + heights.x, targets.x - dilation}};
-  map.lower_ratio = ratio(map.x_height.to - map.base_stem_top, map.x_height.from - map.base_stem_top);
+  map.lower_ratio =
+      ratio(map.x_height.to - map.base_stem_top, map.x_height.from - map.base_stem_top);
 
   const auto put_cap_height_at = [&](double target) {
     map.cap_height = {dilation + heights.cap, target};
-    map.cap_stem_bottom = {heights.cap - heights.stem - dilation, target - heights.stem - 2 * dilation};
+    map.cap_stem_bottom = {heights.cap - heights.stem - dilation,
+                           target - heights.stem - 2 * dilation};
     map.middle_ratio = ratio(map.cap_stem_bottom.to - map.x_height.to,
                              map.cap_stem_bottom.from - map.x_height.from);
     const double top = dilation + heights.top;
@@ -74,14 +78,16 @@ double ZoneMap::apply(double y) const {
   return cap_height.to + (y - cap_height.from) * upper_ratio;
 }
 
-bool is_hinted_size(double size) { return size >= 7 && size <= 18 && size == std::trunc(size); }
+bool is_hinted_size(double size) {
+  return size >= 7 && size <= 18 && size == std::trunc(size);
+}
 
 std::optional<ZoneMap> autohint(const HintMetrics& metrics, double size, double dilation) {
   if (!is_hinted_size(size) || metrics.x_height == metrics.cap_height) return std::nullopt;
   const double pixels_per_unit = size / metrics.units_per_em;
-  const double stem = std::min({metrics.stem != 0 ? metrics.stem : metrics.cap_height,
-                                0.333 * metrics.x_height,
-                                (metrics.cap_height - metrics.x_height) / 2});
+  const double stem =
+      std::min({metrics.stem != 0 ? metrics.stem : metrics.cap_height, 0.333 * metrics.x_height,
+                (metrics.cap_height - metrics.x_height) / 2});
   const Heights heights{pixels_per_unit * metrics.x_height, pixels_per_unit * metrics.cap_height,
                         pixels_per_unit * metrics.top, pixels_per_unit * stem};
   const ZoneMap map = zone_map(heights, best_targets(heights, size), dilation);

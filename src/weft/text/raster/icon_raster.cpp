@@ -1,11 +1,11 @@
 #include "weft/text/raster/icon_raster.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <optional>
 #include <ranges>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "base/ascii.h"
 #include "base/number.h"
@@ -120,7 +120,8 @@ Mask icon_coverage(const FreeType& freetype, const Icon& icon, std::uint32_t siz
     const Element element(std::string_view(tag.begin(), tag.end()));
     Path path = parse_svg_path(path_data(element));
     if (path.empty()) continue;
-    for_each_point(path, [&](PathPoint& point) { point = {point.x * scale, size - point.y * scale}; });
+    for_each_point(path,
+                   [&](PathPoint& point) { point = {point.x * scale, size - point.y * scale}; });
 
     const float opacity = element.opacity("opacity");
     const bool stroked = element.attribute("stroke").value_or("none") != "none";

@@ -15,9 +15,13 @@ constexpr int kMaxFlattenDepth = 22;
 constexpr double kQuadFlatness = 0.64;
 constexpr double kCubicFlatness = kQuadFlatness / 9;
 
-PathPoint between(PathPoint from, PathPoint to, double t) { return from + (to - from) * t; }
+PathPoint between(PathPoint from, PathPoint to, double t) {
+  return from + (to - from) * t;
+}
 
-double cross(PathPoint a, PathPoint b) { return a.x * b.y - a.y * b.x; }
+double cross(PathPoint a, PathPoint b) {
+  return a.x * b.y - a.y * b.x;
+}
 
 std::pair<Cubic, Cubic> split(const Cubic& cubic, double t) {
   const PathPoint a = between(cubic[0], cubic[1], t);
@@ -93,7 +97,9 @@ void reverse(Contour& contour) {
   for (Segment& segment : contour) std::ranges::reverse(segment.points);
 }
 
-double sign(double value) { return (value > 0) - (value < 0); }
+double sign(double value) {
+  return (value > 0) - (value < 0);
+}
 
 /// Appends a monotonic segment moved to its right-hand side. Taking that side along the axes, in
 /// place of the true normal, keeps curves exact and grows the shape by a square.
@@ -103,8 +109,9 @@ void append_moved(Path& path, const Segment& segment, double amount) {
   const bool begins_contour = path.empty() || path.back().verb == Verb::Close;
   path.push_back(begins_contour ? PathCommand::move(from + offset)
                                 : PathCommand::line(from + offset));
-  path.push_back(segment.is_line ? PathCommand::line(to + offset)
-                                 : PathCommand::cubic(first + offset, second + offset, to + offset));
+  path.push_back(segment.is_line
+                     ? PathCommand::line(to + offset)
+                     : PathCommand::cubic(first + offset, second + offset, to + offset));
 }
 
 void append_dilated(Path& path, const Segment& segment, double amount) {

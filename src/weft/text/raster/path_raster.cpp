@@ -1,13 +1,13 @@
 #include "weft/text/raster/path_raster.h"
 
-#include <freetype/freetype.h>
-#include <freetype/ftoutln.h>
-#include <freetype/ftstroke.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <type_traits>
+
+#include <freetype/freetype.h>
+#include <freetype/ftoutln.h>
+#include <freetype/ftstroke.h>
 
 #include "base/number.h"
 
@@ -33,8 +33,12 @@ struct OutlineStorage {
   bool fits() const { return points.size() <= FT_OUTLINE_POINTS_MAX; }
 
   FT_Outline view() {
-    return {static_cast<Index>(contour_ends.size()), static_cast<Index>(points.size()),
-            points.data(), tags.data(), contour_ends.data(), 0};
+    return {static_cast<Index>(contour_ends.size()),
+            static_cast<Index>(points.size()),
+            points.data(),
+            tags.data(),
+            contour_ends.data(),
+            0};
   }
 
   std::vector<FT_Vector> points;
@@ -75,7 +79,8 @@ void trace_subpath(FT_Stroker stroker, std::span<const PathCommand> subpath) {
     std::ranges::transform(command.storage, points, vector);
     if (command.verb == Verb::Line) FT_Stroker_LineTo(stroker, &points[0]);
     if (command.verb == Verb::Quad) FT_Stroker_ConicTo(stroker, &points[0], &points[1]);
-    if (command.verb == Verb::Cubic) FT_Stroker_CubicTo(stroker, &points[0], &points[1], &points[2]);
+    if (command.verb == Verb::Cubic)
+      FT_Stroker_CubicTo(stroker, &points[0], &points[1], &points[2]);
   }
   FT_Stroker_EndSubPath(stroker);
 }
@@ -98,7 +103,8 @@ void fill_path(const FreeType& freetype, const Path& path, FillRule rule, Mask& 
     if (command.verb == Verb::Close) continue;
     if (command.verb == Verb::Move) storage.contour_ends.emplace_back();
     for (const PathPoint point : command.points()) {
-      storage.points.push_back({to_units(point.x, kUnitsPerPixel), to_units(point.y, kUnitsPerPixel)});
+      storage.points.push_back(
+          {to_units(point.x, kUnitsPerPixel), to_units(point.y, kUnitsPerPixel)});
       storage.tags.push_back(command.verb == Verb::Quad ? FT_CURVE_TAG_CONIC : FT_CURVE_TAG_CUBIC);
     }
     storage.tags.back() = FT_CURVE_TAG_ON;

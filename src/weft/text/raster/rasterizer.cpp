@@ -42,7 +42,8 @@ std::optional<Mask> Rasterizer::glyph(const FontRef& font, const GlyphKey& key,
   Path outline = scaler.outline(key.glyph, size);
 
   const double slant = std::tan(key.skew * std::numbers::pi / 180);
-  for_each_point(outline, [&](PathPoint& point) { point.x += point.y * slant + key.subpixel_x / 60.0; });
+  for_each_point(outline,
+                 [&](PathPoint& point) { point.x += point.y * slant + key.subpixel_x / 60.0; });
   if (options.dilate) outline = dilate(outline, dilation);
   if (options.hint && key.skew == 0 && scaler.hint_metrics()) {
     if (const auto zones = autohint(*scaler.hint_metrics(), size, dilation)) {
@@ -67,7 +68,8 @@ std::optional<Mask> Rasterizer::fill(Path outline) const {
   low = {std::floor(low.x + kNoise), std::floor(low.y + kNoise)};
   high = {std::ceil(high.x - kNoise), std::ceil(high.y - kNoise)};
   const PathPoint extent = high - low;
-  if (!(extent.x <= Atlas::kMaxBitmapSide && extent.y <= Atlas::kMaxBitmapSide)) return std::nullopt;
+  if (!(extent.x <= Atlas::kMaxBitmapSide && extent.y <= Atlas::kMaxBitmapSide))
+    return std::nullopt;
 
   Mask mask{static_cast<std::uint32_t>(extent.x), static_cast<std::uint32_t>(extent.y),
             static_cast<std::int32_t>(low.x), static_cast<std::int32_t>(high.y)};

@@ -1,12 +1,12 @@
 #include "weft/text/raster/scaler.h"
 
-#include <freetype/freetype.h>
-#include <freetype/ftmm.h>
-#include <freetype/ftoutln.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include <freetype/freetype.h>
+#include <freetype/ftmm.h>
+#include <freetype/ftoutln.h>
 
 #include "weft/text/fonts/table_reader.h"
 
@@ -21,7 +21,8 @@ PathPoint point_of(const FT_Vector* vector) {
 
 int append(void* target, const PathCommand& command) {
   Path& path = *static_cast<Path*>(target);
-  if (command.verb == PathCommand::Verb::Move && !path.empty()) path.push_back(PathCommand::close());
+  if (command.verb == PathCommand::Verb::Move && !path.empty())
+    path.push_back(PathCommand::close());
   path.push_back(command);
   return 0;
 }
@@ -29,15 +30,18 @@ int append(void* target, const PathCommand& command) {
 Path decompose(FT_Outline& outline) {
   using Vector = const FT_Vector*;
   const FT_Outline_Funcs callbacks{
-      .move_to = [](Vector to, void* path) { return append(path, PathCommand::move(point_of(to))); },
-      .line_to = [](Vector to, void* path) { return append(path, PathCommand::line(point_of(to))); },
+      .move_to = [](Vector to,
+                    void* path) { return append(path, PathCommand::move(point_of(to))); },
+      .line_to = [](Vector to,
+                    void* path) { return append(path, PathCommand::line(point_of(to))); },
       .conic_to =
           [](Vector control, Vector to, void* path) {
             return append(path, PathCommand::quad(point_of(control), point_of(to)));
           },
       .cubic_to =
           [](Vector first, Vector second, Vector to, void* path) {
-            return append(path, PathCommand::cubic(point_of(first), point_of(second), point_of(to)));
+            return append(path,
+                          PathCommand::cubic(point_of(first), point_of(second), point_of(to)));
           }};
   Path path;
   if (FT_Outline_Decompose(&outline, &callbacks, &path) != 0 || path.empty()) return {};
@@ -62,7 +66,8 @@ double known_stem(std::string_view postscript_name) {
 
 }  // namespace
 
-Scaler::Scaler(const FreeType& freetype, std::shared_ptr<const Font> font) : font_(std::move(font)) {
+Scaler::Scaler(const FreeType& freetype, std::shared_ptr<const Font> font)
+    : font_(std::move(font)) {
   const std::string_view bytes = font_->face().file_bytes();
   if (FT_New_Memory_Face(freetype.get(), reinterpret_cast<const FT_Byte*>(bytes.data()),
                          static_cast<FT_Long>(bytes.size()), font_->face().index(), &face_) != 0) {
@@ -72,7 +77,8 @@ Scaler::Scaler(const FreeType& freetype, std::shared_ptr<const Font> font) : fon
   std::vector<FT_Fixed> coordinates;
   for (const int coordinate : font_->coordinates()) coordinates.push_back(FT_Fixed{coordinate} * 4);
   if (!coordinates.empty()) {
-    FT_Set_Var_Blend_Coordinates(face_, static_cast<FT_UInt>(coordinates.size()), coordinates.data());
+    FT_Set_Var_Blend_Coordinates(face_, static_cast<FT_UInt>(coordinates.size()),
+                                 coordinates.data());
   }
   hint_metrics_ = measure_hint_metrics();
 }
@@ -99,7 +105,9 @@ std::optional<float> Scaler::select_size(float size) {
   }
   // The smallest strike that is large enough, else the largest.
   const std::span strikes(face_->available_sizes, static_cast<std::size_t>(face_->num_fixed_sizes));
-  const auto pixels = [](const FT_Bitmap_Size& strike) { return static_cast<float>(strike.y_ppem) / 64; };
+  const auto pixels = [](const FT_Bitmap_Size& strike) {
+    return static_cast<float>(strike.y_ppem) / 64;
+  };
   const auto best = std::ranges::min_element(strikes, {}, [&](const FT_Bitmap_Size& strike) {
     return std::pair(pixels(strike) < size, std::abs(pixels(strike) - size));
   });
@@ -126,7 +134,8 @@ std::optional<double> Scaler::height_of(char32_t letter) {
   if (!glyph) return std::nullopt;
   std::optional<double> height;
   Path path = outline(*glyph, static_cast<double>(font_->face().units_per_em()));
-  for_each_point(path, [&](PathPoint point) { height = std::max(height.value_or(point.y), point.y); });
+  for_each_point(path,
+                 [&](PathPoint point) { height = std::max(height.value_or(point.y), point.y); });
   return height;
 }
 

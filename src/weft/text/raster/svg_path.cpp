@@ -32,7 +32,8 @@ class Lexer {
   double number() {
     std::size_t end = after_digits(after_sign(0));
     if (peek(end) == '.') end = after_digits(end + 1);
-    if (base::ascii::to_lower(peek(end)) == 'e' && base::ascii::is_digit(peek(after_sign(end + 1)))) {
+    if (base::ascii::to_lower(peek(end)) == 'e' &&
+        base::ascii::is_digit(peek(after_sign(end + 1)))) {
       end = after_digits(after_sign(end + 1));
     }
     const auto value = base::parse_number<float>(rest_.substr(0, end));
@@ -112,7 +113,8 @@ void append_arc(Path& path, PathPoint from, const Arc& arc) {
     const PathPoint point = center + on_circle;
     return rotated({point.x * radii.x, point.y * radii.y}, rotation) + (from + arc.to) * 0.5;
   };
-  const int pieces = std::max(1, base::saturate_cast<int>(std::ceil(std::abs(turn) / (kPi / 2) - 1e-6)));
+  const int pieces =
+      std::max(1, base::saturate_cast<int>(std::ceil(std::abs(turn) / (kPi / 2) - 1e-6)));
   const double step = turn / pieces;
   const double handle = 4.0 / 3 * std::tan(step / 4);
   PathPoint a = start - center;
@@ -157,7 +159,8 @@ class Parser {
       case 'Q': return append({Verb::Quad, {point(), point()}});
       case 'T': return append({Verb::Quad, {reflected_control("QT"), point()}});
       case 'A':
-        return append_curve({lexer_.point(), lexer_.number(), lexer_.flag(), lexer_.flag(), point()});
+        return append_curve(
+            {lexer_.point(), lexer_.number(), lexer_.flag(), lexer_.flag(), point()});
       case 'Z': lexer_.skip_separator(); return append(PathCommand::close());
       default: return false;
     }
@@ -205,6 +208,8 @@ class Parser {
 
 }  // namespace
 
-Path parse_svg_path(std::string_view data) { return Parser(data).run(); }
+Path parse_svg_path(std::string_view data) {
+  return Parser(data).run();
+}
 
 }  // namespace weft::text
