@@ -1,0 +1,132 @@
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "base/fatal.h"
+#include "weft/display/image_atlas.h"
+#include "weft/render/gpu.h"
+#include "weft/render/offscreen.h"
+#include "weft/render/renderer.h"
+#include "weft/text/atlas.h"
+
+namespace weft::render {
+namespace {
+
+using namespace display;
+
+constexpr gpu::Extent window_size{1320, 820};
+
+gpu::Device open_device() {
+  auto gpu = Gpu::headless();
+  if (!gpu) base::fatal(gpu.error());
+  return gpu->device;
+}
+
+struct Window {
+  explicit Window(gpu::Format format)
+      : target(Offscreen::with_format(device, window_size, format).value()),
+        renderer(device, format) {
+    text::Mask mask{.width = 7, .height = 10};
+    for (uint32_t texel = 0; texel < 70; ++texel) mask.coverage.push_back(texel * 37 % 256);
+    const text::AtlasGlyph placed = glyphs.put(mask).value();
+    glyph_texel = {static_cast<float>(placed.x), static_cast<float>(placed.y)};
+  }
+
+  void push_glyph(Point at, const Clip& clip) {
+    list.push(Instance::glyph({.rect = Rect::at(at, {7, 10}),
+                               .color = {0.1f, 0.1f, 0.1f, 1},
+                               .texel = glyph_texel,
+                               .exponent = 0.8f})
+                  .clipped(clip));
+  }
+
+  void prepare() { renderer.prepare({glyphs, images, resident}, list, window_size); }
+
+  void draw_and_wait() {
+    prepare();
+    gpu::CommandEncoder encoder = device.create_command_encoder();
+    renderer.draw(encoder, target.texture(), gpu::ClearColor{1, 1, 1, 1});
+    device.wait(renderer.submit(std::move(encoder)));
+  }
+
+  gpu::Device device = open_device();
+  Offscreen target;
+  Renderer renderer;
+  text::Atlas glyphs;
+  ImageAtlas images;
+  ResidentLayers resident;
+  DisplayList list;
+  Point glyph_texel;
+};
+
+/// The argument is the percentage of the records that change, spread evenly.
+void prepare_50000_instances(benchmark::State& state) {
+  constexpr size_t count = 50'000;
+  Window window(gpu::Format::Bgra8Unorm);
+  for (size_t index = 0; index < count; ++index)
+    window.push_glyph({static_cast<float>(index), 0}, {});
+  window.prepare();
+  window.device.wait_idle();
+
+  const auto percent = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t index = 0; percent > 0 && index < count; index += 100 / percent) {
+      window.list.instances[index].rect.y += 1;
+    }
+    state.ResumeTiming();
+    window.prepare();
+  }
+  state.counters["uploaded"] = static_cast<double>(window.renderer.stats().uploaded_bytes);
+}
+BENCHMARK(prepare_50000_instances)->Arg(0)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+/// A sidebar, buttons with shadows, and 500 cells of ten glyphs that cover most of the window.
+void paint_data_grid(Window& window, bool fades) {
+  DisplayList& list = window.list;
+  list.push(Instance::box({.rect = {0, 0, 220, 820}, .fill = {0.95f, 0.95f, 0.95f, 1}}));
+  for (float x = 240; x < 1200; x += 120) {
+    const Rect button{x, 12, 96, 28};
+    list.push(Instance::shadow({button.translated({0, 1}), 6, {0, 0, 0, 0.2f}, 2}));
+    list.push(Instance::box({button, Corners::all(-6), {1, 1, 1, 1}, {0.8f, 0.8f, 0.8f, 1}, 1}));
+  }
+
+  Clip clip{{220, 52, 1320, 820}};
+  if (fades) clip.fade = pack_fade({.top = 16, .bottom = 16}, clip.bounds, clip.bounds);
+  for (int row = 0; row < 50; ++row) {
+    for (int column = 0; column < 10; ++column) {
+      const Rect cell{220.f + 110 * static_cast<float>(column), 52.f + 15 * static_cast<float>(row),
+                      110, 15};
+      const float shade = row % 2 ? 1 : 0.97f;
+      list.push(Instance::box({cell, {}, {shade, shade, shade, 1}, {0.9f, 0.9f, 0.9f, 1}, 1})
+                    .clipped(clip));
+      for (int letter = 0; letter < 10; ++letter) {
+        window.push_glyph(cell.origin() + Vec2{6 + 8 * static_cast<float>(letter), 3}, clip);
+      }
+    }
+  }
+
+  const Rect menu{600, 60, 220, 180};
+  list.push(Instance::shadow({menu.translated({0, 6}), 10, {0, 0, 0, 0.25f}, 10}));
+  list.push(Instance::box({menu, Corners::all(-10), {1, 1, 1, 1}}));
+}
+
+/// The CPU time is the whole process's, so on a software device it counts all the driver's threads.
+void data_grid_frame(benchmark::State& state) {
+  Window window(state.range(0) != 0 ? gpu::Format::Bgra8Unorm : gpu::Format::Bgra8UnormSrgb);
+  paint_data_grid(window, state.range(1) != 0);
+  window.draw_and_wait();
+  for (auto _ : state) window.draw_and_wait();
+  state.counters["segments"] = static_cast<double>(window.renderer.stats().segments);
+}
+BENCHMARK(data_grid_frame)
+    ->ArgNames({"srgb_blend", "fades"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace weft::render

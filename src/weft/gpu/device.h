@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "weft/gpu/commands.h"
+#include "weft/gpu/pipeline.h"
+#include "weft/gpu/resources.h"
+#include "weft/gpu/types.h"
+
+namespace weft::gpu {
+
+/// What is alive on a device.
+struct DeviceCounters {
+  int64_t buffers = 0;
+  int64_t textures = 0;
+  int64_t bind_groups = 0;
+  int64_t pipelines = 0;
+  /// Bytes given out to buffers and textures.
+  uint64_t memory_bytes = 0;
+
+  bool operator==(const DeviceCounters&) const = default;
+};
+
+/// An opened GPU with its one queue, usable from any thread. Creating an object stops the program
+/// only when memory runs out or the description is invalid. The last handle waits for the GPU.
+class Device : public Handle<vulkan::Queue> {
+ public:
+  using Handle::Handle;
+
+  /// The longest side of a texture; at least 4096.
+  uint32_t max_texture_side() const;
+  bool has_timestamps() const;
+  DeviceCounters counters() const;
+
+  Buffer create_buffer(const BufferDesc& desc) const;
+  Texture create_texture(const TextureDesc& desc) const;
+  Sampler create_sampler(Filter filter) const;
+  /// Needs `has_timestamps`.
+  QuerySet create_query_set(uint32_t count) const;
+
+  BindGroupLayout create_bind_group_layout(std::initializer_list<BindingType> bindings) const;
+  BindGroup create_bind_group(const BindGroupLayout& layout,
+                              std::initializer_list<Binding> bindings) const;
+  PipelineLayout create_pipeline_layout(std::initializer_list<BindGroupLayout> groups,
+                                        uint32_t immediate_bytes) const;
+  ShaderModule create_shader_module(std::span<const std::byte> spirv) const;
+  RenderPipeline create_render_pipeline(const RenderPipelineDesc& desc) const;
+  ComputePipeline create_compute_pipeline(const ComputePipelineDesc& desc) const;
+
+  CommandEncoder create_command_encoder() const { return CommandEncoder(object_); }
+  Submission submit(CommandEncoder encoder) const;
+
+  /// Releases what finished work held and runs its completions, without waiting. Returns whether
+  /// all submitted work has finished.
+  bool poll() const;
+  bool has_completed(Submission submission) const;
+  /// Both return false when the device was lost instead.
+  bool wait(Submission submission) const;
+  bool wait_idle() const;
+  /// After a loss, submissions are dropped and surfaces report it. Open a new device to go on.
+  bool is_lost() const;
+};
+
+}  // namespace weft::gpu

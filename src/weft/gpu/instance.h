@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "weft/gpu/device.h"
+#include "weft/gpu/types.h"
+
+namespace weft::gpu {
+
+namespace vulkan {
+struct Adapter;
+struct Instance;
+}  // namespace vulkan
+
+/// In the order of preference when power matters most.
+enum class DeviceType : uint8_t { IntegratedGpu, DiscreteGpu, VirtualGpu, Other, Cpu };
+
+struct AdapterInfo {
+  std::string name;
+  std::string driver;
+  DeviceType type = DeviceType::Other;
+};
+
+/// A GPU, or a software stand-in for one, that has all the renderer needs.
+class Adapter : public Handle<vulkan::Adapter> {
+ public:
+  using Handle::Handle;
+
+  const AdapterInfo& info() const;
+  std::expected<Device, std::string> open_device() const;
+};
+
+struct InstanceOptions {
+  /// Whether windows will be drawn. Without it nothing ever talks to a display server.
+  bool presentation = false;
+  /// When set, the validation layers run, synchronization checks included, and report here from
+  /// any thread.
+  std::function<void(std::string_view message)> validation;
+};
+
+/// The connection to the system's Vulkan drivers.
+class Instance : public Handle<vulkan::Instance> {
+ public:
+  using Handle::Handle;
+
+  static std::expected<Instance, std::string> create(InstanceOptions options = {});
+
+  std::vector<Adapter> adapters() const;
+
+  /// The `VkInstance`, for a window toolkit to adopt and make surfaces on. It stays ours, so keep
+  /// this handle for as long as the toolkit uses it.
+  void* native_handle() const;
+  /// The names of the instance extensions that are enabled.
+  std::span<const std::string> extensions() const;
+};
+
+/// Ends the errors that mean this machine has nothing to draw with.
+inline constexpr std::string_view driver_advice =
+    "install a Vulkan 1.2 driver (the package mesa-vulkan-drivers also works without a GPU)";
+
+}  // namespace weft::gpu

@@ -1,0 +1,223 @@
+#include "weft/gpu/vulkan/instance.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include <fmt/core.h>
+
+#include "weft/gpu/vulkan/context.h"
+#include "weft/gpu/vulkan/queue.h"
+#include "weft/gpu/vulkan/result.h"
+
+namespace weft::gpu {
+namespace {
+
+using vulkan::count_of;
+using vulkan::enumerate;
+
+/// Timeline semaphores came with this version.
+constexpr uint32_t api_version = VK_API_VERSION_1_2;
+
+constexpr std::array surface_extensions{"VK_KHR_surface", "VK_KHR_xcb_surface",
+                                        "VK_KHR_xlib_surface", "VK_KHR_wayland_surface"};
+constexpr const char* validation_layer = "VK_LAYER_KHRONOS_validation";
+
+bool offers(const std::vector<VkExtensionProperties>& extensions, std::string_view name) {
+  return std::ranges::any_of(
+      extensions, [&](const auto& extension) { return extension.extensionName == name; });
+}
+
+std::vector<const char*> wanted_extensions(const InstanceOptions& options) {
+  std::vector<const char*> wanted;
+  if (options.presentation) {
+    const auto offered = enumerate<VkExtensionProperties>(vkEnumerateInstanceExtensionProperties,
+                                                          static_cast<const char*>(nullptr));
+    for (const char* name : surface_extensions) {
+      if (offers(offered, name)) wanted.push_back(name);
+    }
+  }
+  if (options.validation) {
+    wanted.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    wanted.push_back(VK_EXT_VALIDATION_FEATURES_EXTENSION_NAME);
+  }
+  return wanted;
+}
+
+VKAPI_ATTR VkBool32 VKAPI_CALL report(VkDebugUtilsMessageSeverityFlagBitsEXT /*severity*/,
+                                      VkDebugUtilsMessageTypeFlagsEXT /*types*/,
+                                      const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                      void* instance) {
+  static_cast<vulkan::Instance*>(instance)->options.validation(data->pMessage);
+  return VK_FALSE;
+}
+
+void listen_to_validation(vulkan::Instance& instance) {
+  const VkDebugUtilsMessengerCreateInfoEXT info{
+      .sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT,
+      .messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+                         VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT,
+      .messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT,
+      .pfnUserCallback = report,
+      .pUserData = &instance,
+  };
+  const auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+      vkGetInstanceProcAddr(instance.handle, "vkCreateDebugUtilsMessengerEXT"));
+  vulkan::check(create(instance.handle, &info, nullptr, &instance.messenger), "a debug messenger");
+}
+
+DeviceType device_type(VkPhysicalDeviceType type) {
+  switch (type) {
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return DeviceType::IntegratedGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return DeviceType::DiscreteGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return DeviceType::VirtualGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return DeviceType::Cpu;
+    default: return DeviceType::Other;
+  }
+}
+
+std::string driver_name(VkPhysicalDevice device) {
+  VkPhysicalDeviceDriverProperties driver{.sType =
+                                              VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
+  VkPhysicalDeviceProperties2 properties{.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2,
+                                         .pNext = &driver};
+  vkGetPhysicalDeviceProperties2(device, &properties);
+  return driver.driverName;
+}
+
+/// None for a device that is too old or cannot draw.
+std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& instance,
+                                       VkPhysicalDevice device) {
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(device, &properties);
+  if (properties.apiVersion < api_version) return std::nullopt;
+
+  const auto families =
+      enumerate<VkQueueFamilyProperties>(vkGetPhysicalDeviceQueueFamilyProperties, device);
+  const auto family = std::ranges::find_if(families, [](const auto& candidate) {
+    constexpr VkQueueFlags needed = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
+    return (candidate.queueFlags & needed) == needed;
+  });
+  if (family == families.end()) return std::nullopt;
+
+  const auto extensions = enumerate<VkExtensionProperties>(
+      vkEnumerateDeviceExtensionProperties, device, static_cast<const char*>(nullptr));
+  const bool has_swapchain =
+      std::ranges::count(instance->extensions, VK_KHR_SURFACE_EXTENSION_NAME) > 0 &&
+      offers(extensions, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  return vulkan::Adapter{
+      .instance = instance,
+      .handle = device,
+      .info = {properties.deviceName, driver_name(device), device_type(properties.deviceType)},
+      .limits = properties.limits,
+      .queue_family = static_cast<uint32_t>(family - families.begin()),
+      .has_timestamps = family->timestampValidBits > 0,
+      .has_swapchain = has_swapchain,
+      .has_swapchain_view_formats =
+          has_swapchain && offers(extensions, VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME),
+  };
+}
+
+}  // namespace
+
+vulkan::Instance::~Instance() {
+  if (messenger != VK_NULL_HANDLE) {
+    const auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+        vkGetInstanceProcAddr(handle, "vkDestroyDebugUtilsMessengerEXT"));
+    destroy(handle, messenger, nullptr);
+  }
+  vkDestroyInstance(handle, nullptr);
+}
+
+std::expected<Instance, std::string> Instance::create(InstanceOptions options) {
+  const bool validates = static_cast<bool>(options.validation);
+  const std::vector<const char*> extensions = wanted_extensions(options);
+
+  const VkValidationFeatureEnableEXT synchronization =
+      VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;
+  const VkValidationFeaturesEXT validation{.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT,
+                                           .enabledValidationFeatureCount = 1,
+                                           .pEnabledValidationFeatures = &synchronization};
+  const VkApplicationInfo application{.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO,
+                                      .pEngineName = "weft",
+                                      .apiVersion = api_version};
+  const VkInstanceCreateInfo info{
+      .sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO,
+      .pNext = validates ? &validation : nullptr,
+      .pApplicationInfo = &application,
+      .enabledLayerCount = validates ? 1U : 0U,
+      .ppEnabledLayerNames = &validation_layer,
+      .enabledExtensionCount = count_of(extensions),
+      .ppEnabledExtensionNames = extensions.data(),
+  };
+  VkInstance handle = VK_NULL_HANDLE;
+  if (const VkResult result = vkCreateInstance(&info, nullptr, &handle); result != VK_SUCCESS) {
+    return std::unexpected(
+        fmt::format("no GPU adapter: {}; {}", vulkan::describe(result), driver_advice));
+  }
+
+  auto instance = std::make_shared<vulkan::Instance>();
+  instance->options = std::move(options);
+  instance->extensions.assign(extensions.begin(), extensions.end());
+  instance->handle = handle;
+  if (validates) listen_to_validation(*instance);
+  return Instance(std::move(instance));
+}
+
+std::vector<Adapter> Instance::adapters() const {
+  std::vector<Adapter> adapters;
+  for (VkPhysicalDevice device :
+       enumerate<VkPhysicalDevice>(vkEnumeratePhysicalDevices, object_->handle)) {
+    if (auto adapter = inspect(object_, device)) {
+      adapters.emplace_back(std::make_shared<vulkan::Adapter>(std::move(*adapter)));
+    }
+  }
+  return adapters;
+}
+
+void* Instance::native_handle() const {
+  return object_->handle;
+}
+
+std::span<const std::string> Instance::extensions() const {
+  return object_->extensions;
+}
+
+const AdapterInfo& Adapter::info() const {
+  return object_->info;
+}
+
+std::expected<Device, std::string> Adapter::open_device() const {
+  std::vector<const char*> extensions;
+  if (object_->has_swapchain) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  if (object_->has_swapchain_view_formats) {
+    extensions.push_back(VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME);
+  }
+
+  const float priority = 1;
+  const VkDeviceQueueCreateInfo queue{.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO,
+                                      .queueFamilyIndex = object_->queue_family,
+                                      .queueCount = 1,
+                                      .pQueuePriorities = &priority};
+  const VkPhysicalDeviceVulkan12Features features{
+      .sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES,
+      .hostQueryReset = VK_TRUE,
+      .timelineSemaphore = VK_TRUE};
+  const VkDeviceCreateInfo info{
+      .sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
+      .pNext = &features,
+      .queueCreateInfoCount = 1,
+      .pQueueCreateInfos = &queue,
+      .enabledExtensionCount = count_of(extensions),
+      .ppEnabledExtensionNames = extensions.data(),
+  };
+  VkDevice device = VK_NULL_HANDLE;
+  if (const VkResult result = vkCreateDevice(object_->handle, &info, nullptr, &device);
+      result != VK_SUCCESS) {
+    return std::unexpected(vulkan::describe(result));
+  }
+  return Device(
+      std::make_shared<vulkan::Queue>(std::make_shared<vulkan::Context>(*object_, device)));
+}
+
+}  // namespace weft::gpu

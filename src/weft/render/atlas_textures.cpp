@@ -1,0 +1,77 @@
+#include "weft/render/atlas_textures.h"
+
+#include <algorithm>
+#include <span>
+
+#include "weft/display/image_atlas.h"
+#include "weft/text/atlas.h"
+
+namespace weft::render {
+namespace {
+
+static_assert(text::kAtlasSize == 2048, "shaders/uber.frag knows the side of a glyph page");
+
+constexpr gpu::TextureUsage sampled{.sampled = true};
+
+/// Brings a texture up to date with one page of either atlas.
+uint64_t upload_page(auto& atlas, size_t index, const gpu::TextureDesc& desc, BoundTexture& page,
+                     const PipelineCache& pipelines, gpu::Staging& staging) {
+  auto rows = atlas.take_dirty_rows(index);
+  const std::span<const uint8_t> pixels = atlas.pixels(index);
+  if (pixels.empty() ||
+      std::max(desc.size.width, desc.size.height) > pipelines.device().max_texture_side()) {
+    page = {};
+    return 0;
+  }
+  if (!page.texture || page.texture.size() != desc.size) {
+    page = pipelines.create_texture(desc);
+    rows = {0, desc.size.height};
+  }
+  if (!rows) return 0;
+
+  const size_t row_bytes = pixels.size() / desc.size.height;
+  const auto bytes = pixels.subspan(rows->first * row_bytes, (rows->end - rows->first) * row_bytes);
+  staging.write_texture_rows(page.texture, rows->first, std::as_bytes(bytes));
+  return bytes.size();
+}
+
+}  // namespace
+
+AtlasTextures::AtlasTextures(const PipelineCache& pipelines)
+    : pipelines_(pipelines),
+      blank_(pipelines.create_texture({"blank", {1, 1}, gpu::Format::Rgba8UnormSrgb, sampled})) {}
+
+uint64_t AtlasTextures::upload(text::Atlas& glyphs, gpu::Staging& staging) {
+  const gpu::TextureDesc desc{
+      "glyph atlas", {text::kAtlasSize, text::kAtlasSize}, gpu::Format::R8Unorm, sampled};
+  uint64_t bytes = 0;
+  glyph_pages_.resize(glyphs.page_count());
+  for (size_t index = 0; index < glyph_pages_.size(); ++index) {
+    bytes += upload_page(glyphs, index, desc, glyph_pages_[index], pipelines_, staging);
+  }
+  return bytes;
+}
+
+uint64_t AtlasTextures::upload(display::ImageAtlas& images, gpu::Staging& staging) {
+  uint64_t bytes = 0;
+  image_pages_.resize(images.page_count());
+  for (size_t index = 0; index < image_pages_.size(); ++index) {
+    const PixelSize size = images.page_size(index);
+    const gpu::TextureDesc desc{
+        "image atlas", {size.width, size.height}, gpu::Format::Rgba8UnormSrgb, sampled};
+    bytes += upload_page(images, index, desc, image_pages_[index], pipelines_, staging);
+  }
+  return bytes;
+}
+
+void AtlasTextures::forget() {
+  glyph_pages_.clear();
+  image_pages_.clear();
+}
+
+const gpu::BindGroup& AtlasTextures::group(const std::vector<BoundTexture>& pages,
+                                           uint32_t page) const {
+  return page < pages.size() && pages[page].group ? pages[page].group : blank_.group;
+}
+
+}  // namespace weft::render

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "weft/gpu/staging.h"
+#include "weft/render/pipeline_cache.h"
+
+namespace weft::display {
+class ImageAtlas;
+}
+namespace weft::text {
+class Atlas;
+}
+
+namespace weft::render {
+
+/// A texture for each page of the glyph and image atlases. Only dirty rows are uploaded, except
+/// into a new texture.
+class AtlasTextures {
+ public:
+  explicit AtlasTextures(const PipelineCache& pipelines);
+
+  /// Both return the number of bytes they wrote.
+  uint64_t upload(text::Atlas& glyphs, gpu::Staging& staging);
+  uint64_t upload(display::ImageAtlas& images, gpu::Staging& staging);
+  /// Makes the next uploads whole ones.
+  void forget();
+
+  /// A page that does not exist is blank.
+  const gpu::BindGroup& glyph_page(uint32_t page) const { return group(glyph_pages_, page); }
+  const gpu::BindGroup& image_page(uint32_t page) const { return group(image_pages_, page); }
+
+ private:
+  const gpu::BindGroup& group(const std::vector<BoundTexture>& pages, uint32_t page) const;
+
+  const PipelineCache& pipelines_;
+  BoundTexture blank_;
+  std::vector<BoundTexture> glyph_pages_;
+  std::vector<BoundTexture> image_pages_;
+};
+
+}  // namespace weft::render

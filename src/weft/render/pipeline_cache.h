@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <map>
+
+#include "weft/gpu/device.h"
+
+namespace weft::render {
+
+/// The format of layer targets and of the blurs' textures, which keeps sums above 1.
+inline constexpr gpu::Format layer_format = gpu::Format::Rgba16Float;
+
+/// A texture together with the group that binds it, and a linear sampler, to any program.
+struct BoundTexture {
+  gpu::Texture texture;
+  gpu::BindGroup group;
+};
+
+/// A vertex shader and a fragment shader that go together. All take two bound textures and
+/// immediate data; `SpringQuads` also takes the spring tracks as a third group.
+enum class Program : uint8_t {
+  Quads,
+  SpringQuads,
+  BackdropComposite,
+  BackdropPyramid,
+  LayerGaussian,
+  StraightAlpha,
+};
+
+struct PipelineKey {
+  Program program = Program::Quads;
+  gpu::Format format = layer_format;
+  gpu::Blend blend = gpu::Blend::Replace;
+  /// The program's specialization constants.
+  std::array<uint32_t, 2> constants{};
+
+  auto operator<=>(const PipelineKey&) const = default;
+};
+
+/// The renderer's pipelines, each made on first use and then kept.
+class PipelineCache {
+ public:
+  explicit PipelineCache(gpu::Device device);
+
+  const gpu::Device& device() const { return device_; }
+  const gpu::RenderPipeline& get(const PipelineKey& key);
+
+  /// The description must allow sampling.
+  BoundTexture create_texture(const gpu::TextureDesc& desc) const;
+  gpu::BindGroup bind_springs(const gpu::Buffer& nodes, const gpu::Buffer& ids) const;
+
+ private:
+  gpu::RenderPipeline create(const PipelineKey& key) const;
+
+  gpu::Device device_;
+  gpu::Sampler sampler_;
+  gpu::BindGroupLayout texture_layout_;
+  gpu::BindGroupLayout springs_layout_;
+  gpu::PipelineLayout layout_;
+  gpu::PipelineLayout layout_with_springs_;
+  std::map<PipelineKey, gpu::RenderPipeline> pipelines_;
+};
+
+/// Runs one of the programs that cover a whole pass, or its scissor, reading `source` and `second`.
+void draw_covering(gpu::RenderPass& pass, const gpu::RenderPipeline& pipeline,
+                   const BoundTexture& source, const BoundTexture& second);
+
+}  // namespace weft::render

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "weft/gpu/device.h"
+#include "weft/render/atlas_textures.h"
+#include "weft/render/backdrop_blur.h"
+#include "weft/render/batches.h"
+#include "weft/render/instance_buffer.h"
+#include "weft/render/layer_plan.h"
+#include "weft/render/pipeline_cache.h"
+#include "weft/render/spring_tracks.h"
+#include "weft/render/target_pool.h"
+
+namespace weft::render {
+
+/// What `Renderer::prepare` leaves for drawing. Its parts last from frame to frame and refer to
+/// each other, so it stays where it is made.
+struct PreparedFrame {
+  explicit PreparedFrame(const gpu::Device& device)
+      : pipelines(device), instances(device), composites(device) {}
+  PreparedFrame(const PreparedFrame&) = delete;
+  PreparedFrame& operator=(const PreparedFrame&) = delete;
+
+  PipelineCache pipelines;
+  AtlasTextures atlases{pipelines};
+  InstanceBuffer instances;
+  Batches batches;
+  /// The `instance_at` of each surface draw.
+  std::vector<uint32_t> surface_positions;
+
+  std::vector<Layer> layers;
+  /// By layer: the record that draws its target into its parent.
+  InstanceBuffer composites;
+  TargetPool targets{pipelines};
+  BackdropBlur backdrop{pipelines};
+
+  /// Empty without spring tracks.
+  gpu::BindGroup springs;
+  SpringTime clock;
+  bool srgb_blend = false;
+};
+
+}  // namespace weft::render

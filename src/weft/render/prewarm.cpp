@@ -1,0 +1,83 @@
+#include "weft/render/prewarm.h"
+
+#include <system_error>
+#include <utility>
+
+#include <pthread.h>
+
+namespace weft::render {
+namespace {
+
+constexpr gpu::Format usual_window_format = gpu::Format::Bgra8Unorm;
+
+}  // namespace
+
+Prewarm& Prewarm::shared() {
+  static Prewarm prewarm;
+  return prewarm;
+}
+
+void Prewarm::start() {
+  const std::lock_guard lock(mutex_);
+  if (!std::exchange(may_start_, false)) return;
+  try {
+    thread_ = std::thread(&Prewarm::run, this);
+  } catch (const std::system_error&) {
+    // The first window will open the GPU itself.
+    is_wanted_ = false;
+  }
+}
+
+void Prewarm::run() {
+  pthread_setname_np(pthread_self(), "weft-gpu-prewar");  // all that Linux has room for
+  const auto instance = gpu::Instance::create({.presentation = true});
+  if (!instance) return;
+  const auto gpu = Gpu::try_for(*instance);
+  if (!gpu) return;
+  Prewarmed prewarmed{*gpu, Renderer(gpu->device, usual_window_format)};
+
+  const std::lock_guard lock(mutex_);
+  if (is_wanted_) result_ = std::move(prewarmed);
+}
+
+void Prewarm::join() {
+  std::unique_lock lock(mutex_);
+  may_start_ = false;
+  std::thread thread = std::move(thread_);
+  lock.unlock();
+  if (thread.joinable()) thread.join();
+}
+
+std::optional<Prewarmed> Prewarm::take() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!is_wanted_) return std::nullopt;
+  }
+  join();
+  const std::lock_guard lock(mutex_);
+  return std::exchange(result_, std::nullopt);
+}
+
+void Prewarm::discard() {
+  const std::lock_guard lock(mutex_);
+  may_start_ = false;
+  is_wanted_ = false;
+  result_.reset();
+}
+
+void Prewarm::finish() {
+  discard();
+  join();
+}
+
+void prewarm_gpu() {
+  // A static destructor would come too late: the driver is loaded after this, so its own statics
+  // go first, while the thread may still be using them. Thread-local ones go before any static.
+  struct FinishAtExit {
+    ~FinishAtExit() { Prewarm::shared().finish(); }
+  };
+  thread_local const FinishAtExit finish_at_exit;
+  Prewarm::shared().start();
+}
+
+}  // namespace weft::render

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "weft/render/gpu.h"
+#include "weft/render/renderer.h"
+
+namespace weft::render {
+
+/// A GPU whose instance can present, and a renderer on it for `Bgra8Unorm`.
+struct Prewarmed {
+  Gpu gpu;
+  Renderer renderer;
+};
+
+/// Opens the GPU and compiles shaders on a thread of its own while the application starts, so that
+/// the first window can draw at once. It runs at most once. Thread-safe.
+class Prewarm {
+ public:
+  /// The process's own. Start it with `prewarm_gpu`.
+  static Prewarm& shared();
+
+  Prewarm() = default;
+  ~Prewarm() { finish(); }
+
+  /// Does nothing after the first call, `take` or `discard`.
+  void start();
+  /// Waits for the thread. Nothing when it failed: whoever then opens a GPU gets the error.
+  std::optional<Prewarmed> take();
+  /// Drops the result, now or when it arrives, without waiting.
+  void discard();
+  /// Discards, and waits for the thread.
+  void finish();
+
+ private:
+  void run();
+  void join();
+
+  std::mutex mutex_;
+  std::thread thread_;
+  std::optional<Prewarmed> result_;
+  bool may_start_ = true;
+  bool is_wanted_ = true;
+};
+
+/// Call it on the main thread, which then joins the prewarm thread before the process exits.
+void prewarm_gpu();
+inline void discard_prewarm() {
+  Prewarm::shared().discard();
+}
+
+}  // namespace weft::render

@@ -1,0 +1,217 @@
+#include "weft/render/renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "base/fatal.h"
+#include "weft/render/frame_encoder.h"
+#include "weft/render/pixel_bounds.h"
+#include "weft/render/prepared_frame.h"
+
+namespace weft::render {
+namespace {
+
+using display::Instance;
+
+std::atomic<uint64_t> next_id = 0;
+
+/// The layer's begin record, made to draw the layer's target.
+Instance composite_record(const Instance& begin, const Layer& layer, const LayerTarget& target) {
+  Instance composite = begin;
+  composite.rect = layer.bounds.rect();
+  composite.radii = {};
+  composite.uv = {};
+  // A cached picture is stretched when its layer has changed size since.
+  if (target.used != extent_of(layer.bounds)) {
+    composite.uv = {.z = static_cast<float>(target.used.width),
+                    .w = static_cast<float>(target.used.height)};
+  }
+  return composite;
+}
+
+uint64_t bytes_written(const InstanceBuffer& buffer) {
+  uint64_t records = 0;
+  for (const InstanceRange range : buffer.written()) records += range.size();
+  return records * sizeof(Instance);
+}
+
+}  // namespace
+
+struct Renderer::State {
+  State(const gpu::Device& gpu, gpu::Format target_format)
+      : device(gpu), staging(gpu), frame(gpu), format(target_format) {}
+
+  gpu::Buffer upload_storage(std::string_view label, std::span<const std::byte> bytes);
+  void recover_from_losses();
+  void prepare_layers(const display::DisplayList& list, gpu::Extent size);
+
+  const uint64_t id = next_id++;
+  gpu::Device device;
+  gpu::Staging staging;
+  PreparedFrame frame;
+  gpu::Format format;
+
+  size_t spring_id_count = 0;
+  double springs_settle_at = 0;
+
+  uint64_t lost_chunks = 0;
+  /// Set when passes that drew layers were recorded but never ran.
+  std::shared_ptr<std::atomic<bool>> layers_lost = std::make_shared<std::atomic<bool>>(false);
+
+  std::vector<Instance> composite_records;
+  uint64_t atlas_bytes = 0;
+};
+
+gpu::Buffer Renderer::State::upload_storage(std::string_view label,
+                                            std::span<const std::byte> bytes) {
+  gpu::Buffer buffer = device.create_buffer({label, bytes.size(), gpu::BufferUse::Storage});
+  staging.write_buffer(buffer, 0, bytes);
+  return buffer;
+}
+
+void Renderer::State::recover_from_losses() {
+  const bool uploads_lost = std::exchange(lost_chunks, staging.lost()) != lost_chunks;
+  if (uploads_lost) {
+    frame.atlases.forget();
+    frame.instances.forget();
+    frame.composites.forget();
+  }
+  if (layers_lost->exchange(false) || uploads_lost) frame.targets.forget_contents();
+}
+
+void Renderer::State::prepare_layers(const display::DisplayList& list, gpu::Extent size) {
+  plan_layers(list, frame.batches.scope_markers(), {size, device.max_texture_side()}, frame.layers);
+  frame.targets.assign(frame.layers);
+
+  composite_records.assign(frame.layers.size(), {});
+  for (size_t index = 0; index < frame.layers.size(); ++index) {
+    const Layer& layer = frame.layers[index];
+    if (const LayerTarget* target = frame.targets.uses()[index].target) {
+      composite_records[index] = composite_record(list.instances[layer.begin], layer, *target);
+    }
+  }
+  frame.composites.upload(composite_records, staging);
+}
+
+Renderer::Renderer(gpu::Device device, gpu::Format format)
+    : state_(std::make_unique<State>(device, format)) {
+  add_format(format);
+}
+
+Renderer::Renderer(gpu::Device device, gpu::Format format, std::span<const SpringNode> nodes,
+                   std::span<const uint32_t> ids)
+    : state_(std::make_unique<State>(device, format)) {
+  base::require(!nodes.empty() && !ids.empty(), "spring tracks need at least one node and one id");
+  base::require(std::ranges::max(ids) < nodes.size(), "every spring id must name a spring node");
+
+  state_->frame.springs = state_->frame.pipelines.bind_springs(
+      state_->upload_storage("spring nodes", std::as_bytes(nodes)),
+      state_->upload_storage("spring ids", std::as_bytes(ids)));
+  state_->staging.submit();
+  state_->spring_id_count = ids.size();
+  state_->springs_settle_at = std::ranges::max(nodes, {}, &SpringNode::settles_at).settles_at();
+  add_format(format);
+}
+
+Renderer::Renderer(Renderer&&) noexcept = default;
+Renderer& Renderer::operator=(Renderer&&) noexcept = default;
+Renderer::~Renderer() = default;
+
+uint64_t Renderer::id() const {
+  return state_->id;
+}
+
+const gpu::Device& Renderer::device() const {
+  return state_->device;
+}
+
+gpu::Format Renderer::format() const {
+  return state_->format;
+}
+
+void Renderer::set_format(gpu::Format format) {
+  if (std::exchange(state_->format, format) == format) return;
+  set_srgb_blend(!gpu::is_srgb(format));
+  add_format(format);
+}
+
+void Renderer::add_format(gpu::Format format) {
+  const Program program = state_->frame.springs ? Program::SpringQuads : Program::Quads;
+  const Features commonest = variant_with(feature::of(display::Kind::Glyph));
+  state_->frame.pipelines.get({program, format, gpu::Blend::Over, {commonest}});
+}
+
+bool Renderer::srgb_blend() const {
+  return state_->frame.srgb_blend;
+}
+
+void Renderer::set_srgb_blend(bool on) {
+  state_->frame.srgb_blend = on;
+}
+
+void Renderer::set_spring_clock(double seconds) {
+  state_->frame.clock = SpringTime::at(seconds);
+}
+
+double Renderer::springs_settle_at() const {
+  return state_->springs_settle_at;
+}
+
+void Renderer::prepare(PaintResources resources, const display::DisplayList& list,
+                       gpu::Extent size) {
+  State& state = *state_;
+  PreparedFrame& frame = state.frame;
+  base::require(!frame.springs || list.instances.size() == state.spring_id_count,
+                "a renderer with spring tracks needs one instance for each spring id");
+  state.recover_from_losses();
+
+  state.atlas_bytes = frame.atlases.upload(resources.glyphs, state.staging) +
+                      frame.atlases.upload(resources.images, state.staging);
+  frame.instances.upload(list.instances, state.staging);
+  frame.batches.update(list.instances, frame.instances.written());
+
+  frame.surface_positions.clear();
+  for (const display::SurfaceDraw& draw : list.surfaces) {
+    frame.surface_positions.push_back(draw.instance_at);
+  }
+
+  state.prepare_layers(list, size);
+  frame.targets.list_resident(resources.resident_layers);
+  frame.backdrop.prepare(list.instances, frame.batches.slots(), size);
+  state.staging.submit();
+}
+
+void Renderer::draw(gpu::CommandEncoder& encoder, const gpu::Texture& target,
+                    const DrawOptions& options) {
+  encode_frame(state_->frame, encoder, target, options);
+  if (std::ranges::any_of(state_->frame.targets.uses(), &TargetUse::redraw)) {
+    encoder.on_completion([lost = state_->layers_lost](bool ran) {
+      if (!ran) *lost = true;
+    });
+  }
+}
+
+gpu::Submission Renderer::submit(gpu::CommandEncoder encoder) {
+  state_->staging.submit();
+  return state_->device.submit(std::move(encoder));
+}
+
+gpu::Staging& Renderer::staging() {
+  return state_->staging;
+}
+
+RenderStats Renderer::stats() const {
+  const PreparedFrame& frame = state_->frame;
+  const LayerStats layers = frame.targets.stats();
+  return {.instance_writes = frame.instances.written().size(),
+          .uploaded_bytes = state_->atlas_bytes + bytes_written(frame.instances) +
+                            bytes_written(frame.composites),
+          .segments = frame.batches.segments().size(),
+          .layer_targets = layers.targets,
+          .layer_bytes = layers.bytes,
+          .layer_passes = layers.passes,
+          .layer_allocations = layers.allocations};
+}
+
+}  // namespace weft::render

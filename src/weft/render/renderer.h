@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "weft/display/display_list.h"
+#include "weft/gpu/device.h"
+#include "weft/gpu/staging.h"
+#include "weft/render/guest_painter.h"
+#include "weft/render/spring_tracks.h"
+
+namespace weft::display {
+class ImageAtlas;
+}
+namespace weft::text {
+class Atlas;
+}
+
+namespace weft::render {
+
+/// What a window's paint shares with its renderer from frame to frame.
+struct PaintResources {
+  text::Atlas& glyphs;
+  display::ImageAtlas& images;
+  display::ResidentLayers& resident_layers;
+};
+
+struct DrawOptions {
+  /// Without a colour, the frame is drawn over what the target holds.
+  std::optional<gpu::ClearColor> clear;
+  /// The instances to draw. The range must not cut through a layer.
+  uint32_t begin = 0;
+  uint32_t end = std::numeric_limits<uint32_t>::max();
+  /// Without one, native surfaces and effect slots draw nothing.
+  GuestPainter* guest = nullptr;
+  /// Times the first pass.
+  std::optional<gpu::PassTiming> timing;
+};
+
+/// What the last `prepare` did, and what the renderer holds.
+struct RenderStats {
+  size_t instance_writes = 0;
+  /// Instances, composite records and atlas rows.
+  uint64_t uploaded_bytes = 0;
+  size_t segments = 0;
+  size_t layer_targets = 0;
+  uint64_t layer_bytes = 0;
+  /// Blurs included.
+  uint32_t layer_passes = 0;
+  /// How often layer textures were made so far.
+  uint64_t layer_allocations = 0;
+};
+
+/// Draws one window's display lists. A frame is `prepare`, `draw` and `submit`, in that order and
+/// before the next is prepared; a prepared frame may be drawn more than once. Used by one thread
+/// at a time.
+class Renderer {
+ public:
+  Renderer(gpu::Device device, gpu::Format format);
+  /// Record i of every list moves and fades with `nodes[ids[i]]`, so lists must be as long as
+  /// `ids`.
+  Renderer(gpu::Device device, gpu::Format format, std::span<const SpringNode> nodes,
+           std::span<const uint32_t> ids);
+  Renderer(Renderer&&) noexcept;
+  Renderer& operator=(Renderer&&) noexcept;
+  ~Renderer();
+
+  /// Counts the renderers of the process from 0.
+  uint64_t id() const;
+  const gpu::Device& device() const;
+
+  /// The format of the window's frames. Setting another also resets `srgb_blend`: on, unless the
+  /// format applies the sRGB curve itself.
+  gpu::Format format() const;
+  void set_format(gpu::Format format);
+  /// Makes the usual pipelines for a format ahead of time. Any format can be drawn into without.
+  void add_format(gpu::Format format);
+
+  /// Whether the list's colours are sRGB-encoded, and so images must be too. Off at first.
+  bool srgb_blend() const;
+  void set_srgb_blend(bool on);
+
+  /// The time at which spring tracks are sampled, and the time from which they all rest.
+  void set_spring_clock(double seconds);
+  double springs_settle_at() const;
+
+  /// Uploads what changed since the last frame, finds targets for the layers, and rewrites
+  /// `resident_layers`. Nothing passed in is referred to afterwards.
+  void prepare(PaintResources resources, const display::DisplayList& list, gpu::Extent size);
+
+  /// Backdrop blur needs a target that can be copied from.
+  void draw(gpu::CommandEncoder& encoder, const gpu::Texture& target, const DrawOptions& options);
+  void draw(gpu::CommandEncoder& encoder, const gpu::Texture& target, gpu::ClearColor clear) {
+    draw(encoder, target, DrawOptions{.clear = clear});
+  }
+  void draw_over(gpu::CommandEncoder& encoder, const gpu::Texture& target) {
+    draw(encoder, target, DrawOptions{});
+  }
+
+  /// Submits the staged uploads, and then the encoder.
+  gpu::Submission submit(gpu::CommandEncoder encoder);
+
+  /// The belt that `submit` empties, for a guest's own uploads.
+  gpu::Staging& staging();
+  RenderStats stats() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace weft::render

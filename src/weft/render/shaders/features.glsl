@@ -1,0 +1,9 @@
+// What this variant of the shader can draw; mirrors `shader_variant.h`. A software device runs
+// every branch for every pixel, so what a variant lacks is removed when its pipeline is made.
+layout(constant_id = 0) const uint FEATURES = 0xffffffffu;
+
+// Bits 0 to 15 are the kinds.
+#define DRAWS(kind) ((FEATURES & (1u << kind)) != 0u)
+const bool SOFT_CLIPS = (FEATURES & (1u << 16)) != 0u;
+const bool CONTINUOUS_CORNERS = (FEATURES & (1u << 17)) != 0u;
+const bool TRANSFORMS = (FEATURES & (1u << 18)) != 0u;

@@ -1,0 +1,85 @@
+#version 450
+// Spreads each instance record over a quad that covers all it may draw. With SPRINGS defined, the
+// record is first moved and faded by its spring node.
+
+#define DIRECTION out
+#include "canvas.glsl"
+#include "features.glsl"
+#include "record.glsl"
+
+layout(location = 0) in vec4 in_rect;
+layout(location = 1) in vec4 in_radii;
+layout(location = 2) in vec4 in_fill;
+layout(location = 3) in vec4 in_border;
+layout(location = 4) in vec4 in_params;
+layout(location = 5) in vec4 in_uv;
+layout(location = 6) in vec4 in_clip;
+layout(location = 7) in uvec4 in_fade;
+
+#ifdef SPRINGS
+#include "springs.glsl"
+
+layout(set = 2, binding = 0) readonly buffer Nodes { SpringNode spring_nodes[]; };
+layout(set = 2, binding = 1) readonly buffer Ids { uint spring_ids[]; };
+
+void follow_springs(int kind) {
+  SpringNode node = spring_nodes[spring_ids[gl_InstanceIndex]];
+  vec2 offset = vec2(sample_spring(node.x, canvas.clock).x, sample_spring(node.y, canvas.clock).x);
+  float alpha = clamp(sample_spring(node.opacity, canvas.clock).x, 0.0, 1.0);
+
+  rect.xy += offset;
+  fill *= alpha;
+  border *= alpha;
+  if (kind == VERTICAL_GRADIENT) uv *= alpha;
+  if (kind == STROKE || kind == TRIANGLE) radii += offset.xyxy;
+  if (kind == TRIANGLE) uv.xy += offset;
+}
+#endif
+
+// How far the kind draws beyond its rect.
+float growth(int kind) {
+  if (kind == GLYPH) return 0.0;
+  if (kind == SHADOW) return 3.0 * params.z + 1.0;
+  bool softened = kind == BOX || kind == VERTICAL_GRADIENT || kind == DASHED_BORDER ||
+                  kind == GRADIENT_SEGMENT;
+  return softened ? 2.0 * params.z + 1.0 : 1.0;
+}
+
+vec2 quad_corner(int kind) {
+  float grow = growth(kind);
+  vec2 low = rect.xy - grow;
+  vec2 high = rect.xy + rect.zw + grow;
+  if (kind <= SHADOW && uv.z < 0.0) {
+    low = max(low, rect.xy + uv.xy);
+    high = min(high, rect.xy + vec2(-uv.z, uv.w));
+  }
+  bvec2 is_high = bvec2(gl_VertexIndex & 1, gl_VertexIndex >> 1);
+
+  if (TRANSFORMS && kind == GLYPH && params.x != 0.0) {
+    return turn(mix(low, high, is_high), rect.xy + rect.zw * 0.5, params.x);
+  }
+  if (TRANSFORMS && kind == LAYER && border.y != 0.0) {
+    return turn(mix(low, high, is_high), border.zw, border.y);
+  }
+  // Pixels that the clip would blank need not be shaded.
+  low = max(low, floor(clip.xy));
+  high = max(low, min(high, ceil(clip.zw)));
+  return mix(low, high, is_high);
+}
+
+void main() {
+  rect = in_rect;
+  radii = in_radii;
+  fill = in_fill;
+  border = in_border;
+  params = in_params;
+  uv = in_uv;
+  clip = in_clip;
+  fade = in_fade;
+
+  int kind = kind_of(params);
+#ifdef SPRINGS
+  follow_springs(kind);
+#endif
+  gl_Position = vec4((quad_corner(kind) - canvas.origin) / canvas.size * 2.0 - 1.0, 0.0, 1.0);
+}
