@@ -5,14 +5,6 @@
 
 namespace weft::el {
 
-bool ElParts::same_as(const ElParts& other) const {
-    return role == other.role && style == other.style && visual == other.visual &&
-           flags == other.flags && factors == other.factors && motion == other.motion &&
-           text.same_object(other.text) && !input && !other.input && focus == other.focus &&
-           handlers == other.handlers && extras->bindings.empty() && extras == other.extras &&
-           list == other.list;
-}
-
 std::span<const El> ElData::memo_children() const {
     if (!memo_shared) return {};
     return memo_shared->children;
@@ -24,7 +16,6 @@ const El& ElData::child_at(std::size_t position) const {
 }
 
 void ElData::expand_memo() {
-    memo_built.reset();
     if (!memo_shared) return;
     std::vector<El> all;
     all.reserve(child_count());
@@ -52,7 +43,6 @@ El El::clone() const {
     copy->children.reserve(data_->children.size());
     for (const El& child : data_->children) copy->children.push_back(child.clone());
     copy->memo_shared = data_->memo_shared;
-    copy->memo_built = data_->memo_built;
     copy->has_virtual = data_->has_virtual;
     return copy;
 }
@@ -123,7 +113,6 @@ El&& El::ime_area() {
 
 El&& El::child(El child) {
     constexpr std::size_t kTypicalChildren = 4;
-    data_->memo_built.reset();
     data_->has_virtual |= child->has_virtual;
     if (data_->children.empty()) data_->children.reserve(kTypicalChildren);
     data_->children.push_back(std::move(child));
@@ -131,13 +120,11 @@ El&& El::child(El child) {
 }
 
 El&& El::child(std::optional<El> child) {
-    data_->memo_built.reset();
     if (child) this->child(std::move(*child));
     return std::move(*this);
 }
 
 El&& El::children(std::vector<El> children) {
-    data_->memo_built.reset();
     if (data_->children.empty()) data_->children.reserve(children.size());
     for (El& each : children) child(std::move(each));
     return std::move(*this);

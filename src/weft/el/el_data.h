@@ -18,7 +18,6 @@
 #include "weft_layout/style.h"
 
 namespace weft::memo {
-struct Built;
 struct Shared;
 }  // namespace weft::memo
 
@@ -53,10 +52,6 @@ struct ElParts {
     Cold<Handlers> handlers;
     Cold<Extras> extras;
     Cold<VirtualSpec> list;
-
-    /// Whether both would make the same node. Texts count as the same only when they are shared,
-    /// and inputs and live bindings never do.
-    bool same_as(const ElParts& other) const;
 };
 
 struct ElData : ElParts {
@@ -64,8 +59,6 @@ struct ElData : ElParts {
     /// The element's own children; they follow the memoised ones.
     std::vector<El> children;
     std::shared_ptr<const memo::Shared> memo_shared;
-    /// Dropped as soon as the children change.
-    std::shared_ptr<const memo::Built> memo_built;
     /// This element or a descendant is a virtual list.
     bool has_virtual = false;
 

@@ -29,13 +29,14 @@ private:
 };
 
 /// Moves the root's children behind a link, so that handing the subtree out copies one element.
-std::shared_ptr<const Built> freeze(El root) {
+El freeze(El root) {
     root->expand_memo();
     auto shared = std::make_shared<Shared>();
+    shared->id = ++builds_made;
     shared->has_focused_input = std::ranges::any_of(root->children, has_focused_input);
     shared->children = std::exchange(root->children, {});
     root->memo_shared = std::move(shared);
-    return std::make_shared<const Built>(Built{std::move(root), ++builds_made});
+    return root;
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ Entry Scope::build_entry(std::uint64_t inputs, el::BuildRef build) {
     entry.inputs = inputs;
     entry.context_key = context_.key;
     const Override building(building_, &entry);
-    entry.subtree = freeze(build());
+    entry.root = freeze(build());
     return entry;
 }
 
@@ -103,10 +104,7 @@ El Scope::memoised(std::string_view key, std::uint64_t inputs, el::BuildRef buil
     if (building_) building_->nested.emplace_back(key);
     for (const Read& read : entry.reads) note(read);
     if (entry.caret_key) read_caret();
-
-    El root = entry.subtree->root.clone();
-    root->memo_built = entry.subtree;
-    return root;
+    return entry.root.clone();
 }
 
 El Scope::in_row(std::uint64_t tag, el::BuildRef build) {

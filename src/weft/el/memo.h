@@ -21,16 +21,11 @@ namespace weft::memo {
 /// The children of a memoised element. They are never changed once built.
 struct Shared {
     std::vector<el::El> children;
+    /// Unique on the thread, so that a commit can recognise the nodes it made from these children.
+    std::uint64_t id = 0;
     bool has_focused_input = false;
     /// Whether some sibling group below has a repeated key; worked out by the first commit.
     mutable std::optional<bool> has_duplicate_keys;
-};
-
-/// One build of a memoised subtree. Its root has no children of its own, only the link to them.
-struct Built {
-    el::El root;
-    /// Unique on the thread, so that a commit can recognise the nodes it made from this build.
-    std::uint64_t id = 0;
 };
 
 /// A layout read together with the answer it got.
@@ -41,7 +36,8 @@ struct Read {
 };
 
 struct Entry {
-    std::shared_ptr<const Built> subtree;
+    /// Has no children of its own, only the link to them.
+    el::El root;
     std::uint64_t inputs = 0;
     std::uint64_t context_key = 0;
     /// Everything read while building, nested entries included.

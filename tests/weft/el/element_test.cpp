@@ -44,7 +44,7 @@ TEST(Element, ClonesShareTheirPartsUntilOneChanges) {
     Tx tx;
     El first = text("a").shadow(kRed, 1, 2).focusable().on_press(&App::press);
     El second = first.clone();
-    EXPECT_TRUE(first->same_as(*second));
+    EXPECT_TRUE(first->text.same_object(second->text));
 
     second.outline(kBlue, 1).focus_selected(true).wrap().on_press([](App& a) { a.presses = -9; });
     EXPECT_FALSE(first->visual.cold->outline);
@@ -52,7 +52,7 @@ TEST(Element, ClonesShareTheirPartsUntilOneChanges) {
     EXPECT_FALSE(first->text->wrap);
     first->handlers->on_press(States::of(app), tx);
     EXPECT_EQ(app.presses, 1);
-    EXPECT_FALSE(first->same_as(*second));
+    EXPECT_NE(first->handlers, second->handlers);
 }
 
 TEST(Element, BuildersWithNothingToStoreCreateNoParts) {
