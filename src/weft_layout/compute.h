@@ -28,8 +28,8 @@ class Measurer {
   ~Measurer() = default;
 };
 
-/// Lays out the tree under `root` in a viewport, revisiting only what is dirty or gets another size.
-/// A root with an automatic size takes the size of its content. Without a viewport height,
+/// Lays out the tree under `root` in a viewport, revisiting only what is dirty or gets another
+/// size. A root with an automatic size takes the size of its content. Without a viewport height,
 /// percentages of it are automatic.
 void compute_layout(LayoutStore& store, SlotId root, float viewport_width,
                     std::optional<float> viewport_height, Measurer& measurer);

@@ -42,7 +42,8 @@ SlotId LayoutStore::sync_node(NodeKey key, std::uint32_t node_index, const Compa
 }
 
 void LayoutStore::reuse_slot(SlotId id, std::uint32_t node_index) {
-  base::require(static_cast<std::size_t>(id) < slots_.size() && at(id).key, "a free slot was reused");
+  base::require(static_cast<std::size_t>(id) < slots_.size() && at(id).key,
+                "a free slot was reused");
   RetainedSlot& slot = at(id);
   if (slot.claimed_in == pass_) {
     slot.node_index = node_index;
@@ -51,7 +52,8 @@ void LayoutStore::reuse_slot(SlotId id, std::uint32_t node_index) {
   }
 }
 
-void LayoutStore::rekey_and_reuse_batch(std::span<const Rekey> nodes, std::uint32_t first_node_index) {
+void LayoutStore::rekey_and_reuse_batch(std::span<const Rekey> nodes,
+                                        std::uint32_t first_node_index) {
   for (const Rekey& node : nodes) {
     reuse_slot(node.slot, first_node_index++);
     slot_of_.erase(*at(node.slot).key);
@@ -90,7 +92,8 @@ bool LayoutStore::compact() {
   slots_ = std::move(kept);
   slot_of_.rehash(0);
   children_.shrink_to_fit();
-  for (auto* scratch : {&free_slots_, &prev_children_, &child_stack_}) *scratch = std::vector<SlotId>();
+  for (auto* scratch : {&free_slots_, &prev_children_, &child_stack_})
+    *scratch = std::vector<SlotId>();
   return true;
 }
 
@@ -139,7 +142,8 @@ SlotId LayoutStore::slot_for(NodeKey key) {
   return entry->second;
 }
 
-void LayoutStore::claim(RetainedSlot& slot, std::uint32_t node_index, std::span<const SlotId> children) {
+void LayoutStore::claim(RetainedSlot& slot, std::uint32_t node_index,
+                        std::span<const SlotId> children) {
   if (slot.claimed_in != pass_) ++claimed_;
   slot.claimed_in = pass_;
   slot.node_index = node_index;

@@ -40,7 +40,13 @@ enum class Align : std::uint8_t { Stretch, Start, Center, End };
 
 /// How spare room is shared among items or lines. Stretch means Start for items.
 enum class Justify : std::uint8_t {
-  Stretch, Start, Center, End, SpaceBetween, SpaceAround, SpaceEvenly,
+  Stretch,
+  Start,
+  Center,
+  End,
+  SpaceBetween,
+  SpaceAround,
+  SpaceEvenly,
 };
 
 /// A box's layout properties, with their CSS meaning under `box-sizing: border-box`. Every box is

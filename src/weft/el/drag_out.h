@@ -13,28 +13,28 @@ namespace weft::drag_out {
 
 /// The picture that follows the pointer.
 struct DragImage {
-    enum class Placement : std::uint8_t { UnderPointer, AtElement, AtPoint };
+  enum class Placement : std::uint8_t { UnderPointer, AtElement, AtPoint };
 
-    std::vector<std::uint8_t> png{};
-    std::optional<Size> size{};
-    Placement placement = Placement::UnderPointer;
-    /// The origin for `AtPoint`, in window points.
-    Vec2 point{};
+  std::vector<std::uint8_t> png{};
+  std::optional<Size> size{};
+  Placement placement = Placement::UnderPointer;
+  /// The origin for `AtPoint`, in window points.
+  Vec2 point{};
 };
 
 /// What an element offers to other applications.
 struct DragItem {
-    static constexpr std::uint8_t allow_copy = 1, allow_move = 2, allow_link = 4;
+  static constexpr std::uint8_t allow_copy = 1, allow_move = 2, allow_link = 4;
 
-    std::vector<std::string> files{};
-    std::optional<std::vector<std::uint8_t>> png{};
-    std::optional<std::string> text{};
-    std::optional<DragImage> image{};
-    /// The colour the drag image is flattened onto.
-    std::optional<Color> matte{};
-    std::uint8_t operations = allow_copy;
+  std::vector<std::string> files{};
+  std::optional<std::vector<std::uint8_t>> png{};
+  std::optional<std::string> text{};
+  std::optional<DragImage> image{};
+  /// The colour the drag image is flattened onto.
+  std::optional<Color> matte{};
+  std::uint8_t operations = allow_copy;
 
-    bool offers_nothing() const { return files.empty() && !png && !text; }
+  bool offers_nothing() const { return files.empty() && !png && !text; }
 };
 
 enum class DragOutcome : std::uint8_t { Copied, Moved, Linked, Cancelled };

@@ -19,25 +19,25 @@ enum class FileDialogKind : std::uint8_t { Open, Save, Folder };
 std::string_view to_string(FileDialogKind kind);
 
 struct FileFilter {
-    std::string name{};
-    /// Without their dots.
-    std::vector<std::string> extensions{};
+  std::string name{};
+  /// Without their dots.
+  std::vector<std::string> extensions{};
 };
 
 struct FileDialogOptions {
-    std::string title{};
-    std::vector<FileFilter> filters{};
-    std::optional<std::string> directory{};
-    std::optional<std::string> file_name{};
+  std::string title{};
+  std::vector<FileFilter> filters{};
+  std::optional<std::string> directory{};
+  std::optional<std::string> file_name{};
 
-    FileDialogOptions&& filter(std::string name, std::vector<std::string> extensions) {
-        filters.push_back({std::move(name), std::move(extensions)});
-        return std::move(*this);
-    }
+  FileDialogOptions&& filter(std::string name, std::vector<std::string> extensions) {
+    filters.push_back({std::move(name), std::move(extensions)});
+    return std::move(*this);
+  }
 };
 
 struct FileDialogError {
-    std::string message{};
+  std::string message{};
 };
 
 /// The chosen path; none when the user cancelled.
@@ -45,9 +45,9 @@ using FileDialogResult = std::expected<std::optional<std::string>, FileDialogErr
 using FileDialogReply = el::Reply<const FileDialogResult&, el::Tx&>;
 
 struct Request {
-    FileDialogOptions options{};
-    FileDialogReply callback{};
-    FileDialogKind kind = FileDialogKind::Open;
+  FileDialogOptions options{};
+  FileDialogReply callback{};
+  FileDialogKind kind = FileDialogKind::Open;
 };
 
 }  // namespace weft::file_dialog

@@ -5,11 +5,11 @@
 namespace weft::el::detail {
 
 void ChangesState::mismatch() {
-    base::fatal("handler registered for a different state type than the app's");
+  base::fatal("handler registered for a different state type than the app's");
 }
 
 void ReadsState::mismatch() {
-    base::fatal("virtual rows registered for a different state type than the window's");
+  base::fatal("virtual rows registered for a different state type than the window's");
 }
 
 }  // namespace weft::el::detail

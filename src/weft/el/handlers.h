@@ -52,96 +52,96 @@ using LinkHandler = Handler<void(const std::string&, Tx&)>;
 using LinkSecondaryHandler = Handler<void(const std::string&, Vec2, Tx&)>;
 
 struct ModalSpec {
-    TxHandler dismiss{};
-    bool click_outside = false;
+  TxHandler dismiss{};
+  bool click_outside = false;
 
-    bool operator==(const ModalSpec&) const = default;
+  bool operator==(const ModalSpec&) const = default;
 };
 
 struct DropSpec {
-    struct Split {
-        std::vector<std::string> accepted;
-        std::vector<std::string> rejected;
-    };
+  struct Split {
+    std::vector<std::string> accepted;
+    std::vector<std::string> rejected;
+  };
 
-    PathsHandler on_drop_files;
-    SharedFn<bool(const std::string&)> accepts;
-    FlagHandler on_drop_hover;
-    PathsHandler on_drop_rejected;
-    FlagHandler on_rejected_hover;
-    PointerHandler on_drop_move;
+  PathsHandler on_drop_files;
+  SharedFn<bool(const std::string&)> accepts;
+  FlagHandler on_drop_hover;
+  PathsHandler on_drop_rejected;
+  FlagHandler on_rejected_hover;
+  PointerHandler on_drop_move;
 
-    /// Without a files handler every path is rejected. Both lists keep the given order.
-    Split split(const std::vector<std::string>& paths) const;
-    bool operator==(const DropSpec&) const = default;
+  /// Without a files handler every path is rejected. Both lists keep the given order.
+  Split split(const std::vector<std::string>& paths) const;
+  bool operator==(const DropSpec&) const = default;
 };
 
 struct CanvasInput {
-    WheelHandler on_wheel;
-    GestureHandler on_magnify;
-    GestureHandler on_rotate;
-    SmartMagnifyHandler on_smart_magnify;
-    /// `extra_button` bits.
-    std::uint8_t extra_buttons = 0;
+  WheelHandler on_wheel;
+  GestureHandler on_magnify;
+  GestureHandler on_rotate;
+  SmartMagnifyHandler on_smart_magnify;
+  /// `extra_button` bits.
+  std::uint8_t extra_buttons = 0;
 
-    bool operator==(const CanvasInput&) const = default;
+  bool operator==(const CanvasInput&) const = default;
 };
 
 /// Handlers that are told where an element is or how far it has scrolled.
 struct Watchers {
-    RectHandler on_layout;
-    Handler<void(Rect)> on_screen_rect;
-    RectHandler on_drawn;
-    /// Receives the painted rectangle after every frame.
-    std::shared_ptr<live::Cell> live_rect;
-    SharedFn<void(ScrollPos)> on_scroll;
-    Handler<void(bool)> on_scroll_end;
-    Handler<void(bool)> on_scroll_remaining;
-    float remaining_threshold = 0;
-    VisibleRowsHandler on_visible_rows;
+  RectHandler on_layout;
+  Handler<void(Rect)> on_screen_rect;
+  RectHandler on_drawn;
+  /// Receives the painted rectangle after every frame.
+  std::shared_ptr<live::Cell> live_rect;
+  SharedFn<void(ScrollPos)> on_scroll;
+  Handler<void(bool)> on_scroll_end;
+  Handler<void(bool)> on_scroll_remaining;
+  float remaining_threshold = 0;
+  VisibleRowsHandler on_visible_rows;
 
-    bool operator==(const Watchers&) const = default;
+  bool operator==(const Watchers&) const = default;
 };
 
 struct HoverDelays {
-    /// Seconds before hover turns on, and before it turns off.
-    float enter = 0;
-    float leave = 0;
+  /// Seconds before hover turns on, and before it turns off.
+  float enter = 0;
+  float leave = 0;
 
-    bool operator==(const HoverDelays&) const = default;
+  bool operator==(const HoverDelays&) const = default;
 };
 
 struct Handlers {
-    std::optional<Cursor> cursor;
-    HoverDelays hover_delays;
-    std::optional<float> drag_threshold;
-    std::optional<float> press_scale;
+  std::optional<Cursor> cursor;
+  HoverDelays hover_delays;
+  std::optional<float> drag_threshold;
+  std::optional<float> press_scale;
 
-    TxHandler on_press;
-    TxHandler on_double_press;
-    PointerHandler on_secondary_press;
-    TxHandler on_hover;
-    FlagHandler on_hover_change;
-    PointerHandler on_pointer_move;
-    DragHandler on_drag;
-    DragSource drag_source;
-    TxHandler on_drag_start;
-    DragEndHandler on_drag_end;
-    FlagHandler on_window_focus;
-    PasteHandler on_paste;
-    /// The paste handler wants every clipboard flavour, not only text.
-    bool paste_all_flavours = false;
-    CopyHandler on_copy;
-    SelectionHandler on_selection_change;
+  TxHandler on_press;
+  TxHandler on_double_press;
+  PointerHandler on_secondary_press;
+  TxHandler on_hover;
+  FlagHandler on_hover_change;
+  PointerHandler on_pointer_move;
+  DragHandler on_drag;
+  DragSource drag_source;
+  TxHandler on_drag_start;
+  DragEndHandler on_drag_end;
+  FlagHandler on_window_focus;
+  PasteHandler on_paste;
+  /// The paste handler wants every clipboard flavour, not only text.
+  bool paste_all_flavours = false;
+  CopyHandler on_copy;
+  SelectionHandler on_selection_change;
 
-    std::optional<ModalSpec> modal;
-    Cold<DropSpec> drop;
-    Cold<CanvasInput> canvas;
-    Cold<Watchers> watch;
+  std::optional<ModalSpec> modal;
+  Cold<DropSpec> drop;
+  Cold<CanvasInput> canvas;
+  Cold<Watchers> watch;
 
-    /// Whether the element wants pointer input, as opposed to only a cursor or reports.
-    bool has_any_handler() const;
-    bool operator==(const Handlers&) const = default;
+  /// Whether the element wants pointer input, as opposed to only a cursor or reports.
+  bool has_any_handler() const;
+  bool operator==(const Handlers&) const = default;
 };
 
 }  // namespace weft::el

@@ -18,14 +18,14 @@ float height_bound(const weft_layout::CompactStyle& style, float available);
 float fixed_height(const weft_layout::CompactStyle& style);
 
 struct ChildBounds {
-    float available = 0;
-    /// Without the padding and the gaps.
-    float inner = 0;
-    /// The sum of the children's fixed heights.
-    float fixed = 0;
-    bool stacked = false;
+  float available = 0;
+  /// Without the padding and the gaps.
+  float inner = 0;
+  /// The sum of the children's fixed heights.
+  float fixed = 0;
+  bool stacked = false;
 
-    float of(const El& child) const;
+  float of(const El& child) const;
 };
 
 /// `unbounded` is for a scroll viewport, whose content may be of any height.

@@ -9,55 +9,55 @@ namespace {
 
 template <class Ranged>
 Ranged over(Ranged value, edit::ByteRange range) {
-    value.start = static_cast<std::uint32_t>(range.start);
-    value.end = static_cast<std::uint32_t>(range.end);
-    return value;
+  value.start = static_cast<std::uint32_t>(range.start);
+  value.end = static_cast<std::uint32_t>(range.end);
+  return value;
 }
 
 bool is_plain(const edit::TextEdit& edit) {
-    const edit::Document& document = edit.document();
-    return document.marks.empty() && !edit.preedit() &&
-           std::ranges::all_of(document.blocks, [](Block block) { return block == Block{}; });
+  const edit::Document& document = edit.document();
+  return document.marks.empty() && !edit.preedit() &&
+         std::ranges::all_of(document.blocks, [](Block block) { return block == Block{}; });
 }
 
 }  // namespace
 
 void sync_input_text(const InputSpec& input, TextSpec& text) {
-    text.secret = text.secret || input.edit.is_secure();
-    text.revealed = text.secret && input.edit.revealed;
-    text.replace_content(input.edit.display().text.view());
-    sync_input_pills(input, text);
-    sync_input_rich(input, text);
+  text.secret = text.secret || input.edit.is_secure();
+  text.revealed = text.secret && input.edit.revealed;
+  text.replace_content(input.edit.display().text.view());
+  sync_input_pills(input, text);
+  sync_input_rich(input, text);
 }
 
 void sync_input_pills(const InputSpec& input, TextSpec& text) {
-    text.content_stamp.reset();
-    text.pills.clear();
-    for (const edit::Pill& pill : input.edit.display_pills()) {
-        const auto styled = input.pill_style ? input.pill_style(pill.label) : std::nullopt;
-        text.pills.push_back(over(styled.value_or(PillChip{}), pill.range));
-    }
+  text.content_stamp.reset();
+  text.pills.clear();
+  for (const edit::Pill& pill : input.edit.display_pills()) {
+    const auto styled = input.pill_style ? input.pill_style(pill.label) : std::nullopt;
+    text.pills.push_back(over(styled.value_or(PillChip{}), pill.range));
+  }
 }
 
 void sync_input_rich(const InputSpec& input, TextSpec& text) {
-    text.content_stamp.reset();
-    edit::RichDisplay rich;
-    if (!is_plain(input.edit)) rich = input.edit.rich_display_specs(text.style.weight, *text.rich);
+  text.content_stamp.reset();
+  edit::RichDisplay rich;
+  if (!is_plain(input.edit)) rich = input.edit.rich_display_specs(text.style.weight, *text.rich);
 
-    for (const Span& extra : input.extra_spans) {
-        for (edit::ByteRange piece : input.edit.map_range_to_display({extra.start, extra.end})) {
-            rich.spans.push_back(over(extra, piece));
-        }
+  for (const Span& extra : input.extra_spans) {
+    for (edit::ByteRange piece : input.edit.map_range_to_display({extra.start, extra.end})) {
+      rich.spans.push_back(over(extra, piece));
     }
-    for (const PillChip& pill : text.pills) {
-        if (const auto color = pill.color ? pill.color : text.pill_color) {
-            rich.spans.push_back({.start = pill.start, .end = pill.end, .color = color});
-        }
+  }
+  for (const PillChip& pill : text.pills) {
+    if (const auto color = pill.color ? pill.color : text.pill_color) {
+      rich.spans.push_back({.start = pill.start, .end = pill.end, .color = color});
     }
-    text.spans = flatten_spans(rich.spans);
-    text.strikes = std::move(rich.strikes);
-    text.links = std::move(rich.links);
-    text.blocks = std::move(rich.blocks);
+  }
+  text.spans = flatten_spans(rich.spans);
+  text.strikes = std::move(rich.strikes);
+  text.links = std::move(rich.links);
+  text.blocks = std::move(rich.blocks);
 }
 
 }  // namespace weft::el

@@ -26,14 +26,14 @@ bool moved(const std::optional<Rect>& before, const std::optional<Rect>& now);
 bool boxes_moved(std::span<const Rect> before, std::span<const Rect> now);
 
 struct LayoutRead {
-    /// What must stay the same for the read to hold.
-    enum class Same : std::uint8_t { Place, Size };
+  /// What must stay the same for the read to hold.
+  enum class Same : std::uint8_t { Place, Size };
 
-    std::string key{};
-    Same same = Same::Place;
+  std::string key{};
+  Same same = Same::Place;
 
-    bool moved(const std::optional<Rect>& before, const std::optional<Rect>& now) const;
-    bool operator==(const LayoutRead&) const = default;
+  bool moved(const std::optional<Rect>& before, const std::optional<Rect>& now) const;
+  bool operator==(const LayoutRead&) const = default;
 };
 
 /// Appends the read unless an equal one is there.
@@ -41,11 +41,11 @@ void note_read(std::vector<LayoutRead>& reads, std::string_view key, LayoutRead:
 
 /// The values from which reads are answered.
 struct LayoutRects {
-    /// A key that matched nothing maps to no rectangle.
-    std::unordered_map<std::string, std::optional<Rect>, base::StringHash, std::equal_to<>> by_key;
-    std::vector<Rect> selection;
+  /// A key that matched nothing maps to no rectangle.
+  std::unordered_map<std::string, std::optional<Rect>, base::StringHash, std::equal_to<>> by_key;
+  std::vector<Rect> selection;
 
-    std::optional<Rect> find(std::string_view key) const;
+  std::optional<Rect> find(std::string_view key) const;
 };
 
 }  // namespace weft::el

@@ -27,101 +27,109 @@ using Reader = std::shared_ptr<const void>;
 
 /// Eases each reader into a value, starting when that reader first looks at it.
 class Linear {
-public:
-    Linear(Lanes from_value, double seconds) : from(from_value), duration(seconds) {}
+ public:
+  Linear(Lanes from_value, double seconds) : from(from_value), duration(seconds) {}
 
-    double start(const Reader& reader, double now);
+  double start(const Reader& reader, double now);
 
-    const Lanes from;
-    const double duration;
+  const Lanes from;
+  const double duration;
 
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<std::weak_ptr<const void>, double>> starts_;
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::weak_ptr<const void>, double>> starts_;
 };
 
 /// A source together with its value.
 class Cell : public Source {
-public:
-    explicit Cell(Lanes initial = {}, std::unique_ptr<Linear> ramp = nullptr);
+ public:
+  explicit Cell(Lanes initial = {}, std::unique_ptr<Linear> ramp = nullptr);
 
-    /// Notifies and answers true when the stored bits changed. A value with a NaN is ignored.
-    bool set(Lanes value);
-    Lanes get() const;
-    Linear* ramp() const { return ramp_.get(); }
+  /// Notifies and answers true when the stored bits changed. A value with a NaN is ignored.
+  bool set(Lanes value);
+  Lanes get() const;
+  Linear* ramp() const { return ramp_.get(); }
 
-private:
-    struct alignas(16) Bits {
-        Lanes lanes;
-    };
+ private:
+  struct alignas(16) Bits {
+    Lanes lanes;
+  };
 
-    std::atomic<Bits> value_;
-    std::unique_ptr<Linear> ramp_;
+  std::atomic<Bits> value_;
+  std::unique_ptr<Linear> ramp_;
 };
 
-constexpr Lanes lanes_of(float value) { return {value, 0, 0, 0}; }
-constexpr Lanes lanes_of(Vec2 value) { return {value.x, value.y, 0, 0}; }
-constexpr Lanes lanes_of(Color value) { return {value.r, value.g, value.b, value.a}; }
-constexpr Lanes lanes_of(Rect value) { return {value.x, value.y, value.width, value.height}; }
+constexpr Lanes lanes_of(float value) {
+  return {value, 0, 0, 0};
+}
+constexpr Lanes lanes_of(Vec2 value) {
+  return {value.x, value.y, 0, 0};
+}
+constexpr Lanes lanes_of(Color value) {
+  return {value.r, value.g, value.b, value.a};
+}
+constexpr Lanes lanes_of(Rect value) {
+  return {value.x, value.y, value.width, value.height};
+}
 
 /// The writer's handle to a float, `Vec2`, `Color` or `Rect`. Copies share the value.
 template <class T>
 class Live {
-public:
-    explicit Live(T initial = {}) : cell_(std::make_shared<Cell>(lanes_of(initial))) {}
-    /// Readers see the value move from `from` to `to` over `seconds`.
-    Live(T from, T to, double seconds)
-        : cell_(std::make_shared<Cell>(lanes_of(to),
-                                       std::make_unique<Linear>(lanes_of(from), seconds))) {}
+ public:
+  explicit Live(T initial = {}) : cell_(std::make_shared<Cell>(lanes_of(initial))) {}
+  /// Readers see the value move from `from` to `to` over `seconds`.
+  Live(T from, T to, double seconds)
+      : cell_(std::make_shared<Cell>(lanes_of(to),
+                                     std::make_unique<Linear>(lanes_of(from), seconds))) {}
 
-    bool set(T value) const { return cell_->set(lanes_of(value)); }
-    const std::shared_ptr<Cell>& cell() const { return cell_; }
+  bool set(T value) const { return cell_->set(lanes_of(value)); }
+  const std::shared_ptr<Cell>& cell() const { return cell_; }
 
-private:
-    std::shared_ptr<Cell> cell_;
+ private:
+  std::shared_ptr<Cell> cell_;
 };
 
 enum class Target : std::uint8_t { Opacity, Offset, Scale, Fill, Frame, Blur };
 
 /// Ties one property of an element to a live value.
 struct Bound {
-    struct Reading {
-        bool changed = false;
-        Lanes value{};
-        bool ramping = false;
-    };
-
-    std::shared_ptr<Cell> source{};
-    Target target = Target::Opacity;
-    /// Animates every change but the first.
-    std::optional<weft_motion::Spring> spring{};
-    std::optional<Lanes> last{};
-    /// Whether the last reading was part of a ramp.
+  struct Reading {
+    bool changed = false;
+    Lanes value{};
     bool ramping = false;
+  };
 
-    /// Starts the source's ramp for this reader and answers when it started; without a ramp, `now`.
-    double attach(const Reader& reader, double now) const;
-    Reading read(const Reader& reader, double now);
+  std::shared_ptr<Cell> source{};
+  Target target = Target::Opacity;
+  /// Animates every change but the first.
+  std::optional<weft_motion::Spring> spring{};
+  std::optional<Lanes> last{};
+  /// Whether the last reading was part of a ramp.
+  bool ramping = false;
 
-    bool operator==(const Bound&) const = default;
+  /// Starts the source's ramp for this reader and answers when it started; without a ramp, `now`.
+  double attach(const Reader& reader, double now) const;
+  Reading read(const Reader& reader, double now);
+
+  bool operator==(const Bound&) const = default;
 };
 
 /// A text that any thread may replace. Copies share the text.
 class LiveText {
-public:
-    explicit LiveText(std::string text = {});
+ public:
+  explicit LiveText(std::string text = {});
 
-    void set(std::string text) const;
-    /// The text, unless it is still the version that `seen` remembers; then null.
-    std::shared_ptr<const std::string> read(std::optional<std::uint64_t>& seen) const;
-    std::shared_ptr<Source> source() const;
+  void set(std::string text) const;
+  /// The text, unless it is still the version that `seen` remembers; then null.
+  std::shared_ptr<const std::string> read(std::optional<std::uint64_t>& seen) const;
+  std::shared_ptr<Source> source() const;
 
-    bool operator==(const LiveText&) const = default;
+  bool operator==(const LiveText&) const = default;
 
-private:
-    struct Shared;
+ private:
+  struct Shared;
 
-    std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace weft::live

@@ -20,101 +20,101 @@ namespace weft::memo {
 
 /// The children of a memoised element. They are never changed once built.
 struct Shared {
-    std::vector<el::El> children;
-    /// Unique on the thread, so that a commit can recognise the nodes it made from these children.
-    std::uint64_t id = 0;
-    bool has_focused_input = false;
-    /// Whether some sibling group below has a repeated key; worked out by the first commit.
-    mutable std::optional<bool> has_duplicate_keys;
+  std::vector<el::El> children;
+  /// Unique on the thread, so that a commit can recognise the nodes it made from these children.
+  std::uint64_t id = 0;
+  bool has_focused_input = false;
+  /// Whether some sibling group below has a repeated key; worked out by the first commit.
+  mutable std::optional<bool> has_duplicate_keys;
 };
 
 /// A layout read together with the answer it got.
 struct Read {
-    el::LayoutRead read;
-    std::optional<Rect> rect;
-    std::vector<Rect> boxes;
+  el::LayoutRead read;
+  std::optional<Rect> rect;
+  std::vector<Rect> boxes;
 };
 
 struct Entry {
-    /// Has no children of its own, only the link to them.
-    el::El root;
-    std::uint64_t inputs = 0;
-    std::uint64_t context_key = 0;
-    /// Everything read while building, nested entries included.
-    std::vector<Read> reads;
-    /// The caret key at the time, when the build looked at the caret.
-    std::optional<std::uint64_t> caret_key;
-    std::vector<std::string> nested;
-    std::uint64_t last_used = 0;
-    /// The virtual row the entry was built in; 0 outside any.
-    std::uint64_t row_tag = 0;
+  /// Has no children of its own, only the link to them.
+  el::El root;
+  std::uint64_t inputs = 0;
+  std::uint64_t context_key = 0;
+  /// Everything read while building, nested entries included.
+  std::vector<Read> reads;
+  /// The caret key at the time, when the build looked at the caret.
+  std::optional<std::uint64_t> caret_key;
+  std::vector<std::string> nested;
+  std::uint64_t last_used = 0;
+  /// The virtual row the entry was built in; 0 outside any.
+  std::uint64_t row_tag = 0;
 };
 
 class MemoCache {
-public:
-    /// Counts the scopes opened on this cache.
-    std::uint64_t generation() const { return generation_; }
-    std::size_t size() const { return entries_.size(); }
+ public:
+  /// Counts the scopes opened on this cache.
+  std::uint64_t generation() const { return generation_; }
+  std::size_t size() const { return entries_.size(); }
 
-    /// Drops the entries that no scope has used since that generation, provided one was opened.
-    void keep_since(std::uint64_t since);
-    void clear() { entries_.clear(); }
+  /// Drops the entries that no scope has used since that generation, provided one was opened.
+  void keep_since(std::uint64_t since);
+  void clear() { entries_.clear(); }
 
-private:
-    friend class Scope;
+ private:
+  friend class Scope;
 
-    std::unordered_map<std::string, Entry, base::StringHash, std::equal_to<>> entries_;
-    std::uint64_t generation_ = 0;
+  std::unordered_map<std::string, Entry, base::StringHash, std::equal_to<>> entries_;
+  std::uint64_t generation_ = 0;
 };
 
 /// What, besides the state and the layout, decides what a view builds.
 struct Context {
-    /// A hash of scale, appearance and the like; entries built under another one are stale.
-    std::uint64_t key = 0;
-    /// A hash of the focused input's caret, which concerns only entries that read it.
-    std::uint64_t caret_key = 0;
+  /// A hash of scale, appearance and the like; entries built under another one are stale.
+  std::uint64_t key = 0;
+  /// A hash of the focused input's caret, which concerns only entries that read it.
+  std::uint64_t caret_key = 0;
 };
 
 /// While it lives, `el::memo` and the layout reads below use it. Scopes nest per thread.
 class Scope {
-public:
-    Scope(MemoCache& cache, const el::LayoutRects& rects, Context context);
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-    ~Scope();
+ public:
+  Scope(MemoCache& cache, const el::LayoutRects& rects, Context context);
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+  ~Scope();
 
-    /// The innermost open scope, or null.
-    static Scope* current();
+  /// The innermost open scope, or null.
+  static Scope* current();
 
-    /// For a commit that builds only some virtual rows: keeps every entry built outside rows or
-    /// in one of these, as if it had been used.
-    void keep_rows(const std::unordered_set<std::uint64_t>& tags);
+  /// For a commit that builds only some virtual rows: keeps every entry built outside rows or
+  /// in one of these, as if it had been used.
+  void keep_rows(const std::unordered_set<std::uint64_t>& tags);
 
-    el::El memoised(std::string_view key, std::uint64_t inputs, el::BuildRef build);
-    el::El in_row(std::uint64_t tag, el::BuildRef build);
-    std::optional<Rect> read(std::string_view key, el::LayoutRead::Same same);
-    std::span<const Rect> read_selection();
-    void read_caret();
+  el::El memoised(std::string_view key, std::uint64_t inputs, el::BuildRef build);
+  el::El in_row(std::uint64_t tag, el::BuildRef build);
+  std::optional<Rect> read(std::string_view key, el::LayoutRead::Same same);
+  std::span<const Rect> read_selection();
+  void read_caret();
 
-    /// The distinct reads made so far, in order, those of reused entries included.
-    std::vector<el::LayoutRead>& reads() { return reads_; }
-    bool caret_was_read() const { return caret_was_read_; }
+  /// The distinct reads made so far, in order, those of reused entries included.
+  std::vector<el::LayoutRead>& reads() { return reads_; }
+  bool caret_was_read() const { return caret_was_read_; }
 
-private:
-    bool still_holds(const Entry& entry, std::uint64_t inputs) const;
-    Entry build_entry(std::uint64_t inputs, el::BuildRef build);
-    void keep(Entry& entry, std::uint64_t row_tag);
-    void note(const Read& read);
+ private:
+  bool still_holds(const Entry& entry, std::uint64_t inputs) const;
+  Entry build_entry(std::uint64_t inputs, el::BuildRef build);
+  void keep(Entry& entry, std::uint64_t row_tag);
+  void note(const Read& read);
 
-    MemoCache& cache_;
-    const el::LayoutRects& rects_;
-    Context context_;
-    Scope* outer_;
-    /// The innermost entry being built.
-    Entry* building_ = nullptr;
-    std::uint64_t row_tag_ = 0;
-    std::vector<el::LayoutRead> reads_;
-    bool caret_was_read_ = false;
+  MemoCache& cache_;
+  const el::LayoutRects& rects_;
+  Context context_;
+  Scope* outer_;
+  /// The innermost entry being built.
+  Entry* building_ = nullptr;
+  std::uint64_t row_tag_ = 0;
+  std::vector<el::LayoutRead> reads_;
+  bool caret_was_read_ = false;
 };
 
 // Layout reads for views. They answer from the last commit and give nothing outside a view call.

@@ -30,14 +30,14 @@ static_assert(kCodeNames.size() == std::to_underlying(PhysicalKey::NumpadEnter) 
 }  // namespace
 
 std::string_view code_name(PhysicalKey key) {
-    const std::size_t index = std::to_underlying(key);
-    return index < kCodeNames.size() ? kCodeNames[index] : "Unidentified";
+  const std::size_t index = std::to_underlying(key);
+  return index < kCodeNames.size() ? kCodeNames[index] : "Unidentified";
 }
 
 std::optional<PhysicalKey> physical_key_named(std::string_view code_name) {
-    const auto* found = std::ranges::find(kCodeNames, code_name);
-    if (found == kCodeNames.end()) return std::nullopt;
-    return static_cast<PhysicalKey>(found - kCodeNames.begin());
+  const auto* found = std::ranges::find(kCodeNames, code_name);
+  if (found == kCodeNames.end()) return std::nullopt;
+  return static_cast<PhysicalKey>(found - kCodeNames.begin());
 }
 
 }  // namespace weft

@@ -10,7 +10,7 @@ namespace weft {
 
 /// A key by its position on the keyboard, whatever the layout prints on it.
 enum class PhysicalKey : std::uint8_t {
-    // clang-format off
+  // clang-format off
     KeyA, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
     KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
     Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
@@ -25,8 +25,8 @@ enum class PhysicalKey : std::uint8_t {
     Fn, CapsLock, ContextMenu, IntlBackslash, PrintScreen, ScrollLock, Pause, NumLock,
     Numpad0, Numpad1, Numpad2, Numpad3, Numpad4, Numpad5, Numpad6, Numpad7, Numpad8, Numpad9,
     NumpadAdd, NumpadSubtract, NumpadMultiply, NumpadDivide, NumpadDecimal, NumpadEnter,
-    // clang-format on
-    None = 255,
+  // clang-format on
+  None = 255,
 };
 
 /// The key's W3C `code` name, such as "KeyA" or "ArrowLeft".
@@ -35,15 +35,15 @@ std::optional<PhysicalKey> physical_key_named(std::string_view code_name);
 
 /// A change of the physical keyboard's state.
 struct PhysicalInput {
-    enum class Kind : std::uint8_t { Key, Modifiers, ReleaseAll };
+  enum class Kind : std::uint8_t { Key, Modifiers, ReleaseAll };
 
-    Kind kind = Kind::ReleaseAll;
-    Modifiers modifiers{};
-    bool pressed = false;
-    bool repeat = false;
-    PhysicalKey code = PhysicalKey::None;
+  Kind kind = Kind::ReleaseAll;
+  Modifiers modifiers{};
+  bool pressed = false;
+  bool repeat = false;
+  PhysicalKey code = PhysicalKey::None;
 
-    bool operator==(const PhysicalInput&) const = default;
+  bool operator==(const PhysicalInput&) const = default;
 };
 
 }  // namespace weft

@@ -16,7 +16,7 @@
 namespace weft::open_url {
 
 struct Link {
-    std::string url{};
+  std::string url{};
 };
 
 }  // namespace weft::open_url
@@ -24,29 +24,29 @@ struct Link {
 namespace weft::playground {
 
 struct Request {
-    enum class Kind : std::uint8_t {
-        Open,          // `name`: the story, if any
-        OpenAt,        // `name`: the story; `variant`
-        Close,
-        Toggle,
-        Select,        // `index`: the story
-        Replay,
-        Sync,
-        Variant,       // `index`
-        Trigger,       // `index`: the key's character
-        Appearance,    // `index`: 0 light, 1 dark, 2 as the chrome
-        Size,          // `index`
-        ReduceMotion,  // `index`: 0 off, 1 on
-        Header,        // `name`: the group's path
-        Fold,          // `name`: the group's path; `index`: 0 unfold, 1 fold, 2 toggle
-    };
+  enum class Kind : std::uint8_t {
+    Open,    // `name`: the story, if any
+    OpenAt,  // `name`: the story; `variant`
+    Close,
+    Toggle,
+    Select,  // `index`: the story
+    Replay,
+    Sync,
+    Variant,       // `index`
+    Trigger,       // `index`: the key's character
+    Appearance,    // `index`: 0 light, 1 dark, 2 as the chrome
+    Size,          // `index`
+    ReduceMotion,  // `index`: 0 off, 1 on
+    Header,        // `name`: the group's path
+    Fold,          // `name`: the group's path; `index`: 0 unfold, 1 fold, 2 toggle
+  };
 
-    Kind kind = Kind::Toggle;
-    std::optional<std::string> name{};
-    std::optional<std::string> variant{};
-    std::size_t index = 0;
+  Kind kind = Kind::Toggle;
+  std::optional<std::string> name{};
+  std::optional<std::string> variant{};
+  std::size_t index = 0;
 
-    bool operator==(const Request&) const = default;
+  bool operator==(const Request&) const = default;
 };
 
 }  // namespace weft::playground
@@ -57,89 +57,89 @@ class Tx;
 
 /// Scrolls an element, a keyed highlight or a virtual row into view.
 struct ScrollReveal {
-    std::string key{};
-    /// Only targets under an element with this key count.
-    std::optional<std::string> scope{};
-    bool center = false;
-    bool smooth = false;
+  std::string key{};
+  /// Only targets under an element with this key count.
+  std::optional<std::string> scope{};
+  bool center = false;
+  bool smooth = false;
 
-    bool operator==(const ScrollReveal&) const = default;
+  bool operator==(const ScrollReveal&) const = default;
 };
 
 struct ScrollRequest {
-    std::string key{};
-    std::optional<float> x{};
-    std::optional<float> y{};
-    bool relative = false;
-    bool animated = false;
-    weft_motion::Spring spring{};
+  std::string key{};
+  std::optional<float> x{};
+  std::optional<float> y{};
+  bool relative = false;
+  bool animated = false;
+  weft_motion::Spring spring{};
 };
 
 struct BottomRequest {
-    std::string key{};
-    bool animate = false;
+  std::string key{};
+  bool animate = false;
 };
 
 struct PageRequest {
-    std::string key{};
-    /// Negative pages scroll up.
-    std::int64_t pages = 0;
+  std::string key{};
+  /// Negative pages scroll up.
+  std::int64_t pages = 0;
 };
 
 struct SelectRequest {
-    enum class Kind : std::uint8_t { Range, Element, Clear };
+  enum class Kind : std::uint8_t { Range, Element, Clear };
 
-    Kind kind = Kind::Clear;
-    std::string key{};
-    /// For `Range`: bytes of the displayed text.
-    std::size_t start = 0;
-    std::size_t end = 0;
-    /// Selection listeners are not told.
-    bool quiet = false;
+  Kind kind = Kind::Clear;
+  std::string key{};
+  /// For `Range`: bytes of the displayed text.
+  std::size_t start = 0;
+  std::size_t end = 0;
+  /// Selection listeners are not told.
+  bool quiet = false;
 };
 
 /// The two ends of a text flight or an element launch.
 struct FlightRequest {
-    std::string from{};
-    std::string to{};
+  std::string from{};
+  std::string to{};
 };
 
 struct Picked {
-    std::string path{};
-    std::optional<std::string> key{};
+  std::string path{};
+  std::optional<std::string> key{};
 };
 
 /// Asks which element is painted at a point of the window.
 struct PickRead {
-    Vec2 point{};
-    /// Limits the pick to this element's subtree.
-    std::optional<std::string> within{};
-    /// Fully transparent elements count too.
-    bool any = false;
-    Reply<const std::optional<Picked>&, Tx&> callback{};
+  Vec2 point{};
+  /// Limits the pick to this element's subtree.
+  std::optional<std::string> within{};
+  /// Fully transparent elements count too.
+  bool any = false;
+  Reply<const std::optional<Picked>&, Tx&> callback{};
 };
 
 /// Replaces the elements' own motion for the changes of one frame.
 struct MotionOverride {
-    weft_motion::Spring spring{};
-    std::optional<weft_motion::Anim> layout{};
+  weft_motion::Spring spring{};
+  std::optional<weft_motion::Anim> layout{};
 };
 
 struct FontFamilies {
-    std::string text{};
-    std::string mono{};
+  std::string text{};
+  std::string mono{};
 };
 
 /// Resizes or places the window.
 struct FrameRequest {
-    std::optional<Size> content_size{};
-    bool animate = false;
-    /// Filled in when the request is latched.
-    std::optional<weft_motion::Spring> transition{};
-    bool center = false;
+  std::optional<Size> content_size{};
+  bool animate = false;
+  /// Filled in when the request is latched.
+  std::optional<weft_motion::Spring> transition{};
+  bool center = false;
 
-    /// Folds `later` into `pending`: the last size wins, and any request may ask to centre.
-    static void fold(std::optional<FrameRequest>& pending, const FrameRequest& later);
+  /// Folds `later` into `pending`: the last size wins, and any request may ask to centre.
+  static void fold(std::optional<FrameRequest>& pending, const FrameRequest& later);
 };
 
 /// Ordered: quitting outranks closing.
@@ -147,14 +147,14 @@ enum class WindowRequest : std::uint8_t { Close, Quit };
 
 /// What handlers add to the motion trace.
 struct TraceCalls {
-    struct Channel {
-        std::string name{};
-        std::string label{};
-        float value = 0;
-    };
+  struct Channel {
+    std::string name{};
+    std::string label{};
+    float value = 0;
+  };
 
-    std::vector<std::string> events{};
-    std::vector<Channel> channels{};
+  std::vector<std::string> events{};
+  std::vector<Channel> channels{};
 };
 
 }  // namespace weft::el

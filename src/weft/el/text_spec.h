@@ -26,97 +26,97 @@ namespace weft::el {
 
 /// Bytes that are shown but left out of copies.
 struct SkipRange {
-    std::uint32_t start = 0;
-    std::uint32_t end = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
 
-    bool operator==(const SkipRange&) const = default;
+  bool operator==(const SkipRange&) const = default;
 };
 
 /// One grapheme of a longer run.
 struct AdvanceIn {
-    weft::text::Run run;
-    std::size_t offset = 0;
+  weft::text::Run run;
+  std::size_t offset = 0;
 };
 
 /// The text of an element. `content` is what is laid out; a case transform keeps the text it was
 /// made from, so that copying gives what the application wrote. Ranges are bytes of `content`.
 struct TextSpec {
-    TextSpec() = default;
-    TextSpec(const TextSpec&) = default;
-    TextSpec& operator=(const TextSpec&) = delete;
-    /// Wipes a secret.
-    ~TextSpec();
+  TextSpec() = default;
+  TextSpec(const TextSpec&) = default;
+  TextSpec& operator=(const TextSpec&) = delete;
+  /// Wipes a secret.
+  ~TextSpec();
 
-    std::string_view source_text() const;
-    /// The source text behind a range; nothing for a range that is not a valid one.
-    std::optional<std::string_view> source_slice(std::size_t start, std::size_t end) const;
-    /// The same without the uncopied parts; nothing for a secret.
-    std::optional<std::string> copy_slice(std::size_t start, std::size_t end) const;
+  std::string_view source_text() const;
+  /// The source text behind a range; nothing for a range that is not a valid one.
+  std::optional<std::string_view> source_slice(std::size_t start, std::size_t end) const;
+  /// The same without the uncopied parts; nothing for a secret.
+  std::optional<std::string> copy_slice(std::size_t start, std::size_t end) const;
 
-    void replace_content(std::string_view text);
-    /// Cuts the spans at the highlights' edges, converts the content to `letter_case` and carries
-    /// every range along.
-    void apply_case();
-    /// Replaces a secret by a fixed number of bullets and drops whatever could tell its length.
-    void conceal();
+  void replace_content(std::string_view text);
+  /// Cuts the spans at the highlights' edges, converts the content to `letter_case` and carries
+  /// every range along.
+  void apply_case();
+  /// Replaces a secret by a fixed number of bullets and drops whatever could tell its length.
+  void conceal();
 
-    /// How the lines of a wrapping text are aligned. Paint aligns unwrapped text itself.
-    weft::text::Align line_align() const;
-    /// `max_width` is in device pixels.
-    weft::text::LayoutRequest request(float scale, std::optional<float> max_width) const;
-    /// The key under which the text system knows this text; nothing for a secret.
-    std::optional<std::uint64_t> content_key(float scale) const;
+  /// How the lines of a wrapping text are aligned. Paint aligns unwrapped text itself.
+  weft::text::Align line_align() const;
+  /// `max_width` is in device pixels.
+  weft::text::LayoutRequest request(float scale, std::optional<float> max_width) const;
+  /// The key under which the text system knows this text; nothing for a secret.
+  std::optional<std::uint64_t> content_key(float scale) const;
 
-    std::string content;
-    TextStyle style;
-    Color color = color::kWhite;
-    Color selection_color = color::kWhite.with_alpha(0.2f);
+  std::string content;
+  TextStyle style;
+  Color color = color::kWhite;
+  Color selection_color = color::kWhite.with_alpha(0.2f);
 
-    std::vector<Span> spans;
-    std::vector<Link> links;
-    std::vector<TextHighlight> highlights;
-    std::vector<RingRange> rings;
-    std::vector<StrikeRange> strikes;
-    std::vector<SkipRange> skip_ranges;
-    /// One per line of rich text.
-    std::vector<Block> blocks;
-    std::vector<PillChip> pills;
-    std::optional<Color> pill_color;
-    Cold<edit::RichStyle> rich;
+  std::vector<Span> spans;
+  std::vector<Link> links;
+  std::vector<TextHighlight> highlights;
+  std::vector<RingRange> rings;
+  std::vector<StrikeRange> strikes;
+  std::vector<SkipRange> skip_ranges;
+  /// One per line of rich text.
+  std::vector<Block> blocks;
+  std::vector<PillChip> pills;
+  std::optional<Color> pill_color;
+  Cold<edit::RichStyle> rich;
 
-    LinkHandler on_link;
-    LinkSecondaryHandler on_link_secondary;
-    std::optional<live::LiveText> live;
-    std::optional<AdvanceIn> advance;
-    std::shared_ptr<const weft::text::CaseSource> case_source;
-    std::optional<weft::text::LetterCase> letter_case;
+  LinkHandler on_link;
+  LinkSecondaryHandler on_link_secondary;
+  std::optional<live::LiveText> live;
+  std::optional<AdvanceIn> advance;
+  std::shared_ptr<const weft::text::CaseSource> case_source;
+  std::optional<weft::text::LetterCase> letter_case;
 
-    /// 0 for no limit.
-    std::uint32_t max_lines = 0;
-    /// Seconds per added word; negative for no reveal.
-    float word_fade = -1;
-    Align align = Align::Start;
-    std::optional<ElideAt> elide;
-    /// What does not fit fades out.
-    bool fade_overflow = false;
-    bool wrap = false;
-    bool wrap_anywhere = false;
-    bool justify = false;
-    bool selectable = false;
-    bool streaming = false;
-    bool secret = false;
-    /// A secret that is shown in clear.
-    bool revealed = false;
+  /// 0 for no limit.
+  std::uint32_t max_lines = 0;
+  /// Seconds per added word; negative for no reveal.
+  float word_fade = -1;
+  Align align = Align::Start;
+  std::optional<ElideAt> elide;
+  /// What does not fit fades out.
+  bool fade_overflow = false;
+  bool wrap = false;
+  bool wrap_anywhere = false;
+  bool justify = false;
+  bool selectable = false;
+  bool streaming = false;
+  bool secret = false;
+  /// A secret that is shown in clear.
+  bool revealed = false;
 
-    /// The last `content_key`. Whoever changes content, spans, pills or style must reset it.
-    struct Stamp {
-        float scale;
-        std::uint64_t key;
-    };
-    mutable std::optional<Stamp> content_stamp;
+  /// The last `content_key`. Whoever changes content, spans, pills or style must reset it.
+  struct Stamp {
+    float scale;
+    std::uint64_t key;
+  };
+  mutable std::optional<Stamp> content_stamp;
 };
 
-/// Lays the whole text out; `width` (device pixels) counts only when the spec wraps.
+/// Lays the whole text out; `width` (device pixels) counts only when it wraps.
 weft::text::LayoutRef layout_for_spec(weft::text::TextSystem& text_system, const TextSpec& spec,
                                       float scale, float width);
 
@@ -125,27 +125,27 @@ std::vector<Span> with_pill_colors(std::vector<Span> spans, const std::vector<Pi
 
 /// What makes a text element an input.
 struct InputSpec {
-    /// The copy that the view was built with; the runtime keeps it in step.
-    edit::TextEdit edit;
-    std::string placeholder;
-    /// Over the model's text, not the displayed one.
-    std::vector<Span> extra_spans;
-    PillStyler pill_style;
+  /// The copy that the view was built with; the runtime keeps it in step.
+  edit::TextEdit edit;
+  std::string placeholder;
+  /// Over the model's text, not the displayed one.
+  std::vector<Span> extra_spans;
+  PillStyler pill_style;
 
-    EditAccessor on_edit;
-    TxHandler on_submit;
-    TxHandler on_input_change;
-    KeyHandler on_input_key;
-    PasteHandler on_input_paste;
+  EditAccessor on_edit;
+  TxHandler on_submit;
+  TxHandler on_input_change;
+  KeyHandler on_input_key;
+  PasteHandler on_input_paste;
 
-    Color placeholder_color = color::kWhite.with_alpha(0.4f);
-    Color selection_color = color::kWhite.with_alpha(0.2f);
-    /// The text's colour when absent.
-    std::optional<Color> caret_color;
-    bool single_line = false;
-    /// The edit was secure when the element was built.
-    bool secure = false;
-    bool animated_edits = false;
+  Color placeholder_color = color::kWhite.with_alpha(0.4f);
+  Color selection_color = color::kWhite.with_alpha(0.2f);
+  /// The text's colour when absent.
+  std::optional<Color> caret_color;
+  bool single_line = false;
+  /// The edit was secure when the element was built.
+  bool secure = false;
+  bool animated_edits = false;
 };
 
 /// Derives the displayed text, its chips and its rich spans from the input's edit.

@@ -9,22 +9,22 @@
 namespace weft::tok {
 
 struct Neutrals {
-    Color bg;
-    Color surface;
-    Color border;
-    Color text;
-    Color text_muted;
-    Color divider;
-    Color fill;
-    Color fill_strong;
-    Color fill_raised;
-    Color knob;
-    Color hover;
-    Color press;
-    Color shadow;
-    Color shadow_soft;
-    Color shadow_strong;
-    Color shadow_deep;
+  Color bg;
+  Color surface;
+  Color border;
+  Color text;
+  Color text_muted;
+  Color divider;
+  Color fill;
+  Color fill_strong;
+  Color fill_raised;
+  Color knob;
+  Color hover;
+  Color press;
+  Color shadow;
+  Color shadow_soft;
+  Color shadow_strong;
+  Color shadow_deep;
 };
 
 const Neutrals& theme(bool dark);
