@@ -24,8 +24,8 @@ void WipingString::replace(std::size_t offset, std::size_t count, std::string_vi
 
   WipingString edited;
   edited.bytes_.resize(before.size() + text.size() + after.size() + 1);
-  auto out = edited.bytes_.begin();
-  for (std::string_view piece : {before, text, after}) out = std::ranges::copy(piece, out).out;
+  char* out = edited.bytes_.data();
+  for (std::string_view piece : {before, text, after}) out += piece.copy(out, piece.size());
   *this = std::move(edited);
 }
 
