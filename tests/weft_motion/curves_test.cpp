@@ -1,7 +1,7 @@
-#include <gmock/gmock.h>
-
 #include <cmath>
 #include <numbers>
+
+#include <gmock/gmock.h>
 
 #include "weft_motion/animated.h"
 #include "weft_motion/growth.h"

@@ -1,9 +1,9 @@
 #include "weft_motion/scene/scene.h"
 
-#include <gmock/gmock.h>
-
 #include <random>
 #include <sstream>
+
+#include <gmock/gmock.h>
 
 #include "support/allocation_counter.h"
 #include "weft_motion/trace.h"
@@ -167,7 +167,7 @@ TEST_F(SceneTest, RemovingAndRevivingKeepsTheLookContinuous) {
                        .exit_spring = {1, 0},
                        .enter_pose = {.opacity = 0.5f, .scale = 0.9f, .translate = {0, 12}},
                        .exit_pose = {.scale = 1.1f, .translate = {30, 0}}}};
-    for (double entered : {0.0, 0.03, 0.1, 3.0}) {
+    for (double entered : {0.0, 0.03, 0.15, 3.0}) {
       for (double left : {0.0, 0.001, 0.05, 0.4}) {
         SCOPED_TRACE(testing::Message() << bounce << " " << entered << " " << left);
         const auto expect_no_jump = [&](auto change) {
@@ -181,7 +181,6 @@ TEST_F(SceneTest, RemovingAndRevivingKeepsTheLookContinuous) {
         scene.unmount(root);
         scene.insert_delayed(root, values, true);
         advance(entered);
-        if (scene.get<float>(root, PropId::Presence) > 1) continue;
         expect_no_jump([&] { scene.remove(root); });
         advance(left);
         expect_no_jump([&] { scene.insert_delayed(root, values, true); });
@@ -255,7 +254,8 @@ TEST_F(SceneTest, PathsAndFrameMotionsHandOverSmoothly) {
   add(child, root, box);
   scene.set_frame_drawn(child, box.translated({200, 0}), LayoutAnim::of(spring));
   advance(0.05);
-  expect_smooth(child, child, [&] { scene.set_frame_drawn(child, box.translated({400, 90}), flight); });
+  expect_smooth(child, child,
+                [&] { scene.set_frame_drawn(child, box.translated({400, 90}), flight); });
   advance(0.02);
   EXPECT_LT(scene.path_lead(child)->offset.x, -100);
   EXPECT_GT(scene.path_lead(child)->velocity.x, 100);
@@ -272,7 +272,8 @@ TEST_F(SceneTest, PathsAndFrameMotionsHandOverSmoothly) {
 }
 
 TEST_F(SceneTest, AMatchedNodeTakesOverInMidMotion) {
-  scene.insert_delayed(other, {.frame = box, .radius = Corners::all(8), .fill = {0, 0, 1, 1}}, false);
+  scene.insert_delayed(other, {.frame = box, .radius = Corners::all(8), .fill = {0, 0, 1, 1}},
+                       false);
   scene.set_frame_drawn(other, box.translated({200, 0}), LayoutAnim::of(spring));
   advance(0.05);
   expect_smooth(other, root, [&] {
@@ -292,9 +293,9 @@ TEST_F(SceneTest, AFlightLandsOnlyOnceItsParentRests) {
   add(root, {}, {0, 0, 500, 500});
   add(child, root, box);
   scene.set_frame_drawn(root, {100, 0, 500, 500}, LayoutAnim::of(Tween{4}));
-  scene.launch(child, {310, 20, 50, 40}, linear);
+  scene.launch(child, {310, 60, 50, 40}, {Tween{1}, Tween{2}});
   advance(0.5);
-  EXPECT_EQ(shown(child).rect(), (Rect{210, 20, 75, 40}));
+  EXPECT_EQ(shown(child).rect(), (Rect{210, 50, 75, 40}));
   EXPECT_FALSE(scene.path_lead(child));
   advance(1.5);
   EXPECT_EQ(shown(child).origin.x, 110);
@@ -324,7 +325,9 @@ TEST_F(SceneTest, PresentationMatchesExactGeometryThroughRandomChanges) {
         [&] { scene.set_frame_drawn(id, any_rect(), flight); },
         [&] { scene.set_ride_trailing(id, random() % 2); },
         [&] { scene.match_geometry_offset(second, id, flight, {}); },
-        [&] { scene.animate(id, PropId::Offset, SettleClass::Position, spring, Vec2{length(), 0}); },
+        [&] {
+          scene.animate(id, PropId::Offset, SettleClass::Position, spring, Vec2{length(), 0});
+        },
     };
     changes[random() % std::size(changes)]();
     advance(0.016);
@@ -386,12 +389,12 @@ TEST_F(TraceTest, DescribesNodesOnceAndListsTheirChanges) {
 
   Anim anim = Tween{0.1f};
   anim.token = 7;
-  scene.animate(NodeId{41}, PropId::Mask, SettleClass::Position, anim, Rect::from_edges(8, 0, 0, 0));
+  scene.animate(NodeId{41}, PropId::Mask, SettleClass::Position, anim,
+                Rect::from_edges(8, 0, 0, 0));
   scene.trace_namespace(NodeId{41}, TraceNamespace{"Text", "overlay"});
-  EXPECT_EQ(line_after(0.05),
-            R"({"t":1100,"n":3,"sc":2,"ai":[[2,10,20,100,40,32,100]],)"
-            R"("m":[{"id":2,"cls":"Text","nm":"label","host":"overlay","pv":1}],)"
-            R"("e":[[2,10,20,100,40,0.5,0,8201,14,20,96,40]]})");
+  EXPECT_EQ(line_after(0.05), R"({"t":1100,"n":3,"sc":2,"ai":[[2,10,20,100,40,32,100]],)"
+                              R"("m":[{"id":2,"cls":"Text","nm":"label","host":"overlay","pv":1}],)"
+                              R"("e":[[2,10,20,100,40,0.5,0,8201,14,20,96,40]]})");
 
   scene.trace()->event("say \"hi\"\\\n\t");
   EXPECT_EQ(line_after(1.0 / 15),

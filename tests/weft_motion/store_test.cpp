@@ -1,9 +1,9 @@
 #include "weft_motion/store/store.h"
 
-#include <gmock/gmock.h>
-
 #include <map>
 #include <random>
+
+#include <gmock/gmock.h>
 
 namespace weft_motion {
 namespace {
@@ -52,7 +52,8 @@ struct OneLane {
 TEST(Store, RetargetingKeepsValueAndVelocity) {
   const Anim eased = Tween{0.3f, CubicBezier::ease_in_out()};
   for (const Anim& first : {Anim(spring), eased, Anim(Tween{0.3f})}) {
-    for (const Anim& second : {Anim(Spring{0.2f, -0.3f}), eased, Anim(Cubic{0.2f}), Anim(Decay{5})}) {
+    for (const Anim& second :
+         {Anim(Spring{0.2f, -0.3f}), eased, Anim(Cubic{0.2f}), Anim(Decay{5})}) {
       OneLane lane;
       lane.animate(100, first);
       lane.tick(0.05);
@@ -85,9 +86,14 @@ TEST(Store, ANinthAdditiveLayerFoldsInWithoutAJump) {
 TEST(Store, ResultsDoNotDependOnTheFrameRate) {
   const auto play = [](int frames_between_requests) {
     std::mt19937 random(7);
-    const Anim anims[] = {spring,         Tween{0.05f},          Tween{1.5f},
-                          Tween{1.5f},    Anim(spring).delayed(0.03f), Tween{0.3f, CubicBezier{}},
-                          Cubic{0.07f, 9}, Anim(Tween{1}).delayed(0.11f)};
+    const Anim anims[] = {spring,
+                          Tween{0.05f},
+                          Tween{1.5f},
+                          Tween{1.5f},
+                          Anim(spring).delayed(0.03f),
+                          Tween{0.3f, CubicBezier{}},
+                          Cubic{0.07f, 9},
+                          Anim(Tween{1}).delayed(0.11f)};
     OneLane lane;
     std::vector<Sample> samples;
     for (int request = 0; request < 300; ++request) {
@@ -126,8 +132,9 @@ TEST(Store, ReleasesEveryTokenExactlyOnce) {
   lane.animate(7, with_token(spring, 5));
   lane.store.remove_node(node);
   lane.store.tick();
-  EXPECT_THAT(lane.events(), ElementsAre(completed(1, false), completed(2, true), completed(3, true),
-                                         completed(4, true), completed(5, true)));
+  EXPECT_THAT(lane.events(),
+              ElementsAre(completed(1, false), completed(2, true), completed(3, true),
+                          completed(4, true), completed(5, true)));
   EXPECT_TRUE(lane.store.touched().empty());
 }
 

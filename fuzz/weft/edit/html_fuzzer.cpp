@@ -31,7 +31,8 @@ std::string visible_characters(std::string_view text) {
 }
 
 void check_round_trip(const Document& document) {
-  const Document again = html::parse_html(html::serialize_html(document, {0, document.text.size()}));
+  const Document again =
+      html::parse_html(html::serialize_html(document, {0, document.text.size()}));
   base::require(visible_characters(again.text.view()) == visible_characters(document.text.view()),
                 "export and import changed the text");
 }

@@ -81,7 +81,7 @@ void leave(SceneTree& tree, Slot slot) {
   if (lane < near_end) {
     state.present = current;
     set_lane(tree, slot, 1);
-  } else if (lane < 1 - near_end) {
+  } else {
     const float level = state.present.level;
     state.present = Look::blend(state.absent, current, 1 / lane);
     state.present.level = level;

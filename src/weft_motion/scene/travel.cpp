@@ -95,8 +95,10 @@ void start_path(SceneTree& tree, Slot slot, const MovingRect& start, const Layou
 
   tree.set_path(slot, {start.rect(), parent_origin});
   const TrackId track = tree.set_track(slot, PropId::Travel, SettleClass::Scale, Lanes<Vec2>{0, 0});
-  tree.animate_track(slot, track, Lanes<Vec2>{1, 0}, anim.horizontal, Lanes<Vec2>{rate.x, 0});
-  tree.animate_track(slot, track, Lanes<Vec2>{1, 1}, anim.vertical, write_lanes(rate));
+  tree.animate_track(slot, track, Lanes<Vec2>{1, 0}, anim.horizontal,
+                     Lanes<Vec2>{rate.x, own_velocity});
+  tree.animate_track(slot, track, Lanes<Vec2>{1, 1}, anim.vertical,
+                     Lanes<Vec2>{own_velocity, rate.y});
   if (tree.store().is_alive(node.track(PropId::Frame))) rest_frame_at(tree, slot, node.frame);
   tree.mark_dirty(slot);
 }

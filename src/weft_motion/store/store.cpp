@@ -152,6 +152,7 @@ bool AnimationStore::animate_raw(TrackId id, std::span<const float> targets, con
     const std::uint32_t lane = track.block.first + i;
     request.target = targets[i];
     request.velocity = velocities.empty() ? anim.velocity : velocities[i];
+    if (request.velocity && std::isnan(*request.velocity)) request.velocity.reset();
     const bool already_heading_there = !request.velocity && !request.curve.as<Decay>() &&
                                        request.target == lanes_.final_target(lane);
     if (already_heading_there) continue;

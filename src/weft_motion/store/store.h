@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,6 +25,9 @@ struct TrackId {
   explicit operator bool() const { return index != no_index; }
   bool operator==(const TrackId&) const = default;
 };
+
+/// In a list of start velocities: the lane keeps its own, and is left alone if its target stays.
+inline constexpr float own_velocity = std::numeric_limits<float>::quiet_NaN();
 
 struct MotionEvent {
   enum class Kind : std::uint8_t {
@@ -88,7 +92,8 @@ class AnimationStore {
   /// As `set_raw`, unless it rests there already. Returns whether it changed anything.
   bool set_changed(TrackId track, std::span<const float> values);
   /// Moves the track towards `targets` from its exact state now; `velocities`, when given, are the
-  /// start velocities. Returns whether any lane started or was queued.
+  /// start velocities, with `own_velocity` for a lane that has none. Returns whether any lane
+  /// started or was queued.
   bool animate_raw(TrackId track, std::span<const float> targets, const Anim& anim,
                    std::span<const float> velocities = {});
   /// Shifts the track without disturbing its motion.

@@ -1,8 +1,8 @@
-#include <gmock/gmock.h>
-
 #include <functional>
 #include <random>
 #include <sstream>
+
+#include <gmock/gmock.h>
 
 #include "base/utf8.h"
 #include "weft/edit/html/html.h"
@@ -145,7 +145,8 @@ TEST(Keys, EditRichText) {
       {"<pre>a\n\nb", "left left enter", "<pre><code>a\n\n\nb</code></pre>"},
       {"a<span data-pill=p>b c</span>", "x back back", "<p>a</p>"},
       {"a<span data-pill=p>b c</span>", "left x", "<p>ax<span data-pill=\"p\">b c</span></p>"},
-      {"a<span data-pill=p>b c</span>d", "home alt+del", "<p><span data-pill=\"p\">b c</span>d</p>"},
+      {"a<span data-pill=p>b c</span>d", "home alt+del",
+       "<p><span data-pill=\"p\">b c</span>d</p>"},
       {"a<span data-pill=p>b c</span>d", "alt+back alt+back", "<p>a</p>"},
   };
   for (const auto& [before, keys, after] : cases) {
@@ -350,8 +351,9 @@ TEST(Marks, BecomeSpansForTheTextSystem) {
 
 TEST(Paste, KeepsWhatTheInputAllows) {
   const std::string_view list = "<ul><li>1<li><b>2</b><br>3</ul>";
-  const auto pasted = [](std::string_view into, std::string_view html, std::string_view plain,
-                         const std::function<void(TextEdit&)>& prepare = [](TextEdit&) {}) {
+  const auto pasted = [](
+                          std::string_view into, std::string_view html, std::string_view plain,
+                          const std::function<void(TextEdit&)>& prepare = [](TextEdit&) {}) {
     TextEdit edit = TextEdit::from_html(into);
     prepare(edit);
     const Document before = edit.document();
@@ -404,9 +406,9 @@ void expect_invariants(const TextEdit& edit) {
 
 TEST(TextEdit, RandomEditsKeepTheInvariantsAndUndoBackToTheStart) {
   const char* const keys[] = {
-      "a",   "é",   "😀",         "back",      "del",      "enter",  "shift+enter", "alt+enter",
-      "tab", "left", "shift+left", "alt+right", "alt+back", "ctrl+k", "cmd+b",       "cmd+x",
-      "down", "right", "shift+tab", "cmd+z",    "shift+cmd+z"};
+      "a",         "é",     "😀",   "back",       "del",       "enter",    "shift+enter",
+      "alt+enter", "tab",   "left", "shift+left", "alt+right", "alt+back", "ctrl+k",
+      "cmd+b",     "cmd+x", "down", "right",      "shift+tab", "cmd+z",    "shift+cmd+z"};
   for (unsigned seed = 0; seed < 150; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);

@@ -20,7 +20,8 @@ TEST(Html, ImportKeepsTheSubsetItKnows) {
       {"a<br>\n<b>b</b>", "<p>a<br><strong>b</strong></p>"},
       {"<pre>\r\n<b>x</b>\r\n\ty<br>z\n</pre>", "<pre><code>x\n\ty\nz</code></pre>"},
       {"<b>a<pre>b", "<p><strong>a</strong></p><pre><code>b</code></pre>"},
-      {"<b>a<span style='Font-Weight: 400'>b</span>c", "<p><strong>a</strong>b<strong>c</strong></p>"},
+      {"<b>a<span style='Font-Weight: 400'>b</span>c",
+       "<p><strong>a</strong>b<strong>c</strong></p>"},
       {"<b style=font-weight:normal>a<span style='font-weight:700; font-style:oblique 5deg'>b",
        "<p>a<strong><em>b</em></strong></p>"},
       {"<u>a<i style='text-decoration:none'>b</i></u><span style='text-decoration:line-through'>c",
@@ -52,10 +53,12 @@ TEST(Html, ReferencesDecodeOnce) {
 }
 
 TEST(Html, OnlyKnownSchemesAreSafe) {
-  for (std::string_view target : {"HTTPS://a", "mailto:a", "tel:1", "a/b:c", "#x", "?q=a:b", "page"}) {
+  for (std::string_view target :
+       {"HTTPS://a", "mailto:a", "tel:1", "a/b:c", "#x", "?q=a:b", "page"}) {
     EXPECT_TRUE(is_safe_href(target)) << target;
   }
-  for (std::string_view target : {"", " ", ":x", "file:///etc", "\x01Java\u2003Script:x", "data:,"}) {
+  for (std::string_view target :
+       {"", " ", ":x", "file:///etc", "\x01Java\u2003Script:x", "data:,"}) {
     EXPECT_FALSE(is_safe_href(target)) << target;
   }
   EXPECT_FALSE(is_safe_href(std::string(70, 'a') + ":x"));
@@ -64,7 +67,7 @@ TEST(Html, OnlyKnownSchemesAreSafe) {
 TEST(Html, DocumentsSurviveExportAndImport) {
   using enum BlockKind;
   Document document{base::WipingString("deep\nb<&>\nsoft\nc\nd\n\n\n x\n\"q\" pill")};
-  document.blocks = {{OrderedList, 2}, {BulletList, 0}, {BulletList, 0},
+  document.blocks = {{OrderedList, 2}, {BulletList, 0},  {BulletList, 0},
                      {OrderedList, 3}, {OrderedList, 0}, {Paragraph},
                      {Code},           {Code},           {Quote}};
   document.soft_breaks = {2};
@@ -79,7 +82,8 @@ TEST(Html, DocumentsSurviveExportAndImport) {
 }
 
 TEST(Html, ExportClipsToTheRange) {
-  const Document document = parse_html("<p>x<br><b>bold</b></p><p></p><p><span data-pill=p>pill</span>");
+  const Document document =
+      parse_html("<p>x<br><b>bold</b></p><p></p><p><span data-pill=p>pill</span>");
   EXPECT_EQ(serialize_html(document, {4, 10}), "<p><strong>ld</strong></p><p></p><p>pi</p>");
   EXPECT_EQ(serialize_html(document, {0, 2}), "<p>x</p>");
 }
