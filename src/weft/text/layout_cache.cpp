@@ -7,23 +7,28 @@ namespace weft::text {
 LayoutRef LayoutCache::find_layout(std::uint64_t content, std::uint64_t key) {
   const LayoutRef* layout = layouts_.use(key, commit_);
   if (layout == nullptr) return nullptr;
-  latest_breaks_.try_emplace(content, key);
+  if (key != content) latest_breaks_.try_emplace(content, key);
   return *layout;
 }
 
 std::shared_ptr<const ShapedText> LayoutCache::take_shaping(std::uint64_t content) {
   const auto latest = latest_breaks_.find(content);
-  const auto* entry = latest == latest_breaks_.end() ? nullptr : layouts_.peek(latest->second);
+  const std::uint64_t key = latest == latest_breaks_.end() ? content : latest->second;
+  const auto* entry = layouts_.peek(key);
   if (entry == nullptr) return nullptr;
   auto shaping = entry->value->shared_shaping();
-  if (entry->stamp != commit_ && entry->value.use_count() == 1) layouts_.erase(latest->second);
+  if (entry->stamp != commit_ && entry->value.use_count() == 1) layouts_.erase(key);
   return shaping;
 }
 
 void LayoutCache::store_layout(std::uint64_t content, std::uint64_t key, LayoutRef layout) {
   const std::size_t length = layout->text_length();
   layouts_.store(key, std::move(layout), content, length, commit_);
-  latest_breaks_[content] = key;
+  if (key != content) {
+    latest_breaks_[content] = key;
+  } else {
+    latest_breaks_.erase(content);
+  }
 }
 
 void LayoutCache::store_elision(std::uint64_t key, std::uint64_t content, CachedElision elision) {

@@ -39,7 +39,7 @@ class LayoutCache {
   AgedCache<LayoutRef> layouts_;
   AgedCache<CachedElision> elisions_;
   AgedCache<RunLayoutRef> runs_;
-  /// For each content key, the break key under which it was last stored.
+  /// For each content key, the break key under which it was last stored, if the two differ.
   std::unordered_map<std::uint64_t, std::uint64_t> latest_breaks_;
   std::unordered_set<std::uint64_t> released_;
   std::uint32_t commit_ = 0;

@@ -88,6 +88,7 @@ void FontLibrary::register_fonts(std::span<const FontFile> fonts) {
 
 void FontLibrary::set_families(Families families) {
   families_ = std::move(families);
+  ++family_generation_;
   stacks_.clear();
 }
 

@@ -43,6 +43,8 @@ class FontLibrary {
 
   const Families& families() const { return families_; }
   void set_families(Families families);
+  /// Grows with every `set_families`, which makes earlier stacks stale.
+  std::uint64_t family_generation() const { return family_generation_; }
 
   std::shared_ptr<FontStack> stack(const Family& family, FontAttributes attributes);
 
@@ -81,6 +83,7 @@ class FontLibrary {
                                std::u32string_view grapheme);
 
   Families families_;
+  std::uint64_t family_generation_ = 0;
   std::shared_ptr<const SystemFonts> system_;
   /// By family name in lower case.
   std::map<std::string, Faces, std::less<>> registered_;

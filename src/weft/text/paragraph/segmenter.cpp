@@ -32,6 +32,20 @@ char32_t picture_of(char32_t control) {
   return control == 0x7F ? U'␡' : base::utf8::replacement;
 }
 
+/// Whether the text is names and numbers that can break after spaces only, as most cells are.
+bool has_plain_words(std::string_view text) {
+  using base::ascii::is_alnum, base::ascii::is_alpha, base::ascii::is_digit;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_alnum(text[i]) || text[i] == ' ' || text[i] == '_' || text[i] == '@') continue;
+    const bool is_separator = text[i] == '.' || text[i] == ',' || text[i] == ':';
+    if (!is_separator || i == 0 || i + 1 == text.size()) return false;
+    const bool in_word = is_alnum(text[i - 1]) && is_alpha(text[i + 1]);
+    const bool in_number = is_digit(text[i - 1]) && is_digit(text[i + 1]);
+    if (!in_word && !in_number) return false;
+  }
+  return true;
+}
+
 /// Invalid for the characters that all scripts share.
 hb_script_t own_script(char32_t code) {
   if (code < 0x80) {
@@ -106,24 +120,34 @@ void Segmenter::split_graphemes(std::string_view text) {
 
 void Segmenter::append_grapheme(std::string_view text, std::uint32_t start) {
   const std::size_t first = characters_.size();
+  Grapheme& grapheme = graphemes_.emplace_back();
+  grapheme.text_start = start;
+  grapheme.first_character = static_cast<std::uint32_t>(first);
+  if (text.size() == 1 && text[0] > ' ' && text[0] <= '~') {
+    return characters_.push_back(static_cast<char32_t>(text[0]));
+  }
+
   for (const base::utf8::Char character : base::utf8::Chars(text)) {
     characters_.push_back(character.code);
     if (characters_.size() - first == kMaxGraphemeCharacters) break;
   }
-  const Grapheme grapheme{.text_start = start,
-                          .first_character = static_cast<std::uint32_t>(first),
-                          .kind = kind_of(characters_[first], characters_.back()),
-                          .is_tab = characters_[first] == '\t'};
+  grapheme.kind = kind_of(characters_[first], characters_.back());
+  grapheme.is_tab = characters_[first] == '\t';
   if (grapheme.is_tab || grapheme.is_hard_break()) {
     characters_.resize(first);
     characters_.push_back(' ');
   } else if (base::utf8::is_control(characters_[first])) {
     characters_[first] = picture_of(characters_[first]);
   }
-  graphemes_.push_back(grapheme);
 }
 
 void Segmenter::find_line_breaks(std::string_view text) {
+  if (has_plain_words(text)) {
+    for (std::size_t i = 1; i < count(); ++i) {
+      graphemes_[i].may_break_before = text[i - 1] == ' ' && text[i] != ' ';
+    }
+    return;
+  }
   line_breaks_.start(text);
   std::uint32_t opportunity = 0;
   for (std::size_t i = 1; i < count(); ++i) {

@@ -84,7 +84,11 @@ class Assembler {
 
   void append_item(const Item& item) {
     const ResolvedStyle& style = itemizer_.styles()[item.style];
-    const auto font = fonts_.font(*item.face, style.key.attributes.weight, style.variations);
+    const auto fallback =
+        item.face == style.stack->faces.front()
+            ? nullptr
+            : fonts_.font(*item.face, style.key.attributes.weight, style.variations);
+    const std::shared_ptr<const Font>& font = fallback ? fallback : style.primary_font;
     const std::uint32_t first_cluster = cluster_count();
     if (graphemes_[item.first].is_hard_break()) {
       append_cluster(item.first, 0);
@@ -179,13 +183,14 @@ class Assembler {
 
   void append_cluster(std::uint32_t index, float advance) {
     const Grapheme& grapheme = graphemes_[index];
-    Cluster cluster{grapheme.text_start, glyph_count(), advance, grapheme.kind};
+    auto break_before = Cluster::Break::Emergency;
     if (follows(Cluster::Kind::PillStart)) {
-      cluster.break_before = Cluster::Break::Never;
+      break_before = Cluster::Break::Never;
     } else if (grapheme.may_break_before) {
-      cluster.break_before = open_pills_ > 0 ? Cluster::Break::InsidePill : Cluster::Break::Allowed;
+      break_before = open_pills_ > 0 ? Cluster::Break::InsidePill : Cluster::Break::Allowed;
     }
-    text_.clusters.push_back(cluster);
+    text_.clusters.emplace_back(grapheme.text_start, glyph_count(), advance, grapheme.kind,
+                                break_before);
   }
 
   /// In monospace text a tab reaches the next tab stop; elsewhere it stays a space.

@@ -48,6 +48,14 @@ float ResolvedStyle::spacing_for(const Face& face) const {
 }
 
 void StyleTable::reset(const LayoutRequest& request) {
+  if (!styles_.empty() && request.style == base_ && request.scale == scale_ &&
+      fonts_.family_generation() == family_generation_) {
+    styles_.resize(1);
+    return;
+  }
+  base_ = request.style;
+  scale_ = request.scale;
+  family_generation_ = fonts_.family_generation();
   styles_.clear();
   add(request, Span{});
 }
@@ -79,9 +87,9 @@ ResolvedStyle StyleTable::resolve(const LayoutRequest& request, ResolvedStyle::K
   }
   add_ligature_rules(resolved.features, key.mono, style.letter_spacing != 0);
 
-  const FontMetrics metrics =
-      fonts_.font(*resolved.stack->faces.front(), key.attributes.weight, resolved.variations)
-          ->metrics(resolved.size_px);
+  resolved.primary_font =
+      fonts_.font(*resolved.stack->faces.front(), key.attributes.weight, resolved.variations);
+  const FontMetrics metrics = resolved.primary_font->metrics(resolved.size_px);
   const float relative_size = style.size > 0 ? key.size / style.size : 1;
   resolved.strut = {metrics.ascent, metrics.descent,
                     style.resolved_line_height() * relative_size * request.scale};

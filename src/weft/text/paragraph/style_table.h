@@ -33,6 +33,8 @@ struct ResolvedStyle {
   std::shared_ptr<FontStack> stack;
   FontSettings features;
   FontSettings variations;
+  /// Of the stack's first face.
+  std::shared_ptr<const Font> primary_font;
   Strut strut;
 };
 
@@ -51,6 +53,10 @@ class StyleTable {
 
   FontLibrary& fonts_;
   std::vector<ResolvedStyle> styles_;
+  /// What style 0 was resolved from. The cells of a table nearly all share it.
+  TextStyle base_;
+  float scale_ = 0;
+  std::uint64_t family_generation_ = 0;
 };
 
 }  // namespace weft::text

@@ -18,7 +18,8 @@ enum class Axis : std::uint8_t { X, Y };
 std::vector<Cubic> monotonic_parts(const Cubic& cubic, Axis axis);
 
 /// Grows the outline by `amount` to the left and the right and by twice that upwards, so that it
-/// stays on its baseline. The result runs counter-clockwise, whichever way the outline did.
+/// stays on its baseline. Upright corners come out bevelled. The result runs counter-clockwise,
+/// whichever way the outline did.
 Path dilate(const Path& outline, double amount);
 
 /// Replaces curves by lines.

@@ -81,7 +81,7 @@ std::optional<Mask> Rasterizer::fill(Path outline) const {
 
 std::optional<ColorBitmap> Rasterizer::color_glyph(const FontRef& font, std::uint32_t glyph,
                                                    float size) {
-  if (size > Atlas::kMaxBitmapSide) return std::nullopt;
+  if (size <= 0 || size > Atlas::kMaxBitmapSide) return std::nullopt;
   return scaler_for(font).color_bitmap(glyph, size);
 }
 

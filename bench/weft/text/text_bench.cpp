@@ -1,0 +1,138 @@
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <hb.h>
+
+#include "support/allocation_counter.h"
+#include "weft/text/app_fonts.h"
+#include "weft/text/fonts/font.h"
+
+namespace weft::text {
+namespace {
+
+constexpr float kScale = 2;
+
+/// What a table of customers would hold.
+std::vector<std::string> make_cells(int count) {
+  std::vector<std::string> cells;
+  for (int row = 0; std::ssize(cells) < count; ++row) {
+    cells.insert(cells.end(),
+                 {std::to_string(100'000 + row), fmt::format("user{}@example.com", row),
+                  fmt::format("Customer No {}", row), fmt::format("{}.{:02}", row * 7, row % 100),
+                  fmt::format("2024-03-09 14:{:02}:{:02}", row / 60, row % 60)});
+  }
+  return cells;
+}
+
+const std::vector<std::string> kCells = make_cells(10'000);
+
+void lay_out_cells(TextSystem& system, std::optional<float> width) {
+  for (const std::string& cell : kCells) {
+    benchmark::DoNotOptimize(system.layout_rich(cell, {}, kBody, kScale, width));
+  }
+}
+
+/// The floor for `cells_cold`: the same cells through the shaper and nothing else.
+void cells_harfbuzz_alone(benchmark::State& state) {
+  const auto face = Face::from_bytes(app_fonts().front()).front();
+  hb_buffer_t* buffer = hb_buffer_create();
+  for (auto _ : state) {
+    for (const std::string& cell : kCells) {
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf8(buffer, cell.data(), static_cast<int>(cell.size()), 0, -1);
+      hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+      hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+      hb_shape(face->harfbuzz(), buffer, nullptr, 0);
+    }
+  }
+  hb_buffer_destroy(buffer);
+}
+BENCHMARK(cells_harfbuzz_alone)->Unit(benchmark::kMillisecond);
+
+void cells_cold(benchmark::State& state) {
+  std::optional<TextSystem> system;
+  for (auto _ : state) {
+    state.PauseTiming();
+    system = app_text_system();
+    state.ResumeTiming();
+    lay_out_cells(*system, std::nullopt);
+  }
+}
+BENCHMARK(cells_cold)->Unit(benchmark::kMillisecond);
+
+void cells_rebroken(benchmark::State& state) {
+  TextSystem system = app_text_system();
+  float width = 200;
+  lay_out_cells(system, width);
+  for (auto _ : state) {
+    system.end_commit();
+    lay_out_cells(system, width += 0.25f);
+  }
+  state.counters["shaped"] = system.layout_count();
+}
+BENCHMARK(cells_rebroken)->Unit(benchmark::kMillisecond);
+
+void cells_cached(benchmark::State& state) {
+  TextSystem system = app_text_system();
+  lay_out_cells(system, std::nullopt);
+  const std::size_t before = test::allocation_count();
+  for (auto _ : state) lay_out_cells(system, std::nullopt);
+  state.counters["allocations"] = static_cast<double>(test::allocation_count() - before);
+}
+BENCHMARK(cells_cached)->Unit(benchmark::kMillisecond);
+
+/// 50 rows of 12 columns.
+void screen_of_warm_glyphs(benchmark::State& state, bool cached) {
+  TextSystem system = app_text_system();
+  std::vector<LayoutRef> layouts;
+  for (std::size_t i = 0; i < 600; ++i)
+    layouts.push_back(system.layout_rich(kCells[i], {}, kBody, kScale));
+  std::vector<GlyphQuad> quads;
+  const auto frame = [&] {
+    quads.clear();
+    system.begin_frame_pinned(0);
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      const Emission emission{.origin = {i % 12 * 300.0f, i / 12 * 44.0f}};
+      system.set_glyph_inks(color::kWhite);
+      if (cached) {
+        system.glyphs_in_band_cached(layouts[i], emission, quads);
+      } else {
+        system.glyphs_in_band(*layouts[i], emission, quads);
+      }
+    }
+  };
+  frame();
+  for (auto _ : state) frame();
+  state.counters["quads"] = static_cast<double>(quads.size());
+}
+BENCHMARK_CAPTURE(screen_of_warm_glyphs, cached, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(screen_of_warm_glyphs, uncached, false)->Unit(benchmark::kMicrosecond);
+
+/// Four times the bytes must take about four times as long.
+void hostile(benchmark::State& state, std::string_view start, std::string_view repeated) {
+  TextSystem system = app_text_system();
+  std::string text(start);
+  while (std::ssize(text) < state.range(0)) text += repeated;
+  for (auto _ : state) {
+    system.layout_keyed({.text = text, .style = kBody, .max_width = 600, .cacheable = false});
+  }
+}
+
+void hostile_sizes(benchmark::internal::Benchmark* run) {
+  run->Arg(1 << 18)->Arg(1 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(hostile, one_word, "", "x")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, spaces, "", " ")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, invalid, "", "\xff")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, controls, "", "\x01")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, stacked_marks, "a", "\u0301")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, joiners, "a", "\u200b\u200d")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, open_brackets, "א", "(")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, isolates, "א", "\u2067a\u2068")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, mixed_directions, "", "aא1")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, hebrew_lines, "", "א\n")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, thai, "", "กา")->Apply(hostile_sizes);
+BENCHMARK_CAPTURE(hostile, flags, "", "🇯")->Apply(hostile_sizes);
+
+}  // namespace
+}  // namespace weft::text

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "app_fonts.h"
+#include "support/allocation_counter.h"
+#include "weft/text/aged_cache.h"
+#include "weft/text/hash.h"
+
+namespace weft::text {
+namespace {
+
+constexpr std::string_view kSentence =
+    "The quick brown fox jumps over the lazy dog, and back again.";
+
+class Caches : public testing::Test {
+ protected:
+  LayoutRef wrap(float width) { return system.layout_rich(kSentence, {}, kBody, 1, width); }
+  void commits(int count) {
+    for (int i = 0; i < count; ++i) system.end_commit();
+  }
+  std::vector<GlyphQuad> draw_cached(const LayoutRef& layout, Emission emission = {}) {
+    std::vector<GlyphQuad> quads;
+    system.glyphs_in_band_cached(layout, emission, quads);
+    return quads;
+  }
+
+  TextSystem system = app_text_system();
+};
+
+TEST_F(Caches, ANewWidthNeverShapesAgain) {
+  const std::size_t narrow_lines = wrap(100)->lines().size();
+  for (const float width : {200, 300, 200}) {
+    commits(1);
+    EXPECT_LT(wrap(width)->lines().size(), narrow_lines);
+    EXPECT_EQ(system.cache_stats().layouts, 1);
+  }
+  // Within one commit, both widths stay.
+  const LayoutRef at_200 = wrap(200);
+  EXPECT_NE(wrap(300), at_200);
+  EXPECT_EQ(wrap(200), at_200);
+  EXPECT_EQ(system.layout_count(), 1);
+}
+
+TEST_F(Caches, EverythingButColourMakesANewLayout) {
+  const std::vector<Span> red{{.end = 1, .color = Color{1, 0, 0, 1}}};
+  const std::vector<Span> plain{{.end = 1}};
+  EXPECT_EQ(system.layout_rich("ab", red, kBody, 1), system.layout_rich("ab", plain, kBody, 1));
+
+  for (const TextStyle& style : std::vector<TextStyle>{{.family = Family::mono()},
+                                                       {.family = Family::named("A")},
+                                                       {.family = Family::named("B")},
+                                                       {.size = 14},
+                                                       {.weight = 500},
+                                                       {.line_height = 30},
+                                                       {.letter_spacing = 1},
+                                                       {.italic = true},
+                                                       {.optical_size = OpticalSize::off()},
+                                                       {.features = "'tnum' 1"},
+                                                       {.variations = "'tnum' 1"}}) {
+    system.layout_rich("ab", plain, style, 1);
+  }
+  for (const Span& span : std::vector<Span>{{.end = 2},
+                                            {.end = 1, .weight = 9},
+                                            {.end = 1, .size = 9},
+                                            {.end = 1, .mono = true},
+                                            {.end = 1, .italic = true}}) {
+    system.layout_rich("ab", {&span, 1}, kBody, 1);
+  }
+  const PillChip pill{0, 1};
+  system.layout_keyed({.text = "ab", .style = kBody, .scale = 2, .spans = plain});
+  system.layout_keyed({.text = "ab", .style = kBody, .spans = plain, .pills = {&pill, 1}});
+  system.layout_keyed({.text = "ab", .style = kBody, .spans = plain, .break_anywhere = true});
+  EXPECT_EQ(system.layout_count(), 20);
+}
+
+TEST_F(Caches, ConcealedAndLiveTextsAreNotKept) {
+  const LayoutRequest secret{.text = "hunter2", .style = kBody, .cacheable = false};
+  EXPECT_TRUE(std::weak_ptr(system.layout_keyed(secret)->shared_shaping()).use_count() == 1);
+  system.layout_live("12:01", kBody, 1);
+  EXPECT_EQ(system.cache_stats().layouts, 0);
+
+  const LayoutRef known = system.layout_rich("hunter2", {}, kBody, 1);
+  EXPECT_NE(system.layout_keyed(secret), known);
+  EXPECT_EQ(system.layout_live("hunter2", kBody, 1), known);
+}
+
+TEST_F(Caches, ReleasedContentGoesUnlessThisCommitUsedIt) {
+  const std::uint64_t content = content_key({.text = kSentence, .style = kBody});
+  system.store_elision(7, content, {wrap(200), 3, 9});
+  system.release(content);
+  commits(1);
+  EXPECT_EQ(system.find_elision(7).value().cut_end, 9);
+  commits(1);
+  EXPECT_EQ(system.cache_stats().layouts, 1);
+  system.release(content);
+  commits(1);
+  EXPECT_EQ(system.cache_stats().layouts, 0);
+  EXPECT_FALSE(system.find_elision(7));
+}
+
+TEST_F(Caches, LayoutsAreTrimmedToTheBudgetOnceTwoCommitsOld) {
+  // Each of these is reckoned at 64 KiB.
+  for (int i = 100; i < 200; ++i) {
+    system.run_layout(text::Run(std::to_string(i) + std::string(989, ' ')), kGrid, 1);
+  }
+  commits(2);
+  EXPECT_EQ(system.cache_stats().layouts, 100);
+  commits(1);
+  EXPECT_EQ(system.cache_stats().layouts, 48);
+  EXPECT_EQ(system.cache_stats().run_layouts, 48);
+}
+
+TEST(AgedCache, DropsTheOldestFirstAcrossAWrappedCounter) {
+  constexpr std::size_t kMebibyte = (1 << 14) - 32;
+  AgedCache<int> cache;
+  for (std::uint32_t age = 0; age < 7; ++age) cache.store(age, 0, 0, kMebibyte, 2 - age);
+  cache.evict(2);
+  for (std::uint32_t age = 0; age < 7; ++age) EXPECT_EQ(cache.peek(age) != nullptr, age < 5) << age;
+}
+
+TEST_F(Caches, AWarmFrameAllocatesNothing) {
+  std::vector<GlyphQuad> quads;
+  const auto frame = [&] {
+    quads.clear();
+    system.begin_frame_pinned(0);
+    system.set_glyph_inks(color::kWhite);
+    system.glyphs_in_band_cached(wrap(200), {}, quads);
+    system.end_commit();
+  };
+  frame();
+  const std::size_t before = test::allocation_count();
+  frame();
+  EXPECT_EQ(test::allocation_count(), before);
+}
+
+TEST_F(Caches, CachedGlyphsEqualFreshOnes) {
+  const std::vector<Span> spans{{.start = 2, .end = 9, .color = color::kWhite, .italic = true}};
+  const auto layout = system.layout_rich("an office אבג\n😀 e\u0301\nthird", spans, kBody, 2);
+  for (const Color ink : {color::kBlack, color::kWhite}) {
+    system.set_glyph_inks(ink, spans);
+    for (const Emission& emission : std::vector<Emission>{{.band_top = 40, .band_bottom = 50},
+                                                          {},
+                                                          {},
+                                                          {.origin = {0.6f, 5}},
+                                                          {.snap_offset = {0.25f, -0.5f}},
+                                                          {.scale = 1.5f}}) {
+      system.begin_frame_pinned(0);
+      std::vector<GlyphQuad> fresh;
+      const std::vector<GlyphQuad> cached = draw_cached(layout, emission);
+      system.glyphs_in_band(*layout, emission, fresh);
+      EXPECT_EQ(cached, fresh);
+    }
+  }
+}
+
+TEST_F(Caches, AGlyphListSurvivesARecycledPage) {
+  const auto layout = wrap(200);
+  draw_cached(layout);
+  const Mask huge{2046, 2046, 0, 0, std::vector<std::uint8_t>(2046 * 2046)};
+  system.begin_frame_pinned(0);
+  system.begin_frame_pinned(0);
+  system.atlas().put(huge);
+  ASSERT_EQ(system.atlas().evictions(), 1);
+  for (const GlyphQuad& quad : draw_cached(layout)) EXPECT_GT(quad.v, kAtlasSize);
+}
+
+TEST_F(Caches, AGlyphListIsRebuiltOnlyOnceItsScaleHasSettled) {
+  const auto layout = wrap(1000);
+  std::vector<std::uint64_t> lines_built;
+  for (const float scale : {1, 1, 2, 2, 2}) {
+    system.begin_frame_pinned(0);
+    draw_cached(layout, {.scale = scale});
+    lines_built.push_back(system.cache_stats().glyph_lines_built);
+  }
+  EXPECT_EQ(lines_built, (std::vector<std::uint64_t>{1, 1, 1, 2, 2}));
+}
+
+TEST_F(Caches, GlyphListsKeepTheirBudgets) {
+  std::vector<LayoutRef> layouts;
+  const auto draw_new = [&](std::string_view text) {
+    draw_cached(layouts.emplace_back(system.layout_live(text, kGrid, 1)));
+  };
+  for (int i = 0; i < 4096; ++i) draw_new("x");
+  system.begin_frame_pinned(0);
+  EXPECT_EQ(system.cache_stats().glyph_lists, 4096);
+  draw_new("x");
+  system.begin_frame_pinned(0);
+  EXPECT_EQ(system.cache_stats().glyph_lists, 3072);
+  draw_cached(layouts.back());
+  EXPECT_EQ(system.cache_stats().glyph_lines_built, 4097) << "the newest list stays";
+
+  layouts.clear();
+  system.begin_frame_pinned(0);
+  EXPECT_EQ(system.cache_stats().glyph_lists, 0);
+
+  while (system.cache_stats().glyph_list_bytes <= 8 << 20) draw_new(std::string(10'000, ' '));
+  system.begin_frame_pinned(0);
+  EXPECT_LE(system.cache_stats().glyph_list_bytes, 6 << 20);
+  EXPECT_GT(system.cache_stats().glyph_list_bytes, 5 << 20);
+}
+
+TEST_F(Caches, UnusedEmojiGoWhenOverBudget) {
+  const auto emoji = system.layout_rich("😀", {}, kBody, 1);
+  const Pixels small = system.color_image(draw_cached(emoji).at(0).image);
+  for (float scale = 60; system.cache_stats().color_image_bytes <= 16 << 20; ++scale) {
+    draw_cached(emoji, {.scale = scale});
+  }
+  system.begin_frame_pinned(0);
+  draw_cached(emoji);
+  system.begin_frame_pinned(0);
+  EXPECT_EQ(system.cache_stats().color_image_bytes, small.lock()->rgba.size());
+  EXPECT_EQ(system.color_image(draw_cached(emoji).at(0).image), small);
+}
+
+}  // namespace
+}  // namespace weft::text
