@@ -10,6 +10,32 @@ namespace {
 
 using std::uint32_t;
 
+// The packed corner radii: one float, or this tag and four small fields.
+constexpr uint32_t per_corner_tag = 0x6000'0000;
+constexpr uint32_t continuous_bit = 0x8000'0000;
+constexpr uint32_t coarse_bit = 0x1000'0000;
+constexpr uint32_t field_max = 127;
+constexpr int field_bits = 7;
+
+float field_step(bool coarse) {
+  return coarse ? 2.f : 0.5f;
+}
+
+float largest_radius(uint32_t word) {
+  if ((word & per_corner_tag) != per_corner_tag) return std::abs(std::bit_cast<float>(word));
+  uint32_t steps = 0;
+  for (int corner = 0; corner < 4; ++corner) {
+    steps = std::max(steps, (word >> (corner * field_bits)) & field_max);
+  }
+  return static_cast<float>(steps) * field_step((word & coarse_bit) != 0);
+}
+
+/// The value of the half float, never negative, in the low 16 bits.
+float half_value(uint32_t bits) {
+  // In a float's place it is too small by the difference of the two exponent biases.
+  return std::bit_cast<float>((bits & 0x7fff) << 13) * 0x1p112f;
+}
+
 /// The bits of the half float nearest to a width, ties to even. Negative and NaN widths give 0.
 uint32_t half_bits(float width) {
   constexpr float largest = 65504;
@@ -52,6 +78,33 @@ Bounds Bounds::turned(float radians, Point pivot) const {
       .united(corner(left, bottom));
 }
 
+bool Clip::has_continuous_corners() const {
+  return (fade[3] & continuous_bit) != 0;
+}
+
+bool Clip::softens(const Bounds& area) const {
+  const Edges gap{.top = area.top - bounds.top,
+                  .right = bounds.right - area.right,
+                  .bottom = bounds.bottom - area.bottom,
+                  .left = area.left - bounds.left};
+  const auto fades = [](uint32_t width_bits, float distance) {
+    return (width_bits & 0xffff) != 0 && distance < half_value(width_bits);
+  };
+  if (fades(fade[0], gap.left) || fades(fade[0] >> 16, gap.top) || fades(fade[1], gap.right) ||
+      fades(fade[1] >> 16, gap.bottom)) {
+    return true;
+  }
+  if (!is_rounded()) return false;
+
+  // A continuous corner leaves its edges about one and a half radii out.
+  const float corner = largest_radius(fade[3]) * (has_continuous_corners() ? 1.53f : 1.f) + 1;
+  const float across = std::min(gap.left, gap.right);
+  const float down = std::min(gap.top, gap.bottom);
+  // Between the corners, the rounded outline differs from the bounds only within a split pixel.
+  return std::max(across, down) < corner ||
+         (std::min(across, down) < 1 && bounds != bounds.rounded_out());
+}
+
 FadeWords pack_fade(Edges widths, const Bounds& fade_rect, const Bounds& clip) {
   return {
       half_bits(widths.left) | half_bits(widths.top) << 16,
@@ -65,11 +118,6 @@ FadeWords pack_fade(Edges widths, const Bounds& fade_rect, const Bounds& clip) {
 }
 
 uint32_t pack_clip_radii(const Bounds& clip, Corners radii) {
-  constexpr uint32_t per_corner_tag = 0x6000'0000;
-  constexpr uint32_t continuous_bit = 0x8000'0000;
-  constexpr uint32_t coarse_bit = 0x1000'0000;
-  constexpr uint32_t field_max = 127;
-  constexpr int field_bits = 7;
   // No float up to this one has both bits of the tag set.
   constexpr float largest_untagged = 0x1.fffffep64f;
 
@@ -87,7 +135,7 @@ uint32_t pack_clip_radii(const Bounds& clip, Corners radii) {
   }
 
   const bool coarse = largest > 63.5f;
-  const float step = coarse ? 2.f : 0.5f;
+  const float step = field_step(coarse);
   uint32_t word = per_corner_tag | (coarse ? coarse_bit : 0);
   int shift = 0;
   for (const float value : values) {

@@ -66,6 +66,9 @@ struct Clip {
   bool is_none() const { return *this == Clip{}; }
   bool is_rounded() const { return fade[3] != 0; }
   bool has_fades() const { return (fade[0] | fade[1]) != 0; }
+  bool has_continuous_corners() const;
+  /// Whether a fade or a rounded corner may touch the area. If not, the bounds alone clip it.
+  bool softens(const Bounds& area) const;
   /// With these corners in place of its own.
   Clip rounded(Corners radii) const {
     return {bounds, {fade[0], fade[1], fade[2], pack_clip_radii(bounds, radii)}};

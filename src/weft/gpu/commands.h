@@ -124,7 +124,8 @@ class CommandEncoder {
   void copy_texture_to_texture(const Texture& source, Region region, const Texture& target,
                                Origin target_origin);
 
-  /// Runs once, on the thread that notices the outcome. It must not own the device.
+  /// Runs once, on the thread that notices the outcome. It must neither own the device nor write
+  /// through a staging belt, which may be what is submitting.
   void on_completion(Completion completion);
 
  private:

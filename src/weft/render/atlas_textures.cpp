@@ -9,9 +9,14 @@
 namespace weft::render {
 namespace {
 
-static_assert(text::kAtlasSize == 2048, "shaders/uber.frag knows the side of a glyph page");
-
+constexpr gpu::Format glyph_format = gpu::Format::R8Unorm;
+constexpr gpu::Format image_format = gpu::Format::Rgba8UnormSrgb;
 constexpr gpu::TextureUsage sampled{.sampled = true};
+
+const gpu::BindGroup& page_or(const BoundTexture& blank, const std::vector<BoundTexture>& pages,
+                              uint32_t page) {
+  return page < pages.size() && pages[page].group ? pages[page].group : blank.group;
+}
 
 /// Brings a texture up to date with one page of either atlas.
 uint64_t upload_page(auto& atlas, size_t index, const gpu::TextureDesc& desc, BoundTexture& page,
@@ -39,11 +44,12 @@ uint64_t upload_page(auto& atlas, size_t index, const gpu::TextureDesc& desc, Bo
 
 AtlasTextures::AtlasTextures(const PipelineCache& pipelines)
     : pipelines_(pipelines),
-      blank_(pipelines.create_texture({"blank", {1, 1}, gpu::Format::Rgba8UnormSrgb, sampled})) {}
+      no_glyphs_(pipelines.create_texture({"glyph atlas", {1, 1}, glyph_format, sampled})),
+      no_images_(pipelines.create_texture({"image atlas", {1, 1}, image_format, sampled})) {}
 
 uint64_t AtlasTextures::upload(text::Atlas& glyphs, gpu::Staging& staging) {
   const gpu::TextureDesc desc{
-      "glyph atlas", {text::kAtlasSize, text::kAtlasSize}, gpu::Format::R8Unorm, sampled};
+      "glyph atlas", {text::kAtlasSize, text::kAtlasSize}, glyph_format, sampled};
   uint64_t bytes = 0;
   glyph_pages_.resize(glyphs.page_count());
   for (size_t index = 0; index < glyph_pages_.size(); ++index) {
@@ -57,8 +63,7 @@ uint64_t AtlasTextures::upload(display::ImageAtlas& images, gpu::Staging& stagin
   image_pages_.resize(images.page_count());
   for (size_t index = 0; index < image_pages_.size(); ++index) {
     const PixelSize size = images.page_size(index);
-    const gpu::TextureDesc desc{
-        "image atlas", {size.width, size.height}, gpu::Format::Rgba8UnormSrgb, sampled};
+    const gpu::TextureDesc desc{"image atlas", {size.width, size.height}, image_format, sampled};
     bytes += upload_page(images, index, desc, image_pages_[index], pipelines_, staging);
   }
   return bytes;
@@ -69,9 +74,12 @@ void AtlasTextures::forget() {
   image_pages_.clear();
 }
 
-const gpu::BindGroup& AtlasTextures::group(const std::vector<BoundTexture>& pages,
-                                           uint32_t page) const {
-  return page < pages.size() && pages[page].group ? pages[page].group : blank_.group;
+const gpu::BindGroup& AtlasTextures::glyph_page(uint32_t page) const {
+  return page_or(no_glyphs_, glyph_pages_, page);
+}
+
+const gpu::BindGroup& AtlasTextures::image_page(uint32_t page) const {
+  return page_or(no_images_, image_pages_, page);
 }
 
 }  // namespace weft::render

@@ -28,14 +28,13 @@ class AtlasTextures {
   void forget();
 
   /// A page that does not exist is blank.
-  const gpu::BindGroup& glyph_page(uint32_t page) const { return group(glyph_pages_, page); }
-  const gpu::BindGroup& image_page(uint32_t page) const { return group(image_pages_, page); }
+  const gpu::BindGroup& glyph_page(uint32_t page) const;
+  const gpu::BindGroup& image_page(uint32_t page) const;
 
  private:
-  const gpu::BindGroup& group(const std::vector<BoundTexture>& pages, uint32_t page) const;
-
   const PipelineCache& pipelines_;
-  BoundTexture blank_;
+  BoundTexture no_glyphs_;
+  BoundTexture no_images_;
   std::vector<BoundTexture> glyph_pages_;
   std::vector<BoundTexture> image_pages_;
 };

@@ -1,51 +1,70 @@
 #include "weft/render/batches.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace weft::render {
+namespace {
 
+using display::Instance;
 using display::Kind;
 
-Batches::Needs Batches::Needs::of(const display::Instance& instance) {
-  const Kind kind = instance.kind();
-  const bool reads_a_page = kind == Kind::Glyph || kind == Kind::Image;
-  return {features_for(instance), reads_a_page ? instance.atlas_page() : 0};
+constexpr Features scope_marker = feature::of(Kind::LayerBegin) | feature::of(Kind::LayerEnd);
+constexpr Features slot = feature::of(Kind::EffectSlot) | feature::of(Kind::BackdropBlur);
+constexpr Features reads_a_page = feature::of(Kind::Glyph) | feature::of(Kind::Image);
+
+/// An estimate, which is finite whatever the record holds.
+float pixels_of(const Instance& instance) {
+  constexpr float large_window = 1e7f;
+  const display::Bounds shown = display::Bounds::of(instance.rect).intersection(instance.clip);
+  return shown.empty() ? 0 : std::min(large_window, shown.width() * shown.height());
 }
 
-void Batches::update(std::span<const display::Instance> instances,
-                     std::span<const InstanceRange> changed) {
+}  // namespace
+
+void Batches::update(std::span<const Instance> instances, std::span<const InstanceRange> changed,
+                     bool may_move) {
   bool outdated = needs_.size() != instances.size();
   needs_.resize(instances.size());
   for (const InstanceRange range : changed) {
     for (uint32_t index = range.begin; index < range.end; ++index) {
-      const Needs needs = Needs::of(instances[index]);
+      const Features features = features_for(instances[index], may_move);
+      const Needs needs{features,
+                        (features & reads_a_page) != 0 ? instances[index].atlas_page() : 0};
       outdated |= std::exchange(needs_[index], needs) != needs;
     }
   }
-  if (outdated) rebuild();
+  if (outdated) rebuild(instances);
 }
 
-void Batches::rebuild() {
+void Batches::rebuild(std::span<const Instance> instances) {
+  choice_.start();
+  for (size_t index = 0; index < needs_.size(); ++index) {
+    const Features needed = needs_[index].features;
+    if ((needed & (scope_marker | slot)) == 0) choice_.add(needed, pixels_of(instances[index]));
+  }
+  auto variant = choice_.finish().begin();
+
   segments_.clear();
   scope_markers_.clear();
   slots_.clear();
   for (uint32_t index = 0; index < needs_.size(); ++index) {
     const Needs needs = needs_[index];
-    if (needs.has(Kind::LayerBegin) || needs.has(Kind::LayerEnd)) {
+    if ((needs.features & scope_marker) != 0) {
       scope_markers_.push_back(index);
-    } else if (needs.has(Kind::EffectSlot) || needs.has(Kind::BackdropBlur)) {
+    } else if ((needs.features & slot) != 0) {
       slots_.push_back(index);
     } else {
-      add_to_segment(index, needs);
+      add_to_segment(index, needs, shader_variants[*variant++].features);
     }
   }
 }
 
-void Batches::add_to_segment(uint32_t index, Needs needs) {
+void Batches::add_to_segment(uint32_t index, Needs needs, Features variant) {
   // Pages that the record doesn't read stay as they are.
   Segment next = segments_.empty() ? Segment{} : segments_.back();
   const bool adjoins = !segments_.empty() && next.range.end == index;
-  next.variant = variant_with(needs.features);
+  next.variant = variant;
   if (needs.has(Kind::Glyph)) next.glyph_page = needs.page;
   if (needs.has(Kind::Image)) next.image_page = needs.page;
 

@@ -7,6 +7,7 @@
 #include "weft/display/instance.h"
 #include "weft/render/instance_buffer.h"
 #include "weft/render/shader_variant.h"
+#include "weft/render/variant_choice.h"
 
 namespace weft::render {
 
@@ -20,12 +21,14 @@ struct Segment {
   bool operator==(const Segment&) const = default;
 };
 
-/// Sorts an instance list into segments and the markers that lie between them. Moving or
-/// recolouring records changes none of this, so it is redone only when what a record needs changes.
+/// Sorts an instance list into segments and the markers that lie between them. That is
+/// redone only when what a record needs changes, which moving or recolouring it seldom does.
 class Batches {
  public:
-  /// `changed` covers every record that differs from the last call's.
-  void update(std::span<const display::Instance> instances, std::span<const InstanceRange> changed);
+  /// `changed` covers every record that differs from the last call's. Records `may_move` when
+  /// springs draw them elsewhere than the list says.
+  void update(std::span<const display::Instance> instances, std::span<const InstanceRange> changed,
+              bool may_move);
 
   /// In list order. No segment holds a marker.
   std::span<const Segment> segments() const { return segments_; }
@@ -36,8 +39,6 @@ class Batches {
 
  private:
   struct Needs {
-    static Needs of(const display::Instance& instance);
-
     Features features = 0;
     uint32_t page = 0;
 
@@ -45,10 +46,11 @@ class Batches {
     bool operator==(const Needs&) const = default;
   };
 
-  void rebuild();
-  void add_to_segment(uint32_t index, Needs needs);
+  void rebuild(std::span<const display::Instance> instances);
+  void add_to_segment(uint32_t index, Needs needs, Features variant);
 
   std::vector<Needs> needs_;
+  VariantChoice choice_;
   std::vector<Segment> segments_;
   std::vector<uint32_t> scope_markers_;
   std::vector<uint32_t> slots_;

@@ -48,6 +48,13 @@ class CanvasPainter {
     draw_without_layers({position, range.end}, open_ended);
   }
 
+  void draw_segment(const Segment& segment) {
+    bind(frame_.springs ? Program::SpringQuads : Program::Quads, segment.variant, frame_.instances,
+         frame_.atlases.glyph_page(segment.glyph_page),
+         frame_.atlases.image_page(segment.image_page));
+    pass_->draw(quad_vertices, segment.range.begin, segment.range.size());
+  }
+
  private:
   void begin_pass(std::optional<gpu::ClearColor> clear = {},
                   std::optional<gpu::PassTiming> timing = {}) {
@@ -109,11 +116,9 @@ class CanvasPainter {
     auto segment = std::ranges::upper_bound(segments, range.begin, {},
                                             [](const Segment& other) { return other.range.end; });
     for (; segment != segments.end() && segment->range.begin < range.end; ++segment) {
-      bind(frame_.springs ? Program::SpringQuads : Program::Quads, segment->variant,
-           frame_.instances, frame_.atlases.glyph_page(segment->glyph_page),
-           frame_.atlases.image_page(segment->image_page));
-      const uint32_t first = std::max(range.begin, segment->range.begin);
-      pass_->draw(quad_vertices, first, std::min(range.end, segment->range.end) - first);
+      Segment part = *segment;
+      part.range = {std::max(range.begin, part.range.begin), std::min(range.end, part.range.end)};
+      draw_segment(part);
     }
   }
 
@@ -130,8 +135,8 @@ class CanvasPainter {
     const BoundTexture& blurred = frame_.backdrop.blur(encoder_, capture(plan->region), *plan);
     begin_pass();
 
-    bind(Program::BackdropComposite, feature::soft_clips | feature::continuous_corners,
-         frame_.instances, blurred.group, blurred.group, frame_.backdrop.window(*plan));
+    bind(Program::BackdropComposite, feature::any_outline, frame_.instances, blurred.group,
+         blurred.group, frame_.backdrop.window(*plan));
     pass_->set_scissor(visible);
     pass_->draw(quad_vertices, index);
     pass_->reset_scissor();
@@ -221,6 +226,16 @@ void encode_frame(PreparedFrame& frame, gpu::CommandEncoder& encoder, const gpu:
       .texture = target, .bounds = bounds_of(target.size()), .srgb_blend = frame.srgb_blend};
   CanvasPainter(frame, encoder, options.guest, canvas, options.clear, std::move(timing))
       .draw(range, range.end < count);
+}
+
+void encode_rehearsal(PreparedFrame& frame, gpu::CommandEncoder& encoder,
+                      const gpu::Texture& target) {
+  CanvasPainter painter(frame, encoder, nullptr, {target, bounds_of(target.size())}, {}, {});
+  for (const Features needed : {feature::of(display::Kind::Box), feature::boxes_and_text,
+                                feature::boxes_and_text | feature::continuous_corners,
+                                feature::of(display::Kind::Shadow)}) {
+    painter.draw_segment({.range = {0, 1}, .variant = variant_with(needed)});
+  }
 }
 
 }  // namespace weft::render

@@ -11,4 +11,8 @@ namespace weft::render {
 void encode_frame(PreparedFrame& frame, gpu::CommandEncoder& encoder, const gpu::Texture& target,
                   const DrawOptions& options);
 
+/// Draws the frame's first record with each shader variant that nearly every window needs.
+void encode_rehearsal(PreparedFrame& frame, gpu::CommandEncoder& encoder,
+                      const gpu::Texture& target);
+
 }  // namespace weft::render

@@ -35,9 +35,15 @@ void Prewarm::run() {
   const auto gpu = Gpu::try_for(*instance);
   if (!gpu) return;
   Prewarmed prewarmed{*gpu, Renderer(gpu->device, usual_window_format)};
+  if (is_wanted()) prewarmed.renderer.warm_up();
 
   const std::lock_guard lock(mutex_);
   if (is_wanted_) result_ = std::move(prewarmed);
+}
+
+bool Prewarm::is_wanted() {
+  const std::lock_guard lock(mutex_);
+  return is_wanted_;
 }
 
 void Prewarm::join() {
@@ -49,10 +55,7 @@ void Prewarm::join() {
 }
 
 std::optional<Prewarmed> Prewarm::take() {
-  {
-    const std::lock_guard lock(mutex_);
-    if (!is_wanted_) return std::nullopt;
-  }
+  if (!is_wanted()) return std::nullopt;
   join();
   const std::lock_guard lock(mutex_);
   return std::exchange(result_, std::nullopt);

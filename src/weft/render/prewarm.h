@@ -36,6 +36,7 @@ class Prewarm {
 
  private:
   void run();
+  bool is_wanted();
   void join();
 
   std::mutex mutex_;

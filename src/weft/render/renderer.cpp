@@ -1,6 +1,7 @@
 #include "weft/render/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <utility>
 
@@ -138,8 +139,18 @@ void Renderer::set_format(gpu::Format format) {
 
 void Renderer::add_format(gpu::Format format) {
   const Program program = state_->frame.springs ? Program::SpringQuads : Program::Quads;
-  const Features commonest = variant_with(feature::of(display::Kind::Glyph));
-  state_->frame.pipelines.get({program, format, gpu::Blend::Over, {commonest}});
+  state_->frame.pipelines.get({program, format, gpu::Blend::Over, {feature::boxes_and_text}});
+}
+
+void Renderer::warm_up() {
+  State& state = *state_;
+  state.frame.instances.upload(std::array{Instance::box({.rect = {0, 0, 1, 1}})}, state.staging);
+  gpu::CommandEncoder encoder = state.device.create_command_encoder();
+  encode_rehearsal(
+      state.frame, encoder,
+      state.device.create_texture({"warm-up", {1, 1}, state.format, {.attachment = true}}));
+  state.device.wait(submit(std::move(encoder)));
+  state.frame.instances.forget();
 }
 
 bool Renderer::srgb_blend() const {
@@ -169,7 +180,7 @@ void Renderer::prepare(PaintResources resources, const display::DisplayList& lis
   state.atlas_bytes = frame.atlases.upload(resources.glyphs, state.staging) +
                       frame.atlases.upload(resources.images, state.staging);
   frame.instances.upload(list.instances, state.staging);
-  frame.batches.update(list.instances, frame.instances.written());
+  frame.batches.update(list.instances, frame.instances.written(), static_cast<bool>(frame.springs));
 
   frame.surface_positions.clear();
   for (const display::SurfaceDraw& draw : list.surfaces) {

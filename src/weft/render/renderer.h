@@ -77,8 +77,11 @@ class Renderer {
   /// format applies the sRGB curve itself.
   gpu::Format format() const;
   void set_format(gpu::Format format);
-  /// Makes the usual pipelines for a format ahead of time. Any format can be drawn into without.
+  /// Makes the commonest pipeline for a format ahead of time. Any format can be drawn into without.
   void add_format(gpu::Format format);
+  /// Draws a little and waits for it, since a software device compiles shaders only when they are
+  /// first used. Call it before the first `prepare`.
+  void warm_up();
 
   /// Whether the list's colours are sRGB-encoded, and so images must be too. Off at first.
   bool srgb_blend() const;

@@ -1,57 +1,55 @@
 #include "weft/render/shader_variant.h"
 
 #include <algorithm>
-#include <array>
 
 namespace weft::render {
 namespace {
 
+using display::Instance;
 using display::Kind;
 
-constexpr Features everything = ~Features{0};
-constexpr Features boxes_and_text = feature::of(Kind::Box) | feature::of(Kind::Glyph);
-
-/// Each costs a pipeline per target format, and a software device a compilation on first use.
-constexpr std::array cheapest_first{
-    boxes_and_text,
-    everything,
-};
-
-bool has_continuous_corners(const display::Instance& instance) {
+Features shape_features(const Instance& instance, Kind kind) {
+  const bool is_scaled = instance.uv.z > 0;
   const Corners& radii = instance.radii;
-  return std::min({radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left}) < 0;
+  switch (kind) {
+    case Kind::Glyph: return is_scaled || instance.params.x != 0 ? feature::transforms : 0;
+    case Kind::LayerBegin:
+      return is_scaled || instance.turn_radians() != 0 ? feature::transforms : 0;
+    case Kind::Stroke:
+    case Kind::Triangle: return 0;
+    // Only the hole in a shadow has an outline.
+    case Kind::Shadow:
+      return instance.uv.z > 0 && radii.bottom_left < 0 ? feature::continuous_corners : 0;
+    default:
+      return std::min({radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left}) < 0
+                 ? feature::continuous_corners
+                 : 0;
+  }
+}
+
+/// Most of what scrolls within a soft clip lies clear of its edges, and is spared the arithmetic.
+bool clip_softens(const Instance& instance, Features needed) {
+  if ((needed & feature::boxes_and_text) == 0 || (needed & feature::transforms) != 0) return true;
+  const float reach = instance.kind() == Kind::Box ? 2 * instance.params.z + 1 : 0;
+  return instance.clipping().softens(display::Bounds::of(instance.rect).outset(reach));
 }
 
 }  // namespace
 
-Features features_for(const display::Instance& instance) {
-  constexpr uint32_t continuous_clip_bit = 0x8000'0000;
+Features features_for(const Instance& instance, bool may_move) {
   const Kind kind = instance.kind();
+  const Features needed = feature::of(kind) | shape_features(instance, kind);
+
   const display::Clip clip = instance.clipping();
-
-  Features needed = feature::of(kind);
-  if (clip.has_fades() || clip.is_rounded()) needed |= feature::soft_clips;
-  if ((clip.fade[3] & continuous_clip_bit) != 0) needed |= feature::continuous_corners;
-
-  const bool is_scaled = instance.uv.z > 0;
-  switch (kind) {
-    case Kind::Glyph:
-      if (is_scaled || instance.params.x != 0) needed |= feature::transforms;
-      break;
-    case Kind::LayerBegin:
-      if (is_scaled || instance.turn_radians() != 0) needed |= feature::transforms;
-      break;
-    case Kind::Stroke:
-    case Kind::Triangle: break;
-    default:
-      if (has_continuous_corners(instance)) needed |= feature::continuous_corners;
-  }
-  return needed;
+  if (!clip.has_fades() && !clip.is_rounded()) return needed;
+  if (!may_move && !clip_softens(instance, needed)) return needed;
+  return needed | (clip.has_continuous_corners() ? feature::any_outline : feature::soft_clips);
 }
 
 Features variant_with(Features needed) {
-  return *std::ranges::find_if(cheapest_first,
-                               [&](Features variant) { return (variant & needed) == needed; });
+  return std::ranges::find_if(shader_variants,
+                              [&](const ShaderVariant& variant) { return variant.has(needed); })
+      ->features;
 }
 
 }  // namespace weft::render

@@ -15,12 +15,6 @@ using namespace display;
 using testing::ElementsAre;
 using testing::Pair;
 
-constexpr Premul red{1, 0, 0, 1};
-constexpr Premul blue{0, 0, 1, 1};
-constexpr Rgba shows_red{255, 0, 0, 255};
-constexpr Rgba shows_blue{0, 0, 255, 255};
-constexpr Rgba nothing{};
-
 Instance layer(Rect rect, LayerStyle style = {.opacity = 0.5f}, Bounds clip = unbounded) {
   return Instance::begin_layer(rect, clip, style);
 }

@@ -23,12 +23,6 @@ using namespace display;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-constexpr Premul red{1, 0, 0, 1};
-constexpr Premul blue{0, 0, 1, 1};
-constexpr Rgba shows_red{255, 0, 0, 255};
-constexpr Rgba shows_blue{0, 0, 255, 255};
-constexpr Rgba nothing{};
-
 TEST(InstanceUpload, WritesOnlyWhatChanged) {
   gpu::Staging staging(shared_device());
   InstanceBuffer buffer(shared_device());

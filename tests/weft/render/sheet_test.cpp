@@ -18,13 +18,6 @@ constexpr int columns = 8;
 constexpr int rows = 4;
 constexpr float quarter_turn = std::numbers::pi_v<float> / 2;
 
-// Colours with channels of 0 and 1 are the same in both spaces.
-constexpr Premul black{0, 0, 0, 1};
-constexpr Premul white{1, 1, 1, 1};
-constexpr Premul red{1, 0, 0, 1};
-constexpr Premul green{0, 1, 0, 1};
-constexpr Premul blue{0, 0, 1, 1};
-
 Premul over(Premul top, Premul under = white) {
   const Premul rest = under * (1 - top.a);
   return {top.r + rest.r, top.g + rest.g, top.b + rest.b, top.a + rest.a};

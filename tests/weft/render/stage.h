@@ -14,7 +14,18 @@
 
 namespace weft::render {
 
+// Colours with channels of 0 and 1 are the same in both blending spaces.
+inline constexpr display::Premul black{0, 0, 0, 1};
+inline constexpr display::Premul white{1, 1, 1, 1};
+inline constexpr display::Premul red{1, 0, 0, 1};
+inline constexpr display::Premul green{0, 1, 0, 1};
+inline constexpr display::Premul blue{0, 0, 1, 1};
+
 using Rgba = std::array<int, 4>;
+
+inline constexpr Rgba shows_red{255, 0, 0, 255};
+inline constexpr Rgba shows_blue{0, 0, 255, 255};
+inline constexpr Rgba nothing{};
 
 /// A frame that was read back.
 struct Picture {

@@ -16,7 +16,8 @@ float sd_continuous(vec2 p, vec2 half_size, float radius) {
   if (v.x <= 0.0 || v.y <= 0.0) return max(-q.x, -q.y);
   float u = atan(v.y, v.x) * (4.0 / 3.14159265) - 1.0;
   float u2 = u * u;
-  return length(v) - extent * (1.14602295 + u2 * (-0.37573161 + u2 * (0.30796609 - 0.07724354 * u2)));
+  float reach = 1.14602295 + u2 * (-0.37573161 + u2 * (0.30796609 - 0.07724354 * u2));
+  return length(v) - extent * reach;
 }
 
 // `p` is relative to the box's centre. Corners run clockwise from the top left.

@@ -1,5 +1,5 @@
-// What this variant of the shader can draw; mirrors `shader_variant.h`. A software device runs
-// every branch for every pixel, so what a variant lacks is removed when its pipeline is made.
+// What this variant of the shader can draw; mirrors `shader_variant.h`. What it lacks is
+// removed when its pipeline is made.
 layout(constant_id = 0) const uint FEATURES = 0xffffffffu;
 
 // Bits 0 to 15 are the kinds.

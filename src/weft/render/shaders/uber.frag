@@ -16,8 +16,6 @@ layout(set = 1, binding = 0) uniform texture2D picture;
 
 layout(location = 0) out vec4 color;
 
-const int GLYPH_PAGE_SIDE = 2048;
-
 // Mixes the four texels around `at`, which counts from the first texel's centre.
 #define BILINEAR(texel, at)                                                    \
   mix(mix(texel(floor(at)), texel(floor(at) + vec2(1, 0)), fract(at).x),       \
@@ -81,7 +79,8 @@ vec4 gradient_segment(vec2 p, float d) {
 }
 
 float glyph_texel(vec2 at) {
-  return texelFetch(glyph_page, clamp(ivec2(uv.xy + at), 0, GLYPH_PAGE_SIDE - 1), 0).r;
+  ivec2 texel = clamp(ivec2(uv.xy + at), ivec2(0), textureSize(glyph_page, 0) - 1);
+  return texelFetch(glyph_page, texel, 0).r;
 }
 
 vec4 glyph(vec2 p) {
@@ -122,7 +121,9 @@ vec4 nearest_layer_texel(vec2 at) {
   return texelFetch(picture, ivec2(clamp(at, vec2(0.0), layer_size() - 1.0)), 0);
 }
 
-bool is_within(vec2 at, vec2 size) { return at.x >= 0.0 && at.y >= 0.0 && at.x < size.x && at.y < size.y; }
+bool is_within(vec2 at, vec2 size) {
+  return at.x >= 0.0 && at.y >= 0.0 && at.x < size.x && at.y < size.y;
+}
 
 // A turned layer fades out at its edge. One that is only scaled keeps its edge sharp.
 vec4 filtered_layer_texel(vec2 at) {
