@@ -21,14 +21,19 @@ struct TrackKey {
   bool operator==(const TrackKey&) const = default;
 };
 
-/// A map from `NodeId` or `TrackKey` to an array position, in one flat table with linear probing.
-/// It allocates only to grow.
+/// A map from a word, `NodeId` or `TrackKey` to an array position, in one flat table with linear
+/// probing. It allocates only to grow.
 template <class Key>
 class IndexMap {
  public:
   /// The key's position, or `no_index`.
   std::uint32_t find(const Key& key) const { return entries_[probe(key)].index; }
   bool empty() const { return size_ == 0; }
+
+  /// Keeps the storage.
+  void clear() {
+    if (std::exchange(size_, 0) > 0) entries_.assign(entries_.size(), Entry{});
+  }
 
   void assign(const Key& key, std::uint32_t index) {
     if (2 * size_ >= entries_.size()) grow();
@@ -56,6 +61,7 @@ class IndexMap {
     std::uint32_t index = no_index;
   };
 
+  static std::uint64_t hash(std::uint64_t word) { return base::fx_hash(word); }
   static std::uint64_t hash(NodeId node) { return base::fx_hash(node); }
   static std::uint64_t hash(TrackKey key) { return base::fx_hash(key.node, key.prop); }
 

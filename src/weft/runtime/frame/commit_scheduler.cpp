@@ -1,0 +1,105 @@
+#include "weft/runtime/frame/commit_scheduler.h"
+
+#include "weft/runtime/commit/committer.h"
+#include "weft/runtime/commit/layout_reads.h"
+#include "weft/runtime/frame/step.h"
+#include "weft/runtime/host/application.h"
+#include "weft/runtime/host/frame_observer.h"
+#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/motion/flights.h"
+#include "weft/runtime/scroll/scroll_holds.h"
+#include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/selection/caret.h"
+#include "weft/runtime/tree/node_tree.h"
+
+namespace weft::runtime {
+
+using enum CommitReason;
+
+void CommitScheduler::commit_for_routing(Step& step) {
+  if (step.changed.empty() && !invalidation_.dirty) return;
+  flights_.capture(step.tx);
+  commit(step, CommitWhy(step.changed).add(Route).add(Dirty, invalidation_.dirty));
+}
+
+void CommitScheduler::commit_if_needed(Step& step) {
+  flights_.capture(step.tx);
+  if (invalidation_.caret_reports && caret_.moved(tree_)) invalidation_.dirty = true;
+  check_layout_reads();
+  check_image_ratios();
+
+  const CommitWhy why = main_reasons(step);
+  if (why.empty()) return step.tx.requests.keeps.clear();
+
+  // A view can feed itself by moving what it reads, so such commits are counted and capped.
+  const CommitWhy self_feeding = CommitWhy().add(Layout).add(Read);
+  const bool fed_itself = (why.bits & ~self_feeding.bits) == 0 && !scroll_.any_in_motion();
+  invalidation_.read_commits = fed_itself ? invalidation_.read_commits + 1 : 0;
+
+  const bool same_state = step.changed.empty() && !why.has(Dirty);
+  if (same_state && why.has(Relayout)) {
+    (invalidation_.resize_mark ? step.tx.resize_only : step.tx.relayout_only) = true;
+  }
+  invalidation_.quiet_commit =
+      invalidation_.applies > 0 && same_state && !why.has(Layout) && !why.has(Settle);
+  commit(step, why);
+}
+
+void CommitScheduler::commit_for_caret() {
+  if (!invalidation_.caret_reports || !caret_.moved(tree_)) return;
+  el::Tx tx;
+  tx.instant();
+  committer_.commit(tx);
+}
+
+void CommitScheduler::check_layout_reads() {
+  invalidation_.read_moved = false;
+  if (!reads_.any()) return;
+  if (scroll_.any_in_motion()) invalidation_.read_commits = 0;
+  if (reads_.selection_moved()) invalidation_.dirty = true;
+  invalidation_.read_moved = !invalidation_.reads_exhausted() && reads_.moved();
+}
+
+void CommitScheduler::check_image_ratios() {
+  if (!tree_.summary().any_image) return;
+  for (NodeIndex index = 0; index < tree_.live_count(); ++index) {
+    const Node& node = tree_[index];
+    if (!node.cold || !node.cold->image_ratio || !node.visual.cold->image) continue;
+    const float ratio = pixel_ratio(*node.visual.cold->image);
+    if (ratio == *node.cold->image_ratio) continue;
+    invalidation_.changed_images.push_back(node.id);
+    invalidation_.relayout = true;
+    tree_.edit(index).cold.write().image_ratio = ratio;
+  }
+}
+
+CommitWhy CommitScheduler::main_reasons(const Step& step) const {
+  const Invalidation& stale = invalidation_;
+  const bool windows_anyway = stale.dirty || stale.relayout || stale.settle;
+  return CommitWhy(step.changed)
+      .add(Layout, step.layout_changed)
+      .add(Read, stale.read_moved)
+      .add(Dirty, stale.dirty)
+      .add(Relayout, stale.relayout)
+      .add(Settle, stale.settle)
+      .add(Virtual, !windows_anyway && scroll_.any_wants_window());
+}
+
+void CommitScheduler::commit(Step& step, CommitWhy why) {
+  el::Requests& requests = step.tx.requests;
+  if (invalidation_.settle) requests.instant = requests.settle = true;
+  invalidation_.settled |= requests.settle;
+  holds_.capture_keeps(step.tx);
+
+  invalidation_.commit_reasons |= why;
+  if (app_.observer) app_.observer->committing(why);
+  invalidation_.commit_why = why;
+  committer_.commit(step.tx);
+  invalidation_.commit_why = {};
+  invalidation_.quiet_commit = false;
+
+  holds_.apply_keeps();
+  step.changed = {};
+}
+
+}  // namespace weft::runtime

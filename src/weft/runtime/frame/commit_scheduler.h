@@ -1,0 +1,41 @@
+#pragma once
+
+#include "weft/runtime/host/reasons.h"
+#include "weft/runtime/parts.h"
+
+namespace weft::runtime {
+
+struct Step;
+
+struct CommitSchedulerNeeds {
+  const Application& app_;
+  Invalidation& invalidation_;
+  NodeTree& tree_;
+  const ScrollModel& scroll_;
+  ScrollHolds& holds_;
+  Flights& flights_;
+  Caret& caret_;
+  const LayoutReads& reads_;
+  Committer& committer_;
+};
+
+/// Decides when a frame step commits, and says why.
+class CommitScheduler : CommitSchedulerNeeds {
+ public:
+  explicit CommitScheduler(CommitSchedulerNeeds needs) : CommitSchedulerNeeds(needs) {}
+
+  /// Brings the tree up to date, if it is not, for an action that is routed through it.
+  void commit_for_routing(Step& step);
+  /// The step's main commit, if anything calls for it.
+  void commit_if_needed(Step& step);
+  /// One more, without animation, if the view follows a caret that has moved since.
+  void commit_for_caret();
+
+ private:
+  void check_layout_reads();
+  void check_image_ratios();
+  CommitWhy main_reasons(const Step& step) const;
+  void commit(Step& step, CommitWhy why);
+};
+
+}  // namespace weft::runtime

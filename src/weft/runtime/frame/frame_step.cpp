@@ -1,0 +1,116 @@
+#include "weft/runtime/frame/frame_step.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "weft/runtime/frame/action_loop.h"
+#include "weft/runtime/frame/commit_scheduler.h"
+#include "weft/runtime/frame/live_latch.h"
+#include "weft/runtime/frame/motion_step.h"
+#include "weft/runtime/frame/scroll_requests.h"
+#include "weft/runtime/frame/step.h"
+#include "weft/runtime/host/application.h"
+#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/frame_observer.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/input_time.h"
+#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/stage.h"
+#include "weft/runtime/host/timeline.h"
+#include "weft/runtime/input/transactions.h"
+#include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/pointer/hover_tracker.h"
+#include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/tree/node_tree.h"
+#include "weft/runtime/tree/paint_records.h"
+#include "weft/text/text_system.h"
+
+namespace weft::runtime {
+
+void FrameStep::run(double idle, double frame) {
+  const input::time::Scope no_input_time(std::nullopt);
+  const std::uint32_t layouts_before = text_.layout_count();
+
+  Step step = begin();
+  advance_time(step, idle, frame);
+  poll(step);
+  action_loop_.run(step);
+  timeline_.wake_after(step.tx.requests.wake_after, timeline_.clock());
+  scheduler_.commit_if_needed(step);
+  scroll_requests_.run(step);
+  scheduler_.commit_for_caret();
+  settle_selection(step);
+  move_and_paint(step, frame);
+
+  layouts_built_ = text_.layout_count() - layouts_before;
+  if (app_.observer) app_.observer->built(layouts_built_, tree_.size());
+  outbox_.open_urls(step.links);
+}
+
+Step FrameStep::begin() {
+  if (app_.observer) app_.observer->frame_begins(!actions_.empty());
+  if (text_.follow_chosen()) invalidation_.fonts_changed();
+  invalidation_.settled = false;
+  for (auto& [path, list] : scroll_.lists) list.rows.keys_changed = false;
+  // Whatever is asked for outside the step's own transactions from here on waits for the next.
+  return {std::exchange(transactions_.pending, {})};
+}
+
+void FrameStep::advance_time(Step& step, double idle, double frame) {
+  timeline_.advance(idle + frame);
+  if (app_.observer && !timeline_.is_real()) app_.observer->virtual_frame(timeline_.clock());
+  step.live_woke = live_.take_woken();
+  motion_step_.catch_up(!animating_, idle, frame);
+  hover_.fire_due_delays();
+}
+
+void FrameStep::poll(Step& step) {
+  const bool polled_already = timeline_.frame_polled();
+  timeline_.drop_due_wakes();
+
+  const auto in_transaction = [&](auto call) {
+    el::Tx tx = transactions_.open();
+    step.changed.add(CommitReason::Poll, call(tx));
+    step.tx.merge(std::move(tx));
+  };
+  if (app_.poll && !polled_already) {
+    in_transaction(
+        [&](el::Tx& tx) { return app_.poll(States{app_.state}, tx, timeline_.clock()); });
+  }
+  if (app_.stage)
+    in_transaction([&](el::Tx& tx) { return app_.stage->poll(tx, timeline_.clock()); });
+}
+
+void FrameStep::settle_selection(Step& step) {
+  if (const auto& request = step.tx.requests.select_request) selection_.apply_request(*request);
+  for (auto& change : selection_.take_changes()) actions_.push(std::move(change));
+}
+
+void FrameStep::move_and_paint(Step& step, double frame) {
+  if (records_.describes(tree_)) hover_.update_interaction();
+  const bool ramping = live_.latch(step.live_woke);
+  if (auto& calls = step.tx.requests.trace) log_.record(std::move(*calls));
+
+  skipped_motion_ = std::exchange(motion_.skip_frame_motion, false);
+  MotionStep::Outcome outcome = motion_step_.run(skipped_motion_ ? 0 : frame);
+  outcome.sources.add(AnimReason::Live, ramping);
+
+  const bool running = motion_.time_scale > 0;
+  const bool filling = lists_still_filling();
+  anim_sources_ = (running ? outcome.sources : AnimSource()).add(AnimReason::VirtualFill, filling);
+  animating_ = filling || (running && (ramping || outcome.wants_frame));
+}
+
+// A list mounts only so many new rows per commit. One that is never satisfied must not keep the
+// window awake for good.
+bool FrameStep::lists_still_filling() {
+  constexpr std::uint32_t kMaxFillingFrames = 12;
+  const bool filling = std::ranges::any_of(scroll_.lists, [&](const auto& entry) {
+    return entry.second.rows.from_source && scroll_.wants_window(entry.second);
+  });
+  filling_frames_ = filling ? filling_frames_ + 1 : 0;
+  return filling && filling_frames_ <= kMaxFillingFrames;
+}
+
+}  // namespace weft::runtime

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+#include "weft/runtime/host/reasons.h"
+#include "weft/runtime/parts.h"
+
+namespace weft::runtime {
+
+struct Step;
+
+struct FrameStepNeeds {
+  const Application& app_;
+  weft::text::TextSystem& text_;
+  Timeline& timeline_;
+  Invalidation& invalidation_;
+  ActionQueue& actions_;
+  HostOutbox& outbox_;
+  EventLog& log_;
+  const NodeTree& tree_;
+  const PaintRecords& records_;
+  MotionState& motion_;
+  ScrollModel& scroll_;
+  LiveLatch& live_;
+  SelectionModel& selection_;
+  HoverTracker& hover_;
+  Transactions& transactions_;
+  CommitScheduler& scheduler_;
+  ActionLoop& action_loop_;
+  ScrollRequests& scroll_requests_;
+  MotionStep& motion_step_;
+};
+
+/// Takes the runtime from one painted frame to the next: time, poll, actions, commit, scrolling,
+/// motion and paint.
+class FrameStep : FrameStepNeeds {
+ public:
+  explicit FrameStep(FrameStepNeeds needs) : FrameStepNeeds(needs) {}
+
+  /// `idle` seconds pass before the step's input takes effect, `frame` seconds after it.
+  void run(double idle, double frame);
+
+  /// Whether the last step asked for another.
+  bool animating() const { return animating_; }
+  AnimSource anim_sources() const { return anim_sources_; }
+  /// The last step let no motion time pass, because the window is about to change its height.
+  bool skipped_motion() const { return skipped_motion_; }
+  /// The texts that the last step shaped.
+  std::uint32_t layouts_built() const { return layouts_built_; }
+
+ private:
+  Step begin();
+  void advance_time(Step& step, double idle, double frame);
+  void poll(Step& step);
+  void settle_selection(Step& step);
+  void move_and_paint(Step& step, double frame);
+  bool lists_still_filling();
+
+  bool animating_ = false;
+  AnimSource anim_sources_;
+  bool skipped_motion_ = false;
+  std::uint32_t layouts_built_ = 0;
+  std::uint32_t filling_frames_ = 0;
+};
+
+}  // namespace weft::runtime

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "weft/core/live_source.h"
+#include "weft/runtime/parts.h"
+
+namespace weft::runtime {
+
+struct Node;
+
+struct LiveLatchNeeds {
+  const WindowEnv& env_;
+  weft::text::TextSystem& text_;
+  const Timeline& timeline_;
+  Invalidation& invalidation_;
+  NodeTree& tree_;
+  weft_motion::Scene& scene_;
+};
+
+/// Lets values that other threads change reach the screen without a commit: their sources wake
+/// the window, and once per frame the values are copied into the nodes and the motion scene.
+class LiveLatch : LiveLatchNeeds {
+ public:
+  explicit LiveLatch(LiveLatchNeeds needs);
+  LiveLatch(const LiveLatch&) = delete;
+  LiveLatch& operator=(const LiveLatch&) = delete;
+  ~LiveLatch();
+
+  /// `wake` is called on the thread that changed a value.
+  void set_waker(std::function<void()> wake);
+  /// A hidden window is not woken, and catches up when it is shown.
+  void set_visible(bool visible);
+  bool visible() const { return visible_; }
+
+  /// After a commit: follows the sources that the tree uses, and reads them all in the next latch.
+  void subscribe();
+  /// After nodes were removed.
+  void drop_unused();
+  bool wants_frame() const;
+  /// Whether a source changed since the last call.
+  bool take_woken();
+  /// Answers whether a value is still ramping.
+  bool latch(bool woken);
+
+ private:
+  void follow_sources();
+  void subscribe_to(live::Source& source);
+  void drop_subscriptions();
+  void latch_text(Node& node);
+  void latch_bindings(Node& node);
+
+  std::shared_ptr<live::Wake> wake_;
+  /// Identifies this window to ramps.
+  std::shared_ptr<const void> reader_;
+  std::vector<std::shared_ptr<live::Subscription>> subscriptions_;
+  bool visible_ = true;
+};
+
+}  // namespace weft::runtime

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "weft/el/drag_out.h"
+#include "weft/el/tx.h"
+#include "weft/runtime/host/titlebar.h"
+#include "weft/runtime/tree/key_path.h"
+
+namespace weft::runtime {
+
+/// The window's title.
+struct Title {
+  std::optional<std::string> text;
+  /// The host clears this when it has applied the title.
+  bool changed = false;
+
+  /// The title that the window was made with.
+  void start(std::string_view initial) {
+    if (!text) text = initial;
+  }
+  void set(std::string title) {
+    changed |= text != title;
+    text = std::move(title);
+  }
+};
+
+/// The pills of this window's last rich copy, so that pasting it back restores them.
+struct CopiedPills {
+  struct Pill {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string label;
+
+    bool operator==(const Pill&) const = default;
+  };
+
+  /// What some clipboard content holds, if it has any pills.
+  static std::optional<CopiedPills> of(const clipboard::ClipboardContent& content);
+
+  base::WipingString text;
+  std::vector<Pill> pills;
+
+  bool operator==(const CopiedPills&) const = default;
+};
+
+/// What handlers asked of the clipboard. Answers come back as `Paste` and `ClipboardReply` actions.
+struct ClipboardRequests {
+  bool clear = false;
+  std::optional<clipboard::ClipboardWrite> write;
+  /// The editable input that asked for a paste, or the empty path for the window.
+  std::optional<KeyPath> paste;
+  /// The reads that the host has not taken yet.
+  std::vector<std::uint64_t> read_ids;
+
+  std::map<std::uint64_t, el::ClipboardRead> waiting_reads;
+  std::uint64_t last_read_id = 0;
+  std::optional<CopiedPills> copied_pills;
+  /// Set for a clipboard that answers at once; called at the end of every latch.
+  std::function<void()> flush;
+};
+
+struct PendingFileDialog {
+  std::uint64_t id = 0;
+  file_dialog::FileDialogKind kind = file_dialog::FileDialogKind::Open;
+  file_dialog::FileDialogOptions options{};
+  bool shown = false;
+};
+
+/// One dialog at a time. Answers come back as `FileDialog` actions.
+struct FileDialogRequests {
+  std::optional<PendingFileDialog> pending;
+  std::map<std::uint64_t, file_dialog::FileDialogReply> waiting;
+  std::uint64_t last_id = 0;
+};
+
+/// A drag to another application that the host should start before the next frame step.
+struct DragOutStart {
+  KeyPath path;
+  drag_out::DragItem item{};
+  /// The element's box and the pointer, in window points.
+  Rect rect{};
+  Point pointer{};
+};
+
+struct DragOutEnd {
+  KeyPath path;
+  drag_out::DragOutcome outcome = drag_out::DragOutcome::Cancelled;
+};
+
+/// What the runtime wants from its host. The host takes each request as it carries it out.
+struct HostOutbox {
+  Title title;
+  std::optional<el::WindowRequest> window_request;
+  bool minimize = false;
+  std::optional<el::FrameRequest> frame_request;
+  Titlebar titlebar;
+
+  ClipboardRequests clipboard;
+  std::deque<popup_menu::Request> popups;
+  FileDialogRequests file_dialogs;
+
+  std::optional<DragOutStart> drag_out;
+  /// The other way: the host adds each drag that has finished.
+  std::vector<DragOutEnd> drag_outcomes;
+
+  /// Where the input method's window goes, in window points.
+  std::optional<Rect> ime_area;
+  /// The focus moved, so the input method should forget what it was composing.
+  bool ime_reset = false;
+
+  /// Without an opener, links are only recorded.
+  std::function<void(const open_url::Link&)> link_opener;
+  std::vector<std::string> recorded_links;
+
+  /// Opens or records the links, and empties the list.
+  void open_urls(std::vector<open_url::Link>& links);
+};
+
+}  // namespace weft::runtime

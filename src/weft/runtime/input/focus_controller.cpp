@@ -1,0 +1,151 @@
+#include "weft/runtime/input/focus_controller.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "weft/runtime/host/application.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/stage.h"
+#include "weft/runtime/input/focus_queries.h"
+#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/selection/input_clicks.h"
+#include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/tree/node_tree.h"
+
+namespace weft::runtime {
+namespace {
+
+/// Answers whether the application's model changed.
+bool sync_input_focus(Cold<el::InputSpec>& input, States states, bool focused) {
+  edit::TextEdit* model = model_of(*input, states);
+  if (!model) {
+    if (input->edit.focused != focused) input.write().edit.focused = focused;
+    return false;
+  }
+
+  const bool changed = model->focused != focused || (!focused && model->preedit());
+  if (changed) {
+    model->focused = focused;
+    if (!focused) model->clear_preedit();
+    model->break_history_group();
+  }
+  if (changed || input->edit.focused != focused) input.write().edit = *model;
+  return changed;
+}
+
+}  // namespace
+
+bool FocusController::set_focus(KeyPath path) {
+  return set_focus(std::move(path), keyboard_.focus_visible);
+}
+
+bool FocusController::set_focus(KeyPath path, bool visible) {
+  clicks_.on_focus_change(path);
+  bool changed = false;
+  if (path != keyboard_.focus) {
+    outbox_.ime_area.reset();
+    outbox_.ime_reset = true;
+    keyboard_.focused_link.reset();
+    keyboard_.pointer_focus = false;
+    if (path) selection_.focus_moving(path, visible || input_at(tree_, keyboard_, path));
+    changed = release_keys_of_focused();
+  }
+  changed |= sync_inputs(path);
+
+  if (path) keyboard_.requested_focus = path;
+  keyboard_.focus = std::move(path);
+  keyboard_.focus_visible = visible;
+  if (app_.stage) app_.stage->focus_changed();
+  return changed;
+}
+
+// The handler may itself move the focus, which must not offer it the release again.
+bool FocusController::release_keys_of_focused() {
+  const auto focused = tree_.find(keyboard_.focus);
+  if (releasing_keys_ || !focused || !tree_[*focused].focus->on_physical_key) return false;
+
+  releasing_keys_ = true;
+  el::Tx tx = transactions_.open();
+  const bool taken = offer_physical({PhysicalInput::Kind::ReleaseAll}, tx);
+  transactions_.finish(std::move(tx));
+  releasing_keys_ = false;
+  return taken;
+}
+
+bool FocusController::offer_physical(const PhysicalInput& input, el::Tx& tx) {
+  const auto focused = tree_.find(keyboard_.focus);
+  if (!focused || !tree_[*focused].focus->on_physical_key) return false;
+  tx.input.repeat = input.repeat;
+  return tree_[*focused].focus->on_physical_key(app_.states(), input, tx);
+}
+
+bool FocusController::sync_inputs(const KeyPath& focus) {
+  const States states = app_.states();
+  bool changed = false;
+  for (NodeIndex index : tree_.inputs()) {
+    Node& node = tree_.edit(index);
+    changed |= sync_input_focus(node.input, states, node.path == focus);
+  }
+  for (auto& [path, input] : keyboard_.kept_inputs) {
+    changed |= sync_input_focus(input, states, path == focus);
+  }
+  return changed;
+}
+
+void FocusController::repair_after_commit() {
+  return_from_closed_modals();
+  trap_in_modal();
+  follow_selection();
+}
+
+// The view has run already, so an input that gains or loses the focus here needs another commit.
+void FocusController::repair(KeyPath path) {
+  const bool moves = path != keyboard_.previous_focus;
+  if (set_focus(std::move(path)) && moves) invalidation_.view_outdated = true;
+}
+
+void FocusController::return_from_closed_modals() {
+  while (!modals_.empty() && !tree_.find(modals_.back().root)) {
+    const OpenModal closed = std::move(modals_.back());
+    modals_.pop_back();
+    const bool moved_elsewhere =
+        tree_.find(keyboard_.focus) && !keyboard_.focus.inside(closed.root);
+    if (!moved_elsewhere) repair(tree_.find(closed.return_to) ? closed.return_to : KeyPath());
+  }
+}
+
+void FocusController::trap_in_modal() {
+  if (!tree_.modal_root()) return;
+  const KeyPath root = tree_[*tree_.modal_root()].path;
+  const auto focused = tree_.find(keyboard_.focus);
+  // An input that has scrolled out of a list in the modal is still in it.
+  const bool inside = focused ? !tree_.blocked(*focused)
+                              : keyboard_.focus.inside(root) && focused_input(tree_, keyboard_);
+
+  if (std::ranges::find(modals_, root, &OpenModal::root) == modals_.end()) {
+    modals_.push_back({root, inside ? keyboard_.previous_focus : keyboard_.focus});
+    pointer_.press_key = pointer_.secondary_key = pointer_.hovered = {};
+  }
+  if (inside) return;
+  const std::vector<NodeIndex> stops = tab_order(tree_, keyboard_);
+  repair(stops.empty() ? root : tree_[stops.front()].path);
+}
+
+void FocusController::follow_selection() {
+  const auto focused = tree_.find(keyboard_.focus);
+  if (!focused || tree_[*focused].input || tree_[*focused].focus->selected) return;
+  const auto group = focus_group_of(tree_, *focused);
+  if (!group || !tree_[*group].focus->follows) return;
+
+  for (NodeIndex index = *group + 1; index < tree_.subtree_end(*group); ++index) {
+    const Node& member = tree_[index];
+    if (member.focus->selected && member.takes_focus() && focus_group_of(tree_, index) == group &&
+        tree_.reachable(index)) {
+      return repair(member.path);
+    }
+  }
+}
+
+}  // namespace weft::runtime

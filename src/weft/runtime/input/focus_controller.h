@@ -1,0 +1,61 @@
+#pragma once
+
+#include <vector>
+
+#include "weft/el/physical_key.h"
+#include "weft/runtime/input/transactions.h"
+#include "weft/runtime/parts.h"
+#include "weft/runtime/tree/key_path.h"
+
+namespace weft::runtime {
+
+struct FocusControllerNeeds {
+  const Application& app_;
+  Invalidation& invalidation_;
+  HostOutbox& outbox_;
+  NodeTree& tree_;
+  SelectionModel& selection_;
+  InputClicks& clicks_;
+  KeyboardState& keyboard_;
+  PointerState& pointer_;
+  Transactions& transactions_;
+};
+
+/// Moves the keyboard focus, and keeps the inputs' models true to it.
+class FocusController final : public FocusClearer, FocusControllerNeeds {
+ public:
+  explicit FocusController(FocusControllerNeeds needs) : FocusControllerNeeds(needs) {}
+
+  /// The empty path clears the focus. `visible` says whether rings show from now on. Answers
+  /// whether the application's state changed, so that the view must run again.
+  bool set_focus(KeyPath path, bool visible);
+  /// Leaves rings as they are.
+  bool set_focus(KeyPath path);
+  void clear_focus() override { set_focus({}); }
+
+  /// Offers a physical key to the focused element; answers whether it took it.
+  bool offer_physical(const PhysicalInput& input, el::Tx& tx);
+
+  /// After a commit has installed its tree: returns the focus from modals that closed, traps it
+  /// in the open one, and lets it follow a group's selection.
+  void repair_after_commit();
+
+ private:
+  struct OpenModal {
+    KeyPath root;
+    KeyPath return_to;
+  };
+
+  bool release_keys_of_focused();
+  bool sync_inputs(const KeyPath& focus);
+  void return_from_closed_modals();
+  void trap_in_modal();
+  void follow_selection();
+  void repair(KeyPath path);
+
+  /// Innermost last.
+  std::vector<OpenModal> modals_;
+  bool releasing_keys_ = false;
+};
+
+}  // namespace weft::runtime

@@ -1,0 +1,19 @@
+#include "weft/runtime/motion/flights.h"
+
+namespace weft::runtime {
+
+void Flights::capture(el::Tx&) {}
+
+void Flights::keep_launches() {}
+
+bool Flights::text_flight_lands_on(NodeIndex) const {
+  return false;
+}
+
+bool Flights::draw_text_flights() {
+  return false;
+}
+
+void Flights::drop_text_flights() {}
+
+}  // namespace weft::runtime

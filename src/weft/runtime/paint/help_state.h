@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "weft/core/geometry.h"
+#include "weft/runtime/tree/key_path.h"
+
+namespace weft::runtime {
+
+/// The tooltip. Times are on the runtime's clock.
+struct HelpState {
+  struct Shown {
+    std::string text;
+    /// In window points.
+    Rect box{};
+  };
+
+  /// The element whose help is waiting or showing.
+  KeyPath path;
+  /// When the pointer came to rest on it.
+  double since = 0;
+  /// When the help that is waiting falls due.
+  std::optional<double> deadline;
+  /// Stays set until the pointer reaches another element.
+  bool dismissed = false;
+  std::optional<Shown> shown;
+
+  void dismiss() {
+    dismissed |= static_cast<bool>(path);
+    shown.reset();
+  }
+};
+
+}  // namespace weft::runtime

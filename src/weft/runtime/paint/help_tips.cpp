@@ -1,0 +1,7 @@
+#include "weft/runtime/paint/help_tips.h"
+
+namespace weft::runtime {
+
+void HelpTips::after_paint() {}
+
+}  // namespace weft::runtime

@@ -1,0 +1,79 @@
+#pragma once
+
+// The runtime's parts by name only.
+//
+// A part says what it works with as a struct of references, which it inherits privately:
+//
+//     struct PainterNeeds { const NodeTree& tree_; PaintRecords& records_; };
+//     class Painter : PainterNeeds { public: explicit Painter(PainterNeeds needs); ... };
+//
+// "assembly.h" fills each reference by its type. A constructor only keeps its references: the
+// parts behind them may not exist yet.
+
+namespace weft_motion {
+class Scene;
+}
+namespace weft::text {
+class TextSystem;
+}
+namespace weft::el {
+class Tx;
+}
+
+namespace weft::runtime {
+
+class ActionDispatcher;
+class ActionQueue;
+class ActionLoop;
+class Caret;
+class CommitScheduler;
+class Committer;
+class EventLog;
+class FileDrops;
+class Flights;
+class FocusController;
+class FocusKeys;
+class FrameDriver;
+class FrameStep;
+class HelpTips;
+class HostReplies;
+class HoverTracker;
+class InputClicks;
+class Inspector;
+class KeyDispatch;
+class KeyRouter;
+class KeyUpRouter;
+class Keyboard;
+class LayoutReads;
+class LiveLatch;
+class ModifierKeys;
+class MotionApplier;
+class MotionStep;
+class MotionTracks;
+class NodeTree;
+class PaintReports;
+class Painter;
+class PointerRouter;
+class Recommit;
+class ScrollHolds;
+class ScrollModel;
+class ScrollRequests;
+class SelectionModel;
+class TextInputs;
+class TextLinks;
+class Timeline;
+class Transactions;
+class WheelRouter;
+class WindowEvents;
+class WindowKeys;
+struct Application;
+struct HelpState;
+struct HostOutbox;
+struct Invalidation;
+struct KeyboardState;
+struct MotionState;
+struct PaintRecords;
+struct PointerState;
+struct WindowEnv;
+
+}  // namespace weft::runtime

@@ -1,0 +1,213 @@
+#include "weft/runtime/runtime.h"
+
+#include <utility>
+
+#include "weft/runtime/assembly.h"
+#include "weft/runtime/commit/committer.h"
+#include "weft/runtime/commit/inspector.h"
+#include "weft/runtime/commit/layout_reads.h"
+#include "weft/runtime/frame/action_loop.h"
+#include "weft/runtime/frame/commit_scheduler.h"
+#include "weft/runtime/frame/frame_driver.h"
+#include "weft/runtime/frame/frame_step.h"
+#include "weft/runtime/frame/live_latch.h"
+#include "weft/runtime/frame/motion_step.h"
+#include "weft/runtime/frame/paint_reports.h"
+#include "weft/runtime/frame/scroll_requests.h"
+#include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/application.h"
+#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/timeline.h"
+#include "weft/runtime/input/action_dispatcher.h"
+#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/input/focus_controller.h"
+#include "weft/runtime/input/focus_keys.h"
+#include "weft/runtime/input/key_dispatch.h"
+#include "weft/runtime/input/key_router.h"
+#include "weft/runtime/input/key_up_router.h"
+#include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/input/modifier_keys.h"
+#include "weft/runtime/input/text_inputs.h"
+#include "weft/runtime/input/transactions.h"
+#include "weft/runtime/input/window_keys.h"
+#include "weft/runtime/motion/flights.h"
+#include "weft/runtime/motion/motion_applier.h"
+#include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/motion/motion_tracks.h"
+#include "weft/runtime/paint/help_state.h"
+#include "weft/runtime/paint/help_tips.h"
+#include "weft/runtime/paint/painter.h"
+#include "weft/runtime/pointer/file_drops.h"
+#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/pointer/hover_tracker.h"
+#include "weft/runtime/pointer/pointer_router.h"
+#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/pointer/wheel_router.h"
+#include "weft/runtime/scroll/scroll_holds.h"
+#include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/selection/caret.h"
+#include "weft/runtime/selection/input_clicks.h"
+#include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/tree/node_tree.h"
+#include "weft/runtime/tree/paint_records.h"
+#include "weft/text/text_system.h"
+#include "weft_motion/scene/scene.h"
+
+namespace weft::runtime {
+namespace {
+
+// From the bottom up: a part works with those before it, and with later ones only through an
+// interface.
+// clang-format off
+using Parts = Assembly<
+    // The window and its host.
+    text::TextSystem,
+    Application,
+    WindowEnv,
+    Timeline,
+    Invalidation,
+    ActionQueue,
+    HostOutbox,
+    weft_motion::Scene,
+    EventLog,
+
+    // What was committed and painted, and what input has left behind.
+    NodeTree,
+    PaintRecords,
+    MotionState,
+    KeyboardState,
+    ModifierKeys,
+    PointerState,
+    HelpState,
+
+    // Scrolling.
+    TextLinks,
+    ScrollModel,
+    MotionTracks,
+    ScrollHolds,
+    LiveLatch,
+
+    // Selection.
+    Caret,
+    SelectionModel,
+    InputClicks,
+
+    // Questions about the frame.
+    Flights,
+    LayoutReads,
+    Inspector,
+
+    // Calling the application.
+    Transactions,
+    FocusController,
+
+    // The pointer.
+    HoverTracker,
+    WheelRouter,
+    FileDrops,
+    PointerRouter,
+    HostReplies,
+
+    // Keys.
+    KeyUpRouter,
+    TextInputs,
+    FocusKeys,
+    WindowKeys,
+    KeyRouter,
+    KeyDispatch,
+    Keyboard,
+    ActionDispatcher,
+
+    // Commit and paint.
+    MotionApplier,
+    Committer,
+    Painter,
+    HelpTips,
+
+    // Frames.
+    PaintReports,
+    MotionStep,
+    ScrollRequests,
+    CommitScheduler,
+    ActionLoop,
+    FrameStep,
+    FrameDriver,
+    WindowEvents>;
+// clang-format on
+
+}  // namespace
+
+struct Runtime::Whole {
+  explicit Whole(text::TextSystem text) : parts(std::move(text)) {}
+
+  Parts parts;
+  decltype(parts.all()) erased = parts.all();
+};
+
+Runtime::Runtime(Application application, const WindowEnv& env)
+    : Runtime(std::move(application), env, text::TextSystem()) {}
+
+Runtime::Runtime(Application application, const WindowEnv& env, text::TextSystem text)
+    : whole_(std::make_unique<Whole>(std::move(text))),
+      parts_(whole_->erased),
+      state_(application.state) {
+  part<Application>() = std::move(application);
+  part<WindowEnv>() = env;
+  part<weft_motion::Scene>().set_pixel_scale(env.scale);
+}
+
+// The tooling may hold on to other parts, and the application outlives them all.
+Runtime::~Runtime() {
+  application().stage.reset();
+  application().observer.reset();
+}
+
+bool Runtime::frame_split(double idle, double frame) {
+  part<FrameDriver>().frame_split(idle, frame);
+  return animating();
+}
+
+bool Runtime::animating() const {
+  return whole_->parts.get<FrameStep>().animating();
+}
+
+bool Runtime::stale() const {
+  return whole_->parts.get<FrameDriver>().stale();
+}
+
+RestingWake Runtime::resting_wake() {
+  return part<FrameDriver>().resting_wake();
+}
+
+void Runtime::resting_wake_frame(bool latch) {
+  part<FrameDriver>().resting_wake_frame(latch);
+}
+
+void Runtime::cancel_timer_frame() {
+  part<FrameDriver>().cancel_timer_frame();
+}
+
+bool Runtime::poll_hidden() {
+  return part<FrameDriver>().poll_hidden();
+}
+
+bool Runtime::update_if(const el::Handler<bool(el::Tx&)>& change) {
+  return part<FrameDriver>().update_if(change);
+}
+
+void Runtime::update(const el::Handler<void(el::Tx&)>& change) {
+  update_if([&](States states, el::Tx& tx) {
+    change(states, tx);
+    return true;
+  });
+}
+
+void Runtime::invalidate() {
+  part<Invalidation>().dirty = true;
+}
+
+}  // namespace weft::runtime

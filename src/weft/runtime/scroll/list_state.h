@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "weft/el/el.h"
+#include "weft/el/virtual_list.h"
+#include "weft/runtime/tree/key_path.h"
+
+namespace weft::runtime {
+
+/// What the runtime keeps for one virtual list. The commit creates and drops it.
+struct ListState {
+  el::VirtualList rows;
+  /// The scroll viewport whose offset moves the window.
+  KeyPath viewport;
+  /// Present when the rows are built on demand.
+  std::optional<el::RowSource> source;
+  /// The key of the row that holds the focus.
+  std::optional<std::string> focused_row;
+  /// The key of a row that the frame step should bring into view.
+  std::optional<std::string> pending_reveal;
+};
+
+}  // namespace weft::runtime

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace weft::runtime {
+
+/// Lets scrolling mount the rows that it has moved to, without knowing the commit.
+class Recommit {
+ public:
+  /// Commits with an empty sink. Every node index is stale afterwards.
+  virtual void recommit() = 0;
+
+ protected:
+  ~Recommit() = default;
+};
+
+}  // namespace weft::runtime

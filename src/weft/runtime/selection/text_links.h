@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "weft/core/geometry.h"
+#include "weft/runtime/parts.h"
+#include "weft/runtime/tree/key_path.h"
+#include "weft/runtime/tree/node_index.h"
+
+namespace weft::runtime {
+
+struct Node;
+
+struct LinkBox {
+  std::size_t link = 0;
+  Rect rect{};
+};
+
+struct HighlightTarget {
+  NodeIndex node = 0;
+  /// In the coordinates of `Node::rect`.
+  Rect rect{};
+};
+
+struct TextLinksNeeds {
+  const WindowEnv& env_;
+  const Application& app_;
+  const NodeTree& tree_;
+};
+
+/// The links and keyed highlights inside texts.
+class TextLinks : TextLinksNeeds {
+ public:
+  explicit TextLinks(TextLinksNeeds needs) : TextLinksNeeds(needs) {}
+
+  /// The boxes of a node's links when the node lies at `rect`, in window points.
+  std::vector<LinkBox> boxes(const Node& node, Rect rect) const;
+  /// The first keyed highlight that `selector` names in a live node of `tree`.
+  std::optional<HighlightTarget> highlight_target(const NodeTree& tree,
+                                                  std::string_view selector) const;
+
+  // Each calls the text's handler and answers whether there was one.
+  bool press(const KeyPath& path, std::size_t link, el::Tx& tx);
+  bool secondary_press(const KeyPath& path, std::size_t link, Point point, el::Tx& tx);
+};
+
+}  // namespace weft::runtime

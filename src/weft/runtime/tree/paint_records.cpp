@@ -1,0 +1,100 @@
+#include "weft/runtime/tree/paint_records.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "weft/runtime/tree/node_tree.h"
+
+namespace weft::runtime {
+namespace {
+
+constexpr float kSmallestScale = 0.0001f;
+
+}  // namespace
+
+float raster_scale(ScaleMotion motion, float scale) {
+  if (motion == ScaleMotion::Unscaled) return 1;
+  if (motion == ScaleMotion::Stepped) {
+    scale = std::exp2(std::round(4 * std::log2(std::fmax(scale, kSmallestScale))) / 4);
+  }
+  return scale >= 0.0625f && scale <= 4 ? scale : 1;
+}
+
+Point Turn::to_screen(Point point) const {
+  return Point{a * point.x + b * point.y, c * point.x + d * point.y} + translation;
+}
+
+// A rotation is undone by its transpose.
+Point Turn::from_screen(Point point) const {
+  point -= translation;
+  return {a * point.x + c * point.y, b * point.x + d * point.y};
+}
+
+Rect Turn::bbox(const Rect& inner) const {
+  Rect box = Rect::at(to_screen(inner.origin()), {});
+  for (Point corner : {Point{inner.right(), inner.y}, Point{inner.x, inner.bottom()},
+                       Point{inner.right(), inner.bottom()}}) {
+    box = box.united(Rect::at(to_screen(corner), {}));
+  }
+  return box;
+}
+
+bool PaintRecords::current(const NodeTree& tree) const {
+  return generation == tree.generation();
+}
+
+bool PaintRecords::describes(const NodeTree& tree) const {
+  return current(tree) || std::ranges::equal(ids, tree.nodes(), {}, {}, &Node::id);
+}
+
+std::optional<NodeIndex> PaintRecords::painted_index(const NodeTree& tree, NodeIndex index) const {
+  const NodeId id = tree[index].id;
+  if (index < ids.size() && ids[index] == id) return index;
+  // Only between a commit that moved nodes and the paint that follows it.
+  const auto found = std::ranges::find(ids, id);
+  if (found == ids.end()) return std::nullopt;
+  return static_cast<NodeIndex>(found - ids.begin());
+}
+
+std::optional<Rect> PaintRecords::drawn_box(const NodeTree& tree, NodeIndex index) const {
+  const auto painted = painted_index(tree, index);
+  if (!painted || !(boxes[*painted].width > 0 || boxes[*painted].height > 0)) return std::nullopt;
+  return boxes[*painted];
+}
+
+Rect PaintRecords::box_of(const NodeTree& tree, NodeIndex index) const {
+  return drawn_box(tree, index).value_or(tree[index].rect);
+}
+
+float PaintRecords::scale_of(const NodeTree& tree, NodeIndex index) const {
+  const auto painted = painted_index(tree, index);
+  return painted ? std::fmax(scales[*painted], kSmallestScale) : 1;
+}
+
+const Turn* PaintRecords::turn_of(const NodeTree& tree, NodeIndex index) const {
+  if (turns.empty()) return nullptr;
+  const auto painted = painted_index(tree, index);
+  return painted && inherited[*painted].turn ? &turns[inherited[*painted].turn - 1] : nullptr;
+}
+
+Rect PaintRecords::screen_clip_of(const NodeTree& tree, NodeIndex index) const {
+  const auto painted = painted_index(tree, index);
+  const Rect clip = painted ? inherited[*painted].clip : kUnboundedClip;
+  const Turn* turn = turn_of(tree, index);
+  if (!turn) return clip;
+  return clip == kUnboundedClip ? turn->clip : turn->bbox(clip).intersection(turn->clip);
+}
+
+Point PaintRecords::local_point(const NodeTree& tree, NodeIndex index, Point point,
+                                float pixel_scale) const {
+  const auto painted = painted_index(tree, index);
+  if (!painted) return point - tree[index].rect.origin();
+  Point origin = boxes[*painted].origin();
+  if (const Turn* turn = turn_of(tree, index)) {
+    point = turn->from_screen(point * pixel_scale) / pixel_scale;
+    origin = unturned_boxes[*painted].origin();
+  }
+  return (point - origin) / scale_of(tree, index);
+}
+
+}  // namespace weft::runtime

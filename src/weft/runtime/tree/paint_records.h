@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "weft/core/geometry.h"
+#include "weft/runtime/tree/node_index.h"
+
+namespace weft::runtime {
+
+class NodeTree;
+
+inline constexpr Rect kUnboundedClip = Rect::from_edges(-1e6f, -1e6f, 1e6f, 1e6f);
+
+/// How a subtree is rasterised while its scale changes. A child's kind is never below its parent's.
+enum class ScaleMotion : std::uint8_t { Exact, Stepped, Unscaled };
+
+/// The scale at which content drawn at `scale` is rasterised.
+float raster_scale(ScaleMotion motion, float scale);
+
+/// What a node was painted under, its own contribution included.
+struct Inh {
+  float opacity = 1;
+  float scale = 1;
+  float blur = 0;
+  /// In device pixels of the layer that the node paints in.
+  Rect clip = kUnboundedClip;
+  /// How far the viewports around the node have scrolled it, in points.
+  Vec2 scroll{};
+  /// One more than the index of the enclosing `Turn`; 0 when upright.
+  std::uint32_t turn = 0;
+  ScaleMotion scale_motion = ScaleMotion::Exact;
+};
+
+/// A rotated layer, composed with those around it. In device pixels.
+struct Turn {
+  Rect rect{};
+  /// The clip around the layer, on screen.
+  Rect clip = kUnboundedClip;
+  /// (x, y) lands on (a·x + b·y, c·x + d·y) + translation.
+  float a = 1, b = 0, c = 0, d = 1;
+  Vec2 translation{};
+  Point pivot{};
+  float angle = 0;
+
+  Point to_screen(Point point) const;
+  Point from_screen(Point point) const;
+  /// The upright box around a rectangle of the layer, on screen.
+  Rect bbox(const Rect& rect) const;
+};
+
+/// Where a node takes the pointer, in window points; inside a turned layer, before the turn.
+struct HitTarget {
+  NodeId id = NodeId::None;
+  Rect rect{};
+};
+
+/// Where a node shows help or takes drops. Hit targets from `first_hit` on are not below it.
+struct CoveredTarget {
+  NodeId id = NodeId::None;
+  Rect rect{};
+  std::size_t first_hit = 0;
+};
+
+/// What the last paint found out about the nodes. The painter writes it; input reads it, so that
+/// what is hit is what was drawn.
+struct PaintRecords {
+  /// The `NodeTree::generation` that was painted.
+  std::uint64_t generation = 0;
+
+  // By the node indices of that generation.
+  std::vector<NodeId> ids;
+  /// The drawn boxes in window points; all zero for a node that was skipped.
+  std::vector<Rect> boxes;
+  /// The boxes before the turn; filled only when there are `turns`.
+  std::vector<Rect> unturned_boxes;
+  std::vector<float> scales;
+  /// Whether the node passed culling.
+  std::vector<std::uint8_t> in_view;
+  std::vector<Inh> inherited;
+  /// Filled only when some node is sticky.
+  std::vector<float> sticky_shifts;
+
+  std::vector<Turn> turns;
+
+  // In paint order, topmost last.
+  std::vector<HitTarget> hits;
+  std::vector<CoveredTarget> help_targets;
+  std::vector<CoveredTarget> drop_targets;
+  /// The screen boxes of the nodes that stop the pointer without handling it.
+  std::vector<Rect> covering;
+
+  // Why the picture wants further frames.
+  bool loops_active = false;
+  bool scale_settling = false;
+  bool video_playing = false;
+  bool surfaces_drawn = false;
+
+  /// Whether this very tree was painted.
+  bool current(const NodeTree& tree) const;
+  /// Whether the per-node lists fit the tree: it is current, or has the same ids in the same order.
+  bool describes(const NodeTree& tree) const;
+
+  /// Where the node had its index when it was painted, if it was.
+  std::optional<NodeIndex> painted_index(const NodeTree& tree, NodeIndex index) const;
+  /// The drawn box, if the node has one with any extent.
+  std::optional<Rect> drawn_box(const NodeTree& tree, NodeIndex index) const;
+  /// The drawn box, or else the layout box.
+  Rect box_of(const NodeTree& tree, NodeIndex index) const;
+  /// The drawn scale, at least 0.0001; 1 for a node that was not painted.
+  float scale_of(const NodeTree& tree, NodeIndex index) const;
+  /// The enclosing turned layer, or null.
+  const Turn* turn_of(const NodeTree& tree, NodeIndex index) const;
+  /// The node's clip on screen, in device pixels.
+  Rect screen_clip_of(const NodeTree& tree, NodeIndex index) const;
+  /// A window point in the node's own upright, unscaled frame.
+  Point local_point(const NodeTree& tree, NodeIndex index, Point point, float pixel_scale) const;
+};
+
+}  // namespace weft::runtime

@@ -1,0 +1,112 @@
+#include "harness.h"
+
+#include "base/fatal.h"
+#include "base/utf8.h"
+#include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/timeline.h"
+#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/pointer/pointer_router.h"
+#include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/tree/paint_records.h"
+
+namespace weft::runtime::test {
+
+Window::Window(Application application, WindowEnv env) : runtime(std::move(application), env) {
+  View& view = runtime.application().view;
+  view = [this, inner = view](StatesRef states, Cx& cx) {
+    ++view_calls_;
+    return inner(states, cx);
+  };
+}
+
+void Window::run_for(double seconds) {
+  for (; seconds > 1e-9; seconds -= kFrame) frame(std::min(seconds, kFrame));
+}
+
+int Window::settle() {
+  int frames = 0;
+  while (runtime.animating() || runtime.stale() || runtime.timeline().motion_wait) {
+    base::require(++frames < 3600, "the window never comes to rest");
+    frame();
+  }
+  return frames;
+}
+
+void Window::resize(Size size) {
+  runtime.window().set_viewport(size, runtime.env().scale);
+  frame();
+}
+
+void Window::move_to(Point point) {
+  runtime.pointer().pointer_move(point);
+  frame();
+}
+
+void Window::click(Point point) {
+  runtime.pointer().pointer_move(point);
+  runtime.pointer().pointer_down(point);
+  runtime.pointer().pointer_up(point);
+  frame();
+}
+
+void Window::press(std::string_view name) {
+  runtime.actions().push(action::Press{node(name).path});
+  frame();
+}
+
+void Window::focus(std::string_view name) {
+  runtime.actions().push(action::Focus{node(name).path});
+  frame();
+}
+
+void Window::key(Key key, Modifiers modifiers) {
+  runtime.keyboard().queue_key({std::move(key), modifiers});
+  frame();
+}
+
+void Window::type(std::string_view text) {
+  for (base::utf8::Char each : base::utf8::Chars(text)) {
+    runtime.keyboard().queue_key({Key::typed(text.substr(each.offset, each.size))});
+  }
+  frame();
+}
+
+NodeIndex Window::index(std::string_view name) {
+  const auto found = tree().find_named(name);
+  if (!found) base::fatal("no element is named " + std::string(name));
+  return *found;
+}
+
+Rect Window::box(std::string_view name) {
+  return part<PaintRecords>().box_of(tree(), index(name));
+}
+
+ScrollState& Window::scroll(std::string_view name) {
+  ScrollState* state = part<ScrollModel>().state_of(index(name));
+  base::require(state != nullptr, "the element does not scroll");
+  return *state;
+}
+
+std::vector<std::string> Window::paths() {
+  std::vector<std::string> found;
+  for (const Node& each : tree().live_nodes()) found.push_back(each.path.str());
+  return found;
+}
+
+std::string Window::focused() {
+  return std::string(part<KeyboardState>().focus.last_segment());
+}
+
+std::vector<std::string> Window::take_log() {
+  return std::exchange(part<EventLog>().lines, {});
+}
+
+CommitWhy Window::take_commit_reasons() {
+  return std::exchange(part<Invalidation>().commit_reasons, {});
+}
+
+}  // namespace weft::runtime::test

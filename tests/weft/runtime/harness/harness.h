@@ -1,0 +1,104 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "weft/el/el.h"
+#include "weft/runtime/cx.h"
+#include "weft/runtime/host/application.h"
+#include "weft/runtime/host/reasons.h"
+#include "weft/runtime/runtime.h"
+#include "weft/runtime/tree/node_tree.h"
+
+namespace weft::runtime {
+
+struct ScrollState;
+
+namespace test {
+
+inline constexpr double kFrame = 1.0 / 60;
+inline constexpr Modifiers kShift{.shift = true};
+inline constexpr Modifiers kCmd{.cmd = true, .logo = true};
+
+/// A runtime on the virtual clock. Elements are named by key, selector or path; naming one that is
+/// not there stops the test. Each input helper is followed by one frame.
+class Window {
+ public:
+  /// Runs no frame yet.
+  Window(Application application, WindowEnv env);
+
+  template <class Part>
+  Part& part() {
+    return runtime.part<Part>();
+  }
+
+  /// Answers whether the runtime wants another.
+  bool frame(double seconds = kFrame) { return runtime.frame(seconds); }
+  void run_for(double seconds);
+  /// Runs frames until nothing asks for one, and answers how many it took.
+  int settle();
+  void resize(Size size);
+
+  void move_to(Point point);
+  void click(Point point);
+  /// At the centre of where the element was drawn.
+  void click(std::string_view name) { click(box(name).center()); }
+  /// Runs the element's press handler without involving the pointer.
+  void press(std::string_view name);
+  void focus(std::string_view name);
+  void key(Key key, Modifiers modifiers = {});
+  /// One key for each character, all in one frame.
+  void type(std::string_view text);
+
+  const NodeTree& tree() { return runtime.tree(); }
+  bool has(std::string_view name) { return tree().find_named(name).has_value(); }
+  NodeIndex index(std::string_view name);
+  const Node& node(std::string_view name) { return tree()[index(name)]; }
+  /// Where layout put it.
+  Rect rect(std::string_view name) { return node(name).rect; }
+  /// Where the last frame drew it.
+  Rect box(std::string_view name);
+  ScrollState& scroll(std::string_view name);
+  /// Of the live nodes, in order.
+  std::vector<std::string> paths();
+  /// The last segment of the focused path; empty when nothing has the focus.
+  std::string focused();
+
+  // Each answers what has happened since it was last asked.
+  std::vector<std::string> take_log();
+  CommitWhy take_commit_reasons();
+  int take_view_calls() { return std::exchange(view_calls_, 0); }
+
+  Runtime runtime;
+
+ private:
+  int view_calls_ = 0;
+};
+
+/// A window over a `State`, after its first frame:
+///
+///     Harness<App> window([](const App& app) { return el::text(app.title).key("title"); });
+///     window.update([](App& app) { app.title = "Hello"; });
+template <class State>
+class Harness : public Window {
+ public:
+  explicit Harness(View view, State initial = {}, WindowEnv env = {.viewport = {400, 300}})
+      : Window(Application::of(std::move(initial), std::move(view)), env),
+        state(runtime.state<State>()) {
+    frame();
+  }
+
+  /// Changes the state in a transaction, then runs one frame.
+  void update(const el::TxHandler& change) {
+    runtime.update(change);
+    frame();
+  }
+
+  State& state;
+};
+
+}  // namespace test
+}  // namespace weft::runtime
