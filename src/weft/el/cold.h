@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "weft/el/recycled.h"
+
 namespace weft {
 
 /// A rarely set part behind one pointer: absent until first written, shared between copies, and
@@ -12,7 +14,7 @@ template <class T>
 class Cold {
  public:
   Cold() = default;
-  Cold(T value) : box_(new Box{1, std::move(value)}) {}
+  Cold(T value) : box_(new Box{{}, 1, std::move(value)}) {}
   Cold(const Cold& other) noexcept : box_(other.box_) {
     if (box_) ++box_->owners;
   }
@@ -47,7 +49,7 @@ class Cold {
   }
 
  private:
-  struct Box {
+  struct Box : Recycled {
     std::uint32_t owners = 1;
     T value{};
   };
@@ -58,7 +60,7 @@ class Cold {
   }
   [[gnu::noinline]] static void destroy(Box* box) { delete box; }
   [[gnu::noinline]] void detach() {
-    Box* own = box_ ? new Box{1, box_->value} : new Box;
+    Box* own = box_ ? new Box{{}, 1, box_->value} : new Box;
     if (box_) --box_->owners;
     box_ = own;
   }

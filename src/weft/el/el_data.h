@@ -54,7 +54,7 @@ struct ElParts {
   Cold<VirtualSpec> list;
 };
 
-struct ElData : ElParts {
+struct ElData : ElParts, Recycled {
   std::optional<std::string> key;
   /// The element's own children; they follow the memoised ones.
   std::vector<El> children;
