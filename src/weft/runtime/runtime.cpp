@@ -4,6 +4,7 @@
 
 #include "weft/runtime/assembly.h"
 #include "weft/runtime/commit/committer.h"
+#include "weft/runtime/commit/element_list.h"
 #include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/commit/layout_reads.h"
 #include "weft/runtime/frame/action_loop.h"
@@ -100,6 +101,7 @@ using Parts = Assembly<
     Flights,
     LayoutReads,
     Inspector,
+    ElementList,
 
     // Calling the application.
     Transactions,

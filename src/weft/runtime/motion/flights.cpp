@@ -6,6 +6,10 @@ void Flights::capture(el::Tx&) {}
 
 void Flights::keep_launches() {}
 
+Vec2 Flights::carried(NodeIndex) const {
+  return {};
+}
+
 bool Flights::text_flight_lands_on(NodeIndex) const {
   return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "weft/core/geometry.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"
 
@@ -19,6 +20,9 @@ class Flights : FlightsNeeds {
   void capture(el::Tx& tx);
   /// Drops the launches whose node is no longer among `MotionState::element_flights`.
   void keep_launches();
+
+  /// The scroll offset that a launch still carries for the node, in window points.
+  Vec2 carried(NodeIndex index) const;
 
   bool text_flight_lands_on(NodeIndex index) const;
   /// Adds the text flights on top of the painted frame; answers whether any is still under way.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
+#include "weft/el/text_flight.h"
 #include "weft/runtime/tree/node_index.h"
 #include "weft_motion/growth.h"
 #include "weft_motion/looping.h"
@@ -60,6 +61,7 @@ struct MotionState {
   NodeMap<Stack> stacks;
   NodeMap<RevealState> reveal_states;
   std::vector<ElementFlight> element_flights;
+  std::vector<flight::TextFlight> text_flights;
 };
 
 }  // namespace weft::runtime

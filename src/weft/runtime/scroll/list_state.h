@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,16 @@ struct ListState {
   KeyPath viewport;
   /// Present when the rows are built on demand.
   std::optional<el::RowSource> source;
+  std::optional<std::uint64_t> rows_version;
+  /// Without a source: the elements of the rows outside the window, by row.
+  std::map<std::size_t, el::El> offscreen_rows;
+
+  /// What the rows inherit: the selection group around them, if any, and whether they are inert.
+  KeyPath selection_group;
+  bool inert = false;
+
+  /// The key of the row that was last seen selected in a list that is a focus group.
+  std::optional<std::string> selected_row;
   /// The key of the row that holds the focus.
   std::optional<std::string> focused_row;
   /// The key of a row that the frame step should bring into view.

@@ -16,6 +16,8 @@ bool ScrollHolds::follow() {
 
 void ScrollHolds::finish() {}
 
+void ScrollHolds::hold_revealing_viewports() {}
+
 void ScrollHolds::drop_all() {}
 
 void ScrollHolds::drop_reveals() {}

@@ -30,6 +30,9 @@ class ScrollHolds : ScrollHoldsNeeds {
   bool follow();
   /// After a frame's last paint: ends the holds whose motion is over.
   void finish();
+  /// Before every commit: sets `ScrollState::held` for the viewports that a reveal is holding.
+  void hold_revealing_viewports();
+
   /// Someone scrolled on purpose.
   void drop_all();
   void drop_reveals();

@@ -6,6 +6,10 @@ std::vector<LinkBox> TextLinks::boxes(const Node&, Rect) const {
   return {};
 }
 
+LinkStates TextLinks::states(NodeIndex) const {
+  return {};
+}
+
 std::optional<HighlightTarget> TextLinks::highlight_target(const NodeTree&,
                                                            std::string_view) const {
   return {};

@@ -19,6 +19,12 @@ struct LinkBox {
   Rect rect{};
 };
 
+/// Which of a text's links the pointer is on, and which it holds down.
+struct LinkStates {
+  std::optional<std::size_t> hovered;
+  std::optional<std::size_t> pressed;
+};
+
 struct HighlightTarget {
   NodeIndex node = 0;
   /// In the coordinates of `Node::rect`.
@@ -38,6 +44,7 @@ class TextLinks : TextLinksNeeds {
 
   /// The boxes of a node's links when the node lies at `rect`, in window points.
   std::vector<LinkBox> boxes(const Node& node, Rect rect) const;
+  LinkStates states(NodeIndex index) const;
   /// The first keyed highlight that `selector` names in a live node of `tree`.
   std::optional<HighlightTarget> highlight_target(const NodeTree& tree,
                                                   std::string_view selector) const;

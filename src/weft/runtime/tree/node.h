@@ -18,6 +18,10 @@
 #include "weft/text/layout.h"
 #include "weft/text/run.h"
 #include "weft_layout/style.h"
+
+namespace weft_layout {
+enum class SlotId : std::uint32_t;
+}
 #include "weft_motion/spring.h"
 
 namespace weft::runtime {
@@ -36,6 +40,8 @@ float pixel_ratio(const Pixels& pixels);
 /// How a node moves when the growth stack around it changes.
 enum class StackRide : std::uint8_t { None, WithRow, WithParent };
 
+struct MemoMark;
+
 /// What the runtime works out for few nodes. An element's own rare settings are `Node::extras`.
 struct NodeCold {
   /// Width over height of the image, as layout last saw it.
@@ -44,6 +50,8 @@ struct NodeCold {
   std::optional<el::TraceScope> trace_scope;
   /// The room that an element with a `fit` ratio is fitted into.
   std::optional<weft_layout::CompactStyle> fit_room;
+  /// The memoised build that the node's first children can be copied for.
+  std::shared_ptr<const MemoMark> memo;
   /// The version of the live text that the node shows.
   std::optional<std::uint64_t> live_text_version;
 };
@@ -59,7 +67,7 @@ struct Node {
   /// Always a smaller index than the node's own.
   std::optional<NodeIndex> parent;
   /// The node's place in the layout store.
-  std::uint32_t slot = 0;
+  weft_layout::SlotId slot{};
   /// The accessibility role; static text.
   std::string_view role = "group";
 

@@ -1,0 +1,138 @@
+#include "weft/runtime/commit/focus_request.h"
+
+#include <algorithm>
+
+namespace weft::runtime {
+namespace {
+
+using edit::TextEdit;
+using Histories = std::vector<std::weak_ptr<const edit::History>>;
+
+bool flagged(const Cold<el::InputSpec>& input) {
+  return input && input->edit.focused;
+}
+
+bool lists(const Histories& histories, const TextEdit& edit) {
+  return std::ranges::any_of(histories,
+                             [&](const auto& history) { return edit.matches_history(history); });
+}
+
+/// Whether an input of the tree, or a kept one, shows the model with this history.
+bool shows(const NodeTree& tree, const KeyboardState& keyboard,
+           const std::weak_ptr<const edit::History>& history) {
+  return std::ranges::any_of(
+             tree.inputs(),
+             [&](NodeIndex index) { return tree[index].input->edit.matches_history(history); }) ||
+         std::ranges::any_of(keyboard.kept_inputs, [&](const auto& kept) {
+           return kept.second->edit.matches_history(history);
+         });
+}
+
+struct Candidates {
+  const NodeTree& committed;
+  const NodeTree& next;
+  const KeyboardState& keyboard;
+  const Histories& departed;
+
+  /// The first shown flagged input that passes, or else the first such kept one.
+  template <class Test>
+  KeyPath first_flagged(Test test) const {
+    for (NodeIndex index : next.inputs()) {
+      const Node& node = next[index];
+      if (flagged(node.input) && next.shown(index) && test(node.path, node.input->edit))
+        return node.path;
+    }
+    for (const auto& [path, input] : keyboard.kept_inputs) {
+      if (flagged(input) && test(path, input->edit)) return path;
+    }
+    return {};
+  }
+
+  bool focus_is_kept_input() const {
+    const auto* kept = lookup(keyboard.kept_inputs, keyboard.focus);
+    return kept && flagged(*kept);
+  }
+
+  KeyPath newly_flagged() const {
+    const auto focused = next.find(keyboard.focus);
+    const bool typing = (focused && !next[*focused].flags.inert && flagged(next[*focused].input)) ||
+                        focus_is_kept_input();
+    return first_flagged([&](const KeyPath& path, const TextEdit& edit) {
+      const auto was_flagged = [&](NodeIndex index) {
+        const Node& before = committed[index];
+        return flagged(before.input) &&
+               (before.path == path || before.input->edit.shares_history(edit));
+      };
+      return path != keyboard.focus && std::ranges::none_of(committed.inputs(), was_flagged) &&
+             !(typing && lists(departed, edit));
+    });
+  }
+
+  KeyPath returned_focus() const {
+    const KeyPath& focus = keyboard.focus ? keyboard.focus : keyboard.requested_focus;
+    if (!focus) return {};
+    for (NodeIndex index = committed.live_count(); index-- > 0;) {
+      const Node& node = committed[index];
+      if (!node.focus || !node.focus->return_key || next.find(node.path)) continue;
+      const auto scope = is_placeholder(index) ? node.parent : index;
+      if (!scope || !focus.inside(committed[*scope].path)) continue;
+      if (KeyPath target = target_under(*node.focus->return_key)) return target;
+    }
+    return {};
+  }
+
+  /// An empty element that stands for its parent.
+  bool is_placeholder(NodeIndex index) const {
+    const Node& node = committed[index];
+    return committed.subtree_end(index) == index + 1 && !node.focus->focusable && !node.input &&
+           node.local.size() == Size{};
+  }
+
+  KeyPath target_under(std::string_view key) const {
+    const auto root = next.find_key(key);
+    if (!root) return {};
+    KeyPath first;
+    for (NodeIndex index = *root; index < next.subtree_end(*root); ++index) {
+      const Node& node = next[index];
+      if (!node.takes_focus() || !next.shown(index)) continue;
+      if (node.focus->selected) return node.path;
+      if (!first) first = node.path;
+    }
+    return first;
+  }
+
+  KeyPath current_focus() const {
+    const auto index = next.find(keyboard.focus);
+    const bool stays = index && next.shown(*index) &&
+                       (next[*index].focus->focusable || flagged(next[*index].input));
+    return stays || focus_is_kept_input() ? keyboard.focus : KeyPath();
+  }
+};
+
+}  // namespace
+
+KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
+                             const KeyboardState& keyboard) {
+  for (NodeIndex index : committed.inputs()) {
+    const Node& node = committed[index];
+    if (!flagged(node.input) || next.find(node.path)) continue;
+    auto history = node.input->edit.weak_history();
+    if (!shows(next, keyboard, history) && !lists(departed_, node.input->edit)) {
+      departed_.push_back(std::move(history));
+    }
+  }
+
+  const Candidates candidates{committed, next, keyboard, departed_};
+  if (KeyPath path = candidates.newly_flagged()) return path;
+  if (KeyPath path = candidates.returned_focus()) return path;
+  if (KeyPath path = candidates.current_focus()) return path;
+  return candidates.first_flagged([](const KeyPath&, const TextEdit&) { return true; });
+}
+
+void FocusRequest::prune(const NodeTree& next, const KeyboardState& keyboard) {
+  std::erase_if(departed_, [&](const auto& history) {
+    return history.expired() || shows(next, keyboard, history);
+  });
+}
+
+}  // namespace weft::runtime

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/tree/node_tree.h"
+
+namespace weft::edit {
+class History;
+}
+
+namespace weft::runtime {
+
+/// Decides where a commit moves the focus. An application asks for it by setting the `focused`
+/// flag of an input's model; such an input is called flagged here.
+class FocusRequest {
+ public:
+  /// The path to focus in `next`; empty for nothing.
+  KeyPath decide(const NodeTree& committed, const NodeTree& next, const KeyboardState& keyboard);
+  /// After the focus has moved: forgets the inputs that are back or gone for good.
+  void prune(const NodeTree& next, const KeyboardState& keyboard);
+
+ private:
+  /// The models of inputs that left while flagged. Coming back is not a new request.
+  std::vector<std::weak_ptr<const edit::History>> departed_;
+};
+
+}  // namespace weft::runtime

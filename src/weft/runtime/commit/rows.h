@@ -1,0 +1,29 @@
+#pragma once
+
+// The elements of a virtual list's rows.
+
+#include <cstddef>
+#include <map>
+
+#include "weft/el/text_spec.h"
+#include "weft/runtime/commit/key_repair.h"
+#include "weft/runtime/scroll/list_state.h"
+
+namespace weft::runtime {
+
+/// Builds a row through the list's source, under the row's key and with its keys repaired.
+el::El build_row(const ListState& list, const KeyPath& list_path, std::size_t row, StatesRef states,
+                 DuplicateLog& duplicates);
+
+/// A row outside the window, of either kind of list; nothing for a mounted row without a source.
+/// Its texts are as the view wrote them: no case has been applied, and no secret concealed.
+std::optional<el::El> row_element(const ListState& list, const KeyPath& list_path, std::size_t row,
+                                  StatesRef states);
+
+using KeptInputs = std::map<KeyPath, Cold<el::InputSpec>>;
+
+/// Notes the focused inputs of a row that is not mounted, so that they go on taking text.
+void collect_virtual_inputs(const el::El& element, const KeyPath& parent_path, std::size_t position,
+                            bool inert, KeptInputs& kept);
+
+}  // namespace weft::runtime
