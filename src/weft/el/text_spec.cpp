@@ -12,10 +12,6 @@ namespace {
 
 using weft::text::CaseSource;
 
-/// In pixels. A text must not wrap in the width it was measured to have, whatever rounding did to
-/// that width on its way through the layout.
-constexpr float kWrapTolerance = 1.0f / 64;
-
 constexpr std::string_view kConcealed = "••••••••••••";
 
 bool is_boundary(std::string_view text, std::size_t offset) {
@@ -152,7 +148,6 @@ weft::text::Align TextSpec::line_align() const {
 }
 
 weft::text::LayoutRequest TextSpec::request(float scale, std::optional<float> max_width) const {
-  if (max_width) *max_width += kWrapTolerance;
   weft::text::LayoutRequest request{.text = content,
                                     .style = style,
                                     .scale = scale,

@@ -123,11 +123,6 @@ bool changes_between_views(const Node& node) {
   return node.text && (node.text->secret || node.text->live);
 }
 
-float pixel_ratio(const Pixels& pixels) {
-  const PixelSize size = pixels.size();
-  return size.height == 0 ? 0 : static_cast<float>(size.width) / static_cast<float>(size.height);
-}
-
 CompactStyle fitted(CompactStyle room, float ratio, Size size) {
   const float width = std::max(0.0f, std::fmin(size.width, ratio * size.height));
   room.set_width(Length::points(width));

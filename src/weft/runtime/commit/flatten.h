@@ -51,8 +51,6 @@ bool needs_fresh_style(const Node& node);
 /// Whether something other than a view may change what a node shows.
 bool changes_between_views(const Node& node);
 
-/// Width over height; 0 for an empty image.
-float pixel_ratio(const Pixels& pixels);
 /// The style of the largest box of this ratio inside a room of the given size.
 weft_layout::CompactStyle fitted(weft_layout::CompactStyle room, float ratio, Size size);
 

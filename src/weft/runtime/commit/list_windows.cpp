@@ -181,7 +181,8 @@ bool ListWindows::keys_unchanged(const ListState& list, const El& element) const
   }
   if (list.source->count != keys.size()) return false;
   const auto& version = element->list->rows_version;
-  if (context_.trust_keys || (version && version == list.rows_version)) return true;
+  const bool same_state = context_.trust_keys || attempt_ != Attempt::First;
+  if (same_state || (version && version == list.rows_version)) return true;
   for (std::size_t row = 0; row < keys.size(); ++row) {
     if (list.source->key(context_.states, row) != keys[row]) return false;
   }

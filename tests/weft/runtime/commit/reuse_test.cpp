@@ -1,0 +1,309 @@
+// Virtual lists, and the routes that copy committed nodes instead of building them again.
+
+#include <numeric>
+#include <random>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "weft/el/el.h"
+#include "weft/runtime/commit/committer.h"
+#include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/scroll/scroll_model.h"
+
+namespace weft::runtime {
+namespace {
+
+using el::column;
+using el::El;
+using el::row;
+using test::Harness;
+
+struct Table {
+  Table() : Table(1000) {}
+  explicit Table(int count) : ids(count) { std::iota(ids.begin(), ids.end(), 0); }
+
+  std::vector<int> ids;
+  bool virtualized = true;
+  edit::TextEdit note;
+  mutable int rows_built = 0;
+};
+
+using RowView = El (*)(const Table&, int id);
+
+El plain_row(const Table&, int) {
+  return row().h(20);
+}
+
+/// Of three heights, which also depend on the window's width.
+El wordy_row(const Table&, int id) {
+  std::string words = "row";
+  for (int word = 0; word < id % 3 * 12; ++word) words += " word";
+  return column(el::text(words).wrap()).py(2);
+}
+
+El editable_row(const Table& table, int id) {
+  return id == 1 ? row(el::text_input(table.note, {}).key("note").w(80).on_edit(&Table::note)).h(20)
+                 : plain_row(table, id);
+}
+
+El rows_of(const Table& table, RowView view) {
+  return column().key("rows").virtualize(20).growth().virtual_rows(
+      {.count = table.ids.size(),
+       .key = [](const Table& state, std::size_t row) { return std::to_string(state.ids[row]); },
+       .build =
+           [view](const Table& state, std::size_t row) {
+             ++state.rows_built;
+             return view(state, state.ids[row]);
+           }});
+}
+
+El around(El list) {
+  return column(el::text("A title that is long enough to wrap in a narrow window").wrap(),
+                column(std::move(list)).key("view").scroll_y().grow());
+}
+
+View from_source(RowView view) {
+  return [view](const Table& table) { return around(rows_of(table, view)); };
+}
+
+View from_children(RowView view) {
+  return [view](const Table& table) {
+    El list = column().key("rows").children(
+        table.ids, [&](int id) { return view(table, id).key(std::to_string(id)); });
+    return around(table.virtualized ? list.virtualize(20).growth() : std::move(list));
+  };
+}
+
+void scroll_to(test::Window& window, double offset) {
+  window.scroll("view").y.offset = offset;
+  window.frame();
+  window.settle();
+}
+
+float top_in_view(test::Window& window, std::string_view name) {
+  return window.rect(name).y - window.rect("view").y -
+         static_cast<float>(window.scroll("view").y.offset);
+}
+
+std::map<std::string, Rect> rects_of(const NodeTree& tree) {
+  std::map<std::string, Rect> rects;
+  for (const Node& node : tree.live_nodes()) rects.emplace(node.path.str(), node.rect);
+  return rects;
+}
+
+TEST(VirtualRows, OnlyRowsNearTheViewAreBuiltAndScrollingNeedsNoView) {
+  Harness<Table> window(from_source(plain_row), Table(100'000));
+  window.settle();
+  EXPECT_EQ(window.rect("rows").height, 2'000'000);
+  const NodeId first = window.node("10").id;
+  window.take_view_calls();
+
+  scroll_to(window, 400);
+  EXPECT_EQ(window.node("10").id, first);
+  scroll_to(window, 1'000'000);
+  EXPECT_EQ(top_in_view(window, "50000"), 0);
+  EXPECT_FALSE(window.has("10"));
+  EXPECT_LT(window.state.rows_built, 200);
+
+  window.resize({300, 280});
+  window.settle();
+  EXPECT_EQ(window.rect("50000").width, 300);
+  EXPECT_EQ(window.take_view_calls(), 0);
+}
+
+TEST(VirtualRows, ShortcutsGiveTheRectanglesOfAFullMeasure) {
+  std::mt19937 random(7);
+  const auto between = [&](int low, int high) {
+    return static_cast<float>(std::uniform_int_distribution(low, high)(random));
+  };
+  Harness<Table> window(from_source(wordy_row));
+  int without_view = 0;
+  for (int step = 0; step < 200; ++step) {
+    window.take_view_calls();
+    if (step % 3 == 0) {
+      window.resize({between(250, 450), between(280, 320)});
+    } else {
+      const double offset = window.scroll("view").y.offset;
+      window.scroll("view").y.offset =
+          step % 10 == 1 ? between(0, 15'000) : std::max(offset + between(-300, 300), 0.0);
+    }
+    window.frame();
+    window.settle();
+    without_view += window.take_view_calls() == 0;
+
+    // Which rows are mounted far from the view may differ; where they are in it may not.
+    const auto in_view = [&] {
+      std::map<std::string, Rect> seen;
+      const Rect view = window.rect("view");
+      const auto offset = static_cast<float>(window.scroll("view").y.offset);
+      for (auto [path, rect] : rects_of(window.tree())) {
+        if (path.contains("/rows/")) rect.y -= offset;
+        if (!path.ends_with("/rows") && (!path.contains("/rows/") || rect.intersects(view)))
+          seen.emplace(path, rect);
+      }
+      return seen;
+    };
+    const auto shortcut = in_view();
+    ASSERT_GT(shortcut.size(), 8) << "step " << step;
+    window.part<Invalidation>().fonts_changed();
+    window.part<Committer>().recommit();
+    ASSERT_EQ(in_view(), shortcut) << "step " << step;
+  }
+  EXPECT_GT(without_view, 120);
+}
+
+TEST(VirtualRows, RowsThatComeAndGoAboveTheViewLeaveItStill) {
+  for (const View& view : {from_source(wordy_row), from_children(wordy_row)}) {
+    Harness<Table> window(view, Table(200));
+    scroll_to(window, 2005);
+    const ListState& list = window.part<ScrollModel>().lists.begin()->second;
+    const std::string watched = list.rows.first_visible(window.scroll("view").y.offset + 100)->key;
+    const float top = top_in_view(window, watched);
+
+    window.update(
+        [](Table& table) { table.ids.insert(table.ids.begin() + 90, {1000, 1001, 1002}); });
+    EXPECT_EQ(top_in_view(window, watched), top);
+    window.update([](Table& table) { table.ids.erase(table.ids.begin(), table.ids.begin() + 50); });
+    EXPECT_EQ(top_in_view(window, watched), top);
+  }
+}
+
+TEST(VirtualRows, RowsShorterThanEstimatedStillFillTheFirstFrame) {
+  Harness<Table> window(from_source([](const Table&, int) { return row().h(2); }));
+  EXPECT_TRUE(window.has("135"));
+}
+
+TEST(VirtualRows, AListThatSticksToItsBottomStartsThere) {
+  Harness<Table> window([](const Table& table) {
+    return column(rows_of(table, plain_row)).key("view").scroll_y().stick_to_bottom();
+  });
+  EXPECT_TRUE(window.has("999") && !window.has("0"));
+}
+
+TEST(VirtualRows, AnInputThatScrolledOutStillTakesText) {
+  for (const View& view : {from_source(editable_row), from_children(editable_row)}) {
+    Harness<Table> window(view);
+    window.focus("note");
+    scroll_to(window, 10'000);
+    ASSERT_FALSE(window.has("note"));
+    window.type("ab");
+    window.type("c");
+
+    scroll_to(window, 0);
+    EXPECT_EQ(window.node("note").text->content, "abc");
+    EXPECT_EQ(window.focused(), "note");
+  }
+}
+
+TEST(VirtualRows, AnElementThatStopsBeingAListIsNoLongerTreatedAsOne) {
+  Harness<Table> window(from_children(plain_row), Table(300));
+  scroll_to(window, 3000);
+  window.update([](Table& table) { table.virtualized = false; });
+  window.settle();
+  EXPECT_TRUE(window.has("0") && window.has("299"));
+  EXPECT_TRUE(window.part<ScrollModel>().lists.empty());
+}
+
+TEST(VirtualRows, RepeatedKeysAreMadeUnique) {
+  Table table;
+  table.ids = {7, 7, 7};
+  for (const View& view : {from_source(plain_row), from_children(plain_row)}) {
+    Harness<Table> window(view, table);
+    EXPECT_EQ(window.rect("7#dup2").y, window.rect("7").y + 40);
+  }
+}
+
+TEST(VirtualRows, MisuseIsNamed) {
+  const auto commit = [](auto build) {
+    Harness<Table> window([=](const Table& table) { return build(rows_of(table, plain_row)); });
+  };
+  EXPECT_DEATH(commit([](El list) { return column(std::move(list)); }),
+               "direct child of a scroll viewport");
+  EXPECT_DEATH(commit([](El list) { return around(list.child(row())); }),
+               "\"#0/view/rows\" builds its own rows");
+  EXPECT_DEATH(commit([](El) { return around(column().virtualize(20)); }), "needs `.growth");
+  EXPECT_DEATH(commit([](El) { return around(column(row()).virtualize(20).growth()); }),
+               "require stable keys");
+}
+
+struct Panels {
+  bool memoise = true;
+  int before = 0;
+  int version = 0;
+  bool inert = false;
+  bool moved = false;
+  bool second_pass = false;
+};
+
+El panels(const Panels& state, Cx& cx) {
+  const auto cached = [&](std::string_view key, int version, auto build) {
+    return state.memoise ? el::memo(key, version, build) : build();
+  };
+  El card = cached("card", state.version, [&] {
+    return column(el::text(std::string(5 + state.version, 'x')).key("title"),
+                  cached("inner", 0,
+                         [] {
+                           return row(el::text("some words that wrap").wrap().shrink(),
+                                      row().size(9, 9));
+                         }))
+        .padding(3);
+  });
+  El root = row().key("app").inert(state.inert);
+  for (int index = 0; index < state.before; ++index) root.child(row(row().w(15)));
+  root.child(state.moved ? row(card.key("card").grow()).key("side").grow() : card.grow());
+  if (state.second_pass) root.child(row().h(cx.layout_size("title").value_or(Size{}).width));
+  return root;
+}
+
+TEST(MemoReuse, GivesTheNodesThatFlatteningWould) {
+  Harness<Panels> reusing(panels), flattening(panels, {.memoise = false});
+  std::mt19937 random(3);
+  for (int step = 0; step < 300; ++step) {
+    const auto change = [choice = random() % 7,
+                         value = static_cast<int>(random() % 3)](Panels& state) {
+      if (choice == 0) state.before = value;
+      if (choice == 1) state.version = value;
+      if (choice == 2) state.inert = !state.inert;
+      if (choice == 3) state.moved = !state.moved;
+      if (choice == 4) state.second_pass = !state.second_pass;
+    };
+    for (auto* window : {&reusing, &flattening}) {
+      if (step % 11 == 0) window->resize({100.0f + step, 300});
+      window->update(change);
+    }
+    ASSERT_EQ(rects_of(reusing.tree()), rects_of(flattening.tree())) << "step " << step;
+    for (const Node& node : reusing.tree().live_nodes())
+      ASSERT_EQ(node.flags.inert, reusing.state.inert);
+  }
+}
+
+// Flattening applies the case to a copy of the text, so a shared text proves a copied node.
+TEST(MemoReuse, CopiesUnchangedChildrenEvenToAnotherPlace) {
+  Harness<Panels> window([](const Panels& state) {
+    El card = el::memo("card", 0, [] { return row(el::text("a").key("title").uppercase()); });
+    return row(card.key(state.moved ? "right" : "left").mt(state.before));
+  });
+  const auto text = window.node("title").text;
+  window.update([](Panels& state) { state.before = 5; });
+  EXPECT_TRUE(window.node("title").text.same_object(text));
+  EXPECT_EQ(window.rect("title").y, 5);
+  window.update([](Panels& state) { state.moved = true; });
+  EXPECT_TRUE(window.node("right/title").text.same_object(text));
+}
+
+TEST(Measurement, ThatIsThrownAwayLeavesNoTrace) {
+  Harness<Panels> window(panels, {}, {.viewport = {400, 300}, .sizes_to_content = true});
+  const auto before = rects_of(window.tree());
+  window.state.version = 40;
+  window.state.moved = true;
+  EXPECT_EQ(window.part<Committer>().measure_root_height(), window.rect("app").height);
+  EXPECT_EQ(rects_of(window.tree()), before);
+
+  window.update([](Panels& state) { state = {}; });
+  EXPECT_EQ(rects_of(window.tree()), before);
+}
+
+}  // namespace
+}  // namespace weft::runtime
