@@ -79,6 +79,11 @@ const el::InputSpec* focused_input(const NodeTree& tree, const KeyboardState& ke
   return keyboard.focus ? input_at(tree, keyboard, keyboard.focus) : nullptr;
 }
 
+bool is_secure_input(const NodeTree& tree, const KeyboardState& keyboard, const KeyPath& path) {
+  const el::InputSpec* input = input_at(tree, keyboard, path);
+  return input && input->secure;
+}
+
 edit::TextEdit* model_of(const el::InputSpec& input, States states) {
   edit::TextEdit* model = input.on_edit ? input.on_edit(states) : nullptr;
   if (!model) return nullptr;

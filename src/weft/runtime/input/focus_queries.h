@@ -40,6 +40,8 @@ std::optional<std::size_t> focused_link_of(const NodeTree& tree, const KeyboardS
 const el::InputSpec* input_at(const NodeTree& tree, const KeyboardState& keyboard,
                               const KeyPath& path);
 const el::InputSpec* focused_input(const NodeTree& tree, const KeyboardState& keyboard);
+/// Whether the path names a password field, whose keys are never logged.
+bool is_secure_input(const NodeTree& tree, const KeyboardState& keyboard, const KeyPath& path);
 /// The application's model behind an input, with the input's line mode and secrecy put on it.
 /// Null for an input that is not editable, or whose model is gone.
 edit::TextEdit* model_of(const el::InputSpec& input, States states);

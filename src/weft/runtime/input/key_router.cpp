@@ -138,8 +138,8 @@ bool KeyRouter::text_editing(const Routing& key) {
 bool KeyRouter::hook_with_focus(const Routing& key) {
   if (!key.had_focus || !offer_to_hook(key)) return false;
   if (log_.on()) {
-    const el::InputSpec* input = focused_input(tree_, keyboard_);
-    const bool secret = input && input->secure && key.event.key == Key::Text;
+    const bool secret =
+        key.event.key == Key::Text && is_secure_input(tree_, keyboard_, keyboard_.focus);
     log_.input({"key ", secret ? "[redacted]" : to_string(key.event.key)});
   }
   return true;

@@ -48,11 +48,11 @@ bool KeyUpRouter::route(const Key& key, el::Tx& tx) {
   tx.input.focus_key = focused_key(tree_, keyboard_);
   const auto pressed_on = tree_.find(pressed_on_);
   const auto focused = tree_.find(keyboard_.focus);
+  const bool secure = is_secure_input(tree_, keyboard_, pressed_on_) ||
+                      is_secure_input(tree_, keyboard_, keyboard_.focus);
   if (downs_ == 0 || --downs_ == 0) pressed_on_ = {};
   if (!tree_.summary().any_key_up) return false;
 
-  const auto is_secure = [&](auto index) { return index && tree_[*index].input->secure; };
-  const bool secure = is_secure(pressed_on) || is_secure(focused);
   for (NodeIndex index : candidates(pressed_on, focused)) {
     const el::KeyUpHandler& handler = tree_[index].focus->on_key_up;
     if (handler && handler(app_.states(), key, tx)) {
