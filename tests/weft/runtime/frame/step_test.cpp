@@ -1,0 +1,245 @@
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "weft/el/live.h"
+#include "weft/runtime/frame/frame_step.h"
+#include "weft/runtime/frame/live_latch.h"
+#include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/frame_observer.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/scroll/scroll_state.h"
+
+namespace weft::runtime::test {
+namespace {
+
+using el::El;
+using el::Tx;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+struct App {
+  int count = 0;
+  bool poll_changes = false;
+  std::vector<std::string> calls;
+};
+
+/// Writes down each commit's reasons, and each file drop.
+struct Diary : FrameObserver {
+  static Diary& keep(Window& window) {
+    auto diary = std::make_shared<Diary>();
+    window.runtime.application().observer = diary;
+    window.runtime.application().poll = [](App& app) { return app.poll_changes; };
+    window.runtime.application().on_key = [](App& app) { return ++app.count > 0; };
+    return *diary;
+  }
+  void committing(CommitWhy why) override {
+    std::string& line = lines.emplace_back();
+    for (std::string_view name : why.names()) line.append(line.empty() ? "" : " ").append(name);
+  }
+  void action_begins(const Action& action) override {
+    if (std::holds_alternative<action::Files>(action)) lines.push_back("files");
+  }
+  std::vector<std::string> take() { return std::exchange(lines, {}); }
+
+  std::vector<std::string> lines;
+};
+
+El counter(const App& app) {
+  return el::row(el::row().key("box").size(10.0f + app.count, 10)).w_full();
+}
+
+TEST(Commits, RunOnlyForAReasonAndBeforeEachKeyThatNeedsTheNewTree) {
+  Harness<App> window(counter);
+  Diary& diary = Diary::keep(window);
+  window.frame();
+  EXPECT_THAT(diary.take(), IsEmpty());
+
+  window.type("ab");
+  EXPECT_THAT(diary.take(), ElementsAre("input route", "input"));
+  window.state.poll_changes = true;
+  window.type("a");
+  EXPECT_THAT(diary.take(), ElementsAre("poll route", "input"));
+  window.state.poll_changes = false;
+
+  window.settle();
+  window.take_view_calls();
+  window.resize({500, 300});
+  EXPECT_EQ(window.take_view_calls(), 0);
+  window.runtime.window().settle();
+  window.frame();
+  window.update([](App&) {});
+  EXPECT_THAT(diary.take(), ElementsAre("relayout", "settle", "dirty"));
+}
+
+TEST(Commits, AnElementThatKeepsMovingItselfIsFollowedForFourFrames) {
+  Harness<App> window([](const App& app) {
+    El box = el::row().size(10.0f + app.count, 10).on_layout([](App& state) { ++state.count; });
+    return el::row(std::move(box)).no_motion();
+  });
+  Diary& diary = Diary::keep(window);
+  window.run_for(0.5);
+  EXPECT_THAT(diary.take(), ElementsAre("layout", "layout", "layout", "layout"));
+  EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Sleep);
+}
+
+TEST(Commits, AViewFollowsWhatItReadsWhenScrollingMovesIt) {
+  Harness<App> window([](const App&, Cx& cx) {
+    const float top = cx.layout_in_window("mark").value_or(Rect{}).y;
+    return el::column(el::row().h(200), el::row().key("mark").size(top, 900))
+        .key("pane")
+        .scroll_y();
+  });
+  window.settle();
+  Diary& diary = Diary::keep(window);
+  window.scroll("pane").jump_y(50, false);
+  window.frame();
+  EXPECT_THAT(diary.take(), ElementsAre("read"));
+  EXPECT_EQ(window.rect("mark").width, 150);
+}
+
+TEST(Commits, ADropWaitsOneStepForAStalePicture) {
+  Harness<App> window(counter);
+  Diary& diary = Diary::keep(window);
+  window.state.poll_changes = true;
+  window.runtime.actions().push(action::Files{action::Files::Phase::Drop, Point{1, 1}, {"/a"}});
+  window.frame();
+  EXPECT_THAT(diary.take(), ElementsAre("poll"));
+  window.frame();
+  EXPECT_THAT(diary.take(), ElementsAre("poll route", "files"));
+}
+
+TEST(Commits, AnImageThatChangesShapeIsLaidOutAgain) {
+  Pixels pixels;
+  pixels.set(2, 1, std::vector<std::uint8_t>(8));
+  Harness<App> window(
+      [&](const App&) { return el::row(el::image(pixels).key("image").w(100)).items_start(); });
+  window.settle();
+  pixels.set(1, 2, std::vector<std::uint8_t>(8));
+  EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Draw);
+  window.frame();
+  EXPECT_EQ(window.rect("image").height, 200);
+}
+
+TEST(PaintOrder, StickyOverlaidAndRaisedElementsComeLater) {
+  const auto order_of = [](bool sticky, bool raised) {
+    Harness<App> window([=](const App&) {
+      const auto box = [](std::string key) -> El {
+        return el::row().key(std::move(key)).size(9, 9);
+      };
+      return box("root")
+          .child(box("head").when(sticky, [](El& head) { head.sticky(); }))
+          .child(box("tip").anchored("head", el::Side::Below, el::Align::Start, 0))
+          .child(box("card").raise(raised).child(box("pin").raise(raised)).child(box("face")))
+          .child(box("row"));
+    });
+    std::string order;
+    for (NodeIndex index : window.tree().paint_order())
+      order.append(*window.tree()[index].key()) += ' ';
+    return order;
+  };
+  EXPECT_EQ(order_of(false, false), "");
+  EXPECT_EQ(order_of(true, false), "root card pin face row head tip ");
+  EXPECT_EQ(order_of(false, true), "root head tip row card face pin ");
+}
+
+TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
+  const live::LiveText text("before");
+  const live::Live<Color> fill(color::kBlack);
+  Harness<App> window([&](const App& app) {
+    return app.count ? el::row() : el::row(el::live_text(text).key("text").live_fill(fill));
+  });
+  int wakes = 0;
+  window.part<LiveLatch>().set_waker([&] { ++wakes; });
+  window.frame();
+  window.take_view_calls();
+
+  std::thread([&] { text.set("after"), fill.set(color::kWhite); }).join();
+  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Draw);
+  window.frame();
+  EXPECT_EQ(window.node("text").text->content, "after");
+  EXPECT_EQ(window.node("text").visual.fill, color::kWhite);
+  EXPECT_EQ(window.take_view_calls(), 0);
+
+  window.runtime.window().set_visible(false);
+  text.set("hidden");
+  window.frame();
+  EXPECT_EQ(wakes, 1);
+  window.runtime.window().set_visible(true);
+  window.frame();
+  EXPECT_EQ(window.node("text").text->content, "hidden");
+
+  window.update([](App& app) { ++app.count; });
+  window.settle();
+  wakes = 0;
+  text.set("gone");
+  EXPECT_EQ(wakes, 0);
+}
+
+TEST(LiveValues, ARampKeepsFramesComingUntilItEndsOrMotionIsFrozen) {
+  for (float speed : {1.0f, 0.0f}) {
+    const live::Live<float> opacity(0, 1, 0.5);
+    Harness<App> window([&](const App&, Cx& cx) {
+      cx.speed = speed;
+      return el::row().size(9, 9).live_opacity(opacity);
+    });
+    EXPECT_EQ(window.part<FrameStep>().anim_sources().has(AnimReason::Live), speed > 0);
+    EXPECT_NEAR(window.settle(), 30 * speed, 2);
+  }
+}
+
+TEST(WindowEvents, FocusChangesReachTheHookAndTheRootOnce) {
+  const auto noting = [](std::string name) {
+    return [name](App& app, bool focused) { app.calls.push_back(name + (focused ? "+" : "-")); };
+  };
+  Window window(
+      Application::of(App{}, [&](const App&) { return el::row().on_window_focus(noting("root")); }),
+      {.viewport = {100, 100}});
+  window.runtime.application().on_window_focus = noting("hook");
+  for (bool focused : {true, true, false, false}) {
+    window.runtime.window().window_focus(focused);
+    window.frame();
+  }
+  EXPECT_THAT(window.runtime.state<App>().calls, ElementsAre("hook+", "root+", "hook-", "root-"));
+}
+
+TEST(WindowEvents, AContentSizedWindowFollowsItsRootUntilTheUserResizesIt) {
+  Harness<App> window([](const App&) { return el::column(el::row().h(100.3f)); }, {},
+                      {.viewport = {200, 50}, .scale = 2, .sizes_to_content = true});
+  WindowEvents& events = window.runtime.window();
+  EXPECT_EQ(events.content_height(), 100.5f);
+  EXPECT_FALSE(events.change_viewport({200, 100.5f}, 2));
+
+  window.runtime.env().content_resize_check = true;
+  events.set_viewport({200, 101}, 2);
+  EXPECT_FALSE(window.runtime.stale());
+  events.set_viewport({200, 140}, 2);
+  EXPECT_TRUE(window.runtime.stale());
+}
+
+TEST(Titlebar, DragsAtOnceAndPairsPressesThatAreCloseInTimeAndPlace) {
+  using enum Titlebar::Gesture;
+  Titlebar bar;
+  const auto press = [&](double time, float x) {
+    bar.press_region(time, {x, 5}, 0.5);
+    return bar.take_gesture();
+  };
+  EXPECT_THAT(
+      (std::vector{press(0, 0), press(0.3, 3), press(0.4, 3), press(0.5, 8), press(1.1, 8)}),
+      ElementsAre(Drag, DoubleClick, Drag, Drag, Drag));
+
+  bar.band_height = 28;
+  for (float y : {40.0f, 10.0f}) {
+    bar.press_empty(y, {50, y}, 0.5);
+    EXPECT_EQ(bar.take_gesture(), None);
+    bar.press_empty(y + 0.1, {50, y}, 0.5);
+    EXPECT_EQ(bar.take_gesture(), y < 28 ? DoubleClick : None);
+  }
+}
+
+}  // namespace
+}  // namespace weft::runtime::test

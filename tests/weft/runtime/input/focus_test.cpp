@@ -1,0 +1,261 @@
+#include <gmock/gmock.h>
+
+#include "weft/edit/text_edit.h"
+#include "weft/runtime/harness/harness.h"
+#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/input/focus_queries.h"
+#include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/input/keyboard_state.h"
+
+namespace weft::runtime::test {
+namespace {
+
+using el::El;
+using el::Tx;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+struct App {
+  std::vector<std::string> pressed;
+  std::string selected;
+  int dialogs = 0;
+  edit::TextEdit name;
+};
+
+El button(std::string key) {
+  return el::row().key(key).label(key).size(40, 20).focusable().on_press(
+      [key](App& app) { app.pressed.push_back(key); });
+}
+
+El group(std::string_view role, const App& app, std::vector<std::string> keys) {
+  return el::column().key("group").role(role).focus_group().children(
+      keys, [&](std::string key) -> El { return button(key).focus_selected(key == app.selected); });
+}
+
+/// Where each of the keys leaves the focus.
+std::vector<std::string> walk(Window& window, std::vector<Key> keys, Modifiers modifiers = {}) {
+  std::vector<std::string> visited;
+  for (const Key& key : keys) {
+    window.key(key, modifiers);
+    visited.push_back(window.focused());
+  }
+  return visited;
+}
+
+TEST(TabOrder, PositiveIndicesComeFirstAndTheOrderWraps) {
+  Harness<App> window([](const App&) {
+    return el::row(button("0"), button("2").tab_index(2), button("1").tab_index(1),
+                   button("negative").tab_index(-1), button("empty").w(0), button("inert").inert(),
+                   el::row(button("faded")).opacity(0));
+  });
+  EXPECT_THAT(walk(window, {Key::Tab, Key::Tab, Key::Tab, Key::Tab}),
+              ElementsAre("1", "2", "0", "1"));
+  EXPECT_THAT(walk(window, {Key::Tab, Key::Tab}, kShift), ElementsAre("0", "2"));
+  EXPECT_THAT(walk(window, {Key::Tab}, kCmd), ElementsAre("2"));
+}
+
+TEST(TabOrder, AGroupIsOneStopAtItsFocusedOrSelectedMember) {
+  Harness<App> window(
+      [](const App& app) { return el::row(group("list", app, {"a", "b", "c"}), button("after")); },
+      {.selected = "b"});
+  EXPECT_THAT(walk(window, {Key::Tab, Key::Down, Key::Tab, Key::Tab}),
+              ElementsAre("b", "c", "after", "b"));
+
+  window.runtime.env().full_keyboard_access = false;
+  EXPECT_THAT(walk(window, {Key::Tab}), ElementsAre("b"));
+}
+
+TEST(TabOrder, VisitsEachLinkOfAText) {
+  Harness<App> window([](const App&) {
+    return el::row(
+        el::text("one two").key("text").focusable().links({{0, 3, "first"}, {4, 7, "second"}}),
+        button("after"));
+  });
+  std::vector<std::string> targets;
+  for (Modifiers held : {Modifiers{}, Modifiers{}, Modifiers{}, kShift, kShift}) {
+    window.key(Key::Tab, held);
+    targets.push_back(*focused_key(window.tree(), window.part<KeyboardState>()));
+  }
+  EXPECT_THAT(targets, ElementsAre("first", "second", "after", "second", "first"));
+}
+
+TEST(FocusGroup, ArrowsFollowTheRole) {
+  struct Case {
+    std::string_view role;
+    std::vector<Key> keys;
+    std::vector<std::string> visited;
+  };
+  for (const Case& each : std::vector<Case>{
+           {"list", {Key::Up, Key::Right, Key::End, Key::Down}, {"a", "a", "c", "c"}},
+           {"menu", {Key::Up, Key::Down, Key::Down, Key::Home}, {"c", "a", "b", "a"}},
+           {"toolbar", {Key::Right, Key::Left, Key::Left}, {"b", "a", "c"}},
+           {"grid", {Key::Left, Key::Right, Key::typed("c")}, {"a", "b", "b"}},
+       }) {
+    Harness<App> window([&](const App& app) { return group(each.role, app, {"a", "b", "c"}); });
+    window.focus("a");
+    EXPECT_EQ(walk(window, each.keys), each.visited) << each.role;
+    EXPECT_THAT(window.state.pressed, IsEmpty());
+  }
+}
+
+TEST(FocusGroup, TabsArePressedOnArrivalAndFocusFollowsTheSelection) {
+  Harness<App> tabs([](const App&) {
+    return el::row(button("a").role("tab"), button("b").role("tab")).focus_group();
+  });
+  tabs.focus("a");
+  tabs.key(Key::Right);
+  EXPECT_THAT(tabs.state.pressed, ElementsAre("b"));
+
+  Harness<App> list([](const App& app) { return group("list", app, {"a", "b"}).focus_follows(); },
+                    {.selected = "a"});
+  list.focus("a");
+  list.update([](App& app) { app.selected = "b"; });
+  EXPECT_EQ(list.focused(), "b");
+}
+
+TEST(FocusGroup, AnUnseenHighlightIsRevealedBeforeItMovesOrPresses) {
+  Harness<App> window([](const App&) {
+    return el::column(button("a").focus_highlight(color::kWhite),
+                      button("b").focus_highlight(color::kWhite))
+        .role("menu")
+        .focus_group();
+  });
+  window.focus("a");
+  EXPECT_THAT(walk(window, {Key::Enter, Key::Down, Key::Down, Key::Enter}),
+              ElementsAre("a", "a", "b", "b"));
+  EXPECT_THAT(window.state.pressed, ElementsAre("b"));
+}
+
+TEST(FocusGroup, TypingFindsLabels) {
+  Harness<App> window([](const App& app) {
+    return group("listbox", app, {"Apple", "Banana", "Blueberry", "Lime", "éclair"});
+  });
+  const auto typing = [&](std::string_view text) {
+    window.type(text);
+    return window.focused();
+  };
+  window.focus("Apple");
+  EXPECT_EQ(typing("B"), "Banana");
+  EXPECT_EQ(typing("b"), "Blueberry");
+  EXPECT_EQ(typing("b"), "Banana");
+  window.frame(1.5);
+  EXPECT_EQ(typing("bl"), "Blueberry");
+  window.frame(1.5);
+  EXPECT_EQ(typing("l"), "Lime");
+  window.frame(1.5);
+  EXPECT_EQ(typing("É"), "éclair");
+}
+
+TEST(FocusRing, ShowsAfterKeysUnlessTheElementMarksItsOwnFocus) {
+  Harness<App> window([](const App& app) {
+    return el::row(
+        button("plain").child(el::row().key("part")).child(button("inner").tab_index(-1)),
+        button("own").child(el::row().focus_ring(color::kWhite, 2, 0)),
+        group("listbox", app, {"item"}));
+  });
+  const KeyboardState& keyboard = window.part<KeyboardState>();
+  window.focus("plain");
+  EXPECT_FALSE(default_ring_owner(window.tree(), keyboard));
+
+  window.key(Key::Down);
+  EXPECT_EQ(default_ring_owner(window.tree(), keyboard), window.index("plain"));
+  EXPECT_TRUE(focus_ring_visible(window.tree(), keyboard, window.index("part")));
+  EXPECT_FALSE(focus_ring_visible(window.tree(), keyboard, window.index("inner")));
+  for (std::string_view next : {"own", "item"}) {
+    window.key(Key::Tab);
+    ASSERT_EQ(window.focused(), next);
+    EXPECT_FALSE(default_ring_owner(window.tree(), keyboard));
+  }
+}
+
+El dialog(std::string key) {
+  return el::row(button(key + "-cancel"), button(key + "-ok").default_button())
+      .key(key)
+      .modal([](App& app) { --app.dialogs; });
+}
+
+El with_dialogs(const App& app) {
+  El root =
+      el::column(button("other"),
+                 button("open").default_button().on_press([](App& state) { ++state.dialogs; }));
+  if (app.dialogs > 0) root.child(dialog("outer"));
+  if (app.dialogs > 1) root.child(dialog("inner"));
+  return root;
+}
+
+TEST(Modal, TrapsTheFocusAndGivesItBack) {
+  Harness<App> window(with_dialogs);
+  window.focus("open");
+  EXPECT_THAT(walk(window, {Key::typed(" "), Key::Tab, Key::Tab, Key::Tab}),
+              ElementsAre("outer-cancel", "outer-ok", "outer-cancel", "outer-ok"));
+
+  window.update([](App& app) { app.dialogs = 2; });
+  EXPECT_THAT(walk(window, {Key::Tab, Key::Tab, Key::Escape, Key::Escape}),
+              ElementsAre("inner-ok", "inner-cancel", "outer-ok", "open"));
+
+  window.update([](App& app) { app.dialogs = 1; });
+  window.update([](App& app) { app.dialogs = 2; });
+  window.update([](App& app) { app.dialogs = 0; });
+  EXPECT_EQ(window.focused(), "open");
+}
+
+TEST(Modal, WithNothingFocusableKeepsTheFocusItself) {
+  Harness<App> window([](const App&) {
+    return el::row(button("outside"), el::row().key("sheet").size(9, 9).modal([](App&) {}));
+  });
+  EXPECT_THAT(walk(window, {Key::Tab}), ElementsAre("sheet"));
+  window.settle();
+}
+
+TEST(Modal, TheViewSeesTheInputThatItFocused) {
+  Harness<App> window([](const App& app) {
+    El field =
+        el::text_input(app.name, {}).key("name").w(app.name.focused ? 90 : 50).on_edit(&App::name);
+    return el::row(std::move(field)).modal([](App&) {});
+  });
+  window.settle();
+  EXPECT_EQ(window.focused(), "name");
+  EXPECT_EQ(window.rect("name").width, 90);
+}
+
+TEST(Modal, AHeldEnterNeverConfirmsTheDialogItOpened) {
+  Harness<App> window(with_dialogs);
+  const auto enter = [&](bool pressed, bool repeat) {
+    window.runtime.keyboard().physical_then(
+        {PhysicalInput::Kind::Key, {}, pressed, repeat, PhysicalKey::Enter},
+        Fallback{{Key::Enter}});
+  };
+  enter(true, false);
+  enter(true, true);  // In the very frame that opens it.
+  window.frame();
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    enter(true, true);
+    window.runtime.keyboard().queue_key({Key::Enter}, true);
+    window.frame();
+  }
+  EXPECT_EQ(window.state.dialogs, 1);
+  EXPECT_THAT(window.state.pressed, IsEmpty());
+
+  enter(false, false);
+  enter(true, false);
+  window.frame();
+  EXPECT_THAT(window.state.pressed, ElementsAre("outer-ok"));
+}
+
+TEST(Focus, AHandlerThatBlursOnLosingItsKeysIsAskedOnce) {
+  Harness<App> window([](const App&) {
+    return el::row(button("b"),
+                   button("a").on_physical_key([](App& app, const PhysicalInput& input, Tx& tx) {
+                     app.dialogs += input.kind == PhysicalInput::Kind::ReleaseAll;
+                     tx.blur();
+                     return true;
+                   }));
+  });
+  window.focus("a");
+  window.focus("b");
+  EXPECT_EQ(window.state.dialogs, 1);
+  EXPECT_EQ(window.focused(), "b");
+}
+
+}  // namespace
+}  // namespace weft::runtime::test
