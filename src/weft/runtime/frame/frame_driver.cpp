@@ -19,13 +19,13 @@ namespace weft::runtime {
 
 void FrameDriver::frame_split(double idle, double frame) {
   const double end = timeline_.clock() + idle + frame;
-  if (!next_cut(end)) return step_.run(idle, frame);
+  if (!next_cut(end)) return step_.run(idle, frame, end);
 
   const auto step_to = [&](double time) {
     const double length = time - timeline_.clock();
     const double idle_part = std::min(length, idle);
     idle -= idle_part;
-    step_.run(idle_part, length - idle_part);
+    step_.run(idle_part, length - idle_part, time);
   };
 
   // Input arrives at the end of the interval, so the steps before it must not see it.
@@ -97,7 +97,7 @@ bool FrameDriver::poll_hidden() {
 
 bool FrameDriver::poll_alone() {
   timeline_.forget_timer_frame();
-  timeline_.advance(0);
+  timeline_.advance_to(timeline_.clock());
   schedule_pending_wakes(timeline_.clock());
   timeline_.drop_due_wakes();
   if (!app_.poll) return false;

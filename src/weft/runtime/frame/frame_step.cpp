@@ -28,12 +28,12 @@
 
 namespace weft::runtime {
 
-void FrameStep::run(double idle, double frame) {
+void FrameStep::run(double idle, double frame, double end) {
   const input::time::Scope no_input_time(std::nullopt);
   const std::uint32_t layouts_before = text_.layout_count();
 
   Step step = begin();
-  advance_time(step, idle, frame);
+  advance_time(step, idle, frame, end);
   poll(step);
   action_loop_.run(step);
   timeline_.wake_after(step.tx.requests.wake_after, timeline_.clock());
@@ -57,8 +57,8 @@ Step FrameStep::begin() {
   return {std::exchange(transactions_.pending, {})};
 }
 
-void FrameStep::advance_time(Step& step, double idle, double frame) {
-  timeline_.advance(idle + frame);
+void FrameStep::advance_time(Step& step, double idle, double frame, double end) {
+  timeline_.advance_to(end);
   if (app_.observer && !timeline_.is_real()) app_.observer->virtual_frame(timeline_.clock());
   step.live_woke = live_.take_woken();
   motion_step_.catch_up(!animating_, idle, frame);

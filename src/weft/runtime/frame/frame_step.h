@@ -37,8 +37,9 @@ class FrameStep : FrameStepNeeds {
  public:
   explicit FrameStep(FrameStepNeeds needs) : FrameStepNeeds(needs) {}
 
-  /// `idle` seconds pass before the step's input takes effect, `frame` seconds after it.
-  void run(double idle, double frame);
+  /// `idle` seconds pass before the step's input takes effect, `frame` seconds after it. A virtual
+  /// clock lands on `end` exactly, so that rounding cannot leave it just short of a timer.
+  void run(double idle, double frame, double end);
 
   /// Whether the last step asked for another.
   bool animating() const { return animating_; }
@@ -50,7 +51,7 @@ class FrameStep : FrameStepNeeds {
 
  private:
   Step begin();
-  void advance_time(Step& step, double idle, double frame);
+  void advance_time(Step& step, double idle, double frame, double end);
   void poll(Step& step);
   void settle_selection(Step& step);
   void move_and_paint(Step& step, double frame);

@@ -31,8 +31,8 @@ class Timeline {
   double clock() const { return clock_; }
   /// The time right now: for input, which arrives between frames.
   double now() const { return is_real() ? real_clock_() : clock_; }
-  /// Moves a virtual clock on by `seconds`, and a real one to now.
-  void advance(double seconds) { clock_ = is_real() ? real_clock_() : clock_ + seconds; }
+  /// Moves a virtual clock to `time`, and a real one to now.
+  void advance_to(double time) { clock_ = is_real() ? real_clock_() : time; }
 
   void wake_at(double time);
   /// Schedules each delay from `base`, and empties the list.

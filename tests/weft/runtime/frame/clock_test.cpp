@@ -56,6 +56,16 @@ TEST(FrameSplit, CutsTheVirtualClockAtWakesAndKeepsInputForTheLastStep) {
   }
 }
 
+TEST(FrameSplit, ATimersStepIsNeverEarlyByRounding) {
+  PolledWindow window;
+  for (int round = 1; round < 200; ++round) {
+    window.state.polls.clear();
+    window.runtime.timeline().wake_at(window.runtime.timeline().clock() + 0.1 * round);
+    window.runtime.frame_split(0.013 * round, 0.1 * round + 0.1);
+    ASSERT_EQ(window.state.polls.size(), 2u) << round;
+  }
+}
+
 TEST(FrameSplit, NeverCutsTheRealClock) {
   PolledWindow window;
   window.runtime.timeline().use_real_clock([] { return 5.0; });
@@ -74,9 +84,9 @@ TEST(Timeline, KeepsWakesSortedAndDistinctAndPacesTheHostsTimer) {
   EXPECT_THAT(timeline.wakes(), ElementsAre(10.5, 11));
   EXPECT_EQ(timeline.timer_deadline(), 10.5);
 
-  timeline.advance(10.495);
+  timeline.advance_to(10.495);
   EXPECT_EQ(timeline.timer_deadline(), 10.495 + Timeline::kShortestTimerGap);
-  timeline.advance(0.1);
+  timeline.advance_to(10.6);
   timeline.drop_due_wakes();
   EXPECT_THAT(timeline.wakes(), ElementsAre(11));
 }
