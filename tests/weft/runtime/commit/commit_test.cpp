@@ -9,7 +9,9 @@
 #include "weft/runtime/commit/text_layout.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/scroll/placement.h"
+#include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
+#include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {
 namespace {
@@ -324,6 +326,81 @@ TEST(CommitFocus, ReturnsToTheSelectedItemOfTheNamedElementAndLeavesWhatIsHidden
   EXPECT_EQ(window.focused(), "two");
   window.update([](App& app) { app.step = 2; });
   EXPECT_EQ(window.focused(), "");
+}
+
+/// Fills the scene by hand, so that one node can be missing from it.
+void present_all_but(test::Window& window, std::string_view key) {
+  auto& scene = window.part<weft_motion::Scene>() = {};
+  for (const Node& node : window.tree().nodes()) {
+    if (node.key() != key) scene.insert_delayed(node.id, {.frame = node.rect}, false);
+  }
+  scene.frame();
+}
+
+TEST(Elements, ListLinksAndHighlightsAndNeverASecret) {
+  App app;
+  app.first = edit::TextEdit("hunter2").secure();
+  app.first.revealed = true;
+  Harness<App> window(
+      [](const App& state) {
+        return column(box("hidden"), input(state.first, &App::first).key("password"),
+                      el::text("token").key("token").secret(true).links(
+                          {{.start = 0, .end = 5, .target = "token"}}),
+                      el::text("see the docs")
+                          .key("note")
+                          .uppercase()
+                          .focusable()
+                          .links({{.start = 8, .end = 12, .target = "https://docs"}})
+                          .highlights({{.start = 0, .end = 3, .key = "hit"}}),
+                      el::text("a long cell value")
+                          .key("cut")
+                          .truncate()
+                          .w(30)
+                          .help("all")
+                          .help_if_elided(),
+                      el::text("fits").key("whole").truncate().help("all").help_if_elided())
+            .key("app");
+      },
+      app);
+  present_all_but(window, "hidden");
+
+  const auto list = window.part<ElementList>().elements();
+  std::vector<std::string> texts;
+  for (const ElementInfo& info : list) texts.push_back(info.path + "=" + info.text.value_or(""));
+  ASSERT_THAT(texts, ElementsAre("app=", "app/password=", "app/token=", "app/note=see the docs",
+                                 "app/cut=a long cell value", "app/whole=fits",
+                                 "app/note#link-0=docs", "app/note#mark-0=see"));
+  EXPECT_TRUE(list[6].parent == 3 && list[6].focusable && !list[3].focusable);
+  EXPECT_GT(list[6].rect.x, list[7].rect.right());
+  EXPECT_TRUE(list[4].help && !list[5].help);
+
+  const Inspector& inspector = window.part<Inspector>();
+  EXPECT_EQ(inspector.find("app/cut"), list[4].rect.center());
+  EXPECT_EQ(inspector.find("https://docs"), list[6].rect.center());
+  EXPECT_EQ(inspector.find("note/hit"), list[7].rect.center());
+  EXPECT_EQ(inspector.find("pp/cut"), std::nullopt);
+}
+
+TEST(Elements, PicksFindTheTopmostPaintedElement) {
+  auto window = showing([] {
+    return row(box("under", 50, 50).fill(color::kWhite), box("ghost", 50, 50).absolute(0, 0))
+        .key("app")
+        .fill({0.2f, 0.2f, 0.2f, 0.6f});
+  });
+  const auto pick = [&](el::PickRead read) {
+    std::string path = "unanswered";
+    read.callback = [&](App&, const std::optional<el::Picked>& picked) {
+      path = picked ? picked->path : "";
+    };
+    window.part<PaintRecords>().inherited[window.index("ghost")].opacity = 0;
+    window.update([&](App&, el::Tx& tx) { tx.pick(read); });
+    return path;
+  };
+  EXPECT_EQ(pick({.point = {5, 5}}), "app/under");
+  EXPECT_EQ(pick({.point = {5, 5}, .any = true}), "app/ghost");
+  EXPECT_EQ(pick({.point = {70, 5}, .within = "under"}), "");
+  EXPECT_EQ(window.part<Inspector>().backdrop_dark(), true);
+  EXPECT_THAT(window.part<Inspector>().blank_leaves(), ElementsAre("app/ghost"));
 }
 
 TEST(Budget, AtMostOneLineASecondCountsTheOthers) {
