@@ -123,6 +123,14 @@ TEST_P(DbTest, AScriptGivesOneResultPerStatement) {
   EXPECT_FALSE(db.query(std::string("DELETE FROM t") + '\0' + " WHERE n = 1", 1));
 }
 
+TEST_P(DbTest, AnErrorAtAnyRowGivesItsMessageAndNoRows) {
+  scratch.run("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (0), (0), (1)");
+  for (const std::string sql : {"SELECT abs(-9223372036854775807 - n) FROM t WHERE n = 1",
+                                "SELECT abs(-9223372036854775807 - n) FROM t"}) {
+    EXPECT_THAT(error_of(db.query(sql, 9)), ContainsRegex("out of range( in|$)|overflow")) << sql;
+  }
+}
+
 TEST_P(DbTest, AScriptMayDefineBodiesWithSemicolons) {
   const std::string definitions = pick(
       R"(CREATE FUNCTION twice(n int) RETURNS int LANGUAGE sql

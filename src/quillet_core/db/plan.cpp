@@ -61,10 +61,9 @@ class GuardedRun {
     Result<std::vector<QueryResult>> results = run_statements();
     lease_.set_deadline(Clock::now() + ending_timeout);
 
-    // The server's own limit counts per statement and may not cover this kind of statement.
-    const bool out_of_time = Clock::now() >= deadline_;
-    if (out_of_time || !lease_->is_intact()) lease_->cancel_statement();
-    if (out_of_time) return timeout();
+    // A server doesn't notice that we hung up, and its own limit only counts per statement.
+    if (lease_.was_severed()) lease_->cancel_statement();
+    if (Clock::now() >= deadline_) return timeout();
 
     const DriverResult<> ended = lease_->end_guard(results ? Ending::Commit : Ending::Rollback);
     if (ended) lease_.mark_clean();

@@ -28,6 +28,11 @@ void Pool::Lease::set_deadline(Clock::time_point deadline) {
   pool_->keep_no_later_than(deadline);
 }
 
+bool Pool::Lease::was_severed() const {
+  const std::scoped_lock lock(pool_->mutex_);
+  return slot_->severed;
+}
+
 Pool::Pool(std::function<OpenedConnection()> open, PoolSettings settings)
     : open_(std::move(open)), settings_(settings), keeper_([this] { keep(); }) {}
 
@@ -123,6 +128,7 @@ void Pool::abort() {
   closed_ = aborted_ = true;
   for (Slot& slot : leased_) {
     if (slot.connection) slot.connection->sever();
+    slot.severed = true;
   }
   slots_changed_.notify_all();
 }

@@ -47,6 +47,7 @@ class Pool {
     void mark_clean() { clean_ = true; }
     /// The connection is severed if it is still borrowed then.
     void set_deadline(Clock::time_point deadline);
+    bool was_severed() const;
 
    private:
     friend class Pool;

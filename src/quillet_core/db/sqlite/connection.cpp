@@ -154,6 +154,7 @@ class SqliteConnection final : public Connection {
 
     QueryResult result;
     int status = sqlite3_step(statement);
+    if (status != SQLITE_ROW && status != SQLITE_DONE) return last_error();
     // Only now are the columns certain: the first step recompiles after a schema change.
     for (int column = 0; column < sqlite3_column_count(statement); ++column) {
       result.columns.push_back({base::utf8::repair(sqlite3_column_name(statement, column)),
