@@ -1,6 +1,11 @@
 // What the developer does: connect, look, edit and run scripts.
 #include <filesystem>
+#include <future>
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include "base/files.h"
 #include "engine_test.h"
 #include "quillet_policy/quote.h"
 
@@ -258,6 +263,35 @@ TEST(Connect, TlsModesAndRefusals) {
     EXPECT_THAT(attempt("_PORT", SslMode::Prefer, "wrong"),
                 ContainsRegex("^connection error: (password authentication|Access denied)"));
   }
+}
+
+TEST(Connect, RequiredTlsKeepsThePasswordFromAPlainServerThatAsksForIt) {
+  using namespace std::string_literals;
+  const base::UniqueFd listener(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+  getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  listen(listener.get(), 1);
+
+  auto heard = std::async(std::launch::async, [&] {
+    const base::UniqueFd client(accept(listener.get(), nullptr, nullptr));
+    const auto exchange = [&](char sequence, const std::string& packet) {
+      const std::string header{static_cast<char>(packet.size()), 0, 0, sequence};
+      EXPECT_TRUE(base::write_all(client.get(), header + packet));
+      std::string reply(999, '\0');
+      EXPECT_GE(read(client.get(), reply.data(), reply.size()), 0);
+      return reply;
+    };
+    // A greeting with every capability but TLS.
+    exchange(0, "\n8.0.1\0\1\0\0\0saltsalt\0\xff\xf7-\2\0\xff\1\x15"s + std::string(10, '\0') +
+                    "saltsaltsalt\0mysql_native_password\0"s);
+    return exchange(2, "\xfemysql_clear_password\0"s);
+  });
+  const auto db = Db::connect({.dialect = MySql, .host = "127.0.0.1", .port = ntohs(address.sin_port),
+                               .ssl = store::SslMode::Require}, "hunter2");
+  EXPECT_THAT(error_of(db), HasSubstr("TLS"));
+  EXPECT_FALSE(heard.get().contains("hunter2"));
 }
 
 TEST(Connect, SqliteNeedsAnExistingDatabaseFile) {

@@ -34,9 +34,13 @@ constexpr const char* guarded_sql_mode =
     "ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,"
     "ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION,PIPES_AS_CONCAT";
 
+/// The ways to log in that don't send the password itself.
+constexpr const char* challenge_logins =
+    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,parsec";
+
 /// `io_timeout` of 0 lets reads and writes wait for ever.
 DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds connect_limit,
-                                 std::chrono::seconds io_timeout) {
+                                 std::chrono::seconds io_timeout, bool known_to_have_tls = false) {
   static const bool library_ready = mysql_library_init(0, nullptr, nullptr) == 0;
   Handle handle(library_ready ? mysql_init(nullptr) : nullptr);
   if (!handle) return driver_error("the MySQL driver couldn't start");
@@ -54,17 +58,24 @@ DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds 
   const my_bool verify_certificate = false;
   mysql_options(handle.get(), MYSQL_OPT_SSL_ENFORCE, &use_tls);
   mysql_options(handle.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify_certificate);
+  // Despite that option's name, the driver logs in to a server without TLS all the same.
+  const bool needs_tls = endpoint.ssl == store::SslMode::Require;
+  const bool wary = needs_tls && !known_to_have_tls;
+  if (wary) mysql_options(handle.get(), MARIADB_OPT_RESTRICTED_AUTH, challenge_logins);
 
   const bool connected =
       mysql_real_connect(handle.get(), endpoint.host.c_str(), endpoint.user.c_str(),
                          endpoint.password ? endpoint.password->c_str() : nullptr,
                          endpoint.database.empty() ? nullptr : endpoint.database.c_str(),
                          endpoint.port, nullptr, CLIENT_MULTI_STATEMENTS | CLIENT_FOUND_ROWS);
-  if (!connected) return driver_error(base::utf8::repair(mysql_error(handle.get())));
-  // Despite its name, the option above lets the driver fall back to a plain connection.
-  if (endpoint.ssl == store::SslMode::Require && !mysql_get_ssl_cipher(handle.get())) {
+  const bool login_withheld = wary && mysql_errno(handle.get()) == CR_PLUGIN_NOT_ALLOWED;
+  if (login_withheld && (handle->server_capabilities & CLIENT_SSL)) {
+    return open_handle(endpoint, connect_limit, io_timeout, /*known_to_have_tls=*/true);
+  }
+  if (login_withheld || (connected && needs_tls && !mysql_get_ssl_cipher(handle.get()))) {
     return driver_error("the server doesn't support TLS, but this connection requires it");
   }
+  if (!connected) return driver_error(base::utf8::repair(mysql_error(handle.get())));
   return handle;
 }
 
