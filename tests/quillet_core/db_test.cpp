@@ -288,8 +288,11 @@ TEST(Connect, RequiredTlsKeepsThePasswordFromAPlainServerThatAsksForIt) {
                     "saltsaltsalt\0mysql_native_password\0"s);
     return exchange(2, "\xfemysql_clear_password\0"s);
   });
-  const auto db = Db::connect({.dialect = MySql, .host = "127.0.0.1", .port = ntohs(address.sin_port),
-                               .ssl = store::SslMode::Require}, "hunter2");
+  const auto db = Db::connect({.dialect = MySql,
+                               .host = "127.0.0.1",
+                               .port = ntohs(address.sin_port),
+                               .ssl = store::SslMode::Require},
+                              "hunter2");
   EXPECT_THAT(error_of(db), HasSubstr("TLS"));
   EXPECT_FALSE(heard.get().contains("hunter2"));
 }

@@ -1,0 +1,53 @@
+// HTTP as the protocol layer sees it. All of it belongs to the event loop's thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/ascii.h"
+
+namespace quillet_mcp::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;
+  std::string target;
+  Headers headers;
+  std::string body;
+
+  /// The first header of that name, in any case.
+  std::optional<std::string_view> header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+      if (base::ascii::equal_ignoring_case(key, name)) return value;
+    }
+    return std::nullopt;
+  }
+};
+
+struct Response {
+  unsigned status = 200;
+  Headers headers = {};
+  std::string body = {};
+};
+
+/// The way back to the client of one request: either `respond`, or a stream from `begin_stream` to
+/// `end_stream`. After that, or once the client has gone, calls do nothing.
+class Exchange {
+ public:
+  virtual ~Exchange() = default;
+
+  virtual void respond(const Response& response) = 0;
+  virtual void begin_stream(const Headers& headers) = 0;
+  virtual void send(std::string_view bytes) = 0;
+  virtual void end_stream() = 0;
+
+  /// Called if the connection closes before the answer is complete.
+  std::function<void()> on_client_gone;
+};
+
+}  // namespace quillet_mcp::http

@@ -1,0 +1,218 @@
+#include "quillet_mcp/protocol/endpoint.h"
+
+#include <algorithm>
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "base/try.h"
+#include "base/utf8.h"
+
+namespace quillet_mcp::protocol {
+namespace {
+
+namespace ascii = base::ascii;
+using Code = RpcError::Code;
+
+/// Oldest first. Only the oldest has batches.
+constexpr std::array<std::string_view, 3> versions{"2025-03-26", "2025-06-18", "2025-11-25"};
+constexpr const char* session_header = "Mcp-Session-Id";
+
+/// Agents sit idle overnight, and not all of them start a new session by themselves.
+constexpr std::chrono::hours session_idle_limit{24};
+constexpr std::size_t most_sessions = 1024;
+constexpr std::size_t largest_batch = 100;
+
+bool is_supported(std::string_view version) {
+  return std::ranges::find(versions, version) != versions.end();
+}
+
+std::unexpected<http::Response> refuse(unsigned status, std::string message,
+                                       Code code = Code::InvalidRequest) {
+  return std::unexpected(json_response(status, error_message("null", {code, std::move(message)})));
+}
+
+std::optional<std::string_view> bearer_token(std::string_view header) {
+  const bool printable =
+      std::ranges::all_of(header, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
+  header = base::utf8::trim(header);
+  constexpr std::string_view scheme = "bearer ";
+  if (!printable || !ascii::equal_ignoring_case(header.substr(0, scheme.size()), scheme)) return {};
+  return base::utf8::trim(header.substr(scheme.size()));
+}
+
+/// The host of "host", "host:port" or "[v6]:port" in lower case; empty if anything else follows.
+std::string host_of(std::string_view authority) {
+  const std::size_t colon = authority.rfind(':');
+  if (colon != std::string_view::npos && !authority.ends_with(']')) {
+    if (!std::ranges::all_of(authority.substr(colon + 1), ascii::is_digit)) return "";
+    authority = authority.substr(0, colon);
+  }
+  if (authority.starts_with('[') && authority.ends_with(']')) {
+    authority = authority.substr(1, authority.size() - 2);
+  }
+  return ascii::to_lower(authority);
+}
+
+bool accepts(const http::Request& request, std::string_view type) {
+  const std::string accepted = ascii::to_lower(request.header("Accept").value_or("*/*"));
+  return accepted.contains(type) || accepted.contains("*/*");
+}
+
+bool is_endpoint(std::string_view target) {
+  return target == "/mcp" || target.starts_with("/mcp/") || target.starts_with("/mcp?");
+}
+
+}  // namespace
+
+Endpoint::Endpoint(EventLoop& loop, quillet_core::store::Store& store, ToolHost& tools,
+                   std::string address)
+    : loop_(loop),
+      store_(store),
+      tools_(tools),
+      own_hosts_{"localhost", "127.0.0.1", "::1", std::move(address)} {}
+
+void Endpoint::handle(const http::Request& request,
+                      const std::shared_ptr<http::Exchange>& exchange) {
+  if (const Admitted<> routed = route(request, exchange); !routed)
+    exchange->respond(routed.error());
+}
+
+void Endpoint::shut_down() {
+  for (const auto& [id, session] : std::exchange(sessions_, {})) {
+    session->close(Cancellation::ServerStopping);
+  }
+}
+
+Endpoint::Admitted<> Endpoint::route(const http::Request& request,
+                                     const std::shared_ptr<http::Exchange>& exchange) {
+  TRY_ASSIGN(const AgentToken token, authenticate(request));
+  TRY(check_host_and_origin(request));
+  if (!is_endpoint(request.target)) return refuse(404, "the MCP endpoint is /mcp");
+  if (request.method == "POST") return post(request, token, exchange);
+  if (request.method != "GET" && request.method != "DELETE") {
+    return std::unexpected(http::Response{405, {{"Allow", "GET, POST, DELETE"}}});
+  }
+
+  TRY_ASSIGN(const auto session, find_session(request, token));
+  if (request.method == "DELETE") {
+    end_session(session);
+    exchange->respond({.status = 200});
+  } else if (accepts(request, "text/event-stream")) {
+    session->second->listen(exchange);
+  } else {
+    return refuse(406, "the client must accept text/event-stream");
+  }
+  return {};
+}
+
+Endpoint::Admitted<Endpoint::AgentToken> Endpoint::authenticate(
+    const http::Request& request) const {
+  const auto secret = bearer_token(request.header("Authorization").value_or(""));
+  auto token = secret ? store_.verify_agent_token(*secret) : std::nullopt;
+  if (!token) return std::unexpected(http::Response{.status = 401});
+  return *std::move(token);
+}
+
+/// Keeps out web pages, also those whose own name has been made to resolve to this machine.
+Endpoint::Admitted<> Endpoint::check_host_and_origin(const http::Request& request) const {
+  const auto is_own = [&](std::string_view authority) {
+    return std::ranges::find(own_hosts_, host_of(authority)) != own_hosts_.end();
+  };
+  if (!is_own(request.header("Host").value_or(""))) return refuse(403, "this Host isn't allowed");
+  if (const auto origin = request.header("Origin")) {
+    const std::size_t scheme_end = origin->find("://");
+    if (scheme_end == std::string_view::npos || !is_own(origin->substr(scheme_end + 3))) {
+      return refuse(403, "this Origin isn't allowed");
+    }
+  }
+  return {};
+}
+
+Endpoint::Admitted<Endpoint::Sessions::iterator> Endpoint::find_session(
+    const http::Request& request, const AgentToken& token) {
+  const auto id = request.header(session_header);
+  if (!id) return refuse(400, "the Mcp-Session-Id header is missing; send initialize first");
+  if (!is_supported(request.header("MCP-Protocol-Version").value_or(versions.front()))) {
+    return refuse(400, "unsupported MCP-Protocol-Version");
+  }
+  const auto session = sessions_.find(*id);
+  if (session == sessions_.end() || session->second->owner() != token.id ||
+      has_expired(*session->second)) {
+    return refuse(404, "unknown session; send initialize to start a new one");
+  }
+  return session;
+}
+
+Endpoint::Admitted<> Endpoint::post(const http::Request& request, const AgentToken& token,
+                                    const std::shared_ptr<http::Exchange>& exchange) {
+  if (!accepts(request, "application/json") || !accepts(request, "text/event-stream")) {
+    return refuse(406, "the client must accept application/json and text/event-stream");
+  }
+  if (!ascii::to_lower(request.header("Content-Type").value_or(""))
+           .starts_with("application/json")) {
+    return refuse(415, "the body must be application/json");
+  }
+  const auto body = parse_json(request.body);
+  if (!body) return refuse(400, body.error().message, body.error().code);
+
+  std::vector<Message> messages;
+  if (body->is_array()) {
+    if (body->empty() || body->size() > largest_batch) {
+      return refuse(400, "a batch holds 1 to " + std::to_string(largest_batch) + " messages");
+    }
+    for (const Json& element : *body) messages.emplace_back(element);
+  } else {
+    const Message& only = messages.emplace_back(*body);
+    if (only.kind == Message::Kind::Invalid) return refuse(400, "not a JSON-RPC 2.0 message");
+    if (only.kind == Message::Kind::Request && only.method == "initialize") {
+      exchange->respond(initialize(only, token));
+      return {};
+    }
+  }
+
+  TRY_ASSIGN(const auto session, find_session(request, token));
+  if (body->is_array() && session->second->version() != versions.front()) {
+    return refuse(400, "this protocol version has no batches");
+  }
+  session->second->receive(messages, body->is_array(), exchange);
+  return {};
+}
+
+http::Response Endpoint::initialize(const Message& request, const AgentToken& token) {
+  const Json& wanted = member(request.params, "protocolVersion");
+  if (!wanted.is_string()) {
+    return json_response(
+        200, error_message(request.id, {Code::InvalidParams, "protocolVersion is missing"}));
+  }
+  std::string_view version = wanted.get_ref<const std::string&>();
+  if (!is_supported(version)) version = versions.back();
+
+  make_room_for_a_session();
+  const std::string id = base::Uuid::random().text();
+  sessions_.emplace(id, std::make_shared<Session>(loop_, tools_, token, version));
+
+  Json result = tools_.server_description();
+  result["protocolVersion"] = version;
+  http::Response response = json_response(200, result_message(request.id, result.dump()));
+  response.headers.emplace_back(session_header, id);
+  return response;
+}
+
+void Endpoint::make_room_for_a_session() {
+  std::erase_if(sessions_, [&](const auto& entry) { return has_expired(*entry.second); });
+  if (sessions_.size() < most_sessions) return;
+  end_session(std::ranges::min_element(
+      sessions_, {}, [](const auto& entry) { return entry.second->last_active(); }));
+}
+
+bool Endpoint::has_expired(const Session& session) const {
+  return loop_.now() - session.last_active() >= session_idle_limit;
+}
+
+void Endpoint::end_session(Sessions::iterator session) {
+  session->second->close(Cancellation::ByAgent);
+  sessions_.erase(session);
+}
+
+}  // namespace quillet_mcp::protocol

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quillet_core/store/store.h"
+#include "quillet_mcp/protocol/session.h"
+
+namespace quillet_mcp::protocol {
+
+/// MCP's streamable HTTP transport at /mcp: who may ask, and which session a request belongs to.
+class Endpoint {
+ public:
+  /// `address` is the one being listened on, which clients may name besides the loopback names.
+  Endpoint(EventLoop& loop, quillet_core::store::Store& store, ToolHost& tools,
+           std::string address);
+
+  void handle(const http::Request& request, const std::shared_ptr<http::Exchange>& exchange);
+
+  /// Ends every session.
+  void shut_down();
+
+ private:
+  using AgentToken = quillet_core::store::AgentToken;
+  using Sessions = std::map<std::string, std::shared_ptr<Session>, std::less<>>;
+  /// An error is the response that turns the request away.
+  template <class T = void>
+  using Admitted = std::expected<T, http::Response>;
+
+  Admitted<> route(const http::Request& request, const std::shared_ptr<http::Exchange>& exchange);
+  Admitted<AgentToken> authenticate(const http::Request& request) const;
+  Admitted<> check_host_and_origin(const http::Request& request) const;
+  Admitted<Sessions::iterator> find_session(const http::Request& request, const AgentToken& token);
+
+  Admitted<> post(const http::Request& request, const AgentToken& token,
+                  const std::shared_ptr<http::Exchange>& exchange);
+  http::Response initialize(const Message& request, const AgentToken& token);
+  void make_room_for_a_session();
+  bool has_expired(const Session& session) const;
+  void end_session(Sessions::iterator session);
+
+  EventLoop& loop_;
+  quillet_core::store::Store& store_;
+  ToolHost& tools_;
+  const std::vector<std::string> own_hosts_;
+  Sessions sessions_;
+};
+
+}  // namespace quillet_mcp::protocol

@@ -1,0 +1,68 @@
+#include "quillet_mcp/protocol/reply.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace quillet_mcp::protocol {
+namespace {
+
+constexpr std::chrono::seconds keep_alive_interval{2};
+
+std::string event(std::string_view message) {
+  return fmt::format("data: {}\n\n", message);
+}
+
+}  // namespace
+
+Reply::Reply(EventLoop& loop, std::shared_ptr<http::Exchange> exchange, std::size_t expected,
+             bool is_batch)
+    : exchange_(std::move(exchange)),
+      expected_(expected),
+      is_batch_(is_batch),
+      keep_alive_timer_(loop) {
+  keep_alive_timer_.start(keep_alive_interval, [this] { keep_alive(); });
+}
+
+Reply::~Reply() {
+  if (streaming_) exchange_->end_stream();
+}
+
+void Reply::answer(std::string message) {
+  if (streaming_) {
+    exchange_->send(event(message));
+  } else {
+    held_answers_.push_back(std::move(message));
+  }
+  if (--expected_ > 0) return;
+
+  keep_alive_timer_.cancel();
+  if (streaming_) return exchange_->end_stream();
+  exchange_->respond(json_response(200, is_batch_
+                                            ? fmt::format("[{}]", fmt::join(held_answers_, ","))
+                                            : std::move(held_answers_.front())));
+}
+
+void Reply::notify(std::string_view message) {
+  begin_stream();
+  exchange_->send(event(message));
+}
+
+void Reply::keep_alive() {
+  begin_stream();
+  exchange_->send(":\n\n");
+  keep_alive_timer_.start(keep_alive_interval, [this] { keep_alive(); });
+}
+
+void Reply::begin_stream() {
+  if (std::exchange(streaming_, true)) return;
+  exchange_->begin_stream({{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
+  for (const std::string& message : std::exchange(held_answers_, {}))
+    exchange_->send(event(message));
+}
+
+http::Response json_response(unsigned status, std::string body) {
+  return {status, {{"Content-Type", "application/json"}}, std::move(body)};
+}
+
+}  // namespace quillet_mcp::protocol

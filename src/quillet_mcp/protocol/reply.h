@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillet_mcp/event_loop.h"
+#include "quillet_mcp/http/exchange.h"
+
+namespace quillet_mcp::protocol {
+
+/// Carries messages back over one HTTP exchange. Answers that are ready soon go as plain JSON; the
+/// first notification, or a wait of two seconds, turns it into an event stream with keep-alives.
+class Reply {
+ public:
+  /// It ends with the last of `expected` answers.
+  Reply(EventLoop& loop, std::shared_ptr<http::Exchange> exchange, std::size_t expected,
+        bool is_batch);
+  /// Ends a stream that is still open.
+  ~Reply();
+
+  void answer(std::string message);
+  void notify(std::string_view message);
+  /// Begins the stream if need be, and sends a comment now and every two seconds.
+  void keep_alive();
+
+ private:
+  void begin_stream();
+
+  std::shared_ptr<http::Exchange> exchange_;
+  std::size_t expected_;
+  bool is_batch_;
+  bool streaming_ = false;
+  std::vector<std::string> held_answers_;
+  EventLoop::Timer keep_alive_timer_;
+};
+
+http::Response json_response(unsigned status, std::string body);
+
+}  // namespace quillet_mcp::protocol

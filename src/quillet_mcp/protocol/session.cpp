@@ -1,0 +1,141 @@
+#include "quillet_mcp/protocol/session.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/debug_quoted.h"
+#include "base/try.h"
+#include "base/utf8.h"
+#include "quillet_core/json_text.h"
+
+namespace quillet_mcp::protocol {
+namespace {
+
+using Code = RpcError::Code;
+
+void cancel(ToolRequest& request, Cancellation reason) {
+  if (request.cancellation != Cancellation::None) return;
+  request.cancellation = reason;
+  if (const auto notify = std::exchange(request.on_cancel, nullptr)) notify();
+}
+
+std::string result_json(const ToolResult& result) {
+  std::string json = R"({"content":[{"text":)";
+  quillet_core::append_json_string(json, result.text);
+  json += R"(,"type":"text"}],"isError":)";
+  json += result.is_error ? "true}" : "false}";
+  return json;
+}
+
+std::string progress_message(const Json& token, std::uint64_t progress, std::string_view message) {
+  const Json params{{"message", message}, {"progress", progress}, {"progressToken", token}};
+  return Json{{"jsonrpc", "2.0"}, {"method", "notifications/progress"}, {"params", params}}.dump();
+}
+
+bool needs_answer(const Message& message) {
+  return message.kind == Message::Kind::Request || message.kind == Message::Kind::Invalid;
+}
+
+}  // namespace
+
+Session::Session(EventLoop& loop, ToolHost& tools, quillet_core::store::AgentToken owner,
+                 std::string_view version)
+    : loop_(loop),
+      tools_(tools),
+      owner_(std::move(owner)),
+      version_(version),
+      last_used_(loop.now()) {}
+
+EventLoop::Time Session::last_active() const {
+  return stream_ || !calls_.empty() ? loop_.now() : last_used_;
+}
+
+void Session::receive(std::span<const Message> messages, bool is_batch,
+                      std::shared_ptr<http::Exchange> exchange) {
+  last_used_ = loop_.now();
+  const std::size_t expected = std::ranges::count_if(messages, needs_answer);
+  const auto reply = std::make_shared<Reply>(loop_, exchange, expected, is_batch);
+  Requests started;
+  for (const Message& message : messages) {
+    if (needs_answer(message)) answer(message, reply, started);
+    if (message.kind == Message::Kind::Notification) take_notification(message);
+  }
+  if (expected == 0) return exchange->respond({.status = 202});
+
+  exchange->on_client_gone = [started = std::move(started)] {
+    for (const auto& call : started) {
+      if (const auto request = call.lock()) cancel(*request, Cancellation::ByAgent);
+    }
+  };
+}
+
+void Session::answer(const Message& request, const std::shared_ptr<Reply>& reply,
+                     Requests& started) {
+  const auto refuse = [&](const RpcError& error) {
+    reply->answer(error_message(request.id, error));
+  };
+  if (request.kind == Message::Kind::Invalid) {
+    refuse({Code::InvalidRequest, "not a JSON-RPC 2.0 message"});
+  } else if (request.method == "ping") {
+    reply->answer(result_message(request.id, "{}"));
+  } else if (request.method == "tools/list") {
+    reply->answer(result_message(request.id, tools_.tool_list().dump()));
+  } else if (request.method != "tools/call") {
+    refuse({Code::MethodNotFound,
+            "unknown method " + base::debug_quoted(base::utf8::prefix(request.method, 100))});
+  } else if (const auto call = call_tool(request, reply)) {
+    started.push_back(*call);
+  } else {
+    refuse(call.error());
+  }
+}
+
+std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
+    const Message& request, const std::shared_ptr<Reply>& reply) {
+  const Json& name = member(request.params, "name");
+  if (!name.is_string()) return std::unexpected(RpcError{Code::InvalidParams, "no tool is named"});
+  if (calls_.contains(request.id)) {
+    return std::unexpected(RpcError{Code::InvalidRequest, "this request id is still in use"});
+  }
+
+  const auto call = std::make_shared<ToolRequest>();
+  call->agent = owner_.name;
+  call->answer = [self = shared_from_this(), reply, id = request.id](const ToolResult& result) {
+    self->calls_.extract(id).mapped()->report_progress = nullptr;
+    self->last_used_ = self->loop_.now();
+    reply->answer(result_message(id, result_json(result)));
+  };
+  const Json& token = member(member(request.params, "_meta"), "progressToken");
+  if (token.is_string() || token.is_number()) {
+    call->report_progress = [reply, token](std::uint64_t progress, std::string_view message) {
+      reply->notify(progress_message(token, progress, message));
+    };
+  }
+  TRY(tools_.call(name.get_ref<const std::string&>(), member(request.params, "arguments"), call));
+  calls_.emplace(request.id, call);
+  return call;
+}
+
+void Session::take_notification(const Message& notification) {
+  if (notification.method != "notifications/cancelled") return;
+  const auto call = calls_.find(id_text(member(notification.params, "requestId")));
+  if (call != calls_.end()) cancel(*call->second, Cancellation::ByAgent);
+}
+
+void Session::listen(std::shared_ptr<http::Exchange> exchange) {
+  exchange->on_client_gone = [this] {
+    last_used_ = loop_.now();
+    stream_ = nullptr;
+  };
+  stream_ = std::make_unique<Reply>(loop_, std::move(exchange), 0, false);
+  stream_->keep_alive();
+}
+
+void Session::close(Cancellation reason) {
+  stream_ = nullptr;
+  for (const auto& [id, call] : calls_) cancel(*call, reason);
+}
+
+}  // namespace quillet_mcp::protocol

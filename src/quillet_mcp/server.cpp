@@ -1,0 +1,113 @@
+#include "quillet_mcp/server.h"
+
+#include <pthread.h>
+
+#include "base/try.h"
+#include "quillet_mcp/http/listener.h"
+#include "quillet_mcp/protocol/endpoint.h"
+#include "quillet_mcp/tools/quillet.h"
+
+namespace quillet_mcp::server {
+namespace {
+
+constexpr std::chrono::seconds grace_period{3};
+constexpr std::chrono::seconds longest_stop{7};
+
+}  // namespace
+
+/// A request passes through the members from last to first: listener, endpoint, tools.
+class Server {
+ public:
+  Server(const Shared& shared, const Config& config)
+      : loop_(config.now),
+        tools_(loop_, shared, config.approval_wait),
+        endpoint_(loop_, *shared.store, tools_, config.address) {}
+
+  std::expected<const http::Listener*, std::string> listen(const Config& config) {
+    TRY_ASSIGN(listener_,
+               http::Listener::open(loop_, config.address, config.port,
+                                    std::bind_front(&protocol::Endpoint::handle, &endpoint_)));
+    return listener_.get();
+  }
+
+  void serve() {
+    loop_.run_until([this] { return stopping_; });
+
+    listener_->drain();
+    endpoint_.shut_down();
+    EventLoop::Timer grace(loop_);
+    grace.start(grace_period, [this] {
+      listener_->close_connections();
+      tools_.abort();
+    });
+    loop_.run_until(
+        [this] { return !listener_->has_connections() && !tools_.has_calls_in_flight(); });
+    tools_.close();
+  }
+
+  void request_stop() {
+    loop_.post([this] { stopping_ = true; });
+  }
+
+  void clock_changed() { loop_.clock_changed(); }
+
+ private:
+  EventLoop loop_;
+  bool stopping_ = false;
+  tools::Quillet tools_;
+  protocol::Endpoint endpoint_;
+  std::unique_ptr<http::Listener> listener_;
+};
+
+std::expected<McpHandle, std::string> start(Shared shared, Config config) {
+  try {
+    McpHandle handle;
+    handle.server_ = std::make_shared<Server>(shared, config);
+    TRY_ASSIGN(const http::Listener* listener, handle.server_->listen(config));
+    handle.url_ = "http://" + listener->authority() + "/mcp";
+    handle.port_ = listener->port();
+
+    std::promise<void> stopped;
+    handle.stopped_ = stopped.get_future();
+    handle.thread_ = std::thread([server = handle.server_, stopped = std::move(stopped)]() mutable {
+      pthread_setname_np(pthread_self(), "quillet-mcp");  // Its workers inherit the name.
+      server->serve();
+      stopped.set_value();
+    });
+    return handle;
+  } catch (const std::runtime_error& error) {  // Out of descriptors or threads.
+    return std::unexpected(error.what());
+  }
+}
+
+McpHandle& McpHandle::operator=(McpHandle&& other) noexcept {
+  if (thread_.joinable()) thread_.detach();
+  url_ = std::move(other.url_);
+  port_ = other.port_;
+  server_ = std::move(other.server_);
+  stopped_ = std::move(other.stopped_);
+  thread_ = std::move(other.thread_);
+  return *this;
+}
+
+McpHandle::~McpHandle() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+void McpHandle::stop() {
+  if (!thread_.joinable()) return;
+  server_->request_stop();
+  // A worker can be stuck where nothing reaches it, such as at a keyring prompt.
+  if (stopped_.wait_for(longest_stop) == std::future_status::ready) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  server_ = nullptr;
+}
+
+void McpHandle::clock_changed() const {
+  if (server_) server_->clock_changed();
+}
+
+}  // namespace quillet_mcp::server

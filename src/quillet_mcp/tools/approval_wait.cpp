@@ -1,0 +1,100 @@
+#include "quillet_mcp/tools/approval_wait.h"
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+
+namespace quillet_mcp::tools {
+namespace {
+
+using approvals::Decision;
+using protocol::Cancellation;
+using Done = std::move_only_function<void(std::optional<Ending>)>;
+
+constexpr std::chrono::seconds progress_interval{10};
+constexpr const char* timed_out = "timed out waiting for the developer";
+
+std::optional<Ending> ending_of(const Decision& decision) {
+  if (decision.approved) return std::nullopt;
+  std::string text = "the developer rejected this write";
+  if (decision.message == timed_out) {
+    text = fmt::format("not run: {}. The developer can approve it in Quillet if you send it again.",
+                       timed_out);
+  } else if (!base::utf8::trim(decision.message).empty()) {
+    text += ": " + decision.message;
+  }
+  return Ending{{Ending::Kind::Rejected, decision.message}, std::move(text)};
+}
+
+std::optional<Ending> ending_of(Cancellation cancellation) {
+  if (cancellation == Cancellation::ServerStopping) {
+    return ending_of(Decision::deny("the request was withdrawn"));
+  }
+  const char* reason = "the agent cancelled before the developer decided";
+  return Ending{{Ending::Kind::Rejected, reason}, reason};
+}
+
+/// A race between the decision, the time limit and a cancellation. It owns itself until it ends.
+class Wait : public std::enable_shared_from_this<Wait> {
+ public:
+  Wait(EventLoop& loop, approvals::Approvals queue,
+       std::shared_ptr<protocol::ToolRequest> tool_request, Done done)
+      : loop_(loop),
+        queue_(std::move(queue)),
+        tool_request_(std::move(tool_request)),
+        done_(std::move(done)),
+        limit_timer_(loop),
+        progress_timer_(loop) {}
+
+  void begin(approvals::ApprovalRequest request, EventLoop::Duration limit) {
+    self_ = shared_from_this();
+    id_ = request.id;
+    tool_request_->on_cancel = [this] { end(ending_of(tool_request_->cancellation)); };
+    limit_timer_.start(limit, [this] { end(ending_of(Decision::deny(timed_out))); });
+    if (tool_request_->report_progress) report(0);
+    queue_.add(std::move(request), [&loop = loop_, weak = weak_from_this()](Decision decision) {
+      loop.post([weak, decision = std::move(decision)] {
+        if (const auto wait = weak.lock()) wait->end(ending_of(decision));
+      });
+    });
+  }
+
+ private:
+  void report(std::uint64_t progress) {
+    tool_request_->report_progress(progress,
+                                   "Waiting for the developer to approve this write in Quillet");
+    progress_timer_.start(progress_interval, [this, progress] { report(progress + 1); });
+  }
+
+  void end(std::optional<Ending> ending) {
+    const auto last_owner = std::move(self_);
+    queue_.withdraw(id_);
+    tool_request_->on_cancel = nullptr;
+    done_(std::move(ending));
+  }
+
+  EventLoop& loop_;
+  approvals::Approvals queue_;
+  std::shared_ptr<protocol::ToolRequest> tool_request_;
+  Done done_;
+  base::Uuid id_;
+  EventLoop::Timer limit_timer_;
+  EventLoop::Timer progress_timer_;
+  std::shared_ptr<Wait> self_;
+};
+
+}  // namespace
+
+void wait_for_approval(EventLoop& loop, const Shared& shared, EventLoop::Duration limit,
+                       std::shared_ptr<protocol::ToolRequest> tool_request,
+                       approvals::ApprovalRequest request, Done done) {
+  if (const Cancellation cancellation = tool_request->cancellation;
+      cancellation != Cancellation::None) {
+    return done(ending_of(cancellation));
+  }
+  std::make_shared<Wait>(loop, shared.approvals, std::move(tool_request), std::move(done))
+      ->begin(std::move(request), limit);
+  shared.wake();
+}
+
+}  // namespace quillet_mcp::tools

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "quillet_mcp/tools/call.h"
+
+namespace quillet_mcp::tools {
+
+/// Puts a write to the developer, and later calls `done` once: with nothing if it was approved,
+/// otherwise with how the call ends. All on the event loop; the wait holds two timers and no
+/// thread.
+void wait_for_approval(EventLoop& loop, const Shared& shared, EventLoop::Duration limit,
+                       std::shared_ptr<protocol::ToolRequest> tool_request,
+                       approvals::ApprovalRequest request,
+                       std::move_only_function<void(std::optional<Ending>)> done);
+
+}  // namespace quillet_mcp::tools

@@ -1,0 +1,59 @@
+#include "quillet_mcp/tools/call.h"
+
+#include <fmt/format.h>
+
+#include "base/try.h"
+#include "quillet_mcp/tools/lookup.h"
+#include "quillet_mcp/tools/sanitize.h"
+
+namespace quillet_mcp::tools {
+namespace {
+
+using quillet_core::Error;
+using quillet_core::store::ConnectionConfig;
+
+std::unexpected<Ending> unavailable(const Error& error) {
+  // Without a snapshot there is no telling which names in the database's words are hidden.
+  return std::unexpected(
+      Ending{{Ending::Kind::Failed, error.display()},
+             error.kind == Error::Kind::Database
+                 ? "Quillet could not read this database's schema; the developer can see the "
+                   "details in the activity log"
+                 : sanitize::agent_message(error)});
+}
+
+}  // namespace
+
+Step<quillet_core::store::Snapshot<ConnectionConfig>> State::connections() const {
+  auto stored = shared.store->connections();
+  if (!stored) return unavailable(stored.error());
+  return *std::move(stored);
+}
+
+Step<std::optional<ConnectionConfig>> State::resolve(std::string_view text) const {
+  TRY_ASSIGN(const auto stored, connections());
+  const ConnectionConfig* found = find_connection(*stored, text);
+  return found ? std::optional(*found) : std::nullopt;
+}
+
+Step<conns::Open> State::open(ConnectionConfig config) {
+  auto opened = conns.get(std::move(config));
+  if (!opened) return unavailable(opened.error());
+  return *std::move(opened);
+}
+
+Step<conns::Open> State::open(Call& call) {
+  TRY_ASSIGN(auto config, resolve(call.invocation.connection));
+  if (!config) {
+    return std::unexpected(
+        Ending{{Ending::Kind::Denied, "unknown connection"},
+               fmt::format("unknown connection \"{}\". Use the list_connections tool to see the "
+                           "connections you can use.",
+                           call.invocation.connection)});
+  }
+  call.connection = config->id;
+  call.connection_name = config->name;
+  return open(*std::move(config));
+}
+
+}  // namespace quillet_mcp::tools

@@ -1,0 +1,55 @@
+// The frame around one tool call. A tool computes an `Ending`; only the frame records and answers.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "quillet_mcp/event_loop.h"
+#include "quillet_mcp/protocol/tool_host.h"
+#include "quillet_mcp/shared.h"
+#include "quillet_mcp/tools/catalogue.h"
+#include "quillet_mcp/tools/conns.h"
+
+namespace quillet_mcp::tools {
+
+/// How a call ends: the outcome for the developer, the text for the agent.
+struct Ending {
+  using Kind = quillet_core::audit::AuditOutcome::Kind;
+
+  quillet_core::audit::AuditOutcome outcome;
+  std::string text;
+  std::optional<std::uint64_t> rows = {};
+};
+
+/// A step that gives a `T` or ends the call early.
+template <class T>
+using Step = std::expected<T, Ending>;
+
+/// It passes between the event loop and workers, but is only ever with one of them.
+struct Call {
+  std::shared_ptr<protocol::ToolRequest> request;
+  Invocation invocation;
+  EventLoop::Time started;
+  /// Filled in for the audit record as they become known.
+  std::optional<quillet_core::store::ConnectionId> connection = {};
+  std::optional<std::string> connection_name = {};
+  std::optional<std::string> sql = {};
+};
+
+/// What the tools work with, shared by all sessions. Safe to use from any worker.
+struct State {
+  Shared shared;
+  conns::Connections conns;
+
+  Step<quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>> connections() const;
+  /// The stored connection that `text` names, as it is right now.
+  Step<std::optional<quillet_core::store::ConnectionConfig>> resolve(std::string_view text) const;
+  Step<conns::Open> open(quillet_core::store::ConnectionConfig config);
+  /// Resolves and opens the connection that the call names, and notes it on the call.
+  Step<conns::Open> open(Call& call);
+};
+
+}  // namespace quillet_mcp::tools

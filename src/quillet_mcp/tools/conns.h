@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "quillet_core/db/db.h"
+#include "quillet_core/store/store.h"
+#include "quillet_mcp/event_loop.h"
+
+namespace quillet_mcp::conns {
+
+/// A connection that is ready for one call.
+struct Open {
+  quillet_core::store::ConnectionConfig config;
+  quillet_core::db::Db db;
+  /// Unfiltered.
+  quillet_policy::schema::SchemaInfo schema;
+};
+
+/// The server's own pools, opened on first use, each with a schema snapshot at most 30 seconds old.
+/// For worker threads: calls for one connection wait for each other while it connects or loads.
+class Connections {
+ public:
+  Connections(quillet_core::store::Store& store, const EventLoop& clock)
+      : store_(store), clock_(clock) {}
+
+  /// A change to anything but the policy replaces the pool.
+  quillet_core::Result<Open> get(quillet_core::store::ConnectionConfig config);
+
+  void invalidate_schema(quillet_core::store::ConnectionId id);
+  /// After a failure to reconnect: the next call checks whether the password has changed.
+  void doubt_password(quillet_core::store::ConnectionId id);
+
+  /// Cuts off running statements, without waiting for anything.
+  void abort_all();
+  void close_all();
+
+ private:
+  struct Slot;
+
+  std::shared_ptr<Slot> slot(quillet_core::store::ConnectionId id);
+  quillet_core::Result<> connect(Slot& slot, const quillet_core::store::ConnectionConfig& config);
+  void set_pool(Slot& slot, std::optional<quillet_core::db::Db> db);
+
+  quillet_core::store::Store& store_;
+  const EventLoop& clock_;
+  std::mutex mutex_;
+  std::map<quillet_core::store::ConnectionId, std::shared_ptr<Slot>> slots_;
+};
+
+}  // namespace quillet_mcp::conns

@@ -1,0 +1,137 @@
+#include "quillet_mcp/tools/exec.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/try.h"
+#include "quillet_mcp/tools/format.h"
+#include "quillet_mcp/tools/sanitize.h"
+#include "quillet_policy/check.h"
+
+namespace quillet_mcp::exec {
+namespace {
+
+using namespace quillet_policy::verdict;
+using tools::Call;
+using tools::Ending;
+using tools::State;
+
+constexpr std::size_t answer_budget = 200 * 1024;
+
+Verdict check(const Call& call, const conns::Open& open) {
+  return quillet_policy::check(*call.sql, open.config.dialect, open.config.policy, open.schema);
+}
+
+Ending denied(const Denial& denial) {
+  std::string text = "denied by the developer's rules: " + denial.reason;
+  if (denial.hint) text += "\nhint: " + *denial.hint;
+  return {{Ending::Kind::Denied, denial.reason}, std::move(text)};
+}
+
+Ending failed(const quillet_core::Error& error, const conns::Open& open, const Plan& plan) {
+  const auto& policy = open.config.policy;
+  return {{Ending::Kind::Failed, error.display()},
+          sanitize::agent_message(error, sanitize::hidden_identifiers(open.schema, policy),
+                                  sanitize::errors_may_quote_secrets(plan, policy))};
+}
+
+Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
+               Ending::Kind success) {
+  if (call.request->cancellation != protocol::Cancellation::None) {
+    const char* reason = "the request was withdrawn";
+    return {{Ending::Kind::Rejected, reason}, fmt::format("not run: {}", reason)};
+  }
+  const auto results = open.db.execute_plan(plan, open.config.policy);
+
+  // Also after a failure: on MySQL a schema change can't be rolled back.
+  if (std::ranges::count(plan.statements, StatementKind::SchemaChange, &PlannedStatement::kind) >
+      0) {
+    state.conns.invalidate_schema(open.config.id);
+  }
+  if (!results) {
+    if (results.error().kind == quillet_core::Error::Kind::Connection) {
+      state.conns.doubt_password(open.config.id);
+    }
+    return failed(results.error(), open, plan);
+  }
+
+  std::uint64_t rows = 0;
+  for (const auto& result : *results) rows += result.rows.size() + result.rows_affected.value_or(0);
+  return {{success},
+          format::results_json(*results, success == Ending::Kind::Approved, answer_budget),
+          rows};
+}
+
+/// How many rows a statement will touch isn't known before it runs, so no line claims a number.
+std::optional<std::string> describe_effect(const PlannedStatement& statement,
+                                           const quillet_policy::schema::SchemaInfo& schema) {
+  std::vector<std::string> names;
+  for (const auto& table : statement.tables_written) names.push_back(schema.display_name(table));
+  const std::string tables =
+      names.empty() ? "the database" : fmt::format("{}", fmt::join(names, ", "));
+  if (statement.kind == StatementKind::Read) return std::nullopt;
+  if (statement.kind == StatementKind::SchemaChange) return "Changes the schema of " + tables;
+  // With several tables, one statement may insert into one and delete from another.
+  if (names.size() == 1) {
+    if (statement.kind == StatementKind::Insert) return "Inserts rows into " + tables;
+    if (statement.kind == StatementKind::Delete) return "Deletes rows from " + tables;
+  }
+  return "Changes rows in " + tables;
+}
+
+std::vector<std::string> explain(const AskFirst& ask, const conns::Open& open) {
+  const bool whole_connection =
+      open.config.policy.access == quillet_policy::model::AgentAccess::AskForWrites;
+  std::vector<std::string> lines{
+      fmt::format("Writes {} wait for your approval (Ask for writes).",
+                  whole_connection ? "on " + open.config.name
+                                   : fmt::format("to {}", fmt::join(ask.tables, ", ")))};
+  for (const PlannedStatement& statement : ask.plan.statements) {
+    const auto line = describe_effect(statement, open.schema);
+    if (line && std::ranges::count(lines, *line) == 0) lines.push_back(*line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+Progress run_sql(State& state, const Call& call, const conns::Open& open) {
+  const Verdict verdict = check(call, open);
+  if (const auto* denial = std::get_if<Denial>(&verdict)) return denied(*denial);
+  if (const auto* allow = std::get_if<Allow>(&verdict)) {
+    return execute(state, call, open, allow->plan, Ending::Kind::Allowed);
+  }
+  const auto& ask = std::get<AskFirst>(verdict);
+  return approvals::ApprovalRequest{.id = base::Uuid::random(),
+                                    .agent = call.request->agent,
+                                    .connection = open.config.id,
+                                    .connection_name = open.config.name,
+                                    .sql = *call.sql,
+                                    .tables = ask.tables,
+                                    .explanation = explain(ask, open),
+                                    .plan = ask.plan,
+                                    .asked_at = base::UtcTime::now()};
+}
+
+tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& approved) {
+  TRY_ASSIGN(auto config, state.resolve(call.connection->text()));
+  if (!config || config->id != call.connection) {
+    return Ending{{Ending::Kind::Rejected, "the connection is no longer available to agents"},
+                  "not run: this connection is no longer available"};
+  }
+  TRY_ASSIGN(const conns::Open open, state.open(*std::move(config)));
+
+  const Verdict verdict = check(call, open);
+  if (const auto* denial = std::get_if<Denial>(&verdict)) return denied(*denial);
+  const auto* allow = std::get_if<Allow>(&verdict);
+  if ((allow ? allow->plan : std::get<AskFirst>(verdict).plan) != approved) {
+    return Ending{
+        {Ending::Kind::Rejected, "the rules or schema changed while waiting for approval"},
+        "not run: the rules or schema changed while this write waited for approval; "
+        "send it again"};
+  }
+  return execute(state, call, open, approved, Ending::Kind::Approved);
+}
+
+}  // namespace quillet_mcp::exec

@@ -1,0 +1,152 @@
+#include "quillet_mcp/tools/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+#include "quillet_core/json_text.h"
+
+namespace quillet_mcp::format {
+namespace {
+
+using quillet_core::append_json_string;
+using quillet_core::value::QueryResult;
+using quillet_core::value::Row;
+using quillet_core::value::Value;
+
+constexpr std::size_t longest_cell = 8192;
+/// Set aside for the notes and the statements' other keys.
+constexpr std::size_t reserved_bytes = 4096;
+
+/// Writes each row once, straight into the answer, and takes it back if it doesn't fit.
+class AnswerWriter {
+ public:
+  explicit AnswerWriter(std::size_t max_bytes)
+      : max_bytes_(max_bytes), budget_(max_bytes - std::min(max_bytes, reserved_bytes)) {}
+
+  void add(const QueryResult& result) {
+    json_ += ++statements_ == 1 ? "{" : ",{";
+    const bool has_table = !result.columns.empty() || !result.rows.empty();
+    const std::string columns = column_names(result);
+    spend(columns.size());
+    if (has_table) json_ += "\"columns\":" + columns + ',';
+    append("\"elapsed_ms\":{}", result.elapsed_ms);
+    if (has_table) add_rows(result.rows);
+    if (result.rows_affected) append(",\"rows_affected\":{}", *result.rows_affected);
+    if (has_table) append(",\"truncated\":{}", result.truncated);
+    json_ += '}';
+    any_truncated_ = any_truncated_ || result.truncated;
+  }
+
+  std::string finish(bool approved) const {
+    std::string answer = approved ? R"({"approved_by_developer":true,)" : "{";
+    if (const auto all = notes(); !all.empty()) {
+      answer += fmt::format(R"("note":["{}"],)", fmt::join(all, R"(",")"));
+    }
+    return answer.append("\"results\":[").append(json_).append("]}");
+  }
+
+ private:
+  template <class... Values>
+  void append(fmt::format_string<Values...> pattern, Values&&... values) {
+    fmt::format_to(std::back_inserter(json_), pattern, std::forward<Values>(values)...);
+  }
+
+  void spend(std::size_t bytes) { budget_ -= std::min(budget_, bytes); }
+
+  static std::string column_names(const QueryResult& result) {
+    std::string json = "[";
+    for (const auto& column : result.columns) {
+      if (json.size() > 1) json += ',';
+      append_json_string(json, column.name);
+    }
+    return json + ']';
+  }
+
+  void add_rows(const std::vector<Row>& rows) {
+    json_ += ",\"rows\":[";
+    std::size_t kept = 0;
+    while (kept < rows.size() && add_row(rows[kept], kept == 0)) ++kept;
+    json_ += ']';
+    if (kept == rows.size()) return;
+    trim_notes_.push_back(
+        fmt::format("response trimmed to stay under {} KB: statement {} shows {} of {} rows; "
+                    "select fewer columns or rows",
+                    max_bytes_ / 1024, statements_, kept, rows.size()));
+  }
+
+  bool add_row(const Row& row, bool is_first) {
+    const std::size_t before = json_.size();
+    if (!is_first) json_ += ',';
+    const std::size_t start = json_.size();
+    json_ += '[';
+    for (const Value& cell : row) {
+      if (&cell != row.data()) json_ += ',';
+      add_cell(cell);
+    }
+    json_ += ']';
+
+    const std::size_t size = json_.size() - start;
+    const bool fits = size < budget_;
+    spend(size + 1);
+    if (!fits) json_.resize(before);
+    return fits;
+  }
+
+  void add_cell(const Value& cell) {
+    const auto* number = cell.get_if<double>();
+    if (const auto* text = cell.get_if<std::string>()) {
+      add_text(*text);
+    } else if (number && std::isfinite(*number)) {
+      append("{}", *number);
+    } else if (number || cell.get_if<quillet_core::value::Bytes>()) {
+      add_text(*cell.display());
+    } else {
+      json_ += cell.display().value_or("null");
+    }
+  }
+
+  void add_text(std::string_view text) {
+    const std::string_view shown =
+        text.size() <= longest_cell ? text : base::utf8::prefix(text, longest_cell);
+    if (shown.size() == text.size()) return append_json_string(json_, text);
+    any_cut_ = true;
+    append_json_string(json_, fmt::format("{}…[cut, {} bytes in total]", shown, text.size()));
+  }
+
+  /// None needs escaping.
+  std::vector<std::string> notes() const {
+    std::vector<std::string> all = trim_notes_;
+    if (any_truncated_) {
+      all.emplace(all.begin(),
+                  "truncated: the developer's row limit was reached; add a WHERE, LIMIT or "
+                  "aggregate to see the rest");
+    }
+    if (any_cut_)
+      all.push_back(fmt::format("values longer than {} characters were cut", longest_cell));
+    return all;
+  }
+
+  const std::size_t max_bytes_;
+  std::size_t budget_;
+  std::string json_;
+  std::size_t statements_ = 0;
+  std::vector<std::string> trim_notes_;
+  bool any_truncated_ = false;
+  bool any_cut_ = false;
+};
+
+}  // namespace
+
+std::string results_json(std::span<const QueryResult> results, bool approved,
+                         std::size_t max_bytes) {
+  AnswerWriter writer(max_bytes);
+  for (const QueryResult& result : results) writer.add(result);
+  return writer.finish(approved);
+}
+
+}  // namespace quillet_mcp::format

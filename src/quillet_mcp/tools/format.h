@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "quillet_core/value.h"
+
+namespace quillet_mcp::format {
+
+/// The answer to a query. Long cells are cut, rows are dropped to stay under `max_bytes`, and notes
+/// tell the agent what it is missing.
+std::string results_json(std::span<const quillet_core::value::QueryResult> results, bool approved,
+                         std::size_t max_bytes);
+
+}  // namespace quillet_mcp::format

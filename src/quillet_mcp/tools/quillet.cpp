@@ -1,0 +1,120 @@
+#include "quillet_mcp/tools/quillet.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/try.h"
+#include "quillet_mcp/tools/approval_wait.h"
+#include "quillet_mcp/tools/describe.h"
+#include "quillet_mcp/tools/exec.h"
+
+namespace quillet_mcp::tools {
+namespace {
+
+Step<exec::Progress> check_and_run(State& state, Call& call) {
+  const bool is_query = call.invocation.tool == Tool::Query;
+  if (is_query) call.sql = std::move(call.invocation.sql);
+  TRY_ASSIGN(const conns::Open open, state.open(call));
+  if (!is_query) {
+    TRY_ASSIGN(call.sql, sample_statement(open, call.invocation));
+  }
+  return exec::run_sql(state, call, open);
+}
+
+}  // namespace
+
+Quillet::Quillet(EventLoop& loop, Shared shared, EventLoop::Duration approval_wait)
+    : loop_(loop), approval_wait_(approval_wait), state_{shared, {*shared.store, loop}} {}
+
+const protocol::Json& Quillet::server_description() const {
+  static const protocol::Json description = describe_server();
+  return description;
+}
+
+const protocol::Json& Quillet::tool_list() const {
+  static const protocol::Json list = describe_tools();
+  return list;
+}
+
+std::expected<void, protocol::RpcError> Quillet::call(
+    std::string_view tool, const protocol::Json& arguments,
+    std::shared_ptr<protocol::ToolRequest> request) {
+  TRY_ASSIGN(Invocation invocation, read_invocation(tool, arguments));
+  ++calls_in_flight_;
+  workers_.run([this, call = Call{std::move(request), std::move(invocation),
+                                  loop_.now()}]() mutable { run(std::move(call)); });
+  return {};
+}
+
+void Quillet::close() {
+  workers_.finish();
+  state_.conns.close_all();
+}
+
+void Quillet::run(Call call) {
+  Step<Ending> result;
+  switch (call.invocation.tool) {
+    case Tool::ListConnections: result = list_connections(state_); break;
+    case Tool::ListTables: result = list_tables(state_, call); break;
+    case Tool::DescribeTable: result = describe_table(state_, call); break;
+    case Tool::Query:
+    case Tool::SampleRows: return run_sql(std::move(call));
+  }
+  finish(std::move(call), std::move(result));
+}
+
+void Quillet::run_sql(Call call) {
+  Step<exec::Progress> progress = check_and_run(state_, call);
+  if (!progress) return finish(std::move(call), std::move(progress).error());
+  if (auto* ending = std::get_if<Ending>(&*progress)) {
+    return finish(std::move(call), std::move(*ending));
+  }
+  loop_.post([this, call = std::move(call),
+              request = std::get<approvals::ApprovalRequest>(*std::move(progress))]() mutable {
+    ask_developer(std::move(call), std::move(request));
+  });
+}
+
+void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
+  const auto tool_request = call.request;
+  auto resume = [this, call = std::move(call),
+                 plan = request.plan](std::optional<Ending> refusal) mutable {
+    workers_.run([this, call = std::move(call), plan = std::move(plan), refusal]() mutable {
+      Step<Ending> result = refusal ? *refusal : exec::after_approval(state_, call, plan);
+      finish(std::move(call), std::move(result));
+    });
+  };
+  wait_for_approval(loop_, state_.shared, approval_wait_, tool_request, std::move(request),
+                    std::move(resume));
+}
+
+void Quillet::finish(Call call, Step<Ending> result) {
+  Ending ending = result ? *std::move(result) : std::move(result).error();
+  const auto elapsed = (loop_.now() - call.started) / std::chrono::milliseconds(1);
+  const auto recorded = state_.shared.audit.append({
+      .id = base::Uuid::random(),
+      .at = base::UtcTime::now(),
+      .agent = call.request->agent,
+      .connection = call.connection,
+      .connection_name = std::move(call.connection_name),
+      .tool = std::string(name_of(call.invocation.tool)),
+      .sql = std::move(call.sql),
+      .outcome = ending.outcome,
+      .rows = ending.rows,
+      .elapsed_ms = static_cast<std::uint64_t>(elapsed),
+  });
+  if (!recorded) {
+    const std::string warning =
+        fmt::format("quillet-mcp: couldn't write the audit log: {}\n", recorded.error().display());
+    std::fputs(warning.c_str(), stderr);
+  }
+  state_.shared.wake();
+
+  loop_.post([this, request = std::move(call.request),
+              answer = protocol::ToolResult{std::move(ending.text), ending.outcome.has_detail()}] {
+    std::exchange(request->answer, nullptr)(answer);
+    --calls_in_flight_;
+  });
+}
+
+}  // namespace quillet_mcp::tools
