@@ -31,7 +31,7 @@ struct PopupItem {
 struct Entry;
 
 struct PopupMenu {
-  std::vector<Entry> entries{};
+  std::vector<Entry> entries;
   /// The item placed over the anchor when the menu opens.
   std::optional<std::string> selected{};
 
@@ -52,7 +52,7 @@ struct Separator {};
 
 struct Submenu {
   std::string title{};
-  PopupMenu menu{};
+  PopupMenu menu;
 };
 
 struct Entry {
@@ -66,7 +66,7 @@ using PopupAnchor = std::variant<std::string, Vec2>;
 using PickReply = el::Reply<const std::optional<std::string>&, el::Tx&>;
 
 struct Request {
-  PopupMenu menu{};
+  PopupMenu menu;
   PopupAnchor anchor{};
   PickReply pick{};
 };

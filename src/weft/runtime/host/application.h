@@ -29,8 +29,11 @@ struct Application {
   /// For a state that cannot move.
   template <class State>
   static Application owning(std::shared_ptr<State> state, View view) {
-    const AnyState erased = AnyState::of(*state);
-    return {.storage = std::move(state), .state = erased, .view = std::move(view)};
+    Application application;
+    application.state = AnyState::of(*state);
+    application.storage = std::move(state);
+    application.view = std::move(view);
+    return application;
   }
 
   /// What element handlers run on: the state, or whatever the stage shows.

@@ -50,7 +50,8 @@ bool KeyUpRouter::route(const Key& key, el::Tx& tx) {
   const auto focused = tree_.find(keyboard_.focus);
   const bool secure = is_secure_input(tree_, keyboard_, pressed_on_) ||
                       is_secure_input(tree_, keyboard_, keyboard_.focus);
-  if (downs_ == 0 || --downs_ == 0) pressed_on_ = {};
+  if (downs_ > 0) --downs_;
+  if (downs_ == 0) pressed_on_ = {};
   if (!tree_.summary().any_key_up) return false;
 
   for (NodeIndex index : candidates(pressed_on, focused)) {

@@ -138,7 +138,8 @@ bool TextInputs::edit_focused(el::Tx& tx, const Change& change) {
   model = model_of(*input, app_.states());
   if (input->on_input_change && model && model->text() != before.text()) {
     input->on_input_change(app_.states(), tx);
-    if ((model = model_of(*input, app_.states()))) model->edited = true;
+    model = model_of(*input, app_.states());
+    if (model) model->edited = true;
   }
   carry_out(outcome, el::TxHandler(input->on_submit), tx);
   return true;
