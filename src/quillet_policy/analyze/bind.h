@@ -1,0 +1,92 @@
+// Binding resolves every name of a tree, enforces the rules on what it finds, and rewrites the tree
+// so that the engine can only find the same.
+#pragma once
+
+#include "quillet_policy/analyze/scope.h"
+
+namespace quillet_policy::analyze {
+
+// ---- bind_expression.cpp
+
+/// What an expression is for. A masked column may be used for none of these.
+enum class Use : std::uint8_t { Computed, Filtered, Joined, Sorted, Grouped, Deduplicated, Copied };
+
+/// Whether a name may stand for a column of the select list.
+enum class OutputNames : std::uint8_t {
+  No,
+  Fallback,  ///< An alias, when no input column has the name; replaced by its expression.
+  First,     ///< Before the input columns, in the places where MySQL looks nowhere else.
+};
+
+/// Where an expression stands.
+struct Site {
+  Scope& scope;
+  Use use;
+  OutputNames output_names = OutputNames::No;
+};
+
+[[noreturn]] void refuse_masked(const Mask& mask, Use use);
+
+/// Takes a null expression too.
+void bind_expression(Context& context, sql::Expr* expr, const Site& site);
+void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site);
+void bind_call(Context& context, sql::Call& call, const Site& site);
+void bind_type(Context& context, const sql::TypeName& type);
+void bind_window(Context& context, sql::Window& window, Scope& scope);
+
+/// Binds an entry of a select list, the one place where a masked column may stand.
+std::optional<Mask> bind_selected(Context& context, sql::Expr* expr, Scope& scope);
+
+// ---- bind_outputs.cpp
+
+/// Who reads a query's column names.
+enum class Naming : std::uint8_t {
+  Nobody,
+  Agent,  ///< They must come out as the engine would have named the original's.
+  Query,  ///< An outer query does, so each must be one of a kind.
+};
+
+/// Expands the stars of a select or RETURNING list, binds it, and fills `scope.outputs`.
+void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope, Naming naming);
+Outputs bind_values(Context& context, sql::Values& values, const Scope* parent);
+
+/// Renames outputs by a list of column aliases, which is rewritten to match.
+void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& aliases, Outputs& outputs);
+
+// ---- bind_keys.cpp
+
+/// Binds a key of ORDER BY, GROUP BY or DISTINCT ON, which may name or number an output.
+void bind_key(Context& context, sql::Expr* key, Scope& scope, Use use);
+/// The same after a set operation, where there is nothing but the outputs.
+void bind_result_key(Context& context, sql::Expr* key, Scope& scope, bool allows_expressions);
+void check_inner_keys(Context& context, const Scope& scope);
+/// Binds a key of an index or of a conflict target.
+void bind_index_key(Context& context, sql::Expr* key, Scope& scope);
+
+// ---- bind_from.cpp
+
+void bind_from(Context& context, sql::From& from, Scope& scope);
+/// The relation for a table of the snapshot, not yet added to any scope.
+Relation& table_relation(Context& context, const Table& table, Name alias, Name printed);
+/// For an index, a constraint or a conflict target: one table, whose columns print unqualified.
+Scope& bare_table_scope(Context& context, const Table& table, Name alias);
+void add_relation(Context& context, Scope& scope, const Relation& relation);
+
+// ---- bind_query.cpp
+
+/// Returns the scope that holds the query's outputs; for a plain SELECT, its tables too.
+const Scope& bind_query(Context& context, sql::Query& query, const Scope* parent, Naming naming);
+/// Returns the scope in which the common tables are visible.
+const Scope* bind_with(Context& context, sql::With& with, const Scope* parent);
+void forbid_masks(const Outputs& outputs, Use use);
+
+// ---- bind_write.cpp
+
+/// Binds any statement, and returns the columns of its result.
+Outputs bind_statement(Context& context, const sql::Statement& statement, const Scope* parent, Naming naming);
+
+// ---- bind_schema_change.cpp
+
+void bind_schema_change(Context& context, sql::SchemaChange& change);
+
+}  // namespace quillet_policy::analyze

@@ -1,0 +1,238 @@
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "base/debug_quoted.h"
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/analyze/functions.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+using sql::Expr;
+using sql::Join;
+using sql::TableRef;
+
+void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope);
+
+Relation& relation_of(Context& context, const Outputs& outputs, Name name) {
+  Relation& relation = *context.arena.keep(Relation{name});
+  context.spend(outputs.size() * 4);
+  for (const Output& output : outputs) {
+    relation.columns.push_back({.name = output.name, .printed = output.printed, .relation = &relation, .mask = output.mask});
+  }
+  return relation;
+}
+
+Relation& bind_common_table(Context& context, TableRef& table, CommonTable& common) {
+  if (!common.outputs) {
+    sql::refuse(fmt::format("{} refers to itself before its UNION", base::debug_quoted(common.name)),
+                "Start a recursive query with a SELECT that doesn't use it.");
+  }
+  common.is_used = true;
+  Outputs outputs = *common.outputs;
+  apply_column_aliases(context, table.columns, outputs);
+  table.source = sql::ObjectName{.name = common.printed};
+  return relation_of(context, outputs, table.alias.empty() ? common.name : table.alias);
+}
+
+Relation& bind_named(Context& context, TableRef& ref, sql::ObjectName name, const Scope& scope) {
+  if (CommonTable* common = name.schema.empty() ? find_common_table(context, &scope, name.name) : nullptr) {
+    return bind_common_table(context, ref, *common);
+  }
+  const Table table = context.catalog.get(name);
+  context.note_read(table);
+  ref.source = context.catalog.qualified(table.info->id);
+  Relation& relation = table_relation(context, table, ref.alias, {});
+
+  // Positions would count the columns that the agent can't see.
+  if (!ref.columns.empty() && (conceals_columns(table.rule) || ref.columns.size() > relation.columns.size())) {
+    sql::refuse(fmt::format("the columns of {} can't be renamed by position", base::debug_quoted(name.name)),
+                "Give them aliases in a select list.");
+  }
+  for (std::size_t i = 0; i < ref.columns.size(); ++i) relation.columns[i].name = ref.columns[i].name;
+  ref.columns.clear();
+  return relation;
+}
+
+Relation& bind_derived(Context& context, TableRef& table, sql::Query& query, const Scope& scope) {
+  const Scope* visible = table.lateral ? &scope : scope.parent;
+  Outputs outputs = bind_query(context, query, visible, Naming::Query).outputs;
+  apply_column_aliases(context, table.columns, outputs);
+  return relation_of(context, outputs, table.alias);
+}
+
+Relation& bind_function(Context& context, TableRef& table, TableRef::Function& function, Scope& scope) {
+  sql::Call& call = *function.call;
+  bind_call(context, call, {scope, Use::Computed});
+  const Name name = table.alias.empty() ? call.function.name : table.alias;
+
+  std::vector<Name> columns = function.declared_columns;
+  if (columns.empty()) columns = table_function_columns(context.dialect, call, name);
+  const bool is_typed = std::ranges::any_of(table.columns, &sql::ColumnAlias::type);
+  if (is_typed || call.built_in.empty()) columns.resize(std::max(columns.size(), table.columns.size()));
+  if (columns.empty()) {
+    sql::refuse(fmt::format("function {} can't be used as a table", base::debug_quoted(call.function.name)),
+                "Call it in the select list.");
+  }
+  const bool is_scalar = columns.size() == 1 && !is_typed && !function.with_ordinality;
+  if (function.with_ordinality) columns.push_back("ordinality");
+
+  Outputs outputs;
+  for (Name column : columns) outputs.push_back({column, column});
+  // PostgreSQL reads `alias.word` as a call of `word` unless it is a column, so each is declared.
+  if (context.is_postgres() && table.columns.empty()) table.columns.push_back({columns[0]});
+  apply_column_aliases(context, table.columns, outputs);
+  Relation& relation = relation_of(context, outputs, name);
+  relation.is_scalar = is_scalar;
+  return relation;
+}
+
+void bind_table(Context& context, TableRef& table, Scope& scope) {
+  if (auto* nested = std::get_if<sql::JoinChain*>(&table.source)) return bind_chain(context, **nested, scope);
+  auto* name = std::get_if<sql::ObjectName>(&table.source);
+  auto* query = std::get_if<sql::Query*>(&table.source);
+  Relation& relation = name    ? bind_named(context, table, *name, scope)
+                       : query ? bind_derived(context, table, **query, scope)
+                               : bind_function(context, table, std::get<TableRef::Function>(table.source), scope);
+  relation.printed = fresh_relation_name(context, scope, relation.name.empty() ? "subquery" : relation.name);
+  table.alias = relation.table && relation.printed == relation.table->info->id.name ? Name() : relation.printed;
+  add_relation(context, scope, relation);
+}
+
+/// Turns USING or NATURAL into an ON condition over visible columns. Left as it was, it would also
+/// join on a hidden column of the same name.
+class SharedColumns {
+ public:
+  SharedColumns(Context& context, Join& join, Scope& scope, std::size_t left_start, std::size_t right_start)
+      : context_(context),
+        join_(join),
+        left_(scope.columns.begin() + left_start, scope.columns.begin() + right_start),
+        right_(scope.columns.begin() + right_start, scope.columns.end()) {}
+
+  /// Returns the columns of the joined table, in the engine's order.
+  std::vector<const Column*> rewrite() {
+    for (Name name : names()) share(name);
+    if (condition_.pieces.empty()) condition_.add("1 = 1");
+    join_.on = context_.expr(std::move(condition_));
+    join_.natural = false;
+    join_.using_columns.clear();
+    if (join_.kind == Join::Kind::Comma || join_.kind == Join::Kind::Cross) join_.kind = Join::Kind::Inner;
+
+    if (is_mirrored()) left_.swap(right_);
+    merged_.insert(merged_.end(), left_.begin(), left_.end());
+    merged_.insert(merged_.end(), right_.begin(), right_.end());
+    return std::move(merged_);
+  }
+
+ private:
+  // MySQL turns a right join around, and its columns with it.
+  bool is_mirrored() const { return context_.is_mysql() && join_.kind == Join::Kind::Right; }
+
+  std::vector<Name> names() {
+    std::vector<Name> names = join_.using_columns;
+    const auto& first = is_mirrored() ? right_ : left_;
+    if (join_.natural) {
+      for (const Column* column : first) {
+        if (find_column(context_, is_mirrored() ? left_ : right_, column->name)) names.push_back(column->name);
+      }
+    } else if (context_.is_mysql()) {
+      std::ranges::stable_sort(names, {}, [&](Name name) { return std::ranges::find(first, find_column(context_, first, name)); });
+    }
+    return names;
+  }
+
+  const Column& side(const std::vector<const Column*>& columns, Name name) {
+    const Column* column = find_column(context_, columns, name);
+    if (!column) refuse_unknown_column(name, {});
+    if (column->mask) refuse_masked(*column->mask, Use::Joined);
+    return *column;
+  }
+
+  void share(Name name) {
+    const Column& left = side(left_, name);
+    const Column& right = side(right_, name);
+    Expr* left_value = context_.expr(reference_to(context_, left));
+    Expr* right_value = context_.expr(reference_to(context_, right));
+    condition_.add(condition_.pieces.empty() ? "" : "AND", left_value, "=", right_value);
+
+    const Column* merged = join_.kind == Join::Kind::Right ? &right : &left;
+    if (join_.kind == Join::Kind::Full) {
+      sql::Call either{.function = {.name = "coalesce"}, .built_in = "COALESCE"};
+      either.arguments.add(left_value, ",", right_value);
+      merged = context_.arena.keep(Column{.name = left.name, .stand_in = context_.expr(context_.arena.keep(std::move(either)))});
+    }
+    std::erase(right_, &right);
+    if (context_.is_sqlite()) {
+      std::ranges::replace(left_, &left, merged);
+    } else {
+      std::erase(left_, &left);
+      merged_.push_back(merged);
+    }
+  }
+
+  Context& context_;
+  Join& join_;
+  std::vector<const Column*> left_;
+  std::vector<const Column*> right_;
+  std::vector<const Column*> merged_;
+  sql::Phrase condition_;
+};
+
+void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
+  const std::size_t left_start = scope.columns.size();
+  bind_table(context, chain.first, scope);
+  for (Join& join : chain.joins) {
+    const std::size_t right_start = scope.columns.size();
+    bind_table(context, join.table, scope);
+    if (join.natural || !join.using_columns.empty()) {
+      context.spend(scope.columns.size());
+      const auto columns = SharedColumns(context, join, scope, left_start, right_start).rewrite();
+      scope.columns.resize(left_start);
+      scope.columns.insert(scope.columns.end(), columns.begin(), columns.end());
+    } else {
+      scope.first_column = left_start;
+      bind_expression(context, join.on, {scope, Use::Joined});
+      scope.first_column = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void bind_from(Context& context, sql::From& from, Scope& scope) {
+  for (sql::JoinChain& chain : from) bind_chain(context, chain, scope);
+}
+
+Relation& table_relation(Context& context, const Table& table, Name alias, Name printed) {
+  Relation& relation = *context.arena.keep(Relation{alias.empty() ? Name(table.info->id.name) : alias, printed, table, !alias.empty()});
+  relation.columns.reserve(table.info->columns.size());
+  for (const schema::ColumnInfo& info : table.info->columns) {
+    const model::ColumnAccess access = table.column_access(info.name);
+    context.effects.conceals_boolean_name |= (access.is_hidden() || access.is_masked()) && is_boolean_word(info.name);
+    if (access.is_hidden()) continue;
+    relation.columns.push_back({.name = info.name,
+                                .printed = info.name,
+                                .relation = &relation,
+                                .mask = access.mask() ? std::optional(Mask{*access.mask(), &info}) : std::nullopt,
+                                .is_read_only = !access.is_writable()});
+  }
+  context.spend(relation.columns.size() * 4);
+  return relation;
+}
+
+Scope& bare_table_scope(Context& context, const Table& table, Name alias) {
+  Scope& scope = new_scope(context, nullptr);
+  scope.is_bare = true;
+  add_relation(context, scope, table_relation(context, table, alias, {}));
+  return scope;
+}
+
+void add_relation(Context& context, Scope& scope, const Relation& relation) {
+  context.spend(relation.columns.size());
+  scope.relations.push_back(&relation);
+  for (const Column& column : relation.columns) scope.columns.push_back(&column);
+}
+
+}  // namespace quillet_policy::analyze

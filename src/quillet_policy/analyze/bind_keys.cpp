@@ -1,0 +1,134 @@
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "base/debug_quoted.h"
+#include "base/number.h"
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+using sql::Expr;
+using Form = sql::Phrase::Form;
+
+bool is_same_column(const Expr* a, const Expr* b) {
+  const auto* first = a ? a->as<sql::ColumnRef>() : nullptr;
+  const auto* second = b ? b->as<sql::ColumnRef>() : nullptr;
+  return first && second && first->table.name == second->table.name && first->name == second->name;
+}
+
+std::optional<std::size_t> output_named(Context& context, const Outputs& outputs, Name name) {
+  context.spend(outputs.size());
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    // To SQLite, only an alias names a column of a plain SELECT.
+    if (context.is_sqlite() && outputs[i].expr && !outputs[i].is_aliased) continue;
+    if (!same_column(context.dialect, outputs[i].name, name)) continue;
+    if (!found) {
+      found = i;
+    } else if (!context.is_sqlite() && !is_same_column(outputs[*found].expr, outputs[i].expr)) {
+      sql::refuse(fmt::format("column {} is ambiguous", base::debug_quoted(name)), "Refer to the column by its position.");
+    }
+  }
+  return found;
+}
+
+std::optional<std::size_t> output_numbered(const Outputs& outputs, const Expr& key) {
+  const auto* literal = key.as<sql::Literal>();
+  if (!literal || literal->kind != sql::Literal::Kind::Number) return std::nullopt;
+  const auto position = base::parse_number<std::size_t>(literal->text);
+  if (position && (*position == 0 || *position > outputs.size())) {
+    sql::refuse(fmt::format("position {} is not in the select list", *position), "Name the column instead.");
+  }
+  return position ? std::optional(*position - 1) : std::nullopt;
+}
+
+// A name could bind to a hidden column, so a key that means an output is printed as its position,
+// unless it can say more plainly which column it is.
+void refer_to_output(Context& context, Expr& key, const Outputs& outputs, std::size_t index, Use use) {
+  const Output& output = outputs[index];
+  if (output.mask) refuse_masked(*output.mask, use);
+  if (output.expr && output.expr->as<sql::ColumnRef>()) {
+    key = *output.expr;
+  } else {
+    key = sql::Literal{sql::Literal::Kind::Number, context.arena.text(std::to_string(index + 1))};
+  }
+}
+
+// Whether an expression is made of literals and operators alone.
+bool is_constant(Context& context, const Expr* expr) {
+  const auto* phrase = expr->as<sql::Phrase>();
+  if (!phrase) return expr->as<sql::Literal>() != nullptr;
+  context.spend(phrase->pieces.size());
+  return std::ranges::all_of(phrase->pieces, [&](const sql::Phrase::Piece& piece) {
+    auto* operand = std::get_if<Expr*>(&piece);
+    return !operand || is_constant(context, *operand);
+  });
+}
+
+// Engines read a position out of `+2`, `- -2`, `0x2`, `TRUE` or `2 COLLATE x`, each in its own way.
+void forbid_disguised_position(Context& context, const Expr* key, const Outputs& outputs, Use use) {
+  const auto* literal = key->as<sql::Literal>();
+  if (literal && literal->kind == sql::Literal::Kind::Null) return;
+  context.spend(outputs.size());
+  if (has_masks(outputs) && is_constant(context, key)) forbid_masks(outputs, use);
+}
+
+}  // namespace
+
+void bind_key(Context& context, Expr* key, Scope& scope, Use use) {
+  Expr* inner = sql::without_parentheses(key);
+  auto* phrase = inner->as<sql::Phrase>();
+  if (phrase && use == Use::Grouped && context.is_postgres() && (phrase->form == Form::Grouping || phrase->form == Form::Row)) {
+    for (sql::Phrase::Piece& piece : phrase->pieces) {
+      if (auto* element = std::get_if<Expr*>(&piece)) bind_key(context, *element, scope, use);
+    }
+    return;
+  }
+
+  auto index = output_numbered(scope.outputs, *inner);
+  if (auto* column = inner->as<sql::ColumnRef>(); column && column->table.name.empty()) {
+    const bool prefers_input = use == Use::Grouped && find_column(context, scope, column->name);
+    if (!prefers_input) index = output_named(context, scope.outputs, column->name);
+  }
+  if (index) return refer_to_output(context, *key, scope.outputs, *index, use);
+
+  bind_expression(context, key, {scope, use, context.is_postgres() ? OutputNames::No : OutputNames::Fallback});
+  forbid_disguised_position(context, key, scope.outputs, use);
+}
+
+void bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_expressions) {
+  Expr* inner = sql::without_parentheses(key);
+  auto* phrase = inner->as<sql::Phrase>();
+  if (phrase && context.is_sqlite() && phrase->is_collation()) {
+    return bind_result_key(context, std::get<Expr*>(phrase->pieces[0]), scope, false);
+  }
+
+  auto index = output_numbered(scope.outputs, *inner);
+  if (auto* column = inner->as<sql::ColumnRef>()) {
+    index = output_named(context, scope.outputs, column->name);
+    if (!index) refuse_unknown_column(column->name, {});
+  }
+  if (index) return refer_to_output(context, *key, scope.outputs, *index, Use::Sorted);
+  if (!allows_expressions) {
+    sql::refuse("this ORDER BY can only name result columns or their positions",
+                "Select the expression with an alias, and sort by that.");
+  }
+  bind_expression(context, key, {scope, Use::Sorted, OutputNames::First});
+  forbid_disguised_position(context, key, scope.outputs, Use::Sorted);
+}
+
+void bind_index_key(Context& context, Expr* key, Scope& scope) {
+  // SQLite would read a string here as the name of a column.
+  if (is_constant(context, key)) sql::refuse("an index key must use a column", "Name the column without single quotes.");
+  bind_expression(context, key, {scope, Use::Deduplicated});
+}
+
+void check_inner_keys(Context& context, const Scope& scope) {
+  if (context.is_postgres()) return;  // There a number in these places is just a number.
+  for (const Expr* key : scope.inner_keys) forbid_disguised_position(context, key, scope.outputs, Use::Sorted);
+}
+
+}  // namespace quillet_policy::analyze

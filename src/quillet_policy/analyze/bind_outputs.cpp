@@ -1,0 +1,119 @@
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/analyze/column_names.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+void expand_star(Context& context, const sql::Star& star, Scope& scope) {
+  auto add = [&](const Column& column) {
+    context.spend(16);
+    scope.outputs.push_back({.name = column.name, .expr = context.expr(reference_to(context, column)), .mask = column.mask});
+  };
+  const std::size_t before = scope.outputs.size();
+  if (star.table.name.empty()) {
+    for (const Column* column : scope.columns) add(*column);
+  } else {
+    for (const Column& column : get_relation(context, scope, star.table).columns) add(column);
+  }
+  if (scope.outputs.size() == before) {
+    sql::refuse("* stands for no columns here", "Use the describe_table tool to see the columns you can query.");
+  }
+}
+
+void add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
+  const bool is_aliased = !item.alias.empty();
+  const bool is_column = sql::without_parentheses(item.expr)->as<sql::ColumnRef>();
+  Name name = is_aliased ? item.alias : default_column_name(context, item.expr, item.source);
+  const auto mask = bind_selected(context, item.expr, scope);
+
+  sql::Expr* expr = is_column ? sql::without_parentheses(item.expr) : item.expr;
+  // SQLite spells a column as it was declared, not as it was asked for.
+  if (auto* column = expr->as<sql::ColumnRef>(); column && !is_aliased && context.is_sqlite()) name = column->name;
+  scope.outputs.push_back({.name = name, .expr = expr, .mask = mask, .is_aliased = is_aliased});
+}
+
+// Gives every output a printed name that an outer query can use.
+void make_names_unique(Context& context, Outputs& outputs) {
+  for (auto output = outputs.begin(); output != outputs.end(); ++output) {
+    auto is_taken = [&](Name name) {
+      context.spend(output - outputs.begin());
+      return std::any_of(outputs.begin(), output, [&](const Output& earlier) { return same_column(context.dialect, earlier.printed, name); });
+    };
+    output->printed = output->name;
+    if (context.is_sqlite()) {
+      // It numbers the repeats itself, and shows that.
+      for (int repeat = 1; is_taken(output->printed); ++repeat) {
+        output->printed = context.arena.text(fmt::format("{}:{}", output->name, repeat));
+      }
+      output->name = output->printed;
+    } else if (context.is_mysql() || is_taken(output->name)) {
+      output->printed = fresh_name(context, output->name, is_taken);
+    }
+  }
+}
+
+// Whether the engine would not come up with the output's printed name by itself.
+bool needs_alias(Context& context, const Output& output, Naming naming) {
+  if (auto* column = output.expr->as<sql::ColumnRef>()) return column->name != output.printed;
+  if (output.is_aliased || naming == Naming::Query) return true;
+  if (context.is_postgres()) return default_column_name(context, output.expr, {}) != output.printed;
+  auto* literal = output.expr->as<sql::Literal>();
+  const bool names_itself = literal && literal->text == output.printed && (context.is_mysql() || literal->kind != sql::Literal::Kind::String);
+  return naming == Naming::Agent && !names_itself;
+}
+
+}  // namespace
+
+void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope, Naming naming) {
+  for (const sql::SelectItem& item : items) {
+    auto* star = item.expr->as<sql::Star>();
+    star ? expand_star(context, *star, scope) : add_output(context, item, scope);
+  }
+  for (Output& output : scope.outputs) output.printed = output.name;
+  if (naming == Naming::Query) make_names_unique(context, scope.outputs);
+
+  items.clear();
+  for (Output& output : scope.outputs) {
+    const bool prints_alias = needs_alias(context, output, naming);
+    items.push_back({output.expr, prints_alias ? output.printed : Name()});
+    context.effects.conceals_boolean_name |= output.mask && is_boolean_word(output.printed);
+  }
+}
+
+Outputs bind_values(Context& context, sql::Values& values, const Scope* parent) {
+  Scope& scope = new_scope(context, parent);
+  for (sql::Expr* value : values.rows[0]) {
+    // MariaDB names the columns after the first row.
+    const Name name = context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
+                          ? default_column_name(context, value, {})
+                          : context.arena.text(context.is_mysql() ? fmt::format("column_{}", scope.outputs.size())
+                                                                  : fmt::format("column{}", scope.outputs.size() + 1));
+    scope.outputs.push_back({name, name});
+  }
+  for (const auto& row : values.rows) {
+    for (sql::Expr* value : row) bind_expression(context, value, {scope, Use::Copied});
+  }
+  return scope.outputs;
+}
+
+void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& aliases, Outputs& outputs) {
+  if (aliases.empty()) return;
+  if (aliases.size() > outputs.size() || (!context.is_postgres() && aliases.size() < outputs.size())) {
+    sql::refuse(fmt::format("{} column names are given for {} columns", aliases.size(), outputs.size()),
+                "Give one name for each column.");
+  }
+  for (std::size_t i = 0; i < aliases.size(); ++i) {
+    outputs[i].name = aliases[i].name;
+    if (aliases[i].type) bind_type(context, *aliases[i].type);
+  }
+  make_names_unique(context, outputs);
+  aliases.resize(outputs.size());
+  for (std::size_t i = 0; i < aliases.size(); ++i) aliases[i].name = outputs[i].printed;
+}
+
+}  // namespace quillet_policy::analyze

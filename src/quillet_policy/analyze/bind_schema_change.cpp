@@ -1,0 +1,217 @@
+#include <algorithm>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "base/ascii.h"
+#include "base/debug_quoted.h"
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+using base::debug_quoted;
+using model::TableAccess;
+using Change = sql::SchemaChange;
+
+constexpr auto schema_change = verdict::StatementKind::SchemaChange;
+
+[[noreturn]] void refuse_protected(std::string_view what) {
+  sql::refuse(fmt::format("the developer's rules protect {} from this change", what), "Ask the developer to make this change.");
+}
+
+// Said alike of a name that a hidden thing has and of one that only a rule knows.
+[[noreturn]] void refuse_name(Name name) {
+  sql::refuse(fmt::format("the name {} can't be used", debug_quoted(name)), "Choose another name.");
+}
+
+bool restricts(const model::TableRule& rule) { return rule.access || protects_columns(&rule); }
+
+/// Checks each piece of one schema change, and keeps the catalog in step for later statements.
+class SchemaChangeBinder {
+ public:
+  explicit SchemaChangeBinder(Context& context) : context_(context) {}
+
+  void run(Change& change) {
+    // Names first: a constraint may use a column that is defined after it.
+    for (Change::Piece& piece : change.pieces) std::visit([this](auto& node) { declare(node); }, piece);
+    for (Change::Piece& piece : change.pieces) std::visit([this](auto& node) { check(node); }, piece);
+    if (!changed_) return;
+    for (const std::string& name : removed_columns_) {
+      context_.spend(changed_->columns.size());
+      std::erase_if(changed_->columns, [&](const schema::ColumnInfo& column) { return column.name == name; });
+    }
+    if (new_id_) context_.catalog.remove(std::exchange(changed_->id, *new_id_));
+    context_.catalog.put(*std::move(changed_));
+  }
+
+ private:
+  void declare(auto&) {}
+  void check(auto&) {}
+
+  void declare(Change::Table& mention) {
+    using enum Change::Table::Role;
+    if (mention.role == NewName) return rename(mention);
+    const auto existing = context_.catalog.find(mention.name);
+    const bool is_new = (mention.role == Created || mention.role == Replaced) && !existing;
+    // If the snapshot lacks what has this name, the engine must fail rather than lend it out.
+    if (is_new) mention.if_not_exists = false;
+    keeps_columns_ = mention.role == Created && existing;
+    table_ = is_new ? context_.catalog.put({new_id(mention.name)}) : context_.catalog.get(mention.name);
+    context_.note_write(table_, schema_change);
+    mention.name = context_.catalog.qualified(table_.info->id);
+    if (mention.unqualified) mention.name.schema = {};
+
+    if ((mention.role == Dropped || mention.role == Replaced) && protects_columns(table_.rule)) refuse_protected(table_name());
+    if (mention.role == Dropped) context_.catalog.remove(table_.info->id);
+    if (mention.role == Dropped || mention.role == Emptied || keeps_columns_) return;
+    context_.spend(table_.info->columns.size() * 16);
+    changed_ = *table_.info;
+    if (mention.role == Replaced) changed_->columns.clear();
+  }
+
+  void declare(Change::Column& mention) {
+    using enum Change::Column::Role;
+    if (keeps_columns_ || (mention.role != Added && mention.role != NewName)) return;
+    add_column(mention.name);
+  }
+
+  void check(Change::Column& mention) {
+    using enum Change::Column::Role;
+    if (mention.role == Added || mention.role == NewName) return;
+    mention.name = unprotected_column(scope(), mention.name);
+    if (mention.role == Dropped || mention.role == Renamed) removed_columns_.emplace_back(mention.name);
+  }
+
+  void check(sql::TypeName* type) { bind_type(context_, *type); }
+
+  void check(sql::Expr* expr) {
+    bind_expression(context_, expr, {scope(), Use::Computed});
+    forbid_read_only_columns();
+  }
+
+  void check(Change::IndexKey& key) {
+    bind_index_key(context_, key.expr, scope());
+    forbid_read_only_columns();
+  }
+
+  // A foreign key holds back changes to the table it points to, so it counts as a write there.
+  void check(Change::ForeignKey& key) {
+    const Table referenced = context_.catalog.get(key.table);
+    context_.note_write(referenced, schema_change);
+    key.table = context_.catalog.qualified(referenced.info->id);
+    if (context_.is_sqlite()) key.table.schema = {};
+    const Scope& columns = referenced.info->id == table_.info->id ? scope() : bare_table_scope(context_, referenced, {});
+    for (Name& name : key.columns) name = unprotected_column(columns, name);
+    const bool protects_key = std::ranges::any_of(referenced.info->primary_key, [&](const std::string& name) {
+      return !referenced.column_access(name).is_writable();
+    });
+    if (key.columns.empty() && protects_key) refuse_protected("the referenced key");
+  }
+
+  void check(Change::Constraint&) {
+    if (protects_columns(table_.rule)) refuse_protected(table_name());
+  }
+
+  // The index could be any table's, so every table must be open to the change.
+  void check(Change::Index& index) {
+    const model::Policy& policy = context_.policy;
+    TableAccess least = policy.table_access_under(nullptr);
+    for (const model::TableRule& rule : policy.tables) {
+      least = std::min(least, protects_columns(&rule) ? TableAccess::ReadOnly : policy.table_access_under(&rule));
+    }
+    const auto id = context_.catalog.id_for(index.name);
+    if (least < TableAccess::AskForWrites || !id || !context_.catalog.has_visible_schema(id->schema)) {
+      refuse_protected("existing indexes");
+    }
+    if (least == TableAccess::AskForWrites) context_.note_approval(std::string(index.name.name));
+    index.name = context_.catalog.qualified(*context_.arena.keep(*id));
+  }
+
+  void check(Change::Definition& definition) {
+    const Outputs& outputs = bind_query(context_, *definition.query, nullptr, Naming::Agent).outputs;
+    forbid_masks(outputs, Use::Copied);
+    // Writing to a view writes to its table under the view's rule. SQLite has no such views.
+    const Effects& effects = context_.effects;
+    if (definition.is_view && !context_.is_sqlite() && (effects.least_read_access < table_.access || effects.reads_read_only_column)) {
+      refuse_protected("what the view reads");
+    }
+    if (keeps_columns_) return;
+    for (std::size_t i = changed_->columns.size(); i < outputs.size(); ++i) add_column(outputs[i].name);
+  }
+
+  model::TableId new_id(sql::ObjectName name) {
+    const auto id = context_.catalog.id_for(name);
+    const bool is_ruled = std::ranges::any_of(context_.policy.tables, [&](const model::TableRule& rule) {
+      return id && rule.table.schema == id->schema && base::ascii::equal_ignoring_case(rule.table.name, id->name) && restricts(rule);
+    });
+    if (!id || is_ruled || !context_.catalog.has_visible_schema(id->schema)) refuse_name(name.name);
+    if (context_.policy.table_access(*id) < TableAccess::AskForWrites) {
+      sql::refuse("new tables and views are not writable on this connection", "Ask the developer to make this change.");
+    }
+    return *id;
+  }
+
+  // Rules go by name, so a renamed table would leave its own behind.
+  void rename(Change::Table& mention) {
+    if (table_.rule && restricts(*table_.rule)) refuse_protected(table_name());
+    if (mention.unqualified) mention.name.schema = context_.catalog.qualified(table_.info->id).schema;
+    new_id_ = new_id(mention.name);
+    mention.name = context_.catalog.qualified(*context_.arena.keep(*new_id_));
+    if (mention.unqualified) mention.name.schema = {};
+  }
+
+  void add_column(Name name) {
+    auto is_it = [&](std::string_view other) { return same_column(context_.dialect, name, other); };
+    if (table_.rule) {
+      for (const auto& [ruled, access] : table_.rule->columns) {
+        if (is_it(ruled) && !access.is_writable()) refuse_name(name);
+      }
+    }
+    context_.spend(changed_->columns.size());
+    if (std::ranges::none_of(changed_->columns, is_it, &schema::ColumnInfo::name)) changed_->columns.push_back({std::string(name)});
+  }
+
+  Name unprotected_column(const Scope& scope, Name name) {
+    const Column* column = find_column(context_, scope, name);
+    if (!column) refuse_unknown_column(name, scope.relations);
+    if (column->is_read_only) refuse_protected("column " + debug_quoted(column->name));
+    return column->printed;
+  }
+
+  void forbid_read_only_columns() const {
+    if (context_.effects.reads_read_only_column) refuse_protected("a read-only column of " + table_name());
+  }
+
+  // The table with the columns that this statement adds.
+  Scope& scope() {
+    if (!scope_) {
+      const Table table = changed_ ? Table{context_.arena.keep(*changed_), table_.rule, table_.access} : table_;
+      scope_ = &bare_table_scope(context_, table, {});
+    }
+    return *scope_;
+  }
+
+  std::string table_name() const { return "table " + debug_quoted(context_.catalog.display_name(table_.info->id)); }
+
+  Context& context_;
+  Table table_;
+  bool keeps_columns_ = false;  // CREATE of a table that exists.
+  std::optional<schema::TableInfo> changed_;
+  std::vector<std::string> removed_columns_;
+  std::optional<model::TableId> new_id_;
+  Scope* scope_ = nullptr;
+};
+
+}  // namespace
+
+void bind_schema_change(Context& context, sql::SchemaChange& change) {
+  if (!context.policy.allow_ddl) {
+    sql::refuse("schema changes (DDL) are off for this connection", "Show the developer the statement, so that they can run it.");
+  }
+  context.effects.kind = schema_change;
+  SchemaChangeBinder(context).run(change);
+}
+
+}  // namespace quillet_policy::analyze

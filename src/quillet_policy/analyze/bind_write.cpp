@@ -1,0 +1,195 @@
+#include <algorithm>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "base/debug_quoted.h"
+#include "base/overloaded.h"
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+using verdict::StatementKind;
+
+const Table& written_table(Context& context, const Relation* relation, const sql::Write& write, StatementKind kind) {
+  if (!relation || !relation->table) sql::refuse("only tables and views can be written", "Name the table itself.");
+  const Table& table = *relation->table;
+  context.note_write(table, kind);
+  if (write.replaces && protects_columns(table.rule)) {
+    sql::refuse(fmt::format("rows of {} can't be replaced whole", base::debug_quoted(table.info->id.name)),
+                "Use UPDATE, or INSERT with an upsert clause that names the columns to change.");
+  }
+  return table;
+}
+
+const Column& writable(const Column* column, Name name, std::span<const Relation* const> searched) {
+  if (!column) refuse_unknown_column(name, searched);
+  if (column->mask) {
+    sql::refuse(fmt::format("masked column {} can only be selected, not written", base::debug_quoted(column->name)),
+                "Name the columns you write, and leave this one out.");
+  }
+  if (column->is_read_only) {
+    sql::refuse(fmt::format("column {} is read-only", base::debug_quoted(column->name)),
+                "Name the columns you write, and leave this one out.");
+  }
+  return *column;
+}
+
+// MySQL and SQLite don't take an alias for the written table in every place, so it gets none.
+const Relation& bind_target(Context& context, sql::TableRef& ref, const sql::Write& write, StatementKind kind, Scope& scope) {
+  const Table table = context.catalog.get(std::get<sql::ObjectName>(ref.source));
+  const Name name = table.info->id.name;
+  const Name printed = context.is_postgres() ? fresh_relation_name(context, scope, ref.alias.empty() ? name : ref.alias) : name;
+  const Relation& relation = table_relation(context, table, ref.alias, printed);
+  written_table(context, &relation, write, kind);
+  ref.source = context.catalog.qualified(table.info->id);
+  ref.alias = printed == name ? Name() : printed;
+  add_relation(context, scope, relation);
+  return relation;
+}
+
+void bind_assignments(Context& context, std::vector<sql::Assignment>& set, const Relation* target, Scope& scope) {
+  for (sql::Assignment& assignment : set) {
+    for (sql::ColumnRef& column : assignment.targets) {
+      const bool names_target = column.table.name.empty() || &get_relation(context, scope, column.table) == target;
+      const Column* found = names_target ? find_column(context, *target, column.name) : nullptr;
+      column = {.name = writable(found, column.name, {&target, 1}).printed};
+    }
+    bind_expression(context, assignment.value, {scope, Use::Copied});
+  }
+}
+
+// MySQL's UPDATE may set columns of any of its tables.
+void bind_joined_assignments(Context& context, sql::Update& update, Scope& scope) {
+  for (sql::Assignment& assignment : update.set) {
+    sql::ColumnRef& written = assignment.targets[0];
+    const Relation* relation = written.table.name.empty() ? nullptr : &get_relation(context, scope, written.table);
+    const Column* found = relation ? find_column(context, *relation, written.name) : find_column(context, scope, written.name);
+    if (found) written_table(context, found->relation, update, StatementKind::Update);
+    const Column& column = writable(found, written.name, relation ? std::span(&relation, 1) : std::span(scope.relations));
+    written = {{.name = column.relation->printed}, column.printed};
+    bind_expression(context, assignment.value, {scope, Use::Copied});
+  }
+}
+
+Outputs bind_rows(Context& context, sql::Rows& rows, sql::Write& write, Scope& scope, Naming naming) {
+  bind_expression(context, rows.where, {scope, Use::Filtered});
+  bind_outputs(context, write.returning, scope, naming);
+  for (sql::SortKey& key : rows.order_by) {
+    bind_expression(context, key.expr, {scope, Use::Sorted});
+    scope.inner_keys.push_back(key.expr);
+  }
+  check_inner_keys(context, scope);
+  bind_phrase(context, rows.limit, {new_scope(context, scope.parent), Use::Computed});
+  return scope.outputs;
+}
+
+Outputs bind_update(Context& context, sql::Update& update, const Scope* parent, Naming naming) {
+  Scope& scope = new_scope(context, bind_with(context, update.with, parent));
+  if (context.is_mysql()) {
+    bind_from(context, update.rows.tables, scope);
+    bind_joined_assignments(context, update, scope);
+  } else {
+    const Relation& target = bind_target(context, update.rows.tables[0].first, update, StatementKind::Update, scope);
+    bind_from(context, update.rows.others, scope);
+    bind_assignments(context, update.set, &target, scope);
+  }
+  return bind_rows(context, update.rows, update, scope, naming);
+}
+
+Outputs bind_delete(Context& context, sql::Delete& deletion, const Scope* parent, Naming naming) {
+  Scope& scope = new_scope(context, bind_with(context, deletion.with, parent));
+  if (deletion.targets.empty()) {
+    bind_target(context, deletion.rows.tables[0].first, deletion, StatementKind::Delete, scope);
+    bind_from(context, deletion.rows.others, scope);
+  } else {
+    bind_from(context, deletion.rows.tables, scope);
+    for (sql::ObjectName& name : deletion.targets) {
+      const Relation& target = get_relation(context, scope, name);
+      written_table(context, &target, deletion, StatementKind::Delete);
+      name = {.name = target.printed};
+    }
+  }
+  return bind_rows(context, deletion.rows, deletion, scope, naming);
+}
+
+void bind_inserted_columns(Context& context, sql::Insert& insert, const Relation* target, std::size_t width) {
+  if (insert.columns.empty()) {
+    // Only PostgreSQL lets the values stop short of the last column.
+    const std::size_t count = context.is_postgres() ? std::min(width, target->columns.size()) : target->columns.size();
+    for (const Column& column : std::span(target->columns).first(count)) insert.columns.push_back(column.name);
+  }
+  for (Name& name : insert.columns) name = writable(find_column(context, *target, name), name, {&target, 1}).printed;
+  if (width != insert.columns.size()) {
+    sql::refuse(fmt::format("{} values are given for {} columns", width, insert.columns.size()),
+                "Name the columns, and give one value for each.");
+  }
+}
+
+// The row that was to be inserted: `excluded`, or on MySQL an alias for what VALUES() gives.
+const Relation& proposed_row(Context& context, const Relation& target, Name name) {
+  Relation& row = table_relation(context, *target.table, name, name);
+  if (!context.is_mysql()) return row;
+  for (Column& column : row.columns) {
+    sql::Call values{.function = {.name = "values"}, .built_in = "VALUES"};
+    values.arguments.add(context.expr(sql::ColumnRef{{.name = target.printed}, column.printed}));
+    column.stand_in = context.expr(context.arena.keep(std::move(values)));
+  }
+  return row;
+}
+
+void bind_upserts(Context& context, sql::Insert& insert, const Relation& target, const Scope* source, const Scope* parent) {
+  Scope& scope = new_scope(context, parent);
+  add_relation(context, scope, target);
+  const Name row_name = context.is_mysql() ? std::exchange(insert.row_alias, {}) : "excluded";
+  if (!row_name.empty()) scope.relations.push_back(&proposed_row(context, target, row_name));
+  if (context.is_mysql() && source) scope.relations.insert(scope.relations.end(), source->relations.begin(), source->relations.end());
+
+  for (sql::Upsert& upsert : insert.upserts) {
+    if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
+      sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table", "Name the columns: ON CONFLICT (a, b).");
+    }
+    Scope& own = bare_table_scope(context, *target.table, target.name);
+    for (sql::Expr* key : upsert.target) bind_index_key(context, key, own);
+    bind_expression(context, upsert.target_where, {own, Use::Filtered});
+    bind_assignments(context, upsert.set, &target, scope);
+    bind_expression(context, upsert.where, {scope, Use::Filtered});
+  }
+}
+
+Outputs bind_insert(Context& context, sql::Insert& insert, const Scope* parent, Naming naming) {
+  Scope& scope = new_scope(context, bind_with(context, insert.with, parent));
+  const Relation& target = bind_target(context, insert.table, insert, StatementKind::Insert, scope);
+  const Scope* source = nullptr;
+  if (insert.source) {
+    Scope& outside = new_scope(context, scope.parent);
+    if (context.is_mysql()) outside.reserved.push_back(target.printed);  // An upsert sees both.
+    source = &bind_query(context, *insert.source, &outside, Naming::Nobody);
+    forbid_masks(source->outputs, Use::Copied);
+    bind_inserted_columns(context, insert, &target, source->outputs.size());
+  }
+  bind_upserts(context, insert, target, source, scope.parent);
+  bind_outputs(context, insert.returning, scope, naming);
+  check_inner_keys(context, scope);
+  return scope.outputs;
+}
+
+}  // namespace
+
+Outputs bind_statement(Context& context, const sql::Statement& statement, const Scope* parent, Naming naming) {
+  return std::visit(base::Overloaded{
+                        [&](sql::Query* query) { return bind_query(context, *query, parent, naming).outputs; },
+                        [&](sql::Insert* insert) { return bind_insert(context, *insert, parent, naming); },
+                        [&](sql::Update* update) { return bind_update(context, *update, parent, naming); },
+                        [&](sql::Delete* deletion) { return bind_delete(context, *deletion, parent, naming); },
+                        [&](sql::SchemaChange* change) {
+                          bind_schema_change(context, *change);
+                          return Outputs();
+                        },
+                    },
+                    statement);
+}
+
+}  // namespace quillet_policy::analyze

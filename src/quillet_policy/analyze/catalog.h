@@ -1,0 +1,74 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string_view>
+
+#include "quillet_policy/model.h"
+#include "quillet_policy/schema.h"
+#include "quillet_policy/sql/tree.h"
+
+namespace quillet_policy::analyze {
+
+/// A table of the snapshot together with its rules.
+struct Table {
+  const schema::TableInfo* info = nullptr;
+  const model::TableRule* rule = nullptr;
+  model::TableAccess access = model::TableAccess::Hidden;
+
+  model::ColumnAccess column_access(std::string_view column) const {
+    return rule ? rule->column_access(column) : model::ColumnAccess::visible();
+  }
+};
+
+/// Whether a rule hides or masks some column.
+bool conceals_columns(const model::TableRule* rule);
+/// Whether a rule keeps some column from being written.
+bool protects_columns(const model::TableRule* rule);
+
+/// Whether an engine takes two column names for the same.
+bool same_column(model::Dialect dialect, std::string_view a, std::string_view b);
+/// The same for the names of tables, schemas and table aliases.
+bool same_table(model::Dialect dialect, std::string_view a, std::string_view b);
+
+/// The database as the agent knows it: the snapshot without what is hidden, and with the schema
+/// changes of the call's earlier statements.
+class Catalog {
+ public:
+  Catalog(model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema)
+      : dialect_(dialect), policy_(policy), schema_(schema) {}
+
+  /// The id that a name would have, spelled as written. None if no table could have that name.
+  std::optional<model::TableId> id_for(sql::ObjectName name) const;
+
+  /// Nothing for a table that is missing or hidden.
+  std::optional<Table> find(sql::ObjectName name);
+  /// Refuses a missing and a hidden table in the same words.
+  Table get(sql::ObjectName name);
+
+  /// A name that binds to this table alone, whatever else is in scope.
+  sql::ObjectName qualified(const model::TableId& id) const;
+  std::string display_name(const model::TableId& id) const { return schema_.display_name(id); }
+
+  /// Whether a table of any schema, hidden or not, has this name in any case.
+  bool is_table_name(std::string_view name) const;
+  bool has_visible_schema(const std::optional<std::string>& schema) const;
+  bool is_type_of_visible_column(sql::ObjectName type);
+
+  /// Makes later statements see a new or changed table, or no longer see one.
+  Table put(schema::TableInfo table);
+  void remove(const model::TableId& id) { known_[key(id)] = {}; }
+
+ private:
+  model::TableId key(model::TableId id) const;
+  Table with_rules(const schema::TableInfo& info) const;
+
+  const model::Dialect dialect_;
+  const model::Policy& policy_;
+  const schema::SchemaInfo& schema_;
+  std::map<model::TableId, Table> known_;  // Looked up or changed so far.
+  std::deque<schema::TableInfo> changed_;
+  std::map<std::string, bool> types_;
+};
+
+}  // namespace quillet_policy::analyze

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillet_policy/analyze/catalog.h"
+#include "quillet_policy/sql/arena.h"
+#include "quillet_policy/verdict.h"
+
+namespace quillet_policy::analyze {
+
+/// What one statement turned out to touch.
+struct Effects {
+  verdict::StatementKind kind = verdict::StatementKind::Read;
+  std::vector<model::TableId> read;
+  std::vector<model::TableId> written;
+  /// The names of what needs the developer's approval.
+  std::vector<std::string> asking;
+
+  /// For views, which would pass writes on to what they read.
+  model::TableAccess least_read_access = model::TableAccess::ReadWrite;
+  bool reads_read_only_column = false;
+
+  /// SQLite reads TRUE and FALSE as columns wherever one has that name.
+  bool uses_boolean = false;
+  bool conceals_boolean_name = false;
+};
+
+/// What the analysis of one call's statements works with.
+class Context {
+ public:
+  Context(model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema, sql::Arena& arena)
+      : dialect(dialect), policy(policy), arena(arena), catalog(dialect, policy, schema) {}
+
+  bool is_postgres() const { return dialect == model::Dialect::Postgres; }
+  bool is_mysql() const { return dialect == model::Dialect::MySql; }
+  bool is_sqlite() const { return dialect == model::Dialect::Sqlite; }
+
+  sql::Expr* expr(sql::Expr node) { return arena.keep(std::move(node)); }
+
+  /// Charges work that isn't linear in the text, and refuses the call once there was too much.
+  void spend(std::size_t steps);
+
+  void note_read(const Table& table);
+  /// Refuses a table that can't be written.
+  void note_write(const Table& table, verdict::StatementKind kind);
+  void note_approval(std::string name);
+
+  const model::Dialect dialect;
+  const model::Policy& policy;
+  sql::Arena& arena;
+  Catalog catalog;
+  Effects effects;
+
+ private:
+  std::size_t steps_left_ = 4'000'000;
+};
+
+}  // namespace quillet_policy::analyze

@@ -1,0 +1,152 @@
+// A function belongs on these lists only if it works on its arguments alone: it reads no file or
+// catalog, runs no SQL text, takes no lock, doesn't sleep, and changes no setting or sequence.
+
+#include "quillet_policy/analyze/functions.h"
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "base/ascii.h"
+#include "base/debug_quoted.h"
+#include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/sql/word_set.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+using enum model::Dialect;
+using sql::WordSet;
+
+constexpr std::string_view everywhere =
+    "ABS ACOS ASIN ATAN ATAN2 CEIL CEILING COALESCE COS DEGREES EXP FLOOR FORMAT LENGTH LN LOG LOG10 "
+    "LOWER LTRIM MOD NULLIF PI POW POWER RADIANS REPLACE ROUND RTRIM SIGN SIN SQRT SUBSTR SUBSTRING TAN "
+    "TRIM UPPER CONCAT CONCAT_WS OCTET_LENGTH DATE JSON_OBJECT";
+
+constexpr std::string_view aggregates_everywhere =
+    "AVG COUNT MAX MIN SUM CUME_DIST DENSE_RANK FIRST_VALUE LAG LAST_VALUE LEAD NTH_VALUE NTILE "
+    "PERCENT_RANK RANK ROW_NUMBER";
+
+constexpr std::string_view postgres_functions =
+    // Conditionals and numbers
+    "GREATEST LEAST GROUPING NUM_NONNULLS NUM_NULLS CBRT COT DIV FACTORIAL GCD LCM MIN_SCALE SCALE "
+    "TRIM_SCALE TRUNC WIDTH_BUCKET RANDOM ACOSD ASIND ATAND ATAN2D COSD COTD SIND TAND SINH COSH TANH "
+    "ASINH ACOSH ATANH GEN_RANDOM_UUID VERSION PG_TYPEOF PG_SIZE_PRETTY "
+    // Text and bytes
+    "ASCII BIT_COUNT BIT_LENGTH BTRIM CHAR_LENGTH CHARACTER_LENGTH CHR CONVERT CONVERT_FROM CONVERT_TO "
+    "DECODE ENCODE GET_BIT GET_BYTE SET_BIT SET_BYTE INITCAP LEFT LPAD MD5 QUOTE_IDENT QUOTE_LITERAL "
+    "QUOTE_NULLABLE REGEXP_COUNT REGEXP_INSTR REGEXP_LIKE REGEXP_MATCH REGEXP_MATCHES REGEXP_REPLACE "
+    "REGEXP_SPLIT_TO_ARRAY REGEXP_SPLIT_TO_TABLE REGEXP_SUBSTR REPEAT REVERSE RIGHT RPAD SHA224 SHA256 "
+    "SHA384 SHA512 SPLIT_PART STARTS_WITH STRING_TO_ARRAY STRING_TO_TABLE STRPOS TO_ASCII TO_HEX "
+    "TRANSLATE UNISTR TO_CHAR TO_NUMBER TEXT INT2 INT4 INT8 FLOAT4 FLOAT8 BOOL "
+    // Dates and times
+    "AGE CLOCK_TIMESTAMP CURRENT_TIME CURRENT_TIMESTAMP LOCALTIME LOCALTIMESTAMP DATE_BIN DATE_PART "
+    "DATE_TRUNC ISFINITE JUSTIFY_DAYS JUSTIFY_HOURS JUSTIFY_INTERVAL MAKE_DATE MAKE_INTERVAL MAKE_TIME "
+    "MAKE_TIMESTAMP MAKE_TIMESTAMPTZ NOW STATEMENT_TIMESTAMP TIMEOFDAY TIMEZONE TO_DATE TO_TIMESTAMP "
+    "TRANSACTION_TIMESTAMP "
+    // Arrays, ranges, networks and enums
+    "ARRAY_APPEND ARRAY_CAT ARRAY_DIMS ARRAY_FILL ARRAY_LENGTH ARRAY_LOWER ARRAY_NDIMS ARRAY_POSITION "
+    "ARRAY_POSITIONS ARRAY_PREPEND ARRAY_REMOVE ARRAY_REPLACE ARRAY_TO_STRING ARRAY_UPPER CARDINALITY "
+    "TRIM_ARRAY UNNEST GENERATE_SERIES GENERATE_SUBSCRIPTS DATERANGE INT4RANGE INT8RANGE NUMRANGE TSRANGE "
+    "TSTZRANGE ISEMPTY LOWER_INC LOWER_INF UPPER_INC UPPER_INF RANGE_MERGE ABBREV BROADCAST FAMILY HOST "
+    "HOSTMASK MASKLEN NETMASK NETWORK SET_MASKLEN ENUM_FIRST ENUM_LAST ENUM_RANGE POINT "
+    // JSON
+    "ARRAY_TO_JSON ROW_TO_JSON TO_JSON TO_JSONB JSON_ARRAY_ELEMENTS JSON_ARRAY_ELEMENTS_TEXT "
+    "JSON_ARRAY_LENGTH JSON_BUILD_ARRAY JSON_BUILD_OBJECT JSON_EACH JSON_EACH_TEXT JSON_EXTRACT_PATH "
+    "JSON_EXTRACT_PATH_TEXT JSON_OBJECT_KEYS JSON_STRIP_NULLS JSON_TO_RECORD JSON_TO_RECORDSET JSON_TYPEOF "
+    "JSONB_ARRAY_ELEMENTS JSONB_ARRAY_ELEMENTS_TEXT JSONB_ARRAY_LENGTH JSONB_BUILD_ARRAY "
+    "JSONB_BUILD_OBJECT JSONB_EACH JSONB_EACH_TEXT JSONB_EXISTS JSONB_EXTRACT_PATH JSONB_EXTRACT_PATH_TEXT "
+    "JSONB_INSERT JSONB_OBJECT JSONB_OBJECT_KEYS JSONB_PATH_EXISTS JSONB_PATH_MATCH JSONB_PATH_QUERY "
+    "JSONB_PATH_QUERY_ARRAY JSONB_PATH_QUERY_FIRST JSONB_PRETTY JSONB_SET JSONB_SET_LAX JSONB_STRIP_NULLS "
+    "JSONB_TO_RECORD JSONB_TO_RECORDSET JSONB_TYPEOF "
+    // Text search
+    "PHRASETO_TSQUERY PLAINTO_TSQUERY SETWEIGHT TO_TSQUERY TO_TSVECTOR TS_HEADLINE TS_RANK TS_RANK_CD "
+    "WEBSEARCH_TO_TSQUERY "
+    // Aggregates
+    "ANY_VALUE ARRAY_AGG BIT_AND BIT_OR BIT_XOR BOOL_AND BOOL_OR CORR COVAR_POP COVAR_SAMP EVERY JSON_AGG "
+    "JSON_OBJECT_AGG JSONB_AGG JSONB_OBJECT_AGG MODE PERCENTILE_CONT PERCENTILE_DISC RANGE_AGG REGR_AVGX "
+    "REGR_AVGY REGR_COUNT REGR_INTERCEPT REGR_R2 REGR_SLOPE REGR_SXX REGR_SXY REGR_SYY STDDEV STDDEV_POP "
+    "STDDEV_SAMP STRING_AGG VAR_POP VAR_SAMP VARIANCE";
+
+constexpr std::string_view mysql_scalars =
+    // Conditionals and numbers
+    "GREATEST LEAST IF IFNULL ISNULL NVL VALUES VALUE BIT_COUNT CONV COT CRC32 LOG2 RAND TRUNCATE UUID "
+    "VERSION DATABASE SCHEMA "
+    // Text and bytes
+    "ASCII BIN BIT_LENGTH CHAR CHAR_LENGTH CHARACTER_LENGTH CHARSET COLLATION ELT FIELD FIND_IN_SET "
+    "FROM_BASE64 HEX INSERT INSTR LCASE LEFT LOCATE LPAD MAKE_SET MD5 MID OCT ORD QUOTE REGEXP_INSTR "
+    "REGEXP_LIKE REGEXP_REPLACE REGEXP_SUBSTR REPEAT REVERSE RIGHT RPAD SHA SHA1 SHA2 SOUNDEX SPACE STRCMP "
+    "SUBSTRING_INDEX TO_BASE64 TO_CHAR UCASE UNHEX BIN_TO_UUID UUID_TO_BIN INET_ATON INET_NTOA INET6_ATON "
+    "INET6_NTOA IS_IPV4 IS_IPV6 "
+    // Dates and times
+    "ADDDATE ADDTIME CONVERT_TZ CURDATE CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP CURTIME DATE_ADD "
+    "DATE_FORMAT DATE_SUB DATEDIFF DAY DAYNAME DAYOFMONTH DAYOFWEEK DAYOFYEAR FROM_DAYS FROM_UNIXTIME HOUR "
+    "LAST_DAY LOCALTIME LOCALTIMESTAMP MAKEDATE MAKETIME MICROSECOND MINUTE MONTH MONTHNAME NOW PERIOD_ADD "
+    "PERIOD_DIFF QUARTER SEC_TO_TIME SECOND STR_TO_DATE SUBDATE SUBTIME SYSDATE TIME TIME_FORMAT "
+    "TIME_TO_SEC TIMEDIFF TIMESTAMP TO_DAYS TO_SECONDS UNIX_TIMESTAMP UTC_DATE UTC_TIME UTC_TIMESTAMP WEEK "
+    "WEEKDAY WEEKOFYEAR YEAR YEARWEEK "
+    // JSON and geometry
+    "JSON_ARRAY JSON_ARRAY_APPEND JSON_ARRAY_INSERT JSON_CONTAINS JSON_CONTAINS_PATH JSON_DEPTH JSON_EXISTS "
+    "JSON_EXTRACT JSON_INSERT JSON_KEYS JSON_LENGTH JSON_MERGE JSON_MERGE_PATCH JSON_MERGE_PRESERVE "
+    "JSON_OVERLAPS JSON_PRETTY JSON_QUERY JSON_QUOTE JSON_REMOVE JSON_REPLACE JSON_SEARCH JSON_SET "
+    "JSON_TYPE JSON_UNQUOTE JSON_VALID JSON_VALUE POINT ST_ASTEXT ST_ASGEOJSON ST_CONTAINS ST_DISTANCE "
+    "ST_DISTANCE_SPHERE ST_GEOMFROMTEXT ST_WITHIN ST_X ST_Y";
+
+constexpr std::string_view mysql_aggregates =
+    "ANY_VALUE BIT_AND BIT_OR BIT_XOR GROUP_CONCAT GROUPING JSON_ARRAYAGG JSON_OBJECTAGG MEDIAN "
+    "PERCENTILE_CONT PERCENTILE_DISC STD STDDEV STDDEV_POP STDDEV_SAMP VAR_POP VAR_SAMP VARIANCE";
+
+constexpr std::string_view sqlite_functions =
+    "ACOSH ASINH ATANH CHAR COSH DATETIME GLOB GROUP_CONCAT HEX IFNULL IIF INSTR JULIANDAY LIKE LOG2 PRINTF "
+    "QUOTE RANDOM RANDOMBLOB SINH SOUNDEX SQLITE_VERSION STRFTIME STRING_AGG TANH TIME TIMEDIFF TOTAL TRUNC "
+    "TYPEOF UNHEX UNICODE UNIXEPOCH ZEROBLOB GENERATE_SERIES JSON JSON_ARRAY JSON_ARRAY_LENGTH JSON_EACH "
+    "JSON_EXTRACT JSON_GROUP_ARRAY JSON_GROUP_OBJECT JSON_INSERT JSON_PATCH JSON_QUOTE JSON_REMOVE "
+    "JSON_REPLACE JSON_SET JSON_TREE JSON_TYPE JSON_VALID";
+
+std::vector<sql::Name> postgres_columns(const sql::Call& call, sql::Name alias) {
+  const sql::Word name = call.built_in;
+  if (name.starts_with("JSON") && name.contains("_EACH")) return {"key", "value"};
+  if (name.starts_with("JSON") && name.contains("_ARRAY_ELEMENTS")) return {"value"};
+  const auto arrays = std::ranges::count_if(call.arguments.pieces, [](const sql::Phrase::Piece& piece) {
+    return std::holds_alternative<sql::Expr*>(piece);
+  });
+  return name == "UNNEST" && arrays > 1 ? std::vector<sql::Name>(arrays, "unnest") : std::vector{alias};
+}
+
+}  // namespace
+
+FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy, sql::Call& call) {
+  static const WordSet postgres{everywhere, aggregates_everywhere, postgres_functions};
+  static const WordSet sqlite{everywhere, aggregates_everywhere, sqlite_functions};
+  static const WordSet mysql{everywhere, mysql_scalars};
+  static const WordSet aggregates{aggregates_everywhere, mysql_aggregates};
+  if (!call.built_in.empty()) return FunctionKind::Scalar;
+
+  const auto [schema, name] = call.function;
+  if (schema.empty() || (dialect == Postgres && schema == "pg_catalog")) {
+    const auto aggregate = dialect == MySql ? aggregates.find(name) : std::nullopt;
+    if (const auto found = aggregate ? aggregate : (dialect == Postgres ? postgres : dialect == MySql ? mysql : sqlite).find(name)) {
+      call.built_in = *found;
+      return aggregate ? FunctionKind::Aggregate : FunctionKind::Scalar;
+    }
+  }
+  const std::string written = schema.empty() ? std::string(name) : fmt::format("{}.{}", schema, name);
+  for (const std::string& extra : policy.extra_functions) {
+    // On PostgreSQL, a quoted name in another case is another function.
+    const bool matches = dialect == Postgres ? written == extra || written == base::ascii::to_lower(extra)
+                                             : base::ascii::equal_ignoring_case(written, extra);
+    if (matches) return FunctionKind::Unknown;
+  }
+  sql::refuse(fmt::format("function {} is not allowed", base::debug_quoted(written)),
+              "Use built-in functions that only compute on their arguments, or ask the developer to allow this one.");
+}
+
+std::vector<sql::Name> table_function_columns(model::Dialect dialect, const sql::Call& call, sql::Name alias) {
+  if (dialect == Postgres) return postgres_columns(call, alias);
+  if (dialect == MySql) return {};
+  if (call.built_in == "GENERATE_SERIES") return {"value"};
+  if (call.built_in != "JSON_EACH" && call.built_in != "JSON_TREE") return {};
+  return {"key", "value", "type", "atom", "id", "parent", "fullkey", "path"};
+}
+
+}  // namespace quillet_policy::analyze

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "quillet_policy/model.h"
+#include "quillet_policy/sql/tree.h"
+
+namespace quillet_policy::analyze {
+
+enum class FunctionKind : std::uint8_t { Scalar, Aggregate, Unknown };
+
+/// Refuses a function that is neither a harmless built-in nor among the policy's extra ones, and
+/// settles how its name is printed. Aggregates are told apart on MySQL only, where it matters.
+FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy, sql::Call& call);
+
+/// The columns of an allowed function in a FROM clause, where it goes by `alias`. None if it can't
+/// stand there.
+std::vector<sql::Name> table_function_columns(model::Dialect dialect, const sql::Call& call, sql::Name alias);
+
+}  // namespace quillet_policy::analyze

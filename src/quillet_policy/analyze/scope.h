@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quillet_policy/analyze/context.h"
+
+namespace quillet_policy::analyze {
+
+using sql::Name;
+
+/// Marks a value that comes, unchanged, from a masked column.
+struct Mask {
+  model::MaskStyle style;
+  const schema::ColumnInfo* origin;
+};
+
+struct Relation;
+
+/// A column that a name can refer to. Hidden columns never get one.
+struct Column {
+  Name name;     ///< As the agent knows it.
+  Name printed;  ///< As the engine will know it.
+  const Relation* relation = nullptr;
+  /// What to print instead of `relation.printed`, for a column that exists only here.
+  const sql::Expr* stand_in = nullptr;
+  std::optional<Mask> mask;
+  bool is_read_only = false;
+};
+
+/// One entry of a FROM clause.
+struct Relation {
+  Name name;
+  /// Differs from the printed name of every relation in the scopes around it, so that the engine
+  /// can't take a qualified column for another relation's.
+  Name printed;
+  std::optional<Table> table;
+  bool is_aliased = false;
+  bool is_scalar = false;  ///< A function whose row is its one column.
+  std::vector<Column> columns;
+};
+
+/// One column of a query's result.
+struct Output {
+  Name name;
+  Name printed;
+  sql::Expr* expr = nullptr;  ///< None after a set operation.
+  std::optional<Mask> mask;
+  bool is_aliased = false;
+};
+
+using Outputs = std::vector<Output>;
+
+struct CommonTable {
+  Name name;
+  Name printed;
+  /// None while a recursive one's first term is being bound.
+  std::optional<Outputs> outputs;
+  bool is_used = false;
+};
+
+/// The names visible at one level of a statement. Lives in the arena.
+struct Scope {
+  const Scope* parent = nullptr;
+  std::vector<CommonTable*> common_tables;
+  std::vector<const Relation*> relations;
+  /// What an unqualified name or `*` can mean, in order.
+  std::vector<const Column*> columns;
+  /// While an ON condition is bound: where the columns of its two operands start.
+  std::size_t first_column = 0;
+  /// Printed names that are in use, though their relations aren't visible.
+  std::vector<Name> reserved;
+  /// Its columns print unqualified, so no other table may come into view below it.
+  bool is_bare = false;
+  Outputs outputs;
+  /// The keys of windows and ordered aggregates, to be checked once the outputs are known.
+  std::vector<sql::Expr*> inner_keys;
+};
+
+inline Scope& new_scope(Context& context, const Scope* parent) { return *context.arena.keep(Scope{parent}); }
+
+bool has_masks(const Outputs& outputs);
+
+/// The one column with this name, if any. Refuses an ambiguous name.
+const Column* find_column(Context& context, std::span<const Column* const> columns, Name name);
+const Column* find_column(Context& context, const Relation& relation, Name name);
+/// An unqualified name among this scope's own columns.
+const Column* find_column(Context& context, const Scope& scope, Name name);
+
+/// The innermost relation with this name, if any.
+const Relation* find_relation(Context& context, const Scope* scope, sql::ObjectName name);
+const Relation& get_relation(Context& context, const Scope& scope, sql::ObjectName name);
+CommonTable* find_common_table(Context& context, const Scope* scope, Name name);
+
+[[noreturn]] void refuse_unknown_column(Name name, std::span<const Relation* const> searched);
+
+/// A name like `wanted` that `is_taken` doesn't object to, and that no engine folds or cuts.
+Name fresh_name(Context& context, std::string_view wanted, const std::function<bool(Name)>& is_taken);
+Name fresh_relation_name(Context& context, const Scope& scope, Name wanted);
+/// Whether a name is short, plain ASCII, and so means the same to every engine.
+bool is_plain(Name name);
+
+bool is_boolean_word(Name name);
+
+/// The expression that refers to a column.
+sql::Expr reference_to(Context& context, const Column& column);
+
+}  // namespace quillet_policy::analyze

@@ -1,0 +1,100 @@
+#include "quillet_policy/check.h"
+
+#include <algorithm>
+
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/sql/parser.h"
+#include "quillet_policy/sql/printer.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy {
+namespace {
+
+using verdict::PlannedStatement;
+using verdict::StatementKind;
+
+constexpr std::size_t max_input_bytes = 1 << 20;
+constexpr std::size_t max_output_bytes = 4 << 20;
+
+/// Binds and prints the statements of one call, in order.
+class Planner {
+ public:
+  Planner(model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema)
+      : context_(dialect, policy, schema, arena_) {}
+
+  std::vector<sql::Statement> parse(std::string_view text) { return sql::parse(text, context_.dialect, arena_); }
+
+  PlannedStatement plan(const sql::Statement& statement) {
+    analyze::Effects& effects = context_.effects = {};
+    const analyze::Outputs outputs = analyze::bind_statement(context_, statement, nullptr, analyze::Naming::Agent);
+    if (context_.is_sqlite() && effects.uses_boolean && effects.conceals_boolean_name) {
+      sql::refuse("TRUE and FALSE are ambiguous here", "Write 1 and 0.");
+    }
+
+    PlannedStatement planned{.sql = sql::print(statement, context_.dialect, bytes_left_),
+                             .kind = effects.kind,
+                             .tables_read = std::move(effects.read),
+                             .tables_written = std::move(effects.written)};
+    bytes_left_ -= planned.sql.size();
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      if (outputs[i].mask) planned.masks.push_back({i, outputs[i].mask->style});
+    }
+    for (std::string& name : effects.asking) {
+      context_.spend(asking_.size());
+      if (std::ranges::find(asking_, name) == asking_.end()) asking_.push_back(std::move(name));
+    }
+    return planned;
+  }
+
+  const std::vector<std::string>& asking() const { return asking_; }
+
+ private:
+  sql::Arena arena_;
+  analyze::Context context_;
+  std::size_t bytes_left_ = max_output_bytes;
+  std::vector<std::string> asking_;
+};
+
+// The printed text is what will run, so it must pass the rules by itself and mean the same.
+void check_again(const verdict::Plan& plan, Planner planner) {
+  for (const PlannedStatement& planned : plan.statements) {
+    const auto statements = planner.parse(planned.sql);
+    const PlannedStatement again = planner.plan(statements[0]);
+    if (statements.size() != 1 || again.sql != planned.sql || again.kind != planned.kind ||
+        again.masks != planned.masks || again.tables_written != planned.tables_written) {
+      sql::refuse("the statement could not be rewritten safely", "Say it with plainer SQL.");
+    }
+  }
+}
+
+verdict::Verdict judge(std::string_view text, model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema) {
+  if (policy.access == model::AgentAccess::Off) sql::refuse("agent access is off for this connection", std::nullopt);
+  if (text.size() > max_input_bytes) sql::refuse_as_too_complex();
+
+  Planner planner(dialect, policy, schema);
+  verdict::Plan plan{.read_only = true};
+  const auto statements = planner.parse(text);
+  for (const sql::Statement& statement : statements) {
+    const StatementKind kind = plan.statements.emplace_back(planner.plan(statement)).kind;
+    plan.read_only &= kind == StatementKind::Read;
+    if (kind == StatementKind::SchemaChange && dialect == model::Dialect::MySql && statements.size() > 1) {
+      sql::refuse("a schema change must be the only statement of its call", "MySQL commits it at once, so send it by itself.");
+    }
+  }
+  check_again(plan, Planner(dialect, policy, schema));
+
+  if (planner.asking().empty()) return verdict::Allow{std::move(plan)};
+  return verdict::AskFirst{std::move(plan), planner.asking()};
+}
+
+}  // namespace
+
+verdict::Verdict check(std::string_view sql, model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema) {
+  try {
+    return judge(sql, dialect, policy, schema);
+  } catch (verdict::Denial& denial) {
+    return std::move(denial);
+  }
+}
+
+}  // namespace quillet_policy

@@ -1,0 +1,124 @@
+#include "quillet_policy/sql/cursor.h"
+
+#include <fmt/core.h>
+
+#include "base/ascii.h"
+#include "base/debug_quoted.h"
+#include "base/utf8.h"
+
+namespace quillet_policy::sql {
+namespace {
+
+using Kind = Token::Kind;
+
+// Only the words that the grammar here needs to tell from names. An engine reserves more, but every
+// name is printed in quotes.
+constexpr std::string_view reserved_words =
+    "ALL AND AS CASE CHECK COLLATE CONSTRAINT CREATE DEFAULT DISTINCT ELSE EXCEPT FOREIGN FROM GROUP "
+    "HAVING IN INTERSECT INTO IS JOIN LIMIT NOT NULL ON OR ORDER PRIMARY REFERENCES RETURNING SELECT "
+    "TABLE THEN UNION UNIQUE USING WHEN WHERE";
+constexpr std::string_view clause_words =
+    "CROSS END FETCH FOR FORCE FULL IGNORE INDEXED INNER LEFT LOCK NATURAL OFFSET PARTITION PROCEDURE "
+    "RIGHT SET STRAIGHT_JOIN TABLESAMPLE USE VALUES WINDOW WITH";
+
+}  // namespace
+
+const Token& Cursor::take() {
+  const Token& token = peek();
+  if (token.kind != Kind::End) ++at_;
+  return token;
+}
+
+std::size_t Cursor::match(Word words, std::size_t ahead) const {
+  for (std::size_t count = 1;; ++count) {
+    const Token& token = peek(ahead + count - 1);
+    const std::size_t size = token.value.size();
+    if (token.kind != Kind::Word && token.kind != Kind::Symbol) return 0;
+    if (size > words.size() || (size < words.size() && words[size] != ' ')) return 0;
+    if (!base::ascii::equal_ignoring_case(token.value, words.substr(0, size))) return 0;
+    if (size == words.size()) return count;
+    words.remove_prefix(size + 1);
+  }
+}
+
+bool Cursor::accept(Word words) {
+  const std::size_t count = match(words, 0);
+  at_ += count;
+  return count > 0;
+}
+
+Word Cursor::accept_any(std::initializer_list<Word> choices) {
+  for (Word words : choices) {
+    if (accept(words)) return words;
+  }
+  return {};
+}
+
+Word Cursor::accept_any(const WordSet& choices) {
+  if (!at(Kind::Word) && !at(Kind::Symbol)) return {};
+  const auto word = choices.find(peek().value);
+  if (word) take();
+  return word.value_or(Word());
+}
+
+Word Cursor::expect(Word words) {
+  if (!accept(words)) fail(base::debug_quoted(words));
+  return words;
+}
+
+bool Cursor::at_name(std::size_t ahead) const {
+  static const WordSet reserved{reserved_words};
+  return at(Kind::QuotedName, ahead) || (at(Kind::Word, ahead) && !reserved.contains(peek(ahead).value));
+}
+
+bool Cursor::at_bare_alias() const {
+  static const WordSet not_aliases{reserved_words, clause_words};
+  return at(Kind::QuotedName) || (at(Kind::Word) && !not_aliases.contains(peek().value));
+}
+
+Name Cursor::name() {
+  if (!at_name()) fail("a name");
+  return take().value;
+}
+
+Name Cursor::any_name() {
+  if (!at(Kind::Word) && !at(Kind::QuotedName)) fail("a name");
+  return take().value;
+}
+
+ObjectName Cursor::object_name() {
+  const Name first = name();
+  if (!accept(".")) return {.name = first};
+  const Name second = any_name();
+  if (!accept(".")) return {first, second};
+  // Another database is outside the snapshot, so this resolves to nothing.
+  return {arena_.text(fmt::format("{}.{}", first, second)), any_name()};
+}
+
+std::vector<Name> Cursor::name_list() {
+  expect("(");
+  auto names = list([](Cursor& in) { return in.name(); });
+  expect(")");
+  return names;
+}
+
+Expr* Cursor::string() {
+  if (!at(Kind::String)) fail("a string");
+  return expr(Literal{Literal::Kind::String, take().value});
+}
+
+Expr* Cursor::number() {
+  if (!at(Kind::Number)) fail("a number");
+  return expr(Literal{Literal::Kind::Number, take().value});
+}
+
+std::string_view Cursor::source_since(std::size_t position) const {
+  return {tokens_[position].source.begin(), tokens_[at_ - 1].source.end()};
+}
+
+void Cursor::fail(std::string_view expected) const {
+  const std::string found = at(Kind::End) ? "the end of the text" : base::debug_quoted(base::utf8::prefix(peek().source, 40));
+  refuse_syntax(text_, peek().source.data() - text_.data(), fmt::format("expected {}, found {}", expected, found));
+}
+
+}  // namespace quillet_policy::sql

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <span>
+
+#include "quillet_policy/sql/lexer.h"
+#include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/sql/tree.h"
+#include "quillet_policy/sql/word_set.h"
+
+namespace quillet_policy::sql {
+
+/// The parser's place in the tokens. Wherever it takes `words`, they are keywords or symbols
+/// between single blanks, such as "ORDER BY" or "( * )".
+class Cursor {
+ public:
+  Cursor(std::string_view text, model::Dialect dialect, Arena& arena)
+      : text_(text), dialect_(dialect), arena_(arena), tokens_(tokenize(text, dialect, arena)) {}
+
+  model::Dialect dialect() const { return dialect_; }
+  bool is_postgres() const { return dialect_ == model::Dialect::Postgres; }
+  bool is_mysql() const { return dialect_ == model::Dialect::MySql; }
+  bool is_sqlite() const { return dialect_ == model::Dialect::Sqlite; }
+
+  Arena& arena() { return arena_; }
+  Expr* expr(Expr node) { return arena_.keep(std::move(node)); }
+  [[nodiscard]] Nesting nest() { return {depth_, max_depth}; }
+
+  const Token& peek(std::size_t ahead = 0) const { return tokens_[std::min(at_ + ahead, tokens_.size() - 1)]; }
+  const Token& take();
+  bool at(Token::Kind kind, std::size_t ahead = 0) const { return peek(ahead).kind == kind; }
+  bool at(Word words, std::size_t ahead = 0) const { return match(words, ahead) > 0; }
+
+  bool accept(Word words);
+  /// The first choice that is there, consumed; or an empty word.
+  Word accept_any(std::initializer_list<Word> choices);
+  Word accept_any(const WordSet& choices);
+  Word expect(Word words);
+
+  /// Whether a token can be a table or column name, or an alias that has no AS before it.
+  bool at_name(std::size_t ahead = 0) const;
+  bool at_bare_alias() const;
+  Name name();
+  /// After AS or a dot, where keywords are names too.
+  Name any_name();
+  ObjectName object_name();
+  /// `(a, b)`
+  std::vector<Name> name_list();
+  Expr* string();
+  Expr* number();
+
+  /// Calls `parse` for each element of a list between commas, and collects what it returns.
+  template <class Parse>
+  auto list(Parse parse) {
+    std::vector<decltype(parse(*this))> elements;
+    do elements.push_back(parse(*this));
+    while (accept(","));
+    return elements;
+  }
+
+  std::size_t position() const { return at_; }
+  /// The text from the token at `position` to the last one taken.
+  std::string_view source_since(std::size_t position) const;
+
+  [[noreturn]] void fail(std::string_view expected) const;
+
+ private:
+  static constexpr int max_depth = 160;
+
+  /// How many tokens `words` covers here, or 0.
+  std::size_t match(Word words, std::size_t ahead) const;
+
+  const std::string_view text_;
+  const model::Dialect dialect_;
+  Arena& arena_;
+  const std::vector<Token> tokens_;
+  std::size_t at_ = 0;
+  int depth_ = 0;
+};
+
+}  // namespace quillet_policy::sql

@@ -1,0 +1,303 @@
+#include "quillet_policy/sql/lexer.h"
+
+#include <algorithm>
+
+#include "base/ascii.h"
+#include "base/utf8.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::sql {
+namespace {
+
+namespace ascii = base::ascii;
+using enum model::Dialect;
+using Kind = Token::Kind;
+
+constexpr std::size_t postgres_name_bytes = 63;
+
+bool starts_name(char c) { return ascii::is_alpha(c) || c == '_' || (c & 0x80); }
+bool continues_name(char c) { return starts_name(c) || ascii::is_digit(c) || c == '$'; }
+bool is_hex(char c) { return ascii::hex_value(c) >= 0; }
+bool is_one_of(char c, std::string_view set) { return set.contains(c); }
+
+class Lexer {
+ public:
+  Lexer(std::string_view text, model::Dialect dialect, Arena& arena)
+      : text_(text), dialect_(dialect), arena_(arena) {}
+
+  std::vector<Token> run() {
+    for (base::utf8::Char c : base::utf8::Chars(text_)) {
+      if (c.code == 0 || !c.is_valid()) refuse_syntax(text_, c.offset, "the text holds a NUL or is not UTF-8");
+    }
+    std::vector<Token> tokens;
+    tokens.reserve(text_.size() / 4 + 2);
+    do {
+      skip_blanks_and_comments();
+      start_ = at_;
+      follows_name_ = !tokens.empty() && tokens.back().kind <= Kind::QuotedName && tokens.back().source.end() == text_.begin() + at_;
+      tokens.push_back(next());
+    } while (tokens.back().kind != Kind::End);
+    return tokens;
+  }
+
+ private:
+  char peek(std::size_t ahead = 0) const { return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0'; }
+  bool looking_at(std::string_view text) const { return text_.substr(at_).starts_with(text); }
+  void skip_while(auto test) {
+    while (peek() && test(peek())) ++at_;
+  }
+  std::string_view lexeme() const { return text_.substr(start_, at_ - start_); }
+  Token token(Kind kind, std::string_view value) const { return {kind, value, lexeme()}; }
+  [[noreturn]] void fail(std::string_view problem) const { refuse_syntax(text_, start_, problem); }
+
+  bool at_line_comment() const {
+    if (dialect_ != MySql) return looking_at("--");
+    return peek() == '#' || (looking_at("--") && (static_cast<unsigned char>(peek(2)) <= ' ' || peek(2) == '\x7F'));
+  }
+
+  void skip_blanks_and_comments() {
+    while (true) {
+      skip_while(ascii::is_space);
+      if (at_line_comment()) {
+        skip_while([&](char c) { return c != '\n' && (c != '\r' || dialect_ != Postgres); });
+      } else if (looking_at("/*")) {
+        skip_block_comment();
+      } else {
+        return;
+      }
+    }
+  }
+
+  void skip_block_comment() {
+    start_ = at_;
+    if (dialect_ == MySql && (looking_at("/*!") || looking_at("/*M!"))) {
+      refuse("executable comments are not allowed", "Write the SQL outside the comment.");
+    }
+    at_ += 2;
+    for (int depth = 1; depth > 0;) {
+      if (!peek()) {
+        if (dialect_ == Sqlite) return;
+        fail("unterminated comment");
+      }
+      const int change = looking_at("*/") ? -1 : dialect_ == Postgres && looking_at("/*") ? 1 : 0;
+      depth += change;
+      at_ += change ? 2 : 1;
+    }
+  }
+
+  Token next() {
+    const char c = peek();
+    if (!c) return token(Kind::End, {});
+    if (c == '\'' || (c == '"' && dialect_ == MySql)) return string(dialect_ == MySql);
+    if (c == '"' || (c == '`' && dialect_ != Postgres)) return quoted_name(c);
+    if (c == '[' && dialect_ == Sqlite) return quoted_name(']');
+    if (peek(1) == '\'') {
+      const char prefix = ascii::to_upper(c);
+      if (prefix == 'X' || (prefix == 'B' && dialect_ != Sqlite)) return bit_string();
+      if ((prefix == 'E' && dialect_ == Postgres) || (prefix == 'N' && dialect_ != Sqlite)) {
+        ++at_;
+        return string(prefix == 'E' || dialect_ == MySql);
+      }
+    }
+    if (ascii::is_digit(c) || (c == '.' && ascii::is_digit(peek(1)) && !(dialect_ == MySql && follows_name_))) return number();
+    if (starts_name(c) || (c == '$' && dialect_ == MySql)) return word();
+    if (c == '$' && dialect_ == Postgres && !ascii::is_digit(peek(1))) return dollar_string();
+    if (c == '$' || (dialect_ != Postgres && is_one_of(c, "?:@"))) {
+      refuse("variables and placeholders are not allowed", "Write the values into the statement as literals.");
+    }
+    return symbol();
+  }
+
+  std::string_view clipped(std::string_view name) const {
+    return dialect_ == Postgres ? name.substr(0, base::utf8::floor_boundary(name, postgres_name_bytes)) : name;
+  }
+
+  Token word() {
+    skip_while(continues_name);
+    std::string_view value = lexeme();
+    if (dialect_ == Postgres) {
+      if (ascii::equal_ignoring_case(value, "U") && (looking_at("&'") || looking_at("&\""))) {
+        fail("Unicode escapes are not supported; write the characters themselves");
+      }
+      if (std::ranges::any_of(value, ascii::is_upper)) value = arena_.text(ascii::to_lower(value));
+    }
+    return token(Kind::Word, clipped(value));
+  }
+
+  Token quoted_name(char quote) {
+    const std::string_view name = quoted(quote, false);
+    if (name.empty()) fail("empty name");
+    return token(Kind::QuotedName, clipped(name));
+  }
+
+  // Reads from an opening quote to the closing one, which is doubled inside unless it is "]".
+  std::string_view quoted(char quote, bool has_escapes) {
+    const std::size_t first = ++at_;
+    std::string value;
+    while (peek() != quote || (peek(1) == quote && quote != ']')) {
+      if (!peek()) fail("unterminated quote");
+      if (has_escapes && peek() == '\\' && peek(1)) {
+        ++at_;
+        dialect_ == MySql ? mysql_escape(value) : postgres_escape(value);
+      } else {
+        value += peek();
+        at_ += peek() == quote ? 2 : 1;
+      }
+    }
+    const std::string_view written = text_.substr(first, at_++ - first);
+    return value == written ? written : arena_.text(std::move(value));
+  }
+
+  Token string(bool has_escapes) {
+    std::string_view value = quoted(peek(), has_escapes);
+    if (continues_string()) {
+      std::string joined(value);
+      do joined += quoted(peek(), has_escapes);
+      while (continues_string());
+      value = arena_.text(std::move(joined));
+    }
+    if (!base::utf8::is_valid(value) || (dialect_ == Postgres && value.contains('\0'))) {
+      fail("the string holds a NUL or is not UTF-8");
+    }
+    return token(Kind::String, value);
+  }
+
+  // MySQL joins neighbouring strings, and PostgreSQL those with a line break between them.
+  bool continues_string() {
+    if (dialect_ == Sqlite) return false;
+    const std::size_t start = start_, end = at_;
+    skip_blanks_and_comments();
+    start_ = start;
+    const bool joins = dialect_ == MySql ? is_one_of(peek(), "'\"")
+                                         : peek() == '\'' && text_.substr(end, at_ - end).contains('\n');
+    if (!joins) at_ = end;
+    return joins;
+  }
+
+  void mysql_escape(std::string& value) {
+    constexpr std::string_view letters = "0bnrtZ", meanings{"\0\b\n\r\t\x1A", 6};
+    const char c = text_[at_++];
+    if (c == '%' || c == '_') value += '\\';  // These stay escaped, for LIKE.
+    value += letters.contains(c) ? meanings[letters.find(c)] : c;
+  }
+
+  void postgres_escape(std::string& value) {
+    constexpr std::string_view letters = "bfnrt", meanings = "\b\f\n\r\t";
+    if (peek() >= '0' && peek() <= '7') {
+      value += static_cast<char>(digits(8, 1, 3));
+      return;
+    }
+    const char c = text_[at_++];
+    if (c == 'x' && is_hex(peek())) {
+      value += static_cast<char>(digits(16, 1, 2));
+    } else if (c == 'u' || c == 'U') {
+      char32_t code = c == 'u' ? digits(16, 4, 4) : digits(16, 8, 8);
+      if (code >> 10 == 0xD800 >> 10 && looking_at("\\u")) {
+        at_ += 2;
+        const char32_t low = digits(16, 4, 4);
+        if (low >> 10 == 0xDC00 >> 10) code = 0x10000 + ((code & 0x3FF) << 10 | (low & 0x3FF));
+      }
+      if (code > 0x10FFFF || code >> 11 == 0xD800 >> 11) fail("invalid Unicode escape");
+      base::utf8::append(value, code);
+    } else {
+      value += letters.contains(c) ? meanings[letters.find(c)] : c;
+    }
+  }
+
+  char32_t digits(int radix, int least, int most) {
+    char32_t value = 0;
+    int count = 0;
+    for (; count < most && is_hex(peek()) && ascii::hex_value(peek()) < radix; ++count) {
+      value = value * radix + ascii::hex_value(text_[at_++]);
+    }
+    if (count < least) fail("invalid escape");
+    return value;
+  }
+
+  Token dollar_string() {
+    ++at_;
+    skip_while([](char c) { return continues_name(c) && c != '$'; });
+    if (peek() != '$') fail("unexpected \"$\"");
+    const std::size_t first = ++at_;
+    const std::string_view tag = lexeme();
+    const std::size_t end = text_.find(tag, first);
+    if (end == std::string_view::npos) fail("unterminated dollar quote");
+    at_ = end + tag.size();
+    return token(Kind::String, text_.substr(first, end - first));
+  }
+
+  Token bit_string() {
+    at_ += 2;
+    skip_while(is_hex);
+    if (peek() != '\'') fail("invalid bit or hexadecimal string");
+    ++at_;
+    return token(Kind::Number, lexeme());
+  }
+
+  Token number() {
+    if (dialect_ != Postgres && looking_at("0x") && is_hex(peek(2))) {
+      at_ += 2;
+      skip_while(is_hex);
+    } else if (dialect_ == MySql && looking_at("0b") && is_one_of(peek(2), "01")) {
+      at_ += 2;
+      skip_while([](char c) { return is_one_of(c, "01"); });
+    } else {
+      skip_decimal();
+    }
+    if (!continues_name(peek())) return token(Kind::Number, lexeme());
+    if (dialect_ != MySql || !std::ranges::all_of(lexeme(), continues_name)) fail("invalid number");
+    return word();  // A MySQL name may start with a digit.
+  }
+
+  void skip_decimal() {
+    skip_while(ascii::is_digit);
+    if (peek() == '.') {
+      ++at_;
+      skip_while(ascii::is_digit);
+    }
+    const std::size_t first_digit = is_one_of(peek(1), "+-") ? 2 : 1;
+    if (is_one_of(peek(), "eE") && ascii::is_digit(peek(first_digit))) {
+      at_ += first_digit;
+      skip_while(ascii::is_digit);
+    }
+  }
+
+  Token symbol() {
+    if (dialect_ == Postgres && is_one_of(peek(), postgres_operator_characters)) return postgres_operator();
+    for (std::string_view symbol : {"<=>", "->>", "->", "::", "<=", ">=", "<>", "!=", "==", "<<", ">>", "||", "&&"}) {
+      if (!looking_at(symbol)) continue;
+      at_ += symbol.size();
+      return token(Kind::Symbol, lexeme());
+    }
+    ++at_;
+    return token(Kind::Symbol, lexeme());
+  }
+
+  // The longest run of operator characters, except that "*-" is two operators while "@-" is one.
+  Token postgres_operator() {
+    do {
+      if (++at_ - start_ > postgres_name_bytes) fail("operator too long");
+    } while (is_one_of(peek(), postgres_operator_characters) && !looking_at("--") && !looking_at("/*"));
+    if (lexeme().find_first_of("~!@#%^&|`?") == std::string_view::npos) {
+      while (at_ - start_ > 1 && is_one_of(text_[at_ - 1], "+-")) --at_;
+    }
+    return token(Kind::Symbol, lexeme());
+  }
+
+  static constexpr std::string_view postgres_operator_characters = "+-*/<>=~!@#%^&|`?";
+
+  const std::string_view text_;
+  const model::Dialect dialect_;
+  Arena& arena_;
+  std::size_t at_ = 0;
+  std::size_t start_ = 0;
+  bool follows_name_ = false;
+};
+
+}  // namespace
+
+std::vector<Token> tokenize(std::string_view text, model::Dialect dialect, Arena& arena) {
+  return Lexer(text, dialect, arena).run();
+}
+
+}  // namespace quillet_policy::sql

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "quillet_policy/model.h"
+#include "quillet_policy/sql/arena.h"
+
+namespace quillet_policy::sql {
+
+struct Token {
+  enum class Kind : std::uint8_t {
+    Word,        ///< A keyword or an unquoted name.
+    QuotedName,
+    String,
+    Number,      ///< Also bit and hexadecimal literals, which print as they were written.
+    Symbol,      ///< An operator or punctuation.
+    End,
+  };
+
+  Kind kind = Kind::End;
+  /// Without quotes or escapes, and for names folded as the engine folds them.
+  std::string_view value;
+  /// As written.
+  std::string_view source;
+};
+
+/// Splits `text` as a guarded session of the engine would, and drops the comments. The last token
+/// is `End`. Refuses variables, placeholders, and whatever else it can't read.
+std::vector<Token> tokenize(std::string_view text, model::Dialect dialect, Arena& arena);
+
+}  // namespace quillet_policy::sql

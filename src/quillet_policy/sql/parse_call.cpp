@@ -1,0 +1,168 @@
+#include "base/ascii.h"
+#include "quillet_policy/sql/grammar.h"
+
+namespace quillet_policy::sql {
+namespace {
+
+// Adds `keyword expression` for each of the keywords that comes next.
+void parse_keyword_arguments(Cursor& in, Phrase& arguments, std::initializer_list<Word> keywords) {
+  for (Word word; !(word = in.accept_any(keywords)).empty();) arguments.add(word, parse_expression(in));
+}
+
+void parse_cast(Cursor& in, Phrase& arguments) {
+  arguments.add(parse_expression(in));
+  arguments.add(in.expect("AS"));
+  arguments.add(parse_type(in));
+}
+
+void parse_convert(Cursor& in, Phrase& arguments) {
+  arguments.add(parse_expression(in));
+  if (in.accept("USING")) return arguments.add("USING", Label{in.any_name()});
+  arguments.add(in.expect(","));
+  arguments.add(parse_type(in));
+}
+
+void parse_extract(Cursor& in, Phrase& arguments) {
+  in.at(Token::Kind::String) ? arguments.add(in.string()) : arguments.add(parse_time_unit(in));
+  arguments.add(in.expect("FROM"));
+  arguments.add(parse_expression(in));
+}
+
+void parse_position(Cursor& in, Phrase& arguments) {
+  arguments.add(parse_expression_before_in(in));
+  arguments.add(in.expect("IN"));
+  arguments.add(parse_expression(in));
+}
+
+void parse_substring(Cursor& in, Phrase& arguments) {
+  parse_expressions_into(in, arguments);
+  parse_keyword_arguments(in, arguments, {"PLACING", "FROM", "FOR", "SIMILAR"});
+}
+
+void parse_trim(Cursor& in, Phrase& arguments) {
+  arguments.add(in.accept_any({"LEADING", "TRAILING", "BOTH"}));
+  if (!in.at("FROM")) parse_expressions_into(in, arguments);
+  parse_keyword_arguments(in, arguments, {"FROM"});
+}
+
+void parse_unit_first(Cursor& in, Phrase& arguments) {
+  arguments.add(parse_time_unit(in));
+  arguments.add(in.expect(","));
+  parse_expressions_into(in, arguments);
+}
+
+/// A function whose arguments have a grammar of their own.
+struct SpecialForm {
+  Word name;
+  void (*parse)(Cursor&, Phrase&);
+  bool on_postgres = true;
+  bool on_mysql = true;
+  bool on_sqlite = false;
+};
+
+const SpecialForm* find_special_form(const Cursor& in, ObjectName function) {
+  static constexpr SpecialForm forms[] = {
+      {.name = "CAST", .parse = parse_cast, .on_sqlite = true},
+      {.name = "EXTRACT", .parse = parse_extract},
+      {.name = "POSITION", .parse = parse_position},
+      {.name = "SUBSTRING", .parse = parse_substring},
+      {.name = "TRIM", .parse = parse_trim},
+      {.name = "OVERLAY", .parse = parse_substring, .on_mysql = false},
+      {.name = "SUBSTR", .parse = parse_substring, .on_postgres = false},
+      {.name = "CONVERT", .parse = parse_convert, .on_postgres = false},
+      {.name = "TIMESTAMPADD", .parse = parse_unit_first, .on_postgres = false},
+      {.name = "TIMESTAMPDIFF", .parse = parse_unit_first, .on_postgres = false},
+  };
+  if (!function.schema.empty()) return nullptr;
+  for (const SpecialForm& form : forms) {
+    const bool exists = in.is_postgres() ? form.on_postgres : in.is_mysql() ? form.on_mysql : form.on_sqlite;
+    if (exists && base::ascii::equal_ignoring_case(form.name, function.name)) return &form;
+  }
+  return nullptr;
+}
+
+void parse_arguments(Cursor& in, Call& call) {
+  if (in.at(")")) return;
+  if (in.accept("*")) return call.arguments.add("*");
+  call.arguments.add(in.accept_any({"DISTINCT", "ALL"}));
+  for (Word separator; separator.empty() || in.accept(","); separator = ",") {
+    call.arguments.add(separator);
+    if (in.is_postgres() && in.accept("VARIADIC")) call.arguments.add("VARIADIC");
+    if (in.is_postgres() && in.at("=>", 1)) {
+      call.arguments.add(Label{in.any_name()});
+      call.arguments.add(in.expect("=>"));
+    }
+    call.arguments.add(parse_expression(in));
+  }
+  call.order_by = parse_order_by(in);
+  if (in.is_mysql() && in.accept("SEPARATOR")) call.trailer.add("SEPARATOR", in.string());
+  if (in.is_mysql() && in.accept("LIMIT")) call.trailer.add("LIMIT", in.number());
+}
+
+void parse_frame_bound(Cursor& in, Phrase& frame) {
+  if (Word word = in.accept_any({"UNBOUNDED PRECEDING", "UNBOUNDED FOLLOWING", "CURRENT ROW"}); !word.empty()) {
+    return frame.add(word);
+  }
+  frame.add(parse_expression(in));
+  frame.add(in.accept("PRECEDING") ? "PRECEDING" : in.expect("FOLLOWING"));
+}
+
+void parse_frame(Cursor& in, Phrase& frame) {
+  const Word unit = in.accept_any({"ROWS", "RANGE", "GROUPS"});
+  if (unit.empty()) return;
+  frame.add(unit);
+  if (in.accept("BETWEEN")) {
+    frame.add("BETWEEN");
+    parse_frame_bound(in, frame);
+    frame.add(in.expect("AND"));
+  }
+  parse_frame_bound(in, frame);
+  frame.add(in.accept_any({"EXCLUDE CURRENT ROW", "EXCLUDE GROUP", "EXCLUDE TIES", "EXCLUDE NO OTHERS"}));
+}
+
+}  // namespace
+
+Call* parse_call(Cursor& in, ObjectName function) {
+  Call call{function};
+  in.expect("(");
+  if (const SpecialForm* form = find_special_form(in, function)) {
+    call.built_in = form->name;
+    form->parse(in, call.arguments);
+  } else {
+    parse_arguments(in, call);
+  }
+  in.expect(")");
+
+  if (in.accept("WITHIN GROUP (")) {
+    call.within_group = parse_order_by(in);
+    in.expect(")");
+  }
+  if (in.accept("FILTER ( WHERE")) {
+    call.filter = parse_expression(in);
+    in.expect(")");
+  }
+  if (in.accept("OVER")) {
+    call.over = in.at("(") ? parse_window(in) : in.arena().keep(Window{.base = in.name(), .is_reference = true});
+  }
+  return in.arena().keep(std::move(call));
+}
+
+Window* parse_window(Cursor& in) {
+  Window window;
+  in.expect("(");
+  if (in.at_bare_alias() && !in.at("ROWS") && !in.at("RANGE") && !in.at("GROUPS")) window.base = in.name();
+  if (in.accept("PARTITION BY")) window.partition_by = in.list(parse_expression);
+  window.order_by = parse_order_by(in);
+  parse_frame(in, window.frame);
+  in.expect(")");
+  return in.arena().keep(std::move(window));
+}
+
+std::vector<SortKey> parse_order_by(Cursor& in) {
+  if (!in.accept("ORDER BY")) return {};
+  return in.list([](Cursor& in) {
+    return SortKey{parse_expression(in), in.accept_any({"ASC", "DESC"}), in.accept_any({"NULLS FIRST", "NULLS LAST"})};
+  });
+}
+
+}  // namespace quillet_policy::sql

@@ -1,0 +1,262 @@
+#include "quillet_policy/sql/grammar.h"
+
+namespace quillet_policy::sql {
+namespace {
+
+using Form = Phrase::Form;
+using Kind = Token::Kind;
+
+const WordSet& binary_operators(const Cursor& in) {
+  constexpr std::string_view shared =
+      "+ - * / % = <> != < <= > >= & | << >> || -> ->> AND OR BETWEEN LIKE ESCAPE";
+  static const WordSet postgres{
+      shared, "ILIKE OVERLAPS ^ # ~ ~* !~ !~* ~~ ~~* !~~ !~~* ^@ #> #>> #- @> <@ ? ?| ?& @? @@ && "
+              "&< &> -|- <-> <=> <#> <<= >>="};
+  static const WordSet mysql{shared, "^ && <=> DIV MOD XOR REGEXP RLIKE"};
+  static const WordSet sqlite{shared, "== GLOB REGEXP"};
+  return in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite;
+}
+
+Word accept_prefix_operator(Cursor& in) {
+  static const WordSet postgres{"NOT - + ~ @ |/ ||/ !!"}, mysql{"NOT - + ~ ! BINARY"}, sqlite{"NOT - + ~"};
+  if (in.at("-") && in.at(Kind::Number, 1)) return {};  // Part of the literal.
+  return in.accept_any(in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite);
+}
+
+Word accept_binary_operator(Cursor& in) {
+  if (in.at(Kind::Symbol)) return in.accept_any(binary_operators(in));
+  Word words;
+  if (in.is_postgres()) {
+    words = in.accept_any({"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "BETWEEN SYMMETRIC", "NOT BETWEEN SYMMETRIC",
+                           "NOT ILIKE", "SIMILAR TO", "NOT SIMILAR TO", "AT TIME ZONE"});
+  } else if (in.is_mysql()) {
+    words = in.accept_any({"NOT REGEXP", "NOT RLIKE", "SOUNDS LIKE", "MEMBER OF"});
+  } else {
+    words = in.accept_any({"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "IS NOT", "IS", "NOT GLOB", "NOT REGEXP"});
+  }
+  if (words.empty()) words = in.accept_any({"NOT BETWEEN", "NOT LIKE"});
+  return words.empty() ? in.accept_any(binary_operators(in)) : words;
+}
+
+Word accept_postfix_test(Cursor& in) {
+  if (in.is_sqlite()) return in.accept_any({"ISNULL", "NOTNULL", "NOT NULL"});
+  if (!in.at("IS")) return in.is_postgres() ? in.accept_any({"ISNULL", "NOTNULL"}) : Word();
+  return in.accept_any({"IS NULL", "IS NOT NULL", "IS TRUE", "IS NOT TRUE", "IS FALSE", "IS NOT FALSE",
+                        "IS UNKNOWN", "IS NOT UNKNOWN"});
+}
+
+// `(query)`, `(a)` or `(a, b)`. Which one `((SELECT 1) ...` starts shows only after the inner part.
+Expr* parse_parenthesised(Cursor& in) {
+  in.expect("(");
+  if (at_query(in)) {
+    Query* query = parse_query(in);
+    in.expect(")");
+    return in.expr(Subquery{query});
+  }
+  Expr* first = parse_expression(in);
+  if (auto* subquery = without_parentheses(first)->as<Subquery>(); subquery && continues_query(in)) {
+    Query* query = continue_query(in, subquery->query);
+    in.expect(")");
+    return in.expr(Subquery{query});
+  }
+  Phrase phrase{Form::Parentheses};
+  phrase.add("(", first);
+  while (in.accept(",")) {
+    phrase.form = Form::Row;
+    phrase.add(",", parse_expression(in));
+  }
+  phrase.add(in.expect(")"));
+  return in.expr(std::move(phrase));
+}
+
+Expr* parse_case(Cursor& in) {
+  Phrase phrase{Form::Case};
+  phrase.add("CASE");
+  if (!in.at("WHEN")) phrase.add(parse_expression(in));
+  do {
+    for (Word word : {"WHEN", "THEN"}) {
+      phrase.add(in.expect(word));
+      phrase.add(parse_expression(in));
+    }
+  } while (in.at("WHEN"));
+  if (in.accept("ELSE")) phrase.add("ELSE", parse_expression(in));
+  phrase.add(in.expect("END"));
+  return in.expr(std::move(phrase));
+}
+
+void parse_array_elements(Cursor& in, Phrase& array) {
+  const auto nesting = in.nest();
+  array.add(in.expect("["));
+  for (bool more = !in.at("]"); more;) {
+    in.at("[") ? parse_array_elements(in, array) : array.add(parse_expression(in));
+    more = in.accept(",");
+    if (more) array.add(",");
+  }
+  array.add(in.expect("]"));
+}
+
+// EXISTS, ANY, ARRAY or ROW, and what it takes in parentheses.
+Expr* parse_keyword_with_operand(Cursor& in, Word keyword, Form form) {
+  Phrase phrase{form};
+  phrase.add(keyword, parse_parenthesised(in));
+  return in.expr(std::move(phrase));
+}
+
+Expr* parse_full_text_match(Cursor& in) {
+  Phrase phrase;
+  phrase.add("MATCH", parse_parenthesised(in));
+  in.expect("AGAINST (");
+  phrase.add("AGAINST", "(", in.string());
+  const Word mode = in.accept_any({"IN NATURAL LANGUAGE MODE", "IN BOOLEAN MODE"});
+  phrase.add(mode, in.expect(")"));
+  return in.expr(std::move(phrase));
+}
+
+Expr* parse_keyword_literal(Cursor& in) {
+  using enum Literal::Kind;
+  static const WordSet booleans{"TRUE FALSE"};
+  constexpr std::string_view clocks = "CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP";
+  static const WordSet postgres{clocks, "DEFAULT LOCALTIME LOCALTIMESTAMP"}, sqlite{clocks};
+  static const WordSet mysql{clocks, "DEFAULT LOCALTIME LOCALTIMESTAMP UTC_DATE UTC_TIME UTC_TIMESTAMP"};
+
+  if (in.accept("NULL")) return in.expr(Literal{Null, "NULL"});
+  if (Word word = in.accept_any(booleans); !word.empty()) return in.expr(Literal{Boolean, word});
+  if (in.at("(", 1)) return nullptr;
+  const Word word = in.accept_any(in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite);
+  return word.empty() ? nullptr : in.expr(Literal{Keyword, word});
+}
+
+Expr* parse_keyword_operand(Cursor& in) {
+  if (Expr* literal = parse_keyword_literal(in)) return literal;
+  if (in.accept("CASE")) return parse_case(in);
+  if (in.accept("EXISTS")) return parse_keyword_with_operand(in, "EXISTS", Form::Exists);
+  if (in.is_sqlite()) return nullptr;
+
+  if (in.at("(", 1)) {
+    if (Word word = in.accept_any({"ANY", "SOME", "ALL"}); !word.empty()) {
+      return parse_keyword_with_operand(in, word, Form::Operators);
+    }
+    if (in.accept("ROW")) return parse_keyword_with_operand(in, "ROW", Form::Row);
+    if (in.is_postgres() && in.accept("ARRAY")) return parse_keyword_with_operand(in, "ARRAY", Form::Array);
+    if (in.is_mysql() && in.accept("MATCH")) return parse_full_text_match(in);
+  }
+  if (in.is_postgres() && in.at("ARRAY [")) {
+    Phrase array{Form::Array};
+    array.add(in.expect("ARRAY"));
+    parse_array_elements(in, array);
+    return in.expr(std::move(array));
+  }
+  if (in.is_mysql() && in.accept("INTERVAL")) {
+    Phrase interval;
+    interval.add("INTERVAL", parse_expression(in));
+    interval.add(parse_time_unit(in));
+    return in.expr(std::move(interval));
+  }
+  return parse_typed_literal(in);
+}
+
+Expr* parse_named_operand(Cursor& in) {
+  if (!in.at_name()) in.fail("an expression");
+  ColumnRef column{.name = in.name()};
+  while (column.table.schema.empty() && in.accept(".")) {
+    column.table = {column.table.name, column.name};
+    if (in.accept("*")) return in.expr(Star{column.table});
+    column.name = in.any_name();
+  }
+  if (in.at("(") && column.table.schema.empty()) return in.expr(parse_call(in, {column.table.name, column.name}));
+  return in.expr(column);
+}
+
+Expr* parse_primary(Cursor& in) {
+  const auto nesting = in.nest();
+  if (in.at(Kind::String)) return in.string();
+  if (in.at(Kind::Number)) return in.number();
+  if (in.accept("-")) {
+    return in.expr(Literal{Literal::Kind::Number, in.arena().text('-' + std::string(in.take().value))});
+  }
+  if (in.at("(")) return parse_parenthesised(in);
+  Expr* keyword_operand = in.at(Kind::Word) && !in.at(".", 1) ? parse_keyword_operand(in) : nullptr;
+  return keyword_operand ? keyword_operand : parse_named_operand(in);
+}
+
+// PostgreSQL's `::type` and `[subscript]`. `(row).field` is left out, since it can call a function.
+Expr* parse_casts_and_subscripts(Cursor& in, Expr* operand) {
+  if (!in.at("::") && !in.at("[")) return operand;
+  const auto nesting = in.nest();
+  Phrase phrase{in.at("[") ? Form::Subscript : Form::Cast};
+  if (in.accept("::")) {
+    phrase.add(operand, "::", parse_type(in));
+  } else {
+    phrase.add(operand, in.expect("["));
+    if (!in.at(":")) phrase.add(parse_expression(in));
+    if (in.accept(":")) {
+      phrase.add(":");
+      if (!in.at("]")) phrase.add(parse_expression(in));
+    }
+    phrase.add(in.expect("]"));
+  }
+  return parse_casts_and_subscripts(in, in.expr(std::move(phrase)));
+}
+
+void add_operand(Cursor& in, Phrase& run) {
+  for (Word word; !(word = accept_prefix_operator(in)).empty();) run.add(word);
+  Expr* operand = parse_primary(in);
+  run.add(in.is_postgres() ? parse_casts_and_subscripts(in, operand) : operand);
+}
+
+Expr* finish(Cursor& in, Phrase run) {
+  return run.pieces.size() == 1 ? std::get<Expr*>(run.pieces[0]) : in.expr(std::move(run));
+}
+
+Expr* parse_operator_run(Cursor& in, bool takes_in) {
+  Phrase run;
+  add_operand(in, run);
+  while (in.at(Kind::Word) || in.at(Kind::Symbol)) {
+    if (Word word = accept_postfix_test(in); !word.empty()) {
+      run.add(word);
+    } else if (word = accept_binary_operator(in); !word.empty()) {
+      run.add(word);
+      add_operand(in, run);
+    } else if (takes_in && !(word = in.accept_any({"IN", "NOT IN"})).empty()) {
+      const auto nesting = in.nest();
+      run.add(word, parse_parenthesised(in));
+    } else if (in.accept("COLLATE")) {
+      run.add("COLLATE", Label{in.any_name()});
+    } else {
+      break;
+    }
+  }
+  return finish(in, std::move(run));
+}
+
+}  // namespace
+
+Expr* parse_expression(Cursor& in) { return parse_operator_run(in, true); }
+
+Expr* parse_expression_before_in(Cursor& in) { return parse_operator_run(in, false); }
+
+Expr* parse_operand(Cursor& in) {
+  Phrase run;
+  add_operand(in, run);
+  return finish(in, std::move(run));
+}
+
+void parse_expressions_into(Cursor& in, Phrase& phrase) {
+  phrase.add(parse_expression(in));
+  while (in.accept(",")) phrase.add(",", parse_expression(in));
+}
+
+Word parse_time_unit(Cursor& in) {
+  constexpr std::string_view shared = "YEAR QUARTER MONTH WEEK DAY HOUR MINUTE SECOND MICROSECOND";
+  static const WordSet postgres{
+      shared, "CENTURY DECADE DOW DOY EPOCH ISODOW ISOYEAR JULIAN MILLENNIUM MILLISECOND MILLISECONDS "
+              "MICROSECONDS TIMEZONE TIMEZONE_HOUR TIMEZONE_MINUTE YEARS MONTHS WEEKS DAYS HOURS MINUTES SECONDS"};
+  static const WordSet mysql{
+      shared, "YEAR_MONTH DAY_HOUR DAY_MINUTE DAY_SECOND DAY_MICROSECOND HOUR_MINUTE HOUR_SECOND "
+              "HOUR_MICROSECOND MINUTE_SECOND MINUTE_MICROSECOND SECOND_MICROSECOND"};
+  const Word unit = in.accept_any(in.is_postgres() ? postgres : mysql);
+  if (unit.empty()) in.fail("a unit of time");
+  return unit;
+}
+
+}  // namespace quillet_policy::sql

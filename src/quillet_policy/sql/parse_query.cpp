@@ -1,0 +1,311 @@
+#include "quillet_policy/sql/grammar.h"
+
+namespace quillet_policy::sql {
+namespace {
+
+using Kind = Token::Kind;
+
+JoinChain parse_join_chain(Cursor& in);
+void parse_joins(Cursor& in, JoinChain& chain);
+
+Name parse_alias(Cursor& in) {
+  const bool has_as = in.accept("AS");
+  if (in.at(Kind::String) && !in.is_postgres()) {
+    if (in.peek().value.empty() || in.peek().value.contains('\0')) in.fail("a name");
+    return in.take().value;
+  }
+  return has_as ? in.any_name() : in.at_bare_alias() ? in.name() : Name();
+}
+
+std::vector<ColumnAlias> parse_column_aliases(Cursor& in) {
+  if (!in.accept("(")) return {};
+  auto columns = in.list([](Cursor& in) {
+    const Name name = in.name();
+    return ColumnAlias{name, in.is_postgres() && in.at_name() ? parse_type(in) : nullptr};
+  });
+  in.expect(")");
+  return columns;
+}
+
+TableRef::Function parse_json_table(Cursor& in) {
+  TableRef::Function function{in.arena().keep(Call{.function = {.name = "json_table"}, .built_in = "JSON_TABLE"})};
+  Phrase& arguments = function.call->arguments;
+  arguments.add(parse_expression(in));
+  in.expect(",");
+  arguments.add(",", in.string(), "COLUMNS", "(");
+  in.expect("COLUMNS (");
+  for (Word separator; separator.empty() || in.accept(","); separator = ",") {
+    arguments.add(separator, Label{function.declared_columns.emplace_back(in.name())});
+    if (in.accept("FOR ORDINALITY")) {
+      arguments.add("FOR ORDINALITY");
+    } else {
+      arguments.add(parse_type(in));
+      arguments.add(in.accept("EXISTS PATH") ? "EXISTS PATH" : in.expect("PATH"));
+      arguments.add(in.string());
+    }
+  }
+  arguments.add(")");
+  in.expect(") )");
+  return function;
+}
+
+// `(query)` or `(a JOIN b)`. Which one `((SELECT 1) ...` starts shows only after the inner part.
+void parse_parenthesised_source(Cursor& in, TableRef& table) {
+  if (at_query(in)) {
+    table.source = parse_query(in);
+  } else {
+    JoinChain chain = parse_join_chain(in);
+    Query** query = std::get_if<Query*>(&chain.first.source);
+    if (query && chain.joins.empty() && chain.first.alias.empty()) {
+      table.source = continue_query(in, *query);
+    } else {
+      table.source = in.arena().keep(std::move(chain));
+    }
+  }
+  in.expect(")");
+}
+
+TableRef parse_table(Cursor& in) {
+  const auto nesting = in.nest();
+  TableRef table;
+  table.lateral = !in.is_sqlite() && in.accept("LATERAL");
+  table.only = in.is_postgres() && in.accept("ONLY");
+  if (in.accept("(")) {
+    parse_parenthesised_source(in, table);
+    if (std::holds_alternative<JoinChain*>(table.source)) return {table.source};
+  } else if (in.is_mysql() && in.accept("JSON_TABLE (")) {
+    table.source = parse_json_table(in);
+  } else if (const ObjectName name = in.object_name(); in.at("(")) {
+    Call* call = parse_call(in, name);
+    table.source = TableRef::Function{call, in.is_postgres() && in.accept("WITH ORDINALITY")};
+  } else {
+    table.source = name;
+  }
+  table.alias = parse_alias(in);
+  if (!table.alias.empty() && !in.is_sqlite()) table.columns = parse_column_aliases(in);
+  return table;
+}
+
+std::optional<Join::Kind> accept_join_kind(Cursor& in) {
+  using enum Join::Kind;
+  static constexpr std::pair<Word, Join::Kind> spellings[] = {
+      {"JOIN", Inner}, {"INNER JOIN", Inner}, {"CROSS JOIN", Cross}, {"LEFT JOIN", Left},
+      {"LEFT OUTER JOIN", Left}, {"RIGHT JOIN", Right}, {"RIGHT OUTER JOIN", Right},
+      {"FULL JOIN", Full}, {"FULL OUTER JOIN", Full}};
+  for (auto [words, kind] : spellings) {
+    // To MySQL, FULL is an alias.
+    if (!(kind == Full && in.is_mysql()) && in.accept(words)) return kind;
+  }
+  if (in.is_mysql() && in.accept("STRAIGHT_JOIN")) return Straight;
+  if (in.is_sqlite() && in.accept(",")) return Comma;  // There it binds like any other join.
+  return std::nullopt;
+}
+
+// In PostgreSQL's `a JOIN b JOIN c ON x ON y`, the inner join takes the first condition.
+void parse_inner_joins(Cursor& in, Join& join) {
+  const auto nesting = in.nest();
+  JoinChain inner{std::move(join.table)};
+  parse_joins(in, inner);
+  join.table = inner.joins.empty() ? std::move(inner.first) : TableRef{in.arena().keep(std::move(inner))};
+}
+
+void parse_joins(Cursor& in, JoinChain& chain) {
+  while (true) {
+    const bool natural = in.accept("NATURAL");
+    const auto kind = accept_join_kind(in);
+    if (!kind && natural) in.fail("JOIN");
+    if (!kind) return;
+    Join join{*kind, natural, parse_table(in)};
+    if (!natural && !(in.is_postgres() && kind == Join::Kind::Cross)) {
+      if (in.is_postgres()) parse_inner_joins(in, join);
+      if (!in.at("ON DUPLICATE KEY") && in.accept("ON")) {
+        join.on = parse_expression(in);
+      } else if (in.accept("USING")) {
+        join.using_columns = in.name_list();
+      } else if (in.is_postgres()) {
+        in.fail("ON or USING");
+      }
+    }
+    chain.joins.push_back(std::move(join));
+  }
+}
+
+JoinChain parse_join_chain(Cursor& in) {
+  JoinChain chain{parse_table(in)};
+  parse_joins(in, chain);
+  return chain;
+}
+
+Expr* parse_grouping_element(Cursor& in) {
+  if (!in.is_postgres()) return parse_expression(in);
+  const auto nesting = in.nest();
+  Phrase grouping{Phrase::Form::Grouping};
+  if (in.accept("( )")) {
+    grouping.add("(", ")");
+    return in.expr(std::move(grouping));
+  }
+  if (!in.at("ROLLUP (") && !in.at("CUBE (") && !in.at("GROUPING SETS")) return parse_expression(in);
+  grouping.add(in.accept_any({"ROLLUP", "CUBE", "GROUPING SETS"}));
+  for (Word separator = in.expect("("); separator == "(" || in.accept(","); separator = ",") {
+    grouping.add(separator, parse_grouping_element(in));
+  }
+  grouping.add(in.expect(")"));
+  return in.expr(std::move(grouping));
+}
+
+void refuse_into_and_locks(const Cursor& in) {
+  if (in.at("INTO")) refuse("SELECT INTO is not allowed", "Select the rows, or use INSERT ... SELECT.");
+  if (in.at("FOR UPDATE") || in.at("FOR SHARE") || in.at("FOR NO") || in.at("FOR KEY") || in.at("LOCK IN")) {
+    refuse("locking clauses are not allowed", "Leave the clause out; each call is one short transaction.");
+  }
+}
+
+Select* parse_select(Cursor& in) {
+  Select select;
+  if (in.is_postgres() && in.accept("DISTINCT ON (")) {
+    select.distinct_on = in.list(parse_expression);
+    in.expect(")");
+  } else {
+    select.distinct = in.accept_any({"DISTINCT", "ALL"}) == "DISTINCT";
+  }
+  if (!(in.is_postgres() && in.at("FROM"))) select.items = parse_select_items(in);
+  refuse_into_and_locks(in);
+  select.from_dual = in.is_mysql() && in.accept("FROM DUAL");
+  if (!select.from_dual && in.accept("FROM")) select.from = parse_from(in);
+  select.where = parse_where(in);
+  if (in.accept("GROUP BY")) {
+    select.group_by = in.list(parse_grouping_element);
+    select.with_rollup = in.is_mysql() && in.accept("WITH ROLLUP");
+  }
+  if (in.accept("HAVING")) select.having = parse_expression(in);
+  if (in.accept("WINDOW")) {
+    select.windows = in.list([](Cursor& in) {
+      const Name name = in.name();
+      in.expect("AS");
+      return NamedWindow{name, parse_window(in)};
+    });
+  }
+  return in.arena().keep(std::move(select));
+}
+
+Values* parse_values(Cursor& in) {
+  Values values;
+  values.rows = in.list([&](Cursor& in) {
+    if (in.is_mysql() && in.accept("ROW")) values.row_keyword = "ROW";
+    in.expect("(");
+    auto row = in.list(parse_expression);
+    in.expect(")");
+    return row;
+  });
+  return in.arena().keep(std::move(values));
+}
+
+Query::Term parse_term(Cursor& in, Word set_operator) {
+  if (in.accept("SELECT")) return {set_operator, parse_select(in)};
+  if (in.accept("VALUES") || (in.is_mysql() && in.accept("VALUE"))) return {set_operator, parse_values(in)};
+  if (in.accept("TABLE")) {
+    Select select{.items = {{in.expr(Star{})}}, .from = {{TableRef{in.object_name()}}}};
+    return {set_operator, in.arena().keep(std::move(select))};
+  }
+  if (!in.accept("(")) in.fail("a statement");
+  Query* query = parse_query(in);
+  in.expect(")");
+  return {set_operator, query};
+}
+
+Word accept_set_operator(Cursor& in) {
+  const Word words = in.accept_any({"UNION ALL", "UNION", "INTERSECT ALL", "INTERSECT", "EXCEPT ALL", "EXCEPT"});
+  if (!words.empty() && !words.ends_with("ALL")) in.accept("DISTINCT");
+  return words;
+}
+
+Query* finish_query(Cursor& in, Query query) {
+  for (Word word; !(word = accept_set_operator(in)).empty();) query.terms.push_back(parse_term(in, word));
+  query.order_by = parse_order_by(in);
+  query.limit = parse_limit(in);
+  refuse_into_and_locks(in);
+
+  // Parentheses around a whole query don't hide its tables from an ORDER BY after them.
+  if (Query** inner = std::get_if<Query*>(&query.terms[0].body); inner && query.terms.size() == 1) {
+    if (query.with.ctes.empty() && query.order_by.empty() && query.limit.pieces.empty()) return *inner;
+    if ((*inner)->with.ctes.empty() && (*inner)->order_by.empty() && (*inner)->limit.pieces.empty()) {
+      query.terms = std::vector((*inner)->terms);
+    }
+  }
+  return in.arena().keep(std::move(query));
+}
+
+Cte parse_cte(Cursor& in) {
+  const auto nesting = in.nest();
+  Cte cte{in.name(), parse_column_aliases(in)};
+  in.expect("AS");
+  cte.materialization = in.accept_any({"MATERIALIZED", "NOT MATERIALIZED"});
+  in.expect("(");
+  cte.body = in.is_postgres() ? parse_data_statement(in) : parse_query(in);
+  in.expect(")");
+  return cte;
+}
+
+}  // namespace
+
+bool at_query(const Cursor& in, std::size_t ahead) {
+  return in.at("SELECT", ahead) || in.at("WITH", ahead) || in.at("TABLE", ahead) ||
+         // On MySQL, `VALUES(name)` is the value that an upsert was to insert.
+         (in.at("VALUES", ahead) && !(in.is_mysql() && in.at_name(ahead + 2) && (in.at(")", ahead + 3) || in.at(".", ahead + 3))));
+}
+
+bool continues_query(const Cursor& in) {
+  return in.at("UNION") || in.at("INTERSECT") || in.at("EXCEPT") || in.at("ORDER") || in.at("LIMIT");
+}
+
+Query* continue_query(Cursor& in, Query* first) { return finish_query(in, {.terms = {{{}, first}}}); }
+
+Query* parse_query(Cursor& in) { return parse_query(in, parse_with(in)); }
+
+Query* parse_query(Cursor& in, With with) {
+  const auto nesting = in.nest();
+  return finish_query(in, {std::move(with), {parse_term(in, {})}});
+}
+
+With parse_with(Cursor& in) {
+  if (!in.accept("WITH")) return {};
+  return {in.accept("RECURSIVE"), in.list(parse_cte)};
+}
+
+std::vector<SelectItem> parse_select_items(Cursor& in) {
+  return in.list([](Cursor& in) -> SelectItem {
+    if (in.accept("*")) return {in.expr(Star{})};
+    const std::size_t start = in.position();
+    Expr* expr = parse_expression(in);
+    const std::string_view source = in.source_since(start);
+    return {expr, expr->as<Star>() ? Name() : parse_alias(in), source};
+  });
+}
+
+From parse_from(Cursor& in) { return in.list(parse_join_chain); }
+
+Expr* parse_where(Cursor& in) { return in.accept("WHERE") ? parse_expression(in) : nullptr; }
+
+Phrase parse_limit(Cursor& in) {
+  Phrase limit;
+  while (true) {
+    if (in.is_postgres() && in.accept("LIMIT ALL")) {
+      limit.add("LIMIT ALL");
+    } else if (in.accept("LIMIT")) {
+      limit.add("LIMIT");
+      parse_expressions_into(in, limit);
+    } else if (in.accept("OFFSET")) {
+      limit.add("OFFSET", parse_expression(in));
+      limit.add(in.accept_any({"ROWS", "ROW"}));
+    } else if (Word word = in.accept_any({"FETCH FIRST", "FETCH NEXT"}); !word.empty()) {
+      limit.add(word);
+      if (!in.at("ROW") && !in.at("ROWS")) limit.add(parse_operand(in));
+      limit.add(in.accept("ROW") ? "ROW" : in.expect("ROWS"));
+      limit.add(in.accept("WITH TIES") ? "WITH TIES" : in.expect("ONLY"));
+    } else {
+      return limit;
+    }
+  }
+}
+
+}  // namespace quillet_policy::sql

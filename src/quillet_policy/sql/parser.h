@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "quillet_policy/model.h"
+#include "quillet_policy/sql/arena.h"
+#include "quillet_policy/sql/tree.h"
+
+namespace quillet_policy::sql {
+
+/// The statements of `text`, at least one. Refuses whatever it doesn't understand, and every kind
+/// of statement that the tree can't hold. The tree points into `text`.
+std::vector<Statement> parse(std::string_view text, model::Dialect dialect, Arena& arena);
+
+}  // namespace quillet_policy::sql

@@ -1,0 +1,283 @@
+#include "quillet_policy/sql/printer.h"
+
+#include "quillet_policy/quote.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::sql {
+namespace {
+
+/// `put` writes any node. A null pointer, an empty word or an empty list writes nothing.
+class Printer {
+ public:
+  Printer(model::Dialect dialect, std::size_t max_bytes) : dialect_(dialect), max_bytes_(max_bytes) {}
+
+  std::string run(const Statement& statement) {
+    put(statement);
+    return std::move(out_);
+  }
+
+ private:
+  bool is_mysql() const { return dialect_ == model::Dialect::MySql; }
+
+  // ---- Tokens
+
+  // A blank goes between any two tokens that could otherwise read as one, or as a comment.
+  void token(std::string_view text) {
+    if (!glued_) out_ += ' ';
+    out_ += text;
+    glued_ = false;
+    if (out_.size() > max_bytes_) refuse_as_too_complex();
+  }
+
+  void put(Word word) {
+    if (word.empty()) return;
+    glued_ |= word == "," || word == ")" || word == "[" || word == "]" || word == "." || word == "::";
+    token(word);
+    glued_ = word == "(" || word == "[" || word == "." || word == "::";
+  }
+  void put(const char* word) { put(Word(word)); }
+
+  void put(Label label) {
+    if (!label.name.empty()) token(quote_ident(dialect_, label.name));
+  }
+
+  void put(ObjectName name) {
+    if (!name.schema.empty()) put(Label{name.schema}, ".");
+    put(Label{name.name});
+  }
+
+  void put(const Literal& literal) {
+    if (literal.kind != Literal::Kind::String) return token(literal.text);
+    std::string text = "'";
+    for (char c : literal.text) {
+      if (c == '\'' || (is_mysql() && c == '\\')) text += c;
+      c == '\0' ? text += "\\0" : text += c;  // Only MySQL strings can hold a NUL.
+    }
+    token(text += '\'');
+  }
+
+  // ---- Combinators
+
+  template <class First, class Second, class... Rest>
+  void put(const First& first, const Second& second, const Rest&... rest) {
+    put(first);
+    put(second, rest...);
+  }
+
+  template <class Node>
+  void put(Node* node) {
+    if (!node) return;
+    // Rewriting shares subtrees, so the tree can be deeper than any text that was parsed.
+    const Nesting nesting(depth_, 1000);
+    put(*node);
+  }
+
+  template <class... Nodes>
+  void put(const std::variant<Nodes...>& node) {
+    std::visit([this](const auto& chosen) { put(chosen); }, node);
+  }
+
+  template <class Node>
+  void put(const std::vector<Node>& list) {
+    for (const Node& node : list) put(&node == list.data() ? "" : ",", node);
+  }
+
+  void put_each(const auto& nodes) {
+    for (const auto& node : nodes) put(node);
+  }
+
+  void clause(Word keyword, const Expr* expr) {
+    if (expr) put(keyword, expr);
+  }
+
+  template <class Node>
+  void clause(Word keyword, const std::vector<Node>& list) {
+    if (!list.empty()) put(keyword, list);
+  }
+
+  template <class Node>
+  void parenthesised(const std::vector<Node>& list) {
+    if (!list.empty()) put("(", list, ")");
+  }
+
+  void name_list(const std::vector<Name>& names) {
+    for (const Name& name : names) put(&name == names.data() ? "(" : ",", Label{name});
+    if (!names.empty()) put(")");
+  }
+
+  void alias(Name name) {
+    if (!name.empty()) put("AS", Label{name});
+  }
+
+  // ---- Expressions
+
+  void put(const Phrase& phrase) { put_each(phrase.pieces); }
+  void put(const Subquery& subquery) { put("(", subquery.query, ")"); }
+  void put(const SortKey& key) { put(key.expr, key.direction, key.nulls); }
+  void put(const Star& star) { put(star.table, star.table.name.empty() ? "" : ".", "*"); }
+  void put(const ColumnRef& column) { put(column.table, column.table.name.empty() ? "" : ".", Label{column.name}); }
+
+  void put(const TypeName& type) {
+    put(type.built_in, type.custom);
+    if (!type.modifiers.pieces.empty()) {
+      glued_ = true;
+      put("(", type.modifiers, ")");
+    }
+    put(type.suffix);
+  }
+
+  void put(const Call& call) {
+    call.built_in.empty() ? put(call.function) : put(call.built_in);
+    glued_ = true;  // With a blank here, MySQL would look for a stored function.
+    put("(", call.arguments);
+    clause("ORDER BY", call.order_by);
+    put(call.trailer, ")");
+    if (!call.within_group.empty()) put("WITHIN GROUP", "(", "ORDER BY", call.within_group, ")");
+    if (call.filter) put("FILTER", "(", "WHERE", call.filter, ")");
+    if (call.over) put("OVER", call.over);
+  }
+
+  void put(const Window& window) {
+    if (window.is_reference) return put(Label{window.base});
+    put("(", Label{window.base});
+    clause("PARTITION BY", window.partition_by);
+    clause("ORDER BY", window.order_by);
+    put(window.frame, ")");
+  }
+
+  // ---- Queries
+
+  void put(const ColumnAlias& column) { put(Label{column.name}, column.type); }
+  void put(const NamedWindow& named) { put(Label{named.name}, "AS", named.window); }
+  void put(const TableRef::Function& function) { put(function.call, function.with_ordinality ? "WITH ORDINALITY" : ""); }
+
+  void put(const SelectItem& item) {
+    put(item.expr);
+    alias(item.alias);
+  }
+
+  void put(const TableRef& table) {
+    const bool is_nested = std::holds_alternative<Query*>(table.source) || std::holds_alternative<JoinChain*>(table.source);
+    put(table.lateral ? "LATERAL" : "", table.only ? "ONLY" : "", is_nested ? "(" : "", table.source, is_nested ? ")" : "");
+    alias(table.alias);
+    parenthesised(table.columns);
+  }
+
+  void put(const JoinChain& chain) {
+    constexpr Word keywords[] = {",", "CROSS JOIN", "JOIN", "STRAIGHT_JOIN", "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"};
+    put(chain.first);
+    for (const Join& join : chain.joins) {
+      put(join.natural ? "NATURAL" : "", keywords[static_cast<int>(join.kind)], join.table);
+      clause("ON", join.on);
+      if (!join.using_columns.empty()) put("USING");
+      name_list(join.using_columns);
+    }
+  }
+
+  void put(const Select& select) {
+    put("SELECT", select.distinct ? "DISTINCT" : select.distinct_on.empty() ? "" : "DISTINCT ON");
+    parenthesised(select.distinct_on);
+    put(select.items, select.from_dual ? "FROM DUAL" : "");
+    clause("FROM", select.from);
+    clause("WHERE", select.where);
+    clause("GROUP BY", select.group_by);
+    put(select.with_rollup ? "WITH ROLLUP" : "");
+    clause("HAVING", select.having);
+    clause("WINDOW", select.windows);
+  }
+
+  void put(const Values& values) {
+    for (const auto& row : values.rows) put(&row == values.rows.data() ? "VALUES" : ",", values.row_keyword, "(", row, ")");
+  }
+
+  void put(const Cte& cte) {
+    put(Label{cte.name});
+    parenthesised(cte.columns);
+    put("AS", cte.materialization, "(", cte.body, ")");
+  }
+
+  void put(const With& with) { clause(with.recursive ? "WITH RECURSIVE" : "WITH", with.ctes); }
+
+  void put(const Query& query) {
+    put(query.with);
+    for (const Query::Term& term : query.terms) {
+      const bool is_nested = std::holds_alternative<Query*>(term.body);
+      put(term.set_operator, is_nested ? "(" : "", term.body, is_nested ? ")" : "");
+    }
+    clause("ORDER BY", query.order_by);
+    put(query.limit);
+  }
+
+  // ---- Writes
+
+  void put(const Assignment& assignment) {
+    assignment.is_row ? parenthesised(assignment.targets) : put(assignment.targets);
+    put("=", assignment.value);
+  }
+
+  void put(const Upsert& upsert) {
+    if (is_mysql()) return put("ON DUPLICATE KEY UPDATE", upsert.set);
+    put("ON CONFLICT", upsert.constraint.empty() ? "" : "ON CONSTRAINT", Label{upsert.constraint});
+    parenthesised(upsert.target);
+    clause("WHERE", upsert.target_where);
+    put(upsert.set.empty() ? "DO NOTHING" : "DO UPDATE SET", upsert.set);
+    clause("WHERE", upsert.where);
+  }
+
+  void put(const Insert& insert) {
+    put(insert.with, insert.verb, "INTO", insert.table);
+    name_list(insert.columns);
+    insert.source ? put(insert.source) : put(is_mysql() ? "VALUES ()" : "DEFAULT VALUES");
+    alias(insert.row_alias);
+    put_each(insert.upserts);
+    clause("RETURNING", insert.returning);
+  }
+
+  void row_selection(const Rows& rows, const Write& write) {
+    clause("WHERE", rows.where);
+    if (!is_mysql()) clause("RETURNING", write.returning);
+    clause("ORDER BY", rows.order_by);
+    put(rows.limit);
+    if (is_mysql()) clause("RETURNING", write.returning);
+  }
+
+  void put(const Update& update) {
+    put(update.with, update.verb, update.rows.tables, "SET", update.set);
+    clause("FROM", update.rows.others);
+    row_selection(update.rows, update);
+  }
+
+  void put(const Delete& deletion) {
+    put(deletion.with, deletion.verb, deletion.targets, "FROM", deletion.rows.tables);
+    clause("USING", deletion.rows.others);
+    row_selection(deletion.rows, deletion);
+  }
+
+  // ---- Schema changes
+
+  void put(const SchemaChange& change) { put_each(change.pieces); }
+  void put(const SchemaChange::Table& table) { put(table.if_not_exists ? "IF NOT EXISTS" : "", table.name); }
+  void put(const SchemaChange::Column& column) { put(Label{column.name}); }
+  void put(const SchemaChange::Constraint& constraint) { put(Label{constraint.name}); }
+  void put(const SchemaChange::Index& index) { put(index.name); }
+  void put(const SchemaChange::IndexKey& key) { put(key.expr); }
+  void put(const SchemaChange::Definition& definition) { put(definition.query); }
+  void put(const SchemaChange::ForeignKey& key) {
+    put(key.table);
+    name_list(key.columns);
+  }
+
+  const model::Dialect dialect_;
+  const std::size_t max_bytes_;
+  std::string out_;
+  bool glued_ = true;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+std::string print(const Statement& statement, model::Dialect dialect, std::size_t max_bytes) {
+  return Printer(dialect, max_bytes).run(statement);
+}
+
+}  // namespace quillet_policy::sql

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillet_policy::sql {
+
+/// Ends the check with a denial. It travels as a thrown `verdict::Denial`, which `check` catches.
+[[noreturn]] void refuse(std::string reason, std::optional<std::string> hint);
+
+/// Refuses `text` with the line and column of the byte at `offset`.
+[[noreturn]] void refuse_syntax(std::string_view text, std::size_t offset, std::string_view problem);
+
+[[noreturn]] void refuse_as_too_complex();
+
+/// Counts one level of recursion for as long as it lives, so that no text can overflow the stack.
+class Nesting {
+ public:
+  Nesting(int& depth, int limit) : depth_(depth) {
+    if (++depth_ > limit) refuse_as_too_complex();
+  }
+  ~Nesting() { --depth_; }
+  Nesting(const Nesting&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace quillet_policy::sql

@@ -1,0 +1,133 @@
+#include "quillet_policy/check.h"
+
+#include <gmock/gmock.h>
+
+#include "quillet_policy/shop/shop.h"
+
+namespace quillet_policy {
+namespace {
+
+using model::Dialect;
+using testing::HasSubstr;
+
+struct Shop {
+  Dialect dialect = Dialect::Postgres;
+  schema::SchemaInfo schema = shop::snapshot(dialect);
+  model::Policy policy = shop::policy(schema);
+
+  verdict::Verdict check(std::string_view sql) const { return quillet_policy::check(sql, dialect, policy, schema); }
+  std::string verdict(std::string_view sql) const { return shop::describe(check(sql)); }
+  verdict::PlannedStatement planned(std::string_view sql) const { return std::get<verdict::Allow>(check(sql)).plan.statements.at(0); }
+};
+
+constexpr Dialect dialects[] = {Dialect::Postgres, Dialect::MySql, Dialect::Sqlite};
+
+std::string repeated(std::string_view text, int count) {
+  std::string result;
+  while (count-- > 0) result += text;
+  return result;
+}
+
+TEST(Check, EveryCaseGetsItsVerdict) {
+  for (Dialect dialect : dialects) {
+    const Shop shop{dialect};
+    for (const shop::Case& c : shop::cases(dialect)) {
+      const std::string verdict = shop.verdict(c.sql);
+      const bool agrees = c.verdict.starts_with("deny ") ? verdict.starts_with("deny ") && verdict.contains(c.verdict.substr(5)) : verdict == c.verdict;
+      EXPECT_TRUE(agrees) << c.where << " on " << stored_name(dialect) << ": " << verdict;
+    }
+  }
+}
+
+TEST(Check, HiddenThingsAreDeniedInTheWordsOfMissingOnes) {
+  for (Dialect dialect : dialects) {
+    const Shop hiding{dialect};
+    Shop lacking{dialect};
+    lacking.schema = visible_schema(hiding.schema, hiding.policy);
+    for (const shop::Case& c : shop::cases(dialect)) {
+      const verdict::Verdict a = hiding.check(c.sql), b = lacking.check(c.sql);
+      if (shop::plan_of(a) && shop::plan_of(b)) {
+        EXPECT_TRUE(*shop::plan_of(a) == *shop::plan_of(b)) << c.where;
+      } else {
+        EXPECT_TRUE(a.index() == b.index() && std::get<verdict::Denial>(a) == std::get<verdict::Denial>(b)) << c.where;
+      }
+    }
+  }
+}
+
+TEST(Check, APlanIsQualifiedAndListsItsTables) {
+  const auto planned = Shop().planned("update orders set total=1 /* ! */ from users u where user_id=u.id");
+  EXPECT_EQ(planned.sql, R"(UPDATE "public"."orders" SET "total" = 1 FROM "public"."users" AS "u" WHERE "orders"."user_id" = "u"."id")");
+  EXPECT_THAT(planned.tables_read, testing::ElementsAre(model::TableId{"public", "users"}));
+  EXPECT_THAT(planned.tables_written, testing::ElementsAre(model::TableId{"public", "orders"}));
+}
+
+TEST(Check, TheConnectionsLevelCapsEveryTable) {
+  Shop shop;
+  const std::string writes = "DELETE FROM orders; DELETE FROM guesses; DELETE FROM orders";
+  const verdict::Plan allowed = std::get<verdict::Allow>(shop.check(writes)).plan;
+  EXPECT_FALSE(allowed.read_only);
+  EXPECT_TRUE(std::get<verdict::Allow>(shop.check("SELECT 1")).plan.read_only);
+
+  shop.policy.access = model::AgentAccess::AskForWrites;
+  const auto asked = std::get<verdict::AskFirst>(shop.check(writes));
+  EXPECT_TRUE(asked.plan == allowed);
+  EXPECT_THAT(asked.tables, testing::ElementsAre("orders", "guesses"));
+  EXPECT_EQ(shop.verdict("CREATE TABLE t (a int)"), "ddl ask");
+
+  shop.policy.access = model::AgentAccess::ReadOnly;
+  EXPECT_THAT(shop.verdict(writes), HasSubstr("read-only"));
+  EXPECT_THAT(shop.verdict("CREATE TABLE t (a int)"), HasSubstr("not writable"));
+  shop.policy.access = model::AgentAccess::Off;
+  EXPECT_THAT(shop.verdict("SELECT 1"), HasSubstr("off"));
+}
+
+TEST(Check, SchemaChangesAndExtraFunctionsFollowThePolicy) {
+  Shop shop;
+  shop.policy.extra_functions = {"Similarity", "geo.distance"};
+  EXPECT_EQ(shop.planned("SELECT similarity(1), geo.distance(2)").sql, R"(SELECT "similarity"(1), "geo"."distance"(2))");
+  EXPECT_THAT(shop.verdict("SELECT other.similarity(1)"), HasSubstr("not allowed"));
+
+  shop.policy.tables.clear();
+  EXPECT_EQ(shop.planned("DROP INDEX i").sql, R"(DROP INDEX "public"."i")");
+  // The name might be a sequence's, which no snapshot lists.
+  EXPECT_THAT(shop.planned("CREATE TABLE IF NOT EXISTS seq (last_value int)").sql, testing::Not(HasSubstr("EXISTS")));
+  shop.policy.allow_ddl = false;
+  EXPECT_EQ(shop.verdict("DROP TABLE orders"), "deny schema changes (DDL) are off for this connection");
+}
+
+TEST(Check, AUnionOfTwoMaskStylesIsRedacted) {
+  Shop shop;
+  auto& columns = shop.policy.rule_mut({"public", "users"}).columns;
+  columns["email"] = model::ColumnAccess::masked(model::MaskStyle::Last4);
+  columns["name"] = model::ColumnAccess::masked(model::MaskStyle::Hash);
+  EXPECT_THAT(shop.planned("SELECT email, email FROM users UNION ALL SELECT plan, name FROM users").masks,
+              testing::ElementsAre(verdict::OutputMask{0, model::MaskStyle::Last4}, verdict::OutputMask{1, model::MaskStyle::Redact}));
+}
+
+TEST(Check, HostileSizesAreRefusedAndLongFlatOnesAreNot) {
+  std::string doubling = "WITH c0 AS (SELECT * FROM orders)", aliases = "SELECT 1 + id AS a0";
+  for (int i = 1; i < 60; ++i) {
+    const std::string n = std::to_string(i), previous = std::to_string(i - 1);
+    doubling += ", c" + n + " AS (SELECT *, * FROM c" + previous + ")";
+    aliases += ", rank() OVER (ORDER BY a" + previous + " + a" + previous + ") AS a" + n;
+  }
+  for (Dialect dialect : dialects) {
+    const Shop shop{dialect};
+    for (const std::string& sql : {
+             "SELECT " + repeated("(", 100'000), "SELECT " + repeated("abs(", 100'000), repeated("(", 100'000),
+             "SELECT " + repeated("CASE WHEN ", 50'000), "SELECT " + repeated("1 IN (", 50'000),
+             "SELECT 1 FROM " + repeated("(", 100'000), repeated("WITH a AS (", 50'000), doubling + " SELECT 1",
+             "SELECT 1 FROM orders" + repeated(" CROSS JOIN orders", 20'000), repeated(" ", 2 << 20)}) {
+      EXPECT_THAT(shop.verdict(sql), HasSubstr("too large")) << sql.substr(0, 40);
+    }
+    EXPECT_EQ(shop.verdict("SELECT " + repeated("NOT ", 20'000) + "1" + repeated(" + 1", 20'000)), "read");
+    EXPECT_EQ(shop.verdict("SELECT 1" + repeated(" UNION ALL SELECT 1", 5'000)), "read");
+    EXPECT_EQ(shop.verdict("INSERT INTO guesses (id) VALUES (0)" + repeated(", (1)", 20'000)), "insert");
+  }
+  EXPECT_THAT(Shop().verdict("SELECT 1" + repeated("::int", 100'000)), HasSubstr("too large"));
+  EXPECT_THAT(Shop{Dialect::MySql}.verdict(aliases + " FROM orders"), HasSubstr("too large"));
+}
+
+}  // namespace
+}  // namespace quillet_policy

@@ -1,0 +1,91 @@
+// Runs every accepted case on real servers.
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "quillet_policy/shop/shop.h"
+#include "scratch_database/scratch_database.h"
+
+namespace quillet_policy {
+namespace {
+
+using model::Dialect;
+using Lines = std::vector<std::string>;
+
+class Twin {
+ public:
+  Twin(Dialect dialect, int number) : dialect_(dialect), number_(number) { reset(); }
+
+  verdict::Verdict check(const std::string& sql) const { return quillet_policy::check(sql, dialect_, policy_, schema_); }
+
+  /// What the agent would see: column names and rows, and after a write, every visible table.
+  Lines answer(const verdict::Plan& plan) {
+    Lines lines = run(plan, true);
+    if (plan.read_only) return lines;
+    const auto after = test::must(database_->db().schema());
+    const auto visible = visible_schema(after, policy_);
+    for (const auto& table : visible.tables()) {
+      const auto verdict = quillet_policy::check("SELECT * FROM " + table.id.name, dialect_, policy_, after);
+      std::ranges::copy(run(*shop::plan_of(verdict), false), std::back_inserter(lines));
+    }
+    reset();
+    return lines;
+  }
+
+ private:
+  void reset() {
+    database_.emplace(dialect_);
+    database_->run(shop::script(dialect_, number_));
+    schema_ = test::must(database_->db().schema());
+    policy_ = shop::policy(schema_);
+  }
+
+  Lines run(const verdict::Plan& plan, bool keeps_order) const {
+    const auto results = database_->db().execute_plan(plan, policy_);
+    if (!results) return {"failed: " + testing::PrintToString(results.error())};
+    Lines lines = test::row_texts(results->back());
+    if (!keeps_order) std::ranges::sort(lines);
+    std::string& header = *lines.emplace(lines.begin(), std::to_string(results->back().rows_affected.value_or(0)));
+    for (const auto& column : results->back().columns) header += '|' + column.name;
+    return lines;
+  }
+
+  const Dialect dialect_;
+  const int number_;
+  std::optional<test::ScratchDatabase> database_;
+  schema::SchemaInfo schema_;
+  model::Policy policy_;
+};
+
+// The same plan, with the given text in place of the analyzer's.
+verdict::Plan unchecked(verdict::Plan plan, std::string sql) {
+  for (verdict::PlannedStatement& statement : plan.statements) {
+    const std::size_t end = &statement == &plan.statements.back() ? std::string::npos : sql.find(';');
+    statement.sql = sql.substr(0, end);
+    sql.erase(0, sql.find_first_not_of("; ", end));
+  }
+  return plan;
+}
+
+class Engines : public testing::TestWithParam<Dialect> {};
+
+TEST_P(Engines, AcceptedStatementsGiveTheOriginalsAnswerAndTheSameOnTwins) {
+  Twin first(GetParam(), 0), second(GetParam(), 1);
+  for (const shop::Case& c : shop::cases(GetParam())) {
+    const auto verdict = first.check(c.sql);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    if (!plan) continue;
+    SCOPED_TRACE(c.where + "  " + plan->statements.back().sql);
+
+    const Lines answer = first.answer(*plan);
+    EXPECT_FALSE(answer[0].starts_with("failed")) << answer[0];
+    EXPECT_EQ(answer, second.answer(*shop::plan_of(second.check(c.sql))));
+    if (c.equivalent != "-") { EXPECT_EQ(answer, first.answer(unchecked(*plan, c.equivalent))); }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Engines, testing::ValuesIn(test::all_dialects), testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace quillet_policy
