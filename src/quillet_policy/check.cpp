@@ -22,11 +22,14 @@ class Planner {
   Planner(model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema)
       : context_(dialect, policy, schema, arena_) {}
 
-  std::vector<sql::Statement> parse(std::string_view text) { return sql::parse(text, context_.dialect, arena_); }
+  std::vector<sql::Statement> parse(std::string_view text) {
+    return sql::parse(text, context_.dialect, arena_);
+  }
 
   PlannedStatement plan(const sql::Statement& statement) {
     analyze::Effects& effects = context_.effects = {};
-    const analyze::Outputs outputs = analyze::bind_statement(context_, statement, nullptr, analyze::Naming::Agent);
+    const analyze::Outputs outputs =
+        analyze::bind_statement(context_, statement, nullptr, analyze::Naming::Agent);
     if (context_.is_sqlite() && effects.uses_boolean && effects.conceals_boolean_name) {
       sql::refuse("TRUE and FALSE are ambiguous here", "Write 1 and 0.");
     }
@@ -67,8 +70,10 @@ void check_again(const verdict::Plan& plan, Planner planner) {
   }
 }
 
-verdict::Verdict judge(std::string_view text, model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema) {
-  if (policy.access == model::AgentAccess::Off) sql::refuse("agent access is off for this connection", std::nullopt);
+verdict::Verdict judge(std::string_view text, model::Dialect dialect, const model::Policy& policy,
+                       const schema::SchemaInfo& schema) {
+  if (policy.access == model::AgentAccess::Off)
+    sql::refuse("agent access is off for this connection", std::nullopt);
   if (text.size() > max_input_bytes) sql::refuse_as_too_complex();
 
   Planner planner(dialect, policy, schema);
@@ -77,8 +82,10 @@ verdict::Verdict judge(std::string_view text, model::Dialect dialect, const mode
   for (const sql::Statement& statement : statements) {
     const StatementKind kind = plan.statements.emplace_back(planner.plan(statement)).kind;
     plan.read_only &= kind == StatementKind::Read;
-    if (kind == StatementKind::SchemaChange && dialect == model::Dialect::MySql && statements.size() > 1) {
-      sql::refuse("a schema change must be the only statement of its call", "MySQL commits it at once, so send it by itself.");
+    if (kind == StatementKind::SchemaChange && dialect == model::Dialect::MySql &&
+        statements.size() > 1) {
+      sql::refuse("a schema change must be the only statement of its call",
+                  "MySQL commits it at once, so send it by itself.");
     }
   }
   check_again(plan, Planner(dialect, policy, schema));
@@ -89,7 +96,8 @@ verdict::Verdict judge(std::string_view text, model::Dialect dialect, const mode
 
 }  // namespace
 
-verdict::Verdict check(std::string_view sql, model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema) {
+verdict::Verdict check(std::string_view sql, model::Dialect dialect, const model::Policy& policy,
+                       const schema::SchemaInfo& schema) {
   try {
     return judge(sql, dialect, policy, schema);
   } catch (verdict::Denial& denial) {

@@ -15,9 +15,13 @@ struct Shop {
   schema::SchemaInfo schema = shop::snapshot(dialect);
   model::Policy policy = shop::policy(schema);
 
-  verdict::Verdict check(std::string_view sql) const { return quillet_policy::check(sql, dialect, policy, schema); }
+  verdict::Verdict check(std::string_view sql) const {
+    return quillet_policy::check(sql, dialect, policy, schema);
+  }
   std::string verdict(std::string_view sql) const { return shop::describe(check(sql)); }
-  verdict::PlannedStatement planned(std::string_view sql) const { return std::get<verdict::Allow>(check(sql)).plan.statements.at(0); }
+  verdict::PlannedStatement planned(std::string_view sql) const {
+    return std::get<verdict::Allow>(check(sql)).plan.statements.at(0);
+  }
 };
 
 constexpr Dialect dialects[] = {Dialect::Postgres, Dialect::MySql, Dialect::Sqlite};
@@ -33,7 +37,9 @@ TEST(Check, EveryCaseGetsItsVerdict) {
     const Shop shop{dialect};
     for (const shop::Case& c : shop::cases(dialect)) {
       const std::string verdict = shop.verdict(c.sql);
-      const bool agrees = c.verdict.starts_with("deny ") ? verdict.starts_with("deny ") && verdict.contains(c.verdict.substr(5)) : verdict == c.verdict;
+      const bool agrees = c.verdict.starts_with("deny ") ? verdict.starts_with("deny ") &&
+                                                               verdict.contains(c.verdict.substr(5))
+                                                         : verdict == c.verdict;
       EXPECT_TRUE(agrees) << c.where << " on " << stored_name(dialect) << ": " << verdict;
     }
   }
@@ -49,15 +55,20 @@ TEST(Check, HiddenThingsAreDeniedInTheWordsOfMissingOnes) {
       if (shop::plan_of(a) && shop::plan_of(b)) {
         EXPECT_TRUE(*shop::plan_of(a) == *shop::plan_of(b)) << c.where;
       } else {
-        EXPECT_TRUE(a.index() == b.index() && std::get<verdict::Denial>(a) == std::get<verdict::Denial>(b)) << c.where;
+        EXPECT_TRUE(a.index() == b.index() &&
+                    std::get<verdict::Denial>(a) == std::get<verdict::Denial>(b))
+            << c.where;
       }
     }
   }
 }
 
 TEST(Check, APlanIsQualifiedAndListsItsTables) {
-  const auto planned = Shop().planned("update orders set total=1 /* ! */ from users u where user_id=u.id");
-  EXPECT_EQ(planned.sql, R"(UPDATE "public"."orders" SET "total" = 1 FROM "public"."users" AS "u" WHERE "orders"."user_id" = "u"."id")");
+  const auto planned =
+      Shop().planned("update orders set total=1 /* ! */ from users u where user_id=u.id");
+  EXPECT_EQ(
+      planned.sql,
+      R"(UPDATE "public"."orders" SET "total" = 1 FROM "public"."users" AS "u" WHERE "orders"."user_id" = "u"."id")");
   EXPECT_THAT(planned.tables_read, testing::ElementsAre(model::TableId{"public", "users"}));
   EXPECT_THAT(planned.tables_written, testing::ElementsAre(model::TableId{"public", "orders"}));
 }
@@ -85,15 +96,18 @@ TEST(Check, TheConnectionsLevelCapsEveryTable) {
 TEST(Check, SchemaChangesAndExtraFunctionsFollowThePolicy) {
   Shop shop;
   shop.policy.extra_functions = {"Similarity", "geo.distance"};
-  EXPECT_EQ(shop.planned("SELECT similarity(1), geo.distance(2)").sql, R"(SELECT "similarity"(1), "geo"."distance"(2))");
+  EXPECT_EQ(shop.planned("SELECT similarity(1), geo.distance(2)").sql,
+            R"(SELECT "similarity"(1), "geo"."distance"(2))");
   EXPECT_THAT(shop.verdict("SELECT other.similarity(1)"), HasSubstr("not allowed"));
 
   shop.policy.tables.clear();
   EXPECT_EQ(shop.planned("DROP INDEX i").sql, R"(DROP INDEX "public"."i")");
   // The name might be a sequence's, which no snapshot lists.
-  EXPECT_THAT(shop.planned("CREATE TABLE IF NOT EXISTS seq (last_value int)").sql, testing::Not(HasSubstr("EXISTS")));
+  EXPECT_THAT(shop.planned("CREATE TABLE IF NOT EXISTS seq (last_value int)").sql,
+              testing::Not(HasSubstr("EXISTS")));
   shop.policy.allow_ddl = false;
-  EXPECT_EQ(shop.verdict("DROP TABLE orders"), "deny schema changes (DDL) are off for this connection");
+  EXPECT_EQ(shop.verdict("DROP TABLE orders"),
+            "deny schema changes (DDL) are off for this connection");
 }
 
 TEST(Check, AUnionOfTwoMaskStylesIsRedacted) {
@@ -101,8 +115,10 @@ TEST(Check, AUnionOfTwoMaskStylesIsRedacted) {
   auto& columns = shop.policy.rule_mut({"public", "users"}).columns;
   columns["email"] = model::ColumnAccess::masked(model::MaskStyle::Last4);
   columns["name"] = model::ColumnAccess::masked(model::MaskStyle::Hash);
-  EXPECT_THAT(shop.planned("SELECT email, email FROM users UNION ALL SELECT plan, name FROM users").masks,
-              testing::ElementsAre(verdict::OutputMask{0, model::MaskStyle::Last4}, verdict::OutputMask{1, model::MaskStyle::Redact}));
+  EXPECT_THAT(
+      shop.planned("SELECT email, email FROM users UNION ALL SELECT plan, name FROM users").masks,
+      testing::ElementsAre(verdict::OutputMask{0, model::MaskStyle::Last4},
+                           verdict::OutputMask{1, model::MaskStyle::Redact}));
 }
 
 TEST(Check, HostileSizesAreRefusedAndLongFlatOnesAreNot) {
@@ -114,16 +130,20 @@ TEST(Check, HostileSizesAreRefusedAndLongFlatOnesAreNot) {
   }
   for (Dialect dialect : dialects) {
     const Shop shop{dialect};
-    for (const std::string& sql : {
-             "SELECT " + repeated("(", 100'000), "SELECT " + repeated("abs(", 100'000), repeated("(", 100'000),
-             "SELECT " + repeated("CASE WHEN ", 50'000), "SELECT " + repeated("1 IN (", 50'000),
-             "SELECT 1 FROM " + repeated("(", 100'000), repeated("WITH a AS (", 50'000), doubling + " SELECT 1",
-             "SELECT 1 FROM orders" + repeated(" CROSS JOIN orders", 20'000), repeated(" ", 2 << 20)}) {
+    for (const std::string& sql :
+         {"SELECT " + repeated("(", 100'000), "SELECT " + repeated("abs(", 100'000),
+          repeated("(", 100'000), "SELECT " + repeated("CASE WHEN ", 50'000),
+          "SELECT " + repeated("1 IN (", 50'000), "SELECT 1 FROM " + repeated("(", 100'000),
+          repeated("WITH a AS (", 50'000), doubling + " SELECT 1",
+          "SELECT 1 FROM orders" + repeated(" CROSS JOIN orders", 20'000),
+          repeated(" ", 2 << 20)}) {
       EXPECT_THAT(shop.verdict(sql), HasSubstr("too large")) << sql.substr(0, 40);
     }
-    EXPECT_EQ(shop.verdict("SELECT " + repeated("NOT ", 20'000) + "1" + repeated(" + 1", 20'000)), "read");
+    EXPECT_EQ(shop.verdict("SELECT " + repeated("NOT ", 20'000) + "1" + repeated(" + 1", 20'000)),
+              "read");
     EXPECT_EQ(shop.verdict("SELECT 1" + repeated(" UNION ALL SELECT 1", 5'000)), "read");
-    EXPECT_EQ(shop.verdict("INSERT INTO guesses (id) VALUES (0)" + repeated(", (1)", 20'000)), "insert");
+    EXPECT_EQ(shop.verdict("INSERT INTO guesses (id) VALUES (0)" + repeated(", (1)", 20'000)),
+              "insert");
   }
   EXPECT_THAT(Shop().verdict("SELECT 1" + repeated("::int", 100'000)), HasSubstr("too large"));
   EXPECT_THAT(Shop{Dialect::MySql}.verdict(aliases + " FROM orders"), HasSubstr("too large"));

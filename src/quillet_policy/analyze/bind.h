@@ -47,11 +47,13 @@ enum class Naming : std::uint8_t {
 };
 
 /// Expands the stars of a select or RETURNING list, binds it, and fills `scope.outputs`.
-void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope, Naming naming);
+void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
+                  Naming naming);
 Outputs bind_values(Context& context, sql::Values& values, const Scope* parent);
 
 /// Renames outputs by a list of column aliases, which is rewritten to match.
-void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& aliases, Outputs& outputs);
+void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& aliases,
+                          Outputs& outputs);
 
 // ---- bind_keys.cpp
 
@@ -83,7 +85,8 @@ void forbid_masks(const Outputs& outputs, Use use);
 // ---- bind_write.cpp
 
 /// Binds any statement, and returns the columns of its result.
-Outputs bind_statement(Context& context, const sql::Statement& statement, const Scope* parent, Naming naming);
+Outputs bind_statement(Context& context, const sql::Statement& statement, const Scope* parent,
+                       Naming naming);
 
 // ---- bind_schema_change.cpp
 

@@ -14,26 +14,32 @@ namespace {
 using sql::Expr;
 
 Expr call_to(Context& context, sql::Word function, Expr argument) {
-  sql::Call call{.function = {.name = context.arena.text(base::ascii::to_lower(function))}, .built_in = function};
+  sql::Call call{.function = {.name = context.arena.text(base::ascii::to_lower(function))},
+                 .built_in = function};
   call.arguments.add(context.expr(std::move(argument)));
   return context.arena.keep(std::move(call));
 }
 
 sql::Star whole_row(Context& context, const Relation& relation) {
-  const bool has_mask = std::ranges::any_of(relation.columns, [](const Column& column) { return column.mask.has_value(); });
-  if (!context.is_postgres() || relation.printed.empty() || has_mask || (relation.table && conceals_columns(relation.table->rule))) {
-    sql::refuse(fmt::format("whole rows of {} can't be used as values", base::debug_quoted(relation.name)),
-                "Name the columns you need.");
+  const bool has_mask = std::ranges::any_of(
+      relation.columns, [](const Column& column) { return column.mask.has_value(); });
+  if (!context.is_postgres() || relation.printed.empty() || has_mask ||
+      (relation.table && conceals_columns(relation.table->rule))) {
+    sql::refuse(
+        fmt::format("whole rows of {} can't be used as values", base::debug_quoted(relation.name)),
+        "Name the columns you need.");
   }
   context.spend(relation.columns.size());
-  context.effects.reads_read_only_column |= std::ranges::any_of(relation.columns, &Column::is_read_only);
+  context.effects.reads_read_only_column |=
+      std::ranges::any_of(relation.columns, &Column::is_read_only);
   return {{.name = relation.printed}};
 }
 
 const Output* find_output(Context& context, const Scope& scope, Name name, bool must_be_aliased) {
   context.spend(scope.outputs.size());
   const auto found = std::ranges::find_if(scope.outputs, [&](const Output& output) {
-    return (output.is_aliased || !must_be_aliased) && same_column(context.dialect, output.name, name);
+    return (output.is_aliased || !must_be_aliased) &&
+           same_column(context.dialect, output.name, name);
   });
   return found == scope.outputs.end() ? nullptr : &*found;
 }
@@ -59,7 +65,8 @@ std::optional<Mask> refer_to_output(Expr& expr, const Output& output, const Site
 
 std::optional<Mask> bind_bare_name(Context& context, Expr& expr, Name name, const Site& site) {
   if (site.output_names == OutputNames::First) {
-    if (const Output* output = find_output(context, site.scope, name, false)) return refer_to_output(expr, *output, site);
+    if (const Output* output = find_output(context, site.scope, name, false))
+      return refer_to_output(expr, *output, site);
   }
   for (const Scope* scope = &site.scope; scope; scope = scope->parent) {
     if (const Column* column = find_column(context, *scope, name)) {
@@ -67,13 +74,16 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, Name name, cons
       return column->mask;
     }
     if (scope != &site.scope || site.output_names != OutputNames::Fallback) continue;
-    if (const Output* output = find_output(context, *scope, name, true)) return refer_to_output(expr, *output, site);
+    if (const Output* output = find_output(context, *scope, name, true))
+      return refer_to_output(expr, *output, site);
   }
 
-  const Relation* relation = context.is_postgres() ? find_relation(context, &site.scope, {.name = name}) : nullptr;
+  const Relation* relation =
+      context.is_postgres() ? find_relation(context, &site.scope, {.name = name}) : nullptr;
   if (!relation) refuse_unknown_column(name, site.scope.relations);
   // Bare, the name could bind to a hidden column; a bare `name.*` could be expanded.
-  expr = relation->is_scalar ? reference_to(context, relation->columns[0]) : call_to(context, "COALESCE", whole_row(context, *relation));
+  expr = relation->is_scalar ? reference_to(context, relation->columns[0])
+                             : call_to(context, "COALESCE", whole_row(context, *relation));
   return std::nullopt;
 }
 
@@ -95,13 +105,17 @@ void bind_inner_key(Context& context, Expr* key, const Site& site) {
 }  // namespace
 
 void refuse_masked(const Mask& mask, Use use) {
-  constexpr std::string_view uses[] = {"computed on", "filtered on", "joined on", "sorted by", "grouped by", "deduplicated", "copied"};
-  sql::refuse(fmt::format("masked column {} can only be selected, not {}", base::debug_quoted(mask.origin->name), uses[static_cast<int>(use)]),
+  constexpr std::string_view uses[] = {"computed on", "filtered on",  "joined on", "sorted by",
+                                       "grouped by",  "deduplicated", "copied"};
+  sql::refuse(fmt::format("masked column {} can only be selected, not {}",
+                          base::debug_quoted(mask.origin->name), uses[static_cast<int>(use)]),
               "Put it in the select list as it is, and do the rest with other columns.");
 }
 
 void bind_type(Context& context, const sql::TypeName& type) {
-  if (!type.built_in.empty() || (context.is_postgres() && context.catalog.is_type_of_visible_column(type.custom))) return;
+  if (!type.built_in.empty() ||
+      (context.is_postgres() && context.catalog.is_type_of_visible_column(type.custom)))
+    return;
   sql::refuse(fmt::format("type {} is not allowed", base::debug_quoted(type.custom.name)),
               "Use a built-in data type, or the type of a column you can see.");
 }
@@ -115,7 +129,8 @@ void bind_expression(Context& context, Expr* expr, const Site& site) {
   } else if (auto* call = expr->as<sql::Call*>()) {
     bind_call(context, **call, site);
   } else if (auto* subquery = expr->as<sql::Subquery>()) {
-    forbid_masks(bind_query(context, *subquery->query, &site.scope, Naming::Nobody).outputs, site.use);
+    forbid_masks(bind_query(context, *subquery->query, &site.scope, Naming::Nobody).outputs,
+                 site.use);
   } else if (auto* star = expr->as<sql::Star>()) {
     *star = whole_row(context, get_relation(context, site.scope, star->table));
   } else {
@@ -129,7 +144,8 @@ void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
     Expr** operand = std::get_if<Expr*>(&piece);
     if (!operand) continue;
     // EXISTS looks at no value, so its query may select masked columns.
-    if (auto* subquery = (*operand)->as<sql::Subquery>(); subquery && phrase.form == sql::Phrase::Form::Exists) {
+    if (auto* subquery = (*operand)->as<sql::Subquery>();
+        subquery && phrase.form == sql::Phrase::Form::Exists) {
       bind_query(context, *subquery->query, &site.scope, Naming::Nobody);
     } else {
       bind_expression(context, *operand, site);
@@ -140,7 +156,8 @@ void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
 void bind_call(Context& context, sql::Call& call, const Site& site) {
   const FunctionKind kind = allow_function(context.dialect, context.policy, call);
   // Inside an aggregate or a window, MySQL goes back to the input columns.
-  const bool sees_inputs = site.output_names == OutputNames::First && (kind != FunctionKind::Scalar || call.over);
+  const bool sees_inputs =
+      site.output_names == OutputNames::First && (kind != FunctionKind::Scalar || call.over);
   const Site inner{site.scope, site.use, sees_inputs ? OutputNames::Fallback : site.output_names};
 
   bind_phrase(context, call.arguments, inner);
@@ -153,7 +170,8 @@ void bind_call(Context& context, sql::Call& call, const Site& site) {
 void bind_window(Context& context, sql::Window& window, Scope& scope) {
   const OutputNames names = context.is_mysql() ? OutputNames::Fallback : OutputNames::No;
   for (Expr* key : window.partition_by) bind_inner_key(context, key, {scope, Use::Grouped, names});
-  for (sql::SortKey& key : window.order_by) bind_inner_key(context, key.expr, {scope, Use::Sorted, names});
+  for (sql::SortKey& key : window.order_by)
+    bind_inner_key(context, key.expr, {scope, Use::Sorted, names});
   bind_phrase(context, window.frame, {scope, Use::Computed});
 }
 

@@ -20,15 +20,20 @@ Relation& relation_of(Context& context, const Outputs& outputs, Name name) {
   Relation& relation = *context.arena.keep(Relation{name});
   context.spend(outputs.size() * 4);
   for (const Output& output : outputs) {
-    relation.columns.push_back({.name = output.name, .printed = output.printed, .relation = &relation, .mask = output.mask});
+    relation.columns.push_back({.name = output.name,
+                                .printed = output.printed,
+                                .relation = &relation,
+                                .mask = output.mask});
+    context.effects.conceals_boolean_name |= output.mask && is_boolean_word(output.printed);
   }
   return relation;
 }
 
 Relation& bind_common_table(Context& context, TableRef& table, CommonTable& common) {
   if (!common.outputs) {
-    sql::refuse(fmt::format("{} refers to itself before its UNION", base::debug_quoted(common.name)),
-                "Start a recursive query with a SELECT that doesn't use it.");
+    sql::refuse(
+        fmt::format("{} refers to itself before its UNION", base::debug_quoted(common.name)),
+        "Start a recursive query with a SELECT that doesn't use it.");
   }
   common.is_used = true;
   Outputs outputs = *common.outputs;
@@ -38,7 +43,8 @@ Relation& bind_common_table(Context& context, TableRef& table, CommonTable& comm
 }
 
 Relation& bind_named(Context& context, TableRef& ref, sql::ObjectName name, const Scope& scope) {
-  if (CommonTable* common = name.schema.empty() ? find_common_table(context, &scope, name.name) : nullptr) {
+  if (CommonTable* common =
+          name.schema.empty() ? find_common_table(context, &scope, name.name) : nullptr) {
     return bind_common_table(context, ref, *common);
   }
   const Table table = context.catalog.get(name);
@@ -47,11 +53,14 @@ Relation& bind_named(Context& context, TableRef& ref, sql::ObjectName name, cons
   Relation& relation = table_relation(context, table, ref.alias, {});
 
   // Positions would count the columns that the agent can't see.
-  if (!ref.columns.empty() && (conceals_columns(table.rule) || ref.columns.size() > relation.columns.size())) {
-    sql::refuse(fmt::format("the columns of {} can't be renamed by position", base::debug_quoted(name.name)),
+  if (!ref.columns.empty() &&
+      (conceals_columns(table.rule) || ref.columns.size() > relation.columns.size())) {
+    sql::refuse(fmt::format("the columns of {} can't be renamed by position",
+                            base::debug_quoted(name.name)),
                 "Give them aliases in a select list.");
   }
-  for (std::size_t i = 0; i < ref.columns.size(); ++i) relation.columns[i].name = ref.columns[i].name;
+  for (std::size_t i = 0; i < ref.columns.size(); ++i)
+    relation.columns[i].name = ref.columns[i].name;
   ref.columns.clear();
   return relation;
 }
@@ -63,7 +72,8 @@ Relation& bind_derived(Context& context, TableRef& table, sql::Query& query, con
   return relation_of(context, outputs, table.alias);
 }
 
-Relation& bind_function(Context& context, TableRef& table, TableRef::Function& function, Scope& scope) {
+Relation& bind_function(Context& context, TableRef& table, TableRef::Function& function,
+                        Scope& scope) {
   sql::Call& call = *function.call;
   bind_call(context, call, {scope, Use::Computed});
   const Name name = table.alias.empty() ? call.function.name : table.alias;
@@ -71,10 +81,12 @@ Relation& bind_function(Context& context, TableRef& table, TableRef::Function& f
   std::vector<Name> columns = function.declared_columns;
   if (columns.empty()) columns = table_function_columns(context.dialect, call, name);
   const bool is_typed = std::ranges::any_of(table.columns, &sql::ColumnAlias::type);
-  if (is_typed || call.built_in.empty()) columns.resize(std::max(columns.size(), table.columns.size()));
+  if (is_typed || call.built_in.empty())
+    columns.resize(std::max(columns.size(), table.columns.size()));
   if (columns.empty()) {
-    sql::refuse(fmt::format("function {} can't be used as a table", base::debug_quoted(call.function.name)),
-                "Call it in the select list.");
+    sql::refuse(
+        fmt::format("function {} can't be used as a table", base::debug_quoted(call.function.name)),
+        "Call it in the select list.");
   }
   const bool is_scalar = columns.size() == 1 && !is_typed && !function.with_ordinality;
   if (function.with_ordinality) columns.push_back("ordinality");
@@ -90,14 +102,19 @@ Relation& bind_function(Context& context, TableRef& table, TableRef::Function& f
 }
 
 void bind_table(Context& context, TableRef& table, Scope& scope) {
-  if (auto* nested = std::get_if<sql::JoinChain*>(&table.source)) return bind_chain(context, **nested, scope);
+  if (auto* nested = std::get_if<sql::JoinChain*>(&table.source))
+    return bind_chain(context, **nested, scope);
   auto* name = std::get_if<sql::ObjectName>(&table.source);
   auto* query = std::get_if<sql::Query*>(&table.source);
-  Relation& relation = name    ? bind_named(context, table, *name, scope)
-                       : query ? bind_derived(context, table, **query, scope)
-                               : bind_function(context, table, std::get<TableRef::Function>(table.source), scope);
-  relation.printed = fresh_relation_name(context, scope, relation.name.empty() ? "subquery" : relation.name);
-  table.alias = relation.table && relation.printed == relation.table->info->id.name ? Name() : relation.printed;
+  Relation& relation =
+      name    ? bind_named(context, table, *name, scope)
+      : query ? bind_derived(context, table, **query, scope)
+              : bind_function(context, table, std::get<TableRef::Function>(table.source), scope);
+  relation.printed =
+      fresh_relation_name(context, scope, relation.name.empty() ? "subquery" : relation.name);
+  table.alias = relation.table && relation.printed == relation.table->info->id.name
+                    ? Name()
+                    : relation.printed;
   add_relation(context, scope, relation);
 }
 
@@ -105,7 +122,8 @@ void bind_table(Context& context, TableRef& table, Scope& scope) {
 /// join on a hidden column of the same name.
 class SharedColumns {
  public:
-  SharedColumns(Context& context, Join& join, Scope& scope, std::size_t left_start, std::size_t right_start)
+  SharedColumns(Context& context, Join& join, Scope& scope, std::size_t left_start,
+                std::size_t right_start)
       : context_(context),
         join_(join),
         left_(scope.columns.begin() + left_start, scope.columns.begin() + right_start),
@@ -118,7 +136,8 @@ class SharedColumns {
     join_.on = context_.expr(std::move(condition_));
     join_.natural = false;
     join_.using_columns.clear();
-    if (join_.kind == Join::Kind::Comma || join_.kind == Join::Kind::Cross) join_.kind = Join::Kind::Inner;
+    if (join_.kind == Join::Kind::Comma || join_.kind == Join::Kind::Cross)
+      join_.kind = Join::Kind::Inner;
 
     if (is_mirrored()) left_.swap(right_);
     merged_.insert(merged_.end(), left_.begin(), left_.end());
@@ -135,10 +154,13 @@ class SharedColumns {
     const auto& first = is_mirrored() ? right_ : left_;
     if (join_.natural) {
       for (const Column* column : first) {
-        if (find_column(context_, is_mirrored() ? left_ : right_, column->name)) names.push_back(column->name);
+        if (find_column(context_, is_mirrored() ? left_ : right_, column->name))
+          names.push_back(column->name);
       }
     } else if (context_.is_mysql()) {
-      std::ranges::stable_sort(names, {}, [&](Name name) { return std::ranges::find(first, find_column(context_, first, name)); });
+      std::ranges::stable_sort(names, {}, [&](Name name) {
+        return std::ranges::find(first, find_column(context_, first, name));
+      });
     }
     return names;
   }
@@ -161,7 +183,8 @@ class SharedColumns {
     if (join_.kind == Join::Kind::Full) {
       sql::Call either{.function = {.name = "coalesce"}, .built_in = "COALESCE"};
       either.arguments.add(left_value, ",", right_value);
-      merged = context_.arena.keep(Column{.name = left.name, .stand_in = context_.expr(context_.arena.keep(std::move(either)))});
+      merged = context_.arena.keep(Column{
+          .name = left.name, .stand_in = context_.expr(context_.arena.keep(std::move(either)))});
     }
     std::erase(right_, &right);
     if (context_.is_sqlite()) {
@@ -206,17 +229,20 @@ void bind_from(Context& context, sql::From& from, Scope& scope) {
 }
 
 Relation& table_relation(Context& context, const Table& table, Name alias, Name printed) {
-  Relation& relation = *context.arena.keep(Relation{alias.empty() ? Name(table.info->id.name) : alias, printed, table, !alias.empty()});
+  Relation& relation = *context.arena.keep(
+      Relation{alias.empty() ? Name(table.info->id.name) : alias, printed, table, !alias.empty()});
   relation.columns.reserve(table.info->columns.size());
   for (const schema::ColumnInfo& info : table.info->columns) {
     const model::ColumnAccess access = table.column_access(info.name);
-    context.effects.conceals_boolean_name |= (access.is_hidden() || access.is_masked()) && is_boolean_word(info.name);
+    context.effects.conceals_boolean_name |=
+        (access.is_hidden() || access.is_masked()) && is_boolean_word(info.name);
     if (access.is_hidden()) continue;
-    relation.columns.push_back({.name = info.name,
-                                .printed = info.name,
-                                .relation = &relation,
-                                .mask = access.mask() ? std::optional(Mask{*access.mask(), &info}) : std::nullopt,
-                                .is_read_only = !access.is_writable()});
+    relation.columns.push_back(
+        {.name = info.name,
+         .printed = info.name,
+         .relation = &relation,
+         .mask = access.mask() ? std::optional(Mask{*access.mask(), &info}) : std::nullopt,
+         .is_read_only = !access.is_writable()});
   }
   context.spend(relation.columns.size() * 4);
   return relation;

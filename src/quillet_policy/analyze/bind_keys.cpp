@@ -29,10 +29,20 @@ std::optional<std::size_t> output_named(Context& context, const Outputs& outputs
     if (!found) {
       found = i;
     } else if (!context.is_sqlite() && !is_same_column(outputs[*found].expr, outputs[i].expr)) {
-      sql::refuse(fmt::format("column {} is ambiguous", base::debug_quoted(name)), "Refer to the column by its position.");
+      sql::refuse(fmt::format("column {} is ambiguous", base::debug_quoted(name)),
+                  "Refer to the column by its position.");
     }
   }
   return found;
+}
+
+// MySQL groups by a selected column even when another table has one of that name.
+bool selects_column(Context& context, const Outputs& outputs, Name name) {
+  context.spend(outputs.size());
+  return context.is_mysql() && std::ranges::any_of(outputs, [&](const Output& output) {
+           return !output.is_aliased && output.expr->as<sql::ColumnRef>() &&
+                  same_column(context.dialect, output.name, name);
+         });
 }
 
 std::optional<std::size_t> output_numbered(const Outputs& outputs, const Expr& key) {
@@ -40,14 +50,16 @@ std::optional<std::size_t> output_numbered(const Outputs& outputs, const Expr& k
   if (!literal || literal->kind != sql::Literal::Kind::Number) return std::nullopt;
   const auto position = base::parse_number<std::size_t>(literal->text);
   if (position && (*position == 0 || *position > outputs.size())) {
-    sql::refuse(fmt::format("position {} is not in the select list", *position), "Name the column instead.");
+    sql::refuse(fmt::format("position {} is not in the select list", *position),
+                "Name the column instead.");
   }
   return position ? std::optional(*position - 1) : std::nullopt;
 }
 
 // A name could bind to a hidden column, so a key that means an output is printed as its position,
 // unless it can say more plainly which column it is.
-void refer_to_output(Context& context, Expr& key, const Outputs& outputs, std::size_t index, Use use) {
+void refer_to_output(Context& context, Expr& key, const Outputs& outputs, std::size_t index,
+                     Use use) {
   const Output& output = outputs[index];
   if (output.mask) refuse_masked(*output.mask, use);
   if (output.expr && output.expr->as<sql::ColumnRef>()) {
@@ -81,7 +93,8 @@ void forbid_disguised_position(Context& context, const Expr* key, const Outputs&
 void bind_key(Context& context, Expr* key, Scope& scope, Use use) {
   Expr* inner = sql::without_parentheses(key);
   auto* phrase = inner->as<sql::Phrase>();
-  if (phrase && use == Use::Grouped && context.is_postgres() && (phrase->form == Form::Grouping || phrase->form == Form::Row)) {
+  if (phrase && use == Use::Grouped && context.is_postgres() &&
+      (phrase->form == Form::Grouping || phrase->form == Form::Row)) {
     for (sql::Phrase::Piece& piece : phrase->pieces) {
       if (auto* element = std::get_if<Expr*>(&piece)) bind_key(context, *element, scope, use);
     }
@@ -90,12 +103,15 @@ void bind_key(Context& context, Expr* key, Scope& scope, Use use) {
 
   auto index = output_numbered(scope.outputs, *inner);
   if (auto* column = inner->as<sql::ColumnRef>(); column && column->table.name.empty()) {
-    const bool prefers_input = use == Use::Grouped && find_column(context, scope, column->name);
+    const bool prefers_input = use == Use::Grouped &&
+                               !selects_column(context, scope.outputs, column->name) &&
+                               find_column(context, scope, column->name);
     if (!prefers_input) index = output_named(context, scope.outputs, column->name);
   }
   if (index) return refer_to_output(context, *key, scope.outputs, *index, use);
 
-  bind_expression(context, key, {scope, use, context.is_postgres() ? OutputNames::No : OutputNames::Fallback});
+  bind_expression(context, key,
+                  {scope, use, context.is_postgres() ? OutputNames::No : OutputNames::Fallback});
   forbid_disguised_position(context, key, scope.outputs, use);
 }
 
@@ -122,13 +138,15 @@ void bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_expr
 
 void bind_index_key(Context& context, Expr* key, Scope& scope) {
   // SQLite would read a string here as the name of a column.
-  if (is_constant(context, key)) sql::refuse("an index key must use a column", "Name the column without single quotes.");
+  if (is_constant(context, key))
+    sql::refuse("an index key must use a column", "Name the column without single quotes.");
   bind_expression(context, key, {scope, Use::Deduplicated});
 }
 
 void check_inner_keys(Context& context, const Scope& scope) {
   if (context.is_postgres()) return;  // There a number in these places is just a number.
-  for (const Expr* key : scope.inner_keys) forbid_disguised_position(context, key, scope.outputs, Use::Sorted);
+  for (const Expr* key : scope.inner_keys)
+    forbid_disguised_position(context, key, scope.outputs, Use::Sorted);
 }
 
 }  // namespace quillet_policy::analyze

@@ -12,7 +12,9 @@ namespace {
 void expand_star(Context& context, const sql::Star& star, Scope& scope) {
   auto add = [&](const Column& column) {
     context.spend(16);
-    scope.outputs.push_back({.name = column.name, .expr = context.expr(reference_to(context, column)), .mask = column.mask});
+    scope.outputs.push_back({.name = column.name,
+                             .expr = context.expr(reference_to(context, column)),
+                             .mask = column.mask});
   };
   const std::size_t before = scope.outputs.size();
   if (star.table.name.empty()) {
@@ -21,8 +23,18 @@ void expand_star(Context& context, const sql::Star& star, Scope& scope) {
     for (const Column& column : get_relation(context, scope, star.table).columns) add(column);
   }
   if (scope.outputs.size() == before) {
-    sql::refuse("* stands for no columns here", "Use the describe_table tool to see the columns you can query.");
+    sql::refuse("* stands for no columns here",
+                "Use the describe_table tool to see the columns you can query.");
   }
+}
+
+// SQLite names a column as it was declared, not as it was asked for; MySQL does so for subqueries.
+bool keeps_declared_spelling(Context& context, const sql::ColumnRef& column, Name written,
+                             const Scope& scope) {
+  if (!context.is_mysql()) return context.is_sqlite();
+  if (column.name == written || !same_column(context.dialect, column.name, written)) return false;
+  const auto relation = std::ranges::find(scope.relations, column.table.name, &Relation::printed);
+  return relation != scope.relations.end() && !(*relation)->table;
 }
 
 void add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
@@ -32,8 +44,10 @@ void add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
   const auto mask = bind_selected(context, item.expr, scope);
 
   sql::Expr* expr = is_column ? sql::without_parentheses(item.expr) : item.expr;
-  // SQLite spells a column as it was declared, not as it was asked for.
-  if (auto* column = expr->as<sql::ColumnRef>(); column && !is_aliased && context.is_sqlite()) name = column->name;
+  if (auto* column = expr->as<sql::ColumnRef>();
+      column && !is_aliased && keeps_declared_spelling(context, *column, name, scope)) {
+    name = column->name;
+  }
   scope.outputs.push_back({.name = name, .expr = expr, .mask = mask, .is_aliased = is_aliased});
 }
 
@@ -42,7 +56,9 @@ void make_names_unique(Context& context, Outputs& outputs) {
   for (auto output = outputs.begin(); output != outputs.end(); ++output) {
     auto is_taken = [&](Name name) {
       context.spend(output - outputs.begin());
-      return std::any_of(outputs.begin(), output, [&](const Output& earlier) { return same_column(context.dialect, earlier.printed, name); });
+      return std::any_of(outputs.begin(), output, [&](const Output& earlier) {
+        return same_column(context.dialect, earlier.printed, name);
+      });
     };
     output->printed = output->name;
     if (context.is_sqlite()) {
@@ -63,13 +79,15 @@ bool needs_alias(Context& context, const Output& output, Naming naming) {
   if (output.is_aliased || naming == Naming::Query) return true;
   if (context.is_postgres()) return default_column_name(context, output.expr, {}) != output.printed;
   auto* literal = output.expr->as<sql::Literal>();
-  const bool names_itself = literal && literal->text == output.printed && (context.is_mysql() || literal->kind != sql::Literal::Kind::String);
+  const bool names_itself = literal && literal->text == output.printed &&
+                            (context.is_mysql() || literal->kind != sql::Literal::Kind::String);
   return naming == Naming::Agent && !names_itself;
 }
 
 }  // namespace
 
-void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope, Naming naming) {
+void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
+                  Naming naming) {
   for (const sql::SelectItem& item : items) {
     auto* star = item.expr->as<sql::Star>();
     star ? expand_star(context, *star, scope) : add_output(context, item, scope);
@@ -89,10 +107,12 @@ Outputs bind_values(Context& context, sql::Values& values, const Scope* parent) 
   Scope& scope = new_scope(context, parent);
   for (sql::Expr* value : values.rows[0]) {
     // MariaDB names the columns after the first row.
-    const Name name = context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
-                          ? default_column_name(context, value, {})
-                          : context.arena.text(context.is_mysql() ? fmt::format("column_{}", scope.outputs.size())
-                                                                  : fmt::format("column{}", scope.outputs.size() + 1));
+    const Name name =
+        context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
+            ? default_column_name(context, value, {})
+            : context.arena.text(context.is_mysql()
+                                     ? fmt::format("column_{}", scope.outputs.size())
+                                     : fmt::format("column{}", scope.outputs.size() + 1));
     scope.outputs.push_back({name, name});
   }
   for (const auto& row : values.rows) {
@@ -101,11 +121,14 @@ Outputs bind_values(Context& context, sql::Values& values, const Scope* parent) 
   return scope.outputs;
 }
 
-void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& aliases, Outputs& outputs) {
+void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& aliases,
+                          Outputs& outputs) {
   if (aliases.empty()) return;
-  if (aliases.size() > outputs.size() || (!context.is_postgres() && aliases.size() < outputs.size())) {
-    sql::refuse(fmt::format("{} column names are given for {} columns", aliases.size(), outputs.size()),
-                "Give one name for each column.");
+  if (aliases.size() > outputs.size() ||
+      (!context.is_postgres() && aliases.size() < outputs.size())) {
+    sql::refuse(
+        fmt::format("{} column names are given for {} columns", aliases.size(), outputs.size()),
+        "Give one name for each column.");
   }
   for (std::size_t i = 0; i < aliases.size(); ++i) {
     outputs[i].name = aliases[i].name;

@@ -18,17 +18,24 @@ Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, N
   for (sql::Expr* key : select.distinct_on) bind_key(context, key, scope, Use::Deduplicated);
 
   using enum OutputNames;
-  bind_expression(context, select.where, {scope, Use::Filtered, context.is_sqlite() ? Fallback : No});
+  bind_expression(context, select.where,
+                  {scope, Use::Filtered, context.is_sqlite() ? Fallback : No});
   for (sql::Expr* key : select.group_by) bind_key(context, key, scope, Use::Grouped);
-  bind_expression(context, select.having, {scope, Use::Filtered, context.is_mysql() ? First : context.is_sqlite() ? Fallback : No});
+  bind_expression(context, select.having,
+                  {scope, Use::Filtered,
+                   context.is_mysql()    ? First
+                   : context.is_sqlite() ? Fallback
+                                         : No});
   for (sql::NamedWindow& named : select.windows) bind_window(context, *named.window, scope);
   check_inner_keys(context, scope);
   return scope;
 }
 
 Outputs bind_term(Context& context, sql::Query::Term& term, const Scope* parent, Naming naming) {
-  if (auto* select = std::get_if<sql::Select*>(&term.body)) return bind_select(context, **select, parent, naming).outputs;
-  if (auto* values = std::get_if<sql::Values*>(&term.body)) return bind_values(context, **values, parent);
+  if (auto* select = std::get_if<sql::Select*>(&term.body))
+    return bind_select(context, **select, parent, naming).outputs;
+  if (auto* values = std::get_if<sql::Values*>(&term.body))
+    return bind_values(context, **values, parent);
   return bind_query(context, *std::get<sql::Query*>(term.body), parent, naming).outputs;
 }
 
@@ -39,7 +46,8 @@ void combine(Outputs& outputs, const Outputs& more, sql::Word set_operator) {
     forbid_masks(more, Use::Deduplicated);
   }
   if (outputs.size() != more.size()) {
-    sql::refuse(fmt::format("the two sides of {} have {} and {} columns", set_operator, outputs.size(), more.size()),
+    sql::refuse(fmt::format("the two sides of {} have {} and {} columns", set_operator,
+                            outputs.size(), more.size()),
                 "Select the same number of columns on each side.");
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -64,12 +72,15 @@ struct Recursion {
   CommonTable& table;
 };
 
-const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent, Naming naming, Recursion* recursion) {
-  if (parent && parent->is_bare) sql::refuse("a subquery is not allowed here", "Use the table's own columns.");
+const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent, Naming naming,
+                        Recursion* recursion) {
+  if (parent && parent->is_bare)
+    sql::refuse("a subquery is not allowed here", "Use the table's own columns.");
   parent = bind_with(context, query.with, parent);
   bind_phrase(context, query.limit, {new_scope(context, parent), Use::Computed});
 
-  if (auto* select = std::get_if<sql::Select*>(&query.terms[0].body); select && query.terms.size() == 1) {
+  if (auto* select = std::get_if<sql::Select*>(&query.terms[0].body);
+      select && query.terms.size() == 1) {
     Scope& scope = bind_select(context, **select, parent, naming);
     for (sql::SortKey& key : query.order_by) bind_key(context, key.expr, scope, Use::Sorted);
     check_inner_keys(context, scope);
@@ -79,7 +90,9 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
   Scope& result = new_scope(context, parent);
   result.outputs = bind_term(context, query.terms[0], parent, naming);
   for (Output& output : result.outputs) output.expr = nullptr;
-  if (recursion) apply_column_aliases(context, recursion->columns, recursion->table.outputs.emplace(result.outputs));
+  if (recursion)
+    apply_column_aliases(context, recursion->columns,
+                         recursion->table.outputs.emplace(result.outputs));
   for (sql::Query::Term& term : std::span(query.terms).subspan(1)) {
     const Outputs outputs = bind_term(context, term, parent, Naming::Nobody);
     combine(result.outputs, outputs, term.set_operator);
@@ -88,7 +101,8 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
       forbid_new_masks(*recursion->table.outputs, result.outputs);
     }
   }
-  for (sql::SortKey& key : query.order_by) bind_result_key(context, key.expr, result, context.is_mysql() && query.terms.size() > 1);
+  for (sql::SortKey& key : query.order_by)
+    bind_result_key(context, key.expr, result, context.is_mysql() && query.terms.size() > 1);
   check_inner_keys(context, result);
   return result;
 }
@@ -97,7 +111,8 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
 // the engine doesn't see is an error, and never a hidden table or a catalog.
 Name common_table_name(Context& context, const Scope& innermost, Name name) {
   constexpr std::string_view prefix = "cte_";
-  const Name wanted = name.starts_with(prefix) ? name : context.arena.text(fmt::format("{}{}", prefix, name));
+  const Name wanted =
+      name.starts_with(prefix) ? name : context.arena.text(fmt::format("{}{}", prefix, name));
   return fresh_name(context, wanted, [&](Name candidate) {
     for (const Scope* scope = &innermost; scope; scope = scope->parent) {
       context.spend(scope->common_tables.size() + 4);
@@ -126,7 +141,8 @@ const Scope* bind_with(Context& context, sql::With& with, const Scope* parent) {
   Scope& scope = new_scope(context, parent);
   for (sql::Cte& cte : with.ctes) {
     // While its own query is bound it has its printed name, but answers to none unless recursive.
-    CommonTable& table = *context.arena.keep(CommonTable{.printed = common_table_name(context, scope, cte.name)});
+    CommonTable& table =
+        *context.arena.keep(CommonTable{.printed = common_table_name(context, scope, cte.name)});
     scope.common_tables.push_back(&table);
     auto* query = std::get_if<sql::Query*>(&cte.body);
     Outputs outputs;

@@ -18,7 +18,8 @@ using Change = sql::SchemaChange;
 constexpr auto schema_change = verdict::StatementKind::SchemaChange;
 
 [[noreturn]] void refuse_protected(std::string_view what) {
-  sql::refuse(fmt::format("the developer's rules protect {} from this change", what), "Ask the developer to make this change.");
+  sql::refuse(fmt::format("the developer's rules protect {} from this change", what),
+              "Ask the developer to make this change.");
 }
 
 // Said alike of a name that a hidden thing has and of one that only a rule knows.
@@ -26,7 +27,9 @@ constexpr auto schema_change = verdict::StatementKind::SchemaChange;
   sql::refuse(fmt::format("the name {} can't be used", debug_quoted(name)), "Choose another name.");
 }
 
-bool restricts(const model::TableRule& rule) { return rule.access || protects_columns(&rule); }
+bool restricts(const model::TableRule* rule) {
+  return rule && (rule->access || protects_columns(rule));
+}
 
 /// Checks each piece of one schema change, and keeps the catalog in step for later statements.
 class SchemaChangeBinder {
@@ -35,13 +38,12 @@ class SchemaChangeBinder {
 
   void run(Change& change) {
     // Names first: a constraint may use a column that is defined after it.
-    for (Change::Piece& piece : change.pieces) std::visit([this](auto& node) { declare(node); }, piece);
-    for (Change::Piece& piece : change.pieces) std::visit([this](auto& node) { check(node); }, piece);
+    for (Change::Piece& piece : change.pieces)
+      std::visit([this](auto& node) { declare(node); }, piece);
+    for (Change::Piece& piece : change.pieces)
+      std::visit([this](auto& node) { check(node); }, piece);
     if (!changed_) return;
-    for (const std::string& name : removed_columns_) {
-      context_.spend(changed_->columns.size());
-      std::erase_if(changed_->columns, [&](const schema::ColumnInfo& column) { return column.name == name; });
-    }
+    for (auto [old_name, new_name] : column_changes_) change_column(old_name, new_name);
     if (new_id_) context_.catalog.remove(std::exchange(changed_->id, *new_id_));
     context_.catalog.put(*std::move(changed_));
   }
@@ -58,12 +60,14 @@ class SchemaChangeBinder {
     // If the snapshot lacks what has this name, the engine must fail rather than lend it out.
     if (is_new) mention.if_not_exists = false;
     keeps_columns_ = mention.role == Created && existing;
-    table_ = is_new ? context_.catalog.put({new_id(mention.name)}) : context_.catalog.get(mention.name);
+    table_ =
+        is_new ? context_.catalog.put({new_id(mention.name)}) : context_.catalog.get(mention.name);
     context_.note_write(table_, schema_change);
     mention.name = context_.catalog.qualified(table_.info->id);
     if (mention.unqualified) mention.name.schema = {};
 
-    if ((mention.role == Dropped || mention.role == Replaced) && protects_columns(table_.rule)) refuse_protected(table_name());
+    if ((mention.role == Dropped || mention.role == Replaced) && protects_columns(table_.rule))
+      refuse_protected(table_name());
     if (mention.role == Dropped) context_.catalog.remove(table_.info->id);
     if (mention.role == Dropped || mention.role == Emptied || keeps_columns_) return;
     context_.spend(table_.info->columns.size() * 16);
@@ -73,15 +77,17 @@ class SchemaChangeBinder {
 
   void declare(Change::Column& mention) {
     using enum Change::Column::Role;
-    if (keeps_columns_ || (mention.role != Added && mention.role != NewName)) return;
-    add_column(mention.name);
+    if (mention.role == NewName) forbid_ruled_column(mention.name);
+    if (mention.role == Added && !keeps_columns_) add_column(mention.name);
   }
 
   void check(Change::Column& mention) {
     using enum Change::Column::Role;
+    if (mention.role == NewName) column_changes_.back().second = mention.name;
     if (mention.role == Added || mention.role == NewName) return;
     mention.name = unprotected_column(scope(), mention.name);
-    if (mention.role == Dropped || mention.role == Renamed) removed_columns_.emplace_back(mention.name);
+    if (mention.role == Dropped || mention.role == Renamed)
+      column_changes_.emplace_back(mention.name, Name());
   }
 
   void check(sql::TypeName* type) { bind_type(context_, *type); }
@@ -102,11 +108,13 @@ class SchemaChangeBinder {
     context_.note_write(referenced, schema_change);
     key.table = context_.catalog.qualified(referenced.info->id);
     if (context_.is_sqlite()) key.table.schema = {};
-    const Scope& columns = referenced.info->id == table_.info->id ? scope() : bare_table_scope(context_, referenced, {});
+    const Scope& columns = referenced.info->id == table_.info->id
+                               ? scope()
+                               : bare_table_scope(context_, referenced, {});
     for (Name& name : key.columns) name = unprotected_column(columns, name);
-    const bool protects_key = std::ranges::any_of(referenced.info->primary_key, [&](const std::string& name) {
-      return !referenced.column_access(name).is_writable();
-    });
+    const bool protects_key = std::ranges::any_of(
+        referenced.info->primary_key,
+        [&](const std::string& name) { return !referenced.column_access(name).is_writable(); });
     if (key.columns.empty() && protects_key) refuse_protected("the referenced key");
   }
 
@@ -119,10 +127,12 @@ class SchemaChangeBinder {
     const model::Policy& policy = context_.policy;
     TableAccess least = policy.table_access_under(nullptr);
     for (const model::TableRule& rule : policy.tables) {
-      least = std::min(least, protects_columns(&rule) ? TableAccess::ReadOnly : policy.table_access_under(&rule));
+      least = std::min(least, protects_columns(&rule) ? TableAccess::ReadOnly
+                                                      : policy.table_access_under(&rule));
     }
     const auto id = context_.catalog.id_for(index.name);
-    if (least < TableAccess::AskForWrites || !id || !context_.catalog.has_visible_schema(id->schema)) {
+    if (least < TableAccess::AskForWrites || !id ||
+        !context_.catalog.has_visible_schema(id->schema)) {
       refuse_protected("existing indexes");
     }
     if (least == TableAccess::AskForWrites) context_.note_approval(std::string(index.name.name));
@@ -130,47 +140,73 @@ class SchemaChangeBinder {
   }
 
   void check(Change::Definition& definition) {
-    const Outputs& outputs = bind_query(context_, *definition.query, nullptr, Naming::Agent).outputs;
+    const Outputs& outputs =
+        bind_query(context_, *definition.query, nullptr, Naming::Agent).outputs;
     forbid_masks(outputs, Use::Copied);
     // Writing to a view writes to its table under the view's rule. SQLite has no such views.
     const Effects& effects = context_.effects;
-    if (definition.is_view && !context_.is_sqlite() && (effects.least_read_access < table_.access || effects.reads_read_only_column)) {
+    if (definition.is_view && !context_.is_sqlite() &&
+        (effects.least_read_access < table_.access || effects.reads_read_only_column)) {
       refuse_protected("what the view reads");
     }
     if (keeps_columns_) return;
-    for (std::size_t i = changed_->columns.size(); i < outputs.size(); ++i) add_column(outputs[i].name);
+    for (std::size_t i = changed_->columns.size(); i < outputs.size(); ++i)
+      add_column(outputs[i].name);
   }
 
   model::TableId new_id(sql::ObjectName name) {
     const auto id = context_.catalog.id_for(name);
-    const bool is_ruled = std::ranges::any_of(context_.policy.tables, [&](const model::TableRule& rule) {
-      return id && rule.table.schema == id->schema && base::ascii::equal_ignoring_case(rule.table.name, id->name) && restricts(rule);
-    });
+    const bool is_ruled =
+        std::ranges::any_of(context_.policy.tables, [&](const model::TableRule& rule) {
+          return id && rule.table.schema == id->schema &&
+                 base::ascii::equal_ignoring_case(rule.table.name, id->name) &&
+                 (protects_columns(&rule) ||
+                  context_.policy.table_access_under(&rule) < TableAccess::AskForWrites);
+        });
     if (!id || is_ruled || !context_.catalog.has_visible_schema(id->schema)) refuse_name(name.name);
     if (context_.policy.table_access(*id) < TableAccess::AskForWrites) {
-      sql::refuse("new tables and views are not writable on this connection", "Ask the developer to make this change.");
+      sql::refuse("new tables and views are not writable on this connection",
+                  "Ask the developer to make this change.");
     }
     return *id;
   }
 
   // Rules go by name, so a renamed table would leave its own behind.
   void rename(Change::Table& mention) {
-    if (table_.rule && restricts(*table_.rule)) refuse_protected(table_name());
-    if (mention.unqualified) mention.name.schema = context_.catalog.qualified(table_.info->id).schema;
+    if (restricts(table_.rule)) refuse_protected(table_name());
+    if (mention.unqualified)
+      mention.name.schema = context_.catalog.qualified(table_.info->id).schema;
     new_id_ = new_id(mention.name);
+    if (restricts(context_.policy.rule(*new_id_))) refuse_name(mention.name.name);
     mention.name = context_.catalog.qualified(*context_.arena.keep(*new_id_));
     if (mention.unqualified) mention.name.schema = {};
   }
 
-  void add_column(Name name) {
-    auto is_it = [&](std::string_view other) { return same_column(context_.dialect, name, other); };
-    if (table_.rule) {
-      for (const auto& [ruled, access] : table_.rule->columns) {
-        if (is_it(ruled) && !access.is_writable()) refuse_name(name);
-      }
+  void forbid_ruled_column(Name name) const {
+    if (!table_.rule) return;
+    for (const auto& [ruled, access] : table_.rule->columns) {
+      if (same_column(context_.dialect, name, ruled) && !access.is_writable()) refuse_name(name);
     }
+  }
+
+  void change_column(Name old_name, Name new_name) {
+    auto& columns = changed_->columns;
+    context_.spend(columns.size());
+    const auto column = std::ranges::find(columns, old_name, &schema::ColumnInfo::name);
+    if (column == columns.end()) return;
+    if (new_name.empty()) {
+      columns.erase(column);
+    } else {
+      column->name = new_name;
+    }
+  }
+
+  void add_column(Name name) {
+    forbid_ruled_column(name);
+    auto is_it = [&](std::string_view other) { return same_column(context_.dialect, name, other); };
     context_.spend(changed_->columns.size());
-    if (std::ranges::none_of(changed_->columns, is_it, &schema::ColumnInfo::name)) changed_->columns.push_back({std::string(name)});
+    if (std::ranges::none_of(changed_->columns, is_it, &schema::ColumnInfo::name))
+      changed_->columns.push_back({std::string(name)});
   }
 
   Name unprotected_column(const Scope& scope, Name name) {
@@ -181,25 +217,29 @@ class SchemaChangeBinder {
   }
 
   void forbid_read_only_columns() const {
-    if (context_.effects.reads_read_only_column) refuse_protected("a read-only column of " + table_name());
+    if (context_.effects.reads_read_only_column)
+      refuse_protected("a read-only column of " + table_name());
   }
 
   // The table with the columns that this statement adds.
   Scope& scope() {
     if (!scope_) {
-      const Table table = changed_ ? Table{context_.arena.keep(*changed_), table_.rule, table_.access} : table_;
+      const Table table =
+          changed_ ? Table{context_.arena.keep(*changed_), table_.rule, table_.access} : table_;
       scope_ = &bare_table_scope(context_, table, {});
     }
     return *scope_;
   }
 
-  std::string table_name() const { return "table " + debug_quoted(context_.catalog.display_name(table_.info->id)); }
+  std::string table_name() const {
+    return "table " + debug_quoted(context_.catalog.display_name(table_.info->id));
+  }
 
   Context& context_;
   Table table_;
   bool keeps_columns_ = false;  // CREATE of a table that exists.
   std::optional<schema::TableInfo> changed_;
-  std::vector<std::string> removed_columns_;
+  std::vector<std::pair<Name, Name>> column_changes_;  // To an empty name when dropped.
   std::optional<model::TableId> new_id_;
   Scope* scope_ = nullptr;
 };
@@ -208,7 +248,8 @@ class SchemaChangeBinder {
 
 void bind_schema_change(Context& context, sql::SchemaChange& change) {
   if (!context.policy.allow_ddl) {
-    sql::refuse("schema changes (DDL) are off for this connection", "Show the developer the statement, so that they can run it.");
+    sql::refuse("schema changes (DDL) are off for this connection",
+                "Show the developer the statement, so that they can run it.");
   }
   context.effects.kind = schema_change;
   SchemaChangeBinder(context).run(change);

@@ -13,13 +13,16 @@ namespace {
 
 using verdict::StatementKind;
 
-const Table& written_table(Context& context, const Relation* relation, const sql::Write& write, StatementKind kind) {
-  if (!relation || !relation->table) sql::refuse("only tables and views can be written", "Name the table itself.");
+const Table& written_table(Context& context, const Relation* relation, const sql::Write& write,
+                           StatementKind kind) {
+  if (!relation || !relation->table)
+    sql::refuse("only tables and views can be written", "Name the table itself.");
   const Table& table = *relation->table;
   context.note_write(table, kind);
   if (write.replaces && protects_columns(table.rule)) {
-    sql::refuse(fmt::format("rows of {} can't be replaced whole", base::debug_quoted(table.info->id.name)),
-                "Use UPDATE, or INSERT with an upsert clause that names the columns to change.");
+    sql::refuse(
+        fmt::format("rows of {} can't be replaced whole", base::debug_quoted(table.info->id.name)),
+        "Use UPDATE, or INSERT with an upsert clause that names the columns to change.");
   }
   return table;
 }
@@ -27,7 +30,8 @@ const Table& written_table(Context& context, const Relation* relation, const sql
 const Column& writable(const Column* column, Name name, std::span<const Relation* const> searched) {
   if (!column) refuse_unknown_column(name, searched);
   if (column->mask) {
-    sql::refuse(fmt::format("masked column {} can only be selected, not written", base::debug_quoted(column->name)),
+    sql::refuse(fmt::format("masked column {} can only be selected, not written",
+                            base::debug_quoted(column->name)),
                 "Name the columns you write, and leave this one out.");
   }
   if (column->is_read_only) {
@@ -38,10 +42,14 @@ const Column& writable(const Column* column, Name name, std::span<const Relation
 }
 
 // MySQL and SQLite don't take an alias for the written table in every place, so it gets none.
-const Relation& bind_target(Context& context, sql::TableRef& ref, const sql::Write& write, StatementKind kind, Scope& scope) {
+const Relation& bind_target(Context& context, sql::TableRef& ref, const sql::Write& write,
+                            StatementKind kind, Scope& scope) {
   const Table table = context.catalog.get(std::get<sql::ObjectName>(ref.source));
   const Name name = table.info->id.name;
-  const Name printed = context.is_postgres() ? fresh_relation_name(context, scope, ref.alias.empty() ? name : ref.alias) : name;
+  const Name printed =
+      context.is_postgres()
+          ? fresh_relation_name(context, scope, ref.alias.empty() ? name : ref.alias)
+          : name;
   const Relation& relation = table_relation(context, table, ref.alias, printed);
   written_table(context, &relation, write, kind);
   ref.source = context.catalog.qualified(table.info->id);
@@ -50,10 +58,12 @@ const Relation& bind_target(Context& context, sql::TableRef& ref, const sql::Wri
   return relation;
 }
 
-void bind_assignments(Context& context, std::vector<sql::Assignment>& set, const Relation* target, Scope& scope) {
+void bind_assignments(Context& context, std::vector<sql::Assignment>& set, const Relation* target,
+                      Scope& scope) {
   for (sql::Assignment& assignment : set) {
     for (sql::ColumnRef& column : assignment.targets) {
-      const bool names_target = column.table.name.empty() || &get_relation(context, scope, column.table) == target;
+      const bool names_target =
+          column.table.name.empty() || &get_relation(context, scope, column.table) == target;
       const Column* found = names_target ? find_column(context, *target, column.name) : nullptr;
       column = {.name = writable(found, column.name, {&target, 1}).printed};
     }
@@ -65,16 +75,20 @@ void bind_assignments(Context& context, std::vector<sql::Assignment>& set, const
 void bind_joined_assignments(Context& context, sql::Update& update, Scope& scope) {
   for (sql::Assignment& assignment : update.set) {
     sql::ColumnRef& written = assignment.targets[0];
-    const Relation* relation = written.table.name.empty() ? nullptr : &get_relation(context, scope, written.table);
-    const Column* found = relation ? find_column(context, *relation, written.name) : find_column(context, scope, written.name);
+    const Relation* relation =
+        written.table.name.empty() ? nullptr : &get_relation(context, scope, written.table);
+    const Column* found = relation ? find_column(context, *relation, written.name)
+                                   : find_column(context, scope, written.name);
     if (found) written_table(context, found->relation, update, StatementKind::Update);
-    const Column& column = writable(found, written.name, relation ? std::span(&relation, 1) : std::span(scope.relations));
+    const Column& column = writable(
+        found, written.name, relation ? std::span(&relation, 1) : std::span(scope.relations));
     written = {{.name = column.relation->printed}, column.printed};
     bind_expression(context, assignment.value, {scope, Use::Copied});
   }
 }
 
-Outputs bind_rows(Context& context, sql::Rows& rows, sql::Write& write, Scope& scope, Naming naming) {
+Outputs bind_rows(Context& context, sql::Rows& rows, sql::Write& write, Scope& scope,
+                  Naming naming) {
   bind_expression(context, rows.where, {scope, Use::Filtered});
   bind_outputs(context, write.returning, scope, naming);
   for (sql::SortKey& key : rows.order_by) {
@@ -92,7 +106,8 @@ Outputs bind_update(Context& context, sql::Update& update, const Scope* parent, 
     bind_from(context, update.rows.tables, scope);
     bind_joined_assignments(context, update, scope);
   } else {
-    const Relation& target = bind_target(context, update.rows.tables[0].first, update, StatementKind::Update, scope);
+    const Relation& target =
+        bind_target(context, update.rows.tables[0].first, update, StatementKind::Update, scope);
     bind_from(context, update.rows.others, scope);
     bind_assignments(context, update.set, &target, scope);
   }
@@ -115,13 +130,17 @@ Outputs bind_delete(Context& context, sql::Delete& deletion, const Scope* parent
   return bind_rows(context, deletion.rows, deletion, scope, naming);
 }
 
-void bind_inserted_columns(Context& context, sql::Insert& insert, const Relation* target, std::size_t width) {
+void bind_inserted_columns(Context& context, sql::Insert& insert, const Relation* target,
+                           std::size_t width) {
   if (insert.columns.empty()) {
     // Only PostgreSQL lets the values stop short of the last column.
-    const std::size_t count = context.is_postgres() ? std::min(width, target->columns.size()) : target->columns.size();
-    for (const Column& column : std::span(target->columns).first(count)) insert.columns.push_back(column.name);
+    const std::size_t count =
+        context.is_postgres() ? std::min(width, target->columns.size()) : target->columns.size();
+    for (const Column& column : std::span(target->columns).first(count))
+      insert.columns.push_back(column.name);
   }
-  for (Name& name : insert.columns) name = writable(find_column(context, *target, name), name, {&target, 1}).printed;
+  for (Name& name : insert.columns)
+    name = writable(find_column(context, *target, name), name, {&target, 1}).printed;
   if (width != insert.columns.size()) {
     sql::refuse(fmt::format("{} values are given for {} columns", width, insert.columns.size()),
                 "Name the columns, and give one value for each.");
@@ -140,16 +159,20 @@ const Relation& proposed_row(Context& context, const Relation& target, Name name
   return row;
 }
 
-void bind_upserts(Context& context, sql::Insert& insert, const Relation& target, const Scope* source, const Scope* parent) {
+void bind_upserts(Context& context, sql::Insert& insert, const Relation& target,
+                  const Scope* source, const Scope* parent) {
   Scope& scope = new_scope(context, parent);
   add_relation(context, scope, target);
   const Name row_name = context.is_mysql() ? std::exchange(insert.row_alias, {}) : "excluded";
   if (!row_name.empty()) scope.relations.push_back(&proposed_row(context, target, row_name));
-  if (context.is_mysql() && source) scope.relations.insert(scope.relations.end(), source->relations.begin(), source->relations.end());
+  if (context.is_mysql() && source)
+    scope.relations.insert(scope.relations.end(), source->relations.begin(),
+                           source->relations.end());
 
   for (sql::Upsert& upsert : insert.upserts) {
     if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
-      sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table", "Name the columns: ON CONFLICT (a, b).");
+      sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table",
+                  "Name the columns: ON CONFLICT (a, b).");
     }
     Scope& own = bare_table_scope(context, *target.table, target.name);
     for (sql::Expr* key : upsert.target) bind_index_key(context, key, own);
@@ -178,18 +201,20 @@ Outputs bind_insert(Context& context, sql::Insert& insert, const Scope* parent, 
 
 }  // namespace
 
-Outputs bind_statement(Context& context, const sql::Statement& statement, const Scope* parent, Naming naming) {
-  return std::visit(base::Overloaded{
-                        [&](sql::Query* query) { return bind_query(context, *query, parent, naming).outputs; },
-                        [&](sql::Insert* insert) { return bind_insert(context, *insert, parent, naming); },
-                        [&](sql::Update* update) { return bind_update(context, *update, parent, naming); },
-                        [&](sql::Delete* deletion) { return bind_delete(context, *deletion, parent, naming); },
-                        [&](sql::SchemaChange* change) {
-                          bind_schema_change(context, *change);
-                          return Outputs();
-                        },
-                    },
-                    statement);
+Outputs bind_statement(Context& context, const sql::Statement& statement, const Scope* parent,
+                       Naming naming) {
+  return std::visit(
+      base::Overloaded{
+          [&](sql::Query* query) { return bind_query(context, *query, parent, naming).outputs; },
+          [&](sql::Insert* insert) { return bind_insert(context, *insert, parent, naming); },
+          [&](sql::Update* update) { return bind_update(context, *update, parent, naming); },
+          [&](sql::Delete* deletion) { return bind_delete(context, *deletion, parent, naming); },
+          [&](sql::SchemaChange* change) {
+            bind_schema_change(context, *change);
+            return Outputs();
+          },
+      },
+      statement);
 }
 
 }  // namespace quillet_policy::analyze

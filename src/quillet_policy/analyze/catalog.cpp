@@ -18,7 +18,8 @@ using enum model::Dialect;
 constexpr std::string_view sqlite_schema = "main";
 
 bool any_column(const model::TableRule* rule, auto test) {
-  return rule && std::ranges::any_of(rule->columns, [&](const auto& entry) { return test(entry.second); });
+  return rule &&
+         std::ranges::any_of(rule->columns, [&](const auto& entry) { return test(entry.second); });
 }
 
 // `public."Mood"[]` becomes `public.Mood`.
@@ -31,7 +32,8 @@ std::string bare_type(std::string_view type) {
 }  // namespace
 
 bool conceals_columns(const model::TableRule* rule) {
-  return any_column(rule, [](model::ColumnAccess access) { return access.is_hidden() || access.is_masked(); });
+  return any_column(
+      rule, [](model::ColumnAccess access) { return access.is_hidden() || access.is_masked(); });
 }
 
 bool protects_columns(const model::TableRule* rule) {
@@ -51,10 +53,12 @@ bool same_table(model::Dialect dialect, std::string_view a, std::string_view b) 
 
 std::optional<model::TableId> Catalog::id_for(sql::ObjectName name) const {
   if (dialect_ == Sqlite) {
-    if (!name.schema.empty() && !same_table(dialect_, name.schema, sqlite_schema)) return std::nullopt;
+    if (!name.schema.empty() && !same_table(dialect_, name.schema, sqlite_schema))
+      return std::nullopt;
     return model::TableId{std::nullopt, std::string(name.name)};
   }
-  return model::TableId{name.schema.empty() ? schema_.default_schema() : std::string(name.schema), std::string(name.name)};
+  return model::TableId{name.schema.empty() ? schema_.default_schema() : std::string(name.schema),
+                        std::string(name.name)};
 }
 
 std::optional<Table> Catalog::find(sql::ObjectName name) {
@@ -63,7 +67,8 @@ std::optional<Table> Catalog::find(sql::ObjectName name) {
   const auto [entry, is_new] = known_.try_emplace(key(*id));
   if (is_new) {
     for (const schema::TableInfo* info : schema_.tables_named(name.name)) {
-      if (info->id.schema == id->schema && same_table(dialect_, info->id.name, name.name)) entry->second = with_rules(*info);
+      if (info->id.schema == id->schema && same_table(dialect_, info->id.name, name.name))
+        entry->second = with_rules(*info);
     }
   }
   if (entry->second.access == model::TableAccess::Hidden) return std::nullopt;
@@ -72,23 +77,31 @@ std::optional<Table> Catalog::find(sql::ObjectName name) {
 
 Table Catalog::get(sql::ObjectName name) {
   if (const auto table = find(name)) return *table;
-  const std::string written = fmt::format("{}{}{}", name.schema, name.schema.empty() ? "" : ".", name.name);
-  sql::refuse("unknown table " + base::debug_quoted(written), "Use the list_tables tool to see the tables you can query.");
+  const std::string written =
+      fmt::format("{}{}{}", name.schema, name.schema.empty() ? "" : ".", name.name);
+  sql::refuse("unknown table " + base::debug_quoted(written),
+              "Use the list_tables tool to see the tables you can query.");
 }
 
 sql::ObjectName Catalog::qualified(const model::TableId& id) const {
-  return {id.schema ? *id.schema : dialect_ == Sqlite ? sqlite_schema : std::string_view(), id.name};
+  return {id.schema            ? *id.schema
+          : dialect_ == Sqlite ? sqlite_schema
+                               : std::string_view(),
+          id.name};
 }
 
 bool Catalog::is_table_name(std::string_view name) const {
-  return !schema_.tables_named(name).empty() || std::ranges::any_of(changed_, [&](const schema::TableInfo& table) {
-    return base::ascii::equal_ignoring_case(table.id.name, name);
-  });
+  return !schema_.tables_named(name).empty() ||
+         std::ranges::any_of(changed_, [&](const schema::TableInfo& table) {
+           return base::ascii::equal_ignoring_case(table.id.name, name);
+         });
 }
 
 bool Catalog::has_visible_schema(const std::optional<std::string>& schema) const {
-  return schema == schema_.default_schema() || std::ranges::any_of(schema_.tables(), [&](const schema::TableInfo& table) {
-           return table.id.schema == schema && policy_.table_access(table.id) != model::TableAccess::Hidden;
+  return schema == schema_.default_schema() ||
+         std::ranges::any_of(schema_.tables(), [&](const schema::TableInfo& table) {
+           return table.id.schema == schema &&
+                  policy_.table_access(table.id) != model::TableAccess::Hidden;
          });
 }
 
@@ -100,14 +113,17 @@ bool Catalog::is_type_of_visible_column(sql::ObjectName type) {
   if (is_table_name(type.name) || system_types.contains(type.name)) return false;
 
   const bool is_on_path = type.schema.empty() || type.schema == schema_.default_schema();
-  const std::string wanted = is_on_path ? std::string(type.name) : fmt::format("{}.{}", type.schema, type.name);
+  const std::string wanted =
+      is_on_path ? std::string(type.name) : fmt::format("{}.{}", type.schema, type.name);
   const auto [entry, is_new] = types_.try_emplace(wanted);
   if (!is_new) return entry->second;
   for (const schema::TableInfo& info : schema_.tables()) {
     for (const schema::ColumnInfo& column : info.columns) {
       if (!column.data_type.contains(type.name) || bare_type(column.data_type) != wanted) continue;
       const Table table = with_rules(info);
-      if (table.access != model::TableAccess::Hidden && !table.column_access(column.name).is_hidden()) return entry->second = true;
+      if (table.access != model::TableAccess::Hidden &&
+          !table.column_access(column.name).is_hidden())
+        return entry->second = true;
     }
   }
   return false;

@@ -22,7 +22,8 @@ Guess postgres_name(Context& context, const Expr& expr);
 
 // For a cast, which has a type among its pieces, or a CASE.
 Guess inner_name_or(Context& context, const sql::Phrase& phrase, const Expr* inner, Name fallback) {
-  if (const Guess guess = inner ? postgres_name(context, *inner) : Guess(); guess.is_strong) return guess;
+  if (const Guess guess = inner ? postgres_name(context, *inner) : Guess(); guess.is_strong)
+    return guess;
   for (const auto& piece : phrase.pieces) {
     if (auto* type = std::get_if<sql::TypeName*>(&piece)) return {(*type)->result_name};
   }
@@ -41,26 +42,35 @@ Guess phrase_name(Context& context, const sql::Phrase& phrase) {
     case Form::Subscript: return postgres_name(context, *operand(phrase, 0));
     case Form::Cast: return inner_name_or(context, phrase, operand(phrase, 0), {});
     case Form::Case:
-      return inner_name_or(context, phrase, phrase.has_word(pieces.size() - 3, "ELSE") ? operand(phrase, pieces.size() - 2) : nullptr, "case");
+      return inner_name_or(
+          context, phrase,
+          phrase.has_word(pieces.size() - 3, "ELSE") ? operand(phrase, pieces.size() - 2) : nullptr,
+          "case");
     case Form::Row: return {"row", true};
     case Form::Array: return {"array", true};
     case Form::Exists: return {"exists", true};
     default:
       if (phrase.is_collation()) return postgres_name(context, *operand(phrase, 0));
-      if (phrase.has_word(1, "AT TIME ZONE") && phrase.has_word(pieces.size() - 2, "AT TIME ZONE")) return {"timezone", true};
+      if (phrase.has_word(1, "AT TIME ZONE") && phrase.has_word(pieces.size() - 2, "AT TIME ZONE"))
+        return {"timezone", true};
       if (pieces.size() == 3 && phrase.has_word(1, "OVERLAPS")) return {"overlaps", true};
       return {};
   }
 }
 
 Guess call_name(Context& context, const sql::Call& call) {
-  if (call.built_in == "CAST") return inner_name_or(context, call.arguments, operand(call.arguments, 0), {});
+  if (call.built_in == "CAST")
+    return inner_name_or(context, call.arguments, operand(call.arguments, 0), {});
   if (call.built_in != "TRIM") return {call.function.name, true};
-  return {call.arguments.has_word(0, "LEADING") ? "ltrim" : call.arguments.has_word(0, "TRAILING") ? "rtrim" : "btrim", true};
+  return {call.arguments.has_word(0, "LEADING")    ? "ltrim"
+          : call.arguments.has_word(0, "TRAILING") ? "rtrim"
+                                                   : "btrim",
+          true};
 }
 
 Guess query_name(Context& context, const sql::Query& query) {
-  if (auto* nested = std::get_if<sql::Query*>(&query.terms[0].body)) return query_name(context, **nested);
+  if (auto* nested = std::get_if<sql::Query*>(&query.terms[0].body))
+    return query_name(context, **nested);
   auto* select = std::get_if<sql::Select*>(&query.terms[0].body);
   if (!select || (*select)->items.empty()) return {"column1", true};
   const sql::SelectItem& item = (*select)->items[0];
@@ -72,7 +82,8 @@ Guess postgres_name(Context& context, const Expr& expr) {
   if (auto* phrase = expr.as<sql::Phrase>()) return phrase_name(context, *phrase);
   if (auto* call = expr.as<sql::Call*>()) return call_name(context, **call);
   if (auto* subquery = expr.as<sql::Subquery>()) return query_name(context, *subquery->query);
-  if (auto* star = expr.as<sql::Star>()) return star->table.name.empty() ? Guess() : Guess{star->table.name, true};
+  if (auto* star = expr.as<sql::Star>())
+    return star->table.name.empty() ? Guess() : Guess{star->table.name, true};
   const sql::Literal& literal = *expr.as<sql::Literal>();
   if (literal.kind != sql::Literal::Kind::Keyword) return {};
   return {context.arena.text(base::ascii::to_lower(literal.text)), true};
@@ -80,7 +91,8 @@ Guess postgres_name(Context& context, const Expr& expr) {
 
 // MySQL keeps 255 bytes of a name, without leading blanks and within the Basic Multilingual Plane.
 Name mysql_name(Context& context, std::string_view text) {
-  text.remove_prefix(std::ranges::find_if(text, [](unsigned char c) { return c > ' '; }) - text.begin());
+  text.remove_prefix(std::ranges::find_if(text, [](unsigned char c) { return c > ' '; }) -
+                     text.begin());
   std::string name;
   for (base::utf8::Char c : base::utf8::Chars(text)) {
     if (name.size() + c.size > 255) break;
@@ -97,7 +109,8 @@ Name default_column_name(Context& context, Expr* expr, std::string_view source) 
   if (auto* column = inner->as<sql::ColumnRef>()) return column->name;
   if (context.is_sqlite()) return source;
   auto* literal = inner->as<sql::Literal>();
-  return mysql_name(context, literal && literal->kind != sql::Literal::Kind::Keyword ? literal->text : source);
+  return mysql_name(
+      context, literal && literal->kind != sql::Literal::Kind::Keyword ? literal->text : source);
 }
 
 }  // namespace quillet_policy::analyze

@@ -40,6 +40,8 @@ void Context::note_write(const Table& table, verdict::StatementKind kind) {
   if (effects.kind == verdict::StatementKind::Read) effects.kind = kind;
 }
 
-void Context::note_approval(std::string name) { add_once(effects.asking, name); }
+void Context::note_approval(std::string name) {
+  add_once(effects.asking, name);
+}
 
 }  // namespace quillet_policy::analyze

@@ -30,7 +30,8 @@ struct Effects {
 /// What the analysis of one call's statements works with.
 class Context {
  public:
-  Context(model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema, sql::Arena& arena)
+  Context(model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema,
+          sql::Arena& arena)
       : dialect(dialect), policy(policy), arena(arena), catalog(dialect, policy, schema) {}
 
   bool is_postgres() const { return dialect == model::Dialect::Postgres; }

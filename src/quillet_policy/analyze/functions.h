@@ -15,6 +15,7 @@ FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy,
 
 /// The columns of an allowed function in a FROM clause, where it goes by `alias`. None if it can't
 /// stand there.
-std::vector<sql::Name> table_function_columns(model::Dialect dialect, const sql::Call& call, sql::Name alias);
+std::vector<sql::Name> table_function_columns(model::Dialect dialect, const sql::Call& call,
+                                              sql::Name alias);
 
 }  // namespace quillet_policy::analyze

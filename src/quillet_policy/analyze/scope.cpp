@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t longest_plain_name = 60;
 
-bool is_plain_character(char c) { return base::ascii::is_alnum(c) || c == '_'; }
+bool is_plain_character(char c) {
+  return base::ascii::is_alnum(c) || c == '_';
+}
 
 void take_unless_ambiguous(const Column*& found, const Column& candidate) {
   if (found) {
@@ -27,7 +29,8 @@ bool answers_to(const Context& context, const Relation& relation, sql::ObjectNam
   if (!same_table(context.dialect, relation.name, name.name)) return false;
   if (name.schema.empty()) return true;
   return relation.table && !relation.is_aliased &&
-         same_table(context.dialect, context.catalog.qualified(relation.table->info->id).schema, name.schema);
+         same_table(context.dialect, context.catalog.qualified(relation.table->info->id).schema,
+                    name.schema);
 }
 
 }  // namespace
@@ -65,7 +68,8 @@ const Relation* find_relation(Context& context, const Scope* scope, sql::ObjectN
     for (const Relation* relation : scope->relations) {
       if (!answers_to(context, *relation, name)) continue;
       if (found) {
-        sql::refuse(fmt::format("table name {} is ambiguous", base::debug_quoted(name.name)), "Give each table its own alias.");
+        sql::refuse(fmt::format("table name {} is ambiguous", base::debug_quoted(name.name)),
+                    "Give each table its own alias.");
       }
       found = relation;
     }
@@ -100,10 +104,12 @@ void refuse_unknown_column(Name name, std::span<const Relation* const> searched)
 }
 
 bool is_plain(Name name) {
-  return !name.empty() && name.size() <= longest_plain_name && std::ranges::all_of(name, is_plain_character);
+  return !name.empty() && name.size() <= longest_plain_name &&
+         std::ranges::all_of(name, is_plain_character);
 }
 
-Name fresh_name(Context& context, std::string_view wanted, const std::function<bool(Name)>& is_taken) {
+Name fresh_name(Context& context, std::string_view wanted,
+                const std::function<bool(Name)>& is_taken) {
   if (is_plain(wanted) && !is_taken(wanted)) return wanted;
   std::string stem(wanted.substr(0, longest_plain_name - 10));
   std::ranges::replace_if(stem, std::not_fn(is_plain_character), '_');
@@ -118,14 +124,17 @@ Name fresh_relation_name(Context& context, const Scope& innermost, Name wanted) 
     auto matches = [&](Name other) { return base::ascii::equal_ignoring_case(name, other); };
     for (const Scope* scope = &innermost; scope; scope = scope->parent) {
       context.spend(scope->relations.size() + 4);
-      if (std::ranges::any_of(scope->relations, matches, &Relation::printed) || std::ranges::any_of(scope->reserved, matches)) return true;
+      if (std::ranges::any_of(scope->relations, matches, &Relation::printed) ||
+          std::ranges::any_of(scope->reserved, matches))
+        return true;
     }
     return matches("excluded");
   });
 }
 
 bool is_boolean_word(Name name) {
-  return base::ascii::equal_ignoring_case(name, "true") || base::ascii::equal_ignoring_case(name, "false");
+  return base::ascii::equal_ignoring_case(name, "true") ||
+         base::ascii::equal_ignoring_case(name, "false");
 }
 
 sql::Expr reference_to(Context& context, const Column& column) {

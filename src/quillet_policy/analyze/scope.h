@@ -79,7 +79,9 @@ struct Scope {
   std::vector<sql::Expr*> inner_keys;
 };
 
-inline Scope& new_scope(Context& context, const Scope* parent) { return *context.arena.keep(Scope{parent}); }
+inline Scope& new_scope(Context& context, const Scope* parent) {
+  return *context.arena.keep(Scope{parent});
+}
 
 bool has_masks(const Outputs& outputs);
 
@@ -97,7 +99,8 @@ CommonTable* find_common_table(Context& context, const Scope* scope, Name name);
 [[noreturn]] void refuse_unknown_column(Name name, std::span<const Relation* const> searched);
 
 /// A name like `wanted` that `is_taken` doesn't object to, and that no engine folds or cuts.
-Name fresh_name(Context& context, std::string_view wanted, const std::function<bool(Name)>& is_taken);
+Name fresh_name(Context& context, std::string_view wanted,
+                const std::function<bool(Name)>& is_taken);
 Name fresh_relation_name(Context& context, const Scope& scope, Name wanted);
 /// Whether a name is short, plain ASCII, and so means the same to every engine.
 bool is_plain(Name name);

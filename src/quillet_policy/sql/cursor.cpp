@@ -14,11 +14,14 @@ using Kind = Token::Kind;
 // Only the words that the grammar here needs to tell from names. An engine reserves more, but every
 // name is printed in quotes.
 constexpr std::string_view reserved_words =
-    "ALL AND AS CASE CHECK COLLATE CONSTRAINT CREATE DEFAULT DISTINCT ELSE EXCEPT FOREIGN FROM GROUP "
-    "HAVING IN INTERSECT INTO IS JOIN LIMIT NOT NULL ON OR ORDER PRIMARY REFERENCES RETURNING SELECT "
+    "ALL AND AS CASE CHECK COLLATE CONSTRAINT CREATE DEFAULT DISTINCT ELSE EXCEPT FOREIGN FROM "
+    "GROUP "
+    "HAVING IN INTERSECT INTO IS JOIN LIMIT NOT NULL ON OR ORDER PRIMARY REFERENCES RETURNING "
+    "SELECT "
     "TABLE THEN UNION UNIQUE USING WHEN WHERE";
 constexpr std::string_view clause_words =
-    "CROSS END FETCH FOR FORCE FULL IGNORE INDEXED INNER LEFT LOCK NATURAL OFFSET PARTITION PROCEDURE "
+    "CROSS END FETCH FOR FORCE FULL IGNORE INDEXED INNER LEFT LOCK NATURAL OFFSET PARTITION "
+    "PROCEDURE "
     "RIGHT SET STRAIGHT_JOIN TABLESAMPLE USE VALUES WINDOW WITH";
 
 }  // namespace
@@ -68,7 +71,8 @@ Word Cursor::expect(Word words) {
 
 bool Cursor::at_name(std::size_t ahead) const {
   static const WordSet reserved{reserved_words};
-  return at(Kind::QuotedName, ahead) || (at(Kind::Word, ahead) && !reserved.contains(peek(ahead).value));
+  return at(Kind::QuotedName, ahead) ||
+         (at(Kind::Word, ahead) && !reserved.contains(peek(ahead).value));
 }
 
 bool Cursor::at_bare_alias() const {
@@ -117,8 +121,11 @@ std::string_view Cursor::source_since(std::size_t position) const {
 }
 
 void Cursor::fail(std::string_view expected) const {
-  const std::string found = at(Kind::End) ? "the end of the text" : base::debug_quoted(base::utf8::prefix(peek().source, 40));
-  refuse_syntax(text_, peek().source.data() - text_.data(), fmt::format("expected {}, found {}", expected, found));
+  const std::string found = at(Kind::End)
+                                ? "the end of the text"
+                                : base::debug_quoted(base::utf8::prefix(peek().source, 40));
+  refuse_syntax(text_, peek().source.data() - text_.data(),
+                fmt::format("expected {}, found {}", expected, found));
 }
 
 }  // namespace quillet_policy::sql

@@ -25,7 +25,9 @@ class Cursor {
   Expr* expr(Expr node) { return arena_.keep(std::move(node)); }
   [[nodiscard]] Nesting nest() { return {depth_, max_depth}; }
 
-  const Token& peek(std::size_t ahead = 0) const { return tokens_[std::min(at_ + ahead, tokens_.size() - 1)]; }
+  const Token& peek(std::size_t ahead = 0) const {
+    return tokens_[std::min(at_ + ahead, tokens_.size() - 1)];
+  }
   const Token& take();
   bool at(Token::Kind kind, std::size_t ahead = 0) const { return peek(ahead).kind == kind; }
   bool at(Word words, std::size_t ahead = 0) const { return match(words, ahead) > 0; }

@@ -15,10 +15,18 @@ using Kind = Token::Kind;
 
 constexpr std::size_t postgres_name_bytes = 63;
 
-bool starts_name(char c) { return ascii::is_alpha(c) || c == '_' || (c & 0x80); }
-bool continues_name(char c) { return starts_name(c) || ascii::is_digit(c) || c == '$'; }
-bool is_hex(char c) { return ascii::hex_value(c) >= 0; }
-bool is_one_of(char c, std::string_view set) { return set.contains(c); }
+bool starts_name(char c) {
+  return ascii::is_alpha(c) || c == '_' || (c & 0x80);
+}
+bool continues_name(char c) {
+  return starts_name(c) || ascii::is_digit(c) || c == '$';
+}
+bool is_hex(char c) {
+  return ascii::hex_value(c) >= 0;
+}
+bool is_one_of(char c, std::string_view set) {
+  return set.contains(c);
+}
 
 class Lexer {
  public:
@@ -27,21 +35,25 @@ class Lexer {
 
   std::vector<Token> run() {
     for (base::utf8::Char c : base::utf8::Chars(text_)) {
-      if (c.code == 0 || !c.is_valid()) refuse_syntax(text_, c.offset, "the text holds a NUL or is not UTF-8");
+      if (c.code == 0 || !c.is_valid())
+        refuse_syntax(text_, c.offset, "the text holds a NUL or is not UTF-8");
     }
     std::vector<Token> tokens;
     tokens.reserve(text_.size() / 4 + 2);
     do {
       skip_blanks_and_comments();
       start_ = at_;
-      follows_name_ = !tokens.empty() && tokens.back().kind <= Kind::QuotedName && tokens.back().source.end() == text_.begin() + at_;
+      follows_name_ = !tokens.empty() && tokens.back().kind <= Kind::QuotedName &&
+                      tokens.back().source.end() == text_.begin() + at_;
       tokens.push_back(next());
     } while (tokens.back().kind != Kind::End);
     return tokens;
   }
 
  private:
-  char peek(std::size_t ahead = 0) const { return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0'; }
+  char peek(std::size_t ahead = 0) const {
+    return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
+  }
   bool looking_at(std::string_view text) const { return text_.substr(at_).starts_with(text); }
   void skip_while(auto test) {
     while (peek() && test(peek())) ++at_;
@@ -52,7 +64,8 @@ class Lexer {
 
   bool at_line_comment() const {
     if (dialect_ != MySql) return looking_at("--");
-    return peek() == '#' || (looking_at("--") && (static_cast<unsigned char>(peek(2)) <= ' ' || peek(2) == '\x7F'));
+    return peek() == '#' ||
+           (looking_at("--") && (static_cast<unsigned char>(peek(2)) <= ' ' || peek(2) == '\x7F'));
   }
 
   void skip_blanks_and_comments() {
@@ -99,17 +112,22 @@ class Lexer {
         return string(prefix == 'E' || dialect_ == MySql);
       }
     }
-    if (ascii::is_digit(c) || (c == '.' && ascii::is_digit(peek(1)) && !(dialect_ == MySql && follows_name_))) return number();
+    if (ascii::is_digit(c) ||
+        (c == '.' && ascii::is_digit(peek(1)) && !(dialect_ == MySql && follows_name_)))
+      return number();
     if (starts_name(c) || (c == '$' && dialect_ == MySql)) return word();
     if (c == '$' && dialect_ == Postgres && !ascii::is_digit(peek(1))) return dollar_string();
     if (c == '$' || (dialect_ != Postgres && is_one_of(c, "?:@"))) {
-      refuse("variables and placeholders are not allowed", "Write the values into the statement as literals.");
+      refuse("variables and placeholders are not allowed",
+             "Write the values into the statement as literals.");
     }
     return symbol();
   }
 
   std::string_view clipped(std::string_view name) const {
-    return dialect_ == Postgres ? name.substr(0, base::utf8::floor_boundary(name, postgres_name_bytes)) : name;
+    return dialect_ == Postgres
+               ? name.substr(0, base::utf8::floor_boundary(name, postgres_name_bytes))
+               : name;
   }
 
   Token word() {
@@ -168,8 +186,9 @@ class Lexer {
     const std::size_t start = start_, end = at_;
     skip_blanks_and_comments();
     start_ = start;
-    const bool joins = dialect_ == MySql ? is_one_of(peek(), "'\"")
-                                         : peek() == '\'' && text_.substr(end, at_ - end).contains('\n');
+    const bool joins = dialect_ == MySql
+                           ? is_one_of(peek(), "'\"")
+                           : peek() == '\'' && text_.substr(end, at_ - end).contains('\n');
     if (!joins) at_ = end;
     return joins;
   }
@@ -263,8 +282,10 @@ class Lexer {
   }
 
   Token symbol() {
-    if (dialect_ == Postgres && is_one_of(peek(), postgres_operator_characters)) return postgres_operator();
-    for (std::string_view symbol : {"<=>", "->>", "->", "::", "<=", ">=", "<>", "!=", "==", "<<", ">>", "||", "&&"}) {
+    if (dialect_ == Postgres && is_one_of(peek(), postgres_operator_characters))
+      return postgres_operator();
+    for (std::string_view symbol :
+         {"<=>", "->>", "->", "::", "<=", ">=", "<>", "!=", "==", "<<", ">>", "||", "&&"}) {
       if (!looking_at(symbol)) continue;
       at_ += symbol.size();
       return token(Kind::Symbol, lexeme());
@@ -277,7 +298,8 @@ class Lexer {
   Token postgres_operator() {
     do {
       if (++at_ - start_ > postgres_name_bytes) fail("operator too long");
-    } while (is_one_of(peek(), postgres_operator_characters) && !looking_at("--") && !looking_at("/*"));
+    } while (is_one_of(peek(), postgres_operator_characters) && !looking_at("--") &&
+             !looking_at("/*"));
     if (lexeme().find_first_of("~!@#%^&|`?") == std::string_view::npos) {
       while (at_ - start_ > 1 && is_one_of(text_[at_ - 1], "+-")) --at_;
     }

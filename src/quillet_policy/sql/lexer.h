@@ -11,11 +11,11 @@ namespace quillet_policy::sql {
 
 struct Token {
   enum class Kind : std::uint8_t {
-    Word,        ///< A keyword or an unquoted name.
+    Word,  ///< A keyword or an unquoted name.
     QuotedName,
     String,
-    Number,      ///< Also bit and hexadecimal literals, which print as they were written.
-    Symbol,      ///< An operator or punctuation.
+    Number,  ///< Also bit and hexadecimal literals, which print as they were written.
+    Symbol,  ///< An operator or punctuation.
     End,
   };
 

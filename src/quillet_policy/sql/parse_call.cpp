@@ -6,7 +6,8 @@ namespace {
 
 // Adds `keyword expression` for each of the keywords that comes next.
 void parse_keyword_arguments(Cursor& in, Phrase& arguments, std::initializer_list<Word> keywords) {
-  for (Word word; !(word = in.accept_any(keywords)).empty();) arguments.add(word, parse_expression(in));
+  for (Word word; !(word = in.accept_any(keywords)).empty();)
+    arguments.add(word, parse_expression(in));
 }
 
 void parse_cast(Cursor& in, Phrase& arguments) {
@@ -75,7 +76,9 @@ const SpecialForm* find_special_form(const Cursor& in, ObjectName function) {
   };
   if (!function.schema.empty()) return nullptr;
   for (const SpecialForm& form : forms) {
-    const bool exists = in.is_postgres() ? form.on_postgres : in.is_mysql() ? form.on_mysql : form.on_sqlite;
+    const bool exists = in.is_postgres() ? form.on_postgres
+                        : in.is_mysql()  ? form.on_mysql
+                                         : form.on_sqlite;
     if (exists && base::ascii::equal_ignoring_case(form.name, function.name)) return &form;
   }
   return nullptr;
@@ -100,7 +103,8 @@ void parse_arguments(Cursor& in, Call& call) {
 }
 
 void parse_frame_bound(Cursor& in, Phrase& frame) {
-  if (Word word = in.accept_any({"UNBOUNDED PRECEDING", "UNBOUNDED FOLLOWING", "CURRENT ROW"}); !word.empty()) {
+  if (Word word = in.accept_any({"UNBOUNDED PRECEDING", "UNBOUNDED FOLLOWING", "CURRENT ROW"});
+      !word.empty()) {
     return frame.add(word);
   }
   frame.add(parse_expression(in));
@@ -117,7 +121,8 @@ void parse_frame(Cursor& in, Phrase& frame) {
     frame.add(in.expect("AND"));
   }
   parse_frame_bound(in, frame);
-  frame.add(in.accept_any({"EXCLUDE CURRENT ROW", "EXCLUDE GROUP", "EXCLUDE TIES", "EXCLUDE NO OTHERS"}));
+  frame.add(
+      in.accept_any({"EXCLUDE CURRENT ROW", "EXCLUDE GROUP", "EXCLUDE TIES", "EXCLUDE NO OTHERS"}));
 }
 
 }  // namespace
@@ -142,7 +147,8 @@ Call* parse_call(Cursor& in, ObjectName function) {
     in.expect(")");
   }
   if (in.accept("OVER")) {
-    call.over = in.at("(") ? parse_window(in) : in.arena().keep(Window{.base = in.name(), .is_reference = true});
+    call.over = in.at("(") ? parse_window(in)
+                           : in.arena().keep(Window{.base = in.name(), .is_reference = true});
   }
   return in.arena().keep(std::move(call));
 }
@@ -150,7 +156,8 @@ Call* parse_call(Cursor& in, ObjectName function) {
 Window* parse_window(Cursor& in) {
   Window window;
   in.expect("(");
-  if (in.at_bare_alias() && !in.at("ROWS") && !in.at("RANGE") && !in.at("GROUPS")) window.base = in.name();
+  if (in.at_bare_alias() && !in.at("ROWS") && !in.at("RANGE") && !in.at("GROUPS"))
+    window.base = in.name();
   if (in.accept("PARTITION BY")) window.partition_by = in.list(parse_expression);
   window.order_by = parse_order_by(in);
   parse_frame(in, window.frame);
@@ -161,7 +168,8 @@ Window* parse_window(Cursor& in) {
 std::vector<SortKey> parse_order_by(Cursor& in) {
   if (!in.accept("ORDER BY")) return {};
   return in.list([](Cursor& in) {
-    return SortKey{parse_expression(in), in.accept_any({"ASC", "DESC"}), in.accept_any({"NULLS FIRST", "NULLS LAST"})};
+    return SortKey{parse_expression(in), in.accept_any({"ASC", "DESC"}),
+                   in.accept_any({"NULLS FIRST", "NULLS LAST"})};
   });
 }
 

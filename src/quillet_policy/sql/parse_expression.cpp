@@ -10,15 +10,17 @@ const WordSet& binary_operators(const Cursor& in) {
   constexpr std::string_view shared =
       "+ - * / % = <> != < <= > >= & | << >> || -> ->> AND OR BETWEEN LIKE ESCAPE";
   static const WordSet postgres{
-      shared, "ILIKE OVERLAPS ^ # ~ ~* !~ !~* ~~ ~~* !~~ !~~* ^@ #> #>> #- @> <@ ? ?| ?& @? @@ && "
-              "&< &> -|- <-> <=> <#> <<= >>="};
+      shared,
+      "ILIKE OVERLAPS ^ # ~ ~* !~ !~* ~~ ~~* !~~ !~~* ^@ #> #>> #- @> <@ ? ?| ?& @? @@ && "
+      "&< &> -|- <-> <=> <#> <<= >>="};
   static const WordSet mysql{shared, "^ && <=> DIV MOD XOR REGEXP RLIKE"};
   static const WordSet sqlite{shared, "== GLOB REGEXP"};
   return in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite;
 }
 
 Word accept_prefix_operator(Cursor& in) {
-  static const WordSet postgres{"NOT - + ~ @ |/ ||/ !!"}, mysql{"NOT - + ~ ! BINARY"}, sqlite{"NOT - + ~"};
+  static const WordSet postgres{"NOT - + ~ @ |/ ||/ !!"}, mysql{"NOT - + ~ ! BINARY"},
+      sqlite{"NOT - + ~"};
   if (in.at("-") && in.at(Kind::Number, 1)) return {};  // Part of the literal.
   return in.accept_any(in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite);
 }
@@ -27,12 +29,14 @@ Word accept_binary_operator(Cursor& in) {
   if (in.at(Kind::Symbol)) return in.accept_any(binary_operators(in));
   Word words;
   if (in.is_postgres()) {
-    words = in.accept_any({"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "BETWEEN SYMMETRIC", "NOT BETWEEN SYMMETRIC",
-                           "NOT ILIKE", "SIMILAR TO", "NOT SIMILAR TO", "AT TIME ZONE"});
+    words = in.accept_any({"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "BETWEEN SYMMETRIC",
+                           "NOT BETWEEN SYMMETRIC", "NOT ILIKE", "SIMILAR TO", "NOT SIMILAR TO",
+                           "AT TIME ZONE"});
   } else if (in.is_mysql()) {
     words = in.accept_any({"NOT REGEXP", "NOT RLIKE", "SOUNDS LIKE", "MEMBER OF"});
   } else {
-    words = in.accept_any({"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "IS NOT", "IS", "NOT GLOB", "NOT REGEXP"});
+    words = in.accept_any(
+        {"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "IS NOT", "IS", "NOT GLOB", "NOT REGEXP"});
   }
   if (words.empty()) words = in.accept_any({"NOT BETWEEN", "NOT LIKE"});
   return words.empty() ? in.accept_any(binary_operators(in)) : words;
@@ -41,8 +45,8 @@ Word accept_binary_operator(Cursor& in) {
 Word accept_postfix_test(Cursor& in) {
   if (in.is_sqlite()) return in.accept_any({"ISNULL", "NOTNULL", "NOT NULL"});
   if (!in.at("IS")) return in.is_postgres() ? in.accept_any({"ISNULL", "NOTNULL"}) : Word();
-  return in.accept_any({"IS NULL", "IS NOT NULL", "IS TRUE", "IS NOT TRUE", "IS FALSE", "IS NOT FALSE",
-                        "IS UNKNOWN", "IS NOT UNKNOWN"});
+  return in.accept_any({"IS NULL", "IS NOT NULL", "IS TRUE", "IS NOT TRUE", "IS FALSE",
+                        "IS NOT FALSE", "IS UNKNOWN", "IS NOT UNKNOWN"});
 }
 
 // `(query)`, `(a)` or `(a, b)`. Which one `((SELECT 1) ...` starts shows only after the inner part.
@@ -54,7 +58,8 @@ Expr* parse_parenthesised(Cursor& in) {
     return in.expr(Subquery{query});
   }
   Expr* first = parse_expression(in);
-  if (auto* subquery = without_parentheses(first)->as<Subquery>(); subquery && continues_query(in)) {
+  if (auto* subquery = without_parentheses(first)->as<Subquery>();
+      subquery && continues_query(in)) {
     Query* query = continue_query(in, subquery->query);
     in.expect(")");
     return in.expr(Subquery{query});
@@ -117,7 +122,8 @@ Expr* parse_keyword_literal(Cursor& in) {
   static const WordSet booleans{"TRUE FALSE"};
   constexpr std::string_view clocks = "CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP";
   static const WordSet postgres{clocks, "DEFAULT LOCALTIME LOCALTIMESTAMP"}, sqlite{clocks};
-  static const WordSet mysql{clocks, "DEFAULT LOCALTIME LOCALTIMESTAMP UTC_DATE UTC_TIME UTC_TIMESTAMP"};
+  static const WordSet mysql{clocks,
+                             "DEFAULT LOCALTIME LOCALTIMESTAMP UTC_DATE UTC_TIME UTC_TIMESTAMP"};
 
   if (in.accept("NULL")) return in.expr(Literal{Null, "NULL"});
   if (Word word = in.accept_any(booleans); !word.empty()) return in.expr(Literal{Boolean, word});
@@ -137,7 +143,8 @@ Expr* parse_keyword_operand(Cursor& in) {
       return parse_keyword_with_operand(in, word, Form::Operators);
     }
     if (in.accept("ROW")) return parse_keyword_with_operand(in, "ROW", Form::Row);
-    if (in.is_postgres() && in.accept("ARRAY")) return parse_keyword_with_operand(in, "ARRAY", Form::Array);
+    if (in.is_postgres() && in.accept("ARRAY"))
+      return parse_keyword_with_operand(in, "ARRAY", Form::Array);
     if (in.is_mysql() && in.accept("MATCH")) return parse_full_text_match(in);
   }
   if (in.is_postgres() && in.at("ARRAY [")) {
@@ -163,7 +170,8 @@ Expr* parse_named_operand(Cursor& in) {
     if (in.accept("*")) return in.expr(Star{column.table});
     column.name = in.any_name();
   }
-  if (in.at("(") && column.table.schema.empty()) return in.expr(parse_call(in, {column.table.name, column.name}));
+  if (in.at("(") && column.table.schema.empty())
+    return in.expr(parse_call(in, {column.table.name, column.name}));
   return in.expr(column);
 }
 
@@ -172,7 +180,8 @@ Expr* parse_primary(Cursor& in) {
   if (in.at(Kind::String)) return in.string();
   if (in.at(Kind::Number)) return in.number();
   if (in.accept("-")) {
-    return in.expr(Literal{Literal::Kind::Number, in.arena().text('-' + std::string(in.take().value))});
+    return in.expr(
+        Literal{Literal::Kind::Number, in.arena().text('-' + std::string(in.take().value))});
   }
   if (in.at("(")) return parse_parenthesised(in);
   Expr* keyword_operand = in.at(Kind::Word) && !in.at(".", 1) ? parse_keyword_operand(in) : nullptr;
@@ -231,9 +240,13 @@ Expr* parse_operator_run(Cursor& in, bool takes_in) {
 
 }  // namespace
 
-Expr* parse_expression(Cursor& in) { return parse_operator_run(in, true); }
+Expr* parse_expression(Cursor& in) {
+  return parse_operator_run(in, true);
+}
 
-Expr* parse_expression_before_in(Cursor& in) { return parse_operator_run(in, false); }
+Expr* parse_expression_before_in(Cursor& in) {
+  return parse_operator_run(in, false);
+}
 
 Expr* parse_operand(Cursor& in) {
   Phrase run;
@@ -249,11 +262,14 @@ void parse_expressions_into(Cursor& in, Phrase& phrase) {
 Word parse_time_unit(Cursor& in) {
   constexpr std::string_view shared = "YEAR QUARTER MONTH WEEK DAY HOUR MINUTE SECOND MICROSECOND";
   static const WordSet postgres{
-      shared, "CENTURY DECADE DOW DOY EPOCH ISODOW ISOYEAR JULIAN MILLENNIUM MILLISECOND MILLISECONDS "
-              "MICROSECONDS TIMEZONE TIMEZONE_HOUR TIMEZONE_MINUTE YEARS MONTHS WEEKS DAYS HOURS MINUTES SECONDS"};
+      shared,
+      "CENTURY DECADE DOW DOY EPOCH ISODOW ISOYEAR JULIAN MILLENNIUM MILLISECOND MILLISECONDS "
+      "MICROSECONDS TIMEZONE TIMEZONE_HOUR TIMEZONE_MINUTE YEARS MONTHS WEEKS DAYS HOURS MINUTES "
+      "SECONDS"};
   static const WordSet mysql{
-      shared, "YEAR_MONTH DAY_HOUR DAY_MINUTE DAY_SECOND DAY_MICROSECOND HOUR_MINUTE HOUR_SECOND "
-              "HOUR_MICROSECOND MINUTE_SECOND MINUTE_MICROSECOND SECOND_MICROSECOND"};
+      shared,
+      "YEAR_MONTH DAY_HOUR DAY_MINUTE DAY_SECOND DAY_MICROSECOND HOUR_MINUTE HOUR_SECOND "
+      "HOUR_MICROSECOND MINUTE_SECOND MINUTE_MICROSECOND SECOND_MICROSECOND"};
   const Word unit = in.accept_any(in.is_postgres() ? postgres : mysql);
   if (unit.empty()) in.fail("a unit of time");
   return unit;

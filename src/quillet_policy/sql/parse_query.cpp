@@ -28,7 +28,8 @@ std::vector<ColumnAlias> parse_column_aliases(Cursor& in) {
 }
 
 TableRef::Function parse_json_table(Cursor& in) {
-  TableRef::Function function{in.arena().keep(Call{.function = {.name = "json_table"}, .built_in = "JSON_TABLE"})};
+  TableRef::Function function{
+      in.arena().keep(Call{.function = {.name = "json_table"}, .built_in = "JSON_TABLE"})};
   Phrase& arguments = function.call->arguments;
   arguments.add(parse_expression(in));
   in.expect(",");
@@ -88,10 +89,15 @@ TableRef parse_table(Cursor& in) {
 
 std::optional<Join::Kind> accept_join_kind(Cursor& in) {
   using enum Join::Kind;
-  static constexpr std::pair<Word, Join::Kind> spellings[] = {
-      {"JOIN", Inner}, {"INNER JOIN", Inner}, {"CROSS JOIN", Cross}, {"LEFT JOIN", Left},
-      {"LEFT OUTER JOIN", Left}, {"RIGHT JOIN", Right}, {"RIGHT OUTER JOIN", Right},
-      {"FULL JOIN", Full}, {"FULL OUTER JOIN", Full}};
+  static constexpr std::pair<Word, Join::Kind> spellings[] = {{"JOIN", Inner},
+                                                              {"INNER JOIN", Inner},
+                                                              {"CROSS JOIN", Cross},
+                                                              {"LEFT JOIN", Left},
+                                                              {"LEFT OUTER JOIN", Left},
+                                                              {"RIGHT JOIN", Right},
+                                                              {"RIGHT OUTER JOIN", Right},
+                                                              {"FULL JOIN", Full},
+                                                              {"FULL OUTER JOIN", Full}};
   for (auto [words, kind] : spellings) {
     // To MySQL, FULL is an alias.
     if (!(kind == Full && in.is_mysql()) && in.accept(words)) return kind;
@@ -106,7 +112,8 @@ void parse_inner_joins(Cursor& in, Join& join) {
   const auto nesting = in.nest();
   JoinChain inner{std::move(join.table)};
   parse_joins(in, inner);
-  join.table = inner.joins.empty() ? std::move(inner.first) : TableRef{in.arena().keep(std::move(inner))};
+  join.table =
+      inner.joins.empty() ? std::move(inner.first) : TableRef{in.arena().keep(std::move(inner))};
 }
 
 void parse_joins(Cursor& in, JoinChain& chain) {
@@ -144,7 +151,8 @@ Expr* parse_grouping_element(Cursor& in) {
     grouping.add("(", ")");
     return in.expr(std::move(grouping));
   }
-  if (!in.at("ROLLUP (") && !in.at("CUBE (") && !in.at("GROUPING SETS")) return parse_expression(in);
+  if (!in.at("ROLLUP (") && !in.at("CUBE (") && !in.at("GROUPING SETS"))
+    return parse_expression(in);
   grouping.add(in.accept_any({"ROLLUP", "CUBE", "GROUPING SETS"}));
   for (Word separator = in.expect("("); separator == "(" || in.accept(","); separator = ",") {
     grouping.add(separator, parse_grouping_element(in));
@@ -154,9 +162,12 @@ Expr* parse_grouping_element(Cursor& in) {
 }
 
 void refuse_into_and_locks(const Cursor& in) {
-  if (in.at("INTO")) refuse("SELECT INTO is not allowed", "Select the rows, or use INSERT ... SELECT.");
-  if (in.at("FOR UPDATE") || in.at("FOR SHARE") || in.at("FOR NO") || in.at("FOR KEY") || in.at("LOCK IN")) {
-    refuse("locking clauses are not allowed", "Leave the clause out; each call is one short transaction.");
+  if (in.at("INTO"))
+    refuse("SELECT INTO is not allowed", "Select the rows, or use INSERT ... SELECT.");
+  if (in.at("FOR UPDATE") || in.at("FOR SHARE") || in.at("FOR NO") || in.at("FOR KEY") ||
+      in.at("LOCK IN")) {
+    refuse("locking clauses are not allowed",
+           "Leave the clause out; each call is one short transaction.");
   }
 }
 
@@ -202,7 +213,8 @@ Values* parse_values(Cursor& in) {
 
 Query::Term parse_term(Cursor& in, Word set_operator) {
   if (in.accept("SELECT")) return {set_operator, parse_select(in)};
-  if (in.accept("VALUES") || (in.is_mysql() && in.accept("VALUE"))) return {set_operator, parse_values(in)};
+  if (in.accept("VALUES") || (in.is_mysql() && in.accept("VALUE")))
+    return {set_operator, parse_values(in)};
   if (in.accept("TABLE")) {
     Select select{.items = {{in.expr(Star{})}}, .from = {{TableRef{in.object_name()}}}};
     return {set_operator, in.arena().keep(std::move(select))};
@@ -214,21 +226,25 @@ Query::Term parse_term(Cursor& in, Word set_operator) {
 }
 
 Word accept_set_operator(Cursor& in) {
-  const Word words = in.accept_any({"UNION ALL", "UNION", "INTERSECT ALL", "INTERSECT", "EXCEPT ALL", "EXCEPT"});
+  const Word words =
+      in.accept_any({"UNION ALL", "UNION", "INTERSECT ALL", "INTERSECT", "EXCEPT ALL", "EXCEPT"});
   if (!words.empty() && !words.ends_with("ALL")) in.accept("DISTINCT");
   return words;
 }
 
 Query* finish_query(Cursor& in, Query query) {
-  for (Word word; !(word = accept_set_operator(in)).empty();) query.terms.push_back(parse_term(in, word));
+  for (Word word; !(word = accept_set_operator(in)).empty();)
+    query.terms.push_back(parse_term(in, word));
   query.order_by = parse_order_by(in);
   query.limit = parse_limit(in);
   refuse_into_and_locks(in);
 
   // Parentheses around a whole query don't hide its tables from an ORDER BY after them.
   if (Query** inner = std::get_if<Query*>(&query.terms[0].body); inner && query.terms.size() == 1) {
-    if (query.with.ctes.empty() && query.order_by.empty() && query.limit.pieces.empty()) return *inner;
-    if ((*inner)->with.ctes.empty() && (*inner)->order_by.empty() && (*inner)->limit.pieces.empty()) {
+    if (query.with.ctes.empty() && query.order_by.empty() && query.limit.pieces.empty())
+      return *inner;
+    if ((*inner)->with.ctes.empty() && (*inner)->order_by.empty() &&
+        (*inner)->limit.pieces.empty()) {
       query.terms = std::vector((*inner)->terms);
     }
   }
@@ -251,16 +267,22 @@ Cte parse_cte(Cursor& in) {
 bool at_query(const Cursor& in, std::size_t ahead) {
   return in.at("SELECT", ahead) || in.at("WITH", ahead) || in.at("TABLE", ahead) ||
          // On MySQL, `VALUES(name)` is the value that an upsert was to insert.
-         (in.at("VALUES", ahead) && !(in.is_mysql() && in.at_name(ahead + 2) && (in.at(")", ahead + 3) || in.at(".", ahead + 3))));
+         (in.at("VALUES", ahead) && !(in.is_mysql() && in.at_name(ahead + 2) &&
+                                      (in.at(")", ahead + 3) || in.at(".", ahead + 3))));
 }
 
 bool continues_query(const Cursor& in) {
-  return in.at("UNION") || in.at("INTERSECT") || in.at("EXCEPT") || in.at("ORDER") || in.at("LIMIT");
+  return in.at("UNION") || in.at("INTERSECT") || in.at("EXCEPT") || in.at("ORDER") ||
+         in.at("LIMIT");
 }
 
-Query* continue_query(Cursor& in, Query* first) { return finish_query(in, {.terms = {{{}, first}}}); }
+Query* continue_query(Cursor& in, Query* first) {
+  return finish_query(in, {.terms = {{{}, first}}});
+}
 
-Query* parse_query(Cursor& in) { return parse_query(in, parse_with(in)); }
+Query* parse_query(Cursor& in) {
+  return parse_query(in, parse_with(in));
+}
 
 Query* parse_query(Cursor& in, With with) {
   const auto nesting = in.nest();
@@ -282,9 +304,13 @@ std::vector<SelectItem> parse_select_items(Cursor& in) {
   });
 }
 
-From parse_from(Cursor& in) { return in.list(parse_join_chain); }
+From parse_from(Cursor& in) {
+  return in.list(parse_join_chain);
+}
 
-Expr* parse_where(Cursor& in) { return in.accept("WHERE") ? parse_expression(in) : nullptr; }
+Expr* parse_where(Cursor& in) {
+  return in.accept("WHERE") ? parse_expression(in) : nullptr;
+}
 
 Phrase parse_limit(Cursor& in) {
   Phrase limit;

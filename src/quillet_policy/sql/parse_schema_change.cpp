@@ -54,7 +54,8 @@ class SchemaChangeParser {
 
   void refuse_cascade() {
     if (in_.at("CASCADE")) {
-      refuse("CASCADE is not allowed", "Change each table by name, so that its rules can be checked.");
+      refuse("CASCADE is not allowed",
+             "Change each table by name, so that its rules can be checked.");
     }
   }
 
@@ -64,7 +65,8 @@ class SchemaChangeParser {
   }
 
   [[noreturn]] void refuse_other_object() {
-    refuse("only tables, views and indexes can be created, altered or dropped", "Ask the developer to make this change.");
+    refuse("only tables, views and indexes can be created, altered or dropped",
+           "Ask the developer to make this change.");
   }
 
   void create() {
@@ -73,7 +75,8 @@ class SchemaChangeParser {
     if (!in_.accept_any({"TEMP", "TEMPORARY", "LOCAL", "GLOBAL"}).empty()) {
       refuse("temporary objects are not allowed", "Use a WITH clause or a subquery.");
     }
-    if (copy({"VIEW"}) || (in_.is_postgres() && copy({"MATERIALIZED VIEW"}))) return create_view(replaces);
+    if (copy({"VIEW"}) || (in_.is_postgres() && copy({"MATERIALIZED VIEW"})))
+      return create_view(replaces);
     if (!replaces && copy({"TABLE"})) return create_table();
     if (!replaces && copy({"INDEX", "UNIQUE INDEX", "FULLTEXT INDEX"})) return create_index();
     refuse_other_object();
@@ -93,7 +96,8 @@ class SchemaChangeParser {
 
   void create_table() {
     created_table(Table::Role::Created);
-    if (in_.accept("AS") || at_query(in_)) return out_.add("AS", SchemaChange::Definition{parse_query(in_), false});
+    if (in_.accept("AS") || at_query(in_))
+      return out_.add("AS", SchemaChange::Definition{parse_query(in_), false});
     parenthesised_list([&] {
       if (!table_constraint()) column_definition(Column::Role::Added);
     });
@@ -111,7 +115,8 @@ class SchemaChangeParser {
     if (option({"ENGINE"})) {
       // Other engines read files, other servers or other tables.
       if (!copy({"InnoDB", "MyISAM", "Aria", "MEMORY"})) in_.fail("InnoDB, MyISAM, Aria or MEMORY");
-    } else if (option({"DEFAULT CHARACTER SET", "DEFAULT CHARSET", "DEFAULT COLLATE", "CHARACTER SET", "CHARSET", "COLLATE"})) {
+    } else if (option({"DEFAULT CHARACTER SET", "DEFAULT CHARSET", "DEFAULT COLLATE",
+                       "CHARACTER SET", "CHARSET", "COLLATE"})) {
       label();
     } else if (option({"COMMENT"})) {
       out_.add(in_.string());
@@ -127,7 +132,8 @@ class SchemaChangeParser {
     copy({"IF NOT EXISTS"});
     if (!in_.at("ON")) label();
     copy_expected("ON");
-    out_.add(Table{.role = Table::Role::Altered, .name = in_.object_name(), .unqualified = in_.is_sqlite()});
+    out_.add(Table{
+        .role = Table::Role::Altered, .name = in_.object_name(), .unqualified = in_.is_sqlite()});
     if (in_.is_postgres() && copy({"USING"})) label();
     index_keys();
     if (in_.is_postgres() && copy({"INCLUDE"})) altered_columns();
@@ -146,7 +152,9 @@ class SchemaChangeParser {
       } else {
         out_.add(SchemaChange::IndexKey{parse_expression(in_)});
       }
-      if (in_.is_postgres() && in_.at_name() && !in_.at("ASC") && !in_.at("DESC") && !in_.at("NULLS")) label();
+      if (in_.is_postgres() && in_.at_name() && !in_.at("ASC") && !in_.at("DESC") &&
+          !in_.at("NULLS"))
+        label();
       copy({"ASC", "DESC"});
       copy({"NULLS FIRST", "NULLS LAST"});
     });
@@ -172,8 +180,8 @@ class SchemaChangeParser {
     } else if (in_.at("REFERENCES")) {
       references();
     } else {
-      return copy({"NOT NULL", "NULL", "PRIMARY KEY", "UNIQUE KEY", "UNIQUE", "ASC", "DESC", "AUTO_INCREMENT",
-                   "AUTOINCREMENT", "STORED", "VIRTUAL"});
+      return copy({"NOT NULL", "NULL", "PRIMARY KEY", "UNIQUE KEY", "UNIQUE", "ASC", "DESC",
+                   "AUTO_INCREMENT", "AUTOINCREMENT", "STORED", "VIRTUAL"});
     }
     return true;
   }
@@ -187,7 +195,8 @@ class SchemaChangeParser {
       refuse_cascade();
       if (!copy({"RESTRICT", "NO ACTION", "SET NULL", "SET DEFAULT"})) in_.fail("an action");
     }
-    copy({"DEFERRABLE INITIALLY DEFERRED", "DEFERRABLE INITIALLY IMMEDIATE", "DEFERRABLE", "NOT DEFERRABLE"});
+    copy({"DEFERRABLE INITIALLY DEFERRED", "DEFERRABLE INITIALLY IMMEDIATE", "DEFERRABLE",
+          "NOT DEFERRABLE"});
   }
 
   bool table_constraint() {
@@ -198,7 +207,8 @@ class SchemaChangeParser {
     } else if (copy({"FOREIGN KEY"})) {
       altered_columns();
       references();
-    } else if (in_.is_mysql() && copy({"UNIQUE KEY", "UNIQUE INDEX", "UNIQUE", "FULLTEXT KEY", "FULLTEXT INDEX", "KEY", "INDEX"})) {
+    } else if (in_.is_mysql() && copy({"UNIQUE KEY", "UNIQUE INDEX", "UNIQUE", "FULLTEXT KEY",
+                                       "FULLTEXT INDEX", "KEY", "INDEX"})) {
       if (in_.at_name()) label();
       index_keys();
     } else if (copy({"PRIMARY KEY", "UNIQUE"})) {
@@ -227,7 +237,9 @@ class SchemaChangeParser {
   }
 
   void rename_table() {
-    out_.add("RENAME TO", Table{.role = Table::Role::NewName, .name = in_.object_name(), .unqualified = !in_.is_mysql()});
+    out_.add("RENAME TO", Table{.role = Table::Role::NewName,
+                                .name = in_.object_name(),
+                                .unqualified = !in_.is_mysql()});
   }
 
   // COLUMN is optional after a verb, and always printed.
@@ -245,7 +257,9 @@ class SchemaChangeParser {
       out_.add("COLUMN");
       copy({"IF NOT EXISTS"});
       column_definition(Column::Role::Added);
-    } else if (copy({"DROP CONSTRAINT"}) || (in_.is_mysql() && copy({"DROP INDEX", "DROP KEY", "DROP FOREIGN KEY", "DROP CHECK"}))) {
+    } else if (copy({"DROP CONSTRAINT"}) ||
+               (in_.is_mysql() &&
+                copy({"DROP INDEX", "DROP KEY", "DROP FOREIGN KEY", "DROP CHECK"}))) {
       copy({"IF EXISTS"});
       out_.add(SchemaChange::Constraint{in_.name()});
       drop_behaviour();
@@ -319,9 +333,12 @@ class SchemaChangeParser {
 }  // namespace
 
 bool at_schema_change(const Cursor& in) {
-  return in.at("CREATE") || in.at("ALTER") || in.at("DROP") || in.at("TRUNCATE") || (in.is_mysql() && in.at("RENAME TABLE"));
+  return in.at("CREATE") || in.at("ALTER") || in.at("DROP") || in.at("TRUNCATE") ||
+         (in.is_mysql() && in.at("RENAME TABLE"));
 }
 
-SchemaChange* parse_schema_change(Cursor& in) { return in.arena().keep(SchemaChangeParser(in).run()); }
+SchemaChange* parse_schema_change(Cursor& in) {
+  return in.arena().keep(SchemaChangeParser(in).run());
+}
 
 }  // namespace quillet_policy::sql

@@ -15,27 +15,39 @@ Word accept_built_in(Cursor& in) {
   constexpr std::string_view mysql_and_sqlite =
       "TINYINT MEDIUMINT DOUBLE DATETIME NCHAR NVARCHAR BINARY VARBINARY BLOB";
   static const WordSet postgres{
-      shared, "FLOAT4 FLOAT8 MONEY BPCHAR BYTEA TIMESTAMPTZ TIMETZ INTERVAL JSONB JSONPATH VARBIT INET "
-              "CIDR MACADDR MACADDR8 TSVECTOR TSQUERY POINT LINE LSEG BOX PATH POLYGON CIRCLE INT4RANGE "
-              "INT8RANGE NUMRANGE TSRANGE TSTZRANGE DATERANGE INT4MULTIRANGE INT8MULTIRANGE NUMMULTIRANGE "
-              "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL"};
-  static const WordSet mysql{shared, mysql_and_sqlite,
-                             "SIGNED UNSIGNED SERIAL YEAR TINYTEXT MEDIUMTEXT LONGTEXT TINYBLOB MEDIUMBLOB "
-                             "LONGBLOB ENUM SET INET4 INET6 GEOMETRY POINT LINESTRING POLYGON"};
+      shared,
+      "FLOAT4 FLOAT8 MONEY BPCHAR BYTEA TIMESTAMPTZ TIMETZ INTERVAL JSONB JSONPATH VARBIT INET "
+      "CIDR MACADDR MACADDR8 TSVECTOR TSQUERY POINT LINE LSEG BOX PATH POLYGON CIRCLE INT4RANGE "
+      "INT8RANGE NUMRANGE TSRANGE TSTZRANGE DATERANGE INT4MULTIRANGE INT8MULTIRANGE NUMMULTIRANGE "
+      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL"};
+  static const WordSet mysql{
+      shared, mysql_and_sqlite,
+      "SIGNED UNSIGNED SERIAL YEAR TINYTEXT MEDIUMTEXT LONGTEXT TINYBLOB MEDIUMBLOB "
+      "LONGBLOB ENUM SET INET4 INET6 GEOMETRY POINT LINESTRING POLYGON"};
   static const WordSet sqlite{shared, mysql_and_sqlite, "CLOB ANY"};
 
-  const Word words = in.accept_any({"DOUBLE PRECISION", "CHARACTER VARYING", "BIT VARYING", "SIGNED INTEGER",
-                                    "SIGNED INT", "UNSIGNED INTEGER", "UNSIGNED INT"});
+  const Word words =
+      in.accept_any({"DOUBLE PRECISION", "CHARACTER VARYING", "BIT VARYING", "SIGNED INTEGER",
+                     "SIGNED INT", "UNSIGNED INTEGER", "UNSIGNED INT"});
   if (!words.empty()) return words;
   return in.accept_any(in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite);
 }
 
 Name postgres_result_name(Cursor& in, Word type, Word zone) {
-  static constexpr std::pair<Word, Name> renamed[] = {
-      {"SMALLINT", "int2"}, {"INT", "int4"}, {"INTEGER", "int4"}, {"BIGINT", "int8"}, {"DECIMAL", "numeric"},
-      {"DEC", "numeric"}, {"REAL", "float4"}, {"FLOAT", "float8"}, {"DOUBLE PRECISION", "float8"},
-      {"BOOLEAN", "bool"}, {"CHAR", "bpchar"}, {"CHARACTER", "bpchar"}, {"CHARACTER VARYING", "varchar"},
-      {"BIT VARYING", "varbit"}};
+  static constexpr std::pair<Word, Name> renamed[] = {{"SMALLINT", "int2"},
+                                                      {"INT", "int4"},
+                                                      {"INTEGER", "int4"},
+                                                      {"BIGINT", "int8"},
+                                                      {"DECIMAL", "numeric"},
+                                                      {"DEC", "numeric"},
+                                                      {"REAL", "float4"},
+                                                      {"FLOAT", "float8"},
+                                                      {"DOUBLE PRECISION", "float8"},
+                                                      {"BOOLEAN", "bool"},
+                                                      {"CHAR", "bpchar"},
+                                                      {"CHARACTER", "bpchar"},
+                                                      {"CHARACTER VARYING", "varchar"},
+                                                      {"BIT VARYING", "varbit"}};
   for (auto [written, name] : renamed) {
     if (written == type) return name;
   }
@@ -43,26 +55,32 @@ Name postgres_result_name(Cursor& in, Word type, Word zone) {
 }
 
 Word accept_interval_fields(Cursor& in) {
-  return in.accept_any({"YEAR TO MONTH", "DAY TO HOUR", "DAY TO MINUTE", "DAY TO SECOND", "HOUR TO MINUTE",
-                        "HOUR TO SECOND", "MINUTE TO SECOND", "YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"});
+  return in.accept_any({"YEAR TO MONTH", "DAY TO HOUR", "DAY TO MINUTE", "DAY TO SECOND",
+                        "HOUR TO MINUTE", "HOUR TO SECOND", "MINUTE TO SECOND", "YEAR", "MONTH",
+                        "DAY", "HOUR", "MINUTE", "SECOND"});
 }
 
 void parse_suffix(Cursor& in, TypeName& type) {
   if (in.is_mysql()) {
     type.suffix.add(in.accept_any({"UNSIGNED", "SIGNED"}));
     type.suffix.add(in.accept_any({"ZEROFILL"}));
-    if (!in.accept_any({"CHARACTER SET", "CHARSET"}).empty()) type.suffix.add("CHARACTER SET", Label{in.any_name()});
+    if (!in.accept_any({"CHARACTER SET", "CHARSET"}).empty())
+      type.suffix.add("CHARACTER SET", Label{in.any_name()});
   } else if (in.is_postgres()) {
     const Word zone = in.accept_any({"WITH TIME ZONE", "WITHOUT TIME ZONE"});
-    type.suffix.add(type.built_in == "INTERVAL" && zone.empty() ? accept_interval_fields(in) : zone);
+    type.suffix.add(type.built_in == "INTERVAL" && zone.empty() ? accept_interval_fields(in)
+                                                                : zone);
     while (in.accept("[ ]")) type.suffix.add("[", "]");
-    type.result_name = type.built_in.empty() ? type.custom.name : postgres_result_name(in, type.built_in, zone);
+    type.result_name =
+        type.built_in.empty() ? type.custom.name : postgres_result_name(in, type.built_in, zone);
   }
 }
 
 bool at_typed_literal(const Cursor& in) {
-  if (in.is_mysql()) return in.at(Kind::String, 1) && (in.at("DATE") || in.at("TIME") || in.at("TIMESTAMP"));
-  return in.at_name() && (in.at(Kind::String, 1) || in.at("WITH TIME ZONE", 1) || in.at("WITHOUT TIME ZONE", 1));
+  if (in.is_mysql())
+    return in.at(Kind::String, 1) && (in.at("DATE") || in.at("TIME") || in.at("TIMESTAMP"));
+  return in.at_name() &&
+         (in.at(Kind::String, 1) || in.at("WITH TIME ZONE", 1) || in.at("WITHOUT TIME ZONE", 1));
 }
 
 }  // namespace
@@ -73,7 +91,8 @@ TypeName* parse_type(Cursor& in) {
   if (type.built_in.empty()) type.custom = in.object_name();
   if (in.accept("(")) {
     for (Word separator; separator.empty() || in.accept(","); separator = ",") {
-      type.modifiers.add(separator, in.is_mysql() && in.at(Kind::String) ? in.string() : in.number());
+      type.modifiers.add(separator,
+                         in.is_mysql() && in.at(Kind::String) ? in.string() : in.number());
     }
     in.expect(")");
   }

@@ -14,7 +14,8 @@ ColumnRef parse_assigned_column(Cursor& in) {
 std::vector<Assignment> parse_assignments(Cursor& in) {
   return in.list([](Cursor& in) {
     Assignment assignment{.is_row = !in.is_mysql() && in.accept("(")};
-    assignment.targets = assignment.is_row ? in.list(parse_assigned_column) : std::vector{parse_assigned_column(in)};
+    assignment.targets =
+        assignment.is_row ? in.list(parse_assigned_column) : std::vector{parse_assigned_column(in)};
     in.expect(assignment.is_row ? ") =" : "=");
     assignment.value = parse_expression(in);
     return assignment;
@@ -79,7 +80,8 @@ Insert* parse_insert(Cursor& in, Write write) {
   parse_inserted_rows(in, insert);
   if (in.is_mysql()) {
     if (in.accept("AS")) insert.row_alias = in.name();
-    if (in.accept("ON DUPLICATE KEY UPDATE")) insert.upserts.push_back({.set = parse_assignments(in)});
+    if (in.accept("ON DUPLICATE KEY UPDATE"))
+      insert.upserts.push_back({.set = parse_assignments(in)});
   } else {
     while (in.accept("ON CONFLICT")) insert.upserts.push_back(parse_on_conflict(in));
   }
@@ -146,8 +148,9 @@ Word accept_write_verb(Cursor& in) {
   if (in.is_mysql()) {
     verb = in.accept_any({"INSERT IGNORE", "UPDATE IGNORE", "DELETE IGNORE", "REPLACE"});
   } else if (in.is_sqlite()) {
-    verb = in.accept_any({"INSERT OR IGNORE", "INSERT OR REPLACE", "INSERT OR ABORT", "INSERT OR FAIL",
-                          "UPDATE OR IGNORE", "UPDATE OR REPLACE", "UPDATE OR ABORT", "UPDATE OR FAIL", "REPLACE"});
+    verb = in.accept_any({"INSERT OR IGNORE", "INSERT OR REPLACE", "INSERT OR ABORT",
+                          "INSERT OR FAIL", "UPDATE OR IGNORE", "UPDATE OR REPLACE",
+                          "UPDATE OR ABORT", "UPDATE OR FAIL", "REPLACE"});
   }
   return verb.empty() ? in.accept_any({"INSERT", "UPDATE", "DELETE"}) : verb;
 }

@@ -23,7 +23,8 @@ void refuse_unsupported_statement(Cursor& in) {
       {{"CALL DO PREPARE EXECUTE DEALLOCATE DECLARE FETCH MOVE CLOSE"},
        "Send the SELECT, INSERT, UPDATE or DELETE statements themselves."},
       {{"MERGE"}, "Use INSERT with an upsert clause, or UPDATE and DELETE."},
-      {{"GRANT REVOKE COMMENT VACUUM REINDEX CLUSTER REFRESH OPTIMIZE REPAIR CHECK CHECKSUM CHECKPOINT "
+      {{"GRANT REVOKE COMMENT VACUUM REINDEX CLUSTER REFRESH OPTIMIZE REPAIR CHECK CHECKSUM "
+        "CHECKPOINT "
         "FLUSH KILL INSTALL UNINSTALL SHUTDOWN"},
        "Ask the developer to run it."},
   };
@@ -45,7 +46,8 @@ std::vector<Statement> parse(std::string_view text, model::Dialect dialect, Aren
     statements.push_back(at_schema_change(in) ? parse_schema_change(in) : parse_data_statement(in));
     if (!in.at(Token::Kind::End) && !in.accept(";")) in.fail("the end of the statement");
   }
-  if (statements.empty()) refuse("there is no statement to run", "Send at least one SQL statement.");
+  if (statements.empty())
+    refuse("there is no statement to run", "Send at least one SQL statement.");
   return statements;
 }
 

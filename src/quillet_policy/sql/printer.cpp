@@ -9,7 +9,8 @@ namespace {
 /// `put` writes any node. A null pointer, an empty word or an empty list writes nothing.
 class Printer {
  public:
-  Printer(model::Dialect dialect, std::size_t max_bytes) : dialect_(dialect), max_bytes_(max_bytes) {}
+  Printer(model::Dialect dialect, std::size_t max_bytes)
+      : dialect_(dialect), max_bytes_(max_bytes) {}
 
   std::string run(const Statement& statement) {
     put(statement);
@@ -31,7 +32,8 @@ class Printer {
 
   void put(Word word) {
     if (word.empty()) return;
-    glued_ |= word == "," || word == ")" || word == "[" || word == "]" || word == "." || word == "::";
+    glued_ |=
+        word == "," || word == ")" || word == "[" || word == "]" || word == "." || word == "::";
     token(word);
     glued_ = word == "(" || word == "[" || word == "." || word == "::";
   }
@@ -115,7 +117,9 @@ class Printer {
   void put(const Subquery& subquery) { put("(", subquery.query, ")"); }
   void put(const SortKey& key) { put(key.expr, key.direction, key.nulls); }
   void put(const Star& star) { put(star.table, star.table.name.empty() ? "" : ".", "*"); }
-  void put(const ColumnRef& column) { put(column.table, column.table.name.empty() ? "" : ".", Label{column.name}); }
+  void put(const ColumnRef& column) {
+    put(column.table, column.table.name.empty() ? "" : ".", Label{column.name});
+  }
 
   void put(const TypeName& type) {
     put(type.built_in, type.custom);
@@ -149,7 +153,9 @@ class Printer {
 
   void put(const ColumnAlias& column) { put(Label{column.name}, column.type); }
   void put(const NamedWindow& named) { put(Label{named.name}, "AS", named.window); }
-  void put(const TableRef::Function& function) { put(function.call, function.with_ordinality ? "WITH ORDINALITY" : ""); }
+  void put(const TableRef::Function& function) {
+    put(function.call, function.with_ordinality ? "WITH ORDINALITY" : "");
+  }
 
   void put(const SelectItem& item) {
     put(item.expr);
@@ -157,14 +163,17 @@ class Printer {
   }
 
   void put(const TableRef& table) {
-    const bool is_nested = std::holds_alternative<Query*>(table.source) || std::holds_alternative<JoinChain*>(table.source);
-    put(table.lateral ? "LATERAL" : "", table.only ? "ONLY" : "", is_nested ? "(" : "", table.source, is_nested ? ")" : "");
+    const bool is_nested = std::holds_alternative<Query*>(table.source) ||
+                           std::holds_alternative<JoinChain*>(table.source);
+    put(table.lateral ? "LATERAL" : "", table.only ? "ONLY" : "", is_nested ? "(" : "",
+        table.source, is_nested ? ")" : "");
     alias(table.alias);
     parenthesised(table.columns);
   }
 
   void put(const JoinChain& chain) {
-    constexpr Word keywords[] = {",", "CROSS JOIN", "JOIN", "STRAIGHT_JOIN", "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"};
+    constexpr Word keywords[] = {",",         "CROSS JOIN", "JOIN",     "STRAIGHT_JOIN",
+                                 "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"};
     put(chain.first);
     for (const Join& join : chain.joins) {
       put(join.natural ? "NATURAL" : "", keywords[static_cast<int>(join.kind)], join.table);
@@ -187,7 +196,8 @@ class Printer {
   }
 
   void put(const Values& values) {
-    for (const auto& row : values.rows) put(&row == values.rows.data() ? "VALUES" : ",", values.row_keyword, "(", row, ")");
+    for (const auto& row : values.rows)
+      put(&row == values.rows.data() ? "VALUES" : ",", values.row_keyword, "(", row, ")");
   }
 
   void put(const Cte& cte) {
@@ -256,7 +266,9 @@ class Printer {
   // ---- Schema changes
 
   void put(const SchemaChange& change) { put_each(change.pieces); }
-  void put(const SchemaChange::Table& table) { put(table.if_not_exists ? "IF NOT EXISTS" : "", table.name); }
+  void put(const SchemaChange::Table& table) {
+    put(table.if_not_exists ? "IF NOT EXISTS" : "", table.name);
+  }
   void put(const SchemaChange::Column& column) { put(Label{column.name}); }
   void put(const SchemaChange::Constraint& constraint) { put(Label{constraint.name}); }
   void put(const SchemaChange::Index& index) { put(index.name); }

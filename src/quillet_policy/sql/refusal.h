@@ -10,7 +10,8 @@ namespace quillet_policy::sql {
 [[noreturn]] void refuse(std::string reason, std::optional<std::string> hint);
 
 /// Refuses `text` with the line and column of the byte at `offset`.
-[[noreturn]] void refuse_syntax(std::string_view text, std::size_t offset, std::string_view problem);
+[[noreturn]] void refuse_syntax(std::string_view text, std::size_t offset,
+                                std::string_view problem);
 
 [[noreturn]] void refuse_as_too_complex();
 

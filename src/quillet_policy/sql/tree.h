@@ -44,8 +44,13 @@ struct TypeName;
 /// exactly as it would have in the original. The rules treat all operands alike and need no more.
 struct Phrase {
   enum class Form : std::uint8_t {
-    Operators, Parentheses, Row, Array, Case, Exists,
-    Cast,      ///< `x::type` or `type 'text'`
+    Operators,
+    Parentheses,
+    Row,
+    Array,
+    Case,
+    Exists,
+    Cast,  ///< `x::type` or `type 'text'`
     Subscript,
     Grouping,  ///< ROLLUP, CUBE or GROUPING SETS
   };
@@ -123,14 +128,19 @@ struct Expr : std::variant<Literal, ColumnRef, Star, Phrase, Call*, Subquery> {
   using variant::variant;
 
   template <class Node>
-  Node* as() { return std::get_if<Node>(this); }
+  Node* as() {
+    return std::get_if<Node>(this);
+  }
   template <class Node>
-  const Node* as() const { return std::get_if<Node>(this); }
+  const Node* as() const {
+    return std::get_if<Node>(this);
+  }
 };
 
 /// The expression inside any number of parentheses.
 inline Expr* without_parentheses(Expr* expr) {
-  for (Phrase* phrase; (phrase = expr->as<Phrase>()) && phrase->form == Phrase::Form::Parentheses;) {
+  for (Phrase* phrase;
+       (phrase = expr->as<Phrase>()) && phrase->form == Phrase::Form::Parentheses;) {
     expr = std::get<Expr*>(phrase->pieces[1]);
   }
   return expr;

@@ -17,7 +17,9 @@ class Twin {
  public:
   Twin(Dialect dialect, int number) : dialect_(dialect), number_(number) { reset(); }
 
-  verdict::Verdict check(const std::string& sql) const { return quillet_policy::check(sql, dialect_, policy_, schema_); }
+  verdict::Verdict check(const std::string& sql) const {
+    return quillet_policy::check(sql, dialect_, policy_, schema_);
+  }
 
   /// What the agent would see: column names and rows, and after a write, every visible table.
   Lines answer(const verdict::Plan& plan) {
@@ -26,7 +28,8 @@ class Twin {
     const auto after = test::must(database_->db().schema());
     const auto visible = visible_schema(after, policy_);
     for (const auto& table : visible.tables()) {
-      const auto verdict = quillet_policy::check("SELECT * FROM " + table.id.name, dialect_, policy_, after);
+      const auto verdict =
+          quillet_policy::check("SELECT * FROM " + table.id.name, dialect_, policy_, after);
       std::ranges::copy(run(*shop::plan_of(verdict), false), std::back_inserter(lines));
     }
     reset();
@@ -35,7 +38,11 @@ class Twin {
 
  private:
   void reset() {
-    database_.emplace(dialect_);
+    if (database_ && dialect_ == Dialect::Postgres) {
+      database_->run("DROP SCHEMA public CASCADE; CREATE SCHEMA public");  // Far quicker there.
+    } else {
+      database_.emplace(dialect_);
+    }
     database_->run(shop::script(dialect_, number_));
     schema_ = test::must(database_->db().schema());
     policy_ = shop::policy(schema_);
@@ -46,7 +53,8 @@ class Twin {
     if (!results) return {"failed: " + testing::PrintToString(results.error())};
     Lines lines = test::row_texts(results->back());
     if (!keeps_order) std::ranges::sort(lines);
-    std::string& header = *lines.emplace(lines.begin(), std::to_string(results->back().rows_affected.value_or(0)));
+    std::string& header =
+        *lines.emplace(lines.begin(), std::to_string(results->back().rows_affected.value_or(0)));
     for (const auto& column : results->back().columns) header += '|' + column.name;
     return lines;
   }
@@ -61,7 +69,8 @@ class Twin {
 // The same plan, with the given text in place of the analyzer's.
 verdict::Plan unchecked(verdict::Plan plan, std::string sql) {
   for (verdict::PlannedStatement& statement : plan.statements) {
-    const std::size_t end = &statement == &plan.statements.back() ? std::string::npos : sql.find(';');
+    const std::size_t end =
+        &statement == &plan.statements.back() ? std::string::npos : sql.find(';');
     statement.sql = sql.substr(0, end);
     sql.erase(0, sql.find_first_not_of("; ", end));
   }
@@ -81,11 +90,14 @@ TEST_P(Engines, AcceptedStatementsGiveTheOriginalsAnswerAndTheSameOnTwins) {
     const Lines answer = first.answer(*plan);
     EXPECT_FALSE(answer[0].starts_with("failed")) << answer[0];
     EXPECT_EQ(answer, second.answer(*shop::plan_of(second.check(c.sql))));
-    if (c.equivalent != "-") { EXPECT_EQ(answer, first.answer(unchecked(*plan, c.equivalent))); }
+    if (c.equivalent != "-") {
+      EXPECT_EQ(answer, first.answer(unchecked(*plan, c.equivalent)));
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, Engines, testing::ValuesIn(test::all_dialects), testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(, Engines, testing::ValuesIn(test::all_dialects),
+                         testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace quillet_policy

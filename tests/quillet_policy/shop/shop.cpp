@@ -21,11 +21,21 @@ struct TableDefinition {
 
 std::vector<TableDefinition> tables(Dialect dialect) {
   return {
-      {"users", {{"id", "integer"}, {"name", "varchar(40)"}, {"password_hash", "varchar(40)"},
-                 {"email", "varchar(40)"}, {"plan", "varchar(10)"}, {"card", "bigint"}}},
-      {"orders", {{"id", "integer"}, {"user_id", "integer"}, {"product_id", "integer"}, {"total", "integer"},
-                  {"status", dialect == Dialect::Postgres ? "state" : "varchar(10)"}, {"placed", "date"},
-                  {"meta", dialect == Dialect::Postgres ? "jsonb" : "text"}}},
+      {"users",
+       {{"id", "integer"},
+        {"name", "varchar(40)"},
+        {"password_hash", "varchar(40)"},
+        {"email", "varchar(40)"},
+        {"plan", "varchar(10)"},
+        {"card", "bigint"}}},
+      {"orders",
+       {{"id", "integer"},
+        {"user_id", "integer"},
+        {"product_id", "integer"},
+        {"total", "integer"},
+        {"status", dialect == Dialect::Postgres ? "state" : "varchar(10)"},
+        {"placed", "date"},
+        {"meta", dialect == Dialect::Postgres ? "jsonb" : "text"}}},
       {"products", {{"id", "integer"}, {"name", "varchar(40)"}, {"price", "integer"}}},
       {"refunds", {{"id", "integer"}, {"total", "integer"}}},
       // Its names are visible ones that other tables hide.
@@ -41,14 +51,16 @@ schema::SchemaInfo snapshot(Dialect dialect) {
   if (dialect != Dialect::Sqlite) schema = dialect == Dialect::Postgres ? "public" : "shop";
   std::vector<schema::TableInfo> infos;
   for (const TableDefinition& table : tables(dialect)) {
-    schema::TableInfo& info = infos.emplace_back(schema::TableInfo{.id = {schema, table.name}, .primary_key = {"id"}});
+    schema::TableInfo& info =
+        infos.emplace_back(schema::TableInfo{.id = {schema, table.name}, .primary_key = {"id"}});
     for (auto [name, type] : table.columns) info.columns.push_back({name, type});
   }
   return {std::move(infos), schema};
 }
 
 std::string script(Dialect dialect, int twin) {
-  std::string text = dialect == Dialect::Postgres ? "CREATE TYPE state AS ENUM ('open', 'paid');" : "";
+  std::string text =
+      dialect == Dialect::Postgres ? "CREATE TYPE state AS ENUM ('open', 'paid');" : "";
   for (const TableDefinition& table : tables(dialect)) {
     text += fmt::format("CREATE TABLE {} (", table.name);
     for (auto [name, type] : table.columns) text += fmt::format("{} {}, ", name, type);
@@ -74,7 +86,9 @@ std::string script(Dialect dialect, int twin) {
 model::Policy policy(const schema::SchemaInfo& schema) {
   using model::ColumnAccess;
   model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
-  auto rule = [&](const char* name) -> model::TableRule& { return policy.rule_mut({schema.default_schema(), name}); };
+  auto rule = [&](const char* name) -> model::TableRule& {
+    return policy.rule_mut({schema.default_schema(), name});
+  };
   rule("users").columns = {{"email", ColumnAccess::masked(model::MaskStyle::Redact)},
                            {"card", ColumnAccess::masked(model::MaskStyle::Redact)},
                            {"password_hash", ColumnAccess::hidden()},
@@ -87,12 +101,15 @@ model::Policy policy(const schema::SchemaInfo& schema) {
 
 std::vector<Case> cases(Dialect dialect) {
   std::vector<Case> found;
-  for (const char* file : {"reads", "lexing", "hidden", "masks", "writes", "refused", "schema_changes"}) {
-    std::istringstream lines(test::read_source_file(fmt::format("tests/quillet_policy/cases/{}.txt", file)));
+  for (const char* file :
+       {"reads", "lexing", "hidden", "masks", "writes", "refused", "schema_changes"}) {
+    std::istringstream lines(
+        test::read_source_file(fmt::format("tests/quillet_policy/cases/{}.txt", file)));
     int number = 0;
     for (std::string line; ++number, std::getline(lines, line);) {
       if (line.empty() || line[0] == '#') continue;
-      const std::size_t blank = line.find(' '), colons = line.find(" :: "), arrow = line.find(" ==> ");
+      const std::size_t blank = line.find(' '), colons = line.find(" :: "),
+                        arrow = line.find(" ==> ");
       base::require(colons != std::string::npos, "a case lacks its statement");
       if (!line.substr(0, blank).contains("pms"[static_cast<int>(dialect)])) continue;
       std::string sql = line.substr(colons + 4, arrow - std::min(arrow, colons + 4));

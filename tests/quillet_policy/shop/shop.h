@@ -13,7 +13,8 @@ using quillet_policy::model::Dialect;
 /// The snapshot of what `script` creates.
 quillet_policy::schema::SchemaInfo snapshot(Dialect dialect);
 
-/// Creates and fills the tables. Twins differ in every hidden and masked value, and in nothing else.
+/// Creates and fills the tables. Twins differ in every hidden and masked value, and in nothing
+/// else.
 std::string script(Dialect dialect, int twin);
 
 /// In `users`, email and card are masked, password_hash is hidden and plan is read-only. `api_keys`

@@ -1,0 +1,55 @@
+// The first byte picks the dialect (p, m or s); the rest is an agent's SQL.
+
+#include <cstdint>
+#include <optional>
+
+#include "base/fatal.h"
+#include "quillet_policy/shop/shop.h"
+#include "quillet_policy/sql/parser.h"
+#include "quillet_policy/sql/printer.h"
+
+namespace {
+
+using namespace quillet_policy;
+using model::Dialect;
+
+std::optional<std::string> reprinted(std::string_view text, Dialect dialect) try {
+  sql::Arena arena;
+  std::string printed;
+  for (const sql::Statement& statement : sql::parse(text, dialect, arena)) {
+    printed += sql::print(statement, dialect, 1 << 20) + ";";
+  }
+  return printed;
+} catch (const verdict::Denial&) {
+  return std::nullopt;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static const schema::SchemaInfo schemas[] = {shop::snapshot(Dialect::Postgres),
+                                               shop::snapshot(Dialect::MySql),
+                                               shop::snapshot(Dialect::Sqlite)};
+  static const model::Policy policies[] = {shop::policy(schemas[0]), shop::policy(schemas[1]),
+                                           shop::policy(schemas[2])};
+  const int index = data[0] == 'p' ? 0 : data[0] == 'm' ? 1 : 2;
+  const auto dialect = static_cast<Dialect>(index);
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  if (const auto once = reprinted(text, dialect); once && reprinted(*once, dialect) != once) {
+    base::fatal("printing is not a fixed point of parsing: " + *once);
+  }
+  const verdict::Verdict verdict = check(text, dialect, policies[index], schemas[index]);
+  if (const verdict::Plan* plan = shop::plan_of(verdict)) {
+    for (const verdict::PlannedStatement& statement : plan->statements) {
+      for (const auto* tables : {&statement.tables_read, &statement.tables_written}) {
+        for (const model::TableId& table : *tables)
+          base::require(table.name != "api_keys", "a plan reaches the hidden table");
+      }
+    }
+  } else if (std::get<verdict::Denial>(verdict).reason.contains("rewritten safely")) {
+    base::fatal("a rewrite did not pass its own check");
+  }
+  return 0;
+}
