@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           base::require(table.name != "api_keys", "a plan reaches the hidden table");
       }
     }
-  } else if (std::get<verdict::Denial>(verdict).reason.contains("rewritten safely")) {
+  } else if (std::get<verdict::Denial>(verdict).reason.starts_with("the statement could not")) {
     base::fatal("a rewrite did not pass its own check");
   }
   return 0;

@@ -185,6 +185,7 @@ Expr* parse_primary(Cursor& in) {
   }
   if (in.at("(")) return parse_parenthesised(in);
   Expr* keyword_operand = in.at(Kind::Word) && !in.at(".", 1) ? parse_keyword_operand(in) : nullptr;
+  if (in.at(Kind::QuotedName) && in.is_postgres()) keyword_operand = parse_typed_literal(in);
   return keyword_operand ? keyword_operand : parse_named_operand(in);
 }
 
