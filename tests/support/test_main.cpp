@@ -7,8 +7,10 @@
 
 // GLib locks with bare futexes, which ThreadSanitizer can't see.
 extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libglib-2.0.so\ncalled_from_lib:libgobject-2.0.so\ncalled_from_lib:"
-         "libgio-2.0.so\n";
+  return "called_from_lib:libglib-2.0.so\n"
+         "called_from_lib:libgobject-2.0.so\n"
+         "called_from_lib:libgio-2.0.so\n"
+         "called_from_lib:libsecret-1.so\n";
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,83 @@
+// A whole `query` call against PostgreSQL on loopback: HTTP, check, guard, JSON and audit.
+#include <deque>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include "base/fatal.h"
+#include "quillet_mcp/support/test_agent_server.h"
+#include "support/measure.h"
+
+namespace {
+
+using namespace test;
+
+std::string query_request(std::string_view sql, int id = 0) {
+  return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"query",)"
+                     R"("_meta":{{"progressToken":1}},"arguments":["postgres","{}"]}}}})",
+                     id, sql);
+}
+
+struct Setup {
+  Setup() {
+    database.run(R"(CREATE TABLE t AS SELECT n AS id, 'someone@example.com' AS name,
+        (n / 7.0)::float8 AS ratio, now() AS at, 'a short note' AS note FROM generate_series(1, 500) n;
+        ALTER TABLE t ADD PRIMARY KEY (id))");
+    server.add_connection(database, {.access = quillet_policy::model::AgentAccess::AskForWrites});
+  }
+
+  void query(const std::string& request) {
+    base::require(client.post(headers, request).ends_with("\"isError\":false}}"),
+                  "the query failed");
+  }
+
+  ScratchDatabase database{Dialect::Postgres};
+  AgentServer server;
+  RawClient client{server.handle().port()};
+  std::string headers = client.open_session(server);
+};
+
+void query_call(benchmark::State& state) {
+  Setup setup;
+  std::deque<RawClient> writers;
+  for (int id = 1; id <= state.range(1); ++id) {
+    writers.emplace_back(setup.server.handle().port())
+        .post(setup.headers, query_request("DELETE FROM t", id));
+  }
+
+  const auto& config = setup.database.config();
+  const std::shared_ptr<PGconn> bare(
+      PQsetdbLogin(config.host.c_str(), std::to_string(config.port).c_str(), "", "",
+                   config.database.c_str(), config.user.c_str(),
+                   setup.database.password()->c_str()),
+      PQfinish);
+  const std::string sql = fmt::format("SELECT * FROM t WHERE id <= {}", state.range(0));
+  const std::string request = query_request(sql);
+  Timings bare_times;
+  Timings call_times;
+  for (auto _ : state) {
+    bare_times.measure([&] { PQclear(PQexec(bare.get(), sql.c_str())); });
+    call_times.measure([&] { setup.query(request); });
+  }
+  state.counters["bare_ms"] = bare_times.median_ms();
+  state.counters["extra_ms"] = call_times.median_ms() - bare_times.median_ms();
+}
+BENCHMARK(query_call)
+    ->ArgNames({"rows", "waiting_writes"})
+    ->Args({1, 0})
+    ->Args({500, 0})
+    ->Args({1, 200})
+    ->Iterations(2000);
+
+void memory_over_100000_calls(benchmark::State& state) {
+  Setup setup;
+  const std::string request = query_request("SELECT * FROM t WHERE id = 1");
+  for (int warm_up = 0; warm_up < 2000; ++warm_up) setup.query(request);
+  const double before = process_memory_mb("VmRSS");
+  for (auto _ : state) setup.query(request);
+  state.counters["growth_mb"] = process_memory_mb("VmRSS") - before;
+}
+BENCHMARK(memory_over_100000_calls)->Iterations(100'000);
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Writes that wait for the developer.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { eventually } from "../mcp_client/client.mjs";
+import { audited, developer, engines, newAgent, records, setPolicy } from "./harness.mjs";
+
+const agent = await newAgent();
+const asking = { access: "ask_for_writes" };
+const write = "UPDATE users SET name = 'changed' WHERE id = 2";
+
+const pending = (count) =>
+  eventually(async () => {
+    const requests = await developer("pending");
+    return requests.length === count && requests;
+  });
+
+/** Sends a write, lets `meanwhile` deal with its request, and tells what came of it. */
+async function attempt(engine, meanwhile, { by = agent, sql = write, ...options } = {}) {
+  await setPolicy(engine, asking);
+  await developer("sql", engine, "UPDATE users SET name = 'bob' WHERE id = 2");
+  const outcome = await audited(async () => {
+    const answer = by.query(engine, sql, options).catch((thrown) => ({ thrown }));
+    await meanwhile((await pending(1))[0]);
+    return answer;
+  });
+  assert.deepEqual(await developer("pending"), []);
+  const [name] = await developer("sql", engine, "SELECT name FROM users WHERE id = 2");
+  return { ...outcome, ran: name === "changed" };
+}
+
+function assertNotRun(outcome, kind, detail, error) {
+  assert.deepEqual([outcome.ran, outcome.record.outcome, outcome.error],
+    [false, { kind, detail }, error]);
+}
+
+const cancelled = "the agent cancelled before the developer decided";
+
+for (const engine of engines) {
+  test(`${engine}: a write waits, reports progress and runs on approval`, async () => {
+    const reports = [];
+    const { json, record, ran } = await attempt(engine, async ({ id, ...request }) => {
+      assert.deepEqual(request, {
+        agent: "tester", sql: write, tables: request.tables,
+        explanation: [`Writes on ${engine} wait for your approval (Ask for writes).`,
+          "Changes rows in users"],
+      });
+      assert.match(request.tables.join(), /users$/);
+      await eventually(() => reports.length === 1);
+      await developer("skip", 10);
+      await eventually(() => reports.length === 2);
+      assert.deepEqual(await developer("sql", engine, "SELECT name FROM users WHERE id = 2"), ["bob"]);
+      await developer("approve", id);
+    }, { onprogress: (report) => reports.push(report) });
+
+    const message = "Waiting for the developer to approve this write in Quillet";
+    assert.deepEqual(reports, [{ progress: 0, message }, { progress: 1, message }]);
+    assert.deepEqual([ran, json.approved_by_developer, json.results[0].rows_affected], [true, true, 1]);
+    assert.deepEqual([record.outcome, record.rows], [{ kind: "approved" }, 1]);
+    assert.ok(record.elapsed_ms >= 10_000);
+  });
+
+  test(`${engine}: a denied write doesn't run`, async () => {
+    assertNotRun(await attempt(engine, ({ id }) => developer("deny", id, "not today")),
+      "rejected", "not today", "the developer rejected this write: not today");
+  });
+
+  test(`${engine}: an unanswered write times out`, async () => {
+    const detail = "timed out waiting for the developer";
+    assertNotRun(await attempt(engine, () => developer("skip", 300)), "rejected", detail,
+      `not run: ${detail}. The developer can approve it in Quillet if you send it again.`);
+  });
+
+  test(`${engine}: a cancelled write is withdrawn`, async () => {
+    const controller = new AbortController();
+    const outcome = await attempt(engine, async ({ id }) => {
+      controller.abort();
+      await pending(0);
+      await developer("approve", id);
+    }, { signal: controller.signal });
+    assertNotRun(outcome, "rejected", cancelled, undefined);
+  });
+
+  test(`${engine}: the rules are checked again after approval`, async () => {
+    const approveAfter = (changes, options) => attempt(engine, async ({ id }) => {
+      await setPolicy(engine, changes);
+      await developer("approve", id);
+    }, options);
+
+    const hidden = await approveAfter({ ...asking, rules: { users: { access: "hidden" } } });
+    assertNotRun(hidden, "denied", 'unknown table "users"', hidden.error);
+    assertNotRun(await approveAfter({ access: "off" }), "rejected",
+      "the connection is no longer available to agents",
+      "not run: this connection is no longer available");
+    assertNotRun(
+      await approveAfter({ ...asking, rules: { users: {} } },
+        { sql: `${write}; SELECT email FROM users` }),
+      "rejected", "the rules or schema changed while waiting for approval",
+      "not run: the rules or schema changed while this write waited for approval; send it again");
+    assert.ok((await approveAfter({ access: "read_write" })).ran, "relaxed, with the same plan");
+  });
+}
+
+test("a client that goes away, or ends its session, withdraws its write", async () => {
+  for (const leave of [(by) => by.close(), (by) => by.transport.terminateSession()]) {
+    const by = await newAgent();
+    const outcome = await attempt("sqlite", () => leave(by), { by });
+    assertNotRun(outcome, "rejected", cancelled, outcome.error);
+  }
+});
+
+test("more waiting writes than workers don't hold up a read; stopping withdraws them", async () => {
+  await setPolicy("postgres", { rules: { numbers: asking } });
+  const before = records().length;
+  const writes = Array.from({ length: 300 }, (_, n) =>
+    agent.query("postgres", `DELETE FROM numbers WHERE n = ${n}`));
+  const [request] = await pending(300);
+  assert.match(request.explanation.join("|"),
+    /^Writes to \S*numbers wait for your approval \(Ask for writes\)\.\|Deletes rows from numbers$/);
+  assert.deepEqual(await agent.rows("postgres", "SELECT count(*) FROM numbers"), [[600]]);
+
+  await developer("stop");
+  for (const { error } of await Promise.all(writes)) {
+    assert.equal(error, "the developer rejected this write: the request was withdrawn");
+  }
+  assert.deepEqual([await developer("pending"), records().length], [[], before + 301]);
+});

@@ -1,0 +1,95 @@
+// An agent server over one scratch database per engine. It prints how to reach them, then answers
+// each line of its input, a JSON array of a command and its arguments, with one line of JSON.
+#include <iostream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "quillet_mcp/support/test_agent_server.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::must;
+
+class Harness {
+ public:
+  Harness() {
+    for (const test::Dialect dialect : test::all_dialects) {
+      const auto entry = databases_.try_emplace(std::string(stored_name(dialect)), dialect).first;
+      server_.add_connection(entry->second, {});
+    }
+  }
+
+  Json describe() {
+    Json facts{{"url", server_.handle().url()}, {"auditPath", server_.audit_path()}};
+    for (const auto& [name, database] : databases_) {
+      const auto schema = database.table("").schema;
+      facts["connections"][name] = {{"id", database.config().id.text()},
+                                    {"schema", schema ? Json(*schema) : Json()}};
+    }
+    return facts;
+  }
+
+  Json obey(const std::string& command, const Json& first, const Json& second) {
+    auto& store = *server_.shared().store;
+    const auto id = [&] { return base::Uuid::parse(first.get<std::string>()).value(); };
+    if (command == "sql") return databases_.at(first).run(second.get<std::string>());
+    if (command == "pending") return pending();
+    if (command == "wakes") return server_.wakes();
+    if (command == "token") {
+      const auto token = must(store.create_agent_token(first));
+      return {{"id", token.record.id.text()}, {"secret", token.secret}};
+    }
+
+    if (command == "revoke") {
+      must(store.revoke_agent_token(id()));
+    } else if (command == "policy") {
+      must(store.set_policy(databases_.at(first).config().id,
+                            quillet_policy::model::policy_from_json(second).value()));
+    } else if (command == "login") {
+      auto config = must(store.connection(databases_.at(first).config().id)).value();
+      config.user = second.at("user");
+      must(store.save_connection(config, second.at("password").get<std::string>()));
+    } else if (command == "approve") {
+      server_.shared().approvals.decide(id(), quillet_mcp::approvals::Decision::approve());
+    } else if (command == "deny") {
+      server_.shared().approvals.decide(id(), quillet_mcp::approvals::Decision::deny(second));
+    } else if (command == "skip") {
+      server_.skip(std::chrono::seconds(first.get<int>()));
+    } else if (command == "stop") {
+      server_.handle().stop();
+    } else {
+      std::abort();
+    }
+    return {};
+  }
+
+ private:
+  Json pending() const {
+    Json list = Json::array();
+    for (const auto& request : server_.shared().approvals.pending()) {
+      list.push_back({{"id", request.id.text()},
+                      {"agent", request.agent},
+                      {"sql", request.sql},
+                      {"tables", request.tables},
+                      {"explanation", request.explanation}});
+    }
+    return list;
+  }
+
+  std::map<std::string, test::ScratchDatabase> databases_;
+  test::AgentServer server_;
+};
+
+}  // namespace
+
+int main() {
+  Harness harness;
+  std::cout << harness.describe() << std::endl;
+  for (std::string line; std::getline(std::cin, line);) {
+    Json words = Json::parse(line);
+    words[2];  // Pads the array with nulls.
+    std::cout << harness.obey(words[0], words[1], words[2]) << std::endl;
+  }
+}

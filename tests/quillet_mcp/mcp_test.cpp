@@ -1,0 +1,159 @@
+// What the tests with a real client can't reach, or only clumsily.
+#include <cmath>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "quillet_mcp/snippets.h"
+#include "quillet_mcp/support/test_agent_server.h"
+#include "quillet_mcp/tools/format.h"
+#include "quillet_mcp/tools/lookup.h"
+#include "quillet_mcp/tools/sanitize.h"
+
+namespace quillet_mcp {
+namespace {
+
+using namespace quillet_policy::model;
+using quillet_core::Error;
+using quillet_core::value::Bytes;
+using quillet_core::value::QueryResult;
+using quillet_policy::schema::SchemaInfo;
+using test::must;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+TEST(Format, CellsAndKeys) {
+  const QueryResult results[] = {
+      {.columns = {{"a\""}},
+       .rows = {{{}, true, -7, 0.1, NAN, -HUGE_VAL, "\x01\n\xff", Bytes{"\xab"}}},
+       .elapsed_ms = 2},
+      {.rows_affected = 3},
+  };
+  EXPECT_EQ(format::results_json(results, true, 9999),
+            R"({"approved_by_developer":true,"results":[{"columns":["a\""],"elapsed_ms":2,)"
+            R"("rows":[[null,true,-7,0.1,"NaN","-inf","\u0001\n�","\\xab"]],"truncated":false},)"
+            R"({"elapsed_ms":0,"rows_affected":3}]})");
+}
+
+TEST(Format, LimitsAreExact) {
+  const auto answer = [](quillet_core::value::Value cell, std::size_t budget) {
+    const QueryResult results[] = {{{{"c"}}, {{cell}}}, {{{"c"}}, {{1}}}};
+    return format::results_json(results, false, budget);
+  };
+  EXPECT_FALSE(answer(std::string(8192, 'x'), 99999).contains("cut"));
+  EXPECT_THAT(answer(Bytes{std::string(4096, 'x')}, 99999),
+              HasSubstr("…[cut, 8194 bytes in total]"));
+  // ["c"] and ["xx"] take 11 bytes, and a spent budget stays spent.
+  EXPECT_FALSE(answer("xx", 4096 + 12).contains("statement 1 shows"));
+  EXPECT_THAT(answer("xx", 4096 + 11),
+              AllOf(HasSubstr("statement 1 shows 0 of 1"), HasSubstr("statement 2 shows 0 of 1")));
+}
+
+TEST(Sanitize, HiddenNamesWithholdTheDatabasesWords) {
+  Policy policy{.access = AgentAccess::ReadOnly, .default_table = TableAccess::Hidden};
+  policy.rule_mut({"shop", "gone"}).access = TableAccess::Hidden;
+  policy.rule_mut({"shop", "t"}).columns = {{"ÜBER", ColumnAccess::hidden()},
+                                            {"email", ColumnAccess::masked(MaskStyle::Hash)}};
+  const auto hidden =
+      sanitize::hidden_identifiers(SchemaInfo({{{"shop", "Orders"}}}, "shop"), policy);
+  EXPECT_THAT(hidden, ElementsAre("gone", "orders", "shop.orders", "über"));
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"bad [x] input [SQLSTATE 22P02]", "database error (SQLSTATE 22P02): bad [x] input"},
+      {"no code", "database error: no code"},
+      {"no ORDERS", "database error"},
+      {"Über [SQLSTATE 42P01]",
+       "database error (SQLSTATE 42P01: syntax error or access rule violation)"},
+      {"orders [SQLSTATE P0001]", "database error (SQLSTATE P0001)"},
+      {"orders [SQLite code 7]", "database error (SQLite code 7)"},
+      {"no such column [orders]", "database error"},
+  };
+  for (const auto& [message, expected] : cases) {
+    EXPECT_EQ(sanitize::agent_message({Error::Kind::Database, message}, hidden), expected);
+  }
+}
+
+TEST(Lookup, ConnectionsByIdThenNameThenFoldedName) {
+  std::vector<quillet_core::store::ConnectionConfig> all;
+  for (const char* name : {"Prod", "PROD", "Dev", "DEV"}) {
+    all.push_back({.id = quillet_core::store::ConnectionId::random(),
+                   .name = name,
+                   .policy = {.access = AgentAccess::ReadOnly}});
+  }
+  all[3].policy.access = AgentAccess::Off;
+  EXPECT_EQ(tools::find_connection(all, " PROD "), &all[1]);
+  EXPECT_EQ(tools::find_connection(all, "prod"), nullptr);
+  EXPECT_EQ(tools::find_connection(all, "DEV"), &all[2]);
+  EXPECT_EQ(tools::find_connection(all, "{" + all[1].id.text() + "}"), &all[1]);
+  EXPECT_EQ(tools::find_connection(all, all[3].id.text()), nullptr);
+}
+
+TEST(Lookup, TablesPreferExactNamesAndTheDefaultSchema) {
+  const SchemaInfo schema({{{"sales", "orders"}},
+                           {{"public", "orders"}},
+                           {{"sales", "Orders"}},
+                           {{"a", "twin"}},
+                           {{"b", "twin"}}},
+                          "public");
+  const std::pair<const char*, const char*> cases[] = {
+      {"orders", "public.orders"}, {"Orders", "sales.Orders"},
+      {"ORDERS", "public.orders"}, {"\"sales\" . [orders]", "sales.orders"},
+      {"B.TWIN", "b.twin"},        {"twin", "none"}};
+  for (const auto& [text, expected] : cases) {
+    const auto* table = tools::find_table(schema, text);
+    EXPECT_EQ(table ? table->id.display() : "none", expected) << text;
+  }
+}
+
+TEST(Approvals, EachChangeRaisesTheGenerationOnce) {
+  const approvals::Approvals queue;
+  const approvals::ApprovalRequest first{base::Uuid::random()};
+  const approvals::ApprovalRequest second{base::Uuid::random()};
+  int decisions = 0;
+  for (const auto& request : {first, second}) queue.add(request, [&](auto) { ++decisions; });
+  queue.decide(first.id, approvals::Decision::approve());
+  queue.decide(first.id, approvals::Decision::approve());
+  queue.withdraw(first.id);
+  EXPECT_THAT(queue.pending(), ElementsAre(second));
+  queue.withdraw(second.id);
+  queue.decide(second.id, approvals::Decision::approve());
+  EXPECT_EQ(decisions, 1);
+  EXPECT_EQ(queue.generation(), 4);
+}
+
+TEST(Snippets, HoldTheUrlAndTheToken) {
+  EXPECT_EQ(mcp_json("http://h/mcp", "t"),
+            R"({"mcpServers":{"quillet":{"headers":{"Authorization":"Bearer t"},)"
+            R"("type":"http","url":"http://h/mcp"}}})");
+  EXPECT_EQ(
+      claude_code_command("http://h/mcp", "t"),
+      R"(claude mcp add --transport http quillet http://h/mcp --header "Authorization: Bearer t")");
+}
+
+TEST(Server, ATakenPortIsAnErrorUntilItsServerStops) {
+  test::AgentServer first;
+  const server::Config config{.port = first.handle().port()};
+  EXPECT_EQ(server::start(first.shared(), config).error(),
+            fmt::format("couldn't listen on 127.0.0.1:{}: Address already in use", config.port));
+  first.handle().stop();
+  server::start(first.shared(), config).value().stop();
+}
+
+TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
+  const test::ScratchDatabase database(Dialect::Sqlite);
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadOnly, .statement_timeout_ms = 0});
+  test::RawClient client(server.handle().port());
+  // This returns when the wait has turned the answer into a stream.
+  client.post(client.open_session(server),
+              R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"query",)"
+              R"("arguments":["sqlite","WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL )"
+              R"(SELECT n + 1 FROM s) SELECT count(*) FROM s"]}})");
+  server.handle().stop();
+  const auto records = must(server.shared().audit.recent(9));
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_THAT(records[0].outcome.detail, HasSubstr("interrupted"));
+}
+
+}  // namespace
+}  // namespace quillet_mcp

@@ -1,0 +1,91 @@
+#include "quillet_mcp/support/test_agent_server.h"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <sys/socket.h>
+
+#include "base/fatal.h"
+
+namespace test {
+
+using quillet_core::audit::AuditLog;
+using quillet_core::store::Store;
+
+AgentServer::AgentServer()
+    : shared_{.store = must(Store::open(home_.path(), memory_secret_store())),
+              .audit = must(AuditLog::open(audit_path())),
+              .wake = [this] { ++wakes_; }},
+      handle_(quillet_mcp::server::start(
+                  shared_,
+                  {.port = 0,
+                   .now = [this] { return std::chrono::steady_clock::now() + skipped_.load(); }})
+                  .value()) {}
+
+void AgentServer::add_connection(const ScratchDatabase& database,
+                                 quillet_policy::model::Policy policy) {
+  auto config = database.config();
+  config.policy = std::move(policy);
+  must(shared_.store->save_connection(config, database.password()));
+}
+
+void AgentServer::skip(std::chrono::seconds time) {
+  skipped_ = skipped_.load() + time;
+  handle_.clock_changed();
+}
+
+RawClient::RawClient(std::uint16_t port) : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
+  const linger reset_on_close{1, 0};  // Thousands of short connections must leave no ports waiting.
+  setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &reset_on_close, sizeof reset_on_close);
+  const sockaddr_in address{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}};
+  base::require(
+      connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0,
+      "the agent server isn't listening");
+}
+
+std::string RawClient::open_session(AgentServer& server) {
+  const std::string authorization =
+      fmt::format("Authorization: Bearer {}\r\n",
+                  must(server.shared().store->create_agent_token("raw")).secret);
+  const std::string response =
+      post(authorization, R"({"jsonrpc":"2.0","id":0,"method":"initialize",)"
+                          R"("params":{"protocolVersion":"2025-03-26"}})");
+  const std::size_t start = response.find("Mcp-Session-Id");
+  return authorization + response.substr(start, response.find('\n', start) + 1 - start);
+}
+
+std::string RawClient::post(std::string_view headers, std::string_view body) {
+  send(
+      fmt::format("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                  "{}Content-Length: {}\r\n\r\n{}",
+                  headers, body.size(), body));
+  std::string response;
+  while (!response.contains("\r\n\r\n") && receive(response)) continue;
+  constexpr std::string_view length_header = "Content-Length: ";
+  const std::size_t body_start = response.find("\r\n\r\n") + 4;
+  if (const std::size_t found = response.find(length_header); found < body_start) {
+    const std::size_t end = body_start + std::atoi(&response[found + length_header.size()]);
+    while (response.size() < end && receive(response)) continue;
+  }
+  return response;
+}
+
+void RawClient::send(std::string_view bytes) {
+  ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+void RawClient::finish() {
+  shutdown(socket_.get(), SHUT_WR);
+  for (std::string ignored; receive(ignored);) ignored.clear();
+}
+
+bool RawClient::receive(std::string& into) {
+  char buffer[64 * 1024];
+  ssize_t size = 0;
+  do {
+    size = recv(socket_.get(), buffer, sizeof buffer, 0);
+  } while (size < 0 && errno == EINTR);
+  if (size > 0) into.append(buffer, size);
+  return size > 0;
+}
+
+}  // namespace test

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "base/files.h"
+#include "quillet_mcp/server.h"
+#include "scratch_database/scratch_database.h"
+
+namespace test {
+
+/// A real agent server on a free port, with a store of its own and a clock that can jump.
+class AgentServer {
+ public:
+  AgentServer();
+  ~AgentServer() { handle_.stop(); }
+
+  const quillet_mcp::Shared& shared() const { return shared_; }
+  quillet_mcp::server::McpHandle& handle() { return handle_; }
+  std::string audit_path() const { return home_ / "audit.jsonl"; }
+  int wakes() const { return wakes_; }
+
+  void add_connection(const ScratchDatabase& database, quillet_policy::model::Policy policy);
+  void skip(std::chrono::seconds time);
+
+ private:
+  TempDir home_;
+  std::atomic<std::chrono::seconds> skipped_{};
+  std::atomic<int> wakes_ = 0;
+  quillet_mcp::Shared shared_;
+  quillet_mcp::server::McpHandle handle_;
+};
+
+/// One socket to the server, for when a real client would be too slow or too well-behaved.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port);
+
+  /// Creates a token, initializes a session and gives the header lines that later requests need.
+  std::string open_session(AgentServer& server);
+  /// Gives the whole response, or the first part of one that is a stream.
+  std::string post(std::string_view headers, std::string_view body);
+
+  void send(std::string_view bytes);
+  /// Says that nothing more will come, and waits for the server to hang up.
+  void finish();
+
+ private:
+  bool receive(std::string& into);
+
+  base::UniqueFd socket_;
+};
+
+}  // namespace test

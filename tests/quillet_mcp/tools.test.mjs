@@ -1,0 +1,198 @@
+// The five tools, through the official SDK, on the three engines.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { audited, developer, engines, newAgent, records, server, setPolicy } from "./harness.mjs";
+
+const agent = await newAgent();
+
+test("the catalogue", async () => {
+  assert.deepEqual(agent.client.getServerVersion(), { name: "quillet", version: "0.1.0" });
+  assert.deepEqual(agent.client.getServerCapabilities(), { tools: {} });
+  assert.equal(Buffer.byteLength(agent.client.getInstructions()), 1310);
+  const { tools } = await agent.client.listTools();
+  const summary = ({ name, description, annotations, inputSchema }) =>
+    [name, description.length, annotations?.readOnlyHint, inputSchema.title, inputSchema.required];
+  assert.deepEqual(tools.map(summary), [
+    ["describe_table", 287, true, "TableParams", ["connection", "table"]],
+    ["list_connections", 252, true, undefined, undefined],
+    ["list_tables", 160, true, "ConnectionParams", ["connection"]],
+    ["query", 413, undefined, "QueryParams", ["connection", "sql"]],
+    ["sample_rows", 133, true, "SampleParams", ["connection", "table"]],
+  ]);
+});
+
+test("unreadable arguments reach no tool and leave no record", async () => {
+  const sample = { connection: "sqlite", table: "users" };
+  for (const [tool, args] of [
+    ...[-1, "5", 1.5, 2 ** 32].map((limit) => ["sample_rows", { ...sample, limit }]),
+    ["query", undefined],
+    ["list_tables", { connection: 1 }],
+    ["drop_everything", {}],
+  ]) {
+    await assert.rejects(agent.call(tool, args), { code: -32602 });
+  }
+  assert.deepEqual(records(), []);
+});
+
+test("a connection whose access is off doesn't exist", async () => {
+  await setPolicy("my_sql", { access: "off" });
+  await setPolicy("sqlite", { access: "off" });
+  const { text, record } = await audited(() => agent.call("list_connections"));
+  assert.equal(text, `{"connections":[{"access":"read_write","dialect":"postgres",` +
+    `"environment":"local","id":"${server.connections.postgres.id}","name":"postgres"}]}`);
+  assert.deepEqual([record.agent, record.tool, record.connection, record.rows],
+    ["tester", "list_connections", null, 1]);
+
+  const refused = await audited(() => agent.query("sqlite", "SELECT 1"));
+  assert.equal(refused.error,
+    'unknown connection "sqlite". Use the list_connections tool to see the connections you can use.');
+  assert.deepEqual(refused.record.outcome, { kind: "denied", detail: "unknown connection" });
+  assert.equal(refused.record.sql, "SELECT 1");
+});
+
+for (const engine of engines) {
+  const on = (name, body) => test(`${engine}: ${name}`, () => setPolicy(engine).then(body));
+  const call = (tool, args) => audited(() => agent.call(tool, { connection: engine, ...args }));
+  const query = (sql) => call("query", { sql });
+
+  on("hidden tables and columns are neither listed nor described", async () => {
+    const { json } = await call("list_tables", { verbose: true });
+    assert.deepEqual(json.tables.map(({ name, kind, access }) => [name, kind, access]),
+      [["numbers", "table", "read_write"], ["users", "table", "read_write"]]);
+
+    const { columns } = (await call("describe_table", { table: "USERS" })).json;
+    assert.deepEqual(columns.map((c) => [c.name, c.access, c.mask, c.primary_key, c.nullable]), [
+      ["id", "visible", undefined, true, false],
+      ["name", "visible", undefined, false, true],
+      ["email", "masked", "last4", false, true],
+      ["plan", "read_only", undefined, false, true],
+    ]);
+    assert.match(columns[3].default, /free/);
+
+    for (const table of ["api_keys", "missing"]) {
+      assert.equal((await call("sample_rows", { table })).error,
+        `unknown table "${table}". Use the list_tables tool to see the tables you can query.`);
+    }
+    await setPolicy(engine, { rules: { api_keys: { columns: { secret: "hidden", free: "hidden" } } } });
+    assert.equal((await call("sample_rows", { table: "api_keys" })).error,
+      "this table has no columns you can see");
+    assert.equal((await call("describe_table", { table: "users" })).json.columns[3].default,
+      "(not shown)");
+  });
+
+  on("SELECT * leaves out hidden columns and masks masked ones", async () => {
+    const { json, record } = await query("SELECT * FROM users ORDER BY id");
+    assert.deepEqual(json.results[0].columns, ["id", "name", "email", "plan"]);
+    assert.deepEqual(json.results[0].rows, [[1, "alice", "•••••.com", "free"], [2, "bob", null, "free"]]);
+    assert.deepEqual([record.outcome, record.rows, record.connection, record.connection_name],
+      [{ kind: "allowed" }, 2, server.connections[engine].id, engine]);
+    assert.deepEqual((await call("sample_rows", { table: "users" })).json.results[0].rows.sort(),
+      json.results[0].rows);
+  });
+
+  on("sample_rows keeps its limit between 1 and 50", async () => {
+    for (const [limit, rows] of [[undefined, 10], [null, 10], [0, 1], [500, 50]]) {
+      const { json, record } = await call("sample_rows", { table: "numbers", limit });
+      assert.equal(json.results[0].rows.length, rows);
+      assert.match(record.sql, new RegExp(`^SELECT .n., .note. FROM .*numbers. LIMIT ${rows}$`));
+    }
+  });
+
+  on("the row cap, cut cells and the size budget come with notes", async () => {
+    const capped = (await query("SELECT n FROM numbers")).json;
+    assert.deepEqual([capped.results[0].rows.length, capped.results[0].truncated], [500, true]);
+    assert.deepEqual(capped.note, ["truncated: the developer's row limit was reached; " +
+      "add a WHERE, LIMIT or aggregate to see the rest"]);
+
+    await developer("sql", engine, `UPDATE numbers SET note = '${"é".repeat(9000)}' WHERE n <= 40`);
+    const { text, json } = await query("SELECT note FROM numbers WHERE n <= 40");
+    assert.ok(Buffer.byteLength(text) < 200 * 1024);
+    assert.equal(json.results[0].rows[0][0], "é".repeat(8192) + "…[cut, 18000 bytes in total]");
+    assert.deepEqual(json.note, [
+      "response trimmed to stay under 200 KB: statement 1 shows 12 of 40 rows; " +
+        "select fewer columns or rows",
+      "values longer than 8192 characters were cut",
+    ]);
+  });
+
+  on("a policy change holds from the very next call", async () => {
+    assert.deepEqual(await agent.rows(engine, "SELECT count(*) FROM numbers"), [[600]]);
+    await setPolicy(engine, { rules: { numbers: { access: "hidden" } } });
+    const { error, record } = await query("SELECT count(*) FROM numbers");
+    assert.match(error, /^denied by the developer's rules: unknown table "numbers"\nhint: ./);
+    assert.deepEqual(record.outcome, { kind: "denied", detail: 'unknown table "numbers"' });
+  });
+
+  on("the database's words reach the agent only when they can reveal nothing", async () => {
+    const { error, record } = await query("INSERT INTO users (id, name) VALUES (3, 'alice')");
+    assert.equal(error, {
+      postgres: "database error (SQLSTATE 23505: integrity constraint violation)",
+      my_sql: "database error (SQLSTATE 23000: integrity constraint violation)",
+      sqlite: "database error (SQLite code 2067: constraint violation)",
+    }[engine]);
+    assert.equal(record.outcome.kind, "failed");
+    assert.match(record.outcome.detail, /"uq"|'alice-none'|users\.password_hash/);
+    assert.match((await query("INSERT INTO numbers (n) VALUES (1)")).error,
+      /^database error \(SQL[^:]+\): (duplicate key|Duplicate entry '1'|UNIQUE constraint)/);
+  });
+
+  on("a slow statement is cancelled", async () => {
+    await setPolicy(engine, { statement_timeout_ms: 100 });
+    const { error } = await query(
+      "SELECT sum(a.n + b.n + c.n + d.n) FROM numbers a, numbers b, numbers c, numbers d");
+    assert.equal(error, "the query was cancelled after 100 ms (the developer's statement timeout); " +
+      "narrow it down or add a LIMIT");
+  });
+
+  on("the snapshot is renewed after an agent's DDL, and otherwise after 30 seconds", async () => {
+    const knows = async (table) => !(await call("describe_table", { table })).error;
+    await setPolicy(engine, { allow_ddl: true });
+    assert.equal((await query("CREATE TABLE by_agent (n INTEGER)")).error, undefined);
+    assert.ok(await knows("by_agent"));
+    await developer("sql", engine, "CREATE TABLE by_developer (n INTEGER)");
+    assert.ok(!(await knows("by_developer")));
+    await developer("skip", 30);
+    assert.ok(await knows("by_developer"));
+  });
+}
+
+test("a cell that isn't UTF-8 arrives as bytes", async () => {
+  await developer("sql", "sqlite", "UPDATE numbers SET note = CAST(x'61ff' AS TEXT) WHERE n = 1");
+  assert.deepEqual(await agent.rows("sqlite", "SELECT note FROM numbers WHERE n = 1"), [["\\x61ff"]]);
+});
+
+test("a failed login tells the agent nothing, and a corrected password is picked up", async () => {
+  const user = `u${process.pid}`;
+  const select = () => audited(() => agent.query("postgres", "SELECT 1"));
+  await developer("sql", "postgres", `CREATE USER ${user} PASSWORD 'old'`);
+  await developer("login", "postgres", { user, password: "old" });
+  assert.equal((await select()).error, undefined);
+
+  await developer("sql", "postgres", `ALTER USER ${user} PASSWORD 'new';
+    SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = '${user}'`);
+  const { error, record } = await select();
+  assert.equal(error, "Quillet could not connect to this database; " +
+    "the developer can check the connection in Quillet");
+  assert.match(record.outcome.detail, /password authentication failed/);
+
+  await developer("login", "postgres", { user, password: "new" });
+  assert.equal((await select()).error, undefined);
+  await developer("login", "postgres", { user: "quillet", password: "secret" });
+});
+
+test("32 clients get 3,200 right answers and leave 3,200 records", async () => {
+  const clients = await Promise.all(Array.from({ length: 32 }, (_, i) => newAgent(`agent-${i}`)));
+  const [before, wakes] = [records().length, await developer("wakes")];
+  await Promise.all(clients.map(async (client, i) => {
+    for (let n = 1; n <= 100; n++) {
+      const sql = `SELECT n, ${i} FROM numbers WHERE n = ${n}`;
+      assert.deepEqual(await client.rows(engines[(i + n) % 3], sql), [[n, i]]);
+    }
+  }));
+  const added = records().slice(before);
+  assert.equal(added.length, 3200);
+  assert.equal(new Set(added.map((record) => record.sql)).size, 3200);
+  assert.ok(added.every((record) => record.sql.startsWith(`SELECT n, ${record.agent.slice(6)} `)));
+  assert.equal(await developer("wakes"), wakes + 3200);
+});
