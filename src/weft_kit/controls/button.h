@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "weft_kit/controls/skin.h"
+
+namespace weft_kit {
+
+/// A tooltip: the help (or without one, the label) and the keycaps of a shortcut such as
+/// "cmd+enter". A label alone needs no tooltip. A shortcut that does not read is shown as it is.
+std::optional<std::string> compose_help(const std::optional<std::string>& help,
+                                        std::string_view label, std::string_view shortcut);
+
+template <class Self>
+class ButtonBase : public Control<Self> {
+ public:
+  Self&& on_press(el::TxHandler handler) { return this->set(on_press_, std::move(handler)); }
+  Self&& help(std::string help) { return this->set(help_, std::move(help)); }
+  /// Only a hint in the tooltip; it binds no key.
+  Self&& shortcut(std::string shortcut) { return this->set(shortcut_, std::move(shortcut)); }
+  /// 16, 20, 24, 28 or 36 points high.
+  Self&& size(ControlSize size) { return this->set(size_, size); }
+  /// Another scale, which ends at `Medium`: 24 to 32 points high, or 20 to 28 for an icon alone.
+  Self&& roomy(bool roomy = true) { return this->set(roomy_, roomy); }
+  /// Shows a ghost button as switched on.
+  Self&& active(bool active = true) { return this->set(active_, active); }
+
+ protected:
+  ButtonBase(std::string label, const Icon* icon, ControlSize size)
+      : label_(std::move(label)), icon_(icon), size_(size) {}
+
+  std::string label_;
+  const Icon* icon_;
+  ControlSize size_;
+  el::TxHandler on_press_;
+  std::optional<std::string> help_;
+  std::string shortcut_;
+  bool roomy_ = false;
+  bool active_ = false;
+};
+
+///     Button("Save").variant(ButtonVariant::Submit).on_press(&App::save).build(kit).key("save")
+class Button : public ButtonBase<Button> {
+ public:
+  using LabelBuilder = std::move_only_function<El(const TextStyle&, Color)>;
+
+  explicit Button(std::string label) : ButtonBase(std::move(label), nullptr, ControlSize::Medium) {}
+
+  Button&& icon(const Icon& icon) { return set(icon_, &icon); }
+  Button&& variant(ButtonVariant variant) { return set(variant_, variant); }
+  /// A change of the label rolls in letter by letter. The key must be unique in the thread.
+  Button&& rolling(std::string key) { return set(rolling_key_, std::move(key)); }
+  Button&& custom_label(LabelBuilder build) { return set(custom_label_, std::move(build)); }
+
+  El build(const Kit& kit);
+
+ private:
+  TextStyle label_style(const Kit& kit) const;
+  El label_element(const Kit& kit, Color color);
+
+  ButtonVariant variant_ = ButtonVariant::Neutral;
+  std::optional<std::string> rolling_key_;
+  LabelBuilder custom_label_;
+};
+
+enum class IconButtonVariant : std::uint8_t { Neutral, Submit, SubmitAlt, Ghost, GhostMuted };
+
+class IconButton : public ButtonBase<IconButton> {
+ public:
+  explicit IconButton(const Icon& icon) : ButtonBase({}, &icon, ControlSize::Small) {}
+
+  /// The accessible name.
+  IconButton&& label(std::string label) { return set(label_, std::move(label)); }
+  IconButton&& variant(IconButtonVariant variant) { return set(variant_, variant); }
+
+  El build(const Kit& kit);
+
+ private:
+  Skin look(const Kit& kit) const;
+
+  IconButtonVariant variant_ = IconButtonVariant::GhostMuted;
+};
+
+}  // namespace weft_kit

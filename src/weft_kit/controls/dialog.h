@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "weft_kit/builder.h"
+
+namespace weft_kit {
+
+/// A modal panel over a scrim, keyed "<key>-dialog". It never outgrows the window: put a long body
+/// in `fit_scroll`, and it scrolls between the header and the children after it. The body has no
+/// padding of its own; the header's is 16.
+class Dialog : public Builder<Dialog> {
+ public:
+  Dialog(std::string key, std::string title) : key_(std::move(key)), title_(std::move(title)) {}
+
+  Dialog&& open(bool open = true) { return set(open_, open); }
+  /// Called by Escape, the Close button and a press outside. Without it the dialog never shows.
+  Dialog&& on_close(el::TxHandler handler) { return set(on_close_, std::move(handler)); }
+  Dialog&& click_outside(bool closes) { return set(click_outside_, closes); }
+  Dialog&& description(std::string text) { return set(description_, std::move(text)); }
+  Dialog&& child(El child) { return add(children_, std::move(child)); }
+  Dialog&& width(float most) { return set(width_, most); }
+  /// As high as its content, not 368 points.
+  Dialog&& compact(bool compact = true) { return set(compact_, compact); }
+
+  void build(const Kit& kit, Overlays& overlays);
+
+ private:
+  El header(const Kit& kit);
+  El panel(const Kit& kit);
+
+  std::string key_;
+  std::string title_;
+  std::vector<El> children_;
+  std::optional<std::string> description_;
+  el::TxHandler on_close_;
+  float width_ = 480;
+  bool open_ = false;
+  bool click_outside_ = true;
+  bool compact_ = false;
+};
+
+}  // namespace weft_kit

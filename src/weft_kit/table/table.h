@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "weft_kit/builder.h"
+#include "weft_kit/table/table_state.h"
+
+namespace weft_kit::table {
+
+struct Width {
+  static constexpr Width fixed(float points) { return {points, false}; }
+  static constexpr Width grow(float share = 1) { return {share, true}; }
+
+  float amount = 1;
+  bool grows = true;
+};
+
+struct TableColumn {
+  /// Unique in the table. Names the column's sort, its width and its elements.
+  std::string key{};
+  std::string title{};
+  /// Until the user resizes it.
+  Width width{};
+  float min_width = 48;
+  float max_width = std::numeric_limits<float>::infinity();
+  bool sortable = false;
+  bool resizable = true;
+  el::Align align = el::Align::Start;
+  /// Before the title, such as the mark of a key column.
+  const Icon* icon = nullptr;
+  /// The header's tooltip; without one, a title that is cut shows in full.
+  std::string help{};
+
+  float clamped(float points) const;
+};
+
+/// What one cell shows: a text, which the table styles and cuts to fit, or an element.
+struct Cell {
+  std::string text{};
+  std::optional<Color> color{};
+  bool mono = false;
+  bool muted = false;
+  bool italic = false;
+  std::optional<El> element{};
+  /// The element gets the whole cell, without padding or clip, as an in-place editor needs.
+  bool flush = false;
+  /// Outlines the cell.
+  bool cursor = false;
+};
+
+struct TableStyle {
+  static TableStyle from_kit(const Kit& kit);
+
+  TextStyle text, mono, header;
+  Color text_color, muted_color, header_color;
+  Color rule, selection, tint;
+  /// The outline of the cursor.
+  Color focus;
+  float row_height = 28;
+  float header_height = 30;
+  float cell_padding = 10;
+};
+
+/// Builds the cell of a row and a column, both given by position.
+using CellBuilder = el::StateReader<Cell(std::size_t, std::size_t)>;
+using CellHandler = el::Handler<void(std::size_t, std::size_t, Tx&)>;
+using SortHandler = el::Handler<void(const std::string&, SortDir, Tx&)>;
+/// Gets a row's key.
+using RowHandler = el::Handler<void(const std::string&, Tx&)>;
+using RowKey = el::StateReader<std::string(std::size_t)>;
+
+/// All that rows and handlers need of a table. They share it, since they outlive the view call.
+struct TableSpec {
+  el::StateReader<const TableState*()> state;
+  el::Handler<TableState*()> state_mut;
+  el::StateReader<std::size_t()> row_count;
+  RowKey row_key;
+
+  /// After `build`, a column that the user resized has that fixed width.
+  std::vector<TableColumn> columns;
+  TableStyle style;
+  CellBuilder cell;
+  SortHandler on_sort;
+  RowHandler on_select;
+  RowHandler on_open;
+  CellHandler on_cell_press;
+  el::KeyHandler on_key;
+  bool striped = false;
+
+  /// Valid during one handler.
+  Rows rows(weft::States states) const;
+};
+
+/// A header over rows that are built only near the view. It fills its parent, and scrolls sideways
+/// with its header when the columns are wider than that.
+///
+///     Table(app, [](auto& a) -> auto& { return a.grid.table; }, count_rows, key_of_row)
+///         .columns({{.key = "0", .title = "Name", .sortable = true}})
+///         .cell([](const App& a, std::size_t row) { return Cell{.text = a.names[row]}; })
+///         .build(kit);
+///
+/// The callbacks run long after the view has returned: they must not refer to its locals.
+///
+/// For a cell cursor, keep a column in the application's state, set it in `on_cell_press`, move it
+/// in `on_key` (with `TableState::reveal_column`), and answer `Cell::cursor` where it meets the
+/// state's cursor row. For an editor, begin in `on_open` and answer a `flush` element whose
+/// `focus_return` is the table's name.
+class Table : public Builder<Table> {
+ public:
+  /// `find_state` is a member pointer, or a generic function from the application to its state.
+  template <class App, class FindState, class CountRows>
+  Table(const App& app, FindState find_state, CountRows count_rows, RowKey row_key)
+      : state_(&std::invoke(find_state, app)), row_count_(std::invoke(count_rows, app)) {
+    spec_->state = [=](const App& later) { return &std::invoke(find_state, later); };
+    spec_->state_mut = [=](App& later) { return &std::invoke(find_state, later); };
+    spec_->row_count = [=](const App& later) { return std::invoke(count_rows, later); };
+    spec_->row_key = std::move(row_key);
+  }
+
+  Table&& columns(std::vector<TableColumn> all) { return set(spec_->columns, std::move(all)); }
+  Table&& cell(CellBuilder build) { return set(spec_->cell, std::move(build)); }
+  /// The accessible name.
+  Table&& name(std::string name) { return set(name_, std::move(name)); }
+  Table&& style(TableStyle style) { return set(style_, std::move(style)); }
+  Table&& striped(bool striped = true) { return set(spec_->striped, striped); }
+  /// Promises that the keys change only with this number or their count, which saves reading all
+  /// of them in every view.
+  Table&& rows_version(std::uint64_t version) { return set(rows_version_, version); }
+
+  // Each of these runs after the table has changed its state.
+  Table&& on_sort(SortHandler handler) { return set(spec_->on_sort, std::move(handler)); }
+  Table&& on_select(RowHandler handler) { return set(spec_->on_select, std::move(handler)); }
+  /// A double press, or Return.
+  Table&& on_open(RowHandler handler) { return set(spec_->on_open, std::move(handler)); }
+  /// Gets the row and the column. Having one makes the cursor a cell's, so no row is outlined.
+  Table&& on_cell_press(CellHandler press) { return set(spec_->on_cell_press, std::move(press)); }
+
+  /// Asked before the table, while the table itself has the focus.
+  Table&& on_key(el::KeyHandler handler) { return set(spec_->on_key, std::move(handler)); }
+
+  El build(const Kit& kit);
+
+ private:
+  const TableState* state_;
+  std::size_t row_count_;
+  std::shared_ptr<TableSpec> spec_ = std::make_shared<TableSpec>();
+  std::optional<std::string> name_;
+  std::optional<TableStyle> style_;
+  std::optional<std::uint64_t> rows_version_;
+};
+
+}  // namespace weft_kit::table

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/hash.h"
+#include "weft/core/keys.h"
+
+namespace weft::el {
+class Tx;
+}
+
+namespace weft_kit::table {
+
+enum class SortDir : std::uint8_t { Asc, Desc };
+
+struct Sort {
+  std::string column;
+  SortDir direction = SortDir::Asc;
+
+  bool operator==(const Sort&) const = default;
+};
+
+/// All that the state knows of the rows, for the length of one call. Keys are unique.
+struct Rows {
+  std::size_t count = 0;
+  std::function<std::string(std::size_t)> key_at;
+};
+
+struct KeyOutcome {
+  enum Kind : std::uint8_t {
+    Ignored,
+    Handled,
+    /// The cursor is on another row now.
+    Moved,
+    /// Return, on `row`.
+    Open,
+  };
+
+  Kind kind = Ignored;
+  std::size_t row = 0;
+
+  bool operator==(const KeyOutcome&) const = default;
+};
+
+/// What the application keeps for one table. Rows are known by key, so they may be paged, sorted
+/// or replaced between calls, and the keys kept here may outlive their rows.
+struct TableState {
+  using KeySet = std::unordered_set<std::string, base::StringHash, std::equal_to<>>;
+  using Widths = std::map<std::string, float, std::less<>>;
+
+  TableState() = default;
+  explicit TableState(std::string table_name) : name(std::move(table_name)) {}
+
+  bool is_selected(std::string_view key) const { return selected.contains(key); }
+  /// Makes this row the selection, the cursor and the anchor.
+  void select(std::string key);
+  /// The cursor and the anchor stay.
+  void clear_selection() { selected.clear(); }
+  void click(std::size_t row, weft::Modifiers modifiers, const Rows& rows);
+  /// Selects the rows from the anchor to `target`.
+  void extend(std::size_t target, const Rows& rows);
+  KeyOutcome handle_key(const weft::KeyEvent& event, const Rows& rows, weft::el::Tx& tx);
+  /// Where the cursor's row is now, if it is still there.
+  std::optional<std::size_t> cursor_row(const Rows& rows);
+
+  /// Ascending first, then to and fro.
+  SortDir cycle_sort(const std::string& column);
+  void clear_sort() { sort.reset(); }
+
+  /// The width the user gave a column.
+  std::optional<float> column_width(std::string_view column) const;
+  void reset_column_width(const std::string& column) { widths.erase(column); }
+
+  /// Scroll a row or a column into view after the next commit.
+  void reveal_row(std::string_view key, weft::el::Tx& tx) const;
+  void reveal_column(std::string_view key, weft::el::Tx& tx) const;
+
+  /// The key of the table's element; unique in the window.
+  std::string name = "table";
+  std::optional<Sort> sort;
+  /// The row that keys act on.
+  std::optional<std::string> cursor;
+  /// The fixed end of a range.
+  std::optional<std::string> anchor;
+  /// During a resize: the user width that cancelling goes back to, if there was one.
+  std::optional<float> drag_origin;
+  Widths widths;
+  /// The header cells as last laid out.
+  Widths measured;
+  KeySet selected;
+  /// Where the cursor and the anchor were last found, which saves a scan while nothing moves.
+  std::size_t cursor_hint = 0;
+  std::size_t anchor_hint = 0;
+  float viewport_height = 0;
+  float row_height = 28;
+  bool multi_select = false;
+
+ private:
+  void select_at(std::size_t row, const Rows& rows);
+  void select_range(std::size_t first, std::size_t last, const Rows& rows);
+  std::optional<std::size_t> movement_target(const weft::Key& key, const Rows& rows);
+  KeyOutcome collapse_selection(const Rows& rows);
+};
+
+}  // namespace weft_kit::table
