@@ -95,8 +95,8 @@ ObjectName Cursor::object_name() {
   if (!accept(".")) return {.name = first};
   const Name second = any_name();
   if (!accept(".")) return {first, second};
-  // Another database is outside the snapshot, so this resolves to nothing.
-  return {arena_.text(fmt::format("{}.{}", first, second)), any_name()};
+  const std::string name = fmt::format("{}.{}.{}", first, second, any_name());
+  refuse("unknown table " + base::debug_quoted(name), "Leave the database out of the name.");
 }
 
 std::vector<Name> Cursor::name_list() {
