@@ -56,4 +56,10 @@ struct AgentToken {
   bool operator==(const AgentToken&) const = default;
 };
 
+struct CreatedToken {
+  AgentToken record;
+  /// Shown once; only its hash is stored.
+  std::string secret;
+};
+
 }  // namespace quillet_core::store

@@ -15,12 +15,6 @@ namespace quillet_core::store {
 /// `QUILLET_HOME`, else "quillet" in the user's data folder.
 Result<std::string> default_dir();
 
-struct CreatedToken {
-  AgentToken record;
-  /// Shown once; only its hash is stored.
-  std::string secret;
-};
-
 /// The user's saved connections, their passwords and the agent tokens. It does its own locking, and
 /// every call sees what other threads and other processes have saved before it.
 class Store {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
+#include "base/workers.h"
 #include "quillet_mcp/tools/call.h"
-#include "quillet_mcp/workers.h"
 
 namespace quillet_mcp::tools {
 
@@ -37,7 +37,7 @@ class Quillet final : public protocol::ToolHost {
   const EventLoop::Duration approval_wait_;
   State state_;
   std::size_t calls_in_flight_ = 0;
-  Workers workers_;
+  base::Workers workers_;
 };
 
 }  // namespace quillet_mcp::tools

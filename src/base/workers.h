@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace base {
+
+/// Threads for work that blocks. One is added whenever all are busy, so that calls stuck on a slow
+/// database don't hold up calls to another.
+class Workers {
+ public:
+  /// Without a name, a thread inherits that of the thread that gave it its first job.
+  explicit Workers(const char* thread_name = nullptr);
+  ~Workers() { finish(); }
+
+  void run(std::move_only_function<void()> job);
+
+  /// Waits for every job. None may be added afterwards.
+  void finish();
+  /// The same, but leaves jobs that take longer to end by themselves.
+  void finish_within(std::chrono::milliseconds patience);
+
+ private:
+  struct Queue;
+  std::shared_ptr<Queue> queue_;
+};
+
+}  // namespace base

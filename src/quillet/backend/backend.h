@@ -1,0 +1,114 @@
+// The application's only way to its data.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillet_core/audit/audit_log.h"
+#include "quillet_core/db/db.h"
+#include "quillet_core/store/records.h"
+#include "quillet_core/value.h"
+#include "quillet_mcp/approvals.h"
+#include "quillet_policy/schema.h"
+
+namespace quillet::backend {
+
+using quillet_core::audit::AuditEntry;
+using quillet_core::db::ColumnValues;
+using quillet_core::db::Page;
+using quillet_core::store::AgentToken;
+using quillet_core::store::ConnectionConfig;
+using quillet_core::store::ConnectionId;
+using quillet_core::store::CreatedToken;
+using quillet_core::value::QueryResult;
+using quillet_core::value::Value;
+using quillet_mcp::approvals::ApprovalRequest;
+using quillet_mcp::approvals::Decision;
+using quillet_policy::model::Policy;
+using quillet_policy::model::TableId;
+using quillet_policy::schema::SchemaInfo;
+
+/// A value, or the text to show for a failure.
+template <class T = void>
+using Result = std::expected<T, std::string>;
+
+/// Neither is set before `Backend::start`, and exactly one after it.
+struct McpStatus {
+  std::optional<std::string> url;
+  std::optional<std::string> error;
+
+  bool operator==(const McpStatus&) const = default;
+};
+
+/// Counters that move when the audit log or the list of approvals has changed.
+struct Generations {
+  std::uint64_t audit = 0;
+  std::uint64_t approvals = 0;
+
+  bool operator==(const Generations&) const = default;
+};
+
+/// Runs jobs off the main thread, in no particular order.
+class Executor {
+ public:
+  virtual void run(std::move_only_function<void()> job) = 0;
+
+ protected:
+  ~Executor() = default;
+};
+
+/// Any thread may call any operation. The main thread calls those down to `generations`; the rest
+/// may block, and belong in jobs.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  /// Null if no operation blocks, so that jobs can run inline.
+  virtual Executor* runtime() = 0;
+  /// Starts the agent server, which calls `wake` from its own threads whenever a generation moves.
+  virtual void start(std::function<void()> wake) = 0;
+  /// For quitting: stops the agent server, cuts running queries off, and waits briefly for jobs.
+  virtual void stop() = 0;
+  virtual McpStatus mcp_status() = 0;
+  virtual Generations generations() = 0;
+
+  virtual Result<std::vector<ConnectionConfig>> connections() = 0;
+  /// An empty password removes the stored one; none leaves it alone.
+  virtual Result<> save_connection(const ConnectionConfig& config,
+                                   const std::optional<std::string>& password) = 0;
+  virtual Result<> delete_connection(ConnectionId id) = 0;
+  /// Gives a label such as "Postgres 16.4 · 8 tables". Without a password, uses the stored one.
+  virtual Result<std::string> test_connection(const ConnectionConfig& config,
+                                              const std::optional<std::string>& password) = 0;
+  virtual Result<> save_policy(ConnectionId id, const Policy& policy) = 0;
+
+  virtual Result<SchemaInfo> schema(ConnectionId id) = 0;
+  virtual Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) = 0;
+  virtual Result<std::vector<QueryResult>> query(ConnectionId id, const std::string& sql,
+                                                 std::uint32_t max_rows) = 0;
+
+  // Each edit gives the number of rows affected.
+  virtual Result<std::uint64_t> update_cell(ConnectionId id, const TableId& table,
+                                            const ColumnValues& key, const std::string& column,
+                                            const Value& value) = 0;
+  virtual Result<std::uint64_t> insert_row(ConnectionId id, const TableId& table,
+                                           const ColumnValues& values) = 0;
+  virtual Result<std::uint64_t> delete_rows(ConnectionId id, const TableId& table,
+                                            const std::vector<ColumnValues>& keys) = 0;
+
+  virtual Result<std::vector<AgentToken>> tokens() = 0;
+  virtual Result<CreatedToken> create_token(const std::string& name) = 0;
+  virtual Result<> revoke_token(base::Uuid id) = 0;
+
+  /// Newest first.
+  virtual Result<std::vector<AuditEntry>> audit(std::size_t limit) = 0;
+  virtual std::vector<ApprovalRequest> approvals() = 0;
+  /// Ignores a request that is no longer pending.
+  virtual void decide(base::Uuid request, Decision decision) = 0;
+};
+
+}  // namespace quillet::backend

@@ -1,0 +1,208 @@
+#include "quillet/backend/core_backend.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "base/ascii.h"
+#include "base/try.h"
+#include "base/workers.h"
+#include "quillet/backend/pools.h"
+#include "quillet_mcp/server.h"
+
+namespace quillet::backend {
+namespace {
+
+using quillet_core::audit::AuditLog;
+using quillet_core::db::Db;
+using quillet_core::store::Store;
+using quillet_policy::model::Dialect;
+
+std::string version_of(const Db& db) {
+  const auto results =
+      db.query(db.dialect() == Dialect::Sqlite ? "SELECT sqlite_version()" : "SELECT version()", 1);
+  if (!results || results->empty() || results->front().rows.empty() ||
+      results->front().rows[0].empty())
+    return "";
+  const auto* text = results->front().rows[0][0].get_if<std::string>();
+  return text ? *text : "";
+}
+
+Result<std::string> probe(const Db& db) {
+  TRY(shown(db.ping()));
+  const std::string label = server_label(db.dialect(), version_of(db));
+  const auto schema = db.schema();
+  if (!schema) return label;
+  using quillet_policy::schema::TableInfo;
+  const auto tables = std::ranges::count(schema->tables(), quillet_policy::schema::TableKind::Table,
+                                         &TableInfo::kind);
+  return fmt::format("{} · {} {}", label, tables, tables == 1 ? "table" : "tables");
+}
+
+class CoreBackend final : public Backend, Executor {
+ public:
+  CoreBackend(std::shared_ptr<Store> store, AuditLog audit, std::uint16_t port)
+      : store_(store), audit_(std::move(audit)), pools_(std::move(store)), port_(port) {}
+  ~CoreBackend() override { stop_server(); }
+
+  Executor* runtime() override { return this; }
+  void run(std::move_only_function<void()> job) override { workers_.run(std::move(job)); }
+
+  void start(std::function<void()> wake) override {
+    const std::scoped_lock lock(server_mutex_);
+    auto server =
+        quillet_mcp::server::start({store_, audit_, approvals_, std::move(wake)}, {.port = port_});
+    status_ = server ? McpStatus{.url = server->url()} : McpStatus{.error = server.error()};
+    if (server) server_ = *std::move(server);
+  }
+
+  void stop() override {
+    pools_.abort_all();
+    stop_server();
+    workers_.finish_within(std::chrono::seconds(1));
+  }
+
+  McpStatus mcp_status() override {
+    const std::scoped_lock lock(server_mutex_);
+    return status_;
+  }
+
+  Generations generations() override { return {audit_.generation(), approvals_.generation()}; }
+
+  Result<std::vector<ConnectionConfig>> connections() override {
+    TRY(shown(store_->reload()));
+    TRY_ASSIGN(const auto connections, shown(store_->connections()));
+    return *connections;
+  }
+
+  Result<> save_connection(const ConnectionConfig& config,
+                           const std::optional<std::string>& password) override {
+    TRY(shown(store_->save_connection(config, password)));
+    pools_.drop(config.id);
+    return {};
+  }
+
+  Result<> delete_connection(ConnectionId id) override {
+    pools_.drop(id);
+    return shown(store_->delete_connection(id));
+  }
+
+  Result<std::string> test_connection(const ConnectionConfig& config,
+                                      const std::optional<std::string>& given) override {
+    TRY_ASSIGN(const auto password, given ? Result<std::optional<std::string>>(given)
+                                          : stored_password(*store_, config));
+    TRY_ASSIGN(const Db db, shown(Db::connect(config, password)));
+    auto label = probe(db);
+    db.close();
+    return label;
+  }
+
+  Result<> save_policy(ConnectionId id, const Policy& policy) override {
+    return shown(store_->set_policy(id, policy));
+  }
+
+  Result<SchemaInfo> schema(ConnectionId id) override {
+    TRY_ASSIGN(const Db db, pools_.get(id));
+    return shown(db.schema());
+  }
+
+  Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {
+    TRY_ASSIGN(const Db db, pools_.get(id));
+    return shown(db.browse(table, page));
+  }
+
+  Result<std::vector<QueryResult>> query(ConnectionId id, const std::string& sql,
+                                         std::uint32_t max_rows) override {
+    TRY_ASSIGN(const Db db, pools_.get(id));
+    return shown(db.query(sql, max_rows));
+  }
+
+  Result<std::uint64_t> update_cell(ConnectionId id, const TableId& table, const ColumnValues& key,
+                                    const std::string& column, const Value& value) override {
+    TRY_ASSIGN(const Db db, pools_.get(id));
+    return shown(db.update_cell(table, key, column, value));
+  }
+
+  Result<std::uint64_t> insert_row(ConnectionId id, const TableId& table,
+                                   const ColumnValues& values) override {
+    TRY_ASSIGN(const Db db, pools_.get(id));
+    return shown(db.insert_row(table, values));
+  }
+
+  Result<std::uint64_t> delete_rows(ConnectionId id, const TableId& table,
+                                    const std::vector<ColumnValues>& keys) override {
+    TRY_ASSIGN(const Db db, pools_.get(id));
+    return shown(db.delete_rows(table, keys));
+  }
+
+  Result<std::vector<AgentToken>> tokens() override {
+    TRY_ASSIGN(const auto tokens, shown(store_->tokens()));
+    return *tokens;
+  }
+
+  Result<CreatedToken> create_token(const std::string& name) override {
+    return shown(store_->create_agent_token(name));
+  }
+  Result<> revoke_token(base::Uuid id) override { return shown(store_->revoke_agent_token(id)); }
+
+  Result<std::vector<AuditEntry>> audit(std::size_t limit) override {
+    return shown(audit_.recent(limit));
+  }
+  std::vector<ApprovalRequest> approvals() override { return approvals_.pending(); }
+  void decide(base::Uuid request, Decision decision) override {
+    approvals_.decide(request, std::move(decision));
+  }
+
+ private:
+  void stop_server() {
+    std::unique_lock lock(server_mutex_);
+    auto server = std::exchange(server_, std::nullopt);
+    lock.unlock();
+    if (server) server->stop();
+  }
+
+  const std::shared_ptr<Store> store_;
+  const AuditLog audit_;
+  const quillet_mcp::approvals::Approvals approvals_;
+  Pools pools_;
+
+  const std::uint16_t port_;
+  std::mutex server_mutex_;
+  std::optional<quillet_mcp::server::McpHandle> server_;
+  McpStatus status_;
+
+  base::Workers workers_{"quillet-io"};  // Last, so that jobs end before what they use.
+};
+
+}  // namespace
+
+Result<std::shared_ptr<Backend>> open_core_backend() {
+  TRY_ASSIGN(auto store, shown(Store::open_default()));
+  return open_core_backend(std::move(store), agent_server_port);
+}
+
+Result<std::shared_ptr<Backend>> open_core_backend(std::shared_ptr<Store> store,
+                                                   std::uint16_t port) {
+  TRY_ASSIGN(AuditLog audit, shown(AuditLog::open(store->dir() + "/audit.jsonl")));
+  return std::make_shared<CoreBackend>(std::move(store), std::move(audit), port);
+}
+
+std::string server_label(Dialect dialect, std::string_view version) {
+  const char* name = dialect == Dialect::Postgres                         ? "Postgres"
+                     : dialect == Dialect::Sqlite                         ? "SQLite"
+                     : base::ascii::to_lower(version).contains("mariadb") ? "MariaDB"
+                                                                          : "MySQL";
+  constexpr std::string_view number_characters = "0123456789.";
+  while (!version.empty()) {
+    const std::string_view run = version.substr(0, version.find_first_not_of(number_characters));
+    if (!run.empty() && base::ascii::is_digit(run[0])) {
+      return fmt::format("{} {}", name, run.substr(0, run.find('.', run.find('.') + 1)));
+    }
+    version.remove_prefix(std::max<std::size_t>(run.size(), 1));
+  }
+  return name;
+}
+
+}  // namespace quillet::backend

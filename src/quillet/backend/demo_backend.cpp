@@ -1,0 +1,256 @@
+#include "quillet/backend/demo_backend.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <fmt/core.h>
+
+#include "base/try.h"
+#include "base/utf8.h"
+#include "quillet/backend/demo/seed.h"
+#include "quillet/backend/demo/sql.h"
+
+namespace quillet::backend {
+namespace {
+
+using demo::DemoDb;
+using quillet_core::value::Row;
+using quillet_policy::model::Dialect;
+using quillet_policy::schema::ColumnInfo;
+using quillet_policy::schema::TableInfo;
+
+std::optional<std::size_t> column_index(const TableInfo& table, std::string_view name) {
+  const ColumnInfo* column = table.column(name);
+  return column ? std::optional<std::size_t>(column - table.columns.data()) : std::nullopt;
+}
+
+bool pk_matches(const TableInfo& table, const Row& row, const ColumnValues& key) {
+  return std::ranges::all_of(key, [&](const auto& part) {
+    const auto index = column_index(table, part.first);
+    return index && row[*index] == part.second;
+  });
+}
+
+std::int64_t next_id(const std::vector<Row>& rows) {
+  std::optional<std::int64_t> highest;
+  for (const Row& row : rows) {
+    if (const auto* id = row[0].get_if<std::int64_t>())
+      highest = std::max(highest.value_or(*id), *id);
+  }
+  return std::min(highest.value_or(0), INT64_MAX - 1) + 1;
+}
+
+std::uint64_t sample_seed(ConnectionId id) {
+  std::uint64_t seed = 0;
+  for (std::uint8_t byte : std::span(id.uuid.bytes).last(8)) seed = seed << 8 | byte;
+  return (seed & ~std::uint64_t{1}) ^ 0x51517777;
+}
+
+class DemoBackend final : public Backend {
+ public:
+  Executor* runtime() override { return nullptr; }
+  void start(std::function<void()>) override {}
+  void stop() override {}
+  McpStatus mcp_status() override { return {.url = "http://127.0.0.1:7337/mcp"}; }
+
+  Generations generations() override { return locked()->generations; }
+  Result<std::vector<ConnectionConfig>> connections() override { return locked()->connections; }
+  Result<std::vector<AgentToken>> tokens() override { return locked()->tokens; }
+  std::vector<ApprovalRequest> approvals() override { return locked()->approvals; }
+
+  Result<> save_connection(const ConnectionConfig& config,
+                           const std::optional<std::string>&) override {
+    const auto state = locked();
+    if (!state->dbs.contains(config.id)) {
+      const auto schema =
+          config.dialect == Dialect::Sqlite ? std::nullopt : std::optional<std::string>("public");
+      state->dbs.emplace(config.id, demo::shop(schema, sample_seed(config.id), 4));
+    }
+    const auto stored = std::ranges::find(state->connections, config.id, &ConnectionConfig::id);
+    (stored == state->connections.end() ? state->connections.emplace_back() : *stored) = config;
+    return {};
+  }
+
+  Result<> delete_connection(ConnectionId id) override {
+    const auto state = locked();
+    std::erase_if(state->connections,
+                  [&](const ConnectionConfig& config) { return config.id == id; });
+    state->dbs.erase(id);
+    return {};
+  }
+
+  Result<std::string> test_connection(const ConnectionConfig& config,
+                                      const std::optional<std::string>& password) override {
+    if (config.dialect == Dialect::Sqlite) {
+      if (config.path.value_or("").empty()) return std::unexpected("Choose a database file");
+      return "SQLite 3.45 · 6 tables";
+    }
+    if (base::utf8::trim(config.host).empty())
+      return std::unexpected("could not connect: no host given");
+    if (password == "plumb") {
+      return std::unexpected(
+          fmt::format("connection error: error returned from database: password authentication "
+                      "failed for user \"{}\"",
+                      config.user));
+    }
+    if (config.host.contains("down")) {
+      return std::unexpected(fmt::format(
+          "connection error: pool timed out while waiting for an open connection to {}:{}",
+          config.host, config.port));
+    }
+    return config.dialect == Dialect::MySql ? "MySQL 8.0 · 8 tables" : "Postgres 16.4 · 8 tables";
+  }
+
+  Result<> save_policy(ConnectionId id, const Policy& policy) override {
+    const auto state = locked();
+    const auto stored = std::ranges::find(state->connections, id, &ConnectionConfig::id);
+    if (stored == state->connections.end()) return std::unexpected("connection not found");
+    stored->policy = policy;
+    return {};
+  }
+
+  Result<SchemaInfo> schema(ConnectionId id) override {
+    const auto state = locked();
+    TRY_ASSIGN(const DemoDb* db, database(id));
+    return db->schema;
+  }
+
+  Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {
+    const auto state = locked();
+    TRY_ASSIGN(const DemoDb* db, database(id));
+    return demo::select(*db, table.name, {}, page);
+  }
+
+  Result<std::vector<QueryResult>> query(ConnectionId id, const std::string& sql,
+                                         std::uint32_t max_rows) override {
+    const auto state = locked();
+    TRY_ASSIGN(const DemoDb* db, database(id));
+    return demo::run(*db, sql, max_rows);
+  }
+
+  Result<std::uint64_t> update_cell(ConnectionId id, const TableId& name, const ColumnValues& key,
+                                    const std::string& column, const Value& value) override {
+    const auto state = locked();
+    TRY_ASSIGN(const EditedTable table, edited_table(id, name));
+    const auto index = column_index(table.info, column);
+    if (!index) return std::unexpected("no such column");
+    std::uint64_t count = 0;
+    for (Row& row : table.rows) {
+      if (!pk_matches(table.info, row, key)) continue;
+      row[*index] = value;
+      ++count;
+    }
+    return count;
+  }
+
+  Result<std::uint64_t> insert_row(ConnectionId id, const TableId& name,
+                                   const ColumnValues& values) override {
+    const auto state = locked();
+    TRY_ASSIGN(const EditedTable table, edited_table(id, name));
+    Row row(table.info.columns.size());
+    row[0] = next_id(table.rows);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const auto given =
+          std::ranges::find(values, table.info.columns[i].name, &ColumnValues::value_type::first);
+      if (given != values.end()) row[i] = given->second;
+    }
+    table.rows.push_back(std::move(row));
+    return 1;
+  }
+
+  Result<std::uint64_t> delete_rows(ConnectionId id, const TableId& name,
+                                    const std::vector<ColumnValues>& keys) override {
+    const auto state = locked();
+    TRY_ASSIGN(const EditedTable table, edited_table(id, name));
+    return std::erase_if(table.rows, [&](const Row& row) {
+      return std::ranges::any_of(
+          keys, [&](const ColumnValues& key) { return pk_matches(table.info, row, key); });
+    });
+  }
+
+  Result<CreatedToken> create_token(const std::string& name) override {
+    constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const auto state = locked();
+    const std::uint32_t number = ++state->token_counter;
+    CreatedToken token{{demo::token_id(number), name, base::UtcTime::now(), "demo"}, "qlt_"};
+    demo::Xorshift random(number ^ 0xC3A5C85C97CB3127);
+    for (int i = 0; i < 32; ++i) token.secret += alphabet[random.next() % alphabet.size()];
+    state->tokens.insert(state->tokens.begin(), token.record);
+    return token;
+  }
+
+  Result<> revoke_token(base::Uuid id) override {
+    const auto state = locked();
+    const auto token = std::ranges::find(state->tokens, id, &AgentToken::id);
+    if (token != state->tokens.end()) token->revoked = true;
+    return {};
+  }
+
+  Result<std::vector<AuditEntry>> audit(std::size_t limit) override {
+    const auto state = locked();
+    return std::vector(state->audit.begin(),
+                       state->audit.begin() + std::min(limit, state->audit.size()));
+  }
+
+  void decide(base::Uuid id, Decision decision) override {
+    using enum quillet_core::audit::AuditOutcome::Kind;
+    const auto state = locked();
+    const auto request = std::ranges::find(state->approvals, id, &ApprovalRequest::id);
+    if (request == state->approvals.end()) return;
+    state->audit.insert(state->audit.begin(),
+                        {.id = base::Uuid::random(),
+                         .at = base::UtcTime::now(),
+                         .agent = request->agent,
+                         .connection = request->connection,
+                         .connection_name = request->connection_name,
+                         .tool = "query",
+                         .sql = request->sql,
+                         .outcome = {decision.approved ? Approved : Rejected, decision.message},
+                         .rows = decision.approved ? std::optional<std::uint64_t>(1) : std::nullopt,
+                         .elapsed_ms = 12});
+    state->approvals.erase(request);
+    ++state->generations.audit;
+    ++state->generations.approvals;
+  }
+
+ private:
+  struct LockedState {
+    std::unique_lock<std::mutex> lock;
+    demo::State& state;
+
+    demo::State* operator->() const { return &state; }
+  };
+
+  struct EditedTable {
+    const TableInfo& info;
+    std::vector<Row>& rows;
+  };
+
+  LockedState locked() { return {std::unique_lock(mutex_), state_}; }
+
+  // These two expect the state to be locked.
+  Result<DemoDb*> database(ConnectionId id) {
+    const auto found = state_.dbs.find(id);
+    if (found == state_.dbs.end()) return std::unexpected("connection not found");
+    return &found->second;
+  }
+
+  Result<EditedTable> edited_table(ConnectionId id, const TableId& table) {
+    TRY_ASSIGN(DemoDb * db, database(id));
+    const TableInfo* info = db->table(table.name);
+    if (!info) return std::unexpected("no such table");
+    return EditedTable{*info, db->rows[table.name]};
+  }
+
+  std::mutex mutex_;
+  demo::State state_ = demo::seeded_state();
+};
+
+}  // namespace
+
+std::shared_ptr<Backend> make_demo_backend() {
+  return std::make_shared<DemoBackend>();
+}
+
+}  // namespace quillet::backend
