@@ -1,6 +1,7 @@
 // Requests to a real server over a real socket, down to a SQLite database. An input that starts
 // with a capital letter is raw HTTP; any other is the body of a well-formed POST.
 #include <cstdint>
+#include <thread>
 
 #include "base/ascii.h"
 #include "base/fatal.h"
@@ -19,6 +20,13 @@ struct Target {
   test::ScratchDatabase database{test::Dialect::Sqlite};
   test::AgentServer server;
   std::string credentials;
+  /// Answers waiting writes at once, since each would otherwise cost two seconds.
+  std::jthread developer{[&queue = server.shared().approvals](std::stop_token stop) {
+    for (bool approve = false; !stop.stop_requested(); approve = !approve) {
+      for (const auto& request : queue.pending()) queue.decide(request.id, {approve});
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }};
 };
 
 }  // namespace
