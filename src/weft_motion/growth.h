@@ -50,6 +50,7 @@ struct GrowTrack {
 
   float lift() const;
   bool at_rest() const;
+  bool is_growing() const { return target - current > 1.0f / 128; }
 
   void set_kind(bool is_continuous, bool is_stretched, const std::optional<GrowKind>& own_kind);
   void retarget(float height);

@@ -38,6 +38,7 @@
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/motion/motion_tracks.h"
+#include "weft/runtime/motion/node_clocks.h"
 #include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/paint/help_tips.h"
 #include "weft/runtime/paint/painter.h"
@@ -125,6 +126,7 @@ using Parts = Assembly<
     ActionDispatcher,
 
     // Commit and paint.
+    NodeClocks,
     MotionApplier,
     Committer,
     Painter,

@@ -52,7 +52,6 @@ Step FrameStep::begin() {
   if (app_.observer) app_.observer->frame_begins(!actions_.empty());
   if (text_.follow_chosen()) invalidation_.fonts_changed();
   invalidation_.settled = false;
-  for (auto& [path, list] : scroll_.lists) list.rows.keys_changed = false;
   // Whatever is asked for outside the step's own transactions from here on waits for the next.
   return {std::exchange(transactions_.pending, {})};
 }

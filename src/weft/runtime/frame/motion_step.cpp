@@ -12,6 +12,8 @@
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/motion/motion_tracks.h"
+#include "weft/runtime/motion/node_clocks.h"
+#include "weft/runtime/motion/unseen.h"
 #include "weft/runtime/paint/help_tips.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/pointer/hover_tracker.h"
@@ -43,7 +45,7 @@ void MotionStep::catch_up(bool rested, double idle, double frame) {
     tracks_.step_scroll(seconds);
   }
   motion_.pending_frame_part = frame * rate;
-  applier_.catch_loops_up();
+  clocks_.catch_loops_up();
 }
 
 MotionStep::Outcome MotionStep::run(double frame) {
@@ -124,7 +126,7 @@ void MotionStep::cut_invisible_exits() {
     const bool visible = records_.in_view[index] && records_.inherited[index].opacity >= 1.0f / 512;
     const bool flying = std::ranges::count(motion_.element_flights, id, &ElementFlight::id) > 0;
     if (visible || flying || !scene_.is_leaving(id)) continue;
-    if (drew_nothing.empty()) drew_nothing = applier_.drew_nothing();
+    if (drew_nothing.empty()) drew_nothing = nodes_that_drew_nothing(tree_, records_);
     if (index < drew_nothing.size() && drew_nothing[index]) scene_.unmount(id);
   }
 }
@@ -150,10 +152,7 @@ void MotionStep::remove_departed_nodes() {
   bool any = false;
   for (const Node& node : tree_.nodes().subspan(tree_.live_count())) {
     if (!departed(node)) continue;
-    hover_.pruned(node);
-    applier_.forget(node.id);
-    painter_.forget(node.id);
-    scroll_.states.erase(node.id);
+    applier_.forget(node);
     any = true;
   }
   if (!any) return;

@@ -11,6 +11,8 @@ struct MotionEvent;
 
 namespace weft::runtime {
 
+class NodeClocks;
+
 struct MotionStepNeeds {
   Timeline& timeline_;
   const ActionQueue& actions_;
@@ -24,6 +26,7 @@ struct MotionStepNeeds {
   MotionTracks& tracks_;
   Flights& flights_;
   HoverTracker& hover_;
+  NodeClocks& clocks_;
   MotionApplier& applier_;
   Painter& painter_;
   HelpTips& help_;

@@ -1,42 +1,227 @@
 #include "weft/runtime/motion/motion_applier.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/frame/paint_order.h"
-#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/input/focus_controller.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/scroll/scroll_model.h"
-#include "weft/runtime/tree/node_tree.h"
-#include "weft_motion/scene/scene.h"
+#include "weft/runtime/motion/apply_pass.h"
+#include "weft/runtime/motion/exits.h"
+#include "weft/runtime/motion/flights.h"
+#include "weft/runtime/motion/growth_rows.h"
+#include "weft/runtime/motion/node_clocks.h"
+#include "weft/runtime/motion/node_walk.h"
+#include "weft/runtime/paint/painter.h"
+#include "weft/runtime/pointer/hover_tracker.h"
 
 namespace weft::runtime {
+namespace {
+
+using weft_motion::PropId;
+using weft_motion::SettleClass;
+
+bool shows_secret(const Node& node) {
+  if (node.input) return node.input->edit.is_secure() && node.input->edit.revealed;
+  return node.text && node.text->secret && node.text->revealed;
+}
+
+/// Whether the node hides even the length of a secret.
+bool has_fixed_mask(const Node& node) {
+  if (node.input) return node.input->edit.has_fixed_mask();
+  return node.text->secret && !node.text->revealed;
+}
+
+std::vector<bool> newly_concealed(const NodeTree& previous, const NodeTree& next) {
+  std::vector<bool> marks;
+  for (const Node& before : previous.live_nodes()) {
+    const auto index = shows_secret(before) ? next.index_of(before.id) : std::nullopt;
+    if (!index || !has_fixed_mask(next[*index])) continue;
+    marks.resize(next.size());
+    for (NodeIndex at : next.up_from(*index)) marks[at] = true;
+  }
+  return marks;
+}
+
+/// Rows that only scrolled out of their list's window have no exit.
+void unmount_scrolled_out_rows(ApplyPass& pass) {
+  for (const KeyPath& path : pass.commit.unmounted_rows) {
+    const auto row = pass.previous.find_or_leaving(path);
+    if (!row || pass.next.find(path)) continue;
+    pass.scene.unmount(pass.previous[*row].id);
+    pass.motion.grows.erase(pass.previous[*row].id);
+  }
+}
+
+void update_scroll_states(ApplyPass& pass) {
+  const Slack landed{.window_size = pass.env.viewport};
+  const bool instant = pass.tx.requests.instant;
+  for (NodeIndex index = 0; index < pass.next.size(); ++index) {
+    const Node& node = pass.next[index];
+    if (!node.extras || !node.scroll()) continue;
+    const auto [entry, is_new] = pass.scroll.states.try_emplace(node.id);
+    ScrollState& state = entry->second;
+    const bool sticks = node.sticks_to_bottom() && node.scrolls_y();
+    state.pinned = sticks && (state.pinned || is_new || pass.settling());
+
+    // How far a secret could be scrolled would tell its length.
+    const bool concealed = !pass.concealed.empty() && pass.concealed[index];
+    if (concealed) {
+      state.x = state.y = {};
+      state.painted_stuck = false;
+    }
+    if (concealed || instant || pass.settling() || state.slack.window_size != landed.window_size) {
+      state.slack = landed;
+    }
+    if (sticks && pass.tx.relayout_only && !instant) state.slack.awaits_placement = true;
+  }
+}
+
+void carry_binding(const ApplyPass& pass, const Node& before, const live::Bound& old, Node& node) {
+  const auto& bindings = node.extras->bindings;
+  const auto place = std::ranges::find(bindings, old.target, &live::Bound::target);
+  if (place == bindings.end()) {
+    if (old.target == live::Target::Offset) {
+      pass.scene.set(node.id, PropId::Offset, SettleClass::Position, node.visual.offset);
+    } else if (old.target == live::Target::Scale) {
+      pass.scene.set(node.id, PropId::Scale, SettleClass::Scale, 1.0f);
+    }
+    return;
+  }
+  if (place->source != old.source) return;
+
+  const auto position = static_cast<std::size_t>(place - bindings.begin());
+  live::Bound& binding = node.extras.write().bindings[position];
+  binding.last = pass.settling() ? std::nullopt : old.last;
+  binding.ramping = old.ramping;
+  if (old.target == live::Target::Fill) node.visual.fill = before.visual.fill;
+}
+
+/// A new node goes on from the live values that its predecessor had read.
+void carry_live_bindings(ApplyPass& pass) {
+  if (!pass.previous.summary().any_live) return;
+  for (const Node& before : pass.previous.live_nodes()) {
+    for (const live::Bound& binding : before.extras->bindings) {
+      const auto index = pass.next.index_of(before.id);
+      if (index) carry_binding(pass, before, binding, pass.next.edit(*index));
+    }
+  }
+}
+
+}  // namespace
 
 void MotionApplier::apply(const Applying& commit) {
+  ApplyPass pass = open(commit);
+  unmount_scrolled_out_rows(pass);
+  request_content_height(pass);
+  apply_growth_rows(pass);
+  clocks_.set_rates(pass.next);
+
+  // A commit that snaps to where a motion is heading anyway lets that motion finish.
+  scene_.set_keep_converging(!pass.settling() && pass.concealed.empty());
+  apply_nodes(pass);
+  scene_.set_keep_converging(false);
+
+  update_scroll_states(pass);
+  carry_live_bindings(pass);
+  forget_gone(pass, apply_exits(pass, text_system_));
+  clocks_.set_leaving_rates(pass.next);
+  install(pass);
+}
+
+ApplyPass MotionApplier::open(const Applying& commit) {
+  const el::Requests& requests = commit.tx.requests;
+  const bool first = invalidation_.applies++ == 0;
+  const bool setting_changed =
+      std::exchange(motion_.reduced_motion, commit.reduced_motion) != commit.reduced_motion;
+  scene_.set_reduced_motion(commit.reduced_motion);
   motion_.time_scale = commit.speed;
-  motion_.reduced_motion = commit.reduced_motion;
-  ++invalidation_.applies;
+  invalidation_.commit_reasons.add(CommitReason::Instant, requests.instant && !first);
+  if (requests.settle) flights_.drop_text_flights();
 
-  for (const Node& node : commit.next.nodes()) {
-    if (node.scroll()) scroll_.states.try_emplace(node.id);
+  std::vector<bool> concealed = newly_concealed(tree_, commit.next);
+  return {
+      .previous = tree_,
+      .next = commit.next,
+      .commit = commit,
+      .tx = commit.tx,
+      .env = env_,
+      .invalidation = invalidation_,
+      .records = records_,
+      .scene = scene_,
+      .motion = motion_,
+      .scroll = scroll_,
+      .holds = holds_,
+      .flights = flights_,
+      .first = first,
+      .instant = first || requests.instant || !concealed.empty(),
+      .visits_every_node =
+          setting_changed || requests.settle || !concealed.empty() || scene_.trace(),
+      .concealed = std::move(concealed),
+  };
+}
+
+void MotionApplier::request_content_height(const ApplyPass& pass) {
+  if (!env_.sizes_to_content || pass.next.empty()) return;
+  const float height = env_.whole_pixel_height(pass.next[0].local.height);
+  if (height == env_.content_height.value_or(env_.viewport.height)) return;
+  env_.content_height = height;
+
+  const el::Requests& requests = pass.tx.requests;
+  el::FrameRequest& request =
+      outbox_.frame_request ? *outbox_.frame_request : outbox_.frame_request.emplace();
+  request.content_size = Size{env_.viewport.width, height};
+  request.animate =
+      !(pass.first || requests.instant || pass.tx.relayout_only || pass.reduced_motion());
+  request.transition.reset();
+  if (!request.animate) return;
+  request.transition = requests.motion ? requests.motion->spring : weft_motion::Spring{0.3f, 0};
+  // The window's frame starts a frame later than its content would.
+  motion_.skip_frame_motion |= env_.content_resize_check;
+}
+
+// A viewport in a row that has only scrolled out of its list keeps its place for when it is back.
+void MotionApplier::forget_gone(const ApplyPass& pass, std::span<const NodeIndex> gone) {
+  const auto only_scrolled_out = [&](const Node& node) {
+    return std::ranges::any_of(pass.commit.unmounted_rows,
+                               [&](const KeyPath& row) { return node.path.inside(row); });
+  };
+  for (NodeIndex index : gone) {
+    const Node& node = tree_[index];
+    const ScrollState* state = node.scroll() ? lookup(scroll_.states, node.id) : nullptr;
+    std::optional<ScrollState> kept;
+    if (state && (state->x.offset > 0 || state->y.offset > 0) && only_scrolled_out(node)) {
+      kept.emplace();
+      kept->x.offset = kept->x.end = state->x.offset;
+      kept->y.offset = kept->y.end = state->y.offset;
+      kept->pinned = state->pinned;
+    }
+    forget(node);
+    if (kept) scroll_.states[node.id] = *kept;
   }
+}
 
-  std::swap(tree_, commit.next);
+void MotionApplier::install(const ApplyPass& pass) {
+  std::swap(tree_, pass.next);
+  std::erase_if(motion_.element_flights,
+                [&](const ElementFlight& flight) { return !tree_.index_of(flight.id); });
+  flights_.keep_launches();
   update_layer_paint_order(tree_, holds_, motion_);
+  for (auto& [path, list] : scroll_.lists) list.rows.keys_changed = false;
   live_.subscribe();
   focus_.repair_after_commit();
+  clocks_.update_loops(tree_, pass.settling() || pass.reduced_motion());
 }
 
-void MotionApplier::catch_loops_up() {}
-
-std::vector<bool> MotionApplier::drew_nothing() const {
-  return std::vector<bool>(tree_.size());
-}
-
-void MotionApplier::forget(NodeId id) {
-  motion_.loops.erase(id);
-  motion_.grows.erase(id);
-  motion_.stacks.erase(id);
-  motion_.reveal_states.erase(id);
+// A row's track stays with its stack, which may still be closing the gap.
+void MotionApplier::forget(const Node& node) {
+  hover_.pruned(node);
+  painter_.forget(node.id);
+  scroll_.states.erase(node.id);
+  motion_.loops.erase(node.id);
+  motion_.reveal_states.erase(node.id);
+  drop_stack(motion_, node.id);
 }
 
 }  // namespace weft::runtime

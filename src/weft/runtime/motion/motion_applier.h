@@ -1,7 +1,6 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/key_path.h"
@@ -13,6 +12,8 @@ class LayoutStore;
 
 namespace weft::runtime {
 
+class NodeClocks;
+struct ApplyPass;
 struct Node;
 
 /// Nodes that a commit copied from the committed tree instead of flattening them again.
@@ -39,14 +40,22 @@ struct Applying {
 };
 
 struct MotionApplierNeeds {
+  text::TextSystem& text_system_;
+  WindowEnv& env_;
   Invalidation& invalidation_;
+  HostOutbox& outbox_;
   NodeTree& tree_;
+  const PaintRecords& records_;
   weft_motion::Scene& scene_;
   MotionState& motion_;
+  NodeClocks& clocks_;
   ScrollModel& scroll_;
-  const ScrollHolds& holds_;
+  ScrollHolds& holds_;
+  Flights& flights_;
   LiveLatch& live_;
   FocusController& focus_;
+  HoverTracker& hover_;
+  Painter& painter_;
 };
 
 /// Carries each commit into the motion scene and makes its tree the committed one.
@@ -58,12 +67,14 @@ class MotionApplier : MotionApplierNeeds {
   /// and brings the paint order, live subscriptions, focus and loops in line with it.
   void apply(const Applying& commit);
 
-  /// At the start of a frame step: shifts the loops that fell behind while the window rested.
-  void catch_loops_up();
-  /// By node index: whether nothing of the node or its subtree showed in the last paint.
-  std::vector<bool> drew_nothing() const;
-  /// Drops what is kept for a node that has left the scene.
-  void forget(NodeId id);
+  /// Drops what is kept for a committed node that has left the scene.
+  void forget(const Node& node);
+
+ private:
+  ApplyPass open(const Applying& commit);
+  void request_content_height(const ApplyPass& pass);
+  void forget_gone(const ApplyPass& pass, std::span<const NodeIndex> gone);
+  void install(const ApplyPass& pass);
 };
 
 }  // namespace weft::runtime

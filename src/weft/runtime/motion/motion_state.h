@@ -5,19 +5,47 @@
 
 #include "weft/core/geometry.h"
 #include "weft/el/text_flight.h"
+#include "weft/runtime/motion/content_slides.h"
+#include "weft/runtime/motion/row_reorder.h"
 #include "weft/runtime/tree/node_index.h"
 #include "weft_motion/growth.h"
 #include "weft_motion/looping.h"
 
 namespace weft::runtime {
 
-/// The rows of an element whose children's heights animate.
+/// The rows of an element whose children's heights animate. Lengths are points and times are on
+/// the motion clock.
 struct Stack {
-  /// In display order, leaving rows included.
+  /// In display order, leaving rows included. A leaving row can outlast its node.
   std::vector<NodeId> rows;
-  /// The height that the rows gained in this frame, in points.
+  /// When each row that is no longer a child starts to collapse.
+  NodeMap<double> leaving;
+  /// Each row's top below the stack's, as it was last laid out.
+  NodeMap<float> offsets;
+  /// Heights that wait for `settle_until`.
+  NodeMap<float> deferred;
+  Reorder reorder;
+  ContentSlides slides;
+
+  /// A change of width rewraps the rows several times over, so new heights wait until then.
+  double settle_until = 0;
+  /// Until then, even rows that only grow may shrink.
+  double hold_until = 0;
+  Size window_size{};
+  float width = 0;
+
+  /// The room above the first row, below the last one and between two.
+  float top_inset = 0;
+  float bottom_inset = 0;
+  float gap = 0;
+
+  /// The height that the rows gained in this frame.
   float grown = 0;
+  /// Some row is still below its target.
+  bool growing = false;
   bool moving = false;
+
+  bool busy() const { return moving || !leaving.empty(); }
 };
 
 /// The words of a text that are fading in.
@@ -30,6 +58,8 @@ struct RevealState {
 
   /// In order of their starts.
   std::vector<Word> words;
+  /// The bytes of the text that are shown or listed.
+  std::size_t shown = 0;
   float duration = 0;
 };
 

@@ -51,6 +51,8 @@ struct Slack {
   /// The viewport's presented box at the previous step.
   std::optional<Rect> previous{};
   float substep_time = 0;
+  /// A relayout moved the viewport, and it is not yet presented where that put it.
+  bool awaits_placement = false;
   bool easing = false;
   bool moving = false;
 };
