@@ -89,8 +89,8 @@ using Parts = Assembly<
     // Scrolling.
     TextLinks,
     ScrollModel,
-    MotionTracks,
     ScrollHolds,
+    MotionTracks,
     LiveLatch,
 
     // Selection.

@@ -47,7 +47,8 @@ float ContentSlides::follow(NodeId content, NodeId row, const GrowTrack& track, 
 }
 
 void ContentSlides::land(NodeId id) {
-  std::erase_if(slides_, [&](const Slide& slide) { return slide.content == id || slide.row == id; });
+  std::erase_if(slides_,
+                [&](const Slide& slide) { return slide.content == id || slide.row == id; });
 }
 
 void ContentSlides::keep(std::span<const NodeId> rows) {

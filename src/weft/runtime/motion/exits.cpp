@@ -75,7 +75,8 @@ std::vector<NodeIndex> apply_exits(ApplyPass& pass, text::TextSystem& text_syste
   std::vector<NodeIndex> gone;
   for (NodeIndex index = 0; index < previous.size(); ++index) {
     const Node& node = previous[index];
-    if ((index < next.live_count() && next[index].id == node.id) || next.index_of(node.id)) continue;
+    if ((index < next.live_count() && next[index].id == node.id) || next.index_of(node.id))
+      continue;
 
     const auto parent = node.parent ? next.index_of(previous[*node.parent].id) : std::nullopt;
     if (pass.scene.contains(node.id)) start_exit(pass, index, parent);

@@ -6,6 +6,14 @@ void Flights::capture(el::Tx&) {}
 
 void Flights::keep_launches() {}
 
+weft_motion::Carry Flights::lead(NodeId) const {
+  return {};
+}
+
+weft_motion::Carry Flights::restart(NodeId) {
+  return {};
+}
+
 Vec2 Flights::carried(NodeIndex) const {
   return {};
 }

@@ -3,6 +3,7 @@
 #include "weft/core/geometry.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"
+#include "weft_motion/scene/exact_geometry.h"
 
 namespace weft::runtime {
 
@@ -20,6 +21,11 @@ class Flights : FlightsNeeds {
   void capture(el::Tx& tx);
   /// Drops the launches whose node is no longer among `MotionState::element_flights`.
   void keep_launches();
+
+  /// What a launch adds to the distance and speed at which the node is still off its place.
+  weft_motion::Carry lead(NodeId id) const;
+  /// The node's flight starts over; answers the offset that its launch carried so far.
+  weft_motion::Carry restart(NodeId id);
 
   /// The scroll offset that a launch still carries for the node, in window points.
   Vec2 carried(NodeIndex index) const;

@@ -148,10 +148,10 @@ class StackUpdate {
   }
 
   void wait_for_width() {
-    const bool watched =
-        !attention_.away || attention_.requested ||
-        (attention_.revealing &&
-         std::ranges::any_of(stack_.rows, [&](NodeId row) { return is_under_way(row); }));
+    const bool watched = !attention_.away || attention_.requested ||
+                         (attention_.revealing && std::ranges::any_of(stack_.rows, [&](NodeId row) {
+                            return is_under_way(row);
+                          }));
     const float change = node_.local.width - std::exchange(stack_.width, node_.local.width);
     if (!animates() || !watched) {
       stack_.settle_until = stack_.hold_until = 0;

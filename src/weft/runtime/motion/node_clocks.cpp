@@ -11,9 +11,10 @@
 namespace weft::runtime {
 
 void NodeClocks::set_rates(const NodeTree& tree) {
-  const bool needed =
-      std::ranges::any_of(rates_, [](float rate) { return rate != 1; }) ||
-      std::ranges::any_of(tree.nodes(), [](const Node& node) { return node.factors.time_scale != 1; });
+  const bool needed = std::ranges::any_of(rates_, [](float rate) { return rate != 1; }) ||
+                      std::ranges::any_of(tree.nodes(), [](const Node& node) {
+                        return node.factors.time_scale != 1;
+                      });
   rates_.clear();
   if (needed) set_rates_from(tree, 0);
 }
@@ -52,16 +53,17 @@ void NodeClocks::update_loops(const NodeTree& tree, bool skips_runs) {
     if (!spec && !loop) continue;
 
     const double now = store.node_time(node.id);
-    const bool runs = spec && !(skips_runs && spec->is_run());
-    if (!loop) {
+    if (loop) {
+      if (spec) loop->retime(*spec, now);
+      loop->enabled(spec != nullptr, now);
+    } else {
       // The frame that shows the loop first shows its very start.
       const double start = now + motion_.pending_frame_part * store.node_time_scale(node.id);
       loop = &motion_.loops.try_emplace(node.id, *spec, start).first->second;
-      if (runs) continue;
-    } else if (spec) {
-      loop->retime(*spec, now);
     }
-    loop->enabled(runs, now);
+    if (skips_runs && spec && spec->is_run()) {
+      loop->shift(std::min(now - (loop->start() + spec->period), 0.0));
+    }
   }
 }
 

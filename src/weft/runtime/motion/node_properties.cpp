@@ -172,7 +172,8 @@ class Pose {
     node_.group_rest = false;
     if (cold_.group_opacity) {
       if (!tracks_.has(kProp)) tracks_.set(kProp, SettleClass::Opacity, 1.0f);
-      return tracks_.move_from_rest(kProp, SettleClass::Opacity, anim, 1, cold_.group_opacity->rest);
+      return tracks_.move_from_rest(kProp, SettleClass::Opacity, anim, 1,
+                                    cold_.group_opacity->rest);
     }
     if (!tracks_.has(kProp)) return;
     if (!anim || (!tracks_.is_animating(kProp) && tracks_.value<float>(kProp) == 1)) {

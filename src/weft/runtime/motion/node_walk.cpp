@@ -23,7 +23,8 @@ const Transition& transition_of(const Node& node) {
 
 bool has_own_entrance(const Node& node) {
   const weft_motion::Pose& pose = node.extras->transition->enter_pose;
-  return pose != weft_motion::Pose{.scale_anchor = pose.scale_anchor, .deep_scale = pose.deep_scale};
+  return pose !=
+         weft_motion::Pose{.scale_anchor = pose.scale_anchor, .deep_scale = pose.deep_scale};
 }
 
 /// Whether the node has settings that act on every commit, changed or not.
@@ -229,7 +230,8 @@ class NodeWalk {
   void move_frame(NodeVisit& visit) {
     const Node& node = visit.node;
     ElementFlight* flight = flight_of(node.id);
-    if (flight && !visit.no_motion && !visit.leaving && lands_early(visit, *flight)) flight = nullptr;
+    if (flight && !visit.no_motion && !visit.leaving && lands_early(visit, *flight))
+      flight = nullptr;
     if (flight) visit.unseen = false;
 
     const LayoutAnim anim = visit.unseen ? LayoutAnim{} : choose_layout_anim(visit, flight);
@@ -245,8 +247,8 @@ class NodeWalk {
   /// Also works out what the node's offset must make up for.
   LayoutAnim choose_layout_anim(NodeVisit& visit, const ElementFlight* flight) {
     const Node& node = visit.node;
-    const bool stays_still = pass_.tx.resize_only && !flight &&
-                             !scene_.store().is_animating(node.id, PropId::Frame);
+    const bool stays_still =
+        pass_.tx.resize_only && !flight && !scene_.store().is_animating(node.id, PropId::Frame);
     if (visit.no_motion || stays_still || pass_.tx.relayout_only) return {};
 
     const float jump = scene_.get<Rect>(node.id, PropId::Frame)->y - node.local.y;

@@ -46,7 +46,8 @@ void queue_new_words(RevealState& reveal, std::string_view text, double now, boo
 void apply_text_reveal(ApplyPass& pass, const NodeVisit& visit) {
   const Node& node = visit.node;
   if (node.text->word_fade < 0) {
-    if (visit.before && visit.before->text->word_fade >= 0) pass.motion.reveal_states.erase(node.id);
+    if (visit.before && visit.before->text->word_fade >= 0)
+      pass.motion.reveal_states.erase(node.id);
     return;
   }
 

@@ -18,6 +18,18 @@ void ScrollHolds::finish() {}
 
 void ScrollHolds::hold_revealing_viewports() {}
 
+bool ScrollHolds::keeps_in(const KeyPath&) const {
+  return false;
+}
+
+bool ScrollHolds::reveals_in(const KeyPath&) const {
+  return false;
+}
+
+void ScrollHolds::row_lifted(NodeIndex, NodeId, float) {}
+
+void ScrollHolds::row_slid(NodeId, float) {}
+
 void ScrollHolds::drop_all() {}
 
 void ScrollHolds::drop_reveals() {}

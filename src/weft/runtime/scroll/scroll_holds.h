@@ -3,6 +3,7 @@
 #include "weft/el/look.h"
 #include "weft/el/requests.h"
 #include "weft/runtime/parts.h"
+#include "weft/runtime/tree/key_path.h"
 #include "weft/runtime/tree/node_index.h"
 
 namespace weft::runtime {
@@ -32,6 +33,13 @@ class ScrollHolds : ScrollHoldsNeeds {
   void finish();
   /// Before every commit: sets `ScrollState::held` for the viewports that a reveal is holding.
   void hold_revealing_viewports();
+
+  bool keeps_in(const KeyPath& viewport) const;
+  bool reveals_in(const KeyPath& viewport) const;
+  /// A row's growth scrolled its viewport on by `lift` points.
+  void row_lifted(NodeIndex viewport, NodeId row, float lift);
+  /// A folding row's content slid by this many points.
+  void row_slid(NodeId row, float distance);
 
   /// Someone scrolled on purpose.
   void drop_all();
