@@ -1,0 +1,149 @@
+#include <future>
+
+#include <gmock/gmock.h>
+
+#include "quillet/backend/core_backend.h"
+#include "quillet/backend/demo_backend.h"
+#include "scratch_database/scratch_database.h"
+
+namespace quillet::backend {
+namespace {
+
+using quillet_policy::model::Dialect;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+Value number(std::int64_t value) {
+  return value;
+}
+
+/// A backend with one saved connection, whose `order_items` has the ids 1 to 3 at least. No dialect
+/// stands for the demo.
+struct Subject {
+  explicit Subject(std::optional<Dialect> dialect) {
+    if (dialect) {
+      database.emplace(*dialect);
+      database->run(
+          "CREATE TABLE order_items (id integer PRIMARY KEY, quantity integer);"
+          "INSERT INTO order_items VALUES (1, 1), (2, 1), (3, 1)");
+      store =
+          test::must(quillet_core::store::Store::open(home.path(), test::memory_secret_store()));
+    }
+    backend = dialect ? open_core_backend(store, 0).value() : make_demo_backend();
+    config = dialect ? database->config()
+                     : ConnectionConfig{.id = ConnectionId::random(), .host = "demo"};
+    table = dialect ? database->table("order_items") : TableId{"public", "order_items"};
+    backend->save_connection(config, dialect ? database->password() : std::nullopt).value();
+  }
+
+  std::vector<std::string> rows(const std::string& sql) const {
+    return test::row_texts(backend->query(config.id, sql, 9).value().back());
+  }
+
+  test::TempDir home;
+  std::optional<test::ScratchDatabase> database;
+  std::shared_ptr<quillet_core::store::Store> store;
+  std::shared_ptr<Backend> backend;
+  ConnectionConfig config;
+  TableId table;
+};
+
+class Backends : public testing::TestWithParam<std::optional<Dialect>>, protected Subject {
+ protected:
+  Backends() : Subject(GetParam()) {}
+};
+
+TEST_P(Backends, BrowseAndEdit) {
+  const ConnectionId id = config.id;
+  EXPECT_THAT(backend->schema(id).value().table(table)->primary_key, ElementsAre("id"));
+  const QueryResult page =
+      backend
+          ->browse(id, table,
+                   {.sort = {{"id", false}}, .filter = "id <= 3", .offset = 1, .limit = 1})
+          .value();
+  EXPECT_EQ(page.rows.at(0).at(0), number(2));
+  EXPECT_TRUE(page.truncated);
+
+  EXPECT_EQ(backend->update_cell(id, table, {{"id", number(1)}}, "quantity", number(7)).value(),
+            1u);
+  EXPECT_EQ(backend->update_cell(id, table, {{"id", number(-5)}}, "quantity", number(7)).value(),
+            0u);
+  EXPECT_EQ(backend->insert_row(id, table, {{"id", number(0)}, {"quantity", {}}}).value(), 1u);
+  EXPECT_EQ(backend->delete_rows(id, table, {{{"id", number(2)}}, {{"id", number(3)}}}).value(),
+            2u);
+  EXPECT_THAT(rows("SELECT 1; SELECT id, quantity FROM order_items WHERE id <= 3 ORDER BY id"),
+              ElementsAre("0|NULL", "1|7"));
+
+  EXPECT_FALSE(backend->update_cell(id, table, {{"id", number(1)}}, "missing", number(7)));
+  EXPECT_THAT(backend->query(id, "SELECT * FROM missing", 9).error(), HasSubstr("missing"));
+}
+
+TEST_P(Backends, ConnectionsPoliciesAndTokens) {
+  EXPECT_THAT(
+      backend->test_connection(config, std::nullopt).value(),
+      testing::MatchesRegex("(Postgres|MariaDB|SQLite) [0-9]+\\.[0-9]+ · (1 table|8 tables)"));
+  config.policy.max_rows = 7;
+  ASSERT_TRUE(backend->save_policy(config.id, config.policy));
+  EXPECT_TRUE(backend->connections().value().back() == config);
+
+  const CreatedToken token = backend->create_token("agent").value();
+  EXPECT_THAT(token.secret, testing::MatchesRegex("qlt_[-_A-Za-z0-9]{32}"));
+  ASSERT_TRUE(backend->revoke_token(token.record.id));
+  EXPECT_TRUE(backend->tokens().value().front().revoked);
+
+  ASSERT_TRUE(backend->schema(config.id));
+  ASSERT_TRUE(backend->delete_connection(config.id));
+  EXPECT_EQ(backend->schema(config.id).error(), "connection not found");
+  EXPECT_FALSE(backend->save_policy(config.id, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Backends, testing::Values(std::nullopt, Dialect::Postgres, Dialect::MySql, Dialect::Sqlite),
+    [](const auto& info) { return std::string(info.param ? stored_name(*info.param) : "demo"); });
+
+TEST(CoreBackend, SavingAConnectionLeavesItsOldDatabase) {
+  Subject subject(Dialect::Sqlite);
+  ASSERT_TRUE(subject.backend->browse(subject.config.id, subject.table, {}));
+  const test::ScratchDatabase other(Dialect::Sqlite);
+  subject.config.path = other.config().path;
+  ASSERT_TRUE(subject.backend->save_connection(subject.config, std::nullopt));
+  EXPECT_TRUE(subject.backend->schema(subject.config.id)->tables().empty());
+}
+
+TEST(CoreBackend, ATakenPortShowsInTheStatus) {
+  const Subject first(Dialect::Sqlite);
+  first.backend->start([] {});
+  const std::string url = first.backend->mcp_status().url.value();
+  const auto second =
+      open_core_backend(first.store, std::stoi(url.substr(url.rfind(':') + 1))).value();
+  second->start([] {});
+  EXPECT_FALSE(second->mcp_status().url);
+  EXPECT_THAT(second->mcp_status().error.value(), HasSubstr("in use"));
+  EXPECT_TRUE(second->schema(first.config.id));
+}
+
+TEST(CoreBackend, StoppingCutsARunningQueryOff) {
+  const Subject subject(Dialect::Postgres);
+  std::promise<bool> succeeded;
+  subject.backend->runtime()->run([&] {
+    succeeded.set_value(
+        subject.backend->query(subject.config.id, "SELECT pg_sleep(600)", 1).has_value());
+  });
+  while (subject.database
+             ->run("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND "
+                   "wait_event = 'PgSleep'")
+             .empty())
+    continue;
+  subject.backend->stop();
+  EXPECT_FALSE(succeeded.get_future().get());
+}
+
+TEST(ServerLabel, KeepsTwoPartsOfTheVersion) {
+  EXPECT_EQ(server_label(Dialect::Postgres, "PostgreSQL 16.2.1 on x86_64"), "Postgres 16.2");
+  EXPECT_EQ(server_label(Dialect::MySql, "10.11.6-mariaDB-log"), "MariaDB 10.11");
+  EXPECT_EQ(server_label(Dialect::MySql, "v.1 9"), "MySQL 9");
+  EXPECT_EQ(server_label(Dialect::Sqlite, "unknown"), "SQLite");
+}
+
+}  // namespace
+}  // namespace quillet::backend

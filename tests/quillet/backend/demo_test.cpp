@@ -1,0 +1,109 @@
+#include <gmock/gmock.h>
+
+#include "quillet/backend/demo/sql.h"
+#include "quillet/backend/demo_backend.h"
+#include "scratch_database/scratch_database.h"
+
+namespace quillet::backend {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+const demo::DemoDb& production() {
+  static const demo::DemoDb db = demo::shop("public", 0x2545f4914f6cdd1d, 1);
+  return db;
+}
+
+// The last result's rows between semicolons, or the error.
+std::string answer(std::string_view sql, const demo::DemoDb& db = production()) {
+  const auto results = demo::run(db, sql, 3);
+  if (!results) return results.error();
+  const QueryResult& last = results->back();
+  if (last.rows_affected) return std::to_string(*last.rows_affected) + " affected";
+  std::string text;
+  for (const std::string& row : test::row_texts(last)) text += (text.empty() ? "" : ";") + row;
+  return text + (last.truncated ? "…" : "");
+}
+
+TEST(DemoData, EachSeedGivesItsShop) {
+  auto counts = [](const demo::DemoDb& db) {
+    std::vector<std::size_t> sizes;
+    for (const auto& table : db.schema.tables()) {
+      const auto& rows = db.rows.at(table.id.name);
+      for (const auto& row : rows) EXPECT_EQ(row.size(), table.columns.size());
+      sizes.push_back(rows.size());
+    }
+    return sizes;
+  };
+  // api_keys, invoices, order_items, orders, products, users, active_users, order_summaries
+  EXPECT_THAT(counts(production()), ElementsAre(18, 802, 2589, 1284, 48, 240, 82, 238));
+  EXPECT_THAT(counts(demo::shop("public", 0x123456789abcdef1, 2)),
+              ElementsAre(9, 402, 1293, 642, 24, 120, 41, 119));
+  EXPECT_THAT(counts(demo::shop({}, 0xf0f1234aaaa5555, 4)),
+              ElementsAre(6, 208, 644, 321, 12, 60, 20, 59));
+
+  EXPECT_EQ(answer("select user_id, status, total_cents from orders where id = 10000"),
+            "215|refunded|64694");
+  EXPECT_EQ(answer("select sku, name, price_cents, stock, active from products where id = 1"),
+            "SKU-10000|Mechanical Keyboard|31399|80|true");
+  const demo::DemoDb analytics = demo::analytics();
+  EXPECT_EQ(answer("select * from events where id = 1", analytics),
+            "1|search|55|/|2026-10-26 23:40:00+00");
+  EXPECT_EQ(answer("select * from sessions where id = 1", analytics),
+            "1|3|Firefox|736|2026-10-26 23:40:00+00");
+}
+
+TEST(DemoSql, AnswersItsStatements) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"select 1; ; SELECT 'a;b'", "1"},
+      {"SELECT u.ID\n FROM \"public\".\"users\" u WHERE id <= 9 AND id <> 8 ORDER BY id DESC LIMIT "
+       "2",
+       "9;7…"},
+      {"select id from users limit 100", "1;2;3…"},
+      {"select id from users where id < 4 limit ten", "1;2;3"},
+      {"select id, id from users where id = '5'", "5|5"},
+      {"select id from users where id > 239.5", "240"},
+      {"select id from users where is_admin = true and last_login_at is null limit 1", "1…"},
+      {"select id from users where id = 1 and last_login_at is not null", ""},
+      {"select id from users where id = 1 and last_login_at <> 'x'", ""},
+      {"select last_login_at from users order by last_login_at desc limit 1", "NULL…"},
+      {"select id from users where name = 'O''Brien where and; x'", ""},
+      {"select id from products where name like 'usb%HUB'", "3"},
+      {"select id from products where name like '%e' and id < 17", "2;16"},
+      {"select id from products where name like 'desk mat%mat'", ""},
+      {"update users set plan = 'team'", "1 affected"},
+      {"create table t (x int)", "0 affected"},
+      {"select * from Users", "relation \"Users\" does not exist"},
+      {"select 1; select count(*) from users", "column \"count(*)\" does not exist"},
+  };
+  for (auto [sql, expected] : cases) EXPECT_EQ(answer(sql), expected) << sql;
+  EXPECT_THAT(answer("select * from users where id in (1,2)"), HasSubstr("not `id in (1,2)`"));
+}
+
+TEST(DemoSql, AJoinRanksCustomersByRevenue) {
+  const QueryResult result =
+      demo::run(production(), "select 1 from users u join orders o on true limit 2", 9)->front();
+  ASSERT_EQ(result.rows.size(), 2u);
+  EXPECT_GT(*result.rows[0][3].get_if<double>(), *result.rows[1][3].get_if<double>());
+  EXPECT_EQ(answer("select 1 from users join orders", demo::analytics()), "");
+}
+
+TEST(DemoBackend, ADecisionMovesTheRequestIntoTheActivity) {
+  const auto demo = make_demo_backend();
+  const auto waiting = demo->approvals();
+  ASSERT_EQ(waiting.size(), 2u);
+  demo->decide(base::Uuid::random(), Decision::approve());
+  EXPECT_EQ(demo->generations(), (Generations{1, 1}));
+
+  demo->decide(waiting[0].id, Decision::deny("no"));
+  EXPECT_EQ(demo->generations(), (Generations{2, 2}));
+  EXPECT_THAT(demo->approvals(), ElementsAre(waiting[1]));
+  const auto audit = *demo->audit(500);
+  ASSERT_EQ(audit.size(), 19u);
+  EXPECT_EQ(audit[0].sql, waiting[0].sql);
+  EXPECT_EQ(audit[0].outcome.detail, "no");
+}
+
+}  // namespace
+}  // namespace quillet::backend
