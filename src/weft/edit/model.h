@@ -100,11 +100,11 @@ enum class InputMode : std::uint8_t {
 /// The colours that rich text is drawn with.
 struct RichStyle {
   std::optional<Color> code_color = {};
-  std::optional<Color> quote_color = {};
+  std::optional<Color> list_marker_color = {};
   Color code_background = {0.146533f, 0.16829f, 0.207154f, 0.16f};
   Color block_background = {0.108639f, 0.126546f, 0.158861f, 0.12f};
   Color link_color = {0.044123f, 0.334699f, 0.922464f, 1};
-  Color marker_color = {0.16334f, 0.222419f, 0.315233f, 0.45f};
+  Color quote_bar_color = {0.16334f, 0.222419f, 0.315233f, 0.45f};
 
   bool operator==(const RichStyle&) const = default;
 };

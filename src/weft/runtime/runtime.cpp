@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "weft/display/image_atlas.h"
 #include "weft/runtime/assembly.h"
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/commit/element_list.h"
@@ -39,9 +40,19 @@
 #include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/motion/motion_tracks.h"
 #include "weft/runtime/motion/node_clocks.h"
+#include "weft/runtime/paint/box_painter.h"
+#include "weft/runtime/paint/content_painter.h"
 #include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/paint/help_tips.h"
+#include "weft/runtime/paint/input_scrolls.h"
+#include "weft/runtime/paint/layer_cache.h"
+#include "weft/runtime/paint/layer_stack.h"
+#include "weft/runtime/paint/node_placer.h"
+#include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/painter.h"
+#include "weft/runtime/paint/region_recorder.h"
+#include "weft/runtime/paint/row_placer.h"
+#include "weft/runtime/paint/text_painter.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/pointer/hover_tracker.h"
@@ -85,6 +96,11 @@ using Parts = Assembly<
     ModifierKeys,
     PointerState,
     HelpState,
+    InputScrolls,
+    PaintOptions,
+    display::DisplayList,
+    display::ImageAtlas,
+    display::ResidentLayers,
 
     // Scrolling.
     TextLinks,
@@ -129,6 +145,14 @@ using Parts = Assembly<
     NodeClocks,
     MotionApplier,
     Committer,
+    RowPlacer,
+    NodePlacer,
+    LayerCache,
+    LayerStack,
+    BoxPainter,
+    TextPainter,
+    ContentPainter,
+    RegionRecorder,
     Painter,
     HelpTips,
 

@@ -84,6 +84,7 @@ MotionStep::Outcome MotionStep::run(double frame) {
   painter_.end_frame();
 
   if (delayed_start) sleep_until(*delayed_start);
+  if (records_.next_loop_start) sleep_until(*records_.next_loop_start);
   return {sources, more || !sources.empty()};
 }
 
@@ -202,9 +203,9 @@ bool MotionStep::paint_until_holds_rest() {
 }
 
 bool MotionStep::paint_once() {
-  bool more = painter_.paint();
+  painter_.paint();
   const std::size_t queued = actions_.size();
-  more |= hover_.after_paint();
+  const bool more = hover_.after_paint();
   help_.after_paint();
   return more || actions_.size() > queued;
 }

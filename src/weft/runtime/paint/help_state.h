@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "weft/core/geometry.h"
 #include "weft/runtime/tree/key_path.h"
@@ -10,7 +11,7 @@ namespace weft::runtime {
 
 /// The tooltip. Times are on the runtime's clock.
 struct HelpState {
-  struct Shown {
+  struct Tip {
     std::string text;
     /// In window points.
     Rect box{};
@@ -24,7 +25,9 @@ struct HelpState {
   std::optional<double> deadline;
   /// Stays set until the pointer reaches another element.
   bool dismissed = false;
-  std::optional<Shown> shown;
+  std::optional<Tip> shown;
+  /// Where each text applies, topmost last; only for a host that shows help itself.
+  std::vector<Tip> regions;
 
   void dismiss() {
     dismissed |= static_cast<bool>(path);

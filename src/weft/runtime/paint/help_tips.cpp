@@ -1,7 +1,163 @@
 #include "weft/runtime/paint/help_tips.h"
 
-namespace weft::runtime {
+#include <algorithm>
+#include <cmath>
+#include <ranges>
+#include <span>
 
-void HelpTips::after_paint() {}
+#include "weft/display/display_list.h"
+#include "weft/runtime/commit/inspector.h"
+#include "weft/runtime/host/timeline.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/paint/glyphs.h"
+#include "weft/runtime/paint/help_state.h"
+#include "weft/runtime/paint/paint_options.h"
+#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/tree/node_tree.h"
+#include "weft/runtime/tree/paint_records.h"
+#include "weft/text/text_system.h"
+
+namespace weft::runtime {
+namespace {
+
+// In points.
+constexpr float kWidestText = 300;
+constexpr Vec2 kPadding{7, 4};
+constexpr float kRadius = 5;
+constexpr float kGap = 6;
+constexpr float kWindowMargin = 4;
+
+struct Colors {
+  Color fill, border, text;
+};
+constexpr Colors kLight{{0.98f, 0.98f, 0.98f, 1}, {0, 0, 0, 0.16f}, {0.11f, 0.11f, 0.11f, 1}};
+constexpr Colors kDark{{0.17f, 0.17f, 0.17f, 1}, {1, 1, 1, 0.14f}, {0.93f, 0.93f, 0.93f, 1}};
+
+/// Centred below the target, or above it when only that fits.
+Rect tip_box(const Rect& target, Size size, Size window) {
+  const float below = target.bottom() + kGap;
+  const float above = target.y - kGap - size.height;
+  const bool flips = below + size.height > window.height - kWindowMargin && above >= kWindowMargin;
+  const float x =
+      std::min(target.center().x - size.width / 2, window.width - kWindowMargin - size.width);
+  return Rect::at({std::max(x, kWindowMargin), flips ? above : below}, size);
+}
+
+/// Appends the parts of `whole` that lie outside `cover`.
+void subtract(const Rect& whole, const Rect& cover, std::vector<Rect>& parts) {
+  const Rect cut = whole.intersection(cover);
+  if (cut.empty()) return parts.push_back(whole);
+  for (const Rect& part : {Rect::from_edges(whole.x, whole.y, whole.right(), cut.y),
+                           Rect::from_edges(whole.x, cut.bottom(), whole.right(), whole.bottom()),
+                           Rect::from_edges(whole.x, cut.y, cut.x, cut.bottom()),
+                           Rect::from_edges(cut.right(), cut.y, whole.right(), cut.bottom())}) {
+    if (!part.empty()) parts.push_back(part);
+  }
+}
+
+}  // namespace
+
+void HelpTips::after_paint() {
+  help_.shown.reset();
+  help_.regions.clear();
+  if (options_.native_help) {
+    for (const CoveredTarget& target : records_.help_targets) add_regions(target);
+  } else if (const auto index = wanted()) {
+    if (is_due(*index)) show(*index);
+    return;
+  }
+  help_.path = {};
+  help_.deadline.reset();
+  help_.dismissed = false;
+}
+
+std::optional<NodeIndex> HelpTips::wanted() const {
+  const auto& point = pointer_.position;
+  if (!point || pointer_.press_key || !Rect::at({}, env_.viewport).contains(*point)) {
+    return std::nullopt;
+  }
+  if (!pointer_.hover_held) return help_at(*point);
+  const auto pending = tree_.find(help_.path);
+  return pending && tree_[*pending].extras->help ? pending : std::nullopt;
+}
+
+// The topmost element with help, unless something drawn over it takes the pointer there.
+std::optional<NodeIndex> HelpTips::help_at(Point point) const {
+  const auto under_point = [&](const auto& area) { return contains(area.id, area.rect, point); };
+  const auto targets = std::views::reverse(records_.help_targets);
+  const auto target = std::ranges::find_if(targets, under_point);
+  if (target == targets.end()) return std::nullopt;
+
+  const NodeIndex index = *tree_.index_of(target->id);
+  const auto above = std::views::reverse(std::span(records_.hits).subspan(target->first_hit));
+  const auto hit = std::ranges::find_if(above, under_point);
+  if (hit != above.end() && !tree_.contains(index, *tree_.index_of(hit->id))) return std::nullopt;
+  return index;
+}
+
+bool HelpTips::contains(NodeId id, const Rect& rect, Point point) const {
+  const Turn* turn =
+      records_.turns.empty() ? nullptr : records_.turn_of(tree_, *tree_.index_of(id));
+  if (!turn) return rect.contains(point);
+  const Point pixel = point * env_.scale;
+  return turn->clip.contains(pixel) && rect.contains(turn->from_screen(pixel) / env_.scale);
+}
+
+bool HelpTips::is_due(NodeIndex index) {
+  if (help_.path != tree_[index].path) {
+    help_.path = tree_[index].path;
+    help_.since = timeline_.clock();
+    help_.dismissed = false;
+  }
+  const double due = help_.since + options_.help_delay;
+  const bool waits = !help_.dismissed && due > timeline_.clock() + 1e-6;
+  if (waits && help_.deadline != due) timeline_.wake_at(due);
+  help_.deadline = waits ? std::optional(due) : std::nullopt;
+  return !waits && !help_.dismissed;
+}
+
+void HelpTips::show(NodeIndex index) {
+  const std::string& words = *tree_[index].extras->help;
+  const float scale = env_.scale;
+  const text::LayoutRef layout =
+      text_.layout_rich(words, {}, {.size = 12, .line_height = 16}, scale, kWidestText * scale);
+  const Size size{std::ceil(layout->width() / scale) + 2 * kPadding.x,
+                  std::ceil(layout->height() / scale) + 2 * kPadding.y};
+  const Rect box = tip_box(records_.box_of(tree_, index), size, env_.viewport);
+  help_.shown = {words, box};
+
+  const Colors& colors = inspector_.backdrop_dark().value_or(env_.dark) ? kDark : kLight;
+  const auto ink = [&](Color color) { return premul(color, env_.blend_srgb); };
+  const Rect pixels{std::round(box.x * scale), std::round(box.y * scale),
+                    std::round(box.width * scale), std::round(box.height * scale)};
+  list_.push(display::Instance::box({pixels, Corners::all(kRadius * scale), ink(colors.fill),
+                                     ink(colors.border), std::max(scale, 1.0f)}));
+  quads_.clear();
+  text_.set_glyph_inks(colors.text);
+  text_.glyphs_for_layout(*layout, pixels.origin() + kPadding * scale, quads_);
+  const display::Premul text_ink = ink(colors.text);
+  for (const text::GlyphQuad& quad : quads_) {
+    if (const auto glyph = glyph_or_image(quad, text_, images_, text_ink)) list_.push(*glyph);
+  }
+}
+
+Rect HelpTips::on_screen(NodeId id, const Rect& rect) const {
+  const Turn* turn = records_.turn_of(tree_, *tree_.index_of(id));
+  if (!turn) return rect;
+  return turn->bbox(rect.scaled(env_.scale)).intersection(turn->clip).scaled(1 / env_.scale);
+}
+
+void HelpTips::add_regions(const CoveredTarget& target) {
+  const NodeIndex index = *tree_.index_of(target.id);
+  std::vector<Rect> parts{on_screen(target.id, target.rect)};
+  std::vector<Rect> rest;
+  for (const HitTarget& hit : std::span(records_.hits).subspan(target.first_hit)) {
+    if (tree_.contains(index, *tree_.index_of(hit.id))) continue;
+    rest.clear();
+    for (const Rect& part : parts) subtract(part, on_screen(hit.id, hit.rect), rest);
+    parts.swap(rest);
+  }
+  for (const Rect& part : parts) help_.regions.push_back({*tree_[index].extras->help, part});
+}
 
 }  // namespace weft::runtime

@@ -1,27 +1,82 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"
 
+namespace weft::display {
+class ImageAtlas;
+struct DisplayList;
+}  // namespace weft::display
+
 namespace weft::runtime {
 
+class BoxPainter;
+class ContentPainter;
+class RowPlacer;
+class LayerCache;
+class LayerStack;
+class NodePlacer;
+class RegionRecorder;
+class TextPainter;
+
 struct PainterNeeds {
+  const Application& app_;
+  const WindowEnv& env_;
   const NodeTree& tree_;
-  const ScrollModel& scroll_;
+  const weft_motion::Scene& scene_;
+  const MotionState& motion_;
+  const SelectionModel& selection_;
+  text::TextSystem& text_;
+  display::ImageAtlas& images_;
+  display::DisplayList& list_;
   PaintRecords& records_;
+  RowPlacer& rows_;
+  NodePlacer& placer_;
+  LayerCache& cache_;
+  LayerStack& layers_;
+  BoxPainter& boxes_;
+  ContentPainter& contents_;
+  TextPainter& texts_;
+  RegionRecorder& regions_;
 };
 
-/// Turns the committed nodes into the instance list, and records where each was drawn.
+/// Turns the committed nodes into the `display::DisplayList`, and records where each was drawn.
+///
+/// One walk in paint order takes each node through the same steps: it is placed, the layers it
+/// needs are begun, its box and then its content are drawn, and its regions are recorded.
 class Painter : PainterNeeds {
  public:
-  explicit Painter(PainterNeeds needs) : PainterNeeds(needs) {}
+  explicit Painter(PainterNeeds needs);
+  ~Painter();
 
-  /// May run several times in a frame step; answers whether the picture needs another frame.
-  bool paint();
+  /// May run several times in a frame step. Whether the picture wants another frame is left in the
+  /// `PaintRecords`.
+  void paint();
   /// After a frame step's last paint and its text flights.
   void end_frame();
   /// Drops what is cached for a node that has left the tree.
   void forget(NodeId id);
+
+  /// What the target is cleared to: red, green, blue and alpha in the window's blending space.
+  std::array<float, 4> clear_color() const;
+
+ private:
+  class Walk;
+  struct Parent;
+
+  void reset_records();
+  std::uint32_t pages_in_flight() const;
+  void record_turned_boxes();
+
+  // The walk's memory, kept from frame to frame.
+  std::vector<Parent> parents_;
+  /// By node index: the node's place in `parents_`.
+  std::vector<std::uint32_t> parent_slots_;
 };
 
 }  // namespace weft::runtime

@@ -20,6 +20,8 @@ struct PointerState {
   /// In window points; absent while the pointer is outside.
   std::optional<Point> position;
   KeyPath hovered;
+  /// Layout is carrying content under a still pointer, so hover stays where it was.
+  bool hover_held = false;
   /// The element that holds the pointer until the release.
   KeyPath press_key;
   KeyPath secondary_key;

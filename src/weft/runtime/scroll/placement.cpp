@@ -6,6 +6,8 @@
 #include <ranges>
 #include <vector>
 
+#include "weft_motion/store/store.h"
+
 namespace weft::runtime {
 namespace {
 
@@ -46,7 +48,8 @@ Vec2 offset_of(const NodeMap<ScrollState>& scrolls, const Node& node) {
   return {static_cast<float>(state->x.offset), static_cast<float>(state->y.offset)};
 }
 
-/// `box` and `room` are relative to the visible corner of a viewport of this height.
+}  // namespace
+
 Vec2 shift_to_stick(const el::Sticky& sticky, Rect box, std::optional<Rect> room, float height) {
   using enum el::Sticky::Edge;
   if (sticky.edge == Left) {
@@ -61,8 +64,6 @@ Vec2 shift_to_stick(const el::Sticky& sticky, Rect box, std::optional<Rect> room
   const float free = room ? room->y - box.y : -kUnlimited;
   return {0, std::min(std::max(height - distance - box.bottom(), free), 0.0f)};
 }
-
-}  // namespace
 
 std::optional<NodeIndex> anchor_index(const NodeTree& tree, NodeIndex index) {
   const auto& anchor = tree[index].extras->anchor;
@@ -89,13 +90,18 @@ el::Anchor zoomed_gap(el::Anchor anchor, float zoom) {
   return anchor;
 }
 
-float inherited_zoom(const NodeTree& tree, NodeIndex index) {
+float inherited_zoom(const NodeTree& tree, NodeIndex index,
+                     const weft_motion::AnimationStore* animated) {
   const auto anchor = anchor_index(tree, index);
   if (!anchor || tree[index].factors.scale != 1 || tree[index].scale_in_motion) return 1;
   float zoom = 1;
   for (NodeIndex ancestor : tree.ancestors(*anchor)) {
-    zoom *= tree[ancestor].factors.scale;
-    if (tree[ancestor].extras->anchor) return zoom * inherited_zoom(tree, ancestor);
+    const Node& node = tree[ancestor];
+    const auto now = animated && node.scale_in_motion
+                         ? animated->get(node.id, weft_motion::PropId::Zoom)
+                         : std::nullopt;
+    zoom *= now.value_or(node.factors.scale);
+    if (node.extras->anchor) return zoom * inherited_zoom(tree, ancestor, animated);
   }
   return zoom;
 }

@@ -10,6 +10,10 @@
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
+namespace weft_motion {
+class AnimationStore;
+}
+
 namespace weft::runtime {
 
 /// The room that anchored elements keep from the window's edges.
@@ -24,8 +28,14 @@ std::optional<NodeIndex> step_up(const NodeTree& tree, NodeIndex index);
 /// the target's edge, when only that keeps it inside the window.
 Point anchor_position(const el::Anchor& anchor, Rect target, Size element, Size window);
 el::Anchor zoomed_gap(el::Anchor anchor, float zoom);
-/// The scale that an anchored element takes over from the ancestors of its anchor.
-float inherited_zoom(const NodeTree& tree, NodeIndex index);
+/// The scale that an anchored element takes over from the ancestors of its anchor: the one
+/// they are heading for, or the one they have in `animated`.
+float inherited_zoom(const NodeTree& tree, NodeIndex index,
+                     const weft_motion::AnimationStore* animated = nullptr);
+
+/// How far `sticky` moves `box` without leaving `room`. Both are relative to the visible corner of
+/// a viewport of this height.
+Vec2 shift_to_stick(const el::Sticky& sticky, Rect box, std::optional<Rect> room, float height);
 
 /// A tree under a set of scroll offsets.
 struct Placement {

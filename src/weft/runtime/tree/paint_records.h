@@ -26,8 +26,14 @@ struct Inh {
   float blur = 0;
   /// In device pixels of the layer that the node paints in.
   Rect clip = kUnboundedClip;
+  /// The widths of the clip's soft edges.
+  Edges fades{};
   /// How far the viewports around the node have scrolled it, in points.
   Vec2 scroll{};
+  /// The same for its children, whose point p in the motion scene is drawn at the window point
+  /// (p − `content_scroll`) · `scale` + `shift`.
+  Vec2 content_scroll{};
+  Vec2 shift{};
   /// One more than the index of the enclosing `Turn`; 0 when upright.
   std::uint32_t turn = 0;
   ScaleMotion scale_motion = ScaleMotion::Exact;
@@ -63,6 +69,15 @@ struct CoveredTarget {
   std::size_t first_hit = 0;
 };
 
+/// Where a system material lies, in device pixels.
+struct MaterialDraw {
+  NodeId id = NodeId::None;
+  Rect rect{};
+  Corners radii{};
+  float strength = 1;
+  std::uint8_t kind = 0;
+};
+
 /// What the last paint found out about the nodes. The painter writes it; input reads it, so that
 /// what is hit is what was drawn.
 struct PaintRecords {
@@ -90,12 +105,18 @@ struct PaintRecords {
   std::vector<CoveredTarget> drop_targets;
   /// The screen boxes of the nodes that stop the pointer without handling it.
   std::vector<Rect> covering;
+  std::vector<MaterialDraw> materials;
+
+  /// How many glyphs the frame shows, those in reused layers included.
+  std::size_t glyph_count = 0;
 
   // Why the picture wants further frames.
   bool loops_active = false;
   bool scale_settling = false;
   bool video_playing = false;
   bool surfaces_drawn = false;
+  /// When the first visible loop that has a delay starts, on the motion clock.
+  std::optional<double> next_loop_start;
 
   /// Whether this very tree was painted.
   bool current(const NodeTree& tree) const;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "weft/runtime/paint/text_canvas.h"
+
+namespace weft::runtime {
+
+/// Draws what the blocks of a rich text add behind its glyphs: bullets, numbers, the bars of quotes
+/// and the backgrounds of code.
+void paint_block_marks(const TextCanvas& canvas, const Node& node, Color text_color);
+
+}  // namespace weft::runtime

@@ -1,0 +1,72 @@
+#include "weft/runtime/paint/glyphs.h"
+
+#include <cmath>
+
+#include "weft/display/image_atlas.h"
+#include "weft/text/text_system.h"
+
+namespace weft::runtime {
+namespace {
+
+display::Glyph atlas_glyph(const text::GlyphQuad& quad, display::Premul color) {
+  const auto page = static_cast<std::uint32_t>(quad.v) / text::kAtlasSize;
+  return {.rect = {quad.x, quad.y, quad.w, quad.h},
+          .color = color,
+          .page = page,
+          .texel = {quad.u, quad.v - static_cast<float>(page * text::kAtlasSize)}};
+}
+
+}  // namespace
+
+display::Premul premul(Color color, bool srgb, float opacity) {
+  const float alpha = color.a * opacity;
+  if (!(alpha > 0)) return {};
+  if (!srgb) return {color.r * alpha, color.g * alpha, color.b * alpha, alpha};
+  using color::linear_to_srgb;
+  return {linear_to_srgb(color.r) * alpha, linear_to_srgb(color.g) * alpha,
+          linear_to_srgb(color.b) * alpha, alpha};
+}
+
+std::optional<display::Instance> glyph_or_image(const text::GlyphQuad& quad,
+                                                const text::TextSystem& text_system,
+                                                display::ImageAtlas& images,
+                                                display::Premul color) {
+  if (quad.image == 0) return display::Instance::glyph(atlas_glyph(quad, color));
+  const auto placed = images.place(text_system.color_image(quad.image), {quad.w, quad.h});
+  if (!placed) return std::nullopt;
+  return display::Instance::image({.rect = {quad.x, quad.y, quad.w, quad.h},
+                                   .page = placed->page,
+                                   .texels = placed->texels(),
+                                   .premultiplied = placed->premultiplied,
+                                   .opacity = color.a});
+}
+
+void zoom_glyph(display::Instance& glyph, Point from, Point to, float factor) {
+  if (factor == 1 && from == to) return;
+  if (glyph.kind() == display::Kind::Glyph && glyph.uv.z == 0) {
+    glyph.uv.z = glyph.rect.width;
+    glyph.uv.w = glyph.rect.height;
+  }
+  glyph.rect = Rect::at(to + (glyph.rect.origin() - from) * factor, glyph.rect.size() * factor);
+}
+
+display::Instance icon_instance(const text::GlyphQuad& quad, Point position, float size,
+                                float radians, display::Premul color) {
+  const auto near = [](float a, float b) { return std::abs(a - b) < 1.0f / 512; };
+  const float cell = std::fmax(quad.w, 1.0f);
+  const Point pixel{std::round(position.x), std::round(position.y)};
+
+  display::Glyph icon = atlas_glyph(quad, color);
+  if (radians == 0 && near(position.x, pixel.x) && near(position.y, pixel.y) && near(size, cell)) {
+    icon.rect = Rect::at(pixel, {cell, cell});
+  } else {
+    // One more texel all round, so that filtering fades into the cell's empty border.
+    icon.rect = Rect::at(position, {size, size}).outset(size / cell);
+    icon.texel -= {1, 1};
+    icon.texel_size = {cell + 2, cell + 2};
+    icon.radians = radians;
+  }
+  return display::Instance::glyph(icon);
+}
+
+}  // namespace weft::runtime

@@ -1,0 +1,35 @@
+#pragma once
+
+// From colours and glyph quads to instances. Lengths are device pixels.
+
+#include <optional>
+
+#include "weft/core/color.h"
+#include "weft/display/instance.h"
+#include "weft/text/atlas.h"
+
+namespace weft::display {
+class ImageAtlas;
+}
+namespace weft::text {
+class TextSystem;
+}
+
+namespace weft::runtime {
+
+/// The one way in which a colour enters an instance. `srgb` is the window's blending space.
+display::Premul premul(Color color, bool srgb, float opacity = 1);
+
+/// Unclipped. A colour glyph takes only the alpha of `color`, and is nothing if it finds no room.
+std::optional<display::Instance> glyph_or_image(const text::GlyphQuad& quad,
+                                                const text::TextSystem& text_system,
+                                                display::ImageAtlas& images, display::Premul color);
+
+/// Carries a glyph that was placed from the origin `from` to the origin `to`, stretching it.
+void zoom_glyph(display::Instance& glyph, Point from, Point to, float factor);
+
+/// Texel for pixel where the position and size allow it, and filtered otherwise.
+display::Instance icon_instance(const text::GlyphQuad& quad, Point position, float size,
+                                float radians, display::Premul color);
+
+}  // namespace weft::runtime

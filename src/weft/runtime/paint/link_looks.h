@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/tree/node.h"
+#include "weft/text/decorations.h"
+
+namespace weft::runtime {
+
+/// How the links of one text look while they are hovered, pressed or focused.
+class LinkLooks {
+ public:
+  void clear() { looks_.clear(); }
+  void resolve(const Node& node, LinkStates states, std::optional<std::size_t> focused,
+               Color text_color);
+
+  /// For a byte of the shown text.
+  std::optional<Color> glyph_color(std::uint32_t byte) const {
+    for (const Look& look : looks_) {
+      if (look.paint.color && byte >= look.start && byte < look.end) return look.paint.color;
+    }
+    return std::nullopt;
+  }
+  /// Recolours the text's own decorations where a link has one, and adds the others.
+  void decorate(const Node& node, Point origin, float scale,
+                std::vector<text::PaintedDeco>& decorations) const;
+
+ private:
+  struct Look {
+    LinkPaint paint;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    /// How far its box reaches beyond the glyphs on either side, in points.
+    float padding = 0;
+  };
+
+  std::vector<Look> looks_;
+};
+
+}  // namespace weft::runtime

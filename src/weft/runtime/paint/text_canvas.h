@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vector>
+
+#include "weft/display/display_list.h"
+#include "weft/runtime/paint/glyphs.h"
+#include "weft/runtime/paint/text_frame.h"
+#include "weft/text/emission.h"
+
+namespace weft::runtime {
+
+/// What the parts of one text are drawn onto and with. Lengths are device pixels.
+struct TextCanvas {
+  display::DisplayList& list;
+  text::TextSystem& text_system;
+  display::ImageAtlas& images;
+  /// Scratch space.
+  std::vector<text::GlyphQuad>& quads;
+  TextFrame frame;
+  display::Clip clip;
+  float opacity = 1;
+  bool srgb = false;
+
+  display::Premul ink(Color color) const { return premul(color, srgb, opacity); }
+  void push(const display::Instance& instance) const { list.push(instance.clipped(clip)); }
+  void fill(const Rect& rect, display::Premul color, float radius = 0) const {
+    push(display::Instance::box({rect, Corners::all(radius), color}));
+  }
+
+  /// How to ask for the glyphs of a layout whose snapped corner is `corner`.
+  text::Emission emission(Point corner) const;
+  /// Pushes a quad that was asked for so. False when it lies outside the clip, or has no picture.
+  bool push_glyph(const text::GlyphQuad& quad, Point corner, display::Premul color) const;
+  /// A whole layout in one colour.
+  void push_label(const text::Layout& layout, Point corner, Color color) const;
+};
+
+}  // namespace weft::runtime

@@ -1,0 +1,305 @@
+#include "weft/runtime/paint/text_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "weft/runtime/commit/text_layout.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/input/focus_queries.h"
+#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/motion/flights.h"
+#include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/paint/block_marks.h"
+#include "weft/runtime/paint/input_scrolls.h"
+#include "weft/runtime/paint/selection_bars.h"
+#include "weft/runtime/tree/node_tree.h"
+#include "weft/text/cursor.h"
+#include "weft/text/text_system.h"
+#include "weft_motion/scene/scene.h"
+
+namespace weft::runtime {
+namespace {
+
+/// The points over which a text that does not fit fades out.
+constexpr float kOverflowFade = 24;
+
+/// Cuts the running clip off at the sides of the content box.
+display::Clip cut_at_sides(const NodePaint& paint, const TextFrame& frame, float fade_width) {
+  Bounds sides = display::unbounded;
+  sides.left = frame.left;
+  sides.right = frame.right;
+  ClipState clip = *paint.clip;
+  clip.narrow_loosely(sides);
+  Fades fades = clip.fades();
+  fades.add({{.right = std::min(fade_width, sides.width() / 2)}, sides});
+  clip.set_fades(fades);
+  return clip.packed();
+}
+
+display::Clip text_clip(const NodePaint& paint, const TextFrame& frame) {
+  const Node& node = paint.node;
+  if (node.input && node.input->single_line && frame.overflows(*node.layout)) {
+    return cut_at_sides(paint, frame, 0);
+  }
+  if (node.text->fade_overflow && !node.elision && text_is_cut(node, frame.pixel_scale)) {
+    return cut_at_sides(paint, frame, kOverflowFade * paint.scale);
+  }
+  return paint.clip->packed();
+}
+
+bool has_decorations(const el::TextSpec& text) {
+  return !(text.spans.empty() && text.highlights.empty() && text.strikes.empty() &&
+           text.pills.empty() && text.links.empty());
+}
+
+/// Plain backgrounds, then ringed ones, so that no fill covers a ring; lines on top of both.
+void sort_rings_above_fills(std::vector<text::PaintedDeco>& decorations) {
+  if (std::ranges::none_of(decorations, [](const auto& one) { return one.ring.has_value(); })) {
+    return;
+  }
+  std::ranges::stable_sort(decorations, {}, [](const text::PaintedDeco& one) {
+    return one.radius == 0 ? 2 : one.ring ? 1 : 0;
+  });
+}
+
+}  // namespace
+
+/// How far each word of a text has faded in.
+class TextPainter::Reveal {
+ public:
+  Reveal(const Node& node, const MotionState& motion, const weft_motion::Scene& scene) {
+    if (node.text->word_fade < 0 || node.text->live) return;
+    state_ = lookup(motion.reveal_states, node.id);
+    now_ = scene.store().node_time(node.id);
+  }
+
+  float alpha(std::uint32_t byte) const {
+    if (!state_) return 1;
+    const auto& words = state_->words;
+    const auto next = std::ranges::upper_bound(words, byte, {}, &RevealState::Word::byte);
+    if (next == words.begin()) return 1;
+    const auto age = static_cast<float>(now_ - std::prev(next)->start);
+    if (state_->duration <= 0) return age >= 0 ? 1 : 0;
+    const float rest = 1 - std::clamp(age / state_->duration, 0.0f, 1.0f);
+    return 1 - rest * rest * rest;
+  }
+
+ private:
+  const RevealState* state_ = nullptr;
+  double now_ = 0;
+};
+
+void TextPainter::begin_paint(std::span<const SelectionRange> selection) {
+  selection_ = selection;
+  caret_reported_ = false;
+  outbox_.ime_area.reset();
+  std::erase_if(input_scrolls_.points, [&](const auto& entry) { return !tree_.find(entry.first); });
+}
+
+void TextPainter::paint(const NodePaint& paint, Color color) {
+  const Node& node = paint.node;
+  const TextFrame frame(paint, env_.scale, input_scrolls_);
+  const TextCanvas canvas{
+      list_,          text_, images_, quads_, frame, text_clip(paint, frame), paint.around.alpha,
+      env_.blend_srgb};
+  const Reveal reveal(node, motion_, scene_);
+  // An input stays blank while the text that it has just sent off is still seen leaving it.
+  const bool editing = node.input && !is_departing(node);
+
+  link_looks_.clear();
+  if (!node.text->links.empty()) {
+    link_looks_.resolve(node, links_.states(paint.index),
+                        focused_link_of(tree_, keyboard_, paint.index), color);
+  }
+  if (!node.text->blocks.empty()) paint_block_marks(canvas, node, color);
+  if (editing) {
+    paint_placeholder(canvas, node);
+    paint_edit_marks(canvas, node, color);
+  }
+  if (has_decorations(*node.text)) paint_decorations(canvas, node, color, reveal);
+  if (node.text->selectable) paint_selection(canvas, paint);
+  if (!is_landing(paint.index)) paint_glyphs(canvas, paint, color, reveal);
+  if (editing && has_caret(paint)) {
+    canvas.fill(input_caret(node, frame).bar, canvas.ink(node.input->caret_color.value_or(color)));
+  }
+}
+
+void TextPainter::report_input_area(const NodePaint& paint) {
+  if (caret_reported_ || tree_.leaving(paint.index)) return;
+  if (has_caret(paint)) {
+    outbox_.ime_area = input_caret(paint.node, {paint, env_.scale, input_scrolls_}).area;
+    caret_reported_ = true;
+  } else if (paint.node.flags.ime_area && !outbox_.ime_area) {
+    outbox_.ime_area = paint.box.scaled(1 / env_.scale);
+  }
+}
+
+bool TextPainter::has_caret(const NodePaint& paint) const {
+  const Node& node = paint.node;
+  return node.input && node.text && node.layout && node.path == keyboard_.focus &&
+         tree_.reachable(paint.index);
+}
+
+bool TextPainter::is_departing(const Node& node) const {
+  return std::ranges::any_of(motion_.text_flights, [&](const flight::TextFlight& flight) {
+    return flight.weights.departing > 0 && flight.departs(node.path.view(), node.key());
+  });
+}
+
+bool TextPainter::is_landing(NodeIndex index) const {
+  return !motion_.text_flights.empty() && flights_.text_flight_lands_on(index);
+}
+
+void TextPainter::paint_placeholder(const TextCanvas& canvas, const Node& node) {
+  const el::InputSpec& input = *node.input;
+  if (input.placeholder.empty() || !input.edit.text().empty() || input.edit.preedit()) return;
+  const el::TextSpec& spec = *node.text;
+  const TextFrame& frame = canvas.frame;
+  const Block block = spec.blocks.empty() ? Block{} : spec.blocks.front();
+  const float indent = std::round(block.indent_pt(spec.style.size) * env_.scale);
+  const float room = std::max(node.rect.inset(node.inset).width * env_.scale - indent, 1.0f);
+
+  const bool wraps = spec.wrap && !input.single_line;
+  const text::LayoutRef label = text_.layout_rich(input.placeholder, {}, spec.style, env_.scale,
+                                                  wraps ? std::optional(room) : std::nullopt);
+  const float free = std::max(room - std::ceil(label->width()), 0.0f);
+  const float aligned = spec.align == el::Align::Start    ? 0
+                        : spec.align == el::Align::Center ? free / 2
+                                                          : free;
+  const Point corner{frame.left - frame.snap_offset.x + (indent + aligned) * frame.zoom,
+                     frame.snapped_origin().y};
+  canvas.push_label(*label, corner, input.placeholder_color);
+}
+
+void TextPainter::paint_edit_marks(const TextCanvas& canvas, const Node& node, Color color) {
+  const edit::TextEdit& edit = node.input->edit;
+  if (!edit.focused) return;
+  if (const auto& preedit = edit.preedit()) {
+    const std::size_t start = edit.range().start;
+    const std::size_t end = start + preedit->text.size();
+    for (const text::RangeBox& box : text::range_boxes(*node.layout, start, end, true)) {
+      const Rect piece = canvas.frame.place(box.rect);
+      canvas.fill({piece.x, piece.bottom() - env_.scale, piece.width, env_.scale},
+                  canvas.ink(color));
+    }
+  } else if (edit.anchor() != edit.caret()) {
+    const auto range = edit.display_selection_range(edit.range());
+    push_field_selection(canvas, *node.layout, range.start, range.end, node.input->selection_color);
+  }
+}
+
+void TextPainter::collect_decorations(const Node& node, Point origin, Color color) {
+  const el::TextSpec& spec = *node.text;
+  const text::Layout& layout = *node.layout;
+  const float scale = env_.scale;
+  const text::ChipStyle chips{spec.selection_color.with_alpha(0.2f), spec.style.size, scale};
+  const auto collect = [&](const auto& pills, const auto& spans, const auto& rings,
+                           const auto& highlights, const auto& strikes) {
+    text::pill_chips(layout, pills, origin, chips, decorations_, chip_icons_);
+    text::decorations_with_rings(layout, spans, rings, origin, scale, decorations_);
+    text::highlight_decorations(layout, highlights, origin, scale, decorations_);
+    text::strike_decorations(layout, spans, strikes, color, origin, scale, decorations_);
+  };
+
+  decorations_.clear();
+  chip_icons_.clear();
+  if (const auto& cut = node.elision) {
+    collect(elided_ranges(*cut, spec.pills), elided_spans(*cut, spec.spans),
+            elided_ranges(*cut, spec.rings), elided_ranges(*cut, spec.highlights),
+            elided_ranges(*cut, spec.strikes));
+  } else {
+    collect(spec.pills, spec.spans, spec.rings, spec.highlights, spec.strikes);
+  }
+  link_looks_.decorate(node, origin, scale, decorations_);
+  sort_rings_above_fills(decorations_);
+}
+
+void TextPainter::paint_decorations(const TextCanvas& canvas, const Node& node, Color color,
+                                    const Reveal& reveal) {
+  // Decorations are rounded to the pixels at their origin, which mean nothing under a scale.
+  const TextFrame& frame = canvas.frame;
+  const Point origin = frame.stretched || frame.zoom != 1 ? Point{} : frame.snapped_origin();
+  const auto place = [&](const Rect& rect) { return frame.place(rect.translated(-origin)); };
+  collect_decorations(node, origin, color);
+
+  for (const text::PaintedDeco& one : decorations_) {
+    display::Box box{place(one.rect), Corners::all(one.radius * frame.zoom), canvas.ink(one.fill)};
+    if (Bounds::of(box.rect).outset(1).intersection(canvas.clip.bounds).empty()) continue;
+    if (one.ring) {
+      const float alpha = reveal.alpha(one.last_byte);
+      box.fill = box.fill * alpha;
+      box.border = canvas.ink(one.ring->color) * alpha;
+      box.border_width = one.ring->width * frame.zoom;
+    }
+    canvas.push(display::Instance::box(box));
+  }
+
+  for (const text::ChipIcon& chip : chip_icons_) {
+    const auto size = static_cast<float>(chip.size);
+    const Rect rect = place(Rect::at(chip.position, {size, size}));
+    const auto pixels = static_cast<std::uint32_t>(std::max(std::round(size * frame.raster), 1.0f));
+    if (const auto quad = text_.icon_quad(*chip.icon, pixels, rect.origin())) {
+      canvas.push(
+          icon_instance(*quad, rect.origin(), rect.width, 0,
+                        canvas.ink(chip.color.value_or(node.text->pill_color.value_or(color)))));
+    }
+  }
+}
+
+void TextPainter::paint_selection(const TextCanvas& canvas, const NodePaint& paint) {
+  const auto range = std::ranges::lower_bound(selection_, paint.index, {}, &SelectionRange::node);
+  if (range == selection_.end() || range->node != paint.index) return;
+  const auto [start, end] = shown_range(paint.node, range->start, range->end);
+  push_selection(canvas, *paint.node.layout, start, end, paint.node.text->selection_color);
+}
+
+// Only the lines that can reach the screen.
+void TextPainter::collect_glyphs(const TextCanvas& canvas, const NodePaint& paint) {
+  const Node& node = paint.node;
+  const el::TextSpec& spec = *node.text;
+  const TextFrame& frame = canvas.frame;
+  text::Emission emission = canvas.emission(frame.snapped_origin());
+  quads_.clear();
+
+  if (node.run_layout) {
+    emission.origin.x -= node.run_layout->x(spec.advance->offset).value_or(0);
+    return text_.glyphs_in(*node.run_layout, spec.advance->offset, emission.origin, quads_,
+                           emission.snap_offset);
+  }
+  if (frame.zoom > 0.0001f) {
+    float tallest = std::max(spec.style.size, spec.style.resolved_line_height());
+    for (const Span& span : spec.spans) tallest = std::max(tallest, span.size.value_or(0));
+    const float margin = 2 * tallest * env_.scale + 2 / frame.raster;
+    emission.band_top = (paint.around.cull.top - frame.origin.y) / frame.zoom - margin;
+    emission.band_bottom = (paint.around.cull.bottom - frame.origin.y) / frame.zoom + margin;
+  }
+  if (spec.live || spec.secret || (node.input && node.input->secure)) {
+    text_.glyphs_in_band(*node.layout, emission, quads_);
+  } else {
+    text_.glyphs_in_band_cached(node.layout, emission, quads_);
+  }
+}
+
+void TextPainter::paint_glyphs(const TextCanvas& canvas, const NodePaint& paint, Color color,
+                               const Reveal& reveal) {
+  const std::vector<Span>& spans = paint.node.text->spans;
+  text_.set_glyph_inks(color, spans);
+  collect_glyphs(canvas, paint);
+
+  const Point corner = canvas.frame.snapped_origin();
+  Color current = color;
+  display::Premul ink = canvas.ink(color);
+  for (const text::GlyphQuad& quad : quads_) {
+    const bool in_span = quad.ink > 0 && quad.ink <= spans.size();
+    const Color own = in_span ? spans[quad.ink - 1].color.value_or(color) : color;
+    if (const Color wanted = link_looks_.glyph_color(quad.byte).value_or(own); wanted != current) {
+      current = wanted;
+      ink = canvas.ink(wanted);
+    }
+    const float alpha = reveal.alpha(quad.byte);
+    if (alpha > 0 && canvas.push_glyph(quad, corner, ink * alpha)) ++records_.glyph_count;
+  }
+}
+
+}  // namespace weft::runtime

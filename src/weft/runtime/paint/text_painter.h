@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "weft/runtime/paint/link_looks.h"
+#include "weft/runtime/parts.h"
+#include "weft/runtime/selection/selection_model.h"
+#include "weft/text/atlas.h"
+#include "weft/text/pill_chips.h"
+
+namespace weft::display {
+class ImageAtlas;
+struct DisplayList;
+}  // namespace weft::display
+
+namespace weft::runtime {
+
+struct InputScrolls;
+struct NodePaint;
+struct TextCanvas;
+
+struct TextPainterNeeds {
+  const WindowEnv& env_;
+  const NodeTree& tree_;
+  const weft_motion::Scene& scene_;
+  const MotionState& motion_;
+  const KeyboardState& keyboard_;
+  const TextLinks& links_;
+  const Flights& flights_;
+  text::TextSystem& text_;
+  display::ImageAtlas& images_;
+  display::DisplayList& list_;
+  InputScrolls& input_scrolls_;
+  PaintRecords& records_;
+  HostOutbox& outbox_;
+};
+
+/// Draws a node's text. From back to front: block marks, an input's placeholder, selection and
+/// composition, decorations, the window's selection, the glyphs, and the caret.
+class TextPainter : TextPainterNeeds {
+ public:
+  explicit TextPainter(TextPainterNeeds needs) : TextPainterNeeds(needs) {}
+
+  /// `selection` must outlive the paint.
+  void begin_paint(std::span<const SelectionRange> selection);
+  void paint(const NodePaint& paint, Color color);
+  /// Tells the host where the input method's window goes, if this node decides that.
+  void report_input_area(const NodePaint& paint);
+
+ private:
+  class Reveal;
+
+  bool has_caret(const NodePaint& paint) const;
+  bool is_departing(const Node& node) const;
+  bool is_landing(NodeIndex index) const;
+
+  void paint_placeholder(const TextCanvas& canvas, const Node& node);
+  void paint_edit_marks(const TextCanvas& canvas, const Node& node, Color color);
+  void collect_decorations(const Node& node, Point origin, Color color);
+  void paint_decorations(const TextCanvas& canvas, const Node& node, Color color,
+                         const Reveal& reveal);
+  void paint_selection(const TextCanvas& canvas, const NodePaint& paint);
+  void collect_glyphs(const TextCanvas& canvas, const NodePaint& paint);
+  void paint_glyphs(const TextCanvas& canvas, const NodePaint& paint, Color color,
+                    const Reveal& reveal);
+
+  std::span<const SelectionRange> selection_;
+  bool caret_reported_ = false;
+
+  // Scratch space for one text.
+  std::vector<text::GlyphQuad> quads_;
+  std::vector<text::PaintedDeco> decorations_;
+  std::vector<text::ChipIcon> chip_icons_;
+  LinkLooks link_looks_;
+};
+
+}  // namespace weft::runtime
