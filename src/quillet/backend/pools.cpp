@@ -32,9 +32,8 @@ Result<Db> Pools::get(ConnectionId id) {
 void Pools::drop(ConnectionId id) {
   std::unique_lock lock(mutex_);
   ++slots_[id].drops;
-  const auto db = std::exchange(slots_[id].db, std::nullopt);
+  const auto last_use = std::exchange(slots_[id].db, std::nullopt);
   lock.unlock();
-  if (db) db->close();
 }
 
 void Pools::abort_all() {

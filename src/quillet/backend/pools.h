@@ -31,7 +31,7 @@ class Pools {
 
   Result<quillet_core::db::Db> get(ConnectionId id);
 
-  /// Closes the pool, once its running work has ended, so that the next use connects afresh.
+  /// Makes the next use connect afresh. The old pool closes when its running work has ended.
   void drop(ConnectionId id);
 
   /// Cuts all running work off, and opens no more pools.

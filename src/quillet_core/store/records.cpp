@@ -1,6 +1,7 @@
 #include "quillet_core/store/records.h"
 
 #include <array>
+#include <tuple>
 #include <utility>
 
 namespace quillet_core::store {
@@ -13,6 +14,13 @@ std::string_view stored_name(EnvTag env) {
 std::string_view stored_name(SslMode mode) {
   constexpr std::array names{"disable", "prefer", "require"};
   return names[std::to_underlying(mode)];
+}
+
+bool same_database(const ConnectionConfig& a, const ConnectionConfig& b) {
+  auto address = [](const ConnectionConfig& c) {
+    return std::tie(c.dialect, c.host, c.port, c.user, c.database, c.path);
+  };
+  return address(a) == address(b);
 }
 
 }  // namespace quillet_core::store

@@ -45,6 +45,9 @@ struct ConnectionConfig {
   bool operator==(const ConnectionConfig&) const = default;
 };
 
+/// Whether two records lead to the same data.
+bool same_database(const ConnectionConfig& a, const ConnectionConfig& b);
+
 struct AgentToken {
   base::Uuid id;
   std::string name;

@@ -1,0 +1,81 @@
+// What a job reports back. Where a later request can overtake an earlier one, the message carries
+// the request's generation.
+#pragma once
+
+#include <variant>
+
+#include "quillet/backend/backend.h"
+
+namespace quillet::backend {
+
+namespace msg {
+
+struct Connections {
+  Result<std::vector<ConnectionConfig>> result;
+};
+
+struct Saved {
+  Result<> result;
+  ConnectionConfig config;
+};
+
+struct Deleted {
+  Result<> result;
+  ConnectionId id;
+};
+
+struct Tested {
+  Result<std::string> result;
+  std::uint64_t generation;
+};
+
+struct PolicySaved {
+  Result<> result;
+  ConnectionId id;
+  Policy policy;
+};
+
+struct Schema {
+  Result<SchemaInfo> result;
+  std::uint64_t generation;
+};
+
+struct Page {
+  Result<QueryResult> result;
+  std::uint64_t generation;
+};
+
+struct SqlResults {
+  Result<std::vector<QueryResult>> result;
+  std::uint64_t generation;
+  std::uint64_t elapsed_ms;
+};
+
+struct WriteResult {
+  Result<std::uint64_t> result;
+  const char* label;
+};
+
+struct Tokens {
+  Result<std::vector<AgentToken>> result;
+};
+
+struct TokenCreated {
+  Result<CreatedToken> result;
+};
+
+struct Audit {
+  Result<std::vector<AuditEntry>> result;
+};
+
+struct Approvals {
+  std::vector<ApprovalRequest> requests;
+};
+
+}  // namespace msg
+
+using Msg = std::variant<msg::Connections, msg::Saved, msg::Deleted, msg::Tested, msg::PolicySaved,
+                         msg::Schema, msg::Page, msg::SqlResults, msg::WriteResult, msg::Tokens,
+                         msg::TokenCreated, msg::Audit, msg::Approvals>;
+
+}  // namespace quillet::backend

@@ -1,0 +1,111 @@
+#include "quillet/ops/access.h"
+
+#include "base/number.h"
+#include "base/utf8.h"
+#include "quillet/ops/connections.h"
+
+namespace quillet::ops {
+namespace {
+
+using namespace quillet_policy::model;
+
+std::string max_rows_text(const Policy& policy) {
+  return std::to_string(policy.max_rows);
+}
+std::string timeout_text(const Policy& policy) {
+  return std::to_string(policy.statement_timeout_ms / 1000);
+}
+std::string_view typed(const TextEdit& edit) {
+  return base::utf8::trim(edit.text());
+}
+
+}  // namespace
+
+void edit_policy(App& app, const std::function<void(Policy&)>& change) {
+  ConnectionConfig* connection = app.current ? app.connection(*app.current) : nullptr;
+  if (!connection) return;
+  ++app.unsaved_policies.try_emplace(connection->id, connection->policy)
+        .first->second.saves_under_way;
+  change(connection->policy);
+  app.access.save_result.reset();
+  app.jobs.run_in(connections_lane,
+                  [id = connection->id,
+                   policy = connection->policy](backend::Backend& backend) -> backend::Msg {
+                    return backend::msg::PolicySaved{backend.save_policy(id, policy), id, policy};
+                  });
+}
+
+void set_agent_access(App& app, AgentAccess access) {
+  edit_policy(app, [&](Policy& policy) { policy.access = access; });
+}
+
+void toggle_schema_changes(App& app) {
+  edit_policy(app, [](Policy& policy) { policy.allow_ddl = !policy.allow_ddl; });
+}
+
+void set_table_access(App& app, const TableId& table, std::optional<TableAccess> access) {
+  edit_policy(app, [&](Policy& policy) { policy.rule_mut(table).access = access; });
+}
+
+void set_column_access(App& app, const TableId& table, const std::string& column,
+                       ColumnAccess access) {
+  edit_policy(app, [&](Policy& policy) {
+    auto& columns = policy.rule_mut(table).columns;
+    columns[column] = access;
+    if (access == ColumnAccess::visible()) columns.erase(column);
+  });
+}
+
+void fill_limits(App& app) {
+  const ConnectionConfig* connection = app.current_connection();
+  if (!connection) return;
+  app.access.max_rows_edit.replace_text(max_rows_text(connection->policy));
+  app.access.timeout_edit.replace_text(timeout_text(connection->policy));
+  app.access.limits_error.reset();
+}
+
+bool limits_dirty(const App& app) {
+  const ConnectionConfig* connection = app.current_connection();
+  return connection && (typed(app.access.max_rows_edit) != max_rows_text(connection->policy) ||
+                        typed(app.access.timeout_edit) != timeout_text(connection->policy));
+}
+
+void commit_limits(App& app) {
+  state::Access& access = app.access;
+  access.limits_error.reset();
+  if (!limits_dirty(app)) return;
+  const auto max_rows = base::parse_number<std::uint32_t>(typed(access.max_rows_edit));
+  const auto seconds = base::parse_number<std::uint32_t>(typed(access.timeout_edit));
+  if (!seconds) access.limits_error = "Not saved: the timeout must be a whole number of seconds";
+  if (!max_rows) access.limits_error = "Not saved: the row limit must be a whole number";
+  access.saved_flash = access.limits_error ? std::nullopt : std::optional(app.now);
+  edit_policy(app, [&](Policy& policy) {
+    if (max_rows) policy.max_rows = *max_rows;
+    if (seconds)
+      policy.statement_timeout_ms =
+          base::saturate_cast<std::uint32_t>(*seconds * std::uint64_t{1000});
+  });
+}
+
+void apply(App& app, backend::msg::PolicySaved saved) {
+  state::UnsavedPolicy& unsaved = app.unsaved_policies.at(saved.id);
+  if (saved.result) unsaved.in_force = std::move(saved.policy);
+  // Each save holds all the edits before it, so only the last one's outcome counts.
+  if (--unsaved.saves_under_way > 0) return;
+  if (ConnectionConfig* connection = app.connection(saved.id))
+    connection->policy = std::move(unsaved.in_force);
+  app.unsaved_policies.erase(saved.id);
+
+  const bool is_current = app.current == saved.id;
+  if (!saved.result && (!is_current || app.view != state::View::Access)) {
+    app.toast(state::Toast::Kind::Error, "Couldn't save the access rules", saved.result.error());
+  }
+  if (!is_current) return;
+  if (!saved.result) {
+    app.access.saved_flash.reset();
+    fill_limits(app);
+  }
+  app.access.save_result = std::move(saved.result);
+}
+
+}  // namespace quillet::ops

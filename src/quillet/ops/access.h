@@ -1,0 +1,29 @@
+// The current connection's agent policy. A change shows at once, and is taken back if it can't be
+// saved.
+#pragma once
+
+#include <functional>
+
+#include "quillet/state/app.h"
+
+namespace quillet::ops {
+
+void edit_policy(App& app, const std::function<void(Policy&)>& change);
+
+void set_agent_access(App& app, quillet_policy::model::AgentAccess access);
+void toggle_schema_changes(App& app);
+/// Without an access, the policy's default applies.
+void set_table_access(App& app, const TableId& table,
+                      std::optional<quillet_policy::model::TableAccess> access);
+/// Also chooses a mask style.
+void set_column_access(App& app, const TableId& table, const std::string& column,
+                       quillet_policy::model::ColumnAccess access);
+
+/// Puts the policy's row and time limits into their fields.
+void fill_limits(App& app);
+bool limits_dirty(const App& app);
+void commit_limits(App& app);
+
+void apply(App& app, backend::msg::PolicySaved saved);
+
+}  // namespace quillet::ops

@@ -1,0 +1,131 @@
+#include "quillet/ops/agents.h"
+
+#include <algorithm>
+
+#include "base/utf8.h"
+
+namespace quillet::ops {
+namespace {
+
+using backend::Backend;
+using backend::Msg;
+using state::OutcomeFilter;
+using state::Toast;
+using Subject = backend::Lane::Subject;
+namespace msg = backend::msg;
+
+OutcomeFilter filter_for(const AuditEntry& entry) {
+  using enum quillet_core::audit::AuditOutcome::Kind;
+  const auto kind = entry.outcome.kind;
+  return kind == Failed                        ? OutcomeFilter::Failed
+         : kind == Allowed || kind == Approved ? OutcomeFilter::Ran
+                                               : OutcomeFilter::Blocked;
+}
+
+bool passes(const AuditEntry& entry, const state::Activity& activity) {
+  return (!activity.connection_filter || entry.connection_name == activity.connection_filter) &&
+         (!activity.agent_filter || entry.agent == activity.agent_filter) &&
+         (activity.outcome_filter == OutcomeFilter::All ||
+          activity.outcome_filter == filter_for(entry));
+}
+
+}  // namespace
+
+void load_tokens(App& app) {
+  app.jobs.run_in({Subject::Tokens},
+                  [](Backend& backend) -> Msg { return msg::Tokens{backend.tokens()}; });
+}
+
+void create_token(App& app) {
+  std::string name(base::utf8::trim(app.agents.token_name.text()));
+  if (name.empty()) return;
+  app.jobs.run_in({Subject::Tokens}, [name = std::move(name)](Backend& backend) -> Msg {
+    return msg::TokenCreated{backend.create_token(name)};
+  });
+}
+
+void revoke_token(App& app, base::Uuid id) {
+  app.jobs.run_in({Subject::Tokens}, [id](Backend& backend) -> Msg {
+    const auto revoked = backend.revoke_token(id);
+    return msg::Tokens{revoked ? backend.tokens()
+                               : std::unexpected("The token was not revoked: " + revoked.error())};
+  });
+}
+
+void load_approvals(App& app) {
+  app.jobs.run_in({Subject::Approvals},
+                  [](Backend& backend) -> Msg { return msg::Approvals{backend.approvals()}; });
+}
+
+void decide(App& app, base::Uuid request, bool allow) {
+  if (std::erase_if(app.approvals,
+                    [&](const ApprovalRequest& waiting) { return waiting.id == request; }) == 0)
+    return;
+  app.answered_requests.insert(request);
+  allow ? app.toast(Toast::Kind::Success, "Allowed. The agent's write is running")
+        : app.toast(Toast::Kind::Neutral, "Denied. The agent was told no");
+  app.jobs.run_in({Subject::Approvals}, [request, allow](Backend& backend) -> Msg {
+    using backend::Decision;
+    backend.decide(request, allow ? Decision::approve()
+                                  : Decision::deny("Denied by the developer in Quillet"));
+    return msg::Approvals{backend.approvals()};
+  });
+  load_audit(app);
+}
+
+void load_audit(App& app) {
+  app.activity.loading = true;
+  app.jobs.run_in({Subject::Audit},
+                  [](Backend& backend) -> Msg { return msg::Audit{backend.audit(500)}; });
+}
+
+void filter_activity(App& app) {
+  state::Activity& activity = app.activity;
+  activity.matches.clear();
+  activity.row_keys.clear();
+  for (std::size_t i = 0; i < activity.entries.size(); ++i) {
+    if (!passes(activity.entries[i], activity)) continue;
+    activity.matches.push_back(i);
+    activity.row_keys.push_back(activity.entries[i].id.text());
+  }
+}
+
+void apply(App& app, msg::Tokens tokens) {
+  if (!tokens.result) return app.toast(Toast::Kind::Error, "Couldn't load", tokens.result.error());
+  app.agents.tokens = *std::move(tokens.result);
+}
+
+void apply(App& app, msg::TokenCreated token) {
+  if (!token.result)
+    return app.toast(Toast::Kind::Error, "Couldn't create the token", token.result.error());
+  app.agents.token_name.clear();
+  app.agents.created = *std::move(token.result);
+  app.agents.show_json = false;
+  app.agents.copied.reset();
+  load_tokens(app);
+}
+
+void apply(App& app, msg::Approvals approvals) {
+  auto& requests = approvals.requests;
+  auto is_gone = [&](base::Uuid id) {
+    return std::ranges::count(requests, id, &ApprovalRequest::id) == 0;
+  };
+  std::erase_if(app.answered_requests, is_gone);
+  std::erase_if(app.expanded_requests, is_gone);
+  std::erase_if(requests, [&](const ApprovalRequest& request) {
+    return app.answered_requests.contains(request.id);
+  });
+  if (app.approvals_seen && requests.size() > app.approvals.size())
+    app.approvals_pane.set_shown(true);
+  app.approvals_seen = true;
+  app.approvals = std::move(requests);
+}
+
+void apply(App& app, msg::Audit audit) {
+  app.activity.loading = false;
+  if (!audit.result) return app.toast(Toast::Kind::Error, "Couldn't load", audit.result.error());
+  app.activity.entries = *std::move(audit.result);
+  filter_activity(app);
+}
+
+}  // namespace quillet::ops

@@ -1,0 +1,25 @@
+// Agents' tokens, waiting writes and activity.
+#pragma once
+
+#include "quillet/state/app.h"
+
+namespace quillet::ops {
+
+void load_tokens(App& app);
+/// Under the name in the token field.
+void create_token(App& app);
+void revoke_token(App& app, base::Uuid id);
+
+void load_approvals(App& app);
+void decide(App& app, base::Uuid request, bool allow);
+
+void load_audit(App& app);
+/// Call after changing one of the activity's filters.
+void filter_activity(App& app);
+
+void apply(App& app, backend::msg::Tokens tokens);
+void apply(App& app, backend::msg::TokenCreated token);
+void apply(App& app, backend::msg::Approvals approvals);
+void apply(App& app, backend::msg::Audit audit);
+
+}  // namespace quillet::ops

@@ -1,0 +1,142 @@
+#include "quillet/ops/connections.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "quillet/ops/access.h"
+#include "quillet/ops/agents.h"
+#include "quillet/ops/grid.h"
+#include "quillet/ops/sql.h"
+
+namespace quillet::ops {
+namespace {
+
+using backend::Backend;
+using backend::Msg;
+using state::Toast;
+using state::View;
+
+// Nothing that came from one database may be shown for another, or be used to write to it.
+void close_connection(App& app) {
+  close_table(app);
+  clear_results(app);
+  app.current.reset();
+  app.schema.reset();
+  app.schema_error.reset();
+  app.schema_loading = false;
+  ++app.schema_generation;
+  app.table_filter.clear();
+  app.access = {};
+}
+
+void load_schema(App& app) {
+  app.schema_loading = true;
+  app.jobs.run([id = *app.current, generation = ++app.schema_generation](Backend& backend) -> Msg {
+    return backend::msg::Schema{backend.schema(id), generation};
+  });
+}
+
+}  // namespace
+
+void load_connections(App& app) {
+  app.jobs.run_in(connections_lane, [](Backend& backend) -> Msg {
+    return backend::msg::Connections{backend.connections()};
+  });
+}
+
+void open_connection(App& app, ConnectionId id) {
+  if (app.current != id) close_connection(app);
+  app.current = id;
+  fill_limits(app);
+  if (app.view == View::Activity || app.view == View::Agents) app.view = View::Data;
+  app.schema.reset();
+  app.schema_error.reset();
+  load_schema(app);
+}
+
+void refresh(App& app) {
+  if (app.current) load_schema(app);
+  load_audit(app);
+  load_approvals(app);
+}
+
+void apply(App& app, backend::msg::Connections list) {
+  const bool is_first = !std::exchange(app.connections_loaded, true);
+  if (!list.result)
+    return app.toast(Toast::Kind::Error, "Couldn't load connections", list.result.error());
+
+  for (ConnectionConfig& config : *list.result) {
+    // Policy edits made since the list was asked for are still on their way to the store.
+    const auto unsaved = app.unsaved_policies.find(config.id);
+    const ConnectionConfig* shown = app.connection(config.id);
+    if (unsaved != app.unsaved_policies.end() && shown)
+      unsaved->second.in_force = std::exchange(config.policy, shown->policy);
+  }
+  const bool knew_current = app.current_connection();
+  app.connections = *std::move(list.result);
+  if (knew_current && !app.current_connection()) close_connection(app);
+  fill_limits(app);
+  if (is_first && !app.current && !app.connections.empty()) {
+    const View view = app.view;
+    open_connection(app, app.connections[0].id);
+    app.view = view;
+  }
+}
+
+void apply(App& app, backend::msg::Schema schema) {
+  if (schema.generation != app.schema_generation) return;
+  app.schema_loading = false;
+  if (!schema.result) {
+    app.schema_error = schema.result.error();
+    return;
+  }
+  app.schema = *std::move(schema.result);
+  app.schema_error.reset();
+  if (app.open_table_info()) return browse(app);
+
+  close_table(app);
+  const auto first = std::ranges::find(app.schema->tables(), TableKind::Table, &TableInfo::kind);
+  if (first == app.schema->tables().end()) return;
+  // Nobody asked for this table, so it doesn't take the developer away from another view.
+  app.grid.open_table = first->id;
+  browse(app);
+}
+
+void apply(App& app, backend::msg::Saved saved) {
+  if (!saved.result) {
+    app.form.save_error = saved.result.error();
+    return;
+  }
+  app.form.open = false;
+  app.toast(Toast::Kind::Success, "Connection saved");
+  const ConnectionId id = saved.config.id;
+  const ConnectionConfig* before = app.connection(id);
+  const bool opens = !before || !app.current || app.current == id;
+  if (!before) {
+    app.nudges.insert(id);
+    app.view = View::Data;
+  } else if (app.current == id && !same_database(*before, saved.config)) {
+    close_connection(app);
+  }
+  load_connections(app);
+  if (opens) open_connection(app, id);
+}
+
+void apply(App& app, backend::msg::Deleted deleted) {
+  if (!deleted.result) {
+    app.form.save_error = deleted.result.error();
+    return;
+  }
+  app.form.open = false;
+  if (app.current == deleted.id) close_connection(app);
+  app.toast(Toast::Kind::Neutral, "Connection deleted");
+  load_connections(app);
+}
+
+void apply(App& app, backend::msg::Tested tested) {
+  if (tested.generation != app.form.test_generation) return;
+  app.form.testing = false;
+  app.form.test_result = std::move(tested.result);
+}
+
+}  // namespace quillet::ops

@@ -1,0 +1,246 @@
+#include "quillet/ops/grid.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "base/ascii.h"
+#include "base/utf8.h"
+#include "quillet/ops/parse_value.h"
+
+namespace quillet::ops {
+namespace {
+
+using backend::Backend;
+using backend::Msg;
+using state::Grid;
+using state::Toast;
+
+std::optional<std::size_t> page_column(const QueryResult& page, std::string_view name) {
+  const auto found =
+      std::ranges::find(page.columns, name, &quillet_core::value::ResultColumn::name);
+  return found == page.columns.end() ? std::nullopt
+                                     : std::optional<std::size_t>(found - page.columns.begin());
+}
+
+Value* cursor_value(Grid& grid) {
+  if (!grid.cursor_cell || grid.cursor_cell->row >= grid.page.rows.size()) return nullptr;
+  const auto column = page_column(grid.page, grid.cursor_cell->column);
+  return column ? &grid.page.rows[grid.cursor_cell->row][*column] : nullptr;
+}
+
+void request_page(App& app) {
+  Grid& grid = app.grid;
+  if (!app.current || !grid.open_table) return;
+  grid.loading = true;
+  app.jobs.run([id = *app.current, table = *grid.open_table,
+                page = backend::Page{grid.sort, grid.filter, grid.offset, grid.page_size},
+                generation = ++grid.page_generation](Backend& backend) -> Msg {
+    return backend::msg::Page{backend.browse(id, table, page), generation};
+  });
+}
+
+// `write` gets the backend, the connection and the table.
+void start_write(App& app, const char* label, auto write) {
+  app.jobs.run_in({backend::Lane::Subject::Edits, *app.current},
+                  [id = *app.current, table = *app.grid.open_table, label,
+                   write = std::move(write)](Backend& backend) -> Msg {
+                    return backend::msg::WriteResult{write(backend, id, table), label};
+                  });
+}
+
+void refuse_edit(App& app) {
+  app.toast(Toast::Kind::Neutral, "This table can't be edited here",
+            "Editing needs a primary key.");
+}
+
+void write_cursor_cell(App& app, Value value) {
+  Value* shown = cursor_value(app.grid);
+  auto key = shown ? row_pk(app, app.grid.cursor_cell->row) : std::nullopt;
+  if (!key || !app.current || value == *shown) return;
+  const std::string& column = app.grid.cursor_cell->column;
+  // A key shown before the database has taken it could send the next edit to another row.
+  if (std::ranges::count(app.open_table_info()->primary_key, column) == 0) *shown = value;
+  start_write(app, "Cell saved",
+              [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
+                                                     const TableId& table) {
+                return backend.update_cell(id, table, key, column, value);
+              });
+}
+
+bool is_generated(const ColumnInfo& column) {
+  const std::string text = column.default_value.value_or("");
+  return text.contains("nextval") || text.contains("autoincrement") ||
+         base::ascii::to_lower(text).contains("identity");
+}
+
+std::size_t first_field_to_fill(const std::vector<ColumnInfo>& columns) {
+  auto found = std::ranges::find_if(
+      columns, [](const ColumnInfo& column) { return !column.nullable && !column.default_value; });
+  if (found == columns.end()) found = std::ranges::find_if_not(columns, is_generated);
+  return found == columns.end() ? 0 : found - columns.begin();
+}
+
+std::vector<ColumnValues> selected_keys(const App& app) {
+  std::vector<ColumnValues> keys;
+  for (std::size_t row : selected_rows(app)) {
+    if (auto key = row_pk(app, row)) keys.push_back(*std::move(key));
+  }
+  return keys;
+}
+
+std::optional<ColumnValues> cursor_key(const App& app) {
+  return app.grid.cursor_cell ? row_pk(app, app.grid.cursor_cell->row) : std::nullopt;
+}
+
+}  // namespace
+
+void open_table(App& app, TableId table) {
+  if (app.grid.open_table != table) close_table(app);
+  app.grid.open_table = std::move(table);
+  if (app.view != state::View::Structure) app.view = state::View::Data;
+  browse(app);
+}
+
+void close_table(App& app) {
+  app.grid = {.page_size = app.grid.page_size, .page_generation = app.grid.page_generation + 1};
+  app.insert = {};
+  app.delete_confirm = false;
+  app.structure_table.clear_selection();
+}
+
+void browse(App& app) {
+  app.grid.editing = false;
+  request_page(app);
+}
+
+void apply_filter(App& app) {
+  const std::string_view text = base::utf8::trim(app.grid.filter_edit.text());
+  app.grid.filter = text.empty() ? std::nullopt : std::optional<std::string>(text);
+  app.grid.offset = 0;
+  browse(app);
+}
+
+std::optional<ColumnValues> row_pk(const App& app, std::size_t row) {
+  const TableInfo* table = app.open_table_info();
+  const QueryResult& page = app.grid.page;
+  if (!table || table->primary_key.empty() || row >= page.rows.size()) return std::nullopt;
+  ColumnValues key;
+  for (const std::string& name : table->primary_key) {
+    const auto column = page_column(page, name);
+    if (!column) return std::nullopt;
+    key.emplace_back(name, page.rows[row][*column]);
+  }
+  return key;
+}
+
+std::vector<std::size_t> selected_rows(const App& app) {
+  std::vector<std::size_t> rows;
+  for (std::size_t row = 0; row < app.grid.row_keys.size(); ++row) {
+    if (app.grid.table_state.is_selected(app.grid.row_keys[row])) rows.push_back(row);
+  }
+  return rows;
+}
+
+void begin_edit(App& app, std::size_t row, std::string column) {
+  if (!row_pk(app, row)) return refuse_edit(app);
+  Grid& grid = app.grid;
+  grid.cursor_cell = {row, std::move(column)};
+  const Value* value = cursor_value(grid);
+  grid.cell_editor = TextEdit(value ? value->display().value_or("NULL") : "");
+  grid.cell_editor.set_selection(0, grid.cell_editor.text().size());
+  grid.cell_editor.focused = true;
+  grid.text_before_edit = grid.cell_editor.text();
+  grid.editing = true;
+}
+
+void commit_edit(App& app) {
+  Grid& grid = app.grid;
+  const Value* shown = cursor_value(grid);
+  const TableInfo* table = app.open_table_info();
+  // Text that wasn't touched need not parse back to what it showed: think of the text "NULL".
+  if (!std::exchange(grid.editing, false) || !shown || !table ||
+      grid.cell_editor.text() == grid.text_before_edit)
+    return;
+  const ColumnInfo* column = table->column(grid.cursor_cell->column);
+  const bool holds_bytes = shown->get_if<quillet_core::value::Bytes>();
+  write_cursor_cell(app, parse_value(grid.cell_editor.text(), holds_bytes ? "blob"
+                                                              : column    ? column->data_type
+                                                                          : "text"));
+}
+
+void set_cell_null(App& app) {
+  app.grid.editing = false;
+  if (!app.grid.cursor_cell) return;
+  cursor_key(app) ? write_cursor_cell(app, {}) : refuse_edit(app);
+}
+
+void open_insert(App& app) {
+  const TableInfo* table = app.open_table_info();
+  if (!table) return;
+  app.insert = {.open = true};
+  for (const ColumnInfo& column : table->columns)
+    app.insert.fields.push_back({column.name, column.data_type});
+  if (!table->columns.empty())
+    app.insert.fields[first_field_to_fill(table->columns)].editor.focused = true;
+}
+
+void commit_insert(App& app) {
+  if (!app.current || !app.grid.open_table || !std::exchange(app.insert.open, false)) return;
+  ColumnValues values;
+  for (const auto& [column, type, editor] : app.insert.fields) {
+    // An empty field leaves the column to its default.
+    if (!editor.text().empty()) values.emplace_back(column, parse_value(editor.text(), type));
+  }
+  start_write(
+      app, "Row added",
+      [values = std::move(values)](Backend& backend, ConnectionId id, const TableId& table) {
+        return backend.insert_row(id, table, values);
+      });
+}
+
+void delete_selected(App& app) {
+  app.delete_confirm = false;
+  auto keys = selected_keys(app);
+  if (!app.current || keys.empty()) return;
+  app.grid.table_state.clear_selection();
+  start_write(app, "Rows deleted",
+              [keys = std::move(keys)](Backend& backend, ConnectionId id, const TableId& table) {
+                return backend.delete_rows(id, table, keys);
+              });
+}
+
+void apply(App& app, backend::msg::Page page) {
+  Grid& grid = app.grid;
+  if (page.generation != grid.page_generation) return;
+  const auto edited = cursor_key(app);
+  const auto selected = selected_keys(app);
+
+  grid.loading = false;
+  grid.page_error = page.result ? std::nullopt : std::optional(page.result.error());
+  grid.page = std::move(page.result).value_or(QueryResult());
+  grid.row_keys.clear();
+  for (std::size_t row = 0; row < grid.page.rows.size(); ++row)
+    grid.row_keys.push_back(fmt::format("r{}", grid.offset + row));
+  if (!cursor_value(grid)) grid.cursor_cell.reset();
+
+  // The cursor and the selection go by position, and other rows may have come to stand there.
+  if (!grid.cursor_cell || cursor_key(app) != edited) grid.editing = false;
+  if (selected_keys(app) != selected) {
+    grid.table_state.clear_selection();
+    app.delete_confirm = false;
+  }
+}
+
+void apply(App& app, backend::msg::WriteResult write) {
+  if (write.result) {
+    app.toast(Toast::Kind::Success, write.label,
+              fmt::format("{} {} affected", *write.result, *write.result == 1 ? "row" : "rows"));
+  } else {
+    app.toast(Toast::Kind::Error, fmt::format("{} failed", write.label), write.result.error());
+  }
+  request_page(app);
+}
+
+}  // namespace quillet::ops

@@ -1,0 +1,35 @@
+// Browsing and editing the open table.
+//
+// Like every operation, these return at once. One whose conditions don't hold does nothing.
+#pragma once
+
+#include "quillet/state/app.h"
+
+namespace quillet::ops {
+
+void open_table(App& app, TableId table);
+/// Forgets the open table, and all that was loaded, selected or being typed for it.
+void close_table(App& app);
+
+/// Asks for the page that the grid's sort, filter and offset describe.
+void browse(App& app);
+/// Takes the filter from its field, and goes back to the first page.
+void apply_filter(App& app);
+
+/// The primary key of a row of the page, if the table has one.
+std::optional<ColumnValues> row_pk(const App& app, std::size_t row);
+/// Ascending indexes into the page.
+std::vector<std::size_t> selected_rows(const App& app);
+
+void begin_edit(App& app, std::size_t row, std::string column);
+void commit_edit(App& app);
+void set_cell_null(App& app);
+
+void open_insert(App& app);
+void commit_insert(App& app);
+void delete_selected(App& app);
+
+void apply(App& app, backend::msg::Page page);
+void apply(App& app, backend::msg::WriteResult write);
+
+}  // namespace quillet::ops

@@ -1,0 +1,87 @@
+#include "quillet/ops/pump.h"
+
+#include <cmath>
+#include <utility>
+
+#include "quillet/ops/access.h"
+#include "quillet/ops/agents.h"
+#include "quillet/ops/connections.h"
+#include "quillet/ops/grid.h"
+#include "quillet/ops/sql.h"
+
+namespace quillet::ops {
+namespace {
+
+using state::Toast;
+
+void tick_toasts(App& app, Tick& tick) {
+  tick.changed |= std::erase_if(app.toasts, [&](const Toast& toast) {
+                    return toast.expires && *toast.expires <= app.now;
+                  }) > 0;
+  for (Toast& toast : app.toasts) {
+    if (!toast.expires) toast.expires = app.now + (toast.kind == Toast::Kind::Error ? 7.0 : 3.5);
+    tick.again_at(*toast.expires);
+  }
+}
+
+void tick_limits(App& app, Tick& tick) {
+  state::Access& access = app.access;
+  const bool focused = app.view == state::View::Access &&
+                       (access.max_rows_edit.focused || access.timeout_edit.focused);
+  if (std::exchange(access.limits_focused, focused) && !focused) {
+    commit_limits(app);
+    tick.changed = true;
+  }
+  if (!access.saved_flash) return;
+  if (const double end = *access.saved_flash + 1.5; app.now < end) return tick.again_at(end);
+  access.saved_flash.reset();
+  tick.changed = true;
+}
+
+void tick_approvals(App& app, Tick& tick) {
+  if (app.approvals.empty() || !app.approvals_pane.shown) return;
+  const double second = std::floor(app.now);
+  tick.changed |= std::exchange(app.approvals_tick, second) != second;
+  tick.again_at(second + 1);
+}
+
+}  // namespace
+
+void load_all(App& app) {
+  // Read first, so that a change during the loads is not taken for one they have seen.
+  app.generations_seen = app.jobs.backend().generations();
+  app.agents.mcp_status = app.jobs.backend().mcp_status();
+  load_connections(app);
+  load_tokens(app);
+  load_audit(app);
+  load_approvals(app);
+}
+
+bool pump(App& app) {
+  std::vector<backend::Msg> messages = app.jobs.take_messages();
+  for (backend::Msg& message : messages)
+    std::visit([&](auto& payload) { ops::apply(app, std::move(payload)); }, message);
+  return !messages.empty();
+}
+
+void follow_agents(App& app) {
+  const backend::Generations now = app.jobs.backend().generations();
+  backend::Generations& seen = app.generations_seen;
+  // One load at a time, or a busy agent could queue them faster than they are read.
+  if (!app.activity.loading && std::exchange(seen.audit, now.audit) != now.audit) load_audit(app);
+  if (std::exchange(seen.approvals, now.approvals) != now.approvals) load_approvals(app);
+}
+
+Tick tick(App& app) {
+  Tick tick;
+  tick_toasts(app, tick);
+  tick_limits(app, tick);
+  tick_approvals(app, tick);
+  return tick;
+}
+
+void toggle_select(App& app, std::string key) {
+  app.open_select = app.open_select == key ? std::nullopt : std::optional(std::move(key));
+}
+
+}  // namespace quillet::ops

@@ -1,0 +1,34 @@
+// Keeping the state in step with the backend and the clock.
+#pragma once
+
+#include "quillet/state/app.h"
+
+namespace quillet::ops {
+
+/// Starts the first loads.
+void load_all(App& app);
+
+/// Applies the messages that have arrived, and says whether there were any. Those of the jobs it
+/// starts wait for the next call.
+bool pump(App& app);
+
+/// Starts to reload the activity and the approvals if agents have changed them.
+void follow_agents(App& app);
+
+/// What the passing of time did.
+struct Tick {
+  bool changed = false;
+  /// When there will be more to do.
+  std::optional<double> next;
+
+  void again_at(double time) { next = std::min(next.value_or(time), time); }
+};
+
+/// Ages the toasts, the approvals and the limits' saved note up to `app.now`, and saves the limits
+/// once their fields have lost the focus.
+Tick tick(App& app);
+
+/// Opens that select's menu and closes any other, or closes it if it was open.
+void toggle_select(App& app, std::string key);
+
+}  // namespace quillet::ops

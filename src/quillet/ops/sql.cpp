@@ -1,0 +1,57 @@
+#include "quillet/ops/sql.h"
+
+#include <chrono>
+
+#include <fmt/core.h>
+
+#include "base/utf8.h"
+
+namespace quillet::ops {
+
+void run_sql(App& app) {
+  if (!app.current || base::utf8::trim(app.sql.editor.text()).empty()) return;
+  app.sql.running = true;
+  app.jobs.run([id = *app.current, text = std::string(app.sql.editor.text()),
+                generation = ++app.sql.run_generation](backend::Backend& backend) -> backend::Msg {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    auto results = backend.query(id, text, sql_row_cap);
+    const std::uint64_t wall_ms = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    std::uint64_t reported_ms = 0;
+    for (std::size_t i = 0; results && i < results->size(); ++i)
+      reported_ms += (*results)[i].elapsed_ms;
+    return backend::msg::SqlResults{std::move(results), generation, std::max(wall_ms, reported_ms)};
+  });
+}
+
+void show_result(App& app, std::size_t index) {
+  state::SqlTab& sql = app.sql;
+  sql.active_result = index;
+  sql.table_state.clear_selection();
+  sql.row_keys.clear();
+  const std::size_t rows = index < sql.results.size() ? sql.results[index].rows.size() : 0;
+  for (std::size_t row = 0; row < rows; ++row)
+    sql.row_keys.push_back(fmt::format("q{}-{}", index, row));
+}
+
+void clear_results(App& app) {
+  app.sql = {.editor = app.sql.editor, .run_generation = app.sql.run_generation + 1};
+}
+
+void apply(App& app, backend::msg::SqlResults run) {
+  state::SqlTab& sql = app.sql;
+  if (run.generation != sql.run_generation) return;
+  sql.running = false;
+  sql.ran = true;
+  sql.elapsed_ms = run.elapsed_ms;
+  sql.sql_error = run.result ? std::nullopt : std::optional(run.result.error());
+  sql.results = std::move(run.result).value_or(std::vector<QueryResult>());
+
+  std::size_t last_with_columns = 0;
+  for (std::size_t i = 0; i < sql.results.size(); ++i) {
+    if (!sql.results[i].columns.empty()) last_with_columns = i;
+  }
+  show_result(app, last_with_columns);
+}
+
+}  // namespace quillet::ops

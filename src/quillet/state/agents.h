@@ -1,0 +1,57 @@
+// The state of the Access, Agents and Activity views.
+#pragma once
+
+#include <set>
+
+#include "quillet/state/types.h"
+
+namespace quillet::state {
+
+struct Access {
+  TextEdit max_rows_edit{"500"};
+  TextEdit timeout_edit{"15"};  ///< In seconds.
+  /// One of the two had the focus at the last poll.
+  bool limits_focused = false;
+  /// When the limits were saved, while the note about it shows.
+  std::optional<double> saved_flash;
+  /// Why a limit was not saved.
+  std::optional<std::string> limits_error;
+  /// How the current connection's last policy save ended; none while one is under way.
+  std::optional<Result<>> save_result;
+  /// By `TableId::display`.
+  std::set<std::string> expanded_tables;
+};
+
+/// A connection whose shown policy is ahead of the store's.
+struct UnsavedPolicy {
+  Policy in_force;
+  int saves_under_way = 0;
+};
+
+struct Agents {
+  backend::McpStatus mcp_status;
+  std::vector<AgentToken> tokens;
+  TextEdit token_name;
+  /// The token that was just made, which is shown this once.
+  std::optional<backend::CreatedToken> created;
+  /// The key of the copy button that was pressed last.
+  std::optional<std::string> copied;
+  bool show_json = false;
+};
+
+enum class OutcomeFilter : std::uint8_t { All, Ran, Blocked, Failed };
+
+struct Activity {
+  /// Newest first.
+  std::vector<AuditEntry> entries;
+  bool loading = false;
+  /// The indexes of the entries that pass the filters, and their ids.
+  std::vector<std::size_t> matches;
+  std::vector<std::string> row_keys;
+  TableState table_state{"activity"};
+  std::optional<std::string> connection_filter;  ///< By name.
+  std::optional<std::string> agent_filter;
+  OutcomeFilter outcome_filter = OutcomeFilter::All;
+};
+
+}  // namespace quillet::state

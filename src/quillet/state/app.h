@@ -1,0 +1,98 @@
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "quillet/backend/jobs.h"
+#include "quillet/state/agents.h"
+#include "quillet/state/conn_form.h"
+#include "quillet/state/data.h"
+#include "weft_kit/shell/pane.h"
+
+namespace quillet::state {
+
+/// The first four are the tabs of a connection.
+enum class View : std::uint8_t { Data, Structure, Sql, Access, Activity, Agents };
+
+struct Toast {
+  enum class Kind : std::uint8_t { Neutral, Success, Error };
+
+  std::uint64_t id;
+  Kind kind;
+  std::string text;
+  std::optional<std::string> detail;
+  /// Set by the first poll that sees the toast.
+  std::optional<double> expires;
+};
+
+/// Everything the window shows. It belongs to the main thread; `quillet/ops` changes it, and views
+/// read it. Times are seconds on the window's clock.
+struct App {
+  App(std::shared_ptr<backend::Backend> backend, bool is_demo)
+      : jobs(std::move(backend)), demo(is_demo) {}
+
+  /// Null where there is none.
+  const ConnectionConfig* connection(ConnectionId id) const;
+  ConnectionConfig* connection(ConnectionId id);
+  const ConnectionConfig* current_connection() const {
+    return current ? connection(*current) : nullptr;
+  }
+  const TableInfo* open_table_info() const;
+
+  /// Keeps the newest three.
+  void toast(Toast::Kind kind, std::string text, std::optional<std::string> detail = {});
+
+  backend::Jobs jobs;
+  bool demo;
+
+  std::vector<ConnectionConfig> connections;
+  bool connections_loaded = false;
+  std::map<ConnectionId, UnsavedPolicy> unsaved_policies;
+  /// Added in this run, and still inviting the developer to set up agent access.
+  std::set<ConnectionId> nudges;
+
+  std::optional<ConnectionId> current;
+  std::optional<SchemaInfo> schema;
+  std::optional<std::string> schema_error;
+  std::uint64_t schema_generation = 0;
+  bool schema_loading = false;
+
+  View view = View::Data;
+  weft_kit::shell::PaneState sidebar = weft_kit::shell::PaneState(248).range(200, 420);
+  weft_kit::shell::PaneState approvals_pane = weft_kit::shell::PaneState(392).range(320, 560);
+  TextEdit table_filter;
+  bool tables_collapsed = false;
+  bool views_collapsed = false;
+  /// The key of the one select whose menu is open.
+  std::optional<std::string> open_select;
+
+  Grid grid;
+  InsertForm insert;
+  bool delete_confirm = false;
+  TableState structure_table{"structure"};
+  SqlTab sql;
+  ConnForm form;
+
+  Access access;
+  Agents agents;
+  Activity activity;
+  std::vector<ApprovalRequest> approvals;
+  bool approvals_seen = false;
+  /// Those whose statements are shown in full.
+  std::set<base::Uuid> expanded_requests;
+  /// Decided here, though a list that was already on its way may still hold them.
+  std::set<base::Uuid> answered_requests;
+
+  std::vector<Toast> toasts;
+  std::uint64_t toast_seq = 0;
+  double now = 0;
+  /// The whole second at which the approvals' ages were last shown.
+  double approvals_tick = 0;
+  backend::Generations generations_seen;
+};
+
+}  // namespace quillet::state
+
+namespace quillet {
+using state::App;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "quillet/state/types.h"
+
+namespace quillet::state {
+
+enum class Step : std::uint8_t { Start, Review, Manual, Edit };
+
+/// The connection sheet.
+struct ConnForm {
+  bool open = false;
+  Step step = Step::Start;
+  std::optional<ConnectionId> editing_id;
+
+  TextEdit url_edit;
+  std::optional<std::string> url_error;
+  bool url_ok = false;
+  /// At the last edit; a jump of 8 or more is a paste.
+  std::size_t url_len = 0;
+  std::optional<std::string> clipboard_offer;
+  bool filled_from_url = false;
+  bool drop_hover = false;
+
+  Dialect driver = Dialect::Postgres;
+  TextEdit name_edit, host_edit, port_edit, user_edit, database_edit, path_edit;
+  TextEdit password_edit = TextEdit().secure();
+  SslMode tls = SslMode::Prefer;
+  EnvTag env = EnvTag::Local;
+  /// Picked by hand, so the host no longer suggests it.
+  bool env_touched = false;
+
+  /// The server's label, or why there is none.
+  std::optional<Result<std::string>> test_result;
+  /// Must keep rising from one sheet to the next, or a late result could pass for the new sheet's.
+  std::uint64_t test_generation = 0;
+  bool testing = false;
+  /// When an automatic test is due.
+  std::optional<double> retest_at;
+
+  std::optional<std::string> save_error;
+  /// Delete was pressed once.
+  bool delete_armed = false;
+};
+
+}  // namespace quillet::state

@@ -1,0 +1,76 @@
+// The state of the Data and SQL views.
+#pragma once
+
+#include "quillet/state/types.h"
+
+namespace quillet::state {
+
+struct Cell {
+  std::size_t row = 0;  ///< In the page.
+  std::string column;
+
+  bool operator==(const Cell&) const = default;
+};
+
+/// The open table. The page always came from this table of the current connection.
+struct Grid {
+  std::optional<TableId> open_table;
+  std::optional<backend::Page::Sort> sort;
+  std::optional<std::string> filter;
+  TextEdit filter_edit;
+  std::uint64_t offset = 0;
+  std::uint32_t page_size = 200;
+
+  QueryResult page;
+  /// "r" and the row's position in the table, for each row of the page.
+  std::vector<std::string> row_keys;
+  std::optional<std::string> page_error;
+  std::uint64_t page_generation = 0;
+  bool loading = false;
+
+  TableState table_state{"grid"};
+  std::optional<Cell> cursor_cell;
+  std::optional<Cell> hover_cell;
+  /// The cursor's cell is open in `cell_editor`.
+  bool editing = false;
+  TextEdit cell_editor;
+  /// What the editor held when it opened.
+  std::string text_before_edit;
+};
+
+struct InsertForm {
+  struct Field {
+    std::string column;
+    std::string type;
+    TextEdit editor;
+  };
+
+  std::vector<Field> fields;
+  bool open = false;
+};
+
+struct SqlTab {
+  TextEdit editor{
+      "SELECT u.name, u.email, count(o.id) AS orders,\n"
+      "       sum(o.total_cents) / 100.0 AS revenue\n"
+      "  FROM users u\n"
+      "  JOIN orders o ON o.user_id = u.id\n"
+      " WHERE o.status = 'paid'\n"
+      " GROUP BY u.id\n"
+      " ORDER BY revenue DESC\n"
+      " LIMIT 50;"};
+
+  std::vector<QueryResult> results;
+  std::size_t active_result = 0;
+  /// Such as "q1-0", for each row of the active result.
+  std::vector<std::string> row_keys;
+  TableState table_state{"sql-grid"};
+  std::optional<std::string> sql_error;
+  std::uint64_t elapsed_ms = 0;
+  std::uint64_t run_generation = 0;
+  bool running = false;
+  /// A run has finished since the connection was opened.
+  bool ran = false;
+};
+
+}  // namespace quillet::state
