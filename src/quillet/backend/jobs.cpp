@@ -14,7 +14,7 @@ struct Jobs::Channel {
     // The waker runs under the lock, so that it is never called once it has been taken away.
     const std::scoped_lock lock(mutex);
     messages.push_back(std::move(message));
-    if (waker && backend->runtime()) waker();
+    if (waker && executor) waker();
   }
 
   void drain(Lane lane) {
@@ -30,11 +30,11 @@ struct Jobs::Channel {
   }
 
   void start(std::move_only_function<void()> work) const {
-    Executor* runtime = backend->runtime();
-    runtime ? runtime->run(std::move(work)) : work();
+    executor ? executor->run(std::move(work)) : work();
   }
 
   const std::shared_ptr<Backend> backend;
+  Executor* executor = backend->runtime();
   std::mutex mutex;
   std::vector<Msg> messages;
   std::map<Lane, std::deque<Job>> lanes;  // Those that are being drained.
@@ -56,6 +56,10 @@ Backend& Jobs::backend() const {
 void Jobs::set_waker(std::function<void()> waker) {
   const std::scoped_lock lock(channel_->mutex);
   channel_->waker = std::move(waker);
+}
+
+void Jobs::use_executor(Executor* executor) {
+  channel_->executor = executor;
 }
 
 void Jobs::run(Job job) {

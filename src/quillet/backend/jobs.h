@@ -34,6 +34,9 @@ class Jobs {
   /// Called on a job's thread once its message can be taken.
   void set_waker(std::function<void()> waker);
 
+  /// In place of the backend's own, before any job is started. Null runs jobs inline.
+  void use_executor(Executor* executor);
+
   void run(Job job);
   void run_in(Lane lane, Job job);
 

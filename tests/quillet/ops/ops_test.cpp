@@ -1,0 +1,282 @@
+#include <filesystem>
+
+#include <gmock/gmock.h>
+
+#include "quillet/backend/core_backend.h"
+#include "quillet/backend/demo_backend.h"
+#include "quillet/ops/access.h"
+#include "quillet/ops/agents.h"
+#include "quillet/ops/connections.h"
+#include "quillet/ops/grid.h"
+#include "quillet/ops/parse_value.h"
+#include "quillet/ops/pump.h"
+#include "quillet/ops/sql.h"
+#include "scratch_database/scratch_database.h"
+
+namespace quillet::ops {
+namespace {
+
+using quillet_core::value::Bytes;
+using quillet_policy::model::AgentAccess;
+using testing::ElementsAre;
+
+/// Holds every job until the test lets it run.
+struct HeldJobs final : backend::Executor {
+  void run(std::move_only_function<void()> job) override { waiting.push_back(std::move(job)); }
+
+  bool release_newest() {
+    if (waiting.empty()) return false;
+    auto job = std::move(waiting.back());
+    waiting.pop_back();
+    job();
+    return true;
+  }
+
+  std::vector<std::move_only_function<void()>> waiting;
+};
+
+/// The application on two SQLite databases that have the same tables with different rows.
+class Ops : public testing::Test {
+ protected:
+  Ops() {
+    const std::string tables =
+        "CREATE TABLE a (id integer PRIMARY KEY, v); CREATE TABLE b (id integer PRIMARY KEY, v); "
+        "CREATE TABLE keyless (v);";
+    first.run(tables +
+              "INSERT INTO a VALUES (1, 'NULL'), (2, x'00ff'), (3, 'c'); INSERT INTO b VALUES (1, "
+              "'b'); INSERT INTO keyless VALUES (1)");
+    second.run(tables + "INSERT INTO a VALUES (1, 'second')");
+    test::must(store->save_connection(first.config(), std::nullopt));
+    test::must(store->save_connection(second.config(), std::nullopt));
+    app.jobs.use_executor(&held);
+    load_all(app);
+    settle();
+  }
+
+  // Always in the worst order: the newest job first.
+  void settle() {
+    while (held.release_newest() | pump(app)) continue;
+  }
+
+  void edit(std::size_t row, std::optional<std::string> text) {
+    begin_edit(app, row, "v");
+    if (text) app.grid.cell_editor.replace_text(*text);
+    commit_edit(app);
+  }
+
+  std::vector<std::string> page() const { return test::row_texts(app.grid.page); }
+  Policy stored_policy() const { return test::must(store->connection(first.config().id))->policy; }
+
+  test::TempDir home;
+  test::ScratchDatabase first{Dialect::Sqlite}, second{Dialect::Sqlite};
+  std::shared_ptr<quillet_core::store::Store> store =
+      test::must(quillet_core::store::Store::open(home.path(), test::memory_secret_store()));
+  HeldJobs held;
+  App app{backend::open_core_backend(store, 0).value(), false};
+};
+
+TEST_F(Ops, StartsOnTheFirstTableOfTheFirstConnection) {
+  EXPECT_THAT(page(), ElementsAre("1|NULL", "2|\\x00ff", "3|c"));
+  EXPECT_THAT(app.grid.row_keys, ElementsAre("r0", "r1", "r2"));
+}
+
+TEST_F(Ops, OvertakenResultsAreNeverShown) {
+  open_table(app, first.table("keyless"));
+  open_table(app, first.table("b"));
+  settle();
+  EXPECT_THAT(page(), ElementsAre("1|b"));
+
+  app.sql.editor.replace_text("SELECT v FROM b");
+  run_sql(app);
+  refresh(app);
+  browse(app);
+  open_connection(app, second.config().id);
+  settle();
+  EXPECT_THAT(page(), ElementsAre("1|second"));
+  EXPECT_TRUE(app.sql.results.empty());
+  EXPECT_FALSE(app.sql.running);
+}
+
+TEST_F(Ops, KeysOfOneTableAreNeverSentToAnother) {
+  for (bool switches_connection : {false, true}) {
+    open_connection(app, first.config().id);
+    settle();
+    open_table(app, first.table("a"));
+    settle();
+    app.grid.table_state.select("r0");
+    app.delete_confirm = true;
+    begin_edit(app, 0, "v");
+    switches_connection ? open_connection(app, second.config().id)
+                        : open_table(app, first.table("b"));
+    EXPECT_FALSE(app.delete_confirm);
+
+    app.grid.table_state.select("r0");
+    edit(0, "lost");
+    set_cell_null(app);
+    delete_selected(app);
+    settle();
+    EXPECT_THAT(first.run("SELECT v FROM b"), ElementsAre("b"));
+    EXPECT_THAT(second.run("SELECT v FROM a"), ElementsAre("second"));
+  }
+}
+
+TEST_F(Ops, AnEditSurvivesAReloadOnlyWhileItsRowStays) {
+  edit(2, "d");
+  begin_edit(app, 1, "v");
+  app.grid.table_state.select("r1");
+  app.delete_confirm = true;
+  settle();
+  EXPECT_TRUE(app.grid.editing && app.delete_confirm);
+
+  edit(2, "e");
+  begin_edit(app, 1, "v");
+  first.run("DELETE FROM a WHERE id = 1");
+  settle();
+  EXPECT_FALSE(app.grid.editing || app.delete_confirm);
+  EXPECT_TRUE(selected_rows(app).empty());
+}
+
+TEST_F(Ops, UntouchedTextWritesNothingAndEditsKeepTheirOrder) {
+  edit(0, std::nullopt);
+  edit(1, std::nullopt);
+  EXPECT_TRUE(held.waiting.empty());
+
+  set_cell_null(app);
+  edit(2, "earlier");
+  edit(2, "later");
+  settle();
+  EXPECT_THAT(first.run("SELECT typeof(v), v FROM a"),
+              ElementsAre("text|NULL", "null|NULL", "text|later"));
+
+  first.run("UPDATE a SET v = x'00' WHERE id = 2");
+  browse(app);
+  settle();
+  edit(1, "\\xAB01");
+  settle();
+  EXPECT_THAT(first.run("SELECT typeof(v), hex(v) FROM a WHERE id = 2"), ElementsAre("blob|AB01"));
+  EXPECT_EQ(app.toasts.back().detail, "1 row affected");
+
+  open_table(app, first.table("keyless"));
+  settle();
+  begin_edit(app, 0, "v");
+  EXPECT_FALSE(app.grid.editing);
+  EXPECT_EQ(app.toasts.back().text, "This table can't be edited here");
+}
+
+TEST_F(Ops, InsertsLeaveEmptyFieldsToTheirDefaultsAndDeletesTakeTheSelection) {
+  open_insert(app);
+  app.insert.fields[1].editor.replace_text("new");
+  commit_insert(app);
+  app.grid.table_state.select("r1");
+  delete_selected(app);
+  settle();
+  EXPECT_THAT(page(), ElementsAre("1|NULL", "3|c", "4|new"));
+}
+
+TEST_F(Ops, TheLastPolicyEditWinsOverOlderSavesAndLists) {
+  set_agent_access(app, AgentAccess::ReadWrite);
+  load_connections(app);
+  set_agent_access(app, AgentAccess::Off);
+  toggle_schema_changes(app);
+  settle();
+  EXPECT_TRUE(stored_policy() == Policy{.allow_ddl = true});
+  EXPECT_TRUE(app.current_connection()->policy == stored_policy());
+  EXPECT_TRUE(app.access.save_result.value());
+}
+
+TEST_F(Ops, AFailedSaveShowsThePolicyInForce) {
+  set_agent_access(app, AgentAccess::ReadWrite);
+  held.release_newest();
+  set_agent_access(app, AgentAccess::Off);
+  std::filesystem::remove_all(home.path());
+  settle();
+  EXPECT_EQ(app.current_connection()->policy.access, AgentAccess::ReadWrite);
+  EXPECT_FALSE(app.access.save_result.value());
+}
+
+TEST_F(Ops, LimitsAreSavedOnBlurAndSayWhenTheyWereNot) {
+  app.view = state::View::Access;
+  auto type_limits = [&](const char* rows, const char* seconds) {
+    app.access.max_rows_edit.replace_text(rows);
+    app.access.timeout_edit.replace_text(seconds);
+    for (bool focused : {true, false}) {
+      app.access.timeout_edit.focused = focused;
+      tick(app);
+    }
+    settle();
+  };
+  type_limits(" +7", "4294968");
+  EXPECT_TRUE(stored_policy() == (Policy{.max_rows = 7, .statement_timeout_ms = UINT32_MAX}));
+  EXPECT_EQ(tick(app).next, 1.5);
+
+  type_limits("many", "2");
+  EXPECT_TRUE(stored_policy() == (Policy{.max_rows = 7, .statement_timeout_ms = 2000}));
+  EXPECT_FALSE(app.access.saved_flash);
+  EXPECT_TRUE(app.access.limits_error);
+}
+
+TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
+  app.sql.editor.replace_text("SELECT 1; SELECT v FROM b; UPDATE b SET v = 1");
+  run_sql(app);
+  settle();
+  EXPECT_THAT(app.sql.row_keys, ElementsAre("q1-0"));
+}
+
+TEST(DemoOps, ADecidedCardStaysGoneAndTheActivityFollows) {
+  App app(backend::make_demo_backend(), true);
+  load_all(app);
+  while (pump(app)) continue;
+  load_approvals(app);  // Still holds both.
+  decide(app, app.approvals[0].id, false);
+  apply(app, std::get<backend::msg::Approvals>(app.jobs.take_messages()[0]));
+  EXPECT_EQ(app.approvals.size(), 1u);
+
+  app.activity.outcome_filter = state::OutcomeFilter::Blocked;
+  app.activity.agent_filter = "claude-code";
+  load_audit(app);
+  while (pump(app)) continue;
+  EXPECT_THAT(app.activity.matches, ElementsAre(0, 3, 8, 12));
+}
+
+TEST(DemoOps, KeepsThreeToastsForTheirTime) {
+  App app(backend::make_demo_backend(), true);
+  using enum state::Toast::Kind;
+  for (auto kind : {Neutral, Success, Error, Neutral}) app.toast(kind, "");
+  app.now = 10;
+  EXPECT_EQ(tick(app).next, 13.5);
+  EXPECT_EQ(app.toasts.size(), 3u);
+  app.now = 13.5;
+  EXPECT_EQ(tick(app).next, 17);
+  EXPECT_THAT(app.toasts, ElementsAre(testing::Field(&state::Toast::id, 3)));
+}
+
+TEST(ParseValue, ReadsTextAsItsColumnsType) {
+  const std::nullopt_t as_typed = std::nullopt;
+  const std::tuple<std::string, const char*, std::optional<Value>> cases[] = {
+      {"NULL", "text", Value()},
+      {"null", "integer", as_typed},
+      {" 12 ", "BIGINT", std::int64_t{12}},
+      {"12.5", "integer", as_typed},
+      {"9223372036854775808", "int8", as_typed},
+      {"7", "smallserial", as_typed},
+      {"1e3", "numeric", 1000.0},
+      {"-0.25", "decimal(9,2)", -0.25},
+      {"1.50", "numeric", as_typed},
+      {"12345678901234567.89", "numeric", as_typed},
+      {"9007199254740993", "decimal", as_typed},
+      {"1e-400", "numeric", as_typed},
+      {"0.12345678901234567891", "double precision", 0.12345678901234568},
+      {"-", "real", as_typed},
+      {"Yes", "boolean", true},
+      {"y", "boolean", as_typed},
+      {"\\x0aFF", "bytea", Bytes{"\n\xFF"}},
+      {"\\x0", "blob", as_typed},
+      {"\\x00", "text", as_typed},
+      {"2", "enum('print','2')", as_typed},
+  };
+  for (const auto& [text, type, expected] : cases)
+    EXPECT_EQ(parse_value(text, type), expected.value_or(text)) << text << " as " << type;
+}
+
+}  // namespace
+}  // namespace quillet::ops
