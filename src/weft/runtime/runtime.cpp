@@ -36,10 +36,12 @@
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/input/window_keys.h"
 #include "weft/runtime/motion/flights.h"
+#include "weft/runtime/motion/layout_motion.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/motion/motion_tracks.h"
 #include "weft/runtime/motion/node_clocks.h"
+#include "weft/runtime/motion/text_flights.h"
 #include "weft/runtime/paint/box_painter.h"
 #include "weft/runtime/paint/content_painter.h"
 #include "weft/runtime/paint/help_state.h"
@@ -54,11 +56,21 @@
 #include "weft/runtime/paint/row_placer.h"
 #include "weft/runtime/paint/text_painter.h"
 #include "weft/runtime/pointer/file_drops.h"
+#include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/pointer/hover_looks.h"
+#include "weft/runtime/pointer/hover_reports.h"
 #include "weft/runtime/pointer/hover_tracker.h"
+#include "weft/runtime/pointer/pointer_cursor.h"
 #include "weft/runtime/pointer/pointer_router.h"
+#include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/pointer/press_effects.h"
+#include "weft/runtime/pointer/secondary_clicks.h"
 #include "weft/runtime/pointer/wheel_router.h"
+#include "weft/runtime/scroll/fold_holds.h"
+#include "weft/runtime/scroll/reveal_targets.h"
+#include "weft/runtime/scroll/revealer.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/caret.h"
@@ -105,8 +117,12 @@ using Parts = Assembly<
     // Scrolling.
     TextLinks,
     ScrollModel,
+    LayoutMotion,
+    RevealTargets,
     ScrollHolds,
     MotionTracks,
+    FoldHolds,
+    Revealer,
     LiveLatch,
 
     // Selection.
@@ -115,6 +131,7 @@ using Parts = Assembly<
     InputClicks,
 
     // Questions about the frame.
+    TextFlights,
     Flights,
     LayoutReads,
     Inspector,
@@ -125,9 +142,16 @@ using Parts = Assembly<
     FocusController,
 
     // The pointer.
+    HitTest,
+    HoverReports,
+    HoverLooks,
     HoverTracker,
+    PointerScroll,
     WheelRouter,
     FileDrops,
+    PressEffects,
+    SecondaryClicks,
+    PointerCursor,
     PointerRouter,
     HostReplies,
 

@@ -217,6 +217,11 @@ void AnimationStore::advance(std::uint32_t index) {
   deactivate(track);
 }
 
+bool AnimationStore::any_active(PropId prop) const {
+  return std::ranges::any_of(active_,
+                             [&](std::uint32_t index) { return tracks_[index].key.prop == prop; });
+}
+
 bool AnimationStore::needs_frames() const {
   return std::ranges::any_of(
       active_, [&](std::uint32_t index) { return !clocks_.is_paused(tracks_[index].clock); });

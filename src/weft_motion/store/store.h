@@ -110,6 +110,8 @@ class AnimationStore {
 
   /// Whether any track moves, waits for a delayed start or is paused midway.
   bool any_active() const { return !active_.empty(); }
+  /// The same for the tracks of one property.
+  bool any_active(PropId prop) const;
   /// As `any_active`, leaving out paused clocks.
   bool needs_frames() const;
   /// The global time of the next delayed start, if nothing moves before then.

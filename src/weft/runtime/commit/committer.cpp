@@ -95,8 +95,9 @@ void Committer::commit(el::Tx& tx) {
   selection_.after_commit();
 }
 
-void Committer::recommit() {
+void Committer::recommit(bool instant) {
   el::Tx tx;
+  tx.requests.instant = instant;
   commit(tx);
 }
 

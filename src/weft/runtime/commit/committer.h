@@ -43,7 +43,7 @@ class Committer : public Recommit, CommitterNeeds {
 
   /// Afterwards the tree matches the state, and every node index is stale.
   void commit(el::Tx& tx);
-  void recommit() override;
+  void recommit(bool instant = false) override;
 
   /// The root's height in a measurement that is thrown away.
   std::optional<float> measure_root_height();

@@ -14,6 +14,7 @@
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/scroll/revealer.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/selection_model.h"
@@ -68,7 +69,7 @@ void ActionLoop::prepare_routing(const Action& action, Step& step) {
 
   if (!requests.reveals.empty()) holds_.drop_all();
   for (const el::ScrollReveal& reveal : std::exchange(requests.reveals, {})) {
-    holds_.reveal(reveal, requests.instant);
+    revealer_.reveal(reveal, requests.instant);
   }
 
   // The key may copy or extend what an earlier handler asked to select.

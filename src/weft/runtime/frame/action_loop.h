@@ -9,6 +9,8 @@ namespace weft::runtime {
 
 struct Step;
 
+class Revealer;
+
 struct ActionLoopNeeds {
   const Invalidation& invalidation_;
   ActionQueue& actions_;
@@ -23,6 +25,7 @@ struct ActionLoopNeeds {
   ActionDispatcher& dispatcher_;
   Committer& committer_;
   CommitScheduler& scheduler_;
+  Revealer& revealer_;
 };
 
 /// The stage of a frame step in which handlers run. What they queue waits for the next step.

@@ -13,6 +13,7 @@
 #include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/motion/motion_tracks.h"
 #include "weft/runtime/motion/node_clocks.h"
+#include "weft/runtime/motion/text_flights.h"
 #include "weft/runtime/motion/unseen.h"
 #include "weft/runtime/paint/help_tips.h"
 #include "weft/runtime/paint/painter.h"
@@ -80,7 +81,7 @@ MotionStep::Outcome MotionStep::run(double frame) {
   more |= paint_until_holds_rest();
   more |= reports_.report();
   sources.add(Loop, records_.loops_active).add(ScaleSettle, records_.scale_settling);
-  sources.add(Video, records_.video_playing).add(TextFlight, flights_.draw_text_flights());
+  sources.add(Video, records_.video_playing).add(TextFlight, text_flights_.draw());
   painter_.end_frame();
 
   if (delayed_start) sleep_until(*delayed_start);

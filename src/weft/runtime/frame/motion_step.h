@@ -12,6 +12,7 @@ struct MotionEvent;
 namespace weft::runtime {
 
 class NodeClocks;
+class TextFlights;
 
 struct MotionStepNeeds {
   Timeline& timeline_;
@@ -31,6 +32,7 @@ struct MotionStepNeeds {
   Painter& painter_;
   HelpTips& help_;
   PaintReports& reports_;
+  TextFlights& text_flights_;
 };
 
 /// Moves everything on to a frame's time and paints the result.

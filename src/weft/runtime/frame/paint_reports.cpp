@@ -9,8 +9,8 @@
 #include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/motion/flights.h"
 #include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/motion/text_flights.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
@@ -111,7 +111,7 @@ bool PaintReports::report_drawn() {
 }
 
 bool PaintReports::at_rest(NodeIndex index) const {
-  if (flights_.text_flight_lands_on(index)) return false;
+  if (text_flights_.lands_on(index)) return false;
   for (std::optional<NodeIndex> at = index; at; at = placer_of(tree_, *at)) {
     if (moves_by_itself(*at)) return false;
   }

@@ -8,6 +8,8 @@
 
 namespace weft::runtime {
 
+class TextFlights;
+
 struct PaintReportsNeeds {
   const Invalidation& invalidation_;
   ActionQueue& actions_;
@@ -17,8 +19,8 @@ struct PaintReportsNeeds {
   const MotionState& motion_;
   ScrollModel& scroll_;
   const LiveLatch& live_;
-  const Flights& flights_;
   LayoutReads& reads_;
+  const TextFlights& text_flights_;
 };
 
 /// Tells elements that watch where they were painted and how far they are scrolled. Reports go out

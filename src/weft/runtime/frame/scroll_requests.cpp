@@ -11,6 +11,7 @@
 #include "weft/runtime/motion/motion_tracks.h"
 #include "weft/runtime/pointer/hover_tracker.h"
 #include "weft/runtime/scroll/recommit.h"
+#include "weft/runtime/scroll/revealer.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/caret.h"
@@ -21,8 +22,6 @@ namespace weft::runtime {
 namespace {
 
 constexpr int kMaxWindowMoves = 3;
-/// A glide covers at most this many viewports; the rest of the way is a jump.
-constexpr double kLongestGlide = 2;
 
 /// A selector for a list's row: the list's keys, without its unkeyed segments, and the row's.
 std::string row_selector(std::string_view list_path, std::string_view row) {
@@ -33,15 +32,6 @@ std::string row_selector(std::string_view list_path, std::string_view row) {
     list_path.remove_prefix(std::min(segment.size() + 1, list_path.size()));
   }
   return selector.append(row);
-}
-
-/// How far to scroll so that [start, start + length] shows, with a margin, within [0, extent].
-float scroll_to_show(float start, float length, float extent, float margin) {
-  margin = std::min(margin, std::max(0.0f, (extent - length) / 2));
-  const float before = start - margin;
-  const float after = start + length + margin - extent;
-  if (before <= 0 && after >= 0) return 0;
-  return before < 0 ? before : std::max(after, 0.0f);
 }
 
 /// Answers false when the axis is there already.
@@ -68,7 +58,7 @@ void ScrollRequests::run(Step& step) {
   if (!scrolled && !edited && reveals.empty()) return;
 
   holds_.drop_all();
-  for (const el::ScrollReveal& reveal : reveals) holds_.reveal(reveal, requests.instant);
+  for (const el::ScrollReveal& reveal : reveals) revealer_.reveal(reveal, requests.instant);
   if (edited) reveal_caret();
   if (!bottoms.empty()) scroll_to_bottom(bottoms, requests.instant);
   if (!pages.empty()) scroll_by_pages(pages);
@@ -115,16 +105,18 @@ bool ScrollRequests::reveal_caret_on(NodeIndex input, const Rect& caret, bool ve
   if (!viewport) return false;
 
   const Node& node = tree_[*viewport];
-  const float margin = node.scroll()->reveal_margin;
-  const float delta =
-      vertical ? scroll_to_show(caret.y - visible.y, caret.height, visible.height, margin)
-               : scroll_to_show(caret.x - visible.x, caret.width, visible.width, margin);
-  if (delta == 0) return false;
   ScrollState& state = *scroll_.state_of(*viewport);
+  const ScrollAxisState& axis = vertical ? state.y : state.x;
+  const RevealView view{axis.offset, vertical ? visible.height : visible.width, axis.end,
+                        node.scroll()->reveal_margin};
+  const double offset =
+      view.offset_showing(vertical ? Stretch{axis.offset + (caret.y - visible.y), caret.height}
+                                   : Stretch{axis.offset + (caret.x - visible.x), caret.width});
+  if (offset == axis.offset) return false;
   if (vertical) {
-    state.jump_y(state.y.offset + delta, node.sticks_to_bottom());
+    state.jump_y(offset, node.sticks_to_bottom());
   } else {
-    state.jump_x(state.x.offset + delta);
+    state.jump_x(offset);
   }
   return true;
 }

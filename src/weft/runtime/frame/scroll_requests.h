@@ -13,6 +13,8 @@ namespace weft::runtime {
 
 struct Step;
 
+class Revealer;
+
 struct ScrollRequestsNeeds {
   const Invalidation& invalidation_;
   const NodeTree& tree_;
@@ -25,6 +27,7 @@ struct ScrollRequestsNeeds {
   KeyboardState& keyboard_;
   HoverTracker& hover_;
   Recommit& recommit_;
+  Revealer& revealer_;
 };
 
 /// Scrolls where handlers asked, once the layout is that of the new state. Scrolling can mount

@@ -15,8 +15,7 @@
 #include "weft/runtime/input/key_dispatch.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/transactions.h"
-#include "weft/runtime/motion/flights.h"
-#include "weft/runtime/pointer/hover_tracker.h"
+#include "weft/runtime/motion/text_flights.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/selection/input_clicks.h"
@@ -44,7 +43,7 @@ bool WindowEvents::change_viewport(Size viewport, float scale) {
   const bool height_matters = !env_.sizes_to_content && viewport.height != before.height;
   if (!rescaled && viewport.width == before.width && !height_matters) return false;
 
-  if (rescaled) flights_.drop_text_flights();
+  if (rescaled) text_flights_.drop_all();
   scene_.set_pixel_scale(scale);
   invalidation_.relayout = true;
   return true;
@@ -92,7 +91,6 @@ void WindowEvents::focus_changed(bool focused) {
     actions_.push(action::WindowFocus{focused});
   }
   if (!focused) keyboard_.physical_input({PhysicalInput::Kind::ReleaseAll});
-  hover_.window_focus_changed(focused);
 }
 
 void WindowEvents::set_visible(bool visible) {

@@ -7,6 +7,8 @@ namespace weft::runtime {
 
 struct SystemAccent;
 
+class TextFlights;
+
 struct WindowEventsNeeds {
   WindowEnv& env_;
   const Application& app_;
@@ -16,16 +18,15 @@ struct WindowEventsNeeds {
   const NodeTree& tree_;
   weft_motion::Scene& scene_;
   LiveLatch& live_;
-  Flights& flights_;
   InputClicks& clicks_;
   LayoutReads& reads_;
-  HoverTracker& hover_;
   Transactions& transactions_;
   KeyDispatch& keys_;
   Keyboard& keyboard_;
   PointerRouter& pointer_;
   WheelRouter& wheel_;
   Committer& committer_;
+  TextFlights& text_flights_;
 };
 
 /// The host's entry points for what happens to the window. Sizes and positions are in points.

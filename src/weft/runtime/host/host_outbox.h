@@ -86,8 +86,9 @@ struct FileDialogRequests {
 struct DragOutStart {
   KeyPath path;
   drag_out::DragItem item{};
-  /// The element's box and the pointer, in window points.
+  /// The element's box, what shows of it, and where it was pressed, in window points.
   Rect rect{};
+  Rect visible{};
   Point pointer{};
 };
 

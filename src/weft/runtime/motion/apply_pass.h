@@ -30,6 +30,7 @@ struct ApplyPass {
   MotionState& motion;
   ScrollModel& scroll;
   ScrollHolds& holds;
+  FoldHolds& folds;
   Flights& flights;
 
   /// The window's first commit.

@@ -6,6 +6,7 @@
 
 #include "weft/el/height_bounds.h"
 #include "weft/runtime/motion/apply_pass.h"
+#include "weft/runtime/scroll/fold_holds.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft_layout/store.h"
 
@@ -37,11 +38,8 @@ bool is_reveal_requested(const ApplyPass& pass, const KeyPath& viewport) {
   for (const el::ScrollReveal& reveal : pass.tx.requests.reveals) {
     for (auto at = tree.find_named(reveal.key); at; at = tree.find_named(reveal.key, *at + 1)) {
       if (!in_scope(tree[*at].path.view(), reveal.scope)) continue;
-      for (NodeIndex above : tree.ancestors(*at)) {
-        if (!tree[above].scrolls_y()) continue;
-        if (tree[above].path == viewport) return true;
-        break;
-      }
+      const auto around = vertical_viewport_above(tree, *at);
+      if (around && tree[*around].path == viewport) return true;
     }
   }
   return false;
@@ -78,6 +76,8 @@ class StackUpdate {
     wait_for_width();
     measure_insets();
     for (NodeIndex row : tree_.children(index_)) update_row(row);
+    pass_.folds.finish_stack(tree_, index_);
+    follow_new_last_row();
 
     if (animates() && !instant_ && !pass_.tx.relayout_only) {
       stack_.reorder.measure(stack_.rows, order, tracks_, stack_.gap);
@@ -209,12 +209,16 @@ class StackUpdate {
     float height = row.local.height;
     if (follows && grow_only) height = std::max(height - stream_lag(index), 0.0f);
 
+    std::optional<weft_motion::GrowKind> kind;
+    if (row.extras->row_growth) {
+      kind = *row.extras->row_growth;
+      kind->threshold = pass_.folds.hide_line(row.id);
+    }
+
     GrowTrack& track = track_of(row, height);
     const bool differs = std::abs(height - track.target) > kSameHeight;
     const bool snaps = !follows || ((resized_ || instant_) && !grow_only && differs);
     if (snaps) track = GrowTrack::at(height);
-    std::optional<weft_motion::GrowKind> kind;
-    if (row.extras->row_growth) kind = *row.extras->row_growth;
     track.set_kind(grow_only, row.flags.grow_stretch && !grow_only, kind);
     if (snaps) {
       stack_.deferred.erase(row.id);
@@ -231,7 +235,16 @@ class StackUpdate {
     }
     stack_.deferred.erase(row.id);
     if (std::abs(height - track.target) > kSameHeight) track.min_duration = min_duration();
-    track.retarget(height);
+    pass_.folds.retarget(tree_, index, track, height);
+  }
+
+  void follow_new_last_row() {
+    std::optional<NodeIndex> last;
+    for (NodeIndex row : tree_.children(index_)) last = row;
+    if (!last || pass_.scene.contains(tree_[*last].id)) return;
+    if (const auto viewport = vertical_viewport_above(tree_, index_)) {
+      pass_.holds.reveal_end_at(tree_[*viewport].path, tree_[*last].path);
+    }
   }
 
   void summarize() {

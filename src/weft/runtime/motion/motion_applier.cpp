@@ -123,6 +123,7 @@ void MotionApplier::apply(const Applying& commit) {
   apply_nodes(pass);
   scene_.set_keep_converging(false);
 
+  flights_.start(pass.next, pass.tx, !pass.instant && !pass.settling() && !pass.reduced_motion());
   update_scroll_states(pass);
   carry_live_bindings(pass);
   forget_gone(pass, apply_exits(pass, text_system_));
@@ -138,7 +139,7 @@ ApplyPass MotionApplier::open(const Applying& commit) {
   scene_.set_reduced_motion(commit.reduced_motion);
   motion_.time_scale = commit.speed;
   invalidation_.commit_reasons.add(CommitReason::Instant, requests.instant && !first);
-  if (requests.settle) flights_.drop_text_flights();
+  if (requests.settle) motion_.text_flights.clear();
 
   std::vector<bool> concealed = newly_concealed(tree_, commit.next);
   return {
@@ -153,6 +154,7 @@ ApplyPass MotionApplier::open(const Applying& commit) {
       .motion = motion_,
       .scroll = scroll_,
       .holds = holds_,
+      .folds = folds_,
       .flights = flights_,
       .first = first,
       .instant = first || requests.instant || !concealed.empty(),

@@ -12,6 +12,7 @@ class LayoutStore;
 
 namespace weft::runtime {
 
+class FoldHolds;
 class NodeClocks;
 struct ApplyPass;
 struct Node;
@@ -51,6 +52,7 @@ struct MotionApplierNeeds {
   NodeClocks& clocks_;
   ScrollModel& scroll_;
   ScrollHolds& holds_;
+  FoldHolds& folds_;
   Flights& flights_;
   LiveLatch& live_;
   FocusController& focus_;

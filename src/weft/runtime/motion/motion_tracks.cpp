@@ -19,15 +19,6 @@ using weft_motion::GrowTrack;
 
 constexpr float kStep = GrowTrack::step_seconds;
 
-/// The offset at which the content will end once its rows have their laid-out heights.
-double settled_end(const NodeTree& tree, NodeIndex viewport) {
-  float bottom = 0;
-  for (NodeIndex child : tree.children(viewport)) {
-    bottom = std::max(bottom, tree[child].local.bottom());
-  }
-  return std::max(bottom - tree[viewport].local.height, 0.0f);
-}
-
 }  // namespace
 
 bool MotionTracks::step_growth(float seconds) {
@@ -102,8 +93,7 @@ void MotionTracks::drop_collapsed_rows(Stack& stack) {
 
 // What a row had carried as lift has become real height above the view.
 void MotionTracks::scroll_by_lift(NodeIndex stack, NodeId row, float lift) {
-  const auto parent = tree_.parent(stack);
-  const auto viewport = parent ? scroll_.viewport_around(*parent, false, true) : std::nullopt;
+  const auto viewport = vertical_viewport_above(tree_, stack);
   ScrollState* state = viewport ? scroll_.state_of(*viewport) : nullptr;
   if (!state || state->pinned) return;
   state->y.offset += lift;
@@ -113,7 +103,7 @@ void MotionTracks::scroll_by_lift(NodeIndex stack, NodeId row, float lift) {
 
 bool MotionTracks::step_scroll(float seconds) {
   const float slack_seconds = std::exchange(motion_.scroll_step_time, 0);
-  const ScrollContent content{tree_, scene_, motion_};
+  const ScrollContent content = scroll_.content();
   bool moving = false;
   for (auto& [id, state] : scroll_.states) {
     const auto index = tree_.index_of(id);
@@ -134,15 +124,15 @@ bool MotionTracks::step_scroll(float seconds) {
 bool MotionTracks::step_vertical(NodeIndex viewport, float seconds, float slack_seconds) {
   const Node& node = tree_[viewport];
   ScrollState& state = *scroll_.state_of(viewport);
-  const ScrollContent content{tree_, scene_, motion_};
+  const ScrollContent content = scroll_.content();
   const auto rows = node.scrolls_y() ? content.scroll_stack(viewport) : std::nullopt;
   Stack* stack = rows ? lookup(motion_.stacks, tree_[*rows].id) : nullptr;
 
   VerticalContent view{.overflow = node.scrolls_y() ? content.overflow_y(viewport) : 0,
                        .sticks = node.scrolls_y() && node.sticks_to_bottom()};
   if (stack) {
-    const bool held = holds_.keeps_in(node.path) || holds_.reveals_in(node.path);
-    view.rows = {.settled_end = settled_end(tree_, viewport),
+    const bool held = holds_.holds(node.path);
+    view.rows = {.settled_end = std::max(content.settled_overflow(viewport), 0.0),
                  .busy = stack->busy(),
                  .may_glide = !held && !motion_.reduced_motion,
                  .may_pin = !(held && stack->growing)};
@@ -158,7 +148,7 @@ bool MotionTracks::step_vertical(NodeIndex viewport, float seconds, float slack_
 
   const Node& list = tree_[*rows];
   const weft_motion::Presented* presented_list = scene_.presented(list.id);
-  const float height = list.local.height - std::max(stack->bottom_inset - list.inset.bottom, 0.0f);
+  const float height = list.local.height - content.stack_excess(*rows);
   SlackFrame frame{.laid_out = node.rect,
                    .presented = presented->rect(),
                    .grown = std::exchange(stack->grown, 0),

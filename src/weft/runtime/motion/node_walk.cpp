@@ -55,6 +55,7 @@ class NodeWalk {
         tree_(pass.next),
         scene_(pass.scene),
         marks_(tree_.size()),
+        landed_(pass.flights.landed()),
         reused_(pass.commit.reused) {}
 
   void run() {
@@ -300,17 +301,8 @@ class NodeWalk {
   /// A flight that has as good as arrived ends rather than taking off again for a new place.
   bool lands_early(const NodeVisit& visit, const ElementFlight& flight) {
     const NodeId id = visit.node.id;
-    const auto path_lead = scene_.path_lead(id);
-    if (!path_lead || !destination_moved(visit, flight)) return false;
-    const auto [offset, velocity] = *path_lead + pass_.flights.lead(id);
-    const float farthest = std::max({std::abs(offset.x), std::abs(offset.y),
-                                     std::abs(velocity.x / 60), std::abs(velocity.y / 60)});
-    if (farthest > 0.25f / std::max(pass_.env.scale, 1.0f)) return false;
-
-    std::erase_if(pass_.motion.element_flights,
-                  [&](const ElementFlight& other) { return other.id == id; });
-    pass_.flights.keep_launches();
-    scene_.land_path(id);
+    if (std::ranges::count(landed_, id) == 0 || !destination_moved(visit, flight)) return false;
+    pass_.flights.land(id);
     return true;
   }
 
@@ -329,6 +321,7 @@ class NodeWalk {
   NodeTree& tree_;
   weft_motion::Scene& scene_;
   std::vector<Marks> marks_;
+  const std::vector<NodeId> landed_;
   /// The spans that the walk has not passed yet.
   std::span<const ReusedSpan> reused_;
   /// Where the next node probably was in the previous tree.

@@ -12,8 +12,8 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/motion/flights.h"
 #include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/motion/text_flights.h"
 #include "weft/runtime/paint/node_paint.h"
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -193,7 +193,7 @@ bool LayerCache::changes_by_itself(NodeIndex index) const {
   const RevealState* reveal = lookup(motion_.reveal_states, node.id);
   if (reveal && !reveal->words.empty()) return true;
   return std::ranges::any_of(motion_.text_flights, [&](const flight::TextFlight& flight) {
-    return flight.departs(node.path.view(), node.key()) || flights_.text_flight_lands_on(index);
+    return flight.departs(node.path.view(), node.key()) || text_flights_.lands_on(index);
   });
 }
 

@@ -14,6 +14,8 @@ struct NodePaint;
 struct PaintOptions;
 struct SelectionRange;
 
+class TextFlights;
+
 struct LayerCacheNeeds {
   const WindowEnv& env_;
   const PaintOptions& options_;
@@ -25,7 +27,7 @@ struct LayerCacheNeeds {
   const ScrollModel& scroll_;
   const KeyboardState& keyboard_;
   const TextLinks& links_;
-  const Flights& flights_;
+  const TextFlights& text_flights_;
   display::DisplayList& list_;
   display::ResidentLayers& resident_;
   PaintRecords& records_;

@@ -8,8 +8,8 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/motion/flights.h"
 #include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/motion/text_flights.h"
 #include "weft/runtime/paint/block_marks.h"
 #include "weft/runtime/paint/input_scrolls.h"
 #include "weft/runtime/paint/selection_bars.h"
@@ -148,7 +148,7 @@ bool TextPainter::is_departing(const Node& node) const {
 }
 
 bool TextPainter::is_landing(NodeIndex index) const {
-  return !motion_.text_flights.empty() && flights_.text_flight_lands_on(index);
+  return !motion_.text_flights.empty() && text_flights_.lands_on(index);
 }
 
 void TextPainter::paint_placeholder(const TextCanvas& canvas, const Node& node) {

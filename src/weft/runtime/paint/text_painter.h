@@ -21,6 +21,8 @@ struct InputScrolls;
 struct NodePaint;
 struct TextCanvas;
 
+class TextFlights;
+
 struct TextPainterNeeds {
   const WindowEnv& env_;
   const NodeTree& tree_;
@@ -28,7 +30,7 @@ struct TextPainterNeeds {
   const MotionState& motion_;
   const KeyboardState& keyboard_;
   const TextLinks& links_;
-  const Flights& flights_;
+  const TextFlights& text_flights_;
   text::TextSystem& text_;
   display::ImageAtlas& images_;
   display::DisplayList& list_;

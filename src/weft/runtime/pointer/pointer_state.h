@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -19,13 +20,26 @@ struct PointerState {
 
   /// In window points; absent while the pointer is outside.
   std::optional<Point> position;
+  /// The pointer has not moved since its last press.
+  bool stationary = false;
+
+  /// The element that a press would act on.
   KeyPath hovered;
   /// Layout is carrying content under a still pointer, so hover stays where it was.
   bool hover_held = false;
+  std::vector<Orphan> orphan_hover_handlers;
+
   /// The element that holds the pointer until the release.
   KeyPath press_key;
+  /// The link of that element's text on which the press began.
+  std::optional<std::size_t> pressed_link;
+  /// Releasing now would press the element.
+  bool still_over = false;
+  /// A viewport around the element scrolled, so this press can no longer be a click.
+  bool scrolled_during_press = false;
+
+  /// The element under a held secondary button.
   KeyPath secondary_key;
-  std::vector<Orphan> orphan_hover_handlers;
 
   bool engaged() const { return position || press_key || secondary_key; }
 };

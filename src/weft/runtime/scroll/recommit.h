@@ -6,7 +6,7 @@ namespace weft::runtime {
 class Recommit {
  public:
   /// Commits with an empty sink. Every node index is stale afterwards.
-  virtual void recommit() = 0;
+  virtual void recommit(bool instant = false) = 0;
 
  protected:
   ~Recommit() = default;

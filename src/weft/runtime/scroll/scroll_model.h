@@ -6,14 +6,17 @@
 
 #include "weft/runtime/parts.h"
 #include "weft/runtime/scroll/list_state.h"
+#include "weft/runtime/scroll/scroll_content.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/tree/node_index.h"
 
 namespace weft::runtime {
 
 struct ScrollModelNeeds {
-  const NodeTree& tree_;
   ActionQueue& actions_;
+  const weft_motion::Scene& scene_;
+  const NodeTree& tree_;
+  const MotionState& motion_;
 };
 
 /// Where each viewport is scrolled to, and which rows each virtual list has mounted for that.
@@ -30,6 +33,14 @@ class ScrollModel : ScrollModelNeeds {
   /// both are asked.
   std::optional<NodeIndex> viewport_around(NodeIndex index, bool x, bool y) const;
 
+  /// Of the committed tree.
+  ScrollContent content() const { return {tree_, scene_, motion_}; }
+  /// The offset at which to paint a pinned viewport so that its content ends at the bottom it is
+  /// presented with. Nothing when the plain offset will do.
+  std::optional<double> stuck_offset(NodeIndex viewport, float presented_bottom) const;
+  /// Whether painting at `offset` shows the end of the content at that bottom.
+  bool shows_end(NodeIndex viewport, float presented_bottom, double offset) const;
+
   /// Whether the mounted rows no longer fit the viewport's offset.
   bool wants_window(const ListState& list) const;
   bool any_wants_window() const;
@@ -40,6 +51,12 @@ class ScrollModel : ScrollModelNeeds {
   NodeMap<ScrollState> states;
   /// By the list element's path.
   std::map<KeyPath, ListState> lists;
+
+ private:
+  const ScrollState* state_of(const ListState& list) const;
 };
+
+/// The nearest ancestor that scrolls vertically.
+std::optional<NodeIndex> vertical_viewport_above(const NodeTree& tree, NodeIndex index);
 
 }  // namespace weft::runtime

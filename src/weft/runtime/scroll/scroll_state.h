@@ -10,6 +10,9 @@
 
 namespace weft::runtime {
 
+/// A glide covers at most this many viewports; the rest of the way is a jump.
+inline constexpr double kLongestGlide = 2;
+
 /// How far one page scrolls a viewport of this height.
 constexpr double page_length(float viewport_height) {
   return 0.9f * viewport_height;

@@ -24,6 +24,28 @@ bool SelectionModel::copy(el::Tx&) {
   return false;
 }
 
+void SelectionModel::press(std::optional<NodeIndex>, Point) {}
+
+bool SelectionModel::dragging() const {
+  return false;
+}
+
+void SelectionModel::drag_to(Point) {}
+
+void SelectionModel::end_drag() {}
+
+bool SelectionModel::collapsed() const {
+  return true;
+}
+
+std::optional<NodeIndex> SelectionModel::drag_holder() const {
+  return std::nullopt;
+}
+
+std::optional<std::string> SelectionModel::select_for_menu(NodeIndex, Point) {
+  return std::nullopt;
+}
+
 void SelectionModel::focus_moving(const KeyPath&, bool) {}
 
 void SelectionModel::after_commit() {}

@@ -46,6 +46,22 @@ class SelectionModel : SelectionModelNeeds {
   /// The copy key, outside any input; answers whether there was anything to copy.
   bool copy(el::Tx& tx);
 
+  // The pointer, at window points.
+
+  /// A primary press starts a selection, and its drag, in a selectable `text`; a press anywhere
+  /// else drops the selection.
+  void press(std::optional<NodeIndex> text, Point point);
+  bool dragging() const;
+  void drag_to(Point point);
+  void end_drag();
+  /// Whether nothing lies between the two ends, or there are none.
+  bool collapsed() const;
+  /// The element whose cursor shows during the drag.
+  std::optional<NodeIndex> drag_holder() const;
+  /// A secondary click selects the word under it, unless it lies in the selection. Answers what
+  /// copying would give.
+  std::optional<std::string> select_for_menu(NodeIndex text, Point point);
+
   /// The focus is about to move to `path`. With `takes_over`, as for an input or a move by
   /// keyboard, a selection elsewhere is dropped.
   void focus_moving(const KeyPath& path, bool takes_over);

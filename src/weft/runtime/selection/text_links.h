@@ -35,6 +35,7 @@ struct TextLinksNeeds {
   const WindowEnv& env_;
   const Application& app_;
   const NodeTree& tree_;
+  const PaintRecords& records_;
 };
 
 /// The links and keyed highlights inside texts.
@@ -44,6 +45,8 @@ class TextLinks : TextLinksNeeds {
 
   /// The boxes of a node's links when the node lies at `rect`, in window points.
   std::vector<LinkBox> boxes(const Node& node, Rect rect) const;
+  /// The link of the node's text under a window point.
+  std::optional<std::size_t> link_at(NodeIndex index, Point point) const;
   LinkStates states(NodeIndex index) const;
   /// The first keyed highlight that `selector` names in a live node of `tree`.
   std::optional<HighlightTarget> highlight_target(const NodeTree& tree,

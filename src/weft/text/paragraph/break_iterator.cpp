@@ -22,8 +22,10 @@ void BreakIterator::start(std::string_view text) {
 
   UErrorCode status = U_ZERO_ERROR;
   if (iterator_ == nullptr) {
-    iterator_ =
-        ubrk_open(kind_ == Kind::Line ? UBRK_LINE : UBRK_CHARACTER, "", nullptr, 0, &status);
+    const UBreakIteratorType rules = kind_ == Kind::Line   ? UBRK_LINE
+                                     : kind_ == Kind::Word ? UBRK_WORD
+                                                           : UBRK_CHARACTER;
+    iterator_ = ubrk_open(rules, "", nullptr, 0, &status);
   }
   UText source = UTEXT_INITIALIZER;
   utext_openUTF8(&source, text.data(), static_cast<std::int64_t>(text.size()), &status);

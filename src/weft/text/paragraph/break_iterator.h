@@ -10,7 +10,7 @@ namespace weft::text {
 /// Walks the Unicode boundaries of UTF-8 texts. Its rules are loaded on first use.
 class BreakIterator {
  public:
-  enum class Kind : std::uint8_t { Grapheme, Line };
+  enum class Kind : std::uint8_t { Grapheme, Word, Line };
 
   explicit BreakIterator(Kind kind) : kind_(kind) {}
   BreakIterator(const BreakIterator&) = delete;
