@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "weft/app/app_handle.h"
+#include "weft/app/description.h"
+#include "weft/runtime/runtime.h"
+
+namespace weft::app {
+
+/// Describes an application whose state is a `State`:
+///
+///     App<Notes> app("Notes", [] { return Notes{}; }, view);
+///     app.size = {640, 480};
+///     app.on_key = &Notes::on_key;
+///     app.scene("empty", [](Notes& notes) { notes.clear(); });
+///
+/// The settings and hooks are the fields of `Description`; only what must know the state's type is
+/// here. It adds no data, so it is handed on as a `Description` by moving it.
+template <class State>
+class App : public Description {
+ public:
+  /// `make_state` returns the state, which need not be movable, and may take the `Arguments`.
+  template <class MakeState>
+  App(std::string window_title, MakeState make_state, runtime::View state_view) {
+    title = std::move(window_title);
+    view = std::move(state_view);
+    init = [make_state = std::move(make_state)](const Arguments& arguments) mutable {
+      std::shared_ptr<State> state;
+      if constexpr (std::is_invocable_v<MakeState&, const Arguments&>) {
+        state.reset(new State(make_state(arguments)));
+      } else {
+        state.reset(new State(make_state()));
+      }
+      return runtime::Application::owning(std::move(state), {});
+    };
+  }
+
+  /// Starts from a default state.
+  App(std::string window_title, runtime::View state_view)
+      : App(std::move(window_title), [] { return State{}; }, std::move(state_view)) {}
+
+  /// `void start(State&, const Waker&)` runs once before the first frame. Calling the waker, from
+  /// any thread, has the application polled.
+  template <class Setup>
+  void on_setup(Setup start) {
+    setup = [start = std::move(start)](runtime::Runtime& runtime, const Waker& waker) mutable {
+      start(runtime.state<State>(), waker);
+    };
+  }
+
+  void scene(std::string name, el::Handler<void()> apply) {
+    scenes.push_back({std::move(name), std::move(apply)});
+  }
+
+  /// An item without an id is known by its title.
+  void menu_item(native_menu::MenuItem item, void (*handler)(State&, el::Tx&)) {
+    item.handler = [handler](AnyState state, el::Tx& tx) { handler(*state.as<State>(), tx); };
+    shared->menu.add(std::move(item));
+  }
+
+  AppHandle<State> handle() const { return AppHandle<State>(shared); }
+};
+
+}  // namespace weft::app

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "weft/app/shared.h"
+#include "weft/app/window_options.h"
+#include "weft/runtime/host/application.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/text/families.h"
+
+namespace weft::app {
+
+/// The words of the command line that the framework did not take, without the program's name.
+using Arguments = std::vector<std::string>;
+
+/// A named state to start in, for tests, screenshots and demonstrations.
+struct Scene {
+  std::string name;
+  el::Handler<void()> apply;
+};
+
+/// What a window reports of each frame.
+struct FrameReport {
+  enum class Kind : std::uint8_t { Drawn, Unchanged, Skipped };
+
+  Kind kind = Kind::Drawn;
+  std::string_view window_key{};
+  std::uint64_t sequence = 0;
+  /// Seconds on the monotonic clock.
+  double at = 0;
+  /// For a drawn frame: stepping the runtime, and then recording and submitting the GPU's work.
+  double step_ms = 0;
+  double submit_ms = 0;
+};
+
+/// One window of an application, with the type of its state erased. `App` fills it in; a real
+/// window or a headless run consumes it.
+struct Description {
+  /// Names the window among those of the application.
+  std::string key = "main";
+  std::string title;
+  /// Names the application to the desktop and in its ready receipt. Defaults to the program's name.
+  std::string identifier;
+  /// Takes the place of the process's command line, program name excluded.
+  std::optional<Arguments> args;
+
+  /// Makes the state; the view and the hooks are added to its result.
+  std::move_only_function<runtime::Application(const Arguments&)> init;
+  runtime::View view;
+  /// Runs once, before the first frame.
+  std::function<void(runtime::Runtime&, const Waker&)> setup;
+  runtime::PollHook poll;
+  el::KeyHandler on_key;
+  el::FlagHandler on_window_focus;
+  runtime::ImeHook on_ime;
+  el::TxHandler on_close;
+  el::Handler<void(const std::string&, el::Tx&)> on_open_url;
+  std::vector<Scene> scenes;
+
+  // Only real windows call these.
+  /// Each time the desktop's window has been made.
+  std::function<void()> on_created;
+  /// Once, when the first frame is on screen or cannot be.
+  std::function<void()> on_ready;
+  std::function<void(const FrameReport&)> on_frame_report;
+  /// After each drawn frame.
+  std::function<void(runtime::Runtime&)> on_frame;
+
+  std::vector<text::FontFile> fonts;
+  text::Families families;
+  /// An encoded image that must live for the rest of the process.
+  std::string_view icon;
+
+  /// Of the content, in points.
+  Size size{800, 600};
+  std::optional<Size> min_size;
+  WindowOptions window_options;
+  Chrome chrome;
+
+  bool open_at_start = true;
+  bool hide_on_close = false;
+  /// Hiding gives up the desktop's window and the GPU.
+  bool release_on_hide = false;
+  /// The application has no entry in the task bar.
+  bool accessory = false;
+  /// Keys that nothing else takes close (Ctrl+W) and quit (Ctrl+Q).
+  bool standard_menu = true;
+  /// The window's height follows its content.
+  bool fit_content = false;
+  bool srgb_blend = false;
+  /// Light text on a dark ground is drawn a little heavier.
+  std::optional<bool> glyph_option;
+  /// Tab stops at every control, whatever the desktop's setting.
+  bool tab_all = false;
+  /// The modifier keys themselves reach `on_key`.
+  bool route_modifiers = false;
+
+  /// Further windows, each with a state of its own.
+  std::vector<Description> windows;
+  std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+};
+
+/// What a host decides when it starts a window's runtime.
+struct Start {
+  Arguments arguments{};
+  std::optional<std::string> scene{};
+  /// The description adds its blending space, transparency, Tab rule and content sizing.
+  runtime::WindowEnv env{};
+};
+
+/// Builds the state, applies the scene, makes the runtime and calls `setup` with the shared cell's
+/// waker, which is the live values' too. Fails for an unknown scene. Once per description.
+std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Description& description,
+                                                                           const Start& start);
+
+/// The window and all those that it names, depth first. Fails for an empty or repeated key.
+std::expected<std::vector<Description>, std::string> flatten(Description main);
+
+}  // namespace weft::app

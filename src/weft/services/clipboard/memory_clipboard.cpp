@@ -1,0 +1,62 @@
+#include "weft/services/clipboard/memory_clipboard.h"
+
+#include <utility>
+
+#include "weft/runtime/host/timeline.h"
+#include "weft/runtime/runtime.h"
+#include "weft/services/clipboard/pending_read.h"
+
+namespace weft::clipboard {
+
+void Board::set(std::optional<ClipboardContent> content) {
+  content_ = std::move(content);
+  ++generation_;
+}
+
+std::expected<ChangeCount, std::string> Board::write(const ClipboardWrite& write) {
+  if (failure) return std::unexpected(*failure);
+  set(write.content);
+  return generation_;
+}
+
+bool Board::clear(ChangeCount expected) {
+  if (expected != generation_) return false;
+  set(std::nullopt);
+  return true;
+}
+
+std::optional<ClipboardContent> Board::read(PasteForms forms) {
+  if (!content_ || forms == PasteForms::All) return content_;
+  const bool has_markup = content_->html || content_->rtf;
+  const bool has_media = content_->image || !content_->files.empty();
+
+  ClipboardContent content(content_->text.view());
+  if (forms == PasteForms::Rich && has_markup) {
+    content.html = content_->html;
+    content.rtf = content_->rtf;
+  } else if (content.text.empty() && (has_markup || has_media)) {
+    return std::nullopt;
+  }
+  return content;
+}
+
+MemoryClipboard::MemoryClipboard(runtime::Runtime& runtime)
+    : runtime_(runtime), core_(board, [&timeline = runtime.timeline()] { return timeline.now(); }) {
+  runtime.outbox().clipboard.flush = [this] { flush(); };
+}
+
+MemoryClipboard::~MemoryClipboard() {
+  runtime_.outbox().clipboard.flush = nullptr;
+}
+
+void MemoryClipboard::flush() {
+  runtime::ClipboardRequests& requests = runtime_.outbox().clipboard;
+  core_.tick();
+  if (std::exchange(requests.clear, false)) core_.clear();
+  if (auto write = std::exchange(requests.write, std::nullopt)) core_.write(std::move(*write));
+  for (const PendingRead& read : take_pending_reads(runtime_)) {
+    read.answer(core_.read(read.forms), runtime_);
+  }
+}
+
+}  // namespace weft::clipboard

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "weft/services/clipboard/core.h"
+
+namespace weft::runtime {
+class Runtime;
+}
+
+namespace weft::clipboard {
+
+/// A clipboard in memory.
+class Board : public Backend {
+ public:
+  /// As another application would. Nothing empties the board.
+  void set(std::optional<ClipboardContent> content);
+  const std::optional<ClipboardContent>& content() const { return content_; }
+
+  std::optional<ChangeCount> change_count() override { return generation_; }
+  std::expected<ChangeCount, std::string> write(const ClipboardWrite& write) override;
+  bool clear(ChangeCount expected) override;
+  std::optional<ClipboardContent> read(PasteForms forms) override;
+
+  /// While set, every write fails with it.
+  std::optional<std::string> failure;
+
+ private:
+  std::optional<ClipboardContent> content_;
+  ChangeCount generation_ = 0;
+};
+
+/// Gives a runtime a `Board` in place of the desktop's clipboard, for as long as this lives.
+/// Requests are answered as they are made, and secrets expire by the runtime's clock.
+class MemoryClipboard {
+ public:
+  explicit MemoryClipboard(runtime::Runtime& runtime);
+  MemoryClipboard(const MemoryClipboard&) = delete;
+  MemoryClipboard& operator=(const MemoryClipboard&) = delete;
+  ~MemoryClipboard();
+
+  /// Answers whatever is waiting. The paste key leaves its request outside a transaction, so hosts
+  /// call this after each frame too.
+  void flush();
+
+  Board board;
+
+ private:
+  runtime::Runtime& runtime_;
+  Core core_;
+};
+
+}  // namespace weft::clipboard

@@ -1,0 +1,146 @@
+#include "weft/services/menus/menu_model.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "base/try.h"
+#include "base/utf8.h"
+
+namespace weft::native_menu {
+namespace {
+
+bool is_blank(std::string_view text) {
+  return base::utf8::trim(text).empty();
+}
+
+std::unexpected<MenuError> failure(MenuError::Kind kind, std::string_view detail = {}) {
+  return std::unexpected(MenuError{kind, std::string(detail)});
+}
+
+/// Where a menu stands in a menu bar.
+int rank_of(const popup_menu::Submenu& menu) {
+  if (menu.title == "File") return 1;
+  if (menu.title == "Edit") return 2;
+  if (menu.title == "Window") return 4;
+  if (menu.title == "Help") return 5;
+  return 3;
+}
+
+void append(popup_menu::PopupMenu& menu, const MenuItem& item) {
+  if (item.separator) {
+    menu.separator();
+    return;
+  }
+  menu.item({.id = item.id,
+             .title = item.title,
+             .shortcut = item.shortcut,
+             .enabled = item.enabled,
+             .checked = item.checked});
+}
+
+}  // namespace
+
+std::string MenuError::message() const {
+  switch (kind) {
+    case NotRunning: return "the menu's app is not running";
+    case Invalid: return "invalid menu: " + detail;
+    case Unknown: return "unknown menu item: " + detail;
+    case Ambiguous: return "ambiguous menu title: " + detail + "; use its id";
+    case Disabled: return "menu item is disabled: " + detail;
+  }
+  std::unreachable();
+}
+
+std::expected<void, MenuError> validate(std::span<const MenuItem> items) {
+  std::unordered_set<std::string_view> ids;
+  for (const MenuItem& item : items) {
+    if (item.location.kind == Location::Menu && is_blank(item.location.title)) {
+      return failure(MenuError::Invalid, "empty menu title");
+    }
+    if (item.separator) continue;
+    if (is_blank(item.id) || is_blank(item.title)) {
+      return failure(MenuError::Invalid, "empty id or title");
+    }
+    if (!ids.insert(item.id).second) return failure(MenuError::Invalid, "duplicate id " + item.id);
+  }
+  return {};
+}
+
+void Hub::add(MenuItem item) {
+  if (item.id.empty()) item.id = item.title;
+  const std::lock_guard lock(mutex_);
+  items_.push_back(std::move(item));
+  ++version_;
+}
+
+std::expected<void, MenuError> Hub::attach() {
+  const std::lock_guard lock(mutex_);
+  attached_ = true;
+  auto valid = validate(items_);
+  if (!valid) items_.clear();
+  return valid;
+}
+
+void Hub::detach() {
+  const std::lock_guard lock(mutex_);
+  attached_ = false;
+  items_.clear();
+}
+
+std::expected<const MenuItem*, MenuError> Hub::find(std::string_view query) const {
+  if (!attached_) return failure(MenuError::NotRunning);
+  const auto has_id = [&](const MenuItem& item) { return !item.separator && item.id == query; };
+  const auto has_title = [&](const MenuItem& item) {
+    return !item.separator && item.title == query;
+  };
+
+  auto found = std::ranges::find_if(items_, has_id);
+  if (found == items_.end()) {
+    if (std::ranges::count_if(items_, has_title) > 1) return failure(MenuError::Ambiguous, query);
+    found = std::ranges::find_if(items_, has_title);
+  }
+  if (found == items_.end()) return failure(MenuError::Unknown, query);
+  if (!found->enabled) return failure(MenuError::Disabled, query);
+  return &*found;
+}
+
+std::expected<Activation, MenuError> Hub::lookup(std::string_view query) const {
+  const std::lock_guard lock(mutex_);
+  TRY_ASSIGN(const MenuItem* item, find(query));
+  return Activation{item->id, version_, item->defer_key};
+}
+
+std::optional<Activation> Hub::lookup(const shortcuts::Shortcut& chord) const {
+  const std::lock_guard lock(mutex_);
+  for (const MenuItem& item : items_) {
+    if (item.shortcut == chord && item.enabled && !item.separator) {
+      return Activation{item.id, version_, item.defer_key};
+    }
+  }
+  return std::nullopt;
+}
+
+MenuItem::Handler Hub::handler_of(const Activation& activation) const {
+  const std::lock_guard lock(mutex_);
+  const auto item = find(activation.id);
+  return item && version_ == activation.version ? (*item)->handler : nullptr;
+}
+
+popup_menu::PopupMenu Hub::as_popup() const {
+  popup_menu::PopupMenu root;
+  std::vector<popup_menu::Submenu> menus;
+  const std::lock_guard lock(mutex_);
+  for (const MenuItem& item : items_) {
+    if (item.location.kind == Location::App) append(root, item);
+    if (item.location.kind != Location::Menu) continue;
+    auto menu = std::ranges::find(menus, item.location.title, &popup_menu::Submenu::title);
+    if (menu == menus.end()) menu = menus.insert(menu, {item.location.title, {}});
+    append(menu->menu, item);
+  }
+  std::ranges::stable_sort(menus, {}, rank_of);
+  for (popup_menu::Submenu& menu : menus) root.submenu(std::move(menu.title), std::move(menu.menu));
+  return root;
+}
+
+}  // namespace weft::native_menu

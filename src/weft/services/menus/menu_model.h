@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "weft/el/popup_menu.h"
+#include "weft/el/shortcut.h"
+#include "weft/el/states.h"
+
+namespace weft::native_menu {
+
+struct Location {
+  enum Kind : std::uint8_t { App, Menu, Dock };
+
+  Kind kind = App;
+  /// The title of a `Menu`.
+  std::string title{};
+};
+
+struct MenuItem {
+  using Handler = std::function<void(AnyState, el::Tx&)>;
+
+  std::string id{};
+  std::string title{};
+  Location location{};
+  std::optional<shortcuts::Shortcut> shortcut{};
+  /// The shortcut goes to the window first, and runs the item only when no element takes it.
+  bool defer_key = false;
+  bool enabled = true;
+  bool checked = false;
+  bool separator = false;
+  Handler handler{};
+};
+
+struct MenuError {
+  enum Kind : std::uint8_t { NotRunning, Invalid, Unknown, Ambiguous, Disabled };
+
+  Kind kind;
+  std::string detail{};
+
+  std::string message() const;
+};
+
+std::expected<void, MenuError> validate(std::span<const MenuItem> items);
+
+/// An item that was chosen. It lapses if the items change before its handler runs.
+struct Activation {
+  std::string id;
+  std::uint64_t version = 0;
+  bool defer_key = false;
+};
+
+/// One application's menu items. Thread-safe.
+class Hub {
+ public:
+  /// An item without an id takes its title for one.
+  void add(MenuItem item);
+
+  /// A window runs the items from now on. Invalid ones are all discarded, and the error returned.
+  std::expected<void, MenuError> attach();
+  /// The window has gone, and the items with it.
+  void detach();
+
+  /// By id, or else by title.
+  std::expected<Activation, MenuError> lookup(std::string_view query) const;
+  /// The first enabled item whose shortcut is this chord.
+  std::optional<Activation> lookup(const shortcuts::Shortcut& chord) const;
+  /// Empty when the activation has lapsed.
+  MenuItem::Handler handler_of(const Activation& activation) const;
+
+  /// The application's own items first, then a submenu for each titled menu, in menu-bar order.
+  popup_menu::PopupMenu as_popup() const;
+
+ private:
+  std::expected<const MenuItem*, MenuError> find(std::string_view query) const;
+
+  mutable std::mutex mutex_;
+  std::vector<MenuItem> items_;
+  std::uint64_t version_ = 0;
+  bool attached_ = false;
+};
+
+}  // namespace weft::native_menu

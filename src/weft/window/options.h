@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "weft/app/description.h"
+
+namespace weft::window {
+
+/// What the command line says about a windowed run.
+struct Options {
+  /// argv[0]; the only word that the desktop toolkit sees.
+  std::string program = "weft-app";
+  /// For the application's `init`. Those that are URLs also reach `on_open_url`.
+  app::Arguments arguments{};
+  /// The key of the window that, besides the main one, `scene` and `size` are meant for.
+  std::optional<std::string> window{};
+  std::optional<std::string> scene{};
+  std::optional<Size> size{};
+  /// Fixes the appearance, whatever the desktop's.
+  std::optional<bool> dark{};
+  /// Lets tooling attach itself to each window's runtime before the first frame.
+  std::function<void(app::Description&, runtime::Runtime&)> attach{};
+};
+
+}  // namespace weft::window
