@@ -2,6 +2,7 @@
 
 #include "weft/runtime/frame/frame_step.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -54,6 +55,24 @@ TEST(MotionStep, TheWindowSleepsUntilADelayedMotionStartsOnTime) {
   EXPECT_TRUE(window.frame(1.0 / 120));
   EXPECT_NEAR(window.part<MotionState>().clock - before, 0.5, 1e-6);
   EXPECT_FALSE(window.runtime.timeline().timer_deadline());
+}
+
+TEST(FrameStep, AMenuUnhoversItsButtonInTheFrameThatOpensIt) {
+  Harness<Switch> window(
+      [](const Switch&) {
+        return el::row(el::row()
+                           .key("button")
+                           .size(50, 50)
+                           .on_hover_change([](Switch& state, bool hovered) { state.on = hovered; })
+                           .on_press([](Switch&, el::Tx& tx) { tx.popup_menu({}, "button", {}); }));
+      },
+      {.on = false});
+  window.move_to({10, 10});
+  window.settle();
+  ASSERT_TRUE(window.state.on);
+  window.click("button");
+  EXPECT_EQ(window.runtime.outbox().popups.size(), 1u);
+  EXPECT_FALSE(window.state.on);
 }
 
 }  // namespace
