@@ -8,6 +8,11 @@
 namespace weft::runtime {
 namespace {
 
+// The formula falls just short of 1, which would turn half white into a darker grey.
+float encoded(float linear) {
+  return linear == 1 ? 1 : color::linear_to_srgb(linear);
+}
+
 display::Glyph atlas_glyph(const text::GlyphQuad& quad, display::Premul color) {
   const auto page = static_cast<std::uint32_t>(quad.v) / text::kAtlasSize;
   return {.rect = {quad.x, quad.y, quad.w, quad.h},
@@ -22,9 +27,7 @@ display::Premul premul(Color color, bool srgb, float opacity) {
   const float alpha = color.a * opacity;
   if (!(alpha > 0)) return {};
   if (!srgb) return {color.r * alpha, color.g * alpha, color.b * alpha, alpha};
-  using color::linear_to_srgb;
-  return {linear_to_srgb(color.r) * alpha, linear_to_srgb(color.g) * alpha,
-          linear_to_srgb(color.b) * alpha, alpha};
+  return {encoded(color.r) * alpha, encoded(color.g) * alpha, encoded(color.b) * alpha, alpha};
 }
 
 std::optional<display::Instance> glyph_or_image(const text::GlyphQuad& quad,

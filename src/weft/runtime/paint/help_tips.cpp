@@ -12,6 +12,7 @@
 #include "weft/runtime/paint/glyphs.h"
 #include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/paint/paint_options.h"
+#include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
@@ -73,7 +74,7 @@ void HelpTips::after_paint() {
 
 std::optional<NodeIndex> HelpTips::wanted() const {
   const auto& point = pointer_.position;
-  if (!point || pointer_.press_key || !Rect::at({}, env_.viewport).contains(*point)) {
+  if (!point || pointer_.press_key || !hit_test_.in_window(*point)) {
     return std::nullopt;
   }
   if (!pointer_.hover_held) return help_at(*point);
@@ -83,7 +84,9 @@ std::optional<NodeIndex> HelpTips::wanted() const {
 
 // The topmost element with help, unless something drawn over it takes the pointer there.
 std::optional<NodeIndex> HelpTips::help_at(Point point) const {
-  const auto under_point = [&](const auto& area) { return contains(area.id, area.rect, point); };
+  const auto under_point = [&](const auto& area) {
+    return hit_test_.area_contains(area.id, area.rect, point);
+  };
   const auto targets = std::views::reverse(records_.help_targets);
   const auto target = std::ranges::find_if(targets, under_point);
   if (target == targets.end()) return std::nullopt;
@@ -93,14 +96,6 @@ std::optional<NodeIndex> HelpTips::help_at(Point point) const {
   const auto hit = std::ranges::find_if(above, under_point);
   if (hit != above.end() && !tree_.contains(index, *tree_.index_of(hit->id))) return std::nullopt;
   return index;
-}
-
-bool HelpTips::contains(NodeId id, const Rect& rect, Point point) const {
-  const Turn* turn =
-      records_.turns.empty() ? nullptr : records_.turn_of(tree_, *tree_.index_of(id));
-  if (!turn) return rect.contains(point);
-  const Point pixel = point * env_.scale;
-  return turn->clip.contains(pixel) && rect.contains(turn->from_screen(pixel) / env_.scale);
 }
 
 bool HelpTips::is_due(NodeIndex index) {

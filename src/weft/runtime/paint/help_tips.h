@@ -15,6 +15,7 @@ struct DisplayList;
 
 namespace weft::runtime {
 
+class HitTest;
 struct CoveredTarget;
 struct PaintOptions;
 
@@ -24,6 +25,7 @@ struct HelpTipsNeeds {
   const NodeTree& tree_;
   const PaintRecords& records_;
   const PointerState& pointer_;
+  const HitTest& hit_test_;
   const Inspector& inspector_;
   Timeline& timeline_;
   text::TextSystem& text_;
@@ -43,7 +45,6 @@ class HelpTips : HelpTipsNeeds {
  private:
   std::optional<NodeIndex> wanted() const;
   std::optional<NodeIndex> help_at(Point point) const;
-  bool contains(NodeId id, const Rect& rect, Point point) const;
   bool is_due(NodeIndex index);
   void show(NodeIndex index);
 

@@ -62,7 +62,7 @@ void NodePlacer::place(NodePaint& paint, bool flying) {
     stick(paint, *sticky, world);
     records_.sticky_shifts[paint.index] = paint.stuck;
   }
-  (void)flying;
+  if (flying) mapping.scroll -= flights_.offset_fix(paint.index, mapping.scroll);
   apply_scale(paint, world);
 
   paint.scale = env_.scale * mapping.scale;
@@ -316,8 +316,11 @@ Fades NodePlacer::scroll(NodePaint& paint, ScrollState& state) {
   const auto on_pixels = [&](double points) {
     return static_cast<float>(std::round(points * env_.scale) / env_.scale);
   };
-  const double y = state.y.offset + state.slack.track.current;
-  const bool stuck = false;
+  const float bottom = paint.presented.rect().bottom();
+  const auto stuck = scroll_.stuck_offset(paint.index, bottom);
+  const double offset = stuck.value_or(state.y.offset);
+  const double y = offset + state.slack.track.current;
+  state.painted_stuck = spec.stick_to_bottom && scroll_.shows_end(paint.index, bottom, offset);
   state.x.painted_offset = spec.scrolls_x() ? on_pixels(state.x.offset) : 0;
   state.y.painted_offset = spec.scrolls_y() ? on_pixels(y) : 0;
   paint.around.mapping.scroll += {state.x.painted_offset, state.y.painted_offset};

@@ -1,0 +1,225 @@
+#include <algorithm>
+#include <cmath>
+
+#include "weft/el/shape.h"
+#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/paint/paint_options.h"
+#include "weft/runtime/paint/painter.h"
+#include "weft/runtime/paint/probe.h"
+#include "weft/runtime/paint/screen.h"
+#include "weft_motion/scene/scene.h"
+
+namespace weft::runtime::test {
+namespace {
+
+using display::Premul;
+using weft_motion::PropId;
+
+TEST(BoxPaint, OpacityTakesALayerOnlyWhenThingsOverlap) {
+  Still alone([] { return el::column(block(40, 40, kRed).opacity(0.5f)); });
+  ASSERT_EQ(instances(alone).size(), 1U);
+  EXPECT_EQ(instances(alone)[0].fill, (Premul{0.5f, 0, 0, 0.5f}));
+
+  Still parent([] {
+    return page(block(40, 40, kRed).opacity(0.5f).child(block(40, 40, kBlue).absolute(20, 20)));
+  });
+  ASSERT_EQ(instances_of(parent, Kind::LayerBegin).size(), 1U);
+  const Picture picture = Screen(parent).draw();
+  // The child hides the parent, and is not cut off where it sticks out.
+  EXPECT_EQ(picture.at(30, 30), picture.at(55, 55));
+  EXPECT_NEAR(picture.at(30, 30)[0], 127, 1);
+  EXPECT_EQ(picture.at(30, 30)[2], 255);
+}
+
+TEST(BoxPaint, BandsDrawTheSamePixelsAsTheWholeInstance) {
+  struct Case {
+    El (*build)();
+    Kind kind;
+  };
+  for (const Case& one : {
+           Case{[] { return el::row().size(300, 200).radius(8).border(kRed, 2); }, Kind::Box},
+           Case{[] {
+                  return el::row().size(300, 200).radius(20).continuous_corners().border(kRed, 9);
+                },
+                Kind::Box},
+           Case{[] { return block(300, 200, kRed).radius(12).shadow(kBlack, 6, 16); },
+                Kind::Shadow},
+       }) {
+    Still window([&] { return el::column(one.build()).padding(40); });
+    ASSERT_EQ(instances_of(window, one.kind).size(), 4U);
+    Screen screen(window);
+    window.part<WindowEnv>().transparent = true;
+    const Picture banded = screen.draw();
+
+    std::vector<Instance>& list = instances(window);
+    list.erase(list.begin() + 1, list.begin() + 4);
+    list[0].uv = {};
+    EXPECT_EQ(banded.distance(screen.draw()), 0);
+  }
+
+  Still small([] { return el::column(el::row().size(100, 100).radius(8).border(kRed, 2)); });
+  EXPECT_EQ(instances(small).size(), 1U);
+}
+
+TEST(BoxPaint, AShadowDoesNotShowThroughAFadingBox) {
+  Still window([] { return page(block(80, 80, kWhite).shadow(kBlack, 10, 4).opacity(0.5f)); });
+  const Picture picture = Screen(window).draw();
+  EXPECT_EQ(picture.at(40, 40), kShowsWhite);
+  EXPECT_NEAR(picture.at(40, 83)[0], 127, 3);
+}
+
+TEST(BoxPaint, OnlyWhatCanReachTheClipIsDrawn) {
+  const auto count = [](El box) {
+    Still window([&] { return el::column(el::row(box.clone()).size(100, 100).clip()); });
+    return instances(window).size();
+  };
+  EXPECT_EQ(count(block(20, 20, kRed).absolute(0, 102)), 1U);
+  EXPECT_EQ(count(block(20, 20, kRed).absolute(0, 103)), 0U);
+  EXPECT_EQ(count(block(20, 20, kRed).absolute(0, 103).shadow(kBlack, -8, 2)), 2U);
+  EXPECT_EQ(count(block(20, 20, kRed).opacity(0.001f)), 0U);
+  // A child can be in view while its parent is not.
+  EXPECT_EQ(count(block(20, 20, kRed).absolute(0, 150).child(block(9, 9, kBlue).offset(0, -99))),
+            1U);
+}
+
+TEST(BoxPaint, TintsLieOverTheFillAndOverGradients) {
+  Still window([] {
+    return el::column(block(40, 40, kWhite).hover(kRed).key("plain"),
+                      block(40, 40, kWhite).gradient(kBlue, kBlue).hover(kRed).key("graded"));
+  });
+  auto& scene = window.part<weft_motion::Scene>();
+  for (const char* name : {"plain", "graded"}) {
+    scene.set(window.node(name).id, PropId::Hover, weft_motion::SettleClass::Opacity, 0.5f);
+  }
+  window.part<Painter>().paint();
+  EXPECT_EQ(instances(window)[0].fill, (Premul{1, 0.5f, 0.5f, 1}));
+  const Rgb graded = Screen(window).draw().at(20, 60);
+  EXPECT_NEAR(graded[0], 127, 1);
+  EXPECT_NEAR(graded[2], 127, 1);
+
+  const Paint probed = paints(window.tree(), scene, window.part<PaintRecords>())
+                           .at({window.node("plain").path.str(), false});
+  EXPECT_EQ(probed.fill, (Color{1, 0.5f, 0.5f, 1}));
+  EXPECT_EQ(probed.hover, 0.5f);
+}
+
+TEST(BoxPaint, TheProbeReadsWhatAViewerSees) {
+  Still window([] {
+    return el::column(
+        block(40, 40, kRed).opacity(0.5f).border(kBlue, 0).shadow(kBlack, -3, 8).raise().key("box"),
+        el::row(el::text("a").color(kBlue).key("text")).blur(2));
+  });
+  const Paints all =
+      paints(window.tree(), window.part<weft_motion::Scene>(), window.part<PaintRecords>());
+  const Paint& box = all.at({window.node("box").path.str(), false});
+  const Paint& text = all.at({window.node("text").path.str(), false});
+  EXPECT_EQ(box.fill, kRed.with_alpha(0.5f));
+  EXPECT_EQ(box.border, Color{});
+  EXPECT_EQ(box.shadow_blur, 11);
+  EXPECT_GT(box.z, text.z);
+  EXPECT_EQ(text.text_color, kBlue);
+  EXPECT_EQ(text.blur, 2);
+  EXPECT_EQ(at_once(true, {}), 0x57b);
+  EXPECT_EQ(at_once(true, false), 0x47b);
+  EXPECT_EQ(at_once(false, true), 0x100);
+}
+
+TEST(BoxPaint, TheFocusShowsAsTheElementAsks) {
+  Still window([] {
+    return el::column(el::row().size(40, 20).radius(4).focusable().key("default"),
+                      el::row().size(40, 20).focusable().focus_ring(kRed, 2, 1),
+                      el::row().size(40, 20).focusable().focus_highlight(kBlue));
+  });
+  window.focus("default");
+  window.part<KeyboardState>().focus_visible = false;
+  window.frame();
+  EXPECT_TRUE(instances(window).empty());
+
+  window.key(Key::Tab);
+  ASSERT_EQ(instances(window).size(), 1U);
+  EXPECT_EQ(instances(window)[0].rect, (Rect{-3, 17, 46, 26}));
+  EXPECT_EQ(instances(window)[0].border, (Premul{1, 0, 0, 1}));
+
+  window.key(Key::Tab, kShift);
+  ASSERT_EQ(instances(window).size(), 1U);
+  EXPECT_EQ(instances(window)[0].rect, (Rect{-3, -3, 46, 26}));
+  EXPECT_EQ(instances(window)[0].radii, Corners::all(7));
+
+  window.key(Key::Tab, kShift);
+  ASSERT_EQ(instances(window).size(), 1U);
+  EXPECT_EQ(box_filled(window, kBlue).rect, (Rect{0, 40, 40, 20}));
+}
+
+TEST(BoxPaint, AFrameHasAtMostFourMaterialsAndFourBackdropBlurs) {
+  Still window([] {
+    El root = el::column();
+    for (int count = 0; count < 5; ++count) {
+      root.child(el::row().size(40, 40).material(1).backdrop_blur(4));
+    }
+    return root;
+  });
+  EXPECT_EQ(instances_of(window, Kind::BackdropBlur).size(), 4U);
+  EXPECT_EQ(window.part<PaintRecords>().materials.size(), 4U);
+  EXPECT_EQ(instances_of(window, Kind::Box).size(), 5U);
+
+  window.part<PaintOptions>().native_materials = true;
+  window.frame();
+  ASSERT_EQ(instances_of(window, Kind::Box).size(), 1U);
+  EXPECT_EQ(instances_of(window, Kind::Box)[0].fill.a, 0.94f);
+}
+
+TEST(BoxPaint, AFadingEffectGetsALayerAndKeepsItsScale) {
+  Still window(
+      [] { return el::column(el::row().size(40, 40).effect({.amount = 3}).opacity(0.5f)); },
+      window_of({100, 100}, 2));
+  ASSERT_EQ(instances(window).size(), 3U);
+  EXPECT_EQ(instances(window)[0].layer_opacity(), 0.5f);
+  EXPECT_EQ(instances(window)[1].as_effect_slot().outset, 6);
+  EXPECT_EQ(instances(window)[1].as_effect_slot().scale, 2);
+}
+
+TEST(BoxPaint, TheClearColourIsTheRootsMadeOpaque) {
+  Still window([] { return el::column().fill({0.5f, 0.5f, 0.5f, 0.2f}); });
+  const auto clear = [&] { return window.part<Painter>().clear_color(); };
+  EXPECT_NEAR(clear()[0], 0.7354f, 1e-4f);
+  window.part<WindowEnv>().blend_srgb = false;
+  EXPECT_EQ(clear(), (std::array{0.5f, 0.5f, 0.5f, 1.0f}));
+  window.part<WindowEnv>().transparent = true;
+  EXPECT_EQ(clear(), (std::array<float, 4>{}));
+}
+
+TEST(ShapePaint, ConcavePolygonsAreCoveredExactlyOnce) {
+  // A U, with a point in the middle of its base; tried from every corner and both ways round.
+  std::vector<Point> points{{0, 0},  {20, 0},  {20, 40}, {40, 40}, {40, 0},
+                            {60, 0}, {60, 60}, {30, 60}, {0, 60}};
+  for (std::size_t attempt = 0; attempt < 2 * points.size(); ++attempt) {
+    std::ranges::rotate(points, points.begin() + 1);
+    if (attempt == points.size()) std::ranges::reverse(points);
+    Still window([&] {
+      return el::column(
+          el::shape({.ops = {Shape::Fill{points, kRed}}, .view = {60, 60}}).size(60, 60));
+    });
+    float area = 0;
+    for (const Instance& triangle : instances_of(window, Kind::Triangle)) {
+      const auto [ax, ay, bx, by] = triangle.radii;
+      area += std::abs((bx - ax) * (triangle.uv.y - ay) - (by - ay) * (triangle.uv.x - ax)) / 2;
+    }
+    EXPECT_EQ(area, 60 * 60 - 20 * 40) << attempt;
+  }
+}
+
+TEST(ImagePaint, AnImageIsFittedIntoItsBoxAndFollowsItsPixels) {
+  Pixels pixels;
+  pixels.set(2, 1, {255, 0, 0, 255, 255, 0, 0, 255});
+  Still window([&] { return page(el::image(pixels).size(40, 40).cache_layer()); });
+  Screen screen(window);
+  EXPECT_EQ(instances_of(window, Kind::Image).at(0).rect, (Rect{0, 10, 40, 20}));
+  EXPECT_EQ(screen.draw().at(20, 20), kShowsRed);
+
+  pixels.set(2, 1, {0, 0, 255, 255, 0, 0, 255, 255});
+  window.frame();
+  EXPECT_EQ(screen.draw().at(20, 20), kShowsBlue);
+}
+
+}  // namespace
+}  // namespace weft::runtime::test
