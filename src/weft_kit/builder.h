@@ -16,6 +16,11 @@ enum class ControlSize : std::uint8_t { XSmall, Small, Medium, Large, XLarge };
 /// What floats above the window's content, bottom first. Dialogs and menus append to it.
 using Overlays = std::vector<El>;
 
+inline TextStyle with_line_height(TextStyle style, float line_height) {
+  style.line_height = line_height;
+  return style;
+}
+
 /// A widget's description lives for one view call. Like an element's, its setters change it in
 /// place and hand it on as an rvalue; `build` then uses it up. Whatever must last longer than the
 /// view is state that the application owns.

@@ -66,6 +66,9 @@ class Button : public ButtonBase<Button> {
   LabelBuilder custom_label_;
 };
 
+/// In points, on the ordinary scale.
+float icon_button_side(ControlSize size);
+
 enum class IconButtonVariant : std::uint8_t { Neutral, Submit, SubmitAlt, Ghost, GhostMuted };
 
 class IconButton : public ButtonBase<IconButton> {

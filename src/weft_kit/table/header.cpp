@@ -1,0 +1,132 @@
+#include <utility>
+
+#include "weft_kit/table/parts.h"
+
+namespace weft_kit::table {
+namespace {
+
+using weft::Key;
+using weft::States;
+
+/// Points by which one key press resizes a column.
+constexpr float kResizeStep = 16;
+
+float current_width(const TableState& state, const TableColumn& column) {
+  const auto measured = state.measured.find(column.key);
+  return state.column_width(column.key)
+      .value_or(measured == state.measured.end() ? column.min_width : measured->second);
+}
+
+void resize(TableState& state, const TableColumn& column, el::Drag& drag) {
+  if (drag.phase == el::Phase::Down) {
+    state.drag_origin = state.column_width(column.key);
+    drag.carry = current_width(state, column);
+    return;
+  }
+  if (!drag.cancelled) {
+    state.widths[column.key] = column.clamped(drag.carry + drag.delta.x);
+  } else if (state.drag_origin) {
+    state.widths[column.key] = *state.drag_origin;
+  } else {
+    state.reset_column_width(column.key);
+  }
+  if (drag.phase == el::Phase::Up) state.drag_origin.reset();
+}
+
+void sort_by(const TableSpec& table, const TableColumn& column, States states, Tx& tx) {
+  const SortDir direction = table.state_mut(states)->cycle_sort(column.key);
+  if (table.on_sort) table.on_sort(states, column.key, direction, tx);
+}
+
+/// Shift with Left or Right.
+bool resize_by_key(TableState& state, const TableColumn& column, const weft::KeyEvent& event) {
+  if (event.modifiers != weft::Modifiers{.shift = true}) return false;
+  if (event.key != Key::Left && event.key != Key::Right) return false;
+  const float step = event.key == Key::Left ? -kResizeStep : kResizeStep;
+  state.widths[column.key] = column.clamped(current_width(state, column) + step);
+  return true;
+}
+
+El resize_handle(const SharedSpec& table, std::size_t index) {
+  const bool last = index + 1 == table->columns.size();
+  El line = el::row().key("line").w(1).h_full().fill(last ? Color() : table->style.rule);
+  El handle = el::row(std::move(line)).key("resize").role("separator");
+  handle.label("Resize " + table->columns[index].title).cursor(weft::Cursor::ColResize);
+  // It straddles the edge, except where that would make the table wider.
+  handle.pin({.top = 6, .right = last ? 0 : -4, .bottom = 6}).w(9).justify_center();
+  handle.on_drag([table, index](States states, el::Drag& drag, Tx& tx) {
+    resize(*table->state_mut(states), table->columns[index], drag);
+    tx.instant();
+  });
+  return handle.on_double_press([table, index](States states) {
+    table->state_mut(states)->reset_column_width(table->columns[index].key);
+  });
+}
+
+El caption(const Kit& kit, const TableStyle& style, const TableColumn& column,
+           std::optional<SortDir> sorted) {
+  El inner = el::row().key("inner").gap(2).items_center().shrink();
+  if (column.icon) inner.child(el::icon(*column.icon, 12).color(style.header_color).mr(2));
+  El title = el::text(column.title).key("title").font(style.header).truncate();
+  if (column.help.empty()) title.help(column.title).help_if_elided();
+  inner.child(title.color(sorted ? style.text_color : style.header_color));
+  if (sorted) {
+    const Icon& mark = sorted == SortDir::Asc ? *kit.icons.chevron_up : *kit.icons.chevron_down;
+    inner.child(el::icon(mark, 14).key("sort").color(style.text_color));
+  }
+  return inner;
+}
+
+void add_handlers(El& cell, const SharedSpec& table, std::size_t index) {
+  const TableColumn& column = table->columns[index];
+  cell.on_layout([table, index](States states, weft::Rect rect, Tx& tx) {
+    table->state_mut(states)->measured[table->columns[index].key] = rect.width;
+    tx.unchanged();  // Only the start of a resize reads it.
+  });
+  if (column.sortable) {
+    cell.cursor(weft::Cursor::Pointer).on_press([table, index](States states, Tx& tx) {
+      sort_by(*table, table->columns[index], states, tx);
+    });
+  }
+  if (column.resizable) {
+    cell.on_key([table, index](States states, const weft::KeyEvent& event) {
+      return resize_by_key(*table->state_mut(states), table->columns[index], event);
+    });
+  }
+}
+
+El header_cell(const Kit& kit, const SharedSpec& table, const TableState& state,
+               std::size_t index) {
+  const TableColumn& column = table->columns[index];
+  const TableStyle& style = table->style;
+  std::optional<SortDir> sorted;
+  if (state.sort && state.sort->column == column.key) sorted = state.sort->direction;
+  const char* order = sorted == SortDir::Asc ? ", sorted ascending" : ", sorted descending";
+
+  El cell = column_box(column, style.cell_padding).role("columnheader").help(column.help);
+  cell.label(sorted ? column.title + order : column.title);
+  cell.focusable(column.sortable || column.resizable).preserve_focus_on_press();
+  cell.focus_ring(style.focus, 1, -1).child(caption(kit, style, column, sorted));
+  add_handlers(cell, table, index);
+  if (column.sortable) cell.hover(kit.palette.hover);
+
+  if (column.resizable) return cell.child(resize_handle(table, index));
+  if (index + 1 == table->columns.size()) return cell;
+  return cell.child(
+      el::row().key("rule").pin({.top = 8, .right = 0, .bottom = 8}).w(1).fill(style.rule));
+}
+
+}  // namespace
+
+El header_row(const Kit& kit, const SharedSpec& table, const TableState& state) {
+  const TableStyle& style = table->style;
+  El header = el::row().key("header").role("row").focus_group().w_full().h(style.header_height);
+  header.child(
+      el::row().key("rule").pin({.left = 0, .right = 0, .bottom = 0}).h(1).fill(style.rule));
+  for (std::size_t index = 0; index < table->columns.size(); ++index) {
+    header.child(header_cell(kit, table, state, index));
+  }
+  return header;
+}
+
+}  // namespace weft_kit::table

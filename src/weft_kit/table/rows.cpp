@@ -1,0 +1,88 @@
+#include <cmath>
+#include <utility>
+
+#include "weft_kit/table/parts.h"
+
+namespace weft_kit::table {
+namespace {
+
+using weft::States;
+
+/// Rows may have gone since their elements were built, so each handler checks first.
+bool press_row(const TableSpec& table, std::size_t row, States states, Tx& tx) {
+  const Rows rows = table.rows(states);
+  if (row >= rows.count) return false;
+  table.state_mut(states)->click(row, tx.modifiers(), rows);
+  if (table.on_select) table.on_select(states, rows.key_at(row), tx);
+  return true;
+}
+
+el::TxHandler opener(const SharedSpec& table, std::size_t row) {
+  if (!table->on_open) return {};
+  return [table, row](States states, Tx& tx) {
+    if (row < table->row_count(states)) table->on_open(states, table->row_key(states, row), tx);
+  };
+}
+
+El cell_text(Cell& cell, const TableColumn& column, const TableStyle& style) {
+  TextStyle font = cell.mono ? style.mono : style.text;
+  font.italic = cell.italic;
+  El text = el::text(cell.text).font(std::move(font)).align(column.align).truncate();
+  text.color(cell.color.value_or(cell.muted ? style.muted_color : style.text_color));
+  if (!cell.text.empty()) text.help(std::move(cell.text)).help_if_elided();
+  return text;
+}
+
+El cell_el(Cell cell, const TableColumn& column, const TableStyle& style) {
+  El box = column_box(column, cell.flush ? 0 : style.cell_padding).role("gridcell");
+  if (cell.cursor) box.outline(style.focus, 1, -1);
+  if (!cell.element) return box.child(cell_text(cell, column, style));
+  if (!cell.flush) box.clip_soft(0);
+  return box.child(std::move(cell.element));
+}
+
+}  // namespace
+
+El column_box(const TableColumn& column, float padding) {
+  El box = el::row().key(column.key).h_full().px(padding).items_center();
+  column.width.grows ? box.w(0).grow(column.width.amount) : box.w(column.width.amount);
+  box.min_w(column.min_width);
+  if (std::isfinite(column.max_width)) box.max_w(column.max_width);
+  if (column.align == el::Align::Center) box.justify_center();
+  if (column.align == el::Align::End) box.justify_end();
+  return box;
+}
+
+El body_row(const SharedSpec& table, weft::StatesRef states, std::size_t row) {
+  const TableStyle& style = table->style;
+  const TableState& state = *table->state(states);
+  const std::string key = table->row_key(states, row);
+  const bool selected = state.is_selected(key);
+
+  El element = el::row().key(key).role("row").w_full().h(style.row_height).items_center();
+  if (selected) {
+    element.focus_selected(true).fill(style.selection);
+  } else {
+    element.hover(palette::lerp(style.tint, style.selection, 0.5f));
+    if (table->striped && row % 2 == 1) element.fill(style.tint);
+  }
+  if (state.multi_select && state.cursor == key && !table->on_cell_press) {
+    element.outline(style.focus, 1, -1);
+  }
+
+  const el::TxHandler open = opener(table, row);
+  for (std::size_t column = 0; column < table->columns.size(); ++column) {
+    El cell = cell_el(table->cell ? table->cell(states, row, column) : Cell(),
+                      table->columns[column], style);
+    if (table->on_cell_press) {
+      cell.on_double_press(open).on_press([table, row, column](States later, Tx& tx) {
+        if (press_row(*table, row, later, tx)) table->on_cell_press(later, row, column, tx);
+      });
+    }
+    element.child(std::move(cell));
+  }
+  return element.on_double_press(open).on_press(
+      [table, row](States later, Tx& tx) { press_row(*table, row, later, tx); });
+}
+
+}  // namespace weft_kit::table

@@ -1,0 +1,102 @@
+#include "weft_kit/table/table.h"
+
+#include <algorithm>
+
+#include "weft_kit/table/parts.h"
+
+namespace weft_kit::table {
+namespace {
+
+using weft::States;
+
+/// The least width at which no column is squeezed.
+float content_width(const std::vector<TableColumn>& columns) {
+  float total = 0;
+  for (const TableColumn& column : columns) {
+    total += column.width.grows ? column.min_width : column.clamped(column.width.amount);
+  }
+  return total;
+}
+
+bool handle_key(const TableSpec& table, States states, const weft::KeyEvent& event, Tx& tx) {
+  // Keys also climb up here from a focused header or a button in a cell, whose own they are.
+  if (tx.input.focus_key != table.state(states)->name) return false;
+  if (table.on_key && table.on_key(states, event, tx)) return true;
+
+  const Rows rows = table.rows(states);
+  TableState& state = *table.state_mut(states);
+  const KeyOutcome outcome = state.handle_key(event, rows, tx);
+  if (outcome.kind == KeyOutcome::Moved && table.on_select) {
+    table.on_select(states, std::string(*state.cursor), tx);
+  } else if (outcome.kind == KeyOutcome::Open && table.on_open) {
+    table.on_open(states, rows.key_at(outcome.row), tx);
+  }
+  return outcome.kind != KeyOutcome::Ignored;
+}
+
+El viewport(const SharedSpec& table, El rows) {
+  El viewport = el::column(std::move(rows)).key("viewport").w_full().grow().min_h(0).scroll_y();
+  return viewport.on_layout([table](States states, weft::Rect rect, Tx& tx) {
+    TableState& state = *table->state_mut(states);
+    state.viewport_height = rect.height;
+    state.row_height = table->style.row_height;
+    tx.unchanged();  // Only the page keys read these.
+  });
+}
+
+}  // namespace
+
+float TableColumn::clamped(float points) const {
+  return std::clamp(points, min_width, std::max(max_width, min_width));
+}
+
+TableStyle TableStyle::from_kit(const Kit& kit) {
+  const Palette& colors = kit.palette;
+  TextStyle mono = kit.mono;
+  mono.features = "'tnum' 1";
+  return {.text = kit.label,
+          .mono = std::move(mono),
+          .header = kit.label_strong,
+          .text_color = colors.text_base,
+          .muted_color = colors.text_muted,
+          .header_color = colors.text_muted,
+          .rule = colors.border_weak,
+          .selection = kit.alpha(colors.text_accent, kit.dark ? 0.24f : 0.2f),
+          .tint = kit.alpha(colors.text_base, kit.dark ? 0.035f : 0.03f),
+          .focus = colors.border_focus};
+}
+
+Rows TableSpec::rows(States states) const {
+  return {row_count(states), [this, states](std::size_t row) { return row_key(states, row); }};
+}
+
+El Table::build(const Kit& kit) {
+  spec_->style = style_ ? std::move(*style_) : TableStyle::from_kit(kit);
+  for (TableColumn& column : spec_->columns) {
+    if (const auto width = state_->column_width(column.key)) {
+      column.width = Width::fixed(column.clamped(*width));
+    }
+  }
+  const SharedSpec table = std::move(spec_);
+
+  El rows = el::column().key("rows").w_full().growth();
+  rows.virtualize(std::max(table->style.row_height, 1.0f));
+  rows.virtual_rows({row_count_, table->row_key, [table](weft::StatesRef states, std::size_t row) {
+                       return body_row(table, states, row);
+                     }});
+  if (rows_version_) rows.rows_version(*rows_version_);
+
+  El sheet = el::column(header_row(kit, table, *state_), viewport(table, std::move(rows)));
+  sheet.key("sheet").w_full().min_w(content_width(table->columns)).h_full();
+  El sideways = el::row(std::move(sheet)).key("sideways").w_full().grow().min_h(0).scroll_x();
+
+  El grid = el::column(std::move(sideways)).key(state_->name).role("grid");
+  grid.w_full().grow().min_w(0).min_h(0).clip_soft(0);
+  grid.focusable().focus_ring(table->style.focus, 1, -1);
+  if (name_) grid.label(std::move(*name_));
+  return grid.on_key([table](States states, const weft::KeyEvent& event, Tx& tx) {
+    return handle_key(*table, states, event, tx);
+  });
+}
+
+}  // namespace weft_kit::table
