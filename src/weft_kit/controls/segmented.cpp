@@ -50,7 +50,8 @@ El SegmentedControl::segment(const Kit& kit, std::size_t index) const {
   const bool hovered = state == ActionState::Hovered;
   const bool live = on_pick_ && state == ActionState::Normal && !selected;
 
-  El label = el::text(segments_[index]).key("label").font(with_line_height(kit.body, 13)).truncate();
+  El label =
+      el::text(segments_[index]).key("label").font(with_line_height(kit.body, 13)).truncate();
   label.color(selected || hovered ? colors.text_base : colors.text_muted);
   if (live) label.group_color(colors.text_base);
 

@@ -25,14 +25,14 @@ El Spinner::build(const Kit& kit) {
     const int row = cell / 4;
     const int edges = (column % 3 == 0) + (row % 3 == 0);
     if (edges == 2) continue;
-    spinner.child(el::row()
-                      .key("sq" + std::to_string(cell))
-                      .size(3 * unit, 3 * unit)
-                      .absolute(4 * unit * static_cast<float>(column),
-                                4 * unit * static_cast<float>(row))
-                      .radius(unit)
-                      .fill(color_.value_or(kit.palette.std_text))
-                      .looping(pulse(cell, edges == 0)));
+    spinner.child(
+        el::row()
+            .key("sq" + std::to_string(cell))
+            .size(3 * unit, 3 * unit)
+            .absolute(4 * unit * static_cast<float>(column), 4 * unit * static_cast<float>(row))
+            .radius(unit)
+            .fill(color_.value_or(kit.palette.std_text))
+            .looping(pulse(cell, edges == 0)));
   }
   return spinner;
 }

@@ -34,11 +34,11 @@ El TextInput::input(const Kit& kit, const TextStyle& style) {
   const Palette& colors = kit.palette;
   const bool red = invalid_ && enabled() && (kit.invalid || bare_);
   El input = el::text_input(edit_, style).single_line().key("input").grow().shrink();
-  input.rich_style({.quote_color = colors.text_muted,
+  input.rich_style({.list_marker_color = colors.text_muted,
                     .code_background = colors.layer_03,
                     .block_background = colors.layer_02,
                     .link_color = colors.text_accent,
-                    .marker_color = colors.border_strong});
+                    .quote_bar_color = colors.border_strong});
   input.color(red ? colors.danger.solid : colors.text_base).selection_color(kit.selection());
   input.placeholder(placeholder_, red ? colors.danger.solid : colors.text_faint);
   if (!enabled()) return input.inert();

@@ -12,12 +12,14 @@ El status_mark(const Kit& kit, RowStatus status) {
   if (El* custom = std::get_if<El>(&status)) return std::move(*custom);
   const StatusMark mark = std::get<StatusMark>(status);
   if (mark == StatusMark::Busy) return Spinner(12).color(kit.palette.icon_muted).build(kit);
-  const Color color = mark == StatusMark::Warning ? kit.palette.warning.text : kit.palette.bg_accent;
+  const Color color =
+      mark == StatusMark::Warning ? kit.palette.warning.text : kit.palette.bg_accent;
   return el::row().size(7, 7).radius(3.5f).fill(color);
 }
 
 El badge_pill(const Kit& kit, std::string text) {
-  El pill = el::row(el::text(std::move(text)).font(kit.caption_strong).color(kit.palette.text_muted));
+  El pill =
+      el::row(el::text(std::move(text)).font(kit.caption_strong).color(kit.palette.text_muted));
   return pill.key("badge").h(16).px(5).items_center().radius(8).fill(kit.palette.layer_03);
 }
 

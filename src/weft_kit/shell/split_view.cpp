@@ -113,7 +113,8 @@ El SplitView::sidebar_titlebar(Spring spring) const {
                 .motion(spring));
   if (has_toggle() && settings_.toggle_in_sidebar) {
     bar.child(el::spacer().key("sidebar-spacer"));
-    bar.child(el::row().key("sidebar-toggle-slot").w(icon_button_side(settings_.toggle_size)).ml(8));
+    bar.child(
+        el::row().key("sidebar-toggle-slot").w(icon_button_side(settings_.toggle_size)).ml(8));
   }
   return bar;
 }

@@ -76,7 +76,8 @@ bool opens_block(const Cursor& in) {
 }
 
 std::optional<Syntax> classify(std::string_view word, const Cursor& after, const Context& last) {
-  const auto if_called = after.after_blanks() == '(' ? std::optional(Syntax::Function) : std::nullopt;
+  const auto if_called =
+      after.after_blanks() == '(' ? std::optional(Syntax::Function) : std::nullopt;
   if (last.dot) return if_called;
   if (kConstants.has(word)) return Syntax::Constant;
   if (kKeywords.has(word)) return Syntax::Keyword;
