@@ -42,7 +42,7 @@ void ContentPainter::paint(const NodePaint& paint) {
   if (cold.image) paint_image(paint);
   if (cold.icon) {
     paint_icon(paint, foreground(paint, cold.icon_tint));
-  } else if (paint.node.text && paint.node.layout) {
+  } else if (paint.node.text && paint.node.layout && paint.node.rect.size() != Size{}) {
     texts_.paint(paint, foreground(paint, paint.node.text->color));
   }
 }

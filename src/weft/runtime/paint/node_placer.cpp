@@ -73,7 +73,8 @@ void NodePlacer::place(NodePaint& paint, bool flying) {
   const Bounds exact = Bounds::of(paint.exact.scaled(env_.scale));
   Bounds inked = exact.outset(reach(paint));
   if (paint.turned()) inked = inked.turned(paint.presented.rotation, paint.pivot);
-  paint.in_view = touches(inked, paint.around.cull);
+  // A hidden element, and all that is in it, is laid out as a point.
+  paint.in_view = paint.presented.size != Vec2{} && touches(inked, paint.around.cull);
   paint.box = (paint.in_view ? snap(paint, exact) : snap_to_pixels(exact)).rect();
   if (paint.in_view && !motion_.loops.empty()) keep_loop_running(paint);
 }

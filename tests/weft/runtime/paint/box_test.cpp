@@ -77,6 +77,7 @@ TEST(BoxPaint, OnlyWhatCanReachTheClipIsDrawn) {
   EXPECT_EQ(count(block(20, 20, kRed).absolute(0, 103)), 0U);
   EXPECT_EQ(count(block(20, 20, kRed).absolute(0, 103).shadow(kBlack, -8, 2)), 2U);
   EXPECT_EQ(count(block(20, 20, kRed).opacity(0.001f)), 0U);
+  EXPECT_EQ(count(el::row(el::text("Hidden")).shadow(kBlack, 2, 4).hidden()), 0U);
   // A child can be in view while its parent is not.
   EXPECT_EQ(count(block(20, 20, kRed).absolute(0, 150).child(block(9, 9, kBlue).offset(0, -99))),
             1U);

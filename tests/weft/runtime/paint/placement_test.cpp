@@ -142,6 +142,30 @@ TEST(EdgeFade, GrowsWithTheHiddenContentAndSparesTheMiddle) {
   }
 }
 
+TEST(EdgeFade, APinnedViewportShowsItsEndUnfadedWhileItGrows) {
+  Harness<int> window(
+      [](const int& count) {
+        El rows = el::column().growth();
+        for (int row = 0; row < count; ++row)
+          rows.child(block(50, 30, kRed).key(std::to_string(row)));
+        return page(el::column(std::move(rows))
+                        .h(100)
+                        .scroll_y()
+                        .scroll_fade(20)
+                        .stick_to_bottom()
+                        .key("view"));
+      },
+      10, window_of({100, 120}));
+  window.runtime.update([](int& count) { ++count; });
+  for (bool more = true; more;) {
+    more = window.frame();
+    EXPECT_NEAR(window.box("10").bottom(), 100, 1);
+    EXPECT_TRUE(window.scroll("view").painted_stuck);
+    EXPECT_EQ(window.part<PaintRecords>().inherited[window.index("view")].fades,
+              (Edges{.top = 20}));
+  }
+}
+
 TEST(Sticky, AHeaderSticksWithinItsSectionAboveTheEdgeFade) {
   Still window([] {
     const el::Sticky sticky{
