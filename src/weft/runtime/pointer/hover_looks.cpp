@@ -46,6 +46,11 @@ Anim hover_anim(const Node& node, bool on) {
   return on ? Anim() : weft_motion::Tween{0.1f, weft_motion::CubicBezier{0, 0, 0.58f, 1}};
 }
 
+Anim press_anim(const Node& node, bool on) {
+  if (const auto& own = node.visual.cold->press_motion) return on ? own->enter : own->leave;
+  return on ? kPressIn : kPressOut;
+}
+
 }  // namespace
 
 void HoverLooks::find_sensitive_nodes() {
@@ -123,7 +128,7 @@ bool HoverLooks::update_press(NodeIndex index) {
   const Node& node = tree_[index];
   const bool pressed = held_down(index) && !tree_.blocked(index);
   const bool tinted = pressed && node.visual.press_color.a > 0;
-  bool changed = kPress.aim(scene_, node.id, tinted ? 1 : 0, tinted ? kPressIn : kPressOut);
+  bool changed = kPress.aim(scene_, node.id, tinted ? 1 : 0, press_anim(node, tinted));
   if (const auto scale = node.handlers->press_scale) {
     const bool scaled = pressed && !motion_.reduced_motion;
     changed |=

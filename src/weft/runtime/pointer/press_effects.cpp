@@ -12,15 +12,13 @@
 namespace weft::runtime {
 
 void PressEffects::start_selection(std::optional<NodeIndex> target, Point point) {
-  if (target && !keeps_selection(*target)) {
-    const auto top = hits_.top_target(point);
-    const bool on_text = top && is_selectable(tree_[*top]) && !links_.link_at(*top, point);
-    selection_.press(on_text ? top : std::nullopt, point);
-    const el::Handlers& handlers = *tree_[*target].handlers;
-    if (handlers.on_drag || handlers.drag_source) selection_.end_drag();
-  } else if (!target) {
-    selection_.press(std::nullopt, point);
-  }
+  if (!target) return selection_.press(std::nullopt, point);
+  if (keeps_selection(*target)) return;
+  const auto top = hits_.top_target(point);
+  const bool on_text = top && is_selectable(tree_[*top]) && !links_.link_at(*top, point);
+  selection_.press(on_text ? top : std::nullopt, point);
+  const el::Handlers& handlers = *tree_[*target].handlers;
+  if (handlers.on_drag || handlers.drag_source) selection_.end_drag();
 }
 
 void PressEffects::move_focus(NodeIndex target) {

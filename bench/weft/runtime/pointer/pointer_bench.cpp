@@ -1,0 +1,96 @@
+#include <benchmark/benchmark.h>
+
+#include "support/allocation_counter.h"
+#include "weft/el/el.h"
+#include "weft/runtime/host/application.h"
+#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/pointer/pointer_router.h"
+#include "weft/runtime/pointer/wheel_router.h"
+#include "weft/runtime/runtime.h"
+#include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/tree/paint_records.h"
+
+namespace weft::runtime {
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+struct App {};
+
+struct Window : Runtime {
+  explicit Window(View view)
+      : Runtime(Application::of(App{}, std::move(view)), {.viewport = {1320, 820}}) {
+    part<EventLog>().log_events = false;
+    while (frame(kFrame)) continue;
+  }
+};
+
+el::El buttons(const App&) {
+  el::El root = el::row().flex_wrap();
+  for (int index = 0; index < 10'000; ++index) {
+    root.child(el::row().size(10, 10).hover(color::kWhite).on_press([](App&) {}).on_hover_change(
+        [](App&) {}));
+  }
+  return root;
+}
+
+/// Among the first buttons, which hit testing reaches last. Every move enters another one.
+void pointer_move_over_10000_nodes(benchmark::State& run) {
+  Window window(buttons);
+  if (window.part<PaintRecords>().hits.size() < 10'000) run.SkipWithError("not all are painted");
+  std::vector<Queued> taken;
+  int step = 0;
+  const auto move = [&] {
+    window.pointer().pointer_move({static_cast<float>(++step % 100 * 10 + 5), 5});
+    benchmark::DoNotOptimize(window.pointer().cursor());
+    window.actions().take(taken);
+  };
+  for (int warm_up = 0; warm_up < 4; ++warm_up) move();
+  const std::size_t allocations = test::allocation_count();
+  for (auto _ : run) move();
+  run.counters["allocations"] = static_cast<double>(test::allocation_count() - allocations);
+}
+BENCHMARK(pointer_move_over_10000_nodes)->Unit(benchmark::kMicrosecond);
+
+el::El table(const App&) {
+  const el::RowSource rows{
+      .count = 100'000,
+      .key = [](const App&, std::size_t row) { return std::to_string(row); },
+      .build = [](const App&, std::size_t row) {
+        el::El cells = el::row().h(24).hover(color::kWhite);
+        for (std::size_t column = 0; column < 6; ++column) {
+          cells.child(el::text(std::to_string(row * 6 + column)).w(120).selectable());
+        }
+        return cells;
+      }};
+  return el::column(el::column().virtualize(24).growth().virtual_rows(rows))
+      .selection_group()
+      .scroll_y();
+}
+
+/// One notch of three lines and its frame, with nothing selected (0) and with everything (1).
+void wheel_notch_through_100000_rows(benchmark::State& run) {
+  Window window(table);
+  window.pointer().pointer_move({10, 10});
+  if (run.range(0)) {
+    window.pointer().pointer_down({10, 10});
+    window.pointer().pointer_up({10, 10});
+    window.keyboard().queue_key({Key::typed("a"), {.cmd = true, .logo = true}});
+    window.frame(kFrame);
+    if (window.part<SelectionModel>().collapsed()) run.SkipWithError("nothing is selected");
+  }
+  for (auto _ : run) {
+    window.part<WheelRouter>().wheel_event({.delta = {0, -120}, .point = {10, 10}});
+    window.frame(kFrame);
+  }
+}
+BENCHMARK(wheel_notch_through_100000_rows)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace weft::runtime

@@ -1,0 +1,412 @@
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "weft/runtime/commit/text_layout.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/pointer/hit_test.h"
+#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/pointer/pointer_window.h"
+#include "weft/runtime/selection/text_units.h"
+#include "weft/runtime/tree/paint_records.h"
+
+namespace weft::runtime::test {
+namespace {
+
+void note_drag(App& app, el::Drag& drag) {
+  app.calls.push_back(fmt::format("{} {},{} by {},{} x{}{}", to_string(drag.phase), drag.local.x,
+                                  drag.local.y, drag.delta.x, drag.delta.y, drag.count,
+                                  drag.cancelled ? " cancelled" : ""));
+}
+
+El handle(const App&) {
+  return el::row(box("handle", {100, 100, 50, 50}).on_drag(note_drag).on_press(note("press")));
+}
+
+TEST(Presses, CountWhileCloseInTimeAndPlace) {
+  const struct {
+    double pause;
+    float distance;
+    char count;
+  } cases[] = {{0.2, 3, '2'}, {0.2, 4, '2'}, {0.2, 5, '1'}, {0.6, 0, '1'}};
+  for (const auto& each : cases) {
+    PointerWindow window(handle);
+    window.click({110, 110});
+    EXPECT_EQ(window.calls()[0], "Down 10,10 by 0,0 x1");
+    window.run_for(each.pause);
+    window.down({110 + each.distance, 110});
+    EXPECT_EQ(window.calls().at(0).back(), each.count) << each.pause << " s, " << each.distance;
+  }
+}
+
+TEST(Presses, DraggingOffPressesNothingAndComingBackDoes) {
+  PointerWindow window(handle);
+  window.down({110, 110});
+  window.move_to({150, 110});
+  window.up({150, 110});
+  EXPECT_THAT(window.calls(), ElementsAre("Down 10,10 by 0,0 x1", "Move 50,10 by 40,0 x1",
+                                          "Up 50,10 by 40,0 x1"));
+  window.down({110, 110});
+  window.move_to({300, 110});
+  window.up({149, 110});
+  EXPECT_EQ(window.calls().back(), "press");
+}
+
+TEST(Presses, ADragThatIsInterruptedStillEnds) {
+  const std::function<void(PointerWindow&)> interruptions[] = {
+      [](PointerWindow& window) { window.key(Key::Escape); },
+      [](PointerWindow& window) { window.pointer().cancel_pointer(); },
+      [](PointerWindow& window) { window.pointer().pointer_down({5, 5}); },
+  };
+  for (const auto& interrupt : interruptions) {
+    PointerWindow window(handle);
+    window.down({110, 110});
+    window.move_to({120, 110});
+    window.key(Key::typed("x"));
+    window.calls();
+    interrupt(window);
+    window.up({120, 110});
+    EXPECT_THAT(window.calls(), ElementsAre("Up 20,10 by 10,0 x1 cancelled"));
+  }
+}
+
+TEST(Presses, TheCaptureOutlastsLeavingTheWindow) {
+  PointerWindow window(handle);
+  window.down({110, 110});
+  window.pointer().pointer_leave();
+  window.move_to({-20, 110});
+  EXPECT_EQ(window.calls().back(), "Move -120,10 by -130,0 x1");
+  window.up({-20, 110});
+  EXPECT_FALSE(window.part<PointerState>().engaged());
+}
+
+TEST(Presses, TwoWholeClicksMakeADoublePress) {
+  PointerWindow window([](const App&) {
+    return el::row(box("a", {0, 0, 50, 50}).on_press(note("press")).on_double_press(note("double")));
+  });
+  for (int click = 0; click < 3; ++click) window.click({10, 10});
+  EXPECT_THAT(window.calls(), ElementsAre("press", "press", "double", "press"));
+
+  window.down({10, 10});
+  window.move_to({20, 10});
+  window.up({10, 10});
+  window.click({10, 10});
+  EXPECT_THAT(window.calls(), ElementsAre("press", "press"));
+}
+
+TEST(Presses, OtherButtonsGoOnlyWhereTheyAreAskedFor) {
+  PointerWindow window([](const App&) {
+    return el::row(box("canvas", {0, 0, 100, 100})
+                       .drag_buttons(el::extra_button::middle)
+                       .on_press([](App& app, Tx& tx) {
+                         app.calls.push_back(std::to_string(tx.input.button.kind));
+                       })
+                       .child(box("button", {0, 0, 50, 50}).on_press(note("button"))));
+  });
+  PointerRouter& pointer = window.pointer();
+  pointer.button_down({el::Button::Back}, {10, 10});
+  pointer.button_down({el::Button::Middle}, {10, 10});
+  pointer.button_up({el::Button::Back}, {10, 10});
+  window.click({10, 10});
+  EXPECT_THAT(window.calls(), IsEmpty());
+  pointer.button_up({el::Button::Middle}, {10, 10});
+  window.frame();
+  EXPECT_THAT(window.calls(), ElementsAre("2"));
+}
+
+TEST(Presses, MoveTheFocus) {
+  PointerWindow window([](const App&) {
+    return el::row(box("field", {0, 0, 50, 50}).focusable(),
+                   box("tool", {50, 0, 50, 50}).on_press(note("")).preserve_focus_on_press(),
+                   box("button", {100, 0, 50, 50}).on_press(note("")),
+                   box("table", {150, 0, 50, 50})
+                       .focusable()
+                       .on_key([](App&) { return false; })
+                       .child(box("cell", {0, 0, 20, 20}).on_press(note(""))));
+  });
+  const std::pair<Point, std::string> clicks[] = {{{10, 10}, "field"},  {{60, 10}, "field"},
+                                                  {{110, 10}, ""},      {{160, 10}, "table"},
+                                                  {{300, 200}, ""}};
+  for (const auto& [point, focus] : clicks) {
+    window.click(point);
+    EXPECT_EQ(window.focused(), focus) << point.x;
+  }
+}
+
+TEST(Presses, OutsideAModalOnlyDismissIt) {
+  PointerWindow window([](const App& app) {
+    return el::row(box("below", {0, 0, 50, 50}).on_press(note("below")),
+                   box("sheet", {100, 100, 50, 50}).modal(note("dismiss"), app.flag));
+  });
+  window.click({10, 10});
+  window.set_flag(true);
+  window.click({110, 110});
+  EXPECT_THAT(window.calls(), IsEmpty());
+  window.click({10, 10});
+  EXPECT_THAT(window.calls(), ElementsAre("dismiss"));
+}
+
+TEST(Presses, OnTheTitleBarAreLeftToTheHost) {
+  PointerWindow window([](const App&) {
+    return el::row(box("bar", {0, 0, 400, 40})
+                       .titlebar()
+                       .child(box("button", {0, 0, 40, 40}).on_press(note("button"))));
+  });
+  Titlebar& titlebar = window.runtime.outbox().titlebar;
+  window.click({10, 10});
+  EXPECT_EQ(titlebar.take_gesture(), Titlebar::Gesture::None);
+  window.click({100, 10});
+  EXPECT_EQ(titlebar.take_gesture(), Titlebar::Gesture::Drag);
+  window.click({100, 10});
+  EXPECT_EQ(titlebar.take_gesture(), Titlebar::Gesture::DoubleClick);
+}
+
+TEST(Presses, ADragOutReplacesTheElementsOwnDrag) {
+  const auto view = [](const App&) {
+    return el::row(box("file", {0, 0, 50, 50})
+                       .on_drag(note_drag)
+                       .drag_out([](App&) { return drag_out::DragItem{.text = "text"}; })
+                       .on_drag_start(note("start"))
+                       .on_drag_end([](App& app, drag_out::DragOutcome outcome) {
+                         app.calls.emplace_back(to_string(outcome));
+                       }));
+  };
+  PointerWindow window(view, {}, {.viewport = {400, 300}, .drag_out_allowed = true});
+  const auto& start = window.runtime.outbox().drag_out;
+  window.down({10, 10});
+  window.pointer().pointer_move({14, 10});
+  EXPECT_FALSE(start);
+  window.pointer().pointer_move({13, 13});
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->pointer, (Point{10, 10}));
+  EXPECT_FALSE(window.part<PointerState>().engaged());
+  window.pointer().pointer_down({300, 10});
+  window.frame();
+  EXPECT_THAT(window.calls(), ElementsAre("start", "Cancelled"));
+}
+
+TEST(SecondaryClicks, BeginAndEndOnOneElementAndArriveInItsFrame) {
+  PointerWindow window([](const App&) {
+    return el::row(box("zoomed", {100, 100, 50, 50})
+                       .origin(0, 0)
+                       .scale(2)
+                       .on_secondary_press([](App& app, const el::PointerEvent& event) {
+                         app.calls.push_back(fmt::format("{},{}", event.local.x, event.local.y));
+                       })
+                       .child(el::text("inside").selectable()),
+                   el::text("plain words").key("plain").selectable());
+  });
+  const auto click = [&](Point from, Point to) {
+    window.pointer().button_down({el::Button::Secondary}, from);
+    window.pointer().button_up({el::Button::Secondary}, to);
+    window.frame();
+  };
+  const auto& popups = window.runtime.outbox().popups;
+  click({120, 120}, {5, 5});
+  click({120, 120}, {120, 120});
+  EXPECT_THAT(window.calls(), ElementsAre("10,10"));
+  EXPECT_TRUE(popups.empty());
+  click({5, 5}, {5, 5});
+  ASSERT_EQ(popups.size(), 1U);
+  EXPECT_TRUE(popups.front().menu.find("copy"));
+}
+
+std::string target_at(PointerWindow& window, Point point) {
+  const auto index = window.part<HitTest>().primary_target(point);
+  return index ? std::string(window.tree()[*index].path.last_segment()) : "";
+}
+
+TEST(HitTesting, FindsTheTopmostElementThatTakesThePointer) {
+  PointerWindow window([](const App&) {
+    return el::row(
+        box("raised", {40, 0, 20, 20}).on_press(note("")).raise(),
+        box("button", {0, 0, 100, 50})
+            .on_press(note(""))
+            .child(el::text("label").key("label").selectable()),
+        box("watcher", {0, 0, 200, 200}).on_hover_change(note_flag("")),
+        box("inert", {0, 0, 200, 200}).on_press(note("")).inert(),
+        box("clip", {200, 0, 50, 50}).clip().child(box("wide", {0, 0, 99, 9}).on_press(note(""))),
+        el::text("text").key("text").absolute(0, 100).selectable());
+  });
+  const std::pair<Point, std::string> cases[] = {
+      {{0, 0}, "button"}, {{99.9f, 49.9f}, "button"}, {{100, 10}, ""}, {{10, 50}, ""},
+      {{45, 5}, "raised"}, {{245, 5}, "wide"},        {{255, 5}, ""},  {{5, 105}, "text"}};
+  for (const auto& [point, key] : cases) {
+    EXPECT_EQ(target_at(window, point), key) << point.x << "," << point.y;
+  }
+}
+
+TEST(HitTesting, FollowsTheTrueShapeOfARotatedLayer) {
+  const auto view = [](const App&) {
+    return el::row(box("diamond", {100, 100, 100, 100})
+                       .fill(color::kWhite)
+                       .rotate(std::numbers::pi_v<float> / 4)
+                       .on_press(note(""))
+                       .child(box("corner", {0, 0, 20, 20}).on_press(note(""))));
+  };
+  for (float scale : {1.0f, 2.0f}) {
+    PointerWindow window(view, {}, {.viewport = {400, 300}, .scale = scale});
+    EXPECT_EQ(target_at(window, {105, 105}), "");
+    EXPECT_EQ(target_at(window, {215, 150}), "diamond");
+    EXPECT_EQ(target_at(window, {150, 90}), "corner");
+    const HitTest& hits = window.part<HitTest>();
+    EXPECT_TRUE(hits.node_contains(window.index("diamond"), {215, 150}));
+    EXPECT_FALSE(hits.node_contains(window.index("diamond"), {195, 195}));
+    const Point local = hits.local_point(window.index("diamond"), {150, 150 - 70.71f});
+    EXPECT_NEAR(local.length(), 0, 0.1);
+  }
+}
+
+TEST(HitTesting, PassesThroughWhatIsLeaving) {
+  PointerWindow window([](const App& app) {
+    El root = el::row(box("below", {0, 0, 50, 50}).on_press(note("below")));
+    if (app.flag) return root;
+    return root.child(box("above", {0, 0, 50, 50})
+                          .fill(color::kWhite)
+                          .on_press(note("above"))
+                          .transition({.exit_spring = {1, 0}, .exit_pose = {.opacity = 0}}));
+  });
+  window.down({10, 10});
+  window.set_flag(true);
+  window.up({10, 10});
+  ASSERT_GT(window.tree().size(), window.tree().live_count());
+  window.click({10, 10});
+  EXPECT_THAT(window.calls(), ElementsAre("below"));
+}
+
+El form(const App& app) {
+  return el::row(box("frame", {20, 20, 200, 60})
+                     .role("textbox")
+                     .padding(10)
+                     .items_start()
+                     .child(el::text_input(app.edit, {})
+                                .key("input")
+                                .single_line()
+                                .w(150)
+                                .on_edit(&App::edit)),
+                 box("link", {0, 100, 50, 50})
+                     .cursor(Cursor::Pointer)
+                     .child(box("inner", {0, 0, 50, 50}).on_press(note(""))));
+}
+
+TEST(Cursor, FollowsThePointerButStaysWithAPress) {
+  PointerWindow window(form);
+  const auto cursor_at = [&](Point point) {
+    window.move_to(point);
+    return window.pointer().cursor().kind;
+  };
+  EXPECT_EQ(cursor_at({25, 25}), Cursor::Text);
+  EXPECT_EQ(cursor_at({300, 25}), Cursor::Default);
+  EXPECT_EQ(cursor_at({10, 110}), Cursor::Pointer);
+  window.down({10, 110});
+  EXPECT_EQ(cursor_at({25, 25}), Cursor::Pointer);
+  EXPECT_EQ(cursor_at({-1, 25}), Cursor::Default);
+}
+
+struct InputWindow : PointerWindow {
+  explicit InputWindow(edit::TextEdit edit) : PointerWindow(form, {.edit = std::move(edit)}) {}
+
+  /// A place along the byte's character; 0 is its left edge and 1 its right.
+  Point at(std::size_t byte, float along = 0.1f) {
+    const Node& input = node("input");
+    const Rect glyph = *text_range_bounds(input, input.rect, 1, byte, byte + 1);
+    return {glyph.x + along * glyph.width, glyph.center().y};
+  }
+  std::string selected() { return std::string(state.edit.selected()); }
+};
+
+TEST(InputClicks, SelectByCharacterWordAndLineAcrossCommits) {
+  InputWindow window(edit::TextEdit("one two three"));
+  window.take_view_calls();
+  window.click(window.at(6, 0.9f));
+  EXPECT_EQ(window.focused(), "input");
+  EXPECT_EQ(window.state.edit.caret(), 7U);
+  window.set_flag(true);
+  ASSERT_GE(window.take_view_calls(), 2);
+  window.click(window.at(6, 0.9f));
+  EXPECT_EQ(window.selected(), "two");
+  window.click(window.at(6, 0.9f));
+  EXPECT_EQ(window.selected(), "one two three");
+}
+
+TEST(InputClicks, DragsGrowByTheUnitOfTheirPress) {
+  InputWindow window(edit::TextEdit("one two three"));
+  window.click(window.at(5));
+  window.down(window.at(5));
+  window.move_to(window.at(9));
+  EXPECT_EQ(window.selected(), "two three");
+  window.up(window.at(1));
+  EXPECT_EQ(window.selected(), "one two");
+  EXPECT_EQ(window.state.edit.caret(), 0U);
+
+  window.part<KeyboardState>().modifiers.shift = true;
+  window.down(window.at(10));
+  EXPECT_EQ(window.selected(), " th");
+  window.up(window.at(5));
+  EXPECT_EQ(window.selected(), "wo");
+}
+
+TEST(InputClicks, AWholeDragWithinOneFrameSelects) {
+  InputWindow window(edit::TextEdit("one two three"));
+  window.pointer().pointer_down(window.at(1));
+  window.up(window.at(6));
+  EXPECT_EQ(window.selected(), "ne tw");
+}
+
+TEST(InputClicks, ReachTheInputThroughItsFrameAndItsScrolledText) {
+  InputWindow window(edit::TextEdit(std::string(100, 'x') + " last"));
+  window.focus("input");
+  window.click({215, 75});
+  EXPECT_EQ(window.state.edit.caret(), 105U);
+  for (int click = 0; click < 2; ++click) window.click({172, 35});
+  EXPECT_EQ(window.selected(), "last");
+}
+
+TEST(InputClicks, NeverTellTheWordsOfAPasswordNorDisturbAComposition) {
+  InputWindow secret(edit::TextEdit("one two").secure());
+  for (int click = 0; click < 2; ++click) secret.click({33, 35});
+  EXPECT_EQ(secret.state.edit.range(), (edit::ByteRange{0, 7}));
+
+  InputWindow window(edit::TextEdit("one two"));
+  window.focus("input");
+  window.update([](App& app) { app.edit.ime(Ime::preedit("か")); });
+  window.down(window.at(0));
+  window.up(window.at(3));
+  EXPECT_EQ(window.state.edit.range(), (edit::ByteRange{7, 7}));
+}
+
+TEST(InputClicks, TakePillsWhole) {
+  InputWindow window(edit::TextEdit::from_html(R"(a <span data-pill="p">two words</span> b)"));
+  ASSERT_EQ(window.state.edit.pills().size(), 1U);
+  const Point inside = window.at(0) + Vec2{25, 0};
+  for (int click = 0; click < 2; ++click) window.click(inside);
+  EXPECT_EQ(window.selected(), "two words");
+}
+
+TEST(TextUnits, SurroundAnIndex) {
+  using enum TextUnit;
+  const struct {
+    std::string_view text;
+    std::size_t index;
+    TextUnit unit;
+    std::string_view expected;
+  } cases[] = {
+      {"", 3, Word, ""},
+      {"ab  cd", 3, Word, "  "},
+      {"ab cd", 9, Word, "cd"},
+      {"can't stop", 1, Word, "can't"},
+      {"x größe y", 5, Word, "größe"},
+      {"ab cd\nef", 5, Word, "cd"},
+      {"ab\r\nef", 3, Word, "ab"},
+      {"ab\n\nef", 3, Word, "\n"},
+      {"ab\ncd\nef", 5, Line, "cd\n"},
+      {"ab\ncd", 5, Line, "cd"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(unit_at(each.text, each.index, each.unit).of(each.text), each.expected) << each.text;
+  }
+}
+
+}  // namespace
+}  // namespace weft::runtime::test

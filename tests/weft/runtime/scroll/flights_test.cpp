@@ -1,0 +1,123 @@
+#include <gmock/gmock.h>
+
+#include "weft/display/display_list.h"
+#include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/pointer/pointer_scroll.h"
+#include "weft_motion/scene/scene.h"
+
+namespace weft::runtime::test {
+namespace {
+
+using el::El;
+using el::Tx;
+
+struct App {
+  bool sent = false;
+};
+
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kBlue{0, 0, 1, 1};
+
+/// A composer below a list that is scrolled by 100.
+struct ChatWindow : Harness<App> {
+  static El view(const App& app) {
+    El list = el::column(el::row().h(150)).key("list").h(200).scroll_y();
+    if (app.sent) {
+      list.child(el::row(el::text("hello").key("words")).key("bubble").padding(10).self_start());
+      list.child(el::row().key("new").size(40, 20).fill(kBlue).flight_key("chip"));
+    }
+    El root = el::column(list.child(el::row().key("rest").h(400)));
+    if (app.sent) return root;
+    return root.child(el::text("hello").key("draft").absolute(200, 250))
+        .child(el::row().key("old").absolute(300, 220).size(20, 20).fill(kRed).flight_key("chip"));
+  }
+
+  ChatWindow() : Harness(view) {
+    part<PointerScroll>().wheel({10, 10}, -100);
+    frame();
+    settle();
+  }
+
+  /// Paints the very start of the motion.
+  void send(std::function<void(Tx&)> ask) {
+    runtime.update([&](App& app, Tx& tx) {
+      app.sent = true;
+      ask(tx);
+    });
+    frame(0);
+  }
+};
+
+TEST(Flights, AnElementTakesOverFromTheOneThatHadItsKey) {
+  ChatWindow window;
+  window.send([](Tx&) {});
+  EXPECT_EQ(window.box("new"), (Rect{300, 220, 20, 20}));
+  const weft_motion::Scene& scene = window.part<weft_motion::Scene>();
+  const Color fill = *scene.get<Color>(window.node("new").id, weft_motion::PropId::FillColor);
+  EXPECT_NEAR(fill.r, 1, 0.01);
+  window.settle();
+  EXPECT_EQ(window.box("new"), window.rect("new").translated({0, -100}));
+  EXPECT_TRUE(window.part<MotionState>().element_flights.empty());
+}
+
+TEST(Flights, ALaunchStartsWithItsTextOnTheSourceAndScrollingDoesNotBendItsStart) {
+  ChatWindow window;
+  window.send([](Tx& tx) { tx.launch("draft", "bubble"); });
+  EXPECT_EQ(window.box("words").origin(), (Point{200, 250}));
+  window.part<PointerScroll>().wheel({10, 10}, -30);
+  window.frame(0);
+  EXPECT_EQ(window.box("words").origin(), (Point{200, 250}));
+  window.settle();
+  EXPECT_EQ(window.box("words").origin(), (Point{10, 30}));
+}
+
+TEST(Flights, NothingFliesInAnInstantCommitOrToWhatWasThere) {
+  ChatWindow instant;
+  instant.send([](Tx& tx) {
+    tx.launch("draft", "bubble");
+    tx.instant();
+  });
+  EXPECT_TRUE(instant.part<MotionState>().element_flights.empty());
+
+  ChatWindow window;
+  window.update([](App&, Tx& tx) { tx.launch("draft", "rest"); });
+  EXPECT_TRUE(window.part<MotionState>().element_flights.empty());
+}
+
+TEST(Flights, WarnOfAKeyThatIsUsedTwice) {
+  Harness<App> window([](const App&) {
+    return el::row(el::row().flight_key("twin"), el::row().flight_key("twin"));
+  });
+  const auto& warnings = window.part<EventLog>().warnings.emplace();
+  window.update([](App&) {});
+  EXPECT_THAT(warnings, testing::ElementsAre(testing::StartsWith(R"(duplicate matched id "twin")")));
+}
+
+TEST(TextFlights, CarryTheGlyphsFromOneTextToTheOther) {
+  ChatWindow window;
+  const auto& drawn = window.part<display::DisplayList>().instances;
+  const auto& flights = window.part<MotionState>().text_flights;
+  window.send([](Tx& tx) {
+    tx.fly_text("draft", "words");
+    tx.fly_text("draft", "nowhere");
+  });
+  ASSERT_EQ(flights.size(), 1U);
+  EXPECT_EQ(flights[0].glyphs.size(), 5U);
+
+  float top = drawn.back().rect.y;
+  EXPECT_NEAR(top, 255, 10);
+  while (!flights.empty()) {
+    window.frame();
+    ASSERT_LE(drawn.back().rect.y, top + 1);
+    top = drawn.back().rect.y;
+  }
+  window.frame();
+  const auto landed = [&](const display::Instance& each) { return std::abs(each.rect.y - top) < 1; };
+  EXPECT_NEAR(top, 65, 10);
+  EXPECT_TRUE(std::ranges::any_of(drawn, landed));
+}
+
+}  // namespace
+}  // namespace weft::runtime::test
