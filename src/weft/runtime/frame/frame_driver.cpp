@@ -1,6 +1,7 @@
 #include "weft/runtime/frame/frame_driver.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "weft/runtime/frame/frame_step.h"
@@ -31,7 +32,16 @@ void FrameDriver::frame_split(double idle, double frame) {
   // Input arrives at the end of the interval, so the steps before it must not see it.
   std::vector<Queued> input;
   actions_.take(input);
-  while (const auto cut = next_cut(end)) step_to(*cut);
+  const bool hover_waits = std::ranges::any_of(input, [](const Queued& entry) {
+    return std::holds_alternative<action::HoverChange>(entry.action);
+  });
+  while (const auto cut = next_cut(end)) {
+    step_to(*cut);
+    // A leave must not overtake its enter.
+    if (hover_waits) {
+      std::ranges::move(actions_.take_kind<action::HoverChange>(), std::back_inserter(input));
+    }
+  }
   actions_.append(std::move(input));
   step_to(end);
 }

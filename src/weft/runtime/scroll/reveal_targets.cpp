@@ -67,7 +67,7 @@ std::optional<float> RevealTargets::stuck_cover(NodeIndex viewport,
     if (!(records_.sticky_shifts[painted] > 0)) continue;
     const auto header = tree_.index_of(records_.ids[painted]);
     if (header && header != own_header && sticks_vertically(*header, painted) &&
-        vertical_viewport_above(tree_, *header) == viewport && !records_.boxes[painted].empty()) {
+        vertical_viewport_above(tree_, *header) == viewport) {
       cover = std::max(cover, records_.boxes[painted].bottom() - view->y);
     }
   }

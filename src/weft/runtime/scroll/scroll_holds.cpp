@@ -22,6 +22,13 @@ constexpr double kLeastDrift = 1.0 / 64;
 constexpr float kSmallestScale = 0.0001f;
 constexpr int kMaxApplyPasses = 4;
 
+/// The offset that the last paint showed, which it rounded to a pixel. Correcting from there lets a
+/// hold come to rest after one repaint.
+double shown_offset(const ScrollState& state) {
+  const double painted = state.y.painted_offset - state.slack.track.current;
+  return std::abs(painted - state.y.offset) <= 0.5 ? painted : state.y.offset;
+}
+
 }  // namespace
 
 // Capturing.
@@ -171,7 +178,7 @@ bool ScrollHolds::follow(const Keep& keep) {
   const double drift =
       (drawn_top(*element, *viewport) - keep.distance) / records_.scales[*viewport];
   ScrollState& state = *scroll_.state_of(*viewport);
-  const double offset = std::clamp(state.y.offset + drift, 0.0, state.y.end);
+  const double offset = std::clamp(shown_offset(state) + drift, 0.0, state.y.end);
   if (std::abs(drift) < kLeastDrift || std::abs(offset - state.y.offset) < 1e-5) return false;
   state.jump_y(offset, tree_[*viewport].sticks_to_bottom() && drift >= 0);
   return true;
@@ -190,7 +197,7 @@ bool ScrollHolds::follow(const Reveal& reveal) {
   const double extent = records_.drawn_box(tree_, *viewport).value_or(node.rect).height / scale;
   const RevealView view{state.y.offset, extent, state.y.end, node.scroll()->reveal_margin};
   Stretch drawn = drawn_stretch(*target, *viewport).below_cover(*cover);
-  drawn = {drawn.start / scale + state.y.painted_offset, drawn.length / scale};
+  drawn = {drawn.start / scale + shown_offset(state), drawn.length / scale};
   const double offset = view.offset_showing(drawn, reveal.target.center);
 
   if (state.y.gliding) {

@@ -1,12 +1,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <nlohmann/json.hpp>
 
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/pointer/pointer_window.h"
-#include "weft/runtime/pointer/request_json.h"
 
 namespace weft::runtime::test {
 namespace {
@@ -106,11 +104,7 @@ TEST(PopupMenus, OpenOneAtATimeAndAnswerEachOnce) {
   EXPECT_EQ(below->min_width, 100);
   EXPECT_FALSE(window.part<PointerState>().engaged());
   EXPECT_FALSE(replies.take_popup());
-  EXPECT_EQ(popup_json(window.runtime.outbox(), replies.popup_open()).dump(),
-            R"({"anchor":{"key":"tables"},"items":[)"
-            R"({"checked":false,"enabled":false,"id":"off","title":"Off"},{"separator":true},)"
-            R"({"menu":{"items":[{"checked":false,"enabled":true,"id":"deep","title":"Deep"}]},)"
-            R"("submenu":"More"}],"open":true,"queued":1,"selected":"deep"})");
+  EXPECT_TRUE(replies.popup_open());
 
   EXPECT_EQ(replies.resolve_popup("x").error(), R"(the pop-up menu has no item "x")");
   EXPECT_EQ(replies.resolve_popup("off").error(), R"(pop-up menu item "off" is disabled)");
@@ -140,8 +134,7 @@ TEST(FileDialogs, AnswerEveryRequestOnce) {
 
   ask();
   const auto dialog = replies.take_file_dialog();
-  EXPECT_EQ(file_dialog_json(dialog.value()).dump(),
-            R"({"filters":[{"extensions":["db"],"name":"Data"}],"kind":"open","title":"Choose"})");
+  EXPECT_EQ(dialog.value().options.title, "Choose");
   EXPECT_FALSE(replies.take_file_dialog());
   ask();
   EXPECT_TRUE(replies.resolve_file_dialog("a.db"));

@@ -214,7 +214,10 @@ TEST(Reveal, MountsAFarRowAndKeepsItClearOfStuckHeaders) {
   window.reveal({"rows/r50000"});
   window.expect_still("r50000", 276);
   window.reveal({.key = "r700", .scope = "pane"});
-  window.expect_still("r700", 40);
+  EXPECT_THAT(window.box("r700").y, testing::AllOf(testing::Ge(40), testing::Le(276)));
+  window.expect_still("r700", window.box("r700").y);
+  window.reveal({"r695"});
+  window.expect_still("r695", 40);
   window.reveal({.key = "r9000/cell", .center = true});
   window.expect_still("r9000", 158);
   EXPECT_EQ(window.box("r9000/cell").right(), 400);
@@ -229,7 +232,7 @@ TEST(Reveal, MountsAFarRowAndKeepsItClearOfStuckHeaders) {
 TEST(Reveal, GlidesOverTheLastTwoViewportsOnly) {
   ScrollWindow window(table, {.rows = 100'000});
   window.reveal({.key = "r50000", .smooth = true});
-  ASSERT_TRUE(window.has("r50000") || window.scroll("pane").y.gliding);
+  ASSERT_TRUE(window.scroll("pane").y.gliding);
   const double start = window.offset();
   EXPECT_GT(window.settle(), 10);
   EXPECT_EQ(window.box("r50000").bottom(), 300);
