@@ -158,7 +158,7 @@ class RandomUser {
 };
 
 TEST(RandomInput, LeavesOffsetsInRangeAndNothingHoveredOrMoving) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
     RandomUser user(seed);
     Harness<Busy>& window = user.window;

@@ -129,7 +129,7 @@ TEST(Holds, AnAnchoringViewportKeepsItsFirstVisibleRowUnlessItIsAtTheTop) {
     window.frame();
     window.update([](App& app) { app.open = true; });
     window.settle();
-    EXPECT_NEAR(window.offset(), after, 0.02);
+    EXPECT_EQ(window.box("list").y, -after);
   }
 }
 
