@@ -35,6 +35,19 @@ json to_json(const PopupMenu& menu) {
   return object;
 }
 
+json queue_json(const runtime::HostOutbox& outbox, bool open) {
+  if (outbox.popups.empty()) return nullptr;
+  const Request& request = outbox.popups.front();
+  const base::Overloaded anchor_json{
+      [](const std::string& key) { return json{{"key", key}}; },
+      [](Vec2 point) { return json{{"x", point.x}, {"y", point.y}}; }};
+  json object = to_json(request.menu);
+  object["anchor"] = std::visit(anchor_json, request.anchor);
+  object["open"] = open;
+  object["queued"] = outbox.popups.size() - 1;
+  return object;
+}
+
 }  // namespace weft::popup_menu
 
 namespace weft::file_dialog {

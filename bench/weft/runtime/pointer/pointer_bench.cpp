@@ -30,8 +30,9 @@ struct Window : Runtime {
 el::El buttons(const App&) {
   el::El root = el::row().flex_wrap();
   for (int index = 0; index < 10'000; ++index) {
-    root.child(el::row().size(10, 10).hover(color::kWhite).on_press([](App&) {}).on_hover_change(
-        [](App&) {}));
+    root.child(
+        el::row().size(10, 10).hover(color::kWhite).on_press([](App&) {}).on_hover_change([](App&) {
+        }));
   }
   return root;
 }
@@ -58,13 +59,14 @@ el::El table(const App&) {
   const el::RowSource rows{
       .count = 100'000,
       .key = [](const App&, std::size_t row) { return std::to_string(row); },
-      .build = [](const App&, std::size_t row) {
-        el::El cells = el::row().h(24).hover(color::kWhite);
-        for (std::size_t column = 0; column < 6; ++column) {
-          cells.child(el::text(std::to_string(row * 6 + column)).w(120).selectable());
-        }
-        return cells;
-      }};
+      .build =
+          [](const App&, std::size_t row) {
+            el::El cells = el::row().h(24).hover(color::kWhite);
+            for (std::size_t column = 0; column < 6; ++column) {
+              cells.child(el::text(std::to_string(row * 6 + column)).w(120).selectable());
+            }
+            return cells;
+          }};
   return el::column(el::column().virtualize(24).growth().virtual_rows(rows))
       .selection_group()
       .scroll_y();

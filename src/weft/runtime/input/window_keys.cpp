@@ -5,6 +5,7 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/hover_tracker.h"
 #include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/scroll/scroll_holds.h"
@@ -111,12 +112,7 @@ std::optional<NodeIndex> WindowKeys::nearest_to_focus() const {
 
 std::optional<NodeIndex> WindowKeys::viewport_under_pointer() const {
   if (!pointer_.position) return std::nullopt;
-  for (NodeIndex index = tree_.live_count(); index-- > 0;) {
-    if (!tree_[index].scrolls_y() || tree_.blocked(index)) continue;
-    const Rect clip = records_.screen_clip_of(tree_, index).scaled(1 / env_.scale);
-    if (records_.box_of(tree_, index).intersection(clip).contains(*pointer_.position)) return index;
-  }
-  return std::nullopt;
+  return hits_.viewport_at(*pointer_.position, HitTest::Axis::Vertical);
 }
 
 bool WindowKeys::pageable(NodeIndex index) const {

@@ -8,6 +8,8 @@
 
 namespace weft::runtime {
 
+class HitTest;
+
 struct WindowKeysNeeds {
   const WindowEnv& env_;
   const Application& app_;
@@ -20,6 +22,7 @@ struct WindowKeysNeeds {
   TextLinks& links_;
   const KeyboardState& keyboard_;
   const PointerState& pointer_;
+  const HitTest& hits_;
   HoverTracker& hover_;
 };
 

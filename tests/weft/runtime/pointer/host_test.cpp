@@ -77,7 +77,8 @@ TEST(FileDrops, TellEachTargetOnceThatTheyCameAndOnceThatTheyWent) {
   EXPECT_THAT(window.calls(), ElementsAre("+refuse", "-refuse"));
 }
 
-void ask_for_menu(Tx& tx, popup_menu::PopupAnchor anchor, std::optional<std::string> selected = {}) {
+void ask_for_menu(Tx& tx, popup_menu::PopupAnchor anchor,
+                  std::optional<std::string> selected = {}) {
   popup_menu::PopupMenu more;
   more.item({.id = "deep", .title = "Deep"});
   popup_menu::PopupMenu menu{.selected = std::move(selected)};
@@ -117,13 +118,13 @@ TEST(PopupMenus, OpenOneAtATimeAndAnswerEachOnce) {
 
 /// While the state's flag is set, every answer brings another request.
 void ask_for_file(Tx& tx) {
-  tx.file_dialog(file_dialog::FileDialogKind::Open,
-                 file_dialog::FileDialogOptions{"Choose"}.filter("Data", {"db"}),
-                 [](App& app, const file_dialog::FileDialogResult& result, Tx& next) {
-                   app.calls.push_back(result ? result->value_or("cancelled")
-                                              : result.error().message);
-                   if (app.flag) ask_for_file(next);
-                 });
+  tx.file_dialog(
+      file_dialog::FileDialogKind::Open,
+      file_dialog::FileDialogOptions{"Choose"}.filter("Data", {"db"}),
+      [](App& app, const file_dialog::FileDialogResult& result, Tx& next) {
+        app.calls.push_back(result ? result->value_or("cancelled") : result.error().message);
+        if (app.flag) ask_for_file(next);
+      });
 }
 
 TEST(FileDialogs, AnswerEveryRequestOnce) {

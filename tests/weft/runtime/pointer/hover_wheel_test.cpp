@@ -29,7 +29,8 @@ El hoverable(std::string key, Rect rect) {
 
 El card(const App& app) {
   El outer = hoverable("card", {0, 0, 200, 100});
-  if (!app.flag) outer.child(hoverable("button", {100, 0, 100, 50}).hover_alone().press_scale(0.9f));
+  if (!app.flag)
+    outer.child(hoverable("button", {100, 0, 100, 50}).hover_alone().press_scale(0.9f));
   return el::row(std::move(outer), hoverable("other", {0, 100, 200, 100}));
 }
 
@@ -90,8 +91,9 @@ TEST(Hover, GoesOutWhenThePointerLeavesInAFrameThatChangesTheTree) {
 }
 
 TEST(Hover, WaitsForItsDelays) {
-  PointerWindow window(
-      [](const App&) { return el::row(hoverable("slow", {0, 0, 50, 50}).hover_delays(0.5f, 0.3f)); });
+  PointerWindow window([](const App&) {
+    return el::row(hoverable("slow", {0, 0, 50, 50}).hover_delays(0.5f, 0.3f));
+  });
   const auto stay = [&](Point point, double seconds) {
     window.pointer().pointer_move(point);
     window.run_for(seconds);
@@ -153,14 +155,13 @@ El page(const App&) {
       return app.flag;
     };
   };
-  return el::column(el::column(el::row(el::row().size(1000, 100).on_press(note("row")))
-                                   .key("table")
-                                   .scroll_x(),
-                               el::row().key("canvas").h(100).on_wheel(on_wheel("canvas")),
-                               el::row().h(800))
-                        .key("page")
-                        .h(300)
-                        .scroll_y())
+  return el::column(
+             el::column(
+                 el::row(el::row().size(1000, 100).on_press(note("row"))).key("table").scroll_x(),
+                 el::row().key("canvas").h(100).on_wheel(on_wheel("canvas")), el::row().h(800))
+                 .key("page")
+                 .h(300)
+                 .scroll_y())
       .on_wheel(on_wheel("root"))
       .on_rotate([](App& app, const el::Gesture& gesture) {
         app.calls.push_back(fmt::format("rotate {}", gesture.value));

@@ -45,8 +45,8 @@ TEST(Presses, DraggingOffPressesNothingAndComingBackDoes) {
   window.down({110, 110});
   window.move_to({150, 110});
   window.up({150, 110});
-  EXPECT_THAT(window.calls(), ElementsAre("Down 10,10 by 0,0 x1", "Move 50,10 by 40,0 x1",
-                                          "Up 50,10 by 40,0 x1"));
+  EXPECT_THAT(window.calls(),
+              ElementsAre("Down 10,10 by 0,0 x1", "Move 50,10 by 40,0 x1", "Up 50,10 by 40,0 x1"));
   window.down({110, 110});
   window.move_to({300, 110});
   window.up({149, 110});
@@ -83,7 +83,8 @@ TEST(Presses, TheCaptureOutlastsLeavingTheWindow) {
 
 TEST(Presses, TwoWholeClicksMakeADoublePress) {
   PointerWindow window([](const App&) {
-    return el::row(box("a", {0, 0, 50, 50}).on_press(note("press")).on_double_press(note("double")));
+    return el::row(
+        box("a", {0, 0, 50, 50}).on_press(note("press")).on_double_press(note("double")));
   });
   for (int click = 0; click < 3; ++click) window.click({10, 10});
   EXPECT_THAT(window.calls(), ElementsAre("press", "press", "double", "press"));
@@ -125,8 +126,10 @@ TEST(Presses, MoveTheFocus) {
                        .on_key([](App&) { return false; })
                        .child(box("cell", {0, 0, 20, 20}).on_press(note(""))));
   });
-  const std::pair<Point, std::string> clicks[] = {{{10, 10}, "field"},  {{60, 10}, "field"},
-                                                  {{110, 10}, ""},      {{160, 10}, "table"},
+  const std::pair<Point, std::string> clicks[] = {{{10, 10}, "field"},
+                                                  {{60, 10}, "field"},
+                                                  {{110, 10}, ""},
+                                                  {{160, 10}, "table"},
                                                   {{300, 200}, ""}};
   for (const auto& [point, focus] : clicks) {
     window.click(point);
@@ -230,8 +233,8 @@ TEST(HitTesting, FindsTheTopmostElementThatTakesThePointer) {
         el::text("text").key("text").absolute(0, 100).selectable());
   });
   const std::pair<Point, std::string> cases[] = {
-      {{0, 0}, "button"}, {{99.9f, 49.9f}, "button"}, {{100, 10}, ""}, {{10, 50}, ""},
-      {{45, 5}, "raised"}, {{245, 5}, "wide"},        {{255, 5}, ""},  {{5, 105}, "text"}};
+      {{0, 0}, "button"},  {{99.9f, 49.9f}, "button"}, {{100, 10}, ""}, {{10, 50}, ""},
+      {{45, 5}, "raised"}, {{245, 5}, "wide"},         {{255, 5}, ""},  {{5, 105}, "text"}};
   for (const auto& [point, key] : cases) {
     EXPECT_EQ(target_at(window, point), key) << point.x << "," << point.y;
   }
@@ -276,18 +279,16 @@ TEST(HitTesting, PassesThroughWhatIsLeaving) {
 }
 
 El form(const App& app) {
-  return el::row(box("frame", {20, 20, 200, 60})
-                     .role("textbox")
-                     .padding(10)
-                     .items_start()
-                     .child(el::text_input(app.edit, {})
-                                .key("input")
-                                .single_line()
-                                .w(150)
-                                .on_edit(&App::edit)),
-                 box("link", {0, 100, 50, 50})
-                     .cursor(Cursor::Pointer)
-                     .child(box("inner", {0, 0, 50, 50}).on_press(note(""))));
+  return el::row(
+      box("frame", {20, 20, 200, 60})
+          .role("textbox")
+          .padding(10)
+          .items_start()
+          .child(
+              el::text_input(app.edit, {}).key("input").single_line().w(150).on_edit(&App::edit)),
+      box("link", {0, 100, 50, 50})
+          .cursor(Cursor::Pointer)
+          .child(box("inner", {0, 0, 50, 50}).on_press(note(""))));
 }
 
 TEST(Cursor, FollowsThePointerButStaysWithAPress) {

@@ -42,24 +42,31 @@ El sections(const Busy& busy) {
   for (int index = 0; index < 6; ++index) {
     const std::string name = "s" + std::to_string(index);
     if (index == 4 && busy.has(6)) continue;
-    El section = el::column(control(name + "-head", index).sticky()).key(name).row_growth({{0.2f, 0}});
+    El section =
+        el::column(control(name + "-head", index).sticky()).key(name).row_growth({{0.2f, 0}});
     if (busy.has(index)) {
-      section.child(el::text("a body that wraps over some lines").key("body").wrap().selectable().h(150));
+      section.child(
+          el::text("a body that wraps over some lines").key("body").wrap().selectable().h(150));
     }
     list.child(std::move(section));
   }
-  return el::column(std::move(list)).key("sections").scroll_y().scroll_anchoring().stick_to_bottom(busy.has(7));
+  return el::column(std::move(list))
+      .key("sections")
+      .scroll_y()
+      .scroll_anchoring()
+      .stick_to_bottom(busy.has(7));
 }
 
 El table(const Busy& busy) {
   const el::RowSource source{
       .count = busy.rows,
       .key = [](const Busy&, std::size_t row) { return "r" + std::to_string(row); },
-      .build = [](const Busy&, std::size_t row) {
-        return el::row(el::text("cell " + std::to_string(row)).selectable(),
-                       el::row().w(300).on_drag([](Busy&) {}))
-            .h(18 + row % 7);
-      }};
+      .build =
+          [](const Busy&, std::size_t row) {
+            return el::row(el::text("cell " + std::to_string(row)).selectable(),
+                           el::row().w(300).on_drag([](Busy&) {}))
+                .h(18 + row % 7);
+          }};
   return el::column(el::column().key("rows").virtualize(20).growth().virtual_rows(source))
       .key("table")
       .selection_group()
@@ -69,13 +76,13 @@ El table(const Busy& busy) {
 }
 
 El view(const Busy& busy) {
-  El root = el::column(
-      el::text_input(busy.edit, {}).key("input").single_line().on_edit(&Busy::edit),
-      el::row(sections(busy).w(150), table(busy).w(150),
-              el::column(control("turned", 9).rotate(busy.has(9) ? 0.5f : 0),
-                         control(busy.has(10) ? "here" : "there", 10).flight_key("chip"))
-                  .inert(busy.has(11)))
-          .h(270));
+  El root =
+      el::column(el::text_input(busy.edit, {}).key("input").single_line().on_edit(&Busy::edit),
+                 el::row(sections(busy).w(150), table(busy).w(150),
+                         el::column(control("turned", 9).rotate(busy.has(9) ? 0.5f : 0),
+                                    control(busy.has(10) ? "here" : "there", 10).flight_key("chip"))
+                             .inert(busy.has(11)))
+                     .h(270));
   if (busy.has(12) && busy.has(13)) {
     root.child(control("sheet", 12)
                    .anchored("turned", el::Side::Below, el::Align::End, 4)
@@ -123,15 +130,16 @@ class RandomUser {
   void scroll() {
     const Vec2 delta{pick(2) ? between(-90, 90) : 0, between(-400, 400)};
     if (pick(6) == 0) return window.part<PointerScroll>().fling_xy(point(), delta * 3);
-    window.part<WheelRouter>().wheel_event({delta, point(), static_cast<el::GesturePhase>(pick(3))});
+    window.part<WheelRouter>().wheel_event(
+        {delta, point(), static_cast<el::GesturePhase>(pick(3))});
   }
 
   void change_state() {
     window.runtime.update([&](Busy& busy, Tx& tx) {
       busy.bits ^= 1U << pick(14);
       if (pick(8) == 0) busy.rows = pick(600);
-      const std::string name = pick(2) ? "r" + std::to_string(pick(600))
-                                       : "s" + std::to_string(pick(6)) + "-head";
+      const std::string name =
+          pick(2) ? "r" + std::to_string(pick(600)) : "s" + std::to_string(pick(6)) + "-head";
       switch (pick(5)) {
         case 0: return tx.keep(name);
         case 1: return tx.reveal({name, {}, pick(2) == 0, pick(2) == 0});

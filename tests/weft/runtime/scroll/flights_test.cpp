@@ -92,7 +92,8 @@ TEST(Flights, WarnOfAKeyThatIsUsedTwice) {
   });
   const auto& warnings = window.part<EventLog>().warnings.emplace();
   window.update([](App&) {});
-  EXPECT_THAT(warnings, testing::ElementsAre(testing::StartsWith(R"(duplicate matched id "twin")")));
+  EXPECT_THAT(warnings,
+              testing::ElementsAre(testing::StartsWith(R"(duplicate matched id "twin")")));
 }
 
 TEST(TextFlights, CarryTheGlyphsFromOneTextToTheOther) {
@@ -114,7 +115,9 @@ TEST(TextFlights, CarryTheGlyphsFromOneTextToTheOther) {
     top = drawn.back().rect.y;
   }
   window.frame();
-  const auto landed = [&](const display::Instance& each) { return std::abs(each.rect.y - top) < 1; };
+  const auto landed = [&](const display::Instance& each) {
+    return std::abs(each.rect.y - top) < 1;
+  };
   EXPECT_NEAR(top, 65, 10);
   EXPECT_TRUE(std::ranges::any_of(drawn, landed));
 }

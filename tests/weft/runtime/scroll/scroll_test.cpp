@@ -73,8 +73,9 @@ TEST(Sticky, AHeaderSticksAndHandsOverToTheNext) {
 
 TEST(Anchors, APopoverFlipsAndClampsInACorner) {
   ScrollWindow window([](const App& app) {
-    return el::row(el::row().key("button").absolute(app.open ? 378 : 10, app.open ? 270 : 10).size(20, 20),
-                   block("popover", 80).w(100).anchored("button", el::Side::Below, el::Align::Start, 4));
+    return el::row(
+        el::row().key("button").absolute(app.open ? 378 : 10, app.open ? 270 : 10).size(20, 20),
+        block("popover", 80).w(100).anchored("button", el::Side::Below, el::Align::Start, 4));
   });
   EXPECT_EQ(window.box("popover").origin(), (Point{10, 34}));
   window.update([](App& app) { app.open = true; });
@@ -175,7 +176,7 @@ TEST(Reveal, ScrollsAsLittleAsShowsTheTarget) {
     bool center;
     double offset;
   } cases[] = {
-      {{600, 50}, false, 500},  {{505, 50}, false, 495},  {{900, 50}, false, 660},
+      {{600, 50}, false, 500},  {{505, 50}, false, 495},   {{900, 50}, false, 660},
       {{900, 290}, false, 895}, {{900, 400}, false, 1000}, {{450, 400}, false, 500},
       {{700, 100}, true, 600},  {{1950, 50}, true, 1700},  {{0, 50}, true, 0},
   };
@@ -189,10 +190,12 @@ TEST(Reveal, ScrollsAsLittleAsShowsTheTarget) {
 El table(const App& app) {
   const el::RowSource source{
       .count = app.rows,
-      .key = [](const App& state, std::size_t row) { return "r" + std::to_string(state.first_row + row); },
-      .build = [](const App&, std::size_t) {
-        return el::row(el::row().w(700), block("cell", 24).w(100)).h(24);
-      }};
+      .key = [](const App& state,
+                std::size_t row) { return "r" + std::to_string(state.first_row + row); },
+      .build =
+          [](const App&, std::size_t) {
+            return el::row(el::row().w(700), block("cell", 24).w(100)).h(24);
+          }};
   return el::column(block("head", 40).sticky(),
                     el::column()
                         .key("rows")
