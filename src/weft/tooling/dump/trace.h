@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/files.h"
+#include "weft/runtime/commit/element_info.h"
+#include "weft/tooling/outcome.h"
+#include "weft_motion/trace.h"
+
+namespace weft::runtime {
+class Runtime;
+}
+
+namespace weft::tooling {
+
+/// Writes a JSON line for each frame: where the elements are and what moved them. A line holds only
+/// what changed, so a reader carries the rest forward.
+class Trace {
+ public:
+  struct Options {
+    bool wall_clock = false;
+    double hz = 60;
+    /// Elements without a key or a name are traced too.
+    bool all = false;
+  };
+
+  static Outcome<std::unique_ptr<Trace>> open(const std::string& path, runtime::Runtime& runtime, Options options);
+
+  Outcome<> frame(double time_ms, double cpu_ms);
+
+ private:
+  /// What was last written about an element.
+  struct Written {
+    std::array<std::string, 3> definition;  // Name, class and host.
+    std::vector<double> geometry;           // Empty while the element is absent.
+    std::array<double, 2> offset{};
+    std::optional<std::array<double, 7>> target;
+    std::uint64_t seen_in = 0;
+  };
+
+  Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, bool all);
+
+  Outcome<> write_line(std::string line);
+  void add_elements(nlohmann::json& line);
+  void define(nlohmann::json& line, std::uint32_t id, const runtime::ElementInfo& element, std::uint32_t parent);
+  void add_retargets(nlohmann::json& line);
+  void add_departures(nlohmann::json& line);
+  void add_tracks_and_events(nlohmann::json& line);
+  void remove_channels(const Written& written);
+
+  const std::string path_;
+  const base::UniqueFd file_;
+  runtime::Runtime& runtime_;
+  const bool all_;
+  std::map<std::string, std::uint32_t, std::less<>> ids_;  // From 1, by key path.
+  std::vector<Written> written_;                           // By id, less 1.
+  weft_motion::TraceChannels channels_;
+  std::uint64_t frame_ = 0;
+};
+
+}  // namespace weft::tooling

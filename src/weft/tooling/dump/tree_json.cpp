@@ -1,0 +1,104 @@
+#include "weft/tooling/dump/tree_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "weft/runtime/commit/element_list.h"
+#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/paint/help_state.h"
+#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/runtime.h"
+#include "weft/runtime/tree/node_tree.h"
+#include "weft/services/request_json.h"
+#include "weft/tooling/dump/rounding.h"
+#include "weft_motion/scene/scene.h"
+
+namespace weft::tooling {
+namespace {
+
+using nlohmann::json;
+
+json element_json(const runtime::ElementInfo& element, const runtime::NodeTree& tree) {
+  json out{{"path", element.path},
+           {"role", element.role},
+           {"rect", rounded(element.rect)},
+           {"opacity", std::round(element.opacity * 1e3f) / 1e3f},
+           {"scale", std::round(element.scale * 1e4f) / 1e4f},
+           {"blur", rounded(element.blur)},
+           {"focusable", element.focusable},
+           {"focused", element.focused},
+           {"focusVisible", element.focus_visible},
+           {"inert", element.inert},
+           {"loopPhase", element.loop_phase ? json(*element.loop_phase) : json()},
+           {"fill", element.fill.hex()}};
+  auto add_present = [&](const char* name, const auto& optional) {
+    if (optional) out[name] = *optional;
+  };
+  add_present("key", element.key);
+  add_present("label", element.label);
+  add_present("text", element.text);
+  add_present("help", element.help);
+  add_present("selected", element.selected);
+  add_present("level", element.level);
+  add_present("expanded", element.expanded);
+  if (element.color) out["color"] = element.color->hex();
+  if (differs(element.target, element.rect, 0.01f)) out["target"] = rounded(element.target);
+  if (element.hover > 0.001f) out["hover"] = rounded(element.hover);
+  if (element.press > 0.001f) out["press"] = rounded(element.press);
+
+  const auto node = tree.find(element.path);
+  const bool is_secure = node && tree.nodes()[*node].input->secure;
+  for (auto [name, set] : {std::pair{"itemSelected", element.item_selected}, {"secure", is_secure}, {"moving", element.moving},
+                           {"exiting", element.exiting}, {"dragOut", element.drag_out}}) {
+    if (set) out[name] = true;
+  }
+  return out;
+}
+
+json anchor_json(const popup_menu::PopupAnchor& anchor);
+
+json popups_json(const std::deque<popup_menu::Request>& requests, bool first_is_open) {
+  json out{{"open", nullptr}, {"queued", json::array()}};
+  for (const popup_menu::Request& request : requests) {
+    json entry{{"menu", to_json(request.menu)}, {"anchor", anchor_json(request.anchor)}};
+    if (first_is_open && &request == &requests.front()) {
+      out["open"] = std::move(entry);
+    } else {
+      out["queued"].push_back(std::move(entry));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+json tree_json(runtime::Runtime& window, double time) {
+  const runtime::WindowEnv& env = window.env();
+  const auto& animations = window.part<weft_motion::Scene>().store();
+  json out{{"t", time},
+           {"anim_t", animations.time()},
+           {"viewport", {env.viewport.width, env.viewport.height}},
+           {"scale", env.scale},
+           {"dark_system", env.dark},
+           {"reduced_motion", animations.reduced_motion()},
+           {"time_scale", window.part<runtime::MotionState>().time_scale},
+           {"animating", window.animating()},
+           {"elements", json::array()},
+           {"warnings", window.part<runtime::EventLog>().warnings.value_or(std::vector<std::string>())}};
+  for (const runtime::ElementInfo& element : window.part<runtime::ElementList>().elements()) {
+    out["elements"].push_back(element_json(element, window.tree()));
+  }
+
+  const runtime::HostOutbox& outbox = window.outbox();
+  if (!outbox.popups.empty()) out["popupMenu"] = popups_json(outbox.popups, window.part<runtime::HostReplies>().popup_open());
+  if (outbox.file_dialogs.pending) out["fileDialog"] = file_dialog::to_json(*outbox.file_dialogs.pending);
+  if (outbox.title.text) out["title"] = *outbox.title.text;
+  if (const auto& tip = window.part<runtime::HelpState>().shown) out["tooltip"] = {{"text", tip->text}, {"rect", rounded(tip->box)}};
+  return out;
+}
+
+std::string json_text(const json& value, int indent) { return value.dump(indent, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace weft::tooling

@@ -1,0 +1,164 @@
+#include "weft/tooling/headless.h"
+
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "base/folders.h"
+#include "base/number.h"
+#include "base/try.h"
+#include "weft/display/display_list.h"
+#include "weft/runtime/commit/element_list.h"
+#include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/runtime.h"
+#include "weft/runtime/tree/node_tree.h"
+#include "weft/services/clipboard/memory_clipboard.h"
+#include "weft/text/text_system.h"
+#include "weft/tooling/dump/trace.h"
+#include "weft/tooling/dump/tree_json.h"
+#include "weft/tooling/frame_times.h"
+#include "weft/tooling/record/frame_outputs.h"
+#include "weft/tooling/script/player.h"
+#include "weft/tooling/script/script.h"
+#include "weft/tooling/virtual_window.h"
+
+namespace weft::tooling {
+namespace {
+
+using nlohmann::json;
+
+void wait_if_asked() {
+  const auto seconds = base::parse_number<double>(base::environment_variable("WEFT_HEADLESS_WAIT").value_or(""));
+  if (seconds && std::isfinite(*seconds)) std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
+}
+
+class HeadlessRun {
+ public:
+  HeadlessRun(app::Description& description, const Args& args, Script script, Timeline timeline)
+      : description_(description), args_(args), script_(std::move(script)), timeline_(timeline) {}
+
+  Outcome<> run() {
+    TRY(start_runtime());
+    VirtualWindow window(description_, *runtime_, script_.desktop);
+    TRY(open_outputs());
+    clipboard::MemoryClipboard clipboard(*runtime_);
+    Player player(script_.events, *runtime_, *description_.shared);
+
+    auto step = [&](double time, double interval) {
+      window.before_frame(time);
+      runtime_->frame(interval);
+      clipboard.flush();
+      runtime_->part<runtime::HostReplies>().take_popup();
+      window.after_frame(time);
+    };
+    const Stopwatch loop;
+    if (player.starts_at_once()) step(0, 0);
+    for (std::uint64_t index = 0; index <= timeline_.end; ++index) {
+      const Stopwatch frame;
+      TRY(player.play_until(timeline_.time_of(index)));
+      step(timeline_.time_of(index), index == 0 ? 0 : timeline_.dt);
+      if (outputs_) TRY(outputs_->frame(index));
+      TRY(record(index, frame.ms(), window));
+    }
+    if (outputs_) TRY(outputs_->finish());
+    report(loop.ms() / 1000);
+    return {};
+  }
+
+ private:
+  Outcome<> start_runtime() {
+    const auto& options = description_.window_options;
+    const Size size = args_.size.value_or(options.pixel_size ? *options.pixel_size / args_.scale : description_.size);
+    const float inset = lights_ && !options.borderless ? lights_->titlebar_inset() : 0;
+    description_.init = [this, init = std::move(description_.init)](const app::Arguments& arguments) mutable {
+      auto application = init(arguments);
+      state_ms_ = since_start_.ms();
+      return application;
+    };
+    description_.shared->menu.attach();
+    TRY_ASSIGN(runtime_, app::make_runtime(description_, {args_.extra, args_.scene, {.viewport = size, .scale = args_.scale, .titlebar_inset = inset, .dark = args_.is_dark()}}));
+    runtime_ms_ = since_start_.ms() - state_ms_;
+    if (args_.tree) runtime_->part<runtime::EventLog>().warnings.emplace();
+    return {};
+  }
+
+  Outcome<> open_outputs() {
+    if (FrameOutputs::wanted_by(args_)) {
+      const Stopwatch opening;
+      TRY_ASSIGN(outputs_, FrameOutputs::open(args_, timeline_, *runtime_, runtime_->env().viewport, args_.chrome ? lights_ : std::nullopt));
+      gpu_init_ms_ = opening.ms();
+    }
+    if (args_.trace) {
+      TRY_ASSIGN(trace_, Trace::open(*args_.trace, *runtime_, {.hz = timeline_.fps, .all = args_.trace_all}));
+    }
+    return {};
+  }
+
+  Outcome<> record(std::uint64_t index, double cpu_ms, const VirtualWindow& window) {
+    times_.add(cpu_ms, runtime_->animating());
+    if (trace_) TRY(trace_->frame(timeline_.time_of(index) * 1000, cpu_ms));
+    if (index == 0 && args_.first_pixels) TRY(report_first_pixels(cpu_ms));
+    if (index != timeline_.at) return {};
+    if (args_.chrome && lights_) fmt::print(stderr, "{}", lights_->report(runtime_->part<runtime::ElementList>().elements()));
+    return args_.tree ? write_tree(window) : Outcome<>();
+  }
+
+  Outcome<> write_tree(const VirtualWindow& window) {
+    json tree = tree_json(*runtime_, timeline_.time_of(timeline_.at));
+    if (!window.last_placement().empty()) tree["placed"] = json::parse(window.last_placement());
+    const auto written = base::write_file(*args_.tree, json_text(tree, 2));
+    if (!written) return std::unexpected(written.error().message());
+    return {};
+  }
+
+  Outcome<> report_first_pixels(double cpu_ms) {
+    const Stopwatch waiting;
+    TRY_ASSIGN(const std::size_t bytes, outputs_->read_back());
+    const json figures{{"frame_cpu_ms", cpu_ms}, {"gpu_init_ms", gpu_init_ms_}, {"headless_ms", since_start_.ms()}, {"pixel_bytes", bytes},
+                       {"readback_ms", waiting.ms()}, {"runtime_ms", runtime_ms_}, {"state_ms", state_ms_}};
+    fmt::print("weft-first-pixels {}\n", figures.dump());
+    std::fflush(stdout);
+    return {};
+  }
+
+  void report(double wall_seconds) {
+    const std::uint64_t frames = timeline_.end + 1;
+    if (timeline_.frames > 0) {
+      fmt::print(stderr, "weft: {} frames in {:.2f} s wall ({:.1f} frames/s)\n", frames, wall_seconds, frames / wall_seconds);
+    }
+    fmt::print(stderr, "weft: {} frames at {} fps, gpu init {:.1f} ms, {}, {} instances\n", frames, timeline_.fps, gpu_init_ms_,
+               times_.overall(), runtime_->part<display::DisplayList>().instances.size());
+    fmt::print(stderr, "weft: {}, layout nodes {}, glyphs {}\n", times_.by_activity(), runtime_->tree().live_nodes().size(),
+               runtime_->part<text::TextSystem>().atlas().glyphs().size());
+  }
+
+  const Stopwatch since_start_;
+  app::Description& description_;
+  const Args& args_;
+  const Script script_;
+  const Timeline timeline_;
+  const std::optional<TrafficLights> lights_ = TrafficLights::of(description_.chrome);
+  std::unique_ptr<runtime::Runtime> runtime_;
+  std::unique_ptr<FrameOutputs> outputs_;
+  std::unique_ptr<Trace> trace_;
+  FrameTimes times_;
+  double state_ms_ = 0, runtime_ms_ = 0, gpu_init_ms_ = 0;
+};
+
+}  // namespace
+
+Outcome<> run_headless(app::Description window, const Args& args) {
+  wait_if_asked();
+  if (args.list_scenes) {
+    for (const app::Scene& scene : window.scenes) fmt::print("{}\n", scene.name);
+    return {};
+  }
+  TRY_ASSIGN(Script script, read_script(args.script, args.scale));
+  TRY_ASSIGN(const Timeline timeline, Timeline::of(args, script.events));
+  return HeadlessRun(window, args, std::move(script), timeline).run();
+}
+
+}  // namespace weft::tooling

@@ -1,0 +1,69 @@
+#include "weft/tooling/record/camera.h"
+
+#include "base/try.h"
+#include "weft/display/display_list.h"
+#include "weft/display/image_atlas.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/paint/painter.h"
+#include "weft/runtime/runtime.h"
+#include "weft/text/text_system.h"
+
+namespace weft::tooling {
+namespace {
+
+constexpr std::size_t most_in_flight = 3;
+
+gpu::Format format_for(const runtime::WindowEnv& env) {
+  return env.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<Camera>> Camera::open(runtime::Runtime& runtime, gpu::Extent size) {
+  TRY_ASSIGN(render::Gpu gpu, render::Gpu::headless());
+  TRY_ASSIGN(render::Offscreen target, render::Offscreen::with_format(gpu.device, size, format_for(runtime.env())));
+  return std::unique_ptr<Camera>(new Camera(runtime, std::move(gpu), std::move(target)));
+}
+
+Camera::Camera(runtime::Runtime& runtime, render::Gpu gpu, render::Offscreen target)
+    : runtime_(runtime), gpu_(std::move(gpu)), target_(std::move(target)), renderer_(gpu_.device, format_for(runtime.env())) {
+  renderer_.set_srgb_blend(runtime.env().blend_srgb);
+  if (runtime.env().transparent) alpha_.emplace(gpu_.device, renderer_.format(), target_.size());
+}
+
+Outcome<> Camera::capture(Delivery deliver) {
+  if (in_flight_.size() == most_in_flight) TRY(deliver_oldest());
+  if (free_buffers_.empty()) free_buffers_.push_back(target_.create_readback_buffer());
+  gpu::Buffer buffer = std::move(free_buffers_.back());
+  free_buffers_.pop_back();
+
+  renderer_.prepare({runtime_.part<text::TextSystem>().atlas(), runtime_.part<display::ImageAtlas>(), runtime_.part<display::ResidentLayers>()},
+                    runtime_.part<display::DisplayList>(), target_.size());
+  gpu::CommandEncoder encoder = gpu_.device.create_command_encoder();
+  renderer_.draw(encoder, alpha_ ? alpha_->target() : target_.texture(), runtime_.painter().clear_color());
+  if (alpha_) alpha_->draw(encoder, target_.texture());
+  target_.copy_to(encoder, buffer);
+  in_flight_.push_back({std::move(buffer), renderer_.submit(std::move(encoder)), std::move(deliver)});
+  return {};
+}
+
+Outcome<> Camera::collect() {
+  while (!in_flight_.empty() && gpu_.device.has_completed(in_flight_.front().submission)) TRY(deliver_oldest());
+  return {};
+}
+
+Outcome<> Camera::finish() {
+  while (!in_flight_.empty()) TRY(deliver_oldest());
+  return {};
+}
+
+Outcome<> Camera::deliver_oldest() {
+  InFlight frame = std::move(in_flight_.front());
+  in_flight_.pop_front();
+  if (!gpu_.device.wait(frame.submission)) return failure("the GPU device was lost");
+  Image image{target_.size().width, target_.size().height, target_.unpack(frame.buffer)};
+  free_buffers_.push_back(std::move(frame.buffer));
+  return frame.deliver(std::move(image));
+}
+
+}  // namespace weft::tooling

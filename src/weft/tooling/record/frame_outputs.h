@@ -1,0 +1,56 @@
+#pragma once
+
+#include "weft/tooling/chrome.h"
+#include "weft/tooling/record/camera.h"
+#include "weft/tooling/record/video.h"
+#include "weft/tooling/timeline.h"
+
+namespace weft::tooling {
+
+/// Everything of a run that needs pixels: the snapshot, numbered frames, the strip and the video.
+/// Only the frames that one of them wants are drawn.
+class FrameOutputs {
+ public:
+  static bool wanted_by(const Args& args) { return args.snap || args.out || args.strip || args.video || args.first_pixels; }
+
+  /// `args` must outlive the outputs.
+  static Outcome<std::unique_ptr<FrameOutputs>> open(const Args& args, const Timeline& timeline, runtime::Runtime& runtime,
+                                                     Size size, std::optional<TrafficLights> lights);
+
+  /// Call after each frame step.
+  Outcome<> frame(std::uint64_t index);
+  /// Waits for the frames so far to be read back, and gives the last one's size in bytes.
+  Outcome<std::size_t> read_back();
+  Outcome<> finish();
+
+ private:
+  /// What one captured frame is for.
+  struct Shot {
+    std::uint64_t index;
+    bool numbered;
+    bool video;
+    bool snapshot;
+    std::optional<PixelRect> crop;
+  };
+
+  FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime& runtime, gpu::Extent size,
+               std::optional<TrafficLights> lights);
+
+  Outcome<PixelRect> element_rect(const std::string& key) const;
+  Outcome<> write(const Shot& shot, Image image);
+  Outcome<> write_png(std::string path, Image image);
+
+  const Args& args_;
+  const Timeline timeline_;
+  runtime::Runtime& runtime_;
+  const gpu::Extent size_;
+  const std::optional<TrafficLights> lights_;
+  Strip strip_;
+  BackgroundQueue png_writers_;
+  std::unique_ptr<VideoWriter> video_;
+  std::unique_ptr<Camera> camera_;
+  std::uint64_t video_frames_ = 0;
+  std::size_t last_frame_bytes_ = 0;
+};
+
+}  // namespace weft::tooling

@@ -1,0 +1,138 @@
+#include "weft/tooling/script/player.h"
+
+#include <algorithm>
+
+#include "base/debug_quoted.h"
+#include "base/overloaded.h"
+#include "base/try.h"
+#include "weft/runtime/commit/inspector.h"
+#include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/pointer/file_drops.h"
+#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/pointer/pointer_router.h"
+#include "weft/runtime/pointer/pointer_scroll.h"
+#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/pointer/wheel_router.h"
+#include "weft/runtime/runtime.h"
+#include "weft/services/clipboard/sanitize.h"
+
+namespace weft::tooling {
+namespace {
+
+using runtime::Runtime;
+
+constexpr double slack = 1e-9;
+
+template <class... Kinds>
+bool is_one_of(const Ev& event) {
+  return (std::holds_alternative<Kinds>(event.kind) || ...);
+}
+
+template <class Event>
+Event at(Event event, Point point) {
+  event.point = point;
+  return event;
+}
+
+void physical_input(Runtime& runtime, const PhysicalInput& input) {
+  runtime.keyboard().observe_mods(input);
+  const bool is_escape = input.pressed && input.code == PhysicalKey::Escape;
+  if (!(is_escape && runtime.pointer().cancel_drag())) runtime.actions().push(runtime::action::PhysicalKey{input});
+}
+
+void drag_files(Runtime& runtime, const ev::Files& files, Point point) {
+  auto& drops = runtime.part<runtime::FileDrops>();
+  switch (files.phase) {
+    case ev::Files::Over: return drops.drag_files(files.paths, point);
+    case ev::Files::Drop: return drops.drop_files(files.paths, point);
+    case ev::Files::Leave: return drops.drag_files_leave();
+  }
+}
+
+Outcome<> answered(const char* what, runtime::HostReplies::Result result) {
+  if (!result) return failure("script {}: {}", what, result.error());
+  return {};
+}
+
+}  // namespace
+
+bool Player::starts_at_once() const {
+  const auto first = std::ranges::find_if_not(waiting_, is_one_of<ev::Mark>);
+  return first != waiting_.end() && first->t <= slack;
+}
+
+Outcome<> Player::play_until(double time) {
+  for (; !waiting_.empty() && waiting_[0].t <= time + slack; waiting_ = waiting_.subspan(1)) {
+    TRY_ASSIGN(const Point point, locate(waiting_[0]));
+    TRY(apply(waiting_[0].kind, point));
+  }
+  return {};
+}
+
+Outcome<Point> Player::locate(const Ev& event) const {
+  if (const auto* point = std::get_if<Point>(&event.target)) return *point;
+  if (const auto* selector = std::get_if<std::string>(&event.target)) {
+    if (const auto centre = runtime_.part<runtime::Inspector>().find(*selector)) return *centre;
+    return failure("script: no element with key {}", base::debug_quoted(*selector));
+  }
+  if (is_one_of<ev::ScrollStep, ev::Fling, el::Wheel, ev::Magnify, ev::Rotate, ev::SmartMagnify>(event)) {
+    return runtime_.part<runtime::PointerState>().position.value_or(Point());
+  }
+  return press_origin_ + std::get<Relative>(event.target).offset;
+}
+
+Outcome<> Player::apply(const Ev::Kind& kind, Point point) {
+  Runtime& window = runtime_;
+  auto& wheel = window.part<runtime::WheelRouter>();
+  auto& replies = window.part<runtime::HostReplies>();
+  Outcome<> outcome;
+  std::visit(
+      base::Overloaded{
+          [](const ev::Mark&) {},
+          [](const ev::Reopen&) {},  // An application has no hook for it.
+          [&](const ev::Focus& focus) { window.window().window_focus(focus.focused); },
+          [&](const ev::Menu& menu) {
+            if (auto result = shared_.activate_menu_item(menu.id); !result) outcome = failure("script menu: {}", result.error().message());
+          },
+          [&](const ev::PopupAnswer& answer) { outcome = answered("pop-up menu", replies.resolve_popup(answer.id)); },
+          [&](const ev::FileDialogAnswer& answer) { outcome = answered("file dialog", replies.resolve_file_dialog(answer.path)); },
+          [&](const ev::Chord&) { outcome = failure("script shortcut: this build has no global shortcuts"); },
+          [&](const ev::Move&) { window.pointer().pointer_move(point); },
+          [&](const ev::Down& down) { window.pointer().button_down(down.button, press_origin_ = point); },
+          [&](const ev::Up& up) { window.pointer().button_up(up.button, point); },
+          [&](const ev::KeyDown& key) {
+            key.repeat ? window.actions().push(runtime::action::Key{key.event, true}) : window.keyboard().queue_key(key.event);
+          },
+          [&](const ev::KeyUp& key) { window.keyboard().key_up(key.event); },
+          [&](const ev::KeyCode& key) {
+            window.keyboard().observe_mods(key.input);
+            window.keyboard().physical_then(key.input, runtime::Fallback{key.event, key.base});
+          },
+          [&](const PhysicalInput& input) { physical_input(window, input); },
+          [&](const ev::Paste& paste) { window.actions().push(runtime::action::Paste{clipboard::untrusted(paste.content)}); },
+          [&](const ev::Files& files) { drag_files(window, files, point); },
+          [&](const ev::ScrollStep& step) {
+            if (step.delta != Vec2()) wheel.wheel_event({.delta = step.delta, .point = point});
+          },
+          [&](const ev::Fling& fling) {
+            auto& scroll = window.part<runtime::PointerScroll>();
+            fling.velocity.x == 0 ? scroll.fling(point, fling.velocity.y) : scroll.fling_xy(point, fling.velocity);
+          },
+          [&](const el::Wheel& event) { wheel.wheel_event(at(event, point)); },
+          [&](const ev::Magnify& event) { wheel.magnify_event(at(event.gesture, point)); },
+          [&](const ev::Rotate& event) { wheel.rotate_event(at(event.gesture, point)); },
+          [&](const ev::SmartMagnify&) { wheel.smart_magnify(point); },
+          [&](const ev::ResizeStep& step) {
+            if (step.change == Vec2()) size_before_resize_ = window.env().viewport;
+            const Size size{std::max(size_before_resize_.width + step.change.x, 1.f), std::max(size_before_resize_.height + step.change.y, 1.f)};
+            window.window().change_viewport(size, window.env().scale);
+          },
+      },
+      kind);
+  return outcome;
+}
+
+}  // namespace weft::tooling

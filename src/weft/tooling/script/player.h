@@ -1,0 +1,33 @@
+#pragma once
+
+#include <span>
+
+#include "weft/app/shared.h"
+#include "weft/tooling/outcome.h"
+#include "weft/tooling/script/event.h"
+
+namespace weft::tooling {
+
+/// Plays a script into a runtime through the entry points that a real window uses.
+class Player {
+ public:
+  Player(std::span<const Ev> events, runtime::Runtime& runtime, app::Shared& shared)
+      : waiting_(events), runtime_(runtime), shared_(shared) {}
+
+  /// Whether there is input at time 0, which needs the view to be committed before the first frame.
+  bool starts_at_once() const;
+
+  Outcome<> play_until(double time);
+
+ private:
+  Outcome<Point> locate(const Ev& event) const;
+  Outcome<> apply(const Ev::Kind& kind, Point point);
+
+  std::span<const Ev> waiting_;
+  runtime::Runtime& runtime_;
+  app::Shared& shared_;
+  Point press_origin_;
+  Size size_before_resize_;
+};
+
+}  // namespace weft::tooling
