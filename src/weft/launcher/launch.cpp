@@ -26,7 +26,8 @@ Outcome<> refuse_missing_tools(const Args& args) {
       {args.keys || args.pointer, "key caps (--keys, --pointer)"},
       {args.playground.has_value(), "the playground (--playground)"},
       {base::environment_variable("WEFT_PERF") == "1", "telemetry (WEFT_PERF)"},
-      {base::environment_variable("WEFT_MOTION_GATE") && !args.wants_window(), "the motion lint (WEFT_MOTION_GATE)"},
+      {base::environment_variable("WEFT_MOTION_GATE") && !args.wants_window(),
+       "the motion lint (WEFT_MOTION_GATE)"},
   };
   for (auto [is_asked_for, tool] : tools) {
     if (is_asked_for) return failure("this build lacks {}", tool);
@@ -34,13 +35,14 @@ Outcome<> refuse_missing_tools(const Args& args) {
   return {};
 }
 
-Outcome<> run_headless(app::Description application, const Args& args) {
+Outcome<> run_offscreen(app::Description application, const Args& args) {
   TRY_ASSIGN(auto windows, app::flatten(std::move(application)));
   if (args.list_windows) {
     for (const app::Description& window : windows) fmt::print("{}\n", window.key);
     return {};
   }
-  const auto chosen = std::ranges::find(windows, args.window.value_or(windows[0].key), &app::Description::key);
+  const auto chosen =
+      std::ranges::find(windows, args.window.value_or(windows[0].key), &app::Description::key);
   if (chosen != windows.end()) return tooling::run_headless(std::move(*chosen), args);
   if (windows.size() == 1) return failure("no such window; this app has only '{}'", windows[0].key);
   return failure("no window {}; use --list-windows", base::debug_quoted(*args.window));
@@ -52,15 +54,17 @@ class NativeTrace {
   explicit NativeTrace(const Args& args) : args_(args) {}
 
   void attach(app::Description& window) {
-    window.on_frame = [this, handle = app::WindowHandle(window.shared), next = std::move(window.on_frame)](runtime::Runtime& runtime) {
+    window.on_frame = [this, handle = app::WindowHandle(window.shared),
+                       next = std::move(window.on_frame)](runtime::Runtime& runtime) {
       if (next) next(runtime);
       if (outcome_) outcome_ = write(runtime);
       if (!outcome_ || ++frames_ == args_.frames) handle.exit();
     };
-    window.on_frame_report = [this, next = std::move(window.on_frame_report)](const app::FrameReport& report) {
-      if (next) next(report);
-      cpu_ms_ = report.step_ms + report.submit_ms;
-    };
+    window.on_frame_report =
+        [this, next = std::move(window.on_frame_report)](const app::FrameReport& report) {
+          if (next) next(report);
+          cpu_ms_ = report.step_ms + report.submit_ms;
+        };
   }
 
   const Outcome<>& outcome() const { return outcome_; }
@@ -69,7 +73,8 @@ class NativeTrace {
   Outcome<> write(runtime::Runtime& runtime) {
     if (!args_.trace) return {};
     if (!trace_) {
-      TRY_ASSIGN(trace_, tooling::Trace::open(*args_.trace, runtime, {.wall_clock = true, .all = args_.trace_all}));
+      TRY_ASSIGN(trace_, tooling::Trace::open(*args_.trace, runtime,
+                                              {.wall_clock = true, .all = args_.trace_all}));
     }
     return trace_->frame(clock_.ms(), cpu_ms_);
   }
@@ -91,27 +96,31 @@ int status_of(const Outcome<>& outcome, int failed) {
 int run_window(app::Description application, const Args& args, std::string program) {
   NativeTrace trace(args);
   if (args.native) trace.attach(application);
-  const auto ran = window::run(std::move(application), {.program = std::move(program),
-                                                        .arguments = args.extra,
-                                                        .window = args.window,
-                                                        .scene = args.scene,
-                                                        .size = args.size,
-                                                        .dark = args.theme ? std::optional(args.is_dark()) : std::nullopt});
+  const auto ran = window::run(std::move(application),
+                               {.program = std::move(program),
+                                .arguments = args.extra,
+                                .window = args.window,
+                                .scene = args.scene,
+                                .size = args.size,
+                                .dark = args.theme ? std::optional(args.is_dark()) : std::nullopt});
   return ran ? status_of(trace.outcome(), usage_error) : status_of(ran, 1);
 }
 
 }  // namespace
 
 int launch(app::Description application, int argc, char** argv) {
-  const auto args = Args::parse(application.args.value_or(app::Arguments(argv + std::min(argc, 1), argv + argc)));
+  const auto args =
+      Args::parse(application.args.value_or(app::Arguments(argv + std::min(argc, 1), argv + argc)));
   if (!args) return status_of(std::unexpected(args.error()), usage_error);
   if (args->help) {
     fmt::print(stderr, "{}\n", tooling::usage);
     return 0;
   }
-  if (const Outcome<> allowed = refuse_missing_tools(*args); !allowed) return status_of(allowed, usage_error);
-  if (args->wants_window()) return run_window(std::move(application), *args, argc > 0 ? argv[0] : "weft-app");
-  return status_of(run_headless(std::move(application), *args), usage_error);
+  if (const Outcome<> allowed = refuse_missing_tools(*args); !allowed)
+    return status_of(allowed, usage_error);
+  if (args->wants_window())
+    return run_window(std::move(application), *args, argc > 0 ? argv[0] : "weft-app");
+  return status_of(run_offscreen(std::move(application), *args), usage_error);
 }
 
 }  // namespace weft

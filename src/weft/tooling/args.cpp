@@ -45,7 +45,8 @@ Outcome<> assign(Field& field, Outcome<Value> value) {
 Outcome<> read_crop(Args& args, const std::string& text) {
   if (!text.contains(',')) return assign(args.crop, Outcome<std::string>(text));
   std::vector<std::optional<float>> parts;
-  for (auto part : std::views::split(text, ',')) parts.push_back(trimmed_number<float>({part.begin(), part.end()}));
+  for (auto part : std::views::split(text, ','))
+    parts.push_back(trimmed_number<float>({part.begin(), part.end()}));
   if (parts.size() != 4 || std::ranges::count(parts, std::nullopt) > 0) {
     return failure("--crop is x,y,w,h in points, or an element's key or path");
   }
@@ -55,7 +56,8 @@ Outcome<> read_crop(Args& args, const std::string& text) {
 
 Outcome<> read_size(Args& args, const std::string& text) {
   const std::size_t x = std::min(text.find('x'), text.size());
-  const auto width = positive(text.substr(0, x)), height = positive(text.substr(std::min(x + 1, text.size())));
+  const auto width = positive(text.substr(0, x)),
+             height = positive(text.substr(std::min(x + 1, text.size())));
   if (!width || !height) return failure("--size is WxH, both above 0: {}", text);
   args.size = {*width, *height};
   return {};
@@ -76,7 +78,8 @@ Outcome<> read_duration(Args& args, const std::string& text) {
 template <class Enum>
 std::optional<Enum> choice(std::string_view word, std::initializer_list<std::string_view> words) {
   const auto found = std::ranges::find(words, word);
-  return found == words.end() ? std::nullopt : std::optional(static_cast<Enum>(found - words.begin()));
+  return found == words.end() ? std::nullopt
+                              : std::optional(static_cast<Enum>(found - words.begin()));
 }
 
 Outcome<> read_keys_theme(Args& args, const std::string& text) {
@@ -93,25 +96,46 @@ Outcome<> read_text(Args& args, const std::string& text) {
 }
 
 const std::map<std::string_view, bool Args::*> flags = {
-    {"-h", &Args::help}, {"--help", &Args::help}, {"--list-scenes", &Args::list_scenes},
-    {"--list-windows", &Args::list_windows}, {"--whole-window", &Args::whole_window}, {"--pointer", &Args::pointer},
-    {"--trace-all", &Args::trace_all}, {"--native", &Args::native}, {"--first-pixels", &Args::first_pixels},
+    {"-h", &Args::help},
+    {"--help", &Args::help},
+    {"--list-scenes", &Args::list_scenes},
+    {"--list-windows", &Args::list_windows},
+    {"--whole-window", &Args::whole_window},
+    {"--pointer", &Args::pointer},
+    {"--trace-all", &Args::trace_all},
+    {"--native", &Args::native},
+    {"--first-pixels", &Args::first_pixels},
     {"--chrome", &Args::chrome},
 };
 
 const std::map<std::string_view, Outcome<> (*)(Args&, const std::string&)> valued_options = {
-    {"--snap", read_text<&Args::snap>}, {"--scene", read_text<&Args::scene>}, {"--variant", read_text<&Args::variant>},
-    {"--theme", read_text<&Args::theme>}, {"--script", read_text<&Args::script>}, {"--out", read_text<&Args::out>},
-    {"--video", read_text<&Args::video>}, {"--desktop", read_text<&Args::desktop>}, {"--strip", read_text<&Args::strip>},
-    {"--tree", read_text<&Args::tree>}, {"--trace", read_text<&Args::trace>}, {"--window", read_text<&Args::window>},
-    {"--crop", read_crop}, {"--size", read_size}, {"--scale", read_scale}, {"--duration", read_duration},
+    {"--snap", read_text<&Args::snap>},
+    {"--scene", read_text<&Args::scene>},
+    {"--variant", read_text<&Args::variant>},
+    {"--theme", read_text<&Args::theme>},
+    {"--script", read_text<&Args::script>},
+    {"--out", read_text<&Args::out>},
+    {"--video", read_text<&Args::video>},
+    {"--desktop", read_text<&Args::desktop>},
+    {"--strip", read_text<&Args::strip>},
+    {"--tree", read_text<&Args::tree>},
+    {"--trace", read_text<&Args::trace>},
+    {"--window", read_text<&Args::window>},
+    {"--crop", read_crop},
+    {"--size", read_size},
+    {"--scale", read_scale},
+    {"--duration", read_duration},
     {"--keys-theme", read_keys_theme},
     {"--at", [](Args& args, const std::string& text) { return assign(args.at, time_spec(text)); }},
-    {"--start", [](Args& args, const std::string& text) { return assign(args.start, time_spec(text)); }},
+    {"--start",
+     [](Args& args, const std::string& text) { return assign(args.start, time_spec(text)); }},
     {"--fps", [](Args& args, const std::string& text) { return assign(args.fps, number(text)); }},
-    {"--frames", [](Args& args, const std::string& text) { return assign(args.frames, count(text, 0)); }},
-    {"--every", [](Args& args, const std::string& text) { return assign(args.every, count(text, 1)); }},
-    {"--cols", [](Args& args, const std::string& text) { return assign(args.cols, count(text, 1)); }},
+    {"--frames",
+     [](Args& args, const std::string& text) { return assign(args.frames, count(text, 0)); }},
+    {"--every",
+     [](Args& args, const std::string& text) { return assign(args.every, count(text, 1)); }},
+    {"--cols",
+     [](Args& args, const std::string& text) { return assign(args.cols, count(text, 1)); }},
 };
 
 // Reads one option, and says whether it took the next word too.
@@ -131,7 +155,8 @@ Outcome<bool> read_option(Args& args, const std::string& word, const std::string
     return names_story;
   }
   if (word == "--keys") {
-    const auto corner = choice<Corner>(next ? *next : "", {"bottom-left", "bottom", "bottom-right", "top-left", "top", "top-right"});
+    const auto corner = choice<Corner>(next ? *next : "", {"bottom-left", "bottom", "bottom-right",
+                                                           "top-left", "top", "top-right"});
     args.keys = corner.value_or(Corner::BottomLeft);
     return corner.has_value();
   }
@@ -147,18 +172,21 @@ Outcome<bool> read_option(Args& args, const std::string& word, const std::string
 Outcome<Args> Args::parse(std::span<const std::string> words) {
   Args args;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    TRY_ASSIGN(const bool took_next, read_option(args, words[i], i + 1 < words.size() ? &words[i + 1] : nullptr));
+    TRY_ASSIGN(const bool took_next,
+               read_option(args, words[i], i + 1 < words.size() ? &words[i + 1] : nullptr));
     if (args.help) return args;
     i += took_next;
   }
   if (args.variant && !args.playground) return failure("--variant needs --playground");
   if (args.crop && !args.snap) return failure("--crop KEY needs --snap");
-  if (args.whole_window && !(args.playground && args.snap)) return failure("--whole-window needs --playground and --snap");
+  if (args.whole_window && !(args.playground && args.snap))
+    return failure("--whole-window needs --playground and --snap");
   return args;
 }
 
 bool Args::wants_window() const {
-  if (snap || tree || video || strip || desktop || list_scenes || first_pixels || list_windows) return false;
+  if (snap || tree || video || strip || desktop || list_scenes || first_pixels || list_windows)
+    return false;
   return native || !(duration || frames || script || trace || out);
 }
 

@@ -13,13 +13,18 @@ namespace {
 
 using Rgb = std::array<float, 3>;
 
-int whole(float pixels) { return base::saturate_cast<std::int16_t>(std::floor(pixels)); }
+int whole(float pixels) {
+  return base::saturate_cast<std::int16_t>(std::floor(pixels));
+}
 
 void blend(Image& frame, int x, int y, Rgb color, float coverage) {
-  if (x < 0 || y < 0 || std::cmp_greater_equal(x, frame.width) || std::cmp_greater_equal(y, frame.height)) return;
+  if (x < 0 || y < 0 || std::cmp_greater_equal(x, frame.width) ||
+      std::cmp_greater_equal(y, frame.height))
+    return;
   std::uint8_t* pixel = frame.pixel(x, y);
   for (int channel = 0; channel < 3; ++channel) {
-    pixel[channel] = base::saturate_cast<std::uint8_t>(std::round(color[channel] * coverage + pixel[channel] * (1 - coverage)));
+    pixel[channel] = base::saturate_cast<std::uint8_t>(
+        std::round(color[channel] * coverage + pixel[channel] * (1 - coverage)));
   }
 }
 
@@ -33,10 +38,12 @@ void paint_disc(Image& frame, const Rect& square, Rgb color) {
 }
 
 void paint_outline(Image& frame, const Rect& box) {
-  const int left = whole(box.x), top = whole(box.y), right = whole(box.right()), bottom = whole(box.bottom());
+  const int left = whole(box.x), top = whole(box.y), right = whole(box.right()),
+            bottom = whole(box.bottom());
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
-      if (x == left || x == right || y == top || y == bottom) blend(frame, x, y, {0, 200, 255}, 0.8f);
+      if (x == left || x == right || y == top || y == bottom)
+        blend(frame, x, y, {0, 200, 255}, 0.8f);
     }
   }
 }
@@ -58,12 +65,15 @@ std::string TrafficLights::report(std::span<const runtime::ElementInfo> elements
   std::string lines;
   int count = 0;
   for (const runtime::ElementInfo& element : elements) {
-    const bool matters = element.text || element.role == "textbox" || element.role == "button" || element.role == "icon";
+    const bool matters = element.text || element.role == "textbox" || element.role == "button" ||
+                         element.role == "icon";
     if (!matters || !(element.opacity > 0.01f) || !element.rect.intersects(box())) continue;
-    lines += fmt::format("weft: chrome: {} overlaps the traffic lights at {}\n", element.path, nlohmann::json(rounded(element.rect)).dump());
+    lines += fmt::format("weft: chrome: {} overlaps the traffic lights at {}\n", element.path,
+                         nlohmann::json(rounded(element.rect)).dump());
     ++count;
   }
-  return lines + fmt::format("weft: chrome: traffic lights at {}, {} overlapping elements\n", nlohmann::json(rounded(light(0))).dump(), count);
+  return lines + fmt::format("weft: chrome: traffic lights at {}, {} overlapping elements\n",
+                             nlohmann::json(rounded(light(0))).dump(), count);
 }
 
 }  // namespace weft::tooling

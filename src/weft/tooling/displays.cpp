@@ -12,13 +12,16 @@ const VirtualDisplay* first_that(const std::vector<VirtualDisplay>& displays, au
   return found == displays.end() ? nullptr : &*found;
 }
 
-Point as_point(app::PixelPoint position) { return {static_cast<float>(position.x), static_cast<float>(position.y)}; }
+Point as_point(app::PixelPoint position) {
+  return {static_cast<float>(position.x), static_cast<float>(position.y)};
+}
 
 Rect frame_on(Size display, const PlaceRequest& request, Size size) {
   if (request.position == PlaceRequest::Position::Fill) return Rect::at({}, display);
   if (request.position == PlaceRequest::Position::Explicit) size = request.frame.size();
   size = {std::max(size.width, 1.f), std::max(size.height, 1.f)};
-  if (request.position == PlaceRequest::Position::Explicit) return Rect::at(request.frame.origin(), size);
+  if (request.position == PlaceRequest::Position::Explicit)
+    return Rect::at(request.frame.origin(), size);
 
   const Vec2 spare{display.width - size.width, display.height - size.height};
   const float x = request.align == PlaceRequest::Align::Start ? request.margin.x
@@ -36,28 +39,37 @@ const VirtualDisplay& VirtualDesktop::primary() const {
 
 const VirtualDisplay& VirtualDesktop::display_at(app::PixelPoint position) const {
   const Point point = as_point(position);
-  auto holds_pixel = [&](const VirtualDisplay& display) { return display.frame.scaled(display.scale).contains(point); };
+  auto holds_pixel = [&](const VirtualDisplay& display) {
+    return display.frame.scaled(display.scale).contains(point);
+  };
   // Displays of different scales can claim the same pixel.
-  const VirtualDisplay* found = first_that(displays, [&](const VirtualDisplay& display) { return holds_pixel(display) && display.frame.contains(point); });
+  const VirtualDisplay* found = first_that(displays, [&](const VirtualDisplay& display) {
+    return holds_pixel(display) && display.frame.contains(point);
+  });
   if (!found) found = first_that(displays, holds_pixel);
   return found ? *found : primary();
 }
 
-Point VirtualDesktop::to_points(app::PixelPoint position) const { return as_point(position) / display_at(position).scale; }
+Point VirtualDesktop::to_points(app::PixelPoint position) const {
+  return as_point(position) / display_at(position).scale;
+}
 
 Point VirtualDesktop::open_at(std::optional<app::PixelPoint> position, Size size) const {
   if (position) return to_points(*position);
   const Rect& frame = primary().frame;
-  return frame.origin() + Vec2{std::round((frame.width - size.width) / 2), std::round((frame.height - size.height) / 2)};
+  return frame.origin() + Vec2{std::round((frame.width - size.width) / 2),
+                               std::round((frame.height - size.height) / 2)};
 }
 
 VirtualDesktop::Placement VirtualDesktop::place(const PlaceRequest& request, Size size) const {
   const VirtualDisplay* chosen = first_that(displays, [&](const VirtualDisplay& display) {
     if (request.screen == PlaceRequest::Screen::ById) return display.id == request.display_id;
-    return request.screen == PlaceRequest::Screen::UnderPointer && pointer && display.frame.contains(*pointer);
+    return request.screen == PlaceRequest::Screen::UnderPointer && pointer &&
+           display.frame.contains(*pointer);
   });
   const VirtualDisplay& display = chosen ? *chosen : primary();
-  return {display.id, frame_on(display.frame.size(), request, size).translated(display.frame.origin())};
+  return {display.id,
+          frame_on(display.frame.size(), request, size).translated(display.frame.origin())};
 }
 
 }  // namespace weft::tooling

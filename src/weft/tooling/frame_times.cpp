@@ -28,13 +28,17 @@ void FrameTimes::add(double ms, bool animating) {
 }
 
 std::string FrameTimes::overall() const {
-  const double mean = all_.size() == 1 ? all_[0] : std::reduce(all_.begin() + 1, all_.end()) / (all_.size() - 1);
-  return fmt::format("first frame {:.2f} ms, frame cpu mean {:.3f} ms {} max {:.3f}", all_[0], mean, percentiles(all_), percentile(all_, 1));
+  const double mean =
+      all_.size() == 1 ? all_[0] : std::reduce(all_.begin() + 1, all_.end()) / (all_.size() - 1);
+  return fmt::format("first frame {:.2f} ms, frame cpu mean {:.3f} ms {} max {:.3f}", all_[0], mean,
+                     percentiles(all_), percentile(all_, 1));
 }
 
 std::string FrameTimes::by_activity() const {
-  return fmt::format("animating frames {} (cpu {} ms), at-rest frames {} (the window draws none; forced cpu {} ms)",
-                     animating_.size(), percentiles(animating_), at_rest_.size(), percentiles(at_rest_));
+  return fmt::format(
+      "animating frames {} (cpu {} ms), at-rest frames {} (the window draws none; forced cpu {} "
+      "ms)",
+      animating_.size(), percentiles(animating_), at_rest_.size(), percentiles(at_rest_));
 }
 
 }  // namespace weft::tooling

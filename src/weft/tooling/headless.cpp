@@ -31,8 +31,10 @@ namespace {
 using nlohmann::json;
 
 void wait_if_asked() {
-  const auto seconds = base::parse_number<double>(base::environment_variable("WEFT_HEADLESS_WAIT").value_or(""));
-  if (seconds && std::isfinite(*seconds)) std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
+  const auto seconds =
+      base::parse_number<double>(base::environment_variable("WEFT_HEADLESS_WAIT").value_or(""));
+  if (seconds && std::isfinite(*seconds))
+    std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
 }
 
 class HeadlessRun {
@@ -71,15 +73,23 @@ class HeadlessRun {
  private:
   Outcome<> start_runtime() {
     const auto& options = description_.window_options;
-    const Size size = args_.size.value_or(options.pixel_size ? *options.pixel_size / args_.scale : description_.size);
+    const Size size = args_.size.value_or(options.pixel_size ? *options.pixel_size / args_.scale
+                                                             : description_.size);
     const float inset = lights_ && !options.borderless ? lights_->titlebar_inset() : 0;
-    description_.init = [this, init = std::move(description_.init)](const app::Arguments& arguments) mutable {
-      auto application = init(arguments);
-      state_ms_ = since_start_.ms();
-      return application;
-    };
-    description_.shared->menu.attach();
-    TRY_ASSIGN(runtime_, app::make_runtime(description_, {args_.extra, args_.scene, {.viewport = size, .scale = args_.scale, .titlebar_inset = inset, .dark = args_.is_dark()}}));
+    description_.init =
+        [this, init = std::move(description_.init)](const app::Arguments& arguments) mutable {
+          auto application = init(arguments);
+          state_ms_ = since_start_.ms();
+          return application;
+        };
+    if (const auto attached = description_.shared->menu.attach(); !attached)
+      return std::unexpected(attached.error().message());
+    TRY_ASSIGN(runtime_, app::make_runtime(description_, {args_.extra,
+                                                          args_.scene,
+                                                          {.viewport = size,
+                                                           .scale = args_.scale,
+                                                           .titlebar_inset = inset,
+                                                           .dark = args_.is_dark()}}));
     runtime_ms_ = since_start_.ms() - state_ms_;
     if (args_.tree) runtime_->part<runtime::EventLog>().warnings.emplace();
     return {};
@@ -88,11 +98,13 @@ class HeadlessRun {
   Outcome<> open_outputs() {
     if (FrameOutputs::wanted_by(args_)) {
       const Stopwatch opening;
-      TRY_ASSIGN(outputs_, FrameOutputs::open(args_, timeline_, *runtime_, runtime_->env().viewport, args_.chrome ? lights_ : std::nullopt));
+      TRY_ASSIGN(outputs_, FrameOutputs::open(args_, timeline_, *runtime_, runtime_->env().viewport,
+                                              args_.chrome ? lights_ : std::nullopt));
       gpu_init_ms_ = opening.ms();
     }
     if (args_.trace) {
-      TRY_ASSIGN(trace_, Trace::open(*args_.trace, *runtime_, {.hz = timeline_.fps, .all = args_.trace_all}));
+      TRY_ASSIGN(trace_, Trace::open(*args_.trace, *runtime_,
+                                     {.hz = timeline_.fps, .all = args_.trace_all}));
     }
     return {};
   }
@@ -102,7 +114,8 @@ class HeadlessRun {
     if (trace_) TRY(trace_->frame(timeline_.time_of(index) * 1000, cpu_ms));
     if (index == 0 && args_.first_pixels) TRY(report_first_pixels(cpu_ms));
     if (index != timeline_.at) return {};
-    if (args_.chrome && lights_) fmt::print(stderr, "{}", lights_->report(runtime_->part<runtime::ElementList>().elements()));
+    if (args_.chrome && lights_)
+      fmt::print(stderr, "{}", lights_->report(runtime_->part<runtime::ElementList>().elements()));
     return args_.tree ? write_tree(window) : Outcome<>();
   }
 
@@ -117,8 +130,10 @@ class HeadlessRun {
   Outcome<> report_first_pixels(double cpu_ms) {
     const Stopwatch waiting;
     TRY_ASSIGN(const std::size_t bytes, outputs_->read_back());
-    const json figures{{"frame_cpu_ms", cpu_ms}, {"gpu_init_ms", gpu_init_ms_}, {"headless_ms", since_start_.ms()}, {"pixel_bytes", bytes},
-                       {"readback_ms", waiting.ms()}, {"runtime_ms", runtime_ms_}, {"state_ms", state_ms_}};
+    const json figures{
+        {"frame_cpu_ms", cpu_ms}, {"gpu_init_ms", gpu_init_ms_}, {"headless_ms", since_start_.ms()},
+        {"pixel_bytes", bytes},   {"readback_ms", waiting.ms()}, {"runtime_ms", runtime_ms_},
+        {"state_ms", state_ms_}};
     fmt::print("weft-first-pixels {}\n", figures.dump());
     std::fflush(stdout);
     return {};
@@ -127,11 +142,14 @@ class HeadlessRun {
   void report(double wall_seconds) {
     const std::uint64_t frames = timeline_.end + 1;
     if (timeline_.frames > 0) {
-      fmt::print(stderr, "weft: {} frames in {:.2f} s wall ({:.1f} frames/s)\n", frames, wall_seconds, frames / wall_seconds);
+      fmt::print(stderr, "weft: {} frames in {:.2f} s wall ({:.1f} frames/s)\n", frames,
+                 wall_seconds, frames / wall_seconds);
     }
-    fmt::print(stderr, "weft: {} frames at {} fps, gpu init {:.1f} ms, {}, {} instances\n", frames, timeline_.fps, gpu_init_ms_,
-               times_.overall(), runtime_->part<display::DisplayList>().instances.size());
-    fmt::print(stderr, "weft: {}, layout nodes {}, glyphs {}\n", times_.by_activity(), runtime_->tree().live_nodes().size(),
+    fmt::print(stderr, "weft: {} frames at {} fps, gpu init {:.1f} ms, {}, {} instances\n", frames,
+               timeline_.fps, gpu_init_ms_, times_.overall(),
+               runtime_->part<display::DisplayList>().instances.size());
+    fmt::print(stderr, "weft: {}, layout nodes {}, glyphs {}\n", times_.by_activity(),
+               runtime_->tree().live_nodes().size(),
                runtime_->part<text::TextSystem>().atlas().glyphs().size());
   }
 

@@ -11,7 +11,8 @@ namespace {
 
 std::optional<double> mark_time(std::span<const Ev> events, std::string_view name) {
   for (const Ev& event : events) {
-    if (const auto* mark = std::get_if<ev::Mark>(&event.kind); mark && mark->name == name) return event.t;
+    if (const auto* mark = std::get_if<ev::Mark>(&event.kind); mark && mark->name == name)
+      return event.t;
   }
   return std::nullopt;
 }
@@ -19,7 +20,8 @@ std::optional<double> mark_time(std::span<const Ev> events, std::string_view nam
 std::string mark_names(std::span<const Ev> events) {
   std::string names;
   for (const Ev& event : events) {
-    if (const auto* mark = std::get_if<ev::Mark>(&event.kind)) names += (names.empty() ? "" : ", ") + mark->name;
+    if (const auto* mark = std::get_if<ev::Mark>(&event.kind))
+      names += (names.empty() ? "" : ", ") + mark->name;
   }
   return names.empty() ? "none" : names;
 }
@@ -30,7 +32,8 @@ Outcome<double> resolve(const TimeSpec& time, std::span<const Ev> events) {
   if (const auto exact = mark_time(events, spec)) return *exact;
 
   auto no_mark = [&](std::string_view name) {
-    return failure("no mark {} in the script (marks: {})", base::debug_quoted(name), mark_names(events));
+    return failure("no mark {} in the script (marks: {})", base::debug_quoted(name),
+                   mark_names(events));
   };
   for (std::size_t sign = 0; (sign = spec.find_first_of("+-", sign + 1)) != std::string::npos;) {
     const auto offset = base::parse_number<double>(spec.substr(sign));
@@ -40,15 +43,18 @@ Outcome<double> resolve(const TimeSpec& time, std::span<const Ev> events) {
     return std::max(*mark + *offset, 0.0);
   }
   if (spec.find_first_of("+-") == std::string::npos) return no_mark(spec);
-  return failure("invalid mark time {}: expected an exact mark name or NAME+SECONDS/NAME-SECONDS (marks: {})",
-                 base::debug_quoted(spec), mark_names(events));
+  return failure(
+      "invalid mark time {}: expected an exact mark name or NAME+SECONDS/NAME-SECONDS (marks: {})",
+      base::debug_quoted(spec), mark_names(events));
 }
 
 }  // namespace
 
 Outcome<Timeline> Timeline::of(const Args& args, std::span<const Ev> events) {
   Timeline line{.fps = std::fmax(args.fps, 1)};
-  auto frame_at = [&](double seconds) -> std::uint64_t { return base::saturate_cast<std::uint32_t>(std::round(line.fps * seconds)); };
+  auto frame_at = [&](double seconds) -> std::uint64_t {
+    return base::saturate_cast<std::uint32_t>(std::round(line.fps * seconds));
+  };
   TRY_ASSIGN(const double start_time, resolve(args.start, events));
   line.start = frame_at(start_time);
 
@@ -59,7 +65,8 @@ Outcome<Timeline> Timeline::of(const Args& args, std::span<const Ev> events) {
   } else if (seconds) {
     line.frames = std::max<std::uint64_t>(frame_at(*seconds), 1);
   } else if (args.duration || args.video || args.out) {
-    line.frames = std::max(frame_at(mark_time(events, "end").value_or(script_end)), line.start) - line.start + 1;
+    line.frames = std::max(frame_at(mark_time(events, "end").value_or(script_end)), line.start) -
+                  line.start + 1;
   }
 
   const std::uint64_t last_dumped = line.start + std::max<std::uint64_t>(line.frames, 1) - 1;

@@ -7,7 +7,8 @@
 
 namespace weft::tooling {
 
-/// Which frames a run steps through, dumps and takes its snapshot at. Frame i is at i / fps seconds.
+/// Which frames a run steps through, dumps and takes its snapshot at. Frame i is at i / fps
+/// seconds.
 struct Timeline {
   static Outcome<Timeline> of(const Args& args, std::span<const Ev> events);
 

@@ -11,14 +11,16 @@
 
 namespace weft::tooling {
 
-VirtualWindow::VirtualWindow(const app::Description& description, runtime::Runtime& runtime, const VirtualDesktop& desktop)
+VirtualWindow::VirtualWindow(const app::Description& description, runtime::Runtime& runtime,
+                             const VirtualDesktop& desktop)
     : description_(description), runtime_(runtime), desktop_(desktop) {
   const runtime::WindowEnv& env = runtime.env();
   if (env.sizes_to_content) {
     const float height = within_limits({0, runtime.window().content_height()}).height;
     runtime.window().change_viewport({env.viewport.width, height}, env.scale);
   }
-  runtime.window().set_window_origin(desktop.open_at(description.window_options.position, env.viewport));
+  runtime.window().set_window_origin(
+      desktop.open_at(description.window_options.position, env.viewport));
 }
 
 void VirtualWindow::before_frame(double time) {
@@ -38,20 +40,23 @@ Size VirtualWindow::within_limits(Size size) const {
   const app::WindowOptions& options = description_.window_options;
   const Size least = options.min_size.value_or(description_.min_size.value_or(Size{1, 1}));
   const Size most = options.max_size.value_or(Size{endless, endless});
-  return {std::max(std::min(size.width, most.width), least.width), std::max(std::min(size.height, most.height), least.height)};
+  return {std::max(std::min(size.width, most.width), least.width),
+          std::max(std::min(size.height, most.height), least.height)};
 }
 
 // There is no desktop to show, hide or focus a window on, so those requests are dropped.
 void VirtualWindow::take_requests() {
   const app::Requests requests = description_.shared->take_window_requests();
   if (requests.place) waiting_place_ = requests.place;
-  if (requests.position) runtime_.window().set_window_origin(desktop_.to_points(*requests.position));
+  if (requests.position)
+    runtime_.window().set_window_origin(desktop_.to_points(*requests.position));
   if (requests.frame) el::FrameRequest::fold(runtime_.outbox().frame_request, *requests.frame);
 }
 
 void VirtualWindow::follow_frame_request(double) {
   const auto request = std::exchange(runtime_.outbox().frame_request, std::nullopt);
-  if (request && request->content_size) runtime_.window().change_viewport(within_limits(*request->content_size), runtime_.env().scale);
+  if (request && request->content_size)
+    runtime_.window().change_viewport(within_limits(*request->content_size), runtime_.env().scale);
 }
 
 void VirtualWindow::place(double time) {
@@ -59,7 +64,8 @@ void VirtualWindow::place(double time) {
   if (!request) return;
   const auto [display, frame] = desktop_.place(*request, runtime_.env().viewport);
   runtime_.window().set_window_origin(frame.origin());
-  last_placement_ = fmt::format(R"({{"display":{},"frame":[{},{},{},{}],"t":{}}})", display, frame.x, frame.y, frame.width, frame.height, time);
+  last_placement_ = fmt::format(R"({{"display":{},"frame":[{},{},{},{}],"t":{}}})", display,
+                                frame.x, frame.y, frame.width, frame.height, time);
   fmt::print("weft-placed {}\n", last_placement_);
 }
 

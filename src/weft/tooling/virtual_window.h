@@ -11,7 +11,8 @@ namespace weft::tooling {
 /// place and a size.
 class VirtualWindow {
  public:
-  VirtualWindow(const app::Description& description, runtime::Runtime& runtime, const VirtualDesktop& desktop);
+  VirtualWindow(const app::Description& description, runtime::Runtime& runtime,
+                const VirtualDesktop& desktop);
 
   void before_frame(double time);
   void after_frame(double time);

@@ -34,7 +34,13 @@ std::vector<double> geometry_of(const ElementInfo& element, unsigned flags) {
   flags |= element.intent << 8 | (element.moving ? moving : 0) | (element.exiting ? exiting : 0);
   if (differs(element.visible, element.rect, 0.5f)) flags |= clipped;
   const auto rect = rounded(element.rect), visible = rounded(element.visible);
-  std::vector<double> record{rect[0], rect[1], rect[2], rect[3], rounded(element.opacity, 1000), rounded(element.extra), static_cast<double>(flags)};
+  std::vector<double> record{rect[0],
+                             rect[1],
+                             rect[2],
+                             rect[3],
+                             rounded(element.opacity, 1000),
+                             rounded(element.extra),
+                             static_cast<double>(flags)};
   if (flags & clipped) record.insert(record.end(), visible.begin(), visible.end());
   return record;
 }
@@ -50,18 +56,21 @@ json quality_json(runtime::Runtime& window, double cpu_ms) {
   auto& scene = window.part<weft_motion::Scene>();
   const auto sampling = scene.sampling_error();
   const auto probe = std::exchange(*scene.store().retarget_probe(), {});
-  return {{"animating", window.animating()},
-          {"cpu_ms", cpu_ms},
-          {"position_error_px", sampling.device_pixels},
-          {"retarget_lanes", probe.retargets},
-          {"scene_edges", sampling.nodes},
-          {"velocity_error_pt_s", probe.max_velocity_jump},
-          {"why", window.animating() ? json(window.part<runtime::FrameStep>().anim_sources().names()) : json::array()}};
+  return {
+      {"animating", window.animating()},
+      {"cpu_ms", cpu_ms},
+      {"position_error_px", sampling.device_pixels},
+      {"retarget_lanes", probe.retargets},
+      {"scene_edges", sampling.nodes},
+      {"velocity_error_pt_s", probe.max_velocity_jump},
+      {"why", window.animating() ? json(window.part<runtime::FrameStep>().anim_sources().names())
+                                 : json::array()}};
 }
 
 }  // namespace
 
-Outcome<std::unique_ptr<Trace>> Trace::open(const std::string& path, runtime::Runtime& runtime, Options options) {
+Outcome<std::unique_ptr<Trace>> Trace::open(const std::string& path, runtime::Runtime& runtime,
+                                            Options options) {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   auto file = base::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -69,8 +78,15 @@ Outcome<std::unique_ptr<Trace>> Trace::open(const std::string& path, runtime::Ru
   std::unique_ptr<Trace> trace(new Trace(path, *std::move(file), runtime, options.all));
 
   const runtime::WindowEnv& env = runtime.env();
-  json header{{"type", "header"}, {"clock", options.wall_clock ? "wall" : "virtual"}, {"launch", "weft"}, {"platform", "weft"},
-              {"units", "pt"}, {"width", env.viewport.width}, {"height", env.viewport.height}, {"scale", env.scale}, {"hz", options.hz}};
+  json header{{"type", "header"},
+              {"clock", options.wall_clock ? "wall" : "virtual"},
+              {"launch", "weft"},
+              {"platform", "weft"},
+              {"units", "pt"},
+              {"width", env.viewport.width},
+              {"height", env.viewport.height},
+              {"scale", env.scale},
+              {"hz", options.hz}};
   if (options.wall_clock) header["timestamp"] = "cpu-submit";
   TRY(trace->write_line(header.dump()));
   return trace;
@@ -104,9 +120,10 @@ Outcome<> Trace::write_line(std::string line) {
 void Trace::add_elements(json& line) {
   const auto elements = runtime_.part<runtime::ElementList>().elements();
   const auto blank_leaves = runtime_.part<runtime::Inspector>().blank_leaves();
-  const unsigned window_flags = runtime_.part<runtime::Invalidation>().settled                    ? unanimated
-                                : runtime_.part<weft_motion::Scene>().store().reduced_motion() ? reduced_motion
-                                                                                                 : 0;
+  const unsigned window_flags = runtime_.part<runtime::Invalidation>().settled ? unanimated
+                                : runtime_.part<weft_motion::Scene>().store().reduced_motion()
+                                    ? reduced_motion
+                                    : 0;
   std::vector<std::uint32_t> id_at(elements.size());
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const ElementInfo& element = elements[i];
@@ -119,24 +136,36 @@ void Trace::add_elements(json& line) {
     id_at[i] = id;
 
     define(line, id, element, element.parent ? id_at[*element.parent] : 0);
-    auto geometry = geometry_of(element, window_flags | (blank_leaves.contains(element.path) ? blank : 0));
-    if (std::exchange(written.geometry, geometry) != geometry) line["e"].push_back(geometry_json(id, geometry));
+    auto geometry =
+        geometry_of(element, window_flags | (blank_leaves.contains(element.path) ? blank : 0));
+    if (std::exchange(written.geometry, geometry) != geometry)
+      line["e"].push_back(geometry_json(id, geometry));
     const std::array offset{rounded(element.scroll.x), rounded(element.scroll.y)};
-    if (std::exchange(written.offset, offset) != offset) line["sc"].push_back({id, offset[0], offset[1]});
+    if (std::exchange(written.offset, offset) != offset)
+      line["sc"].push_back({id, offset[0], offset[1]});
   }
 }
 
 void Trace::define(json& line, std::uint32_t id, const ElementInfo& element, std::uint32_t parent) {
-  auto text_or = [](std::string_view text, std::string_view fallback) { return std::string(text.empty() ? fallback : text); };
-  const std::array definition{text_or(element.trace_name, element.path), text_or(element.trace_class, "weft"), text_or(element.trace_host, "weft")};
+  auto text_or = [](std::string_view text, std::string_view fallback) {
+    return std::string(text.empty() ? fallback : text);
+  };
+  const std::array definition{text_or(element.trace_name, element.path),
+                              text_or(element.trace_class, "weft"),
+                              text_or(element.trace_host, "weft")};
   Written& written = written_[id - 1];
   if (written.definition != definition) {
     if (written.definition[0] != definition[0]) remove_channels(written);
     written.definition = definition;
-    json& entry = line["m"].emplace_back(json{{"id", id}, {"nm", definition[0]}, {"cls", definition[1]}, {"host", definition[2]}, {"role", element.role}});
+    json& entry = line["m"].emplace_back(json{{"id", id},
+                                              {"nm", definition[0]},
+                                              {"cls", definition[1]},
+                                              {"host", definition[2]},
+                                              {"role", element.role}});
     if (parent) entry["pv"] = parent;
   }
-  for (auto [suffix, unit, value] : {std::tuple{".scale", "ratio", element.scale}, {".blur", "pt", element.blur}}) {
+  for (auto [suffix, unit, value] :
+       {std::tuple{".scale", "ratio", element.scale}, {".blur", "pt", element.blur}}) {
     channels_.sample(definition[0] + suffix, "position", value);
     channels_.owner(definition[0] + suffix, id, unit);
   }
@@ -146,13 +175,16 @@ void Trace::add_retargets(json& line) {
   for (const runtime::Node& node : runtime_.tree().live_nodes()) {
     const auto found = ids_.find(node.path.view());
     if (found == ids_.end()) continue;
-    std::array<double, 7> now{node.rect.x, node.rect.y, node.rect.width, node.rect.height, node.visual.offset.x, node.visual.offset.y, node.visual.scale};
+    std::array<double, 7> now{node.rect.x,      node.rect.y,          node.rect.width,
+                              node.rect.height, node.visual.offset.x, node.visual.offset.y,
+                              node.visual.scale};
     for (double& value : now) value = rounded(value, 1e4);
     const auto before = std::exchange(written_[found->second - 1].target, now);
     if (!before || before == now) continue;
 
     auto changed = [&](std::size_t index) -> unsigned { return (*before)[index] != now[index]; };
-    const unsigned moved = changed(6) ? 15 : (changed(0) | changed(4)) | (changed(1) | changed(5)) << 1;
+    const unsigned moved =
+        changed(6) ? 15 : (changed(0) | changed(4)) | (changed(1) | changed(5)) << 1;
     line["retarget"].push_back({found->second, moved | changed(2) << 2 | changed(3) << 3, moved});
   }
 }
@@ -163,7 +195,8 @@ void Trace::add_departures(json& line) {
     if (written.seen_in == frame_ || written.geometry.empty()) continue;
     line["g"].push_back(id);
     const auto& last = written.geometry;
-    if (runtime_.part<runtime::Invalidation>().settled) line["ai"].push_back({id, last[0], last[1], last[2], last[3], 20, 0});
+    if (runtime_.part<runtime::Invalidation>().settled)
+      line["ai"].push_back({id, last[0], last[1], last[2], last[3], 20, 0});
     remove_channels(written);
     written = {.definition = written.definition};
   }
@@ -173,11 +206,13 @@ void Trace::add_tracks_and_events(json& line) {
   if (runtime_.part<runtime::PointerState>().press_key) line["k"] = 1;
   for (const runtime::TouchedTrack& track : runtime_.part<runtime::Inspector>().touched_tracks()) {
     const auto id = ids_.find(track.path);
-    line["tk"].push_back({id == ids_.end() ? json(track.path) : json(id->second), track.property, track.live});
+    line["tk"].push_back(
+        {id == ids_.end() ? json(track.path) : json(id->second), track.property, track.live});
   }
   auto& log = runtime_.part<runtime::EventLog>();
   if (!log.lines.empty()) line["ev"] = std::exchange(log.lines, {});
-  for (const auto& [name, channel] : *log.channels) channels_.sample(name, channel.label, channel.value);
+  for (const auto& [name, channel] : *log.channels)
+    channels_.sample(name, channel.label, channel.value);
 }
 
 void Trace::remove_channels(const Written& written) {

@@ -28,7 +28,8 @@ class Trace {
     bool all = false;
   };
 
-  static Outcome<std::unique_ptr<Trace>> open(const std::string& path, runtime::Runtime& runtime, Options options);
+  static Outcome<std::unique_ptr<Trace>> open(const std::string& path, runtime::Runtime& runtime,
+                                              Options options);
 
   Outcome<> frame(double time_ms, double cpu_ms);
 
@@ -46,7 +47,8 @@ class Trace {
 
   Outcome<> write_line(std::string line);
   void add_elements(nlohmann::json& line);
-  void define(nlohmann::json& line, std::uint32_t id, const runtime::ElementInfo& element, std::uint32_t parent);
+  void define(nlohmann::json& line, std::uint32_t id, const runtime::ElementInfo& element,
+              std::uint32_t parent);
   void add_retargets(nlohmann::json& line);
   void add_departures(nlohmann::json& line);
   void add_tracks_and_events(nlohmann::json& line);

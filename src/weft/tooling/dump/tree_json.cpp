@@ -50,24 +50,12 @@ json element_json(const runtime::ElementInfo& element, const runtime::NodeTree& 
 
   const auto node = tree.find(element.path);
   const bool is_secure = node && tree.nodes()[*node].input->secure;
-  for (auto [name, set] : {std::pair{"itemSelected", element.item_selected}, {"secure", is_secure}, {"moving", element.moving},
-                           {"exiting", element.exiting}, {"dragOut", element.drag_out}}) {
+  for (auto [name, set] : {std::pair{"itemSelected", element.item_selected},
+                           {"secure", is_secure},
+                           {"moving", element.moving},
+                           {"exiting", element.exiting},
+                           {"dragOut", element.drag_out}}) {
     if (set) out[name] = true;
-  }
-  return out;
-}
-
-json anchor_json(const popup_menu::PopupAnchor& anchor);
-
-json popups_json(const std::deque<popup_menu::Request>& requests, bool first_is_open) {
-  json out{{"open", nullptr}, {"queued", json::array()}};
-  for (const popup_menu::Request& request : requests) {
-    json entry{{"menu", to_json(request.menu)}, {"anchor", anchor_json(request.anchor)}};
-    if (first_is_open && &request == &requests.front()) {
-      out["open"] = std::move(entry);
-    } else {
-      out["queued"].push_back(std::move(entry));
-    }
   }
   return out;
 }
@@ -77,28 +65,35 @@ json popups_json(const std::deque<popup_menu::Request>& requests, bool first_is_
 json tree_json(runtime::Runtime& window, double time) {
   const runtime::WindowEnv& env = window.env();
   const auto& animations = window.part<weft_motion::Scene>().store();
-  json out{{"t", time},
-           {"anim_t", animations.time()},
-           {"viewport", {env.viewport.width, env.viewport.height}},
-           {"scale", env.scale},
-           {"dark_system", env.dark},
-           {"reduced_motion", animations.reduced_motion()},
-           {"time_scale", window.part<runtime::MotionState>().time_scale},
-           {"animating", window.animating()},
-           {"elements", json::array()},
-           {"warnings", window.part<runtime::EventLog>().warnings.value_or(std::vector<std::string>())}};
+  json out{
+      {"t", time},
+      {"anim_t", animations.time()},
+      {"viewport", {env.viewport.width, env.viewport.height}},
+      {"scale", env.scale},
+      {"dark_system", env.dark},
+      {"reduced_motion", animations.reduced_motion()},
+      {"time_scale", window.part<runtime::MotionState>().time_scale},
+      {"animating", window.animating()},
+      {"elements", json::array()},
+      {"warnings", window.part<runtime::EventLog>().warnings.value_or(std::vector<std::string>())}};
   for (const runtime::ElementInfo& element : window.part<runtime::ElementList>().elements()) {
     out["elements"].push_back(element_json(element, window.tree()));
   }
 
   const runtime::HostOutbox& outbox = window.outbox();
-  if (!outbox.popups.empty()) out["popupMenu"] = popups_json(outbox.popups, window.part<runtime::HostReplies>().popup_open());
-  if (outbox.file_dialogs.pending) out["fileDialog"] = file_dialog::to_json(*outbox.file_dialogs.pending);
+  if (!outbox.popups.empty())
+    out["popupMenu"] =
+        popup_menu::queue_json(outbox, window.part<runtime::HostReplies>().popup_open());
+  if (outbox.file_dialogs.pending)
+    out["fileDialog"] = file_dialog::to_json(*outbox.file_dialogs.pending);
   if (outbox.title.text) out["title"] = *outbox.title.text;
-  if (const auto& tip = window.part<runtime::HelpState>().shown) out["tooltip"] = {{"text", tip->text}, {"rect", rounded(tip->box)}};
+  if (const auto& tip = window.part<runtime::HelpState>().shown)
+    out["tooltip"] = {{"text", tip->text}, {"rect", rounded(tip->box)}};
   return out;
 }
 
-std::string json_text(const json& value, int indent) { return value.dump(indent, ' ', false, json::error_handler_t::replace); }
+std::string json_text(const json& value, int indent) {
+  return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace weft::tooling

@@ -7,7 +7,8 @@
 
 namespace weft::tooling {
 
-BackgroundQueue::BackgroundQueue(const char* thread_name, unsigned threads, std::size_t capacity) : capacity_(capacity) {
+BackgroundQueue::BackgroundQueue(const char* thread_name, unsigned threads, std::size_t capacity)
+    : capacity_(capacity) {
   while (threads_.size() < threads) {
     threads_.emplace_back([this] { work(); });
     pthread_setname_np(threads_.back().native_handle(), thread_name);

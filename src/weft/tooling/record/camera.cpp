@@ -21,12 +21,16 @@ gpu::Format format_for(const runtime::WindowEnv& env) {
 
 Outcome<std::unique_ptr<Camera>> Camera::open(runtime::Runtime& runtime, gpu::Extent size) {
   TRY_ASSIGN(render::Gpu gpu, render::Gpu::headless());
-  TRY_ASSIGN(render::Offscreen target, render::Offscreen::with_format(gpu.device, size, format_for(runtime.env())));
+  TRY_ASSIGN(render::Offscreen target,
+             render::Offscreen::with_format(gpu.device, size, format_for(runtime.env())));
   return std::unique_ptr<Camera>(new Camera(runtime, std::move(gpu), std::move(target)));
 }
 
 Camera::Camera(runtime::Runtime& runtime, render::Gpu gpu, render::Offscreen target)
-    : runtime_(runtime), gpu_(std::move(gpu)), target_(std::move(target)), renderer_(gpu_.device, format_for(runtime.env())) {
+    : runtime_(runtime),
+      gpu_(std::move(gpu)),
+      target_(std::move(target)),
+      renderer_(gpu_.device, format_for(runtime.env())) {
   renderer_.set_srgb_blend(runtime.env().blend_srgb);
   if (runtime.env().transparent) alpha_.emplace(gpu_.device, renderer_.format(), target_.size());
 }
@@ -37,18 +41,23 @@ Outcome<> Camera::capture(Delivery deliver) {
   gpu::Buffer buffer = std::move(free_buffers_.back());
   free_buffers_.pop_back();
 
-  renderer_.prepare({runtime_.part<text::TextSystem>().atlas(), runtime_.part<display::ImageAtlas>(), runtime_.part<display::ResidentLayers>()},
-                    runtime_.part<display::DisplayList>(), target_.size());
+  renderer_.prepare(
+      {runtime_.part<text::TextSystem>().atlas(), runtime_.part<display::ImageAtlas>(),
+       runtime_.part<display::ResidentLayers>()},
+      runtime_.part<display::DisplayList>(), target_.size());
   gpu::CommandEncoder encoder = gpu_.device.create_command_encoder();
-  renderer_.draw(encoder, alpha_ ? alpha_->target() : target_.texture(), runtime_.painter().clear_color());
+  renderer_.draw(encoder, alpha_ ? alpha_->target() : target_.texture(),
+                 runtime_.painter().clear_color());
   if (alpha_) alpha_->draw(encoder, target_.texture());
   target_.copy_to(encoder, buffer);
-  in_flight_.push_back({std::move(buffer), renderer_.submit(std::move(encoder)), std::move(deliver)});
+  in_flight_.push_back(
+      {std::move(buffer), renderer_.submit(std::move(encoder)), std::move(deliver)});
   return {};
 }
 
 Outcome<> Camera::collect() {
-  while (!in_flight_.empty() && gpu_.device.has_completed(in_flight_.front().submission)) TRY(deliver_oldest());
+  while (!in_flight_.empty() && gpu_.device.has_completed(in_flight_.front().submission))
+    TRY(deliver_oldest());
   return {};
 }
 

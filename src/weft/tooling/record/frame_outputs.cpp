@@ -11,37 +11,50 @@
 namespace weft::tooling {
 namespace {
 
-std::uint32_t whole(float pixels) { return base::saturate_cast<std::uint32_t>(pixels); }
+std::uint32_t whole(float pixels) {
+  return base::saturate_cast<std::uint32_t>(pixels);
+}
 
 Strip make_strip(const Args& args) {
   auto pixels = [&](float points) { return whole(std::round(points * args.scale)); };
   std::vector<PixelRect> regions;
-  for (const Rect& rect : args.crops) regions.push_back({pixels(rect.x), pixels(rect.y), pixels(rect.width), pixels(rect.height)});
+  for (const Rect& rect : args.crops)
+    regions.push_back({pixels(rect.x), pixels(rect.y), pixels(rect.width), pixels(rect.height)});
   return {std::move(regions), whole(4 * args.scale)};
 }
 
 }  // namespace
 
-Outcome<std::unique_ptr<FrameOutputs>> FrameOutputs::open(const Args& args, const Timeline& timeline, runtime::Runtime& runtime,
-                                                          Size size, std::optional<TrafficLights> lights) {
-  const gpu::Extent pixels{whole(std::round(size.width * args.scale)), whole(std::round(size.height * args.scale))};
+Outcome<std::unique_ptr<FrameOutputs>> FrameOutputs::open(const Args& args,
+                                                          const Timeline& timeline,
+                                                          runtime::Runtime& runtime, Size size,
+                                                          std::optional<TrafficLights> lights) {
+  const gpu::Extent pixels{whole(std::round(size.width * args.scale)),
+                           whole(std::round(size.height * args.scale))};
   std::unique_ptr<FrameOutputs> outputs(new FrameOutputs(args, timeline, runtime, pixels, lights));
   TRY_ASSIGN(outputs->camera_, Camera::open(runtime, pixels));
   if (args.video) {
-    TRY_ASSIGN(outputs->video_, VideoWriter::start(*args.video, pixels.width, pixels.height, timeline.fps));
+    TRY_ASSIGN(outputs->video_,
+               VideoWriter::start(*args.video, pixels.width, pixels.height, timeline.fps));
   }
   return outputs;
 }
 
-FrameOutputs::FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime& runtime, gpu::Extent size,
-                           std::optional<TrafficLights> lights)
-    : args_(args), timeline_(timeline), runtime_(runtime), size_(size), lights_(lights), strip_(make_strip(args)),
+FrameOutputs::FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime& runtime,
+                           gpu::Extent size, std::optional<TrafficLights> lights)
+    : args_(args),
+      timeline_(timeline),
+      runtime_(runtime),
+      size_(size),
+      lights_(lights),
+      strip_(make_strip(args)),
       png_writers_("weft-png", std::clamp(std::thread::hardware_concurrency(), 2u, 4u), 6) {}
 
 Outcome<> FrameOutputs::frame(std::uint64_t index) {
   const bool dumped = timeline_.dumps(index);
   Shot shot{.index = index,
-            .numbered = dumped && (args_.out || args_.strip) && (index - timeline_.start) % args_.every == 0,
+            .numbered = dumped && (args_.out || args_.strip) &&
+                        (index - timeline_.start) % args_.every == 0,
             .video = dumped && video_,
             .snapshot = args_.snap && index == timeline_.at};
   if (shot.snapshot && args_.crop) {
@@ -63,7 +76,8 @@ Outcome<> FrameOutputs::finish() {
   TRY(png_writers_.finish());
   if (video_) {
     TRY(video_->finish());
-    fmt::print(stderr, "weft: wrote {} ({} frames at {} fps)\n", *args_.video, video_frames_, timeline_.fps);
+    fmt::print(stderr, "weft: wrote {} ({} frames at {} fps)\n", *args_.video, video_frames_,
+               timeline_.fps);
   }
   return args_.strip ? strip_.write(*args_.strip, args_.cols) : Outcome<>();
 }
@@ -79,7 +93,8 @@ Outcome<PixelRect> FrameOutputs::element_rect(const std::string& key) const {
   const std::uint32_t left = whole(std::floor(rect.x)), top = whole(std::floor(rect.y));
   const std::uint32_t right = std::min(whole(std::ceil(rect.right())), size_.width);
   const std::uint32_t bottom = std::min(whole(std::ceil(rect.bottom())), size_.height);
-  if (left >= right || top >= bottom) return failure("--crop {}: the element is empty or outside the frame", key);
+  if (left >= right || top >= bottom)
+    return failure("--crop {}: the element is empty or outside the frame", key);
   return PixelRect{left, top, right - left, bottom - top};
 }
 
@@ -87,7 +102,9 @@ Outcome<> FrameOutputs::write(const Shot& shot, Image image) {
   last_frame_bytes_ = image.rgba.size();
   if (lights_) lights_->paint(image, args_.scale);
   if (shot.numbered && args_.strip) TRY(strip_.add(image));
-  if (shot.numbered && args_.out) TRY(write_png(fmt::format("{}/frame_{:04}.png", *args_.out, shot.index - timeline_.start), image));
+  if (shot.numbered && args_.out)
+    TRY(write_png(fmt::format("{}/frame_{:04}.png", *args_.out, shot.index - timeline_.start),
+                  image));
   if (shot.snapshot) TRY(write_png(*args_.snap, shot.crop ? image.cropped(*shot.crop) : image));
   if (!shot.video) return {};
   ++video_frames_;
@@ -95,7 +112,8 @@ Outcome<> FrameOutputs::write(const Shot& shot, Image image) {
 }
 
 Outcome<> FrameOutputs::write_png(std::string path, Image image) {
-  return png_writers_.push([path = std::move(path), image = std::move(image)] { return image.write_png(path); });
+  return png_writers_.push(
+      [path = std::move(path), image = std::move(image)] { return image.write_png(path); });
 }
 
 }  // namespace weft::tooling

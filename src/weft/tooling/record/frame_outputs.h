@@ -11,11 +11,14 @@ namespace weft::tooling {
 /// Only the frames that one of them wants are drawn.
 class FrameOutputs {
  public:
-  static bool wanted_by(const Args& args) { return args.snap || args.out || args.strip || args.video || args.first_pixels; }
+  static bool wanted_by(const Args& args) {
+    return args.snap || args.out || args.strip || args.video || args.first_pixels;
+  }
 
   /// `args` must outlive the outputs.
-  static Outcome<std::unique_ptr<FrameOutputs>> open(const Args& args, const Timeline& timeline, runtime::Runtime& runtime,
-                                                     Size size, std::optional<TrafficLights> lights);
+  static Outcome<std::unique_ptr<FrameOutputs>> open(const Args& args, const Timeline& timeline,
+                                                     runtime::Runtime& runtime, Size size,
+                                                     std::optional<TrafficLights> lights);
 
   /// Call after each frame step.
   Outcome<> frame(std::uint64_t index);
@@ -33,8 +36,8 @@ class FrameOutputs {
     std::optional<PixelRect> crop;
   };
 
-  FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime& runtime, gpu::Extent size,
-               std::optional<TrafficLights> lights);
+  FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime& runtime,
+               gpu::Extent size, std::optional<TrafficLights> lights);
 
   Outcome<PixelRect> element_rect(const std::string& key) const;
   Outcome<> write(const Shot& shot, Image image);

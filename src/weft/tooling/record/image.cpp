@@ -11,17 +11,20 @@ constexpr std::array<std::uint8_t, 4> grey{128, 128, 128, 255};
 
 Image Image::filled(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> color) {
   Image image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
-  for (auto out = image.rgba.begin(); out != image.rgba.end();) out = std::ranges::copy(color, out).out;
+  for (auto out = image.rgba.begin(); out != image.rgba.end();)
+    out = std::ranges::copy(color, out).out;
   return image;
 }
 
 bool Image::contains(PixelRect rect) const {
-  return std::uint64_t{rect.x} + rect.width <= width && std::uint64_t{rect.y} + rect.height <= height;
+  return std::uint64_t{rect.x} + rect.width <= width &&
+         std::uint64_t{rect.y} + rect.height <= height;
 }
 
 void Image::blit(const Image& source, PixelRect region, std::uint32_t x, std::uint32_t y) {
   for (std::size_t row = 0; row < region.height && region.width > 0; ++row) {
-    std::copy_n(&source.rgba[((region.y + row) * source.width + region.x) * 4], region.width * 4, pixel(x, y + row));
+    std::copy_n(&source.rgba[((region.y + row) * source.width + region.x) * 4], region.width * 4,
+                pixel(x, y + row));
   }
 }
 
@@ -62,9 +65,11 @@ Outcome<> Strip::write(const std::string& path, std::uint64_t most_columns) cons
   const std::uint32_t columns = std::min<std::uint64_t>(most_columns, tiles_.size());
   const std::uint32_t rows = (tiles_.size() + columns - 1) / columns;
   const PixelRect tile{0, 0, tiles_[0].width, tiles_[0].height};
-  Image sheet = Image::filled((tile.width + gap_) * columns - gap_, (tile.height + gap_) * rows - gap_, grey);
+  Image sheet =
+      Image::filled((tile.width + gap_) * columns - gap_, (tile.height + gap_) * rows - gap_, grey);
   for (std::uint32_t i = 0; i < tiles_.size(); ++i) {
-    sheet.blit(tiles_[i], tile, i % columns * (tile.width + gap_), i / columns * (tile.height + gap_));
+    sheet.blit(tiles_[i], tile, i % columns * (tile.width + gap_),
+               i / columns * (tile.height + gap_));
   }
   return sheet.write_png(path);
 }

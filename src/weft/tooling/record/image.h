@@ -33,7 +33,8 @@ struct Image {
 class Strip {
  public:
   /// No regions stand for the whole frame.
-  Strip(std::vector<PixelRect> regions, std::uint32_t gap) : regions_(std::move(regions)), gap_(gap) {}
+  Strip(std::vector<PixelRect> regions, std::uint32_t gap)
+      : regions_(std::move(regions)), gap_(gap) {}
 
   Outcome<> add(const Image& frame);
   /// Writes nothing without frames.

@@ -14,7 +14,8 @@ namespace weft::tooling {
 class VideoWriter {
  public:
   /// The path's extension picks the format: .mp4, .mov or .webm.
-  static Outcome<std::unique_ptr<VideoWriter>> start(const std::string& path, std::uint32_t width, std::uint32_t height, double fps);
+  static Outcome<std::unique_ptr<VideoWriter>> start(const std::string& path, std::uint32_t width,
+                                                     std::uint32_t height, double fps);
   ~VideoWriter() { (void)finish(); }
 
   Outcome<> add(Image frame);

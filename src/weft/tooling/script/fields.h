@@ -20,16 +20,23 @@ class Fields {
     return member == json_.end() ? nullptr : &*member;
   }
 
-  std::optional<std::string> text(const char* name) const { return typed<std::string>(name, &nlohmann::json::is_string); }
-  std::optional<double> number(const char* name) const { return typed<double>(name, &nlohmann::json::is_number); }
-  std::optional<bool> boolean(const char* name) const { return typed<bool>(name, &nlohmann::json::is_boolean); }
+  std::optional<std::string> text(const char* name) const {
+    return typed<std::string>(name, &nlohmann::json::is_string);
+  }
+  std::optional<double> number(const char* name) const {
+    return typed<double>(name, &nlohmann::json::is_number);
+  }
+  std::optional<bool> boolean(const char* name) const {
+    return typed<bool>(name, &nlohmann::json::is_boolean);
+  }
   bool flag(const char* name) const { return boolean(name).value_or(false); }
   float length(const char* name) const { return number(name).value_or(0); }
 
   /// An array of exactly `count` numbers.
   std::optional<std::vector<float>> numbers(const char* name, std::size_t count) const {
     const nlohmann::json* array = find(name);
-    if (!array || !array->is_array() || array->size() != count || !std::ranges::all_of(*array, &nlohmann::json::is_number)) {
+    if (!array || !array->is_array() || array->size() != count ||
+        !std::ranges::all_of(*array, &nlohmann::json::is_number)) {
       return std::nullopt;
     }
     return array->get<std::vector<float>>();
@@ -37,7 +44,8 @@ class Fields {
 
  private:
   template <class T>
-  std::optional<T> typed(const char* name, bool (nlohmann::json::*has_type)() const noexcept) const {
+  std::optional<T> typed(const char* name,
+                         bool (nlohmann::json::*has_type)() const noexcept) const {
     const nlohmann::json* member = find(name);
     return member && (member->*has_type)() ? std::optional(member->get<T>()) : std::nullopt;
   }

@@ -11,6 +11,7 @@ namespace weft::tooling {
 std::optional<Key> key_named(std::string_view name, Modifiers modifiers);
 
 /// The unshifted character of a key: the given `base`, or else its name where that tells.
-std::optional<char32_t> script_key_base(std::optional<std::string_view> base, std::string_view name, Modifiers modifiers);
+std::optional<char32_t> script_key_base(std::optional<std::string_view> base, std::string_view name,
+                                        Modifiers modifiers);
 
 }  // namespace weft::tooling

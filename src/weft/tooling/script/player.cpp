@@ -40,7 +40,8 @@ Event at(Event event, Point point) {
 void physical_input(Runtime& runtime, const PhysicalInput& input) {
   runtime.keyboard().observe_mods(input);
   const bool is_escape = input.pressed && input.code == PhysicalKey::Escape;
-  if (!(is_escape && runtime.pointer().cancel_drag())) runtime.actions().push(runtime::action::PhysicalKey{input});
+  if (!(is_escape && runtime.pointer().cancel_drag()))
+    runtime.actions().push(runtime::action::PhysicalKey{input});
 }
 
 void drag_files(Runtime& runtime, const ev::Files& files, Point point) {
@@ -78,7 +79,8 @@ Outcome<Point> Player::locate(const Ev& event) const {
     if (const auto centre = runtime_.part<runtime::Inspector>().find(*selector)) return *centre;
     return failure("script: no element with key {}", base::debug_quoted(*selector));
   }
-  if (is_one_of<ev::ScrollStep, ev::Fling, el::Wheel, ev::Magnify, ev::Rotate, ev::SmartMagnify>(event)) {
+  if (is_one_of<ev::ScrollStep, ev::Fling, el::Wheel, ev::Magnify, ev::Rotate, ev::SmartMagnify>(
+          event)) {
     return runtime_.part<runtime::PointerState>().position.value_or(Point());
   }
   return press_origin_ + std::get<Relative>(event.target).offset;
@@ -95,16 +97,26 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point) {
           [](const ev::Reopen&) {},  // An application has no hook for it.
           [&](const ev::Focus& focus) { window.window().window_focus(focus.focused); },
           [&](const ev::Menu& menu) {
-            if (auto result = shared_.activate_menu_item(menu.id); !result) outcome = failure("script menu: {}", result.error().message());
+            if (auto result = shared_.activate_menu_item(menu.id); !result)
+              outcome = failure("script menu: {}", result.error().message());
           },
-          [&](const ev::PopupAnswer& answer) { outcome = answered("pop-up menu", replies.resolve_popup(answer.id)); },
-          [&](const ev::FileDialogAnswer& answer) { outcome = answered("file dialog", replies.resolve_file_dialog(answer.path)); },
-          [&](const ev::Chord&) { outcome = failure("script shortcut: this build has no global shortcuts"); },
+          [&](const ev::PopupAnswer& answer) {
+            outcome = answered("pop-up menu", replies.resolve_popup(answer.id));
+          },
+          [&](const ev::FileDialogAnswer& answer) {
+            outcome = answered("file dialog", replies.resolve_file_dialog(answer.path));
+          },
+          [&](const ev::Chord&) {
+            outcome = failure("script shortcut: this build has no global shortcuts");
+          },
           [&](const ev::Move&) { window.pointer().pointer_move(point); },
-          [&](const ev::Down& down) { window.pointer().button_down(down.button, press_origin_ = point); },
+          [&](const ev::Down& down) {
+            window.pointer().button_down(down.button, press_origin_ = point);
+          },
           [&](const ev::Up& up) { window.pointer().button_up(up.button, point); },
           [&](const ev::KeyDown& key) {
-            key.repeat ? window.actions().push(runtime::action::Key{key.event, true}) : window.keyboard().queue_key(key.event);
+            key.repeat ? window.actions().push(runtime::action::Key{key.event, true})
+                       : window.keyboard().queue_key(key.event);
           },
           [&](const ev::KeyUp& key) { window.keyboard().key_up(key.event); },
           [&](const ev::KeyCode& key) {
@@ -112,14 +124,17 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point) {
             window.keyboard().physical_then(key.input, runtime::Fallback{key.event, key.base});
           },
           [&](const PhysicalInput& input) { physical_input(window, input); },
-          [&](const ev::Paste& paste) { window.actions().push(runtime::action::Paste{clipboard::untrusted(paste.content)}); },
+          [&](const ev::Paste& paste) {
+            window.actions().push(runtime::action::Paste{clipboard::untrusted(paste.content)});
+          },
           [&](const ev::Files& files) { drag_files(window, files, point); },
           [&](const ev::ScrollStep& step) {
             if (step.delta != Vec2()) wheel.wheel_event({.delta = step.delta, .point = point});
           },
           [&](const ev::Fling& fling) {
             auto& scroll = window.part<runtime::PointerScroll>();
-            fling.velocity.x == 0 ? scroll.fling(point, fling.velocity.y) : scroll.fling_xy(point, fling.velocity);
+            fling.velocity.x == 0 ? scroll.fling(point, fling.velocity.y)
+                                  : scroll.fling_xy(point, fling.velocity);
           },
           [&](const el::Wheel& event) { wheel.wheel_event(at(event, point)); },
           [&](const ev::Magnify& event) { wheel.magnify_event(at(event.gesture, point)); },
@@ -127,7 +142,8 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point) {
           [&](const ev::SmartMagnify&) { wheel.smart_magnify(point); },
           [&](const ev::ResizeStep& step) {
             if (step.change == Vec2()) size_before_resize_ = window.env().viewport;
-            const Size size{std::max(size_before_resize_.width + step.change.x, 1.f), std::max(size_before_resize_.height + step.change.y, 1.f)};
+            const Size size{std::max(size_before_resize_.width + step.change.x, 1.f),
+                            std::max(size_before_resize_.height + step.change.y, 1.f)};
             window.window().change_viewport(size, window.env().scale);
           },
       },

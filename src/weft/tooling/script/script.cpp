@@ -31,17 +31,21 @@ Outcome<clipboard::ClipboardContent> paste_content(Fields fields) {
     const auto bytes = base::read_file(*path);
     if (!bytes) return failure("paste png {}", bytes.error().message());
     content.image = clipboard::ClipboardImage::from_png({bytes->begin(), bytes->end()});
-    if (!content.image) return failure("paste png {}: not a PNG, or over clipboard::MAX_IMAGE_BYTES", *path);
+    if (!content.image)
+      return failure("paste png {}: not a PNG, or over clipboard::MAX_IMAGE_BYTES", *path);
   }
   return content;
 }
 
-float smoothstep(float p) { return p * p * (3 - 2 * p); }
+float smoothstep(float p) {
+  return p * p * (3 - 2 * p);
+}
 
 /// Expands one entry of a script into primitive events.
 class Entry {
  public:
-  Entry(const json& entry, std::vector<Ev>& out) : fields_(entry), out_(out), t_(fields_.number("t").value_or(0)) {}
+  Entry(const json& entry, std::vector<Ev>& out)
+      : fields_(entry), out_(out), t_(fields_.number("t").value_or(0)) {}
 
   Outcome<> read() {
     if (const auto focused = fields_.boolean("focus")) return add(ev::Focus{*focused});
@@ -50,18 +54,22 @@ class Entry {
     if (const auto text = fields_.text("physical")) return physical(*text);
     if (const auto text = fields_.text("shortcut")) return shortcut(*text);
     if (const json* content = fields_.find("paste"); content && !content->is_null()) {
-      if (content->is_string()) return add(ev::Paste{clipboard::ClipboardContent(content->get<std::string>())});
+      if (content->is_string())
+        return add(ev::Paste{clipboard::ClipboardContent(content->get<std::string>())});
       return paste(Fields(*content));
     }
     if (const json* drag = fields_.find("drag_files")) {
-      return *drag == "leave" ? add(ev::Files{ev::Files::Leave}) : files("drag_files", Fields(*drag), false);
+      return *drag == "leave" ? add(ev::Files{ev::Files::Leave})
+                              : files("drag_files", Fields(*drag), false);
     }
-    if (const json* drop = fields_.find("drop_files")) return files("drop_files", Fields(*drop), true);
+    if (const json* drop = fields_.find("drop_files"))
+      return files("drop_files", Fields(*drop), true);
 
     const std::string type = fields_.text("type").value_or("tap");
     if (type == "shortcut") {
       const auto text = fields_.text("chord");
-      return text ? shortcut(*text) : failure(R"(a "shortcut" event needs a "chord", like "cmd+space")");
+      return text ? shortcut(*text)
+                  : failure(R"(a "shortcut" event needs a "chord", like "cmd+space")");
     }
     TRY(read_target_and_button());
     return typed(type);
@@ -75,11 +83,14 @@ class Entry {
     return {};
   }
 
-  double seconds(const char* name, double fallback) const { return fields_.number(name).value_or(fallback); }
+  double seconds(const char* name, double fallback) const {
+    return fields_.number(name).value_or(fallback);
+  }
   Vec2 vector(const char* x, const char* y) const { return {fields_.length(x), fields_.length(y)}; }
 
   Modifiers modifiers() const {
-    return {fields_.flag("shift"), fields_.flag("cmd"), fields_.flag("alt"), fields_.flag("ctrl"), fields_.flag("logo")};
+    return {fields_.flag("shift"), fields_.flag("cmd"), fields_.flag("alt"), fields_.flag("ctrl"),
+            fields_.flag("logo")};
   }
 
   Outcome<> read_target_and_button() {
@@ -113,7 +124,8 @@ class Entry {
     if (type == "paste") return paste(fields_);
     if (type == "scroll") return scroll();
     if (type == "fling") return add(ev::Fling{vector("vx", "v")});
-    if (type == "wheel" || type == "magnify" || type == "rotate" || type == "smart-magnify") return gesture(type);
+    if (type == "wheel" || type == "magnify" || type == "rotate" || type == "smart-magnify")
+      return gesture(type);
     if (type == "resize") return resize();
     return answer_or_mark(type);
   }
@@ -127,7 +139,8 @@ class Entry {
     }
     if (type == "file-dialog") {
       const auto path = fields_.text("path");
-      return path ? add(ev::FileDialogAnswer{path}) : failure(R"(file-dialog needs a "path" (file-dialog-cancel cancels))");
+      return path ? add(ev::FileDialogAnswer{path})
+                  : failure(R"(file-dialog needs a "path" (file-dialog-cancel cancels))");
     }
     if (type != "mark") return failure("unknown event type {}", type);
     const std::string name = fields_.text("name").value_or("");
@@ -162,7 +175,9 @@ class Entry {
   Outcome<> drag() {
     const Vec2 way = vector("dx", "dy");
     press(button_, 0);
-    TRY_ASSIGN(const double duration, over_time(0.3, [&](float p, double delay) { add_at(Relative{way * smoothstep(p)}, ev::Move{}, delay); }));
+    TRY_ASSIGN(const double duration, over_time(0.3, [&](float p, double delay) {
+                 add_at(Relative{way * smoothstep(p)}, ev::Move{}, delay);
+               }));
     return add_at(Relative{way}, ev::Up{button_}, duration + 0.02);
   }
 
@@ -181,7 +196,9 @@ class Entry {
   Outcome<> resize() {
     target_ = Relative{};
     add(ev::ResizeStep{});
-    TRY(over_time(0.3, [&](float p, double delay) { add(ev::ResizeStep{vector("dw", "dh") * smoothstep(p)}, delay); }));
+    TRY(over_time(0.3, [&](float p, double delay) {
+      add(ev::ResizeStep{vector("dw", "dh") * smoothstep(p)}, delay);
+    }));
     return {};
   }
 
@@ -189,12 +206,18 @@ class Entry {
     if (!std::holds_alternative<Relative>(target_)) add(ev::Move{});
     if (type == "smart-magnify") return add(ev::SmartMagnify{});
     const std::string name = fields_.text("phase").value_or("moved");
-    if (name != "began" && name != "moved" && name != "ended") return failure("unknown gesture phase {}; use began, moved or ended", name);
+    if (name != "began" && name != "moved" && name != "ended")
+      return failure("unknown gesture phase {}; use began, moved or ended", name);
     using enum el::GesturePhase;
     const el::GesturePhase phase = name == "began" ? Began : name == "moved" ? Changed : Ended;
-    if (type == "magnify") return add(ev::Magnify{{.value = fields_.length("delta"), .phase = phase}});
-    if (type == "rotate") return add(ev::Rotate{{.value = fields_.length("degrees"), .phase = phase}});
-    return add(el::Wheel{.delta = vector("dx", "dy"), .phase = phase, .modifiers = modifiers(), .precise = fields_.boolean("precise").value_or(true)});
+    if (type == "magnify")
+      return add(ev::Magnify{{.value = fields_.length("delta"), .phase = phase}});
+    if (type == "rotate")
+      return add(ev::Rotate{{.value = fields_.length("degrees"), .phase = phase}});
+    return add(el::Wheel{.delta = vector("dx", "dy"),
+                         .phase = phase,
+                         .modifiers = modifiers(),
+                         .precise = fields_.boolean("precise").value_or(true)});
   }
 
   Outcome<> key(bool is_press) {
@@ -203,10 +226,12 @@ class Entry {
     if (!key) return failure("unknown key {}", name);
     const KeyEvent event{*key, modifiers()};
     const auto code = fields_.text("code");
-    if (!code) return is_press ? add(ev::KeyDown{event, fields_.flag("repeat")}) : add(ev::KeyUp{event});
+    if (!code)
+      return is_press ? add(ev::KeyDown{event, fields_.flag("repeat")}) : add(ev::KeyUp{event});
 
     TRY_ASSIGN(const Shortcut physical, chord(*code));
-    PhysicalInput input{PhysicalInput::Kind::Key, modifiers(), is_press, is_press && fields_.flag("repeat"), physical.key()};
+    PhysicalInput input{PhysicalInput::Kind::Key, modifiers(), is_press,
+                        is_press && fields_.flag("repeat"), physical.key()};
     add(ev::KeyCode{event, input, script_key_base(fields_.text("base"), name, modifiers())});
     input.pressed = input.repeat = false;
     return is_press ? add(input) : Outcome<>();
@@ -216,7 +241,8 @@ class Entry {
     const std::string text = fields_.text("text").value_or("");
     int index = 0;
     for (base::utf8::Char c : base::utf8::Chars(text)) {
-      add_at(Relative{}, ev::KeyDown{{Key::typed(text.substr(c.offset, c.size))}}, seconds("every", 0.035) * index++);
+      add_at(Relative{}, ev::KeyDown{{Key::typed(text.substr(c.offset, c.size))}},
+             seconds("every", 0.035) * index++);
     }
     return {};
   }
@@ -224,7 +250,8 @@ class Entry {
   Outcome<> physical(std::string_view text) {
     TRY_ASSIGN(const Shortcut keys, chord(text));
     auto has = [&](std::uint8_t bit) { return (keys.modifiers() & bit) != 0; };
-    const Modifiers held{has(Shortcut::shift), has(Shortcut::super), has(Shortcut::alt), has(Shortcut::ctrl), has(Shortcut::super)};
+    const Modifiers held{has(Shortcut::shift), has(Shortcut::super), has(Shortcut::alt),
+                         has(Shortcut::ctrl), has(Shortcut::super)};
     add(PhysicalInput{PhysicalInput::Kind::Key, held, true, fields_.flag("repeat"), keys.key()});
     add(PhysicalInput{PhysicalInput::Kind::Key, held, false, false, keys.key()});
     return held.any() ? add(PhysicalInput{PhysicalInput::Kind::Modifiers}) : Outcome<>();
@@ -243,7 +270,8 @@ class Entry {
   Outcome<> files(const char* name, Fields drag, bool drops) {
     const json* list = drag.find("paths");
     if (!list || !list->is_array()) return failure(R"({} needs "paths": ["a file", …])", name);
-    if (!std::ranges::all_of(*list, &json::is_string)) return failure("{}: paths are strings", name);
+    if (!std::ranges::all_of(*list, &json::is_string))
+      return failure("{}: paths are strings", name);
     const auto paths = list->get<std::vector<std::string>>();
 
     const json* at = drag.find("at");
@@ -255,7 +283,9 @@ class Entry {
       return failure(R"({} needs "at": [x, y] or "key")", name);
     }
     add(ev::Files{ev::Files::Over, paths});
-    return drops ? add(ev::Files{ev::Files::Drop, paths}, std::max(drag.number("hover").value_or(0), 0.0)) : Outcome<>();
+    return drops ? add(ev::Files{ev::Files::Drop, paths},
+                       std::max(drag.number("hover").value_or(0), 0.0))
+                 : Outcome<>();
   }
 
   const Fields fields_;
@@ -267,14 +297,18 @@ class Entry {
 
 Outcome<VirtualDisplay> read_display(Fields fields, std::uint32_t index, float run_scale) {
   const auto frame = fields.numbers("frame", 4);
-  if (!frame || !((*frame)[2] > 0 && (*frame)[3] > 0)) return failure(R"(script: display {} needs "frame": [x, y, width, height])", index);
+  if (!frame || !((*frame)[2] > 0 && (*frame)[3] > 0))
+    return failure(R"(script: display {} needs "frame": [x, y, width, height])", index);
   const json *scale = fields.find("scale"), *id = fields.find("id");
   const bool has_scale = scale && !scale->is_null();
   if (has_scale && !(fields.length("scale") > 0 && std::isfinite(fields.length("scale")))) {
     return failure(R"(script: display {} "scale" must be a number above 0)", index);
   }
-  return VirtualDisplay{{(*frame)[0], (*frame)[1], (*frame)[2], (*frame)[3]}, has_scale ? fields.length("scale") : run_scale,
-                        id && id->is_number_unsigned() ? static_cast<std::uint32_t>(id->get<std::uint64_t>()) : index + 1,
+  return VirtualDisplay{{(*frame)[0], (*frame)[1], (*frame)[2], (*frame)[3]},
+                        has_scale ? fields.length("scale") : run_scale,
+                        id && id->is_number_unsigned()
+                            ? static_cast<std::uint32_t>(id->get<std::uint64_t>())
+                            : index + 1,
                         fields.flag("primary")};
 }
 
@@ -285,7 +319,8 @@ Outcome<VirtualDesktop> read_desktop(Fields fields, float scale) {
     if (displays->empty()) return failure(R"(script: "displays" is empty)");
     desktop.displays.clear();
     for (const json& entry : *displays) {
-      TRY_ASSIGN(const VirtualDisplay display, read_display(Fields(entry), desktop.displays.size(), scale));
+      TRY_ASSIGN(const VirtualDisplay display,
+                 read_display(Fields(entry), desktop.displays.size(), scale));
       desktop.displays.push_back(display);
     }
   }
@@ -308,7 +343,8 @@ Outcome<Script> parse_script(std::string_view text, float scale, std::string_vie
   }
   const json none = json::array();
   const json* entries = document.is_object() ? Fields(document).find("events") : &document;
-  if (entries && !entries->is_array()) return failure(R"(script must be an array of events or {{"events": [...]}})");
+  if (entries && !entries->is_array())
+    return failure(R"(script must be an array of events or {{"events": [...]}})");
 
   Script script;
   for (const json& entry : entries ? *entries : none) TRY(Entry(entry, script.events).read());
