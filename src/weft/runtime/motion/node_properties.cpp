@@ -52,14 +52,14 @@ class Tracks {
     move(prop, settle, anim, to);
   }
 
-  /// For a value that paint reads from the node unless it has a track, which it gets when it first
-  /// changes in sight. `from` is null when the node had no such value.
+  /// For a value that paint reads from the node unless it is moving. `from` is null when the node
+  /// had no such value.
   template <class T>
   void change(PropId prop, SettleClass settle, const std::optional<Anim>& anim, const T* from,
               const T& to) {
     if (anim && from && *from == to) return;
-    if (!has(prop)) {
-      if (!anim || !from) return;
+    if (!is_animating(prop)) {
+      if (!anim || !from) return remove(prop);
       set(prop, settle, *from);
     }
     move(prop, settle, anim, to);
@@ -233,14 +233,12 @@ class Paints {
     constexpr PropId kBottom = PropId::BorderBottomColor;
     const std::optional<Color>& bottom = now_.cold->border_bottom_color;
     if (bottom && !tracks_.has(kBottom)) {
-      auto start = tracks_.value<Color>(PropId::BorderColor);
-      if (!start && was_) start = was_->border_color;
+      std::optional<Color> start;
+      if (was_) start = was_->border_color;
+      if (tracks_.is_animating(PropId::BorderColor)) start = tracks_.value<Color>(PropId::BorderColor);
       if (start) tracks_.set(kBottom, SettleClass::Color, *start);
     }
-    // While there was no border its track was not kept up, so the last colour says nothing.
-    const bool is_stale = was_ && !(was_->border_width > 0) && tracks_.has(PropId::BorderColor);
-    color(PropId::BorderColor, was_ && !is_stale ? &was_->border_color : nullptr,
-          now_.border_color);
+    color(PropId::BorderColor, &el::Visual::border_color);
     if (bottom || tracks_.has(kBottom)) {
       tracks_.move(kBottom, SettleClass::Color, anim_, bottom.value_or(now_.border_color));
     }
@@ -258,7 +256,7 @@ class Paints {
 
   void shadows(const std::vector<el::Shadow>& before, const std::vector<el::Shadow>& after) {
     const auto geometry = [](const el::Shadow& shadow) {
-      return Corners{shadow.x, shadow.y, shadow.blur, shadow.spread};
+      return Rect{shadow.x, shadow.y, shadow.blur, shadow.spread};
     };
     const std::size_t layers = std::min(std::max(before.size(), after.size()), kAnimatedShadows);
     for (std::size_t layer = 0; layer < layers; ++layer) {
@@ -268,7 +266,7 @@ class Paints {
         tracks_.remove(color_prop);
         tracks_.remove(shape_prop);
       } else if (layer < before.size()) {
-        const Corners shape = geometry(before[layer]);
+        const Rect shape = geometry(before[layer]);
         color(color_prop, &before[layer].color, after[layer].color);
         tracks_.change(shape_prop, SettleClass::Radius, unless(visit_.snaps_paint, visit_.spring),
                        &shape, geometry(after[layer]));
