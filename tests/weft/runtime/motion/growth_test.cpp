@@ -40,7 +40,11 @@ El list_view(const List& list, Cx& cx) {
   cx.reduced_motion = list.reduced;
   El rows = el::column().key("rows").w(list.width).gap(list.gap).growth();
   if (list.is_virtual) rows.virtualize(20);
-  for (const Row& row : list.rows) rows.child(el::row().key(row.key).h(row.height).fill(kGrey));
+  for (const Row& row : list.rows) {
+    El line = el::row().key(row.key).h(row.height).fill(kGrey);
+    if (list.is_virtual) line.transition({.enter_pose = {.opacity = 0}});
+    rows.child(std::move(line));
+  }
   return el::column(
       el::column(std::move(rows)).key("view").h(100).scroll_y().stick_to_bottom(list.sticks));
 }
