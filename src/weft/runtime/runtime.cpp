@@ -127,6 +127,7 @@ using Parts = Assembly<
 
     // Selection.
     Caret,
+    SelectableTexts,
     SelectionModel,
     InputClicks,
 

@@ -80,6 +80,8 @@ void Committer::commit(el::Tx& tx) {
   const std::uint64_t memo_generation = state_->retained.memo.generation() + 1;
   holds_.hold_revealing_viewports();
   note_drawn_rows();
+  selection_.before_commit();
+  state_->next.view_ran = false;
 
   measure(tx);
   keyboard_.previous_focus = keyboard_.focus;
@@ -92,7 +94,7 @@ void Committer::commit(el::Tx& tx) {
   apply(tx);
   trim_caches(memo_generation);
   note_focused_rows();
-  selection_.after_commit();
+  selection_.after_commit(state_->next.view_ran);
 }
 
 void Committer::recommit(bool instant) {

@@ -38,6 +38,7 @@ memo::Context Measurement::memo_context() const {
 
 void Measurement::run_view(int passes_made) {
   using enum ListWindows::Attempt;
+  result_.view_ran = true;
   for (int pass = passes_made + 1;; ++pass) {
     const auto attempt = pass == 1 ? First : pass <= kWindowedPasses ? Retry : MountEverything;
     el::El root = build_view(attempt);

@@ -30,6 +30,8 @@ struct Measured {
   ListWindows::Findings windows;
   std::vector<el::LayoutRead> reads;
   bool reads_caret = false;
+  /// In any measurement of this commit.
+  bool view_ran = false;
   /// What the view asked of the window.
   float speed = 1;
   bool reduced_motion = false;

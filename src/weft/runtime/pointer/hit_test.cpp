@@ -18,14 +18,10 @@ bool handles_presses(const Node& node) {
 bool takes_pointer(const Node& node) {
   return handles_presses(node) || node.input || (node.visual.hit && node.role == "button") ||
          node.role == "textbox" || node.flags.titlebar || node.focus->focusable ||
-         node.is_modal() || is_selectable(node);
+         node.is_modal() || node.is_selectable();
 }
 
 }  // namespace
-
-bool is_selectable(const Node& node) {
-  return !node.input && node.text->selectable && !node.text->secret;
-}
 
 bool HitTest::in_window(Point point) const {
   return Rect::at({}, env_.viewport).contains(point);
@@ -76,7 +72,7 @@ std::optional<NodeIndex> HitTest::top_target(Point point) const {
 
 std::optional<NodeIndex> HitTest::primary_target(Point point) const {
   const auto top = top_target(point);
-  if (!top || !is_selectable(tree_[*top])) return top;
+  if (!top || !tree_[*top].is_selectable()) return top;
   if (handles_presses(tree_[*top]) || links_.link_at(*top, point)) return top;
   for (NodeIndex ancestor : tree_.ancestors(*top)) {
     const Node& node = tree_[ancestor];
@@ -93,7 +89,7 @@ std::optional<NodeIndex> HitTest::secondary_target(Point point) const {
   for (NodeIndex index : tree_.up_from(*top)) {
     if (!tree_.interactive(index)) break;
     if (tree_[index].handlers->on_secondary_press || links_.link_at(index, point)) return index;
-    if (!text && is_selectable(tree_[index])) text = index;
+    if (!text && tree_[index].is_selectable()) text = index;
   }
   return text;
 }

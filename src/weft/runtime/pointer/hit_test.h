@@ -10,9 +10,6 @@
 
 namespace weft::runtime {
 
-/// Text outside an input that the pointer can select.
-bool is_selectable(const Node& node);
-
 struct HitTestNeeds {
   const WindowEnv& env_;
   const NodeTree& tree_;

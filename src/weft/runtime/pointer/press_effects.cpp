@@ -15,7 +15,7 @@ void PressEffects::start_selection(std::optional<NodeIndex> target, Point point)
   if (!target) return selection_.press(std::nullopt, point);
   if (keeps_selection(*target)) return;
   const auto top = hits_.top_target(point);
-  const bool on_text = top && is_selectable(tree_[*top]) && !links_.link_at(*top, point);
+  const bool on_text = top && tree_[*top].is_selectable() && !links_.link_at(*top, point);
   selection_.press(on_text ? top : std::nullopt, point);
   const el::Handlers& handlers = *tree_[*target].handlers;
   if (handlers.on_drag || handlers.drag_source) selection_.end_drag();
@@ -57,7 +57,7 @@ bool PressEffects::keeps_focus(NodeIndex target) const {
 
 /// The target itself, or else the nearest element around it that listens to keys.
 std::optional<NodeIndex> PressEffects::focus_taker(NodeIndex target) const {
-  if (tree_[target].focus->focusable && !is_selectable(tree_[target])) return target;
+  if (tree_[target].focus->focusable && !tree_[target].is_selectable()) return target;
   for (NodeIndex index : tree_.ancestors(target)) {
     if (tree_.blocked(index)) break;
     const Node& node = tree_[index];

@@ -33,10 +33,8 @@ std::optional<RevealTarget> RevealTargets::find(const el::ScrollReveal& request)
       return RevealTarget{*index, tree_[*index].rect};
     }
   }
-  const auto highlight = links_.highlight_target(tree_, request.key);
-  if (!highlight || !in_scope(tree_[highlight->node].path.view(), request.scope)) {
-    return std::nullopt;
-  }
+  const auto highlight = links_.highlight_target(tree_, request.key, request.scope);
+  if (!highlight) return std::nullopt;
   return RevealTarget{highlight->node, highlight->rect, true};
 }
 

@@ -9,9 +9,13 @@
 
 namespace weft::runtime {
 
+struct InputScrolls;
+
 struct CaretNeeds {
   const WindowEnv& env_;
-  const KeyboardState& keyboard_;
+  const MotionState& motion_;
+  const ScrollModel& scroll_;
+  const InputScrolls& input_scrolls_;
 };
 
 /// Where the focused input's caret is.

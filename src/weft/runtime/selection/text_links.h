@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,8 +35,10 @@ struct HighlightTarget {
 struct TextLinksNeeds {
   const WindowEnv& env_;
   const Application& app_;
+  EventLog& log_;
   const NodeTree& tree_;
   const PaintRecords& records_;
+  const PointerState& pointer_;
 };
 
 /// The links and keyed highlights inside texts.
@@ -48,9 +51,10 @@ class TextLinks : TextLinksNeeds {
   /// The link of the node's text under a window point.
   std::optional<std::size_t> link_at(NodeIndex index, Point point) const;
   LinkStates states(NodeIndex index) const;
-  /// The first keyed highlight that `selector` names in a live node of `tree`.
+  /// The box around all keyed highlights that `selector` names in live nodes of `tree`, with the
+  /// first of those nodes.
   std::optional<HighlightTarget> highlight_target(const NodeTree& tree,
-                                                  std::string_view selector) const;
+                                                  std::string_view selector, const std::optional<std::string>& scope = {}) const;
 
   // Each calls the text's handler and answers whether there was one.
   bool press(const KeyPath& path, std::size_t link, el::Tx& tx);

@@ -113,6 +113,7 @@ struct Node {
 
   bool is_editable() const { return input && input->on_edit; }
   bool takes_focus() const { return focus->focusable || is_editable(); }
+  bool is_selectable() const { return text && text->selectable && !text->secret && !input; }
   bool is_modal() const { return handlers->modal.has_value(); }
 
   /// Null unless the node is a scroll viewport.
