@@ -290,9 +290,7 @@ void SelectionModel::after_commit(bool view_ran) {
   if (anchor.path != anchor_path) listeners_.follow(tree_, anchor_path.view(), anchor.node);
   if (anchor.path != anchor_path || held_->focus.text.path != focus_path) {
     seal_ = SelectionSeal(texts_, tree_, span);
-  } else if (!view_ran) {
-    seal_.note_new_rows(texts_, tree_, span);
-  } else if (!seal_.holds(texts_, tree_, span)) {
+  } else if (!seal_.holds(texts_, tree_, span, view_ran)) {
     return clear();
   }
   // Scrolling must not gather thousands of rows again; a relayout can change what stands in line.

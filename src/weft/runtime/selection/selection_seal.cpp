@@ -1,6 +1,7 @@
 #include "weft/runtime/selection/selection_seal.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "base/hash.h"
@@ -85,31 +86,30 @@ std::uint64_t hash_row(const SelectableTexts& texts, const NodeTree& tree, NodeI
 SelectionSeal::SelectionSeal(const SelectableTexts& texts, const NodeTree& tree,
                              const TextSpan& span)
     : between_(hash_between(texts, tree, span)) {
-  note_new_rows(texts, tree, span);
+  rows_hold(texts, tree, span);
 }
 
-bool SelectionSeal::holds(const SelectableTexts& texts, const NodeTree& tree,
-                          const TextSpan& span) {
-  return hash_between(texts, tree, span) == between_ && check_rows(texts, tree, span, true);
+bool SelectionSeal::holds(const SelectableTexts& texts, const NodeTree& tree, const TextSpan& span,
+                          bool view_ran) {
+  if (view_ran) {
+    ++views_;
+    if (hash_between(texts, tree, span) != between_) return false;
+  }
+  return rows_hold(texts, tree, span);
 }
 
-void SelectionSeal::note_new_rows(const SelectableTexts& texts, const NodeTree& tree,
-                                  const TextSpan& span) {
-  check_rows(texts, tree, span, false);
-}
-
-bool SelectionSeal::check_rows(const SelectableTexts& texts, const NodeTree& tree,
-                               const TextSpan& span, bool known_too) {
+bool SelectionSeal::rows_hold(const SelectableTexts& texts, const NodeTree& tree,
+                              const TextSpan& span) {
   for (const auto& [list, rows, inner_rows] : crossed_lists(texts, tree, span)) {
     std::size_t number = list.state->rows.window().start;
     for (NodeIndex row : tree.children(list.node)) {
       if (!inner_rows.contains(number++)) continue;
       const auto [entry, is_new] = rows_.try_emplace(base::fx_hash(tree[row].path.view()));
-      if (is_new) {
-        entry->second = hash_row(texts, tree, row, span.first.group);
-      } else if (known_too && entry->second != hash_row(texts, tree, row, span.first.group)) {
-        return false;
-      }
+      Row& known = entry->second;
+      if (std::exchange(known.seen_in, views_) == views_) continue;
+      const std::uint64_t hash = hash_row(texts, tree, row, span.first.group);
+      if (!is_new && hash != known.hash) return false;
+      known.hash = hash;
     }
   }
   return true;

@@ -15,18 +15,24 @@ class SelectionSeal {
   SelectionSeal() = default;
   SelectionSeal(const SelectableTexts& texts, const NodeTree& tree, const TextSpan& span);
 
-  /// Whether all of that is as it was.
-  bool holds(const SelectableTexts& texts, const NodeTree& tree, const TextSpan& span);
-  /// After a commit that only mounted other rows.
-  void note_new_rows(const SelectableTexts& texts, const NodeTree& tree, const TextSpan& span);
+  /// Whether all of that is as it was. Unless the `view_ran`, only the rows that have just been
+  /// mounted can differ.
+  bool holds(const SelectableTexts& texts, const NodeTree& tree, const TextSpan& span,
+             bool view_ran);
 
  private:
-  bool check_rows(const SelectableTexts& texts, const NodeTree& tree, const TextSpan& span,
-                  bool known_too);
+  struct Row {
+    std::uint64_t hash = 0;
+    /// The value of `views_` when the row was last compared.
+    std::uint64_t seen_in = 0;
+  };
+
+  bool rows_hold(const SelectableTexts& texts, const NodeTree& tree, const TextSpan& span);
 
   std::uint64_t between_ = 0;
+  std::uint64_t views_ = 1;
   /// By the hash of the row's path.
-  std::unordered_map<std::uint64_t, std::uint64_t> rows_;
+  std::unordered_map<std::uint64_t, Row> rows_;
 };
 
 }  // namespace weft::runtime

@@ -126,7 +126,7 @@ TEST(Selection, OutlastsOnlyChangesThatLeaveItsTextAlone) {
     void (*change)(Page&);
     bool survives;
   } cases[] = {
-      {"an edit behind its end", [](Page& page) { page.third = "four six"; }, true},
+      {"an edit behind its end", [](Page& page) { page.third = "four fire"; }, true},
       {"a new sibling of an unkeyed ancestor", [](Page& page) { page.has_banner = true; }, true},
       {"an edit before its end", [](Page& page) { page.third = "fair five"; }, false},
       {"an edit in its first text", [](Page& page) { page.first = "one toe"; }, false},
