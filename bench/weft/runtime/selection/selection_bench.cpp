@@ -51,8 +51,12 @@ void wheel_through_100000_rows(benchmark::State& state, bool selects_all) {
     benchmark::DoNotOptimize(window.runtime.part<SelectionModel>().snapshot());
   }
 }
-BENCHMARK_CAPTURE(wheel_through_100000_rows, plain, false)->Iterations(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(wheel_through_100000_rows, all_selected, true)->Iterations(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wheel_through_100000_rows, plain, false)
+    ->Iterations(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wheel_through_100000_rows, all_selected, true)
+    ->Iterations(3000)
+    ->Unit(benchmark::kMillisecond);
 
 /// After the view has run, the selected rows are gathered anew.
 void change_state_with_all_selected(benchmark::State& state) {

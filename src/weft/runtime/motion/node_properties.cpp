@@ -235,7 +235,8 @@ class Paints {
     if (bottom && !tracks_.has(kBottom)) {
       std::optional<Color> start;
       if (was_) start = was_->border_color;
-      if (tracks_.is_animating(PropId::BorderColor)) start = tracks_.value<Color>(PropId::BorderColor);
+      if (tracks_.is_animating(PropId::BorderColor))
+        start = tracks_.value<Color>(PropId::BorderColor);
       if (start) tracks_.set(kBottom, SettleClass::Color, *start);
     }
     color(PropId::BorderColor, &el::Visual::border_color);

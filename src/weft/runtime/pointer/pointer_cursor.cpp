@@ -15,7 +15,8 @@ Cursor PointerCursor::current() const {
 
   const Node& node = tree_[*index];
   if (!node.handlers->cursor && (node.input || node.role == "textbox")) return Cursor::Text;
-  if (node.is_selectable() && !selection_.dragging() && links_.link_at(*index, *pointer_.position)) {
+  if (node.is_selectable() && !selection_.dragging() &&
+      links_.link_at(*index, *pointer_.position)) {
     return Cursor::Pointer;
   }
   for (NodeIndex at : tree_.up_from(*index)) {

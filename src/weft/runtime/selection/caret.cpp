@@ -62,7 +62,8 @@ std::optional<Rect> Caret::rect(const NodeTree& tree, NodeIndex index) const {
   }
 
   const text::Cursor cursor{caret_index(edit, node.text->content)};
-  const Rect bar = text::cursor_geometry(*node.layout, cursor, kCaretWidth * scale).scaled(1 / scale);
+  const Rect bar =
+      text::cursor_geometry(*node.layout, cursor, kCaretWidth * scale).scaled(1 / scale);
   const float height = bar.height > 0 ? bar.height : node.text->style.resolved_line_height();
   return Rect::at(origin + bar.origin(), {kCaretWidth, height});
 }

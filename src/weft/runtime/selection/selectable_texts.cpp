@@ -46,7 +46,8 @@ void collect_texts(const el::El& element, SelectableText text, std::vector<Selec
 
 std::vector<std::string_view> segments_of(std::string_view path) {
   std::vector<std::string_view> segments;
-  for (auto segment : std::views::split(path, '/')) segments.emplace_back(segment.begin(), segment.end());
+  for (auto segment : std::views::split(path, '/'))
+    segments.emplace_back(segment.begin(), segment.end());
   return segments;
 }
 
@@ -96,7 +97,8 @@ SelectableText SelectableTexts::mounted(NodeIndex index) const {
                       .node = index};
   for (NodeIndex row : tree_.up_from(index)) {
     const auto list = tree_.parent(row);
-    if (!list || !tree_[*list].extras->growth || !scroll_.lists.contains(tree_[*list].path)) continue;
+    if (!list || !tree_[*list].extras->growth || !scroll_.lists.contains(tree_[*list].path))
+      continue;
     if (const auto key = tree_[row].key()) text.row = {tree_[*list].path, std::string(*key)};
     break;
   }
@@ -154,13 +156,15 @@ std::optional<SelectableText> SelectableTexts::find_again(const SelectableText& 
   return std::nullopt;
 }
 
-auto SelectableTexts::stretches(NodeIndex root, const std::function<bool(const List&)>& wanted) const
+auto SelectableTexts::stretches(NodeIndex root,
+                                const std::function<bool(const List&)>& wanted) const
     -> std::vector<Stretch> {
   std::vector<Stretch> gaps;
   for (const List& list : lists()) {
     if (!tree_.contains(root, list.node) || !wanted(list)) continue;
     const el::RowRange window = list.state->rows.window();
-    for (el::RowRange rows : {el::RowRange{0, window.start}, {window.end, list.state->rows.size()}}) {
+    for (el::RowRange rows :
+         {el::RowRange{0, window.start}, {window.end, list.state->rows.size()}}) {
       if (rows.start < rows.end) gaps.push_back({list, rows});
     }
   }
@@ -230,14 +234,14 @@ void SelectableTexts::visit_texts(const TextSpan& span,
 }
 
 bool SelectableTexts::has_unmounted_rows(const TextSpan& span) const {
-  return std::ranges::any_of(stretches(span), [](const Stretch& each) { return each.list.has_value(); });
+  return std::ranges::any_of(stretches(span),
+                             [](const Stretch& each) { return each.list.has_value(); });
 }
 
 std::optional<SelectableText> SelectableTexts::outermost(NodeIndex root, const KeyPath& group,
                                                          bool last) const {
-  std::vector<Stretch> all = stretches(root, [&](const List& list) {
-    return !group || list.state->selection_group == group;
-  });
+  std::vector<Stretch> all = stretches(
+      root, [&](const List& list) { return !group || list.state->selection_group == group; });
   if (last) std::ranges::reverse(all);
 
   std::size_t rows_built = 0;
@@ -251,7 +255,8 @@ std::optional<SelectableText> SelectableTexts::outermost(NodeIndex root, const K
       }
       if (++rows_built > kMaxRowsBuilt) break;
       std::vector<SelectableText> texts = build_row(*list, at);
-      std::erase_if(texts, [&](const SelectableText& text) { return group && text.group != group; });
+      std::erase_if(texts,
+                    [&](const SelectableText& text) { return group && text.group != group; });
       if (!texts.empty()) return last ? texts.back() : texts.front();
     }
   }
@@ -277,7 +282,8 @@ std::vector<SelectableText> SelectableTexts::find_unmounted(std::string_view nam
       const std::string& key = list.state->rows.keys()[row];
       std::vector<SelectableText> texts = build_row(list, row);
       if (!whole_rows || !names(tree_[list.node].path.child(key), key)) {
-        std::erase_if(texts, [&](const SelectableText& text) { return !names(text.path, text.key); });
+        std::erase_if(texts,
+                      [&](const SelectableText& text) { return !names(text.path, text.key); });
       }
       if (!texts.empty()) return texts;
     }
@@ -289,8 +295,8 @@ std::optional<TextSpan> span_of(const std::vector<SelectableText>& texts) {
   if (texts.empty()) return std::nullopt;
   const SelectableText& first = texts.front();
   if (!first.group) return TextSpan{first, first};
-  return TextSpan{first,
-                  *std::ranges::find(std::views::reverse(texts), first.group, &SelectableText::group)};
+  return TextSpan{
+      first, *std::ranges::find(std::views::reverse(texts), first.group, &SelectableText::group)};
 }
 
 bool same_keyed_path(std::string_view a, std::string_view b) {

@@ -132,7 +132,8 @@ void SelectionModel::press(std::optional<NodeIndex> text, Point point) {
   }
 
   const SelectableText pressed = texts_.mounted(*text);
-  const auto count = clicks_.press({pressed.path, timeline_.now(), point}, env_.double_click_interval);
+  const auto count =
+      clicks_.press({pressed.path, timeline_.now(), point}, env_.double_click_interval);
   const bool extends = keyboard_.modifiers.shift && count == 1 && held_ &&
                        scope_of(held_->anchor.text) == scope_of(pressed);
   if (extends) {
@@ -151,7 +152,8 @@ void SelectionModel::drag_to(Point point) {
   std::optional<TextPosition> reached;
   if (const auto group = tree_.find(anchor.group)) {
     reached = drawn().position_in_group(*group, point, anchor.order);
-  } else if (const auto offset = anchor.mounted ? drawn().index_at(anchor.node, point) : std::nullopt) {
+  } else if (const auto offset =
+                 anchor.mounted ? drawn().index_at(anchor.node, point) : std::nullopt) {
     reached = {anchor, *offset};
   }
   if (!reached) return;
@@ -238,7 +240,9 @@ void SelectionModel::select_element(std::string_view name) {
 }
 
 bool SelectionModel::select_all() {
-  const auto group_span = [&](NodeIndex group) { return texts_.span_under(group, tree_[group].path); };
+  const auto group_span = [&](NodeIndex group) {
+    return texts_.span_under(group, tree_[group].path);
+  };
   std::optional<TextSpan> span;
   if (held_) {
     const SelectableText& anchor = held_->anchor.text;
@@ -255,7 +259,8 @@ bool SelectionModel::select_all() {
     for (const auto scope : {tree_.find(last_scope_), only_scope()}) {
       if (span || !scope) continue;
       if (tree_[*scope].flags.select_group) span = group_span(*scope);
-      if (!span && texts_.is_available(*scope)) span = {texts_.mounted(*scope), texts_.mounted(*scope)};
+      if (!span && texts_.is_available(*scope))
+        span = {texts_.mounted(*scope), texts_.mounted(*scope)};
     }
   }
   if (!span) return false;
@@ -305,11 +310,12 @@ bool SelectionModel::find_ends_again() {
     return &end == &held.start() ? end.text.content().size() : used;
   };
   const std::size_t anchor_used = std::max(held.anchor.offset, held.pressed.end);
-  const auto anchor = find_end_again(held.anchor.text, in_one_text
-                                                           ? std::max(anchor_used, held.focus.offset)
-                                                           : needed_of(held.anchor, anchor_used));
+  const auto anchor =
+      find_end_again(held.anchor.text, in_one_text ? std::max(anchor_used, held.focus.offset)
+                                                   : needed_of(held.anchor, anchor_used));
   const auto focus =
-      in_one_text ? anchor : find_end_again(held.focus.text, needed_of(held.focus, held.focus.offset));
+      in_one_text ? anchor
+                  : find_end_again(held.focus.text, needed_of(held.focus, held.focus.offset));
   if (!anchor || !focus) return false;
 
   const bool was_backward = held.backward();
@@ -329,7 +335,8 @@ std::optional<SelectableText> SelectionModel::find_end_again(const SelectableTex
   found.reset();
   for (NodeIndex index = 0; index < tree_.live_count(); ++index) {
     const Node& node = tree_[index];
-    if (!texts_.is_available(index) || !keeps_start(end.content(), node.text->content, needed_bytes) ||
+    if (!texts_.is_available(index) ||
+        !keeps_start(end.content(), node.text->content, needed_bytes) ||
         !same_keyed_path(node.path.view(), end.path.view())) {
       continue;
     }

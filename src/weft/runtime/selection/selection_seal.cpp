@@ -62,12 +62,15 @@ std::uint64_t hash_between(const SelectableTexts& texts, const NodeTree& tree,
 
   const std::vector<CrossedList> crossed = crossed_lists(texts, tree, span);
   texts.visit_nodes(span, [&](NodeIndex index) {
-    const auto holds_it = [&](const CrossedList& each) { return tree.contains(each.list.node, index); };
+    const auto holds_it = [&](const CrossedList& each) {
+      return tree.contains(each.list.node, index);
+    };
     if (std::ranges::none_of(crossed, holds_it)) add(tree[index].path, tree[index].text->content);
   });
   for (const auto& [list, rows, inner_rows] : crossed) {
     hasher.add(rows.size());
-    for (std::size_t row = rows.start; row < rows.end; ++row) hasher.add(list.state->rows.keys()[row]);
+    for (std::size_t row = rows.start; row < rows.end; ++row)
+      hasher.add(list.state->rows.keys()[row]);
   }
   return hasher.finish();
 }
@@ -76,7 +79,8 @@ std::uint64_t hash_row(const SelectableTexts& texts, const NodeTree& tree, NodeI
                        const KeyPath& group) {
   base::FxHasher hasher;
   for (NodeIndex index = row; index < tree.subtree_end(row); ++index) {
-    if (texts.is_member(index, group)) hasher.add(tree[index].path.view()).add(tree[index].text->content);
+    if (texts.is_member(index, group))
+      hasher.add(tree[index].path.view()).add(tree[index].text->content);
   }
   return hasher.finish();
 }

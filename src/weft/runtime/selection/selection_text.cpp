@@ -45,8 +45,8 @@ bool append_within(std::string& joined, std::string_view text, std::size_t cap) 
 }
 
 /// Every text of the group inside `scope`, so that a handler sees what surrounds the selection.
-std::vector<el::SelectedText> with_unselected_pieces(const SelectionText& reader, NodeIndex scope,
-                                                     const std::vector<el::SelectedText>& selected) {
+std::vector<el::SelectedText> with_unselected_pieces(
+    const SelectionText& reader, NodeIndex scope, const std::vector<el::SelectedText>& selected) {
   const KeyPath& group = reader.held.anchor.text.group;
   if (!group) return selected;
   std::vector<el::SelectedText> pieces;

@@ -64,7 +64,8 @@ LinkStates TextLinks::states(NodeIndex index) const {
 }
 
 std::optional<HighlightTarget> TextLinks::highlight_target(
-    const NodeTree& tree, std::string_view selector, const std::optional<std::string>& scope) const {
+    const NodeTree& tree, std::string_view selector,
+    const std::optional<std::string>& scope) const {
   std::optional<HighlightTarget> target;
   for (NodeIndex index : tree.keys().marked(selector)) {
     const Node& node = tree[index];

@@ -53,8 +53,9 @@ class TextLinks : TextLinksNeeds {
   LinkStates states(NodeIndex index) const;
   /// The box around all keyed highlights that `selector` names in live nodes of `tree`, with the
   /// first of those nodes.
-  std::optional<HighlightTarget> highlight_target(const NodeTree& tree,
-                                                  std::string_view selector, const std::optional<std::string>& scope = {}) const;
+  std::optional<HighlightTarget> highlight_target(
+      const NodeTree& tree, std::string_view selector,
+      const std::optional<std::string>& scope = {}) const;
 
   // Each calls the text's handler and answers whether there was one.
   bool press(const KeyPath& path, std::size_t link, el::Tx& tx);

@@ -98,11 +98,14 @@ std::optional<std::size_t> DrawnTexts::index_at(NodeIndex index, Point point) co
   return std::min(offset, node.text->content.size());
 }
 
-std::optional<TextPosition> DrawnTexts::position_in_group(NodeIndex group, Point point, TextOrder anchor) const {
+std::optional<TextPosition> DrawnTexts::position_in_group(NodeIndex group, Point point,
+                                                          TextOrder anchor) const {
   const std::vector<TextBox> boxes = visible_members(*this, group);
   const std::vector<Line> lines = lines_of(boxes);
   if (lines.empty()) return std::nullopt;
-  const auto start_of = [&](const Line& line) { return TextPosition{texts.mounted(line.first()), 0}; };
+  const auto start_of = [&](const Line& line) {
+    return TextPosition{texts.mounted(line.first()), 0};
+  };
   const auto end_of = [&](const Line& line) {
     return TextPosition{texts.mounted(line.last()), tree[line.last()].text->content.size()};
   };

@@ -24,7 +24,8 @@ struct DrawnTexts {
   std::optional<std::size_t> index_at(NodeIndex index, Point point) const;
   /// The place nearest to the point among the visible texts of a group. Between two lines, it
   /// is on the one that is nearer to the anchor.
-  std::optional<TextPosition> position_in_group(NodeIndex group, Point point, TextOrder anchor) const;
+  std::optional<TextPosition> position_in_group(NodeIndex group, Point point,
+                                                TextOrder anchor) const;
 };
 
 }  // namespace weft::runtime

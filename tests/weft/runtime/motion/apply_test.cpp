@@ -190,7 +190,9 @@ TEST(Properties, EachAnimatesWhenItChangesAndComesToRest) {
       {nth(PropId::RadialColor, 1),
        [](bool on) -> El { return tile("it").linear_gradient({{0, kRed}, {1, color(on)}}, 0); }},
       {PropId::GroupRest,
-       [](bool on) -> El { return tile("it").when(on, [](El& it) { it.group_opacity(0.5f, 1); }); }},
+       [](bool on) -> El {
+         return tile("it").when(on, [](El& it) { it.group_opacity(0.5f, 1); });
+       }},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(weft_motion::prop_name(each.prop));
@@ -258,7 +260,9 @@ TEST(Clocks, RatesMultiplyDownTheTreeAndALoopKeepsItsPhaseAcrossAChange) {
   });
   const NodeId id = window.node("spinner").id;
   const auto& store = window.part<Scene>().store();
-  const auto phase = [&] { return window.part<MotionState>().loops.at(id).phase(store.node_time(id)); };
+  const auto phase = [&] {
+    return window.part<MotionState>().loops.at(id).phase(store.node_time(id));
+  };
   window.run_for(1);
   const double before = phase();
   toggle(window);
@@ -279,8 +283,11 @@ TEST(Secrets, ARevealedPasswordLeavesMasked) {
       [](const Login& login) {
         El form = el::column();
         if (!login.shown) return form;
-        form.child(el::text_input(login.password, {}).key("field").w(200).single_line().on_edit(
-            &Login::password));
+        form.child(el::text_input(login.password, {})
+                       .key("field")
+                       .w(200)
+                       .single_line()
+                       .on_edit(&Login::password));
         return form;
       },
       initial);

@@ -32,7 +32,8 @@ struct List {
 
 std::vector<Row> numbered(int count, int first = 0) {
   std::vector<Row> rows;
-  for (int number = first; number < first + count; ++number) rows.push_back({std::to_string(number)});
+  for (int number = first; number < first + count; ++number)
+    rows.push_back({std::to_string(number)});
   return rows;
 }
 

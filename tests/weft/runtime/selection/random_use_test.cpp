@@ -39,16 +39,17 @@ struct Board {
 El board_row(const Board& board, std::size_t index) {
   const int id = board.ids.at(index);
   const std::string name = std::to_string(id);
-  El header = el::row(selectable("id", "row " + name), selectable("note", board.note).word_fade(0.1f))
-                  .key("header")
-                  .gap(6)
-                  .fill(kGrey)
-                  .hover(kGrey)
-                  .sticky()
-                  .on_press([id](Board& state, Tx& tx) {
-                    state.expanded = state.expanded == id ? -1 : id;
-                    tx.keep(std::to_string(id) + "/header");
-                  });
+  El header =
+      el::row(selectable("id", "row " + name), selectable("note", board.note).word_fade(0.1f))
+          .key("header")
+          .gap(6)
+          .fill(kGrey)
+          .hover(kGrey)
+          .sticky()
+          .on_press([id](Board& state, Tx& tx) {
+            state.expanded = state.expanded == id ? -1 : id;
+            tx.keep(std::to_string(id) + "/header");
+          });
   El row = el::column(std::move(header)).row_growth({});
   if (board.expanded != id) return row;
   row.child(selectable("body", "see the link\nand more")
@@ -62,12 +63,14 @@ El board_view(const Board& board, Cx& cx) {
   cx.reduced_motion = board.reduced;
   El rows = el::column().key("rows").growth().virtualize(20).virtual_rows(
       {.count = board.ids.size(),
-       .key = [](const Board& state, std::size_t index) { return std::to_string(state.ids.at(index)); },
+       .key = [](const Board& state,
+                 std::size_t index) { return std::to_string(state.ids.at(index)); },
        .build = board_row});
   El root = el::column().w_full().h_full().selection_group().on_selection_change([](Board&) {});
   if (board.banner) root.child(el::row().h(15).fill(kGrey).rotate(0.1f).hit());
   root.child(el::row(selectable("title", "title " + board.note)));
-  root.child(el::column(std::move(rows)).key("view").h(200).scroll_y().stick_to_bottom(board.sticks));
+  root.child(
+      el::column(std::move(rows)).key("view").h(200).scroll_y().stick_to_bottom(board.sticks));
   root.child(el::text_input(board.draft, {}).key("draft").w(200).on_edit(&Board::draft));
   if (!board.dialog) return root;
   return root.child(el::column(selectable("question", "really?").focusable())
@@ -113,7 +116,8 @@ class RandomUser {
     const NodeTree& tree = window_.tree();
     const MotionState& motion = window_.part<MotionState>();
     EXPECT_EQ(tree.size(), tree.live_count());
-    EXPECT_EQ(motion.grows.size(), window_.part<ScrollModel>().lists.begin()->second.rows.window().size());
+    EXPECT_EQ(motion.grows.size(),
+              window_.part<ScrollModel>().lists.begin()->second.rows.window().size());
     EXPECT_LE(motion.reveal_states.size(), motion.grows.size());
   }
 
@@ -149,9 +153,15 @@ class RandomUser {
   }
 
   void key() {
-    const KeyEvent keys[] = {{Key::command('a'), kCmd}, {Key::command('c'), kCmd}, {Key::typed("é")},
-                             {Key::Tab},              {Key::Tab, kShift},      {Key::Enter},
-                             {Key::Escape},           {Key::Escape},           {Key::PageDown}};
+    const KeyEvent keys[] = {{Key::command('a'), kCmd},
+                             {Key::command('c'), kCmd},
+                             {Key::typed("é")},
+                             {Key::Tab},
+                             {Key::Tab, kShift},
+                             {Key::Enter},
+                             {Key::Escape},
+                             {Key::Escape},
+                             {Key::PageDown}};
     window_.runtime.keyboard().queue_key(keys[below(std::size(keys))]);
   }
 

@@ -183,12 +183,14 @@ TEST(Selection, TheInnermostCopyHandlerAroundAllOfItMayReplaceTheText) {
   const auto list_pieces = [](const el::TextSelection& selection) -> std::optional<std::string> {
     if (selection.text == "y") return std::nullopt;
     std::string listed;
-    for (const el::SelectedText& piece : selection.pieces) listed += piece.key + "=" + piece.text + ";";
+    for (const el::SelectedText& piece : selection.pieces)
+      listed += piece.key + "=" + piece.text + ";";
     return listed;
   };
   Selecting<int> window([&](const int&) {
-    El first = el::row(selectable("a", "x")).key("row").on_copy(
-        [](const el::TextSelection&) { return std::optional<std::string>("inner"); });
+    El first = el::row(selectable("a", "x")).key("row").on_copy([](const el::TextSelection&) {
+      return std::optional<std::string>("inner");
+    });
     return el::column(std::move(first), selectable("b", "y"), selectable("c", "z"))
         .selection_group()
         .on_copy(list_pieces);
@@ -220,11 +222,13 @@ TEST(Selection, TheMenuOffersTheSelectionOrElseTheWordAsItWasThen) {
 TEST(Links, AreHoveredPressedAndActivatedOnlyOnTheirOwnGlyphs) {
   using Calls = std::vector<std::string>;
   Selecting<Calls> window([](const Calls&) {
-    return el::column(selectable("t", "see this or that")
-                          .w(300)
-                          .align(el::Align::Center)
-                          .links({{4, 8, "first"}, {12, 16, "second"}})
-                          .on_link([](Calls& calls, const std::string& to) { calls.push_back(to); }));
+    return el::column(
+        selectable("t", "see this or that")
+            .w(300)
+            .align(el::Align::Center)
+            .links({{4, 8, "first"}, {12, 16, "second"}})
+            .focusable()
+            .on_link([](Calls& calls, const std::string& to) { calls.push_back(to); }));
   });
   const auto states = [&] { return window.part<TextLinks>().states(window.index("t")); };
   window.move_to(window.at("t", 13));
@@ -245,7 +249,9 @@ TEST(Links, AreHoveredPressedAndActivatedOnlyOnTheirOwnGlyphs) {
 TEST(Highlights, AKeyNamesTheBoxAroundAllOfItsRanges) {
   Selecting<int> window([](const int&) {
     const auto marked = [](std::string key) -> El {
-      return el::text("a hit").key(std::move(key)).highlights({{.start = 2, .end = 5, .key = "hit"}});
+      return el::text("a hit")
+          .key(std::move(key))
+          .highlights({{.start = 2, .end = 5, .key = "hit"}});
     };
     return el::column(el::row(marked("x")).key("top"), el::row(marked("y")).key("bottom"));
   });

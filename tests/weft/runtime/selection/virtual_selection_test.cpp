@@ -35,16 +35,17 @@ El log_row(const Log& log, std::size_t index) {
   if (id < log.first_with_text) return row;
   if (log.groups_rows) row.selection_group();
   return row.child(selectable("id", "r" + std::to_string(id)).uppercase())
-      .child(selectable("text", log.edited == id ? "edited" : "x" + log.filler).w(50).truncate_fade());
+      .child(
+          selectable("text", log.edited == id ? "edited" : "x" + log.filler).w(50).truncate_fade());
 }
 
 El viewport(const Log& log, std::string key) {
   El rows = el::column().key("rows").growth().virtualize(20);
   if (log.from_source) {
-    rows.virtual_rows(
-        {.count = log.ids.size(),
-         .key = [](const Log& state, std::size_t index) { return std::to_string(state.ids[index]); },
-         .build = log_row});
+    rows.virtual_rows({.count = log.ids.size(),
+                       .key = [](const Log& state,
+                                 std::size_t index) { return std::to_string(state.ids[index]); },
+                       .build = log_row});
   } else {
     for (std::size_t index = 0; index < log.ids.size(); ++index) rows.child(log_row(log, index));
   }
