@@ -47,7 +47,7 @@ Outcome<> read_crop(Args& args, const std::string& text) {
   std::vector<std::optional<float>> parts;
   for (auto part : std::views::split(text, ','))
     parts.push_back(trimmed_number<float>({part.begin(), part.end()}));
-  if (parts.size() != 4 || std::ranges::count(parts, std::nullopt) > 0) {
+  if (parts.size() != 4 || std::ranges::count(parts, std::optional<float>()) > 0) {
     return failure("--crop is x,y,w,h in points, or an element's key or path");
   }
   args.crops.push_back({*parts[0], *parts[1], *parts[2], *parts[3]});

@@ -175,9 +175,9 @@ void Trace::add_retargets(json& line) {
   for (const runtime::Node& node : runtime_.tree().live_nodes()) {
     const auto found = ids_.find(node.path.view());
     if (found == ids_.end()) continue;
-    std::array<double, 7> now{node.rect.x,      node.rect.y,          node.rect.width,
-                              node.rect.height, node.visual.offset.x, node.visual.offset.y,
-                              node.visual.scale};
+    std::array<double, 7> now{node.rect.x,       node.rect.y,          node.rect.width,
+                              node.rect.height,  node.visual.offset.x, node.visual.offset.y,
+                              node.factors.scale};
     for (double& value : now) value = rounded(value, 1e4);
     const auto before = std::exchange(written_[found->second - 1].target, now);
     if (!before || before == now) continue;
