@@ -1,6 +1,7 @@
 #include "quillet/ops/agents.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/utf8.h"
 
@@ -27,6 +28,15 @@ bool passes(const AuditEntry& entry, const state::Activity& activity) {
          (!activity.agent_filter || entry.agent == activity.agent_filter) &&
          (activity.outcome_filter == OutcomeFilter::All ||
           activity.outcome_filter == filter_for(entry));
+}
+
+/// Longer than a double click, and than it takes to notice a change.
+constexpr double kSettleSeconds = 0.6;
+
+/// Holds back the answers to the requests from this position on.
+void let_cards_settle(App& app, std::size_t first = 0) {
+  for (std::size_t i = first; i < app.approvals.size(); ++i)
+    app.settling_requests[app.approvals[i].id] = app.now + kSettleSeconds;
 }
 
 }  // namespace
@@ -62,6 +72,7 @@ void decide(App& app, base::Uuid request, bool allow) {
                     [&](const ApprovalRequest& waiting) { return waiting.id == request; }) == 0)
     return;
   app.answered_requests.insert(request);
+  let_cards_settle(app);
   allow ? app.toast(Toast::Kind::Success, "Allowed. The agent's write is running")
         : app.toast(Toast::Kind::Neutral, "Denied. The agent was told no");
   app.jobs.run_in({Subject::Approvals}, [request, allow](Backend& backend) -> Msg {
@@ -71,6 +82,11 @@ void decide(App& app, base::Uuid request, bool allow) {
     return msg::Approvals{backend.approvals()};
   });
   load_audit(app);
+}
+
+void toggle_request(App& app, base::Uuid request) {
+  if (!app.expanded_requests.erase(request)) app.expanded_requests.insert(request);
+  let_cards_settle(app);
 }
 
 void load_audit(App& app) {
@@ -115,10 +131,16 @@ void apply(App& app, msg::Approvals approvals) {
   std::erase_if(requests, [&](const ApprovalRequest& request) {
     return app.answered_requests.contains(request.id);
   });
-  if (app.approvals_seen && requests.size() > app.approvals.size())
-    app.approvals_pane.set_shown(true);
-  app.approvals_seen = true;
-  app.approvals = std::move(requests);
+  const auto before = std::exchange(app.approvals, std::move(requests));
+  if (!std::exchange(app.approvals_seen, true)) return;
+
+  // Cards added at the end of a visible list leave the others where they are. Any other change may
+  // move them all, since a list that gets shorter also scrolls.
+  const auto id = &ApprovalRequest::id;
+  const bool only_added =
+      std::ranges::mismatch(before, app.approvals, {}, id, id).in1 == before.end();
+  let_cards_settle(app, only_added && app.approvals_pane.shown ? before.size() : 0);
+  if (app.approvals.size() > before.size()) app.approvals_pane.set_shown(true);
 }
 
 void apply(App& app, msg::Audit audit) {

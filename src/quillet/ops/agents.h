@@ -12,6 +12,8 @@ void revoke_token(App& app, base::Uuid id);
 
 void load_approvals(App& app);
 void decide(App& app, base::Uuid request, bool allow);
+/// Shows a request's statements in full, or shortens them again.
+void toggle_request(App& app, base::Uuid request);
 
 void load_audit(App& app);
 /// Call after changing one of the activity's filters.

@@ -39,6 +39,9 @@ void tick_limits(App& app, Tick& tick) {
 }
 
 void tick_approvals(App& app, Tick& tick) {
+  tick.changed |= std::erase_if(app.settling_requests,
+                                [&](const auto& entry) { return entry.second <= app.now; }) > 0;
+  for (const auto& [request, until] : app.settling_requests) tick.again_at(until);
   if (app.approvals.empty() || !app.approvals_pane.shown) return;
   const double second = std::floor(app.now);
   tick.changed |= std::exchange(app.approvals_tick, second) != second;

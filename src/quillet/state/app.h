@@ -82,6 +82,9 @@ struct App {
   std::set<base::Uuid> expanded_requests;
   /// Decided here, though a list that was already on its way may still hold them.
   std::set<base::Uuid> answered_requests;
+  /// Those whose cards have just arrived or moved, and until when they can't be answered: a press
+  /// that lands on one was aimed at whatever was there before.
+  std::map<base::Uuid, double> settling_requests;
 
   std::vector<Toast> toasts;
   std::uint64_t toast_seq = 0;

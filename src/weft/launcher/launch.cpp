@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "base/debug_quoted.h"
+#include "base/files.h"
 #include "base/folders.h"
 #include "base/try.h"
 #include "weft/app/app_handle.h"
 #include "weft/tooling/dump/trace.h"
+#include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/frame_times.h"
 #include "weft/tooling/headless.h"
 #include "weft/window/desktop/run.h"
@@ -87,6 +91,17 @@ class NativeTrace {
   double cpu_ms_ = 0;
 };
 
+/// For `--live-tree`: lets a program that drives the window from outside see what it shows.
+void publish_tree(app::Description& window, std::string path) {
+  window.on_frame = [path = std::move(path), clock = tooling::Stopwatch(),
+                     next = std::move(window.on_frame)](runtime::Runtime& runtime) {
+    if (next) next(runtime);
+    const auto written =
+        base::write_atomic(path, tooling::json_text(tooling::tree_json(runtime, clock.ms() / 1e3)));
+    if (!written) fmt::print(stderr, "--live-tree {}\n", written.error().message());
+  };
+}
+
 int status_of(const Outcome<>& outcome, int failed) {
   if (outcome) return 0;
   fmt::print(stderr, "{}\n", outcome.error());
@@ -96,6 +111,7 @@ int status_of(const Outcome<>& outcome, int failed) {
 int run_window(app::Description application, const Args& args, std::string program) {
   NativeTrace trace(args);
   if (args.native) trace.attach(application);
+  if (args.live_tree) publish_tree(application, *args.live_tree);
   const auto ran = window::run(std::move(application),
                                {.program = std::move(program),
                                 .arguments = args.extra,

@@ -119,6 +119,7 @@ const std::map<std::string_view, Outcome<> (*)(Args&, const std::string&)> value
     {"--desktop", read_text<&Args::desktop>},
     {"--strip", read_text<&Args::strip>},
     {"--tree", read_text<&Args::tree>},
+    {"--live-tree", read_text<&Args::live_tree>},
     {"--trace", read_text<&Args::trace>},
     {"--window", read_text<&Args::window>},
     {"--crop", read_crop},
@@ -228,6 +229,7 @@ const char* const usage = R"(usage: <app> [window]
   --strip out.png --crop x,y,w,h --every K   tile dumped frames into one image
                         (repeat --crop to stack several regions per frame; --cols N per row)
   --tree out.json       element tree with animated values
+  --live-tree out.json  the same for a real window, replaced after every frame it draws
   --trace out.jsonl     per-frame rects/opacity in motion-lint JSONL, with the tracks each frame
                         sampled (tk) and why it was animating (quality.why)
   --trace-all           trace unkeyed elements too, by path

@@ -49,7 +49,7 @@ struct Args {
   std::uint64_t every = 1;
 
   // What is written.
-  Text snap, out, strip, video, tree, trace;
+  Text snap, out, strip, video, tree, live_tree, trace;
   Text crop;                ///< An element's key or path, for the snapshot.
   std::vector<Rect> crops;  ///< Regions in points, for the strip.
   std::uint64_t cols = 10;

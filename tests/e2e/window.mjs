@@ -1,0 +1,170 @@
+// The built program in a real window, used through the X server as a person would use it. What it
+// shows is read from the element tree that it publishes after each frame; reading never wakes it.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { once } from "node:events";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const PATIENCE_MS = 30_000;
+
+const xdotool = (...words) => execFileSync("xdotool", words.map(String), { encoding: "utf8" }).trim();
+
+/** Whether "list/row" names the element: one keyed "row" anywhere inside one keyed "list". */
+function isNamed(element, name) {
+  const wanted = name.split("/");
+  const segments = element.path.split("/");
+  if (wanted.pop() !== segments.pop()) return false;
+  for (const segment of segments) if (segment === wanted[0]) wanted.shift();
+  return wanted.length === 0;
+}
+
+/** An element is chosen by such a name, or by properties: `{ role: "option", label: "Hidden" }`. */
+function matches(element, query) {
+  if (typeof query === "string") return isNamed(element, query);
+  return Object.entries(query).every(([property, value]) => element[property] === value);
+}
+
+export class Window {
+  #folder = mkdtempSync(join(tmpdir(), "quillet-window-"));
+  #treePath = join(this.#folder, "tree.json");
+  #process;
+  #exited;
+  #id;
+
+  /** Starts `program` on the store in `home`, and waits until its window has the keyboard. */
+  static async open(program, home, args = []) {
+    const window = new Window();
+    await window.#start(program, home, args);
+    return window;
+  }
+
+  async #start(program, home, args) {
+    this.#process = spawn(program, ["--live-tree", this.#treePath, "--no-update-check", ...args], {
+      env: { ...process.env, QUILLET_HOME: home },
+      stdio: ["ignore", "inherit", "inherit"],
+    });
+    this.#exited = once(this.#process, "exit");
+    process.on("exit", () => this.#process.kill("SIGKILL"));
+    await this.until("the first frame", () => this.elements().length > 0);
+    this.#id = xdotool("search", "--sync", "--onlyvisible", "--pid", this.#process.pid);
+    xdotool("windowactivate", "--sync", this.#id);
+  }
+
+  /** Closes it as the window manager's button does, and expects a clean exit. */
+  async close() {
+    this.key("alt+F4");
+    assert.deepEqual(await this.#exited, [0, null]);
+    rmSync(this.#folder, { recursive: true });
+  }
+
+  #tree() {
+    return existsSync(this.#treePath) ? JSON.parse(readFileSync(this.#treePath)) : { elements: [] };
+  }
+
+  /** As of the last frame, without those that are on their way out. */
+  elements(query = {}) {
+    return this.#tree().elements.filter((element) => !element.exiting && matches(element, query));
+  }
+
+  /** The texts inside the first element that matches, or inside the whole window. */
+  texts(query = {}) {
+    const all = this.elements();
+    const outer = all.find((element) => matches(element, query));
+    if (!outer) return [];
+    const inside = all.filter(({ path }) => `${path}/`.startsWith(`${outer.path}/`));
+    return inside.flatMap(({ text }) => text ?? []);
+  }
+
+  /** Polls until `probe` gives something truthy. A failure says what the window showed instead. */
+  async until(what, probe) {
+    for (const deadline = Date.now() + PATIENCE_MS; Date.now() < deadline; await sleep(20)) {
+      assert.equal(this.#process.exitCode ?? this.#process.signalCode, null, "the program ended");
+      const value = await probe();
+      if (value) return value;
+    }
+    assert.fail(`gave up waiting for ${what}; the window shows: ${this.texts().join(" | ")}`);
+  }
+
+  find(query) {
+    return this.until(JSON.stringify(query), () => this.elements(query)[0]);
+  }
+
+  untilGone(query) {
+    return this.until(`${JSON.stringify(query)} to go`, () => this.elements(query).length === 0);
+  }
+
+  /** Waits for a text that contains `part`. */
+  untilShown(part, query = {}) {
+    return this.until(`"${part}"`, () => this.texts(query).find((text) => text.includes(part)));
+  }
+
+  /** Waits until the window has drawn nothing for a while. */
+  async untilAsleep() {
+    await this.until("the window to rest", async () => {
+      const { t } = this.#tree();
+      await sleep(1500);
+      return this.#tree().t === t;
+    });
+  }
+
+  /** Moves the pointer to the middle of an element, once that takes input and is at rest. */
+  async point(query) {
+    let before;
+    const [x, y, width, height] = await this.until(`${JSON.stringify(query)} to rest`, async () => {
+      await sleep(60);
+      const element = this.elements(query).find(({ inert }) => !inert);
+      const still = element && !element.moving && String(element.rect) === before;
+      before = String(element?.rect);
+      return still && element.rect;
+    });
+    const pixels = (points) => Math.round(points * this.#tree().scale);
+    xdotool("mousemove", "--window", this.#id, pixels(x + width / 2), pixels(y + height / 2));
+  }
+
+  async click(query, times = 1) {
+    await this.point(query);
+    xdotool("click", "--repeat", times, "--delay", 40, 1);
+  }
+
+  /** Clicks a field and replaces its text. */
+  async fill(query, text) {
+    await this.click(query);
+    const { path } = await this.find(query);
+    await this.until("the field to take the focus", () =>
+      this.elements({ focused: true }).some((element) => element.path.startsWith(path)));
+    this.key("ctrl+a");
+    this.type(text);
+  }
+
+  /** Opens the select with this key and picks an option. */
+  async choose(select, option) {
+    await this.click(`${select}-trigger`);
+    await this.click({ role: "option", label: option });
+    await this.untilGone({ role: "listbox" });
+  }
+
+  /** In xdotool's words, such as "Return" or "ctrl+4". */
+  key(...chords) {
+    xdotool("key", ...chords);
+  }
+
+  type(text) {
+    xdotool("type", "--delay", 4, "--", text);
+  }
+
+  /** What another program would paste. */
+  clipboard() {
+    try {
+      return execFileSync("xclip", ["-o", "-selection", "clipboard"], { stdio: "pipe" }).toString();
+    } catch {
+      return "";
+    }
+  }
+
+  setClipboard(text) {
+    execFileSync("xclip", ["-selection", "clipboard"], { input: text, stdio: ["pipe", "ignore", "ignore"] });
+  }
+}
