@@ -2,6 +2,7 @@
 
 #include "support/allocation_counter.h"
 #include "weft/el/el.h"
+#include "weft/runtime/commit/committer.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/input/action_queue.h"
@@ -79,7 +80,7 @@ void wheel_notch_through_100000_rows(benchmark::State& run) {
   if (run.range(0)) {
     window.pointer().pointer_down({10, 10});
     window.pointer().pointer_up({10, 10});
-    window.keyboard().queue_key({Key::typed("a"), {.cmd = true, .logo = true}});
+    window.keyboard().queue_key({Key::command('a'), {.cmd = true, .logo = true}});
     window.frame(kFrame);
     if (window.part<SelectionModel>().collapsed()) run.SkipWithError("nothing is selected");
   }
@@ -93,6 +94,17 @@ BENCHMARK(wheel_notch_through_100000_rows)
     ->Arg(1)
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
+
+/// Whenever the view has run, the next transaction gathers the selected rows anew.
+void commit_with_100000_rows_selected(benchmark::State& run) {
+  Window window(table);
+  window.part<SelectionModel>().select_all();
+  for (auto _ : run) {
+    window.part<Committer>().recommit();
+    benchmark::DoNotOptimize(window.part<SelectionModel>().snapshot());
+  }
+}
+BENCHMARK(commit_with_100000_rows_selected)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace weft::runtime

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -8,6 +9,8 @@
 #include "weft/runtime/pointer/pointer_window.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/selection/selection_model.h"
+#include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {
 namespace {
@@ -16,6 +19,9 @@ struct Busy {
   /// Each bit switches a part of the view.
   std::uint32_t bits = 0;
   std::size_t rows = 500;
+  /// Swaps neighbouring rows.
+  std::size_t shuffle = 0;
+  std::string note = "cell";
   edit::TextEdit edit{"some words to click"};
   std::set<std::string> hovered;
 
@@ -60,16 +66,19 @@ El sections(const Busy& busy) {
 El table(const Busy& busy) {
   const el::RowSource source{
       .count = busy.rows,
-      .key = [](const Busy&, std::size_t row) { return "r" + std::to_string(row); },
+      .key = [](const Busy& state,
+                std::size_t row) { return "r" + std::to_string(row ^ state.shuffle); },
       .build =
-          [](const Busy&, std::size_t row) {
-            return el::row(el::text("cell " + std::to_string(row)).selectable(),
+          [](const Busy& state, std::size_t row) {
+            EXPECT_LT(row, state.rows) << "built for a state that has moved on";
+            return el::row(el::text(state.note).key("note").selectable().word_fade(0.1f),
                            el::row().w(300).on_drag([](Busy&) {}))
                 .h(18 + row % 7);
           }};
   return el::column(el::column().key("rows").virtualize(20).growth().virtual_rows(source))
       .key("table")
       .selection_group()
+      .on_selection_change([](Busy&) {})
       .scroll_both()
       .on_drop_files([](Busy& state) { ++state.rows; })
       .on_wheel([](Busy& state) { return state.has(8); });
@@ -123,8 +132,9 @@ class RandomUser {
   }
 
   void press_key() {
-    const Key keys[] = {Key::Tab, Key::Escape, Key::PageDown, Key::typed("a"), Key::typed("c")};
-    window.key(keys[pick(5)], pick(2) ? kCmd : Modifiers{});
+    const Key keys[] = {Key::Tab,          Key::Escape,       Key::PageDown,
+                        Key::command('a'), Key::command('c'), Key::typed("é")};
+    window.key(keys[pick(6)], pick(2) ? kCmd : Modifiers{});
   }
 
   void scroll() {
@@ -138,13 +148,19 @@ class RandomUser {
     window.runtime.update([&](Busy& busy, Tx& tx) {
       busy.bits ^= 1U << pick(14);
       if (pick(8) == 0) busy.rows = pick(600);
+      if (pick(8) == 0) busy.shuffle = pick(4);
+      if (pick(8) == 0) busy.note = busy.note.size() > 20 ? "ü" : busy.note + " more";
+      if (pick(8) == 0) tx.instant();
       const std::string name =
           pick(2) ? "r" + std::to_string(pick(600)) : "s" + std::to_string(pick(6)) + "-head";
-      switch (pick(5)) {
+      switch (pick(8)) {
         case 0: return tx.keep(name);
         case 1: return tx.reveal({name, {}, pick(2) == 0, pick(2) == 0});
         case 2: return tx.launch("input", "body");
         case 3: return tx.fly_text("input", "body");
+        case 4: return tx.select_element(name);
+        case 5: return tx.select_element("table");
+        case 6: return tx.select_range(name + "/note", pick(4), pick(30));
         default: return;
       }
     });
@@ -165,6 +181,18 @@ class RandomUser {
   Point last_{};
 };
 
+void expect_scene_and_selection_to_fit_the_tree(Window& window) {
+  const NodeTree& tree = window.tree();
+  for (const Node& node : tree.nodes()) {
+    const auto* presented = window.part<weft_motion::Scene>().presented(node.id);
+    ASSERT_TRUE(presented && std::isfinite(presented->origin.length())) << node.path.view();
+  }
+  for (const SelectionRange& range : window.part<SelectionModel>().ranges()) {
+    ASSERT_TRUE(tree[range.node].is_selectable());
+    ASSERT_LE(range.end, tree[range.node].text->content.size());
+  }
+}
+
 TEST(RandomInput, LeavesOffsetsInRangeAndNothingHoveredOrMoving) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
@@ -175,6 +203,7 @@ TEST(RandomInput, LeavesOffsetsInRangeAndNothingHoveredOrMoving) {
       window.runtime.pointer().cursor();
       if (user.pick(2)) continue;
       window.frame(user.pick(10) ? kFrame : 0.2);
+      expect_scene_and_selection_to_fit_the_tree(window);
       for (const auto& [id, state] : window.part<ScrollModel>().states) {
         EXPECT_TRUE(state.y.offset >= 0 && state.y.offset <= state.y.end) << "step " << step;
         EXPECT_TRUE(state.x.offset >= 0 && state.x.offset <= state.x.end) << "step " << step;
@@ -184,6 +213,7 @@ TEST(RandomInput, LeavesOffsetsInRangeAndNothingHoveredOrMoving) {
     window.run_for(0.5);
     window.settle();
     EXPECT_THAT(window.state.hovered, IsEmpty());
+    EXPECT_EQ(window.tree().size(), window.tree().live_count());
   }
 }
 

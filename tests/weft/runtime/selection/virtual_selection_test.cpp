@@ -34,7 +34,8 @@ El log_row(const Log& log, std::size_t index) {
   El row = el::row().key(std::to_string(id)).h(20).gap(9);
   if (id < log.first_with_text) return row;
   if (log.groups_rows) row.selection_group();
-  return row.child(selectable("id", "r" + std::to_string(id)).uppercase())
+  // A text's own group is for what lies inside it, mounted or not.
+  return row.child(selectable("id", "r" + std::to_string(id)).uppercase().selection_group())
       .child(
           selectable("text", log.edited == id ? "edited" : "x" + log.filler).w(50).truncate_fade());
 }
