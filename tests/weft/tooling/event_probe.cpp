@@ -1,0 +1,107 @@
+// An application that prints a line for every event that reaches one of its handlers.
+// "--rows N" adds that many elements.
+
+#include <fmt/format.h>
+
+#include "base/number.h"
+#include "weft/app/app.h"
+#include "weft/launcher/launch.h"
+
+namespace {
+
+using namespace weft;
+using el::El, el::Tx;
+
+struct Probe {
+  int rows = 0;
+};
+
+template <class... Values>
+bool say(fmt::format_string<Values...> format, Values&&... values) {
+  fmt::print("{}\n", fmt::format(format, std::forward<Values>(values)...));
+  return true;
+}
+
+El box(std::string key) {
+  return el::row().key(std::move(key)).size(60, 40).fill(color::kWhite);
+}
+
+El canvas() {
+  return box("canvas")
+      .on_wheel([](Probe&, const el::Wheel& wheel, Tx&) { return say("wheel {}", wheel.delta.y); })
+      .on_magnify([](Probe&, const el::Gesture& g, Tx&) { return say("magnify {}", g.value); })
+      .on_rotate([](Probe&, const el::Gesture& g, Tx&) { return say("rotate {}", g.value); })
+      .on_smart_magnify([](Probe&, Vec2, Tx&) { return say("smart magnify"); })
+      .on_drag([](Probe&, el::Drag& drag, Tx&) {
+        if (drag.phase == el::Phase::Up) say("drag {} {}", drag.delta.x, drag.delta.y);
+      });
+}
+
+El drop_target() {
+  return box("drop")
+      .on_drop_hover([](Probe&, bool over, Tx&) { say("files over {}", over); })
+      .on_drop_files([](Probe&, const std::vector<std::string>& paths, Tx&) {
+        say("drop {}", fmt::join(paths, " "));
+      });
+}
+
+El keys() {
+  return box("keys")
+      .focusable()
+      .on_press([](Probe&) {})
+      .on_key_up([](Probe&, const Key&, Tx&) { return say("key up"); })
+      .on_physical_key([](Probe&, const PhysicalInput& input, Tx&) {
+        return input.pressed && input.code == PhysicalKey::F5 && say("physical F5");
+      });
+}
+
+void ask_menu(Probe&, Tx& tx) {
+  tx.popup_menu(popup_menu::PopupMenu::picker({{"a", "A"}, {"b", "B"}}, "a"), "menu",
+                [](Probe&, const std::optional<std::string>& id, Tx&) {
+                  say("picked {}", id.value_or("nothing"));
+                });
+}
+
+void ask_file(Probe&, Tx& tx) {
+  tx.file_dialog(file_dialog::FileDialogKind::Save, {},
+                 [](Probe&, const file_dialog::FileDialogResult& path, Tx&) {
+                   say("chose {}", path.value().value_or("nothing"));
+                 });
+}
+
+El view(const Probe& probe) {
+  El button =
+      box("button")
+          .on_press([](Probe&) { say("press"); })
+          .on_secondary_press([](Probe&, const el::PointerEvent&, Tx&) { say("secondary"); });
+  El rows = el::column();
+  for (int i = 0; i < probe.rows; ++i) rows.child(box(std::to_string(i)));
+  return el::row(std::move(button), canvas(), drop_target(), keys(),
+                 box("twice").on_double_press([](Probe&) { say("double"); }),
+                 box("menu").on_press(ask_menu), box("file").on_press(ask_file),
+                 box("grow").on_press([](Probe&, Tx& tx) { tx.resize_window({700, 300}, true); }),
+                 el::column(box("tall").h(2000)).key("list").size(60, 100).scroll_y(),
+                 std::move(rows))
+      .items_start()
+      .on_paste([](Probe&, const clipboard::ClipboardContent& content, Tx&) {
+        return say("paste {}", content.text.view());
+      });
+}
+
+Probe start(const app::Arguments& words) {
+  const bool has_rows = words.size() == 2 && words[0] == "--rows";
+  return {has_rows ? base::parse_number<int>(words[1]).value() : 0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::App<Probe> probe("Probe", start, view);
+  probe.size = {640, 200};
+  probe.on_key = [](Probe&, const KeyEvent& event, Tx&) {
+    return say("key{}", event.modifiers.shift ? " with shift" : "");
+  };
+  probe.on_window_focus = [](Probe&, bool focused, Tx&) { say("focus {}", focused); };
+  probe.menu_item({.id = "export", .title = "Export"}, [](Probe&, Tx&) { say("menu export"); });
+  return launch(std::move(probe), argc, argv);
+}

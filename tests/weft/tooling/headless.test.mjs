@@ -1,0 +1,179 @@
+// Runs real programs from the command line, without a display, and reads what they write.
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import * as fs from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { after, test } from "node:test";
+
+const [sample, probe] = process.argv.slice(2);
+const demo = resolve("../../../examples/reading_list/add_and_remove.json");
+const folder = fs.mkdtempSync(join(tmpdir(), "headless-"));
+process.chdir(folder);
+after(() => fs.rmSync(folder, { recursive: true }));
+
+function attempt(program, words, env = {}) {
+  const options = { encoding: "utf8", env: { ...process.env, ...env } };
+  return spawnSync(program, words.split(" "), options);
+}
+
+function run(program, words, env) {
+  const { status, stdout, stderr } = attempt(program, words, env);
+  assert.equal(status, 0, stderr);
+  return stdout.split("\n").filter(Boolean);
+}
+
+function assertRefused(program, words, message, env) {
+  const { status, stderr } = attempt(program, words, env);
+  assert.equal(status, 2, `${words}: ${stderr}`);
+  assert.match(stderr, /^.*\n$/, words);
+  assert.match(stderr, message);
+}
+
+function script(events) {
+  fs.writeFileSync("script.json", typeof events === "string" ? events : JSON.stringify(events));
+  return "--script script.json";
+}
+
+const read = (path) => fs.readFileSync(path, "utf8");
+const tree = () => JSON.parse(read("tree.json"));
+const element = (key) => tree().elements.find((each) => each.key === key);
+const pngSize = (path) => [16, 20].map((offset) => fs.readFileSync(path).readUInt32BE(offset));
+
+/** Pixels as "rrggbb", row by row, decoded by a program that is not ours. */
+const pixels = (path) =>
+  execFileSync("ffmpeg", ["-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"])
+    .toString("hex")
+    .match(/.{6}/g);
+
+test("a snapshot has the size, the scale and the part that were asked for", () => {
+  run(probe, "--size 101x50 --scale 1 --snap odd.png");
+  assert.deepEqual(pngSize("odd.png"), [101, 50]);
+  const odd = pixels("odd.png");
+  assert.deepEqual([odd[39 * 101 + 30] === "ffffff", odd[40 * 101 + 30] === "ffffff"], [true, false]);
+
+  run(probe, "--crop canvas --snap part.png");
+  assert.deepEqual(pngSize("part.png"), [120, 80]);
+});
+
+test("the sample plays its script the same way every time, with no GPU", () => {
+  const play = () => {
+    const words = `--script ${demo} --at 3.5 --tree tree.json --trace trace.jsonl`;
+    run(sample, words, { VK_DRIVER_FILES: "/nonexistent", VK_ICD_FILENAMES: "/nonexistent" });
+    return [read("tree.json"), read("trace.jsonl").replace(/"cpu_ms":[^,]*/g, '"cpu_ms":0')];
+  };
+  const [, trace] = play();
+  assert.equal(element("progress").text, "1 of 1 read");
+  assert.equal(element("book-1"), undefined);
+  assert.deepEqual(play(), [read("tree.json"), trace]);
+
+  const [header, ...frames] = trace.trim().split("\n").map((line) => JSON.parse(line));
+  assert.deepEqual([header.type, header.hz, frames.length], ["header", 60, 211]);
+  const defined = frames.flatMap((frame) => frame.m ?? []);
+  const id = (key) => defined.find(({ nm }) => nm.endsWith(key)).id;
+  assert.ok(frames.some((frame) => frame.g?.includes(id("book-1"))), "the removed row departs");
+  const tops = frames.flatMap((frame) => frame.e ?? []).filter(([each]) => each === id("book-2"));
+  assert.ok(new Set(tops.map((record) => record[2])).size > 5, "the other one glides");
+});
+
+test("frames, strips and videos hold the frames that were asked for", () => {
+  run(sample, "--out frames --frames 5 --every 2");
+  assert.deepEqual(fs.readdirSync("frames").map((name) => Number(name.match(/\d+/))), [0, 2, 4]);
+
+  run(sample, "--strip strip.png --frames 3 --crop 0,0,100,40 --crop 0,0,60,20");
+  assert.deepEqual(pngSize("strip.png"), [616, 128]);
+
+  // With its colon, the name would be a protocol to the encoder.
+  run(sample, `${script([{ t: 1.25, type: "mark", name: "end" }])} --scale 1 --video a:b.mp4`);
+  const count = "-v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 ./a:b.mp4";
+  assert.equal(parseInt(execFileSync("ffprobe", count.split(" "))), 76);
+});
+
+test("every kind of script event reaches its handler", () => {
+  const later = (event) => ({ t: 0.3, ...event });
+  const paths = ["/a.txt", "/b.txt"];
+  for (const [events, expected] of [
+    [[{ key: "button" }], ["press"]],
+    [[{ type: "down", x: 5, y: 5 }, later({ type: "up", x: 6, y: 6 })], ["press"]],
+    [[{ type: "down", x: 5, y: 5 }, later({ type: "up", x: 5, y: 150 })], []],
+    [[{ type: "secondary-click", key: "button" }], ["secondary"]],
+    [[{ type: "double-click", key: "twice" }], ["double"]],
+    [[{ type: "drag", key: "canvas", dx: 30, dy: -8 }], ["drag 30 -8"]],
+    [[{ type: "wheel", key: "canvas", dy: 12 }], ["wheel 12"]],
+    [[{ type: "magnify", key: "canvas", delta: 0.5 }], ["magnify 0.5"]],
+    [[{ type: "rotate", key: "canvas", degrees: 15 }], ["rotate 15"]],
+    [[{ type: "smart-magnify", key: "canvas" }], ["smart magnify"]],
+    [[{ type: "key", name: "Down", shift: true }], ["key with shift"]],
+    [[{ type: "type", text: "aé" }], ["key", "key"]],
+    [[{ key: "keys" }, later({ type: "key-up", name: "a" })], ["key up"]],
+    [[{ key: "keys" }, later({ physical: "f5" })], ["physical F5"]],
+    [[{ paste: "words" }], ["paste words"]],
+    [[{ focus: false }], ["focus false"]],
+    [[{ menu: "export" }], ["menu export"]],
+    [[{ key: "menu" }, later({ type: "menu-pick", id: "b" })], ["picked b"]],
+    [[{ key: "menu" }, later({ type: "menu-cancel" })], ["picked nothing"]],
+    [[{ key: "file" }, later({ type: "file-dialog", path: "/x" })], ["chose /x"]],
+    [[{ key: "file" }, later({ type: "file-dialog-cancel" })], ["chose nothing"]],
+    [[{ drag_files: { key: "drop", paths } }, later({ drag_files: "leave" })],
+     ["files over true", "files over false"]],
+    [[{ drop_files: { key: "drop", paths, hover: 0.1 } }],
+     ["files over true", "files over false", "drop /a.txt /b.txt"]],
+  ]) {
+    const lines = run(probe, `${script(events)} --at 1 --tree tree.json`);
+    assert.deepEqual(lines, expected, JSON.stringify(events));
+  }
+});
+
+test("scripts scroll, fling and resize, and the application can resize its window", () => {
+  const play = (event, at = 3) => run(probe, `${script([event])} --at ${at} --tree tree.json`);
+  play({ type: "scroll", key: "list", dy: -150 });
+  assert.equal(element("tall").rect[1], -150);
+  play({ type: "fling", key: "list", v: -900 });
+  assert.ok(element("tall").rect[1] < -50);
+  play({ type: "resize", dw: 60, dh: -20 });
+  assert.deepEqual(tree().viewport, [700, 180]);
+  play({ key: "grow" });
+  assert.deepEqual(tree().viewport, [700, 300]);
+});
+
+test("a bad option or script gives one line and status 2", () => {
+  for (const [words, message] of [
+    ["--snap", /--snap needs a value/],
+    ["--fps fast --snap a.png", /not a number: fast/],
+    ["--size 0x10 --snap a.png", /0/],
+    ["--size 90000x10 --snap a.png", /180000/],
+    ["--crop 1,2,3 --snap a.png", /--crop is x,y,w,h/],
+    ["--crop nobody --snap a.png", /nobody/],
+    ["--scene attic --snap a.png", /no scene "attic"; scenes: shelf/],
+    ["--window other --snap a.png", /only 'main'/],
+    ["--at mark:never --snap a.png", /never/],
+    ["--video a.gif --duration 1", /use a .mp4/],
+    ["--trace /dev/full", /No space left/],
+    ["--tree /dev/full/tree.json", /dev\/full/],
+    ["--desktop a.png --snap a.png", /this build lacks/],
+    ["--script missing.json --tree tree.json", /missing.json/],
+  ]) {
+    assertRefused(sample, words, message);
+  }
+  for (const [events, message] of [
+    ["[{", /script.json/],
+    ["7", /must be an array/],
+    [[{ type: "wiggle" }], /unknown event type wiggle/],
+    [[{ type: "key", name: "hyper" }], /unknown key hyper/],
+    [[{ key: "nobody" }], /no element with key "nobody"/],
+    [[{ type: "menu-pick", id: "a" }], /script pop-up menu/],
+    [[{ menu: "nothing" }], /script menu/],
+    [[{ shortcut: "cmd+space" }], /no global shortcuts/],
+    [{ displays: [] }, /"displays" is empty/],
+  ]) {
+    assertRefused(sample, `${script(events)} --tree tree.json`, message);
+  }
+});
+
+test("a missing or dying encoder is an error", () => {
+  fs.mkdirSync("programs");
+  const env = { PATH: resolve("programs") };
+  assertRefused(sample, "--video a.mp4 --duration 1", /ffmpeg/, env);
+  fs.writeFileSync("programs/ffmpeg", "#!/bin/sh\nexit 3\n", { mode: 0o755 });
+  assertRefused(sample, "--video a.mp4 --duration 1", /ffmpeg stopped reading frames/, env);
+});
