@@ -36,6 +36,18 @@ void load_schema(App& app) {
   });
 }
 
+// The sheet that asked may have been closed since, or replaced by another connection's.
+void answer_sheet(App& app, ConnectionId id, const Result<>& result, const char* failure) {
+  if (!app.form.is_for(id)) {
+    if (!result) app.toast(Toast::Kind::Error, failure, result.error());
+  } else if (result) {
+    app.form.close();
+  } else {
+    app.form.saving = false;
+    app.form.save_error = result.error();
+  }
+}
+
 }  // namespace
 
 void load_connections(App& app) {
@@ -103,11 +115,8 @@ void apply(App& app, backend::msg::Schema schema) {
 }
 
 void apply(App& app, backend::msg::Saved saved) {
-  if (!saved.result) {
-    app.form.save_error = saved.result.error();
-    return;
-  }
-  app.form.open = false;
+  answer_sheet(app, saved.config.id, saved.result, "Couldn't save the connection");
+  if (!saved.result) return;
   app.toast(Toast::Kind::Success, "Connection saved");
   const ConnectionId id = saved.config.id;
   const ConnectionConfig* before = app.connection(id);
@@ -123,11 +132,8 @@ void apply(App& app, backend::msg::Saved saved) {
 }
 
 void apply(App& app, backend::msg::Deleted deleted) {
-  if (!deleted.result) {
-    app.form.save_error = deleted.result.error();
-    return;
-  }
-  app.form.open = false;
+  answer_sheet(app, deleted.id, deleted.result, "Couldn't delete the connection");
+  if (!deleted.result) return;
   if (app.current == deleted.id) close_connection(app);
   app.toast(Toast::Kind::Neutral, "Connection deleted");
   load_connections(app);

@@ -8,9 +8,16 @@ enum class Step : std::uint8_t { Start, Review, Manual, Edit };
 
 /// The connection sheet.
 struct ConnForm {
+  /// Whether the sheet is open for this connection, stored or new.
+  bool is_for(ConnectionId id) const { return open && editing_id.value_or(new_id) == id; }
+  /// Forgets what was typed, the password above all, and any test under way.
+  void close() { *this = {.test_generation = test_generation + 1}; }
+
   bool open = false;
   Step step = Step::Start;
   std::optional<ConnectionId> editing_id;
+  /// What a new connection will be stored under.
+  ConnectionId new_id;
 
   TextEdit url_edit;
   std::optional<std::string> url_error;
@@ -28,6 +35,8 @@ struct ConnForm {
   EnvTag env = EnvTag::Local;
   /// Picked by hand, so the host no longer suggests it.
   bool env_touched = false;
+  /// The host or the port was typed in, and may be unfinished.
+  bool address_edited = false;
 
   /// The server's label, or why there is none.
   std::optional<Result<std::string>> test_result;
@@ -37,6 +46,8 @@ struct ConnForm {
   /// When an automatic test is due.
   std::optional<double> retest_at;
 
+  /// A save or a delete is under way.
+  bool saving = false;
   std::optional<std::string> save_error;
   /// Delete was pressed once.
   bool delete_armed = false;

@@ -1,0 +1,90 @@
+#include "quillet/application/application.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/core.h>
+
+#include "base/debug_quoted.h"
+#include "embedded/mono_bold.h"
+#include "embedded/mono_regular.h"
+#include "embedded/mulish_bold.h"
+#include "embedded/mulish_medium.h"
+#include "embedded/mulish_regular.h"
+#include "embedded/mulish_semibold.h"
+#include "quillet/application/screens.h"
+#include "quillet/backend/core_backend.h"
+#include "quillet/backend/demo_backend.h"
+#include "quillet/ops/pump.h"
+#include "quillet/views/shell/shell.h"
+#include "weft/app/app.h"
+
+namespace quillet {
+namespace {
+
+using weft::app::Arguments;
+
+std::shared_ptr<backend::Backend> open_backend_or_exit() {
+  auto opened = backend::open_core_backend();
+  if (opened) return *std::move(opened);
+  fmt::print(stderr,
+             "quillet: couldn't open the Quillet store: {}\n"
+             "(run `quillet --demo` to try the app on sample data)\n",
+             opened.error());
+  // Not `exit`: its destructors would run under the thread that is preparing the GPU.
+  std::_Exit(1);
+}
+
+void show_screen(App& app, std::string_view name) {
+  const auto found = std::ranges::find(screens(), name, &Screen::name);
+  if (found != screens().end()) return found->set_up(app);
+
+  std::string names;
+  for (const Screen& screen : screens()) (names += names.empty() ? "" : ", ") += screen.name;
+  fmt::print(stderr, "quillet: no screen {}; try one of: {}\n", base::debug_quoted(name), names);
+}
+
+App init(std::shared_ptr<backend::Backend> backend, const Arguments& arguments) {
+  const bool demo = std::ranges::count(arguments, "--demo") > 0;
+  if (!backend) backend = demo ? backend::make_demo_backend() : open_backend_or_exit();
+  App app(std::move(backend), demo);
+  ops::load_all(app);
+  while (ops::pump(app)) continue;
+
+  const auto option = std::ranges::find(arguments, "--screen");
+  if (arguments.end() - option >= 2) show_screen(app, option[1]);
+  while (ops::pump(app)) continue;
+  return app;
+}
+
+void setup(App& app, const weft::app::Waker& waker) {
+  app.jobs.set_waker(waker);
+  app.jobs.backend().start(waker);
+  app.agents.mcp_status = app.jobs.backend().mcp_status();
+}
+
+}  // namespace
+
+weft::app::Description describe(std::shared_ptr<backend::Backend> backend) {
+  weft::app::App<App> window(
+      "Quillet",
+      [backend = std::move(backend)](const Arguments& arguments) {
+        return init(backend, arguments);
+      },
+      shell::view);
+  window.on_setup(setup);
+  window.poll = shell::poll;
+  window.on_key = shell::on_key;
+  for (const Screen& screen : screens()) window.scene(std::string(screen.name), screen.set_up);
+
+  window.identifier = "quillet";
+  window.fonts = {mulish_regular(), mulish_medium(), mulish_semibold(),
+                  mulish_bold(),    mono_regular(),  mono_bold()};
+  window.families = {.sans = "Mulish", .mono = "JetBrains Mono"};
+  window.size = {1320, 820};
+  window.min_size = weft::Size{900, 560};
+  window.tab_all = true;
+  return window;
+}
+
+}  // namespace quillet

@@ -1,0 +1,48 @@
+// The small pieces that all views are made of.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillet/views/shared/ui.h"
+
+namespace quillet::views {
+
+/// One point thick, across its column.
+El divider(const Kit& kit);
+/// A quiet explanation that wraps.
+El note(const Kit& kit, std::string text);
+/// A control under its label, and over its hint if it has one.
+El labelled_field(const Kit& kit, std::string label, El control, std::string hint = {});
+
+/// For a badge or a banner that reports no status.
+Tone neutral_tone(const Kit& kit);
+Tone env_tone(const Kit& kit, EnvTag env);
+El badge(const Kit& kit, std::string text, const Tone& tone, const Icon* icon = nullptr);
+/// Production is the only badge with a solid fill.
+El env_badge(const Kit& kit, EnvTag env);
+const Icon& engine_icon(Dialect dialect);
+
+/// These two fill the room that is left in their column.
+El empty_state(const Kit& kit, const Icon& icon, std::string title, std::string detail,
+               std::optional<El> action = {});
+El loading_state(const Kit& kit, std::string text);
+
+/// An error in the database's own words, which can be selected, or copied with the button keyed
+/// "copy-error". A long one scrolls.
+El error_banner(const Kit& kit, std::string title, std::string message);
+
+/// Selectable, wrapping monospace text in a box. `language` is "sql", "json", "shell" or empty.
+El code_block(const Kit& kit, std::string_view language, std::string code);
+
+/// A bordered column, without padding.
+El card(const Kit& kit);
+/// A heading inside a page, with an optional line under it.
+El section_heading(const Kit& kit, std::string title, std::string detail = {});
+/// A scrolling page of settings: `content` in a centred column of comfortable width.
+El page(El content);
+/// A row of controls, 40 points high, above or below a table. It has no divider of its own.
+El control_bar();
+
+}  // namespace quillet::views

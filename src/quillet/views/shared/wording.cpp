@@ -1,0 +1,74 @@
+#include "quillet/views/shared/wording.h"
+
+#include <utility>
+
+#include <fmt/core.h>
+
+namespace quillet::views {
+
+std::string grouped(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t end = digits.size(); end > 3; end -= 3) digits.insert(end - 3, ",");
+  return digits;
+}
+
+std::string count_text(std::uint64_t count, std::string_view noun) {
+  return fmt::format("{} {}{}", grouped(count), noun, count == 1 ? "" : "s");
+}
+
+std::string compact_count(std::uint64_t count) {
+  if (count < 1000) return std::to_string(count);
+  std::string_view units = "kMBT";
+  double scaled = static_cast<double>(count) / 1000;
+  for (; scaled >= 999.5 && units.size() > 1; scaled /= 1000) units.remove_prefix(1);
+  return fmt::format("{:.{}f}{}", scaled, scaled < 9.95 ? 1 : 0, units.front());
+}
+
+std::string duration_text(std::uint64_t milliseconds) {
+  if (milliseconds < 1000) return fmt::format("{} ms", milliseconds);
+  return fmt::format("{:.1f} s", static_cast<double>(milliseconds) / 1000);
+}
+
+std::string age_text(base::UtcTime then, base::UtcTime now) {
+  const std::int64_t seconds = now.seconds - then.seconds;
+  if (seconds < 5) return "just now";
+  if (seconds < 60) return fmt::format("{}s ago", seconds);
+  if (seconds < 3600) return fmt::format("{}m ago", seconds / 60);
+  if (seconds < 86400) return fmt::format("{}h ago", seconds / 3600);
+  return fmt::format("{}d ago", seconds / 86400);
+}
+
+std::string_view engine_name(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::Postgres: return "PostgreSQL";
+    case Dialect::MySql: return "MySQL";
+    case Dialect::Sqlite: return "SQLite";
+  }
+  std::unreachable();
+}
+
+std::string_view env_name(EnvTag env) {
+  switch (env) {
+    case EnvTag::Local: return "Local";
+    case EnvTag::Development: return "Development";
+    case EnvTag::Staging: return "Staging";
+    case EnvTag::Production: return "Production";
+  }
+  std::unreachable();
+}
+
+std::string data_key(std::string_view name) {
+  if (name.empty()) return "%";
+  std::string key;
+  key.reserve(name.size());
+  for (const char character : name) {
+    if (character == '/' || character == '#' || character == '%') {
+      key += fmt::format("%{:02X}", static_cast<int>(character));
+    } else {
+      key += character;
+    }
+  }
+  return key;
+}
+
+}  // namespace quillet::views

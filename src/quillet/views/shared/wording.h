@@ -1,0 +1,30 @@
+// How numbers, times and names read in the window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quillet/state/types.h"
+
+namespace quillet::views {
+
+/// "12,345".
+std::string grouped(std::uint64_t number);
+/// "1 row", "2,589 rows".
+std::string count_text(std::uint64_t count, std::string_view noun);
+/// "802", "1.3k", "24M": for estimates, and where there is little room.
+std::string compact_count(std::uint64_t count);
+/// "12 ms", "1.4 s".
+std::string duration_text(std::uint64_t milliseconds);
+/// "just now", "42s ago", "5m ago", "3h ago", "2d ago".
+std::string age_text(base::UtcTime then, base::UtcTime now = base::UtcTime::now());
+
+std::string_view engine_name(Dialect dialect);
+std::string_view env_name(EnvTag env);
+
+/// An element key for a name that comes from outside. Different names give different keys, and
+/// none reads as a path or a selector.
+std::string data_key(std::string_view name);
+
+}  // namespace quillet::views
