@@ -30,7 +30,7 @@ void open(App& app, std::string table) {
 
 void data(App& app) {
   open(app, "users");
-  app.grid.table_state.select_only("r2");
+  app.grid.table_state.select("r2");
   app.grid.cursor_cell = state::Cell{2, "email"};
 }
 
@@ -56,7 +56,7 @@ void approvals(App& app) {
 
 void activity(App& app) {
   app.view = View::Activity;
-  if (app.activity.row_keys.size() > 2) app.activity.table_state.select_only(app.activity.row_keys[2]);
+  if (app.activity.row_keys.size() > 2) app.activity.table_state.select(app.activity.row_keys[2]);
 }
 
 void agents(App& app) {
@@ -115,7 +115,7 @@ void agent_nudge(App& app) {
 
 void edit_cell(App& app) {
   open(app, "users");
-  app.grid.table_state.select_only("r3");
+  app.grid.table_state.select("r3");
   ops::begin_edit(app, 3, "plan");
   app.grid.cell_editor.replace_text("team");
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <utility>
 
+#include "base/folders.h"
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet/ops/connections.h"
@@ -29,8 +29,8 @@ std::string trimmed(const TextEdit& edit) {
 }
 
 std::string expand_home(std::string path) {
-  const char* home = std::getenv("HOME");
-  if (home && *home && (path == "~" || path.starts_with("~/"))) path.replace(0, 1, home);
+  const auto home = base::home_folder();
+  if (home && (path == "~" || path.starts_with("~/"))) path.replace(0, 1, *home);
   return path;
 }
 
@@ -175,7 +175,7 @@ void submit_url(App& app) {
   if (trimmed(app.form.url_edit).empty()) return;
   const auto parsed = url::parse_connection_url(app.form.url_edit.text());
   if (parsed) return review(app, *parsed);
-  app.form.url_error = parsed.error().message();
+  app.form.url_error = parsed.error().message;
 }
 
 void manual(App& app, Dialect driver) {
@@ -257,10 +257,11 @@ void save_connection(App& app) {
   }
   form.save_error.reset();
   form.saving = true;
-  app.jobs.run_in(connections_lane, [config = *std::move(config),
-                                     password = typed_password(form)](Backend& backend) -> Msg {
-    return backend::msg::Saved{backend.save_connection(config, password), config};
-  });
+  app.jobs.run_in(
+      connections_lane,
+      [config = *std::move(config), password = typed_password(form)](Backend& backend) -> Msg {
+        return backend::msg::Saved{backend.save_connection(config, password), config};
+      });
 }
 
 void delete_connection(App& app) {

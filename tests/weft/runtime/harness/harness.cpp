@@ -15,7 +15,10 @@
 
 namespace weft::runtime::test {
 
-Window::Window(Application application, WindowEnv env) : runtime(std::move(application), env) {
+Window::Window(Application application, WindowEnv env)
+    : Window(std::make_unique<Runtime>(std::move(application), env)) {}
+
+Window::Window(std::unique_ptr<Runtime> made) : runtime(*made), owned_(std::move(made)) {
   View& view = runtime.application().view;
   view = [this, inner = view](StatesRef states, Cx& cx) {
     ++view_calls_;

@@ -29,6 +29,7 @@ class Window {
  public:
   /// Runs no frame yet.
   Window(Application application, WindowEnv env);
+  explicit Window(std::unique_ptr<Runtime> made);
 
   template <class Part>
   Part& part() {
@@ -72,9 +73,10 @@ class Window {
   CommitWhy take_commit_reasons();
   int take_view_calls() { return std::exchange(view_calls_, 0); }
 
-  Runtime runtime;
+  Runtime& runtime;
 
  private:
+  std::unique_ptr<Runtime> owned_;
   int view_calls_ = 0;
 };
 
