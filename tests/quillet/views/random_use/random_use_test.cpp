@@ -38,9 +38,9 @@ class RandomUser {
   }
 
  private:
-  static constexpr Key::KeyKind keys[] = {Key::Tab,  Key::Enter, Key::Escape, Key::Backspace,
-                                          Key::Up,   Key::Down,  Key::Left,   Key::Right,
-                                          Key::Home, Key::End,   Key::Delete, Key::PageDown};
+  static constexpr KeyKind keys[] = {Key::Tab,  Key::Enter, Key::Escape, Key::Backspace,
+                                     Key::Up,   Key::Down,  Key::Left,   Key::Right,
+                                     Key::Home, Key::End,   Key::Delete, Key::PageDown};
   static constexpr const char* texts[] = {"0",
                                           "-1e999",
                                           "'",
