@@ -69,7 +69,7 @@ struct Description {
   /// Once, when the first frame is on screen or cannot be.
   std::function<void()> on_ready;
   std::function<void(const FrameReport&)> on_frame_report;
-  /// After each drawn frame.
+  /// After each frame, drawn or unchanged.
   std::function<void(runtime::Runtime&)> on_frame;
 
   std::vector<text::FontFile> fonts;

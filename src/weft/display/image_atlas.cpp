@@ -110,6 +110,10 @@ uint32_t ImageAtlas::fresh_page(PixelSize image) {
   return static_cast<uint32_t>(pages_.size() - 1);
 }
 
+bool ImageAtlas::has_pending_uploads() const {
+  return std::ranges::any_of(pages_, [](const Page& page) { return page.dirty.has_value(); });
+}
+
 void ImageAtlas::end_frame() {
   // The first shared page is kept, so that images that come and go are not copied again each time.
   const auto keeps_slots = [&](size_t index) {

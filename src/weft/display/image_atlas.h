@@ -55,6 +55,7 @@ class ImageAtlas {
   std::span<const std::uint8_t> pixels(std::size_t page) const { return pages_[page].pixels; }
   /// The rows written since the last call, which the caller must now upload.
   std::optional<RowRange> take_dirty_rows(std::size_t page);
+  bool has_pending_uploads() const;
 
  private:
   struct Shelf {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "weft/el/link.h"
+
 namespace weft::el {
 namespace {
 
@@ -118,7 +120,9 @@ void Tx::file_dialog(file_dialog::FileDialogKind kind, file_dialog::FileDialogOp
 }
 
 void Tx::open_url(std::string url) {
-  requests.links.push_back({std::move(url)});
+  auto link = open_url::make_link(url);
+  if (!link) return link.error().report(url);
+  requests.links.push_back(std::move(*link));
 }
 
 void Tx::wake_after(double seconds) {

@@ -118,7 +118,8 @@ int run_window(app::Description application, const Args& args, std::string progr
                                 .window = args.window,
                                 .scene = args.scene,
                                 .size = args.size,
-                                .dark = args.theme ? std::optional(args.is_dark()) : std::nullopt});
+                                .dark = args.theme ? std::optional(args.is_dark()) : std::nullopt,
+                                .continuous = args.native && args.frames});
   return ran ? status_of(trace.outcome(), usage_error) : status_of(ran, 1);
 }
 

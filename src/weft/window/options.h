@@ -20,6 +20,8 @@ struct Options {
   std::optional<Size> size{};
   /// Fixes the appearance, whatever the desktop's.
   std::optional<bool> dark{};
+  /// Frames are drawn at every refresh, to be measured.
+  bool continuous = false;
   /// Lets tooling attach itself to each window's runtime before the first frame.
   std::function<void(app::Description&, runtime::Runtime&)> attach{};
 };

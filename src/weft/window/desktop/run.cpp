@@ -1,9 +1,32 @@
 #include "weft/window/desktop/run.h"
 
+#include <utility>
+
+#include "base/try.h"
+#include "weft/platform/qt/qt_platform.h"
+#include "weft/render/prewarm.h"
+#include "weft/window/event_loop.h"
+#include "weft/window/gpu_graphics.h"
+
 namespace weft::window {
 
-std::expected<void, std::string> run(app::Description, const Options&) {
-  return std::unexpected("event loop: this build has no window system");
+std::expected<void, std::string> run(app::Description application, const Options& options) {
+  render::prewarm_gpu();
+  const std::string identifier = identifier_of(application, options);
+  const auto platform = platform::qt::connect(options.program, identifier);
+  if (!platform) {
+    render::discard_prewarm();
+    return std::unexpected("event loop: " + platform.error());
+  }
+
+  GpuGraphics graphics;
+  EventLoop loop(**platform, graphics, identifier);
+  const auto started = loop.start(std::move(application), options);
+  render::discard_prewarm();
+  TRY(started);
+  while (loop.turn()) {
+  }
+  return {};
 }
 
 }  // namespace weft::window

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "weft/core/color.h"
+#include "weft/platform/events.h"
+#include "weft/platform/window.h"
+
+namespace weft::platform {
+
+class Clipboard;
+class MainQueue;
+
+/// The user's desktop preferences.
+struct Settings {
+  bool dark = true;
+  std::optional<Color> accent{};
+  bool reduced_motion = false;
+  bool full_keyboard_access = true;
+  /// Seconds.
+  double double_click_interval = 0.5;
+
+  bool operator==(const Settings&) const = default;
+};
+
+/// What only some desktops can do. Asking another for it does nothing.
+struct Capabilities {
+  /// A window may draw its own title bar under the desktop's buttons.
+  bool custom_titlebar = false;
+  /// Other processes can be kept from reading the keyboard.
+  bool secure_input = false;
+  bool dock_icon = false;
+  /// What is drawn into a hidden window is there when it appears.
+  bool hidden_drawing = false;
+  /// A window can choose, and learn, its place on the desktop.
+  bool window_positions = false;
+};
+
+/// Seconds on the monotonic clock.
+double monotonic_seconds();
+
+/// The desktop, as the window hosts see it. Main thread only, apart from `main_queue`.
+///
+/// Events are only ever returned by `wait`, so nothing interrupts a host.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// Seconds. All times and deadlines are on this clock.
+  virtual double now() const = 0;
+  /// Sleeps until there are events, the main queue has run something, or the deadline has come.
+  virtual std::vector<Event> wait(std::optional<double> deadline) = 0;
+  virtual std::shared_ptr<MainQueue> main_queue() = 0;
+
+  virtual Capabilities capabilities() const = 0;
+  virtual Settings settings() = 0;
+  /// The main one first.
+  virtual std::vector<Display> displays() const = 0;
+  /// On the desktop, in points.
+  virtual Point pointer_position() const = 0;
+
+  /// It starts hidden.
+  virtual std::expected<std::unique_ptr<Window>, std::string> create_window(
+      const WindowAttributes& attributes) = 0;
+  virtual Clipboard& clipboard() = 0;
+  /// Hands an ASCII URL to the user's application for it; answers whether one took it.
+  virtual bool open_url(const std::string& url) = 0;
+  /// Bytes that are no image leave the icon as it was.
+  virtual void set_icon(std::string_view encoded) = 0;
+  virtual void set_dock_icon(bool /*shown*/) {}
+  /// Answers whether it is on afterwards.
+  virtual bool set_secure_input(bool /*on*/) { return false; }
+};
+
+}  // namespace weft::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWindow>
+
+#include "weft/platform/qt/key_mapping.h"
+#include "weft/platform/window.h"
+
+namespace weft::platform::qt {
+
+class EventQueue;
+
+/// The `QWindow` behind a window: it turns Qt's events into the platform's, and answers the input
+/// method's questions.
+class EventWindow final : public QWindow {
+ public:
+  EventWindow(WindowId id, EventQueue& queue);
+
+  WindowId id() const { return id_; }
+  void push(Event::What what, quint64 timestamp = 0);
+  void set_text_input(const TextInput& input, bool restart);
+
+ private:
+  bool event(QEvent* event) override;
+
+  void exposed();
+  void resized();
+  void key(QKeyEvent& event);
+  void input_method(const QInputMethodEvent& event);
+  void answer(QInputMethodQueryEvent& query) const;
+  void button(const QMouseEvent& event);
+  void wheel(const QWheelEvent& event);
+  void gesture(const QNativeGestureEvent& event);
+  void drag(QDropEvent& event);
+  void end_drag();
+
+  WindowId id_;
+  EventQueue& queue_;
+  KeyMapper keys_;
+  TextInput text_input_;
+  bool in_sight_ = false;
+  bool dragging_ = false;
+  /// Qt starts a gesture before it says which; these have been reported as begun.
+  bool magnifying_ = false;
+  bool rotating_ = false;
+};
+
+}  // namespace weft::platform::qt

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "weft/el/file_dialog.h"
+#include "weft/el/popup_menu.h"
+
+class QWidget;
+class QWindow;
+
+// Menus and file dialogs over a window. Both return at once and call `answer` from Qt's loop, with
+// nothing when the user chose nothing. Destroying the widget takes it down without an answer.
+namespace weft::platform::qt {
+
+using Answer = std::function<void(std::optional<std::string>)>;
+
+struct MenuPlacement {
+  /// In the parent's points.
+  Point location{};
+  float min_width = 0;
+  bool dark = false;
+};
+
+std::unique_ptr<QWidget> show_menu(QWindow& parent, const popup_menu::PopupMenu& menu,
+                                   const MenuPlacement& placement, Answer answer);
+
+std::unique_ptr<QWidget> show_file_dialog(QWindow& parent, file_dialog::FileDialogKind kind,
+                                          const file_dialog::FileDialogOptions& options,
+                                          Answer answer);
+
+}  // namespace weft::platform::qt

@@ -1,0 +1,107 @@
+#include "weft/platform/qt/qt_platform.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QScreen>
+#include <QUrl>
+#include <array>
+#include <clocale>
+
+#include "weft/platform/main_queue.h"
+#include "weft/platform/qt/convert.h"
+#include "weft/platform/qt/event_queue.h"
+#include "weft/platform/qt/portal_settings.h"
+#include "weft/platform/qt/qt_clipboard.h"
+#include "weft/platform/qt/qt_window.h"
+#include "weft/platform/qt/session.h"
+
+namespace weft::platform::qt {
+namespace {
+
+/// All that Qt is told of the command line: the user's words could load plug-ins and styles.
+struct QtArguments {
+  QtArguments(std::string program, std::string plugin)
+      : words{std::move(program), "-platform", std::move(plugin)},
+        pointers{words[0].data(), words[1].data(), words[2].data(), nullptr} {}
+
+  std::array<std::string, 3> words;
+  std::array<char*, 4> pointers;
+  int count = 3;
+};
+
+class QtPlatform final : public Platform {
+ public:
+  QtPlatform(const std::string& program, const char* plugin)
+      : arguments_(program, plugin), application_(arguments_.count, arguments_.pointers.data()) {
+    // Qt has just adopted the user's locale, in which numbers might be written with commas.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  ~QtPlatform() override { main_queue_->close(); }
+
+  double now() const override { return monotonic_seconds(); }
+  std::vector<Event> wait(std::optional<double> deadline) override {
+    return events_.wait(deadline);
+  }
+  std::shared_ptr<MainQueue> main_queue() override { return main_queue_; }
+
+  Capabilities capabilities() const override { return {.window_positions = !on_wayland()}; }
+  Settings settings() override { return settings_.current(); }
+  std::vector<Display> displays() const override {
+    std::vector<Display> all;
+    for (const QScreen* screen : QGuiApplication::screens()) all.push_back(display_of(*screen));
+    return all;
+  }
+  Point pointer_position() const override { return from_qt(QPointF(QCursor::pos())); }
+
+  std::expected<std::unique_ptr<Window>, std::string> create_window(
+      const WindowAttributes& attributes) override {
+    if (!QGuiApplication::primaryScreen()) return std::unexpected("the display has no screen");
+    return make_window(++last_window_id_, attributes, events_);
+  }
+  Clipboard& clipboard() override { return clipboard_; }
+  bool open_url(const std::string& url) override {
+    return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+  }
+  void set_icon(std::string_view encoded) override {
+    const QImage image = QImage::fromData(QByteArrayView(encoded.data(), std::ssize(encoded)));
+    if (!image.isNull()) QGuiApplication::setWindowIcon(QPixmap::fromImage(image));
+  }
+
+ private:
+  void run_main_queue_soon() {
+    const auto run = [this] {
+      if (main_queue_->run_pending()) events_.interrupt();
+    };
+    QMetaObject::invokeMethod(&main_thread_, run, Qt::QueuedConnection);
+  }
+
+  QtArguments arguments_;
+  QApplication application_;
+  EventQueue events_;
+  QObject main_thread_;
+  std::shared_ptr<MainQueue> main_queue_ =
+      std::make_shared<MainQueue>([this] { run_main_queue_soon(); });
+  PortalSettings settings_{[this] { events_.push(0, event::SettingsChanged{}); }};
+  QuitSignals signals_{[this] { events_.push(0, event::QuitRequested{}); }};
+  QtClipboard clipboard_;
+  WindowId last_window_id_ = 0;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<Platform>, std::string> connect(const std::string& program,
+                                                              const std::string& identifier) {
+  static bool connected = false;
+  if (connected) return std::unexpected("the event loop can run only once");
+  const std::optional<const char*> plugin = reachable_display();
+  if (!plugin) return std::unexpected("no display (neither X11 nor Wayland answers)");
+  connected = true;
+
+  tame_qt_messages();
+  QGuiApplication::setDesktopFileName(to_qt(identifier));
+  return std::make_unique<QtPlatform>(program, *plugin);
+}
+
+}  // namespace weft::platform::qt

@@ -1,0 +1,184 @@
+#include "weft/platform/qt/qt_window.h"
+
+#include <utility>
+
+// Qt's headers would leave Vulkan's prototypes out.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVulkanInstance>
+#include <QWidget>
+
+#include <vulkan/vulkan.h>
+
+#include "weft/platform/qt/convert.h"
+#include "weft/platform/qt/cursors.h"
+#include "weft/platform/qt/event_window.h"
+#include "weft/platform/qt/popups.h"
+
+namespace weft::platform::qt {
+namespace {
+
+Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
+  Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
+  flags.setFlag(Qt::FramelessWindowHint, attributes.borderless);
+  flags.setFlag(Qt::WindowStaysOnTopHint, attributes.always_on_top);
+  flags.setFlag(Qt::WindowTransparentForInput, attributes.click_through);
+  return flags;
+}
+
+class QtWindow final : public Window {
+ public:
+  QtWindow(WindowId id, const WindowAttributes& attributes, EventQueue& queue)
+      : window_(id, queue), resizable_(attributes.resizable) {
+    window_.setFlags(flags_of(attributes));
+    window_.setTitle(to_qt(attributes.title));
+    if (attributes.transparent) {
+      QSurfaceFormat format;
+      format.setAlphaBufferSize(8);
+      window_.setFormat(format);
+    }
+    window_.setMinimumSize(to_qt(attributes.min_size));
+    if (attributes.max_size) window_.setMaximumSize(to_qt(*attributes.max_size));
+    resize(to_qt(attributes.size));
+    window_.create();
+  }
+
+  WindowId id() const override { return window_.id(); }
+  std::uint32_t number() const override {
+    return on_wayland() ? 0 : static_cast<std::uint32_t>(window_.winId());
+  }
+
+  std::expected<gpu::Surface, std::string> create_surface(const gpu::Instance& instance) override {
+    if (instance != instance_ && !adopt(instance)) {
+      return std::unexpected("the window system cannot use Vulkan");
+    }
+    window_.create();
+    const VkSurfaceKHR surface = QVulkanInstance::surfaceForWindow(&window_);
+    if (!surface) return std::unexpected("the window has no Vulkan surface");
+    return gpu::Surface::adopt(instance, reinterpret_cast<std::uint64_t>(surface));
+  }
+
+  Rect frame() const override { return from_qt(window_.geometry()); }
+  Edges decoration() const override {
+    const QMarginsF margins = window_.frameMargins();
+    return {static_cast<float>(margins.top()), static_cast<float>(margins.right()),
+            static_cast<float>(margins.bottom()), static_cast<float>(margins.left())};
+  }
+  float scale() const override { return static_cast<float>(window_.devicePixelRatio()); }
+  Display display() const override {
+    return window_.screen() ? display_of(*window_.screen()) : Display{};
+  }
+  TitlebarMetrics titlebar() const override { return {}; }
+
+  void set_frame(Rect content) override {
+    const QRect wanted = to_qt(content);
+    // Giving a position, even the present one, takes the window's placing from its manager.
+    if (wanted.topLeft() == window_.position()) return resize(wanted.size());
+    fix_size(wanted.size());
+    window_.setGeometry(wanted);
+  }
+
+  void show(bool take_focus) override {
+    window_.setProperty("_q_showWithoutActivating", !take_focus);
+    window_.setVisible(true);
+  }
+  void hide() override {
+    window_.hide();
+    // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
+    // twin.
+    if (on_wayland()) window_.destroy();
+  }
+  void focus() override {
+    window_.setWindowStates(window_.windowStates() & ~Qt::WindowMinimized);
+    window_.raise();
+    window_.requestActivate();
+  }
+  void minimize() override {
+    window_.setWindowStates(window_.windowStates() | Qt::WindowMinimized);
+  }
+  void toggle_maximized() override {
+    window_.setWindowStates(window_.windowStates() ^ Qt::WindowMaximized);
+  }
+  void start_move() override { window_.startSystemMove(); }
+  void set_title(const std::string& title) override { window_.setTitle(to_qt(title)); }
+  void set_always_on_top(bool on_top) override {
+    window_.setFlag(Qt::WindowStaysOnTopHint, on_top);
+  }
+
+  void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
+  void set_text_input(const TextInput& input, bool restart) override {
+    window_.set_text_input(input, restart);
+  }
+
+  void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
+                 bool dark) override {
+    menu_ = show_menu(window_, menu, {location, min_width, dark},
+                      [this](auto id) { window_.push(event::MenuClosed{std::move(id)}); });
+  }
+  void open_dialog(file_dialog::FileDialogKind kind,
+                   const file_dialog::FileDialogOptions& options) override {
+    dialog_ = show_file_dialog(window_, kind, options, [this](auto path) {
+      window_.push(event::DialogClosed{std::move(path)});
+    });
+  }
+  void close_menu_and_dialog() override {
+    menu_.reset();
+    dialog_.reset();
+  }
+
+ private:
+  bool adopt(const gpu::Instance& instance) {
+    // Qt keeps one surface for each native window, and destroys it through its instance.
+    if (vulkan_) window_.destroy();
+    instance_ = {};
+    vulkan_ = std::make_unique<QVulkanInstance>();
+    vulkan_->setVkInstance(static_cast<VkInstance>(instance.native_handle()));
+    vulkan_->setFlags(QVulkanInstance::NoDebugOutputRedirect);
+    window_.setVulkanInstance(vulkan_.get());
+    if (!vulkan_->create()) return false;
+    instance_ = instance;
+    return true;
+  }
+
+  void fix_size(QSize size) {
+    if (resizable_) return;
+    window_.setMinimumSize(size);
+    window_.setMaximumSize(size);
+  }
+
+  void resize(QSize size) {
+    fix_size(size);
+    window_.resize(size);
+  }
+
+  // Each of these needs those above it until it is gone.
+  gpu::Instance instance_;
+  std::unique_ptr<QVulkanInstance> vulkan_;
+  EventWindow window_;
+  std::unique_ptr<QWidget> menu_;
+  std::unique_ptr<QWidget> dialog_;
+
+  Cursors cursors_;
+  bool resizable_;
+};
+
+}  // namespace
+
+Display display_of(const QScreen& screen) {
+  return {.id = static_cast<std::uint32_t>(qHash(screen.name())),
+          .frame = from_qt(screen.geometry()),
+          .work_area = from_qt(screen.availableGeometry()),
+          .scale = static_cast<float>(screen.devicePixelRatio()),
+          .refresh_hz = screen.refreshRate()};
+}
+
+bool on_wayland() {
+  return QGuiApplication::platformName().startsWith("wayland");
+}
+
+std::unique_ptr<Window> make_window(WindowId id, const WindowAttributes& attributes,
+                                    EventQueue& queue) {
+  return std::make_unique<QtWindow>(id, attributes, queue);
+}
+
+}  // namespace weft::platform::qt

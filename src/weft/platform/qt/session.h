@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSocketNotifier>
+#include <functional>
+#include <optional>
+
+// The process's dealings with the desktop session that come before, or go around, Qt.
+namespace weft::platform::qt {
+
+/// The name of Qt's plug-in for a display that answers. Qt itself aborts when there is none.
+std::optional<const char*> reachable_display();
+
+/// Makes Qt's fatal errors one line and status 1, and keeps its warnings to those who ask for them.
+void tame_qt_messages();
+
+/// Reports the first SIGINT or SIGTERM from Qt's loop. A second one ends the process as usual.
+class QuitSignals {
+ public:
+  explicit QuitSignals(std::function<void()> quit);
+  ~QuitSignals();
+
+ private:
+  QSocketNotifier notifier_;
+};
+
+}  // namespace weft::platform::qt

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "weft/el/cursor.h"
+#include "weft/el/file_dialog.h"
+#include "weft/el/popup_menu.h"
+#include "weft/gpu/instance.h"
+#include "weft/gpu/surface.h"
+#include "weft/platform/events.h"
+
+namespace weft::platform {
+
+/// Rectangles are in points on the desktop, from the top-left corner of the main display.
+struct Display {
+  std::uint32_t id = 0;
+  Rect frame{};
+  /// What panels and docks leave free.
+  Rect work_area{};
+  float scale = 1;
+  double refresh_hz = 60;
+};
+
+/// Sizes are of the content, in points.
+struct WindowAttributes {
+  std::string title{};
+  Size size{};
+  Size min_size{};
+  std::optional<Size> max_size{};
+  bool resizable = true;
+  bool transparent = false;
+  bool borderless = false;
+  bool click_through = false;
+  bool always_on_top = false;
+  bool in_task_bar = true;
+  /// Needs `Capabilities::custom_titlebar`, as do the two below.
+  bool custom_titlebar = false;
+  /// Presses in the content never move the window by themselves.
+  bool own_dragging = false;
+  std::optional<Point> button_offset{};
+};
+
+/// What the desktop's title bar takes from the content, in points.
+struct TitlebarMetrics {
+  /// The width of the window's buttons at the leading edge.
+  float inset = 0;
+  /// The height over which presses still move the window.
+  float band_height = 0;
+};
+
+struct TextInput {
+  enum class Mode : std::uint8_t {
+    Off,
+    Text,
+    /// No input method sees the keys, but dead keys still compose.
+    Secret,
+  };
+
+  Mode mode = Mode::Off;
+  /// Where the caret is, in window points.
+  Rect caret{};
+
+  bool operator==(const TextInput&) const = default;
+};
+
+/// One window on the desktop. The desktop has the last word on its frame and its state, and
+/// reports them in events. No call waits for the user or delivers an event.
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual WindowId id() const = 0;
+  /// The window system's own number for it, or 0.
+  virtual std::uint32_t number() const = 0;
+  /// The surface must be dropped before the window is hidden or destroyed, and before another is
+  /// made.
+  virtual std::expected<gpu::Surface, std::string> create_surface(
+      const gpu::Instance& instance) = 0;
+
+  /// The content's place on the desktop.
+  virtual Rect frame() const = 0;
+  /// What the window manager draws around the content.
+  virtual Edges decoration() const = 0;
+  virtual float scale() const = 0;
+  virtual Display display() const = 0;
+  virtual TitlebarMetrics titlebar() const = 0;
+  virtual void set_frame(Rect content) = 0;
+
+  virtual void show(bool take_focus) = 0;
+  virtual void hide() = 0;
+  /// Also brings a minimised window back.
+  virtual void focus() = 0;
+  virtual void minimize() = 0;
+  virtual void toggle_maximized() = 0;
+  /// Lets the window follow the pointer until the button that is down is released, which the
+  /// window may not hear of.
+  virtual void start_move() = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void set_always_on_top(bool on_top) = 0;
+
+  virtual void set_cursor(const Cursor& cursor) = 0;
+  /// Discards any composition when the mode changes or `restart` is set.
+  virtual void set_text_input(const TextInput& input, bool restart) = 0;
+
+  /// The menu's `selected` item, or else its corner, goes to `location`. Ends in `MenuClosed`.
+  virtual void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
+                         bool dark) = 0;
+  /// Ends in `DialogClosed`.
+  virtual void open_dialog(file_dialog::FileDialogKind kind,
+                           const file_dialog::FileDialogOptions& options) = 0;
+  /// Takes down the menu and the dialog, without their events.
+  virtual void close_menu_and_dialog() = 0;
+};
+
+}  // namespace weft::platform

@@ -1,0 +1,78 @@
+#include "weft/services/prefs.h"
+
+#include <cstdio>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "base/folders.h"
+#include "base/try.h"
+#include "base/utf8.h"
+
+namespace weft::prefs {
+namespace {
+
+using nlohmann::json;
+namespace utf8 = base::utf8;
+
+std::string folder_name(std::string_view name) {
+  constexpr std::u32string_view kReserved = U"\"*/:<>?\\|";
+  std::string safe;
+  for (const utf8::Char c : utf8::Chars(utf8::trim(name))) {
+    utf8::append(safe, utf8::is_control(c.code) || kReserved.contains(c.code) ? U'_' : c.code);
+  }
+  std::string_view kept = safe;
+  while (kept.ends_with('.')) kept = utf8::trim_end(kept.substr(0, kept.size() - 1));
+  return std::string(kept.empty() ? "app" : kept);
+}
+
+json load(const std::string& path) {
+  const auto text = base::read_file(path);
+  if (!text) return json::object();
+  json values = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (values.is_object()) return values;
+
+  const std::string aside = path + ".bad";
+  if (std::rename(path.c_str(), aside.c_str()) != 0) std::ignore = base::write_atomic(aside, *text);
+  return json::object();
+}
+
+}  // namespace
+
+Prefs::Prefs(std::optional<std::string> path)
+    : path_(std::move(path)),
+      values_(std::make_unique<json>(path_ ? load(*path_) : json::object())) {}
+Prefs::Prefs(Prefs&&) noexcept = default;
+Prefs& Prefs::operator=(Prefs&&) noexcept = default;
+Prefs::~Prefs() = default;
+
+Prefs Prefs::open(std::string_view name) {
+  std::optional<std::string> path = base::environment_variable("WEFT_PREFS_DIR");
+  if (!path) path = base::config_folder();
+  if (path) *path += '/' + folder_name(name) + "/prefs.json";
+  return Prefs(std::move(path));
+}
+
+std::optional<float> Prefs::get(const std::string& key) const {
+  const auto found = values_->find(key);
+  if (found == values_->end() || !found->is_number()) return std::nullopt;
+  return found->get<float>();
+}
+
+base::FileResult<void> Prefs::set(const std::string& key, float value) {
+  (*values_)[key] = std::isfinite(value) ? json(double{value}) : json();
+  return save();
+}
+
+base::FileResult<void> Prefs::remove(const std::string& key) {
+  if (values_->erase(key) == 0) return {};
+  return save();
+}
+
+base::FileResult<void> Prefs::save() const {
+  if (!path_) return {};
+  TRY(base::create_private_folders(path_->substr(0, path_->rfind('/'))));
+  return base::write_atomic(*path_, values_->dump(2, ' ', false, json::error_handler_t::replace));
+}
+
+}  // namespace weft::prefs

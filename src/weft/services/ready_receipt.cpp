@@ -1,0 +1,77 @@
+#include "weft/services/ready_receipt.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "base/files.h"
+#include "base/folders.h"
+#include "base/number.h"
+#include "base/utf8.h"
+
+namespace weft::ready_signal {
+namespace {
+
+constexpr std::string_view kFrameworkVersion = "0.0.1";
+
+/// Owned by whoever exchanges it out, so that any thread may call `exit` at any time.
+std::atomic<std::string*> written_path = nullptr;
+
+void remove_receipt() {
+  const std::unique_ptr<std::string> path(written_path.exchange(nullptr));
+  if (path) unlink(path->c_str());
+}
+
+/// 0 when the kernel does not say.
+std::uint64_t process_age_ms() {
+  // The start time is the 20th field after the program's name, which may itself hold anything.
+  constexpr int kFieldsBeforeStart = 19;
+  const std::string stat = base::read_file("/proc/self/stat").value_or("");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string skipped;
+  for (int count = 0; count < kFieldsBeforeStart; ++count) fields >> skipped;
+  double start_ticks = 0;
+  timespec now{};
+  if (!(fields >> start_ticks) || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
+
+  const double seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+                         start_ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return base::saturate_cast<std::uint64_t>(seconds * 1000);
+}
+
+}  // namespace
+
+std::string receipt_name(std::string_view identifier, int process_id) {
+  std::string name(identifier);
+  std::ranges::replace_if(name, [](char c) { return c == '/' || c == '\\'; }, '_');
+  return name + '.' + std::to_string(process_id);
+}
+
+Receipt::~Receipt() {
+  remove_receipt();
+}
+
+void Receipt::ready() {
+  if (std::exchange(tried_, true)) return;
+  const auto folder = base::environment_variable(kFolderVariable);
+  if (!folder || !base::create_private_folders(*folder)) return;
+
+  const nlohmann::ordered_json receipt = {{"pid", getpid()},
+                                          {"bundle_id", base::utf8::repair(identifier_)},
+                                          {"ready_ms", process_age_ms()},
+                                          {"weft", kFrameworkVersion}};
+  const std::string path = *folder + '/' + receipt_name(identifier_, getpid());
+  if (!base::write_atomic(path, receipt.dump() + '\n')) return;
+  delete written_path.exchange(new std::string(path));
+  std::atexit(remove_receipt);
+}
+
+}  // namespace weft::ready_signal

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "weft/gpu/types.h"
+#include "weft/window/pacing.h"
+
+namespace weft::platform {
+class Window;
+}
+namespace weft::runtime {
+class Runtime;
+}
+
+namespace weft::window {
+
+/// Where one window's frames go.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+
+  /// Whether the desktop shows through.
+  virtual bool translucent() const = 0;
+  /// Draws and presents what the runtime last painted. `size` is in device pixels.
+  virtual std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent size) = 0;
+  /// Whether the GPU has finished all that was presented. Does not wait.
+  virtual bool finished() = 0;
+  /// Frames were kept from queueing up while the application started; now they may.
+  virtual void end_launch() = 0;
+  /// The window is about to be hidden.
+  virtual void release_surface() = 0;
+};
+
+/// Makes the canvases of an application's windows.
+class Graphics {
+ public:
+  virtual ~Graphics() = default;
+
+  /// The window must outlive its canvas.
+  virtual std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window& window,
+                                                                   bool transparent) = 0;
+};
+
+}  // namespace weft::window

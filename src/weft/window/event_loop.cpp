@@ -1,0 +1,106 @@
+#include "weft/window/event_loop.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/try.h"
+#include "weft/el/link.h"
+
+namespace weft::window {
+namespace {
+
+/// The scene and the size are meant for the main window, and for the one that the user named.
+Options options_for(const app::Description& window, bool is_main, Options options) {
+  if (!is_main && options.window != window.key) {
+    options.scene.reset();
+    options.size.reset();
+  }
+  if (!is_main && window.args) options.arguments = *window.args;
+  return options;
+}
+
+}  // namespace
+
+std::string identifier_of(const app::Description& application, const Options& options) {
+  if (!application.identifier.empty()) return application.identifier;
+  const std::string name = options.program.substr(options.program.rfind('/') + 1);
+  return name.empty() ? "weft-app" : name;
+}
+
+EventLoop::EventLoop(platform::Platform& platform, Graphics& graphics, std::string identifier)
+    : receipt_(std::move(identifier)),
+      clipboard_(platform.clipboard(), platform.main_queue()),
+      context_{platform, graphics, clipboard_, receipt_} {}
+
+EventLoop::~EventLoop() = default;
+
+std::expected<void, std::string> EventLoop::start(app::Description application,
+                                                  const Options& options) {
+  if (!application.icon.empty()) context_.platform.set_icon(application.icon);
+  const std::string main_key = application.key;
+  const std::shared_ptr<app::Shared> main = application.shared;
+  auto windows = app::flatten(std::move(application));
+  if (!windows) return std::unexpected("window keys: " + windows.error());
+
+  for (app::Description& window : *windows) {
+    const Options own = options_for(window, hosts_.empty(), options);
+    TRY_ASSIGN(auto host, Host::start(std::move(window), own, context_));
+    hosts_.push_back(std::move(host));
+  }
+  deliver_urls(options.arguments);
+  for (const auto& host : hosts_) {
+    host->resume();
+    if (const auto failure = main->failure()) {
+      return std::unexpected("could not create the window " + main_key + ": " + *failure);
+    }
+    context_.running = true;
+  }
+  return {};
+}
+
+void EventLoop::deliver_urls(const app::Arguments& arguments) {
+  for (const std::string& argument : arguments) {
+    if (open_url::scheme_of(argument).empty()) continue;
+    std::ignore =
+        std::ranges::any_of(hosts_, [&](const auto& host) { return host->deliver_url(argument); });
+  }
+}
+
+bool EventLoop::turn() {
+  Deadline deadline;
+  for (const auto& host : hosts_) deadline = earliest({deadline, host->wake_deadline()});
+  const std::vector<platform::Event> events = context_.platform.wait(deadline);
+
+  for (const auto& host : hosts_) host->new_events();
+  for (const platform::Event& event : events) dispatch(event);
+  for (const auto& host : hosts_) host->about_to_wait();
+
+  const bool main_closed = remove_finished_hosts();
+  if (main_closed) context_.exit = std::max(context_.exit, Exit::Terminate);
+  if (context_.exit == Exit::Terminate) {
+    for (const auto& host : hosts_) host->terminate();
+  }
+  return context_.exit == Exit::No;
+}
+
+void EventLoop::dispatch(const platform::Event& event) {
+  if (context_.exit != Exit::No) return;
+  if (std::holds_alternative<platform::event::QuitRequested>(event.what)) {
+    context_.exit = Exit::Terminate;
+  } else if (std::holds_alternative<platform::event::SettingsChanged>(event.what)) {
+    for (const auto& host : hosts_) host->settings_changed();
+  } else {
+    for (const auto& host : hosts_) {
+      if (host->owns(event.window)) host->window_event(event);
+    }
+  }
+}
+
+/// Answers whether the main window's was among them.
+bool EventLoop::remove_finished_hosts() {
+  const bool main_closed = hosts_.empty() || hosts_.front()->finished();
+  std::erase_if(hosts_, [](const auto& host) { return host->finished(); });
+  return main_closed;
+}
+
+}  // namespace weft::window

@@ -1,0 +1,177 @@
+#include "weft/window/frame_loop.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "weft/display/display_list.h"
+#include "weft/runtime/frame/live_latch.h"
+#include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/timeline.h"
+#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/runtime.h"
+#include "weft/window/deadline.h"
+#include "weft/window/placement.h"
+
+namespace weft::window {
+namespace {
+
+/// Seconds after which an application that never comes to rest counts as launched.
+constexpr double kLaunchTime = 1;
+
+}  // namespace
+
+FrameLoop::FrameLoop(const platform::Platform& platform, runtime::Runtime& runtime,
+                     const app::Description& description, Placement& placement)
+    : platform_(platform),
+      runtime_(runtime),
+      description_(description),
+      placement_(placement),
+      origin_(platform.now()),
+      presenter_(platform, runtime, description) {
+  runtime.timeline().use_real_clock(
+      [&platform, origin = origin_] { return platform.now() - origin; });
+  runtime.window().set_visible(false);
+}
+
+void FrameLoop::set_canvas(std::unique_ptr<Canvas> canvas) {
+  canvas_ = std::move(canvas);
+  presenter_.forget();
+  has_presented_ = false;
+  // Those layers were the old renderer's.
+  runtime_.part<display::ResidentLayers>().clear();
+}
+
+void FrameLoop::set_in_sight(bool in_sight) {
+  pacer_.reset();
+  set_sight(in_sight ? Sight::Seen : Sight::Unseen);
+}
+
+void FrameLoop::set_sight(Sight sight) {
+  if (std::exchange(sight_, sight) == sight) return;
+  presenter_.forget();
+  runtime_.cancel_timer_frame();
+  runtime_.window().set_visible(in_sight());
+  if (!in_sight()) {
+    was_occluded_ = true;
+    placement_.land();
+    return;
+  }
+  // What changed while nobody was looking appears without its animation.
+  if (has_presented_) runtime_.window().settle();
+  if (has_presented_) runtime_.invalidate();
+  clock_.hold(platform_.now());
+  pacer_.request();
+}
+
+void FrameLoop::damaged() {
+  presenter_.forget();
+  request_frame();
+}
+
+void FrameLoop::request_frame() {
+  runtime_.cancel_timer_frame();
+  pacer_.request();
+}
+
+std::optional<double> FrameLoop::timer_deadline() const {
+  // A frame that is on its way takes the timers with it.
+  if (in_sight() && pacer_.requested() && !pacer_.retry_at()) return std::nullopt;
+  const std::optional<double> wake = runtime_.timeline().timer_deadline();
+  return wake ? std::optional(origin_ + *wake) : std::nullopt;
+}
+
+std::optional<double> FrameLoop::deadline() const {
+  if (!in_sight() && pacer_.requested()) return platform_.now();
+  return earliest({pacer_.frame_due(), pacer_.retry_at(), timer_deadline()});
+}
+
+void FrameLoop::fire_timers() {
+  const double now = platform_.now();
+  if (pacer_.take_retry(now) && sight_ != Sight::Unseen) {
+    set_sight(Sight::Seen);
+    pacer_.request();
+  }
+  if (has_come(timer_deadline(), now)) timer_fired();
+}
+
+void FrameLoop::timer_fired() {
+  using enum runtime::RestingWake;
+  if (!in_sight() || pacer_.retry_at()) return keep_moving();
+  const runtime::RestingWake wake = runtime_.resting_wake();
+  const bool needs_frame = wake != Sleep || runtime_.stale();
+  if (wake != Draw) runtime_.resting_wake_frame(needs_frame);
+  if (needs_frame) pacer_.request();
+}
+
+void FrameLoop::run() {
+  if (in_sight()) {
+    if (const double now = platform_.now(); has_come(pacer_.frame_due(), now)) draw(now);
+  } else if (pacer_.take_request()) {
+    keep_moving();
+    presenter_.report_skipped();
+  }
+}
+
+void FrameLoop::draw(double now) {
+  const double time = pacer_.begin_frame(now);
+  placement_.take_request(time);
+  placement_.step(time);
+  runtime_.env().content_resize_check = placement_.steady();
+
+  const auto [idle, frame] = clock_.step(time, runtime_.animating());
+  runtime_.frame_split(idle, frame);
+  const auto outcome = presenter_.present(*canvas_, now);
+  if (!outcome) return missed(outcome.error());
+  pacer_.presented();
+  has_presented_ = true;
+
+  placement_.take_request(time);
+  if (description_.on_frame) description_.on_frame(runtime_);
+  if (continuous_) presenter_.forget();
+  if (continuous_ || !settled()) pacer_.request();
+  if (!pacer_.requested() || now > origin_ + kLaunchTime) canvas_->end_launch();
+}
+
+void FrameLoop::missed(Missed why) {
+  pacer_.missed(why, platform_.now());
+  if (why == Missed::Occluded) set_sight(Sight::Refused);
+}
+
+bool FrameLoop::settled() const {
+  const std::optional<double> wake = runtime_.timeline().next_wake();
+  const bool timer_within_a_tick = wake && origin_ + *wake <= pacer_.next_tick();
+  return !runtime_.animating() && !runtime_.stale() && !placement_.animating() &&
+         !runtime_.part<runtime::LiveLatch>().wants_frame() && !timer_within_a_tick;
+}
+
+void FrameLoop::keep_moving() {
+  if (runtime_.actions().empty()) {
+    runtime_.poll_hidden();
+  } else {
+    step_in_place();
+    if (!runtime_.actions().empty()) step_in_place();
+  }
+  placement_.take_request(std::nullopt);
+  // A motion that waits for its start would keep a timer firing for frames that never come.
+  runtime_.timeline().motion_wait.reset();
+}
+
+void FrameLoop::step_in_place() {
+  clock_.hold(platform_.now());
+  runtime_.frame_split(0, 0);
+  if (!in_sight()) runtime_.timeline().motion_wait.reset();
+}
+
+bool FrameLoop::draw_hidden() {
+  const double now = platform_.now();
+  runtime_.window().settle();
+  runtime_.invalidate();
+  step_in_place();
+  placement_.take_request(std::nullopt);
+  const bool drawn = presenter_.present(*canvas_, now).has_value();
+  has_presented_ |= drawn;
+  return drawn;
+}
+
+}  // namespace weft::window

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "weft/window/pacing.h"
+#include "weft/window/presenter.h"
+
+namespace weft::window {
+
+class Placement;
+
+/// Keeps a window's runtime going: with paced frames while the window is in sight, and otherwise
+/// by polling it and dispatching its input without drawing.
+class FrameLoop {
+ public:
+  FrameLoop(const platform::Platform& platform, runtime::Runtime& runtime,
+            const app::Description& description, Placement& placement);
+
+  /// Null while there is no window.
+  void set_canvas(std::unique_ptr<Canvas> canvas);
+  Canvas* canvas() { return canvas_.get(); }
+  void set_refresh_rate(double hertz) { pacer_.set_refresh_rate(hertz); }
+  /// Draws at every refresh, needed or not.
+  void set_continuous(bool continuous) { continuous_ = continuous; }
+
+  /// As the desktop reports it.
+  void set_in_sight(bool in_sight);
+  /// False also while the surface says otherwise.
+  bool in_sight() const { return sight_ == Sight::Seen; }
+  /// The desktop lost the window's pixels.
+  void damaged();
+  /// Something has changed or is waiting.
+  void request_frame();
+
+  /// At the start of every turn of the event loop: retries and the runtime's timers.
+  void fire_timers();
+  /// At the end of every turn: draws if a frame is due.
+  void run();
+  std::optional<double> deadline() const;
+
+  /// A step in which no time passes.
+  void step_in_place();
+  /// Prepares the picture of a window that is not shown. Answers whether it was drawn.
+  bool draw_hidden();
+
+  bool has_presented() const { return has_presented_; }
+  /// The window went out of sight, so its first frame is not worth waiting for.
+  bool was_occluded() const { return was_occluded_; }
+
+ private:
+  enum class Sight : std::uint8_t {
+    Unseen,
+    /// The desktop shows the window, but its surface is occluded. Frames are retried.
+    Refused,
+    Seen,
+  };
+
+  void set_sight(Sight sight);
+  std::optional<double> timer_deadline() const;
+  void timer_fired();
+  void draw(double now);
+  void missed(Missed why);
+  bool settled() const;
+  void keep_moving();
+
+  const platform::Platform& platform_;
+  runtime::Runtime& runtime_;
+  const app::Description& description_;
+  Placement& placement_;
+  /// The zero of the runtime's clock.
+  double origin_;
+
+  std::unique_ptr<Canvas> canvas_;
+  FramePacer pacer_;
+  FrameClock clock_;
+  Presenter presenter_;
+
+  Sight sight_ = Sight::Unseen;
+  bool continuous_ = false;
+  bool has_presented_ = false;
+  bool was_occluded_ = false;
+};
+
+}  // namespace weft::window

@@ -1,0 +1,184 @@
+#include "weft/window/gpu_graphics.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/try.h"
+#include "weft/display/image_atlas.h"
+#include "weft/platform/window.h"
+#include "weft/render/prewarm.h"
+#include "weft/render/surface_alpha.h"
+#include "weft/runtime/paint/painter.h"
+#include "weft/runtime/runtime.h"
+#include "weft/text/text_system.h"
+
+namespace weft::window {
+namespace {
+
+using gpu::SurfaceStatus;
+
+class GpuCanvas final : public Canvas {
+ public:
+  GpuCanvas(platform::Window& window, gpu::Surface surface, std::shared_ptr<render::Gpu> gpu,
+            render::Renderer renderer, bool transparent)
+      : window_(window),
+        gpu_(std::move(gpu)),
+        surface_(std::move(surface)),
+        capabilities_(surface_.capabilities(gpu_->adapter)),
+        renderer_(std::move(renderer)) {
+    config_.copy_source = capabilities_.copy_source;
+    config_.frame_latency = 1;
+    config_.alpha_mode = alpha_mode(transparent);
+    translucent_ = transparent && config_.alpha_mode != gpu::AlphaMode::Opaque;
+  }
+  ~GpuCanvas() override { release_surface(); }
+
+  bool can_present() { return choose_formats(config_, capabilities_, false); }
+
+  bool translucent() const override { return translucent_; }
+  bool finished() override { return gpu_->device.poll(); }
+  void end_launch() override { config_.frame_latency = 2; }
+
+  void release_surface() override {
+    gpu_->device.wait_idle();
+    surface_ = {};
+    configured_.reset();
+  }
+
+  std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent size) override {
+    const bool blend_srgb = runtime.env().blend_srgb;
+    config_.size = {std::max(size.width, 1U), std::max(size.height, 1U)};
+    choose_formats(config_, capabilities_, blend_srgb);
+    TRY_ASSIGN(const gpu::Texture frame, acquire());
+
+    if (renderer_.format() != config_.target_format()) {
+      renderer_.set_format(config_.target_format());
+      straight_alpha_.reset();
+    }
+    renderer_.set_srgb_blend(blend_srgb);
+    draw(runtime, frame);
+
+    const SurfaceStatus status = surface_.present();
+    if (status == SurfaceStatus::Good) return {};
+    configured_.reset();
+    // The frame may not have been shown, and the next one will find the surface repaired.
+    if (status != SurfaceStatus::Suboptimal) return std::unexpected(Missed::Timeout);
+    return {};
+  }
+
+ private:
+  gpu::AlphaMode alpha_mode(bool transparent) const {
+    const auto& modes = capabilities_.alpha_modes;
+    const bool can_be_opaque =
+        modes.empty() || std::ranges::count(modes, gpu::AlphaMode::Opaque) > 0;
+    if (!transparent && can_be_opaque) return gpu::AlphaMode::Opaque;
+    return render::translucent_mode(capabilities_).value_or(gpu::AlphaMode::Opaque);
+  }
+
+  std::expected<void, std::string> configure() {
+    if (!surface_) {
+      TRY_ASSIGN(surface_, window_.create_surface(gpu_->instance));
+    }
+    TRY(surface_.configure(gpu_->device, config_));
+    configured_ = config_;
+    return {};
+  }
+
+  /// An outdated surface is repaired and asked once more.
+  std::expected<gpu::Texture, Missed> acquire() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (const auto ready =
+              configured_ == config_ ? std::expected<void, std::string>() : configure();
+          !ready) {
+        fmt::print(stderr, "weft: a surface refused its configuration: {}\n", ready.error());
+        return std::unexpected(Missed::Refused);
+      }
+      gpu::SurfaceFrame frame = surface_.acquire();
+      if (frame.texture) return std::move(frame.texture);
+      if (frame.status == SurfaceStatus::Timeout) return std::unexpected(Missed::Timeout);
+      configured_.reset();
+      if (frame.status == SurfaceStatus::Occluded) return std::unexpected(Missed::Occluded);
+    }
+    return std::unexpected(Missed::Outdated);
+  }
+
+  void draw(runtime::Runtime& runtime, const gpu::Texture& frame) {
+    if (translucent_ && config_.alpha_mode == gpu::AlphaMode::PostMultiplied) {
+      if (!straight_alpha_) straight_alpha_.emplace(gpu_->device, renderer_.format(), frame.size());
+      straight_alpha_->resize(frame.size());
+    }
+    renderer_.prepare(
+        {runtime.part<text::TextSystem>().atlas(), runtime.part<display::ImageAtlas>(),
+         runtime.part<display::ResidentLayers>()},
+        runtime.part<display::DisplayList>(), frame.size());
+    gpu::CommandEncoder encoder = gpu_->device.create_command_encoder();
+    renderer_.draw(encoder, straight_alpha_ ? straight_alpha_->target() : frame,
+                   runtime.painter().clear_color());
+    if (straight_alpha_) straight_alpha_->draw(encoder, frame);
+    renderer_.submit(std::move(encoder));
+  }
+
+  platform::Window& window_;
+  std::shared_ptr<render::Gpu> gpu_;
+  gpu::Surface surface_;
+  gpu::SurfaceCapabilities capabilities_;
+  render::Renderer renderer_;
+  std::optional<render::AlphaSurface> straight_alpha_;
+
+  /// What the next frame needs, and what the surface has.
+  gpu::SurfaceConfig config_;
+  std::optional<gpu::SurfaceConfig> configured_;
+  bool translucent_ = false;
+};
+
+}  // namespace
+
+bool choose_formats(gpu::SurfaceConfig& config, const gpu::SurfaceCapabilities& capabilities,
+                    bool blend_srgb) {
+  const std::vector<gpu::Format>& offered = capabilities.formats;
+  if (offered.empty()) return false;
+  const auto srgb = std::ranges::find_if(offered, gpu::is_srgb);
+  config.format = srgb == offered.end() ? offered.front() : *srgb;
+  config.view_format.reset();
+  if (!blend_srgb) return true;
+
+  const gpu::Format plain = gpu::without_srgb(config.format);
+  if (std::ranges::count(offered, plain) > 0) {
+    config.format = plain;
+  } else {
+    config.view_format = plain;
+  }
+  return true;
+}
+
+std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::Window& window,
+                                                                      bool transparent) {
+  std::shared_ptr<render::Gpu> gpu = shared_.lock();
+  std::optional<render::Renderer> renderer;
+  if (auto prewarmed = gpu ? std::nullopt : render::Prewarm::shared().take()) {
+    gpu = std::make_shared<render::Gpu>(std::move(prewarmed->gpu));
+    renderer = std::move(prewarmed->renderer);
+  }
+
+  TRY_ASSIGN(const gpu::Instance instance,
+             gpu ? gpu->instance : gpu::Instance::create({.presentation = true}));
+  TRY_ASSIGN(gpu::Surface surface, window.create_surface(instance));
+  if (!gpu || !gpu->serves(surface, transparent)) {
+    TRY_ASSIGN(render::Gpu opened, render::Gpu::try_for(instance, &surface, transparent));
+    gpu = std::make_shared<render::Gpu>(std::move(opened));
+    renderer.reset();
+  }
+  shared_ = gpu;
+  if (!renderer) renderer.emplace(gpu->device, gpu::Format::Bgra8Unorm);
+
+  auto canvas = std::make_unique<GpuCanvas>(window, std::move(surface), std::move(gpu),
+                                            std::move(*renderer), transparent);
+  if (!canvas->can_present())
+    return std::unexpected("the GPU adapter can't present to this window");
+  return canvas;
+}
+
+}  // namespace weft::window

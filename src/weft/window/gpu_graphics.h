@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "weft/gpu/surface.h"
+#include "weft/window/canvas.h"
+
+namespace weft::render {
+struct Gpu;
+}
+
+namespace weft::window {
+
+/// Sets the formats of `config` for blending in sRGB space or in linear light. Answers false for a
+/// surface that offers none.
+bool choose_formats(gpu::SurfaceConfig& config, const gpu::SurfaceCapabilities& capabilities,
+                    bool blend_srgb);
+
+/// Draws with the prewarmed GPU where it can. Windows share a GPU for as long as one of them lives.
+class GpuGraphics final : public Graphics {
+ public:
+  std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window& window,
+                                                           bool transparent) override;
+
+ private:
+  std::weak_ptr<render::Gpu> shared_;
+};
+
+}  // namespace weft::window

@@ -1,0 +1,414 @@
+#include "weft/window/host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/try.h"
+#include "weft/platform/main_queue.h"
+#include "weft/runtime/frame/live_latch.h"
+#include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/input_time.h"
+#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/runtime.h"
+#include "weft/services/ready_receipt.h"
+#include "weft/text/text_system.h"
+
+namespace weft::window {
+namespace {
+
+namespace event = platform::event;
+
+runtime::WindowEnv starting_env(const app::Description& description, const Options& options,
+                                platform::Platform& platform) {
+  const std::vector<platform::Display> displays = platform.displays();
+  const float scale = displays.empty() ? 1 : displays.front().scale;
+  const std::optional<Size> pixel_size = description.window_options.pixel_size;
+  const platform::Settings settings = platform.settings();
+  return {.viewport = pixel_size ? *pixel_size / scale : options.size.value_or(description.size),
+          .scale = scale,
+          .dark = options.dark.value_or(settings.dark),
+          .full_keyboard_access = settings.full_keyboard_access,
+          .desktop_text_keys = true};
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Host>, std::string> Host::start(app::Description description,
+                                                              const Options& options,
+                                                              LoopContext& loop) {
+  const app::Start start{options.arguments, options.scene,
+                         starting_env(description, options, loop.platform)};
+  TRY_ASSIGN(auto runtime, app::make_runtime(description, start));
+  runtime->part<runtime::EventLog>().log_events = false;
+  if (options.attach) options.attach(description, *runtime);
+  return std::unique_ptr<Host>(new Host(std::move(description), std::move(runtime), options, loop));
+}
+
+Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runtime,
+           const Options& options, LoopContext& loop)
+    : loop_(loop),
+      description_(std::move(description)),
+      dark_(options.dark),
+      runtime_(std::move(runtime)),
+      placement_(loop.platform, *runtime_, description_),
+      input_(*runtime_, description_,
+             [&loop] { loop.exit = std::max(loop.exit, Exit::Terminate); }),
+      shell_(loop.platform, *runtime_, loop.clipboard, waker(&Wakes::application)),
+      frames_(loop.platform, *runtime_, description_, placement_) {
+  if (description_.window_options.launcher && loop.platform.capabilities().hidden_drawing) {
+    launcher_.emplace();
+  }
+  frames_.set_continuous(options.continuous);
+  shell_.apply_settings(dark_);
+  runtime_->part<runtime::LiveLatch>().set_waker(waker(&Wakes::live));
+  shared().set_waker(waker(&Wakes::application));
+  shared().wake();
+  if (const auto attached = shared().menu.attach(); !attached) {
+    fmt::print(stderr, "weft: {}\n", attached.error().message());
+  }
+}
+
+Host::~Host() {
+  withdraw();
+  release_window();
+  shared().set_waker({});
+  shared().menu.detach();
+}
+
+app::Waker Host::waker(std::atomic<bool> Wakes::* flag) const {
+  return [wakes = wakes_, flag, main = loop_.platform.main_queue()] {
+    if (!((*wakes).*flag).exchange(true)) main->interrupt();
+  };
+}
+
+void Host::resume() {
+  shared().run_updates(*runtime_);
+  if (launcher_) ensure_window();
+  if (!description_.open_at_start) return;
+  if (description_.window_options.visible) {
+    open(true);
+  } else {
+    ensure_window();
+  }
+}
+
+bool Host::deliver_url(const std::string& url) {
+  if (!description_.on_open_url) return false;
+  runtime_->update([&](States states, el::Tx& tx) { description_.on_open_url(states, url, tx); });
+  frames_.request_frame();
+  return true;
+}
+
+// One turn.
+
+void Host::new_events() {
+  frames_.fire_timers();
+}
+
+void Host::window_event(const platform::Event& event) {
+  if (finished_) return;
+  const input::time::Scope input_time(event.time);
+  const auto dispatch = [this](const auto& what) {
+    if constexpr (requires { this->handle(what); }) {
+      handle(what);
+    } else if constexpr (requires { input_.handle(what, *window_); }) {
+      if (shown_ && input_.handle(what, *window_)) frames_.request_frame();
+    }
+  };
+  std::visit(dispatch, event.what);
+}
+
+void Host::settings_changed() {
+  shell_.apply_settings(dark_);
+  runtime_->env().full_keyboard_access =
+      description_.tab_all || loop_.platform.settings().full_keyboard_access;
+  frames_.request_frame();
+}
+
+void Host::about_to_wait() {
+  if (!finished_ && wakes_->application.exchange(false)) drain();
+  if (finished_ || loop_.exit != Exit::No) return;
+  if (wakes_->live.exchange(false) && frames_.in_sight()) frames_.request_frame();
+  if (runtime_->part<text::TextSystem>().follow_chosen()) {
+    runtime_->part<runtime::Invalidation>().fonts_changed();
+    frames_.request_frame();
+  }
+
+  follow_launcher();
+  frames_.run();
+  serve_runtime();
+  follow_first_frame();
+}
+
+Deadline Host::wake_deadline() const {
+  const bool hidden_launcher = launcher_ && window_ && !shown_;
+  return earliest({frames_.deadline(), first_frame_.deadline(),
+                   hidden_launcher ? launcher_->deadline() : std::nullopt});
+}
+
+// The desktop's events.
+
+void Host::handle(const event::Resized& resized) {
+  placement_.resized(resized.size, resized.scale);
+  frames_.set_refresh_rate(window_->display().refresh_hz);
+  shell_.measure_titlebar();
+  frames_.request_frame();
+}
+
+void Host::handle(const event::Moved&) {
+  if (placement_.moved()) frames_.request_frame();
+}
+
+void Host::handle(const event::Occluded& occluded) {
+  frames_.set_in_sight(shown_ && !occluded.occluded);
+}
+
+void Host::handle(const event::Damaged&) {
+  frames_.damaged();
+}
+
+void Host::handle(const event::TitlebarChanged&) {
+  shell_.measure_titlebar();
+  frames_.request_frame();
+}
+
+void Host::handle(const event::Focused& focused) {
+  if (!focused.focused) runtime_->actions().push(runtime::action::Ime{Ime::preedit("")});
+  runtime_->window().window_focus(focused.focused);
+  if (!focused.focused) input_.focus_lost();
+  frames_.request_frame();
+}
+
+void Host::handle(const event::CloseRequested&) {
+  close();
+}
+
+void Host::handle(const event::MenuClosed& closed) {
+  shell_.menu_closed(closed.id);
+  frames_.request_frame();
+}
+
+void Host::handle(const event::DialogClosed& closed) {
+  shell_.dialog_closed(closed.path);
+  frames_.request_frame();
+}
+
+// Requests.
+
+void Host::drain() {
+  const bool replied = shell_.receive();
+  const std::optional<bool> updates_need_frame = shared().run_updates(*runtime_);
+  const app::Requests requests = shared().take_window_requests();
+  if (requests.exit) {
+    loop_.exit = Exit::Asked;
+    return;
+  }
+  // Only updates that all changed nothing spare the frame.
+  if (replied || updates_need_frame.value_or(true) || requests.woken || requests.concern_window() ||
+      runtime_->stale()) {
+    frames_.request_frame();
+  } else {
+    runtime_->resting_wake_frame(false);
+  }
+  carry_out(requests);
+}
+
+void Host::carry_out(const app::Requests& requests) {
+  if (requests.dock_icon) loop_.platform.set_dock_icon(*requests.dock_icon);
+  if (requests.always_on_top) {
+    description_.window_options.always_on_top = *requests.always_on_top;
+    if (window_) window_->set_always_on_top(*requests.always_on_top);
+  }
+  if (requests.position) placement_.set_position(*requests.position);
+  if (requests.place) placement_.place(*requests.place);
+  if (requests.frame) el::FrameRequest::fold(runtime_->outbox().frame_request, *requests.frame);
+
+  using enum app::WindowRequest;
+  if (requests.window == Open || requests.window == Show) open(requests.window == Open);
+  if (requests.window == Hide) hide();
+  if (requests.window == Close) close();
+  if (requests.focus && shown_) window_->focus();
+  runtime_->outbox().minimize |= requests.minimize;
+}
+
+void Host::serve_runtime() {
+  runtime::HostOutbox& outbox = runtime_->outbox();
+  const auto request = std::exchange(outbox.window_request, std::nullopt);
+  const bool minimize = std::exchange(outbox.minimize, false);
+  const app::WindowOptions& options = description_.window_options;
+  if (request == el::WindowRequest::Quit) {
+    loop_.exit = Exit::Asked;
+  } else if (request) {
+    close();
+  } else if (minimize && shown_ && !options.borderless && !options.launcher) {
+    window_->minimize();
+  }
+  if (finished_ || loop_.exit != Exit::No) return;
+
+  const bool callbacks_ran = shell_.sync(shown_, frames_.in_sight());
+  if (callbacks_ran || (!shown_ && runtime_->actions().any<runtime::action::FileDialog>())) {
+    frames_.request_frame();
+  }
+}
+
+void Host::follow_first_frame() {
+  const FirstFrame::News news = first_frame_.check(frames_, loop_.platform.now());
+  if (news == FirstFrame::News::None) return;
+  if (news == FirstFrame::News::Presented) shared().presented = true;
+  if (std::exchange(ready_, true)) return;
+  if (description_.on_ready) description_.on_ready();
+  loop_.receipt.ready();
+}
+
+void Host::follow_launcher() {
+  if (!launcher_ || !window_ || shown_) return;
+  if (runtime_->stale()) launcher_->outdated();
+  switch (launcher_->run(frames_, loop_.platform.now())) {
+    case Launcher::Verdict::Wait: break;
+    case Launcher::Verdict::Reveal: show(true); break;
+    case Launcher::Verdict::TooLate:
+      shared().set_failure("launcher first frame was not ready within two seconds");
+      break;
+  }
+}
+
+// The window's life.
+
+platform::WindowAttributes Host::attributes() const {
+  const app::WindowOptions& options = description_.window_options;
+  const app::Chrome& chrome = description_.chrome;
+  return {.title = runtime_->outbox().title.text.value_or(description_.title),
+          .size = placement_.size(),
+          .min_size = placement_.limits().min,
+          .max_size = placement_.limits().max,
+          .resizable = options.resizable,
+          .transparent = options.transparent,
+          .borderless = options.borderless,
+          .click_through = options.click_through,
+          .always_on_top = options.always_on_top,
+          .in_task_bar = !description_.accessory,
+          .custom_titlebar = chrome.custom_titlebar && !options.borderless,
+          .own_dragging = chrome.content_drag && (chrome.custom_titlebar || options.borderless),
+          .button_offset = chrome.button_offset};
+}
+
+std::expected<void, std::string> Host::try_create() {
+  TRY_ASSIGN(window_, loop_.platform.create_window(attributes()));
+  placement_.set_window(window_.get());
+  shell_.set_window(window_.get());
+  frames_.set_refresh_rate(window_->display().refresh_hz);
+  // The first layout is made while another thread may still be opening the GPU.
+  frames_.step_in_place();
+  placement_.take_request(std::nullopt);
+
+  const bool transparent = description_.window_options.transparent;
+  TRY_ASSIGN(auto canvas, loop_.graphics.open(*window_, transparent));
+  if (transparent && !canvas->translucent()) {
+    fmt::print(stderr, "transparency unavailable for {}; using an opaque window\n",
+               description_.key);
+  }
+  runtime_->env().transparent = canvas->translucent();
+  frames_.set_canvas(std::move(canvas));
+  first_frame_.opened(loop_.platform.now());
+  shared().window_number = window_->number();
+  if (description_.on_created) description_.on_created();
+  return {};
+}
+
+bool Host::ensure_window() {
+  if (window_) return true;
+  const auto created = try_create();
+  if (created) return true;
+  release_window();
+  shared().set_failure(created.error());
+  if (loop_.running) {
+    fmt::print(stderr, "weft: could not create the window {}: {}\n", description_.key,
+               created.error());
+  }
+  return false;
+}
+
+void Host::release_window() {
+  frames_.set_canvas(nullptr);
+  placement_.set_window(nullptr);
+  shell_.set_window(nullptr);
+  window_.reset();
+  first_frame_ = {};
+  shared().window_number = 0;
+  shared().presented = false;
+}
+
+void Host::open(bool take_focus) {
+  if (!ensure_window()) return;
+  placement_.restore();
+  if (shown_) {
+    if (take_focus) window_->focus();
+  } else if (launcher_) {
+    launcher_->request_reveal(loop_.platform.now());
+  } else {
+    show(take_focus);
+  }
+}
+
+void Host::show(bool take_focus) {
+  if (description_.fit_content && runtime_->stale()) {
+    frames_.step_in_place();
+    placement_.take_request(std::nullopt);
+  }
+  window_->show(take_focus);
+  shared().set_failure(std::nullopt);
+  shared().shown = shown_ = true;
+}
+
+/// Takes the window off the screen, and ends whatever the user was doing in it.
+void Host::withdraw() {
+  shell_.cancel();
+  if (launcher_) launcher_->cancel_reveal();
+  if (!std::exchange(shown_, false)) return;
+  shared().shown = false;
+  runtime_->outbox().minimize = false;
+  input_.release_all();
+  frames_.set_in_sight(false);
+  frames_.canvas()->release_surface();
+  window_->hide();
+}
+
+void Host::hide() {
+  withdraw();
+  if (description_.release_on_hide && !launcher_) release_window();
+  frames_.request_frame();
+}
+
+bool Host::can_close() const {
+  return !finished_ && window_ && (shown_ || !description_.hide_on_close);
+}
+
+void Host::run_close_hook() {
+  if (description_.on_close) runtime_->update(description_.on_close);
+}
+
+void Host::close() {
+  if (!can_close()) return;
+  run_close_hook();
+  if (std::exchange(runtime_->outbox().window_request, std::nullopt) == el::WindowRequest::Quit) {
+    loop_.exit = Exit::Asked;
+  } else if (description_.hide_on_close) {
+    hide();
+  } else {
+    withdraw();
+    finished_ = true;
+  }
+}
+
+void Host::terminate() {
+  if (!can_close()) return;
+  finished_ = true;
+  run_close_hook();
+}
+
+}  // namespace weft::window

@@ -1,0 +1,179 @@
+#include "weft/window/input.h"
+
+#include <utility>
+
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/input/modifier_keys.h"
+#include "weft/runtime/pointer/file_drops.h"
+#include "weft/runtime/pointer/pointer_router.h"
+#include "weft/runtime/pointer/wheel_router.h"
+#include "weft/runtime/runtime.h"
+#include "weft/services/drops.h"
+
+namespace weft::window {
+namespace {
+
+namespace event = platform::event;
+using runtime::Unhandled;
+
+constexpr float kPointsPerNotch = 3 * 40;
+constexpr float kWindowDragThreshold = 3;
+
+/// A letter goes by what the layout prints on its key; any other key by its place.
+PhysicalKey shortcut_key(const event::Key& key) {
+  const char32_t letter = key.base_char.value_or(0);
+  if (letter < 'a' || letter > 'z') return key.code;
+  return static_cast<PhysicalKey>(std::to_underlying(PhysicalKey::KeyA) + (letter - 'a'));
+}
+
+}  // namespace
+
+bool Input::set_modifiers(Modifiers modifiers) {
+  if (std::exchange(modifiers_, modifiers) == modifiers) return false;
+  // Handlers read the modifiers when they run, so what came earlier must run first.
+  const bool waiting = !runtime_.actions().empty();
+  if (waiting) runtime_.frame_split(0, 0);
+  return runtime_.keyboard().physical_observation({PhysicalInput::Kind::Modifiers, modifiers}) ||
+         waiting;
+}
+
+void Input::release_all() {
+  modifiers_ = {};
+  titlebar_press_.reset();
+  runtime_.keyboard().physical_input({PhysicalInput::Kind::ReleaseAll});
+  runtime_.pointer().cancel_pointer();
+}
+
+bool Input::handle(const event::Key& key, platform::Window&) {
+  if (runtime::is_modifier_key(key.code)) {
+    const bool handled = deliver(key, std::nullopt);
+    return set_modifiers(key.modifiers) || handled;
+  }
+
+  const bool changed = set_modifiers(key.modifiers);
+  const std::optional<native_menu::Activation> item = menu_item_for(key);
+  if (!item) return deliver(key, standard_action(key)) || changed;
+
+  const auto activate = [shared = description_.shared, id = item->id] {
+    std::ignore = shared->activate_menu_item(id);
+  };
+  if (item->defer_key && key.key) return deliver(key, Unhandled{.run = activate}) || changed;
+  activate();
+  return changed;
+}
+
+bool Input::deliver(const event::Key& key, std::optional<Unhandled> unhandled) {
+  runtime::Keyboard& keyboard = runtime_.keyboard();
+  std::optional<runtime::Fallback> fallback;
+  if (key.key) fallback = {{*key.key, key.modifiers}, key.base_char, std::move(unhandled)};
+
+  if (key.code != PhysicalKey::None) {
+    return keyboard.physical_then(
+        {PhysicalInput::Kind::Key, key.modifiers, key.pressed, key.repeat, key.code},
+        std::move(fallback));
+  }
+  if (!fallback) return false;
+  if (!key.pressed) return keyboard.key_up(std::move(fallback->event));
+  keyboard.queue_key(std::move(fallback->event), key.repeat);
+  return true;
+}
+
+std::optional<native_menu::Activation> Input::menu_item_for(const event::Key& key) const {
+  if (!key.pressed || key.code == PhysicalKey::None) return std::nullopt;
+  const auto chord = shortcuts::Shortcut::from_physical_key(shortcut_key(key), key.modifiers);
+  return chord ? description_.shared->menu.lookup(*chord) : std::nullopt;
+}
+
+std::optional<Unhandled> Input::standard_action(const event::Key& key) const {
+  constexpr Modifiers kCommand{.cmd = true, .logo = true};
+  if (!description_.standard_menu || !key.key || key.modifiers != kCommand) return std::nullopt;
+  if (key.key->is_command('w')) return Unhandled{Unhandled::Kind::CloseWindow};
+  if (key.key->is_command('q')) return Unhandled{.run = quit_};
+  return std::nullopt;
+}
+
+bool Input::handle(const event::Ime& ime, platform::Window&) {
+  runtime_.actions().push(runtime::action::Ime{ime.ime});
+  return true;
+}
+
+bool Input::handle(const event::PointerMoved& move, platform::Window& window) {
+  set_modifiers(move.modifiers);
+  if (titlebar_press_ && (move.point - *titlebar_press_).length() >= kWindowDragThreshold) {
+    titlebar_press_.reset();
+    runtime_.pointer().cancel_pointer();
+    window.start_move();
+  } else {
+    runtime_.pointer().pointer_move(move.point);
+  }
+  return true;
+}
+
+bool Input::handle(const event::PointerLeft&, platform::Window&) {
+  runtime_.pointer().pointer_leave();
+  return true;
+}
+
+bool Input::handle(const event::Button& button, platform::Window& window) {
+  set_modifiers(button.modifiers);
+  titlebar_press_.reset();
+  if (!button.pressed) {
+    runtime_.pointer().button_up(button.button, button.point);
+  } else if (button.button.kind == el::Button::Primary) {
+    press_primary(button.point, window);
+  } else {
+    runtime_.pointer().button_down(button.button, button.point);
+  }
+  return true;
+}
+
+void Input::press_primary(Point point, platform::Window& window) {
+  runtime::Titlebar& titlebar = runtime_.outbox().titlebar;
+  titlebar.band_height = window.titlebar().band_height;
+  runtime_.pointer().pointer_down(point);
+  switch (titlebar.take_gesture()) {
+    case runtime::Titlebar::Gesture::Drag: titlebar_press_ = point; break;
+    case runtime::Titlebar::Gesture::DoubleClick: window.toggle_maximized(); break;
+    case runtime::Titlebar::Gesture::None: break;
+  }
+}
+
+bool Input::handle(const event::Wheel& wheel, platform::Window&) {
+  set_modifiers(wheel.modifiers);
+  Vec2 delta = wheel.precise ? wheel.delta : wheel.delta * kPointsPerNotch;
+  if (!wheel.precise && wheel.modifiers.shift && delta.x == 0) delta = {delta.y, 0};
+  runtime_.part<runtime::WheelRouter>().wheel_event({.delta = delta,
+                                                     .point = wheel.point,
+                                                     .phase = wheel.phase,
+                                                     .modifiers = wheel.modifiers,
+                                                     .precise = wheel.precise});
+  return true;
+}
+
+bool Input::handle(const event::Gesture& gesture, platform::Window&) {
+  auto& router = runtime_.part<runtime::WheelRouter>();
+  switch (gesture.kind) {
+    case event::Gesture::Kind::Magnify: router.magnify_event(gesture.gesture); break;
+    case event::Gesture::Kind::Rotate: router.rotate_event(gesture.gesture); break;
+    case event::Gesture::Kind::SmartMagnify: router.smart_magnify(gesture.gesture.point); break;
+  }
+  return true;
+}
+
+bool Input::handle(const event::Drag& drag, platform::Window&) {
+  using enum event::Drag::Phase;
+  auto& files = runtime_.part<runtime::FileDrops>();
+  if (drag.phase == Move) return files.drag_files_to(drag.point);
+  if (drag.phase == Enter) {
+    files.drag_files(drops::hover_paths(drag.items), drag.point);
+  } else if (auto paths = drops::dropped_paths(drag.items); !paths.empty()) {
+    files.drop_files(std::move(paths), drag.point);
+  } else {
+    files.drag_files_leave();
+  }
+  return true;
+}
+
+}  // namespace weft::window

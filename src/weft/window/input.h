@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "weft/app/description.h"
+#include "weft/platform/window.h"
+#include "weft/runtime/input/action.h"
+
+namespace weft::window {
+
+/// Hands a window's input events to its runtime, and does what a menu bar would with the keys.
+/// Each `handle` answers whether the window needs a frame.
+class Input {
+ public:
+  /// `quit` ends the application, as its menu would.
+  Input(runtime::Runtime& runtime, const app::Description& description, std::function<void()> quit)
+      : runtime_(runtime), description_(description), quit_(std::move(quit)) {}
+
+  bool handle(const platform::event::Key& key, platform::Window& window);
+  bool handle(const platform::event::Ime& ime, platform::Window& window);
+  bool handle(const platform::event::PointerMoved& move, platform::Window& window);
+  bool handle(const platform::event::PointerLeft& left, platform::Window& window);
+  bool handle(const platform::event::Button& button, platform::Window& window);
+  bool handle(const platform::event::Wheel& wheel, platform::Window& window);
+  bool handle(const platform::event::Gesture& gesture, platform::Window& window);
+  bool handle(const platform::event::Drag& drag, platform::Window& window);
+
+  /// The runtime, too, has forgotten the modifiers.
+  void focus_lost() { modifiers_ = {}; }
+  /// The window will not hear of the keys and buttons that are down coming up.
+  void release_all();
+
+ private:
+  bool set_modifiers(Modifiers modifiers);
+  bool deliver(const platform::event::Key& key, std::optional<runtime::Unhandled> unhandled);
+  std::optional<native_menu::Activation> menu_item_for(const platform::event::Key& key) const;
+  std::optional<runtime::Unhandled> standard_action(const platform::event::Key& key) const;
+  void press_primary(Point point, platform::Window& window);
+
+  runtime::Runtime& runtime_;
+  const app::Description& description_;
+  std::function<void()> quit_;
+
+  Modifiers modifiers_;
+  /// Where the button went down on a title bar. The window moves only once the pointer does: a
+  /// window manager that is told after the release would hold on to the pointer.
+  std::optional<Point> titlebar_press_;
+};
+
+}  // namespace weft::window

@@ -1,0 +1,69 @@
+#include "weft/window/presenter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/number.h"
+#include "weft/display/display_list.h"
+#include "weft/display/image_atlas.h"
+#include "weft/platform/platform.h"
+#include "weft/runtime/paint/painter.h"
+#include "weft/runtime/runtime.h"
+#include "weft/text/text_system.h"
+
+namespace weft::window {
+
+std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, double started) {
+  using Kind = app::FrameReport::Kind;
+  if (repeats_last_frame()) {
+    report({.kind = Kind::Unchanged});
+    return Outcome::Unchanged;
+  }
+
+  const double stepped = platform_.now();
+  shown_ = conditions();
+  if (const auto presented = canvas.present(runtime_, shown_->size); !presented) {
+    forget();
+    report_skipped();
+    return std::unexpected(presented.error());
+  }
+  shown_instances_ = runtime_.part<display::DisplayList>().instances;
+  report({.kind = Kind::Drawn,
+          .step_ms = (stepped - started) * 1000,
+          .submit_ms = (platform_.now() - stepped) * 1000});
+  return Outcome::Drawn;
+}
+
+Presenter::Conditions Presenter::conditions() const {
+  const runtime::WindowEnv& env = runtime_.env();
+  const auto pixels = [&](float points) {
+    return base::saturate_cast<std::uint32_t>(std::round(points * env.scale));
+  };
+  return {{pixels(env.viewport.width), pixels(env.viewport.height)},
+          env.scale,
+          runtime_.painter().clear_color(),
+          env.blend_srgb};
+}
+
+bool Presenter::repeats_last_frame() const {
+  const auto& list = runtime_.part<display::DisplayList>();
+  if (shown_ != conditions() || !list.surfaces.empty() ||
+      list.instances.size() != shown_instances_.size() ||
+      runtime_.part<text::TextSystem>().atlas().has_pending_uploads() ||
+      runtime_.part<display::ImageAtlas>().has_pending_uploads()) {
+    return false;
+  }
+  return list.instances.empty() ||
+         std::memcmp(list.instances.data(), shown_instances_.data(),
+                     list.instances.size() * sizeof(display::Instance)) == 0;
+}
+
+void Presenter::report(app::FrameReport frame) {
+  if (!description_.on_frame_report) return;
+  frame.window_key = description_.key;
+  frame.sequence = reports_++;
+  frame.at = platform_.now();
+  description_.on_frame_report(frame);
+}
+
+}  // namespace weft::window

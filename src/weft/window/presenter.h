@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "weft/app/description.h"
+#include "weft/display/instance.h"
+#include "weft/window/canvas.h"
+
+namespace weft::platform {
+class Platform;
+}
+
+namespace weft::window {
+
+/// Takes a runtime's painted frames to a canvas, leaving out those that would show nothing new,
+/// and reports what became of each.
+class Presenter {
+ public:
+  enum class Outcome : bool { Unchanged, Drawn };
+
+  Presenter(const platform::Platform& platform, runtime::Runtime& runtime,
+            const app::Description& description)
+      : platform_(platform), runtime_(runtime), description_(description) {}
+
+  /// `started` is when the work on this frame began.
+  std::expected<Outcome, Missed> present(Canvas& canvas, double started);
+  /// The window no longer shows the last frame.
+  void forget() { shown_.reset(); }
+  void report_skipped() { report({.kind = app::FrameReport::Kind::Skipped}); }
+
+ private:
+  /// With the instances, all that decides a frame's pixels.
+  struct Conditions {
+    gpu::Extent size;
+    float scale;
+    std::array<float, 4> clear_color;
+    bool blend_srgb;
+
+    bool operator==(const Conditions&) const = default;
+  };
+
+  Conditions conditions() const;
+  bool repeats_last_frame() const;
+  void report(app::FrameReport frame);
+
+  const platform::Platform& platform_;
+  runtime::Runtime& runtime_;
+  const app::Description& description_;
+
+  std::optional<Conditions> shown_;
+  std::vector<display::Instance> shown_instances_;
+  std::uint64_t reports_ = 0;
+};
+
+}  // namespace weft::window

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "weft/platform/platform.h"
+#include "weft/services/clipboard/client.h"
+
+namespace weft::window {
+
+/// Keeps the desktop's side of a window in line with its runtime: the title, the cursor, the input
+/// method, the clipboard, menus and dialogs.
+class Shell {
+ public:
+  /// `wake` may be called from any thread, and asks for `receive`.
+  Shell(platform::Platform& platform, runtime::Runtime& runtime, clipboard::Worker& clipboard,
+        std::function<void()> wake);
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+  ~Shell() { set_secure_input(false); }
+
+  /// Null while there is none.
+  void set_window(platform::Window* window);
+
+  /// The desktop's preferences; `dark` overrides its appearance.
+  void apply_settings(std::optional<bool> dark);
+  void measure_titlebar();
+
+  /// Carries out what the runtime has asked for so far. Answers whether that needs a frame: a
+  /// callback has run, or a menu waits for its anchor to be laid out.
+  bool sync(bool shown, bool in_sight);
+  /// Answers whether the clipboard had news.
+  bool receive() { return clipboard_.receive(); }
+  void menu_closed(const std::optional<std::string>& id);
+  void dialog_closed(std::optional<std::string> path);
+  /// Takes down menus and dialogs, and answers all their requests as dismissed.
+  void cancel();
+
+ private:
+  void sync_title();
+  void sync_cursor(bool focused);
+  void sync_text_input(bool focused);
+  void set_secure_input(bool wanted);
+  bool open_menu(bool shown, bool in_sight);
+  void open_dialog(bool shown);
+
+  platform::Platform& platform_;
+  runtime::Runtime& runtime_;
+  clipboard::Client clipboard_;
+  platform::Window* window_ = nullptr;
+
+  // What the desktop was last told.
+  Cursor cursor_;
+  platform::TextInput text_input_;
+  bool secure_input_ = false;
+  std::optional<std::uint64_t> open_dialog_;
+};
+
+}  // namespace weft::window
