@@ -9,6 +9,7 @@
 #include "weft/text/layout_cache.h"
 #include "weft/text/measure.h"
 #include "weft/text/paragraph/line_breaker.h"
+#include "weft/text/paragraph/paragraph_cache.h"
 #include "weft/text/paragraph/shaper.h"
 
 namespace weft::text {
@@ -21,11 +22,12 @@ struct TextSystem::Parts {
   LayoutRef lay_out(Shaper& with, const LayoutRequest& request) {
     const PhaseTimer timer(FramePhase::Text);
     ++layout_count;
-    return break_lines(with.shape(request), request);
+    return break_lines(request.cacheable ? paragraphs.shape(with, request) : with.shape(request), request);
   }
 
   FontLibrary fonts;
   Shaper shaper{fonts};
+  ParagraphCache paragraphs;
   LayoutCache layouts;
   Atlas atlas;
   ColorGlyphs color_glyphs;
@@ -60,6 +62,7 @@ bool TextSystem::set_families(const Families& families) {
   if (families == parts_->fonts.families()) return false;
   measure::note_families(families);
   parts_->fonts.set_families(families);
+  parts_->paragraphs.clear();
   parts_->layouts.clear();
   parts_->glyph_cache.clear();
   return true;

@@ -40,6 +40,29 @@ TEST_F(Caches, ANewWidthNeverShapesAgain) {
   EXPECT_EQ(system.layout_count(), 1);
 }
 
+TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
+  std::string text;
+  for (int line = 0; line < 60; ++line) {
+    text += std::to_string(line % 7) + std::string(kSentence) + (line % 5 ? "\n" : " שלום\r\n\n");
+  }
+  const auto drawn = [&](bool cacheable) {
+    std::vector<Span> spans;
+    for (std::uint32_t at = 3; at < text.size(); at += 150) {
+      spans.push_back({.start = at, .end = at + 90, .italic = at % 4 == 1});
+    }
+    const LayoutRef layout = system.layout_keyed(
+        {.text = text, .style = kBody, .spans = spans, .max_width = 200, .cacheable = cacheable});
+    std::vector<GlyphQuad> quads;
+    system.glyphs_for_layout(*layout, {}, quads);
+    return quads;
+  };
+
+  EXPECT_TRUE(drawn(true) == drawn(false));
+  text.insert(text.find("fox", 1000), "red\n");
+  text += "no line feed";
+  EXPECT_TRUE(drawn(true) == drawn(false));
+}
+
 TEST_F(Caches, EverythingButColourMakesANewLayout) {
   const std::vector<Span> red{{.end = 1, .color = Color{1, 0, 0, 1}}};
   const std::vector<Span> plain{{.end = 1}};

@@ -82,7 +82,13 @@ bool TextInputs::offer_key(const KeyEvent& event, el::Tx& tx) {
   const el::InputSpec* input = focused_input(tree_, keyboard_);
   if (!input) return false;
   if (event.key != Key::Modifier) clicks_.clear_last();
-  return input->on_input_key && input->on_input_key(app_.states(), event, tx);
+  const edit::TextEdit shown = input->edit;
+  if (!input->on_input_key || !input->on_input_key(app_.states(), event, tx)) return false;
+
+  // A handler that types for the input has its caret kept in view like any other edit.
+  const edit::TextEdit* model = model_of(*input, app_.states());
+  if (model && model->text() != shown.text()) keyboard_.input_edited = true;
+  return true;
 }
 
 bool TextInputs::edit_tab(const KeyEvent& event, el::Tx& tx) {
