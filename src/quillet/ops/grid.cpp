@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "quillet/ops/column_shapes.h"
 #include "quillet/ops/parse_value.h"
 
 namespace quillet::ops {
@@ -17,17 +18,13 @@ using backend::Msg;
 using state::Grid;
 using state::Toast;
 
+constexpr const char* insert_label = "Row added";
+
 std::optional<std::size_t> page_column(const QueryResult& page, std::string_view name) {
   const auto found =
       std::ranges::find(page.columns, name, &quillet_core::value::ResultColumn::name);
   return found == page.columns.end() ? std::nullopt
                                      : std::optional<std::size_t>(found - page.columns.begin());
-}
-
-Value* cursor_value(Grid& grid) {
-  if (!grid.cursor_cell || grid.cursor_cell->row >= grid.page.rows.size()) return nullptr;
-  const auto column = page_column(grid.page, grid.cursor_cell->column);
-  return column ? &grid.page.rows[grid.cursor_cell->row][*column] : nullptr;
 }
 
 void request_page(App& app) {
@@ -56,17 +53,43 @@ void refuse_edit(App& app) {
 }
 
 void write_cursor_cell(App& app, Value value) {
-  Value* shown = cursor_value(app.grid);
+  Grid& grid = app.grid;
+  const Value* shown = cursor_value(grid);
   auto key = shown ? row_pk(app, app.grid.cursor_cell->row) : std::nullopt;
   if (!key || !app.current || value == *shown) return;
   const std::string& column = app.grid.cursor_cell->column;
   // A key shown before the database has taken it could send the next edit to another row.
-  if (std::ranges::count(app.open_table_info()->primary_key, column) == 0) *shown = value;
+  if (std::ranges::count(app.open_table_info()->primary_key, column) == 0)
+    grid.page.rows[grid.cursor_cell->row][*cursor_column(grid)] = value;
   start_write(app, "Cell saved",
               [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
                                                      const TableId& table) {
                 return backend.update_cell(id, table, key, column, value);
               });
+}
+
+// The editor types and pastes bare line feeds, which a text whose lines all end in CRLF shouldn't
+// get.
+std::string with_line_ends_of(std::string_view original, std::string_view edited) {
+  const auto as_crlf = [](std::string_view text) {
+    std::string converted;
+    for (char byte : text) {
+      if (byte == '\n' && !converted.ends_with('\r')) converted += '\r';
+      converted += byte;
+    }
+    return converted;
+  };
+  const bool uses_crlf = original.contains('\n') && as_crlf(original) == original;
+  return uses_crlf ? as_crlf(edited) : std::string(edited);
+}
+
+// What was typed into a row that the database refused is offered again, unless that would
+// interrupt.
+void reopen_insert(App& app, const std::string& error) {
+  if (app.view != state::View::Data || app.grid.editing || app.delete_confirm || app.form.open)
+    return;
+  app.insert.open = true;
+  app.insert.error = error;
 }
 
 bool is_generated(const ColumnInfo& column) {
@@ -118,8 +141,48 @@ void browse(App& app) {
 void apply_filter(App& app) {
   const std::string_view text = base::utf8::trim(app.grid.filter_edit.text());
   app.grid.filter = text.empty() ? std::nullopt : std::optional<std::string>(text);
+  first_page(app);
+}
+
+void clear_filter(App& app) {
+  app.grid.filter_edit.clear();
+  apply_filter(app);
+}
+
+void sort_by(App& app, std::optional<backend::Page::Sort> sort) {
+  if (!sort) app.grid.table_state.clear_sort();
+  app.grid.sort = std::move(sort);
+  first_page(app);
+}
+
+void first_page(App& app) {
   app.grid.offset = 0;
   browse(app);
+}
+
+void previous_page(App& app) {
+  Grid& grid = app.grid;
+  if (grid.offset == 0) return;
+  grid.offset -= std::min<std::uint64_t>(grid.offset, grid.page_size);
+  browse(app);
+}
+
+// Only the page that is shown can say whether another follows.
+void next_page(App& app) {
+  Grid& grid = app.grid;
+  if (!grid.page.truncated) return;
+  grid.offset = grid.page_offset + grid.page_size;
+  browse(app);
+}
+
+std::optional<std::size_t> cursor_column(const Grid& grid) {
+  return grid.cursor_cell ? page_column(grid.page, grid.cursor_cell->column) : std::nullopt;
+}
+
+const Value* cursor_value(const Grid& grid) {
+  const auto column = cursor_column(grid);
+  if (!column || grid.cursor_cell->row >= grid.page.rows.size()) return nullptr;
+  return &grid.page.rows[grid.cursor_cell->row][*column];
 }
 
 std::optional<ColumnValues> row_pk(const App& app, std::size_t row) {
@@ -165,9 +228,9 @@ void commit_edit(App& app) {
     return;
   const ColumnInfo* column = table->column(grid.cursor_cell->column);
   const bool holds_bytes = shown->get_if<quillet_core::value::Bytes>();
-  write_cursor_cell(app, parse_value(grid.cell_editor.text(), holds_bytes ? "blob"
-                                                              : column    ? column->data_type
-                                                                          : "text"));
+  const std::string type = holds_bytes ? "blob" : column ? column->data_type : "text";
+  const std::string text = with_line_ends_of(grid.text_before_edit, grid.cell_editor.text());
+  write_cursor_cell(app, parse_value(text, type));
 }
 
 void set_cell_null(App& app) {
@@ -188,16 +251,23 @@ void open_insert(App& app) {
 
 void commit_insert(App& app) {
   if (!app.current || !app.grid.open_table || !std::exchange(app.insert.open, false)) return;
+  app.insert.submitted = true;
   ColumnValues values;
   for (const auto& [column, type, editor] : app.insert.fields) {
     // An empty field leaves the column to its default.
     if (!editor.text().empty()) values.emplace_back(column, parse_value(editor.text(), type));
   }
   start_write(
-      app, "Row added",
+      app, insert_label,
       [values = std::move(values)](Backend& backend, ConnectionId id, const TableId& table) {
         return backend.insert_row(id, table, values);
       });
+}
+
+void ask_to_delete(App& app) {
+  if (selected_rows(app).empty()) return;
+  if (selected_keys(app).empty()) return refuse_edit(app);
+  app.delete_confirm = true;
 }
 
 void delete_selected(App& app) {
@@ -220,10 +290,14 @@ void apply(App& app, backend::msg::Page page) {
   grid.loading = false;
   grid.page_error = page.result ? std::nullopt : std::optional(page.result.error());
   grid.page = std::move(page.result).value_or(QueryResult());
+  grid.page_offset = grid.offset;
+  update_shapes(grid.shapes, grid.page);
   grid.row_keys.clear();
   for (std::size_t row = 0; row < grid.page.rows.size(); ++row)
     grid.row_keys.push_back(fmt::format("r{}", grid.offset + row));
   if (!cursor_value(grid)) grid.cursor_cell.reset();
+  grid.table_state.cursor =
+      grid.cursor_cell ? std::optional(grid.row_keys[grid.cursor_cell->row]) : std::nullopt;
 
   // The cursor and the selection go by position, and other rows may have come to stand there.
   if (!grid.cursor_cell || cursor_key(app) != edited) grid.editing = false;
@@ -240,6 +314,9 @@ void apply(App& app, backend::msg::WriteResult write) {
   } else {
     app.toast(Toast::Kind::Error, fmt::format("{} failed", write.label), write.result.error());
   }
+  const bool was_insert = std::string_view(write.label) == insert_label;
+  if (was_insert && std::exchange(app.insert.submitted, false) && !write.result)
+    reopen_insert(app, write.result.error());
   request_page(app);
 }
 

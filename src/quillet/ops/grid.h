@@ -16,6 +16,18 @@ void browse(App& app);
 /// Takes the filter from its field, and goes back to the first page.
 void apply_filter(App& app);
 
+/// These three go back to the first page too.
+void clear_filter(App& app);
+void sort_by(App& app, std::optional<backend::Page::Sort> sort);
+void first_page(App& app);
+void previous_page(App& app);
+void next_page(App& app);
+
+/// The position of the cursor's column in the page.
+std::optional<std::size_t> cursor_column(const state::Grid& grid);
+/// Null without a cursor.
+const Value* cursor_value(const state::Grid& grid);
+
 /// The primary key of a row of the page, if the table has one.
 std::optional<ColumnValues> row_pk(const App& app, std::size_t row);
 /// Ascending indexes into the page.
@@ -27,6 +39,8 @@ void set_cell_null(App& app);
 
 void open_insert(App& app);
 void commit_insert(App& app);
+/// Opens the confirmation, if there are selected rows that can be deleted.
+void ask_to_delete(App& app);
 void delete_selected(App& app);
 
 void apply(App& app, backend::msg::Page page);

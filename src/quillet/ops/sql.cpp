@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "base/utf8.h"
+#include "quillet/ops/column_shapes.h"
 
 namespace quillet::ops {
 
@@ -27,10 +28,14 @@ void run_sql(App& app) {
 void show_result(App& app, std::size_t index) {
   state::SqlTab& sql = app.sql;
   sql.active_result = index;
-  sql.table_state.clear_selection();
+  ++sql.shown_count;
+  sql.table_state = state::multi_select_table(sql.table_state.name);
+  sql.cursor_column = 0;
+  sql.shapes.clear();
   sql.row_keys.clear();
-  const std::size_t rows = index < sql.results.size() ? sql.results[index].rows.size() : 0;
-  for (std::size_t row = 0; row < rows; ++row)
+  if (index >= sql.results.size()) return;
+  update_shapes(sql.shapes, sql.results[index]);
+  for (std::size_t row = 0; row < sql.results[index].rows.size(); ++row)
     sql.row_keys.push_back(fmt::format("q{}-{}", index, row));
 }
 

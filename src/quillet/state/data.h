@@ -5,11 +5,25 @@
 
 namespace quillet::state {
 
+inline TableState multi_select_table(std::string name) {
+  TableState state(std::move(name));
+  state.multi_select = true;
+  return state;
+}
+
 struct Cell {
   std::size_t row = 0;  ///< In the page.
   std::string column;
 
   bool operator==(const Cell&) const = default;
+};
+
+/// How a column's values look. It is taken once, so that columns hold still from page to page.
+struct ColumnShape {
+  std::string name;
+  /// What most of the values need, in monospace cells; 0 before any row was seen.
+  std::size_t characters = 0;
+  bool numeric = false;
 };
 
 /// The open table. The page always came from this table of the current connection.
@@ -22,15 +36,17 @@ struct Grid {
   std::uint32_t page_size = 200;
 
   QueryResult page;
+  /// Where `page` begins; `offset` runs ahead of it while another page loads.
+  std::uint64_t page_offset = 0;
+  std::vector<ColumnShape> shapes;
   /// "r" and the row's position in the table, for each row of the page.
   std::vector<std::string> row_keys;
   std::optional<std::string> page_error;
   std::uint64_t page_generation = 0;
   bool loading = false;
 
-  TableState table_state{"grid"};
+  TableState table_state = multi_select_table("grid");
   std::optional<Cell> cursor_cell;
-  std::optional<Cell> hover_cell;
   /// The cursor's cell is open in `cell_editor`.
   bool editing = false;
   TextEdit cell_editor;
@@ -47,6 +63,9 @@ struct InsertForm {
 
   std::vector<Field> fields;
   bool open = false;
+  /// These fields are on their way to the database, and come back if it refuses them.
+  bool submitted = false;
+  std::optional<std::string> error;
 };
 
 struct SqlTab {
@@ -64,7 +83,12 @@ struct SqlTab {
   std::size_t active_result = 0;
   /// Such as "q1-0", for each row of the active result.
   std::vector<std::string> row_keys;
-  TableState table_state{"sql-grid"};
+  std::vector<ColumnShape> shapes;
+  TableState table_state = multi_select_table("sql-grid");
+  /// With the table's cursor row, the selected cell. Results may repeat a column's name.
+  std::size_t cursor_column = 0;
+  /// Counts the results shown, each of which starts at its top left.
+  std::uint64_t shown_count = 0;
   std::optional<std::string> sql_error;
   std::uint64_t elapsed_ms = 0;
   std::uint64_t run_generation = 0;

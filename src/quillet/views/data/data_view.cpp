@@ -1,16 +1,208 @@
 #include "quillet/views/data/data_view.h"
 
+#include <fmt/core.h>
+
+#include "base/utf8.h"
+#include "quillet/ops/grid.h"
+#include "quillet/views/data/cell_editor.h"
+#include "quillet/views/data/grid_table.h"
+#include "quillet/views/data/row_dialogs.h"
+#include "quillet/views/data/value_table.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
+#include "quillet/views/shared/wording.h"
+#include "weft_kit/controls/button.h"
+#include "weft_kit/controls/spinner.h"
+#include "weft_kit/controls/text_input.h"
 
 namespace quillet::views {
+namespace {
 
-El data_view(const App&, Ui ui) {
-  return el::column(empty_state(ui.kit, icons::kTable, "Data", ""));
+using state::Grid;
+using weft_kit::Button;
+using weft_kit::ButtonVariant;
+using weft_kit::ControlSize;
+using weft_kit::IconButton;
+
+constexpr const char* view_key = "data-pane";
+
+struct Action {
+  const char* key;
+  const Icon& icon;
+  const char* label;
+  el::TxHandler run;
+  bool enabled = true;
+  std::string help = label;
+  const char* shortcut = "";
+};
+
+El action_button(const Kit& kit, Action action, bool labelled) {
+  const auto finish = [&](auto&& button) {
+    button.size(ControlSize::Large).help(action.help).shortcut(action.shortcut);
+    return button.disabled(!action.enabled).on_press(action.run).build(kit).key(action.key);
+  };
+  return labelled ? finish(Button(action.label).icon(action.icon).variant(ButtonVariant::Ghost))
+                  : finish(IconButton(action.icon).label(action.label));
 }
 
-bool data_keys(App&, const KeyEvent&, Tx&) {
-  return false;
+/// An operation after which the rows are read from their start.
+el::TxHandler from_top(void (*operation)(App&)) {
+  return [operation](App& app, Tx& tx) {
+    operation(app);
+    scroll_grid_to_top(tx);
+  };
+}
+
+/// Why rows can't be changed or deleted, if they can't.
+std::optional<std::string> read_only_reason(const App& app) {
+  const TableInfo& table = *app.open_table_info();
+  if (!table.primary_key.empty()) return std::nullopt;
+  return table.kind == TableKind::View ? "View" : "No primary key";
+}
+
+El filter_field(const Grid& grid, const Kit& kit) {
+  const std::string_view typed = base::utf8::trim(grid.filter_edit.text());
+  weft_kit::TextInput field(grid.filter_edit);
+  field.label("Filter rows").placeholder("Filter with a WHERE condition").icon(icons::kFilter);
+  field.font(kit.mono).height(28).width(0).on_submit(from_top(ops::apply_filter));
+  field.on_edit([](App& app) -> TextEdit& { return app.grid.filter_edit; });
+  field.clearable(grid.filter || !typed.empty()).on_action(from_top(ops::clear_filter));
+  if (typed != grid.filter.value_or(""))
+    field.trailing(el::text("Enter applies").font(kit.caption).color(kit.palette.text_faint));
+  El element = field.build(kit).key("grid-filter").grow().max_w(640);
+  return element.help(*weft_kit::compose_help("Filter rows", "", "cmd+f"));
+}
+
+El top_bar(const App& app, const Kit& kit, bool narrow) {
+  const bool can_delete = !read_only_reason(app) && !ops::selected_rows(app).empty();
+  const Action insert{"insert-row", icons::kPlus, "Insert row", ops::open_insert};
+  const Action remove{"delete-rows", icons::kTrash,
+                      "Delete",      ops::ask_to_delete,
+                      can_delete,    "Delete the selected rows",
+                      "delete"};
+  El actions = el::row(action_button(kit, insert, !narrow), action_button(kit, remove, !narrow));
+  return control_bar()
+      .key("grid-bar")
+      .justify_between()
+      .child(filter_field(app.grid, kit))
+      .child(actions.key("row-actions").gap(2));
+}
+
+std::string range_text(const App& app) {
+  const Grid& grid = app.grid;
+  const std::uint64_t last = grid.page_offset + grid.page.rows.size();
+  if (grid.page.rows.empty()) return grid.page.columns.empty() ? "" : "0 rows";
+  if (grid.page_offset == 0 && !grid.page.truncated) return count_text(last, "row");
+
+  const std::string range = grouped(grid.page_offset + 1) + "–" + grouped(last);
+  if (!grid.page.truncated) return range + " of " + grouped(last);
+  const std::int64_t estimate = grid.filter ? 0 : app.open_table_info()->row_estimate.value_or(0);
+  return std::cmp_greater(estimate, last) ? range + " of about " + grouped(estimate) : range;
+}
+
+El cell_actions(const App& app, const Kit& kit, bool labelled) {
+  const Value* value = ops::cursor_value(app.grid);
+  const bool can_edit = value && !read_only_reason(app);
+  const Action actions[] = {
+      {"copy-cell", icons::kCopy, "Copy", copy_from_grid, value != nullptr,
+       "Copy the cell, or the selected rows", "cmd+c"},
+      {"edit-cell", icons::kPencil, "Edit", edit_cursor_cell, can_edit, "Edit the cell", "enter"},
+      {"set-null", icons::kNull, "Set NULL", ops::set_cell_null, can_edit && !value->is_null(),
+       "Set the cell to NULL"}};
+  return el::row().key("cell-actions").gap(2).children(actions, [&](const Action& action) {
+    return action_button(kit, action, labelled);
+  });
+}
+
+El bottom_bar(const App& app, const Kit& kit, bool narrow) {
+  const Grid& grid = app.grid;
+  const Action previous{"page-prev", icons::kChevronLeft, "Previous page",
+                        from_top(ops::previous_page), grid.offset > 0};
+  const Action next{"page-next", icons::kChevronRight, "Next page", from_top(ops::next_page),
+                    grid.page.truncated};
+  std::string status = range_text(app);
+  if (const std::size_t count = grid.table_state.selected.size(); count > 1)
+    status += fmt::format(" · {} selected", count);
+
+  El bar = control_bar().key("grid-footer");
+  bar.child(el::row(action_button(kit, previous, false), action_button(kit, next, false)));
+  bar.child(bar_text(kit, std::move(status)).key("grid-status").role("status"));
+  if (grid.loading && !grid.page.columns.empty())
+    bar.child(weft_kit::Spinner(14).build(kit).key("busy"));
+  if (const auto reason = read_only_reason(app); reason && !narrow) {
+    El mark = badge(kit, *reason, neutral_tone(kit), &icons::kLock).key("read-only");
+    bar.child(mark.help("Editing needs a primary key."));
+  }
+  return bar.child(el::spacer().key("space")).child(cell_actions(app, kit, !narrow));
+}
+
+El recovery_button(const Kit& kit, const char* key, const char* label, void (*operation)(App&)) {
+  return Button(label).size(ControlSize::Large).on_press(from_top(operation)).build(kit).key(key);
+}
+
+// The header goes with the rows, so a sort that the database refuses is taken back from here.
+El page_error(const Grid& grid, const Kit& kit) {
+  El buttons = el::row(recovery_button(kit, "retry-page", "Try again", ops::browse));
+  if (grid.filter)
+    buttons.child(recovery_button(kit, "clear-filter", "Clear filter", ops::clear_filter));
+  if (grid.sort) {
+    buttons.child(
+        recovery_button(kit, "clear-sort", "Clear sort", [](App& app) { ops::sort_by(app, {}); }));
+  }
+  El error = el::column(error_banner(kit, "Couldn't load the rows", *grid.page_error),
+                        buttons.gap(8).flex_wrap());
+  return error.key("grid-error").w_full().grow().min_h(0).padding(12).gap(12);
+}
+
+El no_rows(const Grid& grid, const Kit& kit) {
+  if (grid.page_offset > 0) {
+    return empty_state(kit, icons::kTable, "No more rows", "The table ends before this page.",
+                       recovery_button(kit, "first-page", "First page", ops::first_page));
+  }
+  if (grid.filter) {
+    return empty_state(kit, icons::kFilter, "No rows match", "Change the filter, or clear it.",
+                       recovery_button(kit, "clear-filter", "Clear filter", ops::clear_filter));
+  }
+  return empty_state(kit, icons::kTable, "No rows yet", grid.open_table->name + " is empty.");
+}
+
+El rows_area(const App& app, const Kit& kit) {
+  const Grid& grid = app.grid;
+  if (grid.loading && grid.page.columns.empty()) return loading_state(kit, "Loading rows…");
+  if (grid.page_error) return page_error(grid, kit);
+
+  // Keyed by its table, so that another one doesn't start where this one was scrolled to.
+  El area = el::column(grid_table(app, kit).no_motion());
+  area.key("rows-of-" + data_key(app.schema->display_name(*grid.open_table)));
+  if (grid.page.rows.empty()) {
+    const float header = value_table_style(kit).header_height;
+    area.child(el::column(no_rows(grid, kit))
+                   .key("grid-empty")
+                   .pin({.left = 0, .top = header, .right = 0, .bottom = 0}));
+  }
+  return area.w_full().grow().min_h(0);
+}
+
+}  // namespace
+
+El data_view(const App& app, Ui ui) {
+  const Kit& kit = ui.kit;
+  const bool narrow = is_narrow(ui, view_key);
+  cell_editor(app, ui);
+  insert_dialog(app, ui);
+  delete_dialog(app, ui);
+  El view = el::column(top_bar(app, kit, narrow), divider(kit), rows_area(app, kit), divider(kit),
+                       bottom_bar(app, kit, narrow));
+  return el::column(view.key(view_key).w_full().grow().min_h(0));
+}
+
+bool data_keys(App& app, const KeyEvent& event, Tx&) {
+  if (!event.key.is_command('f') || !app.open_table_info()) return false;
+  if (app.grid.editing || app.insert.open || app.delete_confirm) return true;
+  TextEdit& filter = app.grid.filter_edit;
+  filter.focused = true;
+  filter.set_selection(0, filter.text().size());
+  return true;
 }
 
 }  // namespace quillet::views

@@ -1,0 +1,64 @@
+#include "quillet/views/data/cell_editor.h"
+
+#include <algorithm>
+
+#include "quillet/ops/grid.h"
+#include "quillet/views/data/grid_table.h"
+#include "quillet/views/data/value_table.h"
+
+namespace quillet::views {
+namespace {
+
+constexpr float least_width = 300;
+constexpr float long_text_width = 520;
+constexpr std::size_t long_text_bytes = 38;
+constexpr float most_lines = 10;
+
+void cancel_edit(App& app) {
+  app.grid.editing = false;
+}
+
+// The input takes line breaks whatever the value, so that neither opening nor pasting drops any.
+El editor_input(const state::Grid& grid, const Kit& kit) {
+  const auto style = value_table_style(kit);
+  const float line = kit.mono.resolved_line_height();
+  const float above = (style.row_height - line) / 2;
+
+  El input = el::text_input(grid.cell_editor, kit.mono).key("input").wrap_anywhere();
+  input.label("Value of " + grid.cursor_cell->column).w_full().px(style.cell_padding).py(above);
+  input.color(kit.palette.text_base).selection_color(kit.selection());
+  input.on_edit([](App& app) -> TextEdit& { return app.grid.cell_editor; });
+  input.on_submit(ops::commit_edit);
+  El viewport = el::column(std::move(input)).key("value").w_full().shrink().min_h(0);
+  return viewport.max_h(most_lines * line + 2 * above).scroll_y();
+}
+
+El key_hints(const Kit& kit) {
+  El text = el::text("Enter saves · Shift+Enter new line · Esc cancels").font(kit.caption);
+  El hints = el::row(text.color(kit.palette.text_muted).truncate()).key("hints");
+  return hints.w_full().px(10).py(3).fill(kit.palette.layer_01);
+}
+
+}  // namespace
+
+void cell_editor(const App& app, Ui ui) {
+  const state::Grid& grid = app.grid;
+  if (!grid.editing || !ops::cursor_value(grid)) return;
+  const Kit& kit = ui.kit;
+  const std::string cell = cursor_cell_selector(grid);
+  const float cell_width = ui.cx.layout_size(cell).value_or(weft::Size{}).width;
+  const bool is_long = grid.text_before_edit.size() > long_text_bytes;
+
+  El panel = el::column(editor_input(grid, kit), key_hints(kit)).key("cell-editor");
+  panel.role("dialog").label("Edit " + grid.cursor_cell->column).no_motion();
+  panel.w(std::clamp(cell_width, is_long ? long_text_width : least_width, long_text_width));
+  panel.anchored(cell, el::Side::Below, el::Align::Start, -value_table_style(kit).row_height);
+  panel.radius(kit.radii.xs).clip_rounded(kit.radii.xs).fill(kit.palette.bg_base);
+  panel.outline(kit.palette.border_focus, 1.5f);
+  // A stray click neither writes to the database nor throws away what was typed.
+  panel.modal(cancel_edit, grid.cell_editor.text() == grid.text_before_edit);
+  panel.focus_return(grid.table_state.name);
+  ui.overlays.push_back(shadows(kit, std::move(panel), kit.elevation.floating));
+}
+
+}  // namespace quillet::views
