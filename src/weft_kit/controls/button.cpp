@@ -80,7 +80,7 @@ El Button::build(const Kit& kit) {
   button.child(label_element(kit, look.text));
   if (rolling_key_) button.motion(RollingText().spring);
 
-  if (!enabled()) return button.dim(look.dim);
+  if (!enabled()) return button.opacity(look.dim);
   if (interactive && on_press_) button.on_press(std::move(on_press_));
   return button;
 }
@@ -110,7 +110,7 @@ El IconButton::build(const Kit& kit) {
   button.help(compose_help(help_, label_, shortcut_).value_or(""));
   button.child(el::icon(*icon_, metrics.icon).key("icon").color(colors.icon));
 
-  if (!enabled()) return button.dim(colors.dim);
+  if (!enabled()) return button.opacity(colors.dim);
   if (on_press_) button.on_press(std::move(on_press_));
   return button;
 }

@@ -63,7 +63,7 @@ El SegmentedControl::segment(const Kit& kit, std::size_t index) const {
   if (layout_ == SegmentLayout::EqualColumns) segment.grid_cell(static_cast<std::uint16_t>(index));
   if (layout_ == SegmentLayout::FullWidth && selected) as_selected(kit, std::move(segment));
 
-  if (state == ActionState::Disabled) return segment.dim(0.45f);
+  if (state == ActionState::Disabled) return segment.opacity(0.45f);
   if (state == ActionState::Focused) segment.outline(colors.border_focus, 2, 1);
   if (hovered && !selected) segment.fill(colors.hover);
   if (on_pick_) {

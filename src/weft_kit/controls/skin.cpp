@@ -59,7 +59,7 @@ Skin skin(const Kit& kit, ButtonVariant variant) {
 
 El paint(const Kit& kit, El element, const Skin& skin, ActionState state, bool interactive) {
   const Color focus = kit.palette.border_focus;
-  element.focusable(interactive && state != ActionState::Disabled).focus_ring(focus, 2, 2.5f);
+  if (interactive && state != ActionState::Disabled) element.focusable().focus_ring(focus, 2, 2.5f);
 
   element.fill(skin.fill);
   if (state == ActionState::Hovered) element.fill(palette::over(skin.hover, skin.fill));

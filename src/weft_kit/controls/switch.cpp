@@ -75,7 +75,7 @@ El Switch::accent_track(const Kit& kit) const {
       .child(shadows(kit, std::move(knob), kit.elevation.elements));
   if (state_ == ActionState::Normal) track.hover(hover);
   if (state_ == ActionState::Focused) track.outline(colors.border_focus, 2, 1);
-  if (!enabled()) track.dim(0.5f);
+  if (!enabled()) track.opacity(0.5f);
   return track;
 }
 

@@ -26,7 +26,7 @@ El TextInput::build(const Kit& kit) {
   if (trailing_) field.child(el::row(std::move(trailing_)).key("trailing").center());
   field.child(action_button(kit));
 
-  if (bare_) return field.dim(enabled() ? 1 : 0.5f);
+  if (bare_) return field.opacity(enabled() ? 1 : 0.5f);
   return field_shell(kit, std::move(field), {state_, invalid_, edit_.focused});
 }
 
@@ -69,7 +69,7 @@ El field_shell(const Kit& kit, El field, FieldLook look) {
                  kit.alpha(colors.white, look.sheen_bottom));
 
   if (look.state == ActionState::Disabled) {
-    return shadows(kit, std::move(field), kit.elevation.button_neutral).dim(0.5f);
+    return shadows(kit, std::move(field), kit.elevation.button_neutral).opacity(0.5f);
   }
   if (look.invalid) return field.outline(colors.danger.solid, 1);
   if (look.focused || look.state == ActionState::Focused) {

@@ -114,7 +114,9 @@ El SidebarRow::status_box(const Kit& kit) {
   }
   if (on_close_) {
     El close = IconButton(*kit.icons.close).label("Close").on_press(on_close_).build(kit);
-    box.child(close.key("close").absolute(0, 0).group_opacity(0, 1).focusable(false));
+    close.key("close").focusable(false).no_focus_ring();
+    // On the button itself, the group opacity would follow its own hover and not the row's.
+    box.child(el::row(std::move(close)).absolute(0, 0).group_opacity(0, 1));
   }
   return box;
 }

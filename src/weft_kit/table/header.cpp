@@ -105,8 +105,10 @@ El header_cell(const Kit& kit, const SharedSpec& table, const TableState& state,
 
   El cell = column_box(column, style.cell_padding).role("columnheader").help(column.help);
   cell.label(sorted ? column.title + order : column.title);
-  cell.focusable(column.sortable || column.resizable).preserve_focus_on_press();
-  cell.focus_ring(style.focus, 1, -1).child(caption(kit, style, column, sorted));
+  if (column.sortable || column.resizable) {
+    cell.focusable().preserve_focus_on_press().focus_ring(style.focus, 1, -1);
+  }
+  cell.child(caption(kit, style, column, sorted));
   add_handlers(cell, table, index);
   if (column.sortable) cell.hover(kit.palette.hover);
 

@@ -87,12 +87,13 @@ El Table::build(const Kit& kit) {
   if (rows_version_) rows.rows_version(*rows_version_);
 
   El sheet = el::column(header_row(kit, table, *state_), viewport(table, std::move(rows)));
-  sheet.key("sheet").w_full().min_w(content_width(table->columns)).h_full();
+  const float width = content_width(table->columns);
+  sheet.key("sheet").w(width).min_w(width).grow().h_full();
   El sideways = el::row(std::move(sheet)).key("sideways").w_full().grow().min_h(0).scroll_x();
 
   El grid = el::column(std::move(sideways)).key(state_->name).role("grid");
   grid.w_full().grow().min_w(0).min_h(0).clip_soft(0);
-  grid.focusable().focus_ring(table->style.focus, 1, -1);
+  grid.focusable().focus_ring(kit.alpha(table->style.focus, 0.5f), 1, -1);
   if (name_) grid.label(std::move(*name_));
   return grid.on_key([table](States states, const weft::KeyEvent& event, Tx& tx) {
     return handle_key(*table, states, event, tx);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "weft/el/theme.h"
+
 namespace weft_kit {
 namespace {
 
@@ -115,7 +117,9 @@ Color over(Color top, Color bottom) {
   const float alpha = top.a + showing;
   if (alpha <= 0) return weft::color::kTransparent;
   const auto blend = [&](float upper, float lower) {
-    return (upper * top.a + lower * showing) / alpha;
+    using namespace weft::color;
+    if (!weft::theme::blends_srgb()) return (upper * top.a + lower * showing) / alpha;
+    return srgb_to_linear((linear_to_srgb(upper) * top.a + linear_to_srgb(lower) * showing) / alpha);
   };
   return {blend(top.r, bottom.r), blend(top.g, bottom.g), blend(top.b, bottom.b), alpha};
 }

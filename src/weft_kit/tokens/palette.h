@@ -56,7 +56,7 @@ float contrast(Color first, Color second);
 Color mix(Color from, Color to, float amount);
 /// Interpolates the four stored components.
 Color lerp(Color from, Color to, float amount);
-/// What `top` looks like laid over `bottom`.
+/// What `top` looks like laid over `bottom`, in the thread's blend mode.
 Color over(Color top, Color bottom);
 
 /// Quieter text: `weight` of the way from the background to the foreground, or as much further as

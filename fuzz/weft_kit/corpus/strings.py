@@ -1,0 +1,4 @@
+@a.b
+def f(): return rf'{x["}"]!r:{w}} {{' + '''
+''' # c
+match x:
