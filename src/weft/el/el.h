@@ -229,6 +229,8 @@ class El {
   El&& virtual_rows(RowSource rows);
   /// Promises that the row keys stay the same for as long as this number and their count do.
   El&& rows_version(std::uint64_t version);
+  /// Mounts rows only this far beyond the view, not several viewports: for rows of many elements.
+  El&& overscan(float distance);
 
   // The box.
 

@@ -31,6 +31,7 @@ struct VirtualSpec {
   std::optional<RowSource> rows;
   /// While this and the row count stay the same, so do the keys.
   std::optional<std::uint64_t> rows_version;
+  std::optional<float> overscan;
 
   bool operator==(const VirtualSpec&) const = default;
 };

@@ -339,6 +339,11 @@ El&& El::virtual_rows(RowSource rows) {
   return std::move(*this);
 }
 
+El&& El::overscan(float distance) {
+  data_->list.write().overscan = distance;
+  return std::move(*this);
+}
+
 El&& El::rows_version(std::uint64_t version) {
   data_->list.write().rows_version = version;
   return std::move(*this);

@@ -135,6 +135,9 @@ RowRange VirtualList::visible_range(bool pinned, float offset) const {
 }
 
 RowRange VirtualList::overscan(float offset) const {
+  if (reach) {
+    return {rows_ending_by(offset - *reach), rows_starting_before(offset + extent + *reach)};
+  }
   return {rows_ending_by(offset - kViewportsAbove * extent),
           rows_starting_before(offset + kViewportsBelow * extent)};
 }
@@ -158,15 +161,15 @@ RowRange VirtualList::grown_within_budget(RowRange limit, const KeySet& mounted,
 }
 
 RowRange VirtualList::with_drawn_rows(RowRange range) const {
-  const float reach = kDrawnRowReach * extent;
+  const float near = kDrawnRowReach * extent;
   RowRange widened = range;
   for (const std::string& key : drawn) {
     const auto row = index_of(key);
     if (!row) continue;
-    if (*row < range.start && prefix(range.start) - prefix(*row) <= reach) {
+    if (*row < range.start && prefix(range.start) - prefix(*row) <= near) {
       widened.start = std::min(widened.start, *row);
     }
-    if (*row >= range.end && row_end(*row + 1) - row_end(range.end) <= reach) {
+    if (*row >= range.end && row_end(*row + 1) - row_end(range.end) <= near) {
       widened.end = std::max(widened.end, *row + 1);
     }
   }
@@ -197,7 +200,7 @@ void VirtualList::place(std::size_t start, std::size_t end) {
 bool VirtualList::needs_window(bool pinned, float offset) const {
   if (size() == 0) return false;
   if (pinned) return window_.end != size();
-  const float margin = extent * (from_source ? 1.75f : 0.5f);
+  const float margin = reach ? 0 : extent * (from_source ? 1.75f : 0.5f);
   const bool near_start = window_.start != 0 && offset < pad_top + space_above_ + margin;
   const bool near_end =
       window_.end < size() && offset + extent > pad_top + row_end(window_.end) - margin;

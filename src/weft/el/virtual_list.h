@@ -72,7 +72,7 @@ class VirtualList {
   float max_offset() const;
 
   RowRange visible_range(bool pinned, float offset) const;
-  /// The rows from two viewports above to three below.
+  /// The rows from two viewports above to three below, or those within `reach` of the view.
   RowRange overscan(float offset) const;
 
   /// Chooses a new window and retakes the anchor. Given the rows that are `mounted` already, it
@@ -108,6 +108,8 @@ class VirtualList {
   float pad_bottom = 0;
   /// Rows are built on demand, so the window is moved earlier.
   bool from_source = false;
+  /// When set, the window ends this far beyond the view and moves only once the view reaches it.
+  std::optional<float> reach;
   std::optional<Anchor> anchor;
 
   /// The visible range that the application was last told.

@@ -75,7 +75,8 @@ El Dock::build(std::optional<El> titlebar) {
   curtain.key(leading_ ? "sidebar-pane" : "inspector-pane").h_full().motion(spring_);
   curtain.w(shown_ ? pane_.state.width : 0);
   // A peeking pane has no width; its content lies over the main column.
-  peek_ == PeekState::Idle ? curtain.clip_soft(0) : curtain.raise();
+  if (peek_ == PeekState::Idle) curtain.clip_soft(0);
+  curtain.raise(slides());
 
   if (shown_ && leading_) curtain.child(focus_marker("pane-open-main", "main-column"));
   if (shown_) curtain.child(focus_marker("pane-open", "sidebar-toggle"));
@@ -93,10 +94,9 @@ El Dock::content(std::optional<El> titlebar) {
   content.inert(!shown_ && peek_ != PeekState::Open);
 
   if (leading_ && settings_.peek) {
-    const bool slides = peek_ == PeekState::Open || peek_ == PeekState::Leaving;
     content.pin({.top = 0, .right = 0, .bottom = 0}).motion(spring_).child(peek_surface());
     content.offset(!shown_ && peek_ == PeekState::Open ? width : 0, 0);
-    content.offset_motion(slides ? peek_spring_ : spring_);
+    content.offset_motion(slides() ? peek_spring_ : spring_);
   } else {
     content.pin({.left = 0, .top = 0, .bottom = 0});
   }
@@ -136,7 +136,7 @@ bool Dock::content_visible() const {
 }
 
 Anim Dock::content_fade() const {
-  if (!shown_ && (peek_ == PeekState::Open || peek_ == PeekState::Leaving)) {
+  if (!shown_ && slides()) {
     return settings_.reduced_motion ? cross_fade(settings_.peek->fade) : Anim();
   }
   if (settings_.reduced_motion) return cross_fade(settings_.reduced_fade);

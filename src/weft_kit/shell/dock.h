@@ -22,6 +22,7 @@ class Dock {
   El content(std::optional<El> titlebar);
   El peek_surface() const;
   El grip() const;
+  bool slides() const { return peek_ == PeekState::Open || peek_ == PeekState::Leaving; }
   bool content_visible() const;
   weft_motion::Anim content_fade() const;
   weft_motion::Anim fade_in() const;

@@ -138,6 +138,7 @@ El SplitView::sidebar_toggle(const Kit& kit, Spring spring) const {
   toggle.absolute(x, (Toolbar::kHeight - side) / 2 + top_gutter(settings_));
   if (settings_.toggle_badge) toggle.child(unread_dot(kit, side, !shown));
   if (!settings_.peek || shown) return toggle;
+  toggle.raise(sidebar_->state.is_peeking());
   return begins_peek(std::move(toggle), sidebar_->accessor, settings_.peek->toggle_delay);
 }
 

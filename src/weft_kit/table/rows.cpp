@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -7,6 +8,12 @@ namespace weft_kit::table {
 namespace {
 
 using weft::States;
+
+El sized(El element, const TableColumn& column) {
+  column.width.grows ? element.w(0).grow(column.width.amount) : element.w(column.width.amount);
+  if (std::isfinite(column.max_width)) element.max_w(column.max_width);
+  return element.min_w(column.min_width).key(column.key);
+}
 
 /// Rows may have gone since their elements were built, so each handler checks first.
 bool press_row(const TableSpec& table, std::size_t row, States states, Tx& tx) {
@@ -24,30 +31,33 @@ el::TxHandler opener(const SharedSpec& table, std::size_t row) {
   };
 }
 
-El cell_text(Cell& cell, const TableColumn& column, const TableStyle& style) {
+/// One element, padded to the cell's size, since a table's cost is the number of its elements.
+El text_cell(Cell& cell, const TableColumn& column, const TableStyle& style) {
   TextStyle font = cell.mono ? style.mono : style.text;
   font.italic = cell.italic;
+  const float above = std::max((style.row_height - font.resolved_line_height()) / 2, 0.0f);
   El text = el::text(cell.text).font(std::move(font)).align(column.align).truncate();
   text.color(cell.color.value_or(cell.muted ? style.muted_color : style.text_color));
   if (!cell.text.empty()) text.help(std::move(cell.text)).help_if_elided();
-  return text;
+  return sized(text.h(style.row_height).px(style.cell_padding).pt(above), column);
+}
+
+El element_cell(Cell& cell, const TableColumn& column, const TableStyle& style) {
+  El box = column_box(column, cell.flush ? 0 : style.cell_padding).child(std::move(cell.element));
+  if (!cell.flush) box.clip_soft(0);
+  return box;
 }
 
 El cell_el(Cell cell, const TableColumn& column, const TableStyle& style) {
-  El box = column_box(column, cell.flush ? 0 : style.cell_padding).role("gridcell");
-  if (cell.cursor) box.outline(style.focus, 1, -1);
-  if (!cell.element) return box.child(cell_text(cell, column, style));
-  if (!cell.flush) box.clip_soft(0);
-  return box.child(std::move(cell.element));
+  El element = cell.element ? element_cell(cell, column, style) : text_cell(cell, column, style);
+  if (cell.cursor) element.outline(style.focus, 1, -1);
+  return element.role("gridcell");
 }
 
 }  // namespace
 
 El column_box(const TableColumn& column, float padding) {
-  El box = el::row().key(column.key).h_full().px(padding).items_center();
-  column.width.grows ? box.w(0).grow(column.width.amount) : box.w(column.width.amount);
-  box.min_w(column.min_width);
-  if (std::isfinite(column.max_width)) box.max_w(column.max_width);
+  El box = sized(el::row(), column).h_full().px(padding).items_center();
   if (column.align == el::Align::Center) box.justify_center();
   if (column.align == el::Align::End) box.justify_end();
   return box;

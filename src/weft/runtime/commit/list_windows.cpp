@@ -160,6 +160,7 @@ void ListWindows::take_settings(ListState& list, const El& element, const Above&
 
   VirtualList& rows = list.rows;
   rows.from_source = list.source.has_value();
+  rows.reach = element->list->overscan;
   rows.set_estimate(*element->list->row_estimate);
   rows.set_gap(el::gap_y(element->style));
   rows.pad_top = padding_in_points(element, weft_layout::Side::Top);
