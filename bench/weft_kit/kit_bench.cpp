@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "weft/runtime/cx.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
@@ -110,6 +111,7 @@ void highlight_32_kib_of_sql(benchmark::State& state) {
   sql.resize(syntax::kMaxTextBytes);
   std::size_t edits = 0;
   for (auto _ : state) {
+    weft::runtime::advance_commit_generation();
     sql.replace(0, 10, fmt::format("{:09} ", ++edits));
     state.counters["ranges"] = static_cast<double>(syntax::highlight("sql", sql)->size());
   }

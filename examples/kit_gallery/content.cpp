@@ -26,18 +26,26 @@ Cell order_cell(const Gallery& app, std::size_t row, std::size_t column) {
   if (column == 1) return {.text = fmt::format("Customer {:06}", order)};
   if (column == 2) return {.text = fmt::format("{}.{:02}", order * 7, order % 100), .mono = true};
   if (order % 3 != 0) return {.text = "None", .muted = true, .italic = true};
-  return {.text = "Leave it with the neighbour at number twelve if nobody answers the door, please"};
+  return {.text =
+              "Leave it with the neighbour at number twelve if nobody answers the door, please"};
 }
 
 El orders_table(const Gallery& app, const Kit& kit) {
   const auto key = [](const Gallery& now, std::size_t row) {
     return std::to_string(order_at(now, row));
   };
-  return Table(app, &Gallery::orders, [](const Gallery&) { return kOrders; }, key)
-      .columns({{.key = "number", .title = "#", .width = Width::fixed(72), .resizable = false,
+  return Table(
+             app, &Gallery::orders, [](const Gallery&) { return kOrders; }, key)
+      .columns({{.key = "number",
+                 .title = "#",
+                 .width = Width::fixed(72),
+                 .resizable = false,
                  .align = el::Align::End},
                 {.key = "customer", .title = "Customer", .sortable = true, .icon = kit.icons.lock},
-                {.key = "total", .title = "Total", .width = Width::fixed(120), .sortable = true,
+                {.key = "total",
+                 .title = "Total",
+                 .width = Width::fixed(120),
+                 .sortable = true,
                  .align = el::Align::End},
                 {.key = "note", .title = "Note", .width = Width::grow(1.5f)}})
       .cell(order_cell)
@@ -69,7 +77,8 @@ El sheet_table(const Gallery& app, const Kit& kit) {
                        .align = el::Align::Center});
   }
   const auto key = [](const Gallery&, std::size_t row) { return std::to_string(row); };
-  return Table(app, &Gallery::sheet, [](const Gallery&) { return 200; }, key)
+  return Table(
+             app, &Gallery::sheet, [](const Gallery&) { return 200; }, key)
       .columns(std::move(columns))
       .cell([key](const Gallery& now, std::size_t row, std::size_t column) {
         return Cell{.text = std::to_string((row + 1) * (column + 1)),
@@ -83,10 +92,12 @@ El sheet_table(const Gallery& app, const Kit& kit) {
 }
 
 constexpr std::pair<const char*, const char*> kSamples[] = {
-    {"sql", "-- Regulars\nSELECT \"name\", count(*)::integer\nFROM orders WHERE total > $1\n"
-            "  AND note <> 'it''s' OR NULL;"},
-    {"tsx", "const Row = (n: number) => (\n  <li key={n} title=\"row\">\n"
-            "    <Cell>{`#${n + 1}`}</Cell>\n  </li>);"},
+    {"sql",
+     "-- Regulars\nSELECT \"name\", count(*)::integer\nFROM orders WHERE total > $1\n"
+     "  AND note <> 'it''s' OR NULL;"},
+    {"tsx",
+     "const Row = (n: number) => (\n  <li key={n} title=\"row\">\n"
+     "    <Cell>{`#${n + 1}`}</Cell>\n  </li>);"},
     {"json", "{\n  \"name\": \"kit\", \"size\": 1.5e3,\n  \"tags\": [true, null]\n}"},
     {"rust", "fn first<'a>(s: &'a str) -> char {\n    println!(r#\"{s}\"#); // all\n    'x'\n}"},
     {"swift", "@main struct Tool {\n  let limit: Int? = nil\n  func run() { print(\"go\") }\n}"},

@@ -14,11 +14,16 @@ constexpr ControlSize kSizes[] = {ControlSize::XSmall, ControlSize::Small, Contr
                                   ControlSize::Large, ControlSize::XLarge};
 
 constexpr std::pair<ButtonVariant, const char*> kVariants[] = {
-    {ButtonVariant::Neutral, "Neutral"},        {ButtonVariant::Danger, "Danger"},
-    {ButtonVariant::Warning, "Warning"},        {ButtonVariant::Outline, "Outline"},
-    {ButtonVariant::Contrast, "Contrast"},      {ButtonVariant::Submit, "Submit"},
-    {ButtonVariant::Ghost, "Ghost"},            {ButtonVariant::GhostMuted, "Ghost, muted"},
-    {ButtonVariant::GhostFaint, "Ghost, faint"}, {ButtonVariant::Inert, "Inert"}};
+    {ButtonVariant::Neutral, "Neutral"},
+    {ButtonVariant::Danger, "Danger"},
+    {ButtonVariant::Warning, "Warning"},
+    {ButtonVariant::Outline, "Outline"},
+    {ButtonVariant::Contrast, "Contrast"},
+    {ButtonVariant::Submit, "Submit"},
+    {ButtonVariant::Ghost, "Ghost"},
+    {ButtonVariant::GhostMuted, "Ghost, muted"},
+    {ButtonVariant::GhostFaint, "Ghost, faint"},
+    {ButtonVariant::Inert, "Inert"}};
 
 constexpr std::pair<IconButtonVariant, const char*> kIconVariants[] = {
     {IconButtonVariant::Neutral, "Icon, neutral"},
@@ -145,19 +150,22 @@ El toggles_page(const Gallery& app, const Kit& kit, Overlays&) {
     }
     content.child(looks.child(live_segments(app).states({state, state}).width(240).build(kit)));
   }
-  content.child(shelf(kit, "Sizes").children(
-      kSizes, [&](ControlSize size) { return live_switch(app).size(size).build(kit); }));
-  content.child(shelf(kit, "Labels")
-                    .child(live_switch(app).label("Autosave").build(kit).key("autosave"))
-                    .child(live_switch(app).std_form().label("Wrap").description("Long lines").build(kit)));
+  content.child(shelf(kit, "Sizes").children(kSizes, [&](ControlSize size) {
+    return live_switch(app).size(size).build(kit);
+  }));
+  content.child(
+      shelf(kit, "Labels")
+          .child(live_switch(app).label("Autosave").build(kit).key("autosave"))
+          .child(live_switch(app).std_form().label("Wrap").description("Long lines").build(kit)));
   content.child(shelf(kit, "Equal columns")
                     .child(live_segments(app).layout(SegmentLayout::EqualColumns).build(kit)));
   content.child(
       shelf(kit, "Full width")
           .child(el::row(live_segments(app).layout(SegmentLayout::FullWidth).build(kit)).grow()));
-  return content.child(shelf(kit, "Spinners").children(std::array{12.f, 14.f, 30.f}, [&](float side) {
-    return Spinner(side).build(kit);
-  }));
+  return content.child(
+      shelf(kit, "Spinners").children(std::array{12.f, 14.f, 30.f}, [&](float side) {
+        return Spinner(side).build(kit);
+      }));
 }
 
 El fields_page(const Gallery& app, const Kit& kit, Overlays& overlays) {
@@ -165,11 +173,12 @@ El fields_page(const Gallery& app, const Kit& kit, Overlays& overlays) {
   const auto field = [&] -> TextInput { return TextInput(sample).width(180); };
   El content = page().child(editable_fields(app, kit)).child(selects(app, kit, overlays));
   for (const auto& [state, name] : kStates) {
-    content.child(shelf(kit, name)
-                      .child(field().state(state).build(kit))
-                      .child(field().state(state).invalid().copyable().build(kit))
-                      .child(fruit_select(app, "framed").framed().width(180).state(state).field(kit))
-                      .child(fruit_select(app, "compact").state(state).field(kit)));
+    content.child(
+        shelf(kit, name)
+            .child(field().state(state).build(kit))
+            .child(field().state(state).invalid().copyable().build(kit))
+            .child(fruit_select(app, "framed").framed().width(180).state(state).field(kit))
+            .child(fruit_select(app, "compact").state(state).field(kit)));
   }
   return content.child(shelf(kit, "Forms")
                            .child(field().large().build(kit))

@@ -39,10 +39,10 @@ El page_list(const Gallery& app, const Kit& kit) {
 El icon_sheet(const Kit& kit) {
   const Icons& icons = kit.icons;
   El sheet = el::column().padding(8).gap(8);
-  for (const Icon* icon : {icons.check, icons.check_small, icons.chevron_down, icons.chevron_up,
-                           icons.caret_right, icons.triangle_down, icons.triangle_right,
-                           icons.close, icons.clear, icons.copy, icons.search, icons.lock, icons.eye,
-                           icons.eye_off, icons.circle_x, icons.dash}) {
+  for (const Icon* icon :
+       {icons.check, icons.check_small, icons.chevron_down, icons.chevron_up, icons.caret_right,
+        icons.triangle_down, icons.triangle_right, icons.close, icons.clear, icons.copy,
+        icons.search, icons.lock, icons.eye, icons.eye_off, icons.circle_x, icons.dash}) {
     sheet.child(
         el::row(el::icon(*icon, 32).color(kit.palette.icon_base),
                 el::icon(*icon, 16).color(kit.palette.icon_base),

@@ -19,7 +19,12 @@ void add_toast(Gallery& app) {
 
 El dialog_buttons(const Kit& kit, const char* action, ButtonVariant variant) {
   const auto button = [&](const char* label, ButtonVariant look) {
-    return Button(label).variant(look).roomy().size(ControlSize::Small).on_press(close_dialog).build(kit);
+    return Button(label)
+        .variant(look)
+        .roomy()
+        .size(ControlSize::Small)
+        .on_press(close_dialog)
+        .build(kit);
   };
   return el::row(button("Cancel", ButtonVariant::Ghost), button(action, variant))
       .padding(16)
@@ -105,28 +110,28 @@ El overlays_page(const Gallery& app, const Kit& kit, Overlays& overlays) {
   };
   return page()
       .child(shelf(kit, "Dialogs").children(std::array{"plain", "compact", "long"}, opener))
-      .child(shelf(kit, "Toasts").child(Button("Add").on_press(add_toast).build(kit).key("add-toast")));
+      .child(shelf(kit, "Toasts")
+                 .child(Button("Add").on_press(add_toast).build(kit).key("add-toast")));
 }
 
 El rows_page(const Gallery& app, const Kit& kit, Overlays&) {
   using shell::SidebarSection;
-  El sections =
-      shell::Sidebar({.header_top = 8})
-          .header(TextInput(app.search)
-                      .on_edit(&Gallery::search)
-                      .placeholder("Filter")
-                      .icon(*kit.icons.search)
-                      .width(std::nullopt)
-                      .build(kit))
-          .section(SidebarSection("Rows")
-                       .count(9)
-                       .collapsed(app.section_collapsed)
-                       .on_toggle([](Gallery& later) { later.section_collapsed ^= true; })
-                       .action(IconButton(*kit.icons.dash).label("Remove").build(kit))
-                       .rows(sample_rows(app, kit)))
-          .section(SidebarSection("Collapsed").count(0).collapsed(true))
-          .footer(shell::SidebarRow("In the footer").icon(*kit.icons.eye_off).build(kit))
-          .build(kit);
+  El sections = shell::Sidebar({.header_top = 8})
+                    .header(TextInput(app.search)
+                                .on_edit(&Gallery::search)
+                                .placeholder("Filter")
+                                .icon(*kit.icons.search)
+                                .width(std::nullopt)
+                                .build(kit))
+                    .section(SidebarSection("Rows")
+                                 .count(9)
+                                 .collapsed(app.section_collapsed)
+                                 .on_toggle([](Gallery& later) { later.section_collapsed ^= true; })
+                                 .action(IconButton(*kit.icons.dash).label("Remove").build(kit))
+                                 .rows(sample_rows(app, kit)))
+                    .section(SidebarSection("Collapsed").count(0).collapsed(true))
+                    .footer(shell::SidebarRow("In the footer").icon(*kit.icons.eye_off).build(kit))
+                    .build(kit);
 
   // The theme's kits live as long as the process, so a row builder may keep one.
   const auto endless_row = [&kit](const Gallery&, std::size_t index) {

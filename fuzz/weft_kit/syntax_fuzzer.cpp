@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t reached = 0;
     for (const scan::Token& token : tokens) {
       base::require(reached <= token.start && token.start < token.end, "a token is out of order");
-      base::require(is_boundary(token.start) && is_boundary(token.end), "a token splits a character");
+      base::require(is_boundary(token.start) && is_boundary(token.end),
+                    "a token splits a character");
       reached = token.end;
     }
     base::require(reached <= size, "a token ends after the text");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "weft_kit/table/parts.h"
@@ -38,12 +39,19 @@ void sort_by(const TableSpec& table, const TableColumn& column, States states, T
   if (table.on_sort) table.on_sort(states, column.key, direction, tx);
 }
 
-/// Shift with Left or Right.
-bool resize_by_key(TableState& state, const TableColumn& column, const weft::KeyEvent& event) {
-  if (event.modifiers != weft::Modifiers{.shift = true}) return false;
-  if (event.key != Key::Left && event.key != Key::Right) return false;
-  const float step = event.key == Key::Left ? -kResizeStep : kResizeStep;
-  state.widths[column.key] = column.clamped(current_width(state, column) + step);
+/// For the focused header cell: Return or Space sorts, and Shift with Left or Right resizes.
+bool handle_key(const TableSpec& table, States states, const weft::KeyEvent& event, Tx& tx) {
+  const auto column = std::ranges::find(table.columns, tx.input.focus_key, &TableColumn::key);
+  if (column == table.columns.end() || event.modifiers.chord()) return false;
+  if (column->sortable && (event.key == Key::Enter || event.key.is_text(" "))) {
+    sort_by(table, *column, states, tx);
+    return true;
+  }
+  const int direction = (event.key == Key::Right) - (event.key == Key::Left);
+  if (!column->resizable || !event.modifiers.shift || direction == 0) return false;
+  TableState& state = *table.state_mut(states);
+  const float step = kResizeStep * static_cast<float>(direction);
+  state.widths[column->key] = column->clamped(current_width(state, *column) + step);
   return true;
 }
 
@@ -77,22 +85,14 @@ El caption(const Kit& kit, const TableStyle& style, const TableColumn& column,
   return inner;
 }
 
-void add_handlers(El& cell, const SharedSpec& table, std::size_t index) {
-  const TableColumn& column = table->columns[index];
-  cell.on_layout([table, index](States states, weft::Rect rect, Tx& tx) {
-    table->state_mut(states)->measured[table->columns[index].key] = rect.width;
-    tx.unchanged();  // Only the start of a resize reads it.
+/// Takes the pointer in place of the focusable cell, so that a press focuses the table instead.
+El press_area(const Kit& kit, const SharedSpec& table, std::size_t index) {
+  El area = el::row().key("press").role("none").cover().hit();
+  if (!table->columns[index].sortable) return area;
+  area.cursor(weft::Cursor::Pointer).hover(kit.palette.hover);
+  return area.on_press([table, index](States states, Tx& tx) {
+    sort_by(*table, table->columns[index], states, tx);
   });
-  if (column.sortable) {
-    cell.cursor(weft::Cursor::Pointer).on_press([table, index](States states, Tx& tx) {
-      sort_by(*table, table->columns[index], states, tx);
-    });
-  }
-  if (column.resizable) {
-    cell.on_key([table, index](States states, const weft::KeyEvent& event) {
-      return resize_by_key(*table->state_mut(states), table->columns[index], event);
-    });
-  }
 }
 
 El header_cell(const Kit& kit, const SharedSpec& table, const TableState& state,
@@ -106,11 +106,13 @@ El header_cell(const Kit& kit, const SharedSpec& table, const TableState& state,
   El cell = column_box(column, style.cell_padding).role("columnheader").help(column.help);
   cell.label(sorted ? column.title + order : column.title);
   if (column.sortable || column.resizable) {
-    cell.focusable().preserve_focus_on_press().focus_ring(style.focus, 1, -1);
+    cell.focusable().focus_ring(style.focus, 1, -1).child(press_area(kit, table, index));
   }
   cell.child(caption(kit, style, column, sorted));
-  add_handlers(cell, table, index);
-  if (column.sortable) cell.hover(kit.palette.hover);
+  cell.on_layout([table, index](States states, weft::Rect rect, Tx& tx) {
+    table->state_mut(states)->measured[table->columns[index].key] = rect.width;
+    tx.unchanged();  // Only the start of a resize reads it.
+  });
 
   if (column.resizable) return cell.child(resize_handle(table, index));
   if (index + 1 == table->columns.size()) return cell;
@@ -128,7 +130,9 @@ El header_row(const Kit& kit, const SharedSpec& table, const TableState& state) 
   for (std::size_t index = 0; index < table->columns.size(); ++index) {
     header.child(header_cell(kit, table, state, index));
   }
-  return header;
+  return header.on_key([table](States states, const weft::KeyEvent& event, Tx& tx) {
+    return handle_key(*table, states, event, tx);
+  });
 }
 
 }  // namespace weft_kit::table

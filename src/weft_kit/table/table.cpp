@@ -80,8 +80,8 @@ El Table::build(const Kit& kit) {
   const SharedSpec table = std::move(spec_);
 
   El rows = el::column().key("rows").w_full().growth();
-  const float row_height = std::max(table->style.row_height, 1.0f);
-  rows.virtualize(row_height).overscan(row_height);
+  // Every frame pays for every mounted cell, so rows are built only as they come into view.
+  rows.virtualize(std::max(table->style.row_height, 1.0f)).overscan(0);
   rows.virtual_rows({row_count_, table->row_key, [table](weft::StatesRef states, std::size_t row) {
                        return body_row(table, states, row);
                      }});

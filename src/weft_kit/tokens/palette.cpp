@@ -119,7 +119,8 @@ Color over(Color top, Color bottom) {
   const auto blend = [&](float upper, float lower) {
     using namespace weft::color;
     if (!weft::theme::blends_srgb()) return (upper * top.a + lower * showing) / alpha;
-    return srgb_to_linear((linear_to_srgb(upper) * top.a + linear_to_srgb(lower) * showing) / alpha);
+    return srgb_to_linear((linear_to_srgb(upper) * top.a + linear_to_srgb(lower) * showing) /
+                          alpha);
   };
   return {blend(top.r, bottom.r), blend(top.g, bottom.g), blend(top.b, bottom.b), alpha};
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "weft/runtime/harness/harness.h"
+#include "weft/runtime/pointer/pointer_router.h"
+#include "weft_kit/root.h"
+#include "weft_kit/theme/ferrowmark.h"
+
+namespace weft_kit {
+
+using weft::Key;
+using weft::runtime::test::Harness;
+using weft::runtime::test::kCmd;
+using weft::runtime::test::kShift;
+using weft::runtime::test::Window;
+
+inline const Kit& kit() {
+  return ferrowmark::kit(false);
+}
+
+/// Presses an element and moves sideways, without letting go. Answers where the pointer is.
+inline weft::Point drag_by(Window& window, std::string_view name, float distance) {
+  const weft::Point start = window.box(name).center();
+  window.move_to(start);
+  window.runtime.pointer().pointer_down(start);
+  window.frame();
+  window.move_to(start + weft::Vec2{distance, 0});
+  return start + weft::Vec2{distance, 0};
+}
+
+inline void release(Window& window, weft::Point point) {
+  window.runtime.pointer().pointer_up(point);
+  window.settle();
+}
+
+inline void double_click(Window& window, std::string_view name) {
+  window.run_for(1);
+  window.click(name);
+  window.click(name);
+}
+
+}  // namespace weft_kit

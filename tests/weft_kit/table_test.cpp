@@ -1,0 +1,246 @@
+#include "weft_kit/table/table.h"
+
+#include <set>
+
+#include "support.h"
+#include "weft/el/text_spec.h"
+#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/pointer/pointer_scroll.h"
+#include "weft_kit/controls/text_input.h"
+
+namespace weft_kit::table {
+namespace {
+
+using Keys = std::set<std::string>;
+using Events = std::vector<std::string>;
+
+Keys selection(const TableState& state) {
+  return {state.selected.begin(), state.selected.end()};
+}
+
+Rows numbered(std::size_t count) {
+  return {count, [](std::size_t row) { return std::to_string(row); }};
+}
+
+TEST(TableState, KeysMoveTheCursorAndTheSelection) {
+  struct Case {
+    const char* cursor;
+    weft::KeyEvent event;
+    KeyOutcome outcome;
+    Keys selected;
+  };
+  using enum KeyOutcome::Kind;
+  const Case cases[] = {
+      {"gone", {Key::Up}, {Moved}, {"19"}},
+      {"gone", {Key::PageDown}, {Moved}, {"0"}},
+      {"gone", {Key::Down, kShift}, {Moved}, {"0"}},
+      {"gone", {Key::Enter}, {Ignored}, {"gone"}},
+      {"0", {Key::Up}, {Handled}, {"0"}},
+      {"19", {Key::Down}, {Handled}, {"19"}},
+      {"2", {Key::PageDown}, {Moved}, {"11"}},
+      {"12", {Key::PageDown}, {Moved}, {"19"}},
+      {"5", {Key::PageUp}, {Moved}, {"0"}},
+      {"2", {Key::Home, kShift}, {Moved}, {"0", "1", "2"}},
+      {"2", {Key::Enter}, {Open, 2}, {"2"}},
+      {"2", {Key::Escape}, {Ignored}, {"2"}},
+      {"2", {Key::Down, kCmd}, {Ignored}, {"2"}},
+      {"2", {Key::Down, {.alt = true}}, {Ignored}, {"2"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.cursor + to_string(test.event.key));
+    TableState state;
+    state.multi_select = true;
+    state.viewport_height = 280;
+    state.select(test.cursor);
+    Tx tx;
+    EXPECT_EQ(state.handle_key(test.event, numbered(0), tx), KeyOutcome());
+    EXPECT_EQ(state.handle_key(test.event, numbered(20), tx), test.outcome);
+    EXPECT_EQ(selection(state), test.selected);
+  }
+}
+
+TEST(TableState, SelectsSeveralRowsOnlyWhenAllowed) {
+  TableState state;
+  Tx tx;
+  const Rows rows = numbered(6);
+  state.click(1, {}, rows);
+  state.click(3, kShift, rows);
+  EXPECT_EQ(state.handle_key({Key::command('a'), kCmd}, rows, tx).kind, KeyOutcome::Ignored);
+  EXPECT_EQ(selection(state), Keys{"3"});
+
+  state.multi_select = true;
+  state.click(1, kShift, rows);
+  state.click(2, kCmd, rows);
+  EXPECT_EQ(selection(state), (Keys{"1", "3"}));
+  state.click(4, kShift, rows);
+  EXPECT_EQ(selection(state), (Keys{"2", "3", "4"}));
+  state.handle_key({Key::command('a'), kCmd}, rows, tx);
+  EXPECT_EQ(state.selected.size(), 6u);
+  state.handle_key({Key::Escape}, rows, tx);
+  EXPECT_EQ(selection(state), Keys{"4"});
+
+  const Rows reversed{6, [](std::size_t row) { return std::to_string(5 - row); }};
+  EXPECT_EQ(state.cursor_row(reversed), 1u);
+  tx.input.staged = true;
+  EXPECT_EQ(state.handle_key({Key::Enter}, reversed, tx).kind, KeyOutcome::Handled);
+}
+
+/// Rows and columns are both keyed by number, as a grid of query results has them.
+struct Grid {
+  std::size_t rows = 100'000;
+  std::size_t columns = 3;
+  TableState state{"grid"};
+  Events events{};
+  /// The cell cursor's column, for a grid that has one, and the editor in that cell.
+  std::optional<std::size_t> column{};
+  std::optional<weft::edit::TextEdit> editor{};
+};
+
+Cell cell(const Grid& grid, std::size_t row, std::size_t column) {
+  const bool cursor = grid.column == column && grid.state.cursor == std::to_string(row);
+  if (!cursor || !grid.editor) return {.text = "text", .cursor = cursor};
+  El editor = TextInput(*grid.editor)
+                  .on_edit([](Grid& now) { return now.editor ? &*now.editor : nullptr; })
+                  .on_submit([](Grid& now) {
+                    now.events.push_back("saved " + std::string(now.editor->text()));
+                    now.editor.reset();
+                  })
+                  .width(std::nullopt)
+                  .build(kit());
+  return {.element = editor.focus_return("grid"), .flush = true};
+}
+
+void add_cell_cursor(Table& table) {
+  table.on_cell_press([](Grid& grid, std::size_t, std::size_t column) { grid.column = column; });
+  table.on_open([](Grid& grid) { grid.editor.emplace().focused = true; });
+  table.on_key([](Grid& grid, const weft::KeyEvent& event, Tx& tx) {
+    if (event.key == Key::Right) grid.state.reveal_column(std::to_string(++*grid.column), tx);
+    return event.key == Key::Right;
+  });
+}
+
+El view(const Grid& grid) {
+  std::vector<TableColumn> columns;
+  for (std::size_t column = 0; column < grid.columns; ++column) {
+    columns.push_back({.key = std::to_string(column),
+                       .title = "Column",
+                       .width = column == 0 ? Width::grow() : Width::fixed(100),
+                       .sortable = column != 2});
+  }
+  Table table(grid, &Grid::state, &Grid::rows,
+              [](const Grid&, std::size_t row) { return std::to_string(row); });
+  table.columns(std::move(columns)).cell(cell).rows_version(0);
+  table.on_select([](Grid& now, const std::string& key) { now.events.push_back("select " + key); });
+  table.on_open([](Grid& now, const std::string& key) { now.events.push_back("open " + key); });
+  table.on_sort([](Grid& now, const std::string& key, SortDir direction) {
+    now.events.push_back((direction == SortDir::Asc ? "up " : "down ") + key);
+  });
+  if (grid.column) add_cell_cursor(table);
+  return root(table.build(kit()));
+}
+
+TEST(Table, MountsOnlyAWindowThatFollowsKeysAndTheWheel) {
+  Harness<Grid> window(view);
+  EXPECT_EQ(window.rect("viewport"), (weft::Rect{0, 30, 400, 270}));
+  EXPECT_EQ(window.rect("header/0").width, 200);
+  window.click("rows/1");
+  window.key(Key::End);
+  window.settle();
+  EXPECT_EQ(window.state.events, (Events{"select 1", "select 99999"}));
+  EXPECT_NEAR(window.box("rows/99999").bottom(), 300, 0.5f);
+  EXPECT_LT(window.tree().size(), 120u);
+
+  window.key(Key::Home);
+  window.settle();
+  EXPECT_EQ(window.box("rows/0").y, 30);
+
+  window.take_view_calls();
+  for (int step = 1; step <= 20; ++step) {
+    window.runtime.part<weft::runtime::PointerScroll>().wheel({200, 200}, -140);
+    window.frame();
+    EXPECT_EQ(window.box("rows/" + std::to_string(5 * step)).y, 30);
+    EXPECT_TRUE(window.has("rows/" + std::to_string(5 * step + 9)));
+  }
+  EXPECT_EQ(window.take_view_calls(), 0);
+}
+
+TEST(Table, SelectsAndOpensRowsByPointerAndKeys) {
+  Grid grid;
+  grid.state.multi_select = true;
+  Harness<Grid> window(view, grid);
+  double_click(window, "rows/2");
+  window.key(Key::Down, kShift);
+  window.key(Key::Enter);
+  EXPECT_EQ(window.state.events, (Events{"select 2", "select 2", "open 2", "select 3", "open 3"}));
+
+  window.part<weft::runtime::KeyboardState>().modifiers = kCmd;
+  window.click("rows/6");
+  EXPECT_EQ(selection(window.state.state), (Keys{"2", "3", "6"}));
+
+  window.state.events.clear();
+  window.state.rows = 4;
+  window.press("rows/5");
+  EXPECT_EQ(window.state.events, Events());
+}
+
+TEST(Table, SortsByPointerAndKeys) {
+  Harness<Grid> window(view);
+  window.click("rows/0");
+  for (const char* header : {"header/0", "header/0", "header/2", "header/1"}) window.click(header);
+  EXPECT_EQ(window.focused(), "grid");
+  window.key(Key::Tab);
+  window.key(Key::Right);
+  window.key(Key::Enter);
+  EXPECT_EQ(window.state.events, (Events{"select 0", "up 0", "down 0", "up 1", "down 1"}));
+  EXPECT_EQ(window.node("header/1").extras->label, "Column, sorted descending");
+}
+
+TEST(Table, ResizesColumnsByPointerAndKeys) {
+  Harness<Grid> window(view);
+  const TableState& state = window.state.state;
+  weft::Point pointer = drag_by(window, "header/0/resize", -50);
+  EXPECT_EQ(window.rect("rows/0/0").width, 150);
+  window.key(Key::Escape);
+  release(window, pointer);
+  EXPECT_TRUE(state.widths.empty());
+
+  release(window, drag_by(window, "header/0/resize", -190));
+  EXPECT_EQ(window.rect("header/0").width, 48);
+  pointer = drag_by(window, "header/0/resize", 30);
+  window.key(Key::Escape);
+  release(window, pointer);
+  EXPECT_EQ(state.column_width("0"), 48);
+
+  window.focus("header/0");
+  window.key(Key::Right, kShift);
+  EXPECT_EQ(state.column_width("0"), 64);
+  double_click(window, "header/0/resize");
+  EXPECT_EQ(window.rect("header/0").width, 200);
+  EXPECT_EQ(window.state.events, Events());
+}
+
+TEST(Table, TakesACellCursorAndAnEditorAndScrollsSidewaysWithItsHeader) {
+  Harness<Grid> window(view, {.columns = 12, .column = 0});
+  window.click("rows/1/2");
+  for (int step = 0; step < 7; ++step) window.key(Key::Right);
+  window.key(Key::Down);
+  window.settle();
+  EXPECT_EQ(window.box("rows/2/9").right(), 400);
+  EXPECT_EQ(window.box("header/9").right(), 400);
+  EXPECT_TRUE(window.node("rows/2/9").visual.cold->outline);
+
+  window.key(Key::Enter);
+  window.type("new");
+  window.key(Key::Enter);
+  window.settle();
+  EXPECT_EQ(window.focused(), "grid");
+  EXPECT_EQ(window.state.events, (Events{"select 1", "select 2", "saved new"}));
+
+  double_click(window, "rows/4/8");
+  window.settle();
+  EXPECT_EQ(window.rect("rows/4/8").width, 100);
+  EXPECT_EQ(window.focused(), "input");
+}
+
+}  // namespace
+}  // namespace weft_kit::table
