@@ -108,7 +108,12 @@ void filter_activity(App& app) {
 
 void apply(App& app, msg::Tokens tokens) {
   if (!tokens.result) return app.toast(Toast::Kind::Error, "Couldn't load", tokens.result.error());
-  app.agents.tokens = *std::move(tokens.result);
+  state::Agents& agents = app.agents;
+  agents.tokens = *std::move(tokens.result);
+  for (const AgentToken& token : agents.tokens) {
+    if (token.revoked && agents.created && agents.created->record.id == token.id)
+      agents.created.reset();
+  }
 }
 
 void apply(App& app, msg::TokenCreated token) {

@@ -1,12 +1,167 @@
 #include "quillet/views/agents/access_view.h"
 
+#include <fmt/core.h>
+
+#include "quillet/ops/access.h"
+#include "quillet/views/agents/access_levels.h"
+#include "quillet/views/agents/table_rules.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
+#include "weft_kit/controls/switch.h"
+#include "weft_kit/controls/text_input.h"
 
 namespace quillet::views {
+namespace {
 
-El access_view(const App&, Ui ui) {
-  return el::column(empty_state(ui.kit, icons::kTable, "Access", ""));
+using state::Access;
+
+constexpr float kPageWidth = 808;
+constexpr float kPagePadding = 24;
+/// Below this width, texts stack and the tables lose their details.
+constexpr float kRoomyWidth = 600;
+
+struct Level {
+  AgentAccess access;
+  const char* meaning;
+};
+
+constexpr Level kLevels[] = {
+    {AgentAccess::Off, "Agents don't know that this connection exists."},
+    {AgentAccess::ReadOnly, "Agents can read. Every write is refused."},
+    {AgentAccess::AskForWrites, "Agents can read. Each write waits for your approval."},
+    {AgentAccess::ReadWrite, "Agents can read, change and delete rows without asking."},
+};
+
+El radio_mark(const Kit& kit, bool chosen, const Tone& tone) {
+  El mark = el::row().key("mark").size(14, 14).radius(7).fill(kit.palette.bg_base);
+  return chosen ? mark.border(tone.solid, 4) : mark.border(kit.palette.border_strong);
+}
+
+El level_row(const Kit& kit, const Level& level, bool chosen, bool roomy) {
+  const weft_kit::Palette& colors = kit.palette;
+  const LevelLook look = level_look(kit, level.access);
+  const std::string name(look.name);
+
+  El title = el::text(name).font(kit.body_strong).color(chosen ? look.tone.text : colors.text_base);
+  El meaning = note(kit, level.meaning).color(chosen ? colors.text_base : colors.text_muted);
+  El words = roomy ? el::row(title.w(116), meaning.grow().min_w(0)).items_center()
+                   : el::column(std::move(title), std::move(meaning));
+
+  El row = el::row(radio_mark(kit, chosen, look.tone), words.grow().min_w(0),
+                   el::icon(*look.icon, 16).color(chosen ? look.tone.text : colors.icon_faint));
+  row.key(fmt::format("segment{}", std::to_underlying(level.access))).role("radio").label(name);
+  row.w_full().px(8).py(6).gap(10).items_center().radius(kit.radii.md);
+  row.focusable().focus_selected(chosen).focus_ring(colors.border_focus, 1, 0);
+  if (chosen) return row.fill(look.tone.soft);
+  return kit.interactive(
+      row.on_press([access = level.access](App& app) { ops::set_agent_access(app, access); }));
+}
+
+El level_section(const Kit& kit, const ConnectionConfig& connection, bool roomy) {
+  El heading = section_heading(
+      kit, "Agent access", fmt::format("The most that any agent may do on {}.", connection.name));
+  El levels = card(kit).key("access-level").role("radiogroup").label("Agent access");
+  levels.focus_group().padding(4).gap(2);
+  for (const Level& level : kLevels)
+    levels.child(level_row(kit, level, level.access == connection.policy.access, roomy));
+
+  El section = el::column().key("level-section").w_full().gap(10);
+  section.child(el::row(heading.grow().min_w(0).shrink(), env_badge(kit, connection.env))
+                    .key("heading")
+                    .w_full()
+                    .gap(8)
+                    .items_center());
+  return section.child(std::move(levels));
+}
+
+El setting_row(const Kit& kit, std::string title, std::string detail, El control) {
+  El words = el::column(el::text(std::move(title)).font(kit.body).color(kit.palette.text_base),
+                        note(kit, std::move(detail)));
+  El row = el::row(words.grow().min_w(0), std::move(control));
+  return row.w_full().px(12).py(8).gap(12).items_center();
+}
+
+El limit_field(const App& app, const Kit& kit, TextEdit Access::* edit, std::string label,
+               std::string unit) {
+  return weft_kit::TextInput(app.access.*edit)
+      .on_edit([edit](App& later) { return &(later.access.*edit); })
+      .on_submit(&ops::commit_limits)
+      .label(std::move(label))
+      .trailing(el::text(std::move(unit)).font(kit.small).color(kit.palette.text_muted).mr(4))
+      .width(112)
+      .build(kit);
+}
+
+/// "Saved" only once the store has taken the limits.
+std::optional<El> saved_note(const Access& access, const Kit& kit) {
+  if (!access.saved_flash || !access.save_result || !*access.save_result) return std::nullopt;
+  return badge(kit, "Saved", kit.palette.success, &icons::kCheck).key("limits-saved");
+}
+
+El limits_section(const App& app, const Kit& kit, const Policy& policy) {
+  El schema_changes = weft_kit::Switch(policy.allow_ddl)
+                          .label("Allow schema changes")
+                          .label_hidden()
+                          .size(weft_kit::ControlSize::Small)
+                          .on_press(&ops::toggle_schema_changes)
+                          .build(kit);
+  El settings = card(kit).key("limits");
+  settings.child(setting_row(kit, "Allow schema changes",
+                             "Creating, altering and dropping tables, wherever agents may write.",
+                             schema_changes.key("allow-ddl")));
+  settings.child(divider(kit));
+  settings.child(setting_row(
+      kit, "Row limit", "The most rows that one statement returns.",
+      limit_field(app, kit, &Access::max_rows_edit, "Row limit", "rows").key("max-rows")));
+  settings.child(divider(kit));
+  settings.child(setting_row(
+      kit, "Timeout", "A statement that runs longer is cancelled. 0 means no limit.",
+      limit_field(app, kit, &Access::timeout_edit, "Timeout in seconds", "sec").key("timeout")));
+
+  El heading =
+      el::row(section_heading(kit, "Limits").grow().min_w(0).shrink(), saved_note(app.access, kit));
+  El section = el::column(heading.key("heading").w_full().items_center(), std::move(settings));
+  if (const auto& error = app.access.limits_error) {
+    section.child(
+        note(kit, *error).key("limits-error").role("alert").color(kit.palette.danger.text));
+  }
+  return section.key("limits-section").w_full().gap(10);
+}
+
+/// Above the page, since the rule that failed may be far down it.
+std::optional<El> save_error(const Access& access, const Kit& kit) {
+  if (!access.save_result || *access.save_result) return std::nullopt;
+  El banner = error_banner(kit, "Couldn't save the change. The rules below are the ones in force.",
+                           access.save_result->error());
+  return el::row(std::move(banner)).key("save-error").w_full().padding(12);
+}
+
+}  // namespace
+
+El access_view(const App& app, Ui ui) {
+  const Kit& kit = ui.kit;
+  const ConnectionConfig& connection = *app.current_connection();
+  const float width = ui.cx.layout_size("access").value_or(weft::Size{kPageWidth, 0}).width;
+  const bool roomy = width >= kRoomyWidth;
+  const float margin = roomy ? kPagePadding : 12;
+
+  El settings = el::column(
+      level_section(kit, connection, roomy), limits_section(app, kit, connection.policy),
+      section_heading(kit, "Tables and columns",
+                      "A table never gets more than the connection's level. A view is ruled by its "
+                      "own row, not by the tables behind it: hide or mask there too."));
+  settings.key("settings").padding(margin).pb(10).gap(24);
+
+  // The list mounts only the rows in view, for which it must be the viewport's own child.
+  El viewport =
+      el::column(settings.w_full().max_w(kPageWidth),
+                 table_rules(app, ui, roomy).w_full().max_w(kPageWidth).px(margin).pb(margin));
+  viewport.key("page").w_full().grow().min_h(0).items_center().scroll_y().reveal_margin(16);
+  return el::column(save_error(app.access, kit), std::move(viewport))
+      .key("access")
+      .w_full()
+      .grow()
+      .min_h(0);
 }
 
 }  // namespace quillet::views

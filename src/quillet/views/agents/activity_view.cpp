@@ -1,16 +1,250 @@
 #include "quillet/views/agents/activity_view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <set>
+#include <utility>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "base/hash.h"
+#include "quillet/ops/agents.h"
+#include "quillet/views/agents/visible_text.h"
+#include "quillet/views/shared/choice.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
+#include "quillet/views/shared/wording.h"
+#include "weft_kit/controls/button.h"
+#include "weft_kit/controls/segmented.h"
+#include "weft_kit/table/table.h"
 
 namespace quillet::views {
+namespace {
 
-El activity_view(const App&, Ui ui) {
-  return el::column(empty_state(ui.kit, icons::kTable, "Activity", ""));
+using quillet_core::audit::AuditOutcome;
+using state::Activity;
+using weft_kit::table::Cell;
+using weft_kit::table::Width;
+using Name = std::optional<std::string>;
+
+enum class Column : std::uint8_t { Time, Outcome, Agent, Connection, Call, Rows, Took };
+
+std::tm local_time(base::UtcTime time) {
+  const std::time_t seconds = time.seconds;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
 }
 
-bool activity_keys(App&, const KeyEvent&, Tx&) {
-  return false;
+/// The time of day, or the date once that is no longer today's.
+std::string short_time(base::UtcTime time) {
+  const std::tm then = local_time(time);
+  const std::tm now = local_time(base::UtcTime::now());
+  const bool is_today = then.tm_year == now.tm_year && then.tm_yday == now.tm_yday;
+  return is_today ? fmt::format("{:%H:%M:%S}", then) : fmt::format("{:%b %d}", then);
+}
+
+El outcome_badge(const Kit& kit, AuditOutcome::Kind kind) {
+  using enum AuditOutcome::Kind;
+  const weft_kit::Palette& colors = kit.palette;
+  switch (kind) {
+    case Allowed: return badge(kit, "Allowed", neutral_tone(kit), &icons::kCheck);
+    case Approved: return badge(kit, "Approved", colors.success, &icons::kShieldCheck);
+    case Rejected: return badge(kit, "Rejected", colors.warning, &icons::kClose);
+    case Denied: return badge(kit, "Denied", colors.warning, &icons::kBan);
+    case Failed: return badge(kit, "Failed", colors.danger, &icons::kError);
+  }
+  std::unreachable();
+}
+
+const AuditEntry* selected_entry(const Activity& activity) {
+  const auto key = std::ranges::find_if(activity.row_keys, [&](const std::string& row) {
+    return activity.table_state.is_selected(row);
+  });
+  if (key == activity.row_keys.end()) return nullptr;
+  return &activity.entries[activity.matches[key - activity.row_keys.begin()]];
+}
+
+void copy(App& app, Tx& tx, std::string_view text) {
+  tx.copy(text);
+  app.toast(state::Toast::Kind::Neutral, "Copied");
+}
+
+El name_filter(const App& app, Ui ui, std::string key, std::string all, Name Activity::* filter,
+               Name (*name_of)(const AuditEntry&)) {
+  // The chosen name stays on offer after its entries have left the list.
+  std::set<Name> names{std::nullopt, app.activity.*filter};
+  for (const AuditEntry& entry : app.activity.entries) names.insert(name_of(entry));
+  Choices<Name> choices;
+  for (const Name& name : names) choices.emplace_back(name ? visible_line(*name) : all, name);
+
+  return choice(app, std::move(key), std::move(choices), app.activity.*filter,
+                [filter](App& later, const Name& name) {
+                  later.activity.*filter = name;
+                  ops::filter_activity(later);
+                })
+      .framed()
+      .width(144)
+      .placement(weft_kit::MenuPlacement::BelowStart)
+      .build(ui.kit, ui.overlays);
+}
+
+El filters(const App& app, Ui ui) {
+  const Activity& activity = app.activity;
+  El outcomes = weft_kit::SegmentedControl({"All", "Ran", "Blocked", "Failed"},
+                                           std::to_underlying(activity.outcome_filter))
+                    .width(288)
+                    .on_pick([](App& later, std::size_t index) {
+                      later.activity.outcome_filter = static_cast<state::OutcomeFilter>(index);
+                      ops::filter_activity(later);
+                    })
+                    .build(ui.kit);
+  return el::row(outcomes.key("outcome-filter").label("Outcome").max_w(288).w_full(),
+                 name_filter(app, ui, "connection-filter", "All connections",
+                             &Activity::connection_filter,
+                             [](const AuditEntry& entry) { return entry.connection_name; }),
+                 name_filter(app, ui, "agent-filter", "All agents", &Activity::agent_filter,
+                             [](const AuditEntry& entry) { return Name(entry.agent); }))
+      .key("filters")
+      .w_full()
+      .flex_wrap()
+      .px(8)
+      .py(6)
+      .gap(6);
+}
+
+Cell entry_cell(const Kit& kit, const AuditEntry& entry, Column column) {
+  switch (column) {
+    case Column::Time: return {.text = short_time(entry.at), .mono = true, .muted = true};
+    case Column::Outcome: return {.element = outcome_badge(kit, entry.outcome.kind)};
+    case Column::Agent: return {.text = visible_line(entry.agent)};
+    case Column::Connection: return {.text = visible_line(entry.connection_name.value_or(""))};
+    case Column::Call:
+      return {.text = visible_line(entry.sql ? *entry.sql : entry.tool),
+              .mono = true,
+              .muted = !entry.sql};
+    case Column::Rows: return {.text = entry.rows ? grouped(*entry.rows) : "", .mono = true};
+    case Column::Took:
+      return {.text = duration_text(entry.elapsed_ms), .mono = true, .muted = true};
+  }
+  std::unreachable();
+}
+
+El entry_table(const App& app, const Kit& kit) {
+  constexpr auto kEnd = el::Align::End;
+  return weft_kit::table::Table(
+             app, [](auto& state) -> auto& { return state.activity.table_state; },
+             [](const App& state) { return state.activity.matches.size(); },
+             [](const App& state, std::size_t row) { return state.activity.row_keys[row]; })
+      .name("Activity")
+      .columns({
+          {.key = "time", .title = "Time", .width = Width::fixed(80)},
+          {.key = "outcome", .title = "Outcome", .width = Width::fixed(100)},
+          {.key = "agent", .title = "Agent", .width = Width::fixed(100)},
+          {.key = "connection", .title = "Connection", .width = Width::fixed(128)},
+          {.key = "call", .title = "Call", .width = Width::grow(), .min_width = 112},
+          {.key = "rows", .title = "Rows", .width = Width::fixed(58), .align = kEnd},
+          {.key = "took", .title = "Took", .width = Width::fixed(68), .align = kEnd},
+      })
+      .cell([&kit](const App& state, std::size_t row, std::size_t column) {
+        const Activity& activity = state.activity;
+        return entry_cell(kit, activity.entries[activity.matches[row]],
+                          static_cast<Column>(column));
+      })
+      .build(kit);
+}
+
+/// A block of the entry's details, with the button that copies its exact text.
+El copyable(const Kit& kit, El block, std::string key, std::string what, std::string text) {
+  El button = weft_kit::IconButton(icons::kCopy)
+                  .label("Copy the " + what)
+                  .help("Copy the " + what)
+                  .on_press([text = std::move(text)](App& app, Tx& tx) { copy(app, tx, text); })
+                  .build(kit);
+  El content = el::column(std::move(block)).grow().min_w(0);
+  return el::row(std::move(content), button.key(std::move(key)).mt(7))
+      .w_full()
+      .gap(6)
+      .items_start();
+}
+
+El entry_summary(const Kit& kit, const AuditEntry& entry) {
+  std::vector<std::string> facts{visible_line(entry.agent), visible_line(entry.tool)};
+  if (entry.connection_name) facts.push_back(visible_line(*entry.connection_name));
+  if (entry.rows) facts.push_back(count_text(*entry.rows, "row"));
+  facts.push_back(duration_text(entry.elapsed_ms));
+  facts.push_back(fmt::format("{:%Y-%m-%d %H:%M:%S}", local_time(entry.at)));
+
+  El close = weft_kit::IconButton(icons::kClose)
+                 .label("Close the details")
+                 .on_press([](App& app) { app.activity.table_state.clear_selection(); })
+                 .build(kit);
+  El words = note(kit, fmt::format("{}", fmt::join(facts, " · "))).grow().min_w(0);
+  return el::row(outcome_badge(kit, entry.outcome.kind), std::move(words), close.key("close"))
+      .key("summary")
+      .w_full()
+      .px(12)
+      .py(10)
+      .gap(8)
+      .items_center();
+}
+
+El entry_details(const Kit& kit, const AuditEntry& entry, float most_height) {
+  // Every call that arrives rebuilds the view, and the statement may be long.
+  El blocks = el::memo("activity-entry", base::fx_hash(entry.id.text(), kit.dark), [&] {
+    El all = el::column().key("blocks").w_full().px(12).gap(6);
+    if (entry.outcome.has_detail()) {
+      const Tone& tone = entry.outcome.kind == AuditOutcome::Kind::Failed ? kit.palette.danger
+                                                                          : kit.palette.warning;
+      El reason = code_block(kit, "", VisibleText(entry.outcome.detail).text).fill(tone.soft);
+      all.child(copyable(kit, std::move(reason), "copy-detail", "reason", entry.outcome.detail));
+    }
+    if (entry.sql)
+      all.child(copyable(kit, visible_sql(kit, *entry.sql), "copy-sql", "SQL", *entry.sql));
+    return all.pb(entry.sql || entry.outcome.has_detail() ? 12 : 0);
+  });
+  El viewport = el::column(std::move(blocks)).key(entry.id.text()).w_full().max_h(most_height);
+  return el::column(divider(kit), entry_summary(kit, entry), viewport.scroll_y())
+      .key("activity-details")
+      .role("region")
+      .label("Details of the call")
+      .w_full()
+      .no_motion();
+}
+
+El nothing_to_show(const Activity& activity, const Kit& kit) {
+  if (!activity.entries.empty()) {
+    return empty_state(kit, icons::kFilter, "No calls match",
+                       "None of the recent calls passes these filters.");
+  }
+  if (activity.loading) return loading_state(kit, "Loading activity…");
+  return empty_state(kit, icons::kActivity, "No activity yet",
+                     "Every call that an agent makes is listed here, whether it ran or not.");
+}
+
+}  // namespace
+
+El activity_view(const App& app, Ui ui) {
+  const Kit& kit = ui.kit;
+  El view = el::column(filters(app, ui), divider(kit)).key("activity-view");
+  view.w_full().grow().min_h(0);
+  if (app.activity.matches.empty()) return view.child(nothing_to_show(app.activity, kit));
+
+  view.child(entry_table(app, kit));
+  if (const AuditEntry* entry = selected_entry(app.activity)) {
+    const float height = ui.cx.layout_size("activity-view").value_or(weft::Size{0, 600}).height;
+    view.child(entry_details(kit, *entry, std::round(height / 3)));
+  }
+  return view;
+}
+
+bool activity_keys(App& app, const KeyEvent& event, Tx& tx) {
+  const AuditEntry* entry = selected_entry(app.activity);
+  if (event.key != Key::command('c') || !entry || !entry->sql) return false;
+  copy(app, tx, *entry->sql);
+  return true;
 }
 
 }  // namespace quillet::views

@@ -1,12 +1,216 @@
 #include "quillet/views/agents/agents_view.h"
 
+#include <fmt/core.h>
+
+#include "base/utf8.h"
+#include "quillet/ops/agents.h"
+#include "quillet/views/agents/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
+#include "quillet/views/shared/wording.h"
+#include "quillet_mcp/snippets.h"
+#include "weft_kit/controls/button.h"
+#include "weft_kit/controls/text_input.h"
 
 namespace quillet::views {
+namespace {
 
-El agents_view(const App&, Ui ui) {
-  return el::column(empty_state(ui.kit, icons::kTable, "Agents", ""));
+using state::Agents;
+using weft_kit::Button;
+using weft_kit::ButtonVariant;
+using weft_kit::ControlSize;
+
+/// How long a copied token stays on the clipboard.
+constexpr int kSecretSeconds = 90;
+
+El icon_tile(const Kit& kit, const Icon& icon, const Tone& tone) {
+  El tile = el::row(el::icon(icon, 16).color(tone.text)).size(32, 32).center();
+  return tile.radius(kit.radii.lg).fill(tone.soft);
+}
+
+/// A title over a quieter line, taking the free width of a row.
+El two_lines(El title, El detail) {
+  return el::column(std::move(title), std::move(detail)).grow().min_w(0);
+}
+
+El title_text(const Kit& kit, std::string title) {
+  return el::text(std::move(title)).font(kit.body_strong).color(kit.palette.text_base).truncate();
+}
+
+El copy_button(const Agents& agents, const Kit& kit, std::string key, std::string_view what,
+               el::TxHandler copy) {
+  const bool done = agents.copied == key;
+  El button = Button(done ? "Copied" : "Copy")
+                  .icon(done ? icons::kCheck : icons::kCopy)
+                  .on_press([key, copy](weft::States states, Tx& tx) {
+                    copy(states, tx);
+                    states.find<App>()->agents.copied = key;
+                  })
+                  .build(kit);
+  return button.key(std::move(key)).label(fmt::format("Copy {}", what)).w(80).justify_center();
+}
+
+El server_card(const Agents& agents, const Kit& kit) {
+  const auto& [url, error] = agents.mcp_status;
+  if (error) return error_banner(kit, "The agent server isn't running", *error).key("server");
+
+  const Tone tone = url ? kit.palette.success : neutral_tone(kit);
+  El title = el::row(title_text(kit, "MCP server"), badge(kit, url ? "Running" : "Starting", tone));
+  El address = el::text(url.value_or("")).font(kit.mono).color(kit.palette.text_muted).truncate();
+  address.selectable().selection_color(kit.selection());
+
+  El server = card(kit).key("server").flex_row().padding(12).gap(12).items_center();
+  server.child(icon_tile(kit, icons::kPlug, tone));
+  server.child(two_lines(title.gap(8).items_center(), std::move(address)));
+  if (!url) return server;
+  return server.child(copy_button(agents, kit, "copy-url", "the address",
+                                  [url = *url](App&, Tx& tx) { tx.copy(url); }));
+}
+
+El token_form(const Agents& agents, const Kit& kit) {
+  El name = weft_kit::TextInput(agents.token_name)
+                .on_edit([](App& app) { return &app.agents.token_name; })
+                .on_submit(&ops::create_token)
+                .placeholder("Agent name, such as claude-code")
+                .label("Token name")
+                .width(std::nullopt)
+                .build(kit);
+  El create = Button("Create token")
+                  .variant(ButtonVariant::Submit)
+                  .size(ControlSize::Large)
+                  .disabled(base::utf8::trim(agents.token_name.text()).empty())
+                  .on_press(&ops::create_token)
+                  .build(kit);
+  return el::row(el::row(name.key("token-name")).grow().min_w(0), create.key("create-token"))
+      .key("token-form")
+      .w_full()
+      .gap(8)
+      .items_center();
+}
+
+/// Kept out of the text caches and of selections, so that it leaves only as an expiring copy.
+El secret_block(const Kit& kit, const std::string& secret) {
+  El text = el::text(secret).secret(/*revealed=*/true).font(kit.mono).w_full().wrap_anywhere();
+  El block = el::column(text.color(kit.palette.text_base)).key("secret").w_full().px(10).py(8);
+  return block.radius(kit.radii.md).fill(kit.palette.layer_02);
+}
+
+/// One way to hand the new token to an agent.
+struct Snippet {
+  std::string copy_key;
+  std::string title;
+  std::string text;
+  bool shown = true;
+  std::optional<El> toggle = {};
+};
+
+El snippet_block(const Agents& agents, const Kit& kit, Snippet snippet) {
+  El title = el::text(snippet.title).font(kit.small_strong).color(kit.palette.text_muted);
+  El copy =
+      copy_button(agents, kit, snippet.copy_key, snippet.title,
+                  [text = snippet.text](App&, Tx& tx) { tx.copy_secret(text, kSecretSeconds); });
+  El header = el::row(title.truncate(), el::spacer(), std::move(snippet.toggle), std::move(copy));
+  El block = el::column(header.w_full().gap(6).items_center()).w_full().gap(6);
+  if (snippet.shown) block.child(secret_block(kit, snippet.text));
+  return block;
+}
+
+El json_toggle(const Agents& agents, const Kit& kit) {
+  return Button(agents.show_json ? "Hide" : "Show")
+      .variant(ButtonVariant::GhostMuted)
+      .on_press([](App& app) { app.agents.show_json = !app.agents.show_json; })
+      .build(kit)
+      .key("show-json")
+      .expanded(agents.show_json);
+}
+
+El created_card(const Agents& agents, const Kit& kit) {
+  const auto& [record, secret] = *agents.created;
+  El done = Button("Done").on_press([](App& app) { app.agents.created.reset(); }).build(kit);
+  El words = two_lines(
+      title_text(kit, "Token for " + visible_line(record.name)),
+      note(kit, fmt::format("Shown only this once. A copy leaves the clipboard after {} seconds.",
+                            kSecretSeconds)));
+  El header = el::row(icon_tile(kit, icons::kKey, kit.palette.warning), std::move(words),
+                      done.key("token-done").w(80).justify_center());
+
+  El snippets = el::column().key("snippets").w_full().padding(12).gap(12);
+  snippets.child(snippet_block(agents, kit, {"copy-token", "Token", secret}));
+  // Without our server on the port, a snippet would send the token to whatever holds it.
+  if (const auto& url = agents.mcp_status.url) {
+    snippets.child(snippet_block(
+        agents, kit,
+        {"copy-command", "Claude Code command", quillet_mcp::claude_code_command(*url, secret)}));
+    snippets.child(snippet_block(
+        agents, kit,
+        {"copy-json", ".mcp.json for Cursor, Codex and others", quillet_mcp::mcp_json(*url, secret),
+         agents.show_json, json_toggle(agents, kit)}));
+  }
+  El box = card(kit).key("created-token").border(kit.palette.warning.border);
+  return box.child(header.key("header").w_full().padding(12).gap(12).items_center())
+      .child(divider(kit))
+      .child(std::move(snippets));
+}
+
+El token_row(const Kit& kit, const AgentToken& token) {
+  const weft_kit::Palette& colors = kit.palette;
+  const std::string name = visible_line(token.name);
+  El row = el::row().key(token.id.text()).role("listitem").label(name);
+  row.w_full().h(44).px(12).gap(10).items_center();
+  row.child(
+      el::icon(icons::kAgent, 16).color(token.revoked ? colors.icon_faint : colors.icon_base));
+  row.child(title_text(kit, name).color(token.revoked ? colors.text_muted : colors.text_base));
+  row.child(note(kit, "Created " + age_text(token.created_at)).truncate()).child(el::spacer());
+  if (token.revoked) {
+    return row.child(el::row(badge(kit, "Revoked", neutral_tone(kit))).w(80).justify_center());
+  }
+  El revoke = Button("Revoke")
+                  .variant(ButtonVariant::Danger)
+                  .help("Ends this agent's access for good")
+                  .on_press([id = token.id](App& app) { ops::revoke_token(app, id); })
+                  .build(kit);
+  return row.child(revoke.key("revoke").label("Revoke " + name).w(80).justify_center());
+}
+
+El token_list(const Agents& agents, const Kit& kit) {
+  El list = card(kit).key("tokens").role("list").label("Tokens");
+  if (agents.tokens.empty()) {
+    return list.h(168).child(empty_state(kit, icons::kKey, "No tokens yet",
+                                         "No agent can connect until you create one."));
+  }
+  for (const AgentToken& token : agents.tokens) {
+    if (&token != &agents.tokens.front()) list.child(divider(kit));
+    list.child(token_row(kit, token));
+  }
+  return list;
+}
+
+El section(std::string key, El heading) {
+  return el::column(std::move(heading)).key(std::move(key)).w_full().gap(10);
+}
+
+}  // namespace
+
+El agents_view(const App& app, Ui ui) {
+  const Kit& kit = ui.kit;
+  const Agents& agents = app.agents;
+
+  El server = section("server-section",
+                      section_heading(kit, "Agent server",
+                                      "Agents on this computer reach your databases through it, "
+                                      "under each connection's access rules."));
+  El connect = section("connect-section",
+                       section_heading(kit, "Connect an agent",
+                                       "Give each agent a token of its own. Its name is the one "
+                                       "you see in approvals and activity."));
+  connect.child(token_form(agents, kit));
+  if (agents.created) connect.child(created_card(agents, kit));
+  El tokens = section("tokens-section", section_heading(kit, "Tokens"));
+
+  return page(el::column(server.child(server_card(agents, kit)), std::move(connect),
+                         tokens.child(token_list(agents, kit)))
+                  .key("agents")
+                  .gap(24));
 }
 
 }  // namespace quillet::views

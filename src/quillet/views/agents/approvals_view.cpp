@@ -1,12 +1,201 @@
 #include "quillet/views/agents/approvals_view.h"
 
+#include <algorithm>
+#include <span>
+
+#include <fmt/core.h>
+
+#include "base/hash.h"
+#include "base/utf8.h"
+#include "quillet/ops/agents.h"
+#include "quillet/views/agents/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
+#include "quillet/views/shared/wording.h"
+#include "weft_kit/controls/button.h"
 
 namespace quillet::views {
+namespace {
 
-El approvals_view(const App&, Ui ui) {
-  return el::column(empty_state(ui.kit, icons::kTable, "Approvals", ""));
+using quillet_policy::verdict::PlannedStatement;
+using quillet_policy::verdict::StatementKind;
+using weft_kit::Button;
+using weft_kit::ButtonVariant;
+using weft_kit::ControlSize;
+using Statements = std::span<const PlannedStatement>;
+
+// How much a card shows until it is expanded.
+constexpr std::size_t kShortStatements = 3;
+constexpr std::size_t kShortCharacters = 280;
+constexpr std::size_t kShortLines = 6;
+
+std::string_view shortened(std::string_view sql) {
+  sql = base::utf8::prefix(sql, kShortCharacters);
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    if (sql[i] == '\n' && ++lines == kShortLines) return sql.substr(0, i);
+  }
+  return sql;
+}
+
+/// What the short form leaves out, such as "2 more statements"; empty if it is the whole.
+std::string left_out(Statements statements) {
+  const std::size_t shown = std::min(statements.size(), kShortStatements);
+  std::size_t characters = 0;
+  for (const PlannedStatement& statement : statements.first(shown)) {
+    const std::string_view sql = statement.sql;
+    characters += base::utf8::count(sql.substr(shortened(sql).size()));
+  }
+  std::string words = characters > 0 ? count_text(characters, "more character") : "";
+  if (shown == statements.size()) return words;
+  return count_text(statements.size() - shown, "more statement") +
+         (words.empty() ? "" : " and " + words);
+}
+
+/// Each kind of write once, so that none can hide in the part that is left out.
+El kind_badges(const Kit& kit, Statements statements) {
+  const weft_kit::Palette& colors = kit.palette;
+  const struct {
+    StatementKind kind;
+    const char* name;
+    Tone tone;
+  } writes[] = {{StatementKind::SchemaChange, "Schema change", colors.danger},
+                {StatementKind::Delete, "Delete", colors.danger},
+                {StatementKind::Update, "Update", colors.warning},
+                {StatementKind::Insert, "Insert", colors.info}};
+
+  El badges = el::row().key("kinds").w_full().flex_wrap().gap(4).items_center();
+  for (const auto& [kind, name, tone] : writes) {
+    if (std::ranges::count(statements, kind, &PlannedStatement::kind) > 0)
+      badges.child(badge(kit, name, tone));
+  }
+  if (statements.size() > 1)
+    badges.child(badge(kit, count_text(statements.size(), "statement"), neutral_tone(kit)));
+  return badges;
+}
+
+El statement_blocks(const Kit& kit, Statements statements, bool in_full) {
+  if (!in_full) statements = statements.first(std::min(statements.size(), kShortStatements));
+  El blocks = el::column().key("statements").w_full().gap(4);
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const std::string& sql = statements[i].sql;
+    std::string shown(in_full ? sql : shortened(sql));
+    if (shown.size() < sql.size()) shown += " …";
+    blocks.child(visible_sql(kit, shown).key(fmt::format("statement{}", i)));
+  }
+  return blocks;
+}
+
+std::optional<El> expander(const Kit& kit, const ApprovalRequest& request, bool in_full) {
+  const std::string missing = left_out(request.plan.statements);
+  if (missing.empty()) return std::nullopt;
+  El words = note(kit, in_full ? "Shown in full" : "Shortened: " + missing).grow().min_w(0);
+  if (!in_full) words.color(kit.palette.warning.text);
+  El toggle = Button(in_full ? "Show less" : "Show all")
+                  .variant(ButtonVariant::Ghost)
+                  .on_press([id = request.id](App& app) { ops::toggle_request(app, id); })
+                  .build(kit);
+  return el::row(std::move(words), toggle.key("expand").expanded(in_full))
+      .key("shortened")
+      .w_full()
+      .gap(8)
+      .items_center();
+}
+
+/// The plan and never the agent's own text, whose comments could pass for what will run.
+El what_will_run(const Kit& kit, const ApprovalRequest& request, bool in_full) {
+  // The ages rebuild the panel every second, and a plan may be long.
+  return el::memo("plan-" + request.id.text(), base::fx_hash(in_full, kit.dark), [&] {
+    return el::column(statement_blocks(kit, request.plan.statements, in_full),
+                      expander(kit, request, in_full))
+        .key("plan")
+        .w_full()
+        .gap(4);
+  });
+}
+
+El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request) {
+  const weft_kit::Palette& colors = kit.palette;
+  const auto line = [&](const Icon& icon, const std::string& name, const weft::TextStyle& style) {
+    El words = el::text(visible_line(name)).font(style).color(colors.text_base);
+    return el::row(el::icon(icon, 16).color(colors.icon_muted), words.truncate().help_if_elided())
+        .w_full()
+        .gap(6)
+        .items_center();
+  };
+  const ConnectionConfig* connection = app.connection(request.connection);
+
+  El who = line(icons::kAgent, request.agent, kit.body_strong).key("agent").child(el::spacer());
+  who.child(
+      el::text(age_text(request.asked_at)).key("age").font(kit.small).color(colors.text_muted));
+  El where = line(connection ? engine_icon(connection->dialect) : icons::kDatabase,
+                  request.connection_name, kit.body);
+  if (connection) where.child(env_badge(kit, connection->env));
+  return el::column(std::move(who), where.key("connection")).key("asker").w_full().gap(2);
+}
+
+El explanation(const Kit& kit, const ApprovalRequest& request) {
+  El lines = el::column().key("explanation").w_full().gap(2);
+  for (const std::string& line : request.explanation) {
+    // The first line says why it waits; the others, which matter more, what it does.
+    const bool is_effect = &line != &request.explanation.front();
+    lines.child(note(kit, VisibleText(line).text).w_full().when(is_effect, [&](El& words) {
+      words.font(kit.small_strong).color(kit.palette.text_base);
+    }));
+  }
+  return lines;
+}
+
+El answers(const App& app, const Kit& kit, const ApprovalRequest& request) {
+  const auto answer = [&](std::string label, ButtonVariant variant, bool allow) {
+    return Button(std::move(label))
+        .variant(variant)
+        .size(ControlSize::Large)
+        .disabled(app.settling_requests.contains(request.id))
+        .on_press([id = request.id, allow](App& app) {
+          // The cards may have changed since this button was drawn.
+          if (!app.settling_requests.contains(id)) ops::decide(app, id, allow);
+        })
+        .build(kit)
+        .min_w(72)
+        .justify_center();
+  };
+  El footer = el::row(kind_badges(kit, request.plan.statements).grow().min_w(0).shrink(),
+                      answer("Deny", ButtonVariant::Neutral, false).key("deny"),
+                      answer("Allow", ButtonVariant::Submit, true).key("allow"));
+  return footer.key("answers").w_full().gap(8).items_end();
+}
+
+El request_card(const App& app, const Kit& kit, const ApprovalRequest& request) {
+  El box = card(kit).key(request.id.text()).role("group").padding(12).gap(10);
+  box.label(fmt::format("{} asks to write to {}", request.agent, request.connection_name));
+  return box.child(who_and_where(app, kit, request))
+      .child(explanation(kit, request))
+      .child(what_will_run(kit, request, app.expanded_requests.contains(request.id)))
+      .child(answers(app, kit, request));
+}
+
+El header(const App& app, const Kit& kit) {
+  El bar = control_bar().key("header").px(16).gap(8);
+  bar.child(el::text("Approvals").font(kit.body_strong).color(kit.palette.text_base));
+  if (app.approvals.empty()) return bar;
+  return bar.child(badge(kit, grouped(app.approvals.size()) + " waiting", kit.palette.warning));
+}
+
+}  // namespace
+
+El approvals_view(const App& app, Ui ui) {
+  const Kit& kit = ui.kit;
+  El panel = el::column(header(app, kit), divider(kit)).key("approvals").role("region");
+  panel.label("Approvals").w_full().h_full();
+  if (app.approvals.empty()) {
+    return panel.child(empty_state(kit, icons::kShieldCheck, "Nothing is waiting",
+                                   "When an agent's write needs your approval, it waits here."));
+  }
+  El cards = el::column().key("cards").w_full().padding(12).gap(12);
+  for (const ApprovalRequest& request : app.approvals) cards.child(request_card(app, kit, request));
+  El viewport = el::column(std::move(cards)).key("viewport").w_full().grow().min_h(0);
+  return panel.child(viewport.scroll_y().reveal_margin(12));
 }
 
 }  // namespace quillet::views

@@ -109,11 +109,13 @@ El error_banner(const Kit& kit, std::string title, std::string message) {
   return banner.child(std::move(lines)).child(copy.key("copy-error"));
 }
 
-El code_block(const Kit& kit, std::string_view language, std::string code) {
+El code_block(const Kit& kit, std::string_view language, std::string code,
+              std::vector<weft::TextHighlight> marks) {
   namespace syntax = weft_kit::syntax;
   auto spans = syntax::SyntaxTheme::from_kit(kit).spans(*syntax::highlight(language, code));
   El text = el::rich(std::move(code), std::move(spans)).key("text").font(kit.mono).w_full();
   text.color(kit.palette.text_base).wrap_anywhere().selectable().selection_color(kit.selection());
+  if (!marks.empty()) text.highlights(std::move(marks));
   El block = el::column(std::move(text)).key("code").w_full().px(10).py(8);
   return block.radius(kit.radii.md).fill(kit.palette.layer_02);
 }

@@ -34,7 +34,8 @@ El loading_state(const Kit& kit, std::string text);
 El error_banner(const Kit& kit, std::string title, std::string message);
 
 /// Selectable, wrapping monospace text in a box. `language` is "sql", "json", "shell" or empty.
-El code_block(const Kit& kit, std::string_view language, std::string code);
+El code_block(const Kit& kit, std::string_view language, std::string code,
+              std::vector<weft::TextHighlight> marks = {});
 
 /// A bordered column, without padding.
 El card(const Kit& kit);
