@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "weft/window/geometry.h"
+
 namespace weft::tooling {
 namespace {
 
@@ -14,20 +16,6 @@ const VirtualDisplay* first_that(const std::vector<VirtualDisplay>& displays, au
 
 Point as_point(app::PixelPoint position) {
   return {static_cast<float>(position.x), static_cast<float>(position.y)};
-}
-
-Rect frame_on(Size display, const PlaceRequest& request, Size size) {
-  if (request.position == PlaceRequest::Position::Fill) return Rect::at({}, display);
-  if (request.position == PlaceRequest::Position::Explicit) size = request.frame.size();
-  size = {std::max(size.width, 1.f), std::max(size.height, 1.f)};
-  if (request.position == PlaceRequest::Position::Explicit)
-    return Rect::at(request.frame.origin(), size);
-
-  const Vec2 spare{display.width - size.width, display.height - size.height};
-  const float x = request.align == PlaceRequest::Align::Start ? request.margin.x
-                  : request.align == PlaceRequest::Align::End ? spare.x - request.margin.x
-                                                              : spare.x / 2;
-  return Rect::at({x, request.from_bottom ? spare.y - request.margin.y : request.margin.y}, size);
 }
 
 }  // namespace
@@ -68,8 +56,7 @@ VirtualDesktop::Placement VirtualDesktop::place(const PlaceRequest& request, Siz
            display.frame.contains(*pointer);
   });
   const VirtualDisplay& display = chosen ? *chosen : primary();
-  return {display.id,
-          frame_on(display.frame.size(), request, size).translated(display.frame.origin())};
+  return {display.id, window::placed_frame(request, size, display.frame)};
 }
 
 }  // namespace weft::tooling

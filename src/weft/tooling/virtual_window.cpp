@@ -1,8 +1,5 @@
 #include "weft/tooling/virtual_window.h"
 
-#include <algorithm>
-#include <limits>
-
 #include <fmt/core.h>
 
 #include "weft/runtime/frame/window_events.h"
@@ -13,10 +10,13 @@ namespace weft::tooling {
 
 VirtualWindow::VirtualWindow(const app::Description& description, runtime::Runtime& runtime,
                              const VirtualDesktop& desktop)
-    : description_(description), runtime_(runtime), desktop_(desktop) {
+    : shared_(*description.shared),
+      runtime_(runtime),
+      desktop_(desktop),
+      limits_(window::SizeLimits::of(description)) {
   const runtime::WindowEnv& env = runtime.env();
   if (env.sizes_to_content) {
-    const float height = within_limits({0, runtime.window().content_height()}).height;
+    const float height = limits_.clamp({0, runtime.window().content_height()}).height;
     runtime.window().change_viewport({env.viewport.width, height}, env.scale);
   }
   runtime.window().set_window_origin(
@@ -24,39 +24,41 @@ VirtualWindow::VirtualWindow(const app::Description& description, runtime::Runti
 }
 
 void VirtualWindow::before_frame(double time) {
-  description_.shared->run_updates(runtime_);
+  shared_.run_updates(runtime_);
   take_requests();
-  follow_frame_request(time);
-  runtime_.env().content_resize_check = true;
+  take_frame_request(time);
+  step_frame(time);
+  runtime_.env().content_resize_check = !resize_;
 }
 
 void VirtualWindow::after_frame(double time) {
   take_requests();
+  take_frame_request(time);
   place(time);
-}
-
-Size VirtualWindow::within_limits(Size size) const {
-  constexpr float endless = std::numeric_limits<float>::infinity();
-  const app::WindowOptions& options = description_.window_options;
-  const Size least = options.min_size.value_or(description_.min_size.value_or(Size{1, 1}));
-  const Size most = options.max_size.value_or(Size{endless, endless});
-  return {std::max(std::min(size.width, most.width), least.width),
-          std::max(std::min(size.height, most.height), least.height)};
 }
 
 // There is no desktop to show, hide or focus a window on, so those requests are dropped.
 void VirtualWindow::take_requests() {
-  const app::Requests requests = description_.shared->take_window_requests();
+  const app::Requests requests = shared_.take_window_requests();
   if (requests.place) waiting_place_ = requests.place;
   if (requests.position)
     runtime_.window().set_window_origin(desktop_.to_points(*requests.position));
   if (requests.frame) el::FrameRequest::fold(runtime_.outbox().frame_request, *requests.frame);
 }
 
-void VirtualWindow::follow_frame_request(double) {
+void VirtualWindow::take_frame_request(double time) {
   const auto request = std::exchange(runtime_.outbox().frame_request, std::nullopt);
-  if (request && request->content_size)
-    runtime_.window().change_viewport(within_limits(*request->content_size), runtime_.env().scale);
+  if (!request || !request->content_size) return;
+  resize_ = window::FrameAnim::retarget(resize_, window::spring_of(*request),
+                                        Rect::at({}, runtime_.env().viewport),
+                                        Rect::at({}, limits_.clamp(*request->content_size)), time);
+}
+
+void VirtualWindow::step_frame(double time) {
+  if (!resize_) return;
+  const float scale = runtime_.env().scale;
+  runtime_.window().own_resize(window::snap(resize_->sample(time).frame, scale).size(), scale);
+  if (resize_->ended(time)) resize_.reset();
 }
 
 void VirtualWindow::place(double time) {

@@ -4,6 +4,7 @@
 
 #include "weft/app/description.h"
 #include "weft/tooling/displays.h"
+#include "weft/window/geometry.h"
 
 namespace weft::tooling {
 
@@ -21,14 +22,16 @@ class VirtualWindow {
   const std::string& last_placement() const { return last_placement_; }
 
  private:
-  Size within_limits(Size size) const;
   void take_requests();
-  void follow_frame_request(double time);
+  void take_frame_request(double time);
+  void step_frame(double time);
   void place(double time);
 
-  const app::Description& description_;
+  app::Shared& shared_;
   runtime::Runtime& runtime_;
   const VirtualDesktop& desktop_;
+  const window::SizeLimits limits_;
+  std::optional<window::FrameAnim> resize_;
   std::optional<app::PlaceRequest> waiting_place_;
   std::string last_placement_;
 };

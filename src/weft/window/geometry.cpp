@@ -70,6 +70,10 @@ Rect resized_frame(Rect frame, Size size, Rect work_area) {
                   size);
 }
 
+std::optional<weft_motion::Spring> spring_of(const el::FrameRequest& request) {
+  return request.animate && !request.transition ? weft_motion::Spring{} : request.transition;
+}
+
 FrameAnim FrameAnim::retarget(const std::optional<FrameAnim>& running,
                               std::optional<weft_motion::Spring> spring, Rect current, Rect target,
                               double time) {

@@ -10,6 +10,9 @@
 namespace weft::app {
 struct Description;
 }
+namespace weft::el {
+struct FrameRequest;
+}
 
 namespace weft::window {
 
@@ -33,6 +36,9 @@ Rect centered_frame(Size size, Rect work_area);
 
 /// `frame` at another size. It moves only as far as it must not to grow out of the work area.
 Rect resized_frame(Rect frame, Size size, Rect work_area);
+
+/// Nothing for a request that asks for a jump.
+std::optional<weft_motion::Spring> spring_of(const el::FrameRequest& request);
 
 /// A window's frame on its way to another, on four springs. Times are seconds.
 class FrameAnim {

@@ -94,8 +94,7 @@ void Placement::take_request(std::optional<double> time) {
   if (!window_) return;
 
   const Rect target = target_of(size, request->center);
-  auto spring = request->transition;
-  if (!spring && request->animate) spring = weft_motion::Spring{};
+  auto spring = spring_of(*request);
   if (!spring && !size && anim_) spring = anim_->spring();
   if (time && spring) {
     anim_ = FrameAnim::retarget(anim_, spring, window_->frame(), target, *time);

@@ -1,9 +1,7 @@
 // An application that prints a line for every event that reaches one of its handlers.
-// "--rows N" adds that many elements.
 
 #include <fmt/format.h>
 
-#include "base/number.h"
 #include "weft/app/app.h"
 #include "weft/launcher/launch.h"
 
@@ -12,9 +10,7 @@ namespace {
 using namespace weft;
 using el::El, el::Tx;
 
-struct Probe {
-  int rows = 0;
-};
+struct Probe {};
 
 template <class... Values>
 bool say(fmt::format_string<Values...> format, Values&&... values) {
@@ -69,35 +65,31 @@ void ask_file(Probe&, Tx& tx) {
                  });
 }
 
-El view(const Probe& probe) {
+El view(const Probe&) {
   El button =
       box("button")
           .on_press([](Probe&) { say("press"); })
           .on_secondary_press([](Probe&, const el::PointerEvent&, Tx&) { say("secondary"); });
-  El rows = el::column();
-  for (int i = 0; i < probe.rows; ++i) rows.child(box(std::to_string(i)));
-  return el::row(std::move(button), canvas(), drop_target(), keys(),
-                 box("twice").on_double_press([](Probe&) { say("double"); }),
-                 box("menu").on_press(ask_menu), box("file").on_press(ask_file),
-                 box("grow").on_press([](Probe&, Tx& tx) { tx.resize_window({700, 300}, true); }),
-                 el::column(box("tall").h(2000)).key("list").size(60, 100).scroll_y(),
-                 std::move(rows))
+  return el::row(
+             std::move(button), canvas(), drop_target(), keys(),
+             box("twice").on_double_press([](Probe&) { say("double"); }),
+             box("menu").on_press(ask_menu), box("file").on_press(ask_file),
+             box("grow").on_press([](Probe&, Tx& tx) { tx.resize_window({700, 300}, true); }),
+             box("blend").opacity(0.5f).on_press([](Probe&, Tx& tx) { tx.set_blend_srgb(true); }),
+             el::column(box("tall").h(2000)).key("list").size(60, 100).scroll_y())
       .items_start()
+      .fill(color::kBlack)
       .on_paste([](Probe&, const clipboard::ClipboardContent& content, Tx&) {
         return say("paste {}", content.text.view());
       });
 }
 
-Probe start(const app::Arguments& words) {
-  const bool has_rows = words.size() == 2 && words[0] == "--rows";
-  return {has_rows ? base::parse_number<int>(words[1]).value() : 0};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::App<Probe> probe("Probe", start, view);
+  app::App<Probe> probe("Probe", view);
   probe.size = {640, 200};
+  probe.min_size = Size{100, 100};
   probe.on_key = [](Probe&, const KeyEvent& event, Tx&) {
     return say("key{}", event.modifiers.shift ? " with shift" : "");
   };

@@ -56,6 +56,12 @@ test("a snapshot has the size, the scale and the part that were asked for", () =
   assert.deepEqual(pngSize("part.png"), [120, 80]);
 });
 
+test("pictures follow a change of the blending space", () => {
+  run(probe, `${script([{ t: 0.1, key: "blend" }])} --out blend --frames 31 --every 30 --scale 1`);
+  const halfWhite = (frame) => parseInt(pixels(`blend/frame_${frame}.png`)[640 * 20 + 510], 16) >> 16;
+  assert.ok(Math.abs(halfWhite("0000") - 188) <= 1 && Math.abs(halfWhite("0030") - 128) <= 1);
+});
+
 test("the sample plays its script the same way every time, with no GPU", () => {
   const play = () => {
     const words = `--script ${demo} --at 3.5 --tree tree.json --trace trace.jsonl`;
@@ -132,6 +138,8 @@ test("scripts scroll, fling and resize, and the application can resize its windo
   assert.ok(element("tall").rect[1] < -50);
   play({ type: "resize", dw: 60, dh: -20 });
   assert.deepEqual(tree().viewport, [700, 180]);
+  play({ key: "grow" }, 0.2);
+  assert.ok(tree().viewport[1] > 200 && tree().viewport[1] < 300, "on its way");
   play({ key: "grow" });
   assert.deepEqual(tree().viewport, [700, 300]);
 });

@@ -35,7 +35,18 @@ Camera::Camera(runtime::Runtime& runtime, render::Gpu gpu, render::Offscreen tar
   if (runtime.env().transparent) alpha_.emplace(gpu_.device, renderer_.format(), target_.size());
 }
 
+Outcome<> Camera::follow_blend_mode() {
+  const gpu::Format format = format_for(runtime_.env());
+  if (format == renderer_.format()) return {};
+  TRY(finish());
+  TRY_ASSIGN(target_, render::Offscreen::with_format(gpu_.device, target_.size(), format));
+  renderer_.set_format(format);
+  if (alpha_) alpha_.emplace(gpu_.device, format, target_.size());
+  return {};
+}
+
 Outcome<> Camera::capture(Delivery deliver) {
+  TRY(follow_blend_mode());
   if (in_flight_.size() == most_in_flight) TRY(deliver_oldest());
   if (free_buffers_.empty()) free_buffers_.push_back(target_.create_readback_buffer());
   gpu::Buffer buffer = std::move(free_buffers_.back());

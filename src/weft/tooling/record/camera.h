@@ -39,6 +39,7 @@ class Camera {
   };
 
   Camera(runtime::Runtime& runtime, render::Gpu gpu, render::Offscreen target);
+  Outcome<> follow_blend_mode();
   Outcome<> deliver_oldest();
 
   runtime::Runtime& runtime_;
