@@ -164,9 +164,8 @@ std::vector<Sample> samples() {
        {"הטבלה users מכילה 42 שורות (חדשות)."},
        {"नमस्ते दुनिया, क्षत्रिय हिन्दी · বাংলা ভাষা · தமிழ் · สวัสดีชาวโลก น้ำที่นี่"},
        {"数据库客户端。日本語のテキスト、カタカナ。한국어 데이터"},
-       {"Emoji 😀 👍🏽 👩‍👩‍👧 🇯🇵 ❤️ 1️⃣ and symbols ⌘ ⇧ ↵ ✓ → … "
-        "ℝ "
-        "𝐀"},
+       {"Emoji 😀 👍🏽 👩‍👩‍👧 🇯🇵 ❤️ 1️⃣"},
+       {"Symbols ⌘ ⇧ ↵ ✓ → … ℝ 𝐀"},
        {"Hostile: \xff\xc3 nul\0 bell\a Z\u0351\u0357\u0350\u0316\u0317"s},
        decorated_sample(),
        pill_sample("Pills such as orders and customers keep whole: this one has to move down, "
