@@ -1,6 +1,7 @@
 // URLs and scripts: the parts of the core that only read text.
 #include <gmock/gmock.h>
 
+#include "quillet_core/db/postgres/messages.h"
 #include "quillet_core/db/script.h"
 #include "quillet_core/url.h"
 #include "scratch_database/scratch_database.h"
@@ -91,6 +92,32 @@ TEST(Script, SplitsAsEachEngineWould) {
     while (const auto statement = reader.next(dialect == MySql))
       found.emplace_back(statement->text);
     EXPECT_EQ(found, statements);
+  }
+}
+
+// As libpq words a failure; "localhost" gives one attempt for ::1 and one for 127.0.0.1.
+TEST(PostgresMessage, SaysWhatWentWrongInOneLine) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"connection to server at \"localhost\" (::1), port 5 failed: Connection refused\n"
+       "\tIs the server running on that host and accepting TCP/IP connections?\n"
+       "connection to server at \"localhost\" (127.0.0.1), port 5 failed: server does not "
+       "support SSL, but SSL was required\n",
+       "connection to server at \"localhost\" (127.0.0.1), port 5 failed: server does not "
+       "support SSL, but SSL was required"},
+      {"connection to server at \"localhost\" (::1), port 5 failed: Connection refused\n"
+       "\tIs the server running on that host and accepting TCP/IP connections?\n"
+       "connection to server at \"localhost\" (127.0.0.1), port 5 failed: FATAL:  password "
+       "authentication failed for user \"quillet\"\n",
+       "password authentication failed for user \"quillet\""},
+      {"connection to server at \"h\" (10.0.0.1), port 5 failed: Connection refused\n"
+       "\tIs the server running on that host and accepting TCP/IP connections?\n",
+       "connection to server at \"h\" (10.0.0.1), port 5 failed: Connection refused"},
+      {"could not translate host name \"nowhere\" to address: Name or service not known\n",
+       "could not translate host name \"nowhere\" to address: Name or service not known"},
+      {"", ""},
+  };
+  for (const auto& [description, message] : cases) {
+    EXPECT_EQ(db::postgres::primary_message(description), message) << description;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet_core/db/introspect.h"
+#include "quillet_core/db/postgres/messages.h"
 #include "quillet_core/db/postgres/types.h"
 #include "quillet_core/db/socket_watch.h"
 
@@ -30,15 +31,6 @@ constexpr const char* unnamed_type = "?";
 constexpr const char* session_settings =
     "SET DateStyle = ISO; SET IntervalStyle = postgres; SET extra_float_digits = 3; "
     "SET bytea_output = hex";
-
-/// libpq's description without its advice, or the server's words if it quotes them.
-std::string primary_message(std::string_view description) {
-  constexpr std::string_view marker = "FATAL:  ";
-  if (const std::size_t found = description.find(marker); found != std::string_view::npos) {
-    description.remove_prefix(found + marker.size());
-  }
-  return base::utf8::repair(description.substr(0, description.find('\n')));
-}
 
 /// Values as libpq binds them: text that the server reads as the placeholder's type, or raw bytes.
 class Parameters {
@@ -308,7 +300,7 @@ class PostgresConnection final : public Connection {
 
   std::unexpected<DriverError> lost() {
     broken_ = true;
-    const std::string message = primary_message(PQerrorMessage(handle_.get()));
+    const std::string message = postgres::primary_message(PQerrorMessage(handle_.get()));
     return driver_error(message.empty() ? "the connection was lost" : message);
   }
 
@@ -350,7 +342,7 @@ OpenedConnection connect_postgres(const Endpoint& endpoint) {
 
   PgHandle handle(PQconnectdbParams(keys.data(), values.data(), /*expand_dbname=*/0));
   if (PQstatus(handle.get()) != CONNECTION_OK) {
-    return driver_error(primary_message(PQerrorMessage(handle.get())));
+    return driver_error(postgres::primary_message(PQerrorMessage(handle.get())));
   }
   auto connection = std::make_unique<PostgresConnection>(std::move(handle));
   TRY(connection->command(session_settings));
