@@ -27,6 +27,7 @@ TEST(Url, ParsesAndFormatsBack) {
        {Postgres, "/run/pg", 0, "me@corp", {}, "app"}},
       {"sqlite:///var/my data.db?mode=rw", {.dialect = Sqlite, .path = "/var/my data.db"}},
       {"DB='sqlite:dev%3F.db'", {.dialect = Sqlite, .path = "dev?.db"}},
+      {"sqlite://////srv/a.db", {.dialect = Sqlite, .path = "///srv/a.db"}},
       {R"(DATABASE_URL="postgresql://billing_app:n9wl%26rfoy@billing-prod.acme.internal:5432/)"
        R"(billing?sslmode=require")",
        {Postgres, "billing-prod.acme.internal", 5432, "billing_app", "n9wl&rfoy", "billing",
