@@ -1,10 +1,15 @@
 // The database benchmarks take the engine as their argument: 0 PostgreSQL, 1 MariaDB, 2 SQLite.
+#include <atomic>
 #include <functional>
+#include <thread>
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <libpq-fe.h>
 #include <mysql.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -90,6 +95,84 @@ void capped_read_of_a_million_rows(benchmark::State& state) {
   state.counters["peak_growth_mb"] = process_memory_mb("VmHWM") - before;
 }
 BENCHMARK(capped_read_of_a_million_rows)->DenseRange(0, 2)->Iterations(1);
+
+/// Relays one TCP connection to a database server and counts the client's flights: each time the
+/// client speaks after the server has is one round trip.
+class CountingRelay {
+ public:
+  explicit CountingRelay(std::uint16_t server_port) : server_port_(server_port) {
+    sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    if (bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        listen(listener_.get(), 1) != 0) {
+      std::abort();
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::jthread([this](std::stop_token stop) { relay(stop); });
+  }
+
+  std::uint16_t port() const { return port_; }
+  int round_trips() const { return flights_; }
+
+ private:
+  void relay(const std::stop_token& stop) {
+    const base::UniqueFd client(accept(listener_.get(), nullptr, nullptr));
+    const base::UniqueFd server(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{AF_INET, htons(server_port_), {htonl(INADDR_LOOPBACK)}};
+    if (connect(server.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    for (const int end : {client.get(), server.get()}) {
+      const int on = 1;
+      setsockopt(end, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    pollfd ends[] = {{client.get(), POLLIN, 0}, {server.get(), POLLIN, 0}};
+    bool server_spoke_last = true;
+    char buffer[65536];
+    while (!stop.stop_requested()) {
+      if (poll(ends, 2, 20) <= 0) continue;
+      for (int from = 0; from < 2; ++from) {
+        if (ends[from].revents == 0) continue;
+        const ssize_t size = read(ends[from].fd, buffer, sizeof buffer);
+        if (size <= 0 || !base::write_all(ends[1 - from].fd, {buffer, std::size_t(size)})) return;
+        const bool from_client = from == 0;
+        if (from_client && server_spoke_last) ++flights_;
+        server_spoke_last = !from_client;
+      }
+    }
+  }
+
+  const base::UniqueFd listener_{socket(AF_INET, SOCK_STREAM, 0)};
+  const std::uint16_t server_port_;
+  std::uint16_t port_ = 0;
+  std::atomic<int> flights_ = 0;
+  std::jthread thread_;
+};
+
+/// Round trips of one guarded call of one statement, a read and then a write, through a
+/// connection that was used a moment ago (so the pool doesn't ping it).
+void guard_round_trips(benchmark::State& state) {
+  const ScratchDatabase scratch(dialect_of(state));
+  create_500_rows(scratch);
+  const CountingRelay relay(scratch.config().port);
+  auto config = scratch.config();
+  config.port = relay.port();
+  const auto db = must(quillet_core::db::Db::connect_with_pool_size(config, scratch.password(), 1));
+  using quillet_policy::verdict::StatementKind;
+  const quillet_policy::verdict::Plan read{{{"SELECT id FROM t WHERE id = 1"}}};
+  const quillet_policy::verdict::Plan write{
+      {{"UPDATE t SET note = 'n' WHERE id = 1", StatementKind::Update}}};
+  const quillet_policy::model::Policy writer{.access = AgentAccess::ReadWrite};
+  must(db.execute_plan(read, policy));
+  for (auto _ : state) {
+    const int before = relay.round_trips();
+    must(db.execute_plan(read, policy));
+    const int after_read = relay.round_trips();
+    must(db.execute_plan(write, writer));
+    state.counters["read"] = after_read - before;
+    state.counters["write"] = relay.round_trips() - after_read;
+  }
+}
+BENCHMARK(guard_round_trips)->DenseRange(0, 1)->Iterations(1);
 
 void schema_of_2000_tables(benchmark::State& state) {
   const ScratchDatabase scratch(dialect_of(state));

@@ -233,7 +233,12 @@ Result<ConnectionUrl> parse_connection_url(std::string_view text) {
 
 std::string format_connection_url(const ConnectionUrl& url) {
   std::string text(std::ranges::find(schemes, url.dialect, &Scheme::dialect)->prefix);
-  if (url.dialect == Dialect::Sqlite) return text + percent_encode(url.path.value_or(""), "/");
+  if (url.dialect == Dialect::Sqlite) {
+    std::string path = percent_encode(url.path.value_or(""), "/");
+    // Written plainly, "sqlite://" would read as the scheme and lose one of the slashes.
+    if (path.starts_with("//")) path.replace(1, 1, "%2F");
+    return text + path;
+  }
 
   text += percent_encode(url.user);
   if (url.password) text += ':' + percent_encode(*url.password);

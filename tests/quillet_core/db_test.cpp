@@ -1,12 +1,14 @@
 // What the developer does: connect, look, edit and run scripts.
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <unistd.h>
 
 #include "base/files.h"
 #include "engine_test.h"
+#include "quillet_core/db/connection.h"
 #include "quillet_policy/quote.h"
 
 namespace quillet_core::db {
@@ -233,6 +235,20 @@ TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
   config.database = "";
   EXPECT_EQ(must(must(Db::connect(config, scratch.password())).schema()).default_schema(),
             std::nullopt);
+}
+
+TEST(SqliteDb, AWriterWaitsForAnotherToFinish) {
+  const ScratchDatabase scratch(Sqlite);
+  scratch.run("CREATE TABLE t (n INTEGER)");
+  auto other = connect_sqlite(*scratch.config().path);
+  ASSERT_TRUE(other && (*other)->run("BEGIN IMMEDIATE"));
+  auto finishing = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return (*other)->run("INSERT INTO t VALUES (1)") && (*other)->run("COMMIT");
+  });
+  EXPECT_EQ(error_of(scratch.db().insert_row(scratch.table("t"), {{"n", 2}})), "no error");
+  EXPECT_TRUE(finishing.get());
+  EXPECT_THAT(scratch.run("SELECT n FROM t ORDER BY n"), ElementsAre("1", "2"));
 }
 
 TEST(Connect, TlsModesAndRefusals) {

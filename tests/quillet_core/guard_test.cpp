@@ -66,6 +66,18 @@ TEST_P(GuardTest, TheTimeoutHoldsWithoutTheServersOwnLimit) {
   EXPECT_EQ(still_running(), "0");
 }
 
+TEST_P(GuardTest, TheServersOwnLimitFiringFirstIsTheSameTimeout) {
+  if (on(Dialect::Sqlite)) return;  // Its only limit is ours.
+  policy.statement_timeout_ms = 60'000;
+  const std::string sum = "SELECT sum(a.n + b.n + c.n + d.n)" + huge;
+  const auto plan =
+      on(Dialect::Postgres)
+          ? std::vector<PlannedStatement>{{"SET LOCAL statement_timeout = 100"}, {sum}}
+          : std::vector<PlannedStatement>{{"SET STATEMENT max_statement_time = 0.1 FOR " + sum}};
+  EXPECT_EQ(error_of(run(plan)), "query timed out after 60000 ms");
+  EXPECT_TRUE(run({{"INSERT INTO copy VALUES (1)", Insert}}));
+}
+
 TEST_P(GuardTest, AFailingStatementUndoesTheFirstAndCarriesItsCode) {
   const PlannedStatement insert{"INSERT INTO copy VALUES (1)", Insert};
   EXPECT_THAT(error_of(run({insert, insert})),

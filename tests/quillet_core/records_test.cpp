@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include "base/files.h"
 #include "quillet_core/audit/audit_log.h"
 #include "quillet_core/store/store.h"
 #include "scratch_database/scratch_database.h"
@@ -75,6 +77,48 @@ TEST_F(StoreTest, ARevocationInOneStoreHoldsInAnother) {
   EXPECT_FALSE(other->verify_agent_token(token.record.secret_hash));
   must(store->revoke_agent_token(token.record.id));
   EXPECT_FALSE(other->verify_agent_token(token.secret));
+}
+
+TEST_F(StoreTest, ProcessesSharingTheStoreSeeEachOthersChanges) {
+  const CreatedToken revoked = must(store->create_agent_token("agent"));
+  ASSERT_TRUE(store->verify_agent_token(revoked.secret));
+  ASSERT_THAT(*must(store->connections()), IsEmpty());
+  int secret_pipe[2];
+  ASSERT_EQ(pipe(secret_pipe), 0);
+
+  std::vector<pid_t> children;
+  for (int child = 0; child < 4; ++child) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid != 0) {
+      children.push_back(pid);
+      continue;
+    }
+    const auto own = Store::open(dir, test::memory_secret_store());
+    bool saved = own.has_value();
+    for (int i = 0; saved && i < 25; ++i) {
+      saved = (*own)->save_connection(named("c"), std::nullopt).has_value();
+    }
+    if (saved && child == 0) saved = (*own)->revoke_agent_token(revoked.record.id).has_value();
+    if (saved && child == 1) {
+      const auto created = (*own)->create_agent_token("other");
+      saved = created && base::write_all(secret_pipe[1], created->secret);
+    }
+    _exit(saved ? 0 : 1);
+  }
+  close(secret_pipe[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::string created(36, '\0');
+  created.resize(std::max<ssize_t>(read(secret_pipe[0], created.data(), created.size()), 0));
+  close(secret_pipe[0]);
+
+  EXPECT_EQ(must(store->connections())->size(), 100);
+  EXPECT_FALSE(store->verify_agent_token(revoked.secret));
+  EXPECT_THAT(store->verify_agent_token(created), Optional(Field(&AgentToken::name, "other")));
 }
 
 TEST_F(StoreTest, ConcurrentWritersLoseNothing) {

@@ -28,6 +28,13 @@ TEST(Url, ParsesAndFormatsBack) {
        {Postgres, "/run/pg", 0, "me@corp", {}, "app"}},
       {"sqlite:///var/my data.db?mode=rw", {.dialect = Sqlite, .path = "/var/my data.db"}},
       {"DB='sqlite:dev%3F.db'", {.dialect = Sqlite, .path = "dev?.db"}},
+      {"sqlite://////srv/a.db", {.dialect = Sqlite, .path = "///srv/a.db"}},
+      {R"(DATABASE_URL="postgresql://billing_app:n9wl%26rfoy@billing-prod.acme.internal:5432/)"
+       R"(billing?sslmode=require")",
+       {Postgres, "billing-prod.acme.internal", 5432, "billing_app", "n9wl&rfoy", "billing",
+        SslMode::Require}},
+      {"postgres://analytics:plumb@db-staging.acme.internal:5432/events",
+       {Postgres, "db-staging.acme.internal", 5432, "analytics", "plumb", "events"}},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_TRUE(parse_connection_url(text) == expected) << text;
@@ -67,6 +74,8 @@ TEST(Url, SuggestsTheEnvironment) {
       {"preprod-db", EnvTag::Staging},
       {"db.dev.acme.com", EnvTag::Development},
       {"devices.acme.com", EnvTag::Production},
+      {"billing-prod.acme.internal", EnvTag::Production},
+      {"db-staging.acme.internal", EnvTag::Staging},
   };
   for (const auto& [host, env] : cases) EXPECT_EQ(suggest_env(host), env) << host;
 }

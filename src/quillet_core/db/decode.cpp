@@ -1,10 +1,10 @@
 #include "quillet_core/db/decode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
 #include "base/ascii.h"
-#include "base/utc_time.h"
 #include "base/utf8.h"
 
 namespace quillet_core::db::decode {
@@ -63,39 +63,48 @@ class Moment {
     second_ = fields.tm_sec;
   }
 
-  std::string date() const {
-    std::string text = year_ < 0 ? "-" : year_ > 9999 ? "+" : "";
-    append_padded(text, std::abs(year_) / 100);
-    append_padded(text, std::abs(year_) % 100);
-    append_padded(text += '-', month_);
-    append_padded(text += '-', day_);
-    return text;
+  void append_date(std::string& text) const {
+    if (year_ < 0 || year_ > 9999) text += year_ < 0 ? '-' : '+';
+    append_padded(text, std::abs(year_), 4);
+    text += '-';
+    append_padded(text, month_, 2);
+    text += '-';
+    append_padded(text, day_, 2);
   }
 
-  std::string time() const {
-    std::string text;
-    append_padded(text, hour_);
-    append_padded(text += ':', minute_);
-    append_padded(text += ':', second_);
-    return text += base::fraction_text(nanos_);
+  void append_time(std::string& text) const {
+    append_padded(text, hour_, 2);
+    text += ':';
+    append_padded(text, minute_, 2);
+    text += ':';
+    append_padded(text, second_, 2);
+    if (nanos_ == 0) return;
+    // As few of 3, 6 or 9 digits as hold the fraction exactly.
+    const int digits = nanos_ % 1'000'000 == 0 ? 3 : nanos_ % 1000 == 0 ? 6 : 9;
+    text += '.';
+    append_padded(text, nanos_ / (digits == 3 ? 1'000'000 : digits == 6 ? 1000 : 1), digits);
   }
 
-  std::string offset() const {
-    if (!offset_) return "";
+  void append_offset(std::string& text) const {
+    if (!offset_) return;
     const int seconds = std::abs(*offset_);
-    std::string text = *offset_ < 0 ? "-" : "+";
-    append_padded(text, seconds / 3600);
-    append_padded(text += ':', seconds / 60 % 60);
-    if (seconds % 60 != 0) append_padded(text += ':', seconds % 60);
-    return text;
+    text += *offset_ < 0 ? '-' : '+';
+    append_padded(text, seconds / 3600, 2);
+    text += ':';
+    append_padded(text, seconds / 60 % 60, 2);
+    if (seconds % 60 == 0) return;
+    text += ':';
+    append_padded(text, seconds % 60, 2);
   }
 
  private:
-  /// At least two digits.
-  static void append_padded(std::string& text, int number) {
-    if (number >= 100) text += std::to_string(number / 100);
-    text += static_cast<char>('0' + number / 10 % 10);
-    text += static_cast<char>('0' + number % 10);
+  /// Rows of dates are decoded by the thousand, so this avoids every temporary string.
+  static void append_padded(std::string& text, int number, int width) {
+    char digits[16];
+    int size = 0;
+    for (; number > 0 || size < width; number /= 10) digits[size++] = '0' + number % 10;
+    std::reverse(digits, digits + size);
+    text.append(digits, size);
   }
 
   bool number(int& out) {
@@ -130,26 +139,42 @@ class Moment {
 std::optional<std::string> iso_date(std::string_view text) {
   Moment moment(text);
   if (!moment.read_date() || !moment.at_end()) return std::nullopt;
-  return moment.date();
+  std::string date;
+  moment.append_date(date);
+  return date;
 }
 
 std::optional<std::string> iso_time(std::string_view text) {
   Moment moment(text);
   if (!moment.read_time() || !moment.at_end()) return std::nullopt;
-  return moment.time() + moment.offset();
+  std::string time;
+  moment.append_time(time);
+  moment.append_offset(time);
+  return time;
 }
 
 std::optional<std::string> iso_datetime(std::string_view text) {
   Moment moment(text);
   if (!moment.read_date_and_time() || !moment.at_end()) return std::nullopt;
-  return moment.date() + 'T' + moment.time();
+  std::string datetime;
+  datetime.reserve(32);
+  moment.append_date(datetime);
+  datetime += 'T';
+  moment.append_time(datetime);
+  return datetime;
 }
 
 std::optional<std::string> iso_instant(std::string_view text) {
   Moment moment(text);
   if (!moment.read_date_and_time() || !moment.at_end()) return std::nullopt;
   moment.move_to_utc();
-  return moment.date() + 'T' + moment.time() + 'Z';
+  std::string instant;
+  instant.reserve(32);
+  moment.append_date(instant);
+  instant += 'T';
+  moment.append_time(instant);
+  instant += 'Z';
+  return instant;
 }
 
 value::Value text_or_placeholder(std::string_view text, std::string_view type_name) {

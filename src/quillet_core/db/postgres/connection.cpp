@@ -249,11 +249,15 @@ class PostgresConnection final : public Connection {
 
   static value::Row decode_row(const PGresult* part, int index,
                                const std::vector<postgres::ColumnDecoder>& decoders) {
-    value::Row row(decoders.size());
-    for (int column = 0; column < std::ssize(row); ++column) {
-      if (PQgetisnull(part, index, column)) continue;
+    value::Row row;
+    row.reserve(decoders.size());
+    for (int column = 0; column < std::ssize(decoders); ++column) {
+      if (PQgetisnull(part, index, column)) {
+        row.emplace_back();
+        continue;
+      }
       const auto size = static_cast<std::size_t>(PQgetlength(part, index, column));
-      row[column] = decoders[column].decode({PQgetvalue(part, index, column), size});
+      row.push_back(decoders[column].decode({PQgetvalue(part, index, column), size}));
     }
     return row;
   }
