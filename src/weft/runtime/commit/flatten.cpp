@@ -198,6 +198,22 @@ void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyP
   }
   Node& done = out_.nodes[index];
   done.slot = out_.store.sync_node(std::to_underlying(done.id), index, style, content, mark);
+  if (content && may_copy_ && !out_.store.is_dirty(done.slot)) keep_committed_text(done);
+}
+
+// A clean slot measures what it measured for the committed tree, which the store still describes.
+// The solve keeps the layout while the width holds, and lays out every text that has none.
+void Flattener::keep_committed_text(Node& node) const {
+  if (node.input || node.text->live) return;
+  const auto before = committed_.index_of(node.id);
+  if (!before || committed_.leaving(*before)) return;
+  const Node& old = committed_[*before];
+  if (!old.layout || !old.text || old.input || old.text->live) return;
+  node.layout = old.layout;
+  node.run_layout = old.run_layout;
+  node.elision = old.elision;
+  node.local = old.local;
+  node.inset = old.inset;
 }
 
 // Sibling keys are unique by now, but a key with a "/" in it can still spell another node's path.

@@ -91,6 +91,8 @@ class Flattener {
   void flatten(const el::El& element, std::optional<NodeIndex> parent, KeyPath parent_path,
                std::size_t position, const Inherited& inherited);
   void name(Node& node, const el::El& element, const KeyPath& parent_path, std::size_t position);
+  /// Gives a text whose slot is clean the committed layout of its node.
+  void keep_committed_text(Node& node) const;
   Cold<el::AnimPair> hover_anims_of(const Node& node, const Inherited& inherited) const;
   void flatten_linked(const memo::Shared& linked, NodeIndex parent, const Inherited& inherited);
   std::optional<NodeIndex> committed_build(std::uint64_t build, const KeyPath& path);

@@ -178,6 +178,27 @@ TEST(Text, IsCutWhereItAsksAndOnlyWhenItMust) {
   }
 }
 
+// A view that runs again builds a new text; the committed layout serves it while it measures the
+// same in the same width.
+TEST(Text, KeepsItsLayoutOnlyWhileItsTextAndWidthHold) {
+  Harness<App> window([](const App& app) {
+    return column(el::text(app.step < 3 ? "abcdefgh" : "abcdefghij")
+                      .key("t")
+                      .elide(el::ElideAt::Middle)
+                      .w(app.width));
+  });
+  window.update([](App& app) { app.width = width_of("abc…gh"); });
+  const auto cut = window.node("t").layout;
+  EXPECT_EQ(shown(window.node("t")), "abc…gh");
+
+  window.update([](App& app) { app.step = 1; });
+  EXPECT_EQ(window.node("t").layout, cut);
+  window.update([](App& app) { app.width = width_of("ab…h"); });
+  EXPECT_EQ(shown(window.node("t")), "ab…h");
+  window.update([](App& app) { app.step = 3; });
+  EXPECT_THAT(shown(window.node("t")), testing::MatchesRegex("ab…i?j"));
+}
+
 TEST(Text, ALineLimitEndsTheLastLineWithAnEllipsis) {
   auto window = showing([] {
     const auto limited = [](const char* key, const char* text) {
