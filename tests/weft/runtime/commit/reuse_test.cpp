@@ -93,6 +93,19 @@ std::map<std::string, Rect> rects_of(const NodeTree& tree) {
   return rects;
 }
 
+/// As scrolled. Which rows are mounted far from the view may differ; where they are in it may not.
+std::map<std::string, Rect> rects_in_view(test::Window& window) {
+  std::map<std::string, Rect> seen;
+  const Rect view = window.rect("view");
+  const auto offset = static_cast<float>(window.scroll("view").y.offset);
+  for (auto [path, rect] : rects_of(window.tree())) {
+    if (path.contains("/rows/")) rect.y -= offset;
+    if (!path.ends_with("/rows") && (!path.contains("/rows/") || rect.intersects(view)))
+      seen.emplace(path, rect);
+  }
+  return seen;
+}
+
 TEST(VirtualRows, OnlyRowsNearTheViewAreBuiltAndScrollingNeedsNoView) {
   Harness<Table> window(from_source(plain_row), Table(100'000));
   window.settle();
@@ -133,23 +146,11 @@ TEST(VirtualRows, ShortcutsGiveTheRectanglesOfAFullMeasure) {
     window.settle();
     without_view += window.take_view_calls() == 0;
 
-    // Which rows are mounted far from the view may differ; where they are in it may not.
-    const auto in_view = [&] {
-      std::map<std::string, Rect> seen;
-      const Rect view = window.rect("view");
-      const auto offset = static_cast<float>(window.scroll("view").y.offset);
-      for (auto [path, rect] : rects_of(window.tree())) {
-        if (path.contains("/rows/")) rect.y -= offset;
-        if (!path.ends_with("/rows") && (!path.contains("/rows/") || rect.intersects(view)))
-          seen.emplace(path, rect);
-      }
-      return seen;
-    };
-    const auto shortcut = in_view();
+    const auto shortcut = rects_in_view(window);
     ASSERT_GT(shortcut.size(), 8) << "step " << step;
     window.part<Invalidation>().fonts_changed();
     window.part<Committer>().recommit();
-    ASSERT_EQ(in_view(), shortcut) << "step " << step;
+    ASSERT_EQ(rects_in_view(window), shortcut) << "step " << step;
   }
   EXPECT_GT(without_view, 120);
 }
@@ -173,6 +174,23 @@ TEST(VirtualRows, RowsThatComeAndGoAboveTheViewLeaveItStill) {
 TEST(VirtualRows, RowsShorterThanEstimatedStillFillTheFirstFrame) {
   Harness<Table> window(from_source([](const Table&, int) { return row().h(2); }));
   EXPECT_TRUE(window.has("135"));
+}
+
+// The rows that a remount mounts leave the view half empty, so the commit measures in full after
+// all, from the committed tree as it was.
+TEST(VirtualRows, AWindowThatARemountLeavesShortIsMeasuredInFull) {
+  Harness<Table> window(
+      from_source([](const Table&, int id) { return row().h(id < 500 ? 20 : 4); }), Table(3000));
+  scroll_to(window, 9'990);
+  const auto shortcut = rects_in_view(window);
+  float lowest = 0;
+  for (const auto& [path, rect] : shortcut) lowest = std::max(lowest, rect.bottom());
+  EXPECT_GE(lowest, window.rect("view").bottom());
+  EXPECT_GT(shortcut.size(), 60);
+
+  window.part<Invalidation>().fonts_changed();
+  window.part<Committer>().recommit();
+  EXPECT_EQ(rects_in_view(window), shortcut);
 }
 
 TEST(VirtualRows, AListThatSticksToItsBottomStartsThere) {
