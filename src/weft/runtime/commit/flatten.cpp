@@ -1,6 +1,7 @@
 #include "weft/runtime/commit/flatten.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -220,7 +221,11 @@ void Flattener::keep_committed_text(Node& node) const {
 void Flattener::name(Node& node, const El& element, const KeyPath& parent_path,
                      std::size_t position) {
   const bool keyed = element->key && (parent_path || !element->key->empty());
-  node.path = keyed ? parent_path.child(*element->key) : parent_path.child_at(position);
+  char number[24] = {'#'};
+  const std::string_view own =
+      keyed ? std::string_view(*element->key)
+            : std::string_view(number, std::to_chars(number + 1, std::end(number), position).ptr);
+  node.path = child_path(parent_path, own);
   const std::size_t segment_start = parent_path ? parent_path.view().size() + 1 : 0;
   if (out_.ids.claimed(node.path)) {
     const std::string segment(node.path.view().substr(segment_start));
@@ -231,6 +236,24 @@ void Flattener::name(Node& node, const El& element, const KeyPath& parent_path,
   }
   if (keyed) node.key_size = static_cast<std::uint32_t>(node.path.view().size() - segment_start);
   node.id = out_.ids.claim(node.path);
+}
+
+// A view that builds what it built before meets the committed nodes in their order, which spares
+// spelling out and looking up each path.
+KeyPath Flattener::child_path(const KeyPath& parent_path, std::string_view segment) {
+  if (path_cursor_ < committed_.live_count()) {
+    const Node& next = committed_[path_cursor_];
+    const bool same_parent =
+        next.parent ? committed_[*next.parent].path == parent_path : !parent_path;
+    const std::size_t start = parent_path ? parent_path.view().size() + 1 : 0;
+    if (same_parent && next.path.view().substr(start) == segment) {
+      ++path_cursor_;
+      return next.path;
+    }
+  }
+  KeyPath path = parent_path.child(segment);
+  if (const auto committed = committed_.find(path)) path_cursor_ = *committed + 1;
+  return path;
 }
 
 Cold<el::AnimPair> Flattener::hover_anims_of(const Node& node, const Inherited& inherited) const {

@@ -91,6 +91,7 @@ class Flattener {
   void flatten(const el::El& element, std::optional<NodeIndex> parent, KeyPath parent_path,
                std::size_t position, const Inherited& inherited);
   void name(Node& node, const el::El& element, const KeyPath& parent_path, std::size_t position);
+  KeyPath child_path(const KeyPath& parent_path, std::string_view segment);
   /// Gives a text whose slot is clean the committed layout of its node.
   void keep_committed_text(Node& node) const;
   Cold<el::AnimPair> hover_anims_of(const Node& node, const Inherited& inherited) const;
@@ -105,6 +106,8 @@ class Flattener {
   bool may_copy_;
   float scale_;
   bool copied_a_taken_path_ = false;
+  /// The committed node whose path the next new node is likely to have.
+  NodeIndex path_cursor_ = 0;
   /// How many nodes so far may not be copied later.
   std::size_t uncopyable_ = 0;
   /// Where the committed tree holds each memoised build; filled on first need.
