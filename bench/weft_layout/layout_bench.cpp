@@ -54,5 +54,33 @@ void sync_unchanged(benchmark::State& state) {
 }
 BENCHMARK(sync_unchanged)->Unit(benchmark::kMicrosecond);
 
+// Nested boxes that alternate direction and alignment, each beside a shrinking text.
+Tree make_nest(int depth) {
+  Tree tree;
+  for (int level = 0; level < depth; ++level) {
+    CompactStyle& style = tree.add(level).style;
+    style.direction = level % 2 ? Direction::Row : Direction::Column;
+    style.align_items = level % 3 ? Align::Stretch : Align::Start;
+    style.set_grow(1);
+    style.set_pad_left(1);
+    tree.add(level + 1, {40, {10, 10}}).style.flex_shrink = 1;
+  }
+  tree.sync();
+  return tree;
+}
+
+/// The argument is the nesting depth; the counter, the measure calls of one cold solve.
+void measure_calls_by_depth(benchmark::State& state) {
+  Tree tree = make_nest(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    tree.store.mark_all_dirty();
+    tree.measure_calls = 0;
+    tree.solve();
+  }
+  state.counters["measures"] = tree.measure_calls;
+  state.counters["per_level"] = static_cast<double>(tree.measure_calls) / state.range(0);
+}
+BENCHMARK(measure_calls_by_depth)->DenseRange(5, 30, 5)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace weft_layout::test
