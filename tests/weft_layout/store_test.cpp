@@ -106,6 +106,29 @@ TEST(Solver, MeasureCallsDoNotMultiplyWithDepth) {
   EXPECT_LE(tree.measure_calls, 4 * 30);
 }
 
+// Chromium's rectangles. A percentage basis of a column without a height stands for the content,
+// and a ratio box's content has a height only once it has a definite width.
+TEST(Solver, ARatioTakesItsBasisFromTheWidthAlone) {
+  Tree tree;
+  CompactStyle& column = tree.add(0).style;
+  column.direction = Direction::Column;
+  column.align_items = Align::End;
+  column.set_width(Length::points(200));
+  CompactStyle& ratio = tree.add(1).style;
+  ratio.set_height(Length::points(64));
+  ratio.set_basis(Length::percent(0));
+  ratio.set_aspect_ratio(2);
+  tree.sync();
+  tree.solve();
+  EXPECT_EQ(tree.rect(0), (weft::Rect{0, 0, 200, 0}));
+  EXPECT_EQ(tree.rect(1), (weft::Rect{200, 0, 0, 0}));
+
+  tree.nodes[0].style.align_items = Align::Stretch;
+  tree.sync();
+  tree.solve();
+  EXPECT_EQ(tree.rect(1), (weft::Rect{0, 0, 200, 100}));
+}
+
 TEST(CompactStyle, HasAColdPartOnlyWhileItNeedsOne) {
   CompactStyle style;
   style.set_margin_top(0);

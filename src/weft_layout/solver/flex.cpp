@@ -148,7 +148,9 @@ class FlexLayout {
   float natural_main(const Item& item) {
     const Box& box = item.box;
     if (main_ == Y) {
-      const float width = width_in_column(item, content_.size.x, box.specified(Y));
+      // A basis that stands for the content leaves the height out: only a definite width passes
+      // through the ratio.
+      const float width = width_in_column(item, content_.size.x);
       return is_known(box.ratio) ? box.transferred(Y, width) : solver_.content_height(box, width);
     }
     if (is_known(box.ratio) && is_known(item.size.y)) return box.transferred(X, item.size.y);
