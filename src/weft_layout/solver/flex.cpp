@@ -1,5 +1,6 @@
 #include "weft_layout/solver/flex.h"
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,42 @@ struct Line {
   std::span<Item> items;
   float cross = 0;
 };
+
+/// The item and line lists of a container being solved, lent by nesting depth, so that a solve
+/// allocates only where its tree is deeper or wider than the trees this thread solved before.
+class Scratch {
+ public:
+  Scratch() {
+    if (depth_ == stack_.size()) stack_.push_back(std::make_unique<Lists>());
+    lists_ = stack_[depth_++].get();
+    lists_->items.clear();
+    lists_->lines.clear();
+  }
+  ~Scratch() {
+    --depth_;
+    // A rare wide container gives its memory back.
+    if (lists_->items.capacity() > kKeptItems) lists_->items = {};
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  std::vector<Item>& items() { return lists_->items; }
+  std::vector<Line>& lines() { return lists_->lines; }
+
+ private:
+  static constexpr std::size_t kKeptItems = 1024;
+  struct Lists {
+    std::vector<Item> items;
+    std::vector<Line> lines;
+  };
+
+  static thread_local std::vector<std::unique_ptr<Lists>> stack_;
+  static thread_local std::size_t depth_;
+  Lists* lists_;
+};
+
+thread_local std::vector<std::unique_ptr<Scratch::Lists>> Scratch::stack_;
+thread_local std::size_t Scratch::depth_ = 0;
 
 /// One run of the algorithm over one container.
 class FlexLayout {
@@ -308,8 +345,9 @@ class FlexLayout {
   const Axis main_;
   const Axis cross_;
   const Pair gap_;
-  std::vector<Item> items_;
-  std::vector<Line> lines_;
+  Scratch scratch_;
+  std::vector<Item>& items_ = scratch_.items();
+  std::vector<Line>& lines_ = scratch_.lines();
 };
 
 }  // namespace
