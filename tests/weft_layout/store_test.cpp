@@ -129,6 +129,22 @@ TEST(Solver, ARatioTakesItsBasisFromTheWidthAlone) {
   EXPECT_EQ(tree.rect(1), (weft::Rect{0, 0, 200, 100}));
 }
 
+// Chromium's rectangles: the row's height comes from its basis, and its ratio child's width from
+// that height. The column's own width was settled before, without it.
+TEST(Solver, AMaxContentWidthFollowsTheHeightOfItsBasis) {
+  Tree tree;
+  tree.add(0).style.direction = Direction::Column;
+  CompactStyle& row = tree.add(1).style;
+  row.set_width(Length::max_content());
+  row.set_basis(Length::points(34));
+  tree.add(2).style.set_aspect_ratio(2);
+  tree.sync();
+  tree.solve();
+  EXPECT_EQ(tree.rect(0), (weft::Rect{0, 0, 0, 34}));
+  EXPECT_EQ(tree.rect(1), (weft::Rect{0, 0, 68, 34}));
+  EXPECT_EQ(tree.rect(2), (weft::Rect{0, 0, 68, 34}));
+}
+
 TEST(CompactStyle, HasAColdPartOnlyWhileItNeedsOne) {
   CompactStyle style;
   style.set_margin_top(0);

@@ -178,6 +178,9 @@ class FlexLayout {
 
   // A column's item needs a width before its height can be measured.
   float width_in_column(const Item& item, float room, float height = unknown) {
+    // A max-content width, settled without a height, is settled again once the basis gives one.
+    if (is_known(height) && item.box.style->size(X).kind == Length::Kind::MaxContent)
+      return item.box.clamp(X, solver_.content_width(item.box, max_content, height));
     if (is_known(item.size.x)) return item.size.x;
     return solver_.fit_width(item.box, known_or(room - item.box.margin.x, max_content), height);
   }
