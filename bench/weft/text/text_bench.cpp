@@ -1,3 +1,7 @@
+#include <chrono>
+#include <memory>
+#include <optional>
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <hb.h>
@@ -32,30 +36,54 @@ void lay_out_cells(TextSystem& system, std::optional<float> width) {
 }
 
 /// The floor for `cells_cold`: the same cells through the shaper and nothing else.
-void cells_harfbuzz_alone(benchmark::State& state) {
-  const auto face = Face::from_bytes(app_fonts().front()).front();
-  hb_buffer_t* buffer = hb_buffer_create();
-  for (auto _ : state) {
+class HarfBuzzAlone {
+ public:
+  HarfBuzzAlone() : face_(Face::from_bytes(app_fonts().front()).front()) {}
+  HarfBuzzAlone(const HarfBuzzAlone&) = delete;
+  HarfBuzzAlone& operator=(const HarfBuzzAlone&) = delete;
+  ~HarfBuzzAlone() { hb_buffer_destroy(buffer_); }
+
+  void shape_cells() {
     for (const std::string& cell : kCells) {
-      hb_buffer_clear_contents(buffer);
-      hb_buffer_add_utf8(buffer, cell.data(), static_cast<int>(cell.size()), 0, -1);
-      hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-      hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
-      hb_shape(face->harfbuzz(), buffer, nullptr, 0);
+      hb_buffer_clear_contents(buffer_);
+      hb_buffer_add_utf8(buffer_, cell.data(), static_cast<int>(cell.size()), 0, -1);
+      hb_buffer_set_direction(buffer_, HB_DIRECTION_LTR);
+      hb_buffer_set_script(buffer_, HB_SCRIPT_LATIN);
+      hb_shape(face_->harfbuzz(), buffer_, nullptr, 0);
     }
   }
-  hb_buffer_destroy(buffer);
+
+ private:
+  std::shared_ptr<const Face> face_;
+  hb_buffer_t* buffer_ = hb_buffer_create();
+};
+
+void cells_harfbuzz_alone(benchmark::State& state) {
+  HarfBuzzAlone harfbuzz;
+  for (auto _ : state) harfbuzz.shape_cells();
 }
 BENCHMARK(cells_harfbuzz_alone)->Unit(benchmark::kMillisecond);
 
+/// "vs_harfbuzz" compares each round with the shaper alone right before it, so that a machine
+/// that slows down meanwhile moves both.
 void cells_cold(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  HarfBuzzAlone harfbuzz;
   std::optional<TextSystem> system;
+  Clock::duration ours{}, theirs{};
   for (auto _ : state) {
     state.PauseTiming();
     system = app_text_system();
+    const Clock::time_point before = Clock::now();
+    harfbuzz.shape_cells();
+    theirs += Clock::now() - before;
     state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
     lay_out_cells(*system, std::nullopt);
+    ours += Clock::now() - start;
   }
+  state.counters["vs_harfbuzz"] =
+      std::chrono::duration<double>(ours) / std::chrono::duration<double>(theirs);
 }
 BENCHMARK(cells_cold)->Unit(benchmark::kMillisecond);
 
