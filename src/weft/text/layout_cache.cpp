@@ -11,9 +11,11 @@ LayoutRef LayoutCache::find_layout(std::uint64_t content, std::uint64_t key) {
   return *layout;
 }
 
-std::shared_ptr<const ShapedText> LayoutCache::take_shaping(std::uint64_t content) {
+std::shared_ptr<const ShapedText> LayoutCache::take_shaping(std::uint64_t content,
+                                                            std::uint64_t missed) {
   const auto latest = latest_breaks_.find(content);
   const std::uint64_t key = latest == latest_breaks_.end() ? content : latest->second;
+  if (key == missed) return nullptr;
   const auto* entry = layouts_.peek(key);
   if (entry == nullptr) return nullptr;
   auto shaping = entry->value->shared_shaping();

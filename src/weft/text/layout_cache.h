@@ -16,8 +16,9 @@ class LayoutCache {
  public:
   LayoutRef find_layout(std::uint64_t content, std::uint64_t key);
   /// The shaping of some cached layout of this content. A layout that nobody else holds and this
-  /// commit has not used makes way for the one about to be stored.
-  std::shared_ptr<const ShapedText> take_shaping(std::uint64_t content);
+  /// commit has not used makes way for the one about to be stored. `missed` is the break key that
+  /// `find_layout` just failed to find, so it is not looked up again.
+  std::shared_ptr<const ShapedText> take_shaping(std::uint64_t content, std::uint64_t missed);
   void store_layout(std::uint64_t content, std::uint64_t key, LayoutRef layout);
 
   const CachedElision* find_elision(std::uint64_t key) { return elisions_.use(key, commit_); }

@@ -90,7 +90,7 @@ LayoutRef TextSystem::layout_keyed(const LayoutRequest& request) {
   if (LayoutRef cached = parts_->layouts.find_layout(content, key)) return cached;
 
   LayoutRef layout;
-  if (auto shaping = parts_->layouts.take_shaping(content)) {
+  if (auto shaping = parts_->layouts.take_shaping(content, key)) {
     const PhaseTimer timer(FramePhase::Text);
     layout = break_lines(std::move(shaping), request);
   } else {
