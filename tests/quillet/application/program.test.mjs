@@ -1,0 +1,176 @@
+// The built program on a prepared home: it lends the store's databases to a real agent on the
+// agent server's own port, and says plainly when it can't.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { once } from "node:events";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, test } from "node:test";
+
+import { Window } from "../../e2e/window.mjs";
+import { Agent } from "../../mcp_client/client.mjs";
+
+const [program, prepareHome] = process.argv.slice(2);
+const url = "http://127.0.0.1:7337/mcp";
+
+const folders = [];
+after(() => folders.forEach((folder) => rmSync(folder, { recursive: true })));
+
+function scratchFolder() {
+  folders.push(mkdtempSync(join(tmpdir(), "quillet-program-")));
+  return folders.at(-1);
+}
+
+function preparedHome() {
+  const home = scratchFolder();
+  return { home, ...JSON.parse(execFileSync(prepareHome, [home], { encoding: "utf8" })) };
+}
+
+/** Runs `body` with these environment variables, `undefined` removing one, for what it starts. */
+async function withEnvironment(changes, body) {
+  const saved = Object.fromEntries(Object.keys(changes).map((name) => [name, process.env[name]]));
+  const apply = (values) => {
+    for (const [name, value] of Object.entries(values)) {
+      if (value === undefined) delete process.env[name];
+      else process.env[name] = value;
+    }
+  };
+  apply(changes);
+  try {
+    return await body();
+  } finally {
+    apply(saved);
+  }
+}
+
+const isListening = (port) =>
+  new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.on("connect", () => socket.destroy() || resolve(true));
+    socket.on("error", () => resolve(false));
+  });
+
+/** Opens the program in a window for `body`, and closes it however `body` ends. */
+async function withWindow(home, args, body) {
+  const window = await Window.open(program, home, args);
+  try {
+    await body(window);
+  } finally {
+    await window.close();
+  }
+}
+
+/** Counts the calls that reach the keyring on the session bus until `stop` is called. */
+async function watchKeyring() {
+  const monitor = spawn("dbus-monitor", ["--session", "destination=org.freedesktop.secrets"]);
+  let calls = 0;
+  monitor.stdout.on("data", (data) => {
+    calls += `${data}`.split("interface=org.freedesktop.Secret.").length - 1;
+  });
+  await once(monitor.stdout, "data"); // The monitor's own greeting: it is listening.
+  return async () => {
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    monitor.kill();
+    await once(monitor, "exit");
+    return calls;
+  };
+}
+
+function records(home) {
+  return readFileSync(join(home, "audit.jsonl"), "utf8").split("\n").slice(0, -1).map(JSON.parse);
+}
+
+for (const [session, environment, hasKeyring] of [
+  ["with the keyring", {}, true],
+  ["with no keyring", { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" }],
+  ["with no session bus", { DBUS_SESSION_BUS_ADDRESS: undefined }],
+]) {
+  const { home, token, connection } = preparedHome();
+  test(`serves an agent on port 7337 ${session}`, () => withEnvironment(environment, async () => {
+    const keyringCalls = hasKeyring && (await watchKeyring());
+    await withWindow(home, ["--screen", "agents"], async (window) => {
+      await window.untilShown(url, "server");
+      const agent = await Agent.connect(url, token);
+      const { json } = await agent.call("list_connections");
+      assert.deepEqual(json.connections.map(({ name, access }) => [name, access]),
+        [["shop", "read_only"], ["warehouse", "read_only"]]);
+      assert.equal(json.connections[0].id, connection);
+      assert.deepEqual(await agent.rows("shop", "SELECT * FROM users"), [[1, "•••••.com"]]);
+      assert.match((await agent.query("shop", "DELETE FROM users")).error, /^denied/);
+      // Without a keyring the password can't be read, and only that connection suffers.
+      const server = await agent.query("warehouse", "SELECT 6 * 7");
+      assert.deepEqual(server.json?.results[0].rows ?? server.error, hasKeyring ? [[42]]
+        : "Quillet could not connect to this database; the developer can check the connection in Quillet");
+      await agent.close();
+    });
+    assert.deepEqual(records(home).map(({ tool, outcome }) => [tool, outcome.kind]), [
+      ["list_connections", "allowed"], ["query", "allowed"], ["query", "denied"],
+      ["query", hasKeyring ? "allowed" : "failed"],
+    ]);
+    if (hasKeyring) assert.ok((await keyringCalls()) > 0);
+  }));
+}
+
+test("a taken port is shown on the Agents view, and the rest goes on", async () => {
+  const squatter = net.createServer().listen(7337, "127.0.0.1");
+  await once(squatter, "listening");
+  try {
+    const { home } = preparedHome();
+    await withWindow(home, ["--screen", "agents"], async (window) => {
+      await window.untilShown("couldn't listen on 127.0.0.1:7337: Address already in use", "server");
+      await window.untilShown("program-test");
+    });
+    await withWindow(home, [], (window) => window.untilShown("alice@example.com"));
+  } finally {
+    squatter.close();
+  }
+});
+
+test("a store that can't be opened gives two lines and code 1", async () => {
+  const home = join(scratchFolder(), "a-file");
+  writeFileSync(home, "");
+  const child = spawn(program, ["--no-update-check"], {
+    env: { ...process.env, QUILLET_HOME: home },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  const stderr = child.stderr.toArray();
+  assert.deepEqual(await once(child, "exit"), [1, null]);
+  const lines = Buffer.concat(await stderr).toString().split("\n");
+  assert.equal(lines.length, 3, lines.join("\n"));
+  assert.match(lines[0], /^quillet: couldn't open the Quillet store: \S/);
+  assert.deepEqual(lines.slice(1), ["(run `quillet --demo` to try the app on sample data)", ""]);
+  assert.equal(await isListening(7337), false);
+});
+
+test("--demo touches no store, keyring or port", async () => {
+  const home = join(scratchFolder(), "never-made");
+  const keyringCalls = await watchKeyring();
+  await withWindow(home, ["--demo", "--screen", "agents"], async (window) => {
+    await window.untilShown("Acme Production");
+    await window.untilShown("claude-code-laptop");
+    assert.equal(await isListening(7337), false);
+  });
+  assert.deepEqual([existsSync(home), await keyringCalls()], [false, 0]);
+});
+
+test("nor does any of its screens", () => {
+  const home = join(scratchFolder(), "never-made");
+  const screens = execFileSync(program, ["--list-scenes"], { encoding: "utf8" }).trim().split("\n");
+  assert.equal(screens.length, 20);
+  for (const screen of screens) {
+    // Offscreen there is no window system either, so any socket at all would be the data layer's.
+    const calls = join(scratchFolder(), "calls");
+    const tree = join(scratchFolder(), "tree.json");
+    execFileSync("strace", ["-f", "-qq", "-e", "trace=socket,bind,connect,%file", "-o", calls,
+      program, "--demo", "--scene", screen, "--tree", tree], {
+      env: { ...process.env, QUILLET_HOME: home },
+      stdio: "ignore",
+    });
+    assert.ok(JSON.parse(readFileSync(tree)).elements.length > 0, screen);
+    const touched = readFileSync(calls, "utf8").split("\n")
+      .filter((call) => /^\d+ (socket|bind|connect)\(/.test(call) || call.includes(home));
+    assert.deepEqual(touched, [], screen);
+  }
+});
