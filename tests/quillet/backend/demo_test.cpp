@@ -15,10 +15,11 @@ const demo::DemoDb& production() {
   return db;
 }
 
-// The last result's rows between semicolons, or the error.
+// The last result's rows between semicolons, its count of rows affected, or the error.
 std::string answer(std::string_view sql, const demo::DemoDb& db = production()) {
   const auto results = demo::run(db, sql, 3);
   if (!results) return results.error();
+  if (results->empty()) return "no results";
   const QueryResult& last = results->back();
   if (last.rows_affected) return std::to_string(*last.rows_affected) + " affected";
   std::string text;
@@ -76,9 +77,19 @@ TEST(DemoSql, AnswersItsStatements) {
       {"create table t (x int)", "0 affected"},
       {"select * from Users", "relation \"Users\" does not exist"},
       {"select 1; select count(*) from users", "column \"count(*)\" does not exist"},
+      {"select id from users where id < 9 limit 5 offset 10", "1;2;3…"},
+      {"select id from users where id <= 3 limit 3", "1;2;3"},
+      {"select*from users", "0 affected"},
+      {"select id from users where ssn like '%' and id < 30 and ssn is null", ""},
+      {"select id, last_login_at from users where id <= 3 order by last_login_at",
+       "2|2026-10-19 02:40:00+00;1|NULL;3|NULL"},
+      {"select id from users where id <= 3 order by last_login_at desc", "1;3;2"},
+      {" ; ;", "no results"},
   };
   for (auto [sql, expected] : cases) EXPECT_EQ(answer(sql), expected) << sql;
   EXPECT_THAT(answer("select * from users where id in (1,2)"), HasSubstr("not `id in (1,2)`"));
+  EXPECT_EQ(demo::run(production(), "select EMAIL from users", 1)->front().columns[0].name,
+            "email");
 }
 
 TEST(DemoSql, AJoinRanksCustomersByRevenue) {

@@ -1,5 +1,7 @@
 #include "quillet_mcp/support/test_agent_server.h"
 
+#include <cstring>
+
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -37,9 +39,9 @@ RawClient::RawClient(std::uint16_t port) : socket_(socket(AF_INET, SOCK_STREAM, 
   const linger reset_on_close{1, 0};  // Thousands of short connections must leave no ports waiting.
   setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &reset_on_close, sizeof reset_on_close);
   const sockaddr_in address{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}};
-  base::require(
-      connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0,
-      "the agent server isn't listening");
+  if (connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    base::fatal(fmt::format("can't reach the agent server: {}", std::strerror(errno)));
+  }
 }
 
 std::string RawClient::open_session(AgentServer& server) {
