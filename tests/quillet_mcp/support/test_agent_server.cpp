@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "base/fatal.h"
@@ -39,9 +40,19 @@ RawClient::RawClient(std::uint16_t port) : socket_(socket(AF_INET, SOCK_STREAM, 
   const linger reset_on_close{1, 0};  // Thousands of short connections must leave no ports waiting.
   setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &reset_on_close, sizeof reset_on_close);
   const sockaddr_in address{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}};
+  int error = 0;
   if (connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    base::fatal(fmt::format("can't reach the agent server: {}", std::strerror(errno)));
+    error = errno;
   }
+  // A signal (the fuzzer's timers, say) leaves the connection to finish in the background.
+  if (error == EINTR) {
+    pollfd writable{.fd = socket_.get(), .events = POLLOUT};
+    while (poll(&writable, 1, -1) < 0 && errno == EINTR) continue;
+    socklen_t size = sizeof error;
+    getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &size);
+  }
+  if (error != 0)
+    base::fatal(fmt::format("can't reach the agent server: {}", std::strerror(error)));
 }
 
 std::string RawClient::open_session(AgentServer& server) {
@@ -72,7 +83,12 @@ std::string RawClient::post(std::string_view headers, std::string_view body) {
 }
 
 void RawClient::send(std::string_view bytes) {
-  ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return;  // The server hung up, which tests see in what they receive.
+    bytes.remove_prefix(sent);
+  }
 }
 
 void RawClient::finish() {
