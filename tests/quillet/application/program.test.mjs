@@ -1,7 +1,7 @@
 // The built program on a prepared home: it lends the store's databases to a real agent on the
 // agent server's own port, and says plainly when it can't.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
@@ -155,10 +155,17 @@ test("--demo touches no store, keyring or port", async () => {
   assert.deepEqual([existsSync(home), await keyringCalls()], [false, 0]);
 });
 
+const screens = [
+  "data", "structure", "sql", "access", "approvals", "activity", "agents", "add-start",
+  "add-clipboard", "add-connecting", "add-connected", "add-error", "add-manual-postgres",
+  "add-manual-sqlite", "add-dropped-file", "edit-connection", "agent-nudge", "edit-cell", "insert",
+  "local",
+];
+
 test("nor does any of its screens", () => {
   const home = join(scratchFolder(), "never-made");
-  const screens = execFileSync(program, ["--list-scenes"], { encoding: "utf8" }).trim().split("\n");
-  assert.equal(screens.length, 20);
+  const listed = execFileSync(program, ["--list-scenes"], { encoding: "utf8" });
+  assert.deepEqual(listed.trim().split("\n"), screens);
   for (const screen of screens) {
     // Offscreen there is no window system either, so any socket at all would be the data layer's.
     const calls = join(scratchFolder(), "calls");
@@ -173,4 +180,17 @@ test("nor does any of its screens", () => {
       .filter((call) => /^\d+ (socket|bind|connect)\(/.test(call) || call.includes(home));
     assert.deepEqual(touched, [], screen);
   }
+});
+
+test("a screen that doesn't exist is named with the twenty that do, and the run goes on", () => {
+  const run = (...args) =>
+    spawnSync(program, ["--demo", "--tree", join(scratchFolder(), "tree.json"), ...args], {
+      encoding: "utf8",
+    });
+  const complaints = ({ stderr }) => stderr.split("\n").filter((line) => line.startsWith("quillet:"));
+  const unknown = run("--screen", "nosuch");
+  assert.deepEqual([unknown.status, complaints(unknown)],
+    [0, [`quillet: no screen "nosuch"; try one of: ${screens.join(", ")}`]]);
+  const bare = run("--screen");
+  assert.deepEqual([bare.status, complaints(bare)], [0, []]);
 });
