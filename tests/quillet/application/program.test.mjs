@@ -131,16 +131,19 @@ test("a taken port is shown on the Agents view, and the rest goes on", async () 
 test("a store that can't be opened gives two lines and code 1", async () => {
   const home = join(scratchFolder(), "a-file");
   writeFileSync(home, "");
-  const child = spawn(program, ["--no-update-check"], {
-    env: { ...process.env, QUILLET_HOME: home },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  const stderr = child.stderr.toArray();
-  assert.deepEqual(await once(child, "exit"), [1, null]);
-  const lines = Buffer.concat(await stderr).toString().split("\n");
-  assert.equal(lines.length, 3, lines.join("\n"));
-  assert.match(lines[0], /^quillet: couldn't open the Quillet store: \S/);
-  assert.deepEqual(lines.slice(1), ["(run `quillet --demo` to try the app on sample data)", ""]);
+  // Only the word itself asks for the demo.
+  for (const args of [[], ["--demos"]]) {
+    const child = spawn(program, ["--no-update-check", ...args], {
+      env: { ...process.env, QUILLET_HOME: home },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    const stderr = child.stderr.toArray();
+    assert.deepEqual(await once(child, "exit"), [1, null]);
+    const lines = Buffer.concat(await stderr).toString().split("\n");
+    assert.equal(lines.length, 3, lines.join("\n"));
+    assert.match(lines[0], /^quillet: couldn't open the Quillet store: \S/);
+    assert.deepEqual(lines.slice(1), ["(run `quillet --demo` to try the app on sample data)", ""]);
+  }
   assert.equal(await isListening(7337), false);
 });
 
