@@ -70,6 +70,17 @@ BENCHMARK(query_call)
     ->Args({1, 200})
     ->Iterations(2000);
 
+// The same path without a statement: HTTP, session, a worker, the store, audit and the answer.
+void catalogue_call(benchmark::State& state) {
+  Setup setup;
+  const std::string request =
+      R"({"jsonrpc":"2.0","id":0,"method":"tools/call","params":{"name":"list_connections"}})";
+  Timings times;
+  for (auto _ : state) times.measure([&] { setup.query(request); });
+  state.counters["call_ms"] = times.median_ms();
+}
+BENCHMARK(catalogue_call)->Iterations(2000);
+
 void memory_over_100000_calls(benchmark::State& state) {
   Setup setup;
   const std::string request = query_request("SELECT * FROM t WHERE id = 1");
