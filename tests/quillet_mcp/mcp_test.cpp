@@ -139,6 +139,20 @@ TEST(Server, ATakenPortIsAnErrorUntilItsServerStops) {
   server::start(first.shared(), config).value().stop();
 }
 
+TEST(Server, AnAuditLogThatCantBeWrittenLeavesTheAnswerAlone) {
+  test::AgentServer server("/dev/full");
+  test::RawClient client(server.handle().port());
+  const std::string session = client.open_session(server);
+  testing::internal::CaptureStderr();
+  const std::string answer = client.post(
+      session,
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections"}})");
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("quillet-mcp: couldn't write the audit log: "));
+  EXPECT_THAT(answer, AllOf(HasSubstr(R"({\"connections\":[]})"), HasSubstr(R"("isError":false)")));
+  EXPECT_EQ(server.wakes(), 1);
+}
+
 TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
   const test::ScratchDatabase database(Dialect::Sqlite);
   test::AgentServer server;

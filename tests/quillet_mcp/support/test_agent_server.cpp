@@ -14,9 +14,9 @@ namespace test {
 using quillet_core::audit::AuditLog;
 using quillet_core::store::Store;
 
-AgentServer::AgentServer()
+AgentServer::AgentServer(std::optional<std::string> audit)
     : shared_{.store = must(Store::open(home_.path(), memory_secret_store())),
-              .audit = must(AuditLog::open(audit_path())),
+              .audit = must(AuditLog::open(audit.value_or(audit_path()))),
               .wake = [this] { ++wakes_; }},
       handle_(quillet_mcp::server::start(
                   shared_,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,8 @@ namespace test {
 /// A real agent server on a free port, with a store of its own and a clock that can jump.
 class AgentServer {
  public:
-  AgentServer();
+  /// `audit` is a file to keep the audit log in instead of the server's own folder.
+  explicit AgentServer(std::optional<std::string> audit = std::nullopt);
   ~AgentServer() { handle_.stop(); }
 
   const quillet_mcp::Shared& shared() const { return shared_; }
