@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include "base/ascii.h"
 #include "quillet_mcp/snippets.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "quillet_mcp/tools/format.h"
@@ -85,6 +86,7 @@ TEST(Lookup, ConnectionsByIdThenNameThenFoldedName) {
   EXPECT_EQ(tools::find_connection(all, "prod"), nullptr);
   EXPECT_EQ(tools::find_connection(all, "DEV"), &all[2]);
   EXPECT_EQ(tools::find_connection(all, "{" + all[1].id.text() + "}"), &all[1]);
+  EXPECT_EQ(tools::find_connection(all, base::ascii::to_upper(all[2].id.text())), &all[2]);
   EXPECT_EQ(tools::find_connection(all, all[3].id.text()), nullptr);
 }
 
