@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "quillet/ops/connections.h"
 #include "quillet/ops/pump.h"
+#include "quillet/ops/sheet.h"
 #include "quillet/views/agents/access_view.h"
 #include "quillet/views/agents/activity_view.h"
 #include "quillet/views/agents/agents_view.h"
@@ -11,6 +13,11 @@
 #include "quillet/views/data/data_view.h"
 #include "quillet/views/data/sql_view.h"
 #include "quillet/views/data/structure_view.h"
+#include "quillet/views/sheet/connection_sheet.h"
+#include "quillet/views/shell/notices.h"
+#include "quillet/views/shell/sidebar.h"
+#include "quillet/views/shell/toasts.h"
+#include "quillet/views/shell/toolbar.h"
 #include "weft_kit/root.h"
 #include "weft_kit/shell/split_view.h"
 #include "weft_kit/theme/ferrowmark.h"
@@ -21,27 +28,54 @@ using namespace views;
 using state::View;
 
 namespace {
-El content(const App& app, Ui ui) {
+
+/// Below this, the main card would be too narrow beside both panes at their widths.
+constexpr float kRoomyWidth = 1180;
+
+El connection_content(const App& app, Ui ui) {
+  if (!app.current_connection()) return welcome(app, ui.kit);
   switch (app.view) {
-    case View::Data: return app.open_table_info() ? data_view(app, ui) : el::column();
-    case View::Structure: return app.open_table_info() ? structure_view(app, ui) : el::column();
-    case View::Sql: return app.current_connection() ? sql_view(app, ui) : el::column();
-    case View::Access: return app.current_connection() ? access_view(app, ui) : el::column();
-    case View::Activity: return activity_view(app, ui);
-    case View::Agents: return agents_view(app, ui);
+    case View::Data: return app.open_table_info() ? data_view(app, ui) : no_table(app, ui.kit);
+    case View::Structure:
+      return app.open_table_info() ? structure_view(app, ui) : no_table(app, ui.kit);
+    case View::Sql: return sql_view(app, ui);
+    case View::Access: return access_view(app, ui);
+    default: std::unreachable();
   }
-  std::unreachable();
 }
+
+El content(const App& app, Ui ui) {
+  if (app.view == View::Activity) return activity_view(app, ui);
+  if (app.view == View::Agents) return agents_view(app, ui);
+  El main = el::column().key("main").w_full().grow().min_h(0);
+  if (auto nudge = agent_nudge(app, ui.kit)) main.child(*std::move(nudge));
+  return main.child(connection_content(app, ui).w_full().grow().min_h(0));
+}
+
+/// In a small window the panes keep to their narrowest, so that the main card has room.
+weft_kit::shell::PaneState fitted(weft_kit::shell::PaneState pane, bool roomy) {
+  if (!roomy) pane.width = pane.min;
+  return pane;
+}
+
 }  // namespace
 
 El view(const App& app, weft::runtime::Cx& cx) {
   weft_kit::Overlays overlays;
   const Ui ui{weft_kit::ferrowmark::kit(cx.dark), overlays, cx};
-  El window = weft_kit::shell::SplitView(content(app, ui))
-                  .sidebar({app.sidebar, &App::sidebar, el::column()})
-                  .inspector({app.approvals_pane, &App::approvals_pane, approvals_view(app, ui)})
-                  .build(ui.kit);
-  return weft_kit::root(std::move(window), std::move(overlays));
+  const auto window = cx.layout_size("kit-root");
+  const bool roomy = !window || window->width >= kRoomyWidth;
+  El main = content(app, ui).on_drop_files(
+      [](App& later, const std::vector<std::string>& paths) { ops::drop_files(later, paths); });
+  El shell = weft_kit::shell::SplitView(std::move(main))
+                 .sidebar({fitted(app.sidebar, roomy), &App::sidebar, sidebar(app, ui)})
+                 .inspector({fitted(app.approvals_pane, roomy), &App::approvals_pane,
+                             approvals_view(app, ui)})
+                 .toolbar(toolbar(app, ui))
+                 .build(ui.kit);
+  connection_sheet(app, ui);
+  toasts(app, ui);
+  return weft_kit::root(std::move(shell), std::move(overlays));
 }
 
 bool poll(App& app, Tx& tx, double now) {
@@ -54,13 +88,44 @@ bool poll(App& app, Tx& tx, double now) {
   return changed || tick.changed;
 }
 
-bool on_key(App& app, const KeyEvent& event, Tx& tx) {
-  switch (app.view) {
-    case View::Data: return data_keys(app, event, tx);
-    case View::Sql: return sql_keys(app, event, tx);
-    case View::Activity: return activity_keys(app, event, tx);
-    default: return false;
+namespace {
+
+bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
+  const weft::Modifiers& held = event.modifiers;
+  if (event.key == Key::Escape && !held.any()) {
+    if (app.open_select) return app.open_select.reset(), true;
+    if (app.form.open) return ops::close_sheet(app), true;
+    return false;
   }
+  if (!held.cmd || held.alt || held.shift) return false;
+  if (event.key.is_command('n')) return open_new_sheet(app, tx), true;
+  if (event.key.is_command('r')) return ops::refresh(app), true;
+  constexpr View tabs[] = {View::Data, View::Structure, View::Sql, View::Access};
+  for (char digit = '1'; digit <= '4'; ++digit) {
+    if (event.key.is_command(digit)) return show_tab(app, tabs[digit - '1']), true;
+  }
+  if (event.key.is_command('f')) return focus_table_filter(app), true;
+  return false;
+}
+
+}  // namespace
+
+bool on_key(App& app, const KeyEvent& event, Tx& tx) {
+  // The sheet is modal: only its own keys reach it.
+  if (app.form.open) return window_keys(app, event, tx);
+  switch (app.view) {
+    case View::Data:
+      if (data_keys(app, event, tx)) return true;
+      break;
+    case View::Sql:
+      if (sql_keys(app, event, tx)) return true;
+      break;
+    case View::Activity:
+      if (activity_keys(app, event, tx)) return true;
+      break;
+    default: break;
+  }
+  return window_keys(app, event, tx);
 }
 
 }  // namespace quillet::shell

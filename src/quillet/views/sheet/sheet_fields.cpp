@@ -1,0 +1,230 @@
+#include <array>
+
+#include "quillet/ops/sheet.h"
+#include "quillet/views/shared/choice.h"
+#include "quillet/views/shared/icons.h"
+#include "quillet/views/shared/pieces.h"
+#include "quillet/views/shared/wording.h"
+#include "quillet/views/sheet/connection_sheet.h"
+#include "quillet/views/sheet/sheet_parts.h"
+#include "quillet_core/url.h"
+#include "weft_kit/controls/button.h"
+#include "weft_kit/controls/segmented.h"
+#include "weft_kit/controls/spinner.h"
+#include "weft_kit/controls/text_input.h"
+
+namespace quillet::views {
+namespace {
+
+using ops::SheetChange;
+using state::ConnForm;
+using state::Step;
+using weft_kit::Button;
+using weft_kit::ButtonVariant;
+using weft_kit::ControlSize;
+
+constexpr float kTlsWidth = 236;
+
+struct Field {
+  const char* key;
+  const char* label;
+  TextEdit ConnForm::* edit;
+  std::string placeholder = {};
+  /// None for a setting that doesn't decide whether the connection works.
+  std::optional<SheetChange> change = {};
+  std::string hint = {};
+};
+
+El field(const ConnForm& form, const Kit& kit, Field field) {
+  weft_kit::TextInput input(form.*field.edit);
+  input.label(field.label).placeholder(field.placeholder).width(std::nullopt);
+  input.on_edit([edit = field.edit](App& app) -> TextEdit& { return app.form.*edit; });
+  input.on_submit(ops::save_connection);
+  if (field.change) {
+    input.on_change([change = *field.change](App& app) { ops::sheet_changed(app, change); });
+  }
+  return labelled_field(kit, field.label, input.build(kit).key(field.key), std::move(field.hint))
+      .w_full();
+}
+
+/// Side by side; the first takes the room that the second leaves, or half of it.
+El pair(El first, El second, std::optional<float> second_width = {}) {
+  if (second_width) {
+    second.w(*second_width);
+  } else {
+    second.w(0).grow();
+  }
+  return el::row(first.w(0).grow(), std::move(second)).w_full().gap(10).items_start();
+}
+
+El origin(const ConnForm& form, const Kit& kit) {
+  El line = el::row(badge(kit, std::string(engine_name(form.driver)), neutral_tone(kit),
+                          &engine_icon(form.driver)))
+                .key("origin")
+                .w_full()
+                .gap(8)
+                .items_center();
+  if (form.step == Step::Review && form.filled_from_url) {
+    const std::string url = quillet_core::url::redact_connection_url(form.url_edit.text());
+    line.child(el::text(url)
+                   .font(kit.mono)
+                   .color(kit.palette.text_muted)
+                   .truncate()
+                   .grow()
+                   .min_w(0)
+                   .help(url)
+                   .help_if_elided()
+                   .key("url"));
+  } else {
+    line.child(el::spacer());
+  }
+  if (form.step == Step::Edit) return line;
+  return line.child(Button("Start over")
+                        .icon(icons::kArrowLeft)
+                        .variant(ButtonVariant::GhostMuted)
+                        .on_press(ops::back_to_start)
+                        .build(kit)
+                        .key("back"));
+}
+
+El server_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
+  const ConnForm& form = app.form;
+  const std::string password_hint = form.step == Step::Edit ? "Unchanged unless you type one" : "";
+  El tls = choice<SslMode>(app, "tls",
+                           {{"Off", SslMode::Disable},
+                            {"When the server offers it", SslMode::Prefer},
+                            {"Required", SslMode::Require}},
+                           form.tls,
+                           [](App& later, SslMode mode) {
+                             later.form.tls = mode;
+                             ops::sheet_changed(later, SheetChange::Login);
+                           })
+               .framed()
+               .width(kTlsWidth)
+               .build(kit, menus);
+  El port = field(form, kit,
+                  {"f-port", "Port", &ConnForm::port_edit,
+                   std::to_string(ops::default_port(form.driver)), SheetChange::Address});
+  return el::column(
+             pair(
+                 field(form, kit,
+                       {"f-host", "Host", &ConnForm::host_edit, "localhost", SheetChange::Address}),
+                 std::move(port), 104),
+             pair(
+                 field(form, kit, {"f-user", "User", &ConnForm::user_edit, "", SheetChange::Login}),
+                 field(
+                     form, kit,
+                     {"f-password", "Password", &ConnForm::password_edit,
+                      form.step == Step::Edit ? "Stored" : "", SheetChange::Login, password_hint})),
+             pair(field(
+                      form, kit,
+                      {"f-database", "Database", &ConnForm::database_edit, "", SheetChange::Login}),
+                  labelled_field(kit, "TLS", std::move(tls)), kTlsWidth))
+      .key("server")
+      .w_full()
+      .gap(12);
+}
+
+El file_field(const ConnForm& form, const Kit& kit) {
+  El path = field(form, kit,
+                  {"f-path", "Database file", &ConnForm::path_edit, "~/code/app/dev.sqlite",
+                   SheetChange::Login, "“~” is your home folder."});
+  El choose = Button("Choose…").on_press(choose_database_file).build(kit).key("choose-file");
+  return el::row(path.w(0).grow(), el::column(std::move(choose)).pt(20))
+      .key("file")
+      .w_full()
+      .gap(8)
+      .items_start();
+}
+
+El environment(const ConnForm& form, const Kit& kit) {
+  std::vector<std::string> names;
+  for (EnvTag env : {EnvTag::Local, EnvTag::Development, EnvTag::Staging, EnvTag::Production})
+    names.emplace_back(env_name(env));
+  El control = weft_kit::SegmentedControl(std::move(names), static_cast<std::size_t>(form.env))
+                   .layout(weft_kit::SegmentLayout::FullWidth)
+                   .on_pick([](App& app, std::size_t index) {
+                     app.form.env = static_cast<EnvTag>(index);
+                     app.form.env_touched = true;
+                   })
+                   .build(kit)
+                   .key("env")
+                   .label("Environment");
+  const std::string hint = form.env == EnvTag::Production
+                               ? "Marked in red everywhere, and named when you delete rows."
+                               : "Production connections are marked in red everywhere.";
+  return labelled_field(kit, "Environment", std::move(control), hint);
+}
+
+El test_status(const ConnForm& form, const Kit& kit) {
+  El status = el::row().key("test-status").role("status").w_full().gap(8).items_center();
+  if (form.testing) {
+    return status.label("Connecting")
+        .child(weft_kit::Spinner(14).build(kit))
+        .child(el::text("Connecting…").font(kit.small).color(kit.palette.text_muted));
+  }
+  if (form.test_result && *form.test_result) {
+    El words = el::text("Connected · " + **form.test_result).font(kit.small_strong);
+    return status.label("Connected")
+        .child(el::icon(icons::kCheckCircle, 16).color(kit.palette.success.text))
+        .child(words.color(kit.palette.success.text).truncate().shrink());
+  }
+  if (form.test_result) {
+    return el::column(error_banner(kit, "Couldn't connect", form.test_result->error()))
+        .key("test-status")
+        .w_full();
+  }
+  if (!form.retest_at && form.address_edited)
+    return status.child(note(kit, "Press Test to try this address with the password."));
+  return status;
+}
+
+}  // namespace
+
+El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
+  const ConnForm& form = app.form;
+  El body = el::column(origin(form, kit)).key("fields").w_full().px(16).pt(4).pb(8).gap(12);
+  body.child(field(form, kit, {"f-name", "Name", &ConnForm::name_edit, ops::suggested_name(form)}));
+  body.child(form.driver == Dialect::Sqlite ? file_field(form, kit)
+                                            : server_fields(app, kit, menus));
+  body.child(environment(form, kit)).child(test_status(form, kit));
+  if (form.save_error)
+    body.child(error_banner(kit, "Couldn't save", *form.save_error).key("save-error"));
+  return body;
+}
+
+El sheet_buttons(const App& app, const Kit& kit) {
+  const ConnForm& form = app.form;
+  El bar = el::row().key("buttons").w_full().padding(16).gap(8).items_center();
+  if (form.step == Step::Edit) {
+    bar.child(Button(form.delete_armed ? "Press again to delete" : "Delete")
+                  .icon(icons::kTrash)
+                  .variant(form.delete_armed ? ButtonVariant::Danger : ButtonVariant::Ghost)
+                  .disabled(form.saving)
+                  .on_press(ops::delete_connection)
+                  .build(kit)
+                  .key("delete-connection"));
+  }
+  bar.child(el::spacer());
+  bar.child(Button("Cancel")
+                .size(ControlSize::Large)
+                .on_press(ops::close_sheet)
+                .build(kit)
+                .key("cancel"));
+  bar.child(Button("Test")
+                .size(ControlSize::Large)
+                .disabled(form.testing)
+                .help("Connect once, with the password")
+                .on_press(ops::test_connection)
+                .build(kit)
+                .key("test-connection"));
+  return bar.child(Button(form.saving ? "Saving…" : "Save")
+                       .variant(ButtonVariant::Submit)
+                       .size(ControlSize::Large)
+                       .disabled(form.saving)
+                       .on_press(ops::save_connection)
+                       .build(kit)
+                       .key("save-connection"));
+}
+
+}  // namespace quillet::views

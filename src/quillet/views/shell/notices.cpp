@@ -1,0 +1,89 @@
+#include "quillet/views/shell/notices.h"
+
+#include "quillet/ops/connections.h"
+#include "quillet/views/shared/icons.h"
+#include "quillet/views/shared/pieces.h"
+#include "quillet/views/shell/sidebar.h"
+#include "weft_kit/controls/button.h"
+
+namespace quillet::views {
+namespace {
+
+using weft_kit::Button;
+using weft_kit::ButtonVariant;
+using weft_kit::ControlSize;
+
+}  // namespace
+
+El welcome(const App& app, const Kit& kit) {
+  if (!app.connections_loaded) return loading_state(kit, "Reading your connections…");
+  El add = Button("Add a connection")
+               .icon(icons::kPlus)
+               .variant(ButtonVariant::Submit)
+               .size(ControlSize::Large)
+               .shortcut("cmd+n")
+               .on_press([](App& later, Tx& tx) { open_new_sheet(later, tx); })
+               .build(kit)
+               .key("add-first");
+  return empty_state(kit, icons::kDatabase, "Add your first database",
+                     "Paste a connection URL, drop a SQLite file, or fill in the details. Agents "
+                     "get no access until you give it.",
+                     std::move(add))
+      .key("welcome");
+}
+
+El no_table(const App& app, const Kit& kit) {
+  if (app.schema_error) {
+    El banner = error_banner(kit, "Couldn't read the tables", *app.schema_error);
+    El retry = Button("Try again").size(ControlSize::Large).on_press(ops::refresh).build(kit);
+    return el::column(std::move(banner), retry.key("retry-schema"))
+        .key("schema-error")
+        .w_full()
+        .grow()
+        .min_h(0)
+        .padding(12)
+        .gap(12)
+        .items_start();
+  }
+  if (app.schema_loading || !app.schema) return loading_state(kit, "Reading tables…");
+  return empty_state(kit, icons::kTable, "No tables yet",
+                     "This database has no tables or views that you can read.");
+}
+
+std::optional<El> agent_nudge(const App& app, const Kit& kit) {
+  const ConnectionConfig* connection = app.current_connection();
+  if (!connection || !app.nudges.contains(connection->id)) return std::nullopt;
+  const ConnectionId id = connection->id;
+  const Tone& tone = kit.palette.info;
+  El title = el::text("Let AI agents use " + connection->name + "?").font(kit.body_strong);
+  El setup = Button("Set up agent access")
+                 .variant(ButtonVariant::Submit)
+                 .on_press([id](App& later) {
+                   later.nudges.erase(id);
+                   later.view = state::View::Access;
+                 })
+                 .build(kit)
+                 .key("setup-access");
+  El dismiss = weft_kit::IconButton(icons::kClose)
+                   .label("Not now")
+                   .help("Not now")
+                   .on_press([id](App& later) { later.nudges.erase(id); })
+                   .build(kit)
+                   .key("dismiss-nudge");
+  El top = el::row(el::icon(icons::kAgent, 16).color(tone.text),
+                   title.color(tone.text).truncate().grow().min_w(0), std::move(dismiss));
+  El banner = el::column(top.key("top").w_full().gap(8).items_center(),
+                         note(kit,
+                              "Agent access is off. Choose what agents may read or change, "
+                              "table by table, and whether their writes wait for you."),
+                         std::move(setup).mt(2));
+  banner.key("agent-nudge").role("region").label("Agent access");
+  banner.w_full().pl(12).pr(8).py(8).gap(4).items_start();
+  return el::column(banner.radius(kit.radii.lg).fill(tone.soft).border(tone.border))
+      .key("nudge-row")
+      .w_full()
+      .px(8)
+      .pt(8);
+}
+
+}  // namespace quillet::views

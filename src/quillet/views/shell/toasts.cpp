@@ -1,0 +1,41 @@
+#include "quillet/views/shell/toasts.h"
+
+#include <algorithm>
+
+#include "quillet/views/shared/icons.h"
+#include "weft_kit/controls/toast.h"
+
+namespace quillet::views {
+namespace {
+
+using state::Toast;
+
+El lead(const Kit& kit, Toast::Kind kind) {
+  switch (kind) {
+    case Toast::Kind::Neutral: return el::icon(icons::kInfo, 16).color(kit.palette.icon_muted);
+    case Toast::Kind::Success:
+      return el::icon(icons::kCheckCircle, 16).color(kit.palette.success.text);
+    case Toast::Kind::Error: return el::icon(icons::kError, 16).color(kit.palette.danger.text);
+  }
+  std::unreachable();
+}
+
+}  // namespace
+
+void toasts(const App& app, Ui ui) {
+  if (app.toasts.empty()) return;
+  weft_kit::ToastRegion region;
+  for (const Toast& toast : app.toasts) {
+    weft_kit::Toast card("toast" + std::to_string(toast.id), toast.text);
+    card.lead(lead(ui.kit, toast.kind));
+    if (toast.detail) card.description(*toast.detail);
+    card.on_close([id = toast.id](App& later) {
+      std::erase_if(later.toasts, [id](const Toast& each) { return each.id == id; });
+    });
+    El built = card.build(ui.kit);
+    region.toast(built.role(toast.kind == Toast::Kind::Error ? "alert" : "status"));
+  }
+  ui.overlays.push_back(region.build());
+}
+
+}  // namespace quillet::views
