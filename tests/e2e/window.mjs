@@ -129,6 +129,12 @@ export class Window {
     xdotool("click", "--repeat", times, "--delay", 40, 1);
   }
 
+  /** Turns the wheel over an element: positive notches scroll down. */
+  async wheel(query, notches) {
+    await this.point(query);
+    xdotool("click", "--repeat", Math.abs(notches), "--delay", 30, notches > 0 ? 5 : 4);
+  }
+
   /** Clicks a field and replaces its text. */
   async fill(query, text) {
     await this.click(query);

@@ -34,6 +34,8 @@ El TextInput::input(const Kit& kit, const TextStyle& style) {
   const Palette& colors = kit.palette;
   const bool red = invalid_ && enabled() && (kit.invalid || bare_);
   El input = el::text_input(edit_, style).single_line().key("input").grow().shrink();
+  // The input takes the focus, so it carries the name; a secure one shows no text to read.
+  input.label(label_.value_or(placeholder_));
   input.rich_style({.list_marker_color = colors.text_muted,
                     .code_background = colors.layer_03,
                     .block_background = colors.layer_02,

@@ -7,7 +7,6 @@
 #include "quillet/views/shared/wording.h"
 #include "quillet/views/sheet/connection_sheet.h"
 #include "quillet/views/sheet/sheet_parts.h"
-#include "quillet_core/url.h"
 #include "weft_kit/controls/button.h"
 #include "weft_kit/controls/segmented.h"
 #include "weft_kit/controls/spinner.h"
@@ -64,20 +63,10 @@ El origin(const ConnForm& form, const Kit& kit) {
                 .w_full()
                 .gap(8)
                 .items_center();
-  if (form.step == Step::Review && form.filled_from_url) {
-    const std::string url = quillet_core::url::redact_connection_url(form.url_edit.text());
-    line.child(el::text(url)
-                   .font(kit.mono)
-                   .color(kit.palette.text_muted)
-                   .truncate()
-                   .grow()
-                   .min_w(0)
-                   .help(url)
-                   .help_if_elided()
-                   .key("url"));
-  } else {
-    line.child(el::spacer());
-  }
+  const char* source = form.step == Step::Review ? (form.filled_from_url ? "From the connection URL"
+                                                                         : "From the dropped file")
+                                                 : "";
+  line.child(note(kit, source).truncate().grow().min_w(0).key("source"));
   if (form.step == Step::Edit) return line;
   return line.child(Button("Start over")
                         .icon(icons::kArrowLeft)

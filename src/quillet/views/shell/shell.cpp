@@ -81,11 +81,15 @@ El view(const App& app, weft::runtime::Cx& cx) {
 bool poll(App& app, Tx& tx, double now) {
   app.now = now;
   bool changed = ops::pump(app);
+  ops::Tick sheet;
+  ops::tick_sheet(app, sheet);
   ops::follow_agents(app);
   changed |= ops::pump(app);
   const ops::Tick tick = ops::tick(app);
-  if (tick.next) tx.wake_after(std::max(*tick.next - now, 0.05));
-  return changed || tick.changed;
+  std::optional<double> next = tick.next;
+  if (sheet.next) next = std::min(next.value_or(*sheet.next), *sheet.next);
+  if (next) tx.wake_after(std::max(*next - now, 0.05));
+  return changed || sheet.changed || tick.changed;
 }
 
 namespace {

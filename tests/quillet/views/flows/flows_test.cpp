@@ -1,0 +1,275 @@
+// The main window's flows, driven by keys and clicks as a person would, on the demo's databases.
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "quillet/ops/sheet.h"
+#include "quillet/views/support/app_window.h"
+#include "weft/runtime/commit/element_list.h"
+#include "weft/runtime/input/keyboard_state.h"
+
+namespace test {
+namespace {
+
+using quillet::state::Step;
+using quillet::state::View;
+using weft::Key;
+
+constexpr std::string_view kProductionId = "7a110000-0000-4000-8000-000000000001";
+
+const quillet::ConnectionConfig& production(const quillet::App& app) {
+  return *app.connection({*base::Uuid::parse(kProductionId)});
+}
+
+// Scripts find the window's parts by these keys.
+TEST(ScriptKeys, EveryScreenHasTheKeysThatScriptsUse) {
+  const struct {
+    const char* screen;
+    std::vector<const char*> keys;
+  } screens[] = {
+      {"data",
+       {"new-connection", "table-filter", "grid", "grid-filter", "page-prev", "page-next",
+        "insert-row", "delete-rows", "nav-agents", "nav-activity", "approvals", "allow", "deny"}},
+      {"structure", {"structure"}},
+      {"sql", {"sql-editor", "run-sql", "result-tabs", "sql-grid"}},
+      {"add-start", {"f-url"}},
+      {"add-connected",
+       {"f-name", "f-host", "f-port", "f-user", "f-password", "f-database", "test-connection",
+        "save-connection"}},
+      {"add-manual-sqlite", {"f-path", "test-connection", "save-connection"}},
+      {"agent-nudge", {"agent-nudge"}},
+      {"access", {"access-level", "allow-ddl", "max-rows", "timeout"}},
+      {"agents", {"token-name", "create-token", "copy-command", "copy-json"}},
+      {"activity", {"activity"}},
+  };
+  for (const auto& [screen, keys] : screens) {
+    AppWindow window{screen};
+    for (const char* key : keys) EXPECT_TRUE(window.has(key)) << key << " on " << screen;
+  }
+}
+
+// What a screen reader or a keyboard user meets.
+TEST(Controls, EveryControlHasARoleAndALabelAndTheKeyboardReachesIt) {
+  for (const char* screen : {"data", "sql", "access", "agents", "activity", "add-connected"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen};
+    std::set<std::string> controls;
+    for (const auto& element : window.part<weft::runtime::ElementList>().elements()) {
+      if (!element.focusable || element.inert || element.exiting) continue;
+      EXPECT_NE(element.role, "group") << element.path;
+      EXPECT_NE(element.role, "none") << element.path;
+      EXPECT_TRUE(element.label || element.text) << element.path;
+      if (element.visible.width > 0 && element.visible.height > 0) controls.insert(element.path);
+    }
+    ASSERT_FALSE(controls.empty());
+    // A composite (tabs, a list, a table's header) is one stop, and arrows move inside it.
+    const auto group = [](std::string_view path) {
+      return std::string(path.substr(0, path.rfind('/')));
+    };
+    std::set<std::string> reached;
+    for (std::size_t step = 0; step < 3 * controls.size() + 20; ++step) {
+      window.key(Key::Tab);
+      const std::string focused = window.part<weft::runtime::KeyboardState>().focus.str();
+      // An input's focus is on its text, inside the control.
+      for (const std::string& control : controls) {
+        if (focused.starts_with(control)) reached.insert(group(control));
+      }
+    }
+    for (const std::string& control : controls) {
+      // Virtual rows leave as the focus moves; those of the first screenful are enough.
+      if (control.find("/viewport/") != std::string::npos) continue;
+      EXPECT_TRUE(reached.contains(group(control))) << control << " can't be reached by Tab";
+    }
+  }
+}
+
+TEST(Sheet, APastedUrlIsReviewedAndTestedWithThePasswordHidden) {
+  AppWindow window;
+  window.key(Key::command('n'), kCmd);
+  ASSERT_TRUE(window.app.form.open);
+  EXPECT_TRUE(window.app.form.url_edit.focused);
+  window.paste("postgresql://billing_app:n9wl%26rfoy@billing-prod.acme.internal:5432/billing");
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.form.step, Step::Review);
+  EXPECT_EQ(window.app.form.env, quillet::EnvTag::Production);
+  EXPECT_TRUE(window.shows("Connected", "sheet-dialog"));
+  EXPECT_FALSE(window.shows("n9wl", "sheet-dialog"));
+  EXPECT_EQ(window.app.form.user_edit.text(), "billing_app");
+  EXPECT_TRUE(window.shows("billing-prod.acme.internal", "sheet-dialog"));
+
+  window.click("back");
+  EXPECT_EQ(window.app.form.step, Step::Start);
+  window.key(Key::Escape);
+  EXPECT_FALSE(window.app.form.open);
+}
+
+TEST(Sheet, ManualEntryTestsByItselfAndSavesWithAgentAccessOff) {
+  AppWindow window{"add-start"};
+  window.click("manual-sqlite");
+  ASSERT_EQ(window.app.form.step, Step::Manual);
+  window.fill("f-path", "~/code/acme/dev.sqlite");
+  window.run_for(1.0);
+  EXPECT_TRUE(window.shows("Connected", "sheet-dialog")) << window.text("sheet-dialog");
+
+  const std::size_t before = window.app.connections.size();
+  window.click("save-connection");
+  window.run_for(0.5);
+  ASSERT_EQ(window.app.connections.size(), before + 1);
+  const quillet::ConnectionConfig& added = window.app.connections.back();
+  EXPECT_EQ(added.path, std::string(std::getenv("HOME")) + "/code/acme/dev.sqlite");
+  EXPECT_EQ(added.policy.access, quillet_policy::model::AgentAccess::Off);
+  EXPECT_FALSE(window.app.form.open);
+  EXPECT_TRUE(window.has("agent-nudge"));
+  window.click("setup-access");
+  EXPECT_EQ(window.app.view, View::Access);
+}
+
+TEST(Sheet, AnEditedAddressGetsThePasswordOnlyOnTest) {
+  AppWindow window{"edit-connection"};
+  window.run_for(1.0);
+  ASSERT_FALSE(window.app.form.testing);
+  window.fill("f-host", "db-prod.acme.interna");
+  window.run_for(2.0);
+  // Half typed: the stored password must not go there by itself.
+  EXPECT_FALSE(window.app.form.testing);
+  EXPECT_FALSE(window.app.form.test_result);
+  EXPECT_TRUE(window.shows("Press Test", "sheet-dialog"));
+  window.click("test-connection");
+  EXPECT_TRUE(window.app.form.testing || window.app.form.test_result);
+}
+
+TEST(Sheet, EditingKeepsThePolicyAndDeletingTakesTwoPresses) {
+  AppWindow window{"edit-connection"};
+  const quillet::Policy policy = production(window.app).policy;
+  window.fill("f-name", "Acme Prod");
+  window.click("save-connection");
+  window.run_for(0.5);
+  EXPECT_EQ(production(window.app).name, "Acme Prod");
+  EXPECT_EQ(production(window.app).policy, policy);
+
+  const std::size_t count = window.app.connections.size();
+  window.update([](quillet::App& app) {
+    quillet::ops::edit_connection(app, {*base::Uuid::parse(kProductionId)});
+  });
+  window.run_for(0.5);
+  window.click("delete-connection");
+  window.run_for(0.3);
+  EXPECT_EQ(window.app.connections.size(), count);
+  EXPECT_TRUE(window.shows("Press again to delete", "sheet-dialog"));
+  window.click("delete-connection");
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.connections.size(), count - 1);
+}
+
+TEST(Grid, PagesSortsAndFilters) {
+  AppWindow window{"data"};
+  EXPECT_TRUE(window.shows("1–200 of about 240", "grid-status"));
+  window.click("page-next");
+  window.run_for(0.2);
+  EXPECT_TRUE(window.shows("201–240", "grid-status"));
+  window.click("page-prev");
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.grid.offset, 0u);
+
+  window.click("sheet/header/c1");
+  window.run_for(0.2);
+  ASSERT_TRUE(window.app.grid.sort);
+  EXPECT_EQ(window.app.grid.sort->column, "name");
+  window.click("sheet/header/c1");
+  window.run_for(0.2);
+  EXPECT_FALSE(window.app.grid.sort->ascending);
+
+  window.key(Key::command('f'), kCmd);
+  window.type("plan = 'team'");
+  window.key(Key::Enter);
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.grid.filter, "plan = 'team'");
+  for (const auto& row : window.app.grid.page.rows) EXPECT_EQ(row[5].display(), "team");
+}
+
+TEST(Grid, EditsInPlaceKeepingLineBreaksAndCancelsWithEscape) {
+  AppWindow window{"data"};
+  window.click("rows/r4/c1");
+  window.key(Key::Enter);
+  ASSERT_TRUE(window.app.grid.editing);
+  window.type("x");
+  window.key(Key::Escape);
+  EXPECT_FALSE(window.app.grid.editing);
+  EXPECT_NE(window.app.grid.page.rows[4][1].display(), "x");
+
+  window.key(Key::Enter);
+  ASSERT_TRUE(window.app.grid.editing);
+  window.key(Key::command('a'), kCmd);
+  window.paste("two\nlines");
+  window.key(Key::Enter);
+  window.run_for(0.2);
+  EXPECT_FALSE(window.app.grid.editing);
+  EXPECT_EQ(window.app.grid.page.rows[4][1].display(), "two\nlines");
+
+  window.click("set-null");
+  window.run_for(0.2);
+  EXPECT_TRUE(window.app.grid.page.rows[4][1].is_null());
+}
+
+TEST(Grid, InsertsAndDeletesAfterNamingTheTableAndTheProduction) {
+  AppWindow window{"insert"};
+  ASSERT_TRUE(window.has("insert-dialog"));
+  const std::size_t rows = window.app.grid.page.rows.size();
+  window.fill("insert-fields/field1", "Desk lamp");
+  window.click("confirm-insert");
+  window.run_for(0.3);
+  EXPECT_FALSE(window.app.insert.open);
+  EXPECT_EQ(window.app.grid.page.rows.size(), rows + 1);
+
+  window.click("rows/r0/c1");
+  window.click("delete-rows");
+  window.run_for(0.5);
+  ASSERT_TRUE(window.has("delete-dialog"));
+  EXPECT_TRUE(window.shows("Delete 1 row from products?", "delete-dialog"));
+  EXPECT_TRUE(window.shows("Acme Production is a production connection.", "delete-dialog"));
+  window.click("confirm-delete");
+  window.run_for(0.3);
+  EXPECT_EQ(window.app.grid.page.rows.size(), rows);
+}
+
+TEST(Structure, ShowsEachColumnsTypeNullabilityDefaultAndKey) {
+  AppWindow window{"structure"};
+  const std::string shown = window.text("structure");
+  for (const char* words : {"id", "integer", "nextval", "Primary", "varchar(255)", "Yes", "No"})
+    EXPECT_TRUE(shown.contains(words)) << words;
+}
+
+TEST(Sql, RunsAScriptWithATabForEachResult) {
+  AppWindow window{"sql"};
+  window.fill("sql-editor", "SELECT 1;\nSELECT name FROM users LIMIT 3;");
+  // In the editor Enter is a line; with the command key it runs.
+  window.key(Key::Enter, kCmd);
+  window.run_for(0.2);
+  ASSERT_EQ(window.app.sql.results.size(), 2u);
+  EXPECT_TRUE(window.has("tabs/result1"));
+  window.click("tabs/result0");
+  EXPECT_EQ(window.app.sql.active_result, 0u);
+  EXPECT_TRUE(window.shows("3 rows", "result-tabs"));
+}
+
+TEST(Shell, TheKeysOfTheWindow) {
+  AppWindow window{"data"};
+  window.key(Key::command('3'), kCmd);
+  EXPECT_EQ(window.app.view, View::Sql);
+  window.key(Key::command('2'), kCmd);
+  EXPECT_EQ(window.app.view, View::Structure);
+  window.key(Key::command('f'), kCmd);
+  EXPECT_TRUE(window.app.table_filter.focused);
+  window.type("ord");
+  window.run_for(0.1);
+  EXPECT_TRUE(window.has("sidebar-list/orders"));
+  EXPECT_FALSE(window.has("sidebar-list/users"));
+  window.key(Key::command('4'), kCmd);
+  EXPECT_EQ(window.app.view, View::Access);
+  window.click("nav-activity");
+  EXPECT_EQ(window.app.view, View::Activity);
+}
+
+}  // namespace
+}  // namespace test
