@@ -86,13 +86,16 @@ test("agent access starts off, and the developer sets the rules", async () => {
   await early.close();
 
   await window.click(STORY);
-  window.key("ctrl+4");
+  // The new connection invites the developer to its Access tab.
+  await window.click("setup-access");
   await window.click({ role: "radio", label: "Ask for writes" });
+  await window.fill("max-rows", "50");
+  window.key("Return");
+  await window.untilShown("Saved", "limits-section");
   await window.choose("rule-public.secrets", "Hidden");
   await window.click("public.customers/columns");
-  await window.wheel("access-level", 10);
+  await window.wheel("access-level", 3);
   await window.choose("rule-public.customers.email", "Masked");
-  await window.untilShown("Saved", "access");
 });
 
 let agent;
@@ -161,10 +164,8 @@ test("all of it survives a restart", async () => {
   await window.close();
   window = await Window.open(program, home);
   await window.find(STORY);
-  await window.untilShown("Revoked", "tokens").catch(async () => {
-    await window.click("nav-agents");
-    await window.untilShown("Revoked", "tokens");
-  });
+  await window.click("nav-agents");
+  await window.untilShown("Revoked", "tokens");
   await assert.rejects(Agent.connect(SERVER, token));
 
   await window.click("nav-activity");
@@ -173,8 +174,10 @@ test("all of it survives a restart", async () => {
   await window.click(STORY);
   window.key("ctrl+4");
   const level = await window.find({ role: "radio", label: "Ask for writes" });
-  assert.equal(level.checked ?? level.selected ?? true, true);
+  assert.equal(level.itemSelected, true);
   await window.untilShown("Hidden", "table-rules");
+  await window.untilShown("1 masked", "table-rules");
+  assert.equal(window.texts("max-rows")[0], "50");
   await window.close();
   window = undefined;
 });

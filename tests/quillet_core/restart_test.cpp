@@ -1,36 +1,10 @@
-#include <cstdlib>
-
-#include <fmt/format.h>
-
-#include "base/files.h"
 #include "engine_test.h"
+#include "scratch_database/private_server.h"
 
 namespace quillet_core::db {
 namespace {
 
 using namespace test;
-
-/// A database server that no other test uses.
-class PrivateServer {
- public:
-  explicit PrivateServer(std::string name) : name_(std::move(name)) { control("start"); }
-  ~PrivateServer() { control("stop"); }
-
-  void control(std::string_view verb) const {
-    const std::string command = fmt::format(
-        "'{}' {} '{}' {}", source_path("tests/services/service"), verb, state_.path(), name_);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-
-  std::uint16_t port() const {
-    const std::string variables = *base::read_file(state_ / (name_ + ".env"));
-    return std::stoi(variables.substr(variables.find('=') + 1));
-  }
-
- private:
-  TempDir state_;
-  std::string name_;
-};
 
 TEST(Restart, TheNextCallSucceedsAfterTheServerWasKilled) {
   const quillet_policy::verdict::Plan plan{{{"SELECT 1"}}};

@@ -46,7 +46,10 @@ void cell_editor(const App& app, Ui ui) {
   if (!grid.editing || !ops::cursor_value(grid)) return;
   const Kit& kit = ui.kit;
   const std::string cell = cursor_cell_selector(grid);
-  const float cell_width = ui.cx.layout_size(cell).value_or(weft::Size{}).width;
+  // Until the grid has scrolled its cell into view, an editor would have nothing to sit over.
+  const auto cell_size = ui.cx.layout_size(cell);
+  if (!cell_size) return;
+  const float cell_width = cell_size->width;
   const bool is_long = grid.text_before_edit.size() > long_text_bytes;
 
   El panel = el::column(editor_input(grid, kit), key_hints(kit)).key("cell-editor");

@@ -11,6 +11,7 @@
 #include "quillet/views/agents/agents_view.h"
 #include "quillet/views/agents/approvals_view.h"
 #include "quillet/views/data/data_view.h"
+#include "quillet/views/data/grid_table.h"
 #include "quillet/views/data/sql_view.h"
 #include "quillet/views/data/structure_view.h"
 #include "quillet/views/sheet/connection_sheet.h"
@@ -89,6 +90,8 @@ bool poll(App& app, Tx& tx, double now) {
   std::optional<double> next = tick.next;
   if (sheet.next) next = std::min(next.value_or(*sheet.next), *sheet.next);
   if (next) tx.wake_after(std::max(*next - now, 0.05));
+  // However the edit began, its cell must be on screen for the editor to sit over it.
+  if (app.grid.editing) reveal_cursor_cell(app, tx);
   return changed || sheet.changed || tick.changed;
 }
 

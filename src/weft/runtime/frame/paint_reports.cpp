@@ -28,7 +28,7 @@ bool note(std::optional<T>& reported, const T& now) {
 /// What places a node: the element that it is anchored to, or its parent.
 std::optional<NodeIndex> placer_of(const NodeTree& tree, NodeIndex index) {
   const Cold<el::Anchor>& anchor = tree[index].extras->anchor;
-  const auto target = anchor ? tree.find_key(anchor->key) : std::nullopt;
+  const auto target = anchor ? tree.find_named(anchor->key) : std::nullopt;
   return target && *target < index ? target : tree.parent(index);
 }
 

@@ -67,7 +67,8 @@ Vec2 shift_to_stick(const el::Sticky& sticky, Rect box, std::optional<Rect> room
 
 std::optional<NodeIndex> anchor_index(const NodeTree& tree, NodeIndex index) {
   const auto& anchor = tree[index].extras->anchor;
-  const auto found = anchor ? tree.find_key(anchor->key) : std::nullopt;
+  // A key, or a selector such as "rows/r4/c1" for a key that many rows share.
+  const auto found = anchor ? tree.find_named(anchor->key) : std::nullopt;
   return found && *found < index ? found : std::nullopt;
 }
 

@@ -193,6 +193,9 @@ TEST(Grid, EditsInPlaceKeepingLineBreaksAndCancelsWithEscape) {
   window.click("rows/r4/c1");
   window.key(Key::Enter);
   ASSERT_TRUE(window.app.grid.editing);
+  window.run_for(0.1);
+  // Over its cell, not somewhere else in the window.
+  EXPECT_EQ(window.box("cell-editor").origin(), window.box("rows/r4/c1").origin());
   window.type("x");
   window.key(Key::Escape);
   EXPECT_FALSE(window.app.grid.editing);

@@ -1,0 +1,123 @@
+// The main window's hot paths, measured as whole frames up to the instance list, without a GPU.
+
+#include <algorithm>
+#include <ctime>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "quillet/views/support/app_window.h"
+#include "scratch_database/scratch_database.h"
+#include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/pointer/pointer_scroll.h"
+#include "weft/runtime/runtime.h"
+
+namespace test {
+namespace {
+
+double thread_milliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+/// Times each `step` with the frame after it, and reports the median, the 99th percentile, and
+/// how often the view ran.
+template <class Step>
+void measure_frames(benchmark::State& state, AppWindow& window, Step step) {
+  window.run_for(1);
+  window.take_view_calls();
+  std::vector<double> times;
+  for (auto _ : state) {
+    const double start = thread_milliseconds();
+    step(times.size());
+    window.frame();
+    times.push_back(thread_milliseconds() - start);
+  }
+  std::ranges::sort(times);
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["p99_ms"] = times[times.size() * 99 / 100];
+  state.counters["view_calls"] = window.take_view_calls();
+}
+
+/// A SQLite database whose only table has 50 columns and 200 rows of different texts.
+ScratchDatabase& wide_table() {
+  static ScratchDatabase database(Dialect::Sqlite);
+  std::string columns = "id INTEGER PRIMARY KEY";
+  std::string values;
+  for (int column = 1; column < 50; ++column) columns += fmt::format(", c{} TEXT", column);
+  for (int row = 0; row < 200; ++row) {
+    values += fmt::format("{}({}", row ? "," : "", row);
+    for (int column = 1; column < 50; ++column)
+      values += fmt::format(", 'r{} c{} text'", row, column);
+    values += ")";
+  }
+  database.run(fmt::format("CREATE TABLE wide ({}); INSERT INTO wide VALUES {};", columns, values));
+  return database;
+}
+
+void scroll_a_wide_page(benchmark::State& state) {
+  ScratchStore store;
+  store.add(wide_table());
+  AppWindow window(store.backend());
+  const weft::Point over_rows = window.box("grid").center();
+  window.move_to(over_rows);
+  // Down and back up, 40 points a frame, over the 200 rows of 28 points.
+  measure_frames(state, window, [&](std::size_t frame) {
+    const float distance = frame / 120 % 2 == 0 ? 40 : -40;
+    window.part<weft::runtime::PointerScroll>().wheel(over_rows, distance);
+  });
+  state.counters["rows"] = static_cast<double>(window.app.grid.page.rows.size());
+  state.counters["columns"] = static_cast<double>(window.app.grid.page.columns.size());
+}
+BENCHMARK(scroll_a_wide_page)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+/// Types into the middle of the text, and takes the character out again on the next frame.
+void type_and_take_back(AppWindow& window, std::size_t frame) {
+  auto& keys = window.runtime.keyboard();
+  if (frame % 2 == 0) {
+    keys.queue_key({weft::Key::typed("x")});
+  } else {
+    keys.queue_key({weft::Key::Backspace});
+  }
+}
+
+void keystroke_in_30_kib_of_sql(benchmark::State& state) {
+  AppWindow window{"sql"};
+  std::string sql;
+  while (sql.size() < 30 * 1024) {
+    sql +=
+        "SELECT u.name, count(o.id) AS orders -- per customer\n"
+        "  FROM users u JOIN orders o ON o.user_id = u.id\n"
+        " WHERE o.status = 'paid' GROUP BY u.id ORDER BY 2 DESC LIMIT 50;\n";
+  }
+  window.update([&](quillet::App& app) {
+    app.sql.editor.replace_text(sql);
+    app.sql.editor.set_selection(sql.size() / 2, sql.size() / 2);
+    app.sql.editor.focused = true;
+  });
+  measure_frames(state, window, [&](std::size_t frame) { type_and_take_back(window, frame); });
+  state.counters["bytes"] = static_cast<double>(window.app.sql.editor.text().size());
+}
+BENCHMARK(keystroke_in_30_kib_of_sql)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+void keystroke_in_the_filter_of_2000_tables(benchmark::State& state) {
+  ScratchDatabase database(Dialect::Sqlite);
+  std::string script;
+  for (int table = 0; table < 2000; ++table)
+    script += fmt::format("CREATE TABLE t{:04} (id INTEGER PRIMARY KEY, note TEXT);", table);
+  database.run(script);
+  ScratchStore store;
+  store.add(database);
+  AppWindow window(store.backend());
+  window.update([](quillet::App& app) {
+    app.table_filter.replace_text("t1");
+    app.table_filter.focused = true;
+  });
+  measure_frames(state, window, [&](std::size_t frame) { type_and_take_back(window, frame); });
+  state.counters["tables"] = static_cast<double>(window.app.schema->tables().size());
+}
+BENCHMARK(keystroke_in_the_filter_of_2000_tables)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,142 @@
+// A server that is down, slow, or loses the query on the way must leave the window answering, and
+// say what happened in the database's own words.
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "quillet/views/support/app_window.h"
+#include "scratch_database/private_server.h"
+#include "scratch_database/scratch_database.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using quillet::state::View;
+
+/// Frames while `busy` holds, each of which must be quick, with a key typed into the table filter
+/// now and then; the filter must have every key.
+void stays_responsive(AppWindow& window, const std::function<bool()>& busy) {
+  window.key(weft::Key::command('f'), kCmd);
+  ASSERT_TRUE(window.app.table_filter.focused);
+  std::string typed;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (busy()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << window.text();
+    const auto start = std::chrono::steady_clock::now();
+    window.type("x");
+    typed += "x";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "a frame waited for the server";
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(window.app.table_filter.text(), typed);
+  window.key(weft::Key::Escape);
+  window.update([](quillet::App& app) { app.table_filter.replace_text(""); });
+}
+
+class Failures : public testing::TestWithParam<Dialect> {};
+
+TEST_P(Failures, AServerThatIsDownIsNamedAndCanBeTriedAgain) {
+  ScratchDatabase database(GetParam());
+  ScratchStore store;
+  quillet::ConnectionConfig config = database.config();
+  config.host = "127.0.0.1";
+  config.port = 9;  // discard: nothing listens there
+  must(store.store->save_connection(config, database.password()));
+  AppWindow window(store.backend());
+  window.wait_until([&] { return window.app.schema_error.has_value(); });
+  EXPECT_TRUE(window.shows("Couldn't read the tables")) << window.text();
+  EXPECT_TRUE(window.shows(*window.app.schema_error, "schema-error"));
+  EXPECT_TRUE(window.has("retry-schema"));
+  window.click("retry-schema");
+  stays_responsive(window, [&] { return window.app.schema_loading; });
+  EXPECT_TRUE(window.app.schema_error);
+}
+
+TEST_P(Failures, ASlowQueryLeavesTheWindowAnswering) {
+  ScratchDatabase database(GetParam());
+  ScratchStore store;
+  store.add(database);
+  AppWindow window(store.backend());
+  window.key(weft::Key::command('3'), kCmd);
+  window.fill("sql-editor", GetParam() == Dialect::Postgres ? "SELECT pg_sleep(2) AS slept"
+                                                            : "SELECT SLEEP(2) AS slept");
+  window.key(weft::Key::Enter, kCmd);
+  ASSERT_TRUE(window.app.sql.running);
+  EXPECT_TRUE(window.has("sql-bar/busy"));
+  stays_responsive(window, [&] { return window.app.sql.running; });
+  EXPECT_FALSE(window.app.sql.sql_error) << *window.app.sql.sql_error;
+  EXPECT_TRUE(window.shows("1 row", "result-tabs"));
+}
+
+TEST_P(Failures, AQueryKilledOnTheServerEndsInTheServersWords) {
+  ScratchDatabase database(GetParam());
+  ScratchStore store;
+  store.add(database);
+  AppWindow window(store.backend());
+  window.key(weft::Key::command('3'), kCmd);
+  const bool postgres = GetParam() == Dialect::Postgres;
+  window.fill("sql-editor",
+              postgres ? "SELECT pg_sleep(30) AS doomed" : "SELECT SLEEP(30) AS doomed");
+  window.key(weft::Key::Enter, kCmd);
+  ASSERT_TRUE(window.app.sql.running);
+  std::this_thread::sleep_for(500ms);
+  database.run(postgres ? "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                          "WHERE query LIKE '%pg_sleep(30) AS doomed%' AND pid <> pg_backend_pid()"
+                        : "SELECT 1");
+  if (!postgres) {
+    const auto ids = database.run(
+        "SELECT id FROM information_schema.processlist WHERE info LIKE '%SLEEP(30) AS doomed%' "
+        "AND id <> CONNECTION_ID()");
+    ASSERT_EQ(ids.size(), 1u);
+    database.run("KILL " + ids[0]);
+  }
+  stays_responsive(window, [&] { return window.app.sql.running; });
+  ASSERT_TRUE(window.app.sql.sql_error);
+  EXPECT_TRUE(window.has("sql-error")) << window.text();
+  EXPECT_TRUE(window.shows(*window.app.sql.sql_error));
+
+  // The connection is still there for the next statement.
+  window.fill("sql-editor", "SELECT 7 AS seven");
+  window.key(weft::Key::Enter, kCmd);
+  window.wait_for_loads();
+  EXPECT_FALSE(window.app.sql.sql_error) << *window.app.sql.sql_error;
+  EXPECT_TRUE(window.shows("7", "sql-grid"));
+}
+
+TEST_P(Failures, AServerKilledMidQueryIsReportedAndTheNextStatementReconnects) {
+  const bool postgres = GetParam() == Dialect::Postgres;
+  const PrivateServer server(postgres ? "postgres" : "mariadb");
+  ScratchStore store;
+  const quillet::ConnectionConfig config{.id = quillet::ConnectionId::random(),
+                                         .name = "doomed",
+                                         .dialect = GetParam(),
+                                         .host = "127.0.0.1",
+                                         .port = server.port(),
+                                         .user = "quillet",
+                                         .database = postgres ? "postgres" : ""};
+  must(store.store->save_connection(config, std::string("secret")));
+  AppWindow window(store.backend());
+  window.key(weft::Key::command('3'), kCmd);
+  window.fill("sql-editor", postgres ? "SELECT pg_sleep(30)" : "SELECT SLEEP(30)");
+  window.key(weft::Key::Enter, kCmd);
+  ASSERT_TRUE(window.app.sql.running);
+  std::this_thread::sleep_for(300ms);
+  server.control("crash");
+  stays_responsive(window, [&] { return window.app.sql.running; });
+  ASSERT_TRUE(window.app.sql.sql_error);
+  EXPECT_TRUE(window.shows(*window.app.sql.sql_error, "sql-error"));
+
+  window.fill("sql-editor", "SELECT 8 AS eight");
+  window.key(weft::Key::Enter, kCmd);
+  window.wait_for_loads();
+  EXPECT_FALSE(window.app.sql.sql_error) << *window.app.sql.sql_error;
+  EXPECT_TRUE(window.shows("8", "sql-grid"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Failures, testing::Values(Dialect::Postgres, Dialect::MySql),
+                         testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace test

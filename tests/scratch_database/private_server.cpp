@@ -1,0 +1,31 @@
+#include "scratch_database/private_server.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "base/fatal.h"
+#include "base/files.h"
+
+namespace test {
+
+PrivateServer::PrivateServer(std::string name) : name_(std::move(name)) {
+  control("start");
+}
+
+PrivateServer::~PrivateServer() {
+  control("stop");
+}
+
+void PrivateServer::control(std::string_view verb) const {
+  const std::string command = fmt::format("'{}' {} '{}' {}", source_path("tests/services/service"),
+                                          verb, state_.path(), name_);
+  if (std::system(command.c_str()) != 0) base::fatal("failed: " + command);
+}
+
+std::uint16_t PrivateServer::port() const {
+  const std::string variables = *base::read_file(state_ / (name_ + ".env"));
+  return std::stoi(variables.substr(variables.find('=') + 1));
+}
+
+}  // namespace test
