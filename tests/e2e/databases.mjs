@@ -67,7 +67,9 @@ export class Database {
       const args = ["-h", "127.0.0.1", "-P", this.port, "-u", USER, `-p${PASSWORD}`, "-N", "-B"];
       output = execFileSync("mariadb", database ? [...args, database] : args, { ...options, input: sql });
     } else {
-      output = execFileSync("sqlite3", ["-batch", "-bail", this.path], { ...options, input: sql });
+      // The program may be writing at that moment.
+      output = execFileSync("sqlite3", ["-batch", "-bail", "-cmd", ".timeout 5000", this.path],
+                            { ...options, input: sql });
     }
     return output.trim();
   }
