@@ -139,10 +139,11 @@ El environment(const ConnForm& form, const Kit& kit) {
                    .build(kit)
                    .key("env")
                    .label("Environment");
-  const std::string hint = form.env == EnvTag::Production
-                               ? "Marked in red everywhere, and named when you delete rows."
-                               : "Production connections are marked in red everywhere.";
-  return labelled_field(kit, "Environment", std::move(control), hint);
+  const bool production = form.env == EnvTag::Production;
+  El hint = note(kit, production ? "Marked in red everywhere, and named when you delete rows."
+                                 : "Production connections are marked in red everywhere.");
+  if (production) hint.color(kit.palette.danger.text);
+  return labelled_field(kit, "Environment", std::move(control)).child(hint.key("hint"));
 }
 
 El test_status(const ConnForm& form, const Kit& kit) {
