@@ -256,6 +256,40 @@ TEST(Sql, RunsAScriptWithATabForEachResult) {
   EXPECT_TRUE(window.shows("3 rows", "result-tabs"));
 }
 
+TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
+  AppWindow window{"approvals"};
+  quillet::ApprovalRequest request = window.app.approvals.front();
+  request.id = base::Uuid::random();
+  // The agent's own text hides a write behind a comment and a right-to-left override.
+  request.sql = "SELECT 1 -- harmless\nUPDATE orders SET note = 'x'";
+  request.plan.statements = {{.sql = "UPDATE orders SET note = 'ok\u202Egnp.exe' WHERE id = 1",
+                              .kind = quillet_policy::verdict::StatementKind::Update},
+                             {.sql = "DELETE FROM orders WHERE id = 2",
+                              .kind = quillet_policy::verdict::StatementKind::Delete},
+                             {.sql = "DELETE FROM orders WHERE id = 3",
+                              .kind = quillet_policy::verdict::StatementKind::Delete},
+                             {.sql = "DELETE FROM orders WHERE id = 4",
+                              .kind = quillet_policy::verdict::StatementKind::Delete}};
+  const std::string card = request.id.text();
+  window.update([&](quillet::App& app) { app.approvals.insert(app.approvals.begin(), request); });
+  window.run_for(1.0);
+  const std::string shown = window.text(card);
+  EXPECT_TRUE(shown.contains("<U+202E>")) << shown;
+  EXPECT_FALSE(shown.contains("harmless"));
+  EXPECT_TRUE(shown.contains("4 statements"));
+  EXPECT_TRUE(shown.contains("more statement"));
+  EXPECT_FALSE(shown.contains("id = 4"));
+  window.click("shortened/expand");
+  window.run_for(0.5);
+  EXPECT_TRUE(window.shows("id = 4", card));
+
+  const std::size_t waiting = window.app.approvals.size();
+  window.run_for(1.5);
+  window.click(card + "/answers/deny");
+  EXPECT_EQ(window.app.approvals.size(), waiting - 1);
+  EXPECT_FALSE(window.has(card + "/answers/deny"));
+}
+
 TEST(Shell, TheKeysOfTheWindow) {
   AppWindow window{"data"};
   window.key(Key::command('3'), kCmd);
