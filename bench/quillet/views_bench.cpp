@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "quillet/ops/access.h"
 #include "quillet/views/support/app_window.h"
 #include "scratch_database/scratch_database.h"
 #include "weft/runtime/input/keyboard.h"
@@ -101,12 +102,22 @@ void keystroke_in_30_kib_of_sql(benchmark::State& state) {
 }
 BENCHMARK(keystroke_in_30_kib_of_sql)->Iterations(500)->Unit(benchmark::kMillisecond);
 
+/// A SQLite database of 2,000 small tables.
+ScratchDatabase& many_tables() {
+  static ScratchDatabase database(Dialect::Sqlite);
+  static const bool filled = [] {
+    std::string script;
+    for (int table = 0; table < 2000; ++table)
+      script += fmt::format("CREATE TABLE t{:04} (id INTEGER PRIMARY KEY, note TEXT);", table);
+    database.run(script);
+    return true;
+  }();
+  (void)filled;
+  return database;
+}
+
 void keystroke_in_the_filter_of_2000_tables(benchmark::State& state) {
-  ScratchDatabase database(Dialect::Sqlite);
-  std::string script;
-  for (int table = 0; table < 2000; ++table)
-    script += fmt::format("CREATE TABLE t{:04} (id INTEGER PRIMARY KEY, note TEXT);", table);
-  database.run(script);
+  ScratchDatabase& database = many_tables();
   ScratchStore store;
   store.add(database);
   AppWindow window(store.backend());
@@ -118,6 +129,18 @@ void keystroke_in_the_filter_of_2000_tables(benchmark::State& state) {
   state.counters["tables"] = static_cast<double>(window.app.schema->tables().size());
 }
 BENCHMARK(keystroke_in_the_filter_of_2000_tables)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+/// A change of rule redraws the Access view of 2,000 tables.
+void rule_change_among_2000_tables(benchmark::State& state) {
+  ScratchStore store;
+  store.add(many_tables());
+  AppWindow window(store.backend());
+  window.update([](quillet::App& app) { app.view = quillet::state::View::Access; });
+  measure_frames(state, window, [&](std::size_t) {
+    window.runtime.update([](quillet::App& app) { quillet::ops::toggle_schema_changes(app); });
+  });
+}
+BENCHMARK(rule_change_among_2000_tables)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace test

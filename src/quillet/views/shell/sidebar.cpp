@@ -70,7 +70,8 @@ std::shared_ptr<const TableRows> table_rows(const App& app) {
   const std::string_view filter = base::utf8::trim(app.table_filter.text());
   const auto& tables = rows->schema.tables();
   for (std::uint32_t index = 0; index < tables.size(); ++index) {
-    if (!matches(rows->schema.display_name(tables[index].id), filter)) continue;
+    // Names are made only while filtering: the view runs on every change of the window.
+    if (!filter.empty() && !matches(rows->schema.display_name(tables[index].id), filter)) continue;
     (tables[index].kind == TableKind::View ? rows->views : rows->tables).push_back(index);
   }
   return rows;
