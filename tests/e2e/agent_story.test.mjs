@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
 
-import { Agent, eventually } from "../mcp_client/client.mjs";
+import { Agent } from "../mcp_client/client.mjs";
 import { Database } from "./databases.mjs";
 import { Window } from "./window.mjs";
 
@@ -154,10 +154,8 @@ test("revoking the token ends the agent's access", async () => {
   await window.click("nav-agents");
   await window.click("tokens/revoke");
   await window.untilShown("Revoked", "tokens");
-  await assert.rejects(() => eventually(async () => {
-    await agent.query("story", "SELECT 1");
-    return false;
-  }, 5_000));
+  // On the very next call.
+  await assert.rejects(agent.query("story", "SELECT 1"));
 });
 
 test("all of it survives a restart", async () => {
