@@ -30,7 +30,9 @@ std::string title(const App& app) {
 std::string description(const state::ConnForm& form) {
   switch (form.step) {
     case Step::Start: return "Agents get no access to a new connection until you give it.";
-    case Step::Review: return "Taken from the URL. Change anything that isn't right.";
+    case Step::Review:
+      return form.filled_from_url ? "Taken from the URL. Change anything that isn't right."
+                                  : "Name it, and say which environment it belongs to.";
     case Step::Manual: return "The connection is tested as you type.";
     case Step::Edit: return "Leave the password empty to keep the stored one.";
   }
