@@ -15,6 +15,7 @@ namespace {
 using quillet::state::Step;
 using quillet::state::View;
 using weft::Key;
+namespace el = weft::el;
 
 constexpr std::string_view kProductionId = "7a110000-0000-4000-8000-000000000001";
 
@@ -288,6 +289,45 @@ TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
   window.click(card + "/answers/deny");
   EXPECT_EQ(window.app.approvals.size(), waiting - 1);
   EXPECT_FALSE(window.has(card + "/answers/deny"));
+}
+
+/// Presses the first element with this role and label.
+void press_labelled(AppWindow& window, std::string_view role, std::string_view label) {
+  for (const auto& element : window.part<weft::runtime::ElementList>().elements()) {
+    if (element.role == role && element.label == label && !element.inert)
+      return window.click(element.rect.center());
+  }
+  FAIL() << "no " << role << " labelled " << label;
+}
+
+TEST(Access, EveryKindOfRuleChangeReachesThePolicy) {
+  AppWindow window{"access"};
+  const auto policy = [&] { return production(window.app).policy; };
+  const quillet::TableId users{"public", "users"};
+  const bool ddl = policy().allow_ddl;
+  window.click("allow-ddl");
+  EXPECT_EQ(policy().allow_ddl, !ddl);
+
+  press_labelled(window, "radio", "Read only");
+  EXPECT_EQ(policy().access, quillet_policy::model::AgentAccess::ReadOnly);
+
+  window.click("rule-public.users-trigger");
+  window.run_for(0.3);
+  press_labelled(window, "option", "Hidden");
+  EXPECT_EQ(policy().table_access(users), quillet_policy::model::TableAccess::Hidden);
+
+  window.update([](quillet::App&, el::Tx& tx) { tx.reveal("mask-public.users.email-trigger"); });
+  window.run_for(0.5);
+  window.click("mask-public.users.email-trigger");
+  window.run_for(0.3);
+  press_labelled(window, "option", "Hash");
+  EXPECT_EQ(policy().column_access(users, "email").mask(), quillet_policy::model::MaskStyle::Hash);
+
+  window.fill("timeout", "4294968");
+  window.key(Key::Enter);
+  window.run_for(0.2);
+  EXPECT_EQ(policy().statement_timeout_ms, 4294967295u);
+  EXPECT_TRUE(window.has("limits-saved"));
 }
 
 TEST(Shell, TheKeysOfTheWindow) {
