@@ -8,6 +8,7 @@
 #include "quillet/views/support/app_window.h"
 #include "weft/runtime/commit/element_list.h"
 #include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/pointer/wheel_router.h"
 
 namespace test {
 namespace {
@@ -187,6 +188,25 @@ TEST(Grid, PagesSortsAndFilters) {
   window.run_for(0.2);
   EXPECT_EQ(window.app.grid.filter, "plan = 'team'");
   for (const auto& row : window.app.grid.page.rows) EXPECT_EQ(row[5].display(), "team");
+}
+
+TEST(Grid, WideTablesScrollSidewaysWithTheirHeader) {
+  AppWindow window{"data"};
+  window.click("rows/r2/c1");
+  const float grid_right = window.box("grid").right();
+  ASSERT_GT(window.box("sheet/header/c9").x, grid_right) << "the last column starts out of view";
+  for (int step = 0; step < 12; ++step) window.key(Key::Right);
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.grid.cursor_cell->column, "is_admin");
+  EXPECT_LE(window.box("sheet/header/c9").right(), grid_right + 0.5f);
+  EXPECT_EQ(window.box("sheet/header/c9").x, window.box("rows/r2/c9").x);
+
+  // And back by the wheel, sideways.
+  window.part<weft::runtime::WheelRouter>().wheel_event(
+      {.delta = {4000, 0}, .point = window.box("grid").center()});
+  window.run_for(0.5);
+  EXPECT_EQ(window.box("sheet/header/c0").x, window.box("grid").x);
+  EXPECT_EQ(window.box("sheet/header/c0").x, window.box("rows/r2/c0").x);
 }
 
 TEST(Grid, EditsInPlaceKeepingLineBreaksAndCancelsWithEscape) {
