@@ -68,14 +68,15 @@ El view(const App& app, weft::runtime::Cx& cx) {
   const bool roomy = !window || window->width >= kRoomyWidth;
   El main = content(app, ui).on_drop_files(
       [](App& later, const std::vector<std::string>& paths) { ops::drop_files(later, paths); });
+  const weft_kit::shell::PaneState approvals = fitted(app.approvals_pane, roomy);
   El shell = weft_kit::shell::SplitView(std::move(main))
                  .sidebar({fitted(app.sidebar, roomy), &App::sidebar, sidebar(app, ui)})
-                 .inspector({fitted(app.approvals_pane, roomy), &App::approvals_pane,
-                             approvals_view(app, ui)})
+                 .inspector({approvals, &App::approvals_pane, approvals_view(app, ui)})
                  .toolbar(toolbar(app, ui))
                  .build(ui.kit);
   connection_sheet(app, ui);
-  toasts(app, ui);
+  // Never over the approvals, where a toast could take a press meant for Allow or Deny.
+  toasts(app, ui, (approvals.shown ? approvals.width : 0) + 32);
   return weft_kit::root(std::move(shell), std::move(overlays));
 }
 

@@ -22,7 +22,7 @@ El lead(const Kit& kit, Toast::Kind kind) {
 
 }  // namespace
 
-void toasts(const App& app, Ui ui) {
+void toasts(const App& app, Ui ui, float right) {
   if (app.toasts.empty()) return;
   weft_kit::ToastRegion region;
   for (const Toast& toast : app.toasts) {
@@ -35,7 +35,7 @@ void toasts(const App& app, Ui ui) {
     El built = card.build(ui.kit);
     region.toast(built.role(toast.kind == Toast::Kind::Error ? "alert" : "status"));
   }
-  ui.overlays.push_back(region.build());
+  ui.overlays.push_back(region.build().pin({.right = right, .bottom = 48}));
 }
 
 }  // namespace quillet::views

@@ -5,7 +5,7 @@
 
 namespace quillet::views {
 
-/// Appended to the overlays, last.
-void toasts(const App& app, Ui ui);
+/// Appended to the overlays, last, `right` points from the window's trailing edge.
+void toasts(const App& app, Ui ui, float right);
 
 }  // namespace quillet::views
