@@ -34,6 +34,9 @@ std::expected<std::string, std::string> encode_png(uint32_t width, uint32_t heig
   int error = spng_set_png_stream(context.get(), append_to_string, &png);
   if (error == 0) error = spng_set_ihdr(context.get(), &header);
   if (error == 0) error = spng_set_srgb(context.get(), perceptual_intent);
+  // Trying every filter on every row triples the time for a file a percent or two smaller: on
+  // flat colours, text and vertical gradients the row above predicts as well as any.
+  if (error == 0) error = spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
   if (error == 0) {
     error = spng_encode_image(context.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG,
                               SPNG_ENCODE_FINALIZE);

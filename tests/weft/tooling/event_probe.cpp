@@ -76,7 +76,8 @@ El view(const Probe&) {
              box("menu").on_press(ask_menu), box("file").on_press(ask_file),
              box("grow").on_press([](Probe&, Tx& tx) { tx.resize_window({700, 300}, true); }),
              box("blend").opacity(0.5f).on_press([](Probe&, Tx& tx) { tx.set_blend_srgb(true); }),
-             el::column(box("tall").h(2000)).key("list").size(60, 100).scroll_y())
+             el::column(box("tall").h(2000)).key("list").size(60, 100).scroll_y(),
+             box("hover").on_hover_change([](Probe&, bool over, Tx&) { say("hover {}", over); }))
       .items_start()
       .fill(color::kBlack)
       .on_paste([](Probe&, const clipboard::ClipboardContent& content, Tx&) {

@@ -159,6 +159,37 @@ TEST(GrowthRows, AStackAndItsTracksGoWithTheirElement) {
   EXPECT_TRUE(window.part<MotionState>().grows.empty());
 }
 
+TEST(GrowthRows, AFoldAboveTheAnchorMovesTheOffsetByItsHeight) {
+  Harness<bool> window([](const bool& folded) {
+    El section = el::column(el::row().key("head").h(30).fill(kGrey).sticky())
+                     .key("section")
+                     .row_growth({{0.3f, 0}});
+    if (!folded) section.child(el::row().key("body").h(400).fill(kGrey));
+    El rows =
+        el::column(el::row().key("top").h(60), std::move(section), el::row().key("rest").h(600))
+            .growth();
+    return el::column(el::column(std::move(rows)).key("view").h(300).scroll_y());
+  });
+  window.settle();
+  ScrollAxisState& axis = window.scroll("view").y;
+  axis.offset = 100;
+  window.frame();
+  const double limit = axis.end;
+
+  // The section's top lies 40 points above the viewport, under its stuck header.
+  window.runtime.update([](bool& folded, el::Tx& tx) {
+    folded = true;
+    tx.keep("head");
+  });
+  window.frame(0);
+  EXPECT_NEAR(axis.offset, 60, 0.02);
+  EXPECT_EQ(window.box("head").y, 0);
+  window.settle();
+  EXPECT_NEAR(axis.offset, 60, 0.02);
+  EXPECT_EQ(axis.end, limit - 400);
+  EXPECT_EQ(window.box("head").y, 0);
+}
+
 TEST(VirtualRows, ScrollInAndOutWithoutTransitionsAlsoAfterARefill) {
   Rows window({.rows = numbered(500), .is_virtual = true});
   window.update([](List& list) { list.rows = numbered(500, 1000); });

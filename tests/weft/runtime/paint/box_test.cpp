@@ -20,6 +20,23 @@ TEST(BoxPaint, OpacityTakesALayerOnlyWhenThingsOverlap) {
   ASSERT_EQ(instances(alone).size(), 1U);
   EXPECT_EQ(instances(alone)[0].fill, (Premul{0.5f, 0, 0, 0.5f}));
 
+  // Fading takes colour, never width: the border and the padding inside it keep their size.
+  const auto bordered = [](float opacity) {
+    return el::column(el::text("Hi").color(kBlack).padding(6).border(kRed, 4).opacity(opacity));
+  };
+  Still faint([&] { return bordered(0.5f); }, window_of({400, 300}, 2));
+  Still solid([&] { return bordered(1); }, window_of({400, 300}, 2));
+  const auto geometry = [](Window& window) {
+    std::vector<std::tuple<Kind, float, Rect>> found;
+    for (const Instance& instance : instances(window)) {
+      found.emplace_back(instance.kind(), instance.params.x, instance.rect);
+    }
+    return found;
+  };
+  EXPECT_TRUE(instances_of(faint, Kind::LayerBegin).empty());
+  EXPECT_EQ(geometry(faint), geometry(solid));
+  EXPECT_EQ(std::get<1>(geometry(solid).at(0)), 8);
+
   Still parent([] {
     return page(block(40, 40, kRed).opacity(0.5f).child(block(40, 40, kBlue).absolute(20, 20)));
   });
