@@ -93,7 +93,10 @@ struct Painter::Parent {
 class Painter::Walk : PainterNeeds {
  public:
   explicit Walk(Painter& painter)
-      : PainterNeeds(painter), parents_(painter.parents_), slots_(painter.parent_slots_) {}
+      : PainterNeeds(painter),
+        parents_(painter.parents_),
+        slots_(painter.parent_slots_),
+        presented_(painter.presented_) {}
 
   void run() {
     const Rect window = Rect::at({}, env_.viewport).scaled(env_.scale);
@@ -102,7 +105,9 @@ class Painter::Walk : PainterNeeds {
     for (NodeIndex index = tree_.live_count(); index < tree_.size(); ++index) {
       if (const auto parent = tree_.parent(index)) slots_[*parent] = kHasLeavingChildren;
     }
+    look_up_presented();
     for (NodeIndex position = 0; position < tree_.size(); ++position) {
+      if (position + kLookAhead < tree_.size()) fetch(tree_.painted_at(position + kLookAhead));
       visit(tree_.painted_at(position));
     }
     layers_.close_all();
@@ -112,6 +117,25 @@ class Painter::Walk : PainterNeeds {
   // A node has one of these in place of a slot until it has been painted.
   static constexpr std::uint32_t kNoChildren = ~0U;
   static constexpr std::uint32_t kHasLeavingChildren = ~1U;
+
+  /// Each visit needs what it reads at once, so its cache misses come one after the other. Looked
+  /// up ahead, in a loop whose steps do not wait for each other, they overlap.
+  void look_up_presented() {
+    presented_.resize(tree_.size());
+    for (NodeIndex index = 0; index < tree_.size(); ++index) {
+      presented_[index] = scene_.presented(tree_[index].id);
+    }
+  }
+
+  /// Asks the cache for the parts of a node that its visit will read, a few visits early.
+  static constexpr NodeIndex kLookAhead = 6;
+  void fetch(NodeIndex index) const {
+    const Node& node = tree_[index];
+    __builtin_prefetch(presented_[index]);
+    __builtin_prefetch(node.visual.cold.get());
+    __builtin_prefetch(node.handlers.get());
+    __builtin_prefetch(node.extras.get());
+  }
 
   bool has_children(NodeIndex index) const {
     return tree_.subtree_end(index) > index + 1 || slots_[index] == kHasLeavingChildren;
@@ -136,7 +160,7 @@ class Painter::Walk : PainterNeeds {
     } else {
       layers_.close_outside(index);
     }
-    const weft_motion::Presented* presented = scene_.presented(node.id);
+    const weft_motion::Presented* presented = presented_[index];
     if (!presented) {
       records_.inherited[index] = {};
       return;
@@ -361,6 +385,7 @@ class Painter::Walk : PainterNeeds {
 
   std::vector<Parent>& parents_;
   std::vector<std::uint32_t>& slots_;
+  std::vector<const weft_motion::Presented*>& presented_;
   /// That of the node being visited: its parent's, or `own_clipping_`.
   const Clipping* clipping_ = nullptr;
   Clipping own_clipping_;

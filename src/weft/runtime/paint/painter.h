@@ -8,6 +8,10 @@
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"
 
+namespace weft_motion {
+struct Presented;
+}  // namespace weft_motion
+
 namespace weft::display {
 class ImageAtlas;
 struct DisplayList;
@@ -77,6 +81,8 @@ class Painter : PainterNeeds {
   std::vector<Parent> parents_;
   /// By node index: the node's place in `parents_`.
   std::vector<std::uint32_t> parent_slots_;
+  /// By node index: what the scene presents of it, looked up before the walk.
+  std::vector<const weft_motion::Presented*> presented_;
 };
 
 }  // namespace weft::runtime
