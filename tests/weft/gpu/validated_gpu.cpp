@@ -12,11 +12,14 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace test {
 
-weft::gpu::Instance validated_instance(bool presentation) {
-  // Kept loaded until exit, so that the leak checker can name them and see what their statics hold.
+void keep_drivers_loaded() {
   for (const char* library : {"libVkLayer_khronos_validation.so", "libvulkan_lvp.so"}) {
     dlopen(library, RTLD_LAZY | RTLD_NODELETE);
   }
+}
+
+weft::gpu::Instance validated_instance(bool presentation) {
+  keep_drivers_loaded();
   auto instance = weft::gpu::Instance::create(
       {.presentation = presentation,
        .validation = [](std::string_view message) { ADD_FAILURE() << message; }});
