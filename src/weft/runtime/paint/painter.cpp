@@ -28,15 +28,6 @@
 namespace weft::runtime {
 namespace {
 
-/// The clips and fades in force at one point of the walk.
-struct Clipping {
-  /// What no open layer applies.
-  ClipState running;
-  Fades running_for_stuck;
-  /// The fades since the enclosing turn, whether a layer applies them or not.
-  FadeSet shown;
-};
-
 /// What a node clips its content and children to, if it does.
 std::optional<RoundedBounds> own_clip(const NodePaint& paint) {
   const el::VisualCold& cold = paint.cold();
@@ -81,10 +72,20 @@ Turn compose_turn(const Turn* outer, const NodePaint& paint) {
 
 }  // namespace
 
+/// The clips and fades in force at one point of the walk.
+struct Painter::Clipping {
+  /// What no open layer applies.
+  ClipState running;
+  Fades running_for_stuck;
+  /// The fades since the enclosing turn, whether a layer applies them or not.
+  FadeSet shown;
+};
+
 /// What a node that has been painted hands to its children.
 struct Painter::Parent {
   Surroundings around;
-  Clipping clipping;
+  /// Its place in `clippings_`: most nodes hand on their parent's.
+  std::uint32_t clipping = 0;
   /// For a raised descendant, which must set it up again.
   std::optional<RoundedBounds> own_clip;
 };
@@ -95,11 +96,13 @@ class Painter::Walk : PainterNeeds {
   explicit Walk(Painter& painter)
       : PainterNeeds(painter),
         parents_(painter.parents_),
+        clippings_(painter.clippings_),
         slots_(painter.parent_slots_),
         presented_(painter.presented_) {}
 
   void run() {
     const Rect window = Rect::at({}, env_.viewport).scaled(env_.scale);
+    clippings_.assign(1, {});
     parents_.assign(1, {.around = {.cull = Bounds::of(window)}});
     slots_.assign(tree_.size(), kNoChildren);
     for (NodeIndex index = tree_.live_count(); index < tree_.size(); ++index) {
@@ -168,7 +171,7 @@ class Painter::Walk : PainterNeeds {
 
     const Parent& parent = parent_of(index);
     NodePaint paint{index, node, *presented, {scene_.store(), node.id}, parent.around};
-    clipping_ = &parent.clipping;
+    use_clipping(parent.clipping);
     if (flying) {
       break_free(paint);
     } else if (node.visual.raise) {
@@ -195,7 +198,7 @@ class Painter::Walk : PainterNeeds {
     record(paint, scrolled);
     if (has_children(index)) {
       slots_[index] = static_cast<std::uint32_t>(parents_.size());
-      parents_.push_back({paint.around, *clipping_, clip});
+      parents_.push_back({paint.around, hand_on_clipping(), clip});
     }
   }
 
@@ -227,6 +230,18 @@ class Painter::Walk : PainterNeeds {
   }
 
   // Clips.
+
+  void use_clipping(std::uint32_t slot) {
+    clipping_slot_ = slot;
+    clipping_ = &clippings_[slot];
+  }
+
+  /// The place of the visited node's clipping in `clippings_`, where it is added if it is its own.
+  std::uint32_t hand_on_clipping() {
+    if (clipping_ != &own_clipping_) return clipping_slot_;
+    clippings_.push_back(own_clipping_);
+    return static_cast<std::uint32_t>(clippings_.size() - 1);
+  }
 
   /// Most nodes leave their parent's clipping as it is, so it is copied only to be changed.
   Clipping& edit_clipping() {
@@ -343,7 +358,7 @@ class Painter::Walk : PainterNeeds {
 
   void leave_all_layers(NodePaint& paint) {
     const Parent& window = parents_.front();
-    clipping_ = &window.clipping;
+    use_clipping(window.clipping);
     paint.around.turn = 0;
     paint.around.shown = window.around.shown;
     paint.around.cull = window.around.cull;
@@ -378,16 +393,18 @@ class Painter::Walk : PainterNeeds {
 
   void reopen_fades(const Parent& state) {
     Clipping& clipping = edit_clipping();
-    clipping.shown = state.clipping.shown;
+    clipping.shown = clippings_[state.clipping].shown;
     clipping.running.set_fades(clipping.shown.all);
     clipping.running_for_stuck = clipping.shown.for_stuck;
   }
 
   std::vector<Parent>& parents_;
+  std::vector<Clipping>& clippings_;
   std::vector<std::uint32_t>& slots_;
   std::vector<const weft_motion::Presented*>& presented_;
-  /// That of the node being visited: its parent's, or `own_clipping_`.
+  /// That of the node being visited: its parent's, at `clipping_slot_`, or `own_clipping_`.
   const Clipping* clipping_ = nullptr;
+  std::uint32_t clipping_slot_ = 0;
   Clipping own_clipping_;
 };
 

@@ -71,6 +71,7 @@ class Painter : PainterNeeds {
 
  private:
   class Walk;
+  struct Clipping;
   struct Parent;
 
   void reset_records();
@@ -79,6 +80,7 @@ class Painter : PainterNeeds {
 
   // The walk's memory, kept from frame to frame.
   std::vector<Parent> parents_;
+  std::vector<Clipping> clippings_;
   /// By node index: the node's place in `parents_`.
   std::vector<std::uint32_t> parent_slots_;
   /// By node index: what the scene presents of it, looked up before the walk.
