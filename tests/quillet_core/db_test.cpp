@@ -75,6 +75,33 @@ TEST_P(DbTest, BrowsesFiltersSortsAndPages) {
   EXPECT_THAT(browse({}), SizeIs(3));
 }
 
+TEST_P(DbTest, PagesThroughTiesByTheKey) {
+  scratch.run("CREATE TABLE t (id INTEGER PRIMARY KEY, tie INTEGER)");
+  // Stored against the key's order, so that only the key can put them in it.
+  for (int id = 40; id > 0; --id) {
+    scratch.run("INSERT INTO t VALUES (" + std::to_string(id) + ", " + std::to_string(id % 2) +
+                ")");
+  }
+  for (const bool sorted : {false, true}) {
+    std::vector<std::string> seen;
+    for (std::uint64_t offset = 0; offset < 40; offset += 7) {
+      Page page{.offset = offset, .limit = 7, .tiebreak = {"id"}};
+      if (sorted) page.sort = Page::Sort{"tie", false};
+      for (const std::string& row : row_texts(must(db.browse(scratch.table("t"), page)))) {
+        seen.push_back(row.substr(0, row.find('|')));
+      }
+    }
+    std::vector<std::string> expected;
+    for (int parity : {1, 0}) {
+      for (int id = 1; id <= 40; ++id) {
+        if (!sorted || id % 2 == parity) expected.push_back(std::to_string(id));
+      }
+      if (!sorted) break;
+    }
+    EXPECT_EQ(seen, expected) << (sorted ? "sorted" : "unsorted");
+  }
+}
+
 TEST_P(DbTest, EditsRowsByKey) {
   create_odd_table();
   const std::string hostile = "'); \\' ? $1 😀";

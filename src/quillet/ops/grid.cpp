@@ -31,8 +31,13 @@ void request_page(App& app) {
   Grid& grid = app.grid;
   if (!app.current || !grid.open_table) return;
   grid.loading = true;
-  app.jobs.run([id = *app.current, table = *grid.open_table,
-                page = backend::Page{grid.sort, grid.filter, grid.offset, grid.page_size},
+  const TableInfo* info = app.open_table_info();
+  backend::Page page{.sort = grid.sort,
+                     .filter = grid.filter,
+                     .offset = grid.offset,
+                     .limit = grid.page_size,
+                     .tiebreak = info ? info->primary_key : std::vector<std::string>()};
+  app.jobs.run([id = *app.current, table = *grid.open_table, page = std::move(page),
                 generation = ++grid.page_generation](Backend& backend) -> Msg {
     return backend::msg::Page{backend.browse(id, table, page), generation};
   });

@@ -34,6 +34,9 @@ struct Page {
   std::uint64_t offset = 0;
   /// 0 stands for 100.
   std::uint32_t limit = 0;
+  /// Columns that tell any two rows apart, such as the primary key. They follow the sort, or order
+  /// the rows alone, so that no row shows on two pages or on none.
+  std::vector<std::string> tiebreak;
 
   bool operator==(const Page&) const = default;
 };

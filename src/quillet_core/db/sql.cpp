@@ -16,10 +16,15 @@ std::string browse(Dialect dialect, const TableId& table, const Page& page,
   if (const auto filter = page.filter ? base::utf8::trim(*page.filter) : ""; !filter.empty()) {
     text += fmt::format(" WHERE ({}\n)", filter);  // The line break ends a trailing comment.
   }
+  std::vector<std::string> order;
   if (page.sort) {
-    text += fmt::format(" ORDER BY {} {}", quote_ident(dialect, page.sort->column),
-                        page.sort->ascending ? "ASC" : "DESC");
+    order.push_back(fmt::format("{} {}", quote_ident(dialect, page.sort->column),
+                                page.sort->ascending ? "ASC" : "DESC"));
   }
+  for (const std::string& column : page.tiebreak) {
+    if (!page.sort || column != page.sort->column) order.push_back(quote_ident(dialect, column));
+  }
+  if (!order.empty()) text += fmt::format(" ORDER BY {}", fmt::join(order, ", "));
   return text + fmt::format(" LIMIT {} OFFSET {}", row_count, page.offset);
 }
 
