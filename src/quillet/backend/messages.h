@@ -51,9 +51,12 @@ struct SqlResults {
   std::uint64_t elapsed_ms;
 };
 
+/// The changes that the data grid makes to a table.
+enum class Edit { SaveCell, AddRow, DeleteRows };
+
 struct WriteResult {
   Result<std::uint64_t> result;
-  const char* label;
+  Edit edit;
 };
 
 struct Tokens {

@@ -18,7 +18,21 @@ using backend::Msg;
 using state::Grid;
 using state::Toast;
 
-constexpr const char* insert_label = "Row added";
+using backend::msg::Edit;
+
+struct EditWords {
+  const char* done;
+  const char* failed;
+};
+
+EditWords words_for(Edit edit) {
+  switch (edit) {
+    case Edit::SaveCell: return {"Cell saved", "Couldn't save the cell"};
+    case Edit::AddRow: return {"Row added", "Couldn't add the row"};
+    case Edit::DeleteRows: return {"Rows deleted", "Couldn't delete the rows"};
+  }
+  std::unreachable();
+}
 
 std::optional<std::size_t> page_column(const QueryResult& page, std::string_view name) {
   const auto found =
@@ -44,11 +58,11 @@ void request_page(App& app) {
 }
 
 // `write` gets the backend, the connection and the table.
-void start_write(App& app, const char* label, auto write) {
+void start_write(App& app, Edit edit, auto write) {
   app.jobs.run_in({backend::Lane::Subject::Edits, *app.current},
-                  [id = *app.current, table = *app.grid.open_table, label,
+                  [id = *app.current, table = *app.grid.open_table, edit,
                    write = std::move(write)](Backend& backend) -> Msg {
-                    return backend::msg::WriteResult{write(backend, id, table), label};
+                    return backend::msg::WriteResult{write(backend, id, table), edit};
                   });
 }
 
@@ -66,7 +80,7 @@ void write_cursor_cell(App& app, Value value) {
   // A key shown before the database has taken it could send the next edit to another row.
   if (std::ranges::count(app.open_table_info()->primary_key, column) == 0)
     grid.page.rows[grid.cursor_cell->row][*cursor_column(grid)] = value;
-  start_write(app, "Cell saved",
+  start_write(app, Edit::SaveCell,
               [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
                                                      const TableId& table) {
                 return backend.update_cell(id, table, key, column, value);
@@ -263,7 +277,7 @@ void commit_insert(App& app) {
     if (!editor.text().empty()) values.emplace_back(column, parse_value(editor.text(), type));
   }
   start_write(
-      app, insert_label,
+      app, Edit::AddRow,
       [values = std::move(values)](Backend& backend, ConnectionId id, const TableId& table) {
         return backend.insert_row(id, table, values);
       });
@@ -280,7 +294,7 @@ void delete_selected(App& app) {
   auto keys = selected_keys(app);
   if (!app.current || keys.empty()) return;
   app.grid.table_state.clear_selection();
-  start_write(app, "Rows deleted",
+  start_write(app, Edit::DeleteRows,
               [keys = std::move(keys)](Backend& backend, ConnectionId id, const TableId& table) {
                 return backend.delete_rows(id, table, keys);
               });
@@ -313,14 +327,14 @@ void apply(App& app, backend::msg::Page page) {
 }
 
 void apply(App& app, backend::msg::WriteResult write) {
+  const EditWords words = words_for(write.edit);
   if (write.result) {
-    app.toast(Toast::Kind::Success, write.label,
+    app.toast(Toast::Kind::Success, words.done,
               fmt::format("{} {} affected", *write.result, *write.result == 1 ? "row" : "rows"));
   } else {
-    app.toast(Toast::Kind::Error, fmt::format("{} failed", write.label), write.result.error());
+    app.toast(Toast::Kind::Error, words.failed, write.result.error());
   }
-  const bool was_insert = std::string_view(write.label) == insert_label;
-  if (was_insert && std::exchange(app.insert.submitted, false) && !write.result)
+  if (write.edit == Edit::AddRow && std::exchange(app.insert.submitted, false) && !write.result)
     reopen_insert(app, write.result.error());
   request_page(app);
 }

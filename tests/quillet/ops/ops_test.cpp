@@ -163,6 +163,15 @@ TEST_F(Ops, UntouchedTextWritesNothingAndEditsKeepTheirOrder) {
   EXPECT_EQ(app.toasts.back().text, "This table can't be edited here");
 }
 
+TEST_F(Ops, AFailedEditSaysWhatCouldNotBeDone) {
+  first.run("CREATE TRIGGER frozen BEFORE UPDATE ON a BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+  edit(2, "thawed");
+  settle();
+  EXPECT_EQ(app.toasts.back().text, "Couldn't save the cell");
+  EXPECT_THAT(app.toasts.back().detail.value_or(""), testing::HasSubstr("frozen"));
+  EXPECT_THAT(first.run("SELECT v FROM a WHERE id = 3"), ElementsAre("c"));
+}
+
 TEST_F(Ops, InsertsLeaveEmptyFieldsToTheirDefaultsAndDeletesTakeTheSelection) {
   open_insert(app);
   app.insert.fields[1].editor.replace_text("new");
