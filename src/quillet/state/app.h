@@ -29,7 +29,9 @@ struct Toast {
 /// read it. Times are seconds on the window's clock.
 struct App {
   App(std::shared_ptr<backend::Backend> backend, bool is_demo)
-      : jobs(std::move(backend)), demo(is_demo) {}
+      : jobs(std::move(backend)), demo(is_demo) {
+    if (demo) sql.editor = TextEdit(sample_sql);
+  }
 
   /// Null where there is none.
   const ConnectionConfig* connection(ConnectionId id) const;

@@ -68,16 +68,19 @@ struct InsertForm {
   std::optional<std::string> error;
 };
 
+/// What the SQL tab starts with on the sample data, whose tables it names.
+inline constexpr const char* sample_sql =
+    "SELECT u.name, u.email, count(o.id) AS orders,\n"
+    "       sum(o.total_cents) / 100.0 AS revenue\n"
+    "  FROM users u\n"
+    "  JOIN orders o ON o.user_id = u.id\n"
+    " WHERE o.status = 'paid'\n"
+    " GROUP BY u.id\n"
+    " ORDER BY revenue DESC\n"
+    " LIMIT 50;";
+
 struct SqlTab {
-  TextEdit editor{
-      "SELECT u.name, u.email, count(o.id) AS orders,\n"
-      "       sum(o.total_cents) / 100.0 AS revenue\n"
-      "  FROM users u\n"
-      "  JOIN orders o ON o.user_id = u.id\n"
-      " WHERE o.status = 'paid'\n"
-      " GROUP BY u.id\n"
-      " ORDER BY revenue DESC\n"
-      " LIMIT 50;"};
+  TextEdit editor;
 
   std::vector<QueryResult> results;
   std::size_t active_result = 0;

@@ -224,6 +224,12 @@ TEST_F(Ops, LimitsAreSavedOnBlurAndSayWhenTheyWereNot) {
   EXPECT_TRUE(app.access.limits_error);
 }
 
+TEST_F(Ops, TheSqlTabStartsEmptyExceptOnTheSampleData) {
+  EXPECT_EQ(app.sql.editor.text(), "");
+  const App demo(backend::make_demo_backend(), true);
+  EXPECT_THAT(std::string(demo.sql.editor.text()), testing::HasSubstr("FROM users"));
+}
+
 TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
   app.sql.editor.replace_text("SELECT 1; SELECT v FROM b; UPDATE b SET v = 1");
   run_sql(app);
