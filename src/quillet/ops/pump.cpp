@@ -1,8 +1,11 @@
 #include "quillet/ops/pump.h"
 
-#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
+#include "base/utc_time.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
@@ -13,6 +16,14 @@ namespace quillet::ops {
 namespace {
 
 using state::Toast;
+
+// A card tells its age in seconds for a minute, then in minutes, hours and days; waking the
+// window more often than that text changes would only spend the battery.
+double seconds_until_age_changes(base::UtcTime asked_at, base::UtcTime now) {
+  const std::int64_t age = std::max<std::int64_t>(now.seconds - asked_at.seconds, 0);
+  const std::int64_t step = age < 60 ? 1 : age < 3600 ? 60 : age < 86400 ? 3600 : 86400;
+  return static_cast<double>(step - age % step) - now.nanos / 1e9;
+}
 
 void tick_toasts(App& app, Tick& tick) {
   tick.changed |= std::erase_if(app.toasts, [&](const Toast& toast) {
@@ -43,9 +54,13 @@ void tick_approvals(App& app, Tick& tick) {
                                 [&](const auto& entry) { return entry.second <= app.now; }) > 0;
   for (const auto& [request, until] : app.settling_requests) tick.again_at(until);
   if (app.approvals.empty() || !app.approvals_pane.shown) return;
-  const double second = std::floor(app.now);
-  tick.changed |= std::exchange(app.approvals_tick, second) != second;
-  tick.again_at(second + 1);
+  tick.changed |= app.now >= app.approvals_ages_due;
+  const base::UtcTime wall = base::UtcTime::now();
+  double wait = std::numeric_limits<double>::infinity();
+  for (const auto& request : app.approvals)
+    wait = std::min(wait, seconds_until_age_changes(request.asked_at, wall));
+  app.approvals_ages_due = app.now + wait;
+  tick.again_at(app.approvals_ages_due);
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ struct App {
   std::vector<Toast> toasts;
   std::uint64_t toast_seq = 0;
   double now = 0;
-  /// The whole second at which the approvals' ages were last shown.
-  double approvals_tick = 0;
+  /// When, on the clock of `now`, the age that some approval's card shows will next change.
+  double approvals_ages_due = 0;
   backend::Generations generations_seen;
 };
 

@@ -253,6 +253,25 @@ TEST(DemoOps, ADecidedCardStaysGoneAndTheActivityFollows) {
   EXPECT_THAT(app.activity.matches, ElementsAre(0, 3, 8, 12));
 }
 
+TEST(DemoOps, ApprovalsWakeTheWindowOnlyWhenTheAgesTheyShowChange) {
+  App app(backend::make_demo_backend(), true);
+  load_all(app);
+  while (pump(app)) continue;
+  ASSERT_FALSE(app.approvals.empty());
+  app.approvals_pane.shown = true;
+  const std::int64_t wall = base::UtcTime::now().seconds;
+  for (auto& request : app.approvals) request.asked_at = {wall - 2 * 3600 - 30};
+  app.now = 100;
+  const Tick first = tick(app);
+  EXPECT_TRUE(first.changed);
+  EXPECT_GT(first.next.value(), 100 + 60);
+  app.now = 101;
+  EXPECT_FALSE(tick(app).changed);
+
+  app.approvals[0].asked_at = {wall - 10};
+  EXPECT_LE(tick(app).next.value(), 102);
+}
+
 TEST(DemoOps, KeepsThreeToastsForTheirTime) {
   App app(backend::make_demo_backend(), true);
   using enum state::Toast::Kind;
