@@ -83,6 +83,10 @@ TEST(Lookup, ConnectionsByIdThenNameThenFoldedName) {
   }
   all[3].policy.access = AgentAccess::Off;
   EXPECT_EQ(tools::find_connection(all, " PROD "), &all[1]);
+  all[2].name = "PROD";
+  EXPECT_EQ(tools::find_connection(all, "PROD"), nullptr) << "two of that name";
+  EXPECT_EQ(tools::find_connection(all, all[2].id.text()), &all[2]);
+  all[2].name = "Dev";
   EXPECT_EQ(tools::find_connection(all, "prod"), nullptr);
   EXPECT_EQ(tools::find_connection(all, "DEV"), &all[2]);
   EXPECT_EQ(tools::find_connection(all, "{" + all[1].id.text() + "}"), &all[1]);
@@ -95,12 +99,22 @@ TEST(Lookup, TablesPreferExactNamesAndTheDefaultSchema) {
                            {{"public", "orders"}},
                            {{"sales", "Orders"}},
                            {{"a", "twin"}},
-                           {{"b", "twin"}}},
+                           {{"b", "twin"}},
+                           {{"odd.schema", "we\"ird.table"}},
+                           {{"public", "a.b"}}},
                           "public");
   const std::pair<const char*, const char*> cases[] = {
-      {"orders", "public.orders"}, {"Orders", "sales.Orders"},
-      {"ORDERS", "public.orders"}, {"\"sales\" . [orders]", "sales.orders"},
-      {"B.TWIN", "b.twin"},        {"twin", "none"}};
+      {"orders", "public.orders"},
+      {"Orders", "sales.Orders"},
+      {"ORDERS", "public.orders"},
+      {"\"sales\" . [orders]", "sales.orders"},
+      {"B.TWIN", "b.twin"},
+      {"twin", "none"},
+      // As the list gives them, and as SQL quotes them.
+      {"odd.schema.we\"ird.table", "odd.schema.we\"ird.table"},
+      {"\"odd.schema\".\"we\"\"ird.table\"", "odd.schema.we\"ird.table"},
+      {"a.b", "public.a.b"},
+      {"public.\"a.b\"", "public.a.b"}};
   for (const auto& [text, expected] : cases) {
     const auto* table = tools::find_table(schema, text);
     EXPECT_EQ(table ? table->id.display() : "none", expected) << text;
