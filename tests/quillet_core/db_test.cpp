@@ -206,6 +206,16 @@ TEST_P(DbTest, AScriptLeavesNoTransactionAndNoSettingBehind) {
   EXPECT_THAT(scratch.run("SELECT n FROM t ORDER BY n"), ElementsAre("3", "4"));
 }
 
+TEST_P(DbTest, AFailingStatementSaysWhichAndThatThoseBeforeItRan) {
+  scratch.run("CREATE TABLE t (n INTEGER)");
+  EXPECT_THAT(error_of(db.query("INSERT INTO t VALUES (1); SELECT 1; SELECT nope FROM t; "
+                                "INSERT INTO t VALUES (2)",
+                                1)),
+              AllOf(HasSubstr("nope"), EndsWith("(statement 3; the 2 before it ran)")));
+  EXPECT_THAT(scratch.run("SELECT n FROM t"), ElementsAre("1"));
+  EXPECT_THAT(error_of(db.query("SELECT nope FROM t", 1)), Not(HasSubstr("statement")));
+}
+
 TEST_P(DbTest, AScriptStopsAHugeReadAtTheCapButFinishesAWrite) {
   scratch.run(R"(CREATE TABLE t (n INTEGER); INSERT INTO t
       WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 999) SELECT n FROM s)");

@@ -136,7 +136,14 @@ Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_
         lease->run(std::string(statement->text), {},
                    {max_rows, may_abandon ? RowCap::Excess::Abandon : RowCap::Excess::Drain});
     if (!result) {
-      results = fail(Error::Kind::Database, result.error().message);
+      // Those before it have run and, outside a transaction, stay done: the user must know.
+      std::string message = result.error().message;
+      if (const std::size_t done = results->size(); done > 0) {
+        message += lease->in_transaction()
+                       ? fmt::format(" (statement {})", done + 1)
+                       : fmt::format(" (statement {}; the {} before it ran)", done + 1, done);
+      }
+      results = fail(Error::Kind::Database, message);
       break;
     }
     results->push_back(*std::move(result));
