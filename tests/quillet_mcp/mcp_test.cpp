@@ -85,6 +85,8 @@ TEST(Lookup, ConnectionsByIdThenNameThenFoldedName) {
   EXPECT_EQ(tools::find_connection(all, " PROD "), &all[1]);
   all[2].name = "PROD";
   EXPECT_EQ(tools::find_connection(all, "PROD"), nullptr) << "two of that name";
+  EXPECT_TRUE(tools::is_shared_name(all, " PROD"));
+  EXPECT_FALSE(tools::is_shared_name(all, "Prod"));
   EXPECT_EQ(tools::find_connection(all, all[2].id.text()), &all[2]);
   all[2].name = "Dev";
   EXPECT_EQ(tools::find_connection(all, "prod"), nullptr);

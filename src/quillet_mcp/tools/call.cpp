@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/try.h"
+#include "base/utf8.h"
 #include "quillet_mcp/tools/lookup.h"
 #include "quillet_mcp/tools/sanitize.h"
 
@@ -33,6 +34,13 @@ Step<quillet_core::store::Snapshot<ConnectionConfig>> State::connections() const
 Step<std::optional<ConnectionConfig>> State::resolve(std::string_view text) const {
   TRY_ASSIGN(const auto stored, connections());
   const ConnectionConfig* found = find_connection(*stored, text);
+  if (!found && is_shared_name(*stored, text)) {
+    return std::unexpected(Ending{
+        {Ending::Kind::Denied, "ambiguous connection name"},
+        fmt::format("more than one connection is named \"{}\". Use the list_connections tool, "
+                    "and give the id of the one you mean.",
+                    base::utf8::trim(text))});
+  }
   return found ? std::optional(*found) : std::nullopt;
 }
 

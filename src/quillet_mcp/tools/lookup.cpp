@@ -115,6 +115,14 @@ const ConnectionConfig* find_connection(std::span<const ConnectionConfig> connec
   return similar.size() == 1 ? similar.front() : nullptr;
 }
 
+bool is_shared_name(std::span<const ConnectionConfig> connections, std::string_view text) {
+  text = base::utf8::trim(text);
+  return std::ranges::count_if(connections, [&](const ConnectionConfig& connection) {
+           return connection.policy.access != quillet_policy::model::AgentAccess::Off &&
+                  connection.name == text;
+         }) > 1;
+}
+
 const TableInfo* find_table(const SchemaInfo& schema, std::string_view text) {
   text = base::utf8::trim(text);
   if (const TableInfo* listed = find_listed(schema, text)) return listed;

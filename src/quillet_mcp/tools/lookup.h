@@ -14,6 +14,10 @@ namespace quillet_mcp::tools {
 const quillet_core::store::ConnectionConfig* find_connection(
     std::span<const quillet_core::store::ConnectionConfig> connections, std::string_view text);
 
+/// Whether more than one connection that agents may see has exactly this name.
+bool is_shared_name(std::span<const quillet_core::store::ConnectionConfig> connections,
+                    std::string_view text);
+
 /// By "name" or "schema.name", either part perhaps in quotes. The default schema breaks a tie.
 const quillet_policy::schema::TableInfo* find_table(
     const quillet_policy::schema::SchemaInfo& schema, std::string_view text);
