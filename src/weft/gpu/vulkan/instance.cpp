@@ -121,11 +121,12 @@ std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& 
   };
 }
 
-/// Under the leak checker, keeps the drivers and layers that the loader opened loaded until exit.
-/// The loader unloads them with the last instance, and what their statics still held would then
-/// read as leaks from a module that nobody can name any more.
-void keep_drivers_for_the_leak_checker() {
-#if defined(__SANITIZE_ADDRESS__)
+/// Under the sanitizers, keeps the drivers and layers that the loader opened loaded until exit. The
+/// loader unloads them with the last instance: what their statics still held would then read as
+/// leaks from a module that nobody can name, and the race checker, told to ignore a driver's own
+/// locking, refuses to see it go.
+void keep_drivers_for_the_sanitizers() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   std::vector<std::string> paths;
   dl_iterate_phdr(
       [](dl_phdr_info* object, size_t /*size*/, void* paths) {
@@ -181,7 +182,7 @@ std::expected<Instance, std::string> Instance::create(InstanceOptions options) {
     return std::unexpected(
         fmt::format("no GPU adapter: {}; {}", vulkan::describe(result), driver_advice));
   }
-  keep_drivers_for_the_leak_checker();
+  keep_drivers_for_the_sanitizers();
 
   auto instance = std::make_shared<vulkan::Instance>();
   instance->options = std::move(options);
