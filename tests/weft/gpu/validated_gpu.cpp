@@ -4,11 +4,6 @@
 
 #include "base/fatal.h"
 
-// The validation layer leaks some of its own records. Objects that we leak, it reports itself.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libVkLayer_khronos_validation.so";
-}
-
 namespace test {
 
 weft::gpu::Instance validated_instance(bool presentation) {
