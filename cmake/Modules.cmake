@@ -52,11 +52,13 @@ function(quillet_program name)
   _quillet_executable(${name} bin)
 endfunction()
 
-# quillet_script_test(name [SERVICES service...] COMMAND word...)
+# quillet_script_test(name [SERVICES service...] [LABELS label...] COMMAND word...)
 # Runs a command as a test, cut off from the user's session. The services are postgres, mariadb,
 # display and keyring, and port7337 for the machine-wide lock on the agent server's port.
+# A test labelled `input` reads what comes from outside the process; CI also runs those under the
+# sanitize preset. The target <label>_tests builds what a label's tests run.
 function(quillet_script_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERVICES;COMMAND")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERVICES;LABELS;COMMAND")
   add_test(NAME ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/services/service exec
                    ${PROJECT_BINARY_DIR}/services ${arg_SERVICES} -- ${arg_COMMAND})
@@ -64,15 +66,30 @@ function(quillet_script_test name)
   if(display IN_LIST arg_SERVICES) # there is one pointer and one keyboard focus
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK display)
   endif()
+  if(arg_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
+    string(REGEX MATCHALL "\\$<TARGET_FILE:[A-Za-z0-9_]+>" programs "${arg_COMMAND}")
+    list(TRANSFORM programs REPLACE "^\\$<TARGET_FILE:(.+)>$" "\\1")
+    foreach(label IN LISTS arg_LABELS)
+      if(NOT TARGET ${label}_tests)
+        add_custom_target(${label}_tests)
+      endif()
+      if(programs)
+        add_dependencies(${label}_tests ${programs})
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
-# quillet_test(name ... [SERVICES service...]): a GoogleTest program, built into tests/bin/.
+# quillet_test(name ... [SERVICES service...] [LABELS label...]): a GoogleTest program, built into
+# tests/bin/.
 function(quillet_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS;LIBS;SOURCES;SERVICES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS;LIBS;SOURCES;SERVICES;LABELS")
   _quillet_executable(${name} tests/bin)
   target_link_libraries(${name} PRIVATE test_main)
   target_compile_options(${name} PRIVATE -O0) # optimising the test macros triples their build time
-  quillet_script_test(${name} SERVICES ${arg_SERVICES} COMMAND $<TARGET_FILE:${name}>)
+  quillet_script_test(${name} SERVICES ${arg_SERVICES} LABELS ${arg_LABELS}
+                      COMMAND $<TARGET_FILE:${name}>)
 endfunction()
 
 # quillet_benchmark(name ...): a Google Benchmark program, built on request into bench/bin/.
@@ -85,7 +102,7 @@ function(quillet_benchmark name)
 endfunction()
 
 # quillet_fuzzer(name ... CORPUS folder): a libFuzzer target under the fuzz preset; under the
-# others, a test that replays the corpus.
+# others, a test labelled `input` that replays the corpus.
 function(quillet_fuzzer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "CORPUS" "DEPS;LIBS;SOURCES")
   _quillet_executable(${name} fuzz/bin)
@@ -93,7 +110,7 @@ function(quillet_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${name} PRIVATE fuzz_replay)
-    quillet_script_test(${name} COMMAND $<TARGET_FILE:${name}> ${arg_CORPUS})
+    quillet_script_test(${name} LABELS input COMMAND $<TARGET_FILE:${name}> ${arg_CORPUS})
   endif()
   add_dependencies(fuzzers ${name})
 endfunction()

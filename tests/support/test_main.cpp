@@ -5,14 +5,6 @@
 
 #include "support/environment.h"
 
-// GLib locks with bare futexes, which ThreadSanitizer can't see.
-extern "C" const char* __tsan_default_suppressions() {
-  return "called_from_lib:libglib-2.0.so\n"
-         "called_from_lib:libgobject-2.0.so\n"
-         "called_from_lib:libgio-2.0.so\n"
-         "called_from_lib:libsecret-1.so\n";
-}
-
 int main(int argc, char** argv) {
   // Started by hand, a test still must not reach the user's store, keyring or display.
   if (!std::getenv("QUILLET_TEST_SERVICES")) {

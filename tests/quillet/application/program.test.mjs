@@ -175,7 +175,9 @@ test("nor does any of its screens", () => {
     const tree = join(scratchFolder(), "tree.json");
     execFileSync("strace", ["-f", "-qq", "-e", "trace=socket,bind,connect,%file", "-o", calls,
       program, "--demo", "--scene", screen, "--tree", tree], {
-      env: { ...process.env, QUILLET_HOME: home },
+      // The leak checker stops the process through ptrace, which strace holds. The random-use test
+      // checks every screen for leaks.
+      env: { ...process.env, QUILLET_HOME: home, ASAN_OPTIONS: "detect_leaks=0" },
       stdio: "ignore",
     });
     assert.ok(JSON.parse(readFileSync(tree)).elements.length > 0, screen);

@@ -1,25 +1,12 @@
 #include "weft/gpu/validated_gpu.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "base/fatal.h"
 
-// The validation layer leaks some of its own records. Objects that we leak, it reports itself.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libVkLayer_khronos_validation.so";
-}
-
 namespace test {
 
-void keep_drivers_loaded() {
-  for (const char* library : {"libVkLayer_khronos_validation.so", "libvulkan_lvp.so"}) {
-    dlopen(library, RTLD_LAZY | RTLD_NODELETE);
-  }
-}
-
 weft::gpu::Instance validated_instance(bool presentation) {
-  keep_drivers_loaded();
   auto instance = weft::gpu::Instance::create(
       {.presentation = presentation,
        .validation = [](std::string_view message) { ADD_FAILURE() << message; }});

@@ -5,10 +5,6 @@
 
 namespace test {
 
-/// Keeps the validation layer and the CPU driver loaded until exit, so that the leak checker can
-/// name them and see what their statics hold. Instances without validation need it too.
-void keep_drivers_loaded();
-
 /// An instance on which any complaint of the validation layers fails the running test.
 weft::gpu::Instance validated_instance(bool presentation = false);
 

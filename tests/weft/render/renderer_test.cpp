@@ -8,7 +8,6 @@
 #include "base/files.h"
 #include "embedded/sample_springs_comp.h"
 #include "support/environment.h"
-#include "weft/gpu/validated_gpu.h"
 #include "weft/render/gpu.h"
 #include "weft/render/instance_buffer.h"
 #include "weft/render/png.h"
@@ -434,9 +433,8 @@ TEST(Prewarm, GivesItsResultOnce) {
 TEST(PrewarmDeathTest, TheProcessMayExitAtAnyMoment) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const int milliseconds : {0, 40, 120}) {
-    EXPECT_EXIT(
-        (test::keep_drivers_loaded(), prewarm_gpu(), usleep(1000 * milliseconds), std::exit(7)),
-        testing::ExitedWithCode(7), "");
+    EXPECT_EXIT((prewarm_gpu(), usleep(1000 * milliseconds), std::exit(7)),
+                testing::ExitedWithCode(7), "");
   }
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 
+#include <dlfcn.h>
 #include <fmt/core.h>
+#include <link.h>
 
 #include "weft/gpu/vulkan/context.h"
 #include "weft/gpu/vulkan/queue.h"
@@ -118,6 +121,30 @@ std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& 
   };
 }
 
+/// Under the sanitizers, keeps the drivers and layers that the loader opened loaded until exit. The
+/// loader unloads them with the last instance: what their statics still held would then read as
+/// leaks from a module that nobody can name, and the race checker, told to ignore a driver's own
+/// locking, refuses to see it go.
+void keep_drivers_for_the_sanitizers() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  std::vector<std::string> paths;
+  dl_iterate_phdr(
+      [](dl_phdr_info* object, size_t /*size*/, void* paths) {
+        const std::string_view path = object->dlpi_name;
+        const std::string_view file = path.substr(path.find_last_of('/') + 1);
+        if (file.starts_with("libvulkan_") || file.starts_with("libVkLayer_")) {
+          static_cast<std::vector<std::string>*>(paths)->emplace_back(path);
+        }
+        return 0;
+      },
+      &paths);
+  // Not while iterating, which holds the loader's lock.
+  for (const std::string& path : paths) {
+    dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+#endif
+}
+
 }  // namespace
 
 vulkan::Instance::~Instance() {
@@ -155,6 +182,7 @@ std::expected<Instance, std::string> Instance::create(InstanceOptions options) {
     return std::unexpected(
         fmt::format("no GPU adapter: {}; {}", vulkan::describe(result), driver_advice));
   }
+  keep_drivers_for_the_sanitizers();
 
   auto instance = std::make_shared<vulkan::Instance>();
   instance->options = std::move(options);
