@@ -162,7 +162,10 @@ FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy,
   if (!call.built_in.empty()) return FunctionKind::Scalar;
 
   const auto [schema, name] = call.function;
-  if (schema.empty() || (dialect == Postgres && schema == "pg_catalog")) {
+  // PostgreSQL folds an unquoted name, so one with capitals was quoted and names another function.
+  const bool may_be_built_in =
+      dialect != Postgres || std::ranges::none_of(name, base::ascii::is_upper);
+  if (may_be_built_in && (schema.empty() || (dialect == Postgres && schema == "pg_catalog"))) {
     const auto aggregate = dialect == MySql ? aggregates.find(name) : std::nullopt;
     if (const auto found = aggregate ? aggregate
                                      : (dialect == Postgres ? postgres

@@ -184,13 +184,27 @@ class Lexer {
   bool continues_string() {
     if (dialect_ == Sqlite) return false;
     const std::size_t start = start_, end = at_;
-    skip_blanks_and_comments();
+    bool joins = false;
+    if (dialect_ == MySql) {
+      skip_blanks_and_comments();
+      joins = is_one_of(peek(), "'\"");
+    } else {
+      joins = skip_postgres_string_gap() && peek() == '\'';
+    }
     start_ = start;
-    const bool joins = dialect_ == MySql
-                           ? is_one_of(peek(), "'\"")
-                           : peek() == '\'' && text_.substr(end, at_ - end).contains('\n');
     if (!joins) at_ = end;
     return joins;
+  }
+
+  // Blanks and `--` comments, among them a line break. A block comment ends the string.
+  bool skip_postgres_string_gap() {
+    const std::size_t end = at_;
+    while (true) {
+      skip_while(ascii::is_space);
+      if (!looking_at("--")) break;
+      skip_while([](char c) { return c != '\n' && c != '\r'; });
+    }
+    return text_.substr(end, at_ - end).find_first_of("\n\r") != std::string_view::npos;
   }
 
   void mysql_escape(std::string& value) {
