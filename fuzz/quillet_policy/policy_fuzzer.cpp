@@ -1,7 +1,10 @@
-// The first byte picks the dialect (p, m or s); the rest is an agent's SQL.
+// The first byte picks the dialect (p, m or s); the rest is an agent's SQL. A run can hold the
+// dialect still with --dialect=p, m or s, which libFuzzer passes over; the first byte is then
+// ignored.
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/fatal.h"
 #include "quillet_policy/shop/shop.h"
@@ -24,7 +27,22 @@ std::optional<std::string> reprinted(std::string_view text, Dialect dialect) try
   return std::nullopt;
 }
 
+int fixed_dialect = -1;
+
+int dialect_index(char letter) {
+  return letter == 'p' ? 0 : letter == 'm' ? 1 : 2;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  for (int i = 1; i < *argc; ++i) {
+    const std::string_view flag = (*argv)[i];
+    if (flag.starts_with("--dialect=") && flag.size() == 11)
+      fixed_dialect = dialect_index(flag[10]);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -33,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                shop::snapshot(Dialect::Sqlite)};
   static const model::Policy policies[] = {shop::policy(schemas[0]), shop::policy(schemas[1]),
                                            shop::policy(schemas[2])};
-  const int index = data[0] == 'p' ? 0 : data[0] == 'm' ? 1 : 2;
+  const int index = fixed_dialect >= 0 ? fixed_dialect : dialect_index(static_cast<char>(data[0]));
   const auto dialect = static_cast<Dialect>(index);
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
