@@ -1,9 +1,10 @@
-// Runs every accepted case on real servers.
+// Runs every accepted case, and random statements that nobody wrote down, on real servers.
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "quillet_policy/engines/statement_generator.h"
 #include "quillet_policy/shop/shop.h"
 #include "scratch_database/scratch_database.h"
 
@@ -94,6 +95,33 @@ TEST_P(Engines, AcceptedStatementsGiveTheOriginalsAnswerAndTheSameOnTwins) {
       EXPECT_EQ(answer, first.answer(unchecked(*plan, c.equivalent)));
     }
   }
+}
+
+// What a statement gave, as a set of rows: ties and unordered rows may come in any order.
+Lines outcome(Lines answer) {
+  if (answer[0].starts_with("failed")) return {"failed"};  // The message names the database.
+  std::sort(answer.begin() + 1, answer.end());
+  return answer;
+}
+
+TEST_P(Engines, StatementsThatNobodyWroteDownGiveTheSameOnTwins) {
+  Twin first(GetParam(), 0), second(GetParam(), 1);
+  shop::StatementGenerator generate(GetParam(), 20261228);
+  int accepted = 0, answered = 0;
+  for (int i = 0; i < 12000 && accepted < 1200; ++i) {
+    const std::string sql = generate();
+    const verdict::Verdict verdict = first.check(sql);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    if (!plan) continue;
+    SCOPED_TRACE(sql);
+    ++accepted;
+    const Lines answer = outcome(first.answer(*plan));
+    answered += answer.size() > 1;
+    EXPECT_EQ(answer, outcome(second.answer(*shop::plan_of(second.check(sql)))));
+  }
+  // The generator has to keep reaching past the rules, and the engines past type errors.
+  EXPECT_EQ(accepted, 1200);
+  EXPECT_GT(answered, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Engines, testing::ValuesIn(test::all_dialects),
