@@ -109,7 +109,7 @@ TEST_P(Engines, StatementsThatNobodyWroteDownGiveTheSameOnTwins) {
   shop::StatementGenerator generate(GetParam(), 20261228);
   int accepted = 0, answered = 0;
   for (int i = 0; i < 12000 && accepted < 1200; ++i) {
-    const std::string sql = generate();
+    const std::string sql = i % 25 == 24 ? generate.write() : generate();
     const verdict::Verdict verdict = first.check(sql);
     const verdict::Plan* plan = shop::plan_of(verdict);
     if (!plan) continue;

@@ -186,6 +186,26 @@ std::string StatementGenerator::from(Scope& scope, int depth) {
   return text;
 }
 
+std::string StatementGenerator::write() {
+  const std::string_view table = pick(Words{"users", "orders", "guesses"});
+  const std::string_view alias = pick(Words{table, "u", "password_hash"});
+  const Scope scope{{std::string(alias), table}};
+  const std::string target =
+      alias == table ? std::string(table) : fmt::format("{} AS {}", table, alias);
+  const double roll = std::uniform_real_distribution<>(0, 1)(random_);
+  if (roll < 0.4) return fmt::format("DELETE FROM {} WHERE {}", target, predicate(scope, 1));
+  if (roll < 0.8) {
+    const ColumnOf column = pick(columns_of(table));
+    Value new_value = value(scope, 1);
+    if (new_value.is_number != column.is_number) new_value = {"NULL", column.is_number};
+    return fmt::format("UPDATE {} SET {} = {} WHERE {}", target, column.name, new_value.text,
+                       predicate(scope, 1));
+  }
+  std::string query = select({}, 1, true);
+  const std::string_view column = last_is_number_ ? "id" : "email";
+  return fmt::format("INSERT INTO guesses ({}) {}", column, query);
+}
+
 std::string StatementGenerator::select(const Scope& outer, int depth, bool is_scalar) {
   Scope scope;
   const std::string tables_text = from(scope, depth);

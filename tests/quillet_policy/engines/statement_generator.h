@@ -21,6 +21,8 @@ class StatementGenerator {
       : dialect_(dialect), random_(seed) {}
 
   std::string operator()() { return select({}, 0, false); }
+  /// An INSERT, UPDATE or DELETE whose rows are picked the same way.
+  std::string write();
 
  private:
   /// A table or subquery in scope, under its alias. `table` is empty for a subquery.
