@@ -45,10 +45,12 @@ const Output* find_output(Context& context, const Scope& scope, Name name, bool 
 }
 
 // A bare name is printed only where the engine has nothing but unmasked outputs to match it with.
-// Anywhere else it could bind to a hidden column, so the output's expression takes its place.
+// Anywhere else it could bind to a hidden column, so the output's expression takes its place. An
+// alias stays even for a column, which MySQL's HAVING would otherwise want grouped.
 std::optional<Mask> refer_to_output(Expr& expr, const Output& output, const Site& site) {
   const bool is_column = output.expr && output.expr->as<sql::ColumnRef>();
-  if (site.output_names == OutputNames::First && !is_column && !has_masks(site.scope.outputs)) {
+  if (site.output_names == OutputNames::First && (output.is_aliased || !is_column) &&
+      !has_masks(site.scope.outputs)) {
     expr = sql::ColumnRef{.name = output.printed};
   } else if (is_column) {
     expr = *output.expr;
