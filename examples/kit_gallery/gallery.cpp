@@ -114,6 +114,29 @@ weft::app::Description describe() {
     app.scene(base::ascii::to_lower(kPages[index].title),
               [index](Gallery& state) { state.page = index; });
   }
+  // The states that only a press reaches.
+  constexpr std::size_t kFields = 2, kOverlays = 3;
+  app.scene("select-open", [](Gallery& state) {
+    state.page = kFields;
+    state.menu = "fruit";
+  });
+  app.scene("dialog", [](Gallery& state) {
+    state.page = kOverlays;
+    state.dialog = "plain";
+  });
+  app.scene("dialog-compact", [](Gallery& state) {
+    state.page = kOverlays;
+    state.dialog = "compact";
+  });
+  app.scene("dialog-long", [](Gallery& state) {
+    state.page = kOverlays;
+    state.dialog = "long";
+  });
+  app.scene("icons", [](Gallery& state) { state.inspector.set_shown(true); });
+  app.scene("toasts", [](Gallery& state) {
+    state.page = kOverlays;
+    state.toasts = {0, 1, 2};
+  });
   return app;
 }
 

@@ -1,0 +1,169 @@
+#include "weft/platform/memory/memory_platform.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "weft/platform/main_queue.h"
+
+namespace weft::platform::memory {
+
+// The clipboard.
+
+bool MemoryClipboard::write(std::vector<Flavour> flavours) {
+  if (refuse_writes) return false;
+  replace(std::move(flavours));
+  return true;
+}
+
+bool MemoryClipboard::clear() {
+  if (refuse_clears) return false;
+  replace({});
+  return true;
+}
+
+std::optional<base::WipingString> MemoryClipboard::read(std::string_view type) {
+  if (refuse_reads) return std::nullopt;
+  const auto found = std::ranges::find(flavours_, type, &Flavour::type);
+  if (found == flavours_.end()) return std::nullopt;
+  return base::WipingString(found->bytes.view());
+}
+
+void MemoryClipboard::replace(std::vector<Flavour> flavours) {
+  flavours_ = std::move(flavours);
+  ++changes_;
+}
+
+// A window.
+
+MemoryWindow::MemoryWindow(MemoryPlatform& platform, WindowId id,
+                           const WindowAttributes& attributes)
+    : platform_(platform),
+      id_(id),
+      attributes_(attributes),
+      frame_(Rect::at({80, 60}, attributes.size)) {
+  platform_.windows_[id_] = this;
+}
+
+MemoryWindow::~MemoryWindow() {
+  platform_.windows_.erase(id_);
+}
+
+float MemoryWindow::scale() const {
+  return platform_.display_.scale;
+}
+
+Display MemoryWindow::display() const {
+  return platform_.display_;
+}
+
+void MemoryWindow::set_frame(Rect content) {
+  Size size = content.size();
+  size.width = std::max(size.width, attributes_.min_size.width);
+  size.height = std::max(size.height, attributes_.min_size.height);
+  if (attributes_.max_size) {
+    size.width = std::min(size.width, attributes_.max_size->width);
+    size.height = std::min(size.height, attributes_.max_size->height);
+  }
+  const bool resized = size != frame_.size();
+  frame_ = Rect::at(content.origin(), size);
+  platform_.push(id_, event::Moved{});
+  if (resized) report_size();
+}
+
+void MemoryWindow::report_size() {
+  platform_.push(id_, event::Resized{frame_.size(), scale()});
+}
+
+void MemoryWindow::show(bool take_focus) {
+  if (shown_ && !minimized_) return;
+  shown_ = true;
+  minimized_ = false;
+  report_size();
+  platform_.push(id_, event::Occluded{false});
+  if (take_focus) platform_.push(id_, event::Focused{true});
+}
+
+void MemoryWindow::hide() {
+  if (!std::exchange(shown_, false)) return;
+  platform_.push(id_, event::Occluded{true});
+}
+
+void MemoryWindow::focus() {
+  if (!shown_) return;
+  if (std::exchange(minimized_, false)) platform_.push(id_, event::Occluded{false});
+  platform_.push(id_, event::Focused{true});
+}
+
+void MemoryWindow::minimize() {
+  if (!shown_ || std::exchange(minimized_, true)) return;
+  platform_.push(id_, event::Focused{false});
+  platform_.push(id_, event::Occluded{true});
+}
+
+void MemoryWindow::open_menu(const popup_menu::PopupMenu& menu, Point, float, bool) {
+  menu_ = menu;
+}
+
+void MemoryWindow::open_dialog(file_dialog::FileDialogKind kind,
+                               const file_dialog::FileDialogOptions&) {
+  dialog_ = kind;
+}
+
+void MemoryWindow::close_menu_and_dialog() {
+  menu_.reset();
+  dialog_.reset();
+}
+
+// The desktop.
+
+MemoryPlatform::MemoryPlatform(Display display)
+    : display_(display), main_queue_(std::make_shared<MainQueue>()) {}
+
+MemoryPlatform::~MemoryPlatform() {
+  main_queue_->close();
+}
+
+std::vector<Event> MemoryPlatform::wait(std::optional<double> deadline) {
+  const bool woken = main_queue_->run_pending();
+  if (events_.empty() && !woken) {
+    if (!deadline) ++rests_;
+    const std::optional<double> until = !deadline  ? horizon_
+                                        : horizon_ ? std::min(*deadline, *horizon_)
+                                                   : deadline;
+    if (until) now_ = std::max(now_, *until);
+  }
+  std::vector<Event> events(std::make_move_iterator(events_.begin()),
+                            std::make_move_iterator(events_.end()));
+  events_.clear();
+  return events;
+}
+
+std::expected<std::unique_ptr<Window>, std::string> MemoryPlatform::create_window(
+    const WindowAttributes& attributes) {
+  return std::make_unique<MemoryWindow>(*this, ++last_window_id_, attributes);
+}
+
+bool MemoryPlatform::open_url(const std::string& url) {
+  opened_urls_.push_back(url);
+  return true;
+}
+
+void MemoryPlatform::push(WindowId window, Event::What what) {
+  events_.push_back({.window = window, .what = std::move(what), .time = now_});
+}
+
+void MemoryPlatform::change_settings(const Settings& settings) {
+  settings_ = settings;
+  push(0, event::SettingsChanged{});
+}
+
+MemoryWindow* MemoryPlatform::window(WindowId id) const {
+  const auto found = windows_.find(id);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+MemoryWindow* MemoryPlatform::last_window() const {
+  return windows_.empty() ? nullptr : windows_.rbegin()->second;
+}
+
+}  // namespace weft::platform::memory

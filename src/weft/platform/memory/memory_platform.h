@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "weft/platform/clipboard.h"
+#include "weft/platform/platform.h"
+
+// A desktop that lives in memory, for running window hosts in tests. Its clock moves only when a
+// test advances it or when `wait` has nothing to deliver before its deadline, so nothing sleeps.
+namespace weft::platform::memory {
+
+class MemoryPlatform;
+
+/// A clipboard that other applications share with this one.
+class MemoryClipboard final : public Clipboard {
+ public:
+  std::uint64_t change_count() override { return changes_; }
+  bool write(std::vector<Flavour> flavours) override;
+  bool clear() override;
+  std::optional<base::WipingString> read(std::string_view type) override;
+
+  /// As another application would put it there.
+  void replace(std::vector<Flavour> flavours);
+  const std::vector<Flavour>& flavours() const { return flavours_; }
+
+  // While set, the desktop refuses that operation.
+  bool refuse_writes = false;
+  bool refuse_clears = false;
+  bool refuse_reads = false;
+
+ private:
+  std::vector<Flavour> flavours_;
+  std::uint64_t changes_ = 0;
+};
+
+/// One window, which keeps what it was last told. Showing, hiding and resizing it report
+/// themselves as a desktop would, through the platform's next `wait`.
+class MemoryWindow final : public Window {
+ public:
+  MemoryWindow(MemoryPlatform& platform, WindowId id, const WindowAttributes& attributes);
+  ~MemoryWindow() override;
+
+  WindowId id() const override { return id_; }
+  std::uint32_t number() const override { return id_; }
+  /// There is no GPU here: canvases for these windows draw nowhere.
+  std::expected<gpu::Surface, std::string> create_surface(const gpu::Instance&) override {
+    return std::unexpected("a window in memory has no surface");
+  }
+
+  Rect frame() const override { return frame_; }
+  Edges decoration() const override { return {}; }
+  float scale() const override;
+  Display display() const override;
+  TitlebarMetrics titlebar() const override { return {}; }
+  void set_frame(Rect content) override;
+
+  void show(bool take_focus) override;
+  void hide() override;
+  void focus() override;
+  void minimize() override;
+  void toggle_maximized() override { maximized_ = !maximized_; }
+  void start_move() override {}
+  void set_title(const std::string& title) override { attributes_.title = title; }
+  void set_always_on_top(bool on_top) override { attributes_.always_on_top = on_top; }
+
+  void set_cursor(const Cursor& cursor) override { cursor_ = cursor; }
+  void set_text_input(const TextInput& input, bool) override { text_input_ = input; }
+
+  void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
+                 bool dark) override;
+  void open_dialog(file_dialog::FileDialogKind kind,
+                   const file_dialog::FileDialogOptions& options) override;
+  void close_menu_and_dialog() override;
+
+  const WindowAttributes& attributes() const { return attributes_; }
+  bool shown() const { return shown_; }
+  bool minimized() const { return minimized_; }
+  bool maximized() const { return maximized_; }
+  const TextInput& text_input() const { return text_input_; }
+  const std::optional<popup_menu::PopupMenu>& menu() const { return menu_; }
+  const std::optional<file_dialog::FileDialogKind>& dialog() const { return dialog_; }
+
+ private:
+  void report_size();
+
+  MemoryPlatform& platform_;
+  WindowId id_;
+  WindowAttributes attributes_;
+  Rect frame_;
+  bool shown_ = false;
+  bool minimized_ = false;
+  bool maximized_ = false;
+  Cursor cursor_{};
+  TextInput text_input_{};
+  std::optional<popup_menu::PopupMenu> menu_;
+  std::optional<file_dialog::FileDialogKind> dialog_;
+};
+
+/// Main thread only, apart from `main_queue`.
+class MemoryPlatform final : public Platform {
+ public:
+  explicit MemoryPlatform(Display display = {.id = 1,
+                                             .frame = {0, 0, 1440, 900},
+                                             .work_area = {0, 0, 1440, 900},
+                                             .scale = 1,
+                                             .refresh_hz = 60});
+  ~MemoryPlatform() override;
+
+  double now() const override { return now_; }
+  /// Runs the main queue's tasks, then answers the events waiting. When there were neither, the
+  /// clock jumps to the deadline, though never past the horizon; with neither a deadline nor a
+  /// horizon, the platform counts a rest and answers nothing.
+  std::vector<Event> wait(std::optional<double> deadline) override;
+  std::shared_ptr<MainQueue> main_queue() override { return main_queue_; }
+
+  Capabilities capabilities() const override { return capabilities_; }
+  Settings settings() override { return settings_; }
+  std::vector<Display> displays() const override { return {display_}; }
+  Point pointer_position() const override { return pointer_; }
+
+  std::expected<std::unique_ptr<Window>, std::string> create_window(
+      const WindowAttributes& attributes) override;
+  Clipboard& clipboard() override { return clipboard_; }
+  bool open_url(const std::string& url) override;
+  void set_icon(std::string_view encoded) override { icon_ = std::string(encoded); }
+
+  // What a test does as the desktop and the user.
+
+  void advance(double seconds) { now_ += seconds; }
+  /// How far `wait` may move the clock by itself.
+  void set_horizon(std::optional<double> horizon) { horizon_ = horizon; }
+  /// Delivered by the next `wait`, stamped with the time now.
+  void push(WindowId window, Event::What what);
+  void change_settings(const Settings& settings);
+  /// Nothing once the window has been destroyed.
+  MemoryWindow* window(WindowId id) const;
+  /// The last one made that still exists.
+  MemoryWindow* last_window() const;
+
+  /// How often `wait` had neither events nor a deadline.
+  int rests() const { return rests_; }
+  const std::vector<std::string>& opened_urls() const { return opened_urls_; }
+  void set_capabilities(const Capabilities& capabilities) { capabilities_ = capabilities; }
+  void move_pointer(Point point) { pointer_ = point; }
+  MemoryClipboard& memory_clipboard() { return clipboard_; }
+
+ private:
+  friend class MemoryWindow;
+
+  double now_ = 1000;
+  std::optional<double> horizon_;
+  Display display_;
+  Capabilities capabilities_{};
+  Settings settings_{};
+  Point pointer_{};
+  MemoryClipboard clipboard_;
+  std::deque<Event> events_;
+  std::shared_ptr<MainQueue> main_queue_;
+  std::map<WindowId, MemoryWindow*> windows_;
+  WindowId last_window_id_ = 0;
+  std::vector<std::string> opened_urls_;
+  std::string icon_;
+  int rests_ = 0;
+};
+
+}  // namespace weft::platform::memory

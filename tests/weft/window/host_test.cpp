@@ -1,0 +1,238 @@
+// Window hosts on a desktop in memory: its clock jumps from one deadline to the next, so these
+// runs take no real time.
+
+#include <cmath>
+#include <deque>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "weft/app/app.h"
+#include "weft/display/image_atlas.h"
+#include "weft/platform/memory/memory_platform.h"
+#include "weft/runtime/cx.h"
+#include "weft/text/text_system.h"
+#include "weft/window/event_loop.h"
+#include "weft_motion/scene/scene.h"
+
+namespace weft::window {
+namespace {
+
+using platform::memory::MemoryPlatform;
+
+/// Presents nothing anywhere, and remembers when it was asked to, on the platform's clock.
+class Graphics final : public window::Graphics {
+ public:
+  explicit Graphics(const MemoryPlatform& platform) : platform_(platform) {}
+
+  std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window&, bool) override {
+    return std::make_unique<Recorder>(*this);
+  }
+
+  /// Each present takes the next outcome, and succeeds once they have run out.
+  std::deque<std::expected<void, Missed>> outcomes;
+  std::vector<double> attempts;
+  std::vector<double> presents;
+
+ private:
+  class Recorder final : public Canvas {
+   public:
+    explicit Recorder(Graphics& graphics) : graphics_(graphics) {}
+    bool translucent() const override { return false; }
+    std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent) override {
+      Graphics& g = graphics_;
+      g.attempts.push_back(g.platform_.now());
+      std::expected<void, Missed> outcome;
+      if (!g.outcomes.empty()) {
+        outcome = g.outcomes.front();
+        g.outcomes.pop_front();
+      }
+      if (!outcome) return outcome;
+      g.presents.push_back(g.platform_.now());
+      upload(runtime.part<text::TextSystem>().atlas());
+      upload(runtime.part<display::ImageAtlas>());
+      return outcome;
+    }
+    bool finished() override { return true; }
+    void end_launch() override {}
+    void release_surface() override {}
+
+   private:
+    /// As a renderer takes what changed in an atlas.
+    static void upload(auto& atlas) {
+      for (std::size_t page = 0; page < atlas.page_count(); ++page) atlas.take_dirty_rows(page);
+    }
+
+    Graphics& graphics_;
+  };
+
+  const MemoryPlatform& platform_;
+};
+
+struct Counter {
+  int count = 0;
+  bool faded = false;
+};
+
+el::El counter_view(const Counter& counter, runtime::Cx&) {
+  return el::column(el::text(std::to_string(counter.count)).key("count"),
+                    el::row()
+                        .key("fade")
+                        .size(40, 40)
+                        .fill(Color{0.2f, 0.4f, 0.8f, 1})
+                        .opacity(counter.faded ? 0 : 1)
+                        .opacity_motion(weft_motion::Tween{4}))
+      .w_full()
+      .h_full();
+}
+
+/// One application in one window on the desktop in memory.
+struct Desktop {
+  Desktop() {
+    app::App<Counter> counter("Counter", counter_view);
+    counter.size = {320, 240};
+    counter.min_size = Size{200, 150};
+    counter.on_frame = [this](runtime::Runtime& runtime) {
+      motion_times.push_back(runtime.part<weft_motion::Scene>().store().time());
+    };
+    handle = counter.handle();
+    EXPECT_TRUE(loop.start(std::move(counter), {}));
+  }
+
+  /// Turns until the clock has reached `time`.
+  void run_until(double time) {
+    platform.set_horizon(time);
+    while (platform.now() < time) loop.turn();
+    platform.set_horizon(std::nullopt);
+  }
+  void run_for(double seconds) { run_until(platform.now() + seconds); }
+  /// Turns until the loop waits with no deadline.
+  void settle() {
+    for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
+  }
+
+  /// As the application sees it, read between two turns.
+  Counter state() {
+    Counter seen;
+    handle.update_if([&seen](Counter& counter, el::Tx&) {
+      seen = counter;
+      return false;
+    });
+    loop.turn();
+    return seen;
+  }
+
+  MemoryPlatform platform;
+  Graphics graphics{platform};
+  EventLoop loop{platform, graphics, "weft-window-test"};
+  app::AppHandle<Counter> handle{nullptr};
+  std::vector<double> motion_times;
+};
+
+/// In milliseconds.
+std::vector<double> gaps(std::span<const double> times) {
+  std::vector<double> between;
+  for (std::size_t index = 1; index < times.size(); ++index) {
+    between.push_back(std::round((times[index] - times[index - 1]) * 1e6) / 1e3);
+  }
+  return between;
+}
+
+TEST(Host, OpensShownAtItsSizeAndRestsOnceDrawn) {
+  Desktop desktop;
+  desktop.settle();
+  const platform::memory::MemoryWindow* window = desktop.platform.last_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->shown());
+  EXPECT_EQ(window->frame().size(), (Size{320, 240}));
+  EXPECT_EQ(window->attributes().title, "Counter");
+  EXPECT_EQ(desktop.graphics.presents.size(), 1);
+
+  // Ten idle seconds: every wait is one without a deadline, and nothing is drawn.
+  const int rests = desktop.platform.rests();
+  desktop.run_for(10);
+  EXPECT_EQ(desktop.platform.rests(), rests + 1);
+  EXPECT_EQ(desktop.graphics.attempts.size(), 1);
+}
+
+TEST(Host, RetriesAnOccludedSurfaceLessAndLessOftenWhileTheApplicationGoesOn) {
+  Desktop desktop;
+  desktop.settle();
+  for (int miss = 0; miss < 6; ++miss) {
+    desktop.graphics.outcomes.push_back(std::unexpected(Missed::Occluded));
+  }
+  desktop.handle.update([](Counter& counter, el::Tx&) { ++counter.count; });
+  const double start = desktop.platform.now();
+  std::vector<double> updates;
+  for (int second = 1; second <= 4; ++second) {
+    desktop.run_until(start + second);
+    desktop.handle.update([&](Counter& counter, el::Tx&) {
+      ++counter.count;
+      updates.push_back(desktop.platform.now());
+    });
+  }
+  desktop.run_until(start + 9);
+
+  const std::vector<double>& attempts = desktop.graphics.attempts;
+  ASSERT_EQ(attempts.size(), 1 + 7);
+  EXPECT_EQ(gaps(std::span(attempts).subspan(1)),
+            (std::vector<double>{250, 500, 1000, 2000, 2000, 2000}));
+  // The updates were taken as they came, none waiting for a frame.
+  EXPECT_EQ(updates, (std::vector<double>{start + 1, start + 2, start + 3, start + 4}));
+  EXPECT_EQ(desktop.state().count, 5);
+  EXPECT_EQ(desktop.graphics.presents, (std::vector<double>{attempts.front(), attempts.back()}));
+}
+
+TEST(Host, AdvancesAMotionByAQuarterOfASecondAtMostAfterAStall) {
+  Desktop desktop;
+  desktop.settle();
+  desktop.handle.update([](Counter& counter, el::Tx&) { counter.faded = true; });
+  desktop.run_for(0.5);
+  const std::size_t before = desktop.motion_times.size();
+  ASSERT_GT(before, 20);
+  desktop.platform.advance(1);
+  desktop.run_for(0.02);
+  ASSERT_GT(desktop.motion_times.size(), before);
+  EXPECT_NEAR(desktop.motion_times[before] - desktop.motion_times[before - 1], 0.25, 1e-9);
+}
+
+TEST(Host, PresentsNothingForATickThatChangesNothing) {
+  Desktop desktop;
+  desktop.settle();
+  const std::size_t presents = desktop.graphics.presents.size();
+  // The application is polled at its timer, and asks for a frame that would show the same.
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.wake_after(0.5); });
+  desktop.run_for(1);
+  desktop.handle.update_if([](Counter& counter, el::Tx&) {
+    counter.count = counter.count;
+    return true;
+  });
+  desktop.run_for(1);
+  EXPECT_EQ(desktop.graphics.presents.size(), presents);
+  desktop.handle.update([](Counter& counter, el::Tx&) { ++counter.count; });
+  desktop.run_for(1);
+  EXPECT_EQ(desktop.graphics.presents.size(), presents + 1);
+}
+
+TEST(Host, DrawsNothingWhileMinimisedAndEndsTheLoopWhenClosed) {
+  Desktop desktop;
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  window.minimize();
+  desktop.handle.update([](Counter& counter, el::Tx&) { ++counter.count; });
+  desktop.run_for(5);
+  EXPECT_EQ(desktop.graphics.attempts.size(), 1);
+  EXPECT_EQ(desktop.state().count, 1);
+
+  // Back in sight, it shows what changed meanwhile at once.
+  window.focus();
+  desktop.settle();
+  EXPECT_EQ(desktop.graphics.presents.size(), 2);
+
+  desktop.platform.push(window.id(), platform::event::CloseRequested{});
+  EXPECT_FALSE(desktop.loop.turn());
+  EXPECT_EQ(desktop.platform.last_window(), nullptr);
+}
+
+}  // namespace
+}  // namespace weft::window
