@@ -5,6 +5,7 @@
 // Qt's headers would leave Vulkan's prototypes out.
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVulkanInstance>
 #include <QWidget>
 
@@ -119,6 +120,11 @@ class QtWindow final : public Window {
                    const file_dialog::FileDialogOptions& options) override {
     dialog_ = show_file_dialog(window_, kind, options, [this](auto path) {
       window_.push(event::DialogClosed{std::move(path)});
+      // A finished dialog can leave a pop-up of its own open, such as the completions of a typed
+      // path, which would keep the keyboard from the window.
+      QTimer::singleShot(0, &window_, [this, finished = dialog_.get()] {
+        if (dialog_.get() == finished) dialog_.reset();
+      });
     });
   }
   void close_menu_and_dialog() override {

@@ -1,0 +1,147 @@
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "weft/platform/main_queue.h"
+#include "weft/platform/memory/memory_platform.h"
+#include "weft/services/clipboard/memory_clipboard.h"
+#include "weft/services/clipboard/worker.h"
+
+namespace weft::clipboard {
+namespace {
+
+/// A desktop's clipboard that can refuse to be cleared or read.
+class Desk final : public Board {
+ public:
+  bool clear(ChangeCount expected) override {
+    ++clears;
+    return !refuse_clears && Board::clear(expected);
+  }
+  std::optional<ClipboardContent> read(PasteForms forms) override {
+    return refuse_reads ? std::nullopt : Board::read(forms);
+  }
+
+  bool refuse_clears = false;
+  bool refuse_reads = false;
+  int clears = 0;
+};
+
+struct Secret {
+  Secret() { core.write(std::move(write)); }
+
+  SecretState::Kind state() const { return slot->state().kind; }
+  std::string shown() const { return desk.content() ? desk.content()->text.c_str() : "(empty)"; }
+  void at(double time) {
+    now = time;
+    core.tick();
+  }
+
+  Desk desk;
+  double now = 0;
+  Core core{desk, [this] { return now; }};
+  std::shared_ptr<Slot> slot = std::make_shared<Slot>();
+  ClipboardWrite write = [this] {
+    ClipboardWrite secret = ClipboardWrite::secret("hunter2", 30);
+    secret.guard = std::make_shared<Unwritten>(slot);
+    return secret;
+  }();
+};
+
+TEST(ClipboardCore, WipesAnExpiredSecretButNotWhatAnotherProgramCopiedLater) {
+  Secret secret;
+  EXPECT_EQ(secret.state(), SecretState::Written);
+  secret.at(29.9);
+  EXPECT_EQ(secret.shown(), "hunter2");
+  EXPECT_NEAR(*secret.core.tick_due_in(), 0.1, 1e-9);
+  secret.at(30);
+  EXPECT_EQ(secret.shown(), "(empty)");
+  EXPECT_EQ(secret.state(), SecretState::Cleared);
+  EXPECT_EQ(secret.core.tick_due_in(), std::nullopt);
+
+  Secret replaced;
+  replaced.desk.set(ClipboardContent("copied in another program"));
+  replaced.at(31);
+  EXPECT_EQ(replaced.shown(), "copied in another program");
+  EXPECT_EQ(replaced.state(), SecretState::Replaced);
+  EXPECT_EQ(replaced.desk.clears, 0);
+}
+
+TEST(ClipboardCore, TriesAFailedWipeAgainAndWipesASecretItCannotRead) {
+  Secret secret;
+  secret.desk.refuse_clears = true;
+  secret.at(30);
+  EXPECT_EQ(secret.shown(), "hunter2");
+  EXPECT_EQ(secret.state(), SecretState::Written);
+  EXPECT_EQ(secret.core.tick_due_in(), 0.25);
+  secret.desk.refuse_clears = false;
+  secret.at(30.25);
+  EXPECT_EQ(secret.shown(), "(empty)");
+  EXPECT_EQ(secret.state(), SecretState::Cleared);
+
+  // Nothing else has touched the clipboard since, so what cannot be read is the secret.
+  Secret unread;
+  unread.desk.refuse_reads = true;
+  unread.at(30);
+  EXPECT_EQ(unread.shown(), "(empty)");
+  EXPECT_EQ(unread.state(), SecretState::Cleared);
+
+  // An early clear takes the secret off at once.
+  Secret cleared;
+  cleared.at(1);
+  cleared.core.clear();
+  EXPECT_EQ(cleared.shown(), "(empty)");
+}
+
+TEST(ClipboardCore, SanitisesWhatItReads) {
+  Desk desk;
+  Core core(desk, [] { return 0.0; });
+  desk.set(ClipboardContent("x").with_html("<b onclick=\"steal()\">x</b><script>go()</script>"));
+  const std::optional<ClipboardContent> read = core.read(PasteForms::Rich);
+  ASSERT_TRUE(read && read->html);
+  EXPECT_EQ(read->html->view(), "<b>x</b>");
+}
+
+/// The worker thread, on the clipboard of a desktop in memory whose main thread is this one.
+TEST(ClipboardWorker, OffersTheHintWithASecretAndWipesItAtShutdown) {
+  platform::memory::MemoryPlatform desktop;
+  platform::memory::MemoryClipboard& board = desktop.memory_clipboard();
+  {
+    Worker worker(desktop.clipboard(), desktop.main_queue());
+    const auto slot = std::make_shared<Slot>();
+    ClipboardWrite secret = ClipboardWrite::secret("hunter2", 600);
+    secret.guard = std::make_shared<Unwritten>(slot);
+    worker.send(
+        [secret = std::move(secret)](Core& core) mutable { core.write(std::move(secret)); });
+    desktop.main_queue()->run_until([&] { return slot->state().kind != SecretState::Pending; }, 5);
+    ASSERT_EQ(slot->state().kind, SecretState::Written);
+    ASSERT_EQ(board.flavours().size(), 2);
+    EXPECT_EQ(board.flavours()[0].type, platform::mime::text);
+    EXPECT_EQ(board.flavours()[1].type, platform::mime::password_hint);
+    EXPECT_EQ(board.flavours()[1].bytes.view(), "secret");
+  }
+  EXPECT_TRUE(board.flavours().empty());
+}
+
+TEST(ClipboardWorker, WritesTextWithHtmlAndLeavesAnotherProgramsCopyAtShutdown) {
+  platform::memory::MemoryPlatform desktop;
+  platform::memory::MemoryClipboard& board = desktop.memory_clipboard();
+  {
+    Worker worker(desktop.clipboard(), desktop.main_queue());
+    bool written = false;
+    worker.send([&](Core& core) {
+      core.write(ClipboardWrite{.content = ClipboardContent("a b").with_html("<b>a</b> b")});
+      written = true;
+      desktop.main_queue()->interrupt();
+    });
+    desktop.main_queue()->run_until([&] { return written; }, 5);
+    ASSERT_EQ(board.flavours().size(), 2);
+    EXPECT_EQ(board.flavours()[0].type, platform::mime::html);
+    EXPECT_EQ(board.flavours()[0].bytes.view(), "<meta charset=\"utf-8\"><b>a</b> b");
+    board.replace({{platform::mime::text, base::WipingString("theirs")}});
+  }
+  ASSERT_EQ(board.flavours().size(), 1);
+  EXPECT_EQ(board.flavours()[0].bytes.view(), "theirs");
+}
+
+}  // namespace
+}  // namespace weft::clipboard

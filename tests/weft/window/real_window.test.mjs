@@ -1,0 +1,367 @@
+// The sample application in a real window on the X server, used as a person would use it, with
+// Vulkan's validation layers watching. What it shows is read from the element tree that it
+// publishes after each frame, and from the window's pixels.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { once } from "node:events";
+import * as fs from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, afterEach, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const [sample, secretProbe] = process.argv.slice(2);
+const folder = fs.mkdtempSync(join(tmpdir(), "real-window-"));
+after(() => fs.rmSync(folder, { recursive: true, force: true }));
+
+const PATIENCE_MS = 20_000;
+// A server that stalls under load would otherwise repeat the keys that xdotool holds.
+execFileSync("xset", ["r", "off"]);
+
+const running = new Set();
+afterEach(() => {
+  for (const program of running) program.kill("SIGKILL");
+});
+
+const validated = { ...process.env, VK_INSTANCE_LAYERS: "VK_LAYER_KHRONOS_validation" };
+
+const xdotool = (...words) => execFileSync("xdotool", words.map(String), { encoding: "utf8" }).trim();
+
+/** The windows that match, none being no failure. */
+function search(...words) {
+  try {
+    return xdotool("search", "--onlyvisible", ...words).split("\n");
+  } catch {
+    return [];
+  }
+}
+
+function xclip(...words) {
+  try {
+    return execFileSync("xclip", ["-selection", "clipboard", ...words], { stdio: "pipe" }).toString();
+  } catch {
+    return "";
+  }
+}
+
+/** Hands the clipboard to xclip, which keeps it until another program takes it. */
+function offer(type, text) {
+  execFileSync("xclip", ["-selection", "clipboard", "-t", type], {
+    input: text,
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+}
+
+async function until(what, probe, patience = PATIENCE_MS) {
+  for (const deadline = Date.now() + patience; Date.now() < deadline; await sleep(25)) {
+    const value = await probe();
+    if (value) return value;
+  }
+  assert.fail(`gave up waiting for ${what}`);
+}
+
+class Program {
+  #treePath;
+  #output = "";
+  #exited;
+
+  constructor(program, args, env = validated) {
+    this.#treePath = join(folder, `${Math.random().toString(36).slice(2)}.json`);
+    this.process = spawn(program, ["--live-tree", this.#treePath, ...args], {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    for (const stream of [this.process.stdout, this.process.stderr]) {
+      stream.on("data", (chunk) => (this.#output += chunk));
+    }
+    this.#exited = once(this.process, "exit");
+    // A test that fails leaves no window behind for the next.
+    running.add(this.process);
+    this.process.on("exit", () => running.delete(this.process));
+  }
+
+  /** Waits for the first frame, and for the window to have the keyboard. */
+  async open() {
+    await until("the first frame", () => this.elements().length > 0);
+    this.id = xdotool("search", "--sync", "--onlyvisible", "--pid", this.process.pid);
+    xdotool("windowactivate", "--sync", this.id);
+    return this;
+  }
+
+  get output() {
+    return this.#output;
+  }
+
+  tree() {
+    try {
+      return JSON.parse(fs.readFileSync(this.#treePath, "utf8"));
+    } catch {
+      return { elements: [] };
+    }
+  }
+
+  elements() {
+    return this.tree().elements.filter((element) => !element.exiting);
+  }
+
+  element(key) {
+    return this.elements().find((element) => element.key === key);
+  }
+
+  text(key) {
+    return this.element(key)?.text;
+  }
+
+  texts() {
+    return this.elements().flatMap(({ text }) => text ?? []);
+  }
+
+  untilText(key, text) {
+    return until(`${key} to read "${text}"; it reads "${this.text(key)}"`, () => this.text(key) === text);
+  }
+
+  untilShown(text) {
+    return until(`"${text}"; the window shows ${this.texts().join(" | ")}`, () =>
+      this.texts().includes(text),
+    );
+  }
+
+  /** Content size in pixels, as the X server has it. */
+  geometry() {
+    const { WIDTH, HEIGHT } = Object.fromEntries(
+      xdotool("getwindowgeometry", "--shell", this.id)
+        .split("\n")
+        .map((line) => line.split("=")),
+    );
+    return [Number(WIDTH), Number(HEIGHT)];
+  }
+
+  /** The window's pixels, as the X server has them. */
+  pixels() {
+    return execFileSync("xwd", ["-id", this.id, "-silent"], { maxBuffer: 1 << 26 });
+  }
+
+  /** A picture of the window for people to look at, when `WEFT_SHOTS` names a folder. */
+  shot(name) {
+    const shots = process.env.WEFT_SHOTS;
+    if (!shots) return;
+    const xwd = join(folder, `${name}.xwd`);
+    fs.writeFileSync(xwd, this.pixels());
+    execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-i", xwd, join(shots, `${name}.png`)]);
+  }
+
+  async point(key) {
+    const [x, y, width, height] = (await until(`${key} to be shown`, () => this.element(key))).rect;
+    const pixels = (points) => Math.round(points * (this.tree().scale ?? 1));
+    xdotool("mousemove", "--window", this.id, pixels(x + width / 2), pixels(y + height / 2));
+  }
+
+  async click(key, button = 1) {
+    await this.point(key);
+    xdotool("click", button);
+  }
+
+  /** As real key presses, to the window that has the keyboard. */
+  key(...chords) {
+    xdotool("key", ...chords);
+  }
+
+  type(text) {
+    xdotool("type", "--delay", 8, "--", text);
+  }
+
+  /** Answers the exit code and the signal. */
+  async exit() {
+    const [code, signal] = await this.#exited;
+    return [code, signal];
+  }
+
+  /** Nothing that the validation layers would have printed. */
+  assertSilent() {
+    assert.doesNotMatch(this.output, /VUID|[Vv]alidation (Error|Warning)|VK_ERROR/, this.output);
+  }
+}
+
+/** How many of the window's pixels differ; a blinking caret accounts for a few dozen at most. */
+function changed(before, after) {
+  if (before.length !== after.length) return Infinity;
+  let count = 0;
+  for (let at = 0; at + 4 <= before.length; at += 4) count += before.readUInt32LE(at) !== after.readUInt32LE(at);
+  return count;
+}
+
+/** Runs `change`, and waits until many of the window's pixels differ from what they were. */
+async function changesPixels(window, what, change) {
+  await sleep(200);
+  const before = window.pixels();
+  await change();
+  await until(`the pixels to change after ${what}`, () => changed(before, window.pixels()) > 200);
+}
+
+test("the sample opens at its size, keeps its minimum and survives resizing", async () => {
+  const window = await new Program(sample, ["--scene", "shelf"]).open();
+  assert.deepEqual(window.geometry(), [460, 480]);
+  assert.deepEqual(window.tree().viewport, [460, 480]);
+  window.shot("opened");
+
+  xdotool("windowsize", "--sync", window.id, 100, 100);
+  await until("the minimum", () => String(window.tree().viewport) === "360,300");
+  assert.deepEqual(window.geometry(), [360, 300]);
+
+  for (let step = 0; step < 40; ++step) {
+    xdotool("windowsize", window.id, 360 + ((step * 37) % 500), 300 + ((step * 53) % 400));
+    await sleep(step % 4 === 0 ? 30 : 2);
+  }
+  xdotool("windowsize", "--sync", window.id, 640, 520);
+  await until("the last size", () => String(window.tree().viewport) === "640,520");
+  assert.deepEqual(window.element("books").rect.slice(2), [600, 389]);
+  window.shot("resized");
+
+  xdotool("windowminimize", "--sync", window.id);
+  await sleep(300);
+  xdotool("windowactivate", "--sync", window.id);
+  await changesPixels(window, "a press after minimising", () => window.click("book-1"));
+
+  window.key("ctrl+w");
+  assert.deepEqual(await window.exit(), [0, null]);
+  window.assertSilent();
+});
+
+test("typing, clicks and the wheel change what the window shows", async () => {
+  const window = await new Program(sample, ["--scene", "shelf"]).open();
+  await window.click("draft");
+  await changesPixels(window, "typing", () => window.type("Walden"));
+  await window.untilText("draft", "Walden");
+  window.key("Return");
+  await window.untilText("progress", "1 of 4 read");
+
+  await changesPixels(window, "a click", () => window.click("book-2"));
+  await window.untilText("progress", "2 of 4 read");
+
+  await window.click("draft");
+  for (let book = 1; book <= 16; ++book) {
+    window.type(`Volume ${book}`);
+    window.key("Return");
+  }
+  await window.untilText("progress", "2 of 20 read");
+  const top = () => window.element("book-1").rect[1];
+  const before = top();
+  await window.point("book-2");
+  await changesPixels(window, "the wheel", () => xdotool("click", "--repeat", 3, "--delay", 30, 5));
+  await until("the list to scroll", () => top() < before);
+  window.shot("scrolled");
+
+  window.key("ctrl+q");
+  assert.deepEqual(await window.exit(), [0, null]);
+  window.assertSilent();
+});
+
+test("a text field edits as Linux users expect and shares text and HTML", async () => {
+  const window = await new Program(sample, ["--scene", "shelf"]).open();
+  await window.click("draft");
+  window.type("alpha beta");
+  window.key("ctrl+Left");
+  window.type("new ");
+  window.key("Home");
+  window.type(">");
+  await window.untilText("draft", ">alpha new beta");
+  window.key("ctrl+z");
+  await window.untilText("draft", "alpha new beta");
+
+  window.key("ctrl+a", "ctrl+c");
+  await until("the copy", () => xclip("-o") === "alpha new beta");
+  offer("text/plain", "From elsewhere");
+  window.key("ctrl+a", "ctrl+v");
+  await window.untilText("draft", "From elsewhere");
+  offer("text/html", "<p>Bold <b>and</b> <script>gone()</script>plain</p>");
+  window.key("ctrl+a", "ctrl+v");
+  await window.untilText("draft", "Bold and plain");
+
+  // A list from a program that copies HTML adds a book for each item.
+  offer("text/html", "<ul><li>Emma</li><li>Persuasion <i>(1817)</i></li></ul>");
+  window.key("ctrl+a", "ctrl+v");
+  await window.untilText("progress", "1 of 5 read");
+  await window.untilShown("Persuasion (1817)");
+
+  // The whole list, as text and as HTML.
+  await window.click("copy");
+  await until("the list as HTML", () => xclip("-o", "-t", "text/html").includes("<li>Flatland</li>"));
+  assert.equal(
+    xclip("-o", "-t", "text/plain"),
+    "Middlemarch\nThe Voyage of the Beagle\nFlatland\nEmma\nPersuasion (1817)\n",
+  );
+
+  window.key("ctrl+q");
+  assert.deepEqual(await window.exit(), [0, null]);
+  window.assertSilent();
+});
+
+test("a pop-up menu and a file dialog answer the sample", async () => {
+  const titles = join(folder, "titles.txt");
+  fs.writeFileSync(titles, "Emma\n\nMoby-Dick\n");
+  const window = await new Program(sample, ["--scene", "shelf"]).open();
+
+  await window.click("book-2", 3);
+  await until("the menu", () => search("--pid", window.process.pid).length > 1);
+  window.shot("menu");
+  window.key("Down", "Return");
+  await window.untilText("progress", "2 of 3 read");
+
+  await window.click("book-3", 3);
+  await until("the menu", () => search("--pid", window.process.pid).length > 1);
+  window.key("Down", "Down", "Down", "Return");
+  await until("the removal", () => !window.element("book-3"));
+
+  await window.click("import");
+  // It opens with the keyboard in its field for the file's name.
+  await until("the file dialog", () => search("--name", "Import titles").length > 0);
+  await sleep(300);
+  window.type(titles);
+  window.key("Return");
+  await window.untilShown("Moby-Dick");
+  assert.equal(window.text("progress"), "2 of 4 read");
+
+  window.key("ctrl+q");
+  assert.deepEqual(await window.exit(), [0, null]);
+  window.assertSilent();
+});
+
+test("an expired secret is wiped, but not another program's later copy", async () => {
+  const secret = "correct horse battery staple";
+  const probe = await new Program(secretProbe, []).open();
+  await probe.click("copy-secret");
+  await until("the secret", () => xclip("-o") === secret);
+  assert.match(xclip("-o", "-t", "TARGETS"), /x-kde-passwordManagerHint/);
+  await until("the wipe", () => xclip("-o") === "", 4000);
+
+  await probe.click("copy-secret");
+  await until("the secret", () => xclip("-o") === secret);
+  offer("text/plain", "mine");
+  await sleep(2500);
+  assert.equal(xclip("-o"), "mine");
+
+  probe.process.kill("SIGTERM");
+  assert.deepEqual(await probe.exit(), [0, null]);
+  assert.equal(xclip("-o"), "mine");
+  probe.assertSilent();
+});
+
+test("the sample starts under a headless Wayland compositor", async () => {
+  const runtime = fs.mkdtempSync(join(folder, "run-"));
+  fs.chmodSync(runtime, 0o700);
+  const weston = spawn("weston", ["--backend=headless-backend.so", "--socket=weft-test", "--idle-time=0"], {
+    env: { ...process.env, XDG_RUNTIME_DIR: runtime },
+    stdio: "ignore",
+  });
+  after(() => weston.kill("SIGKILL"));
+  await until("the compositor", () => fs.existsSync(join(runtime, "weft-test")));
+
+  const env = { ...validated, XDG_RUNTIME_DIR: runtime, WAYLAND_DISPLAY: "weft-test" };
+  delete env.DISPLAY;
+  const program = new Program(sample, ["--scene", "shelf"], env);
+  await until("the first frame", () => program.elements().length > 0);
+  assert.equal(program.text("progress"), "1 of 3 read");
+  program.process.kill("SIGINT");
+  assert.deepEqual(await program.exit(), [0, null]);
+  program.assertSilent();
+});
