@@ -1,0 +1,163 @@
+// Real windows on the display that the benchmark runs with, each in a program of its own: a weft
+// application at rest, and how soon a window shows its first frame, next to a bare Qt window that
+// only clears one Vulkan frame.
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+/// A folder of its own for each run, where the programs leave their receipts.
+struct Scratch {
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "weft-window-bench-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(path); }
+  fs::path path;
+};
+
+struct Child {
+  pid_t pid = 0;
+
+  static Child start(const std::vector<std::string>& words, const fs::path& ready_folder) {
+    std::vector<std::string> environment{"WEFT_READY_DIR=" + ready_folder.string()};
+    for (char** variable = environ; *variable; ++variable) {
+      if (!std::string_view(*variable).starts_with("WEFT_READY_DIR=")) {
+        environment.emplace_back(*variable);
+      }
+    }
+    std::vector<char*> argv, envp;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    Child child;
+    if (posix_spawn(&child.pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+      child.pid = 0;
+    }
+    return child;
+  }
+
+  /// Seconds of CPU time spent so far, in user and kernel mode.
+  double cpu_seconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index) {
+      if (index >= 14) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
+  /// Ends it as a user's session would, and answers its peak memory in MiB.
+  double stop() const {
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+  }
+};
+
+/// Waits for a receipt from the process, for at most 20 seconds.
+bool until_ready(const fs::path& folder, pid_t pid) {
+  const std::string suffix = "." + std::to_string(pid);
+  for (const auto deadline = Clock::now() + std::chrono::seconds(20); Clock::now() < deadline;) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename().string().ends_with(suffix)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+  }
+  return false;
+}
+
+/// From the start of the process until the GPU has finished its first frame.
+void start_to_first_frame(benchmark::State& state, const std::vector<std::string>& words) {
+  double memory = 0;
+  for (auto _ : state) {
+    const Scratch scratch;
+    const auto start = Clock::now();
+    const Child child = Child::start(words, scratch.path);
+    if (!child.pid || !until_ready(scratch.path, child.pid)) {
+      if (child.pid) child.stop();
+      state.SkipWithError("the program showed no first frame");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    memory = std::max(memory, child.stop());
+  }
+  state.counters["peak_MiB"] = memory;
+}
+
+void bare_qt_window(benchmark::State& state) {
+  start_to_first_frame(state, {BARE_WINDOW});
+}
+BENCHMARK(bare_qt_window)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void weft_sample(benchmark::State& state) {
+  start_to_first_frame(state, {SAMPLE, "--scene", "shelf"});
+}
+BENCHMARK(weft_sample)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// Ten seconds of a shown window that nobody touches: the frames it draws, counted by the tree it
+/// publishes after each, and the CPU time it takes.
+void idle_ten_seconds(benchmark::State& state) {
+  for (auto _ : state) {
+    const Scratch scratch;
+    const fs::path tree = scratch.path / "tree.json";
+    const Child child = Child::start({SAMPLE, "--scene", "shelf", "--live-tree", tree}, scratch.path);
+    if (!child.pid || !until_ready(scratch.path, child.pid)) {
+      if (child.pid) child.stop();
+      state.SkipWithError("the sample showed no first frame");
+      return;
+    }
+    // Whatever the start set moving comes to rest first.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int watch = inotify_init1(IN_NONBLOCK);
+    inotify_add_watch(watch, scratch.path.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    const double cpu_before = child.cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double cpu = child.cpu_seconds() - cpu_before;
+
+    int frames = 0;
+    std::array<char, 4096> events{};
+    for (ssize_t size; (size = read(watch, events.data(), events.size())) > 0;) {
+      for (ssize_t at = 0; at < size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+        frames += (event->mask & IN_MOVED_TO) && std::string_view(event->name) == "tree.json";
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    child.stop();
+    state.counters["frames"] = frames;
+    state.counters["cpu_ms"] = cpu * 1000;
+  }
+}
+BENCHMARK(idle_ten_seconds)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
