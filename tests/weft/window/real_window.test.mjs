@@ -365,3 +365,26 @@ test("the sample starts under a headless Wayland compositor", async () => {
   assert.deepEqual(await program.exit(), [0, null]);
   program.assertSilent();
 });
+
+test("a fractional scale gives the window more pixels for the same points", async () => {
+  const window = await new Program(sample, ["--scene", "shelf"], { ...validated, QT_SCALE_FACTOR: "1.5" }).open();
+  await until("the scale", () => window.tree().scale === 1.5);
+  assert.deepEqual(window.tree().viewport, [460, 480]);
+  assert.deepEqual(window.geometry(), [690, 720]);
+  await changesPixels(window, "a click", () => window.click("book-2"));
+  await window.untilText("progress", "2 of 3 read");
+  window.shot("scaled");
+  window.key("ctrl+q");
+  assert.deepEqual(await window.exit(), [0, null]);
+  window.assertSilent();
+});
+
+test("without a display the sample says so in one line and fails", async () => {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  delete env.XDG_RUNTIME_DIR;
+  const program = new Program(sample, [], env);
+  assert.deepEqual(await program.exit(), [1, null]);
+  assert.equal(program.output, "event loop: no display (neither X11 nor Wayland answers)\n");
+});

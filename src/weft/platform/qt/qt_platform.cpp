@@ -89,14 +89,21 @@ class QtPlatform final : public Platform {
   WindowId last_window_id_ = 0;
 };
 
+constexpr const char* kNoDisplay = "no display (neither X11 nor Wayland answers)";
+
 }  // namespace
+
+std::expected<void, std::string> find_display() {
+  if (!reachable_display()) return std::unexpected(kNoDisplay);
+  return {};
+}
 
 std::expected<std::unique_ptr<Platform>, std::string> connect(const std::string& program,
                                                               const std::string& identifier) {
   static bool connected = false;
   if (connected) return std::unexpected("the event loop can run only once");
   const std::optional<const char*> plugin = reachable_display();
-  if (!plugin) return std::unexpected("no display (neither X11 nor Wayland answers)");
+  if (!plugin) return std::unexpected(kNoDisplay);
   connected = true;
 
   tame_qt_messages();

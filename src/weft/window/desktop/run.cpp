@@ -11,6 +11,10 @@
 namespace weft::window {
 
 std::expected<void, std::string> run(app::Description application, const Options& options) {
+  // Without a display the GPU is not worth waking, and its drivers would add their own complaints.
+  if (const auto display = platform::qt::find_display(); !display) {
+    return std::unexpected("event loop: " + display.error());
+  }
   render::prewarm_gpu();
   const std::string identifier = identifier_of(application, options);
   const auto platform = platform::qt::connect(options.program, identifier);
