@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "weft/services/clipboard/sanitize.h"
+#include "weft/services/clipboard/html/sanitize.h"
 
 namespace weft::clipboard::html {
 namespace {

@@ -1,4 +1,4 @@
-#include "weft/services/clipboard/sanitize.h"
+#include "weft/services/clipboard/html/sanitize.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "weft/services/clipboard/html_values.h"
+#include "weft/services/clipboard/html/html_values.h"
 
 #include <algorithm>
 #include <cstdint>
