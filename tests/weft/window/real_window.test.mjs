@@ -186,7 +186,9 @@ class Program {
 function changed(before, after) {
   if (before.length !== after.length) return Infinity;
   let count = 0;
-  for (let at = 0; at + 4 <= before.length; at += 4) count += before.readUInt32LE(at) !== after.readUInt32LE(at);
+  for (let at = 0; at + 4 <= before.length; at += 4) {
+    count += before.readUInt32LE(at) !== after.readUInt32LE(at);
+  }
   return count;
 }
 
@@ -248,7 +250,8 @@ test("typing, clicks and the wheel change what the window shows", async () => {
   const before = top();
   await window.point("book-2");
   await changesPixels(window, "the wheel", () => xdotool("click", "--repeat", 3, "--delay", 30, 5));
-  await until("the list to scroll", () => top() < before);
+  // A notch is three lines of 40 points.
+  await until(`the list to scroll by 360 points, not ${before - top()}`, () => before - top() === 360);
   window.shot("scrolled");
 
   window.key("ctrl+q");
@@ -367,7 +370,8 @@ test("the sample starts under a headless Wayland compositor", async () => {
 });
 
 test("a fractional scale gives the window more pixels for the same points", async () => {
-  const window = await new Program(sample, ["--scene", "shelf"], { ...validated, QT_SCALE_FACTOR: "1.5" }).open();
+  const env = { ...validated, QT_SCALE_FACTOR: "1.5" };
+  const window = await new Program(sample, ["--scene", "shelf"], env).open();
   await until("the scale", () => window.tree().scale === 1.5);
   assert.deepEqual(window.tree().viewport, [460, 480]);
   assert.deepEqual(window.geometry(), [690, 720]);
