@@ -7,7 +7,7 @@ import { once } from "node:events";
 import * as fs from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, afterEach, test } from "node:test";
+import { after, afterEach, test as nodeTest } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 const [sample, secretProbe] = process.argv.slice(2);
@@ -25,7 +25,10 @@ afterEach(() => {
 
 const validated = { ...process.env, VK_INSTANCE_LAYERS: "VK_LAYER_KHRONOS_validation" };
 
-const xdotool = (...words) => execFileSync("xdotool", words.map(String), { encoding: "utf8" }).trim();
+// A step that hangs, as xdotool's waits can when the window manager never obliges, fails its test.
+const test = (name, body) => nodeTest(name, { timeout: 90_000 }, body);
+const xdotool = (...words) =>
+  execFileSync("xdotool", words.map(String), { encoding: "utf8", timeout: 15_000 }).trim();
 
 /** The windows that match, none being no failure. */
 function search(...words) {
