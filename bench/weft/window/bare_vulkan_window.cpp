@@ -8,6 +8,7 @@
 #include <QVulkanFunctions>
 #include <QVulkanInstance>
 #include <QVulkanWindow>
+
 #include <unistd.h>
 
 namespace {
@@ -26,15 +27,14 @@ class Clear final : public QVulkanWindowRenderer {
   void startNextFrame() override {
     const VkClearValue clear[] = {{.color = {{0.1f, 0.1f, 0.12f, 1}}}, {.depthStencil = {1, 0}}};
     const QSize size = window_.swapChainImageSize();
-    const VkRenderPassBeginInfo pass{
-        .sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO,
-        .renderPass = window_.defaultRenderPass(),
-        .framebuffer = window_.currentFramebuffer(),
-        .renderArea = {{0, 0},
-                       {static_cast<std::uint32_t>(size.width()),
-                        static_cast<std::uint32_t>(size.height())}},
-        .clearValueCount = 2,
-        .pClearValues = clear};
+    const VkRenderPassBeginInfo pass{.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO,
+                                     .renderPass = window_.defaultRenderPass(),
+                                     .framebuffer = window_.currentFramebuffer(),
+                                     .renderArea = {{0, 0},
+                                                    {static_cast<std::uint32_t>(size.width()),
+                                                     static_cast<std::uint32_t>(size.height())}},
+                                     .clearValueCount = 2,
+                                     .pClearValues = clear};
     QVulkanDeviceFunctions& device = *window_.vulkanInstance()->deviceFunctions(window_.device());
     device.vkCmdBeginRenderPass(window_.currentCommandBuffer(), &pass, VK_SUBPASS_CONTENTS_INLINE);
     device.vkCmdEndRenderPass(window_.currentCommandBuffer());

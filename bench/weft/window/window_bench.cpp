@@ -129,7 +129,8 @@ void idle_ten_seconds(benchmark::State& state) {
   for (auto _ : state) {
     const Scratch scratch;
     const fs::path tree = scratch.path / "tree.json";
-    const Child child = Child::start({SAMPLE, "--scene", "shelf", "--live-tree", tree}, scratch.path);
+    const Child child =
+        Child::start({SAMPLE, "--scene", "shelf", "--live-tree", tree}, scratch.path);
     if (!child.pid || !until_ready(scratch.path, child.pid)) {
       if (child.pid) child.stop();
       state.SkipWithError("the sample showed no first frame");
