@@ -95,14 +95,27 @@ struct Desktop {
     counter.on_frame = [this](runtime::Runtime& runtime) {
       motion_times.push_back(runtime.part<weft_motion::Scene>().store().time());
     };
+    counter.poll = [this](Counter&, el::Tx&, double) {
+      polls.push_back(platform.now());
+      return false;
+    };
     handle = counter.handle();
     EXPECT_TRUE(loop.start(std::move(counter), {}));
   }
 
-  /// Turns until the clock has reached `time`.
+  /// Turns until the clock has reached `time`. A loop that keeps turning while no time passes is
+  /// stuck on something it never handles.
   void run_until(double time) {
     platform.set_horizon(time);
-    while (platform.now() < time) loop.turn();
+    for (int idle_turns = 0; platform.now() < time;) {
+      const double before = platform.now();
+      loop.turn();
+      idle_turns = platform.now() == before ? idle_turns + 1 : 0;
+      if (idle_turns == 10'000) {
+        ADD_FAILURE() << "the loop spins at " << before;
+        break;
+      }
+    }
     platform.set_horizon(std::nullopt);
   }
   void run_for(double seconds) { run_until(platform.now() + seconds); }
@@ -127,6 +140,7 @@ struct Desktop {
   EventLoop loop{platform, graphics, "weft-window-test"};
   app::AppHandle<Counter> handle{nullptr};
   std::vector<double> motion_times;
+  std::vector<double> polls;
 };
 
 /// In milliseconds.
@@ -194,6 +208,24 @@ TEST(Host, AdvancesAMotionByAQuarterOfASecondAtMostAfterAStall) {
   desktop.run_for(0.02);
   ASSERT_GT(desktop.motion_times.size(), before);
   EXPECT_NEAR(desktop.motion_times[before] - desktop.motion_times[before - 1], 0.25, 1e-9);
+}
+
+TEST(Host, PollsTheApplicationAtItsTimersWhenNoEventComes) {
+  Desktop desktop;
+  desktop.settle();
+  const double start = desktop.platform.now();
+  desktop.handle.update([](Counter&, el::Tx& tx) {
+    tx.wake_after(0.5);
+    tx.wake_after(2);
+  });
+  desktop.run_for(5);
+  std::vector<double> later;
+  for (const double poll : desktop.polls) {
+    if (poll > start) later.push_back(std::round((poll - start) * 1000));
+  }
+  // The update runs in the next frame, a refresh later, and its timers count from there.
+  EXPECT_EQ(later, (std::vector<double>{17, 517, 2017}));
+  EXPECT_EQ(desktop.graphics.presents.size(), 1);
 }
 
 TEST(Host, PresentsNothingForATickThatChangesNothing) {
