@@ -11,7 +11,6 @@
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/input_time.h"
 #include "weft/runtime/host/invalidation.h"
@@ -30,7 +29,6 @@ namespace weft::runtime {
 
 void FrameStep::run(double idle, double frame, double end) {
   const input::time::Scope no_input_time(std::nullopt);
-  const std::uint32_t layouts_before = text_.layout_count();
 
   Step step = begin();
   advance_time(step, idle, frame, end);
@@ -42,14 +40,10 @@ void FrameStep::run(double idle, double frame, double end) {
   scheduler_.commit_for_caret();
   settle_selection(step);
   move_and_paint(step, frame);
-
-  layouts_built_ = text_.layout_count() - layouts_before;
-  if (app_.observer) app_.observer->built(layouts_built_, tree_.size());
   outbox_.open_urls(step.links);
 }
 
 Step FrameStep::begin() {
-  if (app_.observer) app_.observer->frame_begins(!actions_.empty());
   if (text_.follow_chosen()) invalidation_.fonts_changed();
   invalidation_.settled = false;
   // Whatever is asked for outside the step's own transactions from here on waits for the next.
@@ -58,7 +52,6 @@ Step FrameStep::begin() {
 
 void FrameStep::advance_time(Step& step, double idle, double frame, double end) {
   timeline_.advance_to(end);
-  if (app_.observer && !timeline_.is_real()) app_.observer->virtual_frame(timeline_.clock());
   step.live_woke = live_.take_woken();
   motion_step_.catch_up(!animating_, idle, frame);
   hover_.fire_due_delays();
@@ -91,8 +84,8 @@ void FrameStep::move_and_paint(Step& step, double frame) {
   const bool ramping = live_.latch(step.live_woke);
   if (auto& calls = step.tx.requests.trace) log_.record(std::move(*calls));
 
-  skipped_motion_ = std::exchange(motion_.skip_frame_motion, false);
-  MotionStep::Outcome outcome = motion_step_.run(skipped_motion_ ? 0 : frame);
+  const bool skipped_motion = std::exchange(motion_.skip_frame_motion, false);
+  MotionStep::Outcome outcome = motion_step_.run(skipped_motion ? 0 : frame);
   outcome.sources.add(AnimReason::Live, ramping);
 
   const bool running = motion_.time_scale > 0;

@@ -44,10 +44,6 @@ class FrameStep : FrameStepNeeds {
   /// Whether the last step asked for another.
   bool animating() const { return animating_; }
   AnimSource anim_sources() const { return anim_sources_; }
-  /// The last step let no motion time pass, because the window is about to change its height.
-  bool skipped_motion() const { return skipped_motion_; }
-  /// The texts that the last step shaped.
-  std::uint32_t layouts_built() const { return layouts_built_; }
 
  private:
   Step begin();
@@ -59,8 +55,6 @@ class FrameStep : FrameStepNeeds {
 
   bool animating_ = false;
   AnimSource anim_sources_;
-  bool skipped_motion_ = false;
-  std::uint32_t layouts_built_ = 0;
   std::uint32_t filling_frames_ = 0;
 };
 

@@ -219,7 +219,6 @@ bool ActionDispatcher::run(const Action& action, el::Tx& frame) {
     if (std::exchange(changed, false)) invalidation_.note_paint_only_change();
   }
   frame.merge(std::move(tx));
-  if (app_.observer) app_.observer->action_ended(changed);
   return changed;
 }
 
