@@ -70,8 +70,6 @@ bool is_white_space(char32_t code);
 constexpr bool is_control(char32_t code) {
   return code < 0x20 || (code >= 0x7F && code < 0xA0);
 }
-/// Alphabetic, or a number of any kind.
-bool is_alphanumeric(char32_t code);
 
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);

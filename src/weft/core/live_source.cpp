@@ -38,7 +38,7 @@ std::shared_ptr<Subscription> Source::subscribe(const std::shared_ptr<Wake>& wak
       return node->subscription;
     }
   }
-  auto* node = new Node{std::make_shared<Subscription>(wake, id_), head_};
+  auto* node = new Node{std::make_shared<Subscription>(wake), head_};
   while (!head_.compare_exchange_weak(node->next, node)) {
   }
   return node->subscription;

@@ -30,7 +30,6 @@ class Wake {
 /// One hook's interest in one source. Clearing `active` gives it up.
 struct Subscription {
   std::weak_ptr<Wake> wake;
-  std::uint64_t source_id = 0;
   std::atomic<bool> active = true;
 };
 

@@ -100,9 +100,6 @@ class Renderer {
   void draw(gpu::CommandEncoder& encoder, const gpu::Texture& target, gpu::ClearColor clear) {
     draw(encoder, target, DrawOptions{.clear = clear});
   }
-  void draw_over(gpu::CommandEncoder& encoder, const gpu::Texture& target) {
-    draw(encoder, target, DrawOptions{});
-  }
 
   /// Submits the staged uploads, and then the encoder.
   gpu::Submission submit(gpu::CommandEncoder encoder);

@@ -40,11 +40,6 @@ const std::optional<CaretRecord>& Cx::caret() const {
   return caret_;
 }
 
-void Cx::absorb(const Cx& lent) {
-  reduced_motion = lent.reduced_motion;
-  speed = lent.speed;
-}
-
 std::uint64_t commit_generation() {
   return generation;
 }

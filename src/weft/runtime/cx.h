@@ -41,9 +41,6 @@ class Cx {
   std::span<const Rect> selection_boxes() const;
   const std::optional<CaretRecord>& caret() const;
 
-  /// Takes back what a view asked of a copy of this context.
-  void absorb(const Cx& lent);
-
   /// Device pixels per point.
   float scale;
   bool dark;

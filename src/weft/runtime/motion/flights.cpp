@@ -235,10 +235,6 @@ Flights::Launch* Flights::launch_of(NodeId id) {
   return const_cast<Launch*>(std::as_const(*this).launch_of(id));
 }
 
-bool Flights::launched(NodeId id) const {
-  return launch_of(id) != nullptr;
-}
-
 Vec2 Flights::remaining(NodeId id) const {
   const auto progress = scene_.store().get<Vec2>(id, PropId::Travel);
   return progress ? Vec2{1, 1} - *progress : Vec2{};

@@ -51,7 +51,6 @@ class Flights : FlightsNeeds {
 
   // For paint.
 
-  bool launched(NodeId id) const;
   /// What to add to a launched node's position, so that its path starts where it did on screen
   /// although its viewports are now scrolled by `scrolled` (`Inh::scroll`).
   Vec2 offset_fix(NodeIndex index, Vec2 scrolled);

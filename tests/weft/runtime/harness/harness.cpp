@@ -4,7 +4,6 @@
 #include "base/utf8.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/input/keyboard.h"
@@ -106,10 +105,6 @@ std::string Window::focused() {
 
 std::vector<std::string> Window::take_log() {
   return std::exchange(part<EventLog>().lines, {});
-}
-
-CommitWhy Window::take_commit_reasons() {
-  return std::exchange(part<Invalidation>().commit_reasons, {});
 }
 
 }  // namespace weft::runtime::test

@@ -70,7 +70,6 @@ class Window {
 
   // Each answers what has happened since it was last asked.
   std::vector<std::string> take_log();
-  CommitWhy take_commit_reasons();
   int take_view_calls() { return std::exchange(view_calls_, 0); }
 
   Runtime& runtime;
