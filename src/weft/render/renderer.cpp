@@ -215,12 +215,9 @@ gpu::Staging& Renderer::staging() {
 RenderStats Renderer::stats() const {
   const PreparedFrame& frame = state_->frame;
   const LayerStats layers = frame.targets.stats();
-  return {.instance_writes = frame.instances.written().size(),
-          .uploaded_bytes = state_->atlas_bytes + bytes_written(frame.instances) +
+  return {.uploaded_bytes = state_->atlas_bytes + bytes_written(frame.instances) +
                             bytes_written(frame.composites),
           .segments = frame.batches.segments().size(),
-          .layer_targets = layers.targets,
-          .layer_bytes = layers.bytes,
           .layer_passes = layers.passes,
           .layer_allocations = layers.allocations};
 }

@@ -43,12 +43,9 @@ struct DrawOptions {
 
 /// What the last `prepare` did, and what the renderer holds.
 struct RenderStats {
-  size_t instance_writes = 0;
   /// Instances, composite records and atlas rows.
   uint64_t uploaded_bytes = 0;
   size_t segments = 0;
-  size_t layer_targets = 0;
-  uint64_t layer_bytes = 0;
   /// Blurs included.
   uint32_t layer_passes = 0;
   /// How often layer textures were made so far.
