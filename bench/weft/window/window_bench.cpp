@@ -123,6 +123,12 @@ void weft_sample(benchmark::State& state) {
 }
 BENCHMARK(weft_sample)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+/// The whole program on its sample data: what a user waits for.
+void quillet_demo(benchmark::State& state) {
+  start_to_first_frame(state, {QUILLET, "--demo"});
+}
+BENCHMARK(quillet_demo)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 /// Ten seconds of a shown window that nobody touches: the frames it draws, counted by the tree it
 /// publishes after each, and the CPU time it takes.
 void idle_ten_seconds(benchmark::State& state) {
