@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "base/utf8.h"
@@ -102,7 +103,7 @@ class AnswerWriter {
     if (const auto* text = cell.get_if<std::string>()) {
       add_text(*text);
     } else if (number && std::isfinite(*number)) {
-      append("{}", *number);
+      fmt::format_to(std::back_inserter(json_), FMT_COMPILE("{}"), *number);
     } else if (number || cell.get_if<quillet_core::value::Bytes>()) {
       add_text(*cell.display());
     } else {
