@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
@@ -115,12 +116,13 @@ class Moment {
   }
 
  private:
+  /// Digits are written from the last, into place.
   static void append_padded(Written& text, int number, int width) {
-    char digits[16];
-    int size = 0;
-    for (; number > 0 || size < width; number /= 10) digits[size++] = '0' + number % 10;
-    std::reverse(digits, digits + size);
-    text.append(digits, size);
+    char digits[10];
+    char* const end = std::end(digits);
+    char* first = end;
+    for (; number > 0 || end - first < width; number /= 10) *--first = char('0' + number % 10);
+    text.append(first, static_cast<std::size_t>(end - first));
   }
 
   bool number(int& out) {
