@@ -1,6 +1,6 @@
 #include "quillet_core/json_text.h"
 
-#include <algorithm>
+#include <array>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
@@ -8,9 +8,12 @@
 namespace quillet_core {
 namespace {
 
-constexpr auto is_plain_ascii = [](unsigned char c) {
-  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-};
+/// The bytes that stand for themselves in a JSON string.
+constexpr auto plain_ascii = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 void append_escape(std::string& json, char c) {
   json += '\\';
@@ -29,20 +32,26 @@ void append_escape(std::string& json, char c) {
 }  // namespace
 
 void append_json_string(std::string& json, std::string_view text) {
+  json.reserve(json.size() + text.size() + 2);
   json += '"';
-  while (!text.empty()) {
-    const std::size_t plain = std::ranges::find_if_not(text, is_plain_ascii) - text.begin();
-    json += text.substr(0, plain);
-    if (plain == text.size()) break;
-
-    const base::utf8::Char c = base::utf8::decode(text, plain);
+  std::size_t plain_from = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (plain_ascii[static_cast<unsigned char>(text[at])]) {
+      ++at;
+      continue;
+    }
+    json.append(text, plain_from, at - plain_from);
+    const base::utf8::Char c = base::utf8::decode(text, at);
     if (c.code < 0x80) {
-      append_escape(json, text[plain]);
+      append_escape(json, text[at]);
+    } else if (c.is_valid()) {
+      json.append(text, at, c.size);
     } else {
       base::utf8::append(json, c.code);
     }
-    text.remove_prefix(c.end());
+    at = plain_from = c.end();
   }
+  json.append(text, plain_from);
   json += '"';
 }
 

@@ -1,6 +1,7 @@
 #include "quillet_core/stored_json.h"
 
 #include "base/try.h"
+#include "quillet_core/json_text.h"
 #include "quillet_policy/json_fields.h"
 
 using quillet_core::audit::AuditEntry;
@@ -113,7 +114,6 @@ namespace {
 using quillet_policy::json_fields::Json;
 using quillet_policy::json_fields::or_null;
 
-constexpr int compact = -1;
 constexpr int indented = 2;
 
 std::string dump(const Json& json, int indent) {
@@ -156,20 +156,46 @@ std::string write(const std::vector<AgentToken>& tokens) {
   return dump(list, indented) + '\n';
 }
 
+/// Written by hand, in the order and form that a document would give: a line is written for every
+/// call that an agent makes.
 std::string write(const AuditEntry& entry) {
-  Json line;
-  line["id"] = entry.id.text();
-  line["at"] = entry.at.text();
-  line["agent"] = entry.agent;
-  line["connection"] = entry.connection ? Json(entry.connection->text()) : Json();
-  line["connection_name"] = or_null(entry.connection_name);
-  line["tool"] = entry.tool;
-  line["sql"] = or_null(entry.sql);
-  line["outcome"]["kind"] = stored_name(entry.outcome.kind);
-  if (entry.outcome.has_detail()) line["outcome"]["detail"] = entry.outcome.detail;
-  line["rows"] = or_null(entry.rows);
-  line["elapsed_ms"] = entry.elapsed_ms;
-  return dump(line, compact);
+  std::string line;
+  line.reserve(320 + entry.agent.size() + entry.connection_name.value_or("").size() +
+               entry.sql.value_or("").size() + entry.outcome.detail.size());
+  const auto key = [&](std::string_view name) {
+    line.append(line.empty() ? "{\"" : ",\"").append(name).append("\":");
+  };
+  const auto text = [&](std::string_view name, const std::optional<std::string_view>& value) {
+    key(name);
+    if (value) {
+      append_json_string(line, *value);
+    } else {
+      line += "null";
+    }
+  };
+  const auto number = [&](std::string_view name, std::optional<std::uint64_t> value) {
+    key(name);
+    line += value ? std::to_string(*value) : "null";
+  };
+  text("id", entry.id.text());
+  text("at", entry.at.text());
+  text("agent", entry.agent);
+  text("connection", entry.connection ? std::optional(entry.connection->text()) : std::nullopt);
+  text("connection_name", entry.connection_name);
+  text("tool", entry.tool);
+  text("sql", entry.sql);
+  key("outcome");
+  line += "{\"kind\":\"";
+  line.append(stored_name(entry.outcome.kind)).append("\"");
+  if (entry.outcome.has_detail()) {
+    line += ",\"detail\":";
+    append_json_string(line, entry.outcome.detail);
+  }
+  line += '}';
+  number("rows", entry.rows);
+  number("elapsed_ms", entry.elapsed_ms);
+  line += '}';
+  return line;
 }
 
 template <class T>

@@ -113,6 +113,20 @@ TEST_P(GuardTest, AReadStopsAtTheCapAndThePlanGoesOn) {
   EXPECT_EQ(still_running(), "0");
 }
 
+TEST_P(GuardTest, ALoneReadLeavesNoTransactionBehindHoweverItEnds) {
+  policy.max_rows = 2;
+  const auto capped = must(run({{"SELECT a.n" + huge}}));
+  EXPECT_THAT(capped.at(0).rows, SizeIs(2));
+  EXPECT_TRUE(capped[0].truncated);
+  EXPECT_TRUE(run({{"INSERT INTO copy VALUES (1)", Insert}}));
+  EXPECT_FALSE(run({{"SELECT n FROM no_such_table"}}));
+  EXPECT_TRUE(run({{"INSERT INTO copy VALUES (2)", Insert}}));
+  EXPECT_THAT(row_texts(must(run({{"SELECT n FROM t WHERE n < 3"}}))[0]), ElementsAre("1", "2"));
+  EXPECT_TRUE(run({{"INSERT INTO copy VALUES (3)", Insert}}));
+  EXPECT_EQ(copied(), "3");
+  EXPECT_EQ(still_running(), "0");
+}
+
 TEST_P(GuardTest, AWriteRunsToItsEndPastTheCap) {
   policy.max_rows = 2;
   EXPECT_FALSE(run({{"INSERT INTO copy SELECT n % 900 FROM t ORDER BY t.n RETURNING n", Insert}}));
@@ -146,6 +160,15 @@ TEST(Guard, FixesHowPostgresReadsSql) {
   const auto results = scratch.db().execute_plan({{{sql}}}, {.access = AgentAccess::ReadOnly});
   EXPECT_THAT(row_texts(must(results)[0]), ElementsAre(R"(\\|public, pg_temp)"));
   EXPECT_THAT(scratch.run(sql), ElementsAre(R"(\|elsewhere)"));
+}
+
+TEST(Guard, ALoneReadNamesATypeMetForTheFirstTime) {
+  const ScratchDatabase scratch(Dialect::Postgres);
+  scratch.run("CREATE TYPE mood AS ENUM ('calm', 'happy')");
+  const auto results = scratch.db().execute_plan({{{"SELECT 'happy'::mood AS m"}}},
+                                                 {.access = AgentAccess::ReadOnly});
+  EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("happy"));
+  EXPECT_EQ(results->at(0).columns.at(0).type_name, "mood");
 }
 
 TEST(Guard, FixesHowMySqlReadsSql) {

@@ -204,8 +204,18 @@ TEST(AuditLogTest, WritesOneCompactLineAndSurvivesATornOne) {
   std::ofstream(dir / "audit.jsonl", std::ios::app) << R"({"id":"0000)";
   const AuditEntry long_one{.connection = ConnectionId::random(), .sql = std::string(300'000, 'x')};
   must(log.append(long_one));
-  EXPECT_TRUE(must(log.recent(10)) == (std::vector{long_one, denied}));
-  EXPECT_EQ(log.generation(), 2);
+  const AuditEntry quoting{.id = base::Uuid::random(),
+                           .agent = "Zoë \"bot\"",
+                           .connection = ConnectionId::random(),
+                           .connection_name = "prod\\€",
+                           .tool = "query",
+                           .sql = "SELECT '\t\x01•'",
+                           .outcome = {audit::AuditOutcome::Kind::Failed, "a\nb"},
+                           .rows = 0,
+                           .elapsed_ms = 18'446'744'073'709'551'615u};
+  must(log.append(quoting));
+  EXPECT_TRUE(must(log.recent(10)) == (std::vector{quoting, long_one, denied}));
+  EXPECT_EQ(log.generation(), 3);
 }
 
 TEST(AuditLogTest, RecentGivesTheNewestFirstAndAtMost1024) {

@@ -1,8 +1,9 @@
-// URLs and scripts: the parts of the core that only read text.
+// URLs, scripts and JSON strings: the parts of the core that only read or write text.
 #include <gmock/gmock.h>
 
 #include "quillet_core/db/postgres/messages.h"
 #include "quillet_core/db/script.h"
+#include "quillet_core/json_text.h"
 #include "quillet_core/url.h"
 #include "scratch_database/scratch_database.h"
 
@@ -101,6 +102,31 @@ TEST(Script, SplitsAsEachEngineWould) {
     while (const auto statement = reader.next(dialect == MySql))
       found.emplace_back(statement->text);
     EXPECT_EQ(found, statements);
+  }
+}
+
+TEST(JsonText, EscapesWhatItMustAndRepairsWhatIsBroken) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {R"(say "hi" \ there)", R"("say \"hi\" \\ there")"},
+      {"\b\f\n\r\t\x01\x1f\x7f", R"("\b\f\n\r\t\u0001\u001f)"
+                                 "\x7f\""},
+      {std::string_view("a\0b", 3), R"("a\u0000b")"},
+      {"•••••.com, Zoë, 日本, 🐘, \uFFFD", "\"•••••.com, Zoë, 日本, 🐘, \uFFFD\""},
+      // A lone continuation, a cut sequence, an overlong form, a surrogate, a byte past U+10FFFF.
+      {"a\x80"
+       "b",
+       "\"a\uFFFDb\""},
+      {"\"\xE2\x80", "\"\\\"\uFFFD\uFFFD\""},
+      {"\xC0\xAF", "\"\uFFFD\uFFFD\""},
+      {"\xED\xA0\x80!", "\"\uFFFD\uFFFD\uFFFD!\""},
+      {"\xF5x", "\"\uFFFDx\""},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string json = "[";
+    append_json_string(json, text);
+    EXPECT_EQ(json, "[" + std::string(expected)) << text;
   }
 }
 

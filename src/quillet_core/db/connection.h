@@ -69,6 +69,9 @@ struct Guard {
   bool read_only = true;
   /// 0 means no limit.
   std::uint32_t timeout_ms = 0;
+  /// Exactly one statement will run under the guard. An engine may then send the commit of a
+  /// read-only guard together with that statement.
+  bool one_statement = false;
 };
 
 enum class Ending : std::uint8_t { Commit, Rollback };
@@ -98,7 +101,8 @@ class Connection {
   /// Opens a transaction in a session that reads SQL exactly as the policy engine does. An engine
   /// may put this off and send it together with the next statement.
   virtual DriverResult<> begin_guard(const Guard& guard) = 0;
-  /// Ends the transaction and restores the session. Success of a commit means that it committed.
+  /// Ends the transaction and restores the session. Success of a commit means that it committed;
+  /// a read-only guard that has already committed ends either way without a round trip.
   virtual DriverResult<> end_guard(Ending ending) = 0;
 
   virtual DriverResult<quillet_policy::schema::SchemaInfo> schema() = 0;

@@ -3,12 +3,30 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace quillet_core::db::decode {
 namespace {
+
+/// Where a moment is written without a check on each character, since rows of dates are decoded by
+/// the thousand. The readers take at most nine digits a field, so nothing written is longer
+/// than 80.
+class Written {
+ public:
+  void operator+=(char c) { text_[size_++] = c; }
+  void append(const char* digits, std::size_t count) {
+    std::copy_n(digits, count, text_ + size_);
+    size_ += count;
+  }
+  std::string text() const { return {text_, size_}; }
+
+ private:
+  char text_[96];
+  std::size_t size_ = 0;
+};
 
 /// Reads "[2024-03-09][ 14:05:00[.25][+01[:30[:15]]]][ BC]" piece by piece.
 class Moment {
@@ -63,7 +81,7 @@ class Moment {
     second_ = fields.tm_sec;
   }
 
-  void append_date(std::string& text) const {
+  void append_date(Written& text) const {
     if (year_ < 0 || year_ > 9999) text += year_ < 0 ? '-' : '+';
     append_padded(text, std::abs(year_), 4);
     text += '-';
@@ -72,7 +90,7 @@ class Moment {
     append_padded(text, day_, 2);
   }
 
-  void append_time(std::string& text) const {
+  void append_time(Written& text) const {
     append_padded(text, hour_, 2);
     text += ':';
     append_padded(text, minute_, 2);
@@ -85,7 +103,7 @@ class Moment {
     append_padded(text, nanos_ / (digits == 3 ? 1'000'000 : digits == 6 ? 1000 : 1), digits);
   }
 
-  void append_offset(std::string& text) const {
+  void append_offset(Written& text) const {
     if (!offset_) return;
     const int seconds = std::abs(*offset_);
     text += *offset_ < 0 ? '-' : '+';
@@ -98,13 +116,13 @@ class Moment {
   }
 
  private:
-  /// Rows of dates are decoded by the thousand, so this avoids every temporary string.
-  static void append_padded(std::string& text, int number, int width) {
-    char digits[16];
-    int size = 0;
-    for (; number > 0 || size < width; number /= 10) digits[size++] = '0' + number % 10;
-    std::reverse(digits, digits + size);
-    text.append(digits, size);
+  /// Digits are written from the last, into place.
+  static void append_padded(Written& text, int number, int width) {
+    char digits[10];
+    char* const end = std::end(digits);
+    char* first = end;
+    for (; number > 0 || end - first < width; number /= 10) *--first = char('0' + number % 10);
+    text.append(first, static_cast<std::size_t>(end - first));
   }
 
   bool number(int& out) {
@@ -139,42 +157,40 @@ class Moment {
 std::optional<std::string> iso_date(std::string_view text) {
   Moment moment(text);
   if (!moment.read_date() || !moment.at_end()) return std::nullopt;
-  std::string date;
+  Written date;
   moment.append_date(date);
-  return date;
+  return date.text();
 }
 
 std::optional<std::string> iso_time(std::string_view text) {
   Moment moment(text);
   if (!moment.read_time() || !moment.at_end()) return std::nullopt;
-  std::string time;
+  Written time;
   moment.append_time(time);
   moment.append_offset(time);
-  return time;
+  return time.text();
 }
 
 std::optional<std::string> iso_datetime(std::string_view text) {
   Moment moment(text);
   if (!moment.read_date_and_time() || !moment.at_end()) return std::nullopt;
-  std::string datetime;
-  datetime.reserve(32);
+  Written datetime;
   moment.append_date(datetime);
   datetime += 'T';
   moment.append_time(datetime);
-  return datetime;
+  return datetime.text();
 }
 
 std::optional<std::string> iso_instant(std::string_view text) {
   Moment moment(text);
   if (!moment.read_date_and_time() || !moment.at_end()) return std::nullopt;
   moment.move_to_utc();
-  std::string instant;
-  instant.reserve(32);
+  Written instant;
   moment.append_date(instant);
   instant += 'T';
   moment.append_time(instant);
   instant += 'Z';
-  return instant;
+  return instant.text();
 }
 
 value::Value text_or_placeholder(std::string_view text, std::string_view type_name) {

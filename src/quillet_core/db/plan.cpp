@@ -50,7 +50,9 @@ class GuardedRun {
   GuardedRun(Pool::Lease lease, const Plan& plan, const Policy& policy)
       : lease_(std::move(lease)),
         plan_(plan),
-        guard_{.read_only = is_read_only(plan, policy), .timeout_ms = policy.statement_timeout_ms},
+        guard_{.read_only = is_read_only(plan, policy),
+               .timeout_ms = policy.statement_timeout_ms,
+               .one_statement = plan.statements.size() == 1},
         cap_{policy.max_rows, guard_.read_only ? RowCap::Excess::Abandon : RowCap::Excess::Drain} {}
 
   Result<std::vector<QueryResult>> run() {

@@ -21,11 +21,14 @@ void cancel(ToolRequest& request, Cancellation reason) {
   if (const auto notify = std::exchange(request.on_cancel, nullptr)) notify();
 }
 
-std::string result_json(const ToolResult& result) {
-  std::string json = R"({"content":[{"text":)";
+/// Written in one buffer: the text may be the 200 KB of an answer.
+std::string tool_result_message(std::string_view id, const ToolResult& result) {
+  std::string json;
+  json.reserve(result.text.size() + result.text.size() / 8 + 128);
+  json.append(R"({"id":)").append(id).append(R"(,"jsonrpc":"2.0","result":{"content":[{"text":)");
   quillet_core::append_json_string(json, result.text);
   json += R"(,"type":"text"}],"isError":)";
-  json += result.is_error ? "true}" : "false}";
+  json += result.is_error ? "true}}" : "false}}";
   return json;
 }
 
@@ -105,7 +108,7 @@ std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
   call->answer = [self = shared_from_this(), reply, id = request.id](const ToolResult& result) {
     self->calls_.extract(id).mapped()->report_progress = nullptr;
     self->last_used_ = self->loop_.now();
-    reply->answer(result_message(id, result_json(result)));
+    reply->answer(tool_result_message(id, result));
   };
   const Json& token = member(member(request.params, "_meta"), "progressToken");
   if (token.is_string() || token.is_number()) {

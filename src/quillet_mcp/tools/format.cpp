@@ -5,8 +5,10 @@
 #include <iterator>
 #include <vector>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include "base/overloaded.h"
 #include "base/utf8.h"
 #include "quillet_core/json_text.h"
 
@@ -98,16 +100,26 @@ class AnswerWriter {
   }
 
   void add_cell(const Value& cell) {
-    const auto* number = cell.get_if<double>();
-    if (const auto* text = cell.get_if<std::string>()) {
-      add_text(*text);
-    } else if (number && std::isfinite(*number)) {
-      append("{}", *number);
-    } else if (number || cell.get_if<quillet_core::value::Bytes>()) {
-      add_text(*cell.display());
-    } else {
-      json_ += cell.display().value_or("null");
-    }
+    std::visit(base::Overloaded{
+                   [&](quillet_core::value::Null) { json_ += "null"; },
+                   [&](bool flag) { json_ += flag ? "true" : "false"; },
+                   [&](std::int64_t number) { append_number(number); },
+                   [&](double number) {
+                     if (std::isfinite(number)) return append_number(number);
+                     add_text(*cell.display());
+                   },
+                   [&](const std::string& text) { add_text(text); },
+                   [&](const quillet_core::value::Bytes&) { add_text(*cell.display()); },
+               },
+               cell);
+  }
+
+  /// Every number of a result is written here, so the pattern is compiled in and the digits go to
+  /// the stack first.
+  void append_number(auto number) {
+    char digits[32];  // The longest is "-2.2250738585072014e-308".
+    char* const end = fmt::format_to(digits, FMT_COMPILE("{}"), number);
+    json_.append(digits, static_cast<std::size_t>(end - digits));
   }
 
   void add_text(std::string_view text) {

@@ -91,13 +91,23 @@ class PostgresConnection final : public Connection {
       guard_setup_.push_back(fmt::format("SET LOCAL statement_timeout = {}",
                                          base::saturate_cast<int>(guard.timeout_ms)));
     }
+    // A read-only guard of one statement commits in the same flight: nothing follows that could
+    // still fail, and a commit that comes after the deadline has nothing to make lasting.
+    commit_with_statement_ = guard.read_only && guard.one_statement;
+    early_commit_.reset();
     // Cancelling at the row cap fails the transaction; this is where the next statement resumes.
-    if (guard.read_only) guard_setup_.emplace_back("SAVEPOINT guarded");
+    if (guard.read_only && !guard.one_statement) guard_setup_.emplace_back("SAVEPOINT guarded");
     return {};
   }
 
   DriverResult<> end_guard(Ending ending) override {
     guard_setup_.clear();
+    commit_with_statement_ = false;
+    if (auto committed = std::exchange(early_commit_, std::nullopt);
+        committed && !in_transaction()) {
+      // Undoing a read-only transaction and committing it come to the same.
+      return ending == Ending::Commit ? *committed : DriverResult<>{};
+    }
     const char* sql = ending == Ending::Commit ? "COMMIT" : "ROLLBACK";
     TRY_ASSIGN(const std::string tag, command(sql));
     // The server answers the COMMIT of a failed transaction with a successful ROLLBACK.
@@ -153,29 +163,41 @@ class PostgresConnection final : public Connection {
     if (!is_intact()) return lost();
     TRY_ASSIGN(const Parameters parameters, Parameters::of(params));
     const bool pipelined = !guard_setup_.empty();
+    const bool commits = pipelined && std::exchange(commit_with_statement_, false);
     if (pipelined) {
-      TRY(send_after_guard_setup(sql, parameters));
+      TRY(send_after_guard_setup(sql, parameters, commits));
     } else if (!parameters.send(handle_.get(), sql)) {
       return lost();
     }
     DriverResult<Reply> reply = read_reply(cap);
+    if (commits && !broken_) early_commit_ = read_commit();
     if (pipelined) leave_pipeline();
     TRY(reply);
 
     if (reply->cancelled && PQtransactionStatus(handle_.get()) == PQTRANS_INERROR) {
-      TRY(command("ROLLBACK TO SAVEPOINT guarded"));
+      if (commits) {
+        // Our cancel failed the statement or its commit; the rows kept are the read's result.
+        TRY(command("ROLLBACK"));
+        early_commit_ = DriverResult<>{};
+      } else {
+        TRY(command("ROLLBACK TO SAVEPOINT guarded"));
+      }
     }
     TRY(name_remaining_types(*reply));
     return std::move(reply->result);
   }
 
-  /// One flight for both. If any of the set-up fails, the server skips the statement.
-  DriverResult<> send_after_guard_setup(const std::string& sql, const Parameters& parameters) {
+  /// One flight for all, the statement in a message of its own. If any of the set-up fails, the
+  /// server skips the statement, and if the statement fails, the commit.
+  DriverResult<> send_after_guard_setup(const std::string& sql, const Parameters& parameters,
+                                        bool commits) {
     PGconn* handle = handle_.get();
     const std::vector<std::string> setup = std::exchange(guard_setup_, {});
     bool sent = PQenterPipelineMode(handle) == 1;
     for (const std::string& statement : setup) sent = sent && Parameters().send(handle, statement);
-    if (!sent || !parameters.send(handle, sql) || PQpipelineSync(handle) != 1) return lost();
+    sent =
+        sent && parameters.send(handle, sql) && (!commits || Parameters().send(handle, "COMMIT"));
+    if (!sent || PQpipelineSync(handle) != 1) return lost();
 
     for (std::size_t i = 0; i < setup.size(); ++i) {
       const PgResult result(PQgetResult(handle));
@@ -186,6 +208,22 @@ class PostgresConnection final : public Connection {
       PQclear(PQgetResult(handle));  // The null that ends a statement's results.
     }
     return {};
+  }
+
+  /// The answer to the commit sent behind the statement; none if the statement failed first.
+  std::optional<DriverResult<>> read_commit() {
+    const PgResult result(PQgetResult(handle_.get()));
+    std::optional<DriverResult<>> committed;
+    if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
+      // The server answers the COMMIT of a failed transaction with a successful ROLLBACK.
+      committed = std::string_view(PQcmdStatus(result.get())) == "COMMIT"
+                      ? DriverResult<>{}
+                      : driver_error("the transaction was rolled back instead of committed");
+    } else if (PQresultStatus(result.get()) != PGRES_PIPELINE_ABORTED) {
+      committed = error_of(result.get());
+    }
+    if (result) PQclear(PQgetResult(handle_.get()));  // The null that ends the commit's results.
+    return committed;
   }
 
   void leave_pipeline() {
@@ -314,6 +352,10 @@ class PostgresConnection final : public Connection {
   bool broken_ = false;
   /// Statements waiting to go out with the next one.
   std::vector<std::string> guard_setup_;
+  /// Whether the next statement takes the guard's COMMIT along.
+  bool commit_with_statement_ = false;
+  /// The outcome of a COMMIT that went with the statement, once it has run.
+  std::optional<DriverResult<>> early_commit_;
   std::unordered_map<Oid, std::string> type_names_;
 };
 
