@@ -69,6 +69,8 @@ struct App {
   std::optional<std::string> open_select;
 
   Grid grid;
+  /// The number of writes the grid has asked for, across tables and connections.
+  std::uint64_t writes_sent = 0;
   InsertForm insert;
   bool delete_confirm = false;
   TableState structure_table{"structure"};

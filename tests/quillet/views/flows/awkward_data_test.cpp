@@ -1,0 +1,103 @@
+// The main window on a real SQLite database whose data and rules make editing go wrong.
+
+#include <gtest/gtest.h>
+
+#include "quillet/ops/grid.h"
+#include "quillet/views/support/app_window.h"
+#include "scratch_database/scratch_database.h"
+
+namespace test {
+namespace {
+
+using weft::Key;
+
+class AwkwardData : public testing::Test {
+ protected:
+  AwkwardData() {
+    database.run(
+        "CREATE TABLE docs (id integer PRIMARY KEY, body text CHECK (json_valid(body)), n integer);"
+        "INSERT INTO docs VALUES (1, '{\"a\": 1}', 30), (2, '[]', 10), (3, '{}', 20);"
+        "CREATE TABLE keyless (v text); INSERT INTO keyless VALUES ('one'), ('two');");
+    store.add(database);
+    shown.emplace(store.backend());
+  }
+
+  void open(const std::string& table) {
+    window.update([&](quillet::App& app) { quillet::ops::open_table(app, database.table(table)); });
+    window.wait_for_loads();
+    window.run_for(0.2);
+  }
+
+  ScratchDatabase database{Dialect::Sqlite};
+  ScratchStore store;
+  std::optional<AppWindow> shown;
+  AppWindow& window = *shown;
+};
+
+TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
+  open("docs");
+  window.click("rows/r0/c1");
+  window.key(Key::Enter);
+  ASSERT_TRUE(window.app.grid.editing);
+  window.key(Key::command('a'), kCmd);
+  window.paste("{\"a\": 1,\n \"b\": ");
+  window.key(Key::Enter);
+  window.wait_until([&] { return !window.app.grid.saving; });
+  window.wait_for_loads();
+  window.run_for(0.2);
+
+  ASSERT_TRUE(window.app.grid.editing);
+  EXPECT_EQ(window.app.grid.cell_editor.text(), "{\"a\": 1,\n \"b\": ");
+  EXPECT_TRUE(window.shows("CHECK constraint failed", "cell-editor/edit-error")) << window.text();
+  EXPECT_TRUE(window.app.toasts.empty()) << window.app.toasts.front().text;
+  EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
+            std::vector<std::string>{"{\"a\": 1}"});
+
+  // Mended, it saves and the editor closes.
+  window.type("2}");
+  window.key(Key::Enter);
+  window.wait_until([&] { return !window.app.grid.editing; });
+  EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
+            std::vector<std::string>{"{\"a\": 1,\n \"b\": 2}"});
+  EXPECT_FALSE(window.has("cell-editor"));
+}
+
+TEST_F(AwkwardData, TheCellCursorStaysOnItsRowThroughASort) {
+  open("docs");
+  window.click("rows/r0/c2");
+  window.click("sheet/header/c2");
+  window.wait_for_loads();
+  window.run_for(0.2);
+  ASSERT_TRUE(window.app.grid.sort);
+  // The row whose id is 1 holds the largest n, and is now the last.
+  ASSERT_TRUE(window.app.grid.cursor_cell);
+  EXPECT_EQ(window.app.grid.cursor_cell->row, 2u);
+  EXPECT_EQ(window.app.grid.page.rows[2][0].display(), "1");
+  EXPECT_EQ(window.app.grid.table_state.cursor, "r2");
+
+  // Without a key to follow, a sort leaves no cursor on some other row.
+  open("keyless");
+  window.click("rows/r1/c0");
+  window.click("sheet/header/c0");
+  window.wait_for_loads();
+  EXPECT_FALSE(window.app.grid.cursor_cell);
+}
+
+TEST_F(AwkwardData, WithoutAPrimaryKeyNothingOffersAnEditThatMustFail) {
+  open("keyless");
+  window.click("rows/r0/c0");
+  ASSERT_TRUE(window.app.grid.cursor_cell);
+  EXPECT_TRUE(window.has("read-only"));
+  for (const char* button : {"edit-cell", "set-null", "delete-rows"}) {
+    window.click(button);
+    window.run_for(0.2);
+    EXPECT_FALSE(window.app.grid.editing) << button;
+    EXPECT_FALSE(window.app.delete_confirm) << button;
+    EXPECT_TRUE(window.app.toasts.empty()) << button;
+  }
+  EXPECT_EQ(database.run("SELECT count(*) FROM keyless WHERE v IS NULL"),
+            std::vector<std::string>{"0"});
+}
+
+}  // namespace
+}  // namespace test
