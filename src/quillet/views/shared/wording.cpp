@@ -57,6 +57,25 @@ std::string_view env_name(EnvTag env) {
   std::unreachable();
 }
 
+namespace {
+
+std::string name_part(std::string_view part) {
+  if (!part.contains('.') && !part.contains('"')) return std::string(part);
+  std::string quoted = "\"";
+  for (const char character : part) {
+    if (character == '"') quoted += '"';
+    quoted += character;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+std::string table_name(const SchemaInfo& schema, const TableId& id) {
+  if (!id.schema || id.schema == schema.default_schema()) return name_part(id.name);
+  return name_part(*id.schema) + "." + name_part(id.name);
+}
+
 std::string data_key(std::string_view name) {
   if (name.empty()) return "%";
   std::string key;

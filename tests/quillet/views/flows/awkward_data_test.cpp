@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quillet/ops/grid.h"
+#include "quillet/views/shared/wording.h"
 #include "quillet/views/support/app_window.h"
 #include "scratch_database/scratch_database.h"
 
@@ -17,7 +18,8 @@ class AwkwardData : public testing::Test {
     database.run(
         "CREATE TABLE docs (id integer PRIMARY KEY, body text CHECK (json_valid(body)), n integer);"
         "INSERT INTO docs VALUES (1, '{\"a\": 1}', 30), (2, '[]', 10), (3, '{}', 20);"
-        "CREATE TABLE keyless (v text); INSERT INTO keyless VALUES ('one'), ('two');");
+        "CREATE TABLE keyless (v text); INSERT INTO keyless VALUES ('one'), ('two');"
+        "CREATE TABLE \"we\"\"ird.table\" (id integer PRIMARY KEY);");
     store.add(database);
     shown.emplace(store.backend());
   }
@@ -97,6 +99,26 @@ TEST_F(AwkwardData, WithoutAPrimaryKeyNothingOffersAnEditThatMustFail) {
   }
   EXPECT_EQ(database.run("SELECT count(*) FROM keyless WHERE v IS NULL"),
             std::vector<std::string>{"0"});
+}
+
+TEST(TableNames, NoNameReadsAsAnother) {
+  const quillet::SchemaInfo schema({}, "public");
+  const struct {
+    quillet::TableId id;
+    const char* shown;
+  } cases[] = {
+      {{"public", "orders"}, "orders"},
+      {{"billing", "orders"}, "billing.orders"},
+      {{"odd.schema", "we\"ird.table"}, R"("odd.schema"."we""ird.table")"},
+      {{"odd", "schema.we\"ird.table"}, R"(odd."schema.we""ird.table")"},
+      {{"public", "v1.2"}, R"("v1.2")"},
+  };
+  for (const auto& [id, shown] : cases) EXPECT_EQ(quillet::views::table_name(schema, id), shown);
+}
+
+TEST_F(AwkwardData, ATableWhoseNameHoldsADotReadsAsOneName) {
+  EXPECT_TRUE(window.shows(R"("we""ird.table")", "sidebar")) << window.text("sidebar");
+  EXPECT_FALSE(window.shows("we\"ird.table\n", "sidebar"));
 }
 
 }  // namespace

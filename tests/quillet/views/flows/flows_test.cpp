@@ -106,6 +106,23 @@ TEST(Sheet, APastedUrlIsReviewedAndTestedWithThePasswordHidden) {
   EXPECT_FALSE(window.app.form.open);
 }
 
+TEST(Sheet, ANewConnectionIsOfferedANameThatNoOtherHas) {
+  AppWindow window;
+  window.key(Key::command('n'), kCmd);
+  window.paste("mysql://analyst@warehouse.internal:3306/Analytics");
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.form.name_edit.text(), "Analytics 2");
+  EXPECT_FALSE(window.shows("Another connection has this name", "sheet-dialog"));
+
+  window.fill("f-name", "acme staging");
+  window.run_for(0.1);
+  EXPECT_TRUE(window.shows("Another connection has this name", "sheet-dialog"));
+  window.fill("f-name", "");
+  window.click("save-connection");
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.connections.back().name, "Analytics 2");
+}
+
 TEST(Sheet, ManualEntryTestsByItselfAndSavesWithAgentAccessOff) {
   AppWindow window{"add-start"};
   window.click("manual-sqlite");
