@@ -69,7 +69,8 @@ El body_row(const SharedSpec& table, weft::StatesRef states, std::size_t row) {
   const std::string key = table->row_key(states, row);
   const bool selected = state.is_selected(key);
 
-  El element = el::row().key(key).role("row").w_full().h(style.row_height).items_center();
+  // Clipped, so that marks stacked above or below a letter stay in their row.
+  El element = el::row().key(key).role("row").w_full().h(style.row_height).items_center().clip();
   if (selected) {
     element.focus_selected(true).fill(style.selection);
   } else {

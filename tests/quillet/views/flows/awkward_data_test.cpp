@@ -19,7 +19,10 @@ class AwkwardData : public testing::Test {
         "CREATE TABLE docs (id integer PRIMARY KEY, body text CHECK (json_valid(body)), n integer);"
         "INSERT INTO docs VALUES (1, '{\"a\": 1}', 30), (2, '[]', 10), (3, '{}', 20);"
         "CREATE TABLE keyless (v text); INSERT INTO keyless VALUES ('one'), ('two');"
-        "CREATE TABLE \"we\"\"ird.table\" (id integer PRIMARY KEY);");
+        "CREATE TABLE \"we\"\"ird.table\" (id integer PRIMARY KEY);"
+        "CREATE TABLE texts (id integer PRIMARY KEY, body text);"
+        "INSERT INTO texts VALUES (1, 'before'), (2, 'Z\u0351\u0352\u0353\u0354\u0316\u0317\u0318A'),"
+        "(3, 'after');");
     store.add(database);
     shown.emplace(store.backend());
   }
@@ -119,6 +122,19 @@ TEST(TableNames, NoNameReadsAsAnother) {
 TEST_F(AwkwardData, ATableWhoseNameHoldsADotReadsAsOneName) {
   EXPECT_TRUE(window.shows(R"("we""ird.table")", "sidebar")) << window.text("sidebar");
   EXPECT_FALSE(window.shows("we\"ird.table\n", "sidebar"));
+}
+
+// Marks stacked high above or below a letter must not draw over the rows next to it.
+TEST_F(AwkwardData, CellsDrawOnlyInsideTheirRowAndTheGrid) {
+  open("texts");
+  for (const char* row : {"rows/r0", "rows/r1", "rows/r2"}) {
+    const auto& look = window.node(row).visual.cold;
+    EXPECT_TRUE(look->clip_rounded.has_value()) << row;
+  }
+  // And a cell cut at the grid's edge, which has no ellipsis, fades where the columns go on.
+  const auto* sideways = window.node("grid/sideways").scroll();
+  ASSERT_TRUE(sideways && sideways->scrolls_x());
+  EXPECT_GT(sideways->edge_fade, 0);
 }
 
 }  // namespace
