@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quillet/ops/grid.h"
+#include "quillet/views/data/value_text.h"
 #include "quillet/views/shared/wording.h"
 #include "quillet/views/support/app_window.h"
 #include "scratch_database/scratch_database.h"
@@ -21,8 +22,9 @@ class AwkwardData : public testing::Test {
         "CREATE TABLE keyless (v text); INSERT INTO keyless VALUES ('one'), ('two');"
         "CREATE TABLE \"we\"\"ird.table\" (id integer PRIMARY KEY);"
         "CREATE TABLE texts (id integer PRIMARY KEY, body text);"
-        "INSERT INTO texts VALUES (1, 'before'), (2, 'Z\u0351\u0352\u0353\u0354\u0316\u0317\u0318A'),"
-        "(3, 'after');");
+        "INSERT INTO texts VALUES (1, 'before'), (2, "
+        "'Z\u0351\u0352\u0353\u0354\u0316\u0317\u0318A'),"
+        "(3, 'after'), (4, 'مرحبا بالعالم'), (5, '«שלום» עולם'), (6, 'Hello مرحبا');");
     store.add(database);
     shown.emplace(store.backend());
   }
@@ -135,6 +137,28 @@ TEST_F(AwkwardData, CellsDrawOnlyInsideTheirRowAndTheGrid) {
   const auto* sideways = window.node("grid/sideways").scroll();
   ASSERT_TRUE(sideways && sideways->scrolls_x());
   EXPECT_GT(sideways->edge_fade, 0);
+}
+
+TEST(Direction, AParagraphReadsTheWayOfItsFirstLetterThatHasOne) {
+  const struct {
+    const char* text;
+    bool right_to_left;
+  } cases[] = {
+      {"مرحبا بالعالم", true}, {"  «שלום»", true},     {"123 مرحبا", true},
+      {"١٢٣ abc", false},      {"Hello مرحبا", false}, {"é ä Z\u0351A", false},
+      {"日本語", false},       {"👍 שלום", true},      {"", false},
+  };
+  for (const auto& [text, right_to_left] : cases)
+    EXPECT_EQ(quillet::views::reads_right_to_left(text), right_to_left) << text;
+}
+
+TEST_F(AwkwardData, RightToLeftCellsStartAtTheRight) {
+  open("texts");
+  const auto align = [&](const char* cell) { return window.node(cell).text->align; };
+  EXPECT_EQ(align("rows/r3/c1"), weft::el::Align::End);
+  EXPECT_EQ(align("rows/r4/c1"), weft::el::Align::End);
+  EXPECT_EQ(align("rows/r5/c1"), weft::el::Align::Start);
+  EXPECT_EQ(align("rows/r0/c1"), weft::el::Align::Start);
 }
 
 }  // namespace
