@@ -137,7 +137,10 @@ void apply(App& app, msg::Approvals approvals) {
     return app.answered_requests.contains(request.id);
   });
   const auto before = std::exchange(app.approvals, std::move(requests));
-  if (!std::exchange(app.approvals_seen, true)) return;
+  if (!std::exchange(app.approvals_seen, true)) {
+    if (!app.approvals.empty()) app.approvals_pane.set_shown(true);
+    return;
+  }
 
   // Cards added at the end of a visible list leave the others where they are. Any other change may
   // move them all, since a list that gets shorter also scrolls.

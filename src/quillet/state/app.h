@@ -31,6 +31,8 @@ struct App {
   App(std::shared_ptr<backend::Backend> backend, bool is_demo)
       : jobs(std::move(backend)), demo(is_demo) {
     if (demo) sql.editor = TextEdit(sample_sql);
+    // It opens when the first list of approvals has something waiting, or when a request comes.
+    approvals_pane.set_shown(false);
   }
 
   /// Null where there is none.

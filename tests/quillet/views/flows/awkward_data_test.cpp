@@ -161,5 +161,14 @@ TEST_F(AwkwardData, RightToLeftCellsStartAtTheRight) {
   EXPECT_EQ(align("rows/r0/c1"), weft::el::Align::Start);
 }
 
+// The approvals pane takes a third of the window, which it leaves to the data while nothing waits.
+TEST_F(AwkwardData, TheApprovalsPaneStaysClosedWhileNothingWaits) {
+  EXPECT_TRUE(window.app.approvals.empty());
+  EXPECT_FALSE(window.app.approvals_pane.shown);
+  AppWindow demo;
+  ASSERT_FALSE(demo.app.approvals.empty());
+  EXPECT_TRUE(demo.app.approvals_pane.shown);
+}
+
 }  // namespace
 }  // namespace test
