@@ -77,8 +77,8 @@ void decide(App& app, base::Uuid request, bool allow) {
         : app.toast(Toast::Kind::Neutral, "Denied. The agent was told no");
   app.jobs.run_in({Subject::Approvals}, [request, allow](Backend& backend) -> Msg {
     using backend::Decision;
-    backend.decide(request, allow ? Decision::approve()
-                                  : Decision::deny("Denied by the developer in Quillet"));
+    backend.decide(request,
+                   allow ? Decision::approve() : Decision::deny(std::string(developer_denial)));
     return msg::Approvals{backend.approvals()};
   });
   load_audit(app);

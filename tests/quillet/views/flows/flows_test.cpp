@@ -328,6 +328,19 @@ TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
   EXPECT_FALSE(window.has(card + "/answers/deny"));
 }
 
+TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
+  AppWindow window{"approvals"};
+  const std::string card = window.app.approvals.front().id.text();
+  window.run_for(1.5);
+  window.click(card + "/answers/deny");
+  window.run_for(0.3);
+  window.click("nav-activity");
+  window.run_for(0.3);
+  const std::string shown = window.text("activity");
+  EXPECT_TRUE(shown.contains("Denied by you")) << shown;
+  EXPECT_FALSE(shown.contains("Rejected"));
+}
+
 /// Presses the first element with this role and label.
 void press_labelled(AppWindow& window, std::string_view role, std::string_view label) {
   for (const auto& element : window.part<weft::runtime::ElementList>().elements()) {
