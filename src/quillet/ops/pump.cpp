@@ -95,6 +95,7 @@ Tick tick(App& app) {
   tick_toasts(app, tick);
   tick_limits(app, tick);
   tick_approvals(app, tick);
+  tick_token_ages(app, tick);
   return tick;
 }
 

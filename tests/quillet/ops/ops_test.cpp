@@ -286,6 +286,30 @@ TEST(DemoOps, ApprovalsWakeTheWindowOnlyWhenTheAgesTheyShowChange) {
   EXPECT_LE(tick(app).next.value(), 102);
 }
 
+TEST(DemoOps, TheAgentsViewWakesOnlyWhenATokensAgeChanges) {
+  App app(backend::make_demo_backend(), true);
+  load_all(app);
+  while (pump(app)) continue;
+  ASSERT_FALSE(app.agents.tokens.empty());
+  // Only the tokens' ages are left to wake the window.
+  app.approvals.clear();
+  app.toasts.clear();
+  const std::int64_t wall = base::UtcTime::now().seconds;
+  for (auto& token : app.agents.tokens) token.created_at = {wall - 2 * 3600 - 30};
+  app.now = 100;
+  EXPECT_FALSE(tick(app).next) << "nothing shows the ages";
+
+  app.view = state::View::Agents;
+  const Tick first = tick(app);
+  EXPECT_TRUE(first.changed);
+  EXPECT_GT(first.next.value(), 100 + 60);
+  app.now = 101;
+  EXPECT_FALSE(tick(app).changed);
+
+  app.agents.tokens[0].created_at = {wall - 10};
+  EXPECT_LE(tick(app).next.value(), 102);
+}
+
 TEST(DemoOps, KeepsThreeToastsForTheirTime) {
   App app(backend::make_demo_backend(), true);
   using enum state::Toast::Kind;
