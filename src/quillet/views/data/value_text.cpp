@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "quillet/views/shared/wording.h"
 
 namespace quillet::views {
 namespace {
@@ -24,9 +25,11 @@ std::string text_preview(std::string_view text) {
   return start.size() < text.size() ? line + "…" : line;
 }
 
+// The size first, so that a large value stands out among small ones.
 std::string bytes_preview(std::string_view bytes) {
   const std::string_view start = bytes.substr(0, preview_characters / 2);
-  return "\\x" + base::ascii::to_hex(start) + (start.size() < bytes.size() ? "…" : "");
+  return size_text(bytes.size()) + " · \\x" + base::ascii::to_hex(start) +
+         (start.size() < bytes.size() ? "…" : "");
 }
 
 std::string spreadsheet_field(std::string text) {

@@ -24,6 +24,14 @@ std::string compact_count(std::uint64_t count) {
   return fmt::format("{:.{}f}{}", scaled, scaled < 9.95 ? 1 : 0, units.front());
 }
 
+std::string size_text(std::uint64_t bytes) {
+  if (bytes < 1024) return count_text(bytes, "byte");
+  std::string_view units = "KMGT";
+  double scaled = static_cast<double>(bytes) / 1024;
+  for (; scaled >= 999.5 && units.size() > 1; scaled /= 1024) units.remove_prefix(1);
+  return fmt::format("{:.{}f} {}B", scaled, scaled < 9.95 ? 1 : 0, units.front());
+}
+
 std::string duration_text(std::uint64_t milliseconds) {
   if (milliseconds < 1000) return fmt::format("{} ms", milliseconds);
   return fmt::format("{:.1f} s", static_cast<double>(milliseconds) / 1000);

@@ -15,6 +15,8 @@ std::string grouped(std::uint64_t number);
 std::string count_text(std::uint64_t count, std::string_view noun);
 /// "802", "1.3k", "24M": for estimates, and where there is little room.
 std::string compact_count(std::uint64_t count);
+/// "18 bytes", "1.5 KB", "320 KB", "4.2 MB", in units of 1,024.
+std::string size_text(std::uint64_t bytes);
 /// "12 ms", "1.4 s".
 std::string duration_text(std::uint64_t milliseconds);
 /// "just now", "42s ago", "5m ago", "3h ago", "2d ago".

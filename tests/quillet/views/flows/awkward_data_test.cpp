@@ -170,5 +170,22 @@ TEST_F(AwkwardData, TheApprovalsPaneStaysClosedWhileNothingWaits) {
   EXPECT_TRUE(demo.app.approvals_pane.shown);
 }
 
+TEST(Blobs, ABlobShowsItsSizeBeforeItsBytes) {
+  using quillet::views::size_text;
+  using quillet_core::value::Bytes;
+  EXPECT_EQ(size_text(1), "1 byte");
+  EXPECT_EQ(size_text(1023), "1,023 bytes");
+  EXPECT_EQ(size_text(1536), "1.5 KB");
+  EXPECT_EQ(size_text(640 * 1024), "640 KB");
+  EXPECT_EQ(size_text(4404019), "4.2 MB");
+  EXPECT_EQ(size_text(1000 * 1024), "1.0 MB");
+  EXPECT_EQ(quillet::views::value_preview(quillet::Value(Bytes{std::string("\x00\xff", 2)})),
+            "2 bytes · \\x00ff");
+  const std::string preview =
+      quillet::views::value_preview(quillet::Value(Bytes{std::string(327680, 'a')}));
+  EXPECT_TRUE(preview.starts_with("320 KB · \\x6161")) << preview;
+  EXPECT_TRUE(preview.ends_with("…"));
+}
+
 }  // namespace
 }  // namespace test
