@@ -1,13 +1,9 @@
 #include "quillet/ops/agents.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <utility>
 
-#include "base/utc_time.h"
 #include "base/utf8.h"
-#include "quillet/ops/pump.h"
 
 namespace quillet::ops {
 namespace {
@@ -64,23 +60,6 @@ void revoke_token(App& app, base::Uuid id) {
     return msg::Tokens{revoked ? backend.tokens()
                                : std::unexpected("The token was not revoked: " + revoked.error())};
   });
-}
-
-double seconds_until_age_changes(base::UtcTime then, base::UtcTime now) {
-  const std::int64_t age = std::max<std::int64_t>(now.seconds - then.seconds, 0);
-  const std::int64_t step = age < 60 ? 1 : age < 3600 ? 60 : age < 86400 ? 3600 : 86400;
-  return static_cast<double>(step - age % step) - now.nanos / 1e9;
-}
-
-void tick_token_ages(App& app, Tick& tick) {
-  if (app.view != state::View::Agents || app.agents.tokens.empty()) return;
-  tick.changed |= app.now >= app.agents.ages_due;
-  const base::UtcTime wall = base::UtcTime::now();
-  double wait = std::numeric_limits<double>::infinity();
-  for (const AgentToken& token : app.agents.tokens)
-    wait = std::min(wait, seconds_until_age_changes(token.created_at, wall));
-  app.agents.ages_due = app.now + wait;
-  tick.again_at(app.agents.ages_due);
 }
 
 void load_approvals(App& app) {

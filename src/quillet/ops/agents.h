@@ -10,13 +10,6 @@ void load_tokens(App& app);
 void create_token(App& app);
 void revoke_token(App& app, base::Uuid id);
 
-struct Tick;
-/// Redraws the Agents view when the age that a token shows changes, and only then.
-void tick_token_ages(App& app, Tick& tick);
-/// The seconds until an age that the window tells by the second for a minute, then by the minute,
-/// hour and day, next reads otherwise.
-double seconds_until_age_changes(base::UtcTime then, base::UtcTime now);
-
 void load_approvals(App& app);
 /// What the agent and the audit log are told when the developer presses Deny.
 inline constexpr std::string_view developer_denial = "Denied by the developer in Quillet";
