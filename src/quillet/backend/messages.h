@@ -57,6 +57,8 @@ enum class Edit { SaveCell, AddRow, DeleteRows };
 struct WriteResult {
   Result<std::uint64_t> result;
   Edit edit;
+  /// Counts the application's writes, so that an answer can be matched to the edit that asked.
+  std::uint64_t id = 0;
 };
 
 struct Tokens {

@@ -77,8 +77,8 @@ void decide(App& app, base::Uuid request, bool allow) {
         : app.toast(Toast::Kind::Neutral, "Denied. The agent was told no");
   app.jobs.run_in({Subject::Approvals}, [request, allow](Backend& backend) -> Msg {
     using backend::Decision;
-    backend.decide(request, allow ? Decision::approve()
-                                  : Decision::deny("Denied by the developer in Quillet"));
+    backend.decide(request,
+                   allow ? Decision::approve() : Decision::deny(std::string(developer_denial)));
     return msg::Approvals{backend.approvals()};
   });
   load_audit(app);
@@ -137,7 +137,10 @@ void apply(App& app, msg::Approvals approvals) {
     return app.answered_requests.contains(request.id);
   });
   const auto before = std::exchange(app.approvals, std::move(requests));
-  if (!std::exchange(app.approvals_seen, true)) return;
+  if (!std::exchange(app.approvals_seen, true)) {
+    if (!app.approvals.empty()) app.approvals_pane.set_shown(true);
+    return;
+  }
 
   // Cards added at the end of a visible list leave the others where they are. Any other change may
   // move them all, since a list that gets shorter also scrolls.

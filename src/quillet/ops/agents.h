@@ -11,6 +11,9 @@ void create_token(App& app);
 void revoke_token(App& app, base::Uuid id);
 
 void load_approvals(App& app);
+/// What the agent and the audit log are told when the developer presses Deny.
+inline constexpr std::string_view developer_denial = "Denied by the developer in Quillet";
+
 void decide(App& app, base::Uuid request, bool allow);
 /// Shows a request's statements in full, or shortens them again.
 void toggle_request(App& app, base::Uuid request);

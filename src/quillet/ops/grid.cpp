@@ -57,13 +57,15 @@ void request_page(App& app) {
   });
 }
 
-// `write` gets the backend, the connection and the table.
-void start_write(App& app, Edit edit, auto write) {
+// `write` gets the backend, the connection and the table. Returns the write's id.
+std::uint64_t start_write(App& app, Edit edit, auto write) {
+  const std::uint64_t write_id = ++app.writes_sent;
   app.jobs.run_in({backend::Lane::Subject::Edits, *app.current},
-                  [id = *app.current, table = *app.grid.open_table, edit,
+                  [id = *app.current, table = *app.grid.open_table, edit, write_id,
                    write = std::move(write)](Backend& backend) -> Msg {
-                    return backend::msg::WriteResult{write(backend, id, table), edit};
+                    return backend::msg::WriteResult{write(backend, id, table), edit, write_id};
                   });
+  return write_id;
 }
 
 void refuse_edit(App& app) {
@@ -71,20 +73,21 @@ void refuse_edit(App& app) {
             "Editing needs a primary key.");
 }
 
-void write_cursor_cell(App& app, Value value) {
+// Returns the write's id, unless there was nothing to write.
+std::optional<std::uint64_t> write_cursor_cell(App& app, Value value) {
   Grid& grid = app.grid;
   const Value* shown = cursor_value(grid);
   auto key = shown ? row_pk(app, app.grid.cursor_cell->row) : std::nullopt;
-  if (!key || !app.current || value == *shown) return;
+  if (!key || !app.current || value == *shown) return std::nullopt;
   const std::string& column = app.grid.cursor_cell->column;
   // A key shown before the database has taken it could send the next edit to another row.
   if (std::ranges::count(app.open_table_info()->primary_key, column) == 0)
     grid.page.rows[grid.cursor_cell->row][*cursor_column(grid)] = value;
-  start_write(app, Edit::SaveCell,
-              [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
-                                                     const TableId& table) {
-                return backend.update_cell(id, table, key, column, value);
-              });
+  return start_write(app, Edit::SaveCell,
+                     [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
+                                                            const TableId& table) {
+                       return backend.update_cell(id, table, key, column, value);
+                     });
 }
 
 // The editor types and pastes bare line feeds, which a text whose lines all end in CRLF shouldn't
@@ -136,6 +139,21 @@ std::optional<ColumnValues> cursor_key(const App& app) {
   return app.grid.cursor_cell ? row_pk(app, app.grid.cursor_cell->row) : std::nullopt;
 }
 
+// The cursor stays on its row, found by key in a new page; where it can't be, it goes, unless
+// the rows were only read again, in which case it keeps its place.
+void follow_cursor_row(App& app, const std::optional<ColumnValues>& key, bool rows_change) {
+  Grid& grid = app.grid;
+  if (!grid.cursor_cell) return;
+  if (key) {
+    for (std::size_t row = 0; row < grid.page.rows.size(); ++row) {
+      if (row_pk(app, row) != key) continue;
+      grid.cursor_cell->row = row;
+      return;
+    }
+  }
+  if (rows_change) grid.cursor_cell.reset();
+}
+
 }  // namespace
 
 void open_table(App& app, TableId table) {
@@ -176,6 +194,7 @@ void sort_by(App& app, std::optional<backend::Page::Sort> sort) {
 
 void first_page(App& app) {
   app.grid.offset = 0;
+  app.grid.rows_change = true;
   browse(app);
 }
 
@@ -183,6 +202,7 @@ void previous_page(App& app) {
   Grid& grid = app.grid;
   if (grid.offset == 0) return;
   grid.offset -= std::min<std::uint64_t>(grid.offset, grid.page_size);
+  grid.rows_change = true;
   browse(app);
 }
 
@@ -191,6 +211,7 @@ void next_page(App& app) {
   Grid& grid = app.grid;
   if (!grid.page.truncated) return;
   grid.offset = grid.page_offset + grid.page_size;
+  grid.rows_change = true;
   browse(app);
 }
 
@@ -235,27 +256,38 @@ void begin_edit(App& app, std::size_t row, std::string column) {
   grid.cell_editor.focused = true;
   grid.text_before_edit = grid.cell_editor.text();
   grid.editing = true;
+  // A save still on its way from an editor that was closed answers with a toast.
+  grid.saving.reset();
+  grid.edit_error.reset();
 }
 
+// The editor stays open until the database has taken its text, so that a refusal loses nothing.
 void commit_edit(App& app) {
   Grid& grid = app.grid;
   const Value* shown = cursor_value(grid);
   const TableInfo* table = app.open_table_info();
+  if (!grid.editing || grid.saving) return;
   // Text that wasn't touched need not parse back to what it showed: think of the text "NULL".
-  if (!std::exchange(grid.editing, false) || !shown || !table ||
-      grid.cell_editor.text() == grid.text_before_edit)
+  if (!shown || !table || grid.cell_editor.text() == grid.text_before_edit) {
+    grid.editing = false;
     return;
+  }
   const ColumnInfo* column = table->column(grid.cursor_cell->column);
   const bool holds_bytes = shown->get_if<quillet_core::value::Bytes>();
   const std::string type = holds_bytes ? "blob" : column ? column->data_type : "text";
   const std::string text = with_line_ends_of(grid.text_before_edit, grid.cell_editor.text());
-  write_cursor_cell(app, parse_value(text, type));
+  grid.edit_error.reset();
+  grid.saving = write_cursor_cell(app, parse_value(text, type));
+  // Text that reads back as the value shown has nothing to save.
+  if (!grid.saving) grid.editing = false;
 }
 
 void set_cell_null(App& app) {
   app.grid.editing = false;
+  app.grid.saving.reset();
   if (!app.grid.cursor_cell) return;
-  cursor_key(app) ? write_cursor_cell(app, {}) : refuse_edit(app);
+  if (!cursor_key(app)) return refuse_edit(app);
+  write_cursor_cell(app, {});
 }
 
 void open_insert(App& app) {
@@ -314,6 +346,7 @@ void apply(App& app, backend::msg::Page page) {
   grid.row_keys.clear();
   for (std::size_t row = 0; row < grid.page.rows.size(); ++row)
     grid.row_keys.push_back(fmt::format("r{}", grid.offset + row));
+  follow_cursor_row(app, edited, std::exchange(grid.rows_change, false));
   if (!cursor_value(grid)) grid.cursor_cell.reset();
   grid.table_state.cursor =
       grid.cursor_cell ? std::optional(grid.row_keys[grid.cursor_cell->row]) : std::nullopt;
@@ -328,7 +361,13 @@ void apply(App& app, backend::msg::Page page) {
 
 void apply(App& app, backend::msg::WriteResult write) {
   const EditWords words = words_for(write.edit);
-  if (write.result) {
+  Grid& grid = app.grid;
+  const bool from_editor = grid.saving == write.id;
+  if (from_editor) grid.saving.reset();
+  if (from_editor && !write.result && grid.editing) {
+    grid.edit_error = write.result.error();
+  } else if (write.result) {
+    if (from_editor) grid.editing = false;
     app.toast(Toast::Kind::Success, words.done,
               fmt::format("{} {} affected", *write.result, *write.result == 1 ? "row" : "rows"));
   } else {

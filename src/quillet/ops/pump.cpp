@@ -63,6 +63,18 @@ void tick_approvals(App& app, Tick& tick) {
   tick.again_at(app.approvals_ages_due);
 }
 
+// The Agents view tells each token's age the same way.
+void tick_token_ages(App& app, Tick& tick) {
+  if (app.view != state::View::Agents || app.agents.tokens.empty()) return;
+  tick.changed |= app.now >= app.agents.ages_due;
+  const base::UtcTime wall = base::UtcTime::now();
+  double wait = std::numeric_limits<double>::infinity();
+  for (const AgentToken& token : app.agents.tokens)
+    wait = std::min(wait, seconds_until_age_changes(token.created_at, wall));
+  app.agents.ages_due = app.now + wait;
+  tick.again_at(app.agents.ages_due);
+}
+
 }  // namespace
 
 void load_all(App& app) {
@@ -95,6 +107,7 @@ Tick tick(App& app) {
   tick_toasts(app, tick);
   tick_limits(app, tick);
   tick_approvals(app, tick);
+  tick_token_ages(app, tick);
   return tick;
 }
 

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <utility>
 
+#include <fmt/core.h>
+
+#include "base/ascii.h"
 #include "base/folders.h"
 #include "base/try.h"
 #include "base/utf8.h"
@@ -57,7 +60,7 @@ Result<ConnectionConfig> read_config(const App& app) {
                           .dialect = form.driver,
                           .env = form.env,
                           .ssl = form.tls};
-  if (config.name.empty()) config.name = suggested_name(form);
+  if (config.name.empty()) config.name = suggested_name(app);
   if (const ConnectionConfig* stored = app.connection(config.id)) config.policy = stored->policy;
 
   if (form.driver == Dialect::Sqlite) {
@@ -107,7 +110,7 @@ void review(App& app, const url::ConnectionUrl& parsed) {
     form.database_edit.replace_text(parsed.database);
     form.env = url::suggest_env(form.host_edit.text());
   }
-  form.name_edit.replace_text(suggested_name(form));
+  form.name_edit.replace_text(suggested_name(app));
   form.name_edit.set_selection(0, form.name_edit.text().size());
   form.name_edit.focused = true;
   test_connection(app);
@@ -214,7 +217,9 @@ void tick_sheet(App& app, Tick& tick) {
   tick.changed = true;
 }
 
-std::string suggested_name(const ConnForm& form) {
+namespace {
+
+std::string name_from_fields(const ConnForm& form) {
   std::string name;
   if (form.driver == Dialect::Sqlite) {
     name = trimmed(form.path_edit);
@@ -225,6 +230,24 @@ std::string suggested_name(const ConnForm& form) {
     if (name.empty()) name = trimmed(form.host_edit);
   }
   return name.empty() ? "My database" : name;
+}
+
+}  // namespace
+
+bool name_taken(const App& app, std::string_view name) {
+  const ConnectionId self = app.form.editing_id.value_or(app.form.new_id);
+  const std::string folded = base::ascii::to_lower(base::utf8::trim(name));
+  return std::ranges::any_of(app.connections, [&](const ConnectionConfig& other) {
+    return other.id != self && base::ascii::to_lower(other.name) == folded;
+  });
+}
+
+std::string suggested_name(const App& app) {
+  const std::string name = name_from_fields(app.form);
+  std::string suggested = name;
+  for (int number = 2; name_taken(app, suggested); ++number)
+    suggested = fmt::format("{} {}", name, number);
+  return suggested;
 }
 
 std::uint16_t default_port(Dialect driver) {

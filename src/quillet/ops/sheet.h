@@ -41,8 +41,11 @@ void sheet_changed(App& app, SheetChange change);
 /// Runs the automatic test when it is due.
 void tick_sheet(App& app, Tick& tick);
 
-/// The name that the connection gets if its field stays empty.
-std::string suggested_name(const state::ConnForm& form);
+/// The name that the connection gets if its field stays empty: one that no other connection
+/// has, since agents tell connections apart by name.
+std::string suggested_name(const App& app);
+/// Another connection than the sheet's has this name, in any case.
+bool name_taken(const App& app, std::string_view name);
 std::uint16_t default_port(Dialect driver);
 
 void test_connection(App& app);

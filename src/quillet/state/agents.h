@@ -37,6 +37,8 @@ struct Agents {
   /// The key of the copy button that was pressed last.
   std::optional<std::string> copied;
   bool show_json = false;
+  /// When, on the window's clock, the age that some token shows will next change.
+  double ages_due = 0;
 };
 
 enum class OutcomeFilter : std::uint8_t { All, Ran, Blocked, Failed };

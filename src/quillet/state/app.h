@@ -31,6 +31,8 @@ struct App {
   App(std::shared_ptr<backend::Backend> backend, bool is_demo)
       : jobs(std::move(backend)), demo(is_demo) {
     if (demo) sql.editor = TextEdit(sample_sql);
+    // It opens when the first list of approvals has something waiting, or when a request comes.
+    approvals_pane.set_shown(false);
   }
 
   /// Null where there is none.
@@ -69,6 +71,8 @@ struct App {
   std::optional<std::string> open_select;
 
   Grid grid;
+  /// The number of writes the grid has asked for, across tables and connections.
+  std::uint64_t writes_sent = 0;
   InsertForm insert;
   bool delete_confirm = false;
   TableState structure_table{"structure"};

@@ -44,6 +44,8 @@ struct Grid {
   std::optional<std::string> page_error;
   std::uint64_t page_generation = 0;
   bool loading = false;
+  /// The page asked for holds other rows, or the same in another order, than the one shown.
+  bool rows_change = false;
 
   TableState table_state = multi_select_table("grid");
   std::optional<Cell> cursor_cell;
@@ -52,6 +54,10 @@ struct Grid {
   TextEdit cell_editor;
   /// What the editor held when it opened.
   std::string text_before_edit;
+  /// The write that the editor waits for; it closes when that succeeds.
+  std::optional<std::uint64_t> saving;
+  /// Why the database refused the editor's text, shown under it until the next try.
+  std::optional<std::string> edit_error;
 };
 
 struct InsertForm {

@@ -36,7 +36,8 @@ El text_cell(Cell& cell, const TableColumn& column, const TableStyle& style) {
   TextStyle font = cell.mono ? style.mono : style.text;
   font.italic = cell.italic;
   const float above = std::max((style.row_height - font.resolved_line_height()) / 2, 0.0f);
-  El text = el::text(cell.text).font(std::move(font)).align(column.align).truncate();
+  El text = el::text(cell.text).font(std::move(font)).align(cell.align.value_or(column.align));
+  text.truncate();
   text.color(cell.color.value_or(cell.muted ? style.muted_color : style.text_color));
   if (!cell.text.empty()) text.help(std::move(cell.text)).help_if_elided();
   return sized(text.h(style.row_height).px(style.cell_padding).pt(above), column);
@@ -69,7 +70,8 @@ El body_row(const SharedSpec& table, weft::StatesRef states, std::size_t row) {
   const std::string key = table->row_key(states, row);
   const bool selected = state.is_selected(key);
 
-  El element = el::row().key(key).role("row").w_full().h(style.row_height).items_center();
+  // Clipped, so that marks stacked above or below a letter stay in their row.
+  El element = el::row().key(key).role("row").w_full().h(style.row_height).items_center().clip();
   if (selected) {
     element.focus_selected(true).fill(style.selection);
   } else {

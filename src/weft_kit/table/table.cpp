@@ -90,7 +90,9 @@ El Table::build(const Kit& kit) {
   El sheet = el::column(header_row(kit, table, *state_), viewport(table, std::move(rows)));
   const float width = content_width(table->columns);
   sheet.key("sheet").w(width).min_w(width).grow().h_full();
+  // The fade says where columns go on past the edge, since a cell cut there has no ellipsis.
   El sideways = el::row(std::move(sheet)).key("sideways").w_full().grow().min_h(0).scroll_x();
+  sideways.scroll_fade(24);
 
   El grid = el::column(std::move(sideways)).key(state_->name).role("grid");
   grid.w_full().grow().min_w(0).min_h(0).clip_soft(0);

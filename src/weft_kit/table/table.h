@@ -48,6 +48,8 @@ struct Cell {
   bool mono = false;
   bool muted = false;
   bool italic = false;
+  /// In place of the column's, such as for a text that reads from right to left.
+  std::optional<el::Align> align{};
   std::optional<El> element{};
   /// The element gets the whole cell, without padding or clip, as an in-place editor needs.
   bool flush = false;

@@ -128,11 +128,14 @@ TEST_F(Ops, AnEditSurvivesAReloadOnlyWhileItsRowStays) {
   settle();
   EXPECT_TRUE(app.grid.editing && app.delete_confirm);
 
+  // The editor goes with its row, found by key; the selection, which goes by position, doesn't.
   edit(2, "e");
   begin_edit(app, 1, "v");
   first.run("DELETE FROM a WHERE id = 1");
   settle();
-  EXPECT_FALSE(app.grid.editing || app.delete_confirm);
+  EXPECT_TRUE(app.grid.editing);
+  EXPECT_EQ(app.grid.cursor_cell->row, 0u);
+  EXPECT_FALSE(app.delete_confirm);
   EXPECT_TRUE(selected_rows(app).empty());
 }
 
@@ -163,10 +166,21 @@ TEST_F(Ops, UntouchedTextWritesNothingAndEditsKeepTheirOrder) {
   EXPECT_EQ(app.toasts.back().text, "This table can't be edited here");
 }
 
-TEST_F(Ops, AFailedEditSaysWhatCouldNotBeDone) {
+TEST_F(Ops, AFailedEditStaysInItsEditorOrSaysWhatCouldNotBeDone) {
   first.run("CREATE TRIGGER frozen BEFORE UPDATE ON a BEGIN SELECT RAISE(ABORT, 'frozen'); END");
   edit(2, "thawed");
+  EXPECT_TRUE(app.grid.saving);
   settle();
+  EXPECT_TRUE(app.grid.editing);
+  EXPECT_EQ(app.grid.cell_editor.text(), "thawed");
+  EXPECT_THAT(app.grid.edit_error.value_or(""), testing::HasSubstr("frozen"));
+  EXPECT_TRUE(app.toasts.empty());
+
+  // An editor closed before the answer came leaves the error to a toast.
+  commit_edit(app);
+  app.grid.editing = false;
+  settle();
+  ASSERT_FALSE(app.toasts.empty());
   EXPECT_EQ(app.toasts.back().text, "Couldn't save the cell");
   EXPECT_THAT(app.toasts.back().detail.value_or(""), testing::HasSubstr("frozen"));
   EXPECT_THAT(first.run("SELECT v FROM a WHERE id = 3"), ElementsAre("c"));
@@ -269,6 +283,30 @@ TEST(DemoOps, ApprovalsWakeTheWindowOnlyWhenTheAgesTheyShowChange) {
   EXPECT_FALSE(tick(app).changed);
 
   app.approvals[0].asked_at = {wall - 10};
+  EXPECT_LE(tick(app).next.value(), 102);
+}
+
+TEST(DemoOps, TheAgentsViewWakesOnlyWhenATokensAgeChanges) {
+  App app(backend::make_demo_backend(), true);
+  load_all(app);
+  while (pump(app)) continue;
+  ASSERT_FALSE(app.agents.tokens.empty());
+  // Only the tokens' ages are left to wake the window.
+  app.approvals.clear();
+  app.toasts.clear();
+  const std::int64_t wall = base::UtcTime::now().seconds;
+  for (auto& token : app.agents.tokens) token.created_at = {wall - 2 * 3600 - 30};
+  app.now = 100;
+  EXPECT_FALSE(tick(app).next) << "nothing shows the ages";
+
+  app.view = state::View::Agents;
+  const Tick first = tick(app);
+  EXPECT_TRUE(first.changed);
+  EXPECT_GT(first.next.value(), 100 + 60);
+  app.now = 101;
+  EXPECT_FALSE(tick(app).changed);
+
+  app.agents.tokens[0].created_at = {wall - 10};
   EXPECT_LE(tick(app).next.value(), 102);
 }
 

@@ -121,7 +121,7 @@ void add_activity(State& state) {
         {Denied, R"(unknown column "password_hash" in users)"}, {}, 1);
   call(12, production, "list_tables", 7, 3);
   query(15, production, "DELETE FROM orders WHERE status = 'cancelled'",
-        {Rejected, "Denied by you in Quillet"}, {}, 0);
+        {Rejected, "Denied by the developer in Quillet"}, {}, 0);
   query(18, local,
         "INSERT INTO products (sku, name, price_cents, stock, active) VALUES ('SKU-20001', 'Desk "
         "Shelf', 4999, 12, true)",

@@ -46,13 +46,17 @@ std::string short_time(base::UtcTime time) {
   return is_today ? fmt::format("{:%H:%M:%S}", then) : fmt::format("{:%b %d}", then);
 }
 
-El outcome_badge(const Kit& kit, AuditOutcome::Kind kind) {
+// The developer's own refusal reads as the button that made it; a write that waited in vain, or
+// whose rules changed meanwhile, was not approved.
+El outcome_badge(const Kit& kit, const AuditOutcome& outcome) {
   using enum AuditOutcome::Kind;
   const weft_kit::Palette& colors = kit.palette;
-  switch (kind) {
+  switch (outcome.kind) {
     case Allowed: return badge(kit, "Allowed", neutral_tone(kit), &icons::kCheck);
     case Approved: return badge(kit, "Approved", colors.success, &icons::kShieldCheck);
-    case Rejected: return badge(kit, "Rejected", colors.warning, &icons::kClose);
+    case Rejected:
+      return badge(kit, outcome.detail == ops::developer_denial ? "Denied by you" : "Not approved",
+                   colors.warning, &icons::kClose);
     case Denied: return badge(kit, "Denied", colors.warning, &icons::kBan);
     case Failed: return badge(kit, "Failed", colors.danger, &icons::kError);
   }
@@ -118,7 +122,7 @@ El filters(const App& app, Ui ui) {
 Cell entry_cell(const Kit& kit, const AuditEntry& entry, Column column) {
   switch (column) {
     case Column::Time: return {.text = short_time(entry.at), .mono = true, .muted = true};
-    case Column::Outcome: return {.element = outcome_badge(kit, entry.outcome.kind)};
+    case Column::Outcome: return {.element = outcome_badge(kit, entry.outcome)};
     case Column::Agent: return {.text = visible_line(entry.agent)};
     case Column::Connection: return {.text = visible_line(entry.connection_name.value_or(""))};
     case Column::Call:
@@ -141,7 +145,7 @@ El entry_table(const App& app, const Kit& kit) {
       .name("Activity")
       .columns({
           {.key = "time", .title = "Time", .width = Width::fixed(80)},
-          {.key = "outcome", .title = "Outcome", .width = Width::fixed(100)},
+          {.key = "outcome", .title = "Outcome", .width = Width::fixed(122)},
           {.key = "agent", .title = "Agent", .width = Width::fixed(100)},
           {.key = "connection", .title = "Connection", .width = Width::fixed(128)},
           {.key = "call", .title = "Call", .width = Width::grow(), .min_width = 112},
@@ -182,7 +186,7 @@ El entry_summary(const Kit& kit, const AuditEntry& entry) {
                  .on_press([](App& app) { app.activity.table_state.clear_selection(); })
                  .build(kit);
   El words = note(kit, fmt::format("{}", fmt::join(facts, " · "))).grow().min_w(0);
-  return el::row(outcome_badge(kit, entry.outcome.kind), std::move(words), close.key("close"))
+  return el::row(outcome_badge(kit, entry.outcome), std::move(words), close.key("close"))
       .key("summary")
       .w_full()
       .px(12)

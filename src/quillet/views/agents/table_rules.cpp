@@ -179,7 +179,7 @@ class RuleRows {
     const TableInfo& table = *row.table;
     const TableRule* rule = policy_.rule(table.id);
     const TableAccess access = policy_.table_access_under(rule);
-    const std::string name = schema_.display_name(table.id);
+    const std::string name = table_name(schema_, table.id);
     const bool is_open = app.access.expanded_tables.contains(table.id.display());
     const bool is_view = table.kind == TableKind::View;
 

@@ -5,6 +5,7 @@
 #include "quillet/ops/grid.h"
 #include "quillet/views/data/grid_table.h"
 #include "quillet/views/data/value_table.h"
+#include "quillet/views/shared/pieces.h"
 
 namespace quillet::views {
 namespace {
@@ -27,14 +28,16 @@ El editor_input(const state::Grid& grid, const Kit& kit) {
   El input = el::text_input(grid.cell_editor, kit.mono).key("input").wrap_anywhere();
   input.label("Value of " + grid.cursor_cell->column).w_full().px(style.cell_padding).py(above);
   input.color(kit.palette.text_base).selection_color(kit.selection());
-  input.on_edit([](App& app) -> TextEdit& { return app.grid.cell_editor; });
+  // Text typed while the database reads the last would be lost when it closes the editor.
+  if (!grid.saving) input.on_edit([](App& app) -> TextEdit& { return app.grid.cell_editor; });
   input.on_submit(ops::commit_edit);
   El viewport = el::column(std::move(input)).key("value").w_full().shrink().min_h(0);
   return viewport.max_h(most_lines * line + 2 * above).scroll_y();
 }
 
-El key_hints(const Kit& kit) {
-  El text = el::text("Enter saves · Shift+Enter new line · Esc cancels").font(kit.caption);
+El key_hints(const state::Grid& grid, const Kit& kit) {
+  const char* hint = grid.saving ? "Saving…" : "Enter saves · Shift+Enter new line · Esc cancels";
+  El text = el::text(hint).font(kit.caption);
   El hints = el::row(text.color(kit.palette.text_muted).truncate()).key("hints");
   return hints.w_full().px(10).py(3).fill(kit.palette.layer_01);
 }
@@ -52,7 +55,12 @@ void cell_editor(const App& app, Ui ui) {
   const float cell_width = cell_size->width;
   const bool is_long = grid.text_before_edit.size() > long_text_bytes;
 
-  El panel = el::column(editor_input(grid, kit), key_hints(kit)).key("cell-editor");
+  El panel = el::column(editor_input(grid, kit)).key("cell-editor");
+  if (grid.edit_error) {
+    El error = error_banner(kit, "Couldn't save the cell", *grid.edit_error);
+    panel.child(el::column(std::move(error)).key("edit-error").w_full().px(6).pb(6));
+  }
+  panel.child(key_hints(grid, kit));
   panel.role("dialog").label("Edit " + grid.cursor_cell->column).no_motion();
   panel.w(std::clamp(cell_width, is_long ? long_text_width : least_width, long_text_width));
   panel.anchored(cell, el::Side::Below, el::Align::Start, -value_table_style(kit).row_height);

@@ -173,7 +173,7 @@ El rows_area(const App& app, const Kit& kit) {
 
   // Keyed by its table, so that another one doesn't start where this one was scrolled to.
   El area = el::column(grid_table(app, kit).no_motion());
-  area.key("rows-of-" + data_key(app.schema->display_name(*grid.open_table)));
+  area.key("rows-of-" + data_key(table_name(*app.schema, *grid.open_table)));
   if (grid.page.rows.empty()) {
     const float header = value_table_style(kit).header_height;
     area.child(el::column(no_rows(grid, kit))

@@ -23,7 +23,7 @@ using weft_kit::ControlSize;
 using weft_kit::Dialog;
 
 std::string open_table_name(const App& app) {
-  return app.schema->display_name(*app.grid.open_table);
+  return table_name(*app.schema, *app.grid.open_table);
 }
 
 El dialog_buttons(const Kit& kit, el::TxHandler cancel, El confirm) {

@@ -87,7 +87,7 @@ El summary_bar(const Kit& kit, const SchemaInfo& schema, const TableInfo& table)
   if (table.row_estimate > 0) facts += " · about " + count_text(*table.row_estimate, "row");
   if (!is_view && table.primary_key.empty()) facts += " · no primary key";
 
-  El name = el::text(value_preview(schema.display_name(table.id))).font(kit.body_strong);
+  El name = el::text(value_preview(table_name(schema, table.id))).font(kit.body_strong);
   return control_bar()
       .key("structure-summary")
       .child(el::icon(is_view ? icons::kView : icons::kTable, 16).color(kit.palette.icon_muted))
@@ -102,7 +102,7 @@ El structure_view(const App& app, Ui ui) {
   const TableInfo* table = app.open_table_info();
   El view =
       el::column(summary_bar(kit, *app.schema, *table), divider(kit), columns_table(app, kit));
-  view.key("structure-of-" + data_key(app.schema->display_name(table->id)));
+  view.key("structure-of-" + data_key(table_name(*app.schema, table->id)));
   return el::column(view.w_full().grow().min_h(0));
 }
 

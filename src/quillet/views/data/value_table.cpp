@@ -61,6 +61,8 @@ std::vector<TableColumn> value_columns(const QueryResult& result,
 Cell value_cell(const Kit& kit, const Value& value, bool is_cursor) {
   Cell cell{.text = value_preview(value), .mono = true, .cursor = is_cursor};
   cell.muted = value.get_if<quillet_core::value::Bytes>() != nullptr;
+  // A right-to-left paragraph starts at the right, whichever way the column's others read.
+  if (value.get_if<std::string>() && reads_right_to_left(cell.text)) cell.align = el::Align::End;
   if (value.is_null()) {
     cell.color = kit.palette.text_faint;
     cell.italic = true;

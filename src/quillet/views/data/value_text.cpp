@@ -1,7 +1,11 @@
 #include "quillet/views/data/value_text.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "quillet/views/shared/wording.h"
 
 namespace quillet::views {
 namespace {
@@ -21,9 +25,11 @@ std::string text_preview(std::string_view text) {
   return start.size() < text.size() ? line + "…" : line;
 }
 
+// The size first, so that a large value stands out among small ones.
 std::string bytes_preview(std::string_view bytes) {
   const std::string_view start = bytes.substr(0, preview_characters / 2);
-  return "\\x" + base::ascii::to_hex(start) + (start.size() < bytes.size() ? "…" : "");
+  return size_text(bytes.size()) + " · \\x" + base::ascii::to_hex(start) +
+         (start.size() < bytes.size() ? "…" : "");
 }
 
 std::string spreadsheet_field(std::string text) {
@@ -33,7 +39,37 @@ std::string spreadsheet_field(std::string text) {
   return quoted + '"';
 }
 
+enum class Direction : std::uint8_t { None, LeftToRight, RightToLeft };
+
+// The strong direction of a character, from the blocks of the scripts written right to left;
+// digits, punctuation, symbols, marks and spaces have none.
+Direction direction_of(char32_t code) {
+  constexpr std::pair<char32_t, char32_t> right_to_left[] = {
+      {0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF}};
+  constexpr std::pair<char32_t, char32_t> neutral[] = {
+      {0x0000, 0x0040}, {0x005B, 0x0060},   {0x007B, 0x00BF},  {0x00D7, 0x00D7}, {0x00F7, 0x00F7},
+      {0x0300, 0x036F}, {0x2000, 0x2BFF},   {0x3000, 0x303F},  {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+      {0xFF00, 0xFF20}, {0x1F000, 0x1FAFF}, {0xE0000, 0xE007F}};
+  const auto within = [code](const auto& range) {
+    return code >= range.first && code <= range.second;
+  };
+  // Arabic-Indic digits and the Arabic comma and decimal marks are weak, like other digits.
+  if ((code >= 0x0660 && code <= 0x066C) || (code >= 0x06F0 && code <= 0x06F9))
+    return Direction::None;
+  if (std::ranges::any_of(right_to_left, within)) return Direction::RightToLeft;
+  if (std::ranges::any_of(neutral, within)) return Direction::None;
+  return Direction::LeftToRight;
+}
+
 }  // namespace
+
+bool reads_right_to_left(std::string_view text) {
+  for (const base::utf8::Char c : base::utf8::Chars(text)) {
+    if (const Direction direction = direction_of(c.code); direction != Direction::None)
+      return direction == Direction::RightToLeft;
+  }
+  return false;
+}
 
 std::string value_preview(const Value& value) {
   if (const auto* text = value.get_if<std::string>()) return text_preview(*text);

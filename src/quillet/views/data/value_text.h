@@ -11,6 +11,10 @@ namespace quillet::views {
 /// the value's size.
 std::string value_preview(const Value& value);
 
+/// The first letter with a direction of its own is Hebrew, Arabic or another right-to-left
+/// script, so that the text reads as a right-to-left paragraph.
+bool reads_right_to_left(std::string_view text);
+
 /// The whole value, exactly.
 std::string value_text(const Value& value);
 

@@ -24,6 +24,14 @@ std::string compact_count(std::uint64_t count) {
   return fmt::format("{:.{}f}{}", scaled, scaled < 9.95 ? 1 : 0, units.front());
 }
 
+std::string size_text(std::uint64_t bytes) {
+  if (bytes < 1024) return count_text(bytes, "byte");
+  std::string_view units = "KMGT";
+  double scaled = static_cast<double>(bytes) / 1024;
+  for (; scaled >= 999.5 && units.size() > 1; scaled /= 1024) units.remove_prefix(1);
+  return fmt::format("{:.{}f} {}B", scaled, scaled < 9.95 ? 1 : 0, units.front());
+}
+
 std::string duration_text(std::uint64_t milliseconds) {
   if (milliseconds < 1000) return fmt::format("{} ms", milliseconds);
   return fmt::format("{:.1f} s", static_cast<double>(milliseconds) / 1000);
@@ -55,6 +63,25 @@ std::string_view env_name(EnvTag env) {
     case EnvTag::Production: return "Production";
   }
   std::unreachable();
+}
+
+namespace {
+
+std::string name_part(std::string_view part) {
+  if (!part.contains('.') && !part.contains('"')) return std::string(part);
+  std::string quoted = "\"";
+  for (const char character : part) {
+    if (character == '"') quoted += '"';
+    quoted += character;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+std::string table_name(const SchemaInfo& schema, const TableId& id) {
+  if (!id.schema || id.schema == schema.default_schema()) return name_part(id.name);
+  return name_part(*id.schema) + "." + name_part(id.name);
 }
 
 std::string data_key(std::string_view name) {

@@ -15,6 +15,8 @@ std::string grouped(std::uint64_t number);
 std::string count_text(std::uint64_t count, std::string_view noun);
 /// "802", "1.3k", "24M": for estimates, and where there is little room.
 std::string compact_count(std::uint64_t count);
+/// "18 bytes", "1.5 KB", "320 KB", "4.2 MB", in units of 1,024.
+std::string size_text(std::uint64_t bytes);
 /// "12 ms", "1.4 s".
 std::string duration_text(std::uint64_t milliseconds);
 /// "just now", "42s ago", "5m ago", "3h ago", "2d ago".
@@ -22,6 +24,10 @@ std::string age_text(base::UtcTime then, base::UtcTime now = base::UtcTime::now(
 
 std::string_view engine_name(Dialect dialect);
 std::string_view env_name(EnvTag env);
+
+/// A table's name as the window shows it: bare in the default schema, else after its schema and a
+/// dot. A part that holds a dot or a double quote is quoted, so that no name reads as another.
+std::string table_name(const SchemaInfo& schema, const TableId& id);
 
 /// An element key for a name that comes from outside. Different names give different keys, and
 /// none reads as a path or a selector.

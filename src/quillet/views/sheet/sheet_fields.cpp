@@ -174,7 +174,12 @@ El test_status(const ConnForm& form, const Kit& kit) {
 El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
   const ConnForm& form = app.form;
   El body = el::column(origin(form, kit)).key("fields").w_full().px(16).pt(4).pb(8).gap(12);
-  body.child(field(form, kit, {"f-name", "Name", &ConnForm::name_edit, ops::suggested_name(form)}));
+  const bool taken = ops::name_taken(app, form.name_edit.text());
+  body.child(field(form, kit,
+                   {"f-name", "Name", &ConnForm::name_edit, ops::suggested_name(app), std::nullopt,
+                    taken ? "Another connection has this name, and agents know them by name: "
+                            "give this one a name of its own."
+                          : ""}));
   body.child(form.driver == Dialect::Sqlite ? file_field(form, kit)
                                             : server_fields(app, kit, menus));
   body.child(environment(form, kit)).child(test_status(form, kit));

@@ -147,7 +147,7 @@ El header_row(const TableRows& rows, std::size_t row, const Kit& kit) {
 }
 
 El table_row(const App& app, const TableInfo& table, const Kit& kit) {
-  const std::string name = app.schema->display_name(table.id);
+  const std::string name = table_name(*app.schema, table.id);
   const bool open = app.grid.open_table == table.id;
   SidebarRow row(name);
   row.icon(table.kind == TableKind::View ? icons::kView : icons::kTable).selected(open);
@@ -191,7 +191,7 @@ El sidebar(const App& app, Ui ui) {
   } else {
     const auto key = [rows](const App& later, std::size_t row) -> std::string {
       if (const TableInfo* table = rows->table_at(row))
-        return data_key(later.schema ? later.schema->display_name(table->id) : table->id.name);
+        return data_key(later.schema ? table_name(*later.schema, table->id) : table->id.name);
       return row == 0 ? "tables-header" : "views-header";
     };
     const auto build = [rows, &kit](const App& later, std::size_t row) -> El {

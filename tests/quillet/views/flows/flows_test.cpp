@@ -106,6 +106,23 @@ TEST(Sheet, APastedUrlIsReviewedAndTestedWithThePasswordHidden) {
   EXPECT_FALSE(window.app.form.open);
 }
 
+TEST(Sheet, ANewConnectionIsOfferedANameThatNoOtherHas) {
+  AppWindow window;
+  window.key(Key::command('n'), kCmd);
+  window.paste("mysql://analyst@warehouse.internal:3306/Analytics");
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.form.name_edit.text(), "Analytics 2");
+  EXPECT_FALSE(window.shows("Another connection has this name", "sheet-dialog"));
+
+  window.fill("f-name", "acme staging");
+  window.run_for(0.1);
+  EXPECT_TRUE(window.shows("Another connection has this name", "sheet-dialog"));
+  window.fill("f-name", "");
+  window.click("save-connection");
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.connections.back().name, "Analytics 2");
+}
+
 TEST(Sheet, ManualEntryTestsByItselfAndSavesWithAgentAccessOff) {
   AppWindow window{"add-start"};
   window.click("manual-sqlite");
@@ -309,6 +326,19 @@ TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
   window.click(card + "/answers/deny");
   EXPECT_EQ(window.app.approvals.size(), waiting - 1);
   EXPECT_FALSE(window.has(card + "/answers/deny"));
+}
+
+TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
+  AppWindow window{"approvals"};
+  const std::string card = window.app.approvals.front().id.text();
+  window.run_for(1.5);
+  window.click(card + "/answers/deny");
+  window.run_for(0.3);
+  window.click("nav-activity");
+  window.run_for(0.3);
+  const std::string shown = window.text("activity");
+  EXPECT_TRUE(shown.contains("Denied by you")) << shown;
+  EXPECT_FALSE(shown.contains("Rejected"));
 }
 
 /// Presses the first element with this role and label.

@@ -1,0 +1,191 @@
+// The main window on a real SQLite database whose data and rules make editing go wrong.
+
+#include <gtest/gtest.h>
+
+#include "quillet/ops/grid.h"
+#include "quillet/views/data/value_text.h"
+#include "quillet/views/shared/wording.h"
+#include "quillet/views/support/app_window.h"
+#include "scratch_database/scratch_database.h"
+
+namespace test {
+namespace {
+
+using weft::Key;
+
+class AwkwardData : public testing::Test {
+ protected:
+  AwkwardData() {
+    database.run(
+        "CREATE TABLE docs (id integer PRIMARY KEY, body text CHECK (json_valid(body)), n integer);"
+        "INSERT INTO docs VALUES (1, '{\"a\": 1}', 30), (2, '[]', 10), (3, '{}', 20);"
+        "CREATE TABLE keyless (v text); INSERT INTO keyless VALUES ('one'), ('two');"
+        "CREATE TABLE \"we\"\"ird.table\" (id integer PRIMARY KEY);"
+        "CREATE TABLE texts (id integer PRIMARY KEY, body text);"
+        "INSERT INTO texts VALUES (1, 'before'), (2, "
+        "'Z\u0351\u0352\u0353\u0354\u0316\u0317\u0318A'),"
+        "(3, 'after'), (4, 'مرحبا بالعالم'), (5, '«שלום» עולם'), (6, 'Hello مرحبا');");
+    store.add(database);
+    shown.emplace(store.backend());
+  }
+
+  void open(const std::string& table) {
+    window.update([&](quillet::App& app) { quillet::ops::open_table(app, database.table(table)); });
+    window.wait_for_loads();
+    window.run_for(0.2);
+  }
+
+  ScratchDatabase database{Dialect::Sqlite};
+  ScratchStore store;
+  std::optional<AppWindow> shown;
+  AppWindow& window = *shown;
+};
+
+TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
+  open("docs");
+  window.click("rows/r0/c1");
+  window.key(Key::Enter);
+  ASSERT_TRUE(window.app.grid.editing);
+  window.key(Key::command('a'), kCmd);
+  window.paste("{\"a\": 1,\n \"b\": ");
+  window.key(Key::Enter);
+  window.wait_until([&] { return !window.app.grid.saving; });
+  window.wait_for_loads();
+  window.run_for(0.2);
+
+  ASSERT_TRUE(window.app.grid.editing);
+  EXPECT_EQ(window.app.grid.cell_editor.text(), "{\"a\": 1,\n \"b\": ");
+  EXPECT_TRUE(window.shows("CHECK constraint failed", "cell-editor/edit-error")) << window.text();
+  EXPECT_TRUE(window.app.toasts.empty()) << window.app.toasts.front().text;
+  EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
+            std::vector<std::string>{"{\"a\": 1}"});
+
+  // Mended, it saves and the editor closes.
+  window.type("2}");
+  window.key(Key::Enter);
+  window.wait_until([&] { return !window.app.grid.editing; });
+  EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
+            std::vector<std::string>{"{\"a\": 1,\n \"b\": 2}"});
+  EXPECT_FALSE(window.has("cell-editor"));
+}
+
+TEST_F(AwkwardData, TheCellCursorStaysOnItsRowThroughASort) {
+  open("docs");
+  window.click("rows/r0/c2");
+  window.click("sheet/header/c2");
+  window.wait_for_loads();
+  window.run_for(0.2);
+  ASSERT_TRUE(window.app.grid.sort);
+  // The row whose id is 1 holds the largest n, and is now the last.
+  ASSERT_TRUE(window.app.grid.cursor_cell);
+  EXPECT_EQ(window.app.grid.cursor_cell->row, 2u);
+  EXPECT_EQ(window.app.grid.page.rows[2][0].display(), "1");
+  EXPECT_EQ(window.app.grid.table_state.cursor, "r2");
+
+  // Without a key to follow, a sort leaves no cursor on some other row.
+  open("keyless");
+  window.click("rows/r1/c0");
+  window.click("sheet/header/c0");
+  window.wait_for_loads();
+  EXPECT_FALSE(window.app.grid.cursor_cell);
+}
+
+TEST_F(AwkwardData, WithoutAPrimaryKeyNothingOffersAnEditThatMustFail) {
+  open("keyless");
+  window.click("rows/r0/c0");
+  ASSERT_TRUE(window.app.grid.cursor_cell);
+  EXPECT_TRUE(window.has("read-only"));
+  for (const char* button : {"edit-cell", "set-null", "delete-rows"}) {
+    window.click(button);
+    window.run_for(0.2);
+    EXPECT_FALSE(window.app.grid.editing) << button;
+    EXPECT_FALSE(window.app.delete_confirm) << button;
+    EXPECT_TRUE(window.app.toasts.empty()) << button;
+  }
+  EXPECT_EQ(database.run("SELECT count(*) FROM keyless WHERE v IS NULL"),
+            std::vector<std::string>{"0"});
+}
+
+TEST(TableNames, NoNameReadsAsAnother) {
+  const quillet::SchemaInfo schema({}, "public");
+  const struct {
+    quillet::TableId id;
+    const char* shown;
+  } cases[] = {
+      {{"public", "orders"}, "orders"},
+      {{"billing", "orders"}, "billing.orders"},
+      {{"odd.schema", "we\"ird.table"}, R"("odd.schema"."we""ird.table")"},
+      {{"odd", "schema.we\"ird.table"}, R"(odd."schema.we""ird.table")"},
+      {{"public", "v1.2"}, R"("v1.2")"},
+  };
+  for (const auto& [id, shown] : cases) EXPECT_EQ(quillet::views::table_name(schema, id), shown);
+}
+
+TEST_F(AwkwardData, ATableWhoseNameHoldsADotReadsAsOneName) {
+  EXPECT_TRUE(window.shows(R"("we""ird.table")", "sidebar")) << window.text("sidebar");
+  EXPECT_FALSE(window.shows("we\"ird.table\n", "sidebar"));
+}
+
+// Marks stacked high above or below a letter must not draw over the rows next to it.
+TEST_F(AwkwardData, CellsDrawOnlyInsideTheirRowAndTheGrid) {
+  open("texts");
+  for (const char* row : {"rows/r0", "rows/r1", "rows/r2"}) {
+    const auto& look = window.node(row).visual.cold;
+    EXPECT_TRUE(look->clip_rounded.has_value()) << row;
+  }
+  // And a cell cut at the grid's edge, which has no ellipsis, fades where the columns go on.
+  const auto* sideways = window.node("grid/sideways").scroll();
+  ASSERT_TRUE(sideways && sideways->scrolls_x());
+  EXPECT_GT(sideways->edge_fade, 0);
+}
+
+TEST(Direction, AParagraphReadsTheWayOfItsFirstLetterThatHasOne) {
+  const struct {
+    const char* text;
+    bool right_to_left;
+  } cases[] = {
+      {"مرحبا بالعالم", true}, {"  «שלום»", true},     {"123 مرحبا", true},
+      {"١٢٣ abc", false},      {"Hello مرحبا", false}, {"é ä Z\u0351A", false},
+      {"日本語", false},       {"👍 שלום", true},      {"", false},
+  };
+  for (const auto& [text, right_to_left] : cases)
+    EXPECT_EQ(quillet::views::reads_right_to_left(text), right_to_left) << text;
+}
+
+TEST_F(AwkwardData, RightToLeftCellsStartAtTheRight) {
+  open("texts");
+  const auto align = [&](const char* cell) { return window.node(cell).text->align; };
+  EXPECT_EQ(align("rows/r3/c1"), weft::el::Align::End);
+  EXPECT_EQ(align("rows/r4/c1"), weft::el::Align::End);
+  EXPECT_EQ(align("rows/r5/c1"), weft::el::Align::Start);
+  EXPECT_EQ(align("rows/r0/c1"), weft::el::Align::Start);
+}
+
+// The approvals pane takes a third of the window, which it leaves to the data while nothing waits.
+TEST_F(AwkwardData, TheApprovalsPaneStaysClosedWhileNothingWaits) {
+  EXPECT_TRUE(window.app.approvals.empty());
+  EXPECT_FALSE(window.app.approvals_pane.shown);
+  AppWindow demo;
+  ASSERT_FALSE(demo.app.approvals.empty());
+  EXPECT_TRUE(demo.app.approvals_pane.shown);
+}
+
+TEST(Blobs, ABlobShowsItsSizeBeforeItsBytes) {
+  using quillet::views::size_text;
+  using quillet_core::value::Bytes;
+  EXPECT_EQ(size_text(1), "1 byte");
+  EXPECT_EQ(size_text(1023), "1,023 bytes");
+  EXPECT_EQ(size_text(1536), "1.5 KB");
+  EXPECT_EQ(size_text(640 * 1024), "640 KB");
+  EXPECT_EQ(size_text(4404019), "4.2 MB");
+  EXPECT_EQ(size_text(1000 * 1024), "1.0 MB");
+  EXPECT_EQ(quillet::views::value_preview(quillet::Value(Bytes{std::string("\x00\xff", 2)})),
+            "2 bytes · \\x00ff");
+  const std::string preview =
+      quillet::views::value_preview(quillet::Value(Bytes{std::string(327680, 'a')}));
+  EXPECT_TRUE(preview.starts_with("320 KB · \\x6161")) << preview;
+  EXPECT_TRUE(preview.ends_with("…"));
+}
+
+}  // namespace
+}  // namespace test
