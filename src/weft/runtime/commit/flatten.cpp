@@ -177,11 +177,9 @@ void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyP
   if (scope) node.cold.write().trace_scope = scope;
 
   const std::size_t child_count = element->child_count();
-  std::optional<CompactStyle> adjusted;
-  if (needs_adjusting(node, inherited)) {
-    adjust(adjusted.emplace(element->style), node, inherited, child_count);
-  }
-  const CompactStyle& style = adjusted ? *adjusted : element->style;
+  const bool adjusted = needs_adjusting(node, inherited);
+  if (adjusted) adjust(adjusted_styles_.emplace_back(element->style), node, inherited, child_count);
+  const CompactStyle& style = adjusted ? adjusted_styles_.back() : element->style;
 
   std::optional<weft_layout::MeasuredContent> content;
   if (node.text) {
@@ -206,6 +204,7 @@ void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyP
   if (content && before && may_copy_ && !out_.store.is_dirty(done.slot)) {
     keep_committed_text(done, committed_[*before]);
   }
+  if (adjusted) adjusted_styles_.pop_back();
 }
 
 std::optional<NodeIndex> Flattener::counterpart(const Node& node) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -113,6 +114,9 @@ class Flattener {
   NodeIndex path_cursor_ = 0;
   /// The live committed node with the path that was spelled last.
   std::optional<NodeIndex> path_match_;
+  /// The styles that the nodes being flattened have in place of their elements' own, innermost
+  /// last. A deque, so that a longer stack leaves them where they are.
+  std::deque<weft_layout::CompactStyle> adjusted_styles_;
   /// How many nodes so far may not be copied later.
   std::size_t uncopyable_ = 0;
   /// Where the committed tree holds each memoised build; filled on first need.
