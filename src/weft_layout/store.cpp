@@ -15,10 +15,11 @@ void LayoutStore::begin_flatten() {
 }
 
 SlotId LayoutStore::sync_node(NodeKey key, std::uint32_t node_index, const CompactStyle& style,
-                              std::optional<MeasuredContent> content, std::size_t mark) {
+                              std::optional<MeasuredContent> content, std::size_t mark,
+                              std::optional<SlotId> likely) {
   base::require(mark <= child_stack_.size(), "a child mark lies past the child stack");
   const auto new_children = std::span<const SlotId>(child_stack_).subspan(mark);
-  const SlotId id = slot_for(key);
+  const SlotId id = slot_for(key, likely);
   RetainedSlot& slot = at(id);
 
   const auto measure = content ? std::optional(content->identity) : std::nullopt;
@@ -128,7 +129,10 @@ std::span<const SlotId> LayoutStore::children(SlotId id) const {
   return std::span(lists).subspan(slot.children_start, slot.child_count);
 }
 
-SlotId LayoutStore::slot_for(NodeKey key) {
+SlotId LayoutStore::slot_for(NodeKey key, std::optional<SlotId> likely) {
+  if (likely && static_cast<std::size_t>(*likely) < slots_.size() && at(*likely).key == key) {
+    return *likely;
+  }
   auto [entry, is_new] = slot_of_.try_emplace(key);
   if (!is_new) return entry->second;
   if (free_slots_.empty()) {

@@ -49,9 +49,11 @@ class LayoutStore {
 
   /// Claims the slot of `key` for the caller's node `node_index`, and pushes it as the next child.
   /// Its children are those pushed since `mark`. A change dirties it and all its ancestors, reused
-  /// ones included.
+  /// ones included. `likely` is where the caller last saw the key, which spares a lookup when it
+  /// is right.
   SlotId sync_node(NodeKey key, std::uint32_t node_index, const CompactStyle& style,
-                   std::optional<MeasuredContent> content, std::size_t mark);
+                   std::optional<MeasuredContent> content, std::size_t mark,
+                   std::optional<SlotId> likely = std::nullopt);
 
   /// Claims a slot of the last pass as it is, with its list of children, each of which must be
   /// claimed in this pass too. Doesn't push it.
@@ -105,7 +107,7 @@ class LayoutStore {
   RetainedSlot& at(SlotId slot) { return slots_[static_cast<std::size_t>(slot)]; }
   const RetainedSlot& at(SlotId slot) const { return slots_[static_cast<std::size_t>(slot)]; }
 
-  SlotId slot_for(NodeKey key);
+  SlotId slot_for(NodeKey key, std::optional<SlotId> likely);
   void claim(RetainedSlot& slot, std::uint32_t node_index, std::span<const SlotId> children);
   void release(SlotId slot);
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
+#include <cstdint>
+#include <utility>
+
+#include "weft/core/floats_equal.h"
 
 namespace weft_layout {
 
@@ -57,13 +60,23 @@ void CompactStyle::set_grid_cell(std::uint16_t column) {
 }
 
 bool CompactStyle::operator==(const CompactStyle& other) const {
-  auto hot = [](const CompactStyle& s) {
-    return std::tie(s.kinds_, s.values_, s.flex_grow, s.flex_shrink, s.display, s.direction, s.wrap,
-                    s.overflow_x, s.overflow_y, s.justify_content, s.align_content, s.align_items,
-                    s.align_self, s.absolute);
+  // Every commit compares each node's style with the one it had, and finds most of them equal;
+  // so each part is compared whole, and the enums as one word.
+  const auto choices = [](const CompactStyle& s) {
+    const auto at = [](auto choice, unsigned byte) {
+      return std::uint64_t{std::to_underlying(choice)} << 8 * byte;
+    };
+    return at(s.display, 0) | at(s.direction, 1) | at(s.wrap, 2) | at(s.overflow_x, 3) |
+           at(s.overflow_y, 4) | at(s.justify_content, 5) | at(s.align_content, 6) |
+           at(s.align_items, 7);
   };
-  return hot(*this) == hot(other) &&
-         (cold_ == other.cold_ || (cold_ && other.cold_ && *cold_ == *other.cold_));
+  const std::array<float, 2> flex{flex_grow, flex_shrink};
+  const std::array<float, 2> other_flex{other.flex_grow, other.flex_shrink};
+  const bool hot_equal = weft::floats_equal<Basis + 1>(values_.data(), other.values_.data()) &
+                         weft::floats_equal<2>(flex.data(), other_flex.data()) &
+                         (kinds_ == other.kinds_) & (choices(*this) == choices(other)) &
+                         (align_self == other.align_self) & (absolute == other.absolute);
+  return hot_equal && (cold_ == other.cold_ || (cold_ && other.cold_ && *cold_ == *other.cold_));
 }
 
 }  // namespace weft_layout

@@ -17,7 +17,7 @@ const El& ElData::child_at(std::size_t position) const {
 
 void ElData::expand_memo() {
   if (!memo_shared) return;
-  std::vector<El> all;
+  ChildList all;
   all.reserve(child_count());
   for (const El& child : memo_children()) all.push_back(child.clone());
   std::ranges::move(children, std::back_inserter(all));

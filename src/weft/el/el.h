@@ -22,6 +22,7 @@
 #include "weft/core/text_style.h"
 #include "weft/el/handlers.h"
 #include "weft/el/look.h"
+#include "weft/el/recycled.h"
 #include "weft/el/tx.h"
 #include "weft_motion/curve.h"
 #include "weft_motion/growth.h"
@@ -487,6 +488,10 @@ class El {
 
   ElData* data_;
 };
+
+/// The children that an element holds. Every view makes and drops thousands of these lists, so
+/// their memory is kept for the next one.
+using ChildList = std::vector<El, RecycledAllocator<El>>;
 
 El row();
 El column();

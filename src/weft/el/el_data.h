@@ -58,7 +58,7 @@ struct ElParts {
 struct ElData : ElParts, Recycled {
   std::optional<std::string> key;
   /// The element's own children; they follow the memoised ones.
-  std::vector<El> children;
+  ChildList children;
   std::shared_ptr<const memo::Shared> memo_shared;
   /// This element or a descendant is a virtual list.
   bool has_virtual = false;

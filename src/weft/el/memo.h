@@ -20,7 +20,7 @@ namespace weft::memo {
 
 /// The children of a memoised element. They are never changed once built.
 struct Shared {
-  std::vector<el::El> children;
+  el::ChildList children;
   /// Unique on the thread, so that a commit can recognise the nodes it made from these children.
   std::uint64_t id = 0;
   bool has_focused_input = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "weft/el/link.h"
 
@@ -32,6 +33,11 @@ void FrameRequest::fold(std::optional<FrameRequest>& pending, const FrameRequest
     pending.emplace();
   }
   pending->center = center;
+}
+
+const TextSelection* SelectionRead::get() const {
+  if (gather_) selection_ = std::exchange(gather_, nullptr)();
+  return selection_.get();
 }
 
 Tx::Tx() = default;

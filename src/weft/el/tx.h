@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,12 +62,29 @@ struct Requests {
   std::optional<TraceCalls> trace;
 };
 
+/// The text selection that a handler sees, gathered when it first asks. Gathering may build
+/// thousands of virtual rows, which most handlers never look at.
+class SelectionRead {
+ public:
+  using Gather = std::function<std::shared_ptr<const TextSelection>()>;
+
+  SelectionRead() = default;
+  explicit SelectionRead(Gather gather) : gather_(std::move(gather)) {}
+
+  /// Null while nothing is selected.
+  const TextSelection* get() const;
+
+ private:
+  mutable Gather gather_;
+  mutable std::shared_ptr<const TextSelection> selection_;
+};
+
 /// What the runtime tells a handler about the event it is handling.
 struct InputContext {
   /// When the platform event happened, in seconds on the input clock.
   std::optional<double> time;
   Modifiers modifiers{};
-  std::shared_ptr<const TextSelection> selection;
+  SelectionRead selection;
   /// The own key of the focused element.
   std::optional<std::string> focus_key;
   /// Set for the handler of a global shortcut.
@@ -93,6 +111,8 @@ class Tx {
   ~Tx();
 
   const Modifiers& modifiers() const { return input.modifiers; }
+  /// The selection as the last commit left it. Gathered on the first call: a handler that changes
+  /// the rows of a virtual list that the selection runs through should read it before that.
   const TextSelection* selection() const { return input.selection.get(); }
 
   // Motion of this handler's changes.

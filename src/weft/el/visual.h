@@ -152,7 +152,8 @@ struct Visual {
 
   Cold<VisualCold> cold;
 
-  bool operator==(const Visual&) const = default;
+  /// Member by member, as a defaulted one would be; compares the floats several at a time.
+  bool operator==(const Visual& other) const;
 };
 
 }  // namespace weft::el

@@ -7,6 +7,7 @@
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/input/transactions.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/runtime.h"
@@ -95,16 +96,18 @@ BENCHMARK(wheel_notch_through_100000_rows)
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
 
-/// Whenever the view has run, the next transaction gathers the selected rows anew.
+/// A commit that runs the view, then a transaction whose handler doesn't read the selection (0)
+/// or does (1): only the reader gathers the selected rows anew.
 void commit_with_100000_rows_selected(benchmark::State& run) {
   Window window(table);
   window.part<SelectionModel>().select_all();
   for (auto _ : run) {
     window.part<Committer>().recommit();
-    benchmark::DoNotOptimize(window.part<SelectionModel>().snapshot());
+    const el::Tx tx = window.part<Transactions>().open();
+    if (run.range(0)) benchmark::DoNotOptimize(tx.selection());
   }
 }
-BENCHMARK(commit_with_100000_rows_selected)->Unit(benchmark::kMillisecond);
+BENCHMARK(commit_with_100000_rows_selected)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace weft::runtime

@@ -155,6 +155,7 @@ void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyP
   const auto index = static_cast<NodeIndex>(out_.nodes.size());
   Node& node = out_.nodes.emplace_back();
   name(node, element, parent_path, position);
+  const std::optional<NodeIndex> before = counterpart(node);
   node.parent = parent;
   node.role = element->role;
   node.visual = element->visual;
@@ -176,15 +177,14 @@ void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyP
   if (scope) node.cold.write().trace_scope = scope;
 
   const std::size_t child_count = element->child_count();
-  std::optional<CompactStyle> adjusted;
-  if (needs_adjusting(node, inherited)) {
-    adjust(adjusted.emplace(element->style), node, inherited, child_count);
-  }
-  const CompactStyle& style = adjusted ? *adjusted : element->style;
+  const bool adjusted = needs_adjusting(node, inherited);
+  if (adjusted) adjust(adjusted_styles_.emplace_back(element->style), node, inherited, child_count);
+  const CompactStyle& style = adjusted ? adjusted_styles_.back() : element->style;
 
   std::optional<weft_layout::MeasuredContent> content;
   if (node.text) {
     prepare_text(node);
+    if (before) adopt_content_key(*node.text, committed_[*before]);
     content = measured_content(*node.text, scale_);
   }
   if (node.input || needs_fresh_style(node) || changes_between_views(node)) ++uncopyable_;
@@ -198,17 +198,36 @@ void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyP
     for (const El& child : element->children) flatten(child, index, next++, below);
   }
   Node& done = out_.nodes[index];
-  done.slot = out_.store.sync_node(std::to_underlying(done.id), index, style, content, mark);
-  if (content && may_copy_ && !out_.store.is_dirty(done.slot)) keep_committed_text(done);
+  const auto likely_slot = before ? std::optional(committed_[*before].slot) : std::nullopt;
+  done.slot =
+      out_.store.sync_node(std::to_underlying(done.id), index, style, content, mark, likely_slot);
+  if (content && before && may_copy_ && !out_.store.is_dirty(done.slot)) {
+    keep_committed_text(done, committed_[*before]);
+  }
+  if (adjusted) adjusted_styles_.pop_back();
+}
+
+std::optional<NodeIndex> Flattener::counterpart(const Node& node) {
+  const auto match = std::exchange(path_match_, std::nullopt);
+  return match && committed_[*match].id == node.id ? match : std::nullopt;
+}
+
+// The text system knows a text by a hash of everything that shapes it; an unchanged text keeps
+// the one it had.
+void Flattener::adopt_content_key(const el::TextSpec& text, const Node& before) const {
+  if (text.content_stamp || !before.text) return;
+  const el::TextSpec& old = *before.text;
+  if (!old.content_stamp || old.content_stamp->scale != scale_ || text.secret || old.secret) return;
+  if (text.content == old.content && text.style == old.style && text.spans == old.spans &&
+      text.pills == old.pills && text.wrap_anywhere == old.wrap_anywhere) {
+    text.content_stamp = old.content_stamp;
+  }
 }
 
 // A clean slot measures what it measured for the committed tree, which the store still describes.
 // The solve keeps the layout while the width holds, and lays out every text that has none.
-void Flattener::keep_committed_text(Node& node) const {
+void Flattener::keep_committed_text(Node& node, const Node& old) const {
   if (node.input || node.text->live) return;
-  const auto before = committed_.index_of(node.id);
-  if (!before || committed_.leaving(*before)) return;
-  const Node& old = committed_[*before];
   if (!old.layout || !old.text || old.input || old.text->live) return;
   node.layout = old.layout;
   node.run_layout = old.run_layout;
@@ -247,12 +266,13 @@ KeyPath Flattener::child_path(const KeyPath& parent_path, std::string_view segme
         next.parent ? committed_[*next.parent].path == parent_path : !parent_path;
     const std::size_t start = parent_path ? parent_path.view().size() + 1 : 0;
     if (same_parent && next.path.view().substr(start) == segment) {
-      ++path_cursor_;
+      path_match_ = path_cursor_++;
       return next.path;
     }
   }
   KeyPath path = parent_path.child(segment);
-  if (const auto committed = committed_.find(path)) path_cursor_ = *committed + 1;
+  path_match_ = committed_.find(path);
+  if (path_match_) path_cursor_ = *path_match_ + 1;
   return path;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -92,8 +93,11 @@ class Flattener {
                std::size_t position, const Inherited& inherited);
   void name(Node& node, const el::El& element, const KeyPath& parent_path, std::size_t position);
   KeyPath child_path(const KeyPath& parent_path, std::string_view segment);
+  /// The committed node that `node`, just named, stands for.
+  std::optional<NodeIndex> counterpart(const Node& node);
+  void adopt_content_key(const el::TextSpec& text, const Node& before) const;
   /// Gives a text whose slot is clean the committed layout of its node.
-  void keep_committed_text(Node& node) const;
+  void keep_committed_text(Node& node, const Node& old) const;
   Cold<el::AnimPair> hover_anims_of(const Node& node, const Inherited& inherited) const;
   void flatten_linked(const memo::Shared& linked, NodeIndex parent, const Inherited& inherited);
   std::optional<NodeIndex> committed_build(std::uint64_t build, const KeyPath& path);
@@ -108,6 +112,11 @@ class Flattener {
   bool copied_a_taken_path_ = false;
   /// The committed node whose path the next new node is likely to have.
   NodeIndex path_cursor_ = 0;
+  /// The live committed node with the path that was spelled last.
+  std::optional<NodeIndex> path_match_;
+  /// The styles that the nodes being flattened have in place of their elements' own, innermost
+  /// last. A deque, so that a longer stack leaves them where they are.
+  std::deque<weft_layout::CompactStyle> adjusted_styles_;
   /// How many nodes so far may not be copied later.
   std::size_t uncopyable_ = 0;
   /// Where the committed tree holds each memoised build; filled on first need.

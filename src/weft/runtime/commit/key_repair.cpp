@@ -20,6 +20,9 @@ using el::El;
 
 /// May also answer false for a collision of hashes, which only costs the exact search.
 bool keys_unique(std::span<const El> linked, std::span<const El> own) {
+  const auto keyed = [](const El& sibling) { return sibling->key.has_value(); };
+  if (std::ranges::count_if(linked, keyed) + std::ranges::count_if(own, keyed) < 2) return true;
+
   thread_local std::vector<std::uint64_t> hashes;
   hashes.clear();
   for (const auto siblings : {linked, own}) {
@@ -27,7 +30,6 @@ bool keys_unique(std::span<const El> linked, std::span<const El> own) {
       if (sibling->key) hashes.push_back(base::fx_hash(std::string_view(*sibling->key)));
     }
   }
-  if (hashes.size() < 2) return true;
   std::ranges::sort(hashes);
   return std::ranges::adjacent_find(hashes) == hashes.end();
 }

@@ -257,9 +257,9 @@ void ListWindows::follow_selected_row(ListState& list, const El& element) {
   if (selected != list.selected_row) list.pending_reveal = list.selected_row = selected;
 }
 
-std::vector<El> ListWindows::window_of_children(ListState& list, const KeyPath& path,
-                                                std::vector<El> children) {
-  std::vector<El> mounted;
+el::ChildList ListWindows::window_of_children(ListState& list, const KeyPath& path,
+                                              el::ChildList children) {
+  el::ChildList mounted;
   for (std::size_t row = 0; row < children.size(); ++row) {
     if (list.rows.window().contains(row)) {
       mounted.push_back(std::move(children[row]));

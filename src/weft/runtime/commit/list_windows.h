@@ -95,8 +95,7 @@ class ListWindows {
   void choose_window(ListState& list, const KeyPath& path, bool pinned, float offset);
   void keep_focused_row(const ListState& list, const KeyPath& path);
   void follow_selected_row(ListState& list, const el::El& element);
-  std::vector<el::El> window_of_children(ListState& list, const KeyPath& path,
-                                         std::vector<el::El> children);
+  el::ChildList window_of_children(ListState& list, const KeyPath& path, el::ChildList children);
 
   Context context_;
   Findings& findings_;

@@ -43,7 +43,8 @@ el::Tx Transactions::open() const {
   el::Tx tx;
   tx.input.time = input::time::current();
   tx.input.modifiers = keyboard_.modifiers;
-  tx.input.selection = selection_.snapshot();
+  tx.input.selection =
+      el::SelectionRead([&selection = selection_] { return selection.snapshot(); });
   if (log_.tracing()) tx.requests.trace.emplace();
   return tx;
 }

@@ -187,6 +187,30 @@ TEST(VirtualSelection, WorkOnUnmountedRowsIsBounded) {
   EXPECT_TRUE(text.ends_with("é"));
 }
 
+TEST(VirtualSelection, IsGatheredOnlyForAHandlerThatReadsIt) {
+  LogWindow window(Log(30'000));
+  window.select_all();
+  window.state.rows_built = 0;
+  for (int change = 0; change < 3; ++change) window.update([](Log&, Tx&) {});
+  EXPECT_LT(window.state.rows_built, 500) << "the views ran, and no handler read the selection";
+
+  const auto gathered = window.part<SelectionModel>().snapshot();
+  ASSERT_TRUE(gathered);
+  EXPECT_TRUE(gathered->text.starts_with("r0\tx\nr1\tx")) << gathered->text.substr(0, 40);
+  window.update([](Log&, Tx&) {});
+  std::optional<el::TextSelection> seen;
+  window.update([&](Log&, Tx& tx) {
+    if (tx.selection()) seen = *tx.selection();
+  });
+  EXPECT_EQ(seen, *gathered);
+  EXPECT_GT(window.state.rows_built, 10'000);
+
+  window.update([](Log&, Tx& tx) { tx.clear_selection(); });
+  window.update(
+      [&](Log&, Tx& tx) { seen = tx.selection() ? *tx.selection() : el::TextSelection(); });
+  EXPECT_EQ(seen, el::TextSelection());
+}
+
 TEST(VirtualSelection, RowsAreNeverBuiltFromAStateThatHasMovedOn) {
   LogWindow window(Log(500));
   window.hold(window.at("3/id", 0));
