@@ -273,11 +273,15 @@ TEST_F(Caches, GlyphListsKeepTheirBudgets) {
   layouts.clear();
   system.begin_frame_pinned(0);
   EXPECT_EQ(system.cache_stats().glyph_lists, 0);
+  EXPECT_EQ(system.cache_stats().glyph_list_bytes, 0) << "the count of bytes keeps up";
 
   while (system.cache_stats().glyph_list_bytes <= 8 << 20) draw_new(std::string(10'000, ' '));
   system.begin_frame_pinned(0);
   EXPECT_LE(system.cache_stats().glyph_list_bytes, 6 << 20);
   EXPECT_GT(system.cache_stats().glyph_list_bytes, 5 << 20);
+  layouts.clear();
+  system.begin_frame_pinned(0);
+  EXPECT_EQ(system.cache_stats().glyph_list_bytes, 0);
 }
 
 TEST_F(Caches, UnusedEmojiGoWhenOverBudget) {

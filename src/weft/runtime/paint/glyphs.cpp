@@ -25,8 +25,8 @@ class EncodedColours {
     const Bits bits{std::bit_cast<std::uint32_t>(color.r), std::bit_cast<std::uint32_t>(color.g),
                     std::bit_cast<std::uint32_t>(color.b)};
     const auto end = known_.begin() + static_cast<std::ptrdiff_t>(count_);
-    if (const auto found = std::find_if(known_.begin(), end,
-                                        [&](const Known& one) { return one.bits == bits; });
+    if (const auto found =
+            std::find_if(known_.begin(), end, [&](const Known& one) { return one.bits == bits; });
         found != end) {
       return found->rgb;
     }
