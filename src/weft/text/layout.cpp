@@ -6,12 +6,13 @@
 namespace weft::text {
 
 Layout::Layout(std::shared_ptr<const ShapedText> shaped, std::vector<Line> lines,
-               std::vector<LineItem> items, float width, float height)
+               std::vector<LineItem> items, float width, float height, RewrapRange rewrap)
     : shaped_(std::move(shaped)),
       lines_(std::move(lines)),
       items_(std::move(items)),
       width_(width),
-      height_(height) {}
+      height_(height),
+      rewrap_(rewrap) {}
 
 std::size_t Layout::line_at(float y) const {
   const auto line =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -75,10 +76,20 @@ struct VerticalReach {
   float descent = 0;
 };
 
+/// What the line breaker needs to know whether another wrapping width would break a text the same
+/// way. By default no other width would, as with centred text, whose lines move with the width.
+struct RewrapRange {
+  /// The longest stretch that had to fit, and the shortest that had to wrap.
+  double fits = std::numeric_limits<double>::infinity();
+  double wraps = -std::numeric_limits<double>::infinity();
+  /// The room that the widest line that ends without wrapping takes up, its typed spaces too.
+  float unwrapped = 0;
+};
+
 class Layout {
  public:
   Layout(std::shared_ptr<const ShapedText> shaped, std::vector<Line> lines,
-         std::vector<LineItem> items, float width, float height);
+         std::vector<LineItem> items, float width, float height, RewrapRange rewrap = {});
 
   /// Of the widest line with its indent. Spaces at a soft wrap hang, and do not count.
   float width() const { return width_; }
@@ -98,6 +109,8 @@ class Layout {
 
   const ShapedText& shaped() const { return *shaped_; }
   const std::shared_ptr<const ShapedText>& shared_shaping() const { return shaped_; }
+  /// See `breaks_alike`.
+  const RewrapRange& rewrap() const { return rewrap_; }
 
   /// Calls `visit(cluster index, left, advance)` for the item's clusters from left to right.
   template <typename Visit>
@@ -119,6 +132,7 @@ class Layout {
   std::vector<LineItem> items_;
   float width_;
   float height_;
+  RewrapRange rewrap_;
 };
 
 /// The shared handle that the text system hands out. It may outlive the text system.

@@ -33,6 +33,12 @@ void LayoutCache::store_layout(std::uint64_t content, std::uint64_t key, LayoutR
   }
 }
 
+const LayoutRef* LayoutCache::latest_layout(std::uint64_t content) const {
+  const auto latest = latest_breaks_.find(content);
+  const auto* entry = layouts_.peek(latest == latest_breaks_.end() ? content : latest->second);
+  return entry == nullptr ? nullptr : &entry->value;
+}
+
 void LayoutCache::store_elision(std::uint64_t key, std::uint64_t content, CachedElision elision) {
   const std::size_t length = elision.layout->text_length();
   elisions_.store(key, std::move(elision), content, length, commit_);

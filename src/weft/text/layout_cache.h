@@ -20,6 +20,9 @@ class LayoutCache {
   /// `find_layout` just failed to find, so it is not looked up again.
   std::shared_ptr<const ShapedText> take_shaping(std::uint64_t content, std::uint64_t missed);
   void store_layout(std::uint64_t content, std::uint64_t key, LayoutRef layout);
+  /// The layout of this content that was stored last, if it is still kept. It does not count as
+  /// a use.
+  const LayoutRef* latest_layout(std::uint64_t content) const;
 
   const CachedElision* find_elision(std::uint64_t key) { return elisions_.use(key, commit_); }
   void store_elision(std::uint64_t key, std::uint64_t content, CachedElision elision);

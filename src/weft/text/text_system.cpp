@@ -88,6 +88,14 @@ LayoutRef TextSystem::layout_keyed(const LayoutRequest& request) {
   const std::uint64_t content = content_key(request);
   const std::uint64_t key = break_key(content, request);
   if (LayoutRef cached = parts_->layouts.find_layout(content, key)) return cached;
+  // A solver measures a text at the width it offers, and lays it out at the width it then gives,
+  // which is often a hair narrower; most often the lines are the same.
+  const LayoutRef* latest = parts_->layouts.latest_layout(content);
+  if (latest && breaks_alike(**latest, request)) {
+    LayoutRef same = *latest;
+    parts_->layouts.store_layout(content, key, same);
+    return same;
+  }
 
   LayoutRef layout;
   if (auto shaping = parts_->layouts.take_shaping(content, key)) {

@@ -40,6 +40,60 @@ TEST_F(Caches, ANewWidthNeverShapesAgain) {
   EXPECT_EQ(system.layout_count(), 1);
 }
 
+/// Everything a layout holds that could be drawn, so that two layouts can be told apart.
+std::vector<float> features_of(const Layout& layout) {
+  std::vector<float> features{layout.width(), layout.height()};
+  for (const Line& line : layout.lines()) {
+    features.insert(features.end(),
+                    {static_cast<float>(line.text_start), static_cast<float>(line.text_end),
+                     line.top, line.bottom, line.baseline, line.start_x(), line.advance,
+                     line.trailing_whitespace, static_cast<float>(line.hard_break)});
+    for (const LineItem& item : layout.items(line)) {
+      features.insert(features.end(), {static_cast<float>(item.text_start), item.x, item.advance,
+                                       item.space_stretch});
+    }
+  }
+  return features;
+}
+
+// A solver measures a text at one width and then lays it out at a slightly different one.
+TEST_F(Caches, AWidthThatBreaksTheSameWayReusesTheLayout) {
+  std::string text;
+  for (int line = 0; line < 40; ++line) {
+    text += std::string(kSentence) + (line % 3 ? "  " : "\n") + "unbreakablewordsthatrunon ";
+  }
+  const auto request = [&](float width, bool cacheable = true) {
+    return LayoutRequest{.text = text,
+                         .style = kBody,
+                         .max_width = width,
+                         .break_anywhere = true,
+                         .cacheable = cacheable};
+  };
+  const LayoutRef measured = system.layout_keyed(request(300.01f));
+  EXPECT_EQ(system.layout_keyed(request(300)), measured);
+  EXPECT_EQ(system.layout_count(), 1);
+
+  // Whichever layout is reused must be what breaking afresh gives, width after width.
+  int reused = 0;
+  LayoutRef before = measured;
+  for (int step = -700; step < 700; ++step) {
+    const float width = 40 + 0.37f * static_cast<float>(std::abs(step));
+    const LayoutRef layout = system.layout_keyed(request(width));
+    reused += layout == before;
+    ASSERT_EQ(features_of(*layout), features_of(*system.layout_keyed(request(width, false))))
+        << "at " << width;
+    before = layout;
+  }
+  EXPECT_GT(reused, 200);
+
+  // Centred lines move with the width, so nothing else serves.
+  const LayoutRequest centred{
+      .text = text, .style = kBody, .max_width = 300, .align = Align::Center};
+  LayoutRequest nudged = centred;
+  nudged.max_width = 299.99f;
+  EXPECT_NE(system.layout_keyed(centred), system.layout_keyed(nudged));
+}
+
 TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
   std::string text;
   for (int line = 0; line < 60; ++line) {
@@ -99,6 +153,11 @@ TEST_F(Caches, ConcealedAndLiveTextsAreNotKept) {
   const LayoutRequest secret{.text = "hunter2", .style = kBody, .cacheable = false};
   EXPECT_TRUE(std::weak_ptr(system.layout_keyed(secret)->shared_shaping()).use_count() == 1);
   system.layout_live("12:01", kBody, 1);
+  for (const float width : {100.01f, 100.0f}) {
+    LayoutRequest wrapped = secret;
+    wrapped.max_width = width;
+    system.layout_keyed(wrapped);
+  }
   EXPECT_EQ(system.cache_stats().layouts, 0);
 
   const LayoutRef known = system.layout_rich("hunter2", {}, kBody, 1);
@@ -214,11 +273,15 @@ TEST_F(Caches, GlyphListsKeepTheirBudgets) {
   layouts.clear();
   system.begin_frame_pinned(0);
   EXPECT_EQ(system.cache_stats().glyph_lists, 0);
+  EXPECT_EQ(system.cache_stats().glyph_list_bytes, 0) << "the count of bytes keeps up";
 
   while (system.cache_stats().glyph_list_bytes <= 8 << 20) draw_new(std::string(10'000, ' '));
   system.begin_frame_pinned(0);
   EXPECT_LE(system.cache_stats().glyph_list_bytes, 6 << 20);
   EXPECT_GT(system.cache_stats().glyph_list_bytes, 5 << 20);
+  layouts.clear();
+  system.begin_frame_pinned(0);
+  EXPECT_EQ(system.cache_stats().glyph_list_bytes, 0);
 }
 
 TEST_F(Caches, UnusedEmojiGoWhenOverBudget) {

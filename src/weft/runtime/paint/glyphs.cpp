@@ -1,6 +1,10 @@
 #include "weft/runtime/paint/glyphs.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "weft/display/image_atlas.h"
 #include "weft/text/text_system.h"
@@ -12,6 +16,36 @@ namespace {
 float encoded(float linear) {
   return linear == 1 ? 1 : color::linear_to_srgb(linear);
 }
+
+/// A paint asks for the same few colours over and over, and each encoding takes three powers.
+/// Colours are known by their bits, so that NaN and -0 come out as they would.
+class EncodedColours {
+ public:
+  const std::array<float, 3>& of(Color color) {
+    const Bits bits{std::bit_cast<std::uint32_t>(color.r), std::bit_cast<std::uint32_t>(color.g),
+                    std::bit_cast<std::uint32_t>(color.b)};
+    const auto end = known_.begin() + static_cast<std::ptrdiff_t>(count_);
+    if (const auto found =
+            std::find_if(known_.begin(), end, [&](const Known& one) { return one.bits == bits; });
+        found != end) {
+      return found->rgb;
+    }
+    Known& slot = known_[count_ < known_.size() ? count_++ : next_++ % known_.size()];
+    slot = {bits, {encoded(color.r), encoded(color.g), encoded(color.b)}};
+    return slot.rgb;
+  }
+
+ private:
+  using Bits = std::array<std::uint32_t, 3>;
+  struct Known {
+    Bits bits;
+    std::array<float, 3> rgb;
+  };
+
+  std::array<Known, 4> known_{};
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+};
 
 display::Glyph atlas_glyph(const text::GlyphQuad& quad, display::Premul color) {
   const auto page = static_cast<std::uint32_t>(quad.v) / text::kAtlasSize;
@@ -27,7 +61,9 @@ display::Premul premul(Color color, bool srgb, float opacity) {
   const float alpha = color.a * opacity;
   if (!(alpha > 0)) return {};
   if (!srgb) return {color.r * alpha, color.g * alpha, color.b * alpha, alpha};
-  return {encoded(color.r) * alpha, encoded(color.g) * alpha, encoded(color.b) * alpha, alpha};
+  thread_local EncodedColours colours;
+  const std::array<float, 3>& rgb = colours.of(color);
+  return {rgb[0] * alpha, rgb[1] * alpha, rgb[2] * alpha, alpha};
 }
 
 std::optional<display::Instance> glyph_or_image(const text::GlyphQuad& quad,

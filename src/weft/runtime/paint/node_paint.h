@@ -100,8 +100,10 @@ struct NodePaint {
   /// The product of the opacities without that of its loop.
   float steady_opacity = 1;
   bool in_view = false;
+  /// Looked up once: an absent part reads as the shared defaults, behind a guard on each read.
+  const el::VisualCold* cold_part = &*node.visual.cold;
 
-  const el::VisualCold& cold() const { return *node.visual.cold; }
+  const el::VisualCold& cold() const { return *cold_part; }
   float zoom() const { return around.mapping.scale; }
   bool turned() const { return std::abs(presented.rotation) > 1e-6f; }
   bool visible() const { return around.opacity > kInvisible; }

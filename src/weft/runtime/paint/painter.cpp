@@ -317,6 +317,11 @@ class Painter::Walk : PainterNeeds {
     if (!paint.visible() || !paint.around.draws) return;
     const el::Visual& visual = paint.node.visual;
     Surroundings& around = paint.around;
+    // What nearly every node is: nothing below could need a layer.
+    if (!visual.cache_layer && !(around.alpha < 1) && !(paint.presented.blur > 0) &&
+        !visual.plus_lighter) {
+      return;
+    }
     const display::LayerStyle style{
         .opacity = around.alpha,
         .blur = paint.presented.blur * paint.scale,

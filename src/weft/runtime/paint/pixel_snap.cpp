@@ -16,7 +16,8 @@ struct Interval {
   float low, high;
 };
 
-Interval snap_interval(Interval exact) {
+// Every node is snapped in every paint, seen or not.
+[[gnu::always_inline]] inline Interval snap_interval(Interval exact) {
   if (exact.high - exact.low < 0.5f) return exact;
   const float low = std::floor(exact.low + kHalf);
   return {low, std::max(std::floor(exact.high + kHalf), low + 1)};

@@ -48,56 +48,77 @@ std::size_t GlyphCache::KeyHash::operator()(const Key& key) const noexcept {
 }
 
 GlyphList* GlyphCache::list_for(const LayoutRef& layout, const Look& look) {
-  const auto [found, is_new] = entries_.try_emplace({layout.get(), look.inks, look.smoothing});
-  Entry& entry = found->second;
+  const Key key{layout.get(), look.inks, look.smoothing};
+  const auto [found, is_new] =
+      positions_.try_emplace(key, static_cast<std::uint32_t>(entries_.size()));
   if (is_new) {
-    entry.layout = layout;
-    entry.list = std::exchange(spare_, {});
-  } else if (entry.scale != look.scale && frame_ <= entry.last_frame + 1) {
-    return nullptr;
+    entries_.push_back({.key = key, .layout = layout, .list = std::exchange(spare_, {})});
+    bytes_ += entries_.back().list.bytes();
   }
+  Entry& entry = entries_[found->second];
+  if (!is_new && entry.scale != look.scale && frame_ <= entry.last_frame + 1) return nullptr;
   if (is_new || entry.scale != look.scale || entry.list.size() >= kMaxRecords) {
     entry.scale = look.scale;
+    bytes_ -= entry.list.bytes();
     entry.list.reset(layout->lines().size());
+    bytes_ += entry.list.bytes();
   }
   entry.last_frame = frame_;
   return &entry.list;
 }
 
+std::span<GlyphRecord> GlyphCache::build_records(GlyphList& list, const Layout& layout,
+                                                 std::size_t line) {
+  const std::size_t before = list.bytes();
+  const std::span<GlyphRecord> records = list.records(layout, line, lines_built_);
+  bytes_ += list.bytes() - before;
+  return records;
+}
+
 void GlyphCache::begin_frame() {
   ++frame_;
   spare_ = {};
-  std::size_t total = 0;
-  for (auto entry = entries_.begin(); entry != entries_.end();) {
-    if (entry->second.layout.expired()) {
-      retire(entry->second.list);
-      entry = entries_.erase(entry);
+  for (std::size_t position = 0; position < entries_.size();) {
+    if (entries_[position].layout.expired()) {
+      erase_at(position, true);
     } else {
-      total += entry++->second.list.bytes();
+      ++position;
     }
   }
-  if (entries_.size() > kMaxEntries || total > kMaxBytes) trim(total);
+  if (entries_.size() > kMaxEntries || bytes_ > kMaxBytes) trim();
+}
+
+void GlyphCache::clear() {
+  entries_.clear();
+  positions_.clear();
+  bytes_ = 0;
 }
 
 void GlyphCache::retire(GlyphList& list) {
   if (list.bytes() <= kMaxSpareBytes && list.bytes() > spare_.bytes()) spare_ = std::move(list);
 }
 
-void GlyphCache::trim(std::size_t bytes) {
-  std::vector<decltype(entries_)::iterator> by_age;
-  for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) by_age.push_back(entry);
-  std::ranges::sort(by_age, {}, [](const auto& entry) { return entry->second.last_frame; });
-  for (const auto& entry : by_age) {
-    if (bytes <= kTrimmedBytes && entries_.size() <= kTrimmedEntries) break;
-    bytes -= entry->second.list.bytes();
-    entries_.erase(entry);
+void GlyphCache::erase_at(std::size_t position, bool keep_memory) {
+  Entry& gone = entries_[position];
+  bytes_ -= gone.list.bytes();
+  if (keep_memory) retire(gone.list);
+  positions_.erase(gone.key);
+  if (position + 1 != entries_.size()) {
+    gone = std::move(entries_.back());
+    positions_[gone.key] = static_cast<std::uint32_t>(position);
   }
+  entries_.pop_back();
 }
 
-std::size_t GlyphCache::bytes() const {
-  std::size_t total = 0;
-  for (const auto& [key, entry] : entries_) total += entry.list.bytes();
-  return total;
+void GlyphCache::trim() {
+  std::vector<std::pair<std::uint64_t, Key>> by_age;
+  by_age.reserve(entries_.size());
+  for (const Entry& entry : entries_) by_age.emplace_back(entry.last_frame, entry.key);
+  std::ranges::stable_sort(by_age, {}, &std::pair<std::uint64_t, Key>::first);
+  for (const auto& [age, key] : by_age) {
+    if (bytes_ <= kTrimmedBytes && entries_.size() <= kTrimmedEntries) break;
+    erase_at(positions_.at(key));
+  }
 }
 
 }  // namespace weft::text

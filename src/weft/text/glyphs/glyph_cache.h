@@ -30,6 +30,7 @@ class GlyphList {
   std::span<GlyphRecord> records(const Layout& layout, std::size_t line,
                                  std::uint64_t& lines_built);
   void reset(std::size_t line_count);
+  bool built(std::size_t line) const { return line_starts_[line].has_value(); }
 
   std::size_t size() const { return records_.size(); }
   /// Estimated, with the cache's own bookkeeping.
@@ -51,18 +52,19 @@ class GlyphCache {
     float scale = 1;
   };
 
-  /// Null while the text's scale is changing from frame to frame.
+  /// Null while the text's scale is changing from frame to frame. It holds until the next call.
   GlyphList* list_for(const LayoutRef& layout, const Look& look);
   std::span<GlyphRecord> records(GlyphList& list, const Layout& layout, std::size_t line) {
-    return list.records(layout, line, lines_built_);
+    return list.built(line) ? list.records(layout, line, lines_built_)
+                            : build_records(list, layout, line);
   }
 
   /// Drops the lists of texts that are gone, and the least recently used when over budget.
   void begin_frame();
-  void clear() { entries_.clear(); }
+  void clear();
 
   std::size_t size() const { return entries_.size(); }
-  std::size_t bytes() const;
+  std::size_t bytes() const { return bytes_; }
   std::uint64_t lines_built() const { return lines_built_; }
 
  private:
@@ -80,16 +82,24 @@ class GlyphCache {
   };
 
   struct Entry {
+    Key key;
     std::weak_ptr<const Layout> layout;
     GlyphList list;
     float scale = 0;
     std::uint64_t last_frame = 0;
   };
 
+  std::span<GlyphRecord> build_records(GlyphList& list, const Layout& layout, std::size_t line);
   void retire(GlyphList& list);
-  void trim(std::size_t bytes);
+  /// Moves the last entry into the gap. A list whose memory is kept may serve the next new text.
+  void erase_at(std::size_t position, bool keep_memory = false);
+  void trim();
 
-  std::unordered_map<Key, Entry, KeyHash> entries_;
+  /// Side by side, since every frame looks at each of them to see whether its text is gone.
+  std::vector<Entry> entries_;
+  std::unordered_map<Key, std::uint32_t, KeyHash> positions_;
+  /// The sum of the lists' bytes.
+  std::size_t bytes_ = 0;
   /// The largest list retired in this frame, whose memory serves the next new text.
   GlyphList spare_;
   std::uint64_t frame_ = 0;

@@ -11,6 +11,19 @@ namespace {
 /// A width that was measured, turned into points and back must still fit its text.
 constexpr float kFitTolerance = 1.0f / 64;
 
+/// What a line's content is measured against.
+double tolerant(float room) {
+  return static_cast<double>(room + kFitTolerance);
+}
+
+/// Whether the request's width decides nothing but where its lines break, once they are all
+/// left to right.
+bool rewraps(const LayoutRequest& request) {
+  return request.max_width && std::isfinite(*request.max_width) && request.align == Align::Start &&
+         std::ranges::none_of(
+             request.blocks, [&](Block block) { return block.indent_pt(request.style.size) != 0; });
+}
+
 bool is_blank(const Cluster& cluster) {
   return cluster.kind == Cluster::Kind::Space || cluster.is_hard_break();
 }
@@ -53,7 +66,7 @@ class LineBreaker {
 
   LayoutRef finish(std::shared_ptr<const ShapedText> shaped) && {
     return std::make_shared<const Layout>(std::move(shaped), std::move(lines_), std::move(items_),
-                                          width_, static_cast<float>(height_));
+                                          width_, static_cast<float>(height_), rewrap());
   }
 
  private:
@@ -82,8 +95,17 @@ class LineBreaker {
     }
   }
 
+  /// Another width breaks the same way if each test of a stretch against the room comes out as it
+  /// did, and the width shows in nothing else: not in the alignment, an indent or a line that
+  /// ends without wrapping and is wider than the room.
+  RewrapRange rewrap() const {
+    if (!rewraps(request_) || std::ranges::any_of(lines_, &Line::rtl)) return {};
+    if (room_in({}) < rewrap_.unwrapped) return {};
+    return rewrap_;
+  }
+
   /// Takes the last opportunity of the best kind that fits, or else the first after the overflow.
-  std::uint32_t line_end(std::uint32_t first, float room) const {
+  std::uint32_t line_end(std::uint32_t first, float room) {
     const auto weakest =
         text_.break_anywhere ? Cluster::Break::Emergency : Cluster::Break::InsidePill;
     auto best = weakest;
@@ -98,8 +120,12 @@ class LineBreaker {
         best = cluster.break_before;
         opportunity = i;
       }
-      if (opportunity > first && filled > static_cast<double>(room + kFitTolerance)) {
-        return opportunity;
+      if (opportunity > first) {
+        if (filled > tolerant(room)) {
+          rewrap_.wraps = std::min(rewrap_.wraps, filled);
+          return opportunity;
+        }
+        rewrap_.fits = std::max(rewrap_.fits, filled);
       }
     }
     return text_.cluster_count();
@@ -130,6 +156,7 @@ class LineBreaker {
     line.trailing_whitespace = advance_of(content_end(line), end);
     stack(line);
     width_ = std::max(width_, indent().total() + extent(line, room_in(indent())));
+    if (!is_soft_wrapped(line)) rewrap_.unwrapped = std::max(rewrap_.unwrapped, line.advance);
     lines_.push_back(line);
     leave(line);
   }
@@ -245,6 +272,8 @@ class LineBreaker {
   std::vector<LineItem> items_;
   float width_ = 0;
   double height_ = 0;
+  RewrapRange rewrap_{.fits = -std::numeric_limits<double>::infinity(),
+                      .wraps = std::numeric_limits<double>::infinity()};
 };
 
 }  // namespace
@@ -258,6 +287,13 @@ LayoutRef break_lines(std::shared_ptr<const ShapedText> shaped, const LayoutRequ
   breaker.fill_lines();
   breaker.align_lines();
   return std::move(breaker).finish(std::move(shaped));
+}
+
+bool breaks_alike(const Layout& layout, const LayoutRequest& request) {
+  if (!rewraps(request)) return false;
+  const RewrapRange& range = layout.rewrap();
+  const float room = std::max(*request.max_width, 1.0f);
+  return room >= range.unwrapped && tolerant(room) >= range.fits && tolerant(room) < range.wraps;
 }
 
 }  // namespace weft::text

@@ -11,4 +11,8 @@ namespace weft::text {
 /// line's runs in visual order and aligns them. It touches no font.
 LayoutRef break_lines(std::shared_ptr<const ShapedText> shaped, const LayoutRequest& request);
 
+/// Whether breaking the layout's text again for `request` would give the very same layout. The
+/// request's content (text, spans, style, scale, pills) must be that of the layout.
+bool breaks_alike(const Layout& layout, const LayoutRequest& request);
+
 }  // namespace weft::text
