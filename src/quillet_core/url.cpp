@@ -1,11 +1,11 @@
 #include "quillet_core/url.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <ranges>
 
 #include "base/ascii.h"
 #include "base/number.h"
+#include "base/one_of.h"
 #include "base/try.h"
 #include "base/utf8.h"
 
@@ -13,6 +13,7 @@ namespace quillet_core::url {
 namespace {
 
 namespace ascii = base::ascii;
+using base::is_one_of;
 using quillet_policy::model::Dialect;
 using store::EnvTag;
 using store::SslMode;
@@ -37,10 +38,6 @@ const Scheme* scheme_of(std::string_view text) {
     return ascii::equal_ignoring_case(text.substr(0, scheme.prefix.size()), scheme.prefix);
   });
   return found == std::end(schemes) ? nullptr : found;
-}
-
-bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
-  return std::ranges::find(words, word) != words.end();
 }
 
 /// The text before and after `position`; with `npos`, all of it and nothing.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii.h"
+#include "base/one_of.h"
 #include "base/utf8.h"
 #include "quillet_policy/sql/refusal.h"
 
@@ -10,6 +11,7 @@ namespace quillet_policy::sql {
 namespace {
 
 namespace ascii = base::ascii;
+using base::is_one_of;
 using enum model::Dialect;
 using Kind = Token::Kind;
 
@@ -23,9 +25,6 @@ bool continues_name(char c) {
 }
 bool is_hex(char c) {
   return ascii::hex_value(c) >= 0;
-}
-bool is_one_of(char c, std::string_view set) {
-  return set.contains(c);
 }
 
 class Lexer {

@@ -1,10 +1,10 @@
 #include "weft/edit/html/tag.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "base/ascii.h"
 #include "base/number.h"
+#include "base/one_of.h"
 #include "base/utf8.h"
 #include "weft/edit/html/html.h"
 
@@ -12,10 +12,7 @@ namespace weft::edit::html {
 namespace {
 
 using base::ascii::is_space;
-
-bool is_one_of(std::string_view word, std::initializer_list<std::string_view> words) {
-  return std::ranges::find(words, word) != words.end();
-}
+using base::is_one_of;
 
 /// Removes and returns the leading bytes that satisfy `wanted`.
 template <class Predicate>

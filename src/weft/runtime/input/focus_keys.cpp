@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/one_of.h"
 #include "base/utf8.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/timeline.h"
@@ -16,9 +17,7 @@
 namespace weft::runtime {
 namespace {
 
-bool is_one_of(std::string_view role, std::initializer_list<std::string_view> roles) {
-  return std::ranges::find(roles, role) != roles.end();
-}
+using base::is_one_of;
 
 int steps_for(const Key& key) {
   switch (key.kind) {
