@@ -1,10 +1,11 @@
-// The first byte picks what the rest is: "u" a pasted connection URL, or "p", "m" or "s" a script
-// in that dialect.
+// The first byte picks what the rest is: "u" a pasted connection URL, "p", "m" or "s" a script
+// in that dialect, or "d" a server's text of a date or time.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/fatal.h"
+#include "quillet_core/db/decode.h"
 #include "quillet_core/db/script.h"
 #include "quillet_core/url.h"
 
@@ -45,6 +46,16 @@ void check_script(Dialect dialect, std::string_view script) {
   }
 }
 
+/// Each reading either refuses the text or gives a short ISO form of it.
+void check_moment(std::string_view text) {
+  using namespace db::decode;
+  for (const auto& reading :
+       {iso_date(text), iso_time(text), iso_datetime(text), iso_instant(text)}) {
+    base::require(!reading || (!reading->empty() && reading->size() <= 80),
+                  "a moment reads as an ISO text of at most 80 bytes");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 'p': check_script(Dialect::Postgres, rest); break;
     case 'm': check_script(Dialect::MySql, rest); break;
     case 's': check_script(Dialect::Sqlite, rest); break;
+    case 'd': check_moment(rest); break;
     default: break;
   }
   return 0;

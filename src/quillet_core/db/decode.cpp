@@ -1,30 +1,33 @@
 #include "quillet_core/db/decode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
 
 #include "base/ascii.h"
+#include "base/fatal.h"
 #include "base/utf8.h"
 
 namespace quillet_core::db::decode {
 namespace {
 
-/// Where a moment is written without a check on each character, since rows of dates are decoded by
-/// the thousand. The readers take at most nine digits a field, so nothing written is longer
-/// than 80.
+/// Where a moment is written without allocating, since rows of dates are decoded by the thousand.
+/// The readers take at most nine digits a field, so nothing written is longer than 80; more would
+/// be a bug in them.
 class Written {
  public:
-  void operator+=(char c) { text_[size_++] = c; }
+  void operator+=(char c) { append(&c, 1); }
   void append(const char* digits, std::size_t count) {
-    std::copy_n(digits, count, text_ + size_);
+    base::require(count <= text_.size() - size_, "a moment's text outgrew its buffer");
+    std::copy_n(digits, count, text_.begin() + size_);
     size_ += count;
   }
-  std::string text() const { return {text_, size_}; }
+  std::string text() const { return {text_.data(), size_}; }
 
  private:
-  char text_[96];
+  std::array<char, 96> text_;
   std::size_t size_ = 0;
 };
 
