@@ -95,7 +95,6 @@ TextStyle Button::label_style(const Kit& kit) const {
 
 El Button::label_element(const Kit& kit, Color color) {
   TextStyle style = label_style(kit);
-  if (custom_label_) return custom_label_(style, color);
   if (!rolling_key_) return el::text(label_).key("label").font(std::move(style)).color(color);
   return RollingText{.key = *rolling_key_, .text = label_, .font = style, .color = color}.build(
       kit);

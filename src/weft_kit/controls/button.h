@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,15 +44,12 @@ class ButtonBase : public Control<Self> {
 ///     Button("Save").variant(ButtonVariant::Submit).on_press(&App::save).build(kit).key("save")
 class Button : public ButtonBase<Button> {
  public:
-  using LabelBuilder = std::move_only_function<El(const TextStyle&, Color)>;
-
   explicit Button(std::string label) : ButtonBase(std::move(label), nullptr, ControlSize::Medium) {}
 
   Button&& icon(const Icon& icon) { return set(icon_, &icon); }
   Button&& variant(ButtonVariant variant) { return set(variant_, variant); }
   /// A change of the label rolls in letter by letter. The key must be unique in the thread.
   Button&& rolling(std::string key) { return set(rolling_key_, std::move(key)); }
-  Button&& custom_label(LabelBuilder build) { return set(custom_label_, std::move(build)); }
 
   El build(const Kit& kit);
 
@@ -63,7 +59,6 @@ class Button : public ButtonBase<Button> {
 
   ButtonVariant variant_ = ButtonVariant::Neutral;
   std::optional<std::string> rolling_key_;
-  LabelBuilder custom_label_;
 };
 
 /// In points, on the ordinary scale.

@@ -18,27 +18,6 @@ std::unexpected<MenuError> failure(MenuError::Kind kind, std::string_view detail
   return std::unexpected(MenuError{kind, std::string(detail)});
 }
 
-/// Where a menu stands in a menu bar.
-int rank_of(const popup_menu::Submenu& menu) {
-  if (menu.title == "File") return 1;
-  if (menu.title == "Edit") return 2;
-  if (menu.title == "Window") return 4;
-  if (menu.title == "Help") return 5;
-  return 3;
-}
-
-void append(popup_menu::PopupMenu& menu, const MenuItem& item) {
-  if (item.separator) {
-    menu.separator();
-    return;
-  }
-  menu.item({.id = item.id,
-             .title = item.title,
-             .shortcut = item.shortcut,
-             .enabled = item.enabled,
-             .checked = item.checked});
-}
-
 }  // namespace
 
 std::string MenuError::message() const {
@@ -125,22 +104,6 @@ MenuItem::Handler Hub::handler_of(const Activation& activation) const {
   const std::lock_guard lock(mutex_);
   const auto item = find(activation.id);
   return item && version_ == activation.version ? (*item)->handler : nullptr;
-}
-
-popup_menu::PopupMenu Hub::as_popup() const {
-  popup_menu::PopupMenu root;
-  std::vector<popup_menu::Submenu> menus;
-  const std::lock_guard lock(mutex_);
-  for (const MenuItem& item : items_) {
-    if (item.location.kind == Location::App) append(root, item);
-    if (item.location.kind != Location::Menu) continue;
-    auto menu = std::ranges::find(menus, item.location.title, &popup_menu::Submenu::title);
-    if (menu == menus.end()) menu = menus.insert(menu, {item.location.title, {}});
-    append(menu->menu, item);
-  }
-  std::ranges::stable_sort(menus, {}, rank_of);
-  for (popup_menu::Submenu& menu : menus) root.submenu(std::move(menu.title), std::move(menu.menu));
-  return root;
 }
 
 }  // namespace weft::native_menu

@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/el/popup_menu.h"
 #include "weft/el/shortcut.h"
 #include "weft/el/states.h"
+
+namespace weft::el {
+class Tx;
+}
 
 namespace weft::native_menu {
 
@@ -74,9 +77,6 @@ class Hub {
   std::optional<Activation> lookup(const shortcuts::Shortcut& chord) const;
   /// Empty when the activation has lapsed.
   MenuItem::Handler handler_of(const Activation& activation) const;
-
-  /// The application's own items first, then a submenu for each titled menu, in menu-bar order.
-  popup_menu::PopupMenu as_popup() const;
 
  private:
   std::expected<const MenuItem*, MenuError> find(std::string_view query) const;
