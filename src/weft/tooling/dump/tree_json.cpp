@@ -11,7 +11,7 @@
 #include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/tree/node_tree.h"
-#include "weft/services/request_json.h"
+#include "weft/tooling/dump/request_json.h"
 #include "weft/tooling/dump/rounding.h"
 #include "weft_motion/scene/scene.h"
 
@@ -82,10 +82,9 @@ json tree_json(runtime::Runtime& window, double time) {
 
   const runtime::HostOutbox& outbox = window.outbox();
   if (!outbox.popups.empty())
-    out["popupMenu"] =
-        popup_menu::queue_json(outbox, window.part<runtime::HostReplies>().popup_open());
+    out["popupMenu"] = popup_queue_json(outbox, window.part<runtime::HostReplies>().popup_open());
   if (outbox.file_dialogs.pending)
-    out["fileDialog"] = file_dialog::to_json(*outbox.file_dialogs.pending);
+    out["fileDialog"] = file_dialog_json(*outbox.file_dialogs.pending);
   if (outbox.title.text) out["title"] = *outbox.title.text;
   if (const auto& tip = window.part<runtime::HelpState>().shown)
     out["tooltip"] = {{"text", tip->text}, {"rect", rounded(tip->box)}};

@@ -4,18 +4,20 @@
 
 // The forms in which element-tree dumps show what a window is asking its host for.
 
+namespace weft::popup_menu {
+struct PopupMenu;
+}
+
 namespace weft::runtime {
 struct HostOutbox;
 struct PendingFileDialog;
 }  // namespace weft::runtime
 
-namespace weft::popup_menu {
-struct PopupMenu;
-nlohmann::json to_json(const PopupMenu& menu);
-/// The first request's menu with its anchor and how many wait behind it; null without a request.
-nlohmann::json queue_json(const runtime::HostOutbox& outbox, bool open);
-}  // namespace weft::popup_menu
+namespace weft::tooling {
 
-namespace weft::file_dialog {
-nlohmann::json to_json(const runtime::PendingFileDialog& dialog);
-}
+nlohmann::json menu_json(const popup_menu::PopupMenu& menu);
+/// The first request's menu with its anchor and how many wait behind it; null without a request.
+nlohmann::json popup_queue_json(const runtime::HostOutbox& outbox, bool open);
+nlohmann::json file_dialog_json(const runtime::PendingFileDialog& dialog);
+
+}  // namespace weft::tooling

@@ -1,4 +1,4 @@
-#include "weft/services/request_json.h"
+#include "weft/tooling/dump/request_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,8 +9,11 @@
 
 using nlohmann::json;
 
-namespace weft::popup_menu {
+namespace weft::tooling {
 namespace {
+
+using popup_menu::PopupItem;
+using popup_menu::PopupMenu;
 
 json item_json(const PopupItem& item) {
   json object = {
@@ -22,42 +25,40 @@ json item_json(const PopupItem& item) {
 
 }  // namespace
 
-json to_json(const PopupMenu& menu) {
+json menu_json(const PopupMenu& menu) {
   const base::Overloaded entry_json{
       [](const PopupItem& item) { return item_json(item); },
-      [](const Separator&) { return json{{"separator", true}}; },
-      [](const Submenu& sub) { return json{{"menu", to_json(sub.menu)}, {"submenu", sub.title}}; }};
+      [](const popup_menu::Separator&) { return json{{"separator", true}}; },
+      [](const popup_menu::Submenu& sub) {
+        return json{{"menu", menu_json(sub.menu)}, {"submenu", sub.title}};
+      }};
   json object = {{"items", json::array()}};
-  for (const Entry& entry : menu.entries) {
+  for (const popup_menu::Entry& entry : menu.entries) {
     object["items"].push_back(std::visit(entry_json, entry.value));
   }
   if (menu.selected) object["selected"] = *menu.selected;
   return object;
 }
 
-json queue_json(const runtime::HostOutbox& outbox, bool open) {
+json popup_queue_json(const runtime::HostOutbox& outbox, bool open) {
   if (outbox.popups.empty()) return nullptr;
-  const Request& request = outbox.popups.front();
+  const popup_menu::Request& request = outbox.popups.front();
   const base::Overloaded anchor_json{
       [](const std::string& key) { return json{{"key", key}}; },
       [](Vec2 point) { return json{{"x", point.x}, {"y", point.y}}; }};
-  json object = to_json(request.menu);
+  json object = menu_json(request.menu);
   object["anchor"] = std::visit(anchor_json, request.anchor);
   object["open"] = open;
   object["queued"] = outbox.popups.size() - 1;
   return object;
 }
 
-}  // namespace weft::popup_menu
-
-namespace weft::file_dialog {
-
-json to_json(const runtime::PendingFileDialog& dialog) {
-  const FileDialogOptions& options = dialog.options;
+json file_dialog_json(const runtime::PendingFileDialog& dialog) {
+  const file_dialog::FileDialogOptions& options = dialog.options;
   json object = {{"filters", json::array()},
                  {"kind", base::ascii::to_lower(to_string(dialog.kind))},
                  {"title", options.title}};
-  for (const FileFilter& filter : options.filters) {
+  for (const file_dialog::FileFilter& filter : options.filters) {
     object["filters"].push_back({{"extensions", filter.extensions}, {"name", filter.name}});
   }
   if (options.directory) object["directory"] = base::utf8::repair(*options.directory);
@@ -65,4 +66,4 @@ json to_json(const runtime::PendingFileDialog& dialog) {
   return object;
 }
 
-}  // namespace weft::file_dialog
+}  // namespace weft::tooling
