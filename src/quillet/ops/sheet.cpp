@@ -19,6 +19,7 @@ namespace {
 namespace url = quillet_core::url;
 using backend::Backend;
 using backend::Msg;
+using quillet_core::store::usual_port;
 using state::ConnForm;
 using state::Step;
 
@@ -46,7 +47,7 @@ ConnForm& fresh_sheet(App& app, Step step) {
 
 Result<std::uint16_t> read_port(const ConnForm& form) {
   const std::string text = trimmed(form.port_edit);
-  if (text.empty()) return default_port(form.driver);
+  if (text.empty()) return usual_port(form.driver);
   std::uint16_t port = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
   if (error == std::errc() && end == text.data() + text.size() && port != 0) return port;
@@ -104,7 +105,7 @@ void review(App& app, const url::ConnectionUrl& parsed) {
   } else {
     form.host_edit.replace_text(parsed.host.empty() ? "localhost" : parsed.host);
     form.port_edit.replace_text(
-        std::to_string(parsed.port ? parsed.port : default_port(parsed.dialect)));
+        std::to_string(parsed.port ? parsed.port : usual_port(parsed.dialect)));
     form.user_edit.replace_text(parsed.user);
     form.password_edit.replace_text(parsed.password.value_or(""));
     form.database_edit.replace_text(parsed.database);
@@ -248,10 +249,6 @@ std::string suggested_name(const App& app) {
   for (int number = 2; name_taken(app, suggested); ++number)
     suggested = fmt::format("{} {}", name, number);
   return suggested;
-}
-
-std::uint16_t default_port(Dialect driver) {
-  return driver == Dialect::MySql ? 3306 : 5432;
 }
 
 void test_connection(App& app) {

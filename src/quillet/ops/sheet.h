@@ -46,7 +46,6 @@ void tick_sheet(App& app, Tick& tick);
 std::string suggested_name(const App& app);
 /// Another connection than the sheet's has this name, in any case.
 bool name_taken(const App& app, std::string_view name);
-std::uint16_t default_port(Dialect driver);
 
 void test_connection(App& app);
 void save_connection(App& app);

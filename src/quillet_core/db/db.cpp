@@ -27,14 +27,14 @@ Result<std::function<OpenedConnection()>> opener_for(const store::ConnectionConf
     return [path] { return connect_sqlite(path); };
   }
   const bool is_postgres = config.dialect == Dialect::Postgres;
-  const std::uint16_t usual_port = is_postgres ? 5432 : 3306;
   const std::string_view host = base::utf8::trim(config.host);
-  const Endpoint endpoint{.host = std::string(host.empty() ? "localhost" : host),
-                          .port = config.port != 0 ? config.port : usual_port,
-                          .user = config.user,
-                          .password = password,
-                          .database = config.database,
-                          .ssl = config.ssl};
+  const Endpoint endpoint{
+      .host = std::string(host.empty() ? "localhost" : host),
+      .port = config.port != 0 ? config.port : store::usual_port(config.dialect),
+      .user = config.user,
+      .password = password,
+      .database = config.database,
+      .ssl = config.ssl};
   return [=] { return is_postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); };
 }
 

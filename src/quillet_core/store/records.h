@@ -33,7 +33,7 @@ struct ConnectionConfig {
   quillet_policy::model::Dialect dialect = quillet_policy::model::Dialect::Postgres;
   EnvTag env = EnvTag::Local;
   std::string host;
-  /// 0 stands for the engine's usual port.
+  /// 0 stands for the engine's `usual_port`.
   std::uint16_t port = 0;
   std::string user;
   std::string database;
@@ -44,6 +44,9 @@ struct ConnectionConfig {
 
   bool operator==(const ConnectionConfig&) const = default;
 };
+
+/// The port that a server of the dialect listens on unless told otherwise.
+std::uint16_t usual_port(quillet_policy::model::Dialect dialect);
 
 /// Whether two records lead to the same data.
 bool same_database(const ConnectionConfig& a, const ConnectionConfig& b);

@@ -16,6 +16,7 @@ namespace quillet::views {
 namespace {
 
 using ops::SheetChange;
+using quillet_core::store::usual_port;
 using state::ConnForm;
 using state::Step;
 using weft_kit::Button;
@@ -92,8 +93,8 @@ El server_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                .width(kTlsWidth)
                .build(kit, menus);
   El port = field(form, kit,
-                  {"f-port", "Port", &ConnForm::port_edit,
-                   std::to_string(ops::default_port(form.driver)), SheetChange::Address});
+                  {"f-port", "Port", &ConnForm::port_edit, std::to_string(usual_port(form.driver)),
+                   SheetChange::Address});
   return el::column(
              pair(
                  field(form, kit,
