@@ -14,10 +14,13 @@
 
 namespace quillet_mcp::server {
 
+/// Where the application's agent server listens, on the loopback address.
+inline constexpr std::uint16_t default_port = 7337;
+
 struct Config {
   std::string address = "127.0.0.1";
   /// 0 lets the system choose.
-  std::uint16_t port = 7337;
+  std::uint16_t port = default_port;
   std::chrono::seconds approval_wait{300};
   /// The clock behind all of the server's waits and ages, read from any thread. Statement timeouts
   /// belong to the database layer and always use real time.

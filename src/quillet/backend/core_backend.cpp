@@ -180,7 +180,7 @@ class CoreBackend final : public Backend, Executor {
 
 Result<std::shared_ptr<Backend>> open_core_backend() {
   TRY_ASSIGN(auto store, shown(Store::open_default()));
-  return open_core_backend(std::move(store), agent_server_port);
+  return open_core_backend(std::move(store), quillet_mcp::server::default_port);
 }
 
 Result<std::shared_ptr<Backend>> open_core_backend(std::shared_ptr<Store> store,

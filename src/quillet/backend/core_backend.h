@@ -8,8 +8,6 @@
 
 namespace quillet::backend {
 
-inline constexpr std::uint16_t agent_server_port = 7337;
-
 /// The backend over the user's store and audit log, real databases, and the agent server.
 Result<std::shared_ptr<Backend>> open_core_backend();
 

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "quillet/backend/demo/seed.h"
 #include "quillet/backend/demo/sql.h"
+#include "quillet_mcp/server.h"
 
 namespace quillet::backend {
 namespace {
@@ -51,7 +52,9 @@ class DemoBackend final : public Backend {
   Executor* runtime() override { return nullptr; }
   void start(std::function<void()>) override {}
   void stop() override {}
-  McpStatus mcp_status() override { return {.url = "http://127.0.0.1:7337/mcp"}; }
+  McpStatus mcp_status() override {
+    return {.url = fmt::format("http://127.0.0.1:{}/mcp", quillet_mcp::server::default_port)};
+  }
 
   Generations generations() override { return locked()->generations; }
   Result<std::vector<ConnectionConfig>> connections() override { return locked()->connections; }
