@@ -11,6 +11,12 @@
 namespace base {
 namespace {
 
+/// "" for 0, else "." and 3, 6 or 9 digits.
+std::string fraction_text(std::uint32_t nanos) {
+  const auto [digits, value] = short_fraction(nanos);
+  return digits == 0 ? "" : fmt::format(".{:0{}}", value, digits);
+}
+
 // In a pattern, '0' stands for any digit.
 bool has_shape(std::string_view text, std::string_view pattern) {
   if (text.size() != pattern.size()) return false;
@@ -76,11 +82,11 @@ std::string UtcTime::format(const char* pattern) const {
   return {buffer, std::strftime(buffer, sizeof buffer, pattern, &fields)};
 }
 
-std::string fraction_text(std::uint32_t nanos) {
-  if (nanos == 0) return "";
-  if (nanos % 1'000'000 == 0) return fmt::format(".{:03}", nanos / 1'000'000);
-  if (nanos % 1000 == 0) return fmt::format(".{:06}", nanos / 1000);
-  return fmt::format(".{:09}", nanos);
+ShortFraction short_fraction(std::uint32_t nanos) {
+  if (nanos == 0) return {};
+  if (nanos % 1'000'000 == 0) return {3, nanos / 1'000'000};
+  if (nanos % 1000 == 0) return {6, nanos / 1000};
+  return {9, nanos};
 }
 
 }  // namespace base

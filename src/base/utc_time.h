@@ -27,7 +27,12 @@ struct UtcTime {
   friend auto operator<=>(const UtcTime&, const UtcTime&) = default;
 };
 
-/// "" for 0, else "." and 3, 6 or 9 digits.
-std::string fraction_text(std::uint32_t nanos);
+/// A fraction of a second in as few of 3, 6 or 9 digits as hold it exactly, or in none for 0:
+/// 250'000'000 nanoseconds are the 3 digits 250.
+struct ShortFraction {
+  int digits = 0;
+  std::uint32_t value = 0;
+};
+ShortFraction short_fraction(std::uint32_t nanos);
 
 }  // namespace base

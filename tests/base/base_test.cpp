@@ -81,6 +81,9 @@ TEST(Number, CastsSaturate) {
 TEST(UtcTime, ReadsAnyOffsetAndWritesUtc) {
   EXPECT_EQ(UtcTime::parse("2024-03-01T00:30:00.5+01:00")->text(), "2024-02-29T23:30:00.500Z");
   EXPECT_EQ(UtcTime::parse("0969-12-31T23:59:59.000001Z")->text(), "0969-12-31T23:59:59.000001Z");
+  EXPECT_EQ(UtcTime::parse("2024-03-01T00:00:00.120000009Z")->text(),
+            "2024-03-01T00:00:00.120000009Z");
+  EXPECT_EQ(UtcTime::parse("2024-03-01T00:00:00.000Z")->text(), "2024-03-01T00:00:00Z");
   for (auto bad : {"2023-02-29T00:00:00Z", "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z"}) {
     EXPECT_FALSE(UtcTime::parse(bad)) << bad;
   }

@@ -8,6 +8,7 @@
 
 #include "base/ascii.h"
 #include "base/fatal.h"
+#include "base/utc_time.h"
 #include "base/utf8.h"
 
 namespace quillet_core::db::decode {
@@ -99,11 +100,10 @@ class Moment {
     append_padded(text, minute_, 2);
     text += ':';
     append_padded(text, second_, 2);
-    if (nanos_ == 0) return;
-    // As few of 3, 6 or 9 digits as hold the fraction exactly.
-    const int digits = nanos_ % 1'000'000 == 0 ? 3 : nanos_ % 1000 == 0 ? 6 : 9;
+    const auto [digits, value] = base::short_fraction(static_cast<std::uint32_t>(nanos_));
+    if (digits == 0) return;
     text += '.';
-    append_padded(text, nanos_ / (digits == 3 ? 1'000'000 : digits == 6 ? 1000 : 1), digits);
+    append_padded(text, static_cast<int>(value), digits);
   }
 
   void append_offset(Written& text) const {
