@@ -6,6 +6,7 @@
 #include "base/ascii.h"
 #include "base/number.h"
 #include "base/one_of.h"
+#include "base/percent.h"
 #include "base/try.h"
 #include "base/utf8.h"
 
@@ -13,6 +14,7 @@ namespace quillet_core::url {
 namespace {
 
 namespace ascii = base::ascii;
+namespace percent = base::percent;
 using base::is_one_of;
 using quillet_policy::model::Dialect;
 using store::EnvTag;
@@ -46,31 +48,10 @@ std::pair<std::string_view, std::string_view> cut(std::string_view text, std::si
 }
 
 /// A "%" that starts no escape stands for itself, as people paste unescaped passwords.
-std::string percent_decode(std::string_view text) {
-  std::string decoded;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && ascii::hex_value(text[i + 1]) >= 0 &&
-        ascii::hex_value(text[i + 2]) >= 0) {
-      decoded +=
-          static_cast<char>(ascii::hex_value(text[i + 1]) * 16 + ascii::hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
-
 std::string percent_encode(std::string_view text, std::string_view also_plain = "") {
-  std::string encoded;
-  for (const char& c : text) {
-    if (ascii::is_alnum(c) || std::string_view("-._~").contains(c) || also_plain.contains(c)) {
-      encoded += c;
-    } else {
-      encoded += '%' + ascii::to_upper(ascii::to_hex({&c, 1}));
-    }
-  }
-  return encoded;
+  return percent::encode(text, [also_plain](char c) {
+    return ascii::is_alnum(c) || std::string_view("-._~").contains(c) || also_plain.contains(c);
+  });
 }
 
 /// Where the "@" after the credentials is. They may hold an unescaped "@", "/", "?" or "#".
@@ -94,14 +75,14 @@ Result<> read_port(std::string_view text, ConnectionUrl& url) {
 Result<> read_host_and_port(std::string_view text, ConnectionUrl& url) {
   if (!text.starts_with('[')) {
     const auto [host, port] = cut(text, text.find(':'));
-    url.host = percent_decode(host);
+    url.host = percent::decode(host);
     return read_port(port, url);
   }
   const auto [host, rest] = cut(text, text.find(']'));
   if (!text.contains(']') || (!rest.empty() && !rest.starts_with(':'))) {
     return fail(Error::Kind::Config, "the IPv6 address is malformed");
   }
-  url.host = percent_decode(host.substr(1));
+  url.host = percent::decode(host.substr(1));
   return read_port(cut(rest, rest.find(':')).second, url);
 }
 
@@ -120,7 +101,7 @@ Result<> read_query(std::string_view query, ConnectionUrl& url) {
     const std::string_view pair(part.begin(), part.end());
     const auto [name, encoded] = cut(pair, pair.find('='));
     const std::string key = ascii::to_lower(name);
-    const std::string value = percent_decode(encoded);
+    const std::string value = percent::decode(encoded);
     if (is_one_of(key, {"sslmode", "ssl-mode", "ssl_mode", "ssl", "tls", "usessl"})) {
       TRY_ASSIGN(url.ssl, read_ssl_mode(ascii::to_lower(value)));
     } else if (key == "host") {
@@ -143,21 +124,21 @@ Result<ConnectionUrl> parse_server_url(Dialect dialect, std::string_view rest) {
   if (const std::size_t at = credentials_end(rest); at != npos) {
     const std::string_view credentials = rest.substr(0, at);
     const auto [user, password] = cut(credentials, credentials.find(':'));
-    url.user = percent_decode(user);
-    if (credentials.contains(':')) url.password = percent_decode(password);
+    url.user = percent::decode(user);
+    if (credentials.contains(':')) url.password = percent::decode(password);
     rest.remove_prefix(at + 1);
   }
   const auto [location, query] = cut(rest, rest.find('?'));
   const auto [authority, database] = cut(location, location.find('/'));
   TRY(read_host_and_port(authority, url));
-  url.database = percent_decode(database);
+  url.database = percent::decode(database);
   TRY(read_query(query, url));
   return url;
 }
 
 Result<ConnectionUrl> parse_file_url(std::string_view rest) {
   if (rest.starts_with("//")) rest.remove_prefix(1);  // Some tools write sqlite:////absolute.
-  const std::string path = percent_decode(rest.substr(0, rest.find('?')));
+  const std::string path = percent::decode(rest.substr(0, rest.find('?')));
   if (path.empty()) return fail(Error::Kind::Config, "the URL names no file");
   return ConnectionUrl{.dialect = Dialect::Sqlite, .path = path};
 }

@@ -8,6 +8,8 @@
 #include "base/folders.h"
 #include "base/hash.h"
 #include "base/number.h"
+#include "base/one_of.h"
+#include "base/percent.h"
 #include "base/utc_time.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
@@ -87,6 +89,20 @@ TEST(UtcTime, ReadsAnyOffsetAndWritesUtc) {
   for (auto bad : {"2023-02-29T00:00:00Z", "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z"}) {
     EXPECT_FALSE(UtcTime::parse(bad)) << bad;
   }
+}
+
+TEST(Percent, DecodesOnlyWholeEscapesAndEncodesInUpperCase) {
+  const std::pair<std::string_view, std::string_view> decoded[] = {
+      {"a%2Fb%2fc", "a/b/c"}, {"%41%", "A%"}, {"%4", "%4"},
+      {"%G1%1G", "%G1%1G"},   {"%%41", "%A"}, {"%00", {"\0", 1}},
+      {"%E2%82%AC", "€"},     {"x%41", "xA"}, {"", ""},
+  };
+  for (const auto& [text, expected] : decoded) EXPECT_EQ(percent::decode(text), expected) << text;
+
+  const auto plain = [](char c) { return is_one_of(c, "ab/"); };
+  EXPECT_EQ(percent::encode("a b/\xff%\n", plain), "a%20b/%FF%25%0A");
+  const std::string bytes("a\0\x7f\x80 %/é", 9);
+  EXPECT_EQ(percent::decode(percent::encode(bytes, plain)), bytes);
 }
 
 TEST(Uuid, IsVersionFourAndRoundTrips) {

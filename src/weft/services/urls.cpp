@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "base/ascii.h"
+#include "base/percent.h"
 #include "base/try.h"
 #include "weft/platform/platform.h"
 
@@ -12,30 +11,7 @@ namespace weft::open_url {
 namespace {
 
 namespace ascii = base::ascii;
-
-std::string percent_encoded(std::string_view text, bool (*keep)(char)) {
-  std::string encoded;
-  for (const char c : text) {
-    encoded += keep(c) ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
-  }
-  return encoded;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string decoded;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const bool escape = text[at] == '%' && at + 2 < text.size() &&
-                        ascii::hex_value(text[at + 1]) >= 0 && ascii::hex_value(text[at + 2]) >= 0;
-    if (!escape) {
-      decoded += text[at];
-      continue;
-    }
-    decoded +=
-        static_cast<char>(ascii::hex_value(text[at + 1]) * 16 + ascii::hex_value(text[at + 2]));
-    at += 2;
-  }
-  return decoded;
-}
+namespace percent = base::percent;
 
 bool is_url_char(char c) {
   return ascii::is_alnum(c) || std::string_view("-._~:/?#[]@!$&'()*+,;=%").contains(c);
@@ -46,7 +22,7 @@ bool is_url_char(char c) {
 std::expected<void, OpenUrlError> open(const Link& link, platform::Platform& platform) {
   TRY(make_link(link.url));
   const std::string url =
-      percent_encoded(link.url, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      percent::encode(link.url, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!std::ranges::all_of(url, is_url_char)) {
     return std::unexpected(OpenUrlError{OpenUrlError::InvalidLink});
   }
@@ -55,7 +31,7 @@ std::expected<void, OpenUrlError> open(const Link& link, platform::Platform& pla
 }
 
 std::string file_url(std::string_view path) {
-  return "file://" + percent_encoded(path, [](char c) {
+  return "file://" + percent::encode(path, [](char c) {
            return ascii::is_alnum(c) || std::string_view("-._~/").contains(c);
          });
 }
@@ -63,7 +39,7 @@ std::string file_url(std::string_view path) {
 std::optional<std::string> file_path(std::string_view url) {
   for (const std::string_view prefix : {"file://localhost/", "file:///", "file:/"}) {
     if (!ascii::equal_ignoring_case(url.substr(0, prefix.size()), prefix)) continue;
-    std::string path = percent_decoded(url.substr(prefix.size() - 1));
+    std::string path = percent::decode(url.substr(prefix.size() - 1));
     if (path.starts_with("//") || path.contains('\0')) break;
     return path;
   }
