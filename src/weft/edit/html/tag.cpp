@@ -5,22 +5,16 @@
 #include "base/ascii.h"
 #include "base/number.h"
 #include "base/one_of.h"
+#include "base/scan.h"
 #include "base/utf8.h"
 #include "weft/edit/html/html.h"
 
 namespace weft::edit::html {
 namespace {
 
-using base::ascii::is_space;
 using base::is_one_of;
-
-/// Removes and returns the leading bytes that satisfy `wanted`.
-template <class Predicate>
-std::string_view take_while(std::string_view& text, Predicate wanted) {
-  const std::string_view taken(text.begin(), std::ranges::find_if_not(text, wanted));
-  text.remove_prefix(taken.size());
-  return taken;
-}
+using base::take_while;
+using base::ascii::is_space;
 
 /// Removes the text up to and including `end`, and returns what came before it.
 std::string_view take_through(std::string_view& text, char end) {

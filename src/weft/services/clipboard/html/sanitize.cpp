@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
 
 #include "base/ascii.h"
+#include "base/one_of.h"
+#include "base/scan.h"
 #include "base/utf8.h"
 #include "base/wiping_string.h"
 #include "weft/services/clipboard/html/html_values.h"
@@ -13,6 +14,8 @@ namespace weft::clipboard::html {
 namespace {
 
 namespace ascii = base::ascii;
+using base::is_one_of;
+using base::take_while;
 using std::string_view;
 constexpr auto npos = string_view::npos;
 
@@ -27,10 +30,6 @@ constexpr string_view kUrlAttributes[] = {
     "href", "xlink:href", "background", "poster",   "cite", "longdesc", "lowsrc", "dynsrc",
     "data", "codebase",   "ping",       "manifest", "icon", "profile",  "classid"};
 
-bool is_among(string_view name, std::span<const string_view> names) {
-  return std::ranges::find(names, name) != names.end();
-}
-
 bool is_name_char(char c) {
   return ascii::is_alnum(c) || c == '-' || c == ':' || c == '_';
 }
@@ -41,14 +40,6 @@ bool is_tag_space(char c) {
 
 bool starts_ignoring_case(string_view text, string_view prefix) {
   return ascii::equal_ignoring_case(text.substr(0, prefix.size()), prefix);
-}
-
-/// Removes and returns the leading characters that pass.
-template <class Test>
-string_view take_while(string_view& text, Test passes) {
-  const string_view taken(text.begin(), std::ranges::find_if_not(text, passes));
-  text.remove_prefix(taken.size());
-  return taken;
 }
 
 /// Answers whether `end` was found.
@@ -66,12 +57,12 @@ struct Attribute {
   bool is_safe() const {
     const bool well_named =
         std::ranges::all_of(name, [](char c) { return is_name_char(c) || c == '.'; });
-    if (!well_named || name.starts_with("on") || is_among(name, kDroppedAttributes)) return false;
+    if (!well_named || name.starts_with("on") || is_one_of(name, kDroppedAttributes)) return false;
     const string_view text = value.value_or("");
     if (name == "src") return url_is_safe(text, DataImages::Allowed);
     if (name == "srcset") return srcset_is_safe(text);
     if (name == "style") return css_source_is_inert(text);
-    return !is_among(name, kUrlAttributes) || url_is_safe(text, DataImages::Refused);
+    return !is_one_of(name, kUrlAttributes) || url_is_safe(text, DataImages::Refused);
   }
 
   void write(std::string& out) const {
@@ -188,8 +179,8 @@ class Sanitizer {
   bool opening_tag() {
     const std::optional<Tag> tag = Tag::read(rest_);
     if (!tag) return false;
-    if (is_among(tag->name, kDroppedWithContent)) return raw_element(*tag);
-    if (!is_among(tag->name, kDroppedTags)) tag->write(out_);
+    if (is_one_of(tag->name, kDroppedWithContent)) return raw_element(*tag);
+    if (!is_one_of(tag->name, kDroppedTags)) tag->write(out_);
     return true;
   }
 
@@ -221,7 +212,7 @@ class Sanitizer {
     if (!at_letter()) return skip_through(rest_, ">");
     const std::optional<Tag> tag = Tag::read(rest_);
     if (!tag) return false;
-    if (!is_among(tag->name, kDroppedWithContent) && !is_among(tag->name, kDroppedTags)) {
+    if (!is_one_of(tag->name, kDroppedWithContent) && !is_one_of(tag->name, kDroppedTags)) {
       ((out_ += "</") += tag->name) += '>';
     }
     return true;
