@@ -37,7 +37,7 @@ constexpr Scheme schemes[] = {
 
 const Scheme* scheme_of(std::string_view text) {
   const auto* found = std::ranges::find_if(schemes, [&](const Scheme& scheme) {
-    return ascii::equal_ignoring_case(text.substr(0, scheme.prefix.size()), scheme.prefix);
+    return ascii::starts_with_ignoring_case(text, scheme.prefix);
   });
   return found == std::end(schemes) ? nullptr : found;
 }

@@ -37,7 +37,7 @@ std::optional<std::string_view> bearer_token(std::string_view header) {
       std::ranges::all_of(header, [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
   header = base::utf8::trim(header);
   constexpr std::string_view scheme = "bearer ";
-  if (!printable || !ascii::equal_ignoring_case(header.substr(0, scheme.size()), scheme)) return {};
+  if (!printable || !ascii::starts_with_ignoring_case(header, scheme)) return {};
   return base::utf8::trim(header.substr(scheme.size()));
 }
 

@@ -38,7 +38,7 @@ std::string file_url(std::string_view path) {
 
 std::optional<std::string> file_path(std::string_view url) {
   for (const std::string_view prefix : {"file://localhost/", "file:///", "file:/"}) {
-    if (!ascii::equal_ignoring_case(url.substr(0, prefix.size()), prefix)) continue;
+    if (!ascii::starts_with_ignoring_case(url, prefix)) continue;
     std::string path = percent::decode(url.substr(prefix.size() - 1));
     if (path.starts_with("//") || path.contains('\0')) break;
     return path;

@@ -63,8 +63,7 @@ class Importer {
   void skip_through_end_tag(std::string_view name) {
     do {
       skip_through("</");
-    } while (!rest_.empty() &&
-             !base::ascii::equal_ignoring_case(rest_.substr(0, name.size()), name));
+    } while (!rest_.empty() && !base::ascii::starts_with_ignoring_case(rest_, name));
     skip_through(">");
   }
 

@@ -38,10 +38,6 @@ bool is_tag_space(char c) {
   return ascii::is_space(c) && c != '\v';
 }
 
-bool starts_ignoring_case(string_view text, string_view prefix) {
-  return ascii::equal_ignoring_case(text.substr(0, prefix.size()), prefix);
-}
-
 /// Answers whether `end` was found.
 bool skip_through(string_view& text, string_view end) {
   const std::size_t at = text.find(end);
@@ -153,7 +149,7 @@ class Sanitizer {
   bool markup() {
     rest_.remove_prefix(1);
     if (rest_.starts_with("!--")) return comment();
-    if (starts_ignoring_case(rest_, "![cdata[")) return skip_through(rest_, "]]>");
+    if (ascii::starts_with_ignoring_case(rest_, "![cdata[")) return skip_through(rest_, "]]>");
     if (rest_.starts_with('!') || rest_.starts_with('?')) return skip_through(rest_, ">");
     if (rest_.starts_with('/')) return closing_tag();
     if (at_letter()) return opening_tag();
@@ -201,7 +197,7 @@ class Sanitizer {
   std::size_t find_closing_tag(string_view name) const {
     for (std::size_t at = 0; (at = rest_.find("</", at)) != npos; at += 2) {
       const string_view after = rest_.substr(at + 2);
-      if (!starts_ignoring_case(after, name)) continue;
+      if (!ascii::starts_with_ignoring_case(after, name)) continue;
       if (after.size() == name.size() || !is_name_char(after[name.size()])) return at;
     }
     return npos;
