@@ -4,6 +4,9 @@
 
 #include <fmt/core.h>
 
+#include "base/one_of.h"
+#include "base/percent.h"
+
 namespace quillet::views {
 
 std::string grouped(std::uint64_t number) {
@@ -86,16 +89,7 @@ std::string table_name(const SchemaInfo& schema, const TableId& id) {
 
 std::string data_key(std::string_view name) {
   if (name.empty()) return "%";
-  std::string key;
-  key.reserve(name.size());
-  for (const char character : name) {
-    if (character == '/' || character == '#' || character == '%') {
-      key += fmt::format("%{:02X}", static_cast<int>(character));
-    } else {
-      key += character;
-    }
-  }
-  return key;
+  return base::percent::encode(name, [](char c) { return !base::is_one_of(c, "/#%"); });
 }
 
 }  // namespace quillet::views

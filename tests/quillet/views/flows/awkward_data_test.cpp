@@ -121,6 +121,15 @@ TEST(TableNames, NoNameReadsAsAnother) {
   for (const auto& [id, shown] : cases) EXPECT_EQ(quillet::views::table_name(schema, id), shown);
 }
 
+TEST(TableNames, KeysNeitherReadAsPathsNorMeetEachOther) {
+  using quillet::views::data_key;
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"orders", "orders"}, {"a/b", "a%2Fb"}, {"a%2Fb", "a%252Fb"},
+      {"#x", "%23x"},       {"", "%"},        {"%", "%25"},
+  };
+  for (const auto& [name, key] : cases) EXPECT_EQ(data_key(name), key) << name;
+}
+
 TEST_F(AwkwardData, ATableWhoseNameHoldsADotReadsAsOneName) {
   EXPECT_TRUE(window.shows(R"("we""ird.table")", "sidebar")) << window.text("sidebar");
   EXPECT_FALSE(window.shows("we\"ird.table\n", "sidebar"));
