@@ -8,9 +8,13 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { stacks, within } from "../services/stacks.mjs";
+
 const PATIENCE_MS = 30_000;
 
-const xdotool = (...words) => execFileSync("xdotool", words.map(String), { encoding: "utf8" }).trim();
+// Its waits for the window manager can hang when a window never gets what was asked for it.
+const xdotool = (...words) =>
+  execFileSync("xdotool", words.map(String), { encoding: "utf8", timeout: 15_000 }).trim();
 
 /** Whether "list/row" names the element: one keyed "row" anywhere inside one keyed "list". */
 function isNamed(element, name) {
@@ -56,7 +60,14 @@ export class Window {
   /** Closes it as the window manager's button does, and expects a clean exit. */
   async close() {
     this.key("alt+F4");
-    assert.deepEqual(await this.#exited, [0, null]);
+    const ended = await within(this.#exited, PATIENCE_MS);
+    if (!ended) {
+      const focus = xdotool("getwindowfocus");
+      const doing = stacks(this.#process.pid);
+      this.#process.kill("SIGKILL");
+      assert.fail(`it did not close; the keyboard is with ${focus}, its window is ${this.#id}\n${doing}`);
+    }
+    assert.deepEqual(ended, [0, null]);
     rmSync(this.#folder, { recursive: true });
   }
 

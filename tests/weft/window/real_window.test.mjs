@@ -10,7 +10,9 @@ import { join } from "node:path";
 import { after, afterEach, test as nodeTest } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
-const [sample, secretProbe] = process.argv.slice(2);
+import { stacks, within } from "../../services/stacks.mjs";
+
+const [sample, probeProgram] = process.argv.slice(2);
 const folder = fs.mkdtempSync(join(tmpdir(), "real-window-"));
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
 
@@ -18,9 +20,14 @@ const PATIENCE_MS = 20_000;
 // A server that stalls under load would otherwise repeat the keys that xdotool holds.
 execFileSync("xset", ["r", "off"]);
 
+// A test that fails leaves no window behind for the next, and tells what one still running was
+// doing.
 const running = new Set();
 afterEach(() => {
-  for (const program of running) program.kill("SIGKILL");
+  for (const program of running) {
+    console.error(`still running: ${program.spawnargs.join(" ")}\n${stacks(program.pid)}`);
+    program.kill("SIGKILL");
+  }
 });
 
 const validated = { ...process.env, VK_INSTANCE_LAYERS: "VK_LAYER_KHRONOS_validation" };
@@ -78,7 +85,6 @@ class Program {
       stream.on("data", (chunk) => (this.#output += chunk));
     }
     this.#exited = once(this.process, "exit");
-    // A test that fails leaves no window behind for the next.
     running.add(this.process);
     this.process.on("exit", () => running.delete(this.process));
   }
@@ -144,13 +150,33 @@ class Program {
     return execFileSync("xwd", ["-id", this.id, "-silent"], { maxBuffer: 1 << 26 });
   }
 
-  /** A picture of the window for people to look at, when `WEFT_SHOTS` names a folder. */
+  /**
+   * A picture for people to look at, when `WEFT_SHOTS` names a folder: the screen under the window
+   * and the pop-ups it has open.
+   */
   shot(name) {
     const shots = process.env.WEFT_SHOTS;
     if (!shots) return;
-    const xwd = join(folder, `${name}.xwd`);
-    fs.writeFileSync(xwd, this.pixels());
-    execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-i", xwd, join(shots, `${name}.png`)]);
+    const rects = [this.id, ...this.others()].map((id) => {
+      const [x, y, width, height] = placeOf(id);
+      return [x, y, x + width, y + height];
+    });
+    const [left, top] = [0, 1].map((side) => Math.min(...rects.map((rect) => rect[side])));
+    const [right, bottom] = [2, 3].map((side) => Math.max(...rects.map((rect) => rect[side])));
+    const size = `${right - left}x${bottom - top}`;
+    const screen = `${process.env.DISPLAY}+${left},${top}`;
+    execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
+      "-video_size", size, "-i", screen, "-frames:v", "1", join(shots, `${name}.png`)]);
+  }
+
+  /** Its windows other than the main one, such as a menu or a dialog. */
+  others() {
+    return search("--pid", this.process.pid).filter((id) => id !== this.id);
+  }
+
+  /** Waits until the main window has the keyboard again, as after a dialog has gone. */
+  untilFocused() {
+    return until("the window to have the keyboard", () => xdotool("getwindowfocus") === this.id);
   }
 
   async point(key) {
@@ -173,9 +199,14 @@ class Program {
     xdotool("type", "--delay", 8, "--", text);
   }
 
-  /** Answers the exit code and the signal. */
+  /** Answers the exit code and the signal, once it has ended as it should have by now. */
   async exit() {
-    const [code, signal] = await this.#exited;
+    const ended = await within(this.#exited, PATIENCE_MS);
+    if (!ended) {
+      const focus = xdotool("getwindowfocus");
+      assert.fail(`it did not end; the keyboard is with window ${focus}, its own is ${this.id}`);
+    }
+    const [code, signal] = ended;
     return [code, signal];
   }
 
@@ -183,6 +214,46 @@ class Program {
   assertSilent() {
     assert.doesNotMatch(this.output, /VUID|[Vv]alidation (Error|Warning)|VK_ERROR/, this.output);
   }
+}
+
+/** A window's place on the screen and its size, in pixels, as the X server has them. */
+function placeOf(id) {
+  const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  const field = (name) => Number(info.match(new RegExp(`${name}: +(-?\\d+)`))[1]);
+  return ["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"].map(field);
+}
+
+/** Where the pointer is on the screen. */
+function pointer() {
+  const { X, Y } = shell("getmouselocation", "--shell");
+  return [Number(X), Number(Y)];
+}
+
+/** What xdotool prints with --shell, as an object. */
+function shell(...words) {
+  return Object.fromEntries(xdotool(...words).split("\n").map((line) => line.split("=")));
+}
+
+/** How many colours a window's pixels have, as read from the X server. */
+function colours(id) {
+  const [, , width, height] = placeOf(id);
+  const dump = execFileSync("xwd", ["-id", id, "-silent"], { maxBuffer: 1 << 26 });
+  const pixels = dump.subarray(dump.length - width * height * 4);
+  const seen = new Set();
+  for (let at = 0; at < pixels.length; at += 4) seen.add(pixels.readUInt32LE(at));
+  return seen.size;
+}
+
+/** Opens an element's menu, and answers the menu's window once it is drawn at the pointer. */
+async function openMenu(window, key, slack = 0) {
+  await window.click(key, 3);
+  const [menu] = await until("the menu", () => window.others().length > 0 && window.others());
+  await until("the menu to be drawn", () => colours(menu) > 10);
+  const [x, y] = placeOf(menu);
+  const [pointerX, pointerY] = pointer();
+  assert.ok(Math.abs(x - pointerX) <= slack && Math.abs(y - pointerY) <= slack,
+    `the menu opens at ${x},${y}, the pointer is at ${pointerX},${pointerY}`);
+  return menu;
 }
 
 /** How many of the window's pixels differ; a blinking caret accounts for a few dozen at most. */
@@ -307,14 +378,12 @@ test("a pop-up menu and a file dialog answer the sample", async () => {
   fs.writeFileSync(titles, "Emma\n\nMoby-Dick\n");
   const window = await new Program(sample, ["--scene", "shelf"]).open();
 
-  await window.click("book-2", 3);
-  await until("the menu", () => search("--pid", window.process.pid).length > 1);
+  await openMenu(window, "book-2");
   window.shot("menu");
   window.key("Down", "Return");
   await window.untilText("progress", "2 of 3 read");
 
-  await window.click("book-3", 3);
-  await until("the menu", () => search("--pid", window.process.pid).length > 1);
+  await openMenu(window, "book-3");
   window.key("Down", "Down", "Down", "Return");
   await until("the removal", () => !window.element("book-3"));
 
@@ -326,15 +395,38 @@ test("a pop-up menu and a file dialog answer the sample", async () => {
   window.key("Return");
   await window.untilShown("Moby-Dick");
   assert.equal(window.text("progress"), "2 of 4 read");
+  // The answer comes before the dialog has gone, and until then it has the keyboard.
+  await until("the dialog to go", () => window.others().length === 0);
+  await window.untilFocused();
 
   window.key("ctrl+q");
   assert.deepEqual(await window.exit(), [0, null]);
   window.assertSilent();
 });
 
+test("a menu skips what is disabled and opens its submenus", async () => {
+  const probe = await new Program(probeProgram, []).open();
+  await openMenu(probe, "menu");
+  probe.shot("every-kind-of-menu-entry");
+  // Show hidden, Copy, then Sort by past the disabled Paste, and into it to its second item.
+  probe.key("Down", "Down", "Down", "Right");
+  await until("the submenu", () => probe.others().length === 2);
+  probe.shot("submenu");
+  probe.key("Down", "Return");
+  await probe.untilText("menu", "Picked date");
+
+  await openMenu(probe, "menu");
+  probe.key("Escape");
+  await probe.untilText("menu", "Dismissed");
+  await until("the menu to close", () => probe.others().length === 0);
+  probe.key("ctrl+q");
+  assert.deepEqual(await probe.exit(), [0, null]);
+  probe.assertSilent();
+});
+
 test("an expired secret is wiped, but not another program's later copy", async () => {
   const secret = "correct horse battery staple";
-  const probe = await new Program(secretProbe, []).open();
+  const probe = await new Program(probeProgram, []).open();
   await probe.click("copy-secret");
   await until("the secret", () => xclip("-o") === secret);
   assert.match(xclip("-o", "-t", "TARGETS"), /x-kde-passwordManagerHint/);
@@ -380,7 +472,11 @@ test("a fractional scale gives the window more pixels for the same points", asyn
   assert.deepEqual(window.geometry(), [690, 720]);
   await changesPixels(window, "a click", () => window.click("book-2"));
   await window.untilText("progress", "2 of 3 read");
+  // A point of the menu's place may fall between two pixels.
+  await openMenu(window, "book-3", 1);
   window.shot("scaled");
+  window.key("Escape");
+  await until("the menu to close", () => window.others().length === 0);
   window.key("ctrl+q");
   assert.deepEqual(await window.exit(), [0, null]);
   window.assertSilent();

@@ -53,11 +53,13 @@ QAction* action_with_id(const QMenu& menu, const std::optional<std::string>& id)
   return nullptr;
 }
 
-/// The desktop's own palette serves unless it is light under a dark window, or the reverse.
+/// The desktop's own palette serves unless it is light under a dark window, or the reverse. Qt's
+/// own style draws a menu on the base colour, edged a shade darker than the window colour: on a
+/// dark window that edge needs a window colour well above the menu's, or the menu has no edge.
 void match_appearance(QWidget& widget, bool dark) {
   if ((widget.palette().window().color().lightness() < 128) == dark) return;
   const QColor ground = dark ? QColor(0x2b, 0x2b, 0x2e) : QColor(0xf4, 0xf4, 0xf5);
-  QPalette palette(ground, ground);
+  QPalette palette(ground, dark ? QColor(0x6e, 0x6e, 0x76) : ground);
   palette.setColor(QPalette::Base, ground);
   palette.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
   palette.setBrush(QPalette::Highlight, widget.palette().highlight());
