@@ -2,7 +2,7 @@
 // Vulkan's validation layers watching. What it shows is read from the element tree that it
 // publishes after each frame, and from the window's pixels.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
 import * as fs from "node:fs";
 import { tmpdir } from "node:os";
@@ -188,6 +188,15 @@ class Program {
   async click(key, button = 1) {
     await this.point(key);
     xdotool("click", button);
+  }
+
+  /**
+   * Clicks a field and waits for it to have the focus: keys that an input method is still
+   * looking at can reach the window after a later click.
+   */
+  async clickInto(key) {
+    await this.click(key);
+    await until(`${key} to have the focus`, () => this.element(key)?.focused);
   }
 
   /** As real key presses, to the window that has the keyboard. */
@@ -419,6 +428,40 @@ test("a menu skips what is disabled and opens its submenus", async () => {
   probe.key("Escape");
   await probe.untilText("menu", "Dismissed");
   await until("the menu to close", () => probe.others().length === 0);
+  probe.key("ctrl+q");
+  assert.deepEqual(await probe.exit(), [0, null]);
+  probe.assertSilent();
+});
+
+test("an input method composes in a text field and stands aside in a password field", async () => {
+  // Its engines are its children; they go with it.
+  const daemon = spawn("ibus-daemon", ["--panel=disable", "--replace"], {
+    detached: true,
+    stdio: "ignore",
+  });
+  after(() => process.kill(-daemon.pid, "SIGKILL"));
+  await until("the input method", () => spawnSync("ibus", ["engine", "hangul"]).status === 0);
+  const probe = await new Program(probeProgram, [], { ...validated, QT_IM_MODULE: "ibus" }).open();
+  await probe.clickInto("name");
+  probe.key("Hangul");
+  probe.type("gks");
+  await probe.untilText("name-holds", "[] composing [한]");
+  probe.key("space");
+  await probe.untilText("name-holds", "[한 ] composing []");
+
+  // A composition that the focus leaves is dropped, and reaches no other field.
+  probe.type("gks");
+  await probe.untilText("name-holds", "[한 ] composing [한]");
+  await probe.clickInto("password");
+  await probe.untilText("name-holds", "[한 ] composing []");
+  probe.type("gks");
+  // Dead keys still compose there.
+  probe.key("dead_acute", "e");
+  await probe.untilText("password-holds", "[gksé] composing []");
+
+  await probe.clickInto("name");
+  probe.type("gks");
+  await probe.untilText("name-holds", "[한 ] composing [한]");
   probe.key("ctrl+q");
   assert.deepEqual(await probe.exit(), [0, null]);
   probe.assertSilent();

@@ -1,10 +1,14 @@
 // A window for tests that watch it from outside: it copies a secret that the clipboard keeps for
-// two seconds, and opens a menu with every kind of entry, showing what was picked from it.
+// two seconds, opens a menu with every kind of entry, and has a text field and a password field.
+// What was picked and what each field holds, composition included, are shown in plain text.
 
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "weft/app/app.h"
+#include "weft/edit/text_edit.h"
 #include "weft/launcher/launch.h"
 #include "weft/runtime/cx.h"
 
@@ -15,7 +19,24 @@ using namespace weft;
 struct Probe {
   int copies = 0;
   std::string picked = "Nothing picked";
+  edit::TextEdit name;
+  edit::TextEdit password = edit::TextEdit().secure();
 };
+
+/// What a field holds, and what is being composed in it.
+std::string contents(const edit::TextEdit& edit) {
+  const auto& preedit = edit.preedit();
+  return fmt::format("[{}] composing [{}]", edit.text(), preedit ? preedit->text.view() : "");
+}
+
+el::El field(const edit::TextEdit& edit, std::string key, edit::TextEdit Probe::* member) {
+  el::El input = el::text_input(edit, {.size = 14})
+                     .single_line()
+                     .padding(8)
+                     .border(Color{0.5f, 0.5f, 0.55f, 1})
+                     .on_edit([member](Probe& probe) { return &(probe.*member); });
+  return el::column(std::move(input).key(key), el::text(contents(edit)).key(key + "-holds"));
+}
 
 popup_menu::PopupMenu every_kind_of_entry() {
   using shortcuts::Shortcut;
@@ -49,7 +70,9 @@ el::El view(const Probe& probe, runtime::Cx&) {
                             later.picked = id ? "Picked " + *id : "Dismissed";
                           });
           });
-  return el::column(std::move(secret), std::move(menu))
+  return el::column(std::move(secret), std::move(menu), field(probe.name, "name", &Probe::name),
+                    field(probe.password, "password", &Probe::password))
+      .gap(8)
       .w_full()
       .h_full()
       .fill(Color{0.1f, 0.1f, 0.12f, 1});

@@ -137,14 +137,25 @@ void EventWindow::key(QKeyEvent& event) {
 }
 
 void EventWindow::input_method(const QInputMethodEvent& event) {
-  const QByteArray committed = event.commitString().toUtf8();
+  const QString& commit = event.commitString();
+  const QString& preedit = event.preeditString();
+  if (!discarded_.isEmpty()) {
+    // Asked to reset, some input methods commit what they were composing, which was thrown away
+    // and must not reach the field that has the focus now.
+    if (commit.isEmpty() && preedit.isEmpty()) return;
+    const bool flushed = preedit.isEmpty() && commit == std::exchange(discarded_, {});
+    if (flushed) return;
+  }
+  preedit_ = preedit;
+
+  const QByteArray committed = commit.toUtf8();
   if (text_input_.mode == TextInput::Mode::Secret) {
     if (!committed.isEmpty()) push(event::Key{.key = Key::typed(view_of(committed))});
     return;
   }
   if (!committed.isEmpty()) push(event::Ime{Ime::commit(view_of(committed))});
-  if (committed.isEmpty() || !event.preeditString().isEmpty()) {
-    push(event::Ime{Ime::preedit(view_of(event.preeditString().toUtf8()), preedit_cursor(event))});
+  if (committed.isEmpty() || !preedit.isEmpty()) {
+    push(event::Ime{Ime::preedit(view_of(preedit.toUtf8()), preedit_cursor(event))});
   }
 }
 
@@ -161,7 +172,10 @@ void EventWindow::answer(QInputMethodQueryEvent& query) const {
 
 void EventWindow::set_text_input(const TextInput& input, bool restart) {
   restart |= std::exchange(text_input_, input).mode != input.mode;
-  if (restart) keys_.reset();
+  if (restart) {
+    keys_.reset();
+    discarded_ = std::exchange(preedit_, {});
+  }
   if (QGuiApplication::focusWindow() != this) return;
   if (restart) QGuiApplication::inputMethod()->reset();
   QGuiApplication::inputMethod()->update(restart ? Qt::ImQueryAll : Qt::ImCursorRectangle);

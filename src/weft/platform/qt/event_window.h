@@ -37,6 +37,10 @@ class EventWindow final : public QWindow {
   EventQueue& queue_;
   KeyMapper keys_;
   TextInput text_input_;
+  /// The composition the input method last showed, and one that a restart threw away: an input
+  /// method may still commit that one after the focus has moved, into the next field.
+  QString preedit_;
+  QString discarded_;
   bool in_sight_ = false;
   bool dragging_ = false;
   /// Qt starts a gesture before it says which; these have been reported as begun.
