@@ -191,8 +191,8 @@ class Program {
   }
 
   /**
-   * Clicks a field and waits for it to have the focus: keys that an input method is still
-   * looking at can reach the window after a later click.
+   * Clicks a field and waits for it to have the focus: with an input method in the way, the click
+   * can reach the window after keys typed later.
    */
   async clickInto(key) {
     await this.click(key);
