@@ -57,8 +57,16 @@ export class Window {
     xdotool("windowactivate", "--sync", this.#id);
   }
 
-  /** Closes it as the window manager's button does, and expects a clean exit. */
+  /**
+   * Closes it as the window manager's button does, and expects a clean exit. The window manager
+   * closes the window that has the keyboard, which might not be this one after a pop-up.
+   */
   async close() {
+    try {
+      xdotool("windowactivate", "--sync", this.#id);
+    } catch {
+      // One that has ended fails below, with what it was doing if it still runs.
+    }
     this.key("alt+F4");
     const ended = await within(this.#exited, PATIENCE_MS);
     if (!ended) {

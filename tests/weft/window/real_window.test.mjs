@@ -441,6 +441,12 @@ test("an input method composes in a text field and stands aside in a password fi
   });
   after(() => process.kill(-daemon.pid, "SIGKILL"));
   await until("the input method", () => spawnSync("ibus", ["engine", "hangul"]).status === 0);
+  // For a keysym that the layout lacks, xdotool borrows a key and gives it back, at times before a
+  // busy program has read it: the dead key gets a key of its own while the test runs.
+  const keys = execFileSync("xmodmap", ["-pke"], { encoding: "utf8" });
+  const spare = [...keys.matchAll(/^keycode +(\d+) =\s*$/gm)].map(([, code]) => code).at(1);
+  execFileSync("xmodmap", ["-e", `keycode ${spare} = dead_acute`]);
+  after(() => execFileSync("xmodmap", ["-e", `keycode ${spare} =`]));
   const probe = await new Program(probeProgram, [], { ...validated, QT_IM_MODULE: "ibus" }).open();
   await probe.clickInto("name");
   probe.key("Hangul");
