@@ -152,7 +152,8 @@ class Program {
 
   /**
    * A picture for people to look at, when `WEFT_SHOTS` names a folder: the screen under the window
-   * and the pop-ups it has open.
+   * and the pop-ups it has open. xwd would show those black or blank, since Qt gives its windows
+   * a colormap of their own; read alone, each window is right.
    */
   shot(name) {
     const shots = process.env.WEFT_SHOTS;
