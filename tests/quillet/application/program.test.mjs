@@ -7,13 +7,19 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, test } from "node:test";
+import { after, test as nodeTest } from "node:test";
 
 import { Window } from "../../e2e/window.mjs";
+import { within } from "../../services/stacks.mjs";
 import { Agent } from "../../mcp_client/client.mjs";
 
 const [program, prepareHome] = process.argv.slice(2);
 const url = "http://127.0.0.1:7337/mcp";
+
+// A step that hangs fails its test rather than the whole run; a run of the program that waits for
+// nothing is given a minute.
+const test = (name, body) => nodeTest(name, { timeout: 120_000 }, body);
+const RUN_MS = 60_000;
 
 const folders = [];
 after(() => folders.forEach((folder) => rmSync(folder, { recursive: true })));
@@ -25,7 +31,8 @@ function scratchFolder() {
 
 function preparedHome() {
   const home = scratchFolder();
-  return { home, ...JSON.parse(execFileSync(prepareHome, [home], { encoding: "utf8" })) };
+  const prepared = execFileSync(prepareHome, [home], { encoding: "utf8", timeout: RUN_MS });
+  return { home, ...JSON.parse(prepared) };
 }
 
 /** Runs `body` with these environment variables, `undefined` removing one, for what it starts. */
@@ -138,7 +145,7 @@ test("a store that can't be opened gives two lines and code 1", async () => {
       stdio: ["ignore", "ignore", "pipe"],
     });
     const stderr = child.stderr.toArray();
-    assert.deepEqual(await once(child, "exit"), [1, null]);
+    assert.deepEqual(await within(once(child, "exit"), RUN_MS), [1, null]);
     const lines = Buffer.concat(await stderr).toString().split("\n");
     assert.equal(lines.length, 3, lines.join("\n"));
     assert.match(lines[0], /^quillet: couldn't open the Quillet store: \S/);
@@ -167,7 +174,7 @@ const screens = [
 
 test("nor does any of its screens", () => {
   const home = join(scratchFolder(), "never-made");
-  const listed = execFileSync(program, ["--list-scenes"], { encoding: "utf8" });
+  const listed = execFileSync(program, ["--list-scenes"], { encoding: "utf8", timeout: RUN_MS });
   assert.deepEqual(listed.trim().split("\n"), screens);
   for (const screen of screens) {
     // Offscreen there is no window system either, so any socket at all would be the data layer's.
@@ -179,6 +186,7 @@ test("nor does any of its screens", () => {
       // checks every screen for leaks.
       env: { ...process.env, QUILLET_HOME: home, ASAN_OPTIONS: "detect_leaks=0" },
       stdio: "ignore",
+      timeout: RUN_MS,
     });
     assert.ok(JSON.parse(readFileSync(tree)).elements.length > 0, screen);
     const touched = readFileSync(calls, "utf8").split("\n")
@@ -191,6 +199,7 @@ test("a screen that doesn't exist is named with the twenty that do, and the run 
   const run = (...args) =>
     spawnSync(program, ["--demo", "--tree", join(scratchFolder(), "tree.json"), ...args], {
       encoding: "utf8",
+      timeout: RUN_MS,
     });
   const complaints = ({ stderr }) => stderr.split("\n").filter((line) => line.startsWith("quillet:"));
   const unknown = run("--screen", "nosuch");
