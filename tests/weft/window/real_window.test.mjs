@@ -191,15 +191,6 @@ class Program {
     xdotool("click", button);
   }
 
-  /**
-   * Clicks a field and waits for it to have the focus: with an input method in the way, the click
-   * can reach the window after keys typed later.
-   */
-  async clickInto(key) {
-    await this.click(key);
-    await until(`${key} to have the focus`, () => this.element(key)?.focused);
-  }
-
   /** As real key presses, to the window that has the keyboard. */
   key(...chords) {
     xdotool("key", ...chords);
@@ -443,13 +434,14 @@ test("an input method composes in a text field and stands aside in a password fi
   after(() => process.kill(-daemon.pid, "SIGKILL"));
   await until("the input method", () => spawnSync("ibus", ["engine", "hangul"]).status === 0);
   // For a keysym that the layout lacks, xdotool borrows a key and gives it back, at times before a
-  // busy program has read it: the dead key gets a key of its own while the test runs.
+  // busy program has read it, and the change of keymap holds up the next click for a while: the
+  // dead key gets a key of its own while the test runs.
   const keys = execFileSync("xmodmap", ["-pke"], { encoding: "utf8" });
   const spare = [...keys.matchAll(/^keycode +(\d+) =\s*$/gm)].map(([, code]) => code).at(1);
   execFileSync("xmodmap", ["-e", `keycode ${spare} = dead_acute`]);
   after(() => execFileSync("xmodmap", ["-e", `keycode ${spare} =`]));
   const probe = await new Program(probeProgram, [], { ...validated, QT_IM_MODULE: "ibus" }).open();
-  await probe.clickInto("name");
+  await probe.click("name");
   probe.key("Hangul");
   probe.type("gks");
   await probe.untilText("name-holds", "[] composing [한]");
@@ -459,14 +451,14 @@ test("an input method composes in a text field and stands aside in a password fi
   // A composition that the focus leaves is dropped, and reaches no other field.
   probe.type("gks");
   await probe.untilText("name-holds", "[한 ] composing [한]");
-  await probe.clickInto("password");
+  await probe.click("password");
   await probe.untilText("name-holds", "[한 ] composing []");
   probe.type("gks");
   // Dead keys still compose there.
   probe.key("dead_acute", "e");
   await probe.untilText("password-holds", "[gksé] composing []");
 
-  await probe.clickInto("name");
+  await probe.click("name");
   probe.type("gks");
   await probe.untilText("name-holds", "[한 ] composing [한]");
   probe.key("ctrl+q");
