@@ -1,5 +1,6 @@
 #include "weft_motion/scene/scene.h"
 
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -157,6 +158,44 @@ TEST_F(SceneTest, EntersFromItsPoseAndLeavesWithItsSubtree) {
   EXPECT_THAT(to_vector(advance(0.35).removed), ElementsAre(child, other, root));
   EXPECT_TRUE(advance(0).removed.empty());
   EXPECT_FALSE(scene.store().any_active());
+}
+
+TEST_F(SceneTest, ASlotRemembersWhereANodeWasUntilItsPlaceIsReused) {
+  add(root, std::nullopt, box);
+  add(child, root, box);
+  std::uint32_t slot = no_index;
+  ASSERT_EQ(scene.presented(child, slot), &shown(child));
+  const std::uint32_t found = slot;
+  EXPECT_EQ(scene.presented(child, slot), &shown(child));
+  EXPECT_EQ(slot, found);
+  // A slot from elsewhere is looked past.
+  EXPECT_EQ(scene.presented(root, slot), &shown(root));
+  EXPECT_NE(slot, found);
+
+  // Once the node is gone its place may hold another, which the slot must not find for it.
+  slot = found;
+  scene.unmount(child);
+  EXPECT_EQ(scene.presented(child, slot), nullptr);
+  EXPECT_EQ(slot, no_index);
+  add(other, root, {0, 0, 5, 5});
+  slot = found;
+  EXPECT_EQ(scene.presented(child, slot), nullptr);
+  EXPECT_EQ(scene.presented(other, slot), &shown(other));
+}
+
+TEST(Mask, IsNoneOnlyWhenEveryEdgeIsZero) {
+  EXPECT_TRUE(Mask{}.is_none());
+  EXPECT_TRUE((Mask{.insets = {.top = -0.0f}, .feathers = {.left = -0.0f}}.is_none()));
+  for (const float value : {1.0f, -1.0f, 1e-40f, std::numeric_limits<float>::quiet_NaN()}) {
+    for (int edge = 0; edge < 8; ++edge) {
+      Mask mask;
+      float* edges[] = {&mask.insets.top,      &mask.insets.right, &mask.insets.bottom,
+                        &mask.insets.left,     &mask.feathers.top, &mask.feathers.right,
+                        &mask.feathers.bottom, &mask.feathers.left};
+      *edges[edge] = value;
+      EXPECT_FALSE(mask.is_none()) << value << " at edge " << edge;
+    }
+  }
 }
 
 TEST_F(SceneTest, RemovingAndRevivingKeepsTheLookContinuous) {

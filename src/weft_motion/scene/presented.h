@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -15,7 +16,13 @@ struct Mask {
   weft::Edges insets;    ///< how far each edge is clipped inwards
   weft::Edges feathers;  ///< the soft width of each clipped edge
 
-  bool is_none() const { return *this == Mask{}; }
+  /// As `*this == Mask{}`, without a branch for each edge.
+  bool is_none() const {
+    const auto magnitude = [](float value) { return std::bit_cast<std::uint32_t>(value) << 1; };
+    return (magnitude(insets.left) | magnitude(insets.top) | magnitude(insets.right) |
+            magnitude(insets.bottom) | magnitude(feathers.left) | magnitude(feathers.top) |
+            magnitude(feathers.right) | magnitude(feathers.bottom)) == 0;
+  }
 
   bool operator==(const Mask&) const = default;
 };

@@ -133,6 +133,16 @@ const Presented* Scene::presented(NodeId id) const {
   return node && node->presented ? &*node->presented : nullptr;
 }
 
+const Presented* Scene::presented(NodeId id, std::uint32_t& slot) const {
+  // A released slot holds no id.
+  if (slot >= tree_.slot_count() || tree_[slot].id != id || id == NodeId::None) {
+    slot = tree_.find(id);
+    if (slot == no_index) return nullptr;
+  }
+  const Node& node = tree_[slot];
+  return node.presented ? &*node.presented : nullptr;
+}
+
 std::optional<Rect> Scene::world(NodeId id) const {
   const Node* node = find(id);
   if (!node) return std::nullopt;

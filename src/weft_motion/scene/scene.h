@@ -62,6 +62,10 @@ class Scene {
   bool is_leaving(NodeId id) const { return phase(id) == Phase::Leaving; }
   /// Null until the node has been presented. Valid until the scene is next changed.
   const Presented* presented(NodeId id) const;
+  /// The same, looked for at `slot` first, which is then left at the node's place in the scene, or
+  /// at `no_index`. A caller that keeps the slots of the nodes it reads in every frame saves the
+  /// look-up of their ids.
+  const Presented* presented(NodeId id, std::uint32_t& slot) const;
   /// Its snapped world rectangle, without its own offset and presence translation.
   std::optional<Rect> world(NodeId id) const;
   /// The snapped world rectangle it is heading for; nothing when it is there.

@@ -32,6 +32,16 @@ bool touches(const Bounds& a, const Bounds& b) {
   return a.left <= b.right && a.right >= b.left && a.top <= b.bottom && a.bottom >= b.top;
 }
 
+bool in_view(const weft_motion::Presented& presented, const Bounds& inked, const Bounds& cull) {
+  // A hidden element, and all that is in it, is laid out as a point.
+  return presented.size != Vec2{} && touches(inked, cull);
+}
+
+/// `NodePlacer::reach` of a node without shadows, outline or effect.
+float plain_reach(const weft_motion::Presented& presented, float scale, float pixel_scale) {
+  return 3 * presented.blur * std::max(scale, pixel_scale) + 2;
+}
+
 float smoothstep(float x) {
   x = std::clamp(x, 0.0f, 1.0f);
   return x * x * (3 - 2 * x);
@@ -64,7 +74,68 @@ void NodePlacer::place(NodePaint& paint, bool flying) {
   }
   if (flying) mapping.scroll -= flights_.offset_fix(paint.index, mapping.scroll);
   apply_scale(paint, world);
+  locate(paint, world);
+}
 
+bool NodePlacer::is_plain(NodeIndex index, const Node& node,
+                          const weft_motion::Presented& presented, bool moves) const {
+  if (moves || presented.scale != 1 || std::abs(presented.rotation) > 1e-6f ||
+      node.factors.scale != 1 || node.group_rest) {
+    return false;
+  }
+  if (const el::Extras* extras = node.extras.get(); extras && (extras->anchor || extras->sticky)) {
+    return false;
+  }
+  if (const el::Handlers* handlers = node.handlers.get(); handlers && handlers->press_scale) {
+    return false;
+  }
+  if (const el::VisualCold* cold = node.visual.cold.get(); cold && cold->group_opacity) {
+    return false;
+  }
+  if (any_sticky_ && holds_.sticky_of(index)) return false;
+  if (const RowPlace* row = rows_.place_of(index);
+      row && (row->offset != 0 || row->extent || row->lift != 0)) {
+    return false;
+  }
+  return motion_.loops.empty() || !lookup(motion_.loops, node.id);
+}
+
+bool NodePlacer::place_plainly(NodePaint& paint) {
+  if (!is_plain(paint.index, paint.node, paint.presented, paint.channels.any_moves())) {
+    return false;
+  }
+  apply_opacity(paint);
+  locate(paint, paint.presented.rect());
+  return true;
+}
+
+std::optional<NodePlacer::Unseen> NodePlacer::place_unseen(NodeIndex index, const Node& node,
+                                                           const weft_motion::Presented& presented,
+                                                           const Surroundings& around) {
+  const weft_motion::AnimationStore& store = scene_.store();
+  const bool moves = store.any_active() && store.is_node_animating(node.id);
+  if (node.visual.cold || !is_plain(index, node, presented, moves)) return std::nullopt;
+
+  const WorldMapping& mapping = around.mapping;
+  const Rect exact = mapping.to_window(presented.rect());
+  const Bounds pixels = Bounds::of(exact.scaled(env_.scale));
+  const float scale = env_.scale * mapping.scale;
+  if (in_view(presented, pixels.outset(plain_reach(presented, scale, env_.scale)), around.cull)) {
+    return std::nullopt;
+  }
+
+  if (any_sticky_) exact_boxes_[index] = exact;
+  const el::Visual& visual = node.visual;
+  const bool hovers = visual.hover_color.a > 0 || visual.hover_group;
+  return Unseen{
+      .box = snap_to_pixels(pixels),
+      .opacity = std::clamp(presented.opacity, 0.0f, 1.0f),
+      .hover = hovers ? Channels(store, node.id).level(PropId::Hover) : around.hover,
+  };
+}
+
+void NodePlacer::locate(NodePaint& paint, const Rect& world) {
+  WorldMapping& mapping = paint.around.mapping;
   paint.scale = env_.scale * mapping.scale;
   paint.exact = mapping.to_window(world);
   if (any_sticky_) exact_boxes_[paint.index] = paint.exact;
@@ -73,8 +144,7 @@ void NodePlacer::place(NodePaint& paint, bool flying) {
   const Bounds exact = Bounds::of(paint.exact.scaled(env_.scale));
   Bounds inked = exact.outset(reach(paint));
   if (paint.turned()) inked = inked.turned(paint.presented.rotation, paint.pivot);
-  // A hidden element, and all that is in it, is laid out as a point.
-  paint.in_view = paint.presented.size != Vec2{} && touches(inked, paint.around.cull);
+  paint.in_view = in_view(paint.presented, inked, paint.around.cull);
   paint.box = (paint.in_view ? snap(paint, exact) : snap_to_pixels(exact)).rect();
   if (paint.in_view && !motion_.loops.empty()) keep_loop_running(paint);
 }

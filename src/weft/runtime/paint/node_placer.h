@@ -35,6 +35,23 @@ class NodePlacer : NodePlacerNeeds {
   void begin_paint();
   /// Fills in the node's place and opacity. Its ancestors have been placed.
   void place(NodePaint& paint, bool flying);
+  /// `place` for a node that nothing scales, turns, anchors, sticks, shifts or loops, and that is
+  /// not animated: nearly every node. Any other is left as it was, with false.
+  bool place_plainly(NodePaint& paint);
+
+  /// Where a node lies that is plain, has none of the rarer visual parts and is out of sight.
+  struct Unseen {
+    /// On device pixels.
+    display::Bounds box;
+    /// Its own.
+    float opacity = 1;
+    /// How far it, or the row around it, is hovered.
+    float hover = 0;
+  };
+  /// Nothing for any other node, which must be placed.
+  std::optional<Unseen> place_unseen(NodeIndex index, const Node& node,
+                                     const weft_motion::Presented& presented,
+                                     const Surroundings& around);
   /// Moves the node's surroundings on to where its children are. Answers the fades at the edges of
   /// a viewport.
   Fades enter(NodePaint& paint);
@@ -51,6 +68,9 @@ class NodePlacer : NodePlacerNeeds {
     std::uint32_t used = 0;
   };
 
+  /// Whether `place` would do no more than put the presented box where the surroundings map it.
+  bool is_plain(NodeIndex index, const Node& node, const weft_motion::Presented& presented,
+                bool moves) const;
   void apply_opacity(NodePaint& paint) const;
   void apply_loop(NodePaint& paint) const;
   void keep_loop_running(const NodePaint& paint);
@@ -58,6 +78,8 @@ class NodePlacer : NodePlacerNeeds {
   void stick(NodePaint& paint, const el::Sticky& sticky, const Rect& world) const;
   std::optional<Rect> room_to_stick(NodeIndex index, NodeIndex viewport, bool held) const;
   void apply_scale(NodePaint& paint, const Rect& world);
+  /// Puts the node's world box on the window, as its surroundings map it.
+  void locate(NodePaint& paint, const Rect& world);
   void ease_scale(NodePaint& paint, float scale, Point pivot, Size size);
   float reach(const NodePaint& paint) const;
   Bounds snap(const NodePaint& paint, const Bounds& exact);

@@ -98,7 +98,8 @@ class Painter::Walk : PainterNeeds {
         parents_(painter.parents_),
         clippings_(painter.clippings_),
         slots_(painter.parent_slots_),
-        presented_(painter.presented_) {}
+        presented_(painter.presented_),
+        scene_slots_(painter.scene_slots_) {}
 
   void run() {
     const Rect window = Rect::at({}, env_.viewport).scaled(env_.scale);
@@ -125,8 +126,9 @@ class Painter::Walk : PainterNeeds {
   /// up ahead, in a loop whose steps do not wait for each other, they overlap.
   void look_up_presented() {
     presented_.resize(tree_.size());
+    scene_slots_.resize(tree_.size(), ~0U);
     for (NodeIndex index = 0; index < tree_.size(); ++index) {
-      presented_[index] = scene_.presented(tree_[index].id);
+      presented_[index] = scene_.presented(tree_[index].id, scene_slots_[index]);
     }
   }
 
@@ -170,14 +172,21 @@ class Painter::Walk : PainterNeeds {
     }
 
     const Parent& parent = parent_of(index);
+    if (!flying && pass_by(index, node, *presented, parent)) return;
     NodePaint paint{index, node, *presented, {scene_.store(), node.id}, parent.around};
     use_clipping(parent.clipping);
+    const bool plain = !flying && !node.visual.raise && placer_.place_plainly(paint);
+    if (plain && passes_unseen(paint)) {
+      record(paint, paint.around.mapping.scroll);
+      hand_on(paint, std::nullopt);
+      return;
+    }
     if (flying) {
       break_free(paint);
     } else if (node.visual.raise) {
       reopen_ancestors(paint);
     }
-    placer_.place(paint, flying);
+    if (!plain) placer_.place(paint, flying);
     if (paint.stuck != 0) spare_from_edge_fade(paint);
     apply_masks(paint);
     if (paint.turned()) open_turned_layer(paint);
@@ -196,10 +205,69 @@ class Painter::Walk : PainterNeeds {
     const Fades edge_fades = placer_.enter(paint);
     if (node.scroll()) fade_viewport_edges(*node.scroll(), edge_fades);
     record(paint, scrolled);
-    if (has_children(index)) {
-      slots_[index] = static_cast<std::uint32_t>(parents_.size());
-      parents_.push_back({paint.around, hand_on_clipping(), clip});
+    hand_on(paint, clip);
+  }
+
+  /// Whether a plainly placed node is done with once it is recorded: nothing of it can be seen,
+  /// and it hands its children the surroundings it was given, with its opacity.
+  bool passes_unseen(const NodePaint& paint) const {
+    const Node& node = paint.node;
+    return !paint.in_view && paint.presented.mask.is_none() && !node.input &&
+           !node.flags.ime_area && !node.scroll() && !paint.cold().clip_rounded &&
+           !paint.cold().clip_edges && !may_open_group_layer(paint);
+  }
+
+  /// The short way through a plain node out of sight, which nearly all of a long list is: what the
+  /// full visit would record of it, and hand its children.
+  bool pass_by(NodeIndex index, const Node& node, const weft_motion::Presented& presented,
+               const Parent& parent) {
+    if (node.visual.raise || node.input || node.flags.ime_area || node.scroll() ||
+        !presented.mask.is_none()) {
+      return false;
     }
+    const auto unseen = placer_.place_unseen(index, node, presented, parent.around);
+    if (!unseen) return false;
+    const Surroundings& outer = parent.around;
+    const float opacity = outer.opacity * unseen->opacity;
+    const float alpha = outer.alpha * unseen->opacity;
+    const el::Visual& visual = node.visual;
+    if (opacity > kInvisible && outer.draws &&
+        (visual.cache_layer || alpha < 1 || presented.blur > 0 || visual.plus_lighter)) {
+      return false;
+    }
+
+    use_clipping(parent.clipping);
+    const Rect box = unseen->box.rect();
+    // Mostly the node changes nothing of its surroundings, and its children share its parent's.
+    if (opacity == outer.opacity && alpha == outer.alpha && unseen->hover == outer.hover &&
+        !(outer.blur < presented.blur)) {
+      record(index, box, outer, outer.mapping.scroll, false);
+      if (!has_children(index)) return true;
+      // A raised descendant sets up each clip of its ancestors again, this node's none.
+      if (!parent.own_clip) {
+        slots_[index] = static_cast<std::uint32_t>(&parent - parents_.data());
+      } else {
+        hand_on(index, Parent{outer, clipping_slot_, std::nullopt});
+      }
+      return true;
+    }
+    Surroundings around = outer;
+    around.hover = unseen->hover;
+    around.opacity = opacity;
+    around.alpha = alpha;
+    around.blur = std::max(around.blur, presented.blur);
+    record(index, box, around, around.mapping.scroll, false);
+    if (has_children(index)) hand_on(index, Parent{around, clipping_slot_, std::nullopt});
+    return true;
+  }
+
+  void hand_on(NodeIndex index, const Parent& parent) {
+    slots_[index] = static_cast<std::uint32_t>(parents_.size());
+    parents_.push_back(parent);
+  }
+
+  void hand_on(const NodePaint& paint, const std::optional<RoundedBounds>& clip) {
+    if (has_children(paint.index)) hand_on(paint.index, {paint.around, hand_on_clipping(), clip});
   }
 
   static bool shows(const NodePaint& paint) {
@@ -212,21 +280,26 @@ class Painter::Walk : PainterNeeds {
   }
 
   void record(const NodePaint& paint, Vec2 scrolled) {
-    const Surroundings& around = paint.around;
-    const Rect& box = paint.box;
-    records_.boxes[paint.index] = Rect::at(box.origin() / env_.scale, box.size() / env_.scale);
-    records_.scales[paint.index] = paint.zoom();
-    records_.in_view[paint.index] = paint.in_view;
-    records_.inherited[paint.index] = {.opacity = around.opacity,
-                                       .scale = paint.zoom(),
-                                       .blur = around.blur,
-                                       .clip = around.shown.rect(),
-                                       .fades = clipping_->shown.all.widths,
-                                       .scroll = scrolled,
-                                       .content_scroll = around.mapping.scroll,
-                                       .shift = around.mapping.shift,
-                                       .turn = around.turn,
-                                       .scale_motion = around.scale_motion};
+    record(paint.index, paint.box, paint.around, scrolled, paint.in_view);
+  }
+
+  void record(NodeIndex index, const Rect& box, const Surroundings& around, Vec2 scrolled,
+              bool in_view) {
+    records_.boxes[index] = Rect::at(box.origin() / env_.scale, box.size() / env_.scale);
+    records_.scales[index] = around.mapping.scale;
+    records_.in_view[index] = in_view;
+    // Field by field, which spares building the whole record first: this runs for every node.
+    Inh& inherited = records_.inherited[index];
+    inherited.opacity = around.opacity;
+    inherited.scale = around.mapping.scale;
+    inherited.blur = around.blur;
+    inherited.clip = around.shown.rect();
+    inherited.fades = clipping_->shown.all.widths;
+    inherited.scroll = scrolled;
+    inherited.content_scroll = around.mapping.scroll;
+    inherited.shift = around.mapping.shift;
+    inherited.turn = around.turn;
+    inherited.scale_motion = around.scale_motion;
   }
 
   // Clips.
@@ -313,15 +386,18 @@ class Painter::Walk : PainterNeeds {
     edit_clipping().running_for_stuck = {};
   }
 
+  /// False for nearly every node: nothing could make it need a layer.
+  static bool may_open_group_layer(const NodePaint& paint) {
+    const el::Visual& visual = paint.node.visual;
+    return paint.visible() && paint.around.draws &&
+           (visual.cache_layer || paint.around.alpha < 1 || paint.presented.blur > 0 ||
+            visual.plus_lighter);
+  }
+
   void open_group_layer(NodePaint& paint) {
-    if (!paint.visible() || !paint.around.draws) return;
+    if (!may_open_group_layer(paint)) return;
     const el::Visual& visual = paint.node.visual;
     Surroundings& around = paint.around;
-    // What nearly every node is: nothing below could need a layer.
-    if (!visual.cache_layer && !(around.alpha < 1) && !(paint.presented.blur > 0) &&
-        !visual.plus_lighter) {
-      return;
-    }
     const display::LayerStyle style{
         .opacity = around.alpha,
         .blur = paint.presented.blur * paint.scale,
@@ -407,6 +483,7 @@ class Painter::Walk : PainterNeeds {
   std::vector<Clipping>& clippings_;
   std::vector<std::uint32_t>& slots_;
   std::vector<const weft_motion::Presented*>& presented_;
+  std::vector<std::uint32_t>& scene_slots_;
   /// That of the node being visited: its parent's, at `clipping_slot_`, or `own_clipping_`.
   const Clipping* clipping_ = nullptr;
   std::uint32_t clipping_slot_ = 0;

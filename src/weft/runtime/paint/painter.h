@@ -85,6 +85,8 @@ class Painter : PainterNeeds {
   std::vector<std::uint32_t> parent_slots_;
   /// By node index: what the scene presents of it, looked up before the walk.
   std::vector<const weft_motion::Presented*> presented_;
+  /// By node index: where the scene last had the node.
+  std::vector<std::uint32_t> scene_slots_;
 };
 
 }  // namespace weft::runtime

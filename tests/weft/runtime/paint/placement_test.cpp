@@ -1,4 +1,7 @@
 #include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "support/allocation_counter.h"
 #include "weft/runtime/host/timeline.h"
@@ -163,6 +166,73 @@ TEST(EdgeFade, APinnedViewportShowsItsEndUnfadedWhileItGrows) {
     EXPECT_TRUE(window.scroll("view").painted_stuck);
     EXPECT_EQ(window.part<PaintRecords>().inherited[window.index("view")].fades,
               (Edges{.top = 20}));
+  }
+}
+
+// Out of sight, nodes take a shorter way through the paint; what it records must be what the
+// full way records once they are back in view.
+TEST(Culling, ANodeOutOfSightIsRecordedAsInView) {
+  const auto cells = [](const std::string& row) {
+    return el::row(
+               el::text("cell").key(row + "text"),
+               block(20, 10, kBlue).opacity(0.5f).key(row + "faint"),
+               el::column(block(10, 10, kRed).key(row + "inner")).opacity(0.6f),
+               el::column(block(10, 10, kGreen).key(row + "clipped")).clip().h(5),
+               el::row(block(10, 10, kRed).key(row + "hovered")).hover(kGreen).key(row + "hover"))
+        .hover(kBlue.with_alpha(0.5f))
+        .key(row);
+  };
+  Still window(
+      [&] {
+        El rows = el::column();
+        for (int row = 0; row < 60; ++row) rows.child(cells("r" + std::to_string(row)));
+        return page(el::column(el::column(std::move(rows)).opacity(0.8f))
+                        .h(100)
+                        .scroll_y()
+                        .scroll_fade(10)
+                        .key("view"));
+      },
+      window_of({200, 120}, 2));
+  const auto record_of = [&](const std::string& key) {
+    const NodeIndex index = window.index(key);
+    const PaintRecords& records = window.part<PaintRecords>();
+    return std::tuple(records.boxes[index], records.inherited[index], records.in_view[index] != 0);
+  };
+  const auto paint_at = [&](double offset) {
+    window.scroll("view").jump_y(offset, false);
+    window.frame();
+    return static_cast<float>(window.scroll("view").y.painted_offset);
+  };
+  // Above the window, then below it, with both edges faded all along.
+  for (const auto& [row, shown_at, hidden_at] :
+       {std::tuple("r20", 300.0, 600.0), {"r40", 600.0, 300.0}}) {
+    std::vector<std::string> keys;
+    // A clip of its own moves with the node, so "clipped" is left out.
+    for (const char* part : {"", "text", "faint", "inner", "hover", "hovered"})
+      keys.push_back(std::string(row) + part);
+    const float shown_offset = paint_at(shown_at);
+    std::vector<std::tuple<Rect, Inh, bool>> seen;
+    for (const std::string& key : keys) seen.push_back(record_of(key));
+    const float moved = paint_at(hidden_at) - shown_offset;
+
+    for (std::size_t at = 0; at < keys.size(); ++at) {
+      SCOPED_TRACE(keys[at]);
+      const auto& [box, inherited, in_view] = record_of(keys[at]);
+      const auto& [seen_box, seen_inherited, seen_in_view] = seen[at];
+      ASSERT_TRUE(seen_in_view);
+      EXPECT_FALSE(in_view);
+      EXPECT_EQ(box, seen_box.translated({0, -moved}));
+      EXPECT_EQ(inherited.opacity, seen_inherited.opacity);
+      EXPECT_EQ(inherited.scale, seen_inherited.scale);
+      EXPECT_EQ(inherited.blur, seen_inherited.blur);
+      EXPECT_EQ(inherited.clip, seen_inherited.clip);
+      EXPECT_EQ(inherited.fades, seen_inherited.fades);
+      EXPECT_EQ(inherited.scroll.y - seen_inherited.scroll.y, moved);
+      EXPECT_EQ(inherited.content_scroll.y - seen_inherited.content_scroll.y, moved);
+      EXPECT_EQ(inherited.shift, seen_inherited.shift);
+      EXPECT_EQ(inherited.turn, seen_inherited.turn);
+      EXPECT_EQ(inherited.scale_motion, seen_inherited.scale_motion);
+    }
   }
 }
 
