@@ -172,9 +172,14 @@ TEST_F(SceneTest, ASlotRemembersWhereANodeWasUntilItsPlaceIsReused) {
   EXPECT_EQ(scene.presented(root, slot), &shown(root));
   EXPECT_NE(slot, found);
 
-  // Once the node is gone its place may hold another, which the slot must not find for it.
   slot = found;
+  EXPECT_TRUE(scene.is_resting_at(child, box, slot));
+  EXPECT_FALSE(scene.is_resting_at(child, box.translated({1, 0}), slot));
+
+  // Once the node is gone its place may hold another, which the slot must not find for it.
   scene.unmount(child);
+  EXPECT_FALSE(scene.is_resting_at(child, box, slot));
+  slot = found;
   EXPECT_EQ(scene.presented(child, slot), nullptr);
   EXPECT_EQ(slot, no_index);
   add(other, root, {0, 0, 5, 5});

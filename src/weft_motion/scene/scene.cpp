@@ -123,6 +123,15 @@ const Node* Scene::find(NodeId id) const {
   return slot == no_index ? nullptr : &tree_[slot];
 }
 
+const Node* Scene::find(NodeId id, std::uint32_t& slot) const {
+  // A released slot holds no id.
+  if (slot >= tree_.slot_count() || tree_[slot].id != id || id == NodeId::None) {
+    slot = tree_.find(id);
+    if (slot == no_index) return nullptr;
+  }
+  return &tree_[slot];
+}
+
 std::optional<Phase> Scene::phase(NodeId id) const {
   const Node* node = find(id);
   return node ? std::optional(node->presence.phase) : std::nullopt;
@@ -134,13 +143,8 @@ const Presented* Scene::presented(NodeId id) const {
 }
 
 const Presented* Scene::presented(NodeId id, std::uint32_t& slot) const {
-  // A released slot holds no id.
-  if (slot >= tree_.slot_count() || tree_[slot].id != id || id == NodeId::None) {
-    slot = tree_.find(id);
-    if (slot == no_index) return nullptr;
-  }
-  const Node& node = tree_[slot];
-  return node.presented ? &*node.presented : nullptr;
+  const Node* node = find(id, slot);
+  return node && node->presented ? &*node->presented : nullptr;
 }
 
 std::optional<Rect> Scene::world(NodeId id) const {
@@ -159,11 +163,20 @@ std::optional<Rect> Scene::rest(NodeId id) const {
 
 bool Scene::is_resting_at(NodeId id, const Rect& frame) const {
   const Node* node = find(id);
-  if (!node || node->presence.phase != Phase::Present || node->path) return false;
+  return node && is_resting_at(id, *node, frame);
+}
+
+bool Scene::is_resting_at(NodeId id, const Rect& frame, std::uint32_t& slot) const {
+  const Node* node = find(id, slot);
+  return node && is_resting_at(id, *node, frame);
+}
+
+bool Scene::is_resting_at(NodeId id, const Node& node, const Rect& frame) const {
+  if (node.presence.phase != Phase::Present || node.path) return false;
   // Compared as edges: a width read back from them need not be the one that was written.
-  const std::span<const float> edges = store().values_of(node->track(PropId::Frame));
+  const std::span<const float> edges = store().values_of(node.track(PropId::Frame));
   const bool is_there =
-      edges.empty() ? node->frame == frame : std::ranges::equal(edges, write_lanes(frame));
+      edges.empty() ? node.frame == frame : std::ranges::equal(edges, write_lanes(frame));
   return is_there && !store().is_node_animating(id);
 }
 

@@ -72,6 +72,8 @@ class Scene {
   std::optional<Rect> rest(NodeId id) const;
   /// Whether it is fully present at exactly `frame`, with nothing moving.
   bool is_resting_at(NodeId id, const Rect& frame) const;
+  /// The same, looked for at `slot` first, as `presented` does.
+  bool is_resting_at(NodeId id, const Rect& frame, std::uint32_t& slot) const;
   /// How far the presented rectangles are from a second, exact derivation.
   SamplingError sampling_error() const;
 
@@ -149,6 +151,8 @@ class Scene {
                      std::span<const float> targets);
   void absorb_tick();
   const Node* find(NodeId id) const;
+  const Node* find(NodeId id, std::uint32_t& slot) const;
+  bool is_resting_at(NodeId id, const Node& node, const Rect& frame) const;
 
   SceneTree tree_;
   Presenter presenter_;

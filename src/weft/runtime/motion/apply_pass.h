@@ -9,6 +9,7 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/motion/node_walk.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
@@ -32,6 +33,7 @@ struct ApplyPass {
   ScrollHolds& holds;
   FoldHolds& folds;
   Flights& flights;
+  NodeWalkMemory& memory;
 
   /// The window's first commit.
   bool first = false;

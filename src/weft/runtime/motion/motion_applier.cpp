@@ -156,6 +156,7 @@ ApplyPass MotionApplier::open(const Applying& commit) {
       .holds = holds_,
       .folds = folds_,
       .flights = flights_,
+      .memory = memory_,
       .first = first,
       .instant = first || requests.instant || !concealed.empty(),
       .visits_every_node =

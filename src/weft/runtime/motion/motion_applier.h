@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "weft/runtime/motion/node_walk.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/key_path.h"
 #include "weft/runtime/tree/node_index.h"
@@ -77,6 +78,8 @@ class MotionApplier : MotionApplierNeeds {
   void request_content_height(const ApplyPass& pass);
   void forget_gone(const ApplyPass& pass, std::span<const NodeIndex> gone);
   void install(const ApplyPass& pass);
+
+  NodeWalkMemory memory_;
 };
 
 }  // namespace weft::runtime

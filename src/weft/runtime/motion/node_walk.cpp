@@ -54,11 +54,14 @@ class NodeWalk {
       : pass_(pass),
         tree_(pass.next),
         scene_(pass.scene),
-        marks_(tree_.size()),
+        marks_(pass.memory.marks),
+        scene_slots_(pass.memory.scene_slots),
         landed_(pass.flights.landed()),
         reused_(pass.commit.reused) {}
 
   void run() {
+    marks_.assign(tree_.size(), {});
+    scene_slots_.resize(tree_.size(), ~0U);
     for (NodeIndex index = 0; index < tree_.size(); ++index) {
       const Node* before = counterpart(tree_[index]);
       if (!before || !is_quiet(index, *before)) apply_node(index, before);
@@ -66,14 +69,6 @@ class NodeWalk {
   }
 
  private:
-  /// What a node's turn tells its children.
-  struct Marks {
-    /// How far the content jumped up inside a growth row; set by the first child for all.
-    float content_shift = 0;
-    bool entered = false;
-    bool moved = false;
-  };
-
   // Most nodes follow the same one as last time, which spares the lookup.
   const Node* counterpart(const Node& node) {
     const NodeTree& previous = pass_.previous;
@@ -109,7 +104,8 @@ class NodeWalk {
   }
 
   float reorder_jump(const Node& node) const {
-    if (!node.parent || !tree_[*node.parent].extras->growth) return 0;
+    const el::Extras* extras = node.parent ? tree_[*node.parent].extras.get() : nullptr;
+    if (!extras || !extras->growth) return 0;
     return pass_.motion.stacks.at(tree_[*node.parent].id).reorder.jump(node.id);
   }
 
@@ -128,7 +124,7 @@ class NodeWalk {
       return false;
     }
     if (node.parent) {
-      const Marks& above = marks_[*node.parent];
+      const NodeMarks& above = marks_[*node.parent];
       if (above.moved || above.content_shift != 0 || reorder_jump(node) != 0 ||
           was_refilled(pass_.list_of(tree_[*node.parent]))) {
         return false;
@@ -136,7 +132,7 @@ class NodeWalk {
     }
     return (was_copied(index) || looks_the_same(node, before)) && words_are_shown(node) &&
            !flight_of(node.id) && !image_changed(node.id) &&
-           scene_.is_resting_at(node.id, node.local);
+           scene_.is_resting_at(node.id, node.local, scene_slots_[index]);
   }
 
   void apply_node(NodeIndex index, const Node* before) {
@@ -320,7 +316,8 @@ class NodeWalk {
   ApplyPass& pass_;
   NodeTree& tree_;
   weft_motion::Scene& scene_;
-  std::vector<Marks> marks_;
+  std::vector<NodeMarks>& marks_;
+  std::vector<std::uint32_t>& scene_slots_;
   const std::vector<NodeId> landed_;
   /// The spans that the walk has not passed yet.
   std::span<const ReusedSpan> reused_;

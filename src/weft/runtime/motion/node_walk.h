@@ -1,11 +1,30 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "weft/runtime/tree/node.h"
 #include "weft_motion/curve.h"
 
 namespace weft::runtime {
 
 struct ApplyPass;
+
+/// What a node's turn in the walk tells its children.
+struct NodeMarks {
+  /// How far the content jumped up inside a growth row; set by the first child for all.
+  float content_shift = 0;
+  bool entered = false;
+  bool moved = false;
+};
+
+/// What the walk keeps from one commit to the next, so that a commit allocates none of it.
+struct NodeWalkMemory {
+  /// By new node index.
+  std::vector<NodeMarks> marks;
+  /// By new node index: where the scene last had the node.
+  std::vector<std::uint32_t> scene_slots;
+};
 
 /// Brings the presence, frame, properties and text of every new node up to date in the scene.
 void apply_nodes(ApplyPass& pass);
