@@ -47,7 +47,7 @@ class EncodedColours {
   std::size_t next_ = 0;
 };
 
-display::Glyph atlas_glyph(const text::GlyphQuad& quad, display::Premul color) {
+display::Glyph atlas_glyph_of(const text::GlyphQuad& quad, display::Premul color) {
   const auto page = static_cast<std::uint32_t>(quad.v) / text::kAtlasSize;
   return {.rect = {quad.x, quad.y, quad.w, quad.h},
           .color = color,
@@ -56,6 +56,10 @@ display::Glyph atlas_glyph(const text::GlyphQuad& quad, display::Premul color) {
 }
 
 }  // namespace
+
+display::Instance atlas_glyph(const text::GlyphQuad& quad, display::Premul color) {
+  return display::Instance::glyph(atlas_glyph_of(quad, color));
+}
 
 display::Premul premul(Color color, bool srgb, float opacity) {
   const float alpha = color.a * opacity;
@@ -70,7 +74,7 @@ std::optional<display::Instance> glyph_or_image(const text::GlyphQuad& quad,
                                                 const text::TextSystem& text_system,
                                                 display::ImageAtlas& images,
                                                 display::Premul color) {
-  if (quad.image == 0) return display::Instance::glyph(atlas_glyph(quad, color));
+  if (quad.image == 0) return atlas_glyph(quad, color);
   const auto placed = images.place(text_system.color_image(quad.image), {quad.w, quad.h});
   if (!placed) return std::nullopt;
   return display::Instance::image({.rect = {quad.x, quad.y, quad.w, quad.h},
@@ -95,7 +99,7 @@ display::Instance icon_instance(const text::GlyphQuad& quad, Point position, flo
   const float cell = std::fmax(quad.w, 1.0f);
   const Point pixel{std::round(position.x), std::round(position.y)};
 
-  display::Glyph icon = atlas_glyph(quad, color);
+  display::Glyph icon = atlas_glyph_of(quad, color);
   if (radians == 0 && near(position.x, pixel.x) && near(position.y, pixel.y) && near(size, cell)) {
     icon.rect = Rect::at(pixel, {cell, cell});
   } else {

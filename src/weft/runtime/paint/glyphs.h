@@ -20,6 +20,9 @@ namespace weft::runtime {
 /// The one way in which a colour enters an instance. `srgb` is the window's blending space.
 display::Premul premul(Color color, bool srgb, float opacity = 1);
 
+/// Unclipped: a quad from the glyph atlas, whose `image` is 0.
+display::Instance atlas_glyph(const text::GlyphQuad& quad, display::Premul color);
+
 /// Unclipped. A colour glyph takes only the alpha of `color`, and is nothing if it finds no room.
 std::optional<display::Instance> glyph_or_image(const text::GlyphQuad& quad,
                                                 const text::TextSystem& text_system,

@@ -77,8 +77,10 @@ void NodePlacer::place(NodePaint& paint, bool flying) {
   locate(paint, world);
 }
 
-bool NodePlacer::is_plain(NodeIndex index, const Node& node,
-                          const weft_motion::Presented& presented, bool moves) const {
+// Asked of every node in every paint.
+[[gnu::always_inline]] inline bool NodePlacer::is_plain(NodeIndex index, const Node& node,
+                                                        const weft_motion::Presented& presented,
+                                                        bool moves) const {
   if (moves || presented.scale != 1 || std::abs(presented.rotation) > 1e-6f ||
       node.factors.scale != 1 || node.group_rest) {
     return false;

@@ -9,39 +9,26 @@ namespace {
 using display::Bounds;
 
 constexpr std::uint32_t kIdleFrames = 120;
-/// Positions lie on a grid of 1/64 pixel, so halves still go up after a rounding error.
-constexpr float kHalf = 0.5f + 1.0f / 128;
-
-struct Interval {
-  float low, high;
-};
-
-// Every node is snapped in every paint, seen or not.
-[[gnu::always_inline]] inline Interval snap_interval(Interval exact) {
-  if (exact.high - exact.low < 0.5f) return exact;
-  const float low = std::floor(exact.low + kHalf);
-  return {low, std::max(std::floor(exact.high + kHalf), low + 1)};
-}
 
 /// An interval that grew or shrank about its centre moves both its edges by the same pixels.
-Interval snap_about_centre(Interval exact, Interval before, Interval before_pixels) {
+PixelSpan snap_about_centre(PixelSpan exact, PixelSpan before, PixelSpan before_pixels) {
   const float drift = (exact.low - before.low) - (before.high - exact.high);
   const float pixels = before_pixels.high - before_pixels.low;
   const float step = std::floor((pixels - (exact.high - exact.low)) / 2 + 0.5f);
   const bool was_snapped = before.high - before.low >= 0.5f;
   if (!was_snapped || std::abs(drift) >= 1.0f / 16 || pixels - 2 * step < 1) {
-    return snap_interval(exact);
+    return snap_span(exact);
   }
   return {before_pixels.low + step, before_pixels.high - step};
 }
 
-Interval across(const Bounds& bounds) {
+PixelSpan across(const Bounds& bounds) {
   return {bounds.left, bounds.right};
 }
-Interval down(const Bounds& bounds) {
+PixelSpan down(const Bounds& bounds) {
   return {bounds.top, bounds.bottom};
 }
-Bounds joined(Interval x, Interval y) {
+Bounds joined(PixelSpan x, PixelSpan y) {
   return {x.low, y.low, x.high, y.high};
 }
 
@@ -56,10 +43,6 @@ Bounds rounding_of(const Bounds& exact) {
 }
 
 }  // namespace
-
-Bounds snap_to_pixels(const Bounds& exact) {
-  return joined(snap_interval(across(exact)), snap_interval(down(exact)));
-}
 
 Bounds LayerSnap::snapped(const Bounds& exact, const Bounds& travel) const {
   const Bounds target = plus(exact, -1, travel);

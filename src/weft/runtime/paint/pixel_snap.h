@@ -5,6 +5,8 @@
 // exact place, which slides from the rounding it started with to the one it will end with.
 // Lengths are device pixels.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "weft/display/clip.h"
@@ -12,8 +14,26 @@
 
 namespace weft::runtime {
 
-/// Each edge on its nearest pixel, at least one apart. An axis under half a pixel is left alone.
-display::Bounds snap_to_pixels(const display::Bounds& exact);
+/// One axis of a box, from its low edge to its high one.
+struct PixelSpan {
+  float low, high;
+};
+
+/// Each edge on its nearest pixel, at least one apart. A span under half a pixel is left alone.
+[[gnu::always_inline]] inline PixelSpan snap_span(PixelSpan exact) {
+  // Positions lie on a grid of 1/64 pixel, so halves still go up after a rounding error.
+  constexpr float half = 0.5f + 1.0f / 128;
+  if (exact.high - exact.low < 0.5f) return exact;
+  const float low = std::floor(exact.low + half);
+  return {low, std::max(std::floor(exact.high + half), low + 1)};
+}
+
+/// Both axes snapped. Inline, since every node is snapped in every paint, seen or not.
+inline display::Bounds snap_to_pixels(const display::Bounds& exact) {
+  const PixelSpan x = snap_span({exact.left, exact.right});
+  const PixelSpan y = snap_span({exact.top, exact.bottom});
+  return {x.low, y.low, x.high, y.high};
+}
 
 /// How the boxes below a node whose scale changes get from one pixel grid to the next.
 struct LayerSnap {

@@ -26,15 +26,22 @@ class SubpixelGrid {
  public:
   SubpixelGrid(float size, Vec2 offset)
       : bins_(size > 0 ? std::min(base::saturate_cast<std::int16_t>(100.0f / 3 / size) + 1, 5) : 5),
+        step_(60 / bins_),
         offset_x_(nearest(offset.x * 4) * 15),
         offset_y_(nearest(offset.y * 4)) {}
 
   Pen snap(Point position) const {
     const std::int64_t bin = nearest(position.x * 256) * bins_ >> 8;
-    const std::int64_t sixtieths = bin * (60 / bins_) + offset_x_;
+    const std::int64_t sixtieths = bin * step_ + offset_x_;
     const std::int64_t quarters = nearest(position.y) * 4 + offset_y_;
-    const std::int64_t phase_x = (sixtieths % 60 + 60) % 60;
-    return {{static_cast<float>((sixtieths - phase_x) / 60), static_cast<float>(quarters >> 2)},
+    // Rounded down to whole pixels, with the phase left over.
+    std::int64_t whole = sixtieths / 60;
+    std::int64_t phase_x = sixtieths % 60;
+    if (phase_x < 0) {
+      phase_x += 60;
+      --whole;
+    }
+    return {{static_cast<float>(whole), static_cast<float>(quarters >> 2)},
             static_cast<std::uint8_t>(phase_x),
             static_cast<std::uint8_t>(quarters & 3)};
   }
@@ -49,6 +56,8 @@ class SubpixelGrid {
   }
 
   int bins_;
+  /// Sixtieths of a pixel from one bin to the next.
+  int step_;
   std::int64_t offset_x_;
   std::int64_t offset_y_;
 };
