@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -17,6 +18,11 @@ class LinkLooks {
   void resolve(const Node& node, LinkStates states, std::optional<std::size_t> focused,
                Color text_color);
 
+  /// Whether no link has a colour of its own.
+  bool keeps_colors() const {
+    return std::ranges::none_of(looks_,
+                                [](const Look& look) { return look.paint.color.has_value(); });
+  }
   /// For a byte of the shown text.
   std::optional<Color> glyph_color(std::uint32_t byte) const {
     for (const Look& look : looks_) {

@@ -74,6 +74,8 @@ class TextPainter::Reveal {
     now_ = scene.store().node_time(node.id);
   }
 
+  /// Whether every word is shown in full.
+  bool shows_all() const { return !state_; }
   float alpha(std::uint32_t byte) const {
     if (!state_) return 1;
     const auto& words = state_->words;
@@ -290,6 +292,13 @@ void TextPainter::paint_glyphs(const TextCanvas& canvas, const NodePaint& paint,
   const Point corner = canvas.frame.snapped_origin();
   Color current = color;
   display::Premul ink = canvas.ink(color);
+  // Mostly a text is all in one colour.
+  if (spans.empty() && reveal.shows_all() && link_looks_.keeps_colors()) {
+    for (const text::GlyphQuad& quad : quads_) {
+      if (canvas.push_glyph(quad, corner, ink)) ++records_.glyph_count;
+    }
+    return;
+  }
   for (const text::GlyphQuad& quad : quads_) {
     const bool in_span = quad.ink > 0 && quad.ink <= spans.size();
     const Color own = in_span ? spans[quad.ink - 1].color.value_or(color) : color;
