@@ -221,7 +221,8 @@ class Painter::Walk : PainterNeeds {
   /// full visit would record of it, and hand its children.
   bool pass_by(NodeIndex index, const Node& node, const weft_motion::Presented& presented,
                const Parent& parent) {
-    if (node.visual.raise || node.input || node.flags.ime_area || node.scroll() ||
+    const el::Extras* extras = node.extras.get();
+    if (node.visual.raise || node.input || node.flags.ime_area || (extras && extras->scroll) ||
         !presented.mask.is_none()) {
       return false;
     }
