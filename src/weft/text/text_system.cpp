@@ -22,8 +22,8 @@ struct TextSystem::Parts {
   LayoutRef lay_out(Shaper& with, const LayoutRequest& request) {
     const PhaseTimer timer(FramePhase::Text);
     ++layout_count;
-    return break_lines(request.cacheable ? paragraphs.shape(with, request) : with.shape(request),
-                       request);
+    return request.cacheable ? paragraphs.lay_out(with, request)
+                             : break_lines(with.shape(request), request);
   }
 
   FontLibrary fonts;

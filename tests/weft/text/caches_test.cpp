@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "app_fonts.h"
@@ -94,27 +96,113 @@ TEST_F(Caches, AWidthThatBreaksTheSameWayReusesTheLayout) {
   EXPECT_NE(system.layout_keyed(centred), system.layout_keyed(nudged));
 }
 
-TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
-  std::string text;
-  for (int line = 0; line < 60; ++line) {
-    text += std::to_string(line % 7) + std::string(kSentence) + (line % 5 ? "\n" : " שלום\r\n\n");
+/// Where lines and their items point into the shaped text, and what a reuse of the width would
+/// allow.
+std::vector<double> structure_of(const Layout& layout) {
+  const RewrapRange& rewrap = layout.rewrap();
+  std::vector<double> structure{rewrap.fits, rewrap.wraps, rewrap.unwrapped};
+  const auto add = [&](auto... values) { (structure.push_back(static_cast<double>(values)), ...); };
+  for (const Line& line : layout.lines()) {
+    add(line.first_cluster, line.end_cluster, line.ascent, line.descent, line.line_height,
+        line.rtl);
+    for (const LineItem& item : layout.items(line)) {
+      const ShapedRun& run = *item.run;  // Whole, its runs may span a line feed.
+      add(item.first_cluster, item.end_cluster, item.level, run.ink, run.font_size, run.level);
+    }
   }
-  const auto drawn = [&](bool cacheable) {
+  return structure;
+}
+
+/// A long text after each of a few edits, and one that reads right to left.
+struct EditedTexts {
+  std::vector<std::string> ltr;
+  std::vector<std::string> rtl;
+};
+
+EditedTexts edited_long_texts() {
+  std::string ltr;
+  for (int line = 0; line < 60; ++line) {
+    ltr += std::to_string(line % 7) + std::string(kSentence) + (line % 5 ? "\n" : " שלום\r\n\n");
+  }
+  std::string rtl;
+  for (int line = 0; line < 40; ++line) rtl += line % 9 ? "שלום עולם, hello world\n" : "abc\n";
+  EditedTexts texts{{ltr}, {rtl}};
+  ltr.insert(ltr.find("fox", 1000), "red\n");
+  rtl.insert(rtl.find("world", 300), "\nעולם ");
+  texts.ltr.push_back(ltr);
+  texts.rtl.push_back(rtl);
+  ltr.erase(ltr.find('\n', 2000), 1);
+  rtl.erase(rtl.find('\n', 500), 1);
+  texts.ltr.push_back(ltr);
+  texts.rtl.push_back(rtl);
+  texts.ltr.push_back(ltr + "no line feed");
+  texts.rtl.push_back(rtl + "אין");
+  return texts;
+}
+
+// Long texts are shaped, and mostly broken, a paragraph at a time.
+TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
+  const EditedTexts texts = edited_long_texts();
+  const std::vector<Block> listed(70, Block{.kind = BlockKind::BulletList, .level = 2});
+  struct Breaking {
+    std::string_view name;
+    bool rtl;
+    std::optional<float> width;
+    Align align = Align::Start;
+    bool anywhere = false;
+    std::span<const Block> blocks{};
+    TextStyle style = kBody;
+  };
+  const std::vector<Breaking> cases{
+      {"wrapped", false, 200},
+      {"unwrapped", false, std::nullopt},
+      {"unbounded", false, std::numeric_limits<float>::max()},
+      {"anywhere", false, 37.5f, Align::Start, true},
+      {"centred", false, 260, Align::Center},
+      {"centred unwrapped", false, std::nullopt, Align::Center},
+      {"justified", false, 180, Align::Justify},
+      {"listed", false, 220, Align::Start, false, listed},
+      {"fractional lines", false, 240, Align::Start, false, {}, {.line_height = 16.3f}},
+      {"right to left", true, 120},
+      {"right to left unwrapped", true, std::nullopt},
+      {"right to left at the end", true, 120, Align::End},
+      {"left unwrapped", true, std::nullopt, Align::Left},
+  };
+  const auto layout = [&](TextSystem& system, const Breaking& breaking, std::size_t edit,
+                          bool cacheable) {
+    const std::string& text = (breaking.rtl ? texts.rtl : texts.ltr)[edit];
     std::vector<Span> spans;
     for (std::uint32_t at = 3; at < text.size(); at += 150) {
       spans.push_back({.start = at, .end = at + 90, .italic = at % 4 == 1});
     }
-    const LayoutRef layout = system.layout_keyed(
-        {.text = text, .style = kBody, .spans = spans, .max_width = 200, .cacheable = cacheable});
+    return system.layout_keyed({.text = text,
+                                .style = breaking.style,
+                                .spans = spans,
+                                .blocks = breaking.blocks,
+                                .max_width = breaking.width,
+                                .align = breaking.align,
+                                .break_anywhere = breaking.anywhere,
+                                .cacheable = cacheable});
+  };
+  const auto drawn = [&](const Layout& layout) {
     std::vector<GlyphQuad> quads;
-    system.glyphs_for_layout(*layout, {}, quads);
+    system.glyphs_for_layout(layout, {}, quads);
     return quads;
   };
 
-  EXPECT_TRUE(drawn(true) == drawn(false));
-  text.insert(text.find("fox", 1000), "red\n");
-  text += "no line feed";
-  EXPECT_TRUE(drawn(true) == drawn(false));
+  // Each text system sees every edit, each in other settings, so that the paragraphs it kept
+  // were broken otherwise.
+  for (std::size_t first = 0; first < cases.size(); ++first) {
+    TextSystem own = app_text_system();
+    for (std::size_t edit = 0; edit < texts.ltr.size(); ++edit) {
+      const Breaking& breaking = cases[(first + edit) % cases.size()];
+      const LayoutRef kept = layout(own, breaking, edit, true);
+      const LayoutRef whole = layout(own, breaking, edit, false);
+      EXPECT_EQ(features_of(*kept), features_of(*whole)) << breaking.name << " at edit " << edit;
+      EXPECT_EQ(structure_of(*kept), structure_of(*whole)) << breaking.name << " at edit " << edit;
+      EXPECT_TRUE(drawn(*kept) == drawn(*whole)) << breaking.name << " at edit " << edit;
+    }
+  }
 }
 
 TEST_F(Caches, EverythingButColourMakesANewLayout) {

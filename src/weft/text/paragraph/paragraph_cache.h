@@ -4,24 +4,33 @@
 #include <memory>
 #include <unordered_map>
 
+#include "weft/text/layout.h"
 #include "weft/text/request.h"
-#include "weft/text/shaped_text.h"
 
 namespace weft::text {
 
 class Shaper;
 
-/// Shapes a long text paragraph by paragraph and keeps the paragraphs until the next such text, so
-/// that a keystroke in an editor shapes one paragraph again, not all of them.
+/// Lays a long text out paragraph by paragraph, and keeps the paragraphs until the next such text,
+/// so that a keystroke in an editor shapes one paragraph again, not all of them. Where no line
+/// depends on another paragraph, each paragraph keeps its lines too, and only the edited one is
+/// broken again. The result is the layout that the whole text would have had.
 class ParagraphCache {
  public:
-  /// Short texts, and those with pills, go straight to the shaper.
-  std::shared_ptr<const ShapedText> shape(Shaper& shaper, const LayoutRequest& request);
+  /// Short texts, and those with pills, are shaped and broken whole.
+  LayoutRef lay_out(Shaper& shaper, const LayoutRequest& request);
   void clear() { paragraphs_.clear(); }
 
  private:
+  struct Kept {
+    std::shared_ptr<const ShapedText> shaped;
+    /// The paragraph's own lines, broken as `breaking` says; null until they are asked for.
+    LayoutRef lines;
+    std::uint64_t breaking = 0;
+  };
+
   /// By content key.
-  std::unordered_map<std::uint64_t, std::shared_ptr<const ShapedText>> paragraphs_;
+  std::unordered_map<std::uint64_t, Kept> paragraphs_;
 };
 
 }  // namespace weft::text
