@@ -1,6 +1,7 @@
 #include "weft/core/span.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace weft {
 namespace {
@@ -71,6 +72,11 @@ std::vector<Span> flatten_spans(std::span<const Span> spans) {
     append_or_extend(flat, merged);
   }
   return flat;
+}
+
+std::vector<Span> flatten_spans(std::vector<Span>&& spans) {
+  if (is_flat(spans)) return std::move(spans);
+  return flatten_spans(std::span<const Span>(spans));
 }
 
 }  // namespace weft

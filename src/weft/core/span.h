@@ -34,6 +34,8 @@ struct Span {
 /// Turns overlapping spans into a sorted, disjoint list without empty ranges. Where spans
 /// overlap, the later one wins each value that it sets.
 std::vector<Span> flatten_spans(std::span<const Span> spans);
+/// The same, handing back `spans` themselves when they are flat already.
+std::vector<Span> flatten_spans(std::vector<Span>&& spans);
 
 /// An outline drawn around a decoration.
 struct Ring {

@@ -122,15 +122,18 @@ ByteRange TextEdit::display_selection_range(ByteRange range) const {
   return {display_index(range.start), display_index(range.end)};
 }
 
-std::vector<ByteRange> TextEdit::map_range_to_display(ByteRange model) const {
+DisplayPieces TextEdit::map_range_to_display(ByteRange model) const {
   model = {base::utf8::floor_boundary(text(), model.start),
            base::utf8::floor_boundary(text(), model.end)};
-  if (model.empty() || is_masked()) return {};
-  if (!preedit_) return {model};
+  DisplayPieces pieces;
+  if (model.empty() || is_masked()) return pieces;
+  if (!preedit_) {
+    pieces.push_back(model);
+    return pieces;
+  }
 
   const ByteRange hidden = range();
   const auto shifted = [&](std::size_t at) { return at - hidden.size() + preedit_->text.size(); };
-  std::vector<ByteRange> pieces;
   if (model.start < hidden.start)
     pieces.push_back({model.start, std::min(model.end, hidden.start)});
   if (model.end > hidden.end) {
@@ -161,7 +164,7 @@ RichDisplay TextEdit::rich_display_specs(float base_weight, const RichStyle& sty
 std::vector<Pill> TextEdit::display_pills() const {
   std::vector<Pill> shown;
   for (Pill& pill : pills()) {
-    const std::vector<ByteRange> pieces = map_range_to_display(pill.range);
+    const DisplayPieces pieces = map_range_to_display(pill.range);
     if (pieces.size() != 1 || pieces.front().size() != pill.range.size()) continue;
     shown.push_back({pieces.front(), std::move(pill.label)});
   }

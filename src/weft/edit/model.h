@@ -29,6 +29,25 @@ struct ByteRange {
   bool operator==(const ByteRange&) const = default;
 };
 
+/// Up to two ranges, held in place: a range as displayed around a composition.
+class DisplayPieces {
+ public:
+  using value_type = ByteRange;
+  using const_iterator = const ByteRange*;
+
+  void push_back(ByteRange piece) { pieces_[count_++] = piece; }
+
+  const ByteRange* begin() const { return pieces_; }
+  const ByteRange* end() const { return pieces_ + count_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const ByteRange& front() const { return pieces_[0]; }
+
+ private:
+  ByteRange pieces_[2];
+  std::size_t count_ = 0;
+};
+
 enum class MarkKind : std::uint8_t { Bold, Italic, Underline, Strike, Code, Link, Pill };
 
 /// Inline formatting. A pill is an atomic chip: the caret never enters it, and edits take it whole.

@@ -190,7 +190,7 @@ class TextEdit {
   std::size_t model_index(std::size_t display_offset) const;
   ByteRange display_selection_range(ByteRange range) const;
   /// The displayed pieces of a range: none when masked, two around a composition.
-  std::vector<ByteRange> map_range_to_display(ByteRange range) const;
+  DisplayPieces map_range_to_display(ByteRange range) const;
   RichDisplay rich_display_specs(float base_weight, const RichStyle& style) const;
   /// The pills that are displayed whole, over the displayed text.
   std::vector<Pill> display_pills() const;

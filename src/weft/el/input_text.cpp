@@ -44,6 +44,7 @@ void sync_input_rich(const InputSpec& input, TextSpec& text) {
   edit::RichDisplay rich;
   if (!is_plain(input.edit)) rich = input.edit.rich_display_specs(text.style.weight, *text.rich);
 
+  rich.spans.reserve(rich.spans.size() + input.extra_spans.size() + text.pills.size());
   for (const Span& extra : input.extra_spans) {
     for (edit::ByteRange piece : input.edit.map_range_to_display({extra.start, extra.end})) {
       rich.spans.push_back(over(extra, piece));
@@ -54,7 +55,7 @@ void sync_input_rich(const InputSpec& input, TextSpec& text) {
       rich.spans.push_back({.start = pill.start, .end = pill.end, .color = color});
     }
   }
-  text.spans = flatten_spans(rich.spans);
+  text.spans = flatten_spans(std::move(rich.spans));
   text.strikes = std::move(rich.strikes);
   text.links = std::move(rich.links);
   text.blocks = std::move(rich.blocks);
