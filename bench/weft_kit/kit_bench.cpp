@@ -99,8 +99,7 @@ void table_shapes(benchmark::internal::Benchmark* bench) {
 BENCHMARK(scroll_table)->Apply(table_shapes);
 BENCHMARK(select_in_table)->Apply(table_shapes);
 
-/// Each text is new to the cache, as after a keystroke.
-void highlight_32_kib_of_sql(benchmark::State& state) {
+std::string sql_of_32_kib() {
   std::string sql;
   while (sql.size() < syntax::kMaxTextBytes) {
     sql +=
@@ -109,14 +108,35 @@ void highlight_32_kib_of_sql(benchmark::State& state) {
         "WHERE orders.status <> 'cancelled' AND placed_at > $1 GROUP BY 1 LIMIT 200;\n";
   }
   sql.resize(syntax::kMaxTextBytes);
+  return sql;
+}
+
+/// Each text is new to the cache and differs from the last one at both ends, so that all of it is
+/// scanned, as after a paste.
+void highlight_32_kib_of_sql(benchmark::State& state) {
+  std::string sql = sql_of_32_kib();
   std::size_t edits = 0;
   for (auto _ : state) {
     weft::runtime::advance_commit_generation();
-    sql.replace(0, 10, fmt::format("{:09} ", ++edits));
+    const std::string stamp = fmt::format("{:09} ", ++edits);
+    sql.replace(0, stamp.size(), stamp);
+    sql.replace(sql.size() - stamp.size(), stamp.size(), stamp);
     state.counters["ranges"] = static_cast<double>(syntax::highlight("sql", sql)->size());
   }
 }
 BENCHMARK(highlight_32_kib_of_sql)->Unit(benchmark::kMillisecond);
+
+/// A keystroke in the middle of the text: only its line is scanned again.
+void highlight_a_keystroke_in_32_kib_of_sql(benchmark::State& state) {
+  std::string sql = sql_of_32_kib();
+  std::size_t edits = 0;
+  for (auto _ : state) {
+    weft::runtime::advance_commit_generation();
+    sql.insert(sql.size() / 2, 1, "abc "[edits++ % 4]);
+    state.counters["ranges"] = static_cast<double>(syntax::highlight("sql", sql)->size());
+  }
+}
+BENCHMARK(highlight_a_keystroke_in_32_kib_of_sql)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace weft_kit

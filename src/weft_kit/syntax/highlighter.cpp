@@ -27,10 +27,25 @@ std::string_view shortened(std::string_view text) {
   return text.substr(0, line_break == text.npos ? 0 : line_break);
 }
 
+/// The last SQL scanned on this thread. The next text, most often one keystroke on, is scanned
+/// again only from the line where it differs to where the scan falls back into step.
+struct LastScan {
+  std::string text;
+  std::vector<scan::Token> tokens;
+};
+
+std::vector<scan::Token> scanned(scan::Lang lang, std::string_view text) {
+  if (lang != scan::Lang::Sql) return scan::highlight(lang, text);
+  thread_local LastScan last;
+  last.tokens = scan::rescan_tokens(lang, last.text, last.tokens, text);
+  last.text.assign(text);
+  return scan::on_characters(last.tokens, text);
+}
+
 std::vector<PaintedRange> builtin(Language language, std::string_view text) {
   const auto lang = scan::lang_from_name(language.value_or(""));
   if (!lang) return {};
-  const std::vector<scan::Token> tokens = scan::highlight(*lang, text);
+  const std::vector<scan::Token> tokens = scanned(*lang, text);
   std::vector<PaintedRange> ranges;
   ranges.reserve(tokens.size());
   for (const scan::Token& token : tokens) ranges.push_back({token.start, token.end, token.kind});

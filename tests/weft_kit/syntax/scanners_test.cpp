@@ -1,3 +1,7 @@
+#include <random>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "weft_kit/syntax/scan/scan.h"
@@ -172,6 +176,92 @@ TEST(Scanners, StopAtTheTokenLimitForGood) {
   const auto tokens = highlight(Lang::Sql, text + "() 1 2");
   ASSERT_EQ(tokens.size(), kMaxTokens);
   EXPECT_EQ(tokens.back().end, text.size() + 2);
+}
+
+/// A text, and what replaces its bytes [start, end).
+struct Edit {
+  std::string_view name;
+  std::string before;
+  std::size_t start;
+  std::size_t end;
+  std::string_view typed;
+};
+
+std::string edited(const Edit& edit) {
+  return std::string(edit.before).replace(edit.start, edit.end - edit.start, edit.typed);
+}
+
+void expect_rescan_as_whole(Lang lang, std::string_view before, std::string_view after,
+                            std::string_view name) {
+  const std::vector<Token> found = scan_tokens(lang, before);
+  EXPECT_EQ(rescan_tokens(lang, before, found, after), scan_tokens(lang, after)) << name;
+}
+
+// An edited text is scanned again from where it changed; whatever it ends up at must be what a
+// scan of the whole gives.
+TEST(Scanners, RescanAnEditAsIfScanningItWhole) {
+  const std::string sql =
+      "SELECT a, 'it''s' AS b -- note\n"
+      "  FROM t /* block\n  comment */ WHERE c = $1\n"
+      "  AND d = \"quoted\nname\" OR e IN (1, 2.5e-3)\n"
+      "ORDER BY now () DESC;\n";
+  std::string lines;
+  for (int line = 0; line < 40; ++line) lines += sql;
+  const std::size_t middle = lines.size() / 2;
+  const std::size_t feed = lines.find('\n', middle);
+  const std::size_t block = lines.find("block") + 6;
+  const std::size_t order = lines.find("ORDER") + 2;
+  const std::vector<Edit> edits{
+      {"a letter", lines, middle, middle, "x"},
+      {"a letter at the start", lines, 0, 0, "x"},
+      {"a letter at the end", lines, lines.size(), lines.size(), "x"},
+      {"a quote that opens a string to the end", lines, middle, middle, "'"},
+      {"a quote that closes one", "SELECT 'abc\n" + lines, 12, 12, "'"},
+      {"a block comment opened", lines, middle, middle, "/*"},
+      {"a block comment closed", lines, block, block, "*/"},
+      {"a line comment", lines, feed - 3, feed - 3, "--"},
+      {"a line feed taken out", lines, feed, feed + 1, ""},
+      {"a line feed put in a word", lines, order, order, "\n"},
+      {"a word that becomes a keyword", "SELECT selec\n" + lines, 12, 12, "t"},
+      {"a line feed that splits off a keyword", "xselect 1\n" + lines, 1, 1, "\n"},
+      {"a line replaced", lines, lines.rfind('\n', middle) + 1, feed + 1, "DELETE FROM x;\n"},
+      {"everything", lines, 0, lines.size(), "SELECT 1"},
+      {"into nothing", "", 0, 0, "SELECT 1\n"},
+      {"the same text", lines, middle, middle, ""},
+  };
+  for (const Edit& edit : edits) {
+    expect_rescan_as_whole(Lang::Sql, edit.before, edited(edit), edit.name);
+  }
+
+  // Other languages are scanned whole.
+  const std::string python = "x = '''\nopen\n";
+  expect_rescan_as_whole(Lang::Python, python, python + "'''\n", "python");
+
+  // Typing at random, with what opens and closes strings and comments.
+  const std::string_view pieces[] = {"x",  " ", "'", "\"", "/*", "*/",    "--",
+                                     "\n", "(", "é", "$1", "`",  "1.5e+", "select"};
+  std::mt19937 random(17);
+  std::string text = lines;
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t at = random() % (text.size() + 1);
+    std::string next = text;
+    if (random() % 4 == 0 && at < next.size()) {
+      next.erase(at, std::min<std::size_t>(random() % 6 + 1, next.size() - at));
+    } else {
+      next.insert(at, pieces[random() % std::size(pieces)]);
+    }
+    expect_rescan_as_whole(Lang::Sql, text, next, "step " + std::to_string(step));
+    text = std::move(next);
+  }
+}
+
+TEST(Scanners, RescanUpToTheTokenLimit) {
+  std::string text;
+  for (std::size_t count = 0; count < kMaxTokens / 2 - 5; ++count) text += "1 +\n";
+  // The edit adds tokens, so that the earlier ones at the end no longer fit.
+  expect_rescan_as_whole(Lang::Sql, text, "1 + 2 + 3 + 4 + 5 + 6 + " + text, "over the limit");
+  expect_rescan_as_whole(Lang::Sql, text + text, "x" + text + text, "from a full scan");
+  expect_rescan_as_whole(Lang::Sql, text, text.substr(40), "under it again");
 }
 
 TEST(Scanners, KnowLanguagesByWholeNameInAnyCase) {

@@ -1,5 +1,8 @@
 #include "weft_kit/syntax/scan/scan.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/utf8.h"
 #include "weft_kit/syntax/scan/scanners.h"
 
@@ -24,6 +27,19 @@ bool splits_character(std::string_view text, std::size_t offset) {
   return !ascii && base::utf8::floor_boundary(text, offset) != offset;
 }
 
+/// The start of the last line of `text` before `limit` that the scan began outside every token.
+std::size_t line_start_between(std::string_view text, std::span<const Token> tokens,
+                               std::size_t limit) {
+  for (std::size_t at = limit; at > 0;) {
+    const std::size_t feed = text.rfind('\n', at - 1);
+    if (feed == text.npos) return 0;
+    const auto after = std::ranges::upper_bound(tokens, feed, {}, &Token::start);
+    if (after == tokens.begin() || std::prev(after)->end <= feed) return feed + 1;
+    at = std::prev(after)->start;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void Scan::embedded(Lang lang, const Cursor& end) {
@@ -31,13 +47,66 @@ void Scan::embedded(Lang lang, const Cursor& end) {
   advance_to(end.position());
 }
 
-std::vector<Token> highlight(Lang lang, std::string_view text) {
+bool Earlier::was_between_tokens(std::size_t at) const {
+  if (at < same_from) return false;
+  const auto earlier = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - shift);
+  const auto after = std::ranges::upper_bound(tokens, earlier, {}, &Token::start);
+  return after == tokens.begin() || std::prev(after)->end <= earlier;
+}
+
+std::vector<Token> scan_tokens(Lang lang, std::string_view text) {
   Out out;
   scan(lang, {Cursor(text), out});
-  std::erase_if(out.tokens, [&](const Token& token) {
+  return std::move(out.tokens);
+}
+
+std::vector<Token> rescan_tokens(Lang lang, std::string_view before, std::span<const Token> found,
+                                 std::string_view text) {
+  // Only the SQL scanner holds nothing between tokens, and a full scan may have lost tokens.
+  if (lang != Lang::Sql || found.size() >= kMaxTokens) return scan_tokens(lang, text);
+
+  const std::size_t shortest = std::min(before.size(), text.size());
+  const auto same_start = static_cast<std::size_t>(
+      std::ranges::mismatch(before.substr(0, shortest), text.substr(0, shortest)).in1 -
+      before.begin());
+  std::size_t same_end = 0;
+  while (same_end < shortest - same_start &&
+         before[before.size() - 1 - same_end] == text[text.size() - 1 - same_end]) {
+    ++same_end;
+  }
+  const Earlier earlier{.tokens = found,
+                        .same_from = text.size() - same_end,
+                        .shift = static_cast<std::ptrdiff_t>(text.size()) -
+                                 static_cast<std::ptrdiff_t>(before.size())};
+
+  const std::size_t restart = line_start_between(before, found, same_start);
+  Out out;
+  out.tokens.reserve(found.size() + 64);
+  out.tokens.assign(found.begin(), std::ranges::lower_bound(found, restart, {}, &Token::start));
+  Scan in{Cursor(text), out};
+  in.advance_to(restart);
+  const std::size_t stop = sql_until(in, earlier);
+  if (stop == text.size() || out.full()) return std::move(out.tokens);
+
+  // From the line feed on, the earlier tokens serve, moved, up to the limit.
+  const auto from = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(stop) - earlier.shift);
+  for (auto token = std::ranges::upper_bound(found, from, {}, &Token::start);
+       token != found.end() && out.tokens.size() < kMaxTokens; ++token) {
+    out.tokens.push_back({static_cast<std::uint32_t>(token->start + earlier.shift),
+                          static_cast<std::uint32_t>(token->end + earlier.shift), token->kind});
+  }
+  return std::move(out.tokens);
+}
+
+std::vector<Token> on_characters(std::vector<Token> tokens, std::string_view text) {
+  std::erase_if(tokens, [&](const Token& token) {
     return splits_character(text, token.start) || splits_character(text, token.end);
   });
-  return std::move(out.tokens);
+  return tokens;
+}
+
+std::vector<Token> highlight(Lang lang, std::string_view text) {
+  return on_characters(scan_tokens(lang, text), text);
 }
 
 }  // namespace weft_kit::syntax::scan

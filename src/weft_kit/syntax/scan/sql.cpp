@@ -28,34 +28,45 @@ void word(Scan& in) {
   if (in.after_blanks() == '(') in.mark(start, Syntax::Function);
 }
 
+/// Takes one token, or one byte of space.
+void step(Scan& in) {
+  const char c = in.peek();
+  if (is_space(c)) {
+    in.advance();
+  } else if (is_word_start(c)) {
+    word(in);
+  } else if (is_digit(c)) {
+    in.take(in.look().skip_number(), Syntax::Constant);
+  } else if (c == '\'') {
+    // A doubled quote ends one string and begins the next, and the two join.
+    in.take(in.ahead(1).skip_past("'"), Syntax::String);
+  } else if (c == '"' || c == '`') {
+    in.take(in.look().skip_quoted(Lines::Many), Syntax::Property);
+  } else if (in.at("--")) {
+    in.take(in.look().skip_line(), Syntax::Comment);
+  } else if (in.at("/*")) {
+    in.take(in.ahead(2).skip_past("*/"), Syntax::Comment);
+  } else if (c == '?') {
+    in.take(in.ahead(1), Syntax::Property);
+  } else if ((c == '$' || c == ':' || c == '@') && is_word(in.peek(1))) {
+    in.take(in.ahead(1).skip_word(), Syntax::Property);
+  } else {
+    in.punctuation();
+  }
+}
+
 }  // namespace
 
 void sql(Scan in) {
+  while (in.more()) step(in);
+}
+
+std::size_t sql_until(Scan in, const Earlier& earlier) {
   while (in.more()) {
-    const char c = in.peek();
-    if (is_space(c)) {
-      in.advance();
-    } else if (is_word_start(c)) {
-      word(in);
-    } else if (is_digit(c)) {
-      in.take(in.look().skip_number(), Syntax::Constant);
-    } else if (c == '\'') {
-      // A doubled quote ends one string and begins the next, and the two join.
-      in.take(in.ahead(1).skip_past("'"), Syntax::String);
-    } else if (c == '"' || c == '`') {
-      in.take(in.look().skip_quoted(Lines::Many), Syntax::Property);
-    } else if (in.at("--")) {
-      in.take(in.look().skip_line(), Syntax::Comment);
-    } else if (in.at("/*")) {
-      in.take(in.ahead(2).skip_past("*/"), Syntax::Comment);
-    } else if (c == '?') {
-      in.take(in.ahead(1), Syntax::Property);
-    } else if ((c == '$' || c == ':' || c == '@') && is_word(in.peek(1))) {
-      in.take(in.ahead(1).skip_word(), Syntax::Property);
-    } else {
-      in.punctuation();
-    }
+    if (in.peek() == '\n' && earlier.was_between_tokens(in.position())) return in.position();
+    step(in);
   }
+  return in.position();
 }
 
 }  // namespace weft_kit::syntax::scan
