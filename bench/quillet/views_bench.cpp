@@ -83,6 +83,12 @@ void type_and_take_back(AppWindow& window, std::size_t frame) {
   }
 }
 
+/// Types on, so that every text is new to the caches, as in real typing.
+void type_on(AppWindow& window, std::size_t frame) {
+  constexpr std::string_view kTyped = "where total > 10 ";
+  window.runtime.keyboard().queue_key({weft::Key::typed(kTyped.substr(frame % kTyped.size(), 1))});
+}
+
 void keystroke_in_30_kib_of_sql(benchmark::State& state) {
   AppWindow window{"sql"};
   std::string sql;
@@ -97,7 +103,7 @@ void keystroke_in_30_kib_of_sql(benchmark::State& state) {
     app.sql.editor.set_selection(sql.size() / 2, sql.size() / 2);
     app.sql.editor.focused = true;
   });
-  measure_frames(state, window, [&](std::size_t frame) { type_and_take_back(window, frame); });
+  measure_frames(state, window, [&](std::size_t frame) { type_on(window, frame); });
   state.counters["bytes"] = static_cast<double>(window.app.sql.editor.text().size());
 }
 BENCHMARK(keystroke_in_30_kib_of_sql)->Iterations(500)->Unit(benchmark::kMillisecond);

@@ -99,6 +99,7 @@ std::string_view prefix(std::string_view text, std::size_t characters) {
 
 std::size_t floor_boundary(std::string_view text, std::size_t offset) {
   if (offset >= text.size()) return text.size();
+  if (!is_continuation(text[offset])) return offset;
   std::size_t start = offset;
   while (start > 0 && offset - start < 3 && is_continuation(text[start])) --start;
   return decode(text, start).end() > offset ? start : offset;
