@@ -135,6 +135,28 @@ void screen_of_warm_glyphs(benchmark::State& state, bool cached) {
 BENCHMARK_CAPTURE(screen_of_warm_glyphs, cached, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(screen_of_warm_glyphs, uncached, false)->Unit(benchmark::kMicrosecond);
 
+/// Typing in the middle of 30 KiB of coloured monospace text: what a keystroke in an editor costs
+/// the text system.
+void keystroke_in_30_kib(benchmark::State& state) {
+  TextSystem system = app_text_system();
+  const TextStyle code{.family = Family::mono(), .size = 13, .line_height = 20};
+  std::string text;
+  while (text.size() < 30 * 1024) {
+    text += "SELECT u.name, count(o.id) AS orders FROM users u JOIN orders o ON o.user_id = u.id\n";
+  }
+  std::size_t typed = 0;
+  std::vector<Span> spans;
+  for (auto _ : state) {
+    text.insert(text.size() / 2, 1, "abc "[typed++ % 4]);
+    spans.clear();
+    for (std::uint32_t at = 0; at + 4 < text.size(); at += 7) spans.push_back({at, at + 4});
+    benchmark::DoNotOptimize(system.layout_keyed(
+        {.text = text, .style = code, .scale = kScale, .spans = spans, .max_width = 1300}));
+    system.end_commit();
+  }
+}
+BENCHMARK(keystroke_in_30_kib)->Unit(benchmark::kMicrosecond);
+
 /// Four times the bytes must take about four times as long.
 void hostile(benchmark::State& state, std::string_view start, std::string_view repeated) {
   TextSystem system = app_text_system();
