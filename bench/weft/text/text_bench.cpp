@@ -155,7 +155,7 @@ void keystroke_in_30_kib(benchmark::State& state) {
     system.end_commit();
   }
 }
-BENCHMARK(keystroke_in_30_kib)->Unit(benchmark::kMicrosecond);
+BENCHMARK(keystroke_in_30_kib)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 /// Four times the bytes must take about four times as long.
 void hostile(benchmark::State& state, std::string_view start, std::string_view repeated) {

@@ -1,4 +1,5 @@
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,12 @@ std::vector<double> structure_of(const Layout& layout) {
   return structure;
 }
 
+std::vector<GlyphQuad> drawn(TextSystem& system, const Layout& layout) {
+  std::vector<GlyphQuad> quads;
+  system.glyphs_for_layout(layout, {}, quads);
+  return quads;
+}
+
 /// A long text after each of a few edits, and one that reads right to left.
 struct EditedTexts {
   std::vector<std::string> ltr;
@@ -184,11 +191,6 @@ TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
                                 .break_anywhere = breaking.anywhere,
                                 .cacheable = cacheable});
   };
-  const auto drawn = [&](const Layout& layout) {
-    std::vector<GlyphQuad> quads;
-    system.glyphs_for_layout(layout, {}, quads);
-    return quads;
-  };
 
   // Each text system sees every edit, each in other settings, so that the paragraphs it kept
   // were broken otherwise.
@@ -200,7 +202,83 @@ TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
       const LayoutRef whole = layout(own, breaking, edit, false);
       EXPECT_EQ(features_of(*kept), features_of(*whole)) << breaking.name << " at edit " << edit;
       EXPECT_EQ(structure_of(*kept), structure_of(*whole)) << breaking.name << " at edit " << edit;
-      EXPECT_TRUE(drawn(*kept) == drawn(*whole)) << breaking.name << " at edit " << edit;
+      EXPECT_TRUE(drawn(own, *kept) == drawn(own, *whole)) << breaking.name << " at edit " << edit;
+    }
+  }
+}
+
+// Typing on in one text: the paragraphs around an edit come from the last layout.
+TEST_F(Caches, TypingOnInALongTextComesOutAsIfShapedWhole) {
+  struct Setting {
+    std::string_view name;
+    std::optional<float> width;
+    TextStyle style = kBody;
+    bool rtl = false;
+  };
+  const std::vector<Setting> settings{
+      {"wrapped", 200},
+      {"unwrapped", std::nullopt},
+      {"fractional lines", 240, {.line_height = 16.3f}},
+      {"right to left", 120, kBody, true},
+      {"right to left unwrapped", std::nullopt, kBody, true},
+  };
+  // Spans over every word, as a highlighter would give, so that they move with the text.
+  const auto words = [](std::string_view text) {
+    std::vector<Span> spans;
+    for (std::uint32_t at = 0; at < text.size();) {
+      const auto end =
+          static_cast<std::uint32_t>(std::min(text.find_first_of(" \n", at), text.size()));
+      if (end > at) spans.push_back({.start = at, .end = end, .italic = (end - at) % 3 == 0});
+      at = end + 1;
+    }
+    return spans;
+  };
+  const std::string_view typed[] = {"x", " ", "\n", "word ", "שלום", "\n\n", "a\nb"};
+  for (const Setting& setting : settings) {
+    TextSystem own = app_text_system();
+    std::string text;
+    for (int line = 0; line < 50; ++line) {
+      text += setting.rtl && line % 4 == 0 ? "שלום עולם, hello\n" : std::string(kSentence) + "\n";
+    }
+    std::mt19937 random(5);
+    for (int step = 0; step < 60; ++step) {
+      std::vector<Span> spans = words(text);
+      // A span that comes or goes where the text stays the same, at either end.
+      if (step % 10 == 7) spans.front().size = 20;
+      if (step % 10 == 8) spans.back().weight = 700;
+      const auto layout = [&](bool cacheable) {
+        return own.layout_keyed({.text = text,
+                                 .style = setting.style,
+                                 .spans = spans,
+                                 .max_width = setting.width,
+                                 .cacheable = cacheable});
+      };
+      const LayoutRef kept = layout(true);
+      const LayoutRef whole = layout(false);
+      ASSERT_EQ(features_of(*kept), features_of(*whole)) << setting.name << " at step " << step;
+      ASSERT_EQ(structure_of(*kept), structure_of(*whole)) << setting.name << " at step " << step;
+      ASSERT_TRUE(drawn(own, *kept) == drawn(own, *whole)) << setting.name << " at step " << step;
+      own.end_commit();
+
+      // Mostly a keystroke near the last one, sometimes a line or a stretch taken out, and now
+      // and then the last line, so that the text ends in a line feed, or a line after that.
+      const std::size_t at = std::min<std::size_t>(text.size(), step * 53 % (text.size() + 1));
+      if (step % 10 == 4) {
+        text.erase(text.rfind('\n', text.size() - 2) + 1);
+        continue;
+      }
+      if (step % 10 == 5 && text.ends_with('\n')) {
+        text += "more";
+        continue;
+      }
+      switch (random() % 6) {
+        case 0: text.erase(at, std::min<std::size_t>(random() % 80, text.size() - at)); break;
+        case 1:
+          text.erase(at, text.find('\n', at) == text.npos ? 0 : text.find('\n', at) - at + 1);
+          break;
+        case 2: text += typed[random() % std::size(typed)]; break;
+        default: text.insert(at, typed[random() % std::size(typed)]);
+      }
     }
   }
 }
