@@ -1,6 +1,7 @@
 #include "weft_kit/syntax/scan/scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "base/utf8.h"
@@ -25,6 +26,23 @@ void scan(Lang lang, const Scan& in) {
 bool splits_character(std::string_view text, std::size_t offset) {
   const bool ascii = offset == text.size() || static_cast<unsigned char>(text[offset]) < 0x80;
   return !ascii && base::utf8::floor_boundary(text, offset) != offset;
+}
+
+/// How many bytes the two texts have in common at their start (`way` +1) or their end (-1),
+/// leaving out the first `known` of the shorter one.
+std::size_t same_bytes(std::string_view one, std::string_view other, std::size_t known, int way) {
+  const std::size_t limit = std::min(one.size(), other.size()) - known;
+  const auto at = [&](std::string_view text, std::size_t same, std::size_t count) {
+    return way > 0 ? text.data() + same : text.data() + text.size() - same - count;
+  };
+  constexpr std::size_t kStride = 64;
+  std::size_t same = 0;
+  while (same + kStride <= limit &&
+         std::memcmp(at(one, same, kStride), at(other, same, kStride), kStride) == 0) {
+    same += kStride;
+  }
+  while (same < limit && *at(one, same, 1) == *at(other, same, 1)) ++same;
+  return same;
 }
 
 /// The start of the last line of `text` before `limit` that the scan began outside every token.
@@ -65,15 +83,8 @@ std::vector<Token> rescan_tokens(Lang lang, std::string_view before, std::span<c
   // Only the SQL scanner holds nothing between tokens, and a full scan may have lost tokens.
   if (lang != Lang::Sql || found.size() >= kMaxTokens) return scan_tokens(lang, text);
 
-  const std::size_t shortest = std::min(before.size(), text.size());
-  const auto same_start = static_cast<std::size_t>(
-      std::ranges::mismatch(before.substr(0, shortest), text.substr(0, shortest)).in1 -
-      before.begin());
-  std::size_t same_end = 0;
-  while (same_end < shortest - same_start &&
-         before[before.size() - 1 - same_end] == text[text.size() - 1 - same_end]) {
-    ++same_end;
-  }
+  const std::size_t same_start = same_bytes(before, text, 0, +1);
+  const std::size_t same_end = same_bytes(before, text, same_start, -1);
   const Earlier earlier{.tokens = found,
                         .same_from = text.size() - same_end,
                         .shift = static_cast<std::ptrdiff_t>(text.size()) -
