@@ -12,6 +12,13 @@ namespace {
 constexpr std::string_view bullet = "•";
 constexpr std::size_t fixed_mask_bullets = 12;
 
+/// Inline for the common case, since views map thousands of ranges, such as a highlighter's.
+std::size_t floor_boundary(std::string_view text, std::size_t offset) {
+  const bool starts_character =
+      offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+  return starts_character ? offset : base::utf8::floor_boundary(text, offset);
+}
+
 /// The number of bullets that stand for a masked text up to `offset`.
 std::size_t bullets_before(const TextEdit& edit, std::size_t offset) {
   if (edit.has_fixed_mask()) return edit.text().empty() ? 0 : fixed_mask_bullets;
@@ -123,8 +130,8 @@ ByteRange TextEdit::display_selection_range(ByteRange range) const {
 }
 
 DisplayPieces TextEdit::map_range_to_display(ByteRange model) const {
-  model = {base::utf8::floor_boundary(text(), model.start),
-           base::utf8::floor_boundary(text(), model.end)};
+  const std::string_view whole = text();
+  model = {floor_boundary(whole, model.start), floor_boundary(whole, model.end)};
   DisplayPieces pieces;
   if (model.empty() || is_masked()) return pieces;
   if (!preedit_) {
