@@ -6,6 +6,7 @@
 #include "weft/el/text_spec.h"
 #include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
+#include "weft/runtime/scroll/scroll_state.h"
 #include "weft_kit/controls/text_input.h"
 
 namespace weft_kit::table {
@@ -85,6 +86,35 @@ TEST(TableState, SelectsSeveralRowsOnlyWhenAllowed) {
   EXPECT_EQ(state.handle_key({Key::Enter}, reversed, tx).kind, KeyOutcome::Handled);
 }
 
+TEST(ColumnWindow, FollowsTheViewWithAMarginAndKeepsWhatStillFits) {
+  // Ten columns of 100 points; a quarter of the view's width is the margin.
+  const std::vector<float> rights{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+  struct Case {
+    const char* what;
+    float left, width, step;
+    ColumnWindow kept, window;
+  };
+  const Case cases[] = {
+      {"before the first layout", 0, 0, 0, {}, ColumnWindow::all(10)},
+      {"at the start", 0, 400, 0, {}, {0, 5, 0}},
+      {"scrolled", 250, 400, 0, {}, {1, 8, 100}},
+      {"scrolled to the end", 600, 400, 0, {}, {5, 10, 500}},
+      {"wider than the columns", 0, 1200, 0, {}, ColumnWindow::all(10)},
+      {"kept while it reaches far enough", 330, 400, 0, {1, 8, 100}, {1, 8, 100}},
+      {"not once the view nears its end", 360, 400, 0, {1, 8, 100}, {2, 9, 200}},
+      {"nor when it reaches too far", 0, 400, 0, ColumnWindow::all(10), {0, 5, 0}},
+      {"nor for other columns", 0, 400, 0, {0, 12, 0}, {0, 5, 0}},
+      {"further on the side it moves to", 250, 400, 120, {}, {1, 10, 100}},
+      {"and to the left", 500, 400, -120, {}, {1, 10, 100}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    EXPECT_EQ(ColumnWindow::around(rights, test.left, test.width, test.step, test.kept),
+              test.window);
+  }
+  EXPECT_EQ(ColumnWindow::around({}, 0, 400, 0, {}), ColumnWindow::all(0));
+}
+
 /// Rows and columns are both keyed by number, as a grid of query results has them.
 struct Grid {
   std::size_t rows = 100'000;
@@ -162,6 +192,49 @@ TEST(Table, MountsOnlyAWindowThatFollowsKeysAndTheWheel) {
     EXPECT_TRUE(window.has("rows/" + std::to_string(5 * step + 9)));
   }
   EXPECT_EQ(window.take_view_calls(), 0);
+}
+
+/// The keys of a row's cells.
+std::vector<std::string> cells_of(Window& window, std::string_view row) {
+  std::vector<std::string> keys;
+  for (auto cell : window.tree().children(window.index(row))) {
+    keys.emplace_back(*window.tree()[cell].key());
+  }
+  return keys;
+}
+
+TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
+  Harness<Grid> window(view, {.columns = 40});
+  window.settle();
+  // Column 0 grows, but a table wider than its view leaves it at its least width.
+  EXPECT_EQ(cells_of(window, "rows/0"), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+
+  window.take_view_calls();
+  const weft_motion::NodeId sideways = window.node("grid/sideways").id;
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE(step);
+    window.part<weft::runtime::PointerScroll>().wheel_x({200, 200}, -40, sideways);
+    window.frame();
+    for (std::size_t column = 0; column < 40; ++column) {
+      const std::string header = "header/" + std::to_string(column);
+      const weft::Rect box = window.box(header);
+      if (box.right() <= 0 || box.x >= 400) continue;
+      for (const char* row : {"rows/0/", "rows/9/"}) {
+        const weft::Rect cell = window.box(row + std::to_string(column));
+        EXPECT_EQ(std::pair(cell.x, cell.width), std::pair(box.x, box.width)) << row << column;
+      }
+    }
+  }
+  EXPECT_GT(window.scroll("grid/sideways").x.offset, 2000);
+  EXPECT_LT(cells_of(window, "rows/0").size(), 10u);
+  // Sideways the rows are built again now and then; downwards never.
+  EXPECT_LT(window.take_view_calls(), 25);
+  for (int step = 0; step < 10; ++step) {
+    window.runtime.part<weft::runtime::PointerScroll>().wheel({200, 200}, -100);
+    window.frame();
+  }
+  EXPECT_EQ(window.take_view_calls(), 0);
+  EXPECT_EQ(cells_of(window, "rows/38"), cells_of(window, "rows/42"));
 }
 
 TEST(Table, SelectsAndOpensRowsByPointerAndKeys) {

@@ -103,7 +103,8 @@ El header_cell(const Kit& kit, const SharedSpec& table, const TableState& state,
   if (state.sort && state.sort->column == column.key) sorted = state.sort->direction;
   const char* order = sorted == SortDir::Asc ? ", sorted ascending" : ", sorted descending";
 
-  El cell = column_box(column, style.cell_padding).role("columnheader").help(column.help);
+  El cell =
+      column_box(column, column.width, style.cell_padding).role("columnheader").help(column.help);
   cell.label(sorted ? column.title + order : column.title);
   if (column.sortable || column.resizable) {
     cell.focusable().focus_ring(style.focus, 1, -1).child(press_area(kit, table, index));

@@ -9,8 +9,8 @@ namespace {
 
 using weft::States;
 
-El sized(El element, const TableColumn& column) {
-  column.width.grows ? element.w(0).grow(column.width.amount) : element.w(column.width.amount);
+El sized(El element, const TableColumn& column, Width width) {
+  width.grows ? element.w(0).grow(width.amount) : element.w(width.amount);
   if (std::isfinite(column.max_width)) element.max_w(column.max_width);
   return element.min_w(column.min_width).key(column.key);
 }
@@ -32,7 +32,7 @@ el::TxHandler opener(const SharedSpec& table, std::size_t row) {
 }
 
 /// One element, padded to the cell's size, since a table's cost is the number of its elements.
-El text_cell(Cell& cell, const TableColumn& column, const TableStyle& style) {
+El text_cell(Cell& cell, const TableColumn& column, Width width, const TableStyle& style) {
   TextStyle font = cell.mono ? style.mono : style.text;
   font.italic = cell.italic;
   const float above = std::max((style.row_height - font.resolved_line_height()) / 2, 0.0f);
@@ -40,25 +40,27 @@ El text_cell(Cell& cell, const TableColumn& column, const TableStyle& style) {
   text.truncate();
   text.color(cell.color.value_or(cell.muted ? style.muted_color : style.text_color));
   if (!cell.text.empty()) text.help(std::move(cell.text)).help_if_elided();
-  return sized(text.h(style.row_height).px(style.cell_padding).pt(above), column);
+  return sized(text.h(style.row_height).px(style.cell_padding).pt(above), column, width);
 }
 
-El element_cell(Cell& cell, const TableColumn& column, const TableStyle& style) {
-  El box = column_box(column, cell.flush ? 0 : style.cell_padding).child(std::move(cell.element));
+El element_cell(Cell& cell, const TableColumn& column, Width width, const TableStyle& style) {
+  El box = column_box(column, width, cell.flush ? 0 : style.cell_padding);
+  box.child(std::move(cell.element));
   if (!cell.flush) box.clip_soft(0);
   return box;
 }
 
-El cell_el(Cell cell, const TableColumn& column, const TableStyle& style) {
-  El element = cell.element ? element_cell(cell, column, style) : text_cell(cell, column, style);
+El cell_el(Cell cell, const TableColumn& column, Width width, const TableStyle& style) {
+  El element = cell.element ? element_cell(cell, column, width, style)
+                            : text_cell(cell, column, width, style);
   if (cell.cursor) element.outline(style.focus, 1, -1);
   return element.role("gridcell");
 }
 
 }  // namespace
 
-El column_box(const TableColumn& column, float padding) {
-  El box = sized(el::row(), column).h_full().px(padding).items_center();
+El column_box(const TableColumn& column, Width width, float padding) {
+  El box = sized(el::row(), column, width).h_full().px(padding).items_center();
   if (column.align == el::Align::Center) box.justify_center();
   if (column.align == el::Align::End) box.justify_end();
   return box;
@@ -82,10 +84,13 @@ El body_row(const SharedSpec& table, weft::StatesRef states, std::size_t row) {
     element.outline(style.focus, 1, -1);
   }
 
+  // Columns out of sight are empty room, so that a row costs what its visible part does.
+  const ColumnWindow& built = table->built;
+  if (built.before > 0) element.pl(built.before);
   const el::TxHandler open = opener(table, row);
-  for (std::size_t column = 0; column < table->columns.size(); ++column) {
+  for (std::size_t column = built.first; column < built.end; ++column) {
     El cell = cell_el(table->cell ? table->cell(states, row, column) : Cell(),
-                      table->columns[column], style);
+                      table->columns[column], table->cell_widths[column], style);
     if (table->on_cell_press) {
       cell.on_double_press(open).on_press([table, row, column](States later, Tx& tx) {
         if (press_row(*table, row, later, tx)) table->on_cell_press(later, row, column, tx);

@@ -18,6 +18,31 @@ float content_width(const std::vector<TableColumn>& columns) {
   return total;
 }
 
+/// Where each column ends as laid out: a growing column is as wide as its header cell was.
+std::vector<float> column_rights(const std::vector<TableColumn>& columns, const TableState& state) {
+  std::vector<float> rights;
+  rights.reserve(columns.size());
+  float right = 0;
+  for (const TableColumn& column : columns) {
+    const auto measured = state.measured.find(column.key);
+    if (!column.width.grows) {
+      right += column.clamped(column.width.amount);
+    } else {
+      right += measured == state.measured.end() ? column.min_width : measured->second;
+    }
+    rights.push_back(right);
+  }
+  return rights;
+}
+
+/// Chooses the columns again once the view has scrolled sideways or changed its width, and
+/// builds the rows again only when that changes them.
+void follow_view(const TableSpec& table, TableState& state, Tx& tx) {
+  state.columns_built = ColumnWindow::around(table.rights, state.view_x - state.columns_x,
+                                             state.view_width, state.sideways_step, table.built);
+  if (state.columns_built == table.built) tx.unchanged();
+}
+
 bool handle_key(const TableSpec& table, States states, const weft::KeyEvent& event, Tx& tx) {
   // Keys also climb up here from a focused header or a button in a cell, whose own they are.
   if (tx.input.focus_key != table.state(states)->name) return false;
@@ -77,6 +102,16 @@ El Table::build(const Kit& kit) {
       column.width = Width::fixed(column.clamped(*width));
     }
   }
+  spec_->rights = column_rights(spec_->columns, *state_);
+  spec_->built =
+      ColumnWindow::around(spec_->rights, state_->view_x - state_->columns_x, state_->view_width,
+                           state_->sideways_step, state_->columns_built);
+  const bool every_column = spec_->built == ColumnWindow::all(spec_->columns.size());
+  for (std::size_t column = 0; column < spec_->columns.size(); ++column) {
+    const Width width = spec_->columns[column].width;
+    const float laid_out = spec_->rights[column] - (column == 0 ? 0 : spec_->rights[column - 1]);
+    spec_->cell_widths.push_back(width.grows && !every_column ? Width::fixed(laid_out) : width);
+  }
   const SharedSpec table = std::move(spec_);
 
   El rows = el::column().key("rows").w_full().growth();
@@ -90,9 +125,20 @@ El Table::build(const Kit& kit) {
   El sheet = el::column(header_row(kit, table, *state_), viewport(table, std::move(rows)));
   const float width = content_width(table->columns);
   sheet.key("sheet").w(width).min_w(width).grow().h_full();
+  sheet.on_layout([table](States states, weft::Rect rect, Tx& tx) {
+    TableState& state = *table->state_mut(states);
+    state.sideways_step = state.columns_x - rect.x;
+    state.columns_x = rect.x;
+    follow_view(*table, state, tx);
+  });
   // The fade says where columns go on past the edge, since a cell cut there has no ellipsis.
   El sideways = el::row(std::move(sheet)).key("sideways").w_full().grow().min_h(0).scroll_x();
-  sideways.scroll_fade(24);
+  sideways.scroll_fade(24).on_layout([table](States states, weft::Rect rect, Tx& tx) {
+    TableState& state = *table->state_mut(states);
+    state.view_x = rect.x;
+    state.view_width = rect.width;
+    follow_view(*table, state, tx);
+  });
 
   El grid = el::column(std::move(sideways)).key(state_->name).role("grid");
   grid.w_full().grow().min_w(0).min_h(0).clip_soft(0);

@@ -87,6 +87,13 @@ struct TableSpec {
 
   /// After `build`, a column that the user resized has that fixed width.
   std::vector<TableColumn> columns;
+  /// The right edge of each column, in points from the left of the first.
+  std::vector<float> rights;
+  /// The columns whose cells the rows build.
+  ColumnWindow built;
+  /// The width of each column's cells. While only some columns are built, a growing column is
+  /// fixed at its header's width, since the cells that are left out take no room of their own.
+  std::vector<Width> cell_widths;
   TableStyle style;
   CellBuilder cell;
   SortHandler on_sort;

@@ -11,6 +11,7 @@
 
 #include "base/hash.h"
 #include "weft/core/keys.h"
+#include "weft_kit/table/column_window.h"
 
 namespace weft::el {
 class Tx;
@@ -100,6 +101,15 @@ struct TableState {
   std::size_t anchor_hint = 0;
   float viewport_height = 0;
   float row_height = 28;
+  /// Where the sideways scroller and the columns lay at the last layout, in window points. The
+  /// view's width is 0 until then.
+  float view_x = 0;
+  float view_width = 0;
+  float columns_x = 0;
+  /// How far the columns moved left at their last move.
+  float sideways_step = 0;
+  /// The columns whose cells the rows have, chosen from the three above.
+  ColumnWindow columns_built{};
   bool multi_select = false;
 
  private:
