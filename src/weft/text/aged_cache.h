@@ -1,19 +1,22 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <list>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace weft::text {
 
 /// Laid-out texts under 64-bit keys, trimmed by the commit in which each was last used.
+///
+/// The entries are kept in the order of their last use, so trimming takes the oldest from one end
+/// and costs what it removes, not what it keeps.
 template <typename Value>
 class AgedCache {
  public:
-  /// In estimated bytes. What this commit or the last one used does not count against it.
+  /// In bytes. What this commit or the last one used does not count against it.
   static constexpr std::uint64_t kBudget = 3 << 20;
 
   struct Entry {
@@ -21,75 +24,161 @@ class AgedCache {
     /// The content key of the text it was made from.
     std::uint64_t content = 0;
     std::uint32_t stamp = 0;
+    /// The bytes that it holds.
     std::uint64_t cost = 0;
   };
 
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return index_.size(); }
 
   /// Looks without counting as a use.
   const Entry* peek(std::uint64_t key) const {
-    const auto found = entries_.find(key);
-    return found == entries_.end() ? nullptr : &found->second;
+    const auto found = index_.find(key);
+    return found == index_.end() ? nullptr : &found->second->second;
   }
 
   const Value* use(std::uint64_t key, std::uint32_t now) {
-    const auto found = entries_.find(key);
-    if (found == entries_.end()) return nullptr;
-    found->second.stamp = now;
-    return &found->second.value;
+    const auto found = index_.find(key);
+    if (found == index_.end()) return nullptr;
+    Entry& entry = found->second->second;
+    if (entry.stamp != now) {
+      forget(entry);
+      entry.stamp = now;
+      count(entry);
+      order_.splice(position_of(now), order_, found->second);
+    }
+    return &entry.value;
   }
 
-  void store(std::uint64_t key, Value value, std::uint64_t content, std::size_t text_length,
+  void store(std::uint64_t key, Value value, std::uint64_t content, std::uint64_t cost,
              std::uint32_t now) {
-    entries_.insert_or_assign(key, Entry{std::move(value), content, now, 64 * text_length + 2048});
+    erase(key);
+    const auto at =
+        order_.emplace(position_of(now), key, Entry{std::move(value), content, now, cost});
+    index_.emplace(key, at);
+    count(at->second);
   }
 
-  void erase(std::uint64_t key) { entries_.erase(key); }
-  void clear() { entries_.clear(); }
+  void erase(std::uint64_t key) {
+    const auto found = index_.find(key);
+    if (found != index_.end()) remove(found->second);
+  }
+
+  void clear() { *this = {}; }
 
   template <typename Predicate>
   void erase_if(Predicate unwanted) {
-    std::erase_if(entries_, [&](const auto& pair) { return unwanted(pair.second); });
+    for (auto at = order_.begin(); at != order_.end();) {
+      const auto next = std::next(at);
+      if (unwanted(std::as_const(at->second))) remove(at);
+      at = next;
+    }
   }
 
-  /// Drops the oldest entries until the rest fit the budget.
-  void evict(std::uint32_t now) {
-    std::uint64_t total = 0;
-    for (const auto& [key, entry] : entries_) total += is_protected(entry, now) ? 0 : entry.cost;
-    if (total <= kBudget) return;
+  /// Drops the entries of the oldest commits until the rest fit the budget. Of the entries of the
+  /// commit at which the budget runs out, those that still fit stay. `removed(key, entry)` hears
+  /// of each entry before it goes.
+  template <typename Removed>
+  void evict(std::uint32_t now, Removed removed) {
+    std::uint64_t unprotected = total_ - protected_cost(now);
+    while (unprotected > kBudget && !order_.empty()) {
+      // The oldest commit's entries lie together at the end.
+      const auto oldest = std::prev(order_.end());
+      const std::uint32_t stamp = oldest->second.stamp;
+      auto first = oldest;
+      std::uint64_t cost = 0;
+      for (auto at = oldest;; --at) {
+        if (at->second.stamp != stamp) break;
+        cost += at->second.cost;
+        first = at;
+        if (at == order_.begin()) break;
+      }
+      const std::uint64_t younger = unprotected - cost;
+      if (younger > kBudget) {
+        drop(first, order_.end(), removed);
+        unprotected = younger;
+        continue;
+      }
+      std::uint64_t allowance = kBudget - younger;
+      for (auto at = first; at != order_.end();) {
+        const auto next = std::next(at);
+        if (at->second.cost > allowance) {
+          drop(at, next, removed);
+        } else {
+          allowance -= at->second.cost;
+        }
+        at = next;
+      }
+      return;
+    }
+  }
 
-    auto [boundary_age, allowance] = boundary(now);
-    erase_if([&](const Entry& entry) {
-      const std::uint32_t age = now - entry.stamp;
-      if (age < boundary_age) return false;
-      if (age > boundary_age || entry.cost > allowance) return true;
-      allowance -= entry.cost;
-      return false;
-    });
+  void evict(std::uint32_t now) {
+    evict(now, [](std::uint64_t, const Entry&) {});
   }
 
  private:
-  static bool is_protected(const Entry& entry, std::uint32_t now) { return now - entry.stamp <= 1; }
+  using Order = std::list<std::pair<std::uint64_t, Entry>>;
 
-  /// The age at which the budget runs out, and how much of it is left for entries of that age.
-  std::pair<std::uint32_t, std::uint64_t> boundary(std::uint32_t now) const {
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> costs_by_age;
-    for (const auto& [key, entry] : entries_) {
-      if (!is_protected(entry, now)) costs_by_age.emplace_back(now - entry.stamp, entry.cost);
-    }
-    std::ranges::sort(costs_by_age);
-
-    std::pair<std::uint32_t, std::uint64_t> found{0, kBudget};
-    std::uint64_t spent = 0;
-    for (const auto& [age, cost] : costs_by_age) {
-      if (age != found.first) found = {age, kBudget - spent};
-      spent += cost;
-      if (spent > kBudget) break;
-    }
-    return found;
+  /// What the entries of this commit and the last one cost: they are never trimmed.
+  std::uint64_t protected_cost(std::uint32_t now) const {
+    if (latest_stamp_ == now) return latest_cost_ + earlier_cost_;
+    return latest_stamp_ + 1 == now ? latest_cost_ : 0;
   }
 
-  std::unordered_map<std::uint64_t, Entry> entries_;
+  static bool newer(std::uint32_t stamp, std::uint32_t than) {
+    return static_cast<std::int32_t>(stamp - than) > 0;
+  }
+
+  /// Where an entry of this stamp goes: before the first that is not newer. Stamps come from a
+  /// counter of commits, so that is the front.
+  typename Order::iterator position_of(std::uint32_t stamp) {
+    auto at = order_.begin();
+    while (at != order_.end() && newer(at->second.stamp, stamp)) ++at;
+    return at;
+  }
+
+  void count(const Entry& entry) {
+    total_ += entry.cost;
+    if (newer(entry.stamp, latest_stamp_)) {
+      earlier_cost_ = entry.stamp == latest_stamp_ + 1 ? latest_cost_ : 0;
+      latest_cost_ = 0;
+      latest_stamp_ = entry.stamp;
+    }
+    if (entry.stamp == latest_stamp_) latest_cost_ += entry.cost;
+    if (entry.stamp + 1 == latest_stamp_) earlier_cost_ += entry.cost;
+  }
+
+  void forget(const Entry& entry) {
+    total_ -= entry.cost;
+    if (entry.stamp == latest_stamp_) latest_cost_ -= entry.cost;
+    if (entry.stamp + 1 == latest_stamp_) earlier_cost_ -= entry.cost;
+  }
+
+  void remove(typename Order::iterator at) {
+    forget(at->second);
+    index_.erase(at->first);
+    order_.erase(at);
+  }
+
+  template <typename Removed>
+  void drop(typename Order::iterator from, typename Order::iterator to, Removed& removed) {
+    while (from != to) {
+      const auto next = std::next(from);
+      removed(from->first, std::as_const(from->second));
+      remove(from);
+      from = next;
+    }
+  }
+
+  /// The most recently used first.
+  Order order_;
+  std::unordered_map<std::uint64_t, typename Order::iterator> index_;
+  std::uint64_t total_ = 0;
+  /// The newest stamp among the entries, with what its entries and those of the stamp before it
+  /// cost.
+  std::uint32_t latest_stamp_ = 0;
+  std::uint64_t latest_cost_ = 0;
+  std::uint64_t earlier_cost_ = 0;
 };
 
 }  // namespace weft::text

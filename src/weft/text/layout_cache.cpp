@@ -3,6 +3,35 @@
 #include <utility>
 
 namespace weft::text {
+namespace {
+
+/// What the allocator adds to each block, and a shared owner to its value.
+constexpr std::uint64_t kBlock = 16;
+constexpr std::uint64_t kShared = 16;
+
+template <typename Item>
+std::uint64_t bytes_of(std::size_t count) {
+  return count == 0 ? 0 : count * sizeof(Item) + kBlock;
+}
+
+/// The bytes that a layout holds, with the shaping that it shares with the other layouts of its
+/// text: each may be the last to go.
+std::uint64_t bytes_of(const Layout& layout) {
+  const ShapedText& shaped = layout.shaped();
+  const std::size_t items = layout.lines().back().end_item;
+  return sizeof(Layout) + sizeof(ShapedText) + 2 * (kShared + kBlock) +
+         bytes_of<Line>(layout.lines().size()) + bytes_of<LineItem>(items) +
+         bytes_of<Cluster>(shaped.clusters.size()) + bytes_of<ShapedGlyph>(shaped.glyphs.size()) +
+         bytes_of<ShapedRun>(shaped.runs.size());
+}
+
+std::uint64_t bytes_of(const RunLayout& run) {
+  const auto stops = run.stops();
+  return sizeof(RunLayout) + kShared + kBlock + bytes_of<RunLayout::Stop>(stops.size()) +
+         bytes_of<RunLayout::Glyph>(stops.back().first_glyph) + bytes_of(*run.layout());
+}
+
+}  // namespace
 
 LayoutRef LayoutCache::find_layout(std::uint64_t content, std::uint64_t key) {
   const LayoutRef* layout = layouts_.use(key, commit_);
@@ -24,8 +53,8 @@ std::shared_ptr<const ShapedText> LayoutCache::take_shaping(std::uint64_t conten
 }
 
 void LayoutCache::store_layout(std::uint64_t content, std::uint64_t key, LayoutRef layout) {
-  const std::size_t length = layout->text_length();
-  layouts_.store(key, std::move(layout), content, length, commit_);
+  const std::uint64_t cost = bytes_of(*layout);
+  layouts_.store(key, std::move(layout), content, cost, commit_);
   if (key != content) {
     latest_breaks_[content] = key;
   } else {
@@ -40,13 +69,13 @@ const LayoutRef* LayoutCache::latest_layout(std::uint64_t content) const {
 }
 
 void LayoutCache::store_elision(std::uint64_t key, std::uint64_t content, CachedElision elision) {
-  const std::size_t length = elision.layout->text_length();
-  elisions_.store(key, std::move(elision), content, length, commit_);
+  const std::uint64_t cost = sizeof(CachedElision) + bytes_of(*elision.layout);
+  elisions_.store(key, std::move(elision), content, cost, commit_);
 }
 
 void LayoutCache::store_run(std::uint64_t key, RunLayoutRef run) {
-  const std::size_t length = run->layout()->text_length();
-  runs_.store(key, std::move(run), 0, length, commit_);
+  const std::uint64_t cost = bytes_of(*run);
+  runs_.store(key, std::move(run), 0, cost, commit_);
 }
 
 void LayoutCache::end_commit() {
@@ -59,10 +88,13 @@ void LayoutCache::end_commit() {
     elisions_.erase_if(superseded);
     released_.clear();
   }
-  layouts_.evict(commit_);
   if (layouts_.size() != layouts_before) {
     std::erase_if(latest_breaks_, [&](const auto& pair) { return !layouts_.peek(pair.second); });
   }
+  layouts_.evict(commit_, [&](std::uint64_t key, const auto& entry) {
+    const auto latest = latest_breaks_.find(entry.content);
+    if (latest != latest_breaks_.end() && latest->second == key) latest_breaks_.erase(latest);
+  });
   elisions_.evict(commit_);
   runs_.evict(commit_);
   ++commit_;

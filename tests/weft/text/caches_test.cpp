@@ -1,6 +1,7 @@
 #include <limits>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app_fonts.h"
@@ -345,24 +346,68 @@ TEST_F(Caches, ReleasedContentGoesUnlessThisCommitUsedIt) {
   EXPECT_FALSE(system.find_elision(7));
 }
 
-TEST_F(Caches, LayoutsAreTrimmedToTheBudgetOnceTwoCommitsOld) {
-  // Each of these is reckoned at 64 KiB.
+TEST_F(Caches, LayoutsAreTrimmedToTheBudgetByWhatTheyHoldOnceTwoCommitsOld) {
+  // Each holds at least a cluster and a glyph for each of its 3,000 letters.
+  constexpr std::size_t kLeast = 3000 * (sizeof(Cluster) + sizeof(ShapedGlyph));
   for (int i = 100; i < 200; ++i) {
-    system.run_layout(text::Run(std::to_string(i) + std::string(989, ' ')), kGrid, 1);
+    system.run_layout(text::Run(std::to_string(i) + std::string(2997, 'x')), kGrid, 1);
   }
   commits(2);
   EXPECT_EQ(system.cache_stats().layouts, 100);
   commits(1);
-  EXPECT_EQ(system.cache_stats().layouts, 48);
-  EXPECT_EQ(system.cache_stats().run_layouts, 48);
+  const std::size_t kept = system.cache_stats().layouts;
+  EXPECT_GT(kept, 0);
+  EXPECT_LE(kept * kLeast, AgedCache<int>::kBudget);
+  EXPECT_LE(system.cache_stats().run_layouts, kept);
+
+  // The short texts of a grid's cells hold little, so a few thousand of them stay, in place of
+  // the long ones.
+  std::vector<std::string> cells;
+  std::vector<LayoutRef> laid_out;
+  for (int i = 0; i < 2000; ++i) {
+    cells.push_back(fmt::format("r{} c{} text", i / 50, i % 50));
+    laid_out.push_back(
+        system.layout_keyed({.text = cells.back(), .style = kBody, .max_width = 120}));
+  }
+  commits(3);
+  EXPECT_LT(system.cache_stats().layouts, 2000 + kept);
+  int found = 0;
+  for (int i = 0; i < 2000; ++i) {
+    found +=
+        system.layout_keyed({.text = cells[i], .style = kBody, .max_width = 120}) == laid_out[i];
+  }
+  EXPECT_EQ(found, 2000);
 }
 
 TEST(AgedCache, DropsTheOldestFirstAcrossAWrappedCounter) {
-  constexpr std::size_t kMebibyte = (1 << 14) - 32;
+  constexpr std::size_t kMebibyte = 1 << 20;
   AgedCache<int> cache;
   for (std::uint32_t age = 0; age < 7; ++age) cache.store(age, 0, 0, kMebibyte, 2 - age);
   cache.evict(2);
   for (std::uint32_t age = 0; age < 7; ++age) EXPECT_EQ(cache.peek(age) != nullptr, age < 5) << age;
+}
+
+TEST(AgedCache, KeepsWhatFitsOfTheCommitAtWhichTheBudgetRunsOut) {
+  constexpr std::uint64_t kKibibyte = 1 << 10;
+  AgedCache<int> cache;
+  for (std::uint64_t key = 0; key < 100; ++key) cache.store(key, 0, 0, 64 * kKibibyte, 0);
+  cache.use(99, 1);                     // Used in the last commit,
+  cache.store(100, 0, 0, 10 << 20, 2);  // and in this one: neither counts.
+  cache.evict(2);
+  EXPECT_EQ(cache.size(), 50u);
+  EXPECT_TRUE(cache.peek(99) && cache.peek(100));
+
+  // Of one commit's entries, a small one may fit where a large one did not.
+  AgedCache<int> sizes;
+  for (const auto& [key, cost] : {std::pair{1, 512 * kKibibyte},
+                                  {2, 2560 * kKibibyte},
+                                  {3, 1024 * kKibibyte},
+                                  {4, 1024 * kKibibyte}}) {
+    sizes.store(key, 0, 0, cost, key == 4 ? 1 : 0);
+  }
+  sizes.evict(3);
+  EXPECT_TRUE(sizes.peek(1) && !sizes.peek(2) && sizes.peek(3) && sizes.peek(4));
+  EXPECT_EQ(sizes.size(), 3u);
 }
 
 TEST_F(Caches, AWarmFrameAllocatesNothing) {
