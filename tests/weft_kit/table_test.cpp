@@ -235,6 +235,13 @@ TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
   }
   EXPECT_EQ(window.take_view_calls(), 0);
   EXPECT_EQ(cells_of(window, "rows/38"), cells_of(window, "rows/42"));
+
+  // A column far off is revealed with its cells in place, on the frame that scrolls to it.
+  for (const char* column : {"39", "1"}) {
+    window.update([column](Grid& grid, Tx& tx) { grid.state.reveal_column(column, tx); });
+    EXPECT_EQ(window.box(std::string("rows/40/") + column).x,
+              window.box(std::string("header/") + column).x);
+  }
 }
 
 TEST(Table, SelectsAndOpensRowsByPointerAndKeys) {

@@ -35,11 +35,38 @@ std::vector<float> column_rights(const std::vector<TableColumn>& columns, const 
   return rights;
 }
 
+/// How far into the columns the view's left edge lies, or will lie once the column being
+/// revealed has been scrolled into view as little as will do.
+float view_left(const TableState& state, const std::vector<TableColumn>& columns,
+                std::span<const float> rights) {
+  const float left = state.view_x - state.columns_x;
+  if (!state.revealing) return left;
+  const auto column = std::ranges::find(columns, *state.revealing, &TableColumn::key);
+  if (column == columns.end()) return left;
+  const auto index = static_cast<std::size_t>(column - columns.begin());
+  const float start = index == 0 ? 0 : rights[index - 1];
+  if (start < left) return start;
+  return std::max(left, rights[index] - state.view_width);
+}
+
+ColumnWindow columns_to_build(const TableState& state, const std::vector<TableColumn>& columns,
+                              std::span<const float> rights, const ColumnWindow& kept) {
+  return ColumnWindow::around(rights, view_left(state, columns, rights), state.view_width,
+                              state.sideways_step, kept);
+}
+
 /// Chooses the columns again once the view has scrolled sideways or changed its width, and
-/// builds the rows again only when that changes them.
+/// builds the rows again only when that changes them. A reveal is over once its column is near
+/// the view; until then, reports of where the view was before it still come in.
 void follow_view(const TableSpec& table, TableState& state, Tx& tx) {
-  state.columns_built = ColumnWindow::around(table.rights, state.view_x - state.columns_x,
-                                             state.view_width, state.sideways_step, table.built);
+  if (state.revealing) {
+    const auto column = std::ranges::find(table.columns, *state.revealing, &TableColumn::key);
+    const ColumnWindow near =
+        ColumnWindow::around(table.rights, state.view_x - state.columns_x, state.view_width, 0, {});
+    const auto index = static_cast<std::size_t>(column - table.columns.begin());
+    if (column == table.columns.end() || near.contains(index)) state.revealing.reset();
+  }
+  state.columns_built = columns_to_build(state, table.columns, table.rights, table.built);
   if (state.columns_built == table.built) tx.unchanged();
 }
 
@@ -103,9 +130,7 @@ El Table::build(const Kit& kit) {
     }
   }
   spec_->rights = column_rights(spec_->columns, *state_);
-  spec_->built =
-      ColumnWindow::around(spec_->rights, state_->view_x - state_->columns_x, state_->view_width,
-                           state_->sideways_step, state_->columns_built);
+  spec_->built = columns_to_build(*state_, spec_->columns, spec_->rights, state_->columns_built);
   const bool every_column = spec_->built == ColumnWindow::all(spec_->columns.size());
   for (std::size_t column = 0; column < spec_->columns.size(); ++column) {
     const Width width = spec_->columns[column].width;

@@ -133,7 +133,8 @@ void TableState::reveal_row(std::string_view key, weft::el::Tx& tx) const {
   tx.reveal({.key = std::string("rows/").append(key), .scope = name});
 }
 
-void TableState::reveal_column(std::string_view key, weft::el::Tx& tx) const {
+void TableState::reveal_column(std::string_view key, weft::el::Tx& tx) {
+  revealing.emplace(key);
   tx.reveal({.key = std::string("header/").append(key), .scope = name});
 }
 

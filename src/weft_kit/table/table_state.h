@@ -79,9 +79,10 @@ struct TableState {
   std::optional<float> column_width(std::string_view column) const;
   void reset_column_width(const std::string& column) { widths.erase(column); }
 
-  /// Scroll a row or a column into view after the next commit.
+  /// Scroll a row or a column into view after the next commit. That commit already builds the
+  /// column's cells, where the view will be.
   void reveal_row(std::string_view key, weft::el::Tx& tx) const;
-  void reveal_column(std::string_view key, weft::el::Tx& tx) const;
+  void reveal_column(std::string_view key, weft::el::Tx& tx);
 
   /// The key of the table's element; unique in the window.
   std::string name = "table";
@@ -108,8 +109,10 @@ struct TableState {
   float columns_x = 0;
   /// How far the columns moved left at their last move.
   float sideways_step = 0;
-  /// The columns whose cells the rows have, chosen from the three above.
+  /// The columns whose cells the rows have, chosen from the above.
   ColumnWindow columns_built{};
+  /// The column that was last revealed, until the columns move.
+  std::optional<std::string> revealing;
   bool multi_select = false;
 
  private:

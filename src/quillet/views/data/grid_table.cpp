@@ -118,8 +118,8 @@ void edit_cursor_cell(App& app, Tx& tx) {
   tx.instant();
 }
 
-void reveal_cursor_cell(const App& app, Tx& tx) {
-  const Grid& grid = app.grid;
+void reveal_cursor_cell(App& app, Tx& tx) {
+  Grid& grid = app.grid;
   if (!ops::cursor_value(grid)) return;
   grid.table_state.reveal_row(grid.row_keys[grid.cursor_cell->row], tx);
   grid.table_state.reveal_column(column_key(*ops::cursor_column(grid)), tx);

@@ -11,7 +11,7 @@ El grid_table(const App& app, const Kit& kit);
 std::string cursor_cell_selector(const state::Grid& grid);
 void edit_cursor_cell(App& app, Tx& tx);
 /// Scrolls the grid, if need be, so that the cursor's cell shows.
-void reveal_cursor_cell(const App& app, Tx& tx);
+void reveal_cursor_cell(App& app, Tx& tx);
 void copy_from_grid(App& app, Tx& tx);
 /// For a change of page, order or filter.
 void scroll_grid_to_top(Tx& tx);
