@@ -106,14 +106,17 @@ El header_cell(const Kit& kit, const SharedSpec& table, const TableState& state,
   El cell =
       column_box(column, column.width, style.cell_padding).role("columnheader").help(column.help);
   cell.label(sorted ? column.title + order : column.title);
-  if (column.sortable || column.resizable) {
-    cell.focusable().focus_ring(style.focus, 1, -1).child(press_area(kit, table, index));
-  }
-  cell.child(caption(kit, style, column, sorted));
+  const bool takes_focus = column.sortable || column.resizable;
+  if (takes_focus) cell.focusable().focus_ring(style.focus, 1, -1);
   cell.on_layout([table, index](States states, weft::Rect rect, Tx& tx) {
     table->state_mut(states)->measured[table->columns[index].key] = rect.width;
     tx.unchanged();  // Only the start of a resize reads it.
   });
+  // Out of sight, like the rows' cells, it is only its box: its name, its width and the focus.
+  if (!table->built.contains(index)) return cell;
+
+  if (takes_focus) cell.child(press_area(kit, table, index));
+  cell.child(caption(kit, style, column, sorted));
 
   if (column.resizable) return cell.child(resize_handle(table, index));
   if (index + 1 == table->columns.size()) return cell;
