@@ -242,6 +242,17 @@ TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
     EXPECT_EQ(window.box(std::string("rows/40/") + column).x,
               window.box(std::string("header/") + column).x);
   }
+
+  // Header cells out of sight are bare boxes, which the keys still reach.
+  EXPECT_FALSE(window.has("header/30/inner"));
+  EXPECT_EQ(window.node("header/30").extras->label, "Column");
+  window.focus("header/1");
+  for (int step = 0; step < 29; ++step) window.key(Key::Right);
+  window.settle();
+  EXPECT_EQ(window.focused(), "30");
+  EXPECT_TRUE(window.has("header/30/inner/title"));
+  EXPECT_EQ(window.box("header/30").x, window.box("rows/40/30").x);
+  EXPECT_LE(window.box("header/30").right(), 400);
 }
 
 TEST(Table, SelectsAndOpensRowsByPointerAndKeys) {
