@@ -15,7 +15,8 @@ using weft::Key;
 
 class AwkwardData : public testing::Test {
  protected:
-  AwkwardData() {
+  /// Runs as the fixture's members are made, once the database and the store exist.
+  AppWindow& fill_and_show() {
     database.run(
         "CREATE TABLE docs (id integer PRIMARY KEY, body text CHECK (json_valid(body)), n integer);"
         "INSERT INTO docs VALUES (1, '{\"a\": 1}', 30), (2, '[]', 10), (3, '{}', 20);"
@@ -26,7 +27,7 @@ class AwkwardData : public testing::Test {
         "'Z\u0351\u0352\u0353\u0354\u0316\u0317\u0318A'),"
         "(3, 'after'), (4, 'مرحبا بالعالم'), (5, '«שלום» עולם'), (6, 'Hello مرحبا');");
     store.add(database);
-    shown.emplace(store.backend());
+    return shown.emplace(store.backend());
   }
 
   void open(const std::string& table) {
@@ -38,7 +39,7 @@ class AwkwardData : public testing::Test {
   ScratchDatabase database{Dialect::Sqlite};
   ScratchStore store;
   std::optional<AppWindow> shown;
-  AppWindow& window = *shown;
+  AppWindow& window = fill_and_show();
 };
 
 TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
