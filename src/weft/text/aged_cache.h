@@ -137,9 +137,10 @@ class AgedCache {
     return at;
   }
 
+  /// After the entry has taken its place.
   void count(const Entry& entry) {
     total_ += entry.cost;
-    if (newer(entry.stamp, latest_stamp_)) {
+    if (order_.size() == 1 || newer(entry.stamp, latest_stamp_)) {
       earlier_cost_ = entry.stamp == latest_stamp_ + 1 ? latest_cost_ : 0;
       latest_cost_ = 0;
       latest_stamp_ = entry.stamp;

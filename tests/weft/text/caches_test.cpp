@@ -1,4 +1,5 @@
 #include <limits>
+#include <map>
 #include <random>
 
 #include <fmt/format.h>
@@ -408,6 +409,66 @@ TEST(AgedCache, KeepsWhatFitsOfTheCommitAtWhichTheBudgetRunsOut) {
   sizes.evict(3);
   EXPECT_TRUE(sizes.peek(1) && !sizes.peek(2) && sizes.peek(3) && sizes.peek(4));
   EXPECT_EQ(sizes.size(), 3u);
+}
+
+TEST(AgedCache, TrimsOnlyOverBudgetAndOldestFirstWhateverWasUsedAndWhen) {
+  using Cache = AgedCache<int>;
+  struct Kept {
+    std::uint32_t stamp;
+    std::uint64_t cost;
+  };
+  std::mt19937 random(7);
+  const auto below = [&](std::uint64_t bound) { return random() % bound; };
+  Cache cache;
+  std::map<std::uint64_t, Kept> model;
+  // Near the top of the counter, so that it wraps on the way.
+  std::uint32_t now = 0xffffff00u;
+  std::size_t trimmed = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const std::uint64_t key = below(300);
+    switch (below(4)) {
+      case 0:
+      case 1: {
+        const std::uint64_t cost = (1 + below(256)) << 10;
+        cache.store(key, 0, 0, cost, now);
+        model[key] = {now, cost};
+        break;
+      }
+      case 2:
+        if (cache.use(key, now)) model.at(key).stamp = now;
+        break;
+      default: cache.erase(key); model.erase(key);
+    }
+    if (below(8) != 0) continue;
+
+    const auto unprotected = [&] {
+      std::uint64_t total = 0;
+      for (const auto& [_, entry] : model) total += now - entry.stamp > 1 ? entry.cost : 0;
+      return total;
+    };
+    const std::uint64_t before = unprotected();
+    cache.evict(now);
+    std::uint32_t oldest_kept = 0;
+    std::uint32_t youngest_gone = ~0u;
+    for (auto at = model.begin(); at != model.end();) {
+      const std::uint32_t age = now - at->second.stamp;
+      if (cache.peek(at->first) != nullptr) {
+        if (age > 1) oldest_kept = std::max(oldest_kept, age);
+        ++at;
+        continue;
+      }
+      ASSERT_GT(age, 1u) << "step " << step;
+      ASSERT_GT(before, Cache::kBudget) << "step " << step;
+      youngest_gone = std::min(youngest_gone, age);
+      at = model.erase(at);
+      ++trimmed;
+    }
+    ASSERT_EQ(cache.size(), model.size());
+    ASSERT_LE(unprotected(), Cache::kBudget) << "step " << step;
+    ASSERT_LE(oldest_kept, youngest_gone) << "step " << step;
+    ++now;
+  }
+  EXPECT_GT(trimmed, 100u);
 }
 
 TEST_F(Caches, AWarmFrameAllocatesNothing) {
