@@ -73,6 +73,21 @@ void scroll_a_wide_page(benchmark::State& state) {
 }
 BENCHMARK(scroll_a_wide_page)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
+void scroll_a_wide_page_sideways(benchmark::State& state) {
+  ScratchStore store;
+  store.add(wide_table());
+  AppWindow window(store.backend());
+  const weft::Point over_rows = window.box("grid").center();
+  window.move_to(over_rows);
+  const weft_motion::NodeId sideways = window.node("grid/sideways").id;
+  // To the right and back, 40 points a frame, over the 50 columns.
+  measure_frames(state, window, [&](std::size_t frame) {
+    const float distance = frame / 100 % 2 == 0 ? -40 : 40;
+    window.part<weft::runtime::PointerScroll>().wheel_x(over_rows, distance, sideways);
+  });
+}
+BENCHMARK(scroll_a_wide_page_sideways)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
 /// Types into the middle of the text, and takes the character out again on the next frame.
 void type_and_take_back(AppWindow& window, std::size_t frame) {
   auto& keys = window.runtime.keyboard();

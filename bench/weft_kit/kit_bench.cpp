@@ -86,6 +86,19 @@ void scroll_table(benchmark::State& state) {
   });
 }
 
+/// 2,400 points a second sideways, turning round at the ends. Now and then the rows are built
+/// again for the columns that come into view.
+void scroll_table_sideways(benchmark::State& state) {
+  const auto frames_per_sweep = static_cast<std::size_t>((state.range(1) * 130 - 1320) / 40);
+  measure_frames(state, [&](Runtime& runtime, std::size_t frame) {
+    const weft::runtime::NodeTree& tree = runtime.tree();
+    const weft_motion::NodeId sideways = tree[*tree.find_named("sideways")].id;
+    const float distance = frame / frames_per_sweep % 2 == 0 ? -40 : 40;
+    runtime.part<weft::runtime::PointerScroll>().wheel_x(kPointer, distance, sideways);
+  });
+}
+BENCHMARK(scroll_table_sideways)->Args({200, 50})->Iterations(1000)->Unit(benchmark::kMillisecond);
+
 /// What a click or an arrow key costs: the view runs, and every mounted row is built again.
 void select_in_table(benchmark::State& state) {
   measure_frames(state, [](Runtime& runtime, std::size_t frame) {
