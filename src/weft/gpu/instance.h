@@ -25,6 +25,9 @@ struct AdapterInfo {
   std::string name;
   std::string driver;
   DeviceType type = DeviceType::Other;
+  /// Names the device and the exact build of its driver: what a driver compiles for one
+  /// identity holds for another only if the two are equal.
+  std::string identity;
 };
 
 /// A GPU, or a software stand-in for one, that has all the renderer needs.

@@ -229,12 +229,23 @@ void encode_frame(PreparedFrame& frame, gpu::CommandEncoder& encoder, const gpu:
 }
 
 void encode_rehearsal(PreparedFrame& frame, gpu::CommandEncoder& encoder,
-                      const gpu::Texture& target) {
-  CanvasPainter painter(frame, encoder, nullptr, {target, bounds_of(target.size())}, {}, {});
-  for (const Features needed : {feature::of(display::Kind::Box), feature::boxes_and_text,
-                                feature::boxes_and_text | feature::continuous_corners,
-                                feature::of(display::Kind::Shadow)}) {
-    painter.draw_segment({.range = {0, 1}, .variant = variant_with(needed)});
+                      std::span<const PipelineKey> keys, std::span<const gpu::Texture> targets) {
+  for (const gpu::Texture& target : targets) {
+    gpu::RenderPass pass(encoder, {target, gpu::ClearColor{}, target.size()});
+    for (const PipelineKey& key : keys) {
+      const bool draws =
+          key.program == Program::Quads || (key.program == Program::SpringQuads && frame.springs);
+      if (key.format != target.format() || !draws) continue;
+      pass.set_pipeline(frame.pipelines.get(key));
+      pass.set_vertex_buffer(frame.instances.buffer());
+      pass.set_bind_group(glyph_group, frame.atlases.glyph_page(0));
+      pass.set_bind_group(picture_group, frame.atlases.image_page(0));
+      if (key.program == Program::SpringQuads) pass.set_bind_group(springs_group, frame.springs);
+      pass.set_immediates(CanvasConstants{.bounds = bounds_of(target.size()).rect(),
+                                          .clock = frame.clock,
+                                          .srgb_blend = frame.srgb_blend});
+      pass.draw(quad_vertices, 0, 1);
+    }
   }
 }
 

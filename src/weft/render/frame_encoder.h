@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "weft/gpu/commands.h"
 #include "weft/render/prepared_frame.h"
 #include "weft/render/renderer.h"
@@ -11,8 +13,9 @@ namespace weft::render {
 void encode_frame(PreparedFrame& frame, gpu::CommandEncoder& encoder, const gpu::Texture& target,
                   const DrawOptions& options);
 
-/// Draws the frame's first record with each shader variant that nearly every window needs.
+/// Draws the frame's first record once with each of the pipelines that draw records, into the
+/// target of its format.
 void encode_rehearsal(PreparedFrame& frame, gpu::CommandEncoder& encoder,
-                      const gpu::Texture& target);
+                      std::span<const PipelineKey> keys, std::span<const gpu::Texture> targets);
 
 }  // namespace weft::render

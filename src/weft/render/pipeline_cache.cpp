@@ -1,9 +1,16 @@
 #include "weft/render/pipeline_cache.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "base/hash.h"
 #include "embedded/backdrop_composite_frag.h"
 #include "embedded/backdrop_pyramid_frag.h"
 #include "embedded/cover_vert.h"
@@ -57,8 +64,64 @@ PipelineCache::PipelineCache(gpu::Device device)
 
 const gpu::RenderPipeline& PipelineCache::get(const PipelineKey& key) {
   gpu::RenderPipeline& pipeline = pipelines_[key];
-  if (!pipeline) pipeline = create(key);
+  if (!pipeline) {
+    pipeline = create(key);
+    keys_.push_back(key);
+  }
   return pipeline;
+}
+
+void PipelineCache::make(std::span<const PipelineKey> keys,
+                         const std::function<void(const PipelineKey&)>& made) {
+  std::vector<PipelineKey> missing;
+  for (const PipelineKey& key : keys) {
+    if (!pipelines_.contains(key) && std::ranges::count(missing, key) == 0) missing.push_back(key);
+  }
+  struct Finished {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::pair<size_t, gpu::RenderPipeline>> pipelines;
+  } finished;
+  std::atomic<size_t> next = 0;
+  const auto make_some = [&] {
+    for (size_t index; (index = next++) < missing.size();) {
+      gpu::RenderPipeline pipeline = create(missing[index]);
+      const std::lock_guard lock(finished.mutex);
+      finished.pipelines.emplace_back(index, std::move(pipeline));
+      finished.arrived.notify_one();
+    }
+  };
+  constexpr size_t most_threads = 8;
+  const size_t threads = std::min(
+      {missing.size(), most_threads, size_t{std::max(std::thread::hardware_concurrency(), 1U)}});
+  std::vector<std::jthread> makers;
+  for (size_t count = 0; count < threads; ++count) makers.emplace_back(make_some);
+
+  std::vector<std::pair<size_t, gpu::RenderPipeline>> arrived;
+  for (size_t taken = 0; taken < missing.size();) {
+    {
+      std::unique_lock lock(finished.mutex);
+      finished.arrived.wait(lock, [&] { return !finished.pipelines.empty(); });
+      arrived.swap(finished.pipelines);
+    }
+    for (auto& [index, pipeline] : arrived) {
+      pipelines_[missing[index]] = std::move(pipeline);
+      keys_.push_back(missing[index]);
+      if (made) made(missing[index]);
+    }
+    taken += arrived.size();
+    arrived.clear();
+  }
+}
+
+uint64_t PipelineCache::shaders_fingerprint() {
+  base::FxHasher hasher;
+  hasher.add(sources_by_program.size());
+  for (const Sources& sources : sources_by_program) {
+    hasher.add(sources.vertex()).add(sources.fragment());
+  }
+  for (const VertexFormat format : instance_attributes) hasher.add(format);
+  return hasher.finish();
 }
 
 gpu::RenderPipeline PipelineCache::create(const PipelineKey& key) const {

@@ -3,7 +3,10 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <span>
+#include <vector>
 
 #include "weft/gpu/device.h"
 
@@ -46,6 +49,14 @@ class PipelineCache {
 
   const gpu::Device& device() const { return device_; }
   const gpu::RenderPipeline& get(const PipelineKey& key);
+  /// Makes those that are missing, several at once, and tells `made` of each as soon as it is
+  /// ready. `made` runs on the calling thread.
+  void make(std::span<const PipelineKey> keys,
+            const std::function<void(const PipelineKey&)>& made = {});
+  /// Every key asked for so far, in the order of first asking.
+  std::span<const PipelineKey> keys() const { return keys_; }
+  /// Changes with the shaders' code, and with how keys are read.
+  static uint64_t shaders_fingerprint();
 
   /// The description must allow sampling.
   BoundTexture create_texture(const gpu::TextureDesc& desc) const;
@@ -61,6 +72,7 @@ class PipelineCache {
   gpu::PipelineLayout layout_;
   gpu::PipelineLayout layout_with_springs_;
   std::map<PipelineKey, gpu::RenderPipeline> pipelines_;
+  std::vector<PipelineKey> keys_;
 };
 
 /// Runs one of the programs that cover a whole pass, or its scissor, reading `source` and `second`.

@@ -6,20 +6,16 @@
 #include <pthread.h>
 
 namespace weft::render {
-namespace {
-
-constexpr gpu::Format usual_window_format = gpu::Format::Bgra8Unorm;
-
-}  // namespace
 
 Prewarm& Prewarm::shared() {
   static Prewarm prewarm;
   return prewarm;
 }
 
-void Prewarm::start() {
+void Prewarm::start(std::optional<std::string> record) {
   const std::lock_guard lock(mutex_);
   if (!std::exchange(may_start_, false)) return;
+  record_path_ = std::move(record);
   try {
     thread_ = std::thread(&Prewarm::run, this);
   } catch (const std::system_error&) {
@@ -34,8 +30,11 @@ void Prewarm::run() {
   if (!instance) return;
   const auto gpu = Gpu::try_for(*instance);
   if (!gpu) return;
-  Prewarmed prewarmed{*gpu, Renderer(gpu->device, usual_window_format)};
-  if (is_wanted()) prewarmed.renderer.warm_up();
+  std::optional<PipelineRecord> record;
+  if (record_path_) record = PipelineRecord::read(*record_path_, gpu->adapter.info().identity);
+  const PipelineRecord wanted = record.value_or(usual_pipelines());
+  Prewarmed prewarmed{*gpu, Renderer(gpu->device, wanted.window_format), std::move(record)};
+  if (is_wanted()) prewarmed.renderer.warm_up(wanted.keys);
 
   const std::lock_guard lock(mutex_);
   if (is_wanted_) result_ = std::move(prewarmed);
@@ -73,14 +72,14 @@ void Prewarm::finish() {
   join();
 }
 
-void prewarm_gpu() {
+void prewarm_gpu(std::optional<std::string> record) {
   // A static destructor would come too late: the driver is loaded after this, so its own statics
   // go first, while the thread may still be using them. Thread-local ones go before any static.
   struct FinishAtExit {
     ~FinishAtExit() { Prewarm::shared().finish(); }
   };
   thread_local const FinishAtExit finish_at_exit;
-  Prewarm::shared().start();
+  Prewarm::shared().start(std::move(record));
 }
 
 }  // namespace weft::render

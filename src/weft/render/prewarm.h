@@ -2,17 +2,22 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "weft/render/gpu.h"
+#include "weft/render/pipeline_record.h"
 #include "weft/render/renderer.h"
 
 namespace weft::render {
 
-/// A GPU whose instance can present, and a renderer on it for `Bgra8Unorm`.
+/// A GPU whose instance can present, and a renderer on it with the pipelines that the last start's
+/// first window needed, or else the usual ones.
 struct Prewarmed {
   Gpu gpu;
   Renderer renderer;
+  /// What the renderer was made from; none when there was no record that held.
+  std::optional<PipelineRecord> record;
 };
 
 /// Opens the GPU and compiles shaders on a thread of its own while the application starts, so that
@@ -25,8 +30,9 @@ class Prewarm {
   Prewarm() = default;
   ~Prewarm() { finish(); }
 
-  /// Does nothing after the first call, `take` or `discard`.
-  void start();
+  /// Does nothing after the first call, `take` or `discard`. `record` is the file of a
+  /// `PipelineRecord`.
+  void start(std::optional<std::string> record = std::nullopt);
   /// Waits for the thread. Nothing when it failed: whoever then opens a GPU gets the error.
   std::optional<Prewarmed> take();
   /// Drops the result, now or when it arrives, without waiting.
@@ -41,13 +47,14 @@ class Prewarm {
 
   std::mutex mutex_;
   std::thread thread_;
+  std::optional<std::string> record_path_;
   std::optional<Prewarmed> result_;
   bool may_start_ = true;
   bool is_wanted_ = true;
 };
 
 /// Call it on the main thread, which then joins the prewarm thread before the process exits.
-void prewarm_gpu();
+void prewarm_gpu(std::optional<std::string> record = std::nullopt);
 inline void discard_prewarm() {
   Prewarm::shared().discard();
 }

@@ -142,15 +142,32 @@ void Renderer::add_format(gpu::Format format) {
   state_->frame.pipelines.get({program, format, gpu::Blend::Over, {feature::boxes_and_text}});
 }
 
-void Renderer::warm_up() {
+void Renderer::warm_up(std::span<const PipelineKey> pipelines) {
   State& state = *state_;
+  std::vector<gpu::Texture> targets;
+  for (const PipelineKey& key : pipelines) {
+    if (std::ranges::none_of(targets,
+                             [&](const auto& target) { return target.format() == key.format; })) {
+      targets.push_back(
+          state.device.create_texture({"warm-up", {1, 1}, key.format, {.attachment = true}}));
+    }
+  }
   state.frame.instances.upload(std::array{Instance::box({.rect = {0, 0, 1, 1}})}, state.staging);
-  gpu::CommandEncoder encoder = state.device.create_command_encoder();
-  encode_rehearsal(
-      state.frame, encoder,
-      state.device.create_texture({"warm-up", {1, 1}, state.format, {.attachment = true}}));
-  state.device.wait(submit(std::move(encoder)));
+  // The device compiles each while the next ones are being made.
+  gpu::Submission last;
+  const auto rehearse = [&](std::span<const PipelineKey> keys) {
+    gpu::CommandEncoder encoder = state.device.create_command_encoder();
+    encode_rehearsal(state.frame, encoder, keys, targets);
+    last = submit(std::move(encoder));
+  };
+  rehearse(state.frame.pipelines.keys());
+  state.frame.pipelines.make(pipelines, [&](const PipelineKey& key) { rehearse({&key, 1}); });
+  state.device.wait(last);
   state.frame.instances.forget();
+}
+
+std::span<const PipelineKey> Renderer::pipelines() const {
+  return state_->frame.pipelines.keys();
 }
 
 bool Renderer::srgb_blend() const {

@@ -11,6 +11,7 @@
 #include "weft/gpu/device.h"
 #include "weft/gpu/staging.h"
 #include "weft/render/guest_painter.h"
+#include "weft/render/pipeline_cache.h"
 #include "weft/render/spring_tracks.h"
 
 namespace weft::display {
@@ -76,9 +77,11 @@ class Renderer {
   void set_format(gpu::Format format);
   /// Makes the commonest pipeline for a format ahead of time. Any format can be drawn into without.
   void add_format(gpu::Format format);
-  /// Draws a little and waits for it, since a software device compiles shaders only when they are
-  /// first used. Call it before the first `prepare`.
-  void warm_up();
+  /// Makes these pipelines, draws a little with each and waits for it, since a software device
+  /// compiles shaders only when they are first used. Call it before the first `prepare`.
+  void warm_up(std::span<const PipelineKey> pipelines);
+  /// Every pipeline made so far, in the order of first use.
+  std::span<const PipelineKey> pipelines() const;
 
   /// Whether the list's colours are sRGB-encoded, and so images must be too. Off at first.
   bool srgb_blend() const;

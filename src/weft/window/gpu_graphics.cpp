@@ -9,6 +9,7 @@
 #include "base/try.h"
 #include "weft/display/image_atlas.h"
 #include "weft/platform/window.h"
+#include "weft/render/pipeline_record.h"
 #include "weft/render/prewarm.h"
 #include "weft/render/surface_alpha.h"
 #include "weft/runtime/paint/painter.h"
@@ -22,9 +23,14 @@ using gpu::SurfaceStatus;
 
 class GpuCanvas final : public Canvas {
  public:
+  /// After its launch the canvas leaves the pipelines that it needed in `record`, unless they are
+  /// those of `known`.
   GpuCanvas(platform::Window& window, gpu::Surface surface, std::shared_ptr<render::Gpu> gpu,
-            render::Renderer renderer, bool transparent)
+            render::Renderer renderer, bool transparent, std::optional<std::string> record,
+            std::optional<render::PipelineRecord> known)
       : window_(window),
+        record_path_(std::move(record)),
+        known_record_(std::move(known)),
         gpu_(std::move(gpu)),
         surface_(std::move(surface)),
         capabilities_(surface_.capabilities(gpu_->adapter)),
@@ -40,7 +46,10 @@ class GpuCanvas final : public Canvas {
 
   bool translucent() const override { return translucent_; }
   bool finished() override { return gpu_->device.poll(); }
-  void end_launch() override { config_.frame_latency = 2; }
+  void end_launch() override {
+    config_.frame_latency = 2;
+    if (record_path_) remember_pipelines(*std::exchange(record_path_, std::nullopt));
+  }
 
   void release_surface() override {
     gpu_->device.wait_idle();
@@ -70,6 +79,15 @@ class GpuCanvas final : public Canvas {
   }
 
  private:
+  void remember_pipelines(const std::string& path) const {
+    const auto record = render::PipelineRecord::of(renderer_.format(), renderer_.pipelines());
+    if (record == known_record_) return;
+    if (const auto written = record.write(path, gpu_->adapter.info().identity); !written) {
+      fmt::print(stderr, "weft: the GPU pipelines were not remembered: {}\n",
+                 written.error().message());
+    }
+  }
+
   gpu::AlphaMode alpha_mode(bool transparent) const {
     const auto& modes = capabilities_.alpha_modes;
     const bool can_be_opaque =
@@ -122,6 +140,8 @@ class GpuCanvas final : public Canvas {
   }
 
   platform::Window& window_;
+  std::optional<std::string> record_path_;
+  std::optional<render::PipelineRecord> known_record_;
   std::shared_ptr<render::Gpu> gpu_;
   gpu::Surface surface_;
   gpu::SurfaceCapabilities capabilities_;
@@ -158,9 +178,11 @@ std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::
                                                                       bool transparent) {
   std::shared_ptr<render::Gpu> gpu = shared_.lock();
   std::optional<render::Renderer> renderer;
+  std::optional<render::PipelineRecord> known;
   if (auto prewarmed = gpu ? std::nullopt : render::Prewarm::shared().take()) {
     gpu = std::make_shared<render::Gpu>(std::move(prewarmed->gpu));
     renderer = std::move(prewarmed->renderer);
+    known = std::move(prewarmed->record);
   }
 
   TRY_ASSIGN(const gpu::Instance instance,
@@ -172,10 +194,12 @@ std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::
     renderer.reset();
   }
   shared_ = gpu;
-  if (!renderer) renderer.emplace(gpu->device, gpu::Format::Bgra8Unorm);
+  if (!renderer) renderer.emplace(gpu->device, render::usual_pipelines().window_format);
 
-  auto canvas = std::make_unique<GpuCanvas>(window, std::move(surface), std::move(gpu),
-                                            std::move(*renderer), transparent);
+  // Only the first window's launch is what the next start prewarms for.
+  auto canvas = std::make_unique<GpuCanvas>(
+      window, std::move(surface), std::move(gpu), std::move(*renderer), transparent,
+      std::exchange(record_path_, std::nullopt), std::move(known));
   if (!canvas->can_present())
     return std::unexpected("the GPU adapter can't present to this window");
   return canvas;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "weft/gpu/surface.h"
 #include "weft/window/canvas.h"
@@ -19,10 +21,16 @@ bool choose_formats(gpu::SurfaceConfig& config, const gpu::SurfaceCapabilities& 
 /// Draws with the prewarmed GPU where it can. Windows share a GPU for as long as one of them lives.
 class GpuGraphics final : public Graphics {
  public:
+  /// The first window's launch leaves in `record` the pipelines that it needed, for the next
+  /// start's prewarm.
+  explicit GpuGraphics(std::optional<std::string> record = std::nullopt)
+      : record_path_(std::move(record)) {}
+
   std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window& window,
                                                            bool transparent) override;
 
  private:
+  std::optional<std::string> record_path_;
   std::weak_ptr<render::Gpu> shared_;
 };
 

@@ -420,7 +420,8 @@ TEST(Prewarm, GivesItsResultOnce) {
   taken.start();
   std::optional<Prewarmed> result = taken.take();
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->renderer.format(), gpu::Format::Bgra8Unorm);
+  EXPECT_EQ(result->renderer.format(), gpu::Format::Bgra8UnormSrgb);
+  EXPECT_EQ(result->record, std::nullopt);
   taken.start();
   EXPECT_FALSE(taken.take());
 

@@ -88,6 +88,13 @@ std::string driver_name(VkPhysicalDevice device) {
   return driver.driverName;
 }
 
+std::string identity_of(const VkPhysicalDeviceProperties& properties) {
+  std::string cache;
+  for (const uint8_t byte : properties.pipelineCacheUUID) cache += fmt::format("{:02x}", byte);
+  return fmt::format("{:04x}:{:04x} driver {:x} cache {}", properties.vendorID, properties.deviceID,
+                     properties.driverVersion, cache);
+}
+
 /// None for a device that is too old or cannot draw.
 std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& instance,
                                        VkPhysicalDevice device) {
@@ -111,7 +118,8 @@ std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& 
   return vulkan::Adapter{
       .instance = instance,
       .handle = device,
-      .info = {properties.deviceName, driver_name(device), device_type(properties.deviceType)},
+      .info = {properties.deviceName, driver_name(device), device_type(properties.deviceType),
+               identity_of(properties)},
       .limits = properties.limits,
       .queue_family = static_cast<uint32_t>(family - families.begin()),
       .has_timestamps = family->timestampValidBits > 0,

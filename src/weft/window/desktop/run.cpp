@@ -4,6 +4,7 @@
 
 #include "base/try.h"
 #include "weft/platform/qt/qt_platform.h"
+#include "weft/render/pipeline_record.h"
 #include "weft/render/prewarm.h"
 #include "weft/window/event_loop.h"
 #include "weft/window/gpu_graphics.h"
@@ -15,15 +16,16 @@ std::expected<void, std::string> run(app::Description application, const Options
   if (const auto display = platform::qt::find_display(); !display) {
     return std::unexpected("event loop: " + display.error());
   }
-  render::prewarm_gpu();
   const std::string identifier = identifier_of(application, options);
+  const std::optional<std::string> record = render::pipeline_record_path(identifier);
+  render::prewarm_gpu(record);
   const auto platform = platform::qt::connect(options.program, identifier);
   if (!platform) {
     render::discard_prewarm();
     return std::unexpected("event loop: " + platform.error());
   }
 
-  GpuGraphics graphics;
+  GpuGraphics graphics(record);
   EventLoop loop(**platform, graphics, identifier);
   const auto started = loop.start(std::move(application), options);
   render::discard_prewarm();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/files.h"
+#include "weft/render/pipeline_cache.h"
+
+namespace weft::render {
+
+/// The pipelines that a window's first frames needed, remembered in the program's cache folder so
+/// that the next start makes them before the window asks. A record holds for one adapter with one
+/// build of its driver, and for one build of the shaders; read under any other, or damaged, it is
+/// no record. Only the programs that draw instances are kept.
+struct PipelineRecord {
+  /// The format of the window's frames.
+  gpu::Format window_format = gpu::Format::Bgra8UnormSrgb;
+  /// In ascending order, so that equal records compare equal.
+  std::vector<PipelineKey> keys;
+
+  /// What a renderer made so far, as a record.
+  static PipelineRecord of(gpu::Format window_format, std::span<const PipelineKey> made);
+
+  /// `adapter` is `gpu::AdapterInfo::identity`.
+  static std::optional<PipelineRecord> parse(std::string_view text, std::string_view adapter);
+  std::string text(std::string_view adapter) const;
+
+  static std::optional<PipelineRecord> read(const std::string& path, std::string_view adapter);
+  /// Creates the file's folder if need be.
+  base::FileResult<void> write(const std::string& path, std::string_view adapter) const;
+
+  bool operator==(const PipelineRecord&) const = default;
+};
+
+/// Where a program of this identifier keeps its record; none for a user without a cache folder.
+std::optional<std::string> pipeline_record_path(std::string_view identifier);
+
+/// What a window's first frame nearly always needs, for a start without a record.
+PipelineRecord usual_pipelines();
+
+}  // namespace weft::render

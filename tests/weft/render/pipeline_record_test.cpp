@@ -1,0 +1,111 @@
+#include "weft/render/pipeline_record.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include "base/files.h"
+#include "support/environment.h"
+#include "weft/render/gpu.h"
+#include "weft/render/prewarm.h"
+
+namespace weft::render {
+namespace {
+
+using gpu::Blend;
+using gpu::Format;
+using testing::ElementsAre;
+
+constexpr std::string_view adapter = "10005:0000 driver 1 cache 00ff";
+
+const PipelineRecord sample{
+    .window_format = Format::Bgra8Unorm,
+    .keys = {{Program::Quads, Format::Bgra8Unorm, Blend::Over, {5, 0}},
+             {Program::Quads, Format::Rgba16Float, Blend::Add, {196629, 7}}},
+};
+
+/// Replaces the `line`-th line of the sample's text (from 0).
+std::string with_line(size_t line, std::string_view replacement) {
+  std::string text = sample.text(adapter);
+  size_t begin = 0;
+  for (size_t skipped = 0; skipped < line; ++skipped) begin = text.find('\n', begin) + 1;
+  return text.replace(begin, text.find('\n', begin) - begin, replacement);
+}
+
+TEST(PipelineRecord, ReadsBackWhatItWrote) {
+  EXPECT_EQ(PipelineRecord::parse(sample.text(adapter), adapter), sample);
+
+  const PipelineKey blur{Program::LayerGaussian, Format::Rgba16Float, Blend::Replace, {3, 1}};
+  const PipelineKey late{Program::Quads, Format::Bgra8Unorm, Blend::Over, {1, 0}};
+  const PipelineKey made[] = {sample.keys[1], blur, sample.keys[0], late};
+  EXPECT_THAT(PipelineRecord::of(Format::Bgra8Unorm, made).keys,
+              ElementsAre(late, sample.keys[0], sample.keys[1]));
+}
+
+TEST(PipelineRecord, AnyOtherDeviceDriverOrShadersOrDamageReadsAsNone) {
+  const std::string text = sample.text(adapter);
+  const std::pair<std::string, std::string_view> refused[] = {
+      {text, "10005:0000 driver 2 cache 00ff"},
+      {with_line(0, "weft pipelines 2"), adapter},
+      {with_line(2, "shaders 0000000000000000"), adapter},
+      {with_line(3, "window 8"), adapter},
+      {with_line(3, "window"), adapter},
+      {with_line(4, "quads 8 1 5 0"), adapter},
+      {with_line(4, "quads 4 3 5 0"), adapter},
+      {with_line(4, "quads 4 1 5 x"), adapter},
+      {with_line(4, "quads 4 1 5 0 9"), adapter},
+      {with_line(4, "quads 4 1 4294967296 0"), adapter},
+      {with_line(4, "cover 4 1 5 0"), adapter},
+      {text.substr(0, text.size() - 1), adapter},
+      {text + std::string(70, 'x') + "\n", adapter},
+      {"", adapter},
+  };
+  for (const auto& [damaged, identity] : refused) {
+    EXPECT_EQ(PipelineRecord::parse(damaged, identity), std::nullopt) << damaged;
+  }
+
+  std::string many = text;
+  for (int key = 0; key < 63; ++key) many += "quads 4 1 5 0\n";
+  EXPECT_EQ(PipelineRecord::parse(many, adapter), std::nullopt);
+}
+
+TEST(PipelineRecord, LivesPrivatelyInTheProgramsCacheFolder) {
+  const test::TempDir home;
+  setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
+  const std::optional<std::string> path = pipeline_record_path("org/example");
+  EXPECT_EQ(pipeline_record_path(".."), std::nullopt);
+  unsetenv("XDG_CACHE_HOME");
+  ASSERT_EQ(path, home / "org_example/gpu-pipelines");
+
+  EXPECT_EQ(PipelineRecord::read(*path, adapter), std::nullopt);
+  ASSERT_TRUE(sample.write(*path, adapter));
+  EXPECT_EQ(PipelineRecord::read(*path, adapter), sample);
+  struct stat folder{};
+  ASSERT_EQ(stat((home / "org_example").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700);
+}
+
+TEST(PipelineRecord, WarmsTheNextPrewarm) {
+  const test::TempDir folder;
+  const std::string path = folder / "gpu-pipelines";
+  const PipelineRecord wanted{
+      .window_format = Format::Rgba8UnormSrgb,
+      .keys = {{Program::Quads, Format::Rgba8UnormSrgb, Blend::Over, {1, 0}},
+               {Program::Quads, Format::Rgba16Float, Blend::Over, {5, 0}}},
+  };
+  ASSERT_TRUE(wanted.write(path, Gpu::headless().value().adapter.info().identity));
+
+  Prewarm prewarm;
+  prewarm.start(path);
+  std::optional<Prewarmed> prewarmed = prewarm.take();
+  ASSERT_TRUE(prewarmed);
+  EXPECT_EQ(prewarmed->record, wanted);
+  const Renderer& renderer = prewarmed->renderer;
+  EXPECT_EQ(renderer.format(), Format::Rgba8UnormSrgb);
+  for (const PipelineKey& key : wanted.keys) {
+    EXPECT_EQ(std::ranges::count(renderer.pipelines(), key), 1);
+  }
+  EXPECT_EQ(PipelineRecord::of(renderer.format(), renderer.pipelines()).keys.size(), 3);
+}
+
+}  // namespace
+}  // namespace weft::render
