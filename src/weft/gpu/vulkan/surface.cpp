@@ -122,10 +122,14 @@ class Surface : Owner {
 
   std::optional<std::string_view> objection_to(const SurfaceConfig& config) const;
   VkPresentModeKHR present_mode(PresentMode wanted) const;
+  /// Whether the swapchain can stay as it is. A configuration equal to the last one asks for a
+  /// new swapchain: that is how a surface is repaired.
+  bool keeps_swapchain(const SurfaceConfig& config, const VkSurfaceCapabilitiesKHR& limits) const;
   VkResult create_swapchain(const SurfaceConfig& config, const VkSurfaceCapabilitiesKHR& limits,
                             VkSwapchainKHR previous);
   std::shared_ptr<Swapchain> release_swapchain();
   AcquireSemaphore& free_acquire_semaphore();
+  void note(SurfaceStatus status);
   void pace();
 
   const Adapter& adapter() const { return queue_->context->adapter; }
@@ -135,6 +139,8 @@ class Surface : Owner {
   std::shared_ptr<Queue> queue_;
 
   std::shared_ptr<Swapchain> swapchain_;
+  /// What `swapchain_` was made for.
+  std::optional<SurfaceConfig> configured_;
   bool has_no_area_ = false;
   std::vector<Slot> slots_;
   std::vector<AcquireSemaphore> acquire_semaphores_;
@@ -206,15 +212,29 @@ std::expected<void, std::string> Surface::configure(std::shared_ptr<Queue> queue
   queue_ = std::move(queue);
   if (const auto objection = objection_to(config)) return refuse(*objection);
 
-  const std::shared_ptr<Swapchain> previous = release_swapchain();
   VkSurfaceCapabilitiesKHR limits;
   VkResult result = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(adapter().handle, handle_, &limits);
+  if (result == VK_SUCCESS && keeps_swapchain(config, limits)) {
+    configured_ = config;
+    return {};
+  }
+  const std::shared_ptr<Swapchain> previous = release_swapchain();
   has_no_area_ = result == VK_SUCCESS && allowed_size(config.size, limits).empty();
   if (result == VK_SUCCESS && !has_no_area_) {
     result = create_swapchain(config, limits, previous ? previous->handle : VK_NULL_HANDLE);
   }
   if (result != VK_SUCCESS) return refuse(describe(result));
+  configured_ = config;
   return {};
+}
+
+bool Surface::keeps_swapchain(const SurfaceConfig& config,
+                              const VkSurfaceCapabilitiesKHR& limits) const {
+  if (!swapchain_ || !configured_ || *configured_ == config) return false;
+  SurfaceConfig same_latency = config;
+  same_latency.frame_latency = configured_->frame_latency;
+  return same_latency == *configured_ && image_count(config.frame_latency, limits) ==
+                                             image_count(configured_->frame_latency, limits);
 }
 
 VkResult Surface::create_swapchain(const SurfaceConfig& config,
@@ -269,6 +289,7 @@ VkResult Surface::create_swapchain(const SurfaceConfig& config,
 
 std::shared_ptr<Swapchain> Surface::release_swapchain() {
   if (swapchain_) queue_->drain();
+  configured_.reset();
   slots_.clear();
   acquire_semaphores_.clear();
   acquired_.reset();
@@ -303,6 +324,7 @@ SurfaceFrame Surface::acquire() {
   const SurfaceStatus status = status_of(
       vkAcquireNextImageKHR(queue_->context->device, swapchain_->handle, patience_nanoseconds,
                             semaphore.handle, VK_NULL_HANDLE, &index));
+  note(status);
   if (status != SurfaceStatus::Good && status != SurfaceStatus::Suboptimal) return {status};
 
   // From here on the image is a texture like any other, at rest for whatever is submitted next.
@@ -327,12 +349,20 @@ SurfaceStatus Surface::present() {
   recording->keep(slot.texture.object());
   presented_.push_back(queue_->submit(std::move(recording), {.signal = slot.drawn}));
 
-  return status_of(queue_->present({.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
-                                    .waitSemaphoreCount = 1,
-                                    .pWaitSemaphores = &slot.drawn,
-                                    .swapchainCount = 1,
-                                    .pSwapchains = &swapchain_->handle,
-                                    .pImageIndices = &index}));
+  const SurfaceStatus status =
+      status_of(queue_->present({.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
+                                 .waitSemaphoreCount = 1,
+                                 .pWaitSemaphores = &slot.drawn,
+                                 .swapchainCount = 1,
+                                 .pSwapchains = &swapchain_->handle,
+                                 .pImageIndices = &index}));
+  note(status);
+  return status;
+}
+
+void Surface::note(SurfaceStatus status) {
+  // The swapchain no longer fits the window, whatever the configuration.
+  if (status != SurfaceStatus::Good && status != SurfaceStatus::Timeout) configured_.reset();
 }
 
 }  // namespace vulkan

@@ -84,6 +84,7 @@ class Presenting : public testing::Test {
     const gpu::SurfaceFrame acquired = surface.acquire();
     if (!acquired.texture) return acquired.status;
     size = acquired.texture.size();
+    shown.push_back(acquired.texture);
 
     list.instances = {display::Instance::box({.rect = {0, 0, 1000, 1000}, .fill = color}),
                       display::Instance::backdrop_blur({.rect = {0, 0, 20, 20}, .radius = 2})};
@@ -107,6 +108,8 @@ class Presenting : public testing::Test {
   display::ResidentLayers resident;
   display::DisplayList list;
   gpu::Extent size;
+  /// Every texture that a frame was drawn into.
+  std::vector<gpu::Texture> shown;
 };
 
 TEST_F(Presenting, FramesReachTheScreenInBothBlendingSpaces) {
@@ -140,6 +143,29 @@ TEST_F(Presenting, FollowsAResize) {
   EXPECT_EQ(frame({0, 1, 0, 1}), SurfaceStatus::Good);
   EXPECT_EQ(size, (gpu::Extent{100, 90}));
   EXPECT_EQ(window.await_pixel(99, 89, 0x00ff00), 0x00ff00U);
+}
+
+TEST_F(Presenting, AChangeOfLatencyAloneKeepsTheImages) {
+  // This device asks for three images whatever the latency.
+  config.frame_latency = 1;
+  ASSERT_TRUE(surface.configure(gpu.device, config));
+  for (int count = 0; count < 6; ++count) ASSERT_EQ(frame({1, 0, 0, 1}), SurfaceStatus::Good);
+  const std::vector<gpu::Texture> first = std::exchange(shown, {});
+
+  config.frame_latency = 2;
+  ASSERT_TRUE(surface.configure(gpu.device, config));
+  for (int count = 0; count < 6; ++count) ASSERT_EQ(frame({0, 1, 0, 1}), SurfaceStatus::Good);
+  for (const gpu::Texture& texture : shown) EXPECT_GT(std::ranges::count(first, texture), 0);
+  EXPECT_EQ(window.await_pixel(10, 10, 0x00ff00), 0x00ff00U);
+
+  // The same configuration again is a repair, and so are other sizes.
+  for (const gpu::Extent size : {config.size, gpu::Extent{32, 48}}) {
+    config.size = size;
+    ASSERT_TRUE(surface.configure(gpu.device, config));
+    shown.clear();
+    ASSERT_EQ(frame({0, 0, 1, 1}), SurfaceStatus::Good);
+    EXPECT_EQ(std::ranges::count(first, shown.front()), 0);
+  }
 }
 
 TEST_F(Presenting, FramesThatAreGivenUpComeBack) {
