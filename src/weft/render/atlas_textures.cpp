@@ -18,9 +18,10 @@ const gpu::BindGroup& page_or(const BoundTexture& blank, const std::vector<Bound
   return page < pages.size() && pages[page].group ? pages[page].group : blank.group;
 }
 
-/// Brings a texture up to date with one page of either atlas.
+/// Brings a texture up to date with one page of either atlas. Only the first `rows_in_use` rows of
+/// a new texture are written: nothing is drawn from the others.
 uint64_t upload_page(auto& atlas, size_t index, const gpu::TextureDesc& desc, BoundTexture& page,
-                     const PipelineCache& pipelines, gpu::Staging& staging) {
+                     const PipelineCache& pipelines, gpu::Staging& staging, uint32_t rows_in_use) {
   auto rows = atlas.take_dirty_rows(index);
   const std::span<const uint8_t> pixels = atlas.pixels(index);
   if (pixels.empty() ||
@@ -30,7 +31,7 @@ uint64_t upload_page(auto& atlas, size_t index, const gpu::TextureDesc& desc, Bo
   }
   if (!page.texture || page.texture.size() != desc.size) {
     page = pipelines.create_texture(desc);
-    rows = {0, desc.size.height};
+    rows = {0, std::min(std::max(rows_in_use, rows ? rows->end : 0), desc.size.height)};
   }
   if (!rows) return 0;
 
@@ -53,7 +54,8 @@ uint64_t AtlasTextures::upload(text::Atlas& glyphs, gpu::Staging& staging) {
   uint64_t bytes = 0;
   glyph_pages_.resize(glyphs.page_count());
   for (size_t index = 0; index < glyph_pages_.size(); ++index) {
-    bytes += upload_page(glyphs, index, desc, glyph_pages_[index], pipelines_, staging);
+    bytes += upload_page(glyphs, index, desc, glyph_pages_[index], pipelines_, staging,
+                         glyphs.rows_in_use(index));
   }
   return bytes;
 }
@@ -64,7 +66,8 @@ uint64_t AtlasTextures::upload(display::ImageAtlas& images, gpu::Staging& stagin
   for (size_t index = 0; index < image_pages_.size(); ++index) {
     const PixelSize size = images.page_size(index);
     const gpu::TextureDesc desc{"image atlas", {size.width, size.height}, image_format, sampled};
-    bytes += upload_page(images, index, desc, image_pages_[index], pipelines_, staging);
+    bytes +=
+        upload_page(images, index, desc, image_pages_[index], pipelines_, staging, size.height);
   }
   return bytes;
 }

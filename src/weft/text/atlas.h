@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -112,6 +113,11 @@ class Atlas {
   std::span<const std::uint8_t> pixels(std::size_t page) const { return pages_[page].pixels; }
   /// The rows written since the last call, which the caller must now upload.
   std::optional<RowRange> take_dirty_rows(std::size_t page);
+  /// The rows from the top that hold every placement of the page; no glyph is drawn from the rest.
+  std::uint32_t rows_in_use(std::size_t page) const {
+    const Shelf& shelf = pages_[page].shelf;
+    return std::min(kAtlasSize, shelf.y + shelf.height + 1);
+  }
   bool has_pending_uploads() const;
   /// Marks every row of every page dirty. Placements stay valid.
   void invalidate();

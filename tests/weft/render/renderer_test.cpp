@@ -80,6 +80,8 @@ TEST(Renderer, FollowsTheAtlases) {
   const text::AtlasGlyph first = stage.glyphs.put(solid_mask(4, 100)).value();
   stage.list.push(glyph_at(0, first));
   EXPECT_TRUE(stage.render().shows(1, 1, {100, 0, 0, 100}));
+  // A new page's texture gets the rows that hold glyphs, not the blank ones below.
+  EXPECT_LT(stage.renderer.stats().uploaded_bytes, 8 * text::kAtlasSize);
   EXPECT_EQ(stage.prepare().uploaded_bytes, 0U);
 
   stage.list.push(glyph_at(4, stage.glyphs.put(solid_mask(4, 150)).value()));
