@@ -33,8 +33,10 @@ void Prewarm::run() {
   std::optional<PipelineRecord> record;
   if (record_path_) record = PipelineRecord::read(*record_path_, gpu->adapter.info().identity);
   const PipelineRecord wanted = record.value_or(usual_pipelines());
-  Prewarmed prewarmed{*gpu, Renderer(gpu->device, wanted.window_format), std::move(record)};
-  if (is_wanted()) prewarmed.renderer.warm_up(wanted.keys);
+  Prewarmed prewarmed{*gpu,
+                      is_wanted() ? Renderer(gpu->device, wanted.window_format, wanted.keys)
+                                  : Renderer(gpu->device, wanted.window_format),
+                      std::move(record)};
 
   const std::lock_guard lock(mutex_);
   if (is_wanted_) result_ = std::move(prewarmed);

@@ -100,6 +100,13 @@ Renderer::Renderer(gpu::Device device, gpu::Format format)
   add_format(format);
 }
 
+Renderer::Renderer(gpu::Device device, gpu::Format format, std::span<const PipelineKey> warm)
+    : state_(std::make_unique<State>(device, format)) {
+  std::vector<PipelineKey> keys(warm.begin(), warm.end());
+  keys.push_back(commonest_pipeline(format));
+  warm_up(keys);
+}
+
 Renderer::Renderer(gpu::Device device, gpu::Format format, std::span<const SpringNode> nodes,
                    std::span<const uint32_t> ids)
     : state_(std::make_unique<State>(device, format)) {
@@ -138,8 +145,12 @@ void Renderer::set_format(gpu::Format format) {
 }
 
 void Renderer::add_format(gpu::Format format) {
+  state_->frame.pipelines.get(commonest_pipeline(format));
+}
+
+PipelineKey Renderer::commonest_pipeline(gpu::Format format) const {
   const Program program = state_->frame.springs ? Program::SpringQuads : Program::Quads;
-  state_->frame.pipelines.get({program, format, gpu::Blend::Over, {feature::boxes_and_text}});
+  return {program, format, gpu::Blend::Over, {feature::boxes_and_text}};
 }
 
 void Renderer::warm_up(std::span<const PipelineKey> pipelines) {

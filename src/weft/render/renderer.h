@@ -59,6 +59,8 @@ struct RenderStats {
 class Renderer {
  public:
   Renderer(gpu::Device device, gpu::Format format);
+  /// Also makes and rehearses these pipelines, as `warm_up` does, together with its own.
+  Renderer(gpu::Device device, gpu::Format format, std::span<const PipelineKey> warm);
   /// Record i of every list moves and fades with `nodes[ids[i]]`, so lists must be as long as
   /// `ids`.
   Renderer(gpu::Device device, gpu::Format format, std::span<const SpringNode> nodes,
@@ -110,6 +112,8 @@ class Renderer {
 
  private:
   struct State;
+  PipelineKey commonest_pipeline(gpu::Format format) const;
+
   std::unique_ptr<State> state_;
 };
 
