@@ -165,15 +165,13 @@ void Renderer::warm_up(std::span<const PipelineKey> pipelines) {
   }
   state.frame.instances.upload(std::array{Instance::box({.rect = {0, 0, 1, 1}})}, state.staging);
   // The device compiles each while the next ones are being made.
-  gpu::Submission last;
   const auto rehearse = [&](std::span<const PipelineKey> keys) {
     gpu::CommandEncoder encoder = state.device.create_command_encoder();
     encode_rehearsal(state.frame, encoder, keys, targets);
-    last = submit(std::move(encoder));
+    submit(std::move(encoder));
   };
   rehearse(state.frame.pipelines.keys());
   state.frame.pipelines.make(pipelines, [&](const PipelineKey& key) { rehearse({&key, 1}); });
-  state.device.wait(last);
   state.frame.instances.forget();
 }
 

@@ -79,8 +79,9 @@ class Renderer {
   void set_format(gpu::Format format);
   /// Makes the commonest pipeline for a format ahead of time. Any format can be drawn into without.
   void add_format(gpu::Format format);
-  /// Makes these pipelines, draws a little with each and waits for it, since a software device
-  /// compiles shaders only when they are first used. Call it before the first `prepare`.
+  /// Makes these pipelines and draws a little with each, since a software device compiles shaders
+  /// only when they are first used. The drawing may still go on when it returns: frames are queued
+  /// behind it. Call it before the first `prepare`.
   void warm_up(std::span<const PipelineKey> pipelines);
   /// Every pipeline made so far, in the order of first use.
   std::span<const PipelineKey> pipelines() const;

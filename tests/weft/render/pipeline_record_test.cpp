@@ -7,6 +7,8 @@
 #include "support/environment.h"
 #include "weft/render/gpu.h"
 #include "weft/render/prewarm.h"
+#include "weft/render/shader_variant.h"
+#include "weft/render/stage.h"
 
 namespace weft::render {
 namespace {
@@ -82,6 +84,24 @@ TEST(PipelineRecord, LivesPrivatelyInTheProgramsCacheFolder) {
   struct stat folder{};
   ASSERT_EQ(stat((home / "org_example").c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700);
+}
+
+TEST(WarmRenderer, DrawsAtOnceBehindItsRehearsal) {
+  Stage stage({8, 8});
+  const PipelineKey boxes{Program::Quads,
+                          Format::Rgba8Unorm,
+                          Blend::Over,
+                          {variant_with(feature::of(display::Kind::Box))}};
+  const PipelineKey layers{
+      Program::Quads, Format::Rgba16Float, Blend::Over, {variant_with(feature::boxes_and_text)}};
+  const PipelineKey blur{Program::LayerGaussian, Format::Rgba16Float, Blend::Replace, {2, 0}};
+  stage.renderer = Renderer(stage.device, Format::Rgba8Unorm, std::array{boxes, layers, blur});
+  stage.renderer.set_srgb_blend(true);
+  EXPECT_EQ(stage.renderer.pipelines().size(), 4);
+
+  stage.box({0, 0, 8, 8}, red);
+  EXPECT_TRUE(stage.render().shows(3, 3, shows_red));
+  EXPECT_EQ(stage.renderer.pipelines().size(), 4);
 }
 
 TEST(PipelineRecord, WarmsTheNextPrewarm) {
