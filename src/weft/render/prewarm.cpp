@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include <malloc.h>
 #include <pthread.h>
 
 namespace weft::render {
@@ -38,6 +39,9 @@ void Prewarm::run() {
                                   : Renderer(gpu->device, wanted.window_format),
                       std::move(record)};
 
+  // The compilers' scratch memory is free by now; the allocator would keep it for a burst that
+  // does not come again.
+  malloc_trim(0);
   const std::lock_guard lock(mutex_);
   if (is_wanted_) result_ = std::move(prewarmed);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include "base/try.h"
 #include "weft/display/image_atlas.h"
@@ -48,7 +49,10 @@ class GpuCanvas final : public Canvas {
   bool finished() override { return gpu_->device.poll(); }
   void end_launch() override {
     config_.frame_latency = 2;
-    if (record_path_) remember_pipelines(*std::exchange(record_path_, std::nullopt));
+    if (std::exchange(launched_, true)) return;
+    if (record_path_) remember_pipelines(*record_path_);
+    // What the launch's shaders and first uploads needed, and no frame after it will.
+    malloc_trim(0);
   }
 
   void release_surface() override {
@@ -152,6 +156,7 @@ class GpuCanvas final : public Canvas {
   gpu::SurfaceConfig config_;
   std::optional<gpu::SurfaceConfig> configured_;
   bool translucent_ = false;
+  bool launched_ = false;
 };
 
 }  // namespace
