@@ -95,9 +95,12 @@ bool until_ready(const fs::path& folder, pid_t pid) {
   return false;
 }
 
-/// From the start of the process until the GPU has finished its first frame.
+/// From the start of the process until the GPU has finished its first frame. The runs share the
+/// home folder, so the first is a first start, without what earlier starts left in the cache
+/// folder; its time is also given on its own.
 void start_to_first_frame(benchmark::State& state, const std::vector<std::string>& words) {
   double memory = 0;
+  std::optional<double> first_start;
   for (auto _ : state) {
     const Scratch scratch;
     const auto start = Clock::now();
@@ -107,10 +110,13 @@ void start_to_first_frame(benchmark::State& state, const std::vector<std::string
       state.SkipWithError("the program showed no first frame");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    if (!first_start) first_start = seconds;
     memory = std::max(memory, child.stop());
   }
   state.counters["peak_MiB"] = memory;
+  state.counters["first_start_ms"] = first_start.value_or(0) * 1000;
 }
 
 void bare_qt_window(benchmark::State& state) {
