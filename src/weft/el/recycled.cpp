@@ -45,7 +45,12 @@ void* Recycled::operator new(std::size_t size) {
     return ::operator new(steps * kSizeStep);
   }
   room += size;
-  return std::exchange(free_lists[steps], free_lists[steps]->next);
+  FreeBlock* block = free_lists[steps];
+  free_lists[steps] = block->next;
+  // The list runs through blocks that left the cache long ago; fetching the next one now spares
+  // the next call a wait.
+  if (block->next) __builtin_prefetch(block->next, 1);
+  return block;
 }
 
 void Recycled::operator delete(void* block, std::size_t size) noexcept {

@@ -167,6 +167,8 @@ weft::text::LayoutRequest TextSpec::request(float scale, std::optional<float> ma
 }
 
 std::optional<std::uint64_t> TextSpec::content_key(float scale) const {
+  if (secret) return std::nullopt;
+  if (content_stamp && content_stamp->scale == scale) return content_stamp->key;
   return request(scale, std::nullopt).key;
 }
 

@@ -67,29 +67,18 @@ struct TextSpec {
   /// The key under which the text system knows this text; nothing for a secret.
   std::optional<std::uint64_t> content_key(float scale) const;
 
+  // What every commit compares with the committed text comes first, to share few cache lines.
   std::string content;
   TextStyle style;
-  Color color = color::kWhite;
-  Color selection_color = color::kWhite.with_alpha(0.2f);
-
   std::vector<Span> spans;
-  std::vector<Link> links;
-  std::vector<TextHighlight> highlights;
-  std::vector<RingRange> rings;
-  std::vector<StrikeRange> strikes;
-  std::vector<SkipRange> skip_ranges;
-  /// One per line of rich text.
-  std::vector<Block> blocks;
   std::vector<PillChip> pills;
-  std::optional<Color> pill_color;
-  Cold<edit::RichStyle> rich;
 
-  LinkHandler on_link;
-  LinkSecondaryHandler on_link_secondary;
-  std::optional<live::LiveText> live;
-  std::optional<AdvanceIn> advance;
-  std::shared_ptr<const weft::text::CaseSource> case_source;
-  std::optional<weft::text::LetterCase> letter_case;
+  /// The last `content_key`. Whoever changes content, spans, pills or style must reset it.
+  struct Stamp {
+    float scale;
+    std::uint64_t key;
+  };
+  mutable std::optional<Stamp> content_stamp;
 
   /// 0 for no limit.
   std::uint32_t max_lines = 0;
@@ -108,12 +97,24 @@ struct TextSpec {
   /// A secret that is shown in clear.
   bool revealed = false;
 
-  /// The last `content_key`. Whoever changes content, spans, pills or style must reset it.
-  struct Stamp {
-    float scale;
-    std::uint64_t key;
-  };
-  mutable std::optional<Stamp> content_stamp;
+  Color color = color::kWhite;
+  Color selection_color = color::kWhite.with_alpha(0.2f);
+  std::optional<weft::text::LetterCase> letter_case;
+  std::optional<live::LiveText> live;
+  std::optional<AdvanceIn> advance;
+  /// One per line of rich text.
+  std::vector<Block> blocks;
+  std::vector<TextHighlight> highlights;
+
+  std::vector<Link> links;
+  std::vector<RingRange> rings;
+  std::vector<StrikeRange> strikes;
+  std::vector<SkipRange> skip_ranges;
+  std::optional<Color> pill_color;
+  Cold<edit::RichStyle> rich;
+  LinkHandler on_link;
+  LinkSecondaryHandler on_link_secondary;
+  std::shared_ptr<const weft::text::CaseSource> case_source;
 };
 
 /// Lays the whole text out; `width` (device pixels) counts only when it wraps.

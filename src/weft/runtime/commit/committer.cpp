@@ -214,8 +214,10 @@ bool Committer::move_focus() {
 
 // Each keystroke makes a new layout of the whole text; the one before it will not be seen again.
 void Committer::release_edited_texts() {
-  for (const Node& node : state_->next.tree.nodes()) {
-    const auto before = node.text ? tree_.find(node.path) : std::nullopt;
+  const NodeTree& next = state_->next.tree;
+  for (NodeIndex index : state_->next.fresh_texts) {
+    const Node& node = next[index];
+    const auto before = tree_.find(node.path);
     if (!before || !tree_[*before].text) continue;
     const el::TextSpec& old_text = *tree_[*before].text;
     const auto& old_stamp = old_text.content_stamp;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "base/fatal.h"
@@ -137,34 +138,51 @@ Flattener::Flattener(Target target, const NodeTree& committed, bool may_copy, fl
     : out_(target), committed_(committed), may_copy_(may_copy), scale_(scale) {
   out_.nodes.reserve(committed.size());
   out_.reused.clear();
+  out_.fresh_texts.clear();
   out_.store.begin_flatten();
   out_.ids.begin_pass();
 }
 
-void Flattener::flatten_root(const El& root) {
-  flatten(root, std::nullopt, {}, 0, {});
+void Flattener::flatten_root(El root) {
+  flatten_element(root, std::nullopt, {}, 0, {});
 }
 
 void Flattener::flatten(const El& element, NodeIndex parent, std::size_t position,
                         const Inherited& inherited) {
-  flatten(element, parent, out_.nodes[parent].path, position, inherited);
+  flatten_element(element, parent, out_.nodes[parent].path, position, inherited);
 }
 
-void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyPath parent_path,
-                        std::size_t position, const Inherited& inherited) {
+namespace {
+
+/// A part of an element that flatten was given is moved into its node; a borrowed one is shared.
+template <class Part>
+Part take(Part& part) {
+  return std::move(part);
+}
+template <class Part>
+Part take(const Part& part) {
+  return part;
+}
+
+}  // namespace
+
+template <class Element>
+void Flattener::flatten_element(Element& element, std::optional<NodeIndex> parent,
+                                KeyPath parent_path, std::size_t position,
+                                const Inherited& inherited) {
   const auto index = static_cast<NodeIndex>(out_.nodes.size());
   Node& node = out_.nodes.emplace_back();
   name(node, element, parent_path, position);
   const std::optional<NodeIndex> before = counterpart(node);
   node.parent = parent;
   node.role = element->role;
-  node.visual = element->visual;
+  node.visual = take(element->visual);
   node.factors = element->factors;
-  node.text = element->text;
-  node.input = element->input;
-  node.focus = element->focus;
-  node.handlers = element->handlers;
-  node.extras = element->extras;
+  node.text = take(element->text);
+  node.input = take(element->input);
+  node.focus = take(element->focus);
+  node.handlers = take(element->handlers);
+  node.extras = take(element->extras);
 
   node.flags = element->flags;
   node.flags.inert |= inherited.inert;
@@ -184,7 +202,9 @@ void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyP
   std::optional<weft_layout::MeasuredContent> content;
   if (node.text) {
     prepare_text(node);
-    if (before) adopt_content_key(*node.text, committed_[*before]);
+    if (!before || !adopt_content_key(*node.text, committed_[*before])) {
+      out_.fresh_texts.push_back(index);
+    }
     content = measured_content(*node.text, scale_);
   }
   if (node.input || needs_fresh_style(node) || changes_between_views(node)) ++uncopyable_;
@@ -195,7 +215,9 @@ void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyP
     const Inherited below = inherited_below(index, style, child_count);
     if (element->memo_shared) flatten_linked(*element->memo_shared, index, below);
     std::size_t next = child_count - element->children.size();
-    for (const El& child : element->children) flatten(child, index, next++, below);
+    for (auto& child : element->children) {
+      flatten_element(child, index, out_.nodes[index].path, next++, below);
+    }
   }
   Node& done = out_.nodes[index];
   const auto likely_slot = before ? std::optional(committed_[*before].slot) : std::nullopt;
@@ -205,6 +227,8 @@ void Flattener::flatten(const El& element, std::optional<NodeIndex> parent, KeyP
     keep_committed_text(done, committed_[*before]);
   }
   if (adjusted) adjusted_styles_.pop_back();
+  // Children that were given away go while they are still in the cache.
+  if constexpr (!std::is_const_v<Element>) element->children.clear();
 }
 
 std::optional<NodeIndex> Flattener::counterpart(const Node& node) {
@@ -214,14 +238,18 @@ std::optional<NodeIndex> Flattener::counterpart(const Node& node) {
 
 // The text system knows a text by a hash of everything that shapes it; an unchanged text keeps
 // the one it had.
-void Flattener::adopt_content_key(const el::TextSpec& text, const Node& before) const {
-  if (text.content_stamp || !before.text) return;
+bool Flattener::adopt_content_key(const el::TextSpec& text, const Node& before) const {
+  if (text.content_stamp || !before.text) return false;
   const el::TextSpec& old = *before.text;
-  if (!old.content_stamp || old.content_stamp->scale != scale_ || text.secret || old.secret) return;
+  if (!old.content_stamp || old.content_stamp->scale != scale_ || text.secret || old.secret) {
+    return false;
+  }
   if (text.content == old.content && text.style == old.style && text.spans == old.spans &&
       text.pills == old.pills && text.wrap_anywhere == old.wrap_anywhere) {
     text.content_stamp = old.content_stamp;
+    return true;
   }
+  return false;
 }
 
 // A clean slot measures what it measured for the committed tree, which the store still describes.

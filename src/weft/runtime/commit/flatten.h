@@ -64,13 +64,17 @@ class Flattener {
     weft_layout::LayoutStore& store;
     PathIds& ids;
     std::vector<ReusedSpan>& reused;
+    /// The new nodes whose text may differ from that of the committed node with their path.
+    std::vector<NodeIndex>& fresh_texts;
     DuplicateLog& duplicates;
   };
 
   /// Nodes may be copied only while the store still describes `committed`: `may_copy`.
   Flattener(Target target, const NodeTree& committed, bool may_copy, float scale);
 
-  void flatten_root(const el::El& root);
+  /// Takes the root's parts over into the nodes, and drops each element once it is flattened.
+  void flatten_root(el::El root);
+  /// Shares the parts of an element that stays with its owner.
   void flatten(const el::El& element, NodeIndex parent, std::size_t position,
                const Inherited& inherited);
   /// What the children of a new node inherit.
@@ -89,13 +93,16 @@ class Flattener {
   void finish() { out_.store.finish_flatten(); }
 
  private:
-  void flatten(const el::El& element, std::optional<NodeIndex> parent, KeyPath parent_path,
-               std::size_t position, const Inherited& inherited);
+  /// `Element` is `el::El` when the element is given away, `const el::El` when it is borrowed.
+  template <class Element>
+  void flatten_element(Element& element, std::optional<NodeIndex> parent, KeyPath parent_path,
+                       std::size_t position, const Inherited& inherited);
   void name(Node& node, const el::El& element, const KeyPath& parent_path, std::size_t position);
   KeyPath child_path(const KeyPath& parent_path, std::string_view segment);
   /// The committed node that `node`, just named, stands for.
   std::optional<NodeIndex> counterpart(const Node& node);
-  void adopt_content_key(const el::TextSpec& text, const Node& before) const;
+  /// Answers whether the text is the committed one and took its key.
+  bool adopt_content_key(const el::TextSpec& text, const Node& before) const;
   /// Gives a text whose slot is clean the committed layout of its node.
   void keep_committed_text(Node& node, const Node& old) const;
   Cold<el::AnimPair> hover_anims_of(const Node& node, const Inherited& inherited) const;

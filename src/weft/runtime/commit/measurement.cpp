@@ -44,7 +44,7 @@ void Measurement::run_view(int passes_made) {
     el::El root = build_view(attempt);
     size_to_window(root->style, env_);
     Flattener flattener = begin_tree();
-    flattener.flatten_root(root);
+    flattener.flatten_root(std::move(root));
     if (finish_tree(flattener) || attempt == MountEverything) return;
   }
 }
@@ -72,7 +72,7 @@ el::El Measurement::build_view(ListWindows::Attempt attempt) {
 Flattener Measurement::begin_tree() {
   const bool may_copy = std::exchange(retained_.store_matches_tree_at, std::nullopt) == env_.scale;
   return {{result_.tree.rebuild(), retained_.store, retained_.ids, result_.reused,
-           retained_.duplicates},
+           result_.fresh_texts, retained_.duplicates},
           committed_,
           may_copy,
           env_.scale};

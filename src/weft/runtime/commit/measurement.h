@@ -27,6 +27,8 @@ struct Retained {
 struct Measured {
   NodeTree tree;
   std::vector<ReusedSpan> reused;
+  /// The text nodes that may show an edit of the committed text with their path.
+  std::vector<NodeIndex> fresh_texts;
   ListWindows::Findings windows;
   std::vector<el::LayoutRead> reads;
   bool reads_caret = false;

@@ -85,6 +85,7 @@ void Flattener::copy_renamed(NodeIndex first, std::span<const KeyPath> paths, No
         append_copy(first + offset, old_parent < first ? parent : old_parent - first + start);
     node.path = paths[offset];
     node.id = out_.ids.claim(node.path);
+    if (node.text) out_.fresh_texts.push_back(start + offset);
     slots.push_back({std::to_underlying(node.id), node.slot});
   }
   out_.store.rekey_and_reuse_batch(slots, start);

@@ -1,6 +1,7 @@
 #include "weft/runtime/tree/node_tree.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace weft::runtime {
 
@@ -78,7 +79,7 @@ void NodeTree::index() {
   modal_root_.reset();
   inputs_.clear();
   watchers_.clear();
-  by_id_.clear();
+  ids_built_ = false;
   subtree_ends_.assign(size(), 0);
   for (NodeIndex index = size(); index-- > 0;) index_live_node(index);
   std::ranges::reverse(inputs_);
@@ -90,7 +91,6 @@ void NodeTree::index() {
 // Runs from the last node to the first, so a node's subtree is complete when its turn comes.
 void NodeTree::index_live_node(NodeIndex index) {
   const Node& node = nodes_[index];
-  by_id_.assign(node.id, index);
   if (node.path.slot() >= by_path_.size()) by_path_.resize(node.path.slot() + 1);
   by_path_[node.path.slot()] = index;
 
@@ -103,6 +103,16 @@ void NodeTree::index_live_node(NodeIndex index) {
   if (node.handlers && node.handlers->watch) watchers_.push_back(index);
   if (!modal_root_ && node.handlers && node.is_modal()) modal_root_ = index;
   summarize(node);
+}
+
+// A leaving node's id may also be that of its live twin; the leaving one is found.
+const weft_motion::IndexMap<NodeId>& NodeTree::ids() const {
+  if (std::exchange(ids_built_, true)) return by_id_;
+  by_id_.clear();
+  for (NodeIndex index = live_count_; index-- > 0;) by_id_.assign(nodes_[index].id, index);
+  for (NodeIndex index = live_count_; index < size(); ++index)
+    by_id_.assign(nodes_[index].id, index);
+  return by_id_;
 }
 
 void NodeTree::summarize(const Node& node) {
@@ -121,7 +131,7 @@ void NodeTree::summarize(const Node& node) {
 
 NodeIndex NodeTree::append_leaving(Node node) {
   const NodeIndex index = size();
-  by_id_.assign(node.id, index);
+  if (ids_built_) by_id_.assign(node.id, index);
   subtree_ends_.push_back(index + 1);
   summarize(node);
   nodes_.push_back(std::move(node));
@@ -145,11 +155,8 @@ bool NodeTree::prune(const std::function<bool(const Node&)>& gone) {
   nodes_.resize(kept);
   subtree_ends_.resize(kept);
   summary_ = {};
-  by_id_.clear();
-  for (NodeIndex index = 0; index < kept; ++index) {
-    by_id_.assign(nodes_[index].id, index);
-    summarize(nodes_[index]);
-  }
+  ids_built_ = false;
+  for (NodeIndex index = 0; index < kept; ++index) summarize(nodes_[index]);
   indices_changed();
   return true;
 }

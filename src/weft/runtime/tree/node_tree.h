@@ -68,7 +68,7 @@ class NodeTree {
   std::optional<NodeIndex> find_or_leaving(const KeyPath& path) const;
   /// The node with this id, leaving or not.
   std::optional<NodeIndex> index_of(NodeId id) const {
-    const NodeIndex index = by_id_.find(id);
+    const NodeIndex index = ids().find(id);
     return index == weft_motion::no_index ? std::nullopt : std::optional(index);
   }
   /// The first live node at or after `from` that is `Node::named` so.
@@ -137,6 +137,8 @@ class NodeTree {
 
  private:
   void index_live_node(NodeIndex index);
+  /// Built on first use: many trees are replaced before anyone looks a node up by id.
+  const weft_motion::IndexMap<NodeId>& ids() const;
   void summarize(const Node& node);
   void find_modal_scope();
   bool joins_modal_scope(const Node& node) const;
@@ -147,7 +149,8 @@ class NodeTree {
   std::uint64_t generation_ = 0;
   TreeSummary summary_;
 
-  weft_motion::IndexMap<NodeId> by_id_;
+  mutable weft_motion::IndexMap<NodeId> by_id_;
+  mutable bool ids_built_ = false;
   /// By `KeyPath::slot`. Entries go stale and are checked against the node they point to.
   std::vector<NodeIndex> by_path_;
   std::vector<NodeIndex> subtree_ends_;

@@ -199,6 +199,25 @@ TEST(Text, KeepsItsLayoutOnlyWhileItsTextAndWidthHold) {
   EXPECT_THAT(shown(window.node("t")), testing::MatchesRegex("ab…i?j"));
 }
 
+// Each keystroke lays the whole text out again; the layout it replaced must not stay cached.
+TEST(Text, AnEditLetsGoOfTheLayoutItReplaced) {
+  const std::vector<std::string> steps = {"The quick brown fox", "The quick brown fox jumps",
+                                          "The quick brown fox jumps over", "Something else"};
+  Harness<App> window([&](const App& app) {
+    return column(el::text("Left as it is").key("same"), el::text(steps[app.step]).key("edited"));
+  });
+  const auto layouts = [&] { return window.part<text::TextSystem>().cache_stats().layouts; };
+  const std::size_t first = layouts();
+  for (int step = 1; step < 3; ++step) {
+    window.update([step](App& app) { app.step = step; });
+    EXPECT_EQ(layouts(), first) << steps[step];
+  }
+  // A text that is no edit of the one before keeps it until it ages out.
+  window.update([](App& app) { app.step = 3; });
+  EXPECT_EQ(layouts(), first + 1);
+  EXPECT_EQ(shown(window.node("same")), "Left as it is");
+}
+
 TEST(Text, ALineLimitEndsTheLastLineWithAnEllipsis) {
   auto window = showing([] {
     const auto limited = [](const char* key, const char* text) {
