@@ -19,7 +19,9 @@ SlotId LayoutStore::sync_node(NodeKey key, std::uint32_t node_index, const Compa
                               std::optional<SlotId> likely) {
   base::require(mark <= child_stack_.size(), "a child mark lies past the child stack");
   const auto new_children = std::span<const SlotId>(child_stack_).subspan(mark);
-  const SlotId id = slot_for(key, likely);
+  const bool likely_right =
+      likely && static_cast<std::size_t>(*likely) < slots_.size() && at(*likely).key == key;
+  const SlotId id = likely_right ? *likely : slot_for(key, std::nullopt);
   RetainedSlot& slot = at(id);
 
   const auto measure = content ? std::optional(content->identity) : std::nullopt;
@@ -30,15 +32,16 @@ SlotId LayoutStore::sync_node(NodeKey key, std::uint32_t node_index, const Compa
     changed = true;
   }
   for (SlotId child : new_children) {
-    at(child).parent = id;
-    changed |= at(child).dirty;
+    RetainedSlot& each = at(child);
+    each.parent = id;
+    changed |= each.dirty;
   }
   slot.measure = measure;
   claim(slot, node_index, new_children);
   if (changed) mark_dirty(id);
 
-  child_stack_.resize(mark);
-  child_stack_.push_back(id);
+  child_stack_.resize(mark + 1);
+  child_stack_[mark] = id;
   return id;
 }
 
@@ -148,12 +151,12 @@ SlotId LayoutStore::slot_for(NodeKey key, std::optional<SlotId> likely) {
 
 void LayoutStore::claim(RetainedSlot& slot, std::uint32_t node_index,
                         std::span<const SlotId> children) {
-  if (slot.claimed_in != pass_) ++claimed_;
+  claimed_ += slot.claimed_in != pass_;
   slot.claimed_in = pass_;
   slot.node_index = node_index;
-  slot.children_start = children_.size();
-  slot.child_count = children.size();
-  children_.insert(children_.end(), children.begin(), children.end());
+  slot.children_start = static_cast<std::uint32_t>(children_.size());
+  slot.child_count = static_cast<std::uint32_t>(children.size());
+  if (!children.empty()) children_.insert(children_.end(), children.begin(), children.end());
 }
 
 void LayoutStore::release(SlotId slot) {

@@ -90,17 +90,18 @@ class LayoutStore {
  private:
   friend class Solver;
 
+  // What every pass syncs comes first and together; the solver's results and cache follow.
   struct RetainedSlot {
+    std::optional<NodeKey> key;  // None while the slot is free.
     CompactStyle style;
-    Layout layout;
     std::uint32_t children_start = 0;  // In `prev_children_` until the slot is claimed in a pass.
     std::uint32_t child_count = 0;
     std::uint32_t node_index = 0;
     std::uint32_t claimed_in = 0;  // A pass number.
     std::optional<SlotId> parent;
-    std::optional<NodeKey> key;  // None while the slot is free.
     std::optional<std::uint64_t> measure;
     bool dirty = true;
+    Layout layout;
     CompactCache cache;
   };
 

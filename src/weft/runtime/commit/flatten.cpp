@@ -189,7 +189,8 @@ void Flattener::flatten_element(Element& element, std::optional<NodeIndex> paren
   node.flags.no_motion |= inherited.no_motion;
   node.spring = element->motion.value_or(inherited.spring);
   node.stack_ride = own_ride(inherited.ride, node.extras && node.extras->anchor, node.flags.ride);
-  node.hover_anims = hover_anims_of(node, inherited);
+  node.hover_anims =
+      node.visual.cold || node.extras ? hover_anims_of(node, inherited) : inherited.hover_anims;
   const auto& scope =
       node.extras && node.extras->trace_scope ? node.extras->trace_scope : inherited.trace_scope;
   if (scope) node.cold.write().trace_scope = scope;
@@ -207,7 +208,10 @@ void Flattener::flatten_element(Element& element, std::optional<NodeIndex> paren
     }
     content = measured_content(*node.text, scale_);
   }
-  if (node.input || needs_fresh_style(node) || changes_between_views(node)) ++uncopyable_;
+  const bool rare = node.input || node.cold || node.extras;
+  if ((rare && (node.input || needs_fresh_style(node))) || changes_between_views(node)) {
+    ++uncopyable_;
+  }
 
   // From here on `node` may dangle.
   const std::size_t mark = out_.store.child_mark();
