@@ -40,8 +40,8 @@ SlotId LayoutStore::sync_node(NodeKey key, std::uint32_t node_index, const Compa
   claim(slot, node_index, new_children);
   if (changed) mark_dirty(id);
 
-  child_stack_.resize(mark + 1);
-  child_stack_[mark] = id;
+  child_stack_.resize(mark);
+  child_stack_.push_back(id);
   return id;
 }
 

@@ -278,15 +278,17 @@ void Flattener::name(Node& node, const El& element, const KeyPath& parent_path,
             : std::string_view(number, std::to_chars(number + 1, std::end(number), position).ptr);
   node.path = child_path(parent_path, own);
   const std::size_t segment_start = parent_path ? parent_path.view().size() + 1 : 0;
-  if (out_.ids.claimed(node.path)) {
+  std::optional<NodeId> id = out_.ids.claim_unclaimed(node.path);
+  if (!id) {
     const std::string segment(node.path.view().substr(segment_start));
     out_.duplicates.sibling(segment, parent_path.view());
     for (std::size_t number = 1; out_.ids.claimed(node.path); ++number) {
       node.path = parent_path.child(duplicate_name(segment, number));
     }
+    id = out_.ids.claim(node.path);
   }
   if (keyed) node.key_size = static_cast<std::uint32_t>(node.path.view().size() - segment_start);
-  node.id = out_.ids.claim(node.path);
+  node.id = *id;
 }
 
 // A view that builds what it built before meets the committed nodes in their order, which spares

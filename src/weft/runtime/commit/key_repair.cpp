@@ -45,11 +45,16 @@ bool clean(const memo::Shared& linked) {
   return !*linked.has_duplicate_keys;
 }
 
+// One walk over the children both counts their keys and looks below them.
 bool clean(const El& element) {
   if (element->memo_shared && !clean(*element->memo_shared)) return false;
-  if (element->children.empty()) return true;
-  return (element->is_virtual() || keys_unique(element->memo_children(), element->children)) &&
-         std::ranges::all_of(element->children, [](const El& child) { return clean(child); });
+  std::size_t keyed = 0;
+  for (const El& child : element->children) {
+    keyed += child->key.has_value();
+    if (!clean(child)) return false;
+  }
+  if (keyed == 0 || element->is_virtual()) return true;
+  return keys_unique(element->memo_children(), element->children);
 }
 
 void rename_children(El& parent, std::string_view path, DuplicateLog& log) {

@@ -18,6 +18,14 @@ class PathIds {
     const Entry* entry = entry_of(path);
     return entry && entry->claimed_in == pass_;
   }
+  /// The same for a path that this pass has not claimed yet; nothing for one it has.
+  std::optional<NodeId> claim_unclaimed(const KeyPath& path) {
+    if (path.slot() < entries_.size() && entries_[path.slot()].path &&
+        entries_[path.slot()].claimed_in == pass_) {
+      return std::nullopt;
+    }
+    return claim(path);
+  }
   NodeId claim(const KeyPath& path) {
     if (path.slot() >= entries_.size()) entries_.resize(path.slot() + 1);
     Entry& entry = entries_[path.slot()];

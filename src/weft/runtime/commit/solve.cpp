@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "weft/core/phase_timer.h"
 #include "weft/runtime/commit/flatten.h"
@@ -33,10 +34,8 @@ class Solve final : weft_layout::Measurer {
       compute();
       place();
     }
-    for (NodeIndex index = 0; index < tree_.size(); ++index) {
-      Node& node = tree_.edit(index);
-      if (node.text && !node.layout) lay_out_text_in_place(text_system_, node, env_.scale);
-    }
+    for (NodeIndex index : unlaid_)
+      lay_out_text_in_place(text_system_, tree_.edit(index), env_.scale);
   }
 
  private:
@@ -62,11 +61,13 @@ class Solve final : weft_layout::Measurer {
 
   void place() {
     const bool any_anchored = tree_.summary().any_anchored;
+    unlaid_.clear();
     for (NodeIndex index = 0; index < tree_.size(); ++index) {
       Node& node = tree_.edit(index);
       const auto& [box, inset] = store_.layout(node.slot);
       // A copied node keeps its text for as long as it keeps its width.
       if (box.width != node.local.width || inset != node.inset) node.layout.reset();
+      if (node.text && !node.layout) unlaid_.push_back(index);
 
       const Point parent_origin = node.parent ? tree_[*node.parent].rect.origin() : Point{};
       node.local = box;
@@ -124,6 +125,8 @@ class Solve final : weft_layout::Measurer {
   text::TextSystem& text_system_;
   const WindowEnv& env_;
   Placement placement_;
+  /// The texts that the last placement left without a layout.
+  std::vector<NodeIndex> unlaid_;
 };
 
 }  // namespace
