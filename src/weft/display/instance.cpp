@@ -96,14 +96,6 @@ Instance Instance::inset_shadow(const InsetShadow& shadow) {
           .uv = {shadow.offset.x, shadow.offset.y, 0, 0}};
 }
 
-Instance Instance::glyph(const Glyph& glyph) {
-  return {
-      .rect = glyph.rect,
-      .fill = glyph.color,
-      .params = {glyph.radians, code(Kind::Glyph), static_cast<float>(glyph.page), glyph.exponent},
-      .uv = {glyph.texel.x, glyph.texel.y, glyph.texel_size.width, glyph.texel_size.height}};
-}
-
 Instance Instance::stroke(const Stroke& stroke) {
   // Hairlines are drawn a pixel wide.
   const float reach = std::max(stroke.half_width, 0.5f);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "weft/core/geometry.h"
 #include "weft/display/clip.h"
@@ -217,7 +218,14 @@ struct Instance {
   static Instance vertical_gradient(const Box& box, Premul bottom);
   static Instance shadow(const Shadow& shadow);
   static Instance inset_shadow(const InsetShadow& shadow);
-  static Instance glyph(const Glyph& glyph);
+  /// Inline, since a paint builds thousands.
+  static Instance glyph(const Glyph& glyph) {
+    return {.rect = glyph.rect,
+            .fill = glyph.color,
+            .params = {glyph.radians, static_cast<float>(std::to_underlying(Kind::Glyph)),
+                       static_cast<float>(glyph.page), glyph.exponent},
+            .uv = {glyph.texel.x, glyph.texel.y, glyph.texel_size.width, glyph.texel_size.height}};
+  }
   static Instance stroke(const Stroke& stroke);
   static Instance triangle(const Triangle& triangle);
   static Instance image(const Image& image);

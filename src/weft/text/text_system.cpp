@@ -171,6 +171,10 @@ void TextSystem::glyphs_in_band_cached(const LayoutRef& layout, const Emission& 
   parts_->emitter.emit_cached(layout, emission, quads);
 }
 
+GlyphEmitter& TextSystem::glyph_emitter() {
+  return parts_->emitter;
+}
+
 void TextSystem::glyphs_for_layout(const Layout& layout, Point origin,
                                    std::vector<GlyphQuad>& quads, float scale) {
   parts_->emitter.emit(layout, {.origin = origin, .scale = scale}, quads);

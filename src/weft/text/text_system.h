@@ -19,6 +19,7 @@
 
 namespace weft::text {
 
+class GlyphEmitter;
 class SystemFonts;
 
 /// What the caches hold, for diagnostics.
@@ -86,6 +87,8 @@ class TextSystem {
   /// The same quads, remembering each glyph's placement for the following frames.
   void glyphs_in_band_cached(const LayoutRef& layout, const Emission& emission,
                              std::vector<GlyphQuad>& quads);
+  /// What makes those quads. With it they can be handed to a sink one by one, without a list.
+  GlyphEmitter& glyph_emitter();
   void glyphs_for_layout(const Layout& layout, Point origin, std::vector<GlyphQuad>& quads,
                          float scale = 1);
   /// The glyphs of the one grapheme that starts at byte `start`.

@@ -47,19 +47,7 @@ class EncodedColours {
   std::size_t next_ = 0;
 };
 
-display::Glyph atlas_glyph_of(const text::GlyphQuad& quad, display::Premul color) {
-  const auto page = static_cast<std::uint32_t>(quad.v) / text::kAtlasSize;
-  return {.rect = {quad.x, quad.y, quad.w, quad.h},
-          .color = color,
-          .page = page,
-          .texel = {quad.u, quad.v - static_cast<float>(page * text::kAtlasSize)}};
-}
-
 }  // namespace
-
-display::Instance atlas_glyph(const text::GlyphQuad& quad, display::Premul color) {
-  return display::Instance::glyph(atlas_glyph_of(quad, color));
-}
 
 display::Premul premul(Color color, bool srgb, float opacity) {
   const float alpha = color.a * opacity;

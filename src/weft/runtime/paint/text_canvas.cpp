@@ -10,32 +10,14 @@ text::Emission TextCanvas::emission(Point corner) const {
           .snap_offset = frame.snap_offset};
 }
 
-bool TextCanvas::push_glyph(const text::GlyphQuad& quad, Point corner,
-                            display::Premul color) const {
-  const Bounds& shown = clip.bounds;
-  // Nearly every glyph: from the atlas, at the size it was drawn, and built in its place.
-  if (quad.image == 0 && !frame.stretched && frame.zoom == frame.raster) {
-    const Rect box{quad.x, quad.y, quad.w, quad.h};
-    if (box.x > shown.right || box.right() < shown.left || box.y > shown.bottom ||
-        box.bottom() < shown.top) {
-      return false;
-    }
-    display::Instance& glyph = list.instances.emplace_back(atlas_glyph(quad, color));
-    glyph.clip = clip.bounds;
-    glyph.fade = clip.fade;
-    return true;
-  }
-
+bool TextCanvas::push_moved_glyph(const text::GlyphQuad& quad, Point corner,
+                                  display::Premul color) const {
   auto glyph = glyph_or_image(quad, text_system, images, color);
   if (!glyph) return false;
   if (frame.stretched || frame.zoom != frame.raster) {
     zoom_glyph(*glyph, frame.stretched ? Point{} : corner, corner, frame.zoom / frame.raster);
   }
-  const Rect& box = glyph->rect;
-  if (box.x > shown.right || box.right() < shown.left || box.y > shown.bottom ||
-      box.bottom() < shown.top) {
-    return false;
-  }
+  if (!touches_clip(glyph->rect)) return false;
   push(*glyph);
   return true;
 }

@@ -15,6 +15,7 @@
 #include "weft/runtime/paint/selection_bars.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/text/cursor.h"
+#include "weft/text/glyphs/glyph_emitter.h"
 #include "weft/text/text_system.h"
 #include "weft_motion/scene/scene.h"
 
@@ -256,18 +257,23 @@ void TextPainter::paint_selection(const TextCanvas& canvas, const NodePaint& pai
   push_selection(canvas, *paint.node.layout, start, end, paint.node.text->selection_color);
 }
 
-// Only the lines that can reach the screen.
-void TextPainter::collect_glyphs(const TextCanvas& canvas, const NodePaint& paint) {
+// Only the lines that can reach the screen. A cached text hands its glyphs over as they are made.
+template <typename Draw>
+void TextPainter::each_glyph(const TextCanvas& canvas, const NodePaint& paint, Draw&& draw) {
   const Node& node = paint.node;
   const el::TextSpec& spec = *node.text;
   const TextFrame& frame = canvas.frame;
   text::Emission emission = canvas.emission(frame.snapped_origin());
+  const auto draw_listed = [&] {
+    for (const text::GlyphQuad& quad : quads_) draw(quad);
+  };
   quads_.clear();
 
   if (node.run_layout) {
     emission.origin.x -= node.run_layout->x(spec.advance->offset).value_or(0);
-    return text_.glyphs_in(*node.run_layout, spec.advance->offset, emission.origin, quads_,
-                           emission.snap_offset);
+    text_.glyphs_in(*node.run_layout, spec.advance->offset, emission.origin, quads_,
+                    emission.snap_offset);
+    return draw_listed();
   }
   if (frame.zoom > 0.0001f) {
     float tallest = std::max(spec.style.size, spec.style.resolved_line_height());
@@ -278,37 +284,39 @@ void TextPainter::collect_glyphs(const TextCanvas& canvas, const NodePaint& pain
   }
   if (spec.live || spec.secret || (node.input && node.input->secure)) {
     text_.glyphs_in_band(*node.layout, emission, quads_);
-  } else {
-    text_.glyphs_in_band_cached(node.layout, emission, quads_);
+    return draw_listed();
   }
+  text_.glyph_emitter().emit_cached(node.layout, emission, draw);
 }
 
 void TextPainter::paint_glyphs(const TextCanvas& canvas, const NodePaint& paint, Color color,
                                const Reveal& reveal) {
   const std::vector<Span>& spans = paint.node.text->spans;
   text_.set_glyph_inks(color, spans);
-  collect_glyphs(canvas, paint);
 
   const Point corner = canvas.frame.snapped_origin();
+  std::size_t drawn = 0;
   Color current = color;
   display::Premul ink = canvas.ink(color);
   // Mostly a text is all in one colour.
   if (spans.empty() && reveal.shows_all() && link_looks_.keeps_colors()) {
-    for (const text::GlyphQuad& quad : quads_) {
-      if (canvas.push_glyph(quad, corner, ink)) ++records_.glyph_count;
-    }
-    return;
+    each_glyph(canvas, paint, [&](const text::GlyphQuad& quad) __attribute__((always_inline)) {
+      if (canvas.push_glyph(quad, corner, ink)) ++drawn;
+    });
+  } else {
+    each_glyph(canvas, paint, [&](const text::GlyphQuad& quad) __attribute__((always_inline)) {
+      const bool in_span = quad.ink > 0 && quad.ink <= spans.size();
+      const Color own = in_span ? spans[quad.ink - 1].color.value_or(color) : color;
+      if (const Color wanted = link_looks_.glyph_color(quad.byte).value_or(own);
+          wanted != current) {
+        current = wanted;
+        ink = canvas.ink(wanted);
+      }
+      const float alpha = reveal.alpha(quad.byte);
+      if (alpha > 0 && canvas.push_glyph(quad, corner, ink * alpha)) ++drawn;
+    });
   }
-  for (const text::GlyphQuad& quad : quads_) {
-    const bool in_span = quad.ink > 0 && quad.ink <= spans.size();
-    const Color own = in_span ? spans[quad.ink - 1].color.value_or(color) : color;
-    if (const Color wanted = link_looks_.glyph_color(quad.byte).value_or(own); wanted != current) {
-      current = wanted;
-      ink = canvas.ink(wanted);
-    }
-    const float alpha = reveal.alpha(quad.byte);
-    if (alpha > 0 && canvas.push_glyph(quad, corner, ink * alpha)) ++records_.glyph_count;
-  }
+  records_.glyph_count += drawn;
 }
 
 }  // namespace weft::runtime

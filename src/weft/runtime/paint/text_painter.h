@@ -64,7 +64,8 @@ class TextPainter : TextPainterNeeds {
   void paint_decorations(const TextCanvas& canvas, const Node& node, Color color,
                          const Reveal& reveal);
   void paint_selection(const TextCanvas& canvas, const NodePaint& paint);
-  void collect_glyphs(const TextCanvas& canvas, const NodePaint& paint);
+  template <typename Draw>
+  void each_glyph(const TextCanvas& canvas, const NodePaint& paint, Draw&& draw);
   void paint_glyphs(const TextCanvas& canvas, const NodePaint& paint, Color color,
                     const Reveal& reveal);
 

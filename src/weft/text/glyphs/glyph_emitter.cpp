@@ -16,58 +16,33 @@ float atlas_row(const AtlasGlyph& placed) {
 
 void GlyphEmitter::emit(const Layout& layout, const Emission& emission,
                         std::vector<GlyphQuad>& quads) {
-  emit_lines(layout, emission, nullptr, quads);
+  auto sink = [&](const GlyphQuad& quad) { quads.push_back(quad); };
+  emit_lines(layout, emission, nullptr, sink);
 }
 
 void GlyphEmitter::emit_cached(const LayoutRef& layout, const Emission& emission,
                                std::vector<GlyphQuad>& quads) {
-  GlyphList* list = cache_.list_for(layout, {inks_.key(), smoothing_.bits(), emission.scale});
-  emit_lines(*layout, emission, list, quads);
+  emit_cached(layout, emission, [&](const GlyphQuad& quad) { quads.push_back(quad); });
 }
 
-void GlyphEmitter::emit_lines(const Layout& layout, const Emission& emission, GlyphList* list,
-                              std::vector<GlyphQuad>& quads) {
-  const auto lines = layout.lines();
-  for (auto line = std::ranges::lower_bound(lines, emission.band_top, {}, &Line::bottom);
-       line != lines.end() && line->top <= emission.band_bottom; ++line) {
-    const auto index = static_cast<std::size_t>(line - lines.begin());
-    const auto records = list ? cache_.records(*list, layout, index) : std::span<GlyphRecord>();
-    emit_line(layout, *line, emission, records, quads);
-  }
+GlyphList* GlyphEmitter::list_for(const LayoutRef& layout, const Emission& emission) {
+  return cache_.list_for(layout, {inks_.key(), smoothing_.bits(), emission.scale});
 }
 
-void GlyphEmitter::emit_line(const Layout& layout, const Line& line, const Emission& emission,
-                             std::span<GlyphRecord> records, std::vector<GlyphQuad>& quads) {
-  const ShapedText& text = layout.shaped();
-  const ShapedGlyph* first_glyph =
-      text.glyphs.data() + text.clusters[line.first_cluster].first_glyph;
-  const float scale = emission.scale;
-  const float baseline = std::round(scale * line.baseline + emission.origin.y);
-  for (const LineItem& item : layout.items(line)) {
-    if (item.is_box()) continue;
-    const Brush brush = brush_for(*item.run, emission);
-    layout.for_each_cluster(item, [&](std::uint32_t cluster, float left, float) {
-      for (const ShapedGlyph& glyph : text.glyphs_of(cluster)) {
-        const Point position{scale * (left + glyph.x) + emission.origin.x,
-                             baseline + scale * glyph.y};
-        GlyphRecord unkept;
-        push_glyph(
-            brush, {glyph.id, position, text.clusters[cluster].text_start},
-            records.empty() ? unkept : records[static_cast<std::size_t>(&glyph - first_glyph)],
-            quads);
-      }
-    });
-  }
+std::span<GlyphRecord> GlyphEmitter::records(GlyphList* list, const Layout& layout,
+                                             std::size_t line) {
+  return list ? cache_.records(*list, layout, line) : std::span<GlyphRecord>();
 }
 
 void GlyphEmitter::emit_grapheme(const RunLayout& run, std::size_t start, const Emission& emission,
                                  std::vector<GlyphQuad>& quads) {
+  auto sink = [&](const GlyphQuad& quad) { quads.push_back(quad); };
   for (const RunLayout::Glyph& glyph : run.glyphs_at(start)) {
     const Point position{glyph.x + emission.origin.x,
                          std::round(glyph.baseline + emission.origin.y) + glyph.y};
     GlyphRecord unkept;
     push_glyph(brush_for(*glyph.run, emission),
-               {glyph.id, position, static_cast<std::uint32_t>(start)}, unkept, quads);
+               {glyph.id, position, static_cast<std::uint32_t>(start)}, unkept, sink);
   }
 }
 
@@ -99,39 +74,23 @@ std::optional<AtlasGlyph> GlyphEmitter::place(Atlas::Placements<Key>& known, con
   return placed.value_or(AtlasGlyph{});
 }
 
-void GlyphEmitter::push_glyph(const Brush& brush, const PositionedGlyph& glyph, GlyphRecord& record,
-                              std::vector<GlyphQuad>& quads) {
-  const Pen pen = brush.grid.snap(glyph.position);
-  // The epoch is compared for every glyph, since placing the one before may have recycled a page.
-  if (record.epoch == atlas_.epoch() && record.phase_x == pen.phase_x &&
-      record.phase_y == pen.phase_y) {
-    if (record.placement.w > 0) atlas_.mark_used(record.placement);
-  } else {
-    if (brush.run.font->face().has_color_glyphs() && push_color_glyph(brush, glyph, quads)) return;
-    GlyphKey key = brush.key;
-    key.glyph = glyph.id;
-    key.subpixel_x = pen.phase_x;
-    key.subpixel_y = pen.phase_y;
-    const auto placed = place(atlas_.glyphs(), key,
-                              [&] { return rasterizer_.glyph(brush.run.font, key, smoothing_); });
-    if (!placed) return;
-    record = {atlas_.epoch(), *placed, pen.phase_x, pen.phase_y};
+GlyphEmitter::Fresh GlyphEmitter::refresh(const Brush& brush, const PositionedGlyph& glyph,
+                                          const Pen& pen, GlyphRecord& record, GlyphQuad& color) {
+  if (brush.run.font->face().has_color_glyphs() && color_glyph(brush, glyph, color)) {
+    return Fresh::Color;
   }
-
-  const AtlasGlyph& placed = record.placement;
-  if (placed.w == 0) return;
-  quads.push_back({.x = pen.pixel.x + static_cast<float>(placed.left),
-                   .y = pen.pixel.y - static_cast<float>(placed.top),
-                   .w = static_cast<float>(placed.w),
-                   .h = static_cast<float>(placed.h),
-                   .u = static_cast<float>(placed.x),
-                   .v = atlas_row(placed),
-                   .byte = glyph.byte,
-                   .ink = brush.run.ink});
+  GlyphKey key = brush.key;
+  key.glyph = glyph.id;
+  key.subpixel_x = pen.phase_x;
+  key.subpixel_y = pen.phase_y;
+  const auto placed = place(atlas_.glyphs(), key,
+                            [&] { return rasterizer_.glyph(brush.run.font, key, smoothing_); });
+  if (!placed) return Fresh::Nothing;
+  record = {atlas_.epoch(), *placed, pen.phase_x, pen.phase_y};
+  return Fresh::Placed;
 }
 
-bool GlyphEmitter::push_color_glyph(const Brush& brush, const PositionedGlyph& glyph,
-                                    std::vector<GlyphQuad>& quads) {
+bool GlyphEmitter::color_glyph(const Brush& brush, const PositionedGlyph& glyph, GlyphQuad& quad) {
   const GlyphKey key{.font = brush.key.font, .glyph = glyph.id, .size = brush.key.size};
   const ColorGlyph* color = color_glyphs_.use(key);
   if (color == nullptr) {
@@ -139,14 +98,13 @@ bool GlyphEmitter::push_color_glyph(const Brush& brush, const PositionedGlyph& g
     if (!bitmap) return false;
     color = &color_glyphs_.add(key, *std::move(bitmap));
   }
-  quads.push_back(
-      {.x = brush.snap_offset.x + std::round(glyph.position.x) + static_cast<float>(color->left),
-       .y = brush.snap_offset.y + std::round(glyph.position.y) - static_cast<float>(color->top),
-       .w = static_cast<float>(color->size.width),
-       .h = static_cast<float>(color->size.height),
-       .byte = glyph.byte,
-       .image = color->image,
-       .ink = brush.run.ink});
+  quad = {.x = brush.snap_offset.x + std::round(glyph.position.x) + static_cast<float>(color->left),
+          .y = brush.snap_offset.y + std::round(glyph.position.y) - static_cast<float>(color->top),
+          .w = static_cast<float>(color->size.width),
+          .h = static_cast<float>(color->size.height),
+          .byte = glyph.byte,
+          .image = color->image,
+          .ink = brush.run.ink};
   return true;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "weft/text/glyphs/color_glyphs.h"
@@ -14,6 +17,8 @@
 namespace weft::text {
 
 /// Turns laid-out glyphs and icons into quads, rasterising what the atlas does not hold yet.
+///
+/// A sink is called with each quad as it is made, in place of a list: `sink(const GlyphQuad&)`.
 class GlyphEmitter {
  public:
   GlyphEmitter(Atlas& atlas, ColorGlyphs& color_glyphs, GlyphCache& cache)
@@ -26,6 +31,11 @@ class GlyphEmitter {
   void emit(const Layout& layout, const Emission& emission, std::vector<GlyphQuad>& quads);
   void emit_cached(const LayoutRef& layout, const Emission& emission,
                    std::vector<GlyphQuad>& quads);
+  /// The same quads as the list form, in the same order.
+  template <typename Sink>
+  void emit_cached(const LayoutRef& layout, const Emission& emission, Sink&& sink) {
+    emit_lines(*layout, emission, list_for(layout, emission), sink);
+  }
   void emit_grapheme(const RunLayout& run, std::size_t start, const Emission& emission,
                      std::vector<GlyphQuad>& quads);
   std::optional<GlyphQuad> icon_quad(const Icon& icon, std::uint32_t size, Point position);
@@ -47,15 +57,25 @@ class GlyphEmitter {
     std::uint32_t byte = 0;
   };
 
+  /// What became of a glyph that its record did not hold.
+  enum class Fresh { Placed, Color, Nothing };
+
   Brush brush_for(const ShapedRun& run, const Emission& emission) const;
-  void emit_lines(const Layout& layout, const Emission& emission, GlyphList* list,
-                  std::vector<GlyphQuad>& quads);
+  GlyphList* list_for(const LayoutRef& layout, const Emission& emission);
+  std::span<GlyphRecord> records(GlyphList* list, const Layout& layout, std::size_t line);
+  template <typename Sink>
+  void emit_lines(const Layout& layout, const Emission& emission, GlyphList* list, Sink& sink);
+  template <typename Sink>
   void emit_line(const Layout& layout, const Line& line, const Emission& emission,
-                 std::span<GlyphRecord> records, std::vector<GlyphQuad>& quads);
+                 std::span<GlyphRecord> records, Sink& sink);
+  template <typename Sink>
   void push_glyph(const Brush& brush, const PositionedGlyph& glyph, GlyphRecord& record,
-                  std::vector<GlyphQuad>& quads);
-  bool push_color_glyph(const Brush& brush, const PositionedGlyph& glyph,
-                        std::vector<GlyphQuad>& quads);
+                  Sink& sink);
+  /// Looks the glyph up in the atlas, or draws it, and writes `record`; a colour glyph is left
+  /// in `color` instead.
+  Fresh refresh(const Brush& brush, const PositionedGlyph& glyph, const Pen& pen,
+                GlyphRecord& record, GlyphQuad& color);
+  bool color_glyph(const Brush& brush, const PositionedGlyph& glyph, GlyphQuad& quad);
   /// Looks a bitmap up, or draws and places it. A blank one is 0 wide; one that finds no room now
   /// gives nothing.
   template <typename Key, typename Draw>
@@ -68,5 +88,69 @@ class GlyphEmitter {
   InkLevels inks_;
   SmoothingOptions smoothing_;
 };
+
+template <typename Sink>
+void GlyphEmitter::emit_lines(const Layout& layout, const Emission& emission, GlyphList* list,
+                              Sink& sink) {
+  const auto lines = layout.lines();
+  for (auto line = std::ranges::lower_bound(lines, emission.band_top, {}, &Line::bottom);
+       line != lines.end() && line->top <= emission.band_bottom; ++line) {
+    const auto index = static_cast<std::size_t>(line - lines.begin());
+    emit_line(layout, *line, emission, records(list, layout, index), sink);
+  }
+}
+
+template <typename Sink>
+void GlyphEmitter::emit_line(const Layout& layout, const Line& line, const Emission& emission,
+                             std::span<GlyphRecord> records, Sink& sink) {
+  const ShapedText& text = layout.shaped();
+  const ShapedGlyph* first_glyph =
+      text.glyphs.data() + text.clusters[line.first_cluster].first_glyph;
+  const float scale = emission.scale;
+  const float baseline = std::round(scale * line.baseline + emission.origin.y);
+  for (const LineItem& item : layout.items(line)) {
+    if (item.is_box()) continue;
+    const Brush brush = brush_for(*item.run, emission);
+    layout.for_each_cluster(item, [&](std::uint32_t cluster, float left, float) {
+      for (const ShapedGlyph& glyph : text.glyphs_of(cluster)) {
+        const Point position{scale * (left + glyph.x) + emission.origin.x,
+                             baseline + scale * glyph.y};
+        GlyphRecord unkept;
+        push_glyph(
+            brush, {glyph.id, position, text.clusters[cluster].text_start},
+            records.empty() ? unkept : records[static_cast<std::size_t>(&glyph - first_glyph)],
+            sink);
+      }
+    });
+  }
+}
+
+template <typename Sink>
+void GlyphEmitter::push_glyph(const Brush& brush, const PositionedGlyph& glyph, GlyphRecord& record,
+                              Sink& sink) {
+  const Pen pen = brush.grid.snap(glyph.position);
+  // The epoch is compared for every glyph, since placing the one before may have recycled a page.
+  if (record.epoch == atlas_.epoch() && record.phase_x == pen.phase_x &&
+      record.phase_y == pen.phase_y) {
+    if (record.placement.w == 0) return;
+    atlas_.mark_used(record.placement);
+  } else {
+    GlyphQuad color;
+    const Fresh fresh = refresh(brush, glyph, pen, record, color);
+    if (fresh == Fresh::Color) sink(std::as_const(color));
+    if (fresh != Fresh::Placed || record.placement.w == 0) return;
+  }
+
+  const AtlasGlyph& placed = record.placement;
+  const GlyphQuad quad{.x = pen.pixel.x + static_cast<float>(placed.left),
+                       .y = pen.pixel.y - static_cast<float>(placed.top),
+                       .w = static_cast<float>(placed.w),
+                       .h = static_cast<float>(placed.h),
+                       .u = static_cast<float>(placed.x),
+                       .v = static_cast<float>(placed.page * kAtlasSize + placed.y),
+                       .byte = glyph.byte,
+                       .ink = brush.run.ink};
+  sink(quad);
+}
 
 }  // namespace weft::text
