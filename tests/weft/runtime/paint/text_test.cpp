@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/host/host_outbox.h"
@@ -35,6 +36,36 @@ TEST(TextPaint, SpansKeepTheirColoursAcrossAnEllipsis) {
   EXPECT_EQ(drawn[0].fill, (Premul{1, 0, 0, 1}));
   EXPECT_EQ(drawn[1].fill, (Premul{0, 0, 1, 1}));
   EXPECT_EQ(drawn.back().fill, (Premul{0, 1, 0, 1}));
+}
+
+// A secret is never kept in the glyph cache, so it takes the listed way to its instances; a kept
+// text hands each glyph over as it is found. Both must come out the same to the bit.
+TEST(TextPaint, AKeptTextDrawsTheSameGlyphsAsOneThatIsNotKept) {
+  const auto drawn = [](bool kept, float scale, bool coloured) {
+    Still window(
+        [&] {
+          const std::vector<Span> spans =
+              coloured ? std::vector<Span>{{.start = 2, .end = 9, .color = kBlue}}
+                       : std::vector<Span>{};
+          El text = el::rich("Wavy kerning, 1.5x!\nSecond line", spans).color(kRed).wrap();
+          if (!kept) text.secret(true);
+          return el::column(std::move(text).w(97.3f)).padding(3.3f);
+        },
+        window_of({300, 120}, scale));
+    // Twice, so that the kept text is drawn from its records.
+    window.frame();
+    return glyphs(window);
+  };
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    for (const bool coloured : {false, true}) {
+      const std::vector<Instance> kept = drawn(true, scale, coloured);
+      const std::vector<Instance> listed = drawn(false, scale, coloured);
+      ASSERT_GT(kept.size(), 20U);
+      ASSERT_EQ(kept.size(), listed.size()) << scale;
+      EXPECT_EQ(std::memcmp(kept.data(), listed.data(), kept.size() * sizeof(Instance)), 0)
+          << "at scale " << scale << (coloured ? ", coloured" : "");
+    }
+  }
 }
 
 TEST(TextPaint, OnlyTheVisibleLinesOfALongTextAreDrawn) {
