@@ -35,9 +35,10 @@ struct TextCanvas {
     // Nearly every glyph: from the atlas, at the size it was drawn, and built in its place.
     if (quad.image == 0 && !frame.stretched && frame.zoom == frame.raster) {
       if (!touches_clip({quad.x, quad.y, quad.w, quad.h})) return false;
-      display::Instance& glyph = list.instances.emplace_back(atlas_glyph(quad, color));
+      display::Instance glyph = atlas_glyph(quad, color);
       glyph.clip = clip.bounds;
       glyph.fade = clip.fade;
+      list.instances.push_back(glyph);
       return true;
     }
     return push_moved_glyph(quad, corner, color);

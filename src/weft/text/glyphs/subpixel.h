@@ -51,8 +51,10 @@ class SubpixelGrid {
   static std::int64_t nearest(float value) {
     constexpr std::int64_t kLimit = std::int64_t{1} << 48;
     const double wide = value;
-    return std::clamp(base::saturate_cast<std::int64_t>(wide + std::copysign(0.5, wide)), -kLimit,
-                      kLimit);
+    const double rounded = wide + std::copysign(0.5, wide);
+    // Every pen on a screen is well inside the limit, and needs no saturation; NaN is not.
+    if (std::abs(rounded) < static_cast<double>(kLimit)) return static_cast<std::int64_t>(rounded);
+    return std::clamp(base::saturate_cast<std::int64_t>(rounded), -kLimit, kLimit);
   }
 
   int bins_;
