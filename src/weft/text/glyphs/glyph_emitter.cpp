@@ -8,10 +8,6 @@ namespace {
 
 constexpr std::uint8_t kObliqueDegrees = 12;
 
-float atlas_row(const AtlasGlyph& placed) {
-  return static_cast<float>(placed.page * kAtlasSize + placed.y);
-}
-
 }  // namespace
 
 void GlyphEmitter::emit(const Layout& layout, const Emission& emission,

@@ -57,6 +57,10 @@ class GlyphEmitter {
     std::uint32_t byte = 0;
   };
 
+  /// The page and the row in one number, as a quad carries them.
+  static float atlas_row(const AtlasGlyph& placed) {
+    return static_cast<float>(placed.page * kAtlasSize + placed.y);
+  }
   /// What became of a glyph that its record did not hold.
   enum class Fresh { Placed, Color, Nothing };
 
@@ -147,7 +151,7 @@ void GlyphEmitter::push_glyph(const Brush& brush, const PositionedGlyph& glyph, 
                        .w = static_cast<float>(placed.w),
                        .h = static_cast<float>(placed.h),
                        .u = static_cast<float>(placed.x),
-                       .v = static_cast<float>(placed.page * kAtlasSize + placed.y),
+                       .v = atlas_row(placed),
                        .byte = glyph.byte,
                        .ink = brush.run.ink};
   sink(quad);
