@@ -211,14 +211,17 @@ TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
 
   window.take_view_calls();
   const weft_motion::NodeId sideways = window.node("grid/sideways").id;
+  std::set<std::vector<std::string>> windows;
   for (int step = 0; step < 60; ++step) {
     SCOPED_TRACE(step);
     window.part<weft::runtime::PointerScroll>().wheel_x({200, 200}, -40, sideways);
     window.frame();
+    windows.insert(cells_of(window, "rows/9"));
     for (std::size_t column = 0; column < 40; ++column) {
       const std::string header = "header/" + std::to_string(column);
       const weft::Rect box = window.box(header);
       if (box.right() <= 0 || box.x >= 400) continue;
+      EXPECT_TRUE(window.has(header + "/inner/title")) << header;
       for (const char* row : {"rows/0/", "rows/9/"}) {
         const weft::Rect cell = window.box(row + std::to_string(column));
         EXPECT_EQ(std::pair(cell.x, cell.width), std::pair(box.x, box.width)) << row << column;
@@ -227,8 +230,9 @@ TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
   }
   EXPECT_GT(window.scroll("grid/sideways").x.offset, 2000);
   EXPECT_LT(cells_of(window, "rows/0").size(), 10u);
-  // Sideways the rows are built again now and then; downwards never.
-  EXPECT_LT(window.take_view_calls(), 25);
+  // The rows and the header are built again for other columns now and then, without the view.
+  EXPECT_GT(windows.size(), 5u);
+  EXPECT_EQ(window.take_view_calls(), 0);
   for (int step = 0; step < 10; ++step) {
     window.runtime.part<weft::runtime::PointerScroll>().wheel({200, 200}, -100);
     window.frame();

@@ -71,6 +71,9 @@ struct RowSource {
   std::size_t count = 0;
   StateReader<std::string(std::size_t)> key{};
   StateReader<El(std::size_t)> build{};
+  /// For rows that show more than the view passes them, such as where their parent has scrolled
+  /// to: once this number moves, a commit without the view builds the mounted rows again.
+  StateReader<std::uint64_t()> version{};
 
   bool operator==(const RowSource&) const = default;
 };

@@ -214,6 +214,7 @@ void Tx::merge(Tx&& later) {
   into.blur |= from.blur;
   into.instant |= from.instant;
   into.settle |= from.settle;
+  into.rebuild_rows |= from.rebuild_rows;
 
   if (from.clear_clipboard && into.clipboard_write && into.clipboard_write->is_secret()) {
     into.clipboard_write.reset();

@@ -57,6 +57,8 @@ struct Requests {
   bool instant = false;
   /// The window is settling: no animation, no flights, and sticky viewports go to their ends.
   bool settle = false;
+  /// Some row source's version has moved, so its mounted rows must be built again.
+  bool rebuild_rows = false;
 
   /// Present only while a trace is recorded.
   std::optional<TraceCalls> trace;
@@ -123,6 +125,9 @@ class Tx {
   void launch(std::string from, std::string to);
   /// The handler changed nothing that the view shows, so no commit is needed.
   void unchanged() { paint_only = true; }
+  /// After raising the version of a virtual list's row source, and otherwise unchanged: its
+  /// mounted rows are built again, and the view does not run for it.
+  void rebuild_rows() { requests.rebuild_rows = paint_only = true; }
 
   // Scrolling.
   /// Holds an element still on screen across the next commit.

@@ -71,31 +71,31 @@ El resize_handle(const SharedSpec& table, std::size_t index) {
   });
 }
 
-El caption(const Kit& kit, const TableStyle& style, const TableColumn& column,
-           std::optional<SortDir> sorted) {
+El caption(const TableSpec& table, const TableColumn& column, std::optional<SortDir> sorted) {
+  const TableStyle& style = table.style;
   El inner = el::row().key("inner").gap(2).items_center().shrink();
   if (column.icon) inner.child(el::icon(*column.icon, 12).color(style.header_color).mr(2));
   El title = el::text(column.title).key("title").font(style.header).truncate();
   if (column.help.empty()) title.help(column.title).help_if_elided();
   inner.child(title.color(sorted ? style.text_color : style.header_color));
   if (sorted) {
-    const Icon& mark = sorted == SortDir::Asc ? *kit.icons.chevron_up : *kit.icons.chevron_down;
+    const Icon& mark = sorted == SortDir::Asc ? *table.sorted_up : *table.sorted_down;
     inner.child(el::icon(mark, 14).key("sort").color(style.text_color));
   }
   return inner;
 }
 
 /// Takes the pointer in place of the focusable cell, so that a press focuses the table instead.
-El press_area(const Kit& kit, const SharedSpec& table, std::size_t index) {
+El press_area(const SharedSpec& table, std::size_t index) {
   El area = el::row().key("press").role("none").cover().hit();
   if (!table->columns[index].sortable) return area;
-  area.cursor(weft::Cursor::Pointer).hover(kit.palette.hover);
+  area.cursor(weft::Cursor::Pointer).hover(table->header_hover);
   return area.on_press([table, index](States states, Tx& tx) {
     sort_by(*table, table->columns[index], states, tx);
   });
 }
 
-El header_cell(const Kit& kit, const SharedSpec& table, const TableState& state,
+El header_cell(const SharedSpec& table, const TableState& state, const ColumnWindow& built,
                std::size_t index) {
   const TableColumn& column = table->columns[index];
   const TableStyle& style = table->style;
@@ -113,10 +113,10 @@ El header_cell(const Kit& kit, const SharedSpec& table, const TableState& state,
     tx.unchanged();  // Only the start of a resize reads it.
   });
   // Out of sight, like the rows' cells, it is only its box: its name, its width and the focus.
-  if (!table->built.contains(index)) return cell;
+  if (!built.contains(index)) return cell;
 
-  if (takes_focus) cell.child(press_area(kit, table, index));
-  cell.child(caption(kit, style, column, sorted));
+  if (takes_focus) cell.child(press_area(table, index));
+  cell.child(caption(*table, column, sorted));
 
   if (column.resizable) return cell.child(resize_handle(table, index));
   if (index + 1 == table->columns.size()) return cell;
@@ -124,19 +124,34 @@ El header_cell(const Kit& kit, const SharedSpec& table, const TableState& state,
       el::row().key("rule").pin({.top = 8, .right = 0, .bottom = 8}).w(1).fill(style.rule));
 }
 
-}  // namespace
-
-El header_row(const Kit& kit, const SharedSpec& table, const TableState& state) {
+El header_row(const SharedSpec& table, const TableState& state) {
   const TableStyle& style = table->style;
+  const ColumnWindow built = table->columns_built(state);
   El header = el::row().key("header").role("row").focus_group().w_full().h(style.header_height);
   header.child(
       el::row().key("rule").pin({.left = 0, .right = 0, .bottom = 0}).h(1).fill(style.rule));
   for (std::size_t index = 0; index < table->columns.size(); ++index) {
-    header.child(header_cell(kit, table, state, index));
+    header.child(header_cell(table, state, built, index));
   }
   return header.on_key([table](States states, const weft::KeyEvent& event, Tx& tx) {
     return handle_key(*table, states, event, tx);
   });
+}
+
+}  // namespace
+
+// A list of one row, which never scrolls: a list's rows are what a commit can build again without
+// the view, and the header shows the same columns as they do.
+El header(const SharedSpec& table) {
+  const float height = table->style.header_height;
+  El list = el::column().key("head").w_full().growth();
+  list.virtualize(std::max(height, 1.0f)).overscan(0).rows_version(0);
+  list.virtual_rows({1, [](weft::StatesRef, std::size_t) { return std::string("header"); },
+                     [table](weft::StatesRef states, std::size_t) {
+                       return header_row(table, *table->state(states));
+                     },
+                     columns_version(table)});
+  return el::column(std::move(list)).key("heading").w_full().h(height).scroll_y();
 }
 
 }  // namespace weft_kit::table

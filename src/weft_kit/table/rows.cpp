@@ -66,6 +66,10 @@ El column_box(const TableColumn& column, Width width, float padding) {
   return box;
 }
 
+el::StateReader<std::uint64_t()> columns_version(const SharedSpec& table) {
+  return [table](weft::StatesRef states) { return table->state(states)->columns_version; };
+}
+
 El body_row(const SharedSpec& table, weft::StatesRef states, std::size_t row) {
   const TableStyle& style = table->style;
   const TableState& state = *table->state(states);
@@ -85,12 +89,12 @@ El body_row(const SharedSpec& table, weft::StatesRef states, std::size_t row) {
   }
 
   // Columns out of sight are empty room, so that a row costs what its visible part does.
-  const ColumnWindow& built = table->built;
+  const ColumnWindow built = table->columns_built(state);
   if (built.before > 0) element.pl(built.before);
   const el::TxHandler open = opener(table, row);
   for (std::size_t column = built.first; column < built.end; ++column) {
     El cell = cell_el(table->cell ? table->cell(states, row, column) : Cell(),
-                      table->columns[column], table->cell_widths[column], style);
+                      table->columns[column], table->cell_width(built, column), style);
     if (table->on_cell_press) {
       cell.on_double_press(open).on_press([table, row, column](States later, Tx& tx) {
         if (press_row(*table, row, later, tx)) table->on_cell_press(later, row, column, tx);

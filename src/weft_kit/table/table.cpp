@@ -55,10 +55,12 @@ ColumnWindow columns_to_build(const TableState& state, const std::vector<TableCo
                               state.sideways_step, kept);
 }
 
-/// Chooses the columns again once the view has scrolled sideways or changed its width, and
-/// builds the rows again only when that changes them. A reveal is over once its column is near
-/// the view; until then, reports of where the view was before it still come in.
-void follow_view(const TableSpec& table, TableState& state, Tx& tx) {
+/// Chooses the columns again once the view has scrolled sideways or changed its width, given those
+/// built `before` the report. Only when that changes them are the mounted rows and the header
+/// built again, from their sources: the view shows nothing else of where it has scrolled to. A
+/// reveal is over once its column is near the view; until then, reports of where the view was
+/// before it still come in.
+void follow_view(const TableSpec& table, TableState& state, const ColumnWindow& before, Tx& tx) {
   if (state.revealing) {
     const auto column = std::ranges::find(table.columns, *state.revealing, &TableColumn::key);
     const ColumnWindow near =
@@ -66,8 +68,10 @@ void follow_view(const TableSpec& table, TableState& state, Tx& tx) {
     const auto index = static_cast<std::size_t>(column - table.columns.begin());
     if (column == table.columns.end() || near.contains(index)) state.revealing.reset();
   }
-  state.columns_built = columns_to_build(state, table.columns, table.rights, table.built);
-  if (state.columns_built == table.built) tx.unchanged();
+  state.columns_built = columns_to_build(state, table.columns, table.rights, before);
+  if (state.columns_built == before) return tx.unchanged();
+  ++state.columns_version;
+  tx.rebuild_rows();
 }
 
 bool handle_key(const TableSpec& table, States states, const weft::KeyEvent& event, Tx& tx) {
@@ -122,6 +126,16 @@ Rows TableSpec::rows(States states) const {
   return {row_count(states), [this, states](std::size_t row) { return row_key(states, row); }};
 }
 
+ColumnWindow TableSpec::columns_built(const TableState& state) const {
+  return columns_to_build(state, columns, rights, state.columns_built);
+}
+
+Width TableSpec::cell_width(const ColumnWindow& built, std::size_t column) const {
+  const Width width = columns[column].width;
+  if (!width.grows || built == ColumnWindow::all(columns.size())) return width;
+  return Width::fixed(rights[column] - (column == 0 ? 0 : rights[column - 1]));
+}
+
 El Table::build(const Kit& kit) {
   spec_->style = style_ ? std::move(*style_) : TableStyle::from_kit(kit);
   for (TableColumn& column : spec_->columns) {
@@ -130,39 +144,38 @@ El Table::build(const Kit& kit) {
     }
   }
   spec_->rights = column_rights(spec_->columns, *state_);
-  spec_->built = columns_to_build(*state_, spec_->columns, spec_->rights, state_->columns_built);
-  const bool every_column = spec_->built == ColumnWindow::all(spec_->columns.size());
-  for (std::size_t column = 0; column < spec_->columns.size(); ++column) {
-    const Width width = spec_->columns[column].width;
-    const float laid_out = spec_->rights[column] - (column == 0 ? 0 : spec_->rights[column - 1]);
-    spec_->cell_widths.push_back(width.grows && !every_column ? Width::fixed(laid_out) : width);
-  }
+  spec_->header_hover = kit.palette.hover;
+  spec_->sorted_up = kit.icons.chevron_up;
+  spec_->sorted_down = kit.icons.chevron_down;
   const SharedSpec table = std::move(spec_);
 
   El rows = el::column().key("rows").w_full().growth();
   // Every frame pays for every mounted cell, so rows are built only as they come into view.
   rows.virtualize(std::max(table->style.row_height, 1.0f)).overscan(0);
-  rows.virtual_rows({row_count_, table->row_key, [table](weft::StatesRef states, std::size_t row) {
-                       return body_row(table, states, row);
-                     }});
+  rows.virtual_rows(
+      {row_count_, table->row_key,
+       [table](weft::StatesRef states, std::size_t row) { return body_row(table, states, row); },
+       columns_version(table)});
   if (rows_version_) rows.rows_version(*rows_version_);
 
-  El sheet = el::column(header_row(kit, table, *state_), viewport(table, std::move(rows)));
+  El sheet = el::column(header(table), viewport(table, std::move(rows)));
   const float width = content_width(table->columns);
   sheet.key("sheet").w(width).min_w(width).grow().h_full();
   sheet.on_layout([table](States states, weft::Rect rect, Tx& tx) {
     TableState& state = *table->state_mut(states);
+    const ColumnWindow before = table->columns_built(state);
     state.sideways_step = state.columns_x - rect.x;
     state.columns_x = rect.x;
-    follow_view(*table, state, tx);
+    follow_view(*table, state, before, tx);
   });
   // The fade says where columns go on past the edge, since a cell cut there has no ellipsis.
   El sideways = el::row(std::move(sheet)).key("sideways").w_full().grow().min_h(0).scroll_x();
   sideways.scroll_fade(24).on_layout([table](States states, weft::Rect rect, Tx& tx) {
     TableState& state = *table->state_mut(states);
+    const ColumnWindow before = table->columns_built(state);
     state.view_x = rect.x;
     state.view_width = rect.width;
-    follow_view(*table, state, tx);
+    follow_view(*table, state, before, tx);
   });
 
   El grid = el::column(std::move(sideways)).key(state_->name).role("grid");

@@ -89,12 +89,11 @@ struct TableSpec {
   std::vector<TableColumn> columns;
   /// The right edge of each column, in points from the left of the first.
   std::vector<float> rights;
-  /// The columns whose cells the rows build.
-  ColumnWindow built;
-  /// The width of each column's cells. While only some columns are built, a growing column is
-  /// fixed at its header's width, since the cells that are left out take no room of their own.
-  std::vector<Width> cell_widths;
   TableStyle style;
+  /// What the header takes from the kit.
+  Color header_hover;
+  const Icon* sorted_up = nullptr;
+  const Icon* sorted_down = nullptr;
   CellBuilder cell;
   SortHandler on_sort;
   RowHandler on_select;
@@ -105,6 +104,11 @@ struct TableSpec {
 
   /// Valid during one handler.
   Rows rows(weft::States states) const;
+  /// The columns whose cells the rows and the header build, for where the view is now.
+  ColumnWindow columns_built(const TableState& state) const;
+  /// The width of a column's cells. While only some columns are built, a growing column is fixed
+  /// at its header's width, since the cells that are left out take no room of their own.
+  Width cell_width(const ColumnWindow& built, std::size_t column) const;
 };
 
 /// A header over rows that are built only near the view. It fills its parent, and scrolls sideways

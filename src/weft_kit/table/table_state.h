@@ -111,6 +111,9 @@ struct TableState {
   float sideways_step = 0;
   /// The columns whose cells the rows have, chosen from the above.
   ColumnWindow columns_built{};
+  /// Raised whenever the columns built change, which builds the mounted rows and the header
+  /// again without the view.
+  std::uint64_t columns_version = 0;
   /// The column that was last revealed, until the columns move.
   std::optional<std::string> revealing;
   bool multi_select = false;

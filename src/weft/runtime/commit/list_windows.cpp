@@ -141,6 +141,7 @@ void ListWindows::mount_list(El& element, const Above& here, const Above& above)
 
   list.offscreen_rows.clear();
   if (list.source) {
+    list.built_at = source_version(list, context_.states);
     keep_focused_row(list, here.path);
     for (std::size_t row = rows.window().start; row < rows.window().end; ++row) {
       element.child(build_row(list, here.path, row, context_.states, context_.duplicates));

@@ -135,10 +135,14 @@ std::optional<NewRows> Measurement::build_entering_rows() {
 
   NewRows entering;
   std::unordered_set<std::uint64_t> staying;
-  for (const auto& [path, list] : scroll_.lists) {
+  for (auto& [path, list] : scroll_.lists) {
+    // Rows built at another version of their source are built again, like those that enter.
+    const auto version = source_version(list, lists_.states);
+    const bool stale = version != list.built_at;
+    list.built_at = version;
     for (std::size_t row = list.rows.window().start; row < list.rows.window().end; ++row) {
       const std::string& key = list.rows.keys()[row];
-      if (committed_row(committed_, path, key)) {
+      if (!stale && committed_row(committed_, path, key)) {
         staying.insert(memo::virtual_row_tag(path.view(), key));
         continue;
       }

@@ -27,6 +27,11 @@ std::optional<el::El> row_element(const ListState& list, const KeyPath& list_pat
   return kept ? std::optional(kept->clone()) : std::nullopt;
 }
 
+std::optional<std::uint64_t> source_version(const ListState& list, StatesRef states) {
+  if (!list.source || !list.source->version) return std::nullopt;
+  return list.source->version(states);
+}
+
 void collect_virtual_inputs(const el::El& element, const KeyPath& parent_path, std::size_t position,
                             bool inert, KeptInputs& kept) {
   if (!memo::has_focused_input(element)) return;

@@ -3,6 +3,7 @@
 // The elements of a virtual list's rows.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 
 #include "weft/el/text_spec.h"
@@ -19,6 +20,9 @@ el::El build_row(const ListState& list, const KeyPath& list_path, std::size_t ro
 /// Its texts are as the view wrote them: no case has been applied, and no secret concealed.
 std::optional<el::El> row_element(const ListState& list, const KeyPath& list_path, std::size_t row,
                                   StatesRef states);
+
+/// The version of the list's source now, if it has one.
+std::optional<std::uint64_t> source_version(const ListState& list, StatesRef states);
 
 using KeptInputs = std::map<KeyPath, Cold<el::InputSpec>>;
 

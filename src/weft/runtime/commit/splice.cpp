@@ -48,8 +48,12 @@ struct Splice {
     const el::RowRange window = rows.window();
     const Inherited inherited = flattener.inherited_below(index, style, window.size());
     const std::size_t mark = store.child_mark();
+    const auto built = entering.find(list.path);
     for (std::size_t row = window.start; row < window.end; ++row) {
-      if (const auto mounted = committed_row(committed, list.path, rows.keys()[row])) {
+      const bool rebuilt = built != entering.end() && built->second.contains(row);
+      const auto mounted =
+          rebuilt ? std::nullopt : committed_row(committed, list.path, rows.keys()[row]);
+      if (mounted) {
         flattener.copy(*mounted, committed.subtree_end(*mounted), index);
         store.push_child(committed[*mounted].slot);
       } else {

@@ -15,7 +15,7 @@ std::optional<NodeIndex> committed_row(const NodeTree& tree, const KeyPath& list
                                        std::string_view key);
 
 /// Copies the committed tree. Each of `lists`, none of which may lie in another, gets the rows of
-/// its present window: those that were mounted already, and the `entering` ones.
+/// its present window: the `entering` ones, and the others as they were mounted.
 void splice(Flattener& flattener, const NodeTree& committed,
             const std::map<KeyPath, ListState>& lists, const NewRows& entering);
 

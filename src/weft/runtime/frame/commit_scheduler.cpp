@@ -82,7 +82,8 @@ CommitWhy CommitScheduler::main_reasons(const Step& step) const {
       .add(Dirty, stale.dirty)
       .add(Relayout, stale.relayout)
       .add(Settle, stale.settle)
-      .add(Virtual, !windows_anyway && scroll_.any_wants_window());
+      .add(Virtual,
+           !windows_anyway && (scroll_.any_wants_window() || step.tx.requests.rebuild_rows));
 }
 
 void CommitScheduler::commit(Step& step, CommitWhy why) {

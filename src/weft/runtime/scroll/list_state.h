@@ -19,6 +19,8 @@ struct ListState {
   /// Present when the rows are built on demand.
   std::optional<el::RowSource> source;
   std::optional<std::uint64_t> rows_version;
+  /// The source's version that the mounted rows were built at.
+  std::optional<std::uint64_t> built_at;
   /// Without a source: the elements of the rows outside the window, by row.
   std::map<std::size_t, el::El> offscreen_rows;
 

@@ -73,7 +73,7 @@ TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
 TEST_F(AwkwardData, TheCellCursorStaysOnItsRowThroughASort) {
   open("docs");
   window.click("rows/r0/c2");
-  window.click("sheet/header/c2");
+  window.click("head/header/c2");
   window.wait_for_loads();
   window.run_for(0.2);
   ASSERT_TRUE(window.app.grid.sort);
@@ -86,7 +86,7 @@ TEST_F(AwkwardData, TheCellCursorStaysOnItsRowThroughASort) {
   // Without a key to follow, a sort leaves no cursor on some other row.
   open("keyless");
   window.click("rows/r1/c0");
-  window.click("sheet/header/c0");
+  window.click("head/header/c0");
   window.wait_for_loads();
   EXPECT_FALSE(window.app.grid.cursor_cell);
 }

@@ -191,11 +191,11 @@ TEST(Grid, PagesSortsAndFilters) {
   window.run_for(0.2);
   EXPECT_EQ(window.app.grid.offset, 0u);
 
-  window.click("sheet/header/c1");
+  window.click("head/header/c1");
   window.run_for(0.2);
   ASSERT_TRUE(window.app.grid.sort);
   EXPECT_EQ(window.app.grid.sort->column, "name");
-  window.click("sheet/header/c1");
+  window.click("head/header/c1");
   window.run_for(0.2);
   EXPECT_FALSE(window.app.grid.sort->ascending);
 
@@ -211,19 +211,19 @@ TEST(Grid, WideTablesScrollSidewaysWithTheirHeader) {
   AppWindow window{"data"};
   window.click("rows/r2/c1");
   const float grid_right = window.box("grid").right();
-  ASSERT_GT(window.box("sheet/header/c9").x, grid_right) << "the last column starts out of view";
+  ASSERT_GT(window.box("head/header/c9").x, grid_right) << "the last column starts out of view";
   for (int step = 0; step < 12; ++step) window.key(Key::Right);
   window.run_for(0.5);
   EXPECT_EQ(window.app.grid.cursor_cell->column, "is_admin");
-  EXPECT_LE(window.box("sheet/header/c9").right(), grid_right + 0.5f);
-  EXPECT_EQ(window.box("sheet/header/c9").x, window.box("rows/r2/c9").x);
+  EXPECT_LE(window.box("head/header/c9").right(), grid_right + 0.5f);
+  EXPECT_EQ(window.box("head/header/c9").x, window.box("rows/r2/c9").x);
 
   // And back by the wheel, sideways.
   window.part<weft::runtime::WheelRouter>().wheel_event(
       {.delta = {4000, 0}, .point = window.box("grid").center()});
   window.run_for(0.5);
-  EXPECT_EQ(window.box("sheet/header/c0").x, window.box("grid").x);
-  EXPECT_EQ(window.box("sheet/header/c0").x, window.box("rows/r2/c0").x);
+  EXPECT_EQ(window.box("head/header/c0").x, window.box("grid").x);
+  EXPECT_EQ(window.box("head/header/c0").x, window.box("rows/r2/c0").x);
 }
 
 TEST(Grid, EditsInPlaceKeepingLineBreaksAndCancelsWithEscape) {
