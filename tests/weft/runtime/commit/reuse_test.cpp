@@ -171,6 +171,45 @@ TEST(VirtualRows, RowsThatComeAndGoAboveTheViewLeaveItStill) {
   }
 }
 
+// Rows may show what a layout report has put in the state, such as the width of their view: the
+// report raises their source's version, and a commit builds the mounted rows again without the
+// view.
+TEST(VirtualRows, RowsAreBuiltAgainWithoutTheViewOnceTheirSourceVersionMoves) {
+  struct Sized {
+    float view_width = 0;
+    std::uint64_t version = 0;
+  };
+  Harness<Sized> window([](const Sized&) {
+    El list = column().key("rows").virtualize(20).growth().virtual_rows(
+        {.count = 1000,
+         .key = [](const Sized&, std::size_t row) { return std::to_string(row); },
+         .build = [](const Sized& later,
+                     std::size_t) { return row().h(20).w(std::max(later.view_width / 2, 1.0f)); },
+         .version = [](const Sized& later) { return later.version; }});
+    El view = column(std::move(list)).key("view").scroll_y().grow();
+    return column(view.on_layout([](Sized& later, Rect rect, el::Tx& tx) {
+      if (later.view_width == rect.width) return tx.unchanged();
+      later.view_width = rect.width;
+      ++later.version;
+      tx.rebuild_rows();
+    }));
+  });
+  window.settle();
+  EXPECT_EQ(window.rect("3").width, window.rect("view").width / 2);
+  window.take_view_calls();
+
+  for (const float width : {300.0f, 250.0f}) {
+    window.resize({width, 300});
+    window.settle();
+    EXPECT_EQ(window.rect("3").width, width / 2);
+    scroll_to(window, 4000);
+    EXPECT_EQ(window.rect("210").width, width / 2);
+    scroll_to(window, 0);
+    EXPECT_EQ(window.rect("3").width, width / 2);
+  }
+  EXPECT_EQ(window.take_view_calls(), 0);
+}
+
 TEST(VirtualRows, RowsShorterThanEstimatedStillFillTheFirstFrame) {
   Harness<Table> window(from_source([](const Table&, int) { return row().h(2); }));
   EXPECT_TRUE(window.has("135"));
