@@ -44,16 +44,21 @@ void measure_frames(benchmark::State& state, AppWindow& window, Step step) {
 /// A SQLite database whose only table has 50 columns and 200 rows of different texts.
 ScratchDatabase& wide_table() {
   static ScratchDatabase database(Dialect::Sqlite);
-  std::string columns = "id INTEGER PRIMARY KEY";
-  std::string values;
-  for (int column = 1; column < 50; ++column) columns += fmt::format(", c{} TEXT", column);
-  for (int row = 0; row < 200; ++row) {
-    values += fmt::format("{}({}", row ? "," : "", row);
-    for (int column = 1; column < 50; ++column)
-      values += fmt::format(", 'r{} c{} text'", row, column);
-    values += ")";
-  }
-  database.run(fmt::format("CREATE TABLE wide ({}); INSERT INTO wide VALUES {};", columns, values));
+  static const bool filled = [] {
+    std::string columns = "id INTEGER PRIMARY KEY";
+    std::string values;
+    for (int column = 1; column < 50; ++column) columns += fmt::format(", c{} TEXT", column);
+    for (int row = 0; row < 200; ++row) {
+      values += fmt::format("{}({}", row ? "," : "", row);
+      for (int column = 1; column < 50; ++column)
+        values += fmt::format(", 'r{} c{} text'", row, column);
+      values += ")";
+    }
+    database.run(
+        fmt::format("CREATE TABLE wide ({}); INSERT INTO wide VALUES {};", columns, values));
+    return true;
+  }();
+  (void)filled;
   return database;
 }
 
