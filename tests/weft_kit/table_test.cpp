@@ -1,5 +1,6 @@
 #include "weft_kit/table/table.h"
 
+#include <map>
 #include <set>
 
 #include "support.h"
@@ -257,6 +258,105 @@ TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
   EXPECT_TRUE(window.has("header/30/inner/title"));
   EXPECT_EQ(window.box("header/30").x, window.box("rows/40/30").x);
   EXPECT_LE(window.box("header/30").right(), 400);
+}
+
+/// A wide sheet whose texts, widths, order and cell cursor can all change under a moving window of
+/// columns.
+struct Sheet {
+  TableState state{"grid"};
+  std::map<std::string, std::string> edited{};
+  bool reversed = false;
+  std::optional<std::size_t> column{};
+  Events events{};
+
+  std::string key(std::size_t row) const { return std::to_string(reversed ? 9 - row : row); }
+};
+
+El sheet_view(const Sheet& sheet) {
+  std::vector<TableColumn> columns;
+  for (std::size_t column = 0; column < 40; ++column) {
+    columns.push_back({.key = std::to_string(column), .width = Width::fixed(100)});
+  }
+  Table table(
+      sheet, &Sheet::state, [](const Sheet&) { return std::size_t{10}; },
+      [](const Sheet& now, std::size_t row) { return now.key(row); });
+  table.columns(std::move(columns)).rows_version(sheet.reversed);
+  table.cell([](const Sheet& now, std::size_t row, std::size_t column) {
+    const std::string place = now.key(row) + "/" + std::to_string(column);
+    const auto edited = now.edited.find(place);
+    return Cell{.text = edited == now.edited.end() ? place : edited->second,
+                .cursor = now.column == column && now.state.cursor == now.key(row)};
+  });
+  table.on_cell_press([](Sheet& now, std::size_t row, std::size_t column) {
+    now.column = column;
+    now.events.push_back("press " + now.key(row) + "/" + std::to_string(column));
+  });
+  return root(table.build(kit()));
+}
+
+TEST(Table, CellsKeptWhileTheColumnsMoveShowWhatTheyShowNow) {
+  Harness<Sheet> window(sheet_view);
+  window.settle();
+  const weft_motion::NodeId sideways = window.node("grid/sideways").id;
+  // Scrolls on until the window of columns moves, and answers the first column wholly in view.
+  const auto move_columns = [&] {
+    const std::uint64_t before = window.state.state.columns_version;
+    for (int step = 0; step < 40 && window.state.state.columns_version == before; ++step) {
+      window.part<weft::runtime::PointerScroll>().wheel_x({200, 200}, -30, sideways);
+      window.frame();
+    }
+    EXPECT_NE(window.state.state.columns_version, before);
+    window.take_view_calls();
+    const auto columns = cells_of(window, "rows/3");
+    const auto first = std::ranges::find_if(
+        columns, [&](const std::string& column) { return window.box("rows/3/" + column).x >= 0; });
+    return *first;
+  };
+  const auto text = [&](std::string_view name) { return window.node(name).text->content; };
+  const auto outlined = [&](std::string_view name) {
+    return window.node(name).visual.cold && window.node(name).visual.cold->outline;
+  };
+
+  std::string column = move_columns();
+  std::string cell = "rows/3/" + column;
+  window.update([&](Sheet& sheet) { sheet.edited["3/" + column] = "changed"; });
+  EXPECT_EQ(text(cell), "changed");
+  EXPECT_TRUE(window.has(cell));
+  column = move_columns();
+  EXPECT_EQ(text("rows/3/" + column), "3/" + column);
+  ASSERT_TRUE(window.has(cell));
+  EXPECT_EQ(text(cell), "changed");
+
+  // A wider column moves the cells after it; kept ones must follow their headers.
+  window.update([&](Sheet& sheet) { sheet.state.widths[column] = 160; });
+  move_columns();
+  for (const std::string& built : cells_of(window, "rows/3")) {
+    const weft::Rect box = window.box("rows/3/" + built);
+    const weft::Rect header = window.box("header/" + built);
+    EXPECT_EQ(std::pair(box.x, box.width), std::pair(header.x, header.width)) << built;
+  }
+
+  // The cursor and the selection go with the cell pressed last, not the one built with them.
+  column = move_columns();
+  window.click("rows/4/" + column);
+  EXPECT_TRUE(outlined("rows/4/" + column));
+  const std::string next = std::to_string(std::stoul(column) + 1);
+  window.click("rows/5/" + next);
+  move_columns();
+  ASSERT_TRUE(window.has("rows/4/" + column) && window.has("rows/5/" + next));
+  EXPECT_FALSE(outlined("rows/4/" + column));
+  EXPECT_TRUE(outlined("rows/5/" + next));
+  EXPECT_TRUE(window.node("rows/5").focus->selected);
+  EXPECT_FALSE(window.node("rows/4").focus->selected);
+
+  // After the rows change places, a kept cell still answers for its own row.
+  window.update([](Sheet& sheet) { sheet.reversed = true; });
+  column = move_columns();
+  window.settle();
+  window.click("rows/7/" + column);
+  EXPECT_EQ(window.state.events.back(), "press 7/" + column);
+  EXPECT_EQ(selection(window.state.state), (Keys{"7"}));
+  EXPECT_EQ(text("rows/2/" + column), "2/" + column);
 }
 
 TEST(Table, SelectsAndOpensRowsByPointerAndKeys) {

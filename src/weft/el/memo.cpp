@@ -35,6 +35,8 @@ El freeze(El root) {
   shared->id = ++builds_made;
   shared->has_focused_input = std::ranges::any_of(root->children, has_focused_input);
   shared->children = std::exchange(root->children, {});
+  shared->root = *root;
+  shared->root_key = root->key;
   root->memo_shared = std::move(shared);
   return root;
 }
@@ -176,6 +178,19 @@ bool has_focused_input(const El& element) {
   return (element->input && element->input->edit.focused) ||
          (element->memo_shared && element->memo_shared->has_focused_input) ||
          std::ranges::any_of(element->children, has_focused_input);
+}
+
+// Copying an element shares its larger parts, and changing one gives the copy a part of its own.
+bool is_as_built(const el::ElData& element) {
+  const Shared* built = element.memo_shared.get();
+  if (!built || !element.children.empty() || element.has_virtual || element.list) return false;
+  const el::ElParts& root = built->root;
+  return element.role == root.role && element.key == built->root_key &&
+         element.style == root.style && element.visual == root.visual &&
+         element.flags == root.flags && element.factors == root.factors &&
+         element.motion == root.motion && element.text.same_object(root.text) &&
+         element.input.same_object(root.input) && element.focus.same_object(root.focus) &&
+         element.handlers.same_object(root.handlers) && element.extras.same_object(root.extras);
 }
 
 }  // namespace weft::memo

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "weft/el/el.h"
+#include "weft/el/el_data.h"
 #include "weft/el/layout_read.h"
 
 namespace weft::memo {
@@ -21,11 +22,16 @@ namespace weft::memo {
 /// The children of a memoised element. They are never changed once built.
 struct Shared {
   el::ChildList children;
+  /// The element itself as built, so that a commit can tell whether a copy of it was changed.
+  el::ElParts root;
+  std::optional<std::string> root_key;
   /// Unique on the thread, so that a commit can recognise the nodes it made from these children.
   std::uint64_t id = 0;
   bool has_focused_input = false;
   /// Whether some sibling group below has a repeated key; worked out by the first commit.
   mutable std::optional<bool> has_duplicate_keys;
+  /// Set by the first commit that makes nodes of the children; until then there are none to copy.
+  mutable bool flattened = false;
 };
 
 /// A layout read together with the answer it got.
@@ -132,5 +138,9 @@ std::uint64_t virtual_row_tag(std::string_view list_key, std::string_view row_ke
 el::El in_virtual_row(std::uint64_t tag, el::BuildRef build);
 
 bool has_focused_input(const el::El& element);
+
+/// Whether the element is what a memoised build gave, unchanged since, so that it makes the same
+/// nodes it made before. Only a root without children of its own and with no list below it is.
+bool is_as_built(const el::ElData& element);
 
 }  // namespace weft::memo

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/hash.h"
 #include "weft_kit/table/parts.h"
 
 namespace weft_kit::table {
@@ -131,7 +132,12 @@ El header_row(const SharedSpec& table, const TableState& state) {
   header.child(
       el::row().key("rule").pin({.left = 0, .right = 0, .bottom = 0}).h(1).fill(style.rule));
   for (std::size_t index = 0; index < table->columns.size(); ++index) {
-    header.child(header_cell(table, state, built, index));
+    const TableColumn& column = table->columns[index];
+    const bool sorted = state.sort && state.sort->column == column.key;
+    base::FxHasher inputs;
+    inputs.add(built.contains(index)).add(sorted).add(sorted ? state.sort->direction : SortDir{});
+    header.child(memo_cell(*table, state.name, std::nullopt, index, inputs.finish(),
+                           [&] { return header_cell(table, state, built, index); }));
   }
   return header.on_key([table](States states, const weft::KeyEvent& event, Tx& tx) {
     return handle_key(*table, states, event, tx);

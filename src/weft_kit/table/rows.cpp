@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "base/hash.h"
 #include "weft_kit/table/parts.h"
 
 namespace weft_kit::table {
@@ -57,6 +60,36 @@ El cell_el(Cell cell, const TableColumn& column, Width width, const TableStyle& 
   return element.role("gridcell");
 }
 
+/// All that a text cell's element is made from besides the spec and its column.
+std::uint64_t text_cell_inputs(const Cell& cell, std::size_t row, Width width) {
+  base::FxHasher inputs;
+  inputs.add(row).add(width.amount).add(width.grows).add(std::string_view(cell.text));
+  inputs.add(cell.color.has_value());
+  if (cell.color)
+    inputs.add(cell.color->r).add(cell.color->g).add(cell.color->b).add(cell.color->a);
+  inputs.add(cell.mono).add(cell.muted).add(cell.italic).add(cell.cursor);
+  return inputs.add(cell.align.has_value()).add(cell.align.value_or(el::Align::Start)).finish();
+}
+
+/// A text cell is memoised by what it shows; an element in a cell is the application's, and is
+/// built each time.
+El body_cell(const SharedSpec& table, weft::StatesRef states, std::string_view table_name,
+             std::string_view row_key, std::size_t row, std::size_t column,
+             const ColumnWindow& built, const el::TxHandler& open) {
+  Cell cell = table->cell ? table->cell(states, row, column) : Cell();
+  const Width width = table->cell_width(built, column);
+  const auto build = [&] {
+    El element = cell_el(std::move(cell), table->columns[column], width, table->style);
+    if (!table->on_cell_press) return element;
+    return element.on_double_press(open).on_press([table, row, column](States later, Tx& tx) {
+      if (press_row(*table, row, later, tx)) table->on_cell_press(later, row, column, tx);
+    });
+  };
+  if (cell.element) return build();
+  const std::uint64_t inputs = text_cell_inputs(cell, row, width);
+  return memo_cell(*table, table_name, row_key, column, inputs, build);
+}
+
 }  // namespace
 
 El column_box(const TableColumn& column, Width width, float padding) {
@@ -64,6 +97,16 @@ El column_box(const TableColumn& column, Width width, float padding) {
   if (column.align == el::Align::Center) box.justify_center();
   if (column.align == el::Align::End) box.justify_end();
   return box;
+}
+
+El memo_cell(const TableSpec& table, std::string_view name, std::optional<std::string_view> row_key,
+             std::size_t column, std::uint64_t inputs, el::BuildRef build) {
+  std::string key;
+  key.reserve(name.size() + (row_key ? row_key->size() : 0) + 8);
+  key.append(name).push_back('\x1f');
+  key.append(std::to_string(column)).push_back('\x1f');
+  if (row_key) key.append("r").append(*row_key);
+  return el::memo(key, base::FxHasher().add(table.serial).add(inputs).finish(), build);
 }
 
 el::StateReader<std::uint64_t()> columns_version(const SharedSpec& table) {
@@ -93,14 +136,7 @@ El body_row(const SharedSpec& table, weft::StatesRef states, std::size_t row) {
   if (built.before > 0) element.pl(built.before);
   const el::TxHandler open = opener(table, row);
   for (std::size_t column = built.first; column < built.end; ++column) {
-    El cell = cell_el(table->cell ? table->cell(states, row, column) : Cell(),
-                      table->columns[column], table->cell_width(built, column), style);
-    if (table->on_cell_press) {
-      cell.on_double_press(open).on_press([table, row, column](States later, Tx& tx) {
-        if (press_row(*table, row, later, tx)) table->on_cell_press(later, row, column, tx);
-      });
-    }
-    element.child(std::move(cell));
+    element.child(body_cell(table, states, state.name, key, row, column, built, open));
   }
   return element.on_double_press(open).on_press(
       [table, row](States later, Tx& tx) { press_row(*table, row, later, tx); });

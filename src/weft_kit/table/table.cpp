@@ -137,6 +137,9 @@ Width TableSpec::cell_width(const ColumnWindow& built, std::size_t column) const
 }
 
 El Table::build(const Kit& kit) {
+  // Counts the specs built on this thread.
+  static thread_local std::uint64_t specs = 0;
+  spec_->serial = ++specs;
   spec_->style = style_ ? std::move(*style_) : TableStyle::from_kit(kit);
   for (TableColumn& column : spec_->columns) {
     if (const auto width = state_->column_width(column.key)) {

@@ -101,6 +101,9 @@ struct TableSpec {
   CellHandler on_cell_press;
   el::KeyHandler on_key;
   bool striped = false;
+  /// Tells this view's spec from those of earlier views. Elements built for another spec are not
+  /// reused, since their handlers hold that one.
+  std::uint64_t serial = 0;
 
   /// Valid during one handler.
   Rows rows(weft::States states) const;

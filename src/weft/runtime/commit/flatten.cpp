@@ -170,6 +170,14 @@ template <class Element>
 void Flattener::flatten_element(Element& element, std::optional<NodeIndex> parent,
                                 KeyPath parent_path, std::size_t position,
                                 const Inherited& inherited) {
+  // Parts are taken over below, so this is asked first.
+  const memo::Shared* built = parent ? element->memo_shared.get() : nullptr;
+  const bool as_built = built && memo::is_as_built(*element);
+  if (as_built && may_copy_ && copy_as_built(element, *parent, parent_path, position, inherited)) {
+    return;
+  }
+  const std::size_t uncopyable_before = uncopyable_;
+
   const auto index = static_cast<NodeIndex>(out_.nodes.size());
   Node& node = out_.nodes.emplace_back();
   name(node, element, parent_path, position);
@@ -231,6 +239,10 @@ void Flattener::flatten_element(Element& element, std::optional<NodeIndex> paren
     keep_committed_text(done, committed_[*before]);
   }
   if (adjusted) adjusted_styles_.pop_back();
+  if (built) {
+    const bool whole = as_built && uncopyable_ == uncopyable_before;
+    mark_build(index, *built, whole ? std::optional(inherited) : std::nullopt);
+  }
   // Children that were given away go while they are still in the cache.
   if constexpr (!std::is_const_v<Element>) element->children.clear();
 }

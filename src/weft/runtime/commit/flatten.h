@@ -44,6 +44,9 @@ struct Inherited {
 struct MemoMark {
   std::uint64_t build = 0;
   Inherited inherited;
+  /// Set when the node is the build's own root as built, made under these conditions, and every
+  /// node of its subtree may be copied: then the whole subtree stands for the build.
+  std::optional<Inherited> whole;
 };
 
 /// Whether a node's style is worked out anew by every solve, or its values change between views.
@@ -107,6 +110,13 @@ class Flattener {
   void keep_committed_text(Node& node, const Node& old) const;
   Cold<el::AnimPair> hover_anims_of(const Node& node, const Inherited& inherited) const;
   void flatten_linked(const memo::Shared& linked, NodeIndex parent, const Inherited& inherited);
+  /// Copies the committed subtree that an unchanged memoised element made, if it is still there.
+  bool copy_as_built(const el::El& element, NodeIndex parent, const KeyPath& parent_path,
+                     std::size_t position, const Inherited& inherited);
+  /// Notes on a node made from a memoised element whether its subtree may be copied whole.
+  void mark_build(NodeIndex index, const memo::Shared& build, std::optional<Inherited> whole);
+  /// Earlier in this pass, another element may have taken the node's path or its layout slot.
+  bool taken(const Node& node) const;
   std::optional<NodeIndex> committed_build(std::uint64_t build, const KeyPath& path);
   bool copy_children(NodeIndex source, std::size_t count, NodeIndex parent);
   void copy_renamed(NodeIndex first, std::span<const KeyPath> paths, NodeIndex parent);

@@ -1,6 +1,8 @@
 // The half of the flattener that copies committed nodes.
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "weft/el/memo.h"
@@ -10,8 +12,9 @@ namespace weft::runtime {
 
 void Flattener::flatten_linked(const memo::Shared& linked, NodeIndex parent,
                                const Inherited& inherited) {
-  const auto source =
-      may_copy_ ? committed_build(linked.id, out_.nodes[parent].path) : std::nullopt;
+  const auto source = may_copy_ && linked.flattened
+                          ? committed_build(linked.id, out_.nodes[parent].path)
+                          : std::nullopt;
   if (source && committed_[*source].cold->memo->inherited == inherited &&
       copy_children(*source, linked.children.size(), parent)) {
     out_.nodes[parent].cold.write().memo = committed_[*source].cold->memo;
@@ -22,10 +25,52 @@ void Flattener::flatten_linked(const memo::Shared& linked, NodeIndex parent,
   for (std::size_t position = 0; position < linked.children.size(); ++position) {
     flatten(linked.children[position], parent, position, inherited);
   }
+  linked.flattened = true;
   if (uncopyable_ == uncopyable_before) {
     out_.nodes[parent].cold.write().memo =
         std::make_shared<const MemoMark>(MemoMark{linked.id, inherited});
   }
+}
+
+bool Flattener::copy_as_built(const el::El& element, NodeIndex parent, const KeyPath& parent_path,
+                              std::size_t position, const Inherited& inherited) {
+  const bool keyed = element->key && (parent_path || !element->key->empty());
+  char number[24] = {'#'};
+  const std::string_view segment =
+      keyed ? std::string_view(*element->key)
+            : std::string_view(number, std::to_chars(number + 1, std::end(number), position).ptr);
+  const NodeIndex cursor = path_cursor_;
+  child_path(parent_path, segment);
+  const auto source = std::exchange(path_match_, std::nullopt);
+  if (source) {
+    const auto& mark = committed_[*source].cold->memo;
+    const NodeIndex end = committed_.subtree_end(*source);
+    const auto nodes = committed_.nodes().subspan(*source, end - *source);
+    if (mark && mark->build == element->memo_shared->id && mark->whole == inherited &&
+        std::ranges::none_of(nodes, [&](const Node& node) { return taken(node); })) {
+      copy(*source, end, parent);
+      out_.store.push_child(committed_[*source].slot);
+      path_cursor_ = end;
+      return true;
+    }
+  }
+  path_cursor_ = cursor;
+  return false;
+}
+
+void Flattener::mark_build(NodeIndex index, const memo::Shared& build,
+                           std::optional<Inherited> whole) {
+  const auto& mark = out_.nodes[index].cold->memo;
+  if (mark ? mark->whole == whole : !whole) return;
+  // The mark that the children left, if they may be copied, says under what they were made.
+  const Inherited below = mark ? mark->inherited : Inherited{};
+  if (!mark && !build.children.empty()) return;
+  out_.nodes[index].cold.write().memo =
+      std::make_shared<const MemoMark>(MemoMark{build.id, below, std::move(whole)});
+}
+
+bool Flattener::taken(const Node& node) const {
+  return out_.ids.claimed(node.path) || out_.store.find(std::to_underlying(node.id)) != node.slot;
 }
 
 std::optional<NodeIndex> Flattener::committed_build(std::uint64_t build, const KeyPath& path) {
@@ -50,11 +95,7 @@ bool Flattener::copy_children(NodeIndex source, std::size_t count, NodeIndex par
   for (std::size_t child = 0; child < count; ++child) end = committed_.subtree_end(end);
   const auto nodes = committed_.nodes().subspan(first, end - first);
 
-  // Earlier in this pass, another element may have taken one of the paths or its layout slot.
-  const auto taken = [&](const Node& node) {
-    return out_.ids.claimed(node.path) || out_.store.find(std::to_underlying(node.id)) != node.slot;
-  };
-  if (std::ranges::any_of(nodes, taken)) return false;
+  if (std::ranges::any_of(nodes, [&](const Node& node) { return taken(node); })) return false;
 
   const KeyPath parent_path = out_.nodes[parent].path;
   if (parent_path == committed_[source].path) {
