@@ -298,60 +298,71 @@ TEST(Table, CellsKeptWhileTheColumnsMoveShowWhatTheyShowNow) {
   Harness<Sheet> window(sheet_view);
   window.settle();
   const weft_motion::NodeId sideways = window.node("grid/sideways").id;
-  // Scrolls on until the window of columns moves, and answers the first column wholly in view.
+  // Scrolls on until the window of columns moves, and answers the columns wholly in view.
   const auto move_columns = [&] {
+    window.take_view_calls();
     const std::uint64_t before = window.state.state.columns_version;
     for (int step = 0; step < 40 && window.state.state.columns_version == before; ++step) {
       window.part<weft::runtime::PointerScroll>().wheel_x({200, 200}, -30, sideways);
       window.frame();
     }
     EXPECT_NE(window.state.state.columns_version, before);
-    window.take_view_calls();
-    const auto columns = cells_of(window, "rows/3");
-    const auto first = std::ranges::find_if(
-        columns, [&](const std::string& column) { return window.box("rows/3/" + column).x >= 0; });
-    return *first;
+    EXPECT_EQ(window.take_view_calls(), 0);
+    std::vector<std::string> in_view;
+    for (const std::string& column : cells_of(window, "rows/3")) {
+      const weft::Rect box = window.box("rows/3/" + column);
+      if (box.x >= 0 && box.right() <= 400) in_view.push_back(column);
+    }
+    return in_view;
   };
   const auto text = [&](std::string_view name) { return window.node(name).text->content; };
   const auto outlined = [&](std::string_view name) {
     return window.node(name).visual.cold && window.node(name).visual.cold->outline;
   };
 
-  std::string column = move_columns();
-  std::string cell = "rows/3/" + column;
+  // Once without the view and once more, the cells of columns that stay are kept.
+  std::string column = move_columns().back();
+  const std::string cell = "rows/3/" + column;
   window.update([&](Sheet& sheet) { sheet.edited["3/" + column] = "changed"; });
   EXPECT_EQ(text(cell), "changed");
-  EXPECT_TRUE(window.has(cell));
-  column = move_columns();
-  EXPECT_EQ(text("rows/3/" + column), "3/" + column);
-  ASSERT_TRUE(window.has(cell));
-  EXPECT_EQ(text(cell), "changed");
+  for (int move = 0; move < 2; ++move) {
+    column = move_columns().front();
+    EXPECT_EQ(text("rows/3/" + column), "3/" + column);
+    ASSERT_TRUE(window.has(cell));
+    EXPECT_EQ(text(cell), "changed");
+  }
 
   // A wider column moves the cells after it; kept ones must follow their headers.
   window.update([&](Sheet& sheet) { sheet.state.widths[column] = 160; });
-  move_columns();
-  for (const std::string& built : cells_of(window, "rows/3")) {
-    const weft::Rect box = window.box("rows/3/" + built);
-    const weft::Rect header = window.box("header/" + built);
-    EXPECT_EQ(std::pair(box.x, box.width), std::pair(header.x, header.width)) << built;
+  for (int move = 0; move < 2; ++move) {
+    move_columns();
+    for (const std::string& built : cells_of(window, "rows/3")) {
+      const weft::Rect box = window.box("rows/3/" + built);
+      const weft::Rect header = window.box("header/" + built);
+      EXPECT_EQ(std::pair(box.x, box.width), std::pair(header.x, header.width)) << built;
+    }
   }
 
   // The cursor and the selection go with the cell pressed last, not the one built with them.
-  column = move_columns();
+  const auto in_view = move_columns();
+  column = in_view[in_view.size() - 2];
+  const std::string next = in_view.back();
   window.click("rows/4/" + column);
   EXPECT_TRUE(outlined("rows/4/" + column));
-  const std::string next = std::to_string(std::stoul(column) + 1);
   window.click("rows/5/" + next);
-  move_columns();
-  ASSERT_TRUE(window.has("rows/4/" + column) && window.has("rows/5/" + next));
-  EXPECT_FALSE(outlined("rows/4/" + column));
-  EXPECT_TRUE(outlined("rows/5/" + next));
-  EXPECT_TRUE(window.node("rows/5").focus->selected);
-  EXPECT_FALSE(window.node("rows/4").focus->selected);
+  for (int move = 0; move < 2; ++move) {
+    move_columns();
+    ASSERT_TRUE(window.has("rows/4/" + column) && window.has("rows/5/" + next));
+    EXPECT_FALSE(outlined("rows/4/" + column));
+    EXPECT_TRUE(outlined("rows/5/" + next));
+    EXPECT_TRUE(window.node("rows/5").focus->selected);
+    EXPECT_FALSE(window.node("rows/4").focus->selected);
+  }
 
   // After the rows change places, a kept cell still answers for its own row.
   window.update([](Sheet& sheet) { sheet.reversed = true; });
-  column = move_columns();
+  move_columns();
+  column = move_columns().front();
   window.settle();
   window.click("rows/7/" + column);
   EXPECT_EQ(window.state.events.back(), "press 7/" + column);

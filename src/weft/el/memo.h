@@ -30,7 +30,7 @@ struct Shared {
   bool has_focused_input = false;
   /// Whether some sibling group below has a repeated key; worked out by the first commit.
   mutable std::optional<bool> has_duplicate_keys;
-  /// Set by the first commit that makes nodes of the children; until then there are none to copy.
+  /// Set by the first commit that makes nodes of the element; until then there are none to copy.
   mutable bool flattened = false;
 };
 

@@ -125,6 +125,17 @@ El header_cell(const SharedSpec& table, const TableState& state, const ColumnWin
       el::row().key("rule").pin({.top = 8, .right = 0, .bottom = 8}).w(1).fill(style.rule));
 }
 
+/// Memoised like the cells of the rows, by whether it is built out and how it is sorted.
+El kept_header_cell(const SharedSpec& table, const TableState& state, const ColumnWindow& built,
+                    std::size_t index) {
+  const auto build = [&] { return header_cell(table, state, built, index); };
+  if (!table->memoises(state)) return build();
+  const bool sorted = state.sort && state.sort->column == table->columns[index].key;
+  base::FxHasher inputs;
+  inputs.add(built.contains(index)).add(sorted).add(sorted ? state.sort->direction : SortDir{});
+  return memo_cell(*table, state.name, std::nullopt, index, inputs.finish(), build);
+}
+
 El header_row(const SharedSpec& table, const TableState& state) {
   const TableStyle& style = table->style;
   const ColumnWindow built = table->columns_built(state);
@@ -132,12 +143,7 @@ El header_row(const SharedSpec& table, const TableState& state) {
   header.child(
       el::row().key("rule").pin({.left = 0, .right = 0, .bottom = 0}).h(1).fill(style.rule));
   for (std::size_t index = 0; index < table->columns.size(); ++index) {
-    const TableColumn& column = table->columns[index];
-    const bool sorted = state.sort && state.sort->column == column.key;
-    base::FxHasher inputs;
-    inputs.add(built.contains(index)).add(sorted).add(sorted ? state.sort->direction : SortDir{});
-    header.child(memo_cell(*table, state.name, std::nullopt, index, inputs.finish(),
-                           [&] { return header_cell(table, state, built, index); }));
+    header.child(kept_header_cell(table, state, built, index));
   }
   return header.on_key([table](States states, const weft::KeyEvent& event, Tx& tx) {
     return handle_key(*table, states, event, tx);

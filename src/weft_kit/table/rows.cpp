@@ -71,9 +71,9 @@ std::uint64_t text_cell_inputs(const Cell& cell, std::size_t row, Width width) {
   return inputs.add(cell.align.has_value()).add(cell.align.value_or(el::Align::Start)).finish();
 }
 
-/// A text cell is memoised by what it shows; an element in a cell is the application's, and is
-/// built each time.
-El body_cell(const SharedSpec& table, weft::StatesRef states, std::string_view table_name,
+/// A text cell is memoised by what it shows, once the columns have moved under this view's spec;
+/// an element in a cell is the application's, and is built each time.
+El body_cell(const SharedSpec& table, weft::StatesRef states, const TableState& state,
              std::string_view row_key, std::size_t row, std::size_t column,
              const ColumnWindow& built, const el::TxHandler& open) {
   Cell cell = table->cell ? table->cell(states, row, column) : Cell();
@@ -85,9 +85,9 @@ El body_cell(const SharedSpec& table, weft::StatesRef states, std::string_view t
       if (press_row(*table, row, later, tx)) table->on_cell_press(later, row, column, tx);
     });
   };
-  if (cell.element) return build();
+  if (cell.element || !table->memoises(state)) return build();
   const std::uint64_t inputs = text_cell_inputs(cell, row, width);
-  return memo_cell(*table, table_name, row_key, column, inputs, build);
+  return memo_cell(*table, state.name, row_key, column, inputs, build);
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ El body_row(const SharedSpec& table, weft::StatesRef states, std::size_t row) {
   if (built.before > 0) element.pl(built.before);
   const el::TxHandler open = opener(table, row);
   for (std::size_t column = built.first; column < built.end; ++column) {
-    element.child(body_cell(table, states, state.name, key, row, column, built, open));
+    element.child(body_cell(table, states, state, key, row, column, built, open));
   }
   return element.on_double_press(open).on_press(
       [table, row](States later, Tx& tx) { press_row(*table, row, later, tx); });

@@ -140,6 +140,7 @@ El Table::build(const Kit& kit) {
   // Counts the specs built on this thread.
   static thread_local std::uint64_t specs = 0;
   spec_->serial = ++specs;
+  spec_->view_columns_version = state_->columns_version;
   spec_->style = style_ ? std::move(*style_) : TableStyle::from_kit(kit);
   for (TableColumn& column : spec_->columns) {
     if (const auto width = state_->column_width(column.key)) {

@@ -104,6 +104,9 @@ struct TableSpec {
   /// Tells this view's spec from those of earlier views. Elements built for another spec are not
   /// reused, since their handlers hold that one.
   std::uint64_t serial = 0;
+  /// The version of the columns built when the view ran. Cells are memoised only once it has
+  /// moved, for the rows built again without the view: memoising costs more than building once.
+  std::uint64_t view_columns_version = 0;
 
   /// Valid during one handler.
   Rows rows(weft::States states) const;
@@ -112,6 +115,9 @@ struct TableSpec {
   /// The width of a column's cells. While only some columns are built, a growing column is fixed
   /// at its header's width, since the cells that are left out take no room of their own.
   Width cell_width(const ColumnWindow& built, std::size_t column) const;
+  bool memoises(const TableState& state) const {
+    return state.columns_version != view_columns_version;
+  }
 };
 
 /// A header over rows that are built only near the view. It fills its parent, and scrolls sideways

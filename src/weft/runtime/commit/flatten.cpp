@@ -171,9 +171,10 @@ void Flattener::flatten_element(Element& element, std::optional<NodeIndex> paren
                                 KeyPath parent_path, std::size_t position,
                                 const Inherited& inherited) {
   // Parts are taken over below, so this is asked first.
-  const memo::Shared* built = parent ? element->memo_shared.get() : nullptr;
-  const bool as_built = built && memo::is_as_built(*element);
-  if (as_built && may_copy_ && copy_as_built(element, *parent, parent_path, position, inherited)) {
+  const memo::Shared* built = element->memo_shared.get();
+  const bool as_built = built && parent && memo::is_as_built(*element);
+  if (as_built && built->flattened && may_copy_ &&
+      copy_as_built(element, *parent, parent_path, position, inherited)) {
     return;
   }
   const std::size_t uncopyable_before = uncopyable_;
@@ -242,6 +243,7 @@ void Flattener::flatten_element(Element& element, std::optional<NodeIndex> paren
   if (built) {
     const bool whole = as_built && uncopyable_ == uncopyable_before;
     mark_build(index, *built, whole ? std::optional(inherited) : std::nullopt);
+    built->flattened = true;
   }
   // Children that were given away go while they are still in the cache.
   if constexpr (!std::is_const_v<Element>) element->children.clear();

@@ -25,7 +25,6 @@ void Flattener::flatten_linked(const memo::Shared& linked, NodeIndex parent,
   for (std::size_t position = 0; position < linked.children.size(); ++position) {
     flatten(linked.children[position], parent, position, inherited);
   }
-  linked.flattened = true;
   if (uncopyable_ == uncopyable_before) {
     out_.nodes[parent].cold.write().memo =
         std::make_shared<const MemoMark>(MemoMark{linked.id, inherited});

@@ -1,7 +1,9 @@
 // Virtual lists, and the routes that copy committed nodes instead of building them again.
 
+#include <map>
 #include <numeric>
 #include <random>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -348,6 +350,56 @@ TEST(MemoReuse, CopiesUnchangedChildrenEvenToAnotherPlace) {
   EXPECT_EQ(window.rect("title").y, 5);
   window.update([](Panels& state) { state.moved = true; });
   EXPECT_TRUE(window.node("right/title").text.same_object(text));
+}
+
+struct Leaves {
+  int version = 0;
+  bool filled = false;
+  bool inert = false;
+  int other = 0;
+};
+
+// A memoised element without children of its own is copied whole while it is as its memo built it
+// and its parent passes down what it did; a changed build, a change made to it afterwards or a new
+// parent's part flattens it again.
+TEST(MemoReuse, CopiesAnElementWholeOnlyWhileItIsAsBuilt) {
+  Harness<Leaves> window([](const Leaves& state) {
+    El kept = el::memo("kept", 0, [] { return el::text("kept").key("kept").uppercase(); });
+    El versioned = el::memo("versioned", state.version, [&] {
+      return el::text("v" + std::to_string(state.version)).key("versioned").uppercase();
+    });
+    El changed = el::memo("changed", 0, [] { return el::text("c").key("changed").uppercase(); });
+    if (state.filled) changed.fill(Color{1, 0, 0, 1});
+    El app = row(std::move(kept), std::move(versioned), std::move(changed)).key("app");
+    return app.inert(state.inert).w(float(100 + state.other));
+  });
+  using Change = void (*)(Leaves&);
+  struct Step {
+    Change change;
+    std::set<std::string> copied;
+  };
+  const Step steps[] = {
+      {[](Leaves& state) { ++state.other; }, {"kept", "versioned", "changed"}},
+      {[](Leaves& state) { state.version = 1; }, {"kept", "changed"}},
+      {[](Leaves& state) { state.filled = true; }, {"kept", "versioned"}},
+      {[](Leaves& state) { ++state.other; }, {"kept", "versioned"}},
+      {[](Leaves& state) { state.inert = true; }, {}},
+      {[](Leaves& state) { ++state.other; }, {"kept", "versioned"}},
+  };
+  const std::vector<std::string> names = {"kept", "versioned", "changed"};
+  for (std::size_t step = 0; step < std::size(steps); ++step) {
+    SCOPED_TRACE(step);
+    std::map<std::string, Cold<el::TextSpec>> before;
+    for (const std::string& name : names) before[name] = window.node(name).text;
+    window.update(steps[step].change);
+    for (const std::string& name : names) {
+      EXPECT_EQ(window.node(name).text.same_object(before[name]), steps[step].copied.contains(name))
+          << name;
+      EXPECT_EQ(window.node(name).flags.inert, window.state.inert) << name;
+    }
+    EXPECT_EQ(window.node("versioned").text->content, "V" + std::to_string(window.state.version));
+    EXPECT_EQ(window.node("changed").visual.fill.a, window.state.filled ? 1 : 0);
+  }
 }
 
 TEST(Measurement, ThatIsThrownAwayLeavesNoTrace) {
