@@ -140,7 +140,8 @@ El Table::build(const Kit& kit) {
   // Counts the specs built on this thread.
   static thread_local std::uint64_t specs = 0;
   spec_->serial = ++specs;
-  spec_->view_columns_version = state_->columns_version;
+  // Before its first layout the table builds every column, and the first choice of them is no move.
+  spec_->view_columns_version = state_->columns_version + (state_->view_width > 0 ? 0 : 1);
   spec_->style = style_ ? std::move(*style_) : TableStyle::from_kit(kit);
   for (TableColumn& column : spec_->columns) {
     if (const auto width = state_->column_width(column.key)) {

@@ -116,7 +116,7 @@ struct TableSpec {
   /// at its header's width, since the cells that are left out take no room of their own.
   Width cell_width(const ColumnWindow& built, std::size_t column) const;
   bool memoises(const TableState& state) const {
-    return state.columns_version != view_columns_version;
+    return state.columns_version > view_columns_version;
   }
 };
 
