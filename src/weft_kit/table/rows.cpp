@@ -53,7 +53,7 @@ El element_cell(Cell& cell, const TableColumn& column, Width width, const TableS
   return box;
 }
 
-El cell_el(Cell cell, const TableColumn& column, Width width, const TableStyle& style) {
+El cell_el(Cell& cell, const TableColumn& column, Width width, const TableStyle& style) {
   El element = cell.element ? element_cell(cell, column, width, style)
                             : text_cell(cell, column, width, style);
   if (cell.cursor) element.outline(style.focus, 1, -1);
@@ -79,7 +79,7 @@ El body_cell(const SharedSpec& table, weft::StatesRef states, const TableState& 
   Cell cell = table->cell ? table->cell(states, row, column) : Cell();
   const Width width = table->cell_width(built, column);
   const auto build = [&] {
-    El element = cell_el(std::move(cell), table->columns[column], width, table->style);
+    El element = cell_el(cell, table->columns[column], width, table->style);
     if (!table->on_cell_press) return element;
     return element.on_double_press(open).on_press([table, row, column](States later, Tx& tx) {
       if (press_row(*table, row, later, tx)) table->on_cell_press(later, row, column, tx);
