@@ -32,11 +32,41 @@ function(_quillet_fill target)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()
 
+# Shared modules (quillet_shared_module) lie where a program finds them, a folder fixed relative to
+# its own: in the build tree as where it is installed.
+include(GNUInstallDirs)
+set(QUILLET_MODULE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/quillet)
+file(RELATIVE_PATH QUILLET_MODULES_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBDIR}/quillet)
+cmake_path(ABSOLUTE_PATH QUILLET_MODULES_FROM_PROGRAM BASE_DIRECTORY ${PROJECT_BINARY_DIR}/bin
+           NORMALIZE OUTPUT_VARIABLE QUILLET_MODULE_FOLDER)
+# A program accepts only modules of its own build tree, whose types it shares.
+set(stamp_file ${PROJECT_BINARY_DIR}/shared-module-stamp)
+if(NOT EXISTS ${stamp_file})
+  string(RANDOM LENGTH 24 stamp)
+  file(WRITE ${stamp_file} ${stamp})
+endif()
+file(READ ${stamp_file} QUILLET_MODULE_STAMP)
+
+# Programs outside bin/ find the modules as those in bin/ do, through a link where they look.
+function(_quillet_link_modules target)
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  cmake_path(ABSOLUTE_PATH QUILLET_MODULES_FROM_PROGRAM BASE_DIRECTORY ${folder} NORMALIZE
+             OUTPUT_VARIABLE modules)
+  if(NOT modules STREQUAL QUILLET_MODULE_FOLDER AND NOT IS_SYMLINK ${modules})
+    cmake_path(GET modules PARENT_PATH parent)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${QUILLET_MODULE_FOLDER} ${modules} SYMBOLIC)
+  endif()
+endfunction()
+
 function(_quillet_executable target output_folder)
   add_executable(${target})
   _quillet_fill(${target})
   set_target_properties(${target} PROPERTIES
                         RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${output_folder})
+  # Once the folder's CMakeLists.txt has had its say on where the program goes.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _quillet_link_modules [[${target}]])")
 endfunction()
 
 # quillet_module(name [DEPS module...] [LIBS library...] [SOURCES file...])
@@ -44,6 +74,36 @@ function(quillet_module name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS;LIBS;SOURCES")
   add_library(${name} STATIC)
   _quillet_fill(${name})
+endfunction()
+
+# quillet_position_independent(target): for a module that shared modules link too.
+function(quillet_position_independent target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # Calls within the program stay direct and may be inlined, as they are without -fPIC.
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+endfunction()
+
+# quillet_shared_module(name FILE file HOST module [DEPS module...] [LIBS library...]
+#                       [SOURCES file...])
+# Code that needs a large library of its own, built as <file>.so in the modules' folder and
+# installed there; the HOST module opens it on first use (quillet_core/shared_module.h). It links
+# the modules below it as a program does, exports only `quillet_module`, and must be complete.
+# Every target that links the host, but for the shared modules, is built after it.
+function(quillet_shared_module name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE;HOST" "DEPS;LIBS;SOURCES")
+  add_library(${name} MODULE)
+  _quillet_fill(${name})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${arg_FILE}
+                        LIBRARY_OUTPUT_DIRECTORY ${QUILLET_MODULE_FOLDER} QUILLET_SHARED_MODULE ON)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined
+                      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/shared_module.map)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS
+               ${PROJECT_SOURCE_DIR}/cmake/shared_module.map)
+  add_library(${name}_built INTERFACE)
+  add_dependencies(${name}_built ${name})
+  target_link_libraries(${arg_HOST} INTERFACE
+                        $<$<NOT:$<BOOL:$<TARGET_PROPERTY:QUILLET_SHARED_MODULE>>>:${name}_built>)
+  install(TARGETS ${name} LIBRARY DESTINATION ${QUILLET_MODULE_DESTINATION})
 endfunction()
 
 # quillet_program(name ...), as a module; built into bin/.

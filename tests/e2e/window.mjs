@@ -79,6 +79,12 @@ export class Window {
     rmSync(this.#folder, { recursive: true });
   }
 
+  /** The files that the program has mapped: itself, the libraries it loaded, fonts. */
+  mappedFiles() {
+    const maps = readFileSync(`/proc/${this.#process.pid}/maps`, "utf8").split("\n");
+    return [...new Set(maps.map((line) => line.split(/\s+/)[5]).filter((file) => file?.[0] === "/"))];
+  }
+
   #tree() {
     return existsSync(this.#treePath) ? JSON.parse(readFileSync(this.#treePath)) : { elements: [] };
   }

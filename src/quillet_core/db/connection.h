@@ -133,8 +133,20 @@ class Connection {
 
 using OpenedConnection = DriverResult<std::unique_ptr<Connection>>;
 
+// Each engine's driver is a module of its own, loaded by the first connection to that engine. A
+// driver that can't be loaded fails to connect: "could not load the PostgreSQL driver: …".
 OpenedConnection connect_postgres(const Endpoint& endpoint);
 OpenedConnection connect_mysql(const Endpoint& endpoint);
 OpenedConnection connect_sqlite(const std::string& path);
+
+/// What the PostgreSQL and MySQL modules export (quillet_core/shared_module.h).
+struct ServerEngine {
+  OpenedConnection (*connect)(const Endpoint& endpoint);
+};
+
+/// What the SQLite module exports.
+struct FileEngine {
+  OpenedConnection (*connect)(const std::string& path);
+};
 
 }  // namespace quillet_core::db

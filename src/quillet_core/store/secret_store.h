@@ -20,7 +20,13 @@ class SecretStore {
   virtual Result<> remove(const std::string& account) = 0;
 };
 
-/// The desktop's Secret Service. Where there is none it holds nothing, and `set` fails.
+/// The desktop's Secret Service. Where there is none it holds nothing, and `set` fails. Its module,
+/// which links libsecret, is loaded by the first call; if it can't be, every call fails.
 std::unique_ptr<SecretStore> system_secret_store();
+
+/// What the Secret Service module exports (quillet_core/shared_module.h).
+struct SecretStoreModule {
+  std::unique_ptr<SecretStore> (*open)();
+};
 
 }  // namespace quillet_core::store

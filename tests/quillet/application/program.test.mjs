@@ -154,6 +154,25 @@ test("a store that can't be opened gives two lines and code 1", async () => {
   assert.equal(await isListening(7337), false);
 });
 
+// The database clients, the keyring's libraries and the modules that link them.
+const onlyForData = (files) =>
+  files.filter((file) => /\/lib(pq|mariadb|sqlite3|secret-1|gio-2\.0|ssl)\.so|\/quillet\/\w+\.so$/.test(file));
+
+test("--demo starts without loading a database client or the keyring, which come on first use",
+  async () => {
+    await withWindow(join(scratchFolder(), "never-made"), ["--demo"], async (window) => {
+      await window.untilShown("Acme Production");
+      assert.deepEqual(onlyForData(window.mappedFiles()), []);
+    });
+    const { home } = preparedHome();
+    await withWindow(home, [], async (window) => {
+      await window.untilShown("alice@example.com");
+      const loaded = onlyForData(window.mappedFiles()).map((file) => file.split("/").pop());
+      assert.ok(loaded.includes("sqlite.so") && loaded.some((file) => /^libsqlite3\.so/.test(file)),
+        loaded.join(" "));
+    });
+  });
+
 test("--demo touches no store, keyring or port", async () => {
   const home = join(scratchFolder(), "never-made");
   const keyringCalls = await watchKeyring();

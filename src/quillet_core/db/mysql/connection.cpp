@@ -14,6 +14,7 @@
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/mysql/rows.h"
 #include "quillet_core/db/socket_watch.h"
+#include "quillet_core/shared_module.h"
 #include "quillet_policy/quote.h"
 
 namespace quillet_core::db {
@@ -308,13 +309,18 @@ class MySqlConnection final : public Connection {
   bool broken_ = false;
 };
 
-}  // namespace
-
-OpenedConnection connect_mysql(const Endpoint& endpoint) {
+OpenedConnection open_connection(const Endpoint& endpoint) {
   TRY_ASSIGN(Handle handle, open_handle(endpoint, connect_timeout, std::chrono::seconds(0)));
   auto connection = std::make_unique<MySqlConnection>(std::move(handle), endpoint);
   TRY(connection->start_session());
   return connection;
 }
 
+constexpr ServerEngine engine{&open_connection};
+
+}  // namespace
 }  // namespace quillet_core::db
+
+// What the program looks up once it has loaded the module.
+extern "C" const quillet_core::shared_module::Export quillet_module{
+    quillet_core::shared_module::build_stamp, &quillet_core::db::engine};

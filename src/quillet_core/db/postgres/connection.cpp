@@ -14,6 +14,7 @@
 #include "quillet_core/db/postgres/messages.h"
 #include "quillet_core/db/postgres/types.h"
 #include "quillet_core/db/socket_watch.h"
+#include "quillet_core/shared_module.h"
 
 namespace quillet_core::db {
 namespace {
@@ -359,9 +360,7 @@ class PostgresConnection final : public Connection {
   std::unordered_map<Oid, std::string> type_names_;
 };
 
-}  // namespace
-
-OpenedConnection connect_postgres(const Endpoint& endpoint) {
+OpenedConnection open_connection(const Endpoint& endpoint) {
   // libpq ignores empty values.
   const std::pair<const char*, std::string> options[] = {
       {"host", endpoint.host},
@@ -395,4 +394,11 @@ OpenedConnection connect_postgres(const Endpoint& endpoint) {
   return connection;
 }
 
+constexpr ServerEngine engine{&open_connection};
+
+}  // namespace
 }  // namespace quillet_core::db
+
+// What the program looks up once it has loaded the module.
+extern "C" const quillet_core::shared_module::Export quillet_module{
+    quillet_core::shared_module::build_stamp, &quillet_core::db::engine};

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/script.h"
+#include "quillet_core/shared_module.h"
 
 namespace quillet_core::db {
 namespace {
@@ -217,9 +218,7 @@ class SqliteConnection final : public Connection {
   Handle handle_;
 };
 
-}  // namespace
-
-OpenedConnection connect_sqlite(const std::string& path) {
+OpenedConnection open_connection(const std::string& path) {
   sqlite3* opened = nullptr;
   const int status =
       sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -231,4 +230,11 @@ OpenedConnection connect_sqlite(const std::string& path) {
   return connection;
 }
 
+constexpr FileEngine engine{&open_connection};
+
+}  // namespace
 }  // namespace quillet_core::db
+
+// What the program looks up once it has loaded the module.
+extern "C" const quillet_core::shared_module::Export quillet_module{
+    quillet_core::shared_module::build_stamp, &quillet_core::db::engine};

@@ -1,5 +1,6 @@
 #include <libsecret/secret.h>
 
+#include "quillet_core/shared_module.h"
 #include "quillet_core/store/secret_store.h"
 
 namespace quillet_core::store {
@@ -65,10 +66,15 @@ class SecretServiceStore final : public SecretStore {
   }
 };
 
-}  // namespace
-
-std::unique_ptr<SecretStore> system_secret_store() {
+std::unique_ptr<SecretStore> open_store() {
   return std::make_unique<SecretServiceStore>();
 }
 
+constexpr SecretStoreModule secret_service{&open_store};
+
+}  // namespace
 }  // namespace quillet_core::store
+
+// What the program looks up once it has loaded the module.
+extern "C" const quillet_core::shared_module::Export quillet_module{
+    quillet_core::shared_module::build_stamp, &quillet_core::store::secret_service};

@@ -1,0 +1,48 @@
+#include <expected>
+#include <string>
+
+#include "quillet_core/db/connection.h"
+#include "quillet_core/shared_module.h"
+
+namespace quillet_core::db {
+namespace {
+
+// Each module is loaded on the first call, once; a failure to load is kept as well.
+
+const auto& postgres() {
+  static const auto loaded = shared_module::open<ServerEngine>("postgres", "the PostgreSQL driver");
+  return loaded;
+}
+
+const auto& mysql() {
+  static const auto loaded = shared_module::open<ServerEngine>("mysql", "the MySQL driver");
+  return loaded;
+}
+
+const auto& sqlite() {
+  static const auto loaded = shared_module::open<FileEngine>("sqlite", "the SQLite driver");
+  return loaded;
+}
+
+template <class Engine, class Target>
+OpenedConnection connect(const std::expected<const Engine*, std::string>& engine,
+                         const Target& target) {
+  if (!engine) return driver_error(engine.error());
+  return (*engine)->connect(target);
+}
+
+}  // namespace
+
+OpenedConnection connect_postgres(const Endpoint& endpoint) {
+  return connect(postgres(), endpoint);
+}
+
+OpenedConnection connect_mysql(const Endpoint& endpoint) {
+  return connect(mysql(), endpoint);
+}
+
+OpenedConnection connect_sqlite(const std::string& path) {
+  return connect(sqlite(), path);
+}
+
+}  // namespace quillet_core::db

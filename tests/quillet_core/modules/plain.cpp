@@ -1,0 +1,4 @@
+// A shared library that is no module: it exports no `quillet_module`.
+extern "C" int answer() {
+  return 42;
+}
