@@ -87,7 +87,7 @@ endfunction()
 #                       [SOURCES file...])
 # Code that needs a large library of its own, built as <file>.so in the modules' folder and
 # installed there; the HOST module opens it on first use (quillet_core/shared_module.h). It links
-# the modules below it as a program does, exports only `quillet_module`, and must be complete.
+# the modules below it as a program does, and exports only `quillet_module`.
 # Every target that links the host, but for the shared modules, is built after it.
 function(quillet_shared_module name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE;HOST" "DEPS;LIBS;SOURCES")
@@ -95,8 +95,12 @@ function(quillet_shared_module name)
   _quillet_fill(${name})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${arg_FILE}
                         LIBRARY_OUTPUT_DIRECTORY ${QUILLET_MODULE_FOLDER} QUILLET_SHARED_MODULE ON)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined
+  target_link_options(${name} PRIVATE
                       -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/shared_module.map)
+  # Under the sanitizers and libFuzzer, the program may carry the runtime that the module calls.
+  if(NOT QUILLET_SANITIZERS AND NOT QUILLET_LIBFUZZER)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS
                ${PROJECT_SOURCE_DIR}/cmake/shared_module.map)
   add_library(${name}_built INTERFACE)
