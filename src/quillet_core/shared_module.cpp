@@ -1,6 +1,7 @@
 #include "quillet_core/shared_module.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -17,8 +18,8 @@ std::expected<std::string, std::string> program_folder() {
     return std::unexpected("the program's own path is unknown (is /proc mounted?)");
   }
   path.resize(static_cast<std::size_t>(length));
-  path.resize(path.rfind('/') + 1);
-  return path + QUILLET_MODULES_FROM_PROGRAM;
+  const std::filesystem::path program(path);
+  return (program.parent_path() / QUILLET_MODULES_FROM_PROGRAM).lexically_normal().string();
 }
 
 std::expected<const void*, std::string> open(const std::string& folder, std::string_view file,

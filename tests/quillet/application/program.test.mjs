@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -60,8 +60,8 @@ const isListening = (port) =>
   });
 
 /** Opens the program in a window for `body`, and closes it however `body` ends. */
-async function withWindow(home, args, body) {
-  const window = await Window.open(program, home, args);
+async function withWindow(home, args, body, which = program) {
+  const window = await Window.open(which, home, args);
   try {
     await body(window);
   } finally {
@@ -172,6 +172,17 @@ test("--demo starts without loading a database client or the keyring, which come
         loaded.join(" "));
     });
   });
+
+test("a program without its drivers says which it could not load, and the rest goes on", async () => {
+  const { home } = preparedHome();
+  const alone = join(scratchFolder(), "bin", "quillet");
+  mkdirSync(join(alone, ".."));
+  copyFileSync(program, alone);
+  await withWindow(home, [], async (window) => {
+    await window.untilShown("could not load the SQLite driver: ");
+    await window.untilShown("shop");
+  }, alone);
+});
 
 test("--demo touches no store, keyring or port", async () => {
   const home = join(scratchFolder(), "never-made");
