@@ -76,7 +76,7 @@ function(quillet_module name)
   _quillet_fill(${name})
 endfunction()
 
-# quillet_position_independent(target): for a module that shared modules link too.
+# quillet_position_independent(target): for shared modules and the modules that they link.
 function(quillet_position_independent target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   # Calls within the program stay direct and may be inlined, as they are without -fPIC.
@@ -93,6 +93,7 @@ function(quillet_shared_module name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE;HOST" "DEPS;LIBS;SOURCES")
   add_library(${name} MODULE)
   _quillet_fill(${name})
+  quillet_position_independent(${name})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${arg_FILE}
                         LIBRARY_OUTPUT_DIRECTORY ${QUILLET_MODULE_FOLDER} QUILLET_SHARED_MODULE ON)
   target_link_options(${name} PRIVATE
