@@ -185,6 +185,31 @@ TEST_F(StoreTest, WithoutASecretServiceOnlySavingAPasswordFails) {
   EXPECT_TRUE(store->delete_connection(config.id));
 }
 
+TEST(Records, AnUnsetPortIsTheEnginesUsualOne) {
+  using Dialect = quillet_policy::model::Dialect;
+  struct Case {
+    Dialect dialect;
+    std::uint16_t before, after;
+    bool same;
+  };
+  const Case cases[] = {
+      {Dialect::Postgres, 0, 5432, true},   {Dialect::Postgres, 5432, 0, true},
+      {Dialect::MySql, 0, 3306, true},      {Dialect::Postgres, 0, 5433, false},
+      {Dialect::MySql, 0, 5432, false},     {Dialect::Postgres, 0, 3306, false},
+      {Dialect::Postgres, 6543, 6543, true},
+  };
+  for (const Case& c : cases) {
+    ConnectionConfig before{.dialect = c.dialect, .host = "db", .port = c.before, .user = "u"};
+    ConnectionConfig after = before;
+    after.port = c.after;
+    after.name = "renamed";
+    after.ssl = SslMode::Require;
+    EXPECT_EQ(same_database(before, after), c.same) << c.before << " -> " << c.after;
+    after.database = "other";
+    EXPECT_FALSE(same_database(before, after));
+  }
+}
+
 TEST(AuditLogTest, WritesOneCompactLineAndSurvivesATornOne) {
   const test::TempDir dir;
   const AuditLog log = must(AuditLog::open(dir / "audit.jsonl"));

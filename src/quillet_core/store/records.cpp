@@ -21,8 +21,10 @@ std::uint16_t usual_port(quillet_policy::model::Dialect dialect) {
 }
 
 bool same_database(const ConnectionConfig& a, const ConnectionConfig& b) {
+  // A record without a port reaches the engine's usual one, as the driver is told.
   auto address = [](const ConnectionConfig& c) {
-    return std::tie(c.dialect, c.host, c.port, c.user, c.database, c.path);
+    return std::make_tuple(c.dialect, std::cref(c.host), c.port ? c.port : usual_port(c.dialect),
+                           std::cref(c.user), std::cref(c.database), std::cref(c.path));
   };
   return address(a) == address(b);
 }

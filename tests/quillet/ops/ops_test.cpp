@@ -10,6 +10,7 @@
 #include "quillet/ops/grid.h"
 #include "quillet/ops/parse_value.h"
 #include "quillet/ops/pump.h"
+#include "quillet/ops/sheet.h"
 #include "quillet/ops/sql.h"
 #include "scratch_database/scratch_database.h"
 
@@ -265,6 +266,29 @@ TEST(DemoOps, ADecidedCardStaysGoneAndTheActivityFollows) {
   load_audit(app);
   while (pump(app)) continue;
   EXPECT_THAT(app.activity.matches, ElementsAre(0, 3, 8, 12));
+}
+
+TEST(DemoOps, ARecordSavedWithTheUsualPortForItsUnsetOneKeepsWhatItShows) {
+  App app(backend::make_demo_backend(), true);
+  load_all(app);
+  while (pump(app)) continue;
+  const ConnectionId id = app.connections[0].id;
+  ASSERT_EQ(app.current, id);
+  ASSERT_TRUE(app.grid.open_table);
+  const TableId table = *app.grid.open_table;
+  app.sql.editor.replace_text("SELECT id FROM users");
+  run_sql(app);
+  while (pump(app)) continue;
+  ASSERT_FALSE(app.sql.results.empty());
+
+  app.connections[0].port = 0;  // Stored so from a URL that named no port.
+  edit_connection(app, id);
+  app.form.name_edit.replace_text("Renamed");
+  save_connection(app);
+  while (pump(app)) continue;
+  EXPECT_EQ(app.connections[0].name, "Renamed");
+  EXPECT_EQ(app.grid.open_table, table);
+  EXPECT_FALSE(app.sql.results.empty());
 }
 
 TEST(DemoOps, ApprovalsWakeTheWindowOnlyWhenTheAgesTheyShowChange) {
