@@ -193,9 +193,9 @@ TEST(Records, AnUnsetPortIsTheEnginesUsualOne) {
     bool same;
   };
   const Case cases[] = {
-      {Dialect::Postgres, 0, 5432, true},   {Dialect::Postgres, 5432, 0, true},
-      {Dialect::MySql, 0, 3306, true},      {Dialect::Postgres, 0, 5433, false},
-      {Dialect::MySql, 0, 5432, false},     {Dialect::Postgres, 0, 3306, false},
+      {Dialect::Postgres, 0, 5432, true},    {Dialect::Postgres, 5432, 0, true},
+      {Dialect::MySql, 0, 3306, true},       {Dialect::Postgres, 0, 5433, false},
+      {Dialect::MySql, 0, 5432, false},      {Dialect::Postgres, 0, 3306, false},
       {Dialect::Postgres, 6543, 6543, true},
   };
   for (const Case& c : cases) {

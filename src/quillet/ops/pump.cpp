@@ -1,13 +1,13 @@
 #include "quillet/ops/pump.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <utility>
 
 #include "base/utc_time.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
+#include "quillet/ops/ages.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sql.h"
@@ -16,14 +16,6 @@ namespace quillet::ops {
 namespace {
 
 using state::Toast;
-
-// A card tells its age in seconds for a minute, then in minutes, hours and days; waking the
-// window more often than that text changes would only spend the battery.
-double seconds_until_age_changes(base::UtcTime asked_at, base::UtcTime now) {
-  const std::int64_t age = std::max<std::int64_t>(now.seconds - asked_at.seconds, 0);
-  const std::int64_t step = age < 60 ? 1 : age < 3600 ? 60 : age < 86400 ? 3600 : 86400;
-  return static_cast<double>(step - age % step) - now.nanos / 1e9;
-}
 
 void tick_toasts(App& app, Tick& tick) {
   tick.changed |= std::erase_if(app.toasts, [&](const Toast& toast) {
@@ -57,8 +49,9 @@ void tick_approvals(App& app, Tick& tick) {
   tick.changed |= app.now >= app.approvals_ages_due;
   const base::UtcTime wall = base::UtcTime::now();
   double wait = std::numeric_limits<double>::infinity();
+  // Waking the window more often than a card's age text changes would only spend the battery.
   for (const auto& request : app.approvals)
-    wait = std::min(wait, seconds_until_age_changes(request.asked_at, wall));
+    wait = std::min(wait, seconds_until_shown_age_changes(request.asked_at, wall));
   app.approvals_ages_due = app.now + wait;
   tick.again_at(app.approvals_ages_due);
 }
@@ -70,7 +63,7 @@ void tick_token_ages(App& app, Tick& tick) {
   const base::UtcTime wall = base::UtcTime::now();
   double wait = std::numeric_limits<double>::infinity();
   for (const AgentToken& token : app.agents.tokens)
-    wait = std::min(wait, seconds_until_age_changes(token.created_at, wall));
+    wait = std::min(wait, seconds_until_shown_age_changes(token.created_at, wall));
   app.agents.ages_due = app.now + wait;
   tick.again_at(app.agents.ages_due);
 }

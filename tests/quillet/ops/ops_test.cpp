@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 
 #include <gmock/gmock.h>
@@ -6,6 +7,7 @@
 #include "quillet/backend/demo_backend.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
+#include "quillet/ops/ages.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/parse_value.h"
@@ -308,6 +310,32 @@ TEST(DemoOps, ApprovalsWakeTheWindowOnlyWhenTheAgesTheyShowChange) {
 
   app.approvals[0].asked_at = {wall - 10};
   EXPECT_LE(tick(app).next.value(), 102);
+  // "just now" lasts five seconds.
+  app.approvals[0].asked_at = {wall - 1};
+  EXPECT_GT(tick(app).next.value(), 104);
+}
+
+TEST(Ages, ChangeExactlyWhenTheWaitIsOver) {
+  const base::UtcTime then{1'000'000};
+  for (const std::int64_t age : {-90, -1, 0, 4, 5, 6, 59, 60, 61, 119, 3599, 3600, 7199, 86399,
+                                 86400, 90000, 86400 * 400 + 3}) {
+    for (const std::uint32_t nanos : {0u, 1u, 500'000'000u, 999'999'999u}) {
+      const base::UtcTime now{then.seconds + age, nanos};
+      const double wait = seconds_until_shown_age_changes(then, now);
+      ASSERT_GT(wait, 0);
+      // The whole seconds the wait reaches, and the last one before it.
+      const double end = static_cast<double>(now.seconds) + nanos / 1e9 + wait;
+      const auto at = [&](double seconds) {
+        const ShownAge shown = shown_age(then, {static_cast<std::int64_t>(std::floor(seconds))});
+        return std::pair(shown.unit, shown.count);
+      };
+      const auto before = at(static_cast<double>(now.seconds));
+      EXPECT_EQ(at(end - 0.5), before) << age << "+" << nanos;
+      EXPECT_NE(at(end + 0.25), before) << age << "+" << nanos;
+    }
+  }
+  EXPECT_EQ(shown_age(then, {then.seconds + 7199}).count, 1);
+  EXPECT_EQ(shown_age(then, {then.seconds + 59}).unit, ShownAge::Unit::Seconds);
 }
 
 TEST(DemoOps, TheAgentsViewWakesOnlyWhenATokensAgeChanges) {

@@ -6,6 +6,7 @@
 
 #include "base/one_of.h"
 #include "base/percent.h"
+#include "quillet/ops/ages.h"
 
 namespace quillet::views {
 
@@ -41,12 +42,16 @@ std::string duration_text(std::uint64_t milliseconds) {
 }
 
 std::string age_text(base::UtcTime then, base::UtcTime now) {
-  const std::int64_t seconds = now.seconds - then.seconds;
-  if (seconds < 5) return "just now";
-  if (seconds < 60) return fmt::format("{}s ago", seconds);
-  if (seconds < 3600) return fmt::format("{}m ago", seconds / 60);
-  if (seconds < 86400) return fmt::format("{}h ago", seconds / 3600);
-  return fmt::format("{}d ago", seconds / 86400);
+  using Unit = ops::ShownAge::Unit;
+  const ops::ShownAge age = ops::shown_age(then, now);
+  switch (age.unit) {
+    case Unit::JustNow: return "just now";
+    case Unit::Seconds: return fmt::format("{}s ago", age.count);
+    case Unit::Minutes: return fmt::format("{}m ago", age.count);
+    case Unit::Hours: return fmt::format("{}h ago", age.count);
+    case Unit::Days: return fmt::format("{}d ago", age.count);
+  }
+  std::unreachable();
 }
 
 std::string_view engine_name(Dialect dialect) {

@@ -1,0 +1,45 @@
+#include "quillet/ops/ages.h"
+
+#include <array>
+
+namespace quillet::ops {
+namespace {
+
+using Unit = ShownAge::Unit;
+
+/// Each unit holds from its first second to the next one's, and counts in steps of its length.
+struct Step {
+  Unit unit;
+  std::int64_t from, length;
+};
+constexpr std::array steps{Step{Unit::JustNow, INT64_MIN, 5}, Step{Unit::Seconds, 5, 1},
+                           Step{Unit::Minutes, 60, 60}, Step{Unit::Hours, 3600, 3600},
+                           Step{Unit::Days, 86400, 86400}};
+
+const Step& step_of(std::int64_t age) {
+  const Step* found = &steps.front();
+  for (const Step& step : steps) {
+    if (age >= step.from) found = &step;
+  }
+  return *found;
+}
+
+}  // namespace
+
+ShownAge shown_age(base::UtcTime then, base::UtcTime now) {
+  const std::int64_t age = now.seconds - then.seconds;
+  const Step& step = step_of(age);
+  if (step.unit == Unit::JustNow) return {};
+  return {step.unit, age / step.length};
+}
+
+double seconds_until_shown_age_changes(base::UtcTime then, base::UtcTime now) {
+  const std::int64_t age = now.seconds - then.seconds;
+  const Step& step = step_of(age);
+  // Every unit's first second is a whole number of the unit before it.
+  const std::int64_t next =
+      step.unit == Unit::JustNow ? steps[1].from : age - age % step.length + step.length;
+  return static_cast<double>(next - age) - now.nanos / 1e9;
+}
+
+}  // namespace quillet::ops
