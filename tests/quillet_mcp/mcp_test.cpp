@@ -1,5 +1,6 @@
 // What the tests with a real client can't reach, or only clumsily.
 #include <cmath>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -185,6 +186,55 @@ TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
   const auto records = must(server.shared().audit.recent(9));
   ASSERT_EQ(records.size(), 1);
   EXPECT_THAT(records[0].outcome.detail, HasSubstr("interrupted"));
+}
+
+TEST(Server, StoppingCancelsARunningStatementAtOnceAndRecordsIt) {
+  for (const Dialect dialect : {Dialect::Postgres, Dialect::MySql}) {
+    const test::ScratchDatabase database(dialect);
+    database.run(R"(CREATE TABLE t (n INTEGER PRIMARY KEY);
+        INSERT INTO t WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 999)
+        SELECT n FROM s)");
+    // A cancel that reaches the server while it compiles the statement is lost, and nothing
+    // sends another yet.
+    if (dialect == Dialect::Postgres)
+      database.run(fmt::format("ALTER DATABASE \"{}\" SET jit = off", database.config().database));
+    test::AgentServer server;
+    server.add_connection(database, {.access = AgentAccess::ReadOnly, .statement_timeout_ms = 0});
+    // On a clock that stands still, no wait for a time can be what ends the call.
+    const auto now = std::chrono::steady_clock::now();
+    auto frozen = server::start(server.shared(), {.port = 0, .now = [now] { return now; }}).value();
+    test::RawClient client(frozen.port());
+    const std::string call =
+        fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":)"
+                    R"({{"name":"query","arguments":["{}",)"
+                    R"("SELECT count(*) FROM t a, t b, t c, t d"]}}}})",
+                    database.config().name);
+    // Not `post`: the answer would turn into a stream only on the clock.
+    client.send(
+        fmt::format("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+                    "{}Content-Length: {}\r\n\r\n{}",
+                    client.open_session(server), call.size(), call));
+    const std::string running =
+        dialect == Dialect::Postgres
+            ? "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+              "state = 'active' AND pid <> pg_backend_pid()"
+            : "SELECT count(*) FROM information_schema.processlist WHERE db = database() AND "
+              "command IN ('Query', 'Execute') AND id <> connection_id()";
+    const auto wait_until = [&](bool runs) {
+      for (int tries = 0; tries < 1000; ++tries) {
+        if ((database.run(running)[0] != "0") == runs) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return false;
+    };
+    ASSERT_TRUE(wait_until(true)) << stored_name(dialect) << " never ran it";
+
+    frozen.stop();
+    const auto records = must(server.shared().audit.recent(9));
+    ASSERT_EQ(records.size(), 1) << stored_name(dialect);
+    EXPECT_EQ(records[0].outcome.kind, quillet_core::audit::AuditOutcome::Kind::Failed);
+    EXPECT_TRUE(wait_until(false)) << stored_name(dialect) << " still runs it";
+  }
 }
 
 }  // namespace
