@@ -27,7 +27,6 @@ constexpr int usage_error = 2;
 Outcome<> refuse_missing_tools(const Args& args) {
   const std::pair<bool, const char*> tools[] = {
       {args.desktop.has_value(), "the virtual desktop (--desktop)"},
-      {args.keys || args.pointer, "key caps (--keys, --pointer)"},
       {args.playground.has_value(), "the playground (--playground)"},
       {base::environment_variable("WEFT_PERF") == "1", "telemetry (WEFT_PERF)"},
       {base::environment_variable("WEFT_MOTION_GATE") && !args.wants_window(),

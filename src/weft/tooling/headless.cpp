@@ -12,6 +12,7 @@
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/paint/painter.h"
 #include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/tree/node_tree.h"
@@ -20,6 +21,7 @@
 #include "weft/tooling/dump/trace.h"
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/frame_times.h"
+#include "weft/tooling/keycaps/overlay.h"
 #include "weft/tooling/record/frame_outputs.h"
 #include "weft/tooling/script/player.h"
 #include "weft/tooling/script/script.h"
@@ -48,6 +50,12 @@ class HeadlessRun {
     TRY(open_outputs());
     clipboard::MemoryClipboard clipboard(*runtime_);
     Player player(script_.events, *runtime_, *description_.shared);
+    std::optional<keycaps::Overlay> overlay;
+    if (args_.keys || args_.pointer) {
+      overlay.emplace(description_, args_.keys, args_.keys_theme, args_.pointer, runtime_->env());
+      player.show_on(*overlay);
+      if (outputs_) outputs_->draw_over(overlay->runtime());
+    }
 
     auto step = [&](double time, double interval) {
       window.before_frame(time);
@@ -55,6 +63,7 @@ class HeadlessRun {
       clipboard.flush();
       runtime_->part<runtime::HostReplies>().take_popup();
       window.after_frame(time);
+      if (overlay) overlay->frame(background_is_dark(), time, interval, runtime_->env());
     };
     const Stopwatch loop;
     if (player.starts_at_once()) step(0, 0);
@@ -107,6 +116,16 @@ class HeadlessRun {
                                      {.hz = timeline_.fps, .all = args_.trace_all}));
     }
     return {};
+  }
+
+  /// The application's background when it has one, else the run's appearance.
+  bool background_is_dark() {
+    const auto [r, g, b, a] = runtime_->painter().clear_color();
+    Color background{r, g, b, a};
+    if (runtime_->env().blend_srgb)
+      background = {color::srgb_to_linear(r), color::srgb_to_linear(g), color::srgb_to_linear(b),
+                    a};
+    return keycaps::is_dark_background(background).value_or(args_.is_dark());
   }
 
   Outcome<> record(std::uint64_t index, double cpu_ms, const VirtualWindow& window) {

@@ -149,6 +149,32 @@ test("scripts scroll, fling and resize, and the application can resize its windo
   assert.deepEqual(tree().viewport, [700, 300]);
 });
 
+test("key caps and press ripples are drawn over the frames, in the look asked for", () => {
+  const events = [
+    { t: 0.1, type: "type", text: "hi" },
+    { t: 0.2, type: "down", x: 200, y: 150 },
+    { t: 0.22, type: "up", x: 200, y: 150 },
+  ];
+  // Inside the first cap's padding, and the middle of the ripple.
+  const at = (words) => {
+    run(sample, `${script(events)} --size 300x200 --scale 1 --at 0.3 --snap caps.png ${words}`);
+    const all = pixels("caps.png");
+    return { cap: all[160 * 300 + 30], ripple: all[150 * 300 + 200] };
+  };
+  const grey = (pixel) => parseInt(pixel.slice(2, 4), 16);
+  const plain = at("");
+  const light = at("--keys --keys-theme light");
+  const dark = at("--keys --keys-theme dark");
+  assert.ok(grey(light.cap) > 0xf0, light.cap);
+  assert.ok(grey(dark.cap) < 0x60 && dark.cap !== plain.cap, dark.cap);
+  assert.equal(at("--keys").cap, dark.cap, "the sample's background is dark");
+  assert.equal(at("--keys --theme light").cap, at("--keys --keys-theme light --theme light").cap);
+  assert.equal(light.ripple, plain.ripple);
+  assert.notEqual(at("--pointer").ripple, plain.ripple);
+  assert.equal(at("--pointer").cap, plain.cap);
+  assert.equal(at("--keys top-right").cap, plain.cap);
+});
+
 test("a bad option or script gives one line and status 2", () => {
   for (const [words, message] of [
     ["--snap", /--snap needs a value/],
@@ -164,6 +190,7 @@ test("a bad option or script gives one line and status 2", () => {
     ["--trace /dev/full", /No space left/],
     ["--tree /dev/full/tree.json", /dev\/full/],
     ["--desktop a.png --snap a.png", /this build lacks/],
+    ["--keys --keys-theme pink --snap a.png", /--keys-theme is auto, light or dark/],
     ["--script missing.json --tree tree.json", /missing.json/],
   ]) {
     assertRefused(sample, words, message);

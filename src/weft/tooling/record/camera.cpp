@@ -60,7 +60,20 @@ Outcome<> Camera::capture(Delivery deliver) {
   renderer_.draw(encoder, alpha_ ? alpha_->target() : target_.texture(),
                  runtime_.painter().clear_color());
   if (alpha_) alpha_->draw(encoder, target_.texture());
+  if (overlay_ && !overlay_->part<display::DisplayList>().instances.empty()) {
+    if (!overlay_renderer_ || overlay_renderer_->format() != renderer_.format()) {
+      overlay_renderer_.emplace(gpu_.device, renderer_.format());
+      overlay_renderer_->set_srgb_blend(runtime_.env().blend_srgb);
+    }
+    overlay_renderer_->prepare(
+        {overlay_->part<text::TextSystem>().atlas(), overlay_->part<display::ImageAtlas>(),
+         overlay_->part<display::ResidentLayers>()},
+        overlay_->part<display::DisplayList>(), target_.size());
+    overlay_renderer_->draw(encoder, target_.texture(), render::DrawOptions{});
+  }
   target_.copy_to(encoder, buffer);
+  // The overlay's uploads go ahead of the encoder that draws them, like the frame's own.
+  if (overlay_renderer_) overlay_renderer_->staging().submit();
   in_flight_.push_back(
       {std::move(buffer), renderer_.submit(std::move(encoder)), std::move(deliver)});
   return {};

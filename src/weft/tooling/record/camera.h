@@ -26,6 +26,8 @@ class Camera {
 
   /// Takes the frame that the runtime painted last.
   Outcome<> capture(Delivery deliver);
+  /// Draws what `overlay` painted last over each frame taken from now on.
+  void draw_over(runtime::Runtime& overlay) { overlay_ = &overlay; }
   /// Delivers the frames that are ready.
   Outcome<> collect();
   /// Waits for every frame, and delivers it.
@@ -48,6 +50,8 @@ class Camera {
   render::Renderer renderer_;
   /// Turns a transparent window's premultiplied colours into the straight ones of a file.
   std::optional<render::AlphaSurface> alpha_;
+  runtime::Runtime* overlay_ = nullptr;
+  std::optional<render::Renderer> overlay_renderer_;
   std::vector<gpu::Buffer> free_buffers_;
   std::deque<InFlight> in_flight_;
 };

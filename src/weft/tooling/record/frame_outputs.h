@@ -22,6 +22,8 @@ class FrameOutputs {
 
   /// Call after each frame step.
   Outcome<> frame(std::uint64_t index);
+  /// Draws what `overlay` painted last over every frame.
+  void draw_over(runtime::Runtime& overlay) { camera_->draw_over(overlay); }
   /// Waits for the frames so far to be read back, and gives the last one's size in bytes.
   Outcome<std::size_t> read_back();
   Outcome<> finish();

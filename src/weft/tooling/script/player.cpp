@@ -18,6 +18,7 @@
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/runtime.h"
 #include "weft/services/clipboard/sanitize.h"
+#include "weft/tooling/keycaps/overlay.h"
 
 namespace weft::tooling {
 namespace {
@@ -68,7 +69,7 @@ bool Player::starts_at_once() const {
 Outcome<> Player::play_until(double time) {
   for (; !waiting_.empty() && waiting_[0].t <= time + slack; waiting_ = waiting_.subspan(1)) {
     TRY_ASSIGN(const Point point, locate(waiting_[0]));
-    TRY(apply(waiting_[0].kind, point));
+    TRY(apply(waiting_[0].kind, point, waiting_[0].t));
   }
   return {};
 }
@@ -86,7 +87,7 @@ Outcome<Point> Player::locate(const Ev& event) const {
   return press_origin_ + std::get<Relative>(event.target).offset;
 }
 
-Outcome<> Player::apply(const Ev::Kind& kind, Point point) {
+Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
   Runtime& window = runtime_;
   auto& wheel = window.part<runtime::WheelRouter>();
   auto& replies = window.part<runtime::HostReplies>();
@@ -112,16 +113,19 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point) {
           [&](const ev::Move&) { window.pointer().pointer_move(point); },
           [&](const ev::Down& down) {
             window.pointer().button_down(down.button, press_origin_ = point);
+            if (overlay_) overlay_->press(point, time);
           },
           [&](const ev::Up& up) { window.pointer().button_up(up.button, point); },
           [&](const ev::KeyDown& key) {
             key.repeat ? window.actions().push(runtime::action::Key{key.event, true})
                        : window.keyboard().queue_key(key.event);
+            if (overlay_) overlay_->key(key.event, time);
           },
           [&](const ev::KeyUp& key) { window.keyboard().key_up(key.event); },
           [&](const ev::KeyCode& key) {
             window.keyboard().observe_mods(key.input);
             window.keyboard().physical_then(key.input, runtime::Fallback{key.event, key.base});
+            if (overlay_ && key.input.pressed) overlay_->key(key.event, time);
           },
           [&](const PhysicalInput& input) { physical_input(window, input); },
           [&](const ev::Paste& paste) {

@@ -6,6 +6,10 @@
 #include "weft/tooling/outcome.h"
 #include "weft/tooling/script/event.h"
 
+namespace weft::tooling::keycaps {
+class Overlay;
+}
+
 namespace weft::tooling {
 
 /// Plays a script into a runtime through the entry points that a real window uses.
@@ -18,16 +22,19 @@ class Player {
   bool starts_at_once() const;
 
   Outcome<> play_until(double time);
+  /// Shows the keys and presses that follow on the overlay too.
+  void show_on(keycaps::Overlay& overlay) { overlay_ = &overlay; }
 
  private:
   Outcome<Point> locate(const Ev& event) const;
-  Outcome<> apply(const Ev::Kind& kind, Point point);
+  Outcome<> apply(const Ev::Kind& kind, Point point, double time);
 
   std::span<const Ev> waiting_;
   runtime::Runtime& runtime_;
   app::Shared& shared_;
   Point press_origin_;
   Size size_before_resize_;
+  keycaps::Overlay* overlay_ = nullptr;
 };
 
 }  // namespace weft::tooling

@@ -1,0 +1,100 @@
+#include <gmock/gmock.h>
+
+#include "weft/display/display_list.h"
+#include "weft/tooling/keycaps/overlay.h"
+
+namespace weft::tooling::keycaps {
+namespace {
+
+using testing::ElementsAre;
+
+std::vector<std::string> labels(const Keycaps& caps) {
+  std::vector<std::string> shown;
+  for (const Cap& cap : caps.caps()) shown.push_back(cap.label());
+  return shown;
+}
+
+TEST(Keycaps, LabelEachKeyWithItsModifiersFirst) {
+  const Modifiers all{.shift = true, .cmd = true, .alt = true, .ctrl = true};
+  const std::pair<KeyEvent, std::optional<std::string>> cases[] = {
+      {{Key::Tab, {.shift = true}}, "⇧⇥"},
+      {{Key::typed("k"), all}, "⌃⌥⇧⌘K"},
+      {{Key::typed(" "), {.ctrl = true}}, "⌃␣"},
+      {{Key::command('s')}, "⌘S"},
+      {{Key::command(' ')}, "⌘␣"},
+      {{Key::typed("a"), {.logo = true}}, "⌘A"},
+      {{Key::function(5), {.alt = true}}, "⌥F5"},
+      {{Key::Enter}, "↩"},
+      {{Key::PageDown}, "⇟"},
+      {{Key::ContextMenu}, "≣"},
+      {{Key::modifier_change(Modifier::Fn, true)}, "fn"},
+      {{Key::modifier_change(Modifier::ShiftLeft, true), {.shift = true}}, "⇧"},
+      {{Key::modifier_change(Modifier::ShiftLeft, false)}, std::nullopt},
+  };
+  for (const auto& [event, label] : cases) {
+    const auto made = key_label(event);
+    EXPECT_EQ(made ? std::optional(made->text) : std::nullopt, label) << to_string(event.key);
+    if (made) {
+      EXPECT_FALSE(made->typed);
+    }
+  }
+  const auto typed = key_label({Key::typed("É"), {.shift = true}});
+  EXPECT_EQ(typed->text, "É");
+  EXPECT_TRUE(typed->typed);
+  EXPECT_EQ(title("éCOLE"), "École");
+  EXPECT_EQ(title("ß"), "ß");
+}
+
+TEST(Keycaps, TypingAndRepeatedChordsGoOnInOneCapForASecond) {
+  Keycaps caps;
+  caps.push("h", true, 0);
+  caps.push("i", true, 0.3);
+  caps.push("x", true, 1.5);
+  for (const double time : {2.0, 2.9, 3.8}) caps.push("⌘S", false, time);
+  caps.push("a", true, 4.0);
+  EXPECT_THAT(labels(caps), ElementsAre("hi", "x", "⌘S ×3", "a"));
+
+  Keycaps long_text;
+  long_text.push("   ", true, 0);
+  long_text.push("abcdefghijklmnopqrstuvwxyzé", true, 5);
+  EXPECT_THAT(labels(long_text), ElementsAre("␣␣␣", "…efghijklmnopqrstuvwxyzé"));
+  long_text.expire(6.4, 1.5);
+  EXPECT_THAT(labels(long_text), ElementsAre("…efghijklmnopqrstuvwxyzé"));
+  long_text.expire(6.5, 1.5);
+  EXPECT_TRUE(long_text.caps().empty());
+}
+
+TEST(Overlay, ShowsTheLastThreeCapsAndBriefRipplesInTheChosenLook) {
+  const app::Description application;
+  const runtime::WindowEnv window{.viewport = {300, 200}, .scale = 1};
+  Overlay overlay(application, Corner::Top, KeysTheme::Auto, true, window);
+  for (const char letter : std::string_view("abcd")) overlay.key({Key::command(letter)}, 0);
+  overlay.press({40, 50}, 0);
+  const Scene& scene = overlay.frame(true, 0.05, 1.0 / 60, window).state<Scene>();
+  ASSERT_EQ(scene.keys.size(), 3u);
+  EXPECT_EQ(scene.keys[0].label, "⌘B");
+  EXPECT_EQ(scene.clicks.size(), 1u);
+  EXPECT_TRUE(scene.dark);
+  EXPECT_FALSE(overlay.runtime().part<display::DisplayList>().instances.empty());
+
+  overlay.frame(false, 0.2, 1.0 / 60, window);
+  EXPECT_EQ(scene.clicks.size(), 0u);
+  EXPECT_FALSE(scene.dark);
+  overlay.frame(false, 1.5, 1.0 / 60, window);
+  EXPECT_EQ(scene.keys.size(), 0u);
+
+  for (const auto& [theme, background_dark, dark] :
+       {std::tuple{KeysTheme::Light, true, false}, std::tuple{KeysTheme::Dark, false, true}}) {
+    Overlay fixed(application, std::nullopt, theme, false, window);
+    fixed.key({Key::Enter}, 0);  // No corner was asked for, so no caps are kept.
+    const Scene& shown = fixed.frame(background_dark, 0, 0, window).state<Scene>();
+    EXPECT_EQ(shown.dark, dark);
+    EXPECT_TRUE(shown.keys.empty());
+  }
+  EXPECT_EQ(is_dark_background({0.01f, 0.01f, 0.012f, 1}), true);
+  EXPECT_EQ(is_dark_background({0.9f, 0.9f, 0.9f, 1}), false);
+  EXPECT_EQ(is_dark_background({}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace weft::tooling::keycaps
