@@ -106,7 +106,10 @@ void Pool::release(Slots::iterator slot, bool clean) {
   } else {
     // The slot stays taken until its connection is really gone, which `close` relies on.
     std::unique_ptr<Connection> discarded = std::move(slot->connection);
+    const bool severed = slot->severed;
     lock.unlock();
+    // A server doesn't notice that we hung up, and would run a statement of ours to its end.
+    if (severed && discarded) discarded->cancel_statement();
     discarded.reset();
     lock.lock();
     leased_.erase(slot);

@@ -1,4 +1,5 @@
 #include <future>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -136,6 +137,17 @@ TEST(CoreBackend, StoppingCutsARunningQueryOff) {
     continue;
   subject.backend->stop();
   EXPECT_FALSE(succeeded.get_future().get());
+  // Nor does the server go on with it.
+  bool gone = false;
+  for (int tries = 0; tries < 500 && !gone; ++tries) {
+    gone = subject.database
+               ->run(
+                   "SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND "
+                   "wait_event = 'PgSleep'")
+               .empty();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST(ServerLabel, KeepsTwoPartsOfTheVersion) {
