@@ -214,12 +214,13 @@ TEST(Server, StoppingCancelsARunningStatementAtOnceAndRecordsIt) {
         fmt::format("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
                     "{}Content-Length: {}\r\n\r\n{}",
                     client.open_session(server), call.size(), call));
+    // The join itself, as the policy engine wrote it out, and not the session's set-up.
     const std::string running =
         dialect == Dialect::Postgres
             ? "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-              "state = 'active' AND pid <> pg_backend_pid()"
+              "state = 'active' AND query LIKE '%AS _b_, %' AND pid <> pg_backend_pid()"
             : "SELECT count(*) FROM information_schema.processlist WHERE db = database() AND "
-              "command IN ('Query', 'Execute') AND id <> connection_id()";
+              "info LIKE '%AS _b_, %' AND id <> connection_id()";
     const auto wait_until = [&](bool runs) {
       for (int tries = 0; tries < 1000; ++tries) {
         if ((database.run(running)[0] != "0") == runs) return true;
