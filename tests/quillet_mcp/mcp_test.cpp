@@ -194,8 +194,8 @@ TEST(Server, StoppingCancelsARunningStatementAtOnceAndRecordsIt) {
     database.run(R"(CREATE TABLE t (n INTEGER PRIMARY KEY);
         INSERT INTO t WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 999)
         SELECT n FROM s)");
-    // A cancel that reaches the server while it compiles the statement is lost, and nothing
-    // sends another yet.
+    // With JIT on, the server has been seen to go on with the join after the cancel, which the
+    // guard doesn't yet answer; this test is about when the cancel is sent.
     if (dialect == Dialect::Postgres)
       database.run(fmt::format("ALTER DATABASE \"{}\" SET jit = off", database.config().database));
     test::AgentServer server;
