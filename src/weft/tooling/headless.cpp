@@ -9,10 +9,10 @@
 #include "base/try.h"
 #include "weft/display/display_list.h"
 #include "weft/runtime/commit/element_list.h"
+#include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/paint/painter.h"
 #include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/tree/node_tree.h"
@@ -118,14 +118,9 @@ class HeadlessRun {
     return {};
   }
 
-  /// The application's background when it has one, else the run's appearance.
+  /// The application's backdrop when it tells, else the run's appearance.
   bool background_is_dark() {
-    const auto [r, g, b, a] = runtime_->painter().clear_color();
-    Color background{r, g, b, a};
-    if (runtime_->env().blend_srgb)
-      background = {color::srgb_to_linear(r), color::srgb_to_linear(g), color::srgb_to_linear(b),
-                    a};
-    return keycaps::is_dark_background(background).value_or(args_.is_dark());
+    return runtime_->part<runtime::Inspector>().backdrop_dark().value_or(args_.is_dark());
   }
 
   Outcome<> record(std::uint64_t index, double cpu_ms, const VirtualWindow& window) {

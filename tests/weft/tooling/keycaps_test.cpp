@@ -91,9 +91,6 @@ TEST(Overlay, ShowsTheLastThreeCapsAndBriefRipplesInTheChosenLook) {
     EXPECT_EQ(shown.dark, dark);
     EXPECT_TRUE(shown.keys.empty());
   }
-  EXPECT_EQ(is_dark_background({0.01f, 0.01f, 0.012f, 1}), true);
-  EXPECT_EQ(is_dark_background({0.9f, 0.9f, 0.9f, 1}), false);
-  EXPECT_EQ(is_dark_background({}), std::nullopt);
 }
 
 }  // namespace

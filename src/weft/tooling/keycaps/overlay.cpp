@@ -162,9 +162,4 @@ runtime::Runtime& Overlay::frame(bool dark, double now, double interval,
   return *runtime_;
 }
 
-std::optional<bool> is_dark_background(Color background) {
-  if (background.a <= 0) return std::nullopt;
-  return background.to_oklab().l < 0.5f;
-}
-
 }  // namespace weft::tooling::keycaps

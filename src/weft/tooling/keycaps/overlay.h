@@ -66,8 +66,4 @@ class Overlay {
   KeysTheme theme_;
 };
 
-/// Whether a background colour (linear light, straight alpha) reads as dark; none for one that
-/// is transparent, which tells nothing.
-std::optional<bool> is_dark_background(Color background);
-
 }  // namespace weft::tooling::keycaps
