@@ -35,10 +35,6 @@ class Server {
 
     listener_->drain();
     endpoint_.shut_down();
-    // Whoever stops the server is quitting, so a statement that is still running is cancelled now
-    // instead of holding the quit up; its call records how it ended and answers. The grace is for
-    // answers still on their way, and for a call that was still connecting.
-    tools_.abort();
     EventLoop::Timer grace(loop_);
     grace.start(grace_period, [this] {
       listener_->close_connections();

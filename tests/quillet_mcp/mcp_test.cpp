@@ -188,7 +188,7 @@ TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
   EXPECT_THAT(records[0].outcome.detail, HasSubstr("interrupted"));
 }
 
-TEST(Server, StoppingCancelsARunningStatementAtOnceAndRecordsIt) {
+TEST(Server, StoppingLetsARunningStatementGoOnForTheGraceThenCutsItOffAndRecordsIt) {
   for (const Dialect dialect : {Dialect::Postgres, Dialect::MySql}) {
     const test::ScratchDatabase database(dialect);
     database.run(R"(CREATE TABLE t (n INTEGER PRIMARY KEY);
@@ -200,16 +200,14 @@ TEST(Server, StoppingCancelsARunningStatementAtOnceAndRecordsIt) {
       database.run(fmt::format("ALTER DATABASE \"{}\" SET jit = off", database.config().database));
     test::AgentServer server;
     server.add_connection(database, {.access = AgentAccess::ReadOnly, .statement_timeout_ms = 0});
-    // On a clock that stands still, no wait for a time can be what ends the call.
-    const auto now = std::chrono::steady_clock::now();
-    auto frozen = server::start(server.shared(), {.port = 0, .now = [now] { return now; }}).value();
-    test::RawClient client(frozen.port());
+    auto running_server = server::start(server.shared(), {.port = 0}).value();
+    test::RawClient client(running_server.port());
     const std::string call =
         fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":)"
                     R"({{"name":"query","arguments":["{}",)"
                     R"("SELECT count(*) FROM t a, t b, t c, t d"]}}}})",
                     database.config().name);
-    // Not `post`: the answer would turn into a stream only on the clock.
+    // Not `post`, which waits for the answer.
     client.send(
         fmt::format("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
                     "{}Content-Length: {}\r\n\r\n{}",
@@ -230,7 +228,10 @@ TEST(Server, StoppingCancelsARunningStatementAtOnceAndRecordsIt) {
     };
     ASSERT_TRUE(wait_until(true)) << stored_name(dialect) << " never ran it";
 
-    frozen.stop();
+    // An open request may finish within the grace; one that is still running then is cut off.
+    const auto stopping = std::chrono::steady_clock::now();
+    running_server.stop();
+    EXPECT_GE(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(2900));
     const auto records = must(server.shared().audit.recent(9));
     ASSERT_EQ(records.size(), 1) << stored_name(dialect);
     EXPECT_EQ(records[0].outcome.kind, quillet_core::audit::AuditOutcome::Kind::Failed);
