@@ -1,9 +1,13 @@
 // The least a Qt program can do to show a window drawn with Vulkan: clear one frame and present it.
 // It is the yardstick for how quickly a weft window shows its first frame. Like a weft program, it
 // leaves a receipt in `WEFT_READY_DIR` once the GPU has finished that frame, and then waits.
+//
+//   bare_vulkan_window [WIDTHxHEIGHT]      460x480 unless given
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QSize>
+#include <QStringList>
 #include <QTimer>
 #include <QVulkanFunctions>
 #include <QVulkanInstance>
@@ -57,6 +61,17 @@ class Window final : public QVulkanWindow {
   QVulkanWindowRenderer* createRenderer() override { return new Clear(*this); }
 };
 
+/// The size asked for in the first argument that Qt left, or 460x480.
+QSize size_asked(const QStringList& arguments) {
+  constexpr QSize usual(460, 480);
+  if (arguments.size() < 2) return usual;
+  const QStringList sides = arguments[1].split('x');
+  bool wide = false, high = false;
+  const QSize size =
+      sides.size() == 2 ? QSize(sides[0].toInt(&wide), sides[1].toInt(&high)) : usual;
+  return wide && high && !size.isEmpty() ? size : usual;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,7 +80,7 @@ int main(int argc, char** argv) {
   if (!instance.create()) return 1;
   Window window;
   window.setVulkanInstance(&instance);
-  window.resize(460, 480);
+  window.resize(size_asked(QGuiApplication::arguments()));
   window.show();
   return QGuiApplication::exec();
 }

@@ -1,6 +1,6 @@
 // Real windows on the display that the benchmark runs with, each in a program of its own: a weft
 // application at rest, and how soon a window shows its first frame, next to a bare Qt window that
-// only clears one Vulkan frame.
+// only clears one Vulkan frame, at its own small size and at the program's.
 
 #include <array>
 #include <chrono>
@@ -123,6 +123,16 @@ void bare_qt_window(benchmark::State& state) {
   start_to_first_frame(state, {BARE_WINDOW});
 }
 BENCHMARK(bare_qt_window)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The same window at the size `quillet --demo` opens with, so that the two can be read side by
+/// side: the software device's swapchain images, and the frame it clears, grow with the window.
+void bare_qt_window_at_program_size(benchmark::State& state) {
+  start_to_first_frame(state, {BARE_WINDOW, "1320x820"});
+}
+BENCHMARK(bare_qt_window_at_program_size)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void weft_sample(benchmark::State& state) {
   start_to_first_frame(state, {SAMPLE, "--scene", "shelf"});
