@@ -236,7 +236,7 @@ void encode_rehearsal(PreparedFrame& frame, gpu::CommandEncoder& encoder,
       const bool draws =
           key.program == Program::Quads || (key.program == Program::SpringQuads && frame.springs);
       if (key.format != target.format() || !draws) continue;
-      pass.set_pipeline(frame.pipelines.get(key));
+      pass.set_pipeline(frame.pipelines.ready(key));
       pass.set_vertex_buffer(frame.instances.buffer());
       pass.set_bind_group(glyph_group, frame.atlases.glyph_page(0));
       pass.set_bind_group(picture_group, frame.atlases.image_page(0));

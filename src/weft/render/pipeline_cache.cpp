@@ -63,6 +63,12 @@ PipelineCache::PipelineCache(gpu::Device device)
           {texture_layout_, texture_layout_, springs_layout_}, gpu::max_immediate_bytes)) {}
 
 const gpu::RenderPipeline& PipelineCache::get(const PipelineKey& key) {
+  const gpu::RenderPipeline& pipeline = ready(key);
+  if (std::ranges::count(used_, key) == 0) used_.push_back(key);
+  return pipeline;
+}
+
+const gpu::RenderPipeline& PipelineCache::ready(const PipelineKey& key) {
   gpu::RenderPipeline& pipeline = pipelines_[key];
   if (!pipeline) {
     pipeline = create(key);

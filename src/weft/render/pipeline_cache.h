@@ -48,13 +48,18 @@ class PipelineCache {
   explicit PipelineCache(gpu::Device device);
 
   const gpu::Device& device() const { return device_; }
+  /// For drawing: counts as a use.
   const gpu::RenderPipeline& get(const PipelineKey& key);
+  /// Makes it now if it is missing, without counting a use.
+  const gpu::RenderPipeline& ready(const PipelineKey& key);
   /// Makes those that are missing, several at once, and tells `made` of each as soon as it is
   /// ready. `made` runs on the calling thread.
   void make(std::span<const PipelineKey> keys,
             const std::function<void(const PipelineKey&)>& made = {});
-  /// Every key asked for so far, in the order of first asking.
+  /// Every key made so far, in the order of making.
   std::span<const PipelineKey> keys() const { return keys_; }
+  /// Every key that `get` was asked for, in the order of first asking. Warming up is no use.
+  std::span<const PipelineKey> used() const { return used_; }
   /// Changes with the shaders' code, and with how keys are read.
   static uint64_t shaders_fingerprint();
 
@@ -73,6 +78,7 @@ class PipelineCache {
   gpu::PipelineLayout layout_with_springs_;
   std::map<PipelineKey, gpu::RenderPipeline> pipelines_;
   std::vector<PipelineKey> keys_;
+  std::vector<PipelineKey> used_;
 };
 
 /// Runs one of the programs that cover a whole pass, or its scissor, reading `source` and `second`.

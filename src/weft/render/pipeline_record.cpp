@@ -54,9 +54,9 @@ std::string shaders_line() {
 
 }  // namespace
 
-PipelineRecord PipelineRecord::of(gpu::Format window_format, std::span<const PipelineKey> made) {
+PipelineRecord PipelineRecord::of(gpu::Format window_format, std::span<const PipelineKey> keys) {
   PipelineRecord record{.window_format = window_format};
-  for (const PipelineKey& key : made) {
+  for (const PipelineKey& key : keys) {
     if (key.program == Program::Quads && record.keys.size() < most_keys) record.keys.push_back(key);
   }
   std::ranges::sort(record.keys);

@@ -20,8 +20,8 @@ struct PipelineRecord {
   /// In ascending order, so that equal records compare equal.
   std::vector<PipelineKey> keys;
 
-  /// What a renderer made so far, as a record.
-  static PipelineRecord of(gpu::Format window_format, std::span<const PipelineKey> made);
+  /// The record of these pipelines; those of other programs than `Quads` are left out.
+  static PipelineRecord of(gpu::Format window_format, std::span<const PipelineKey> keys);
 
   /// `adapter` is `gpu::AdapterInfo::identity`.
   static std::optional<PipelineRecord> parse(std::string_view text, std::string_view adapter);

@@ -145,7 +145,7 @@ void Renderer::set_format(gpu::Format format) {
 }
 
 void Renderer::add_format(gpu::Format format) {
-  state_->frame.pipelines.get(commonest_pipeline(format));
+  state_->frame.pipelines.ready(commonest_pipeline(format));
 }
 
 PipelineKey Renderer::commonest_pipeline(gpu::Format format) const {
@@ -177,6 +177,10 @@ void Renderer::warm_up(std::span<const PipelineKey> pipelines) {
 
 std::span<const PipelineKey> Renderer::pipelines() const {
   return state_->frame.pipelines.keys();
+}
+
+std::span<const PipelineKey> Renderer::used_pipelines() const {
+  return state_->frame.pipelines.used();
 }
 
 bool Renderer::srgb_blend() const {

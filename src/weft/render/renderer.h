@@ -83,8 +83,11 @@ class Renderer {
   /// only when they are first used. The drawing may still go on when it returns: frames are queued
   /// behind it. Call it before the first `prepare`.
   void warm_up(std::span<const PipelineKey> pipelines);
-  /// Every pipeline made so far, in the order of first use.
+  /// Every pipeline made so far, in the order of making.
   std::span<const PipelineKey> pipelines() const;
+  /// Those that frames have drawn with so far, in the order of first use: what a later start is
+  /// worth warming up for. Warm-ups and the format's commonest pipeline count only once drawn.
+  std::span<const PipelineKey> used_pipelines() const;
 
   /// Whether the list's colours are sRGB-encoded, and so images must be too. Off at first.
   bool srgb_blend() const;

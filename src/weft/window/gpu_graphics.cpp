@@ -84,7 +84,7 @@ class GpuCanvas final : public Canvas {
 
  private:
   void remember_pipelines(const std::string& path) const {
-    const auto record = render::PipelineRecord::of(renderer_.format(), renderer_.pipelines());
+    const auto record = render::PipelineRecord::of(renderer_.format(), renderer_.used_pipelines());
     if (record == known_record_) return;
     if (const auto written = record.write(path, gpu_->adapter.info().identity); !written) {
       fmt::print(stderr, "weft: the GPU pipelines were not remembered: {}\n",

@@ -104,6 +104,28 @@ TEST(WarmRenderer, DrawsAtOnceBehindItsRehearsal) {
   EXPECT_EQ(stage.renderer.pipelines().size(), 4);
 }
 
+// A record of what was made would carry every warm-up on to the next start, and so for ever.
+TEST(WarmRenderer, RemembersOnlyWhatItDrewWith) {
+  Stage stage({8, 8});
+  const PipelineKey boxes{Program::Quads,
+                          Format::Rgba8Unorm,
+                          Blend::Over,
+                          {variant_with(feature::of(display::Kind::Box))}};
+  const PipelineKey shadows{Program::Quads,
+                            Format::Rgba8Unorm,
+                            Blend::Over,
+                            {variant_with(feature::of(display::Kind::Shadow))}};
+  stage.renderer = Renderer(stage.device, Format::Rgba8Unorm, std::array{boxes, shadows});
+  EXPECT_THAT(stage.renderer.used_pipelines(), testing::IsEmpty());
+
+  stage.box({0, 0, 8, 8}, red);
+  EXPECT_TRUE(stage.render().shows(3, 3, shows_red));
+  EXPECT_THAT(stage.renderer.used_pipelines(), ElementsAre(boxes));
+  EXPECT_THAT(PipelineRecord::of(stage.renderer.format(), stage.renderer.used_pipelines()).keys,
+              ElementsAre(boxes));
+  EXPECT_EQ(stage.renderer.pipelines().size(), 3);
+}
+
 TEST(PipelineRecord, WarmsTheNextPrewarm) {
   const test::TempDir folder;
   const std::string path = folder / "gpu-pipelines";
