@@ -162,7 +162,10 @@ AtlasGlyph Atlas::write(std::size_t page_number, const Mask& mask) {
 }
 
 void Atlas::add_page() {
-  pages_.push_back({std::vector<std::uint8_t>(std::size_t{kAtlasSize} * kAtlasSize), ++epoch_});
+  // A block this large comes straight from the system, already zero: calloc need not write it.
+  auto* bytes = static_cast<std::uint8_t*>(std::calloc(kPageBytes, 1));
+  base::require(bytes != nullptr, "out of memory for a glyph atlas page");
+  pages_.push_back({std::unique_ptr<std::uint8_t[], Free>(bytes), ++epoch_});
 }
 
 void Atlas::evict(std::size_t page_number) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -110,7 +112,9 @@ class Atlas {
   /// At least 1. Pages come and go at the end only.
   std::size_t page_count() const { return pages_.size(); }
   /// `kAtlasSize` rows of `kAtlasSize` coverage bytes.
-  std::span<const std::uint8_t> pixels(std::size_t page) const { return pages_[page].pixels; }
+  std::span<const std::uint8_t> pixels(std::size_t page) const {
+    return {pages_[page].pixels.get(), kPageBytes};
+  }
   /// The rows written since the last call, which the caller must now upload.
   std::optional<RowRange> take_dirty_rows(std::size_t page);
   /// The rows from the top that hold every placement of the page; no glyph is drawn from the rest.
@@ -161,8 +165,16 @@ class Atlas {
     bool last_frame = false;
   };
 
+  static constexpr std::size_t kPageBytes = std::size_t{kAtlasSize} * kAtlasSize;
+
+  struct Free {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+
   struct Page {
-    std::vector<std::uint8_t> pixels;
+    /// Zero until written. Taken from the system as the shelves reach it, so that a page holds
+    /// memory for the rows its glyphs use rather than for all of its 4 MiB.
+    std::unique_ptr<std::uint8_t[], Free> pixels;
     /// The epoch of its creation or last reset.
     std::uint64_t stamp = 0;
     Shelf shelf{};
