@@ -4,6 +4,7 @@
 #include <span>
 
 #include "weft/display/image_atlas.h"
+#include "weft/gpu/types.h"
 #include "weft/text/atlas.h"
 
 namespace weft::render {
@@ -18,8 +19,21 @@ const gpu::BindGroup& page_or(const BoundTexture& blank, const std::vector<Bound
   return page < pages.size() && pages[page].group ? pages[page].group : blank.group;
 }
 
-/// Brings a texture up to date with one page of either atlas. Only the first `rows_in_use` rows of
-/// a new texture are written: nothing is drawn from the others.
+/// The glyph page's texture grows in these steps, doubling, as its shelves fill: most windows use
+/// a few hundred rows of the page's 2048.
+constexpr uint32_t fewest_glyph_rows = 256;
+
+/// Tall enough for the rows in use, and never shorter than before, since a page that was recycled
+/// will soon fill again.
+uint32_t glyph_texture_rows(uint32_t rows_in_use, const BoundTexture& page) {
+  uint32_t rows = page.texture ? page.texture.size().height : fewest_glyph_rows;
+  while (rows < rows_in_use) rows *= 2;
+  return std::min(rows, text::kAtlasSize);
+}
+
+/// Brings a texture up to date with the top rows of one page of either atlas, as many as `desc`
+/// has. Only the first `rows_in_use` rows of a new texture are written: nothing is drawn from the
+/// others, nor from any row below the texture.
 uint64_t upload_page(auto& atlas, size_t index, const gpu::TextureDesc& desc, BoundTexture& page,
                      const PipelineCache& pipelines, gpu::Staging& staging, uint32_t rows_in_use) {
   auto rows = atlas.take_dirty_rows(index);
@@ -31,11 +45,13 @@ uint64_t upload_page(auto& atlas, size_t index, const gpu::TextureDesc& desc, Bo
   }
   if (!page.texture || page.texture.size() != desc.size) {
     page = pipelines.create_texture(desc);
-    rows = {0, std::min(std::max(rows_in_use, rows ? rows->end : 0), desc.size.height)};
+    rows = {0, std::max(rows_in_use, rows ? rows->end : 0)};
   }
   if (!rows) return 0;
+  rows->end = std::min(rows->end, desc.size.height);
+  if (rows->first >= rows->end) return 0;
 
-  const size_t row_bytes = pixels.size() / desc.size.height;
+  const size_t row_bytes = size_t{desc.size.width} * gpu::bytes_per_texel(desc.format);
   const auto bytes = pixels.subspan(rows->first * row_bytes, (rows->end - rows->first) * row_bytes);
   staging.write_texture_rows(page.texture, rows->first, std::as_bytes(bytes));
   return bytes.size();
@@ -49,13 +65,16 @@ AtlasTextures::AtlasTextures(const PipelineCache& pipelines)
       no_images_(pipelines.create_texture({"image atlas", {1, 1}, image_format, sampled})) {}
 
 uint64_t AtlasTextures::upload(text::Atlas& glyphs, gpu::Staging& staging) {
-  const gpu::TextureDesc desc{
-      "glyph atlas", {text::kAtlasSize, text::kAtlasSize}, glyph_format, sampled};
   uint64_t bytes = 0;
   glyph_pages_.resize(glyphs.page_count());
   for (size_t index = 0; index < glyph_pages_.size(); ++index) {
-    bytes += upload_page(glyphs, index, desc, glyph_pages_[index], pipelines_, staging,
-                         glyphs.rows_in_use(index));
+    BoundTexture& page = glyph_pages_[index];
+    const uint32_t rows_in_use = glyphs.rows_in_use(index);
+    const gpu::TextureDesc desc{"glyph atlas",
+                                {text::kAtlasSize, glyph_texture_rows(rows_in_use, page)},
+                                glyph_format,
+                                sampled};
+    bytes += upload_page(glyphs, index, desc, page, pipelines_, staging, rows_in_use);
   }
   return bytes;
 }

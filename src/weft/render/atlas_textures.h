@@ -16,7 +16,8 @@ class Atlas;
 namespace weft::render {
 
 /// A texture for each page of the glyph and image atlases. Only dirty rows are uploaded, except
-/// into a new texture.
+/// into a new texture. A glyph page's texture has only the top rows that its shelves have reached,
+/// and is made again, taller, when they reach further.
 class AtlasTextures {
  public:
   explicit AtlasTextures(const PipelineCache& pipelines);

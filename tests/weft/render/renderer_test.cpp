@@ -110,6 +110,31 @@ TEST(Renderer, FollowsTheAtlases) {
   }
 }
 
+// A glyph page's texture starts with the rows in use and is made taller as the shelves go lower;
+// a glyph below the first texture's rows would otherwise read the texture's last row.
+TEST(Renderer, GrowsAGlyphPagesTextureWithItsShelves) {
+  Stage stage({8, 4});
+  const text::AtlasGlyph top = stage.glyphs.put(solid_mask(4, 100)).value();
+  stage.list.push(glyph_at(0, top));
+  EXPECT_TRUE(stage.render().shows(1, 1, {100, 0, 0, 100}));
+  EXPECT_LT(stage.renderer.stats().uploaded_bytes, 16 * text::kAtlasSize);
+
+  // A tall glyph on the next shelf, blank but for its last rows, shown from its bottom.
+  constexpr uint32_t height = 600;
+  text::Mask tall{.width = 4, .height = height, .coverage = std::vector<uint8_t>(4 * height, 0)};
+  std::fill(tall.coverage.end() - 4 * 8, tall.coverage.end(), uint8_t{200});
+  const text::AtlasGlyph low = stage.glyphs.put(tall).value();
+  ASSERT_EQ(low.page, top.page);
+  ASSERT_GT(low.y + height, 512U);
+  stage.list.push(Instance::glyph({{4, 4.0f - height, 4, height},
+                                   red,
+                                   low.page,
+                                   {static_cast<float>(low.x), static_cast<float>(low.y)}}));
+  const Picture both = stage.render();
+  EXPECT_TRUE(both.shows(1, 1, {100, 0, 0, 100}));
+  EXPECT_TRUE(both.shows(5, 1, {200, 0, 0, 200}));
+}
+
 TEST(Renderer, UploadsEverythingAgainAfterALoss) {
   Stage stage({4, 4});
   stage.list.push(glyph_at(0, stage.glyphs.put(solid_mask(4, 255)).value()));
