@@ -14,6 +14,13 @@ Layout::Layout(std::shared_ptr<const ShapedText> shaped, std::vector<Line> lines
       height_(height),
       rewrap_(rewrap) {}
 
+void Layout::give_up_arrays(std::vector<Line>& lines, std::vector<LineItem>& items) {
+  lines = std::move(lines_);
+  items = std::move(items_);
+  lines_.clear();
+  items_.clear();
+}
+
 std::size_t Layout::line_at(float y) const {
   const auto line =
       std::ranges::upper_bound(lines_.begin(), lines_.end() - 1, y, {}, &Line::bottom);

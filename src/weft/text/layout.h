@@ -112,6 +112,10 @@ class Layout {
   /// See `breaks_alike`.
   const RewrapRange& rewrap() const { return rewrap_; }
 
+  /// Hands its lines and items over, leaving it without any, so that whoever holds the only
+  /// reference can lay the next text out in their memory.
+  void give_up_arrays(std::vector<Line>& lines, std::vector<LineItem>& items);
+
   /// Calls `visit(cluster index, left, advance)` for the item's clusters from left to right.
   template <typename Visit>
   void for_each_cluster(const LineItem& item, Visit&& visit) const {

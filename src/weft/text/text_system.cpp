@@ -217,7 +217,8 @@ CacheStats TextSystem::cache_stats() const {
           .glyph_lists = parts_->glyph_cache.size(),
           .glyph_list_bytes = parts_->glyph_cache.bytes(),
           .glyph_lines_built = parts_->glyph_cache.lines_built(),
-          .color_image_bytes = parts_->color_glyphs.bytes()};
+          .color_image_bytes = parts_->color_glyphs.bytes(),
+          .spliced_layouts = parts_->paragraphs.spliced()};
 }
 
 }  // namespace weft::text

@@ -32,6 +32,8 @@ struct CacheStats {
   /// Lines that have been entered into glyph lists so far.
   std::uint64_t glyph_lines_built = 0;
   std::size_t color_image_bytes = 0;
+  /// Long texts laid out in the memory of an earlier one, around the paragraphs they share.
+  std::uint64_t spliced_layouts = 0;
 };
 
 /// Lays text out and turns it into quads. Each window has one, used on its thread only.

@@ -209,6 +209,41 @@ TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
   }
 }
 
+/// Spans over every word, as a highlighter would give, so that they move with the text.
+std::vector<Span> words(std::string_view text) {
+  std::vector<Span> spans;
+  for (std::uint32_t at = 0; at < text.size();) {
+    const auto end =
+        static_cast<std::uint32_t>(std::min(text.find_first_of(" \n", at), text.size()));
+    if (end > at) spans.push_back({.start = at, .end = end, .italic = (end - at) % 3 == 0});
+    at = end + 1;
+  }
+  return spans;
+}
+
+/// Mostly a keystroke near the last one, sometimes a line or a stretch taken out, and now and
+/// then the last line, so that the text ends in a line feed, or a line after that.
+void edit_on(std::string& text, int step, std::mt19937& random) {
+  const std::string_view typed[] = {"x", " ", "\n", "word ", "שלום", "\n\n", "a\nb"};
+  const std::size_t at = std::min<std::size_t>(text.size(), step * 53 % (text.size() + 1));
+  if (step % 10 == 4) {
+    text.erase(text.rfind('\n', text.size() - 2) + 1);
+    return;
+  }
+  if (step % 10 == 5 && text.ends_with('\n')) {
+    text += "more";
+    return;
+  }
+  switch (random() % 6) {
+    case 0: text.erase(at, std::min<std::size_t>(random() % 80, text.size() - at)); break;
+    case 1:
+      text.erase(at, text.find('\n', at) == text.npos ? 0 : text.find('\n', at) - at + 1);
+      break;
+    case 2: text += typed[random() % std::size(typed)]; break;
+    default: text.insert(at, typed[random() % std::size(typed)]);
+  }
+}
+
 // Typing on in one text: the paragraphs around an edit come from the last layout.
 TEST_F(Caches, TypingOnInALongTextComesOutAsIfShapedWhole) {
   struct Setting {
@@ -224,18 +259,6 @@ TEST_F(Caches, TypingOnInALongTextComesOutAsIfShapedWhole) {
       {"right to left", 120, kBody, true},
       {"right to left unwrapped", std::nullopt, kBody, true},
   };
-  // Spans over every word, as a highlighter would give, so that they move with the text.
-  const auto words = [](std::string_view text) {
-    std::vector<Span> spans;
-    for (std::uint32_t at = 0; at < text.size();) {
-      const auto end =
-          static_cast<std::uint32_t>(std::min(text.find_first_of(" \n", at), text.size()));
-      if (end > at) spans.push_back({.start = at, .end = end, .italic = (end - at) % 3 == 0});
-      at = end + 1;
-    }
-    return spans;
-  };
-  const std::string_view typed[] = {"x", " ", "\n", "word ", "שלום", "\n\n", "a\nb"};
   for (const Setting& setting : settings) {
     TextSystem own = app_text_system();
     std::string text;
@@ -261,27 +284,68 @@ TEST_F(Caches, TypingOnInALongTextComesOutAsIfShapedWhole) {
       ASSERT_EQ(structure_of(*kept), structure_of(*whole)) << setting.name << " at step " << step;
       ASSERT_TRUE(drawn(own, *kept) == drawn(own, *whole)) << setting.name << " at step " << step;
       own.end_commit();
-
-      // Mostly a keystroke near the last one, sometimes a line or a stretch taken out, and now
-      // and then the last line, so that the text ends in a line feed, or a line after that.
-      const std::size_t at = std::min<std::size_t>(text.size(), step * 53 % (text.size() + 1));
-      if (step % 10 == 4) {
-        text.erase(text.rfind('\n', text.size() - 2) + 1);
-        continue;
-      }
-      if (step % 10 == 5 && text.ends_with('\n')) {
-        text += "more";
-        continue;
-      }
-      switch (random() % 6) {
-        case 0: text.erase(at, std::min<std::size_t>(random() % 80, text.size() - at)); break;
-        case 1:
-          text.erase(at, text.find('\n', at) == text.npos ? 0 : text.find('\n', at) - at + 1);
-          break;
-        case 2: text += typed[random() % std::size(typed)]; break;
-        default: text.insert(at, typed[random() % std::size(typed)]);
-      }
+      edit_on(text, step, random);
     }
+  }
+}
+
+// Typing on as an editor does, letting go of each layout once the next one is made: the next
+// text is then written into the memory of an earlier one, around the paragraphs they share.
+TEST_F(Caches, ATextLaidOutInAnEarlierOnesMemoryComesOutAsIfShapedWhole) {
+  struct Setting {
+    std::string_view name;
+    std::optional<float> width;
+    TextStyle style = kBody;
+    bool anywhere = false;
+  };
+  const std::vector<Setting> settings{
+      {"wrapped", 200},
+      {"unwrapped", std::nullopt},
+      {"fractional lines", 240, {.line_height = 16.3f}},
+      {"anywhere", 37.5f, kBody, true},
+  };
+  for (const Setting& setting : settings) {
+    TextSystem own = app_text_system();
+    std::string text;
+    for (int line = 0; line < 50; ++line) text += std::to_string(line) + std::string(kSentence) + "\n";
+    std::mt19937 random(11);
+    // One layout is held on to for a while, as a node would, and must not change meanwhile.
+    LayoutRef held;
+    std::vector<float> held_features;
+    std::optional<std::uint64_t> previous;
+    for (int step = 0; step < 80; ++step) {
+      std::vector<Span> spans = words(text);
+      if (step % 10 == 7) spans.front().size = 20;
+      const auto request = [&](bool cacheable) {
+        return LayoutRequest{.text = text,
+                             .style = setting.style,
+                             .spans = spans,
+                             .max_width = setting.width,
+                             .break_anywhere = setting.anywhere,
+                             .cacheable = cacheable};
+      };
+      const LayoutRef kept = own.layout_keyed(request(true));
+      const LayoutRef whole = own.layout_keyed(request(false));
+      ASSERT_EQ(features_of(*kept), features_of(*whole)) << setting.name << " at step " << step;
+      ASSERT_EQ(structure_of(*kept), structure_of(*whole)) << setting.name << " at step " << step;
+      // Drawn through the glyph cache, which knows layouts by address.
+      std::vector<GlyphQuad> cached;
+      own.glyphs_in_band_cached(kept, {}, cached);
+      ASSERT_TRUE(cached == drawn(own, *whole)) << setting.name << " at step " << step;
+      if (step % 16 == 3) {
+        held = kept;
+        held_features = features_of(*held);
+      }
+      if (held) {
+        ASSERT_EQ(features_of(*held), held_features) << setting.name << " at step " << step;
+      }
+
+      if (previous) own.release(*previous);
+      previous = content_key(request(true));
+      own.end_commit();
+      edit_on(text, step, random);
+    }
+    EXPECT_GT(own.cache_stats().spliced_layouts, 40u) << setting.name;
   }
 }
 

@@ -68,97 +68,118 @@ void copy_spans(std::span<const Span> spans, std::uint32_t start, std::uint32_t 
   }
 }
 
-void append(ShapedText& whole, const Paragraph& paragraph) {
-  const ShapedText& part = *paragraph.shaped;
-  const auto first_cluster = static_cast<std::uint32_t>(whole.clusters.size());
-  const auto first_glyph = static_cast<std::uint32_t>(whole.glyphs.size());
+/// Where a paragraph's share begins in each of a whole text's arrays.
+struct Offsets {
+  std::uint32_t text = 0;
+  std::uint32_t clusters = 0;
+  std::uint32_t glyphs = 0;
+  std::uint32_t runs = 0;
+  std::uint32_t items = 0;
+};
 
-  whole.glyphs.insert(whole.glyphs.end(), part.glyphs.begin(), part.glyphs.end());
-  whole.clusters.insert(whole.clusters.end(), part.clusters.begin(), part.clusters.end() - 1);
-  for (Cluster& cluster : std::span(whole.clusters).subspan(first_cluster)) {
-    cluster.text_start += paragraph.text_start;
-    cluster.first_glyph += first_glyph;
+/// The lines that a paragraph adds to the whole text: one that ends in a line feed leaves out
+/// the empty line that would follow it alone.
+std::span<const Line> stacked_lines(const Layout& own, bool last) {
+  std::span<const Line> lines = own.lines();
+  if (!last && lines.size() > 1 && lines.back().first_cluster == own.shaped().cluster_count()) {
+    return lines.first(lines.size() - 1);
   }
-  if (first_cluster > 0) whole.clusters[first_cluster].break_before = Cluster::Break::Allowed;
+  return lines;
+}
+
+std::uint32_t item_count(std::span<const Line> lines) {
+  std::uint32_t count = 0;
+  for (const Line& line : lines) count += line.end_item - line.first_item;
+  return count;
+}
+
+/// Writes a paragraph's clusters, glyphs and runs into the whole text's arrays, which already
+/// have room for them.
+void place_shaping(ShapedText& whole, const ShapedText& part, Ink spans_before, const Offsets& at) {
+  std::ranges::copy(part.glyphs, whole.glyphs.begin() + at.glyphs);
+  Cluster* cluster = whole.clusters.data() + at.clusters;
+  for (const Cluster& own : std::span(part.clusters).first(part.cluster_count())) {
+    *cluster = own;
+    cluster->text_start += at.text;
+    cluster->first_glyph += at.glyphs;
+    ++cluster;
+  }
+  if (at.clusters > 0 && part.cluster_count() > 0) {
+    whole.clusters[at.clusters].break_before = Cluster::Break::Allowed;
+  }
+  ShapedRun* run = whole.runs.data() + at.runs;
   for (const ShapedRun& own : part.runs) {
-    ShapedRun& run = whole.runs.emplace_back(own);
-    run.first_cluster += first_cluster;
-    run.end_cluster += first_cluster;
-    if (run.ink != 0) run.ink += paragraph.spans_before;
+    *run = own;
+    run->first_cluster += at.clusters;
+    run->end_cluster += at.clusters;
+    if (run->ink != 0) run->ink += spans_before;
+    ++run;
   }
 }
 
-std::shared_ptr<const ShapedText> joined(std::span<const Paragraph> paragraphs,
-                                         const LayoutRequest& request) {
-  std::size_t clusters = 0, glyphs = 0, runs = 0;
-  for (const Paragraph& paragraph : paragraphs) {
-    clusters += paragraph.shaped->cluster_count();
-    glyphs += paragraph.shaped->glyphs.size();
-    runs += paragraph.shaped->runs.size();
+/// Writes the items of a paragraph's lines into the whole text's, pointing at its runs there.
+void place_items(std::vector<LineItem>& items, const ShapedText& whole, const Layout& own,
+                 std::span<const Line> lines, const Offsets& at) {
+  const ShapedRun* own_runs = own.shaped().runs.data();
+  LineItem* out = items.data() + at.items;
+  for (const Line& line : lines) {
+    for (const LineItem& item : own.items(line)) {
+      *out = item;
+      out->run = &whole.runs[at.runs + static_cast<std::size_t>(item.run - own_runs)];
+      out->first_cluster += at.clusters;
+      out->end_cluster += at.clusters;
+      out->text_start += at.text;
+      out->text_end += at.text;
+      ++out;
+    }
   }
-  auto whole = std::make_shared<ShapedText>();
-  whole->base_strut = paragraphs.front().shaped->base_strut;
-  whole->break_anywhere = request.break_anywhere;
-  whole->clusters.reserve(clusters + 1);
-  whole->glyphs.reserve(glyphs);
-  whole->runs.reserve(runs);
-  for (const Paragraph& paragraph : paragraphs) append(*whole, paragraph);
-  whole->clusters.push_back(
-      {static_cast<std::uint32_t>(request.text.size()), static_cast<std::uint32_t>(glyphs)});
-  return whole;
+}
+
+/// Makes room for `count` elements in place of the `was` at `at`, moving those after them.
+template <typename T>
+void resize_gap(std::vector<T>& elements, std::size_t at, std::size_t was, std::size_t count) {
+  const auto from = elements.begin() + static_cast<std::ptrdiff_t>(at + was);
+  if (count > was) {
+    const std::size_t tail = elements.size() - at - was;
+    elements.resize(elements.size() + (count - was));
+    const auto begin = elements.begin() + static_cast<std::ptrdiff_t>(at + was);
+    std::move_backward(begin, begin + static_cast<std::ptrdiff_t>(tail), elements.end());
+  } else if (count < was) {
+    std::move(from, elements.end(), elements.begin() + static_cast<std::ptrdiff_t>(at + count));
+    elements.resize(elements.size() - (was - count));
+  }
+}
+
+template <typename T>
+bool has_room(const std::vector<T>& elements, std::size_t was, std::size_t count) {
+  return elements.size() - was + count <= elements.capacity();
 }
 
 bool is_open(const RewrapRange& range) {
   return range.fits != std::numeric_limits<double>::infinity();
 }
 
-/// Stacks the paragraphs' lines as breaking the whole text would have: a paragraph that ends in a
-/// line feed leaves out the empty line that would follow it alone, and a line's top is rounded
+/// Stacks the paragraphs' lines as breaking the whole text would have: a line's top is rounded
 /// from the height above it, fraction and all.
-class LineJoiner {
+class LineStacker {
  public:
-  LineJoiner(std::shared_ptr<const ShapedText> whole, bool rewraps)
-      : whole_(std::move(whole)), rewrap_open_(rewraps) {}
-
-  void reserve(std::span<const Paragraph> paragraphs) {
-    std::size_t lines = 0, items = 0;
-    for (const Paragraph& paragraph : paragraphs) {
-      lines += paragraph.lines->lines().size();
-      items += paragraph.lines->lines().back().end_item;
-    }
-    lines_.reserve(lines);
-    items_.reserve(items);
+  LineStacker(std::vector<Line>& lines, bool rewraps) : lines_(lines), rewrap_open_(rewraps) {
+    lines_.clear();
   }
 
-  void append(const Paragraph& paragraph, bool last) {
-    const Layout& own = *paragraph.lines;
-    const ShapedText& part = own.shaped();
-    std::span<const Line> lines = own.lines();
-    if (!last && lines.size() > 1 && lines.back().first_cluster == part.cluster_count()) {
-      lines = lines.first(lines.size() - 1);
-    }
-    const auto item_shift = static_cast<std::uint32_t>(items_.size());
+  void append(const Layout& own, std::span<const Line> lines, const Offsets& at) {
     for (const Line& line : lines) {
       Line& moved = lines_.emplace_back(line);
-      moved.text_start += paragraph.text_start;
-      moved.text_end += paragraph.text_start;
-      moved.first_cluster += cluster_shift_;
-      moved.end_cluster += cluster_shift_;
-      moved.first_item += item_shift;
-      moved.end_item += item_shift;
+      moved.text_start += at.text;
+      moved.text_end += at.text;
+      moved.first_cluster += at.clusters;
+      moved.end_cluster += at.clusters;
+      moved.first_item += at.items;
+      moved.end_item += at.items;
       moved.top = static_cast<float>(std::round(height_));
       height_ += static_cast<double>(line.line_height);
       moved.bottom = static_cast<float>(std::round(height_));
       moved.baseline = moved.top + (line.baseline - line.top);
-      for (const LineItem& item : own.items(line)) {
-        LineItem& copy = items_.emplace_back(item);
-        copy.run =
-            &whole_->runs[run_shift_ + static_cast<std::size_t>(item.run - part.runs.data())];
-        copy.first_cluster += cluster_shift_;
-        copy.end_cluster += cluster_shift_;
-        copy.text_start += paragraph.text_start;
-        copy.text_end += paragraph.text_start;
-      }
     }
     width_ = std::max(width_, own.width());
     const RewrapRange& range = own.rewrap();
@@ -166,22 +187,14 @@ class LineJoiner {
     rewrap_.fits = std::max(rewrap_.fits, range.fits);
     rewrap_.wraps = std::min(rewrap_.wraps, range.wraps);
     rewrap_.unwrapped = std::max(rewrap_.unwrapped, range.unwrapped);
-    cluster_shift_ += part.cluster_count();
-    run_shift_ += part.runs.size();
   }
 
-  LayoutRef finish() && {
-    return std::make_shared<const Layout>(std::move(whole_), std::move(lines_), std::move(items_),
-                                          width_, static_cast<float>(height_),
-                                          rewrap_open_ ? rewrap_ : RewrapRange{});
-  }
+  float width() const { return width_; }
+  float height() const { return static_cast<float>(height_); }
+  RewrapRange rewrap() const { return rewrap_open_ ? rewrap_ : RewrapRange{}; }
 
  private:
-  std::shared_ptr<const ShapedText> whole_;
-  std::vector<Line> lines_;
-  std::vector<LineItem> items_;
-  std::uint32_t cluster_shift_ = 0;
-  std::size_t run_shift_ = 0;
+  std::vector<Line>& lines_;
   double height_ = 0;
   float width_ = 0;
   bool rewrap_open_;
@@ -200,13 +213,79 @@ std::uint64_t breaking_key(const LayoutRequest& request) {
       .key();
 }
 
+/// What decides a whole text's arrays beside its paragraphs; nothing where a paragraph's lines
+/// also depend on its place among the blocks.
+std::optional<std::uint64_t> setting_key(const LayoutRequest& request) {
+  if (!request.blocks.empty()) return std::nullopt;
+  return KeyMixer()
+      .add(text_hash({}, {}, request.style, request.scale))
+      .add(breaking_key(request))
+      .add(request.break_anywhere)
+      .key();
+}
+
+/// The sizes of a run of pieces.
+template <typename Piece>
+Offsets sum(std::span<const Piece> pieces) {
+  Offsets total;
+  for (const Piece& piece : pieces) {
+    total.text += piece.text_length;
+    total.clusters += piece.clusters;
+    total.glyphs += piece.glyphs;
+    total.runs += piece.runs;
+    total.items += piece.items;
+  }
+  return total;
+}
+
+template <typename Piece>
+Offsets past(Offsets at, const Piece& piece) {
+  at.text += piece.text_length;
+  at.clusters += piece.clusters;
+  at.glyphs += piece.glyphs;
+  at.runs += piece.runs;
+  at.items += piece.items;
+  return at;
+}
+
+/// Fills the whole text's shaping from its paragraphs, in the arrays' memory.
+template <typename Piece>
+void fill_shaping(ShapedText& whole, std::span<const Paragraph> paragraphs,
+                  std::span<const Piece> pieces) {
+  const Offsets total = sum(pieces);
+  whole.clusters.resize(total.clusters + 1);
+  whole.glyphs.resize(total.glyphs);
+  whole.runs.resize(total.runs);
+  Offsets at;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    place_shaping(whole, *paragraphs[i].shaped, paragraphs[i].spans_before, at);
+    at = past(at, pieces[i]);
+  }
+  whole.clusters.back() = {.text_start = total.text, .first_glyph = total.glyphs};
+}
+
 }  // namespace
+
+struct ParagraphCache::Stacked {
+  std::vector<Paragraph> paragraphs;
+  std::vector<Piece> pieces;
+};
+
+bool ParagraphCache::Whole::is_free() const {
+  // The layout holds the shaping once more.
+  return layout && layout.use_count() == 1 && shaped.use_count() == 2;
+}
+
+void ParagraphCache::clear() {
+  paragraphs_.clear();
+  wholes_ = {};
+}
 
 LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) {
   if (!is_worth_splitting(request)) return break_lines(shaper.shape(request), request);
 
   auto earlier = std::exchange(paragraphs_, {});
-  std::vector<Paragraph> paragraphs;
+  Stacked stacked;
   std::vector<Span> spans;
   Ink spans_before = 0;
   bool by_paragraph = !aligns_to_others(request);
@@ -217,7 +296,7 @@ LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) 
       ++spans_before;
     }
     copy_spans(request.spans.subspan(spans_before), start, end, spans);
-    const std::size_t index = paragraphs.size();
+    const std::size_t index = stacked.paragraphs.size();
     const LayoutRequest own{
         .text = request.text.substr(start, end - start),
         .style = request.style,
@@ -242,17 +321,161 @@ LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) 
       }
       by_paragraph = !aligns_to_others(request, *kept.lines);
     }
-    paragraphs.push_back({kept.shaped.get(), kept.lines.get(), start, spans_before});
+    stacked.paragraphs.push_back({kept.shaped.get(), kept.lines.get(), start, spans_before});
+    stacked.pieces.push_back({.key = key,
+                              .text_length = end - start,
+                              .spans_before = spans_before,
+                              .clusters = kept.shaped->cluster_count(),
+                              .glyphs = static_cast<std::uint32_t>(kept.shaped->glyphs.size()),
+                              .runs = static_cast<std::uint32_t>(kept.shaped->runs.size())});
   }
 
-  auto whole = joined(paragraphs, request);
-  if (!by_paragraph) return break_lines(std::move(whole), request);
-  LineJoiner joiner(std::move(whole), !is_indented(request));
-  joiner.reserve(paragraphs);
-  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    joiner.append(paragraphs[i], i + 1 == paragraphs.size());
+  if (by_paragraph) return stack(stacked, request);
+  auto whole = std::make_shared<ShapedText>();
+  fill_shaping(*whole, stacked.paragraphs, std::span<const Piece>(stacked.pieces));
+  whole->base_strut = stacked.paragraphs.front().shaped->base_strut;
+  whole->break_anywhere = request.break_anywhere;
+  return break_lines(std::move(whole), request);
+}
+
+namespace {
+
+/// Rewrites the arrays of a text that was laid out from the paragraphs `before` for one of the
+/// paragraphs `after`, where they share paragraphs at either end: only those in between are
+/// written, and those after them move along. Declines, leaving the arrays alone, where that
+/// would take more memory than they have.
+template <typename Piece>
+bool splice(ShapedText& whole, std::vector<LineItem>& items, std::span<const Piece> before,
+            std::span<const Piece> after, std::span<const Paragraph> paragraphs) {
+  if (before.empty() || after.empty()) return false;
+  // Neither text's first or last paragraph is kept in another place, since a paragraph's
+  // first cluster and last line depend on those.
+  const std::size_t shorter = std::min(before.size(), after.size());
+  std::size_t front = 0;
+  while (front + 1 < shorter && before[front].same_as(after[front]) &&
+         before[front].spans_before == after[front].spans_before) {
+    ++front;
   }
-  return std::move(joiner).finish();
+  std::size_t back = 0;
+  const std::size_t room = shorter - std::max<std::size_t>(front, 1);
+  while (back < room && before[before.size() - 1 - back].same_as(after[after.size() - 1 - back])) {
+    ++back;
+  }
+  const auto was = sum(before.subspan(front, before.size() - back - front));
+  const auto now = sum(after.subspan(front, after.size() - back - front));
+  if (!has_room(whole.clusters, was.clusters, now.clusters) ||
+      !has_room(whole.glyphs, was.glyphs, now.glyphs) ||
+      !has_room(whole.runs, was.runs, now.runs) || !has_room(items, was.items, now.items)) {
+    return false;
+  }
+
+  const Offsets at = sum(after.first(front));
+  resize_gap(whole.clusters, at.clusters, was.clusters, now.clusters);
+  resize_gap(whole.glyphs, at.glyphs, was.glyphs, now.glyphs);
+  resize_gap(whole.runs, at.runs, was.runs, now.runs);
+  resize_gap(items, at.items, was.items, now.items);
+
+  // Everything after the gap moves by what the gap grew; unsigned sums wrap as they should.
+  const std::uint32_t text_shift = now.text - was.text;
+  const std::uint32_t cluster_shift = now.clusters - was.clusters;
+  const std::uint32_t glyph_shift = now.glyphs - was.glyphs;
+  const auto run_shift =
+      static_cast<std::ptrdiff_t>(now.runs) - static_cast<std::ptrdiff_t>(was.runs);
+  const std::uint32_t span_shift =
+      back == 0 ? 0
+                : after[after.size() - back].spans_before - before[before.size() - back].spans_before;
+  for (Cluster& cluster : std::span(whole.clusters).subspan(at.clusters + now.clusters)) {
+    cluster.text_start += text_shift;
+    cluster.first_glyph += glyph_shift;
+  }
+  for (ShapedRun& run : std::span(whole.runs).subspan(at.runs + now.runs)) {
+    run.first_cluster += cluster_shift;
+    run.end_cluster += cluster_shift;
+    if (run.ink != 0) run.ink += span_shift;
+  }
+  for (LineItem& item : std::span(items).subspan(at.items + now.items)) {
+    item.run += run_shift;
+    item.first_cluster += cluster_shift;
+    item.end_cluster += cluster_shift;
+    item.text_start += text_shift;
+    item.text_end += text_shift;
+  }
+
+  Offsets place = at;
+  for (std::size_t i = front; i < after.size() - back; ++i) {
+    const Paragraph& paragraph = paragraphs[i];
+    place_shaping(whole, *paragraph.shaped, paragraph.spans_before, place);
+    place_items(items, whole, *paragraph.lines,
+                stacked_lines(*paragraph.lines, i + 1 == paragraphs.size()), place);
+    place = past(place, after[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
+LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& request) {
+  const std::span<const Paragraph> paragraphs = stacked.paragraphs;
+  std::vector<Piece> pieces = stacked.pieces;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i].items = item_count(stacked_lines(*paragraphs[i].lines, i + 1 == pieces.size()));
+  }
+  const std::optional<std::uint64_t> setting = setting_key(request);
+
+  // The memory of a layout that nobody holds any more, one of the same setting if there is one.
+  Whole* spare = nullptr;
+  for (Whole& whole : wholes_) {
+    if (whole.is_free() && (!spare || (setting && whole.setting == *setting))) spare = &whole;
+  }
+  ShapedText shaped;
+  std::vector<Line> lines;
+  std::vector<LineItem> items;
+  std::vector<Piece> before;
+  bool same_setting = false;
+  if (spare) {
+    same_setting = setting && spare->setting == *setting;
+    // Both were made without const, and nobody else sees them.
+    shaped = std::move(const_cast<ShapedText&>(*spare->shaped));
+    const_cast<Layout&>(*spare->layout).give_up_arrays(lines, items);
+    before = std::move(spare->pieces);
+  }
+
+  const std::span<const Piece> now = pieces;
+  if (same_setting && splice(shaped, items, std::span<const Piece>(before), now, paragraphs)) {
+    ++spliced_;
+  } else {
+    fill_shaping(shaped, paragraphs, now);
+    items.resize(sum(now).items);
+    Offsets at;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+      const Layout& own = *paragraphs[i].lines;
+      place_items(items, shaped, own, stacked_lines(own, i + 1 == paragraphs.size()), at);
+      at = past(at, pieces[i]);
+    }
+  }
+  shaped.base_strut = paragraphs.front().shaped->base_strut;
+  shaped.break_anywhere = request.break_anywhere;
+
+  LineStacker stacker(lines, !is_indented(request));
+  Offsets at;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    const Layout& own = *paragraphs[i].lines;
+    stacker.append(own, stacked_lines(own, i + 1 == paragraphs.size()), at);
+    at = past(at, pieces[i]);
+  }
+
+  // New objects, whose addresses nothing has seen, over the old memory. The items point into the
+  // runs' memory, which moves along with them.
+  auto whole = std::make_shared<const ShapedText>(std::move(shaped));
+  auto layout = std::make_shared<const Layout>(whole, std::move(lines), std::move(items),
+                                               stacker.width(), stacker.height(), stacker.rewrap());
+  Whole& slot = spare ? *spare : *std::ranges::min_element(wholes_, {}, &Whole::made);
+  slot = {.layout = layout,
+          .shaped = std::move(whole),
+          .pieces = std::move(pieces),
+          .setting = setting.value_or(0),
+          .made = ++made_};
+  return layout;
 }
 
 }  // namespace weft::text

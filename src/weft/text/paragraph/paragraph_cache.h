@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "weft/text/layout.h"
 #include "weft/text/request.h"
@@ -15,11 +17,19 @@ class Shaper;
 /// so that a keystroke in an editor shapes one paragraph again, not all of them. Where no line
 /// depends on another paragraph, each paragraph keeps its lines too, and only the edited one is
 /// broken again. The result is the layout that the whole text would have had.
+///
+/// The last two such layouts are remembered as well. Once nobody else holds one, the next text
+/// is written into its memory: around an edit, only the paragraphs between the unchanged ones at
+/// either end are copied in, and those after them are moved along. The layout handed out is
+/// always a new object, so nothing keyed by a layout's address ever sees one change.
 class ParagraphCache {
  public:
   /// Short texts, and those with pills, are shaped and broken whole.
   LayoutRef lay_out(Shaper& shaper, const LayoutRequest& request);
-  void clear() { paragraphs_.clear(); }
+  void clear();
+
+  /// How many of the layouts so far were written around the paragraphs of an earlier one.
+  std::uint64_t spliced() const { return spliced_; }
 
  private:
   struct Kept {
@@ -29,8 +39,45 @@ class ParagraphCache {
     std::uint64_t breaking = 0;
   };
 
+  /// What one paragraph takes up of a whole text's arrays.
+  struct Piece {
+    std::uint64_t key = 0;
+    std::uint32_t text_length = 0;
+    /// How many of the whole text's spans end before it.
+    std::uint32_t spans_before = 0;
+    std::uint32_t clusters = 0;
+    std::uint32_t glyphs = 0;
+    std::uint32_t runs = 0;
+    std::uint32_t items = 0;
+
+    /// Whether it takes the same place in both texts' arrays, given the same place before it.
+    bool same_as(const Piece& other) const {
+      return key == other.key && text_length == other.text_length;
+    }
+  };
+
+  /// A text stacked from its paragraphs' own lines.
+  struct Whole {
+    std::shared_ptr<const Layout> layout;
+    std::shared_ptr<const ShapedText> shaped;
+    std::vector<Piece> pieces;
+    /// What beside the paragraphs decides the lines: style, scale, width and alignment.
+    std::uint64_t setting = 0;
+    /// When it was made, counting layouts stacked.
+    std::uint64_t made = 0;
+
+    /// Whether the cache holds the only reference, so that its memory may serve again.
+    bool is_free() const;
+  };
+
+  struct Stacked;
+  LayoutRef stack(const Stacked& stacked, const LayoutRequest& request);
+
   /// By content key.
   std::unordered_map<std::uint64_t, Kept> paragraphs_;
+  std::array<Whole, 2> wholes_;
+  std::uint64_t made_ = 0;
+  std::uint64_t spliced_ = 0;
 };
 
 }  // namespace weft::text
