@@ -314,7 +314,9 @@ TEST_F(Caches, ATextLaidOutInAnEarlierOnesMemoryComesOutAsIfShapedWhole) {
     std::vector<float> held_features;
     std::optional<std::uint64_t> previous;
     for (int step = 0; step < 80; ++step) {
+      // The last line goes without spans, as plain text at the end of a script does.
       std::vector<Span> spans = words(text);
+      std::erase_if(spans, [&](const Span& span) { return span.end > text.rfind('\n'); });
       if (step % 10 == 7) spans.front().size = 20;
       const auto request = [&](bool cacheable) {
         return LayoutRequest{.text = text,
@@ -343,7 +345,15 @@ TEST_F(Caches, ATextLaidOutInAnEarlierOnesMemoryComesOutAsIfShapedWhole) {
       if (previous) own.release(*previous);
       previous = content_key(request(true));
       own.end_commit();
-      edit_on(text, step, random);
+      // Typing at the end of the last line and taking it back, which leaves the start of what
+      // that line was.
+      if (step % 10 == 2) {
+        text += "more";
+      } else if (step % 10 == 3) {
+        text.pop_back();
+      } else {
+        edit_on(text, step, random);
+      }
     }
     EXPECT_GT(own.cache_stats().spliced_layouts, 40u) << setting.name;
   }

@@ -1,7 +1,6 @@
 #include "weft/runtime/commit/committer.h"
 
 #include <algorithm>
-#include <ranges>
 #include <utility>
 
 #include "weft/runtime/commit/budget.h"
@@ -20,6 +19,7 @@
 #include "weft/runtime/selection/input_clicks.h"
 #include "weft/runtime/selection/selection_model.h"
 #include "weft/runtime/tree/paint_records.h"
+#include "weft/text/common_ends.h"
 #include "weft/text/text_system.h"
 
 namespace weft::runtime {
@@ -30,12 +30,8 @@ constexpr int kReadRepeats = 2;
 
 /// Whether at least half of the longer text is a common start and end.
 bool is_edit_of(std::string_view before, std::string_view after) {
-  const auto prefix = std::ranges::mismatch(before, after).in1 - before.begin();
-  const auto rest = [&](std::string_view text) { return std::views::reverse(text.substr(prefix)); };
-  const auto tail = rest(before);
-  const auto suffix = std::ranges::mismatch(tail, rest(after)).in1 - tail.begin();
-  return before != after &&
-         std::cmp_greater_equal(2 * (prefix + suffix), std::max(before.size(), after.size()));
+  const auto [prefix, suffix] = text::common_ends(before, after);
+  return before != after && 2 * (prefix + suffix) >= std::max(before.size(), after.size());
 }
 
 std::optional<std::string> row_holding(const KeyPath& focus, const NodeTree& tree,

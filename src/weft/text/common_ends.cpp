@@ -1,0 +1,41 @@
+#include "weft/text/common_ends.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace weft::text {
+namespace {
+
+constexpr std::size_t kBlock = 64;
+
+std::size_t common_prefix(const char* a, const char* b, std::size_t length) {
+  std::size_t at = 0;
+  while (at + kBlock <= length && std::memcmp(a + at, b + at, kBlock) == 0) at += kBlock;
+  while (at < length && a[at] == b[at]) ++at;
+  return at;
+}
+
+/// Of the `length` bytes that end at `a` and `b`.
+std::size_t common_suffix(const char* a, const char* b, std::size_t length) {
+  std::size_t at = 0;
+  while (at + kBlock <= length && std::memcmp(a - at - kBlock, b - at - kBlock, kBlock) == 0) {
+    at += kBlock;
+  }
+  while (at < length && a[-1 - static_cast<std::ptrdiff_t>(at)] ==
+                            b[-1 - static_cast<std::ptrdiff_t>(at)]) {
+    ++at;
+  }
+  return at;
+}
+
+}  // namespace
+
+CommonEnds common_ends(std::string_view before, std::string_view after) {
+  const std::size_t shorter = std::min(before.size(), after.size());
+  const std::size_t prefix = common_prefix(before.data(), after.data(), shorter);
+  const std::size_t suffix =
+      common_suffix(before.data() + before.size(), after.data() + after.size(), shorter - prefix);
+  return {prefix, suffix};
+}
+
+}  // namespace weft::text
