@@ -22,8 +22,8 @@ double thread_milliseconds() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-/// Times each `step` with the frame after it, and reports the median, the 99th percentile, and
-/// how often the view ran.
+/// Times each `step` with the frame after it, and reports the median, the 99th percentile, the
+/// slowest of the first three (which find the caches cold), and how often the view ran.
 template <class Step>
 void measure_frames(benchmark::State& state, AppWindow& window, Step step) {
   window.run_for(1);
@@ -35,6 +35,7 @@ void measure_frames(benchmark::State& state, AppWindow& window, Step step) {
     window.frame();
     times.push_back(thread_milliseconds() - start);
   }
+  state.counters["first_ms"] = *std::max_element(times.begin(), times.begin() + 3);
   std::ranges::sort(times);
   state.counters["median_ms"] = times[times.size() / 2];
   state.counters["p99_ms"] = times[times.size() * 99 / 100];
