@@ -444,8 +444,17 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
   if (same_setting && splice(shaped, items, std::span<const Piece>(before), now, paragraphs)) {
     ++spliced_;
   } else {
+    // With room to grow, so that the edits after this one fit in its memory too.
+    const Offsets total = sum(now);
+    const auto roomy = [](auto& elements, std::size_t size) {
+      if (elements.capacity() < size) elements.reserve(size + size / 8);
+    };
+    roomy(shaped.clusters, total.clusters + 1);
+    roomy(shaped.glyphs, total.glyphs);
+    roomy(shaped.runs, total.runs);
+    roomy(items, total.items);
     fill_shaping(shaped, paragraphs, now);
-    items.resize(sum(now).items);
+    items.resize(total.items);
     Offsets at;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
       const Layout& own = *paragraphs[i].lines;
