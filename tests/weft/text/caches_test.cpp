@@ -209,6 +209,20 @@ TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
   }
 }
 
+/// Whether every item's run is one of its layout's own, not one of the layout whose memory it
+/// took over.
+bool items_point_into_own_runs(const Layout& layout) {
+  const std::vector<ShapedRun>& runs = layout.shaped().runs;
+  const auto first = reinterpret_cast<std::uintptr_t>(runs.data());
+  const auto end = reinterpret_cast<std::uintptr_t>(runs.data() + runs.size());
+  return std::ranges::all_of(layout.lines(), [&](const Line& line) {
+    return std::ranges::all_of(layout.items(line), [&](const LineItem& item) {
+      const auto at = reinterpret_cast<std::uintptr_t>(item.run);
+      return at >= first && at < end;
+    });
+  });
+}
+
 /// Spans over every word, as a highlighter would give, so that they move with the text.
 std::vector<Span> words(std::string_view text) {
   std::vector<Span> spans;
@@ -330,6 +344,7 @@ TEST_F(Caches, ATextLaidOutInAnEarlierOnesMemoryComesOutAsIfShapedWhole) {
       const LayoutRef whole = own.layout_keyed(request(false));
       ASSERT_EQ(features_of(*kept), features_of(*whole)) << setting.name << " at step " << step;
       ASSERT_EQ(structure_of(*kept), structure_of(*whole)) << setting.name << " at step " << step;
+      ASSERT_TRUE(items_point_into_own_runs(*kept)) << setting.name << " at step " << step;
       // Drawn through the glyph cache, which knows layouts by address.
       std::vector<GlyphQuad> cached;
       own.glyphs_in_band_cached(kept, {}, cached);

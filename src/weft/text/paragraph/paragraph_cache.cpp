@@ -15,6 +15,8 @@ namespace weft::text {
 namespace {
 
 constexpr std::size_t kShortestSplitText = 2048;
+/// Texts up to this long get a twin for their first edit, at some 60 bytes a byte.
+constexpr std::size_t kLongestTwinned = 256 * 1024;
 
 struct Paragraph {
   const ShapedText* shaped;
@@ -150,6 +152,13 @@ void resize_gap(std::vector<T>& elements, std::size_t at, std::size_t was, std::
   }
 }
 
+/// With as much room as the original has.
+template <typename T>
+void copy_with_room(std::vector<T>& copy, const std::vector<T>& original) {
+  copy.reserve(original.capacity());
+  copy.assign(original.begin(), original.end());
+}
+
 template <typename T>
 bool has_room(const std::vector<T>& elements, std::size_t was, std::size_t count) {
   return elements.size() - was + count <= elements.capacity();
@@ -279,6 +288,7 @@ bool ParagraphCache::Whole::is_free() const {
 void ParagraphCache::clear() {
   paragraphs_.clear();
   wholes_ = {};
+  twin_.reset();
 }
 
 LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) {
@@ -438,7 +448,14 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
     shaped = std::move(const_cast<ShapedText&>(*spare->shaped));
     const_cast<Layout&>(*spare->layout).give_up_arrays(lines, items);
     before = std::move(spare->pieces);
+  } else if (twin_) {
+    same_setting = setting && twin_->setting == *setting;
+    shaped = std::move(twin_->shaped);
+    items = std::move(twin_->items);
+    before = std::move(twin_->pieces);
+    twin_.reset();
   }
+  const bool from_nothing = shaped.clusters.capacity() == 0;
 
   const std::span<const Piece> now = pieces;
   if (same_setting && splice(shaped, items, std::span<const Piece>(before), now, paragraphs)) {
@@ -471,6 +488,20 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
     const Layout& own = *paragraphs[i].lines;
     stacker.append(own, stacked_lines(own, i + 1 == paragraphs.size()), at);
     at = past(at, pieces[i]);
+  }
+  if (from_nothing && setting && request.text.size() <= kLongestTwinned) {
+    twin_ = Twin{.shaped = {},
+                 .items = {},
+                 .pieces = pieces,
+                 .setting = *setting};
+    copy_with_room(twin_->shaped.clusters, shaped.clusters);
+    copy_with_room(twin_->shaped.glyphs, shaped.glyphs);
+    copy_with_room(twin_->shaped.runs, shaped.runs);
+    copy_with_room(twin_->items, items);
+    // Its items point into its own runs.
+    for (LineItem& item : twin_->items) {
+      item.run = twin_->shaped.runs.data() + (item.run - shaped.runs.data());
+    }
   }
 
   // New objects, whose addresses nothing has seen, over the old memory. The items point into the

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -70,12 +71,22 @@ class ParagraphCache {
     bool is_free() const;
   };
 
+  /// A copy of the arrays of a text stacked without memory to reuse, for its first edit, while
+  /// its own layout is still held.
+  struct Twin {
+    ShapedText shaped;
+    std::vector<LineItem> items;
+    std::vector<Piece> pieces;
+    std::uint64_t setting = 0;
+  };
+
   struct Stacked;
   LayoutRef stack(const Stacked& stacked, const LayoutRequest& request);
 
   /// By content key.
   std::unordered_map<std::uint64_t, Kept> paragraphs_;
   std::array<Whole, 2> wholes_;
+  std::optional<Twin> twin_;
   std::uint64_t made_ = 0;
   std::uint64_t spliced_ = 0;
 };
