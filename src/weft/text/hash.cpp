@@ -1,6 +1,7 @@
 #include "weft/text/hash.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <utility>
 
@@ -14,9 +15,14 @@ std::uint64_t text_hash(std::string_view text, std::span<const Span> spans, cons
                         float scale) {
   KeyMixer mixer;
   mixer.add_text(text);
+  // A highlighted text has thousands of spans, so a span's values go in packed, two or three
+  // steps to a span; whether a value is set goes in with the flags.
   for (const Span& span : spans) {
-    mixer.add(span.start).add(span.end).add(span.mono);
-    mixer.add_optional(span.weight).add_optional(span.size).add(span.italic);
+    const std::uint64_t flags = (span.mono ? 1u : 0u) | (span.italic ? 2u : 0u) |
+                                (span.weight ? 4u : 0u) | (span.size ? 8u : 0u);
+    const std::uint64_t weight = span.weight ? std::bit_cast<std::uint32_t>(*span.weight) : 0;
+    mixer.add(std::uint64_t{span.start} | std::uint64_t{span.end} << 32).add(flags | weight << 32);
+    if (span.size) mixer.add_float(*span.size);
   }
   mixer.add_float(style.size).add_float(style.weight).add(std::to_underlying(style.family.kind));
   if (style.family.kind == Family::Kind::Named) mixer.add_text(style.family.name);
