@@ -295,6 +295,7 @@ LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) 
   if (!is_worth_splitting(request)) return break_lines(shaper.shape(request), request);
 
   auto earlier = std::exchange(paragraphs_, {});
+  paragraphs_.reserve(earlier.size());
   Stacked stacked;
   std::vector<Span> spans;
   Ink spans_before = 0;
@@ -320,8 +321,8 @@ LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) 
     };
 
     const std::uint64_t key = content_key(own);
-    paragraphs_.insert(earlier.extract(key));
-    Kept& kept = paragraphs_[key];
+    auto known = earlier.extract(key);
+    Kept& kept = known ? paragraphs_.insert(std::move(known)).position->second : paragraphs_[key];
     if (!kept.shaped) kept.shaped = shaper.shape(own);
     if (by_paragraph) {
       const std::uint64_t breaking = breaking_key(own);
