@@ -21,8 +21,8 @@ std::size_t common_suffix(const char* a, const char* b, std::size_t length) {
   while (at + kBlock <= length && std::memcmp(a - at - kBlock, b - at - kBlock, kBlock) == 0) {
     at += kBlock;
   }
-  while (at < length && a[-1 - static_cast<std::ptrdiff_t>(at)] ==
-                            b[-1 - static_cast<std::ptrdiff_t>(at)]) {
+  while (at < length &&
+         a[-1 - static_cast<std::ptrdiff_t>(at)] == b[-1 - static_cast<std::ptrdiff_t>(at)]) {
     ++at;
   }
   return at;

@@ -321,7 +321,8 @@ TEST_F(Caches, ATextLaidOutInAnEarlierOnesMemoryComesOutAsIfShapedWhole) {
   for (const Setting& setting : settings) {
     TextSystem own = app_text_system();
     std::string text;
-    for (int line = 0; line < 50; ++line) text += std::to_string(line) + std::string(kSentence) + "\n";
+    for (int line = 0; line < 50; ++line)
+      text += std::to_string(line) + std::string(kSentence) + "\n";
     std::mt19937 random(11);
     // One layout is held on to for a while, as a node would, and must not change meanwhile.
     LayoutRef held;

@@ -95,46 +95,76 @@ std::uint32_t item_count(std::span<const Line> lines) {
   return count;
 }
 
-/// Writes a paragraph's clusters, glyphs and runs into the whole text's arrays, which already
-/// have room for them.
-void place_shaping(ShapedText& whole, const ShapedText& part, Ink spans_before, const Offsets& at) {
-  std::ranges::copy(part.glyphs, whole.glyphs.begin() + at.glyphs);
-  Cluster* cluster = whole.clusters.data() + at.clusters;
-  for (const Cluster& own : std::span(part.clusters).first(part.cluster_count())) {
-    *cluster = own;
-    cluster->text_start += at.text;
-    cluster->first_glyph += at.glyphs;
-    ++cluster;
+/// Moves a paragraph's clusters and runs, just copied into the whole text's arrays, to their
+/// place there.
+void shift_shaping(ShapedText& whole, const ShapedText& part, Ink spans_before, const Offsets& at) {
+  for (Cluster& cluster : std::span(whole.clusters).subspan(at.clusters, part.cluster_count())) {
+    cluster.text_start += at.text;
+    cluster.first_glyph += at.glyphs;
   }
   if (at.clusters > 0 && part.cluster_count() > 0) {
     whole.clusters[at.clusters].break_before = Cluster::Break::Allowed;
   }
-  ShapedRun* run = whole.runs.data() + at.runs;
-  for (const ShapedRun& own : part.runs) {
-    *run = own;
-    run->first_cluster += at.clusters;
-    run->end_cluster += at.clusters;
-    if (run->ink != 0) run->ink += spans_before;
-    ++run;
+  for (ShapedRun& run : std::span(whole.runs).subspan(at.runs, part.runs.size())) {
+    run.first_cluster += at.clusters;
+    run.end_cluster += at.clusters;
+    if (run.ink != 0) run.ink += spans_before;
   }
 }
 
-/// Writes the items of a paragraph's lines into the whole text's, pointing at its runs there.
+/// Writes a paragraph's clusters, glyphs and runs into the whole text's arrays, which already
+/// have room for them.
+void place_shaping(ShapedText& whole, const ShapedText& part, Ink spans_before, const Offsets& at) {
+  std::ranges::copy(part.glyphs, whole.glyphs.begin() + at.glyphs);
+  std::ranges::copy(std::span(part.clusters).first(part.cluster_count()),
+                    whole.clusters.begin() + at.clusters);
+  std::ranges::copy(part.runs, whole.runs.begin() + at.runs);
+  shift_shaping(whole, part, spans_before, at);
+}
+
+/// The same at the end of the whole text's arrays, which end where the paragraph begins.
+void append_shaping(ShapedText& whole, const ShapedText& part, Ink spans_before,
+                    const Offsets& at) {
+  whole.glyphs.insert(whole.glyphs.end(), part.glyphs.begin(), part.glyphs.end());
+  whole.clusters.insert(whole.clusters.end(), part.clusters.begin(), part.clusters.end() - 1);
+  whole.runs.insert(whole.runs.end(), part.runs.begin(), part.runs.end());
+  shift_shaping(whole, part, spans_before, at);
+}
+
+/// The items of a paragraph's lines, which are one stretch of its own.
+std::span<const LineItem> items_of(const Layout& own, std::span<const Line> lines) {
+  const LineItem* first = own.items(lines.front()).data();
+  return {first, own.items(lines.back()).data() + own.items(lines.back()).size()};
+}
+
+/// Moves the items of a paragraph, just copied into the whole text's, to their place there and
+/// points them at its runs there.
+void shift_items(std::span<LineItem> items, const ShapedText& whole, const ShapedRun* own_runs,
+                 const Offsets& at) {
+  for (LineItem& item : items) {
+    item.run = &whole.runs[at.runs + static_cast<std::size_t>(item.run - own_runs)];
+    item.first_cluster += at.clusters;
+    item.end_cluster += at.clusters;
+    item.text_start += at.text;
+    item.text_end += at.text;
+  }
+}
+
+/// Writes the items of a paragraph's lines into the whole text's, which have room for them.
 void place_items(std::vector<LineItem>& items, const ShapedText& whole, const Layout& own,
                  std::span<const Line> lines, const Offsets& at) {
-  const ShapedRun* own_runs = own.shaped().runs.data();
-  LineItem* out = items.data() + at.items;
-  for (const Line& line : lines) {
-    for (const LineItem& item : own.items(line)) {
-      *out = item;
-      out->run = &whole.runs[at.runs + static_cast<std::size_t>(item.run - own_runs)];
-      out->first_cluster += at.clusters;
-      out->end_cluster += at.clusters;
-      out->text_start += at.text;
-      out->text_end += at.text;
-      ++out;
-    }
-  }
+  const std::span<const LineItem> own_items = items_of(own, lines);
+  std::ranges::copy(own_items, items.begin() + at.items);
+  shift_items(std::span(items).subspan(at.items, own_items.size()), whole, own.shaped().runs.data(),
+              at);
+}
+
+/// The same at the end of the whole text's items.
+void append_items(std::vector<LineItem>& items, const ShapedText& whole, const Layout& own,
+                  std::span<const Line> lines, const Offsets& at) {
+  const std::span<const LineItem> own_items = items_of(own, lines);
+  items.insert(items.end(), own_items.begin(), own_items.end());
+  shift_items(std::span(items).subspan(at.items), whole, own.shaped().runs.data(), at);
 }
 
 /// Makes room for `count` elements in place of the `was` at `at`, moving those after them.
@@ -262,15 +292,18 @@ template <typename Piece>
 void fill_shaping(ShapedText& whole, std::span<const Paragraph> paragraphs,
                   std::span<const Piece> pieces) {
   const Offsets total = sum(pieces);
-  whole.clusters.resize(total.clusters + 1);
-  whole.glyphs.resize(total.glyphs);
-  whole.runs.resize(total.runs);
+  whole.clusters.clear();
+  whole.glyphs.clear();
+  whole.runs.clear();
+  whole.clusters.reserve(total.clusters + 1);
+  whole.glyphs.reserve(total.glyphs);
+  whole.runs.reserve(total.runs);
   Offsets at;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    place_shaping(whole, *paragraphs[i].shaped, paragraphs[i].spans_before, at);
+    append_shaping(whole, *paragraphs[i].shaped, paragraphs[i].spans_before, at);
     at = past(at, pieces[i]);
   }
-  whole.clusters.back() = {.text_start = total.text, .first_glyph = total.glyphs};
+  whole.clusters.push_back({.text_start = at.text, .first_glyph = at.glyphs});
 }
 
 }  // namespace
@@ -289,6 +322,7 @@ void ParagraphCache::clear() {
   paragraphs_.clear();
   wholes_ = {};
   twin_.reset();
+  layouts_held_ = false;
 }
 
 LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) {
@@ -392,9 +426,11 @@ bool splice(ShapedText& whole, std::vector<LineItem>& items, std::span<const Pie
   const std::uint32_t glyph_shift = now.glyphs - was.glyphs;
   const auto run_shift =
       static_cast<std::ptrdiff_t>(now.runs) - static_cast<std::ptrdiff_t>(was.runs);
-  const std::uint32_t span_shift =
-      back == 0 ? 0
-                : after[after.size() - back].spans_before - before[before.size() - back].spans_before;
+  std::uint32_t span_shift = 0;
+  if (back > 0) {
+    span_shift =
+        after[after.size() - back].spans_before - before[before.size() - back].spans_before;
+  }
   for (Cluster& cluster : std::span(whole.clusters).subspan(at.clusters + now.clusters)) {
     cluster.text_start += text_shift;
     cluster.first_glyph += glyph_shift;
@@ -444,6 +480,7 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
   std::vector<Piece> before;
   bool same_setting = false;
   if (spare) {
+    layouts_held_ = false;
     same_setting = setting && spare->setting == *setting;
     // Both were made without const, and nobody else sees them.
     shaped = std::move(const_cast<ShapedText&>(*spare->shaped));
@@ -472,11 +509,11 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
     roomy(shaped.runs, total.runs);
     roomy(items, total.items);
     fill_shaping(shaped, paragraphs, now);
-    items.resize(total.items);
+    items.clear();
     Offsets at;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
       const Layout& own = *paragraphs[i].lines;
-      place_items(items, shaped, own, stacked_lines(own, i + 1 == paragraphs.size()), at);
+      append_items(items, shaped, own, stacked_lines(own, i + 1 == paragraphs.size()), at);
       at = past(at, pieces[i]);
     }
   }
@@ -490,11 +527,11 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
     stacker.append(own, stacked_lines(own, i + 1 == paragraphs.size()), at);
     at = past(at, pieces[i]);
   }
-  if (from_nothing && setting && request.text.size() <= kLongestTwinned) {
-    twin_ = Twin{.shaped = {},
-                 .items = {},
-                 .pieces = pieces,
-                 .setting = *setting};
+  // Where whoever asks keeps its layouts, a twin would be copied for every other edit and save
+  // nothing; then the first twin is the last.
+  if (from_nothing && !std::exchange(layouts_held_, true) && setting &&
+      request.text.size() <= kLongestTwinned) {
+    twin_ = Twin{.pieces = pieces, .setting = *setting};
     copy_with_room(twin_->shaped.clusters, shaped.clusters);
     copy_with_room(twin_->shaped.glyphs, shaped.glyphs);
     copy_with_room(twin_->shaped.runs, shaped.runs);

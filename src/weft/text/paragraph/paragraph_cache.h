@@ -87,6 +87,8 @@ class ParagraphCache {
   std::unordered_map<std::uint64_t, Kept> paragraphs_;
   std::array<Whole, 2> wholes_;
   std::optional<Twin> twin_;
+  /// Whether no layout was free since the last twin was made.
+  bool layouts_held_ = false;
   std::uint64_t made_ = 0;
   std::uint64_t spliced_ = 0;
 };
