@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "weft/text/layout.h"
+#include "weft/text/paragraph/stacking.h"
 #include "weft/text/request.h"
 
 namespace weft::text {
@@ -22,7 +23,9 @@ class Shaper;
 /// The last two such layouts are remembered as well. Once nobody else holds one, the next text
 /// is written into its memory: around an edit, only the paragraphs between the unchanged ones at
 /// either end are copied in, and those after them are moved along. The layout handed out is
-/// always a new object, so nothing keyed by a layout's address ever sees one change.
+/// always a new object, so nothing keyed by a layout's address ever sees one change. A text
+/// stacked with no such memory leaves a twin of its arrays for its first edit, since its own
+/// layout is still held then.
 class ParagraphCache {
  public:
   /// Short texts, and those with pills, are shaped and broken whole.
@@ -40,22 +43,7 @@ class ParagraphCache {
     std::uint64_t breaking = 0;
   };
 
-  /// What one paragraph takes up of a whole text's arrays.
-  struct Piece {
-    std::uint64_t key = 0;
-    std::uint32_t text_length = 0;
-    /// How many of the whole text's spans end before it.
-    std::uint32_t spans_before = 0;
-    std::uint32_t clusters = 0;
-    std::uint32_t glyphs = 0;
-    std::uint32_t runs = 0;
-    std::uint32_t items = 0;
-
-    /// Whether it takes the same place in both texts' arrays, given the same place before it.
-    bool same_as(const Piece& other) const {
-      return key == other.key && text_length == other.text_length;
-    }
-  };
+  using Piece = stacking::Piece;
 
   /// A text stacked from its paragraphs' own lines.
   struct Whole {
