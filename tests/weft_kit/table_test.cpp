@@ -370,6 +370,109 @@ TEST(Table, CellsKeptWhileTheColumnsMoveShowWhatTheyShowNow) {
   EXPECT_EQ(text("rows/2/" + column), "2/" + column);
 }
 
+/// A wide table whose cells say where they are, and which counts the cells it builds.
+struct Wide {
+  TableState state{"grid"};
+  mutable std::size_t cells_built = 0;
+};
+
+El wide_view(const Wide& wide) {
+  std::vector<TableColumn> columns;
+  for (std::size_t column = 0; column < 30; ++column) {
+    const float width = 90 + static_cast<float>(column % 3) * 20;
+    columns.push_back({.key = std::to_string(column), .width = Width::fixed(width)});
+  }
+  Table table(
+      wide, &Wide::state, [](const Wide&) { return std::size_t{200}; },
+      [](const Wide&, std::size_t row) { return std::to_string(row); });
+  table.columns(std::move(columns)).rows_version(0);
+  table.cell([](const Wide& now, std::size_t row, std::size_t column) {
+    ++now.cells_built;
+    return Cell{.text = std::to_string(row) + "/" + std::to_string(column)};
+  });
+  return root(table.build(kit()));
+}
+
+TEST(Table, ShowsEveryCellInViewInEveryFrameWhileTheRowsMoveToOtherColumns) {
+  // Wide enough that the columns built beyond the view last a few frames after they move.
+  Harness<Wide> window(wide_view, {}, {.viewport = {1200, 300}});
+  window.settle();
+  window.take_view_calls();
+  const weft_motion::NodeId sideways = window.node("grid/sideways").id;
+  auto& wheel = window.part<weft::runtime::PointerScroll>();
+
+  // Every cell in view is built, says where it is and stands under its header. Answers how many
+  // cells the mounted rows hold.
+  const auto check_view = [&] {
+    std::size_t rows_in_view = 0;
+    std::size_t cells = 0;
+    for (auto row : window.tree().children(window.index("rows"))) {
+      const std::string key(*window.tree()[row].key());
+      for ([[maybe_unused]] auto cell : window.tree().children(row)) ++cells;
+      const weft::Rect box = window.box("rows/" + key);
+      if (box.bottom() <= 30 || box.y >= 300) continue;
+      ++rows_in_view;
+      for (std::size_t column = 0; column < 30; ++column) {
+        const std::string header = "header/" + std::to_string(column);
+        const weft::Rect head = window.box(header);
+        if (head.right() <= 0 || head.x >= 1200) continue;
+        EXPECT_TRUE(window.has(header + "/inner/title")) << header;
+        const std::string cell = "rows/" + key + "/" + std::to_string(column);
+        if (!window.has(cell)) {
+          ADD_FAILURE() << cell << " is missing";
+          continue;
+        }
+        EXPECT_EQ(window.node(cell).text->content, key + "/" + std::to_string(column));
+        EXPECT_EQ(std::pair(window.box(cell).x, window.box(cell).width),
+                  std::pair(head.x, head.width))
+            << cell;
+      }
+    }
+    EXPECT_GE(rows_in_view, 9u);
+    return cells;
+  };
+
+  struct Stroke {
+    const char* what;
+    float sideways, down;
+    int frames;
+  };
+  const Stroke strokes[] = {
+      {"rightwards", -40, 0, 40},
+      {"and down", -40, -50, 12},
+      {"a fling to the right", -1600, 0, 1},
+      {"leftwards", 45, 0, 30},
+      {"a fling to the left", 1400, 0, 1},
+      {"up and to the right", -35, 60, 12},
+  };
+  const std::uint64_t first_version = window.state.state.columns_version;
+  bool jumped = false;
+  for (const Stroke& stroke : strokes) {
+    SCOPED_TRACE(stroke.what);
+    for (int frame = 0; frame < stroke.frames; ++frame) {
+      SCOPED_TRACE(frame);
+      window.state.cells_built = 0;
+      wheel.wheel_x({200, 200}, stroke.sideways, sideways);
+      if (stroke.down != 0) wheel.wheel({200, 200}, stroke.down);
+      window.frame();
+      // The table learns where the view went from its layout, so a jump further than its margin
+      // is answered, all at once, in the frame after it.
+      if (stroke.frames == 1) {
+        jumped = true;
+        continue;
+      }
+      const std::size_t mounted = check_view();
+      // No frame of a steady sideways scroll builds more than a share of the mounted rows again;
+      // scrolling down also builds the rows that come into view.
+      if (!std::exchange(jumped, false) && stroke.down == 0) {
+        EXPECT_LT(window.state.cells_built * 2, mounted);
+      }
+    }
+  }
+  EXPECT_EQ(window.take_view_calls(), 0);
+  EXPECT_GT(window.state.state.columns_version, first_version + 8);
+}
+
 TEST(Table, SelectsAndOpensRowsByPointerAndKeys) {
   Grid grid;
   grid.state.multi_select = true;

@@ -74,6 +74,10 @@ struct RowSource {
   /// For rows that show more than the view passes them, such as where their parent has scrolled
   /// to: once this number moves, a commit without the view builds the mounted rows again.
   StateReader<std::uint64_t()> version{};
+  /// The same for each row by itself: a commit without the view builds a mounted row again once
+  /// its number differs from the one it was built at, and keeps the others. With this, a move of
+  /// `version` rebuilds no row by itself; it only asks for the check.
+  StateReader<std::uint64_t(std::size_t)> row_version{};
 
   bool operator==(const RowSource&) const = default;
 };

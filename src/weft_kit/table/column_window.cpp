@@ -46,4 +46,26 @@ ColumnWindow ColumnWindow::around(std::span<const float> rights, float left, flo
   return spanning(rights, left - margin - 2 * leftwards, right + margin + 2 * rightwards);
 }
 
+bool ColumnWindow::covers(std::span<const float> rights, float left, float width,
+                          float step) const {
+  if (end > rights.size()) return false;
+  const ColumnWindow needed =
+      spanning(rights, left - std::max(-step, 0.0f), left + width + std::max(step, 0.0f));
+  return first <= needed.first && end >= needed.end;
+}
+
+ColumnMove ColumnMove::start(const ColumnWindow& from, std::uint64_t from_version, float rows) {
+  // A row beyond either edge may be mounted too.
+  return {.from = from, .from_version = from_version, .extent = std::max(rows, 0.0f) / 2 + 1};
+}
+
+bool ColumnMove::advance(int frames, float middle) {
+  if (frames <= 1) return false;
+  reach += std::max((extent - reach) / static_cast<float>(frames), extent / kFrames);
+  const bool first = high < low;
+  low = first ? middle - reach : std::min(low, middle - reach);
+  high = first ? middle + reach : std::max(high, middle + reach);
+  return reach < extent;
+}
+
 }  // namespace weft_kit::table

@@ -132,7 +132,7 @@ El body_row(const SharedSpec& table, weft::StatesRef states, std::size_t row) {
   }
 
   // Columns out of sight are empty room, so that a row costs what its visible part does.
-  const ColumnWindow built = table->columns_built(state);
+  const ColumnWindow built = table->columns_of_row(state, row);
   if (built.before > 0) element.pl(built.before);
   const el::TxHandler open = opener(table, row);
   for (std::size_t column = built.first; column < built.end; ++column) {

@@ -1,6 +1,7 @@
 #include "weft_kit/table/table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "weft_kit/table/parts.h"
 
@@ -55,11 +56,39 @@ ColumnWindow columns_to_build(const TableState& state, const std::vector<TableCo
                               state.sideways_step, kept);
 }
 
+/// Moves the next share of the rows over to the columns built now: as many as leaves the rest for
+/// the frames in which the columns they have still cover the view, one step on. The rows built
+/// now are shown once the view has taken its next step. Answers whether any row moves.
+bool move_rows_on(const TableSpec& table, TableState& state) {
+  if (!state.moving) return false;
+  const float left = view_left(state, table.columns, table.rights);
+  int frames = 0;
+  while (frames < ColumnMove::kFrames &&
+         state.moving->from.covers(table.rights, left, state.view_width,
+                                   state.sideways_step * static_cast<float>(frames + 1))) {
+    ++frames;
+  }
+  const float rows = state.viewport_height / state.row_height;
+  const float middle = (state.viewport_y - state.rows_y) / state.row_height + rows / 2;
+  if (!state.moving->advance(frames, middle)) state.moving.reset();
+  return true;
+}
+
+/// Lets the rows keep the columns `from` for a few frames, while they still cover the view. A
+/// growing column has another width once every column is built, so such a move is made at once.
+void start_move(const TableSpec& table, TableState& state, const ColumnWindow& from) {
+  state.moving.reset();
+  const ColumnWindow all = ColumnWindow::all(table.columns.size());
+  if (from == all || state.columns_built == all || !(state.row_height > 0)) return;
+  state.moving =
+      ColumnMove::start(from, state.columns_version - 1, state.viewport_height / state.row_height);
+}
+
 /// Chooses the columns again once the view has scrolled sideways or changed its width, given those
-/// built `before` the report. Only when that changes them are the mounted rows and the header
-/// built again, from their sources: the view shows nothing else of where it has scrolled to. A
-/// reveal is over once its column is near the view; until then, reports of where the view was
-/// before it still come in.
+/// built `before` the report. Only when that changes them are the header and the mounted rows
+/// built again, from their sources: the view shows nothing else of where it has scrolled to. The
+/// header moves at once, the rows over the next few frames. A reveal is over once its column is
+/// near the view; until then, reports of where the view was before it still come in.
 void follow_view(const TableSpec& table, TableState& state, const ColumnWindow& before, Tx& tx) {
   if (state.revealing) {
     const auto column = std::ranges::find(table.columns, *state.revealing, &TableColumn::key);
@@ -69,8 +98,12 @@ void follow_view(const TableSpec& table, TableState& state, const ColumnWindow& 
     if (column == table.columns.end() || near.contains(index)) state.revealing.reset();
   }
   state.columns_built = columns_to_build(state, table.columns, table.rights, before);
-  if (state.columns_built == before) return tx.unchanged();
-  ++state.columns_version;
+  const bool moved = state.columns_built != before;
+  if (moved) {
+    ++state.columns_version;
+    start_move(table, state, before);
+  }
+  if (!move_rows_on(table, state) && !moved) return tx.unchanged();
   tx.rebuild_rows();
 }
 
@@ -95,6 +128,7 @@ El viewport(const SharedSpec& table, El rows) {
   return viewport.on_layout([table](States states, weft::Rect rect, Tx& tx) {
     TableState& state = *table->state_mut(states);
     state.viewport_height = rect.height;
+    state.viewport_y = rect.y;
     state.row_height = table->style.row_height;
     tx.unchanged();  // Only the page keys read these.
   });
@@ -130,6 +164,21 @@ ColumnWindow TableSpec::columns_built(const TableState& state) const {
   return columns_to_build(state, columns, rights, state.columns_built);
 }
 
+bool TableSpec::lags(const TableState& state, std::size_t row) const {
+  return state.moving && state.moving->keeps(row) && state.moving->from.end <= columns.size();
+}
+
+ColumnWindow TableSpec::columns_of_row(const TableState& state, std::size_t row) const {
+  if (!lags(state, row)) return columns_built(state);
+  // The room before them is measured afresh, in case a column has changed its width since.
+  const ColumnWindow& kept = state.moving->from;
+  return {kept.first, kept.end, kept.first == 0 ? 0 : rights[kept.first - 1]};
+}
+
+std::uint64_t TableSpec::columns_version_of_row(const TableState& state, std::size_t row) const {
+  return lags(state, row) ? state.moving->from_version : state.columns_version;
+}
+
 Width TableSpec::cell_width(const ColumnWindow& built, std::size_t column) const {
   const Width width = columns[column].width;
   if (!width.grows || built == ColumnWindow::all(columns.size())) return width;
@@ -157,11 +206,25 @@ El Table::build(const Kit& kit) {
   El rows = el::column().key("rows").w_full().growth();
   // Every frame pays for every mounted cell, so rows are built only as they come into view.
   rows.virtualize(std::max(table->style.row_height, 1.0f)).overscan(0);
-  rows.virtual_rows(
-      {row_count_, table->row_key,
-       [table](weft::StatesRef states, std::size_t row) { return body_row(table, states, row); },
-       columns_version(table)});
+  // Each row is built again once the columns it has are no longer those it should have.
+  rows.virtual_rows({.count = row_count_,
+                     .key = table->row_key,
+                     .build = [table](weft::StatesRef states,
+                                      std::size_t row) { return body_row(table, states, row); },
+                     .row_version =
+                         [table](weft::StatesRef states, std::size_t row) {
+                           return table->columns_version_of_row(*table->state(states), row);
+                         }});
   if (rows_version_) rows.rows_version(*rows_version_);
+  // Scrolling down moves the rows over to new columns too, and tells where the middle of the view
+  // is. A sideways scroll moves them with the sheet's report, which also comes in.
+  rows.on_layout([table](States states, weft::Rect rect, Tx& tx) {
+    TableState& state = *table->state_mut(states);
+    const bool sideways = std::exchange(state.rows_x, rect.x) != rect.x;
+    const bool down = std::exchange(state.rows_y, rect.y) != rect.y;
+    if (sideways || !down || !move_rows_on(*table, state)) return tx.unchanged();
+    tx.rebuild_rows();
+  });
 
   El sheet = el::column(header(table), viewport(table, std::move(rows)));
   const float width = content_width(table->columns);

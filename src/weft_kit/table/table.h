@@ -112,6 +112,12 @@ struct TableSpec {
   Rows rows(weft::States states) const;
   /// The columns whose cells the rows and the header build, for where the view is now.
   ColumnWindow columns_built(const TableState& state) const;
+  /// Whether a row still builds the columns it had before, while the rows move over to new ones.
+  bool lags(const TableState& state, std::size_t row) const;
+  /// The columns that a row builds.
+  ColumnWindow columns_of_row(const TableState& state, std::size_t row) const;
+  /// The version of the columns that a row builds.
+  std::uint64_t columns_version_of_row(const TableState& state, std::size_t row) const;
   /// The width of a column's cells. While only some columns are built, a growing column is fixed
   /// at its header's width, since the cells that are left out take no room of their own.
   Width cell_width(const ColumnWindow& built, std::size_t column) const;

@@ -102,6 +102,10 @@ struct TableState {
   std::size_t anchor_hint = 0;
   float viewport_height = 0;
   float row_height = 28;
+  /// Where the body's viewport and its list of rows lay at their last layout, in window points.
+  float viewport_y = 0;
+  float rows_x = 0;
+  float rows_y = 0;
   /// Where the sideways scroller and the columns lay at the last layout, in window points. The
   /// view's width is 0 until then.
   float view_x = 0;
@@ -114,6 +118,8 @@ struct TableState {
   /// Raised whenever the columns built change, which builds the mounted rows and the header
   /// again without the view.
   std::uint64_t columns_version = 0;
+  /// While the mounted rows move over to `columns_built`, a few in each frame.
+  std::optional<ColumnMove> moving;
   /// The column that was last revealed, until the columns move.
   std::optional<std::string> revealing;
   bool multi_select = false;

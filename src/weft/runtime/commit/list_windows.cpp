@@ -143,7 +143,9 @@ void ListWindows::mount_list(El& element, const Above& here, const Above& above)
   if (list.source) {
     list.built_at = source_version(list, context_.states);
     keep_focused_row(list, here.path);
+    list.rows_built_at.clear();
     for (std::size_t row = rows.window().start; row < rows.window().end; ++row) {
+      row_moved_on(list, {}, row, context_.states);
       element.child(build_row(list, here.path, row, context_.states, context_.duplicates));
     }
   } else {

@@ -136,13 +136,16 @@ std::optional<NewRows> Measurement::build_entering_rows() {
   NewRows entering;
   std::unordered_set<std::uint64_t> staying;
   for (auto& [path, list] : scroll_.lists) {
-    // Rows built at another version of their source are built again, like those that enter.
+    // Rows built at another version of their source, or of their own, are built again, like
+    // those that enter.
     const auto version = source_version(list, lists_.states);
-    const bool stale = version != list.built_at;
+    const bool stale = version != list.built_at && !(list.source && list.source->row_version);
     list.built_at = version;
+    const ListState::RowVersions built_at = std::exchange(list.rows_built_at, {});
     for (std::size_t row = list.rows.window().start; row < list.rows.window().end; ++row) {
       const std::string& key = list.rows.keys()[row];
-      if (!stale && committed_row(committed_, path, key)) {
+      const bool moved_on = row_moved_on(list, built_at, row, lists_.states);
+      if (!stale && !moved_on && committed_row(committed_, path, key)) {
         staying.insert(memo::virtual_row_tag(path.view(), key));
         continue;
       }

@@ -32,6 +32,21 @@ std::optional<std::uint64_t> source_version(const ListState& list, StatesRef sta
   return list.source->version(states);
 }
 
+std::optional<std::uint64_t> row_version(const ListState& list, std::size_t row, StatesRef states) {
+  if (!list.source || !list.source->row_version) return std::nullopt;
+  return list.source->row_version(states, row);
+}
+
+bool row_moved_on(ListState& list, const ListState::RowVersions& built_at, std::size_t row,
+                  StatesRef states) {
+  const auto version = row_version(list, row, states);
+  if (!version) return false;
+  const std::string& key = list.rows.keys()[row];
+  list.rows_built_at.emplace(key, *version);
+  const auto was = built_at.find(key);
+  return was == built_at.end() || was->second != *version;
+}
+
 void collect_virtual_inputs(const el::El& element, const KeyPath& parent_path, std::size_t position,
                             bool inert, KeptInputs& kept) {
   if (!memo::has_focused_input(element)) return;

@@ -24,6 +24,14 @@ std::optional<el::El> row_element(const ListState& list, const KeyPath& list_pat
 /// The version of the list's source now, if it has one.
 std::optional<std::uint64_t> source_version(const ListState& list, StatesRef states);
 
+/// The version the list's source gives one row now, if it versions its rows.
+std::optional<std::uint64_t> row_version(const ListState& list, std::size_t row, StatesRef states);
+
+/// Whether a mounted row has to be built again for its source's row version, and notes the one it
+/// is built at from now on. `built_at` holds what the list had noted before this commit.
+bool row_moved_on(ListState& list, const ListState::RowVersions& built_at, std::size_t row,
+                  StatesRef states);
+
 using KeptInputs = std::map<KeyPath, Cold<el::InputSpec>>;
 
 /// Notes the focused inputs of a row that is not mounted, so that they go on taking text.

@@ -4,7 +4,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
+#include "base/hash.h"
 #include "weft/el/el.h"
 #include "weft/el/virtual_list.h"
 #include "weft/runtime/tree/key_path.h"
@@ -21,6 +23,10 @@ struct ListState {
   std::optional<std::uint64_t> rows_version;
   /// The source's version that the mounted rows were built at.
   std::optional<std::uint64_t> built_at;
+  /// For a source with versions of its own rows: the one each mounted row was built at, by key.
+  using RowVersions =
+      std::unordered_map<std::string, std::uint64_t, base::StringHash, std::equal_to<>>;
+  RowVersions rows_built_at;
   /// Without a source: the elements of the rows outside the window, by row.
   std::map<std::size_t, el::El> offscreen_rows;
 
