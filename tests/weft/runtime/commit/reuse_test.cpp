@@ -212,6 +212,54 @@ TEST(VirtualRows, RowsAreBuiltAgainWithoutTheViewOnceTheirSourceVersionMoves) {
   EXPECT_EQ(window.take_view_calls(), 0);
 }
 
+// A source may version each row by itself: a commit without the view builds again only the
+// mounted rows whose own version has moved.
+TEST(VirtualRows, OnlyTheRowsWhoseOwnVersionMovedAreBuiltAgain) {
+  struct Versioned {
+    std::vector<std::uint64_t> versions = std::vector<std::uint64_t>(1000, 0);
+    mutable int built = 0;
+  };
+  const auto touch = [](std::string key, std::vector<std::size_t> rows) {
+    El button = row().key(std::move(key)).w(20).h(20);
+    return button.on_press([rows](Versioned& later, el::Tx& tx) {
+      for (const std::size_t index : rows) later.versions[index] += 5;
+      tx.rebuild_rows();
+    });
+  };
+  Harness<Versioned> window([&](const Versioned&) {
+    El list = column().key("rows").virtualize(20).growth().virtual_rows(
+        {.count = 1000,
+         .key = [](const Versioned&, std::size_t index) { return std::to_string(index); },
+         .build =
+             [](const Versioned& later, std::size_t index) {
+               ++later.built;
+               return row().h(20).w(10 + static_cast<float>(later.versions[index]));
+             },
+         .row_version = [](const Versioned& later,
+                           std::size_t index) { return later.versions[index]; }});
+    El view = column(std::move(list)).key("view").scroll_y().grow();
+    return column(touch("some", {3, 7, 900}), touch("none", {}), std::move(view));
+  });
+  window.settle();
+  window.take_view_calls();
+
+  window.state.built = 0;
+  window.click("some");
+  EXPECT_EQ(window.state.built, 2);
+  EXPECT_EQ(window.rect("3").width, 15);
+  EXPECT_EQ(window.rect("7").width, 15);
+  EXPECT_EQ(window.rect("4").width, 10);
+  window.state.built = 0;
+  window.click("none");
+  EXPECT_EQ(window.state.built, 0);
+  EXPECT_EQ(window.rect("3").width, 15);
+
+  scroll_to(window, 17'950);
+  EXPECT_EQ(window.rect("900").width, 15);
+  EXPECT_EQ(window.rect("901").width, 10);
+  EXPECT_EQ(window.take_view_calls(), 0);
+}
+
 TEST(VirtualRows, RowsShorterThanEstimatedStillFillTheFirstFrame) {
   Harness<Table> window(from_source([](const Table&, int) { return row().h(2); }));
   EXPECT_TRUE(window.has("135"));
