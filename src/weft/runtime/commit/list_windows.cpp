@@ -145,7 +145,7 @@ void ListWindows::mount_list(El& element, const Above& here, const Above& above)
     keep_focused_row(list, here.path);
     list.rows_built_at.clear();
     for (std::size_t row = rows.window().start; row < rows.window().end; ++row) {
-      row_moved_on(list, {}, row, context_.states);
+      note_row_version(list, row, context_.states);
       element.child(build_row(list, here.path, row, context_.states, context_.duplicates));
     }
   } else {

@@ -32,18 +32,26 @@ std::optional<std::uint64_t> source_version(const ListState& list, StatesRef sta
   return list.source->version(states);
 }
 
+namespace {
+
 std::optional<std::uint64_t> row_version(const ListState& list, std::size_t row, StatesRef states) {
   if (!list.source || !list.source->row_version) return std::nullopt;
   return list.source->row_version(states, row);
 }
 
+}  // namespace
+
+std::optional<std::uint64_t> note_row_version(ListState& list, std::size_t row, StatesRef states) {
+  const auto version = row_version(list, row, states);
+  if (version) list.rows_built_at.emplace(list.rows.keys()[row], *version);
+  return version;
+}
+
 bool row_moved_on(ListState& list, const ListState::RowVersions& built_at, std::size_t row,
                   StatesRef states) {
-  const auto version = row_version(list, row, states);
+  const auto version = note_row_version(list, row, states);
   if (!version) return false;
-  const std::string& key = list.rows.keys()[row];
-  list.rows_built_at.emplace(key, *version);
-  const auto was = built_at.find(key);
+  const auto was = built_at.find(list.rows.keys()[row]);
   return was == built_at.end() || was->second != *version;
 }
 

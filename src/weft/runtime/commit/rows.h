@@ -24,8 +24,8 @@ std::optional<el::El> row_element(const ListState& list, const KeyPath& list_pat
 /// The version of the list's source now, if it has one.
 std::optional<std::uint64_t> source_version(const ListState& list, StatesRef states);
 
-/// The version the list's source gives one row now, if it versions its rows.
-std::optional<std::uint64_t> row_version(const ListState& list, std::size_t row, StatesRef states);
+/// Notes the version that a mounted row is built at, if its list's source versions its rows.
+std::optional<std::uint64_t> note_row_version(ListState& list, std::size_t row, StatesRef states);
 
 /// Whether a mounted row has to be built again for its source's row version, and notes the one it
 /// is built at from now on. `built_at` holds what the list had noted before this commit.
