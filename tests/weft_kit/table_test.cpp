@@ -395,6 +395,7 @@ El wide_view(const Wide& wide) {
 
 TEST(Table, ShowsEveryCellInViewInEveryFrameWhileTheRowsMoveToOtherColumns) {
   // Wide enough that the columns built beyond the view last a few frames after they move.
+  // The columns are 3,300 points wide in all.
   Harness<Wide> window(wide_view, {}, {.viewport = {1200, 300}});
   window.settle();
   window.take_view_calls();
@@ -438,12 +439,9 @@ TEST(Table, ShowsEveryCellInViewInEveryFrameWhileTheRowsMoveToOtherColumns) {
     int frames;
   };
   const Stroke strokes[] = {
-      {"rightwards", -40, 0, 40},
-      {"and down", -40, -50, 12},
-      {"a fling to the right", -1600, 0, 1},
-      {"leftwards", 45, 0, 30},
-      {"a fling to the left", 1400, 0, 1},
-      {"up and to the right", -35, 60, 12},
+      {"rightwards", -40, 0, 20},           {"and down", -40, -50, 8},
+      {"a fling to the right", -900, 0, 1}, {"leftwards", 45, 0, 30},
+      {"a fling to the left", 1400, 0, 1},  {"up and to the right", -35, 60, 12},
   };
   const std::uint64_t first_version = window.state.state.columns_version;
   bool jumped = false;
@@ -470,6 +468,7 @@ TEST(Table, ShowsEveryCellInViewInEveryFrameWhileTheRowsMoveToOtherColumns) {
     }
   }
   EXPECT_EQ(window.take_view_calls(), 0);
+  EXPECT_EQ(window.scroll("grid/sideways").x.offset, 420);
   EXPECT_GT(window.state.state.columns_version, first_version + 8);
 }
 
