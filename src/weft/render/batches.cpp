@@ -23,7 +23,7 @@ float pixels_of(const Instance& instance) {
 }  // namespace
 
 void Batches::update(std::span<const Instance> instances, std::span<const InstanceRange> changed,
-                     bool may_move) {
+                     bool may_move, VariantSet made) {
   bool outdated = needs_.size() != instances.size();
   needs_.resize(instances.size());
   for (const InstanceRange range : changed) {
@@ -34,16 +34,39 @@ void Batches::update(std::span<const Instance> instances, std::span<const Instan
       outdated |= std::exchange(needs_[index], needs) != needs;
     }
   }
+  const auto usable = static_cast<VariantSet>(made | taken_up_ | 1 << whole_shader);
+  outdated |= std::exchange(usable_, usable) != usable;
   if (outdated) rebuild(instances);
+
+  while (const std::optional<uint8_t> variant = paid_for()) {
+    taken_up_ |= 1 << *variant;
+    usable_ |= 1 << *variant;
+    rebuild(instances);
+  }
+  for (size_t index = 0; index < earned_.size(); ++index) earned_[index] += savings_[index];
+}
+
+std::optional<uint8_t> Batches::paid_for() const {
+  std::optional<uint8_t> best;
+  double most = variant_making_nanoseconds;
+  for (uint8_t index = 0; index < earned_.size(); ++index) {
+    const double earned = earned_[index] + savings_[index];
+    if (((usable_ >> index) & 1) == 0 && savings_[index] > 0 && earned >= most) {
+      best = index;
+      most = earned;
+    }
+  }
+  return best;
 }
 
 void Batches::rebuild(std::span<const Instance> instances) {
-  choice_.start();
+  choice_.start(usable_);
   for (size_t index = 0; index < needs_.size(); ++index) {
     const Features needed = needs_[index].features;
     if ((needed & (scope_marker | slot)) == 0) choice_.add(needed, pixels_of(instances[index]));
   }
   auto variant = choice_.finish().begin();
+  savings_ = choice_.savings();
 
   segments_.clear();
   scope_markers_.clear();

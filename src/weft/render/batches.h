@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,12 +25,17 @@ struct Segment {
 
 /// Sorts an instance list into segments and the markers that lie between them. That is
 /// redone only when what a record needs changes, which moving or recolouring it seldom does.
+///
+/// Segments are drawn with variants already `made`, the whole shader, and those that have paid for
+/// their making: each call is a frame, and adds to every unmade variant what it would have saved on
+/// that frame. One is taken up once its savings reach what making it costs, on the very frame that
+/// does so, which may be the first.
 class Batches {
  public:
   /// `changed` covers every record that differs from the last call's. Records `may_move` when
   /// springs draw them elsewhere than the list says.
   void update(std::span<const display::Instance> instances, std::span<const InstanceRange> changed,
-              bool may_move);
+              bool may_move, VariantSet made);
 
   /// In list order. No segment holds a marker.
   std::span<const Segment> segments() const { return segments_; }
@@ -47,10 +54,18 @@ class Batches {
   };
 
   void rebuild(std::span<const display::Instance> instances);
+  /// The unmade variant whose savings with this frame's have paid for its making, if any.
+  std::optional<uint8_t> paid_for() const;
   void add_to_segment(uint32_t index, Needs needs, Features variant);
 
   std::vector<Needs> needs_;
   VariantChoice choice_;
+  /// What the segments may be drawn with: the variants made and those taken up.
+  VariantSet usable_ = 0;
+  VariantSet taken_up_ = 0;
+  /// By variant: what it would have saved on the frames so far, and on the current one.
+  std::array<double, shader_variants.size()> earned_{};
+  std::array<double, shader_variants.size()> savings_{};
   std::vector<Segment> segments_;
   std::vector<uint32_t> scope_markers_;
   std::vector<uint32_t> slots_;

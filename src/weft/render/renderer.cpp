@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "base/fatal.h"
@@ -29,6 +30,16 @@ Instance composite_record(const Instance& begin, const Layer& layer, const Layer
                     .w = static_cast<float>(target.used.height)};
   }
   return composite;
+}
+
+/// The variants of the program that have pipelines, for any target.
+VariantSet made_variants(const PipelineCache& pipelines, Program program) {
+  VariantSet made = 0;
+  for (const PipelineKey& key : pipelines.keys()) {
+    if (key.program != program) continue;
+    if (const std::optional<uint8_t> index = variant_index(key.constants[0])) made |= 1 << *index;
+  }
+  return made;
 }
 
 uint64_t bytes_written(const InstanceBuffer& buffer) {
@@ -210,7 +221,9 @@ void Renderer::prepare(PaintResources resources, const display::DisplayList& lis
   state.atlas_bytes = frame.atlases.upload(resources.glyphs, state.staging) +
                       frame.atlases.upload(resources.images, state.staging);
   frame.instances.upload(list.instances, state.staging);
-  frame.batches.update(list.instances, frame.instances.written(), static_cast<bool>(frame.springs));
+  const Program program = frame.springs ? Program::SpringQuads : Program::Quads;
+  frame.batches.update(list.instances, frame.instances.written(), static_cast<bool>(frame.springs),
+                       made_variants(frame.pipelines, program));
 
   frame.surface_positions.clear();
   for (const display::SurfaceDraw& draw : list.surfaces) {

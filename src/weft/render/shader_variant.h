@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "weft/display/instance.h"
 
@@ -56,11 +57,30 @@ inline constexpr std::array<ShaderVariant, 9> shader_variants{{
 /// What going from one variant to another costs on the same device.
 inline constexpr float variant_switch_nanoseconds = 150'000;
 
+/// What making a variant costs before anything drawn with it is shown: compiling it on the
+/// device's queue, roughly, as measured on lavapipe.
+inline constexpr double variant_making_nanoseconds = 4'000'000;
+
+/// A bit for each index into `shader_variants`.
+using VariantSet = uint16_t;
+
+inline constexpr VariantSet every_variant = (1 << shader_variants.size()) - 1;
+/// The variant that draws anything, so that a list can always be drawn with what is made and it.
+inline constexpr uint8_t whole_shader = shader_variants.size() - 1;
+
 /// The least that a shader needs to draw the record. One that `may_move` could end up anywhere
 /// within its clip.
 Features features_for(const display::Instance& instance, bool may_move = false);
 
 /// The features of the cheapest variant that has these.
 Features variant_with(Features needed);
+
+/// The index into `shader_variants` of the variant with exactly these features, if there is one.
+constexpr std::optional<uint8_t> variant_index(Features features) {
+  for (size_t index = 0; index < shader_variants.size(); ++index) {
+    if (shader_variants[index].features == features) return static_cast<uint8_t>(index);
+  }
+  return std::nullopt;
+}
 
 }  // namespace weft::render

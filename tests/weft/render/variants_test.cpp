@@ -1,4 +1,5 @@
 #include <random>
+#include <set>
 
 #include <gmock/gmock.h>
 
@@ -12,17 +13,38 @@ using namespace display;
 
 constexpr Features everything = shader_variants.back().features;
 
-std::vector<Features> variants_of(const std::vector<Instance>& list) {
-  Batches batches;
-  const InstanceRange all{0, static_cast<uint32_t>(list.size())};
-  batches.update(list, {&all, 1}, false);
+constexpr Features boxes = feature::of(Kind::Box);
+/// What a renderer has made before its first frame.
+constexpr VariantSet commonest = 1 << *variant_index(feature::boxes_and_text);
+
+std::vector<Features> variants_in(const Batches& batches) {
   std::vector<Features> variants;
   for (const Segment& segment : batches.segments()) variants.push_back(segment.variant);
   return variants;
 }
 
+std::vector<Features> variants_of(const std::vector<Instance>& list) {
+  Batches batches;
+  const InstanceRange all{0, static_cast<uint32_t>(list.size())};
+  batches.update(list, {&all, 1}, false, every_variant);
+  return variants_in(batches);
+}
+
+/// The variants of each frame that draws the same list, with only `made` made before the first.
+std::vector<std::vector<Features>> frames_of(const std::vector<Instance>& list, int frames,
+                                             VariantSet made = commonest) {
+  Batches batches;
+  const InstanceRange all{0, static_cast<uint32_t>(list.size())};
+  std::vector<std::vector<Features>> variants;
+  for (int frame = 0; frame < frames; ++frame) {
+    batches.update(list, frame == 0 ? std::span{&all, 1} : std::span<const InstanceRange>{}, false,
+                   made);
+    variants.push_back(variants_in(batches));
+  }
+  return variants;
+}
+
 TEST(ShaderVariants, OnlyLargeRecordsAreWorthASwitch) {
-  constexpr Features boxes = feature::of(Kind::Box);
   const Instance icon = Instance::image({.rect = {0, 0, 16, 16}});
   const Instance letter = Instance::glyph({.rect = {0, 0, 8, 8}});
   const Instance cell = Instance::box({.rect = {0, 0, 100, 20}});
@@ -44,8 +66,73 @@ TEST(ShaderVariants, OnlyLargeRecordsAreWorthASwitch) {
   }
 }
 
+TEST(ShaderVariants, AVariantIsMadeOnTheFrameItsSavingsPayForIt) {
+  // Boxes alone take 4 ns a pixel, with text 8: a box saves 4 ns a pixel of the 4 ms it costs.
+  const struct {
+    Rect rect;
+    int first_frame;
+  } cases[] = {
+      {{0, 0, 1320, 820}, 0},
+      {{0, 0, 500, 400}, 4},
+      {{0, 0, 100, 20}, 499},
+  };
+  for (const auto& [rect, first_frame] : cases) {
+    const auto frames = frames_of({Instance::box({.rect = rect})}, 600);
+    const auto drawn_alone = std::ranges::find(frames, std::vector{boxes});
+    EXPECT_EQ(drawn_alone - frames.begin(), first_frame) << rect.width << "x" << rect.height;
+    // Once made, it is kept.
+    EXPECT_TRUE(std::all_of(drawn_alone, frames.end(),
+                            [](const auto& variants) { return variants == std::vector{boxes}; }));
+  }
+  // Made already, it costs nothing more.
+  EXPECT_EQ(frames_of({Instance::box({.rect = {0, 0, 4, 4}})}, 1, every_variant)[0],
+            std::vector{boxes});
+}
+
+TEST(ShaderVariants, AFirstFrameDrawsWithWhatIsMadeAndTheWholeShader) {
+  const Bounds view{0, 0, 1320, 820};
+  const Clip rounded = Clip{view}.rounded(Corners::all(-8));
+  std::vector<Instance> list{
+      Instance::box({.rect = {0, 0, 1320, 820}, .fill = white}),
+      Instance::vertical_gradient({{0, 0, 1320, 20}, {}, red}, blue),
+      Instance::shadow({{100, 100, 100, 60}, 4, black, 12}),
+      Instance::box({.rect = {100, 100, 100, 60}, .radii = Corners::all(-10), .fill = white}),
+      Instance::image({.rect = {10, 10, 16, 16}}),
+  };
+  for (int cell = 0; cell < 200; ++cell) {
+    const float y = 60 + static_cast<float>(cell) * 3;
+    list.push_back(Instance::box({.rect = {500, y, 300, 3}, .fill = red}).clipped(rounded));
+    list.push_back(Instance::glyph({.rect = {502, y, 8, 3}, .color = black}).clipped(rounded));
+  }
+  const auto ideal = variants_of(list);
+  const auto frames = frames_of(list, 100);
+
+  const auto kinds = [](const std::vector<Features>& variants) {
+    return std::set(variants.begin(), variants.end());
+  };
+  EXPECT_GE(kinds(ideal).size(), 4U);
+  EXPECT_EQ(kinds(frames.front()), (std::set{boxes, feature::boxes_and_text, everything}))
+      << "only the window-sized box pays for its variant at once";
+  // Drawn often enough, whatever saves anything has been made, and the choice is that of a device
+  // with every variant made. The last to come is the rounded box's, which saves 60 us a frame on
+  // the variant that draws the gradient.
+  const auto settled = std::ranges::find(frames, ideal);
+  ASSERT_NE(settled, frames.end()) << testing::PrintToString(ideal) << "\n"
+                                   << testing::PrintToString(frames.back());
+  EXPECT_NEAR(settled - frames.begin(), 4e6 / 60e3, 8);
+  EXPECT_TRUE(
+      std::all_of(settled, frames.end(), [&](const auto& variants) { return variants == ideal; }));
+}
+
 TEST(ShaderVariants, TheCheapestDrawsWhatTheWholeShaderDoes) {
   Stage stage({64, 64});
+  // Made already, so that each record is drawn with its cheapest.
+  std::vector<PipelineKey> every;
+  for (const ShaderVariant& variant : shader_variants) {
+    every.push_back(
+        {Program::Quads, stage.target.texture().format(), gpu::Blend::Over, {variant.features}});
+  }
+  stage.renderer.warm_up(every);
   const text::AtlasGlyph glyph =
       stage.glyphs.put({.width = 40, .height = 40, .coverage = std::vector<uint8_t>(1600, 200)})
           .value();
@@ -85,6 +172,38 @@ TEST(ShaderVariants, TheCheapestDrawsWhatTheWholeShaderDoes) {
     ASSERT_TRUE(stage.render().rgba == cheap.rgba) << stage.list.dump();
   }
   EXPECT_GT(spared_soft_clips, 30);
+  // The cheap pictures were drawn with the cheaper variants.
+  EXPECT_GE(stage.renderer.used_pipelines().size(), 6U);
+}
+
+TEST(ShaderVariants, APictureStaysTheSameAsItsVariantsAreMade) {
+  Stage stage({256, 256});
+  const text::AtlasGlyph glyph =
+      stage.glyphs.put({.width = 6, .height = 6, .coverage = std::vector<uint8_t>(36, 180)})
+          .value();
+  const Point texel{static_cast<float>(glyph.x), static_cast<float>(glyph.y)};
+  const Bounds view{0, 0, 256, 256};
+  const Clip fading = Clip{view, pack_fade({.bottom = 40}, view, view)}.rounded(Corners::all(-12));
+  stage.list.instances = {
+      Instance::box({.rect = {0, 0, 256, 256}, .fill = white}),
+      Instance::vertical_gradient({{0, 0, 256, 64}, {}, red}, blue),
+      Instance::shadow({{40, 90, 120, 80}, 4, black, 10}),
+      Instance::box({{40, 90, 120, 80}, Corners::all(-14), green, blue, 2}),
+  };
+  for (int row = 0; row < 12; ++row) {
+    const float y = 180 + static_cast<float>(row) * 6;
+    stage.list.push(Instance::box({.rect = {8, y, 240, 5}, .fill = red}).clipped(fading));
+    stage.list.push(
+        Instance::glyph({.rect = {10, y, 6, 6}, .color = black, .texel = texel}).clipped(fading));
+  }
+
+  const Picture first = stage.render();
+  const size_t first_variants = stage.renderer.used_pipelines().size();
+  for (int frame = 1; frame < 20; ++frame) {
+    ASSERT_TRUE(stage.render().rgba == first.rgba) << "frame " << frame;
+  }
+  // Not the same variants: those that paid for their making were made on the way.
+  EXPECT_GE(stage.renderer.used_pipelines().size(), first_variants + 3);
 }
 
 }  // namespace
