@@ -34,15 +34,18 @@ void Batches::update(std::span<const Instance> instances, std::span<const Instan
       outdated |= std::exchange(needs_[index], needs) != needs;
     }
   }
-  const auto usable = static_cast<VariantSet>(made | taken_up_ | 1 << whole_shader);
+  const auto usable = static_cast<VariantSet>(made | taken_up_);
   outdated |= std::exchange(usable_, usable) != usable;
   if (outdated) rebuild(instances);
 
+  // What the list cannot be drawn without is settled last, since one taken up may draw it.
   while (const std::optional<uint8_t> variant = paid_for()) {
     taken_up_ |= 1 << *variant;
     usable_ |= 1 << *variant;
     rebuild(instances);
   }
+  taken_up_ |= choice_.usable();
+  usable_ |= taken_up_;
   for (size_t index = 0; index < earned_.size(); ++index) earned_[index] += savings_[index];
 }
 
@@ -51,7 +54,7 @@ std::optional<uint8_t> Batches::paid_for() const {
   double most = variant_making_nanoseconds;
   for (uint8_t index = 0; index < earned_.size(); ++index) {
     const double earned = earned_[index] + savings_[index];
-    if (((usable_ >> index) & 1) == 0 && savings_[index] > 0 && earned >= most) {
+    if (((choice_.usable() >> index) & 1) == 0 && savings_[index] > 0 && earned >= most) {
       best = index;
       most = earned;
     }

@@ -26,10 +26,10 @@ struct Segment {
 /// Sorts an instance list into segments and the markers that lie between them. That is
 /// redone only when what a record needs changes, which moving or recolouring it seldom does.
 ///
-/// Segments are drawn with variants already `made`, the whole shader, and those that have paid for
-/// their making: each call is a frame, and adds to every unmade variant what it would have saved on
-/// that frame. One is taken up once its savings reach what making it costs, on the very frame that
-/// does so, which may be the first.
+/// Segments are drawn with the variants already `made`, one that the list cannot be drawn without,
+/// and those that have paid for their making: each call is a frame, and adds to every unmade
+/// variant what it would have saved on that frame. One is taken up once its savings reach what
+/// making it costs, on the very frame that does so, which may be the first.
 class Batches {
  public:
   /// `changed` covers every record that differs from the last call's. Records `may_move` when

@@ -65,8 +65,6 @@ inline constexpr double variant_making_nanoseconds = 4'000'000;
 using VariantSet = uint16_t;
 
 inline constexpr VariantSet every_variant = (1 << shader_variants.size()) - 1;
-/// The variant that draws anything, so that a list can always be drawn with what is made and it.
-inline constexpr uint8_t whole_shader = shader_variants.size() - 1;
 
 /// The least that a shader needs to draw the record. One that `may_move` could end up anywhere
 /// within its clip.

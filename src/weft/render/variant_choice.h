@@ -12,15 +12,19 @@ namespace weft::render {
 /// Gives each record of a list a shader variant, at the least total cost. A large record is worth a
 /// switch to the cheapest variant that can draw it; a small one stays with its neighbours'.
 ///
-/// Only variants already made are chosen from, and the whole shader, which can draw anything. For
-/// each of the others the choice also tells what it would have saved on the list, so that a caller
-/// can make it once it has earned its making.
+/// Variants cost their making too, so the choice is among those already made. Where they cannot
+/// draw the whole list, one more is taken, the one that draws the list for least among those that
+/// can draw all the rest; the whole shader always can. For every other variant the choice tells
+/// what it would have saved on the list, so that the caller can make it once it has earned that.
 class VariantChoice {
  public:
   void start(VariantSet made = every_variant);
   void add(Features needed, float pixels);
   /// For each record that was added, an index into `shader_variants`.
   std::span<const uint8_t> finish();
+
+  /// After `finish`: the variants chosen from, those made and the one the list needed, if any.
+  VariantSet usable() const { return usable_; }
   /// By variant, after `finish`: the nanoseconds that the list would take less with it made too.
   const std::array<double, shader_variants.size()>& savings() const { return savings_; }
 
@@ -50,10 +54,11 @@ class VariantChoice {
     Step add(VariantSet usable, Record record);
   };
 
+  double least_total(VariantSet usable) const;
+  VariantSet needed_for_all() const;
+
+  VariantSet made_ = every_variant;
   VariantSet usable_ = every_variant;
-  Ways ways_;
-  /// The unmade variants that are cheaper than every usable one for some record.
-  VariantSet could_save_ = 0;
   std::vector<Record> records_;
   std::vector<Step> steps_;
   std::vector<uint8_t> chosen_;

@@ -89,7 +89,29 @@ TEST(ShaderVariants, AVariantIsMadeOnTheFrameItsSavingsPayForIt) {
             std::vector{boxes});
 }
 
-TEST(ShaderVariants, AFirstFrameDrawsWithWhatIsMadeAndTheWholeShader) {
+std::set<Features> kinds(const std::vector<Features>& variants) {
+  return {variants.begin(), variants.end()};
+}
+
+TEST(ShaderVariants, WhatTheMadeOnesCannotDrawGetsTheCheapestThatDrawsAllOfIt) {
+  constexpr Features shadows = feature::of(Kind::Shadow);
+  const Instance cell = Instance::box({.rect = {0, 0, 100, 20}});
+  const Instance shadow = Instance::shadow({{0, 0, 60, 40}, 4, black, 8});
+  const Bounds view{0, 0, 900, 800};
+  const Clip fading{view, pack_fade({.bottom = 16}, view, view)};
+  const Instance icon = Instance::image({.rect = {0, 0, 16, 16}});
+
+  const std::pair<std::vector<Instance>, std::set<Features>> cases[] = {
+      {{cell, shadow, cell}, {feature::boxes_and_text, shadows}},
+      {{shadow, shadow.clipped(fading)}, {shadows | feature::any_outline}},
+      {{shadow, icon}, {everything}},
+  };
+  for (size_t index = 0; index < std::size(cases); ++index) {
+    EXPECT_EQ(kinds(frames_of(cases[index].first, 1)[0]), cases[index].second) << "case " << index;
+  }
+}
+
+TEST(ShaderVariants, AFirstFrameMakesOnlyWhatPaysAtOnceOrCannotBeDoneWithout) {
   const Bounds view{0, 0, 1320, 820};
   const Clip rounded = Clip{view}.rounded(Corners::all(-8));
   std::vector<Instance> list{
@@ -107,12 +129,9 @@ TEST(ShaderVariants, AFirstFrameDrawsWithWhatIsMadeAndTheWholeShader) {
   const auto ideal = variants_of(list);
   const auto frames = frames_of(list, 100);
 
-  const auto kinds = [](const std::vector<Features>& variants) {
-    return std::set(variants.begin(), variants.end());
-  };
   EXPECT_GE(kinds(ideal).size(), 4U);
   EXPECT_EQ(kinds(frames.front()), (std::set{boxes, feature::boxes_and_text, everything}))
-      << "only the window-sized box pays for its variant at once";
+      << "only the window-sized box pays for its variant at once, and the icon needs the whole";
   // Drawn often enough, whatever saves anything has been made, and the choice is that of a device
   // with every variant made. The last to come is the rounded box's, which saves 60 us a frame on
   // the variant that draws the gradient.
