@@ -1,9 +1,11 @@
+#include <chrono>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "base/fatal.h"
 #include "weft/display/image_atlas.h"
+#include "weft/render/batches.h"
 #include "weft/render/gpu.h"
 #include "weft/render/offscreen.h"
 #include "weft/render/renderer.h"
@@ -111,13 +113,44 @@ void paint_data_grid(Window& window, bool fades) {
   list.push(Instance::box({menu, Corners::all(-10), {1, 1, 1, 1}}));
 }
 
+/// Sorting the data grid into segments afresh, as when what its records need changes. With only
+/// the commonest variant made (argument 0), each other variant is also tried, for its savings.
+void data_grid_batches(benchmark::State& state) {
+  Window window(gpu::Format::Bgra8Unorm);
+  paint_data_grid(window, true);
+  const std::span<const Instance> instances = window.list.instances;
+  const InstanceRange all{0, static_cast<uint32_t>(instances.size())};
+  const VariantSet made = state.range(0) != 0
+                              ? every_variant
+                              : VariantSet{1} << *variant_index(feature::boxes_and_text);
+  for (auto _ : state) {
+    Batches batches;
+    batches.update(instances, {&all, 1}, false, made);
+    benchmark::DoNotOptimize(batches.segments().data());
+  }
+  state.counters["records"] = static_cast<double>(instances.size());
+}
+BENCHMARK(data_grid_batches)->ArgName("all_made")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 /// The CPU time is the whole process's, so on a software device it counts all the driver's threads.
 void data_grid_frame(benchmark::State& state) {
   Window window(state.range(0) != 0 ? gpu::Format::Bgra8Unorm : gpu::Format::Bgra8UnormSrgb);
   paint_data_grid(window, state.range(1) != 0);
-  window.draw_and_wait();
+  // Variants are made as they pay for themselves, which takes a few frames: these are timed apart.
+  const auto start = std::chrono::steady_clock::now();
+  int frames = 0;
+  for (int unchanged = 0; unchanged < 10; ++frames) {
+    const size_t made = window.renderer.pipelines().size();
+    window.draw_and_wait();
+    unchanged = window.renderer.pipelines().size() == made ? unchanged + 1 : 0;
+  }
+  const std::chrono::duration<double, std::milli> settling =
+      std::chrono::steady_clock::now() - start;
   for (auto _ : state) window.draw_and_wait();
   state.counters["segments"] = static_cast<double>(window.renderer.stats().segments);
+  state.counters["pipelines"] = static_cast<double>(window.renderer.pipelines().size());
+  state.counters["settling_frames"] = frames - 10;
+  state.counters["settling_ms"] = settling.count();
 }
 BENCHMARK(data_grid_frame)
     ->ArgNames({"srgb_blend", "fades"})

@@ -118,13 +118,8 @@ std::optional<std::string> pipeline_record_path(std::string_view identifier) {
 
 PipelineRecord usual_pipelines() {
   PipelineRecord record;
-  for (const Features needed : {feature::of(display::Kind::Box), feature::boxes_and_text,
-                                feature::boxes_and_text | feature::continuous_corners,
-                                feature::of(display::Kind::Shadow)}) {
-    record.keys.push_back(
-        {Program::Quads, record.window_format, gpu::Blend::Over, {variant_with(needed)}});
-  }
-  std::ranges::sort(record.keys);
+  record.keys.push_back(
+      {Program::Quads, record.window_format, gpu::Blend::Over, {feature::boxes_and_text}});
   return record;
 }
 

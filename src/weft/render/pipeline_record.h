@@ -37,7 +37,9 @@ struct PipelineRecord {
 /// Where a program of this identifier keeps its record; none for a user without a cache folder.
 std::optional<std::string> pipeline_record_path(std::string_view identifier);
 
-/// What a window's first frame nearly always needs, for a start without a record.
+/// What a window's first frame always needs, for a start without a record. Any other variant is
+/// made only once a frame finds it worth making, since one made ahead would be drawn with, and so
+/// remembered, whether it paid or not.
 PipelineRecord usual_pipelines();
 
 }  // namespace weft::render

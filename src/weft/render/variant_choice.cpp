@@ -23,22 +23,34 @@ bool holds(VariantSet set, size_t index) {
 
 }  // namespace
 
-uint8_t VariantChoice::Ways::best() const {
-  return static_cast<uint8_t>(std::ranges::min_element(costs) - costs.begin());
+VariantChoice::Ways::Ways(VariantSet usable) {
+  costs_.fill(std::numeric_limits<float>::infinity());
+  for (size_t index = 0; index < shader_variants.size(); ++index) {
+    if (!holds(usable, index)) continue;
+    columns_[column_count_++] = static_cast<uint8_t>(index);
+    costs_[index] = 0;
+  }
+  best_ = columns_[0];
 }
 
-VariantChoice::Step VariantChoice::Ways::add(VariantSet usable, Record record) {
-  Step step{.best_before = best()};
-  const float least = costs[step.best_before];
-  settled += least;
-  for (size_t index = 0; index < costs.size(); ++index) {
-    const ShaderVariant& variant = shader_variants[index];
-    const float staying = costs[index] - least;
+VariantChoice::Step VariantChoice::Ways::add(Record record) {
+  Step step{.best_before = best_};
+  const float least = costs_[best_];
+  settled_ += least;
+  float next_least = std::numeric_limits<float>::infinity();
+  for (size_t column = 0; column < column_count_; ++column) {
+    const uint8_t index = columns_[column];
+    const float staying = costs_[index] - least;
     if (staying > variant_switch_nanoseconds) step.switches |= 1 << index;
-    costs[index] = holds(usable, index) && variant.has(record.needed)
-                       ? std::min(staying, variant_switch_nanoseconds) +
-                             record.pixels * variant.nanoseconds_per_pixel
-                       : std::numeric_limits<float>::infinity();
+    const float cost = holds(record.drawers, index)
+                           ? std::min(staying, variant_switch_nanoseconds) +
+                                 record.pixels * shader_variants[index].nanoseconds_per_pixel
+                           : std::numeric_limits<float>::infinity();
+    costs_[index] = cost;
+    if (cost < next_least) {
+      next_least = cost;
+      best_ = index;
+    }
   }
   return step;
 }
@@ -49,12 +61,12 @@ void VariantChoice::start(VariantSet made) {
 }
 
 void VariantChoice::add(Features needed, float pixels) {
-  records_.push_back({needed, pixels});
+  records_.push_back({drawers_of(needed), pixels});
 }
 
 double VariantChoice::least_total(VariantSet usable) const {
-  Ways ways;
-  for (const Record record : records_) ways.add(usable, record);
+  Ways ways(usable);
+  for (const Record record : records_) ways.add(record);
   return ways.least_total();
 }
 
@@ -63,10 +75,9 @@ VariantSet VariantChoice::needed_for_all() const {
   VariantSet candidates = every_variant & ~made_;
   bool short_of_one = false;
   for (const Record record : records_) {
-    const VariantSet drawers = drawers_of(record.needed);
-    if ((drawers & made_) != 0) continue;
+    if ((record.drawers & made_) != 0) continue;
     short_of_one = true;
-    candidates &= drawers;
+    candidates &= record.drawers;
   }
   if (!short_of_one) return 0;
 
@@ -87,18 +98,16 @@ VariantSet VariantChoice::needed_for_all() const {
 std::span<const uint8_t> VariantChoice::finish() {
   usable_ = made_ | needed_for_all();
 
-  Ways ways;
+  Ways ways(usable_);
   steps_.clear();
-  // Only variants cheaper than every usable one for some record can save anything.
+  // Only variants cheaper than every usable one for some record can save anything. The variants
+  // are cheapest first.
   VariantSet could_save = 0;
   for (const Record record : records_) {
-    steps_.push_back(ways.add(usable_, record));
-    // The variants are cheapest first.
-    for (size_t index = 0; index < shader_variants.size(); ++index) {
-      if (!shader_variants[index].has(record.needed)) continue;
-      if (holds(usable_, index)) break;
-      if (record.pixels > 0) could_save |= 1 << index;
-    }
+    steps_.push_back(ways.add(record));
+    const auto usable_drawers = static_cast<VariantSet>(record.drawers & usable_);
+    const auto cheaper = static_cast<VariantSet>((usable_drawers & -usable_drawers) - 1);
+    if (record.pixels > 0) could_save |= record.drawers & cheaper;
   }
 
   chosen_.resize(steps_.size());

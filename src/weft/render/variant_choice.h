@@ -39,19 +39,29 @@ class VariantChoice {
   };
 
   struct Record {
-    Features needed = 0;
+    /// The variants that can draw it.
+    VariantSet drawers = 0;
     float pixels = 0;
   };
 
-  /// The cheapest ways through the records so far, by the variant that each ends in.
-  struct Ways {
-    /// Less `settled`, which keeps them small and so precise.
-    Costs costs{};
-    double settled = 0;
+  /// The cheapest ways through the records so far that use only some variants, by the variant that
+  /// each ends in.
+  class Ways {
+   public:
+    explicit Ways(VariantSet usable);
 
-    uint8_t best() const;
-    double least_total() const { return settled + costs[best()]; }
-    Step add(VariantSet usable, Record record);
+    double least_total() const { return settled_ + costs_[best_]; }
+    uint8_t best() const { return best_; }
+    Step add(Record record);
+
+   private:
+    /// Of the usable variants, in order.
+    std::array<uint8_t, shader_variants.size()> columns_{};
+    size_t column_count_ = 0;
+    /// Less `settled_`, which keeps them small and so precise.
+    Costs costs_{};
+    double settled_ = 0;
+    uint8_t best_ = 0;
   };
 
   double least_total(VariantSet usable) const;
