@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -129,6 +130,17 @@ void data_grid_batches(benchmark::State& state) {
     benchmark::DoNotOptimize(batches.segments().data());
   }
   state.counters["records"] = static_cast<double>(instances.size());
+
+  // How many frames go by before the segments are those of a device with every variant made.
+  Batches ideal;
+  ideal.update(instances, {&all, 1}, false, every_variant);
+  Batches drawn;
+  int frames = 1;
+  drawn.update(instances, {&all, 1}, false, made);
+  for (; frames < 1000 && !std::ranges::equal(drawn.segments(), ideal.segments()); ++frames) {
+    drawn.update(instances, {}, false, made);
+  }
+  state.counters["frames_to_every_variant_choice"] = frames;
 }
 BENCHMARK(data_grid_batches)->ArgName("all_made")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
