@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "weft/el/span_lists.h"
 #include "weft/el/text_spec.h"
 
 namespace weft::el {
@@ -44,18 +45,23 @@ void sync_input_rich(const InputSpec& input, TextSpec& text) {
   edit::RichDisplay rich;
   if (!is_plain(input.edit)) rich = input.edit.rich_display_specs(text.style.weight, *text.rich);
 
-  rich.spans.reserve(rich.spans.size() + input.extra_spans.size() + text.pills.size());
+  std::vector<Span> spans =
+      take_span_list(rich.spans.size() + input.extra_spans.size() + text.pills.size());
+  spans.insert(spans.end(), rich.spans.begin(), rich.spans.end());
   for (const Span& extra : input.extra_spans) {
     for (edit::ByteRange piece : input.edit.map_range_to_display({extra.start, extra.end})) {
-      rich.spans.push_back(over(extra, piece));
+      spans.push_back(over(extra, piece));
     }
   }
   for (const PillChip& pill : text.pills) {
     if (const auto color = pill.color ? pill.color : text.pill_color) {
-      rich.spans.push_back({.start = pill.start, .end = pill.end, .color = color});
+      spans.push_back({.start = pill.start, .end = pill.end, .color = color});
     }
   }
-  text.spans = flatten_spans(std::move(rich.spans));
+  keep_span_list(text.spans);
+  text.spans = flatten_spans(std::move(spans));
+  // Still holding its storage when flattening had to make a list of its own.
+  keep_span_list(spans);
   text.strikes = std::move(rich.strikes);
   text.links = std::move(rich.links);
   text.blocks = std::move(rich.blocks);

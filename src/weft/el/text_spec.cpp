@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "base/wiping_string.h"
+#include "weft/el/span_lists.h"
 #include "weft/text/hash.h"
 #include "weft/text/text_system.h"
 
@@ -60,6 +61,11 @@ void carry_to_converted(std::vector<Range>& ranges, const CaseSource& mapping) {
 
 TextSpec::~TextSpec() {
   if (secret) base::wipe(content);
+  keep_span_list(spans);
+}
+
+InputSpec::~InputSpec() {
+  keep_span_list(extra_spans);
 }
 
 std::string_view TextSpec::source_text() const {

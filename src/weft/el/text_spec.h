@@ -44,7 +44,7 @@ struct TextSpec {
   TextSpec() = default;
   TextSpec(const TextSpec&) = default;
   TextSpec& operator=(const TextSpec&) = delete;
-  /// Wipes a secret.
+  /// Wipes a secret, and keeps the storage of a long span list for the next text.
   ~TextSpec();
 
   std::string_view source_text() const;
@@ -126,6 +126,14 @@ std::vector<Span> with_pill_colors(std::vector<Span> spans, const std::vector<Pi
 
 /// What makes a text element an input.
 struct InputSpec {
+  InputSpec() = default;
+  InputSpec(const InputSpec&) = default;
+  InputSpec(InputSpec&&) = default;
+  InputSpec& operator=(const InputSpec&) = default;
+  InputSpec& operator=(InputSpec&&) = default;
+  /// Keeps the storage of a long span list for the next input.
+  ~InputSpec();
+
   /// The copy that the view was built with; the runtime keeps it in step.
   edit::TextEdit edit;
   std::string placeholder;

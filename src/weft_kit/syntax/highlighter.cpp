@@ -5,6 +5,7 @@
 
 #include "base/hash.h"
 #include "base/utf8.h"
+#include "weft/el/span_lists.h"
 #include "weft/runtime/cx.h"
 #include "weft_kit/syntax/budget.h"
 
@@ -120,8 +121,7 @@ SyntaxTheme SyntaxTheme::from_kit(const Kit& kit) {
 
 std::vector<weft::Span> SyntaxTheme::spans(std::span<const PaintedRange> ranges,
                                            std::size_t offset) const {
-  std::vector<weft::Span> result;
-  result.reserve(ranges.size());
+  std::vector<weft::Span> result = weft::el::take_span_list(ranges.size());
   for (const PaintedRange& range : ranges) {
     const Syntax* kind = std::get_if<Syntax>(&range.paint);
     result.push_back({.start = static_cast<std::uint32_t>(range.start + offset),
