@@ -70,11 +70,11 @@ TEST(SpanLists, ATakenListIsEmptyAndHoldsWhatWasAskedFor) {
 
 TEST(SpanLists, ATextDroppedAfterItsThreadLetGoOfTheKeptListsIsStillFreed) {
   std::thread([] {
-    // Made before the thread's kept lists, so dropped after them.
+    // Made before the thread's kept lists, so dropped after them, and longer than any of them.
     thread_local std::optional<TextSpec> late;
     late.emplace().spans = every_other_byte(8000);
     for (int i = 0; i < 4; ++i) {
-      std::vector<Span> list = every_other_byte(5000);
+      std::vector<Span> list(5000);
       keep_span_list(list);
     }
   }).join();

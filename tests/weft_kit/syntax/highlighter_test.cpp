@@ -1,11 +1,22 @@
 #include "weft_kit/syntax/highlighter.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "weft_kit/syntax/budget.h"
 
 namespace weft_kit::syntax {
 namespace {
+
+/// What a scan of the whole text gives, as the highlighter hands it out.
+std::vector<PaintedRange> scanned_whole(std::string_view sql) {
+  std::vector<PaintedRange> ranges;
+  for (const scan::Token& token : scan::highlight(scan::Lang::Sql, sql)) {
+    ranges.push_back({token.start, token.end, token.kind});
+  }
+  return ranges;
+}
 
 TEST(Highlighter, SharesResultsOnlyForTheSameLanguageTextAndSalt) {
   const Highlights first = highlight("sql", "select 1");
@@ -14,6 +25,38 @@ TEST(Highlighter, SharesResultsOnlyForTheSameLanguageTextAndSalt) {
   EXPECT_NE(highlight("sql", "select 2"), first);
   EXPECT_TRUE(highlight(std::nullopt, "select 1")->empty());
   EXPECT_NE(Highlighter{.salt = 1}.highlight("sql", "select 1"), first);
+}
+
+// Each text is an edit of the one before, as typing makes them, so each is scanned again only
+// from where it changed, in the storage of the scan before the last.
+TEST(Highlighter, FollowsAnEditedSqlTextAsIfScanningEachWhole) {
+  std::string sql;
+  for (int line = 0; line < 30; ++line) {
+    sql += "SELECT a, 'it''s' AS b -- note\n  FROM t /* block\n comment */ WHERE c = $1;\n";
+  }
+  struct Edit {
+    std::string_view name;
+    std::size_t at;
+    std::size_t erase;
+    std::string_view insert;
+  };
+  const std::size_t middle = sql.size() / 2;
+  const Edit edits[] = {
+      {"a letter", middle, 0, "x"},
+      {"the next letter", middle + 1, 0, "y"},
+      {"a quote that opens a string over the lines after", middle + 2, 0, "'"},
+      {"the quote that closes it", middle + 40, 0, "'"},
+      {"a block comment opened", 10, 0, "/*"},
+      {"and closed two lines on", 150, 0, "*/"},
+      {"a line feed taken out", sql.find('\n', middle), 1, ""},
+      {"a block deleted", 300, 500, ""},
+      {"a letter typed back", middle, 0, "z"},
+      {"a string opened on the last line", sql.size() - 3, 0, "'é"},
+  };
+  for (const Edit& edit : edits) {
+    sql.replace(std::min(edit.at, sql.size()), edit.erase, edit.insert);
+    EXPECT_EQ(*highlight("sql", sql), scanned_whole(sql)) << edit.name;
+  }
 }
 
 TEST(Highlighter, CutsALongTextAtItsLastLineBreakWithinTheLimit) {
