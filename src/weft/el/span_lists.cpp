@@ -13,6 +13,8 @@ namespace {
 
 /// Shorter lists come and go through the heap's own bins.
 constexpr std::size_t kLongList = (64 << 10) / sizeof(Span);
+/// Beyond what a highlighted text can have; a longer list is not worth its memory.
+constexpr std::size_t kLongestKept = (2 << 20) / sizeof(Span);
 /// A view and its input hold one each while the two of the frame before wait to be dropped.
 constexpr std::size_t kKeptLists = 4;
 
@@ -78,7 +80,7 @@ std::vector<Span> take_span_list(std::size_t count) {
 }
 
 void keep_span_list(std::vector<Span>& list) {
-  if (!is_long(list.capacity())) return;
+  if (!is_long(list.capacity()) || list.capacity() > kLongestKept) return;
   Kept* store = kept();
   if (!store) return;
   auto smallest = std::ranges::min_element(store->lists, {}, &std::vector<Span>::capacity);
