@@ -100,19 +100,6 @@ bool has_room(const std::vector<T>& elements, std::size_t was, std::size_t count
 
 }  // namespace
 
-/// The sizes of a run of pieces.
-Offsets sum(std::span<const Piece> pieces) {
-  Offsets total;
-  for (const Piece& piece : pieces) {
-    total.text += piece.text_length;
-    total.clusters += piece.clusters;
-    total.glyphs += piece.glyphs;
-    total.runs += piece.runs;
-    total.items += piece.items;
-  }
-  return total;
-}
-
 Offsets past(Offsets at, const Piece& piece) {
   at.text += piece.text_length;
   at.clusters += piece.clusters;
@@ -120,6 +107,13 @@ Offsets past(Offsets at, const Piece& piece) {
   at.runs += piece.runs;
   at.items += piece.items;
   return at;
+}
+
+/// The sizes of a run of pieces.
+Offsets sum(std::span<const Piece> pieces) {
+  Offsets total;
+  for (const Piece& piece : pieces) total = past(total, piece);
+  return total;
 }
 
 std::span<const Line> stacked_lines(const Layout& own, bool last) {
