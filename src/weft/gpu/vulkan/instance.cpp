@@ -129,10 +129,11 @@ std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& 
   };
 }
 
-/// Under the sanitizers, keeps the drivers and layers that the loader opened loaded until exit. The
-/// loader unloads them with the last instance: what their statics still held would then read as
-/// leaks from a module that nobody can name, and the race checker, told to ignore a driver's own
-/// locking, refuses to see it go.
+/// Under the sanitizers, keeps the drivers and layers that the loader opened loaded until exit, and
+/// the GL drivers that the window system's integration opened beside them. They are unloaded with
+/// the last instance or display: what their statics still held would then read as leaks from a
+/// module that nobody can name, and the race checker, told to ignore a driver's own locking,
+/// refuses to see it go.
 void keep_drivers_for_the_sanitizers() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   std::vector<std::string> paths;
@@ -140,7 +141,8 @@ void keep_drivers_for_the_sanitizers() {
       [](dl_phdr_info* object, size_t /*size*/, void* paths) {
         const std::string_view path = object->dlpi_name;
         const std::string_view file = path.substr(path.find_last_of('/') + 1);
-        if (file.starts_with("libvulkan_") || file.starts_with("libVkLayer_")) {
+        if (file.starts_with("libvulkan_") || file.starts_with("libVkLayer_") ||
+            file.ends_with("_dri.so")) {
           static_cast<std::vector<std::string>*>(paths)->emplace_back(path);
         }
         return 0;
@@ -156,6 +158,8 @@ void keep_drivers_for_the_sanitizers() {
 }  // namespace
 
 vulkan::Instance::~Instance() {
+  // Again, for what the window system's integration opened after the instance was made.
+  keep_drivers_for_the_sanitizers();
   if (messenger != VK_NULL_HANDLE) {
     const auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
         vkGetInstanceProcAddr(handle, "vkDestroyDebugUtilsMessengerEXT"));
