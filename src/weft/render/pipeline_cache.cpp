@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -18,7 +19,16 @@
 #include "embedded/quad_vert.h"
 #include "embedded/spring_quad_vert.h"
 #include "embedded/straight_alpha_frag.h"
+#include "embedded/uber_0_frag.h"
+#include "embedded/uber_1_frag.h"
+#include "embedded/uber_2_frag.h"
+#include "embedded/uber_3_frag.h"
+#include "embedded/uber_4_frag.h"
+#include "embedded/uber_5_frag.h"
+#include "embedded/uber_6_frag.h"
+#include "embedded/uber_7_frag.h"
 #include "embedded/uber_frag.h"
+#include "weft/render/shader_variant.h"
 
 namespace weft::render {
 namespace {
@@ -42,6 +52,30 @@ constexpr std::array<Sources, 6> sources_by_program{{
     {"layer gaussian", spirv::cover_vert, spirv::layer_gaussian_frag},
     {"straight alpha", spirv::cover_vert, spirv::straight_alpha_frag},
 }};
+
+/// The uber shader compiled for each variant but the last, the whole one, in the same order.
+constexpr std::array<std::string_view (*)(), shader_variants.size() - 1> uber_by_variant{
+    spirv::uber_0_frag, spirv::uber_1_frag, spirv::uber_2_frag, spirv::uber_3_frag,
+    spirv::uber_4_frag, spirv::uber_5_frag, spirv::uber_6_frag, spirv::uber_7_frag};
+
+constexpr bool uber_variants_match() {
+  constexpr std::array<Features, uber_by_variant.size()> compiled_for{WEFT_UBER_VARIANT_FEATURES};
+  for (size_t index = 0; index < compiled_for.size(); ++index) {
+    if (compiled_for[index] != shader_variants[index].features) return false;
+  }
+  return shader_variants.back().features == ~Features{0};
+}
+static_assert(uber_variants_match(), "the uber shader's variants are built for other features");
+
+/// The fragment shader of a pipeline: for the uber shader, the one compiled for its variant where
+/// there is one; the key's constants still apply.
+std::string_view fragment_of(const PipelineKey& key, const Sources& sources) {
+  if (sources.fragment == spirv::uber_frag) {
+    const std::optional<uint8_t> variant = variant_index(key.constants[0]);
+    if (variant && *variant < uber_by_variant.size()) return uber_by_variant[*variant]();
+  }
+  return sources.fragment();
+}
 
 /// The words of `display::Instance`.
 constexpr std::array instance_attributes{
@@ -126,6 +160,7 @@ uint64_t PipelineCache::shaders_fingerprint() {
   for (const Sources& sources : sources_by_program) {
     hasher.add(sources.vertex()).add(sources.fragment());
   }
+  for (const auto uber : uber_by_variant) hasher.add(uber());
   for (const VertexFormat format : instance_attributes) hasher.add(format);
   return hasher.finish();
 }
@@ -139,7 +174,7 @@ gpu::RenderPipeline PipelineCache::create(const PipelineKey& key) const {
       .label = sources.label,
       .layout = key.program == Program::SpringQuads ? layout_with_springs_ : layout_,
       .vertex = module(sources.vertex()),
-      .fragment = module(sources.fragment()),
+      .fragment = module(fragment_of(key, sources)),
       .constants = key.constants,
       .format = key.format,
       .blend = key.blend};

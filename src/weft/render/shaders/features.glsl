@@ -1,6 +1,10 @@
 // What this variant of the shader can draw; mirrors `shader_variant.h`. What it lacks is
-// removed when its pipeline is made.
+// removed when it is compiled with FIXED_FEATURES, else when its pipeline is made.
+#ifdef FIXED_FEATURES
+const uint FEATURES = FIXED_FEATURES;
+#else
 layout(constant_id = 0) const uint FEATURES = 0xffffffffu;
+#endif
 
 // Bits 0 to 15 are the kinds.
 #define DRAWS(kind) ((FEATURES & (1u << kind)) != 0u)
