@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "quillet_core/db/connection.h"
+#include "quillet_core/store/sha256.h"
 #include "support/environment.h"
 
 namespace quillet_core {
@@ -21,6 +22,20 @@ TEST(SharedModule, TheProgramsOwnLoadOnceAndWork) {
   auto connection = (*sqlite)->connect(dir / "empty.sqlite");
   ASSERT_TRUE(connection) << connection.error().message;
   EXPECT_TRUE((*connection)->run("SELECT 1"));
+}
+
+TEST(SharedModule, TheTokenDigestIsSha256InHex) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {std::string_view("a\0b", 3),
+       "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138"},
+  };
+  for (const auto& [text, digest] : cases) {
+    const auto hex = store::sha256_hex(text);
+    ASSERT_TRUE(hex) << hex.error().message;
+    EXPECT_EQ(*hex, digest) << text;
+  }
 }
 
 TEST(SharedModule, WhatIsNotThisBuildsModuleIsRefusedWithTheReason) {

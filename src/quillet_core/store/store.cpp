@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include <openssl/crypto.h>
-#include <openssl/sha.h>
-
-#include "base/ascii.h"
 #include "base/folders.h"
 #include "base/try.h"
 #include "quillet_core/io.h"
+#include "quillet_core/store/sha256.h"
 
 namespace quillet_core::store {
 namespace {
@@ -29,15 +26,13 @@ std::string new_token() {
   return token;
 }
 
-std::string sha256_hex(std::string_view text) {
-  std::string digest(SHA256_DIGEST_LENGTH, '\0');
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-         reinterpret_cast<unsigned char*>(digest.data()));
-  return base::ascii::to_hex(digest);
-}
-
+/// Looks at every byte whatever the first difference, so the time taken tells nothing of where it
+/// lies.
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  if (a.size() != b.size()) return false;
+  volatile unsigned char difference = 0;
+  for (size_t index = 0; index < a.size(); ++index) difference = difference | (a[index] ^ b[index]);
+  return difference == 0;
 }
 
 Result<std::vector<ConnectionConfig>::iterator> find(std::vector<ConnectionConfig>& connections,
@@ -137,10 +132,11 @@ Result<Snapshot<AgentToken>> Store::tokens() {
 
 Result<CreatedToken> Store::create_agent_token(std::string name) {
   CreatedToken created{.secret = new_token()};
+  TRY_ASSIGN(std::string secret_hash, sha256_hex(created.secret));
   created.record = {.id = base::Uuid::random(),
                     .name = std::move(name),
                     .created_at = base::UtcTime::now(),
-                    .secret_hash = sha256_hex(created.secret)};
+                    .secret_hash = std::move(secret_hash)};
   TRY(tokens_.update([&](std::vector<AgentToken>& tokens) -> Result<> {
     tokens.push_back(created.record);
     return {};
@@ -160,9 +156,11 @@ Result<> Store::revoke_agent_token(base::Uuid id) {
 std::optional<AgentToken> Store::verify_agent_token(std::string_view token) {
   const auto all = tokens();
   if (!all) return std::nullopt;
-  const std::string hash = sha256_hex(token);
+  // A token that can't be hashed matches none.
+  const auto hash = sha256_hex(token);
+  if (!hash) return std::nullopt;
   for (const AgentToken& record : **all) {
-    if (!record.revoked && equal_in_constant_time(record.secret_hash, hash)) return record;
+    if (!record.revoked && equal_in_constant_time(record.secret_hash, *hash)) return record;
   }
   return std::nullopt;
 }

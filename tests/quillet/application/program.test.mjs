@@ -154,9 +154,9 @@ test("a store that can't be opened gives two lines and code 1", async () => {
   assert.equal(await isListening(7337), false);
 });
 
-// The database clients, the keyring's libraries and the modules that link them.
+// The database clients, the keyring's libraries, libcrypto and the modules that link them.
 const onlyForData = (files) =>
-  files.filter((file) => /\/lib(pq|mariadb|sqlite3|secret-1|gio-2\.0|ssl)\.so|\/quillet\/\w+\.so$/.test(file));
+  files.filter((file) => /\/lib(pq|mariadb|sqlite3|secret-1|gio-2\.0|ssl|crypto)\.so|\/quillet\/\w+\.so$/.test(file));
 
 test("--demo starts without loading a database client or the keyring, which come on first use",
   async () => {

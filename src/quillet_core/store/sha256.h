@@ -1,0 +1,25 @@
+// Agent tokens are kept as SHA-256 digests. libcrypto, which computes them, is only needed once a
+// token is made or checked, so it sits in a shared module of its own
+// (quillet_core/shared_module.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quillet_core/error.h"
+
+namespace quillet_core::store {
+
+/// What the SHA-256 module exports.
+struct Sha256Module {
+  /// Writes the 32 bytes of the digest of `size` bytes at `data`.
+  void (*digest)(const void* data, std::size_t size, std::uint8_t* digest);
+};
+
+/// The digest of the text, in lower-case hex. The first call loads the module; when that fails,
+/// every call fails.
+Result<std::string> sha256_hex(std::string_view text);
+
+}  // namespace quillet_core::store
