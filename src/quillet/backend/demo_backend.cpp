@@ -67,7 +67,9 @@ class DemoBackend final : public Backend {
     if (!state->dbs.contains(config.id)) {
       const auto schema =
           config.dialect == Dialect::Sqlite ? std::nullopt : std::optional<std::string>("public");
-      state->dbs.emplace(config.id, demo::shop(schema, sample_seed(config.id), 4));
+      state->dbs.emplace(config.id, demo::SampleDb([schema, seed = sample_seed(config.id)] {
+                           return demo::shop(schema, seed, 4);
+                         }));
     }
     const auto stored = std::ranges::find(state->connections, config.id, &ConnectionConfig::id);
     (stored == state->connections.end() ? state->connections.emplace_back() : *stored) = config;
@@ -236,7 +238,7 @@ class DemoBackend final : public Backend {
   Result<DemoDb*> database(ConnectionId id) {
     const auto found = state_.dbs.find(id);
     if (found == state_.dbs.end()) return std::unexpected("connection not found");
-    return &found->second;
+    return &found->second.get();
   }
 
   Result<EditedTable> edited_table(ConnectionId id, const TableId& table) {

@@ -44,10 +44,10 @@ Policy staging_policy() {
 }
 
 void add_connections(State& state) {
-  auto add = [&](ConnectionConfig config, DemoDb db) {
+  auto add = [&](ConnectionConfig config, std::function<DemoDb()> make) {
     config.id = {uuid(0x7a11000000004000, 0x8000000000000001 + state.connections.size())};
     config.ssl = SslMode::Require;
-    state.dbs.emplace(config.id, std::move(db));
+    state.dbs.emplace(config.id, SampleDb(std::move(make)));
     state.connections.push_back(std::move(config));
   };
   add({.name = "Acme Production",
@@ -57,7 +57,7 @@ void add_connections(State& state) {
        .user = "app_rw",
        .database = "acme",
        .policy = production_policy()},
-      shop("public", 0x2545F4914F6CDD1D, 1));
+      [] { return shop("public", 0x2545F4914F6CDD1D, 1); });
   add({.name = "Acme Staging",
        .env = EnvTag::Staging,
        .host = "db-staging.acme.internal",
@@ -65,12 +65,12 @@ void add_connections(State& state) {
        .user = "app_rw",
        .database = "acme",
        .policy = staging_policy()},
-      shop("public", 0x123456789ABCDEF1, 2));
+      [] { return shop("public", 0x123456789ABCDEF1, 2); });
   add({.name = "Local shop",
        .dialect = Dialect::Sqlite,
        .path = "~/code/acme/dev.sqlite",
        .policy = {.access = AgentAccess::ReadWrite}},
-      shop(std::nullopt, 0x0F0F1234AAAA5555, 4));
+      [] { return shop(std::nullopt, 0x0F0F1234AAAA5555, 4); });
   add({.name = "Analytics",
        .dialect = Dialect::MySql,
        .env = EnvTag::Development,
@@ -78,7 +78,7 @@ void add_connections(State& state) {
        .port = 3306,
        .user = "root",
        .database = "analytics"},
-      analytics());
+      analytics);
 }
 
 AgentToken token(std::uint32_t number, std::string name, int age_in_days, bool revoked) {
