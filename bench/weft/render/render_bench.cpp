@@ -173,5 +173,39 @@ BENCHMARK(data_grid_frame)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+/// Ten half-transparent records over the whole window, each drawn by the cheapest variant that has
+/// its kind: boxes (argument 0), vertical gradients (1) or shadows (2). What a pixel costs on the
+/// device, for the variants' table in shader_variant.h.
+void whole_window_fill(benchmark::State& state) {
+  Window window(gpu::Format::Bgra8Unorm);
+  const Rect all{0, 0, static_cast<float>(window_size.width),
+                 static_cast<float>(window_size.height)};
+  constexpr int layers = 10;
+  for (int layer = 0; layer < layers; ++layer) {
+    const float shade = 0.5f + 0.04f * static_cast<float>(layer);
+    const Premul fill{shade * 0.5f, shade * 0.5f, shade * 0.5f, 0.5f};
+    switch (state.range(0)) {
+      case 0: window.list.push(Instance::box({all, {}, fill})); break;
+      case 1:
+        window.list.push(Instance::vertical_gradient({all, {}, fill}, {0.1f, 0.15f, 0.2f, 0.5f}));
+        break;
+      default: window.list.push(Instance::shadow({all, 6, {0, 0, 0, 0.05f}, 2})); break;
+    }
+  }
+  // Until the variants that pay are made.
+  for (int frame = 0; frame < 30; ++frame) window.draw_and_wait();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) window.draw_and_wait();
+  const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+  state.counters["ns_per_pixel"] =
+      spent.count() / static_cast<double>(state.iterations()) /
+      (static_cast<double>(window_size.width) * window_size.height * layers);
+}
+BENCHMARK(whole_window_fill)
+    ->ArgName("kind")
+    ->DenseRange(0, 2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace weft::render

@@ -47,7 +47,10 @@ inline constexpr std::array<ShaderVariant, 9> shader_variants{{
     {feature::boxes_and_text, 8},
     {feature::boxes_and_text | feature::continuous_corners, 10},
     {feature::of(display::Kind::Shadow), 12},
-    {feature::of(display::Kind::Shadow) | feature::any_outline, 19},
+    // Also composites layers, whose few small quads then need no pipeline of their own.
+    {feature::of(display::Kind::Shadow) | feature::of(display::Kind::LayerBegin) |
+         feature::any_outline,
+     20},
     {feature::boxes_and_text | feature::of(display::Kind::VerticalGradient) | feature::any_outline,
      20},
     {feature::of(display::Kind::LayerBegin) | feature::transforms | feature::any_outline, 28},

@@ -103,7 +103,8 @@ TEST(ShaderVariants, WhatTheMadeOnesCannotDrawGetsTheCheapestThatDrawsAllOfIt) {
 
   const std::pair<std::vector<Instance>, std::set<Features>> cases[] = {
       {{cell, shadow, cell}, {feature::boxes_and_text, shadows}},
-      {{shadow, shadow.clipped(fading)}, {shadows | feature::any_outline}},
+      {{shadow, shadow.clipped(fading)},
+       {shadows | feature::of(Kind::LayerBegin) | feature::any_outline}},
       {{shadow, icon}, {everything}},
   };
   for (size_t index = 0; index < std::size(cases); ++index) {
