@@ -17,7 +17,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,13 +72,22 @@ struct Child {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
-  /// Ends it as a user's session would, and answers its peak memory in MiB.
-  double stop() const {
+  /// The most it has held resident so far, in MiB. Read while it runs, since the figure that
+  /// `wait4` answers comes from the kernel's per-CPU counters without their latest changes: for a
+  /// program of many threads it can fall a megabyte or more short of what the program held.
+  std::optional<double> peak_resident_mib() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmHWM:")) return std::stod(line.substr(line.find(':') + 1)) / 1024;
+    }
+    return std::nullopt;
+  }
+
+  /// Ends it as a user's session would.
+  void stop() const {
     kill(pid, SIGTERM);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024;
+    waitpid(pid, &status, 0);
   }
 };
 
@@ -113,7 +121,13 @@ void start_to_first_frame(benchmark::State& state, const std::vector<std::string
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     if (!first_start) first_start = seconds;
-    memory = std::max(memory, child.stop());
+    const std::optional<double> peak = child.peak_resident_mib();
+    child.stop();
+    if (!peak) {
+      state.SkipWithError("the program's memory could not be read");
+      return;
+    }
+    memory = std::max(memory, *peak);
   }
   state.counters["peak_MiB"] = memory;
   state.counters["first_start_ms"] = first_start.value_or(0) * 1000;
