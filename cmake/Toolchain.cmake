@@ -19,7 +19,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-restrict -Wno-maybe-uninitialized -Wno-array-bounds
                       -Wno-stringop-overflow -Wno-stringop-overread -Wno-free-nonheap-object)
 endif()
-add_link_options(-fuse-ld=mold -Wl,--as-needed)
+# Start-up code, cold paths and the rest each in a block of their own, as GNU ld lays them out:
+# the code a start runs then shares fewer pages with code it never calls.
+add_link_options(-fuse-ld=mold -Wl,--as-needed -Wl,-z,keep-text-section-prefix)
 
 if(QUILLET_SANITIZERS)
   add_compile_options(-fsanitize=${QUILLET_SANITIZERS} -fno-sanitize-recover=all)
