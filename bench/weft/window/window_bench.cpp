@@ -72,15 +72,25 @@ struct Child {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
-  /// The most it has held resident so far, in MiB. Read while it runs, since the figure that
-  /// `wait4` answers comes from the kernel's per-CPU counters without their latest changes: for a
-  /// program of many threads it can fall a megabyte or more short of what the program held.
-  std::optional<double> peak_resident_mib() const {
+  /// What it holds resident now and the most it has held so far, in MiB. Read while it runs, since
+  /// the peak that `wait4` answers comes from the kernel's per-CPU counters without their latest
+  /// changes: for a program of many threads it can fall a megabyte or more short.
+  struct Memory {
+    double resident = 0;
+    double peak = 0;
+  };
+  std::optional<Memory> memory_mib() const {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::optional<double> resident, peak;
+    const auto mib = [](const std::string& line) {
+      return std::stod(line.substr(line.find(':') + 1)) / 1024;
+    };
     for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("VmHWM:")) return std::stod(line.substr(line.find(':') + 1)) / 1024;
+      if (line.starts_with("VmRSS:")) resident = mib(line);
+      if (line.starts_with("VmHWM:")) peak = mib(line);
     }
-    return std::nullopt;
+    if (!resident || !peak) return std::nullopt;
+    return Memory{*resident, *peak};
   }
 
   /// Ends it as a user's session would.
@@ -107,7 +117,7 @@ bool until_ready(const fs::path& folder, pid_t pid) {
 /// home folder, so the first is a first start, without what earlier starts left in the cache
 /// folder; its time is also given on its own.
 void start_to_first_frame(benchmark::State& state, const std::vector<std::string>& words) {
-  double memory = 0;
+  double peak = 0;
   std::optional<double> first_start;
   for (auto _ : state) {
     const Scratch scratch;
@@ -121,15 +131,15 @@ void start_to_first_frame(benchmark::State& state, const std::vector<std::string
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(seconds);
     if (!first_start) first_start = seconds;
-    const std::optional<double> peak = child.peak_resident_mib();
+    const std::optional<Child::Memory> memory = child.memory_mib();
     child.stop();
-    if (!peak) {
+    if (!memory) {
       state.SkipWithError("the program's memory could not be read");
       return;
     }
-    memory = std::max(memory, *peak);
+    peak = std::max(peak, memory->peak);
   }
-  state.counters["peak_MiB"] = memory;
+  state.counters["peak_MiB"] = peak;
   state.counters["first_start_ms"] = first_start.value_or(0) * 1000;
 }
 
@@ -158,6 +168,40 @@ void quillet_demo(benchmark::State& state) {
   start_to_first_frame(state, {QUILLET, "--demo"});
 }
 BENCHMARK(quillet_demo)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// What a window holds once its start is over and it is at rest, between frames: the peak of a
+/// start also holds what the device takes while it draws a frame and gives back after it.
+void resident_at_rest(benchmark::State& state, const std::vector<std::string>& words) {
+  double resident = 0;
+  for (auto _ : state) {
+    const Scratch scratch;
+    const Child child = Child::start(words, scratch.path);
+    if (!child.pid || !until_ready(scratch.path, child.pid)) {
+      if (child.pid) child.stop();
+      state.SkipWithError("the program showed no first frame");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::optional<Child::Memory> memory = child.memory_mib();
+    child.stop();
+    if (!memory) {
+      state.SkipWithError("the program's memory could not be read");
+      return;
+    }
+    resident = std::max(resident, memory->resident);
+  }
+  state.counters["resident_MiB"] = resident;
+}
+
+void bare_qt_window_at_rest(benchmark::State& state) {
+  resident_at_rest(state, {BARE_WINDOW, "1320x820"});
+}
+BENCHMARK(bare_qt_window_at_rest)->Iterations(3)->Unit(benchmark::kSecond);
+
+void quillet_demo_at_rest(benchmark::State& state) {
+  resident_at_rest(state, {QUILLET, "--demo"});
+}
+BENCHMARK(quillet_demo_at_rest)->Iterations(3)->Unit(benchmark::kSecond);
 
 /// Ten seconds of a shown window that nobody touches: the frames it draws, counted by the tree it
 /// publishes after each, and the CPU time it takes.
