@@ -113,31 +113,48 @@ bool until_ready(const fs::path& folder, pid_t pid) {
   return false;
 }
 
-/// From the start of the process until the GPU has finished its first frame. The runs share the
-/// home folder, so the first is a first start, without what earlier starts left in the cache
-/// folder; its time is also given on its own.
+/// One start of a program: the time from the start of its process until the GPU has finished its
+/// first frame, and its memory some time after that, read before it is ended.
+struct Start {
+  double seconds = 0;
+  Child::Memory memory;
+};
+
+/// Reads the memory `rest` after the first frame. Nothing when the program showed no frame or its
+/// memory could not be read; the state is told.
+std::optional<Start> start_once(benchmark::State& state, const std::vector<std::string>& words,
+                                std::chrono::seconds rest = {}) {
+  const Scratch scratch;
+  const auto start = Clock::now();
+  const Child child = Child::start(words, scratch.path);
+  if (!child.pid || !until_ready(scratch.path, child.pid)) {
+    if (child.pid) child.stop();
+    state.SkipWithError("the program showed no first frame");
+    return std::nullopt;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::this_thread::sleep_for(rest);
+  const std::optional<Child::Memory> memory = child.memory_mib();
+  child.stop();
+  if (!memory) {
+    state.SkipWithError("the program's memory could not be read");
+    return std::nullopt;
+  }
+  return Start{seconds, *memory};
+}
+
+/// The time to the first frame and the peak memory on the way. The runs share the home folder, so
+/// the first is a first start, without what earlier starts left in the cache folder; its time is
+/// also given on its own.
 void start_to_first_frame(benchmark::State& state, const std::vector<std::string>& words) {
   double peak = 0;
   std::optional<double> first_start;
   for (auto _ : state) {
-    const Scratch scratch;
-    const auto start = Clock::now();
-    const Child child = Child::start(words, scratch.path);
-    if (!child.pid || !until_ready(scratch.path, child.pid)) {
-      if (child.pid) child.stop();
-      state.SkipWithError("the program showed no first frame");
-      return;
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    if (!first_start) first_start = seconds;
-    const std::optional<Child::Memory> memory = child.memory_mib();
-    child.stop();
-    if (!memory) {
-      state.SkipWithError("the program's memory could not be read");
-      return;
-    }
-    peak = std::max(peak, memory->peak);
+    const std::optional<Start> start = start_once(state, words);
+    if (!start) return;
+    state.SetIterationTime(start->seconds);
+    if (!first_start) first_start = start->seconds;
+    peak = std::max(peak, start->memory.peak);
   }
   state.counters["peak_MiB"] = peak;
   state.counters["first_start_ms"] = first_start.value_or(0) * 1000;
@@ -174,21 +191,9 @@ BENCHMARK(quillet_demo)->Iterations(10)->UseManualTime()->Unit(benchmark::kMilli
 void resident_at_rest(benchmark::State& state, const std::vector<std::string>& words) {
   double resident = 0;
   for (auto _ : state) {
-    const Scratch scratch;
-    const Child child = Child::start(words, scratch.path);
-    if (!child.pid || !until_ready(scratch.path, child.pid)) {
-      if (child.pid) child.stop();
-      state.SkipWithError("the program showed no first frame");
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::optional<Child::Memory> memory = child.memory_mib();
-    child.stop();
-    if (!memory) {
-      state.SkipWithError("the program's memory could not be read");
-      return;
-    }
-    resident = std::max(resident, memory->resident);
+    const std::optional<Start> start = start_once(state, words, std::chrono::seconds(3));
+    if (!start) return;
+    resident = std::max(resident, start->memory.resident);
   }
   state.counters["resident_MiB"] = resident;
 }
