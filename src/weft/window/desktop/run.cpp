@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <malloc.h>
+
 #include "base/try.h"
 #include "weft/platform/qt/qt_platform.h"
 #include "weft/render/pipeline_record.h"
@@ -11,11 +13,29 @@
 
 namespace weft::window {
 
+namespace {
+
+/// Keeps glibc from raising its mapping threshold. It raises it whenever a block it mapped on its
+/// own is freed, and a start frees several of about a megabyte (the Vulkan loader's, as it lists
+/// drivers and devices). From then on blocks up to that size come from the heaps, and the holes
+/// they leave there stay resident: 3 to 4 MiB after a start. Blocks of 256 KiB and up are mapped
+/// and given back whole; smaller ones, such as a long text's highlighting at each keystroke, stay
+/// on the heap. The trim threshold is set where glibc would have raised it: any lower, and each
+/// frame's memory in the GPU driver's threads is given back after the frame and faulted in for the
+/// next.
+void keep_allocator_thresholds() {
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
+}
+
+}  // namespace
+
 std::expected<void, std::string> run(app::Description application, const Options& options) {
   // Without a display the GPU is not worth waking, and its drivers would add their own complaints.
   if (const auto display = platform::qt::find_display(); !display) {
     return std::unexpected("event loop: " + display.error());
   }
+  keep_allocator_thresholds();
   const std::string identifier = identifier_of(application, options);
   const std::optional<std::string> record = render::pipeline_record_path(identifier);
   render::prewarm_gpu(record);
