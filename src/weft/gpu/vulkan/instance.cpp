@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include <dlfcn.h>
 #include <fmt/core.h>
-#include <link.h>
 
 #include "weft/gpu/vulkan/context.h"
 #include "weft/gpu/vulkan/queue.h"
@@ -133,22 +134,23 @@ std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& 
 /// the GL drivers that the window system's integration opened beside them. They are unloaded with
 /// the last instance or display: what their statics still held would then read as leaks from a
 /// module that nobody can name, and the race checker, told to ignore a driver's own locking,
-/// refuses to see it go.
+/// refuses to see it go. They are found in the process's mappings rather than in the dynamic
+/// loader's list: the loader writes that list under a lock the race checker cannot see, so reading
+/// it while another thread opens a library reads as a race.
 void keep_drivers_for_the_sanitizers() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  std::vector<std::string> paths;
-  dl_iterate_phdr(
-      [](dl_phdr_info* object, size_t /*size*/, void* paths) {
-        const std::string_view path = object->dlpi_name;
-        const std::string_view file = path.substr(path.find_last_of('/') + 1);
-        if (file.starts_with("libvulkan_") || file.starts_with("libVkLayer_") ||
-            file.ends_with("_dri.so")) {
-          static_cast<std::vector<std::string>*>(paths)->emplace_back(path);
-        }
-        return 0;
-      },
-      &paths);
-  // Not while iterating, which holds the loader's lock.
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> paths;
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t slash = line.find('/');
+    if (slash == line.npos) continue;
+    const std::string_view path = std::string_view(line).substr(slash);
+    const std::string_view file = path.substr(path.find_last_of('/') + 1);
+    if (file.starts_with("libvulkan_") || file.starts_with("libVkLayer_") ||
+        file.ends_with("_dri.so")) {
+      paths.emplace(path);
+    }
+  }
   for (const std::string& path : paths) {
     dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
   }
