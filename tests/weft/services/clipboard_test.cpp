@@ -1,3 +1,4 @@
+#include <atomic>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -127,13 +128,14 @@ TEST(ClipboardWorker, WritesTextWithHtmlAndLeavesAnotherProgramsCopyAtShutdown) 
   platform::memory::MemoryClipboard& board = desktop.memory_clipboard();
   {
     Worker worker(desktop.clipboard(), desktop.main_queue());
-    bool written = false;
+    // Set on the worker's thread, read on this one.
+    std::atomic<bool> written = false;
     worker.send([&](Core& core) {
       core.write(ClipboardWrite{.content = ClipboardContent("a b").with_html("<b>a</b> b")});
       written = true;
       desktop.main_queue()->interrupt();
     });
-    desktop.main_queue()->run_until([&] { return written; }, 5);
+    desktop.main_queue()->run_until([&] { return written.load(); }, 5);
     ASSERT_EQ(board.flavours().size(), 2);
     EXPECT_EQ(board.flavours()[0].type, platform::mime::html);
     EXPECT_EQ(board.flavours()[0].bytes.view(), "<meta charset=\"utf-8\"><b>a</b> b");
