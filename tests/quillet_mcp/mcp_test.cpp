@@ -75,6 +75,54 @@ TEST(Sanitize, HiddenNamesWithholdTheDatabasesWords) {
   }
 }
 
+TEST(Sanitize, QuotedWordsMayBeValuesAndTheyNeverConfirmAGuess) {
+  const std::vector<std::string> hidden{"api_keys", "secret"};
+  using enum sanitize::Words;
+  const std::tuple<sanitize::Words, const char*, const char*> cases[] = {
+      // A guessed name and a missing one read alike.
+      {Unquoted, R"(invalid input syntax for type integer: "api_keys" [SQLSTATE 22P02])",
+       R"(database error (SQLSTATE 22P02): invalid input syntax for type integer: "…")"},
+      {Unquoted, R"(invalid input syntax for type integer: "api_keyz" [SQLSTATE 22P02])",
+       R"(database error (SQLSTATE 22P02): invalid input syntax for type integer: "…")"},
+      // A value can't climb out of its quotation marks.
+      {Unquoted, R"(bad value: "a" api_keys "b" here [SQLSTATE 22P02])",
+       R"(database error (SQLSTATE 22P02): bad value: "…" here)"},
+      {Unquoted, "Table 'shop.v' doesn't exist [SQLSTATE 42S02]",
+       "database error (SQLSTATE 42S02): Table '…' doesn't exist"},
+      {Unquoted, "bad JSON path: ‘api_keys’s’ [SQLite code 1]",
+       "database error (SQLite code 1): bad JSON path: ‘…’"},
+      {Unquoted, "a lone \"quote [SQLite code 1]", "database error (SQLite code 1): a lone \"…"},
+      // What the database names unquoted is still searched.
+      {Unquoted, "permission denied for table api_keys [SQLSTATE 42501]",
+       "database error (SQLSTATE 42501: syntax error or access rule violation)"},
+      {Unquoted, "division by zero", "database error: division by zero"},
+      // A write's words may carry protected values, quoted or not.
+      {None, "Duplicate entry 'aaa' for key 's' [SQLSTATE 23000]",
+       "database error (SQLSTATE 23000: integrity constraint violation)"},
+      {None,
+       "index row size 2712 exceeds btree version 4 maximum 2704 for index \"ix\" "
+       "[SQLSTATE 54000]",
+       "database error (SQLSTATE 54000: program limit exceeded)"},
+      {None, "the connection was lost", "database error"},
+      {All, "Duplicate entry 'aaa' for key 's' [SQLSTATE 23000]",
+       "database error (SQLSTATE 23000): Duplicate entry 'aaa' for key 's'"},
+  };
+  for (const auto& [words, message, expected] : cases) {
+    EXPECT_EQ(sanitize::agent_message({Error::Kind::Database, message}, hidden, words), expected);
+  }
+
+  using quillet_policy::verdict::StatementKind;
+  const quillet_policy::verdict::Plan read{{{.sql = "SELECT 1"}}, true};
+  const quillet_policy::verdict::Plan write{{{.sql = "x", .kind = StatementKind::Update}}, false};
+  Policy policy{.access = AgentAccess::ReadWrite};
+  EXPECT_EQ(sanitize::words_for(write, policy, {}), All);
+  EXPECT_EQ(sanitize::words_for(read, policy, hidden), Unquoted);
+  EXPECT_EQ(sanitize::words_for(write, policy, hidden), None);
+  policy.rule_mut({"shop", "t"}).columns = {{"email", ColumnAccess::masked(MaskStyle::Hash)}};
+  EXPECT_EQ(sanitize::words_for(read, policy, {}), Unquoted);
+  EXPECT_EQ(sanitize::words_for(write, policy, {}), None);
+}
+
 TEST(Lookup, ConnectionsByIdThenNameThenFoldedName) {
   std::vector<quillet_core::store::ConnectionConfig> all;
   for (const char* name : {"Prod", "PROD", "Dev", "DEV"}) {

@@ -133,6 +133,10 @@ for (const engine of engines) {
     }[engine]);
     assert.equal(record.outcome.kind, "failed");
     assert.match(record.outcome.detail, /"uq"|'alice-none'|users\.password_hash/);
+    // A trigger, a cascade or a view can take any write to a protected value.
+    assert.match((await query("INSERT INTO numbers (n) VALUES (1)")).error,
+      /^database error \(SQL[^:]+: (integrity )?constraint violation\)$/);
+    await setPolicy(engine, { rules: { api_keys: {}, users: {} } });
     assert.match((await query("INSERT INTO numbers (n) VALUES (1)")).error,
       /^database error \(SQL[^:]+\): (duplicate key|Duplicate entry '1'|UNIQUE constraint)/);
   });

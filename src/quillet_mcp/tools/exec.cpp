@@ -31,9 +31,9 @@ Ending denied(const Denial& denial) {
 
 Ending failed(const quillet_core::Error& error, const conns::Open& open, const Plan& plan) {
   const auto& policy = open.config.policy;
+  const auto hidden = sanitize::hidden_identifiers(open.schema, policy);
   return {{Ending::Kind::Failed, error.display()},
-          sanitize::agent_message(error, sanitize::hidden_identifiers(open.schema, policy),
-                                  sanitize::errors_may_quote_secrets(plan, policy))};
+          sanitize::agent_message(error, hidden, sanitize::words_for(plan, policy, hidden))};
 }
 
 Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/number.h"
 #include "base/utf8.h"
 
@@ -61,15 +62,61 @@ std::optional<std::string_view> class_name(std::string_view code) {
   return std::nullopt;
 }
 
-std::string database_message(std::string_view message, bool withhold_words) {
+/// A quotation mark of any kind, as UTF-8. An apostrophe between two letters or digits is none.
+std::size_t quote_length(std::string_view text, std::size_t at) {
+  constexpr std::string_view curly[] = {"“", "”", "‘", "’", "«", "»"};
+  const auto alphanumeric = [&](std::size_t index) {
+    return index < text.size() && base::ascii::is_alnum(text[index]);
+  };
+  const auto is_apostrophe = [&](std::size_t length) {
+    return at > 0 && alphanumeric(at - 1) && alphanumeric(at + length);
+  };
+  const char c = text[at];
+  if (c == '"' || c == '`') return 1;
+  if (c == '\'') return is_apostrophe(1) ? 0 : 1;
+  for (const std::string_view mark : curly) {
+    if (text.substr(at).starts_with(mark)) {
+      return mark == curly[3] && is_apostrophe(mark.size()) ? 0 : mark.size();
+    }
+  }
+  return 0;
+}
+
+/// Everything from the first quotation mark to the last becomes "…". Anything narrower could be
+/// escaped from by a value that holds quotation marks of its own.
+std::string without_quoted(std::string_view text) {
+  std::size_t first = std::string_view::npos, first_length = 0, last = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const std::size_t length = quote_length(text, at);
+    if (length == 0) continue;
+    if (first == std::string_view::npos) {
+      first = at;
+      first_length = length;
+    }
+    last = at;
+    at += length - 1;
+  }
+  if (first == std::string_view::npos) return std::string(text);
+  std::string kept(text.substr(0, first + first_length));
+  kept += "…";
+  if (last > first) kept += text.substr(last);
+  return kept;
+}
+
+std::string database_message(std::string_view message, const std::vector<std::string>& hidden,
+                             Words words) {
   const std::size_t bracket = message.rfind(" [");
-  if (bracket == std::string_view::npos || !message.ends_with(']')) {
-    return withhold_words ? "database error" : fmt::format("database error: {}", message);
-  }
-  const std::string_view code = message.substr(bracket + 2, message.size() - bracket - 3);
-  if (!withhold_words) {
-    return fmt::format("database error ({}): {}", code, message.substr(0, bracket));
-  }
+  const bool coded = bracket != std::string_view::npos && message.ends_with(']');
+  const std::string_view code =
+      coded ? message.substr(bracket + 2, message.size() - bracket - 3) : std::string_view();
+  const std::string_view words_part = coded ? message.substr(0, bracket) : message;
+  const std::string shown =
+      words == Words::Unquoted ? without_quoted(words_part) : std::string(words_part);
+  const bool withheld =
+      words == Words::None ||
+      mentions_any(shown + std::string(message.substr(words_part.size())), hidden);
+  if (!coded) return withheld ? "database error" : fmt::format("database error: {}", shown);
+  if (!withheld) return fmt::format("database error ({}): {}", code, shown);
   // Other brackets are the database's own words.
   if (!code.starts_with(sqlstate) && !code.starts_with(sqlite)) return "database error";
   const auto name = class_name(code);
@@ -107,25 +154,23 @@ bool mentions_any(std::string_view text, const std::vector<std::string>& hidden)
   return std::ranges::any_of(hidden, [&](const std::string& name) { return lower.contains(name); });
 }
 
-bool errors_may_quote_secrets(const quillet_policy::verdict::Plan& plan, const Policy& policy) {
-  const auto has_secrets = [&](const TableId& table) {
-    const TableRule* rule = policy.rule(table);
-    return rule && std::ranges::any_of(rule->columns, [](const auto& column) {
-             return column.second.is_hidden() || column.second.is_masked();
-           });
-  };
-  return !plan.read_only && std::ranges::any_of(plan.statements, [&](const auto& statement) {
-    return std::ranges::any_of(statement.tables_read, has_secrets) ||
-           std::ranges::any_of(statement.tables_written, has_secrets);
+Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
+                const std::vector<std::string>& hidden) {
+  const bool masks = std::ranges::any_of(policy.tables, [](const TableRule& rule) {
+    return std::ranges::any_of(rule.columns,
+                               [](const auto& column) { return column.second.is_masked(); });
   });
+  if (hidden.empty() && !masks) return Words::All;
+  const bool writes =
+      !plan.read_only || std::ranges::any_of(plan.statements, [](const auto& statement) {
+        return statement.kind != quillet_policy::verdict::StatementKind::Read;
+      });
+  return writes ? Words::None : Words::Unquoted;
 }
 
-std::string agent_message(const Error& error, const std::vector<std::string>& hidden,
-                          bool may_quote_secrets) {
+std::string agent_message(const Error& error, const std::vector<std::string>& hidden, Words words) {
   switch (error.kind) {
-    case Error::Kind::Database:
-      return database_message(error.message,
-                              may_quote_secrets || mentions_any(error.message, hidden));
+    case Error::Kind::Database: return database_message(error.message, hidden, words);
     case Error::Kind::Connection:
       return "Quillet could not connect to this database; the developer can check the connection "
              "in Quillet";

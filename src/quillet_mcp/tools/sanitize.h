@@ -1,6 +1,7 @@
 // What an agent is told of a failure. The audit log keeps the full text for the developer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +18,29 @@ std::vector<std::string> hidden_identifiers(const quillet_policy::schema::Schema
 
 bool mentions_any(std::string_view text, const std::vector<std::string>& hidden);
 
-/// Whether the plan writes and touches a table with masked or hidden columns. Constraint and data
-/// errors then quote values ("Duplicate entry '…'") that no list of names would catch.
-bool errors_may_quote_secrets(const quillet_policy::verdict::Plan& plan,
-                              const quillet_policy::model::Policy& policy);
+/// How much of the database's own words an agent may read.
+enum class Words : std::uint8_t {
+  /// All of them, unless they name something hidden.
+  All,
+  /// What the database quotes becomes "…": it may be a value that the agent computed, such as a
+  /// guessed name, which no search for hidden names may be allowed to confirm. The rest passes
+  /// unless it names something hidden.
+  Unquoted,
+  /// None: only the error's code and class.
+  None,
+};
 
-/// The database's own words pass only if they mention nothing hidden and can't quote a secret.
-/// Otherwise the agent gets the error's code and class.
+/// For a plan that failed under `policy`. Where nothing is hidden or masked, all words pass. A
+/// write may reach protected values in ways that the rules can't see (views, triggers, cascades,
+/// constraints) and the database's words can then carry them, quoted or not, or their lengths: none
+/// pass. A read computes only on what the agent may see, so its words pass unquoted.
+Words words_for(const quillet_policy::verdict::Plan& plan,
+                const quillet_policy::model::Policy& policy,
+                const std::vector<std::string>& hidden);
+
+/// The database's own words, as far as `words` lets them pass. Otherwise the agent gets the
+/// error's code and class.
 std::string agent_message(const quillet_core::Error& error,
-                          const std::vector<std::string>& hidden = {},
-                          bool may_quote_secrets = false);
+                          const std::vector<std::string>& hidden = {}, Words words = Words::All);
 
 }  // namespace quillet_mcp::sanitize
