@@ -27,6 +27,7 @@ class Server {
     TRY_ASSIGN(listener_,
                http::Listener::open(loop_, config.address, config.port,
                                     std::bind_front(&protocol::Endpoint::handle, &endpoint_)));
+    endpoint_.listening_on(listener_->port());
     return listener_.get();
   }
 

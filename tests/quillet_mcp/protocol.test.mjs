@@ -69,13 +69,19 @@ test("versions are negotiated", async () => {
 });
 
 test("headers decide who is let in", async () => {
+  const { port } = new URL(server.url);
   const stranger = await developer("token", "raw");
   for (const [status, headers] of [
     [200, { Authorization: `bEARER  ${token.secret}` }],
-    [200, { Host: "[::1]:7337", Origin: "http://LOCALHOST:3000", "MCP-Protocol-Version": "2025-06-18" }],
+    [200, { Host: "[::1]:7337", Origin: `HTTP://LOCALHOST:${port}`, "MCP-Protocol-Version": "2025-06-18" }],
+    [200, { Origin: `http://[::1]:0${port}` }],
     [403, { Host: "evil.example" }],
     [403, { Host: "localhost.evil.example:7337" }],
     [403, { Origin: "https://evil.example" }],
+    // Another page of this machine is another origin.
+    [403, { Origin: "http://localhost:3000" }],
+    [403, { Origin: `https://localhost:${port}` }],
+    [403, { Origin: "http://localhost" }],
     [403, { Origin: "http://localhost:1@evil.example" }],
     [403, { Origin: "null" }],
     [400, { "Mcp-Session-Id": null }],
@@ -89,6 +95,16 @@ test("headers decide who is let in", async () => {
     assert.equal(response.status, status, JSON.stringify(headers));
   }
   assert.equal((await send("PUT", "", session)).status, 405);
+
+  // Of two, a proxy may read one and the server the other.
+  for (const [status, twice] of [[400, "Host: localhost\r\nHost: evil.example"],
+    [400, "Host: evil.example\r\nHost: localhost"], [403, `Host: localhost\r\nOrigin: http://localhost:${port}\r\nOrigin: null`]]) {
+    const socket = connect(`POST /mcp HTTP/1.1\r\n${twice}\r\nAuthorization: Bearer ${token.secret}\r\n` +
+      `Mcp-Session-Id: ${session["Mcp-Session-Id"]}\r\nContent-Type: application/json\r\n` +
+      `Accept: application/json, text/event-stream\r\nConnection: close\r\nContent-Length: 2\r\n\r\n{}`);
+    await once(socket, "close");
+    assert.match(socket.received, new RegExp(`^HTTP/1.1 ${status}`), twice);
+  }
   assert.equal((await send("POST", rpc("ping"), session, "x")).status, 404);
 });
 
@@ -146,6 +162,21 @@ test("malformed, pipelined and stalled senders", async () => {
   }
   await developer("skip", 30);
   await eventually(() => stalled.every((socket) => socket.received.startsWith("HTTP/1.1 408")));
+});
+
+test("an agent that opens sessions without end ends only its own oldest", async () => {
+  const [mine] = await initialize();
+  const greedy = await developer("token", "raw");
+  const opened = [];
+  for (let i = 0; i < 1025; ++i) {
+    const { headers } = await send("POST", rpc("initialize", { protocolVersion: "2025-06-18" }),
+      { Authorization: `Bearer ${greedy.secret}` });
+    opened.push({ Authorization: `Bearer ${greedy.secret}`, "Mcp-Session-Id": headers["mcp-session-id"] });
+  }
+  assert.equal((await send("POST", rpc("ping"), mine)).status, 200);
+  assert.equal((await send("POST", rpc("ping"), opened[0])).status, 404);
+  assert.equal((await send("POST", rpc("ping"), opened[1])).status, 200);
+  assert.equal((await send("POST", rpc("ping"), opened[1024])).status, 200);
 });
 
 test("a session lasts while its stream is open, and ends when idle or deleted", async () => {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/number.h"
 #include "base/try.h"
 #include "base/utf8.h"
 
@@ -20,6 +21,7 @@ constexpr const char* session_header = "Mcp-Session-Id";
 
 /// Agents sit idle overnight, and not all of them start a new session by themselves.
 constexpr std::chrono::hours session_idle_limit{24};
+/// For each token: one agent opening sessions in a loop ends only its own oldest ones.
 constexpr std::size_t most_sessions = 1024;
 constexpr std::size_t largest_batch = 100;
 
@@ -41,17 +43,30 @@ std::optional<std::string_view> bearer_token(std::string_view header) {
   return base::utf8::trim(header.substr(scheme.size()));
 }
 
-/// The host of "host", "host:port" or "[v6]:port" in lower case; empty if anything else follows.
-std::string host_of(std::string_view authority) {
-  const std::size_t colon = authority.rfind(':');
-  if (colon != std::string_view::npos && !authority.ends_with(']')) {
-    if (!std::ranges::all_of(authority.substr(colon + 1), ascii::is_digit)) return "";
-    authority = authority.substr(0, colon);
+struct Authority {
+  /// In lower case; empty if the text isn't one.
+  std::string host;
+  /// As written; empty if none is.
+  std::string_view port;
+};
+
+/// "host", "host:port" or "[v6]:port".
+Authority authority_of(std::string_view text) {
+  std::string_view port;
+  const std::size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos && !text.ends_with(']')) {
+    port = text.substr(colon + 1);
+    if (!std::ranges::all_of(port, ascii::is_digit)) return {};
+    text = text.substr(0, colon);
   }
-  if (authority.starts_with('[') && authority.ends_with(']')) {
-    authority = authority.substr(1, authority.size() - 2);
-  }
-  return ascii::to_lower(authority);
+  if (text.starts_with('[') && text.ends_with(']')) text = text.substr(1, text.size() - 2);
+  return {ascii::to_lower(text), port};
+}
+
+std::size_t count_headers(const http::Request& request, std::string_view name) {
+  return std::ranges::count_if(request.headers, [&](const auto& header) {
+    return ascii::equal_ignoring_case(header.first, name);
+  });
 }
 
 bool accepts(const http::Request& request, std::string_view type) {
@@ -114,15 +129,29 @@ Endpoint::Admitted<Endpoint::AgentToken> Endpoint::authenticate(
   return *std::move(token);
 }
 
-/// Keeps out web pages, also those whose own name has been made to resolve to this machine.
+void Endpoint::listening_on(std::uint16_t port) {
+  own_port_ = port;
+}
+
+/// Keeps out web pages, also those whose own name has been made to resolve to this machine, and
+/// those served from another port of it.
 Endpoint::Admitted<> Endpoint::check_host_and_origin(const http::Request& request) const {
-  const auto is_own = [&](std::string_view authority) {
-    return std::ranges::find(own_hosts_, host_of(authority)) != own_hosts_.end();
+  const auto is_own = [&](const Authority& authority) {
+    return std::ranges::find(own_hosts_, authority.host) != own_hosts_.end();
   };
-  if (!is_own(request.header("Host").value_or(""))) return refuse(403, "this Host isn't allowed");
-  if (const auto origin = request.header("Origin")) {
-    const std::size_t scheme_end = origin->find("://");
-    if (scheme_end == std::string_view::npos || !is_own(origin->substr(scheme_end + 3))) {
+  // Which of two a proxy or a server would read is anyone's guess.
+  if (count_headers(request, "Host") != 1) return refuse(400, "a request has one Host header");
+  if (!is_own(authority_of(*request.header("Host")))) return refuse(403, "this Host isn't allowed");
+  if (const std::size_t origins = count_headers(request, "Origin"); origins > 0) {
+    constexpr std::string_view scheme = "http://";
+    const std::string_view origin = *request.header("Origin");
+    const Authority authority = ascii::starts_with_ignoring_case(origin, scheme)
+                                    ? authority_of(origin.substr(scheme.size()))
+                                    : Authority{};
+    // An origin without a port is on port 80.
+    if (origins > 1 || !is_own(authority) ||
+        base::parse_number<std::uint32_t>(authority.port.empty() ? "80" : authority.port) !=
+            own_port_) {
       return refuse(403, "this Origin isn't allowed");
     }
   }
@@ -188,7 +217,7 @@ http::Response Endpoint::initialize(const Message& request, const AgentToken& to
   std::string_view version = wanted.get_ref<const std::string&>();
   if (!is_supported(version)) version = versions.back();
 
-  make_room_for_a_session();
+  make_room_for_a_session(token);
   const std::string id = base::Uuid::random().text();
   sessions_.emplace(id, std::make_shared<Session>(loop_, tools_, token, version));
 
@@ -199,11 +228,17 @@ http::Response Endpoint::initialize(const Message& request, const AgentToken& to
   return response;
 }
 
-void Endpoint::make_room_for_a_session() {
+void Endpoint::make_room_for_a_session(const AgentToken& token) {
   std::erase_if(sessions_, [&](const auto& entry) { return has_expired(*entry.second); });
-  if (sessions_.size() < most_sessions) return;
-  end_session(std::ranges::min_element(
-      sessions_, {}, [](const auto& entry) { return entry.second->last_active(); }));
+  Sessions::iterator oldest = sessions_.end();
+  std::size_t owned = 0;
+  for (auto session = sessions_.begin(); session != sessions_.end(); ++session) {
+    if (session->second->owner() != token.id) continue;
+    ++owned;
+    if (oldest == sessions_.end() || session->second->last_active() < oldest->second->last_active())
+      oldest = session;
+  }
+  if (owned >= most_sessions) end_session(oldest);
 }
 
 bool Endpoint::has_expired(const Session& session) const {

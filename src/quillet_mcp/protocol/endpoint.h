@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <memory>
@@ -17,6 +18,9 @@ class Endpoint {
   /// `address` is the one being listened on, which clients may name besides the loopback names.
   Endpoint(EventLoop& loop, quillet_core::store::Store& store, ToolHost& tools,
            std::string address);
+
+  /// The port that browsers' Origin headers must name, once it is known.
+  void listening_on(std::uint16_t port);
 
   void handle(const http::Request& request, const std::shared_ptr<http::Exchange>& exchange);
 
@@ -38,7 +42,7 @@ class Endpoint {
   Admitted<> post(const http::Request& request, const AgentToken& token,
                   const std::shared_ptr<http::Exchange>& exchange);
   http::Response initialize(const Message& request, const AgentToken& token);
-  void make_room_for_a_session();
+  void make_room_for_a_session(const AgentToken& token);
   bool has_expired(const Session& session) const;
   void end_session(Sessions::iterator session);
 
@@ -46,6 +50,7 @@ class Endpoint {
   quillet_core::store::Store& store_;
   ToolHost& tools_;
   const std::vector<std::string> own_hosts_;
+  std::uint32_t own_port_ = 0;
   Sessions sessions_;
 };
 
