@@ -159,6 +159,18 @@ for (const engine of engines) {
     await developer("skip", 30);
     assert.ok(await knows("by_developer"));
   });
+
+  on("a snapshot that the database has left behind is renewed when the database says so", async () => {
+    await developer("sql", engine, "CREATE TABLE later (a INTEGER, b INTEGER)");
+    await developer("skip", 30);
+    assert.deepEqual((await call("sample_rows", { table: "later" })).json.results[0].columns, ["a", "b"]);
+    await developer("sql", engine, "ALTER TABLE later RENAME COLUMN b TO c");
+    const { json, record } = await call("sample_rows", { table: "later" });
+    assert.deepEqual(json?.results[0].columns, ["a", "c"]);
+    assert.equal(record.outcome.kind, "allowed");
+    await developer("sql", engine, "DROP TABLE later");
+    assert.match((await query("SELECT a FROM later")).error, /^denied by the developer's rules: unknown table "later"/);
+  });
 }
 
 test("a cell that isn't UTF-8 arrives as bytes", async () => {

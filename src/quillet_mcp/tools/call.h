@@ -22,6 +22,9 @@ struct Ending {
   quillet_core::audit::AuditOutcome outcome;
   std::string text;
   std::optional<std::uint64_t> rows = {};
+  /// A read failed on something that the schema snapshot has and the database no longer has. The
+  /// snapshot is dropped, and the call may be tried once more on a fresh one.
+  bool snapshot_was_stale = false;
 };
 
 /// A step that gives a `T` or ends the call early.

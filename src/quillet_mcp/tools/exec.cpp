@@ -36,6 +36,18 @@ Ending failed(const quillet_core::Error& error, const conns::Open& open, const P
           sanitize::agent_message(error, hidden, sanitize::words_for(plan, policy, hidden))};
 }
 
+/// A table, view, column or schema that the statement names isn't there.
+bool reports_missing_object(const quillet_core::Error& error) {
+  if (error.kind != quillet_core::Error::Kind::Database) return false;
+  constexpr std::string_view codes[] = {"[SQLSTATE 42P01]", "[SQLSTATE 42703]", "[SQLSTATE 3F000]",
+                                        "[SQLSTATE 42S02]", "[SQLSTATE 42S22]"};
+  const std::string_view message = error.message;
+  return std::ranges::any_of(codes,
+                             [&](std::string_view code) { return message.ends_with(code); }) ||
+         (message.ends_with("[SQLite code 1]") &&
+          (message.starts_with("no such table: ") || message.starts_with("no such column: ")));
+}
+
 Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
                Ending::Kind success) {
   if (call.request->cancellation != protocol::Cancellation::None) {
@@ -45,15 +57,18 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
   const auto results = open.db.execute_plan(plan, open.config.policy);
 
   // Also after a failure: on MySQL a schema change can't be rolled back.
-  if (std::ranges::count(plan.statements, StatementKind::SchemaChange, &PlannedStatement::kind) >
-      0) {
-    state.conns.invalidate_schema(open.config.id);
-  }
+  const bool changed_schema =
+      std::ranges::count(plan.statements, StatementKind::SchemaChange, &PlannedStatement::kind) > 0;
+  // The database changed behind the snapshot's back.
+  const bool stale = !results && reports_missing_object(results.error());
+  if (changed_schema || stale) state.conns.invalidate_schema(open.config.id);
   if (!results) {
     if (results.error().kind == quillet_core::Error::Kind::Connection) {
       state.conns.doubt_password(open.config.id);
     }
-    return failed(results.error(), open, plan);
+    Ending ending = failed(results.error(), open, plan);
+    ending.snapshot_was_stale = stale && plan.read_only && !changed_schema;
+    return ending;
   }
 
   std::uint64_t rows = 0;

@@ -11,14 +11,20 @@
 namespace quillet_mcp::tools {
 namespace {
 
+/// A read that failed on a stale snapshot runs once more on a fresh one: a sample is built from
+/// the snapshot's columns, and a query's check resolves its names in it.
 Step<exec::Progress> check_and_run(State& state, Call& call) {
   const bool is_query = call.invocation.tool == Tool::Query;
   if (is_query) call.sql = std::move(call.invocation.sql);
-  TRY_ASSIGN(const conns::Open open, state.open(call));
-  if (!is_query) {
-    TRY_ASSIGN(call.sql, sample_statement(open, call.invocation));
+  for (bool retried = false;; retried = true) {
+    TRY_ASSIGN(const conns::Open open, state.open(call));
+    if (!is_query) {
+      TRY_ASSIGN(call.sql, sample_statement(open, call.invocation));
+    }
+    exec::Progress progress = exec::run_sql(state, call, open);
+    const auto* ending = std::get_if<Ending>(&progress);
+    if (retried || !ending || !ending->snapshot_was_stale) return progress;
   }
-  return exec::run_sql(state, call, open);
 }
 
 }  // namespace
