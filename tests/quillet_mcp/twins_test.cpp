@@ -179,6 +179,10 @@ TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
     SCOPED_TRACE(fmt::format("{} (class {}): {}", c.where, c.channel, c.calls.back()));
     const auto first = run(c, twins[0], as_written);
     EXPECT_EQ(first, run(c, twins[1], as_written));
+    // Else it tests nothing of the database's words.
+    if (c.channel == "3") {
+      EXPECT_TRUE(first.back().starts_with("error: database error")) << first.back();
+    }
     if (guesses(c).empty()) continue;
     // A name that doesn't exist, with its answers spelled back.
     auto unknown = run(c, twins[0], [](std::string name) { return missing(name); });
