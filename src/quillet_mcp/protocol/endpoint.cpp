@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <ranges>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -230,15 +232,12 @@ http::Response Endpoint::initialize(const Message& request, const AgentToken& to
 
 void Endpoint::make_room_for_a_session(const AgentToken& token) {
   std::erase_if(sessions_, [&](const auto& entry) { return has_expired(*entry.second); });
-  Sessions::iterator oldest = sessions_.end();
-  std::size_t owned = 0;
-  for (auto session = sessions_.begin(); session != sessions_.end(); ++session) {
-    if (session->second->owner() != token.id) continue;
-    ++owned;
-    if (oldest == sessions_.end() || session->second->last_active() < oldest->second->last_active())
-      oldest = session;
-  }
-  if (owned >= most_sessions) end_session(oldest);
+  const auto is_owned = [&](const auto& entry) { return entry.second->owner() == token.id; };
+  if (std::cmp_less(std::ranges::count_if(sessions_, is_owned), most_sessions)) return;
+  auto owned = sessions_ | std::views::filter(is_owned);
+  end_session(std::ranges::min_element(owned, {}, [](const auto& entry) {
+                return entry.second->last_active();
+              }).base());
 }
 
 bool Endpoint::has_expired(const Session& session) const {

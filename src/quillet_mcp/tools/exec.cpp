@@ -67,7 +67,7 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
       state.conns.doubt_password(open.config.id);
     }
     Ending ending = failed(results.error(), open, plan);
-    ending.snapshot_was_stale = stale && plan.read_only && !changed_schema;
+    ending.snapshot_was_stale = stale && plan.read_only;
     return ending;
   }
 
