@@ -76,7 +76,7 @@ TEST(Sanitize, HiddenNamesWithholdTheDatabasesWords) {
 }
 
 TEST(Sanitize, QuotedWordsMayBeValuesAndTheyNeverConfirmAGuess) {
-  const std::vector<std::string> hidden{"api_keys", "secret"};
+  const std::vector<std::string> hidden{"api_keys", "secret", "cafe"};
   using enum sanitize::Words;
   const std::tuple<sanitize::Words, const char*, const char*> cases[] = {
       // A guessed name and a missing one read alike.
@@ -92,6 +92,13 @@ TEST(Sanitize, QuotedWordsMayBeValuesAndTheyNeverConfirmAGuess) {
       {Unquoted, "bad JSON path: ‘api_keys’s’ [SQLite code 1]",
        "database error (SQLite code 1): bad JSON path: ‘…’"},
       {Unquoted, "a lone \"quote [SQLite code 1]", "database error (SQLite code 1): a lone \"…"},
+      // The agent's own numbers are written as they stand, and hexadecimal spells names.
+      {Unquoted, "hex literal too big: 0x1cafe00 [SQLite code 1]",
+       "database error (SQLite code 1): hex literal too big: …"},
+      {Unquoted, "hex literal too big: 0x1caff00 [SQLite code 1]",
+       "database error (SQLite code 1): hex literal too big: …"},
+      {Unquoted, "type varchar(40) at 'x' in 2a.b, row 7 [SQLSTATE 22001]",
+       "database error (SQLSTATE 22001): type varchar(…) at '…' in …, row …"},
       // What the database names unquoted is still searched.
       {Unquoted, "permission denied for table api_keys [SQLSTATE 42501]",
        "database error (SQLSTATE 42501: syntax error or access rule violation)"},

@@ -82,10 +82,27 @@ std::size_t quote_length(std::string_view text, std::size_t at) {
   return 0;
 }
 
-/// Everything from the first quotation mark to the last becomes "…". Anything narrower could be
-/// escaped from by a value that holds quotation marks of its own.
-std::string without_quoted(std::string_view text) {
-  std::size_t first = std::string_view::npos, first_length = 0, last = 0;
+/// A word that starts with a digit becomes "…": the database writes the agent's own numbers as
+/// they stand, and a hexadecimal one can spell a name.
+std::string without_numbers(std::string_view text) {
+  const auto is_word = [](char c) { return base::ascii::is_alnum(c) || c == '_' || c == '.'; };
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    const bool starts_word = at == 0 || !is_word(text[at - 1]);
+    if (!starts_word || !base::ascii::is_digit(text[at])) {
+      kept += text[at++];
+      continue;
+    }
+    while (at < text.size() && is_word(text[at])) ++at;
+    kept += "…";
+  }
+  return kept;
+}
+
+/// Everything from the first quotation mark to the last becomes "…", and so do numbers. Anything
+/// narrower could be escaped from by a value that holds quotation marks of its own.
+std::string without_values(std::string_view text) {
+  std::size_t first = std::string_view::npos, first_length = 0, last = 0, last_length = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const std::size_t length = quote_length(text, at);
     if (length == 0) continue;
@@ -94,12 +111,17 @@ std::string without_quoted(std::string_view text) {
       first_length = length;
     }
     last = at;
+    last_length = length;
     at += length - 1;
   }
-  if (first == std::string_view::npos) return std::string(text);
-  std::string kept(text.substr(0, first + first_length));
+  if (first == std::string_view::npos) return without_numbers(text);
+  std::string kept = without_numbers(text.substr(0, first));
+  kept += text.substr(first, first_length);
   kept += "…";
-  if (last > first) kept += text.substr(last);
+  if (last > first) {
+    kept += text.substr(last, last_length);
+    kept += without_numbers(text.substr(last + last_length));
+  }
   return kept;
 }
 
@@ -111,7 +133,7 @@ std::string database_message(std::string_view message, const std::vector<std::st
       coded ? message.substr(bracket + 2, message.size() - bracket - 3) : std::string_view();
   const std::string_view words_part = coded ? message.substr(0, bracket) : message;
   const std::string shown =
-      words == Words::Unquoted ? without_quoted(words_part) : std::string(words_part);
+      words == Words::Unquoted ? without_values(words_part) : std::string(words_part);
   const bool withheld =
       words == Words::None ||
       mentions_any(shown + std::string(message.substr(words_part.size())), hidden);

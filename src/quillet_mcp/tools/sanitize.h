@@ -22,9 +22,9 @@ bool mentions_any(std::string_view text, const std::vector<std::string>& hidden)
 enum class Words : std::uint8_t {
   /// All of them, unless they name something hidden.
   All,
-  /// What the database quotes becomes "…": it may be a value that the agent computed, such as a
-  /// guessed name, which no search for hidden names may be allowed to confirm. The rest passes
-  /// unless it names something hidden.
+  /// What the database quotes, and its numbers, become "…": each may be a value that the agent
+  /// computed, such as a guessed name, which no search for hidden names may be allowed to confirm.
+  /// The rest passes unless it names something hidden.
   Unquoted,
   /// None: only the error's code and class.
   None,
