@@ -154,6 +154,12 @@ for (const engine of engines) {
     await setPolicy(engine, { allow_ddl: true });
     assert.equal((await query("CREATE TABLE by_agent (n INTEGER)")).error, undefined);
     assert.ok(await knows("by_agent"));
+    // A default that the agent wrote confirms no guessed name.
+    assert.equal((await query(
+      "CREATE TABLE guessing (a varchar(9) DEFAULT 'api_keys', b varchar(9) DEFAULT 'api_keyz')")).error, undefined);
+    const defaults = (await call("describe_table", { table: "guessing" })).json.columns.map((c) => c.default);
+    assert.equal(defaults[0], defaults[1]);
+    assert.doesNotMatch(defaults[0], /api_key/);
     await developer("sql", engine, "CREATE TABLE by_developer (n INTEGER)");
     assert.ok(!(await knows("by_developer")));
     await developer("skip", 30);

@@ -41,8 +41,9 @@ Json table_facts(const TableInfo& table, const Policy& policy) {
           {"row_estimate", table.row_estimate ? Json(*table.row_estimate) : Json()}};
 }
 
-Json column_facts(const TableInfo& table, const ColumnInfo& column, ColumnAccess access,
+Json column_facts(const TableInfo& table, const ColumnInfo& column, const Policy& policy,
                   const std::vector<std::string>& hidden) {
+  const ColumnAccess access = policy.column_access(table.id, column.name);
   Json facts{{"access", stored_name(access.kind())},
              {"default", nullptr},
              {"name", column.name},
@@ -50,7 +51,7 @@ Json column_facts(const TableInfo& table, const ColumnInfo& column, ColumnAccess
              {"primary_key", std::ranges::count(table.primary_key, column.name) > 0},
              {"type", column.data_type}};
   if (const auto& value = column.default_value) {
-    facts["default"] = sanitize::mentions_any(*value, hidden) ? "(not shown)" : *value;
+    facts["default"] = sanitize::column_default(*value, hidden, policy.allow_ddl);
   }
   if (access.mask()) facts["mask"] = stored_name(*access.mask());
   return facts;
@@ -96,8 +97,7 @@ Step<Ending> describe_table(State& state, Call& call) {
   answer["table"] = open.schema.display_name(table.id);
   Json& columns = answer["columns"] = Json::array();
   for (const ColumnInfo& column : table.columns) {
-    columns.push_back(
-        column_facts(table, column, policy.column_access(table.id, column.name), hidden));
+    columns.push_back(column_facts(table, column, policy, hidden));
   }
   return allowed(answer, table.columns.size());
 }

@@ -190,6 +190,13 @@ Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
   return writes ? Words::None : Words::Unquoted;
 }
 
+std::string column_default(std::string_view text, const std::vector<std::string>& hidden,
+                           bool agents_change_schema) {
+  const std::string shown =
+      agents_change_schema && !hidden.empty() ? without_values(text) : std::string(text);
+  return mentions_any(shown, hidden) ? "(not shown)" : shown;
+}
+
 std::string agent_message(const Error& error, const std::vector<std::string>& hidden, Words words) {
   switch (error.kind) {
     case Error::Kind::Database: return database_message(error.message, hidden, words);

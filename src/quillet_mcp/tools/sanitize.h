@@ -38,6 +38,12 @@ Words words_for(const quillet_policy::verdict::Plan& plan,
                 const quillet_policy::model::Policy& policy,
                 const std::vector<std::string>& hidden);
 
+/// A column's default as describe_table shows it. Where agents may change the schema, the default
+/// may be one that the agent wrote, such as a guessed name in quotes; what it quotes and its
+/// numbers are then "…" whatever they hold, as in a read's error.
+std::string column_default(std::string_view text, const std::vector<std::string>& hidden,
+                           bool agents_change_schema);
+
 /// The database's own words, as far as `words` lets them pass. Otherwise the agent gets the
 /// error's code and class.
 std::string agent_message(const quillet_core::Error& error,
