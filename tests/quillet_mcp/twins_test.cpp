@@ -188,7 +188,9 @@ TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
     auto unknown = run(c, twins[0], [](std::string name) { return missing(name); });
     for (std::string& answer : unknown) {
       for (const std::string& name : guesses(c)) {
-        for (std::size_t at; (at = answer.find(missing(name))) != std::string::npos;) {
+        const std::string spelled = missing(name);
+        for (std::size_t at = 0; (at = answer.find(spelled, at)) != std::string::npos;
+             at += name.size()) {
           answer.replace(at, name.size(), name);
         }
       }
