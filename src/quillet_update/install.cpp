@@ -77,6 +77,15 @@ Result<Transaction> Transaction::begin(const std::string& bundle) {
   while (flock(transaction.lock_.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return std::unexpected(Error::io(errno));
   }
+  // With the lock held, staging folders are those of installs that were killed: after a swap
+  // they hold an old version, before it a partial copy, and the live folder is whole either way.
+  const std::string stale = "." + name + ".install-";
+  for (const auto& entry : fs::directory_iterator(canonical, error)) {
+    const std::string entry_name = entry.path().filename().string();
+    if (entry_name.starts_with(stale) && entry_name.ends_with(".tmp") &&
+        entry_name.size() == stale.size() + 10)
+      fs::remove_all(entry.path(), error);
+  }
   struct stat info{};
   transaction.existed_ = lstat(transaction.live_.c_str(), &info) == 0;
   for (;;) {

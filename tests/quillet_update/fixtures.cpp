@@ -135,9 +135,11 @@ void write(const std::string& path, const std::string& text, unsigned mode) {
   chmod(path.c_str(), mode);
 }
 
-std::string small_folder(const std::string& parent, const std::string& version, const Keys& keys) {
+std::string small_folder(const std::string& parent, const std::string& version, const Keys& keys,
+                         const std::string& program) {
   const std::string folder = parent + "/quillet";
-  write(folder + "/bin/quillet", "#!/bin/sh\necho " + version + "\n", 0755);
+  write(folder + "/bin/quillet",
+        program.empty() ? "#!/bin/sh\necho " + version + "\n" : read(program), 0755);
   write(folder + "/lib/quillet/x.so", "module of " + version);
   write(folder + "/share/doc/readme", "Quillet " + version + "\n");
   must(release::sign_folder(folder, "quillet", version, keys.pair.secret));
@@ -152,7 +154,7 @@ std::string manifest_for(const std::string& zip, const std::string& version,
                                   .secret = keys.pair.secret,
                                   .published_at = "2026-12-01T00:00:00Z"};
   nlohmann::json manifest = must(release::manifest_of(options, zip));
-  manifest.update(changes);
+  if (changes.is_object()) manifest.update(changes);
   return must(release::signed_manifest(manifest, keys.pair.secret));
 }
 

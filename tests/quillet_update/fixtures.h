@@ -64,9 +64,10 @@ struct Keys {
   std::vector<quillet_update::format::PublicKey> list() const;
 };
 
-/// A small release folder "quillet" inside `parent`: bundle.json, bin/quillet (a script),
-/// lib/quillet/x.so and share/doc/readme, signed.
-std::string small_folder(const std::string& parent, const std::string& version, const Keys& keys);
+/// A small release folder "quillet" inside `parent`: bundle.json, bin/quillet (a script, or a
+/// copy of `program`), lib/quillet/x.so and share/doc/readme, signed.
+std::string small_folder(const std::string& parent, const std::string& version, const Keys& keys,
+                         const std::string& program = "");
 
 /// The manifest text for `zip`, signed, with `changes` applied before signing.
 std::string manifest_for(const std::string& zip, const std::string& version,

@@ -1,0 +1,339 @@
+// The bundle swap, and the helper run as its own process on real folders, with stand-ins for the
+// program it starts.
+#include "quillet_update/install.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "quillet_update/child.h"
+#include "quillet_update/fixtures.h"
+#include "quillet_update/helper.h"
+#include "quillet_update/log.h"
+#include "quillet_update/release/release_folder.h"
+#include "quillet_update/verify.h"
+#include "support/environment.h"
+
+namespace quillet_update {
+namespace {
+
+namespace fs = std::filesystem;
+using install::Transaction;
+using testing::HasSubstr;
+using update_test::Keys;
+using update_test::must;
+using update_test::read;
+using update_test::write;
+using namespace std::chrono_literals;
+
+/// The entries of a folder other than the release folder itself and its lock.
+std::vector<std::string> leftovers(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "quillet" && name != ".quillet.install.lock") names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Transaction, SwapsWholeFoldersAndUndoesTheSwap) {
+  const test::TempDir temp;
+  const Keys keys;
+  update_test::small_folder(temp / "apps", "0.1.0", keys);
+  fs::create_directory_symlink(temp / "apps", temp / "linked");
+  {
+    Transaction dropped = must(Transaction::begin(temp / "linked/quillet"));
+    EXPECT_EQ(dropped.live(), fs::canonical(temp.path()).string() + "/apps/quillet");
+  }
+  EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
+
+  int relaunches = 0;
+  {
+    Transaction failing = must(Transaction::begin(temp / "linked/quillet"));
+    write(failing.staging() + "/new", "");
+    const auto replaced = failing.replace(
+        [&](bool rolled_back) -> Result<void> {
+          if (rolled_back) {
+            ++relaunches;
+            return {};
+          }
+          EXPECT_TRUE(fs::exists(temp / "apps/quillet/new"));
+          return fail(Error::Kind::Install, "it didn't start");
+        },
+        [] { return Result<void>(); });
+    EXPECT_EQ(replaced.error().text(), "it didn't start");
+  }
+  EXPECT_EQ(relaunches, 1);
+  EXPECT_FALSE(fs::exists(temp / "apps/quillet/new"));
+  EXPECT_TRUE(verify::verify_bundle(temp / "apps/quillet", "quillet", "0.1.0", keys.list()));
+  EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
+
+  // A first install can't be undone; the drop says where the (empty) previous one is.
+  testing::internal::CaptureStderr();
+  std::string staging;
+  {
+    Transaction first = must(Transaction::begin(temp / "fresh/quillet"));
+    staging = first.staging();
+    const auto replaced =
+        first.replace([](bool) -> Result<void> { return fail(Error::Kind::Install, "no"); },
+                      [] { return Result<void>(); });
+    EXPECT_EQ(replaced.error().text(), "there's no previous bundle to restore");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "quillet-update: the previous bundle is kept at " + staging + "\n");
+  EXPECT_TRUE(fs::is_directory(temp / "fresh/quillet"));
+  EXPECT_EQ(install::exchange(temp / "a", std::string("b\0c", 3)).error().text(),
+            "a path with a NUL byte");
+}
+
+TEST(Transaction, OneInstallAtATime) {
+  const test::TempDir temp;
+  std::vector<std::string> order;
+  std::mutex mutex;
+  auto first = std::make_unique<Transaction>(must(Transaction::begin(temp / "quillet")));
+  std::thread second([&] {
+    Transaction later = must(Transaction::begin(temp / "quillet"));
+    const std::lock_guard lock(mutex);
+    order.push_back("second");
+  });
+  std::this_thread::sleep_for(200ms);
+  {
+    const std::lock_guard lock(mutex);
+    order.push_back("first ends");
+  }
+  first.reset();
+  second.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"first ends", "second"}));
+}
+
+TEST(HelperRun, IsAskedForByItsFirstArgumentAndNeedsAPlan) {
+  const char* demo[] = {"quillet", "--demo", "--quillet-apply-update", "plan.json"};
+  EXPECT_EQ(helper::run_from_args(4, demo, {}), std::nullopt);
+  testing::internal::CaptureStderr();
+  const char* bare[] = {"quillet", "--quillet-apply-update"};
+  EXPECT_EQ(helper::run_from_args(2, bare, {}), 2);
+  const char* missing[] = {"quillet", "--quillet-apply-update", "/nonexistent/plan.json"};
+  EXPECT_EQ(helper::run_from_args(3, missing, {}), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "quillet: --quillet-apply-update needs a plan file\n"
+            "quillet: can't read the install plan: /nonexistent/plan.json: No such file or "
+            "directory\n");
+}
+
+TEST(HelperRun, CountsTheProcessesOfAnExecutableButNotHelperRuns) {
+  const test::TempDir temp;
+  write(temp / "bin/quillet", read(STAND_IN), 0755);
+  std::vector<pid_t> started;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--demo"}, {"--quillet-apply-update", "plan.json"}}) {
+    std::vector<std::string> argv = {temp / "bin/quillet"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    started.push_back(*child::spawn({.argv = argv}));
+  }
+  std::this_thread::sleep_for(100ms);
+  auto found = helper::running(temp / "bin/quillet");
+  std::ranges::sort(found);
+  EXPECT_EQ(found, (std::vector<pid_t>{started[0], started[1]}));
+  for (const pid_t pid : started) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+/// The pid of a process that has ended, as the application's is once it has quit.
+pid_t gone_pid() {
+  const pid_t pid = *child::spawn({.argv = {"/bin/true"}});
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+/// An installed 0.1.0 and a downloaded 0.2.0 of the stand-in, and the helper run between them.
+class Install : public testing::Test {
+ protected:
+  Install() {
+    update_test::small_folder(temp / "apps", "0.1.0", keys, STAND_IN);
+    source = update_test::small_folder(temp / "downloads/0.2.0/app", "0.2.0", keys, STAND_IN);
+    write(keys_file, keys.pair.public_key + "\n");
+    plan = {.source = source,
+            .live = live,
+            .bundle_id = "quillet",
+            .exe = "quillet",
+            .version = "0.2.0",
+            .from_version = "0.1.0",
+            .wait_pid = static_cast<std::uint32_t>(gone_pid()),
+            .relaunch = false,
+            .args = {"--from-plan"},
+            .env = {{"QUILLET_STAND_IN_RECORD", record}, {"QUILLET_STAND_IN_STATE", state}},
+            .state_dir = state,
+            .download_dir = temp / "downloads/0.2.0",
+            .ready_timeout_secs = 1};
+  }
+
+  ~Install() override {
+    for (const auto& line : records()) kill(line["pid"].get<pid_t>(), SIGKILL);
+  }
+
+  /// Starts the helper run on the plan.
+  pid_t start() {
+    write(temp / "plan.json", must(helper::plan_json(plan)));
+    auto env = child::environment();
+    env.push_back("QUILLET_TEST_UPDATE_KEYS=" + keys_file);
+    return *child::spawn({.argv = {HELPER, "--quillet-apply-update", temp / "plan.json"},
+                          .env = env,
+                          .new_group = true});
+  }
+
+  int finish(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+  int run() { return finish(start()); }
+
+  std::vector<nlohmann::json> records() const {
+    std::vector<nlohmann::json> lines;
+    const std::string text = base::read_file(record).value_or("");
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      lines.push_back(nlohmann::json::parse(rest.substr(0, rest.find('\n'))));
+      rest.remove_prefix(rest.find('\n') + 1);
+    }
+    return lines;
+  }
+
+  std::string log() const { return base::read_file(state + "/update.log").value_or(""); }
+
+  bool verifies(const std::string& version) const {
+    return verify::verify_bundle(live, "quillet", version, keys.list()).has_value();
+  }
+
+  void wait_for(const std::function<bool()>& condition) {
+    for (int tries = 0; tries < 300 && !condition(); ++tries) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(condition());
+  }
+
+  test::TempDir temp;
+  Keys keys;
+  std::string keys_file = temp / "keys.txt";
+  std::string live = temp / "apps/quillet";
+  std::string state = temp / "state";
+  std::string record = temp / "record.jsonl";
+  std::string source;
+  helper::Plan plan;
+};
+
+TEST_F(Install, WithoutRelaunchSwapsInTheCheckedFolderAndCleansUp) {
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(verifies("0.2.0"));
+  EXPECT_EQ(helper::read_outcome(state), (helper::Outcome{"0.2.0", "0.1.0", true, {}, false}));
+  EXPECT_THAT(log(), HasSubstr("] installing 0.2.0 over " + fs::canonical(temp.path()).string() +
+                               "/apps/quillet (relaunch: false)\n"));
+  EXPECT_THAT(log(), HasSubstr("] installed 0.2.0 (from 0.1.0)\n"));
+  EXPECT_FALSE(fs::exists(temp / "downloads/0.2.0"));
+  EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
+  EXPECT_THAT(records(), testing::IsEmpty());
+}
+
+TEST_F(Install, ATamperedDownloadIsRefusedAndNothingChanges) {
+  write(source + "/lib/quillet/x.so", "something else");
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(verifies("0.1.0"));
+  const auto outcome = helper::read_outcome(state);
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ok);
+  EXPECT_EQ(outcome->error, "checking the update's code signature: lib/quillet/x.so was changed");
+  EXPECT_THAT(log(), HasSubstr("install of 0.2.0 failed: checking the update's code signature"));
+  EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
+}
+
+TEST_F(Install, ANewVersionThatReportsReadyIsKept) {
+  plan.relaunch = true;
+  plan.env.emplace_back("QUILLET_STAND_IN_MODE", "ready");
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(verifies("0.2.0"));
+  const auto started = records();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_THAT(log(), HasSubstr(fmt::format("the new version is ready (pid {})",
+                                           started[0]["pid"].get<int>())));
+  EXPECT_EQ(started[0]["outcome"]["ok"], true);
+  EXPECT_EQ(helper::read_outcome(state), (helper::Outcome{"0.2.0", "0.1.0", true, {}, false}));
+  EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
+  EXPECT_FALSE(fs::exists(temp / "downloads/0.2.0"));
+}
+
+TEST_F(Install, ASilentNewVersionIsStoppedAndTheOldOneReopenedOnceTheFailureIsWritten) {
+  plan.relaunch = true;
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(verifies("0.1.0"));
+  const auto started = records();
+  ASSERT_EQ(started.size(), 2u);
+  // The new version saw only descriptors 0-2 (and the one it listed them with), and its ready
+  // folder; it was stopped.
+  EXPECT_EQ(started[0]["fds"], "0 1 2 3 ");
+  EXPECT_EQ(started[0]["ready_dir"], true);
+  EXPECT_EQ(kill(started[0]["pid"].get<pid_t>(), 0), -1);
+  // The old one, reopened without a ready folder, already found the failure.
+  EXPECT_EQ(started[1]["ready_dir"], false);
+  EXPECT_EQ(started[1]["outcome"]["ok"], false);
+  EXPECT_EQ(started[1]["outcome"]["error"], "the new version didn't become ready within 1s");
+  EXPECT_EQ(helper::read_outcome(state)->error, "the new version didn't become ready within 1s");
+  EXPECT_THAT(log(), HasSubstr("rolled back; reopening the previous version"));
+  EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
+}
+
+TEST_F(Install, AKilledHelperLeavesOneWholeVersionAndDoesNotBlockTheNext) {
+  // While it waits for the application to quit.
+  pid_t app = *child::spawn({.argv = {"/bin/sleep", "30"}});
+  plan.wait_pid = static_cast<std::uint32_t>(app);
+  pid_t helper = start();
+  wait_for([&] { return log().find("installing 0.2.0") != std::string::npos; });
+  kill(helper, SIGKILL);
+  finish(helper);
+  kill(app, SIGKILL);
+  waitpid(app, nullptr, 0);
+  EXPECT_TRUE(verifies("0.1.0"));
+
+  // While the new version fails to become ready: it is in place, and whole.
+  plan.wait_pid = static_cast<std::uint32_t>(gone_pid());
+  plan.relaunch = true;
+  plan.ready_timeout_secs = 30;
+  helper = start();
+  wait_for([&] { return !records().empty(); });
+  kill(helper, SIGKILL);
+  finish(helper);
+  EXPECT_TRUE(verifies("0.2.0"));
+
+  // At any moment of staging and swapping: the sweep of delays crosses the swap.
+  plan.relaunch = false;
+  plan.download_dir.reset();
+  write(source + "/share/big", std::string(4 << 20, 'b'));
+  must(release::sign_folder(source, "quillet", "0.2.0", keys.pair.secret));
+  std::set<std::string> seen;
+  for (int delay_ms = 0; delay_ms < 150 && seen.size() < 2; delay_ms += 2) {
+    fs::remove_all(live);
+    update_test::small_folder(temp / "apps", "0.1.0", keys, STAND_IN);
+    helper = start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(helper, SIGKILL);
+    finish(helper);
+    const bool old_one = verifies("0.1.0");
+    EXPECT_TRUE(old_one || verifies("0.2.0")) << delay_ms;
+    seen.insert(old_one ? "0.1.0" : "0.2.0");
+  }
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(verifies("0.2.0"));
+  // The next install clears what killed ones left beside the folder.
+  EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace quillet_update

@@ -1,0 +1,198 @@
+// The updater's checks against a loopback server, through the real curl.
+#include "quillet_update/updater.h"
+
+#include <condition_variable>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include "quillet_update/fixtures.h"
+#include "quillet_update/records.h"
+#include "quillet_update/release/zip_writer.h"
+#include "quillet_update/verify.h"
+#include "support/environment.h"
+
+namespace quillet_update::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using update_test::HttpServer;
+using update_test::Keys;
+using update_test::must;
+
+std::string name_of(const State& state) {
+  static constexpr const char* kNames[] = {"Idle",         "Checking", "UpToDate",
+                                           "Downloading",  "Ready",    "ManualInstall",
+                                           "SystemTooOld", "Failed",   "Installing"};
+  std::string name = kNames[state.index()];
+  if (const auto* failed = std::get_if<state::Failed>(&state)) name += ": " + failed->message;
+  if (const auto* ready = std::get_if<state::Ready>(&state)) name += " " + ready->version;
+  return name;
+}
+
+class Checks : public testing::Test {
+ protected:
+  Checks() {
+    update_test::small_folder(temp / "apps", "0.1.0", keys);
+    publish("0.2.0");
+  }
+
+  /// Offers `version` at /latest.json, its zip at /quillet-{version}.zip.
+  void publish(const std::string& version, nlohmann::json changes = nlohmann::json::object()) {
+    const std::string folder =
+        update_test::small_folder(temp / ("release-" + version), version, keys);
+    const std::string zip = temp / ("quillet-" + version + ".zip");
+    must(release::write_zip(zip, must(release::folder_entries(folder))));
+    const std::string path = "/quillet-" + version + ".zip";
+    server.serve(path, update_test::read(zip), true);
+    server.serve("/latest.json",
+                 update_test::manifest_for(zip, version, server.url(path), keys, changes), true);
+  }
+
+  Config config() {
+    return {.manifest_url = server.url("/latest.json"),
+            .keys = keys.list(),
+            .bundle = temp / "apps/quillet",
+            .state_dir = temp / "state",
+            .download_dir = temp / "cache/quillet/updates",
+            .version = must(decide::parse_version("0.1.0"))};
+  }
+
+  std::unique_ptr<Updater> updater(Config with) {
+    return std::make_unique<Updater>(std::move(with), [this](const Status& status) {
+      const std::lock_guard lock(mutex);
+      seen.push_back(name_of(status.state) + (status.by_user ? " (asked)" : ""));
+      changed.notify_all();
+    });
+  }
+
+  std::vector<std::string> take() {
+    const std::lock_guard lock(mutex);
+    return std::exchange(seen, {});
+  }
+
+  test::TempDir temp;
+  Keys keys;
+  HttpServer server;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> seen;
+};
+
+TEST_F(Checks, DownloadAndVerifyIntoThePrivateCacheFolderOnce) {
+  const auto checker = updater(config());
+  checker->check_once(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"Downloading", "Ready 0.2.0"}));
+  const std::string downloads = temp / "cache/quillet/updates";
+  struct stat info{};
+  ASSERT_EQ(stat(downloads.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(
+      verify::verify_bundle(downloads + "/0.2.0/app/quillet", "quillet", "0.2.0", keys.list()));
+  EXPECT_FALSE(fs::exists(downloads + "/0.2.0/update.zip"));
+  EXPECT_EQ(server.requests("/quillet-0.2.0.zip"), 1);
+
+  // The same version again fetches nothing more; a failed check asked for keeps it ready.
+  checker->check_once(true);
+  EXPECT_EQ(take(), (std::vector<std::string>{"Checking (asked)", "Ready 0.2.0 (asked)"}));
+  EXPECT_EQ(server.requests("/quillet-0.2.0.zip"), 1);
+  server.serve("/latest.json", "{}");
+  checker->check_once(true);
+  EXPECT_EQ(take(), (std::vector<std::string>{"Checking (asked)", "Ready 0.2.0 (asked)"}));
+  EXPECT_THAT(update_test::read(temp / "state/update.log"),
+              HasSubstr("] check failed: the manifest isn't signed\n"));
+
+  // Nothing newer: the ready update is forgotten.
+  publish("0.1.0");
+  checker->check_once(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"UpToDate"}));
+  EXPECT_EQ(checker->install(false).error().text(), "no update is ready");
+}
+
+TEST_F(Checks, AVersionThatFailedToInstallIsRetriedOnlyWhenAskedFor) {
+  helper::write_outcome(temp / "state", {"0.2.0", "0.1.0", false, "it broke", false});
+  const auto checker = updater(config());
+  checker->check_once(false);
+  EXPECT_EQ(take(),
+            (std::vector<std::string>{"Failed: 0.2.0 failed to install last time: it broke"}));
+  EXPECT_EQ(server.requests("/quillet-0.2.0.zip"), 0);
+  checker->check_once(true);
+  EXPECT_EQ(take(),
+            (std::vector<std::string>{"Checking (asked)", "Downloading (asked)", "Ready 0.2.0"}));
+}
+
+TEST_F(Checks, AFailedDownloadLeavesNothingAndNothingReady) {
+  const auto checker = updater(config());
+  checker->check_once(false);
+  take();
+  // A newer release whose archive isn't the one signed.
+  publish("0.3.0");
+  server.serve("/quillet-0.3.0.zip", "not the archive", true);
+  checker->check_once(false);
+  const auto states = take();
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0], "Downloading");
+  EXPECT_THAT(states[1],
+              testing::MatchesRegex("Failed: the download is 15 bytes; the manifest says [0-9]+"));
+  EXPECT_THAT(update_test::read(temp / "state/update.log"),
+              HasSubstr("manifest offers 0.3.0 (Update)"));
+  EXPECT_TRUE(fs::is_empty(temp / "cache/quillet/updates"));
+  EXPECT_EQ(checker->install(false).error().text(), "no update is ready");
+}
+
+TEST_F(Checks, RefuseADownloadFolderThatIsALink) {
+  fs::create_directories(temp / "elsewhere");
+  fs::create_directories(temp / "cache/quillet");
+  fs::create_directory_symlink(temp / "elsewhere", temp / "cache/quillet/updates");
+  const auto checker = updater(config());
+  checker->check_once(false);
+  const auto states = take();
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_THAT(states[1], HasSubstr("isn't a private folder of this user"));
+  EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
+}
+
+TEST_F(Checks, TheThreadChecksAtOnceAndWhenAsked) {
+  publish("0.2.0", {{"notes", "Faster grids."}});
+  std::shared_ptr<Updater> thread = Updater::start(config(), [this](const Status& status) {
+    const std::lock_guard lock(mutex);
+    seen.push_back(name_of(status.state) + (status.by_user ? " (asked)" : ""));
+    changed.notify_all();
+  });
+  const auto wait_for = [&](std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return seen.size() >= count; });
+  };
+  ASSERT_TRUE(wait_for(2));
+  EXPECT_EQ(take(), (std::vector<std::string>{"Downloading", "Ready 0.2.0"}));
+  const Status status = thread->status();
+  EXPECT_EQ(std::get<state::Ready>(status.state).notes, "Faster grids.");
+  thread->check_now();
+  ASSERT_TRUE(wait_for(2));
+  EXPECT_EQ(take(), (std::vector<std::string>{"Checking (asked)", "Ready 0.2.0 (asked)"}));
+  thread->stop();
+}
+
+TEST(Bundles, AreReleaseFoldersThatCanBeReplaced) {
+  const test::TempDir temp;
+  update_test::write(temp / "quillet/bundle.json", "{}");
+  update_test::write(temp / "quillet/bin/quillet", "", 0755);
+  update_test::write(temp / "prefix/bin/quillet", "", 0755);
+  EXPECT_EQ(bundle_of(temp / "quillet/bin/quillet"), temp / "quillet");
+  EXPECT_EQ(bundle_of(temp / "prefix/bin/quillet"), std::nullopt);
+  EXPECT_EQ(bundle_of("/usr/bin/quillet"), std::nullopt);
+
+  EXPECT_EQ(install_blocker(temp / "quillet", temp / "data"), std::nullopt);
+  EXPECT_EQ(install_blocker(temp / "quillet", temp / "quillet/data"),
+            "Quillet can't update itself: its data folder " + temp / "quillet/data" +
+                " is inside " + temp / "quillet" + ".");
+  update_test::write(temp / "renamed/bundle.json", "{}");
+  EXPECT_EQ(
+      install_blocker(temp / "renamed", temp / "data"),
+      "Quillet can't update itself: its folder " + temp / "renamed" + " must be named quillet.");
+}
+
+}  // namespace
+}  // namespace quillet_update::updater
