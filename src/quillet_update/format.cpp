@@ -11,7 +11,6 @@
 #include "base/files.h"
 #include "base/try.h"
 #include "base/utf8.h"
-#include "embedded/update_keys_text.h"
 
 namespace quillet_update::format {
 namespace {
@@ -299,12 +298,3 @@ Result<std::string> sha256_hex(std::string_view bytes) {
 }
 
 }  // namespace quillet_update::format
-
-namespace quillet_update {
-
-std::vector<format::PublicKey> compiled_keys() {
-  auto keys = format::PublicKey::parse_list(update_keys_text());
-  return keys ? *std::move(keys) : std::vector<format::PublicKey>();
-}
-
-}  // namespace quillet_update

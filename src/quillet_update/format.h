@@ -94,6 +94,10 @@ std::optional<std::vector<std::uint8_t>> unbase64(std::string_view text);
 
 }  // namespace format
 
+/// The key list the program was built with: the text of the build setting QUILLET_UPDATE_KEYS,
+/// which the program embeds (keys.cpp).
+std::string_view update_keys_text();
+
 /// The keys this program was built with; empty when there are none or the list doesn't read.
 std::vector<format::PublicKey> compiled_keys();
 

@@ -339,8 +339,4 @@ std::optional<int> run_from_args(int argc, const char* const* argv,
   return result ? 0 : 1;
 }
 
-std::optional<int> run_from_args(int argc, const char* const* argv) {
-  return run_from_args(argc, argv, compiled_keys());
-}
-
 }  // namespace quillet_update::helper

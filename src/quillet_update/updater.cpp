@@ -372,11 +372,3 @@ std::optional<std::string> install_blocker(const std::string& bundle, const std:
 }
 
 }  // namespace quillet_update::updater
-
-namespace quillet_update::updater {
-
-std::string default_manifest_url() {
-  return QUILLET_UPDATE_DEFAULT_URL;
-}
-
-}  // namespace quillet_update::updater

@@ -146,9 +146,6 @@ class Updater : public std::enable_shared_from_this<Updater> {
 /// Installs a ready update, without relaunching, when the process exits normally.
 void install_at_exit(std::shared_ptr<Updater> updater);
 
-/// The manifest address the program was built with; empty when it has none.
-std::string default_manifest_url();
-
 /// The release folder that holds the executable: its folder is bin/ and that folder's parent
 /// holds bundle.json. None for a build tree or an installation prefix.
 std::optional<std::string> bundle_of(const std::string& exe);

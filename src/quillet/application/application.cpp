@@ -16,6 +16,7 @@
 #include "quillet/backend/core_backend.h"
 #include "quillet/backend/demo_backend.h"
 #include "quillet/ops/pump.h"
+#include "quillet/update/update.h"
 #include "quillet/views/shell/shell.h"
 #include "weft/app/app.h"
 
@@ -45,6 +46,7 @@ void show_screen(App& app, std::string_view name) {
 }
 
 App init(std::shared_ptr<backend::Backend> backend, const Arguments& arguments) {
+  update::note_arguments(arguments);
   const bool demo = std::ranges::count(arguments, "--demo") > 0;
   if (!backend) backend = demo ? backend::make_demo_backend() : open_backend_or_exit();
   App app(std::move(backend), demo);
@@ -75,6 +77,10 @@ weft::app::Description describe(std::shared_ptr<backend::Backend> backend) {
   window.on_setup(setup);
   window.poll = shell::poll;
   window.on_key = shell::on_key;
+  // Only a real window is ever ready, so headless runs start no updater.
+  window.on_ready = [handle = window.handle()] { update::start(handle); };
+  for (const update::MenuItem& item : update::menu_items())
+    window.menu_item({.id = item.id, .title = item.label}, item.action);
   for (const Screen& screen : screens()) window.scene(std::string(screen.name), screen.set_up);
 
   window.identifier = "quillet";

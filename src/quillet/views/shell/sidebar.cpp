@@ -9,6 +9,7 @@
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
+#include "quillet/update/update.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
 #include "quillet/views/shared/wording.h"
@@ -202,8 +203,16 @@ El sidebar(const App& app, Ui ui) {
     bar.rows({rows->count(), key, build});
   }
   bar.footer(divider(kit).mb(4));
+  if (auto row = update::footer(app, kit)) bar.footer(*std::move(row));
   bar.footer(nav_row(app, kit, View::Agents, "nav-agents", "Agents", icons::kAgent));
-  bar.footer(nav_row(app, kit, View::Activity, "nav-activity", "Activity", icons::kActivity));
+  // With no menu bar, the application's menu items are a pop-up beside the last row.
+  bar.footer(el::row(el::column(nav_row(app, kit, View::Activity, "nav-activity", "Activity",
+                                        icons::kActivity))
+                         .grow(),
+                     update::menu_button(kit))
+                 .key("footer-end")
+                 .w_full()
+                 .items_center());
   return bar.build(kit).key("sidebar");
 }
 
