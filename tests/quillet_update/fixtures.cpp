@@ -41,9 +41,10 @@ HttpServer::~HttpServer() {
   close(listener_);
 }
 
-void HttpServer::serve(const std::string& path, std::string body, bool chunked) {
+void HttpServer::serve(const std::string& path, std::string body, bool chunked,
+                       std::optional<std::string> later) {
   const std::lock_guard lock(mutex_);
-  routes_[path] = {std::move(body), chunked};
+  routes_[path] = {std::move(body), chunked, std::move(later)};
 }
 
 std::string HttpServer::url(const std::string& path) const {
@@ -81,9 +82,10 @@ void HttpServer::answer(int connection) {
   bool found = false;
   {
     const std::lock_guard lock(mutex_);
-    ++counts_[path];
+    const int count = ++counts_[path];
     if (const auto at = routes_.find(path); at != routes_.end()) {
       route = at->second;
+      if (count > 1 && route.later) route.body = *route.later;
       found = true;
     }
   }

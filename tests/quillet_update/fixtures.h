@@ -37,7 +37,9 @@ class HttpServer {
   HttpServer();
   ~HttpServer();
 
-  void serve(const std::string& path, std::string body, bool chunked = false);
+  /// From the second request on, `later` when it is given.
+  void serve(const std::string& path, std::string body, bool chunked = false,
+             std::optional<std::string> later = std::nullopt);
   std::string url(const std::string& path) const;
   int requests(const std::string& path) const;
 
@@ -48,6 +50,7 @@ class HttpServer {
   struct Route {
     std::string body;
     bool chunked = false;
+    std::optional<std::string> later;
   };
   int listener_ = -1;
   int port_ = 0;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include "quillet_update/child.h"
 #include "quillet_update/fixtures.h"
 #include "quillet_update/records.h"
 #include "quillet_update/release/zip_writer.h"
@@ -188,6 +189,13 @@ TEST(Bundles, AreReleaseFoldersThatCanBeReplaced) {
   EXPECT_EQ(install_blocker(temp / "quillet", temp / "quillet/data"),
             "Quillet can't update itself: its data folder " + temp / "quillet/data" +
                 " is inside " + temp / "quillet" + ".");
+  // As a user who may not write beside it.
+  fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::others_exec);
+  const auto probe = child::run({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                                 "--clear-groups", BLOCKER_PROBE, temp / "quillet", temp / "data"});
+  ASSERT_TRUE(probe && probe->succeeded()) << (probe ? probe->err : "setpriv didn't start");
+  EXPECT_EQ(probe->out,
+            "Quillet can't update itself: " + temp.path() + " isn't writable for you.\n");
   update_test::write(temp / "renamed/bundle.json", "{}");
   EXPECT_EQ(
       install_blocker(temp / "renamed", temp / "data"),
