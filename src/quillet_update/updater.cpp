@@ -290,7 +290,7 @@ Result<std::string> Updater::install(bool relaunch) {
     const std::string plan_path = ready_->version_dir + "/plan.json";
     if (auto written = base::write_atomic(plan_path, *text + '\n'); !written)
       return undo(Error(Error::Kind::Io, written.error().message()));
-    const auto exe = self_exe();
+    const auto exe = config_.program.empty() ? self_exe() : std::optional(config_.program);
     if (!exe) return undo(Error::io(errno));
     if (auto made = base::create_private_folders(config_.state_dir); !made)
       return undo(Error(Error::Kind::Io, made.error().message()));

@@ -41,6 +41,8 @@ struct Config {
   std::chrono::seconds interval{21600};
   std::chrono::seconds ready_timeout{30};
   decide::Version version;
+  /// The program whose helper run installs; this process's own when empty.
+  std::string program;
 };
 
 namespace state {

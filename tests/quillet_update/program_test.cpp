@@ -166,5 +166,54 @@ TEST_F(Program, AnInstalledCopyUpdatesItselfAndRestarts) {
   EXPECT_EQ(outcome->reported, true);  // by the new version, which doesn't toast another's
 }
 
+/// The texts the window showed in its last frame, from its --live-tree.
+std::string shown(const std::string& tree) {
+  const auto text = base::read_file(tree);
+  if (!text) return "";
+  const auto json = nlohmann::json::parse(*text, nullptr, false);
+  std::string all;
+  if (json.is_object() && json.contains("elements")) {
+    for (const auto& element : json["elements"]) {
+      if (element.contains("text") && element["text"].is_string())
+        all += element["text"].get<std::string>() + '\n';
+    }
+  }
+  return all;
+}
+
+TEST_F(Program, AFailedInstallIsToldOnceAtTheNextStart) {
+  const std::string prefix = install("prefix", KEYED_PROGRAM);
+  make(prefix, temp / "apps", "0.1.0");
+  helper::write_outcome(
+      state, {"0.2.0", "0.1.0", false, "the new version didn't become ready within 1s", false});
+  auto env = child::environment();
+  env.push_back("QUILLET_HOME=" + temp / "home");
+  env.push_back("XDG_CACHE_HOME=" + temp / "cache");
+  for (const bool first : {true, false}) {
+    const std::string tree = temp / (first ? "first.json" : "second.json");
+    const pid_t app = *child::spawn(
+        {.argv = {temp / "apps/quillet/bin/quillet", "--live-tree", tree, "--no-update-check"},
+         .env = env});
+    std::string texts;
+    for (int tries = 0; tries < 300; ++tries) {
+      texts = shown(tree);
+      if (texts.contains("didn't install") || (!first && texts.contains("Agents") && tries > 40))
+        break;
+      std::this_thread::sleep_for(50ms);
+    }
+    if (first) {
+      EXPECT_THAT(texts, HasSubstr("Quillet 0.2.0 didn't install"));
+      EXPECT_THAT(texts,
+                  HasSubstr("Still on 0.1.0. the new version didn't become ready within 1s"));
+    } else {
+      EXPECT_THAT(texts, HasSubstr("Agents"));
+      EXPECT_THAT(texts, testing::Not(HasSubstr("didn't install")));
+    }
+    kill(app, SIGTERM);
+    waitpid(app, nullptr, 0);
+  }
+  EXPECT_EQ(helper::read_outcome(state)->reported, true);
+}
+
 }  // namespace
 }  // namespace quillet_update

@@ -1,0 +1,89 @@
+// The application's side of the updater, on the demo in a window of this process, with an
+// updater that has found an update on a loopback server.
+#include "quillet/update/update.h"
+
+#include <filesystem>
+
+#include <gmock/gmock.h>
+
+#include "quillet/ops/agents.h"
+#include "quillet/views/support/app_window.h"
+#include "quillet_update/fixtures.h"
+#include "quillet_update/release/zip_writer.h"
+
+namespace quillet::update {
+namespace {
+
+namespace updater = quillet_update::updater;
+using update_test::must;
+
+/// An updater that holds 0.2.0, ready, and hands installs to a program that does nothing.
+std::shared_ptr<updater::Updater> ready_updater(const test::TempDir& temp,
+                                                update_test::HttpServer& server,
+                                                const update_test::Keys& keys) {
+  update_test::small_folder(temp / "apps", "0.1.0", keys);
+  const std::string folder = update_test::small_folder(temp / "release", "0.2.0", keys);
+  const std::string zip = temp / "quillet-0.2.0.zip";
+  must(quillet_update::release::write_zip(zip,
+                                          must(quillet_update::release::folder_entries(folder))));
+  server.serve("/q.zip", update_test::read(zip));
+  server.serve("/latest.json", update_test::manifest_for(zip, "0.2.0", server.url("/q.zip"), keys));
+  auto running = std::make_shared<updater::Updater>(
+      updater::Config{.manifest_url = server.url("/latest.json"),
+                      .keys = keys.list(),
+                      .bundle = temp / "apps/quillet",
+                      .state_dir = temp / "state",
+                      .download_dir = temp / "cache",
+                      .version = must(quillet_update::decide::parse_version("0.1.0")),
+                      .program = "/bin/true"},
+      nullptr);
+  running->check_once(false);
+  return running;
+}
+
+TEST(Restart, WaitsForTheAnswerToAnApprovalAndSaysSoOnce) {
+  const test::TempDir temp;
+  update_test::HttpServer server;
+  const update_test::Keys keys;
+  const auto running = ready_updater(temp, server, keys);
+  ASSERT_TRUE(std::holds_alternative<updater::state::Ready>(running->status().state));
+  use(running);
+
+  test::AppWindow window("data");
+  window.update([](App& app) { app.toasts.clear(); });
+  EXPECT_TRUE(window.shows("Update ready · Restart", "nav-update"));
+  ASSERT_FALSE(window.app.approvals.empty());
+  for (int presses = 0; presses < 2; ++presses)
+    window.update([](App& app, weft::el::Tx& tx) { request_restart(app, tx); });
+  ASSERT_EQ(window.app.toasts.size(), 1u);
+  EXPECT_EQ(window.app.toasts[0].text, "Restarting when you're done");
+  const std::uint64_t waiting_toast = window.app.toasts[0].id;
+  EXPECT_EQ(window.app.toasts[0].detail,
+            "Quillet restarts to update as soon as that's done: an agent's write is waiting for "
+            "your approval.");
+  EXPECT_TRUE(window.shows("Restarting for 0.2.0 when done", "nav-update"));
+  EXPECT_FALSE(std::holds_alternative<updater::state::Installing>(running->status().state));
+
+  // Once every approval is answered, the check the waiting thread queues installs.
+  while (!window.app.approvals.empty()) {
+    const base::Uuid id = window.app.approvals[0].id;
+    window.update([id](App& app) { ops::decide(app, id, true); });
+    window.wait_for_loads();
+    window.wait_until(
+        [&] { return window.app.approvals.empty() || window.app.approvals[0].id != id; });
+  }
+  window.update([](App& app, weft::el::Tx& tx) {
+    if (RESTART_PENDING && !busy_reason(app)) request_restart(app, tx);
+  });
+  EXPECT_FALSE(RESTART_PENDING);
+  EXPECT_TRUE(std::holds_alternative<updater::state::Installing>(running->status().state));
+  EXPECT_THAT(update_test::read(temp / "state/update.log"),
+              testing::HasSubstr("handed 0.2.0 to the installer (relaunch: true)"));
+  for (const state::Toast& toast : window.app.toasts) {
+    EXPECT_NE(toast.text, "Couldn't install the update");
+    EXPECT_TRUE(toast.id == waiting_toast || toast.text != "Restarting when you're done");
+  }
+}
+
+}  // namespace
+}  // namespace quillet::update
