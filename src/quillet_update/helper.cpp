@@ -35,15 +35,6 @@ constexpr auto kQuitWait = std::chrono::seconds(60);
 constexpr auto kStopWait = std::chrono::seconds(10);
 constexpr std::string_view kReadyVariable = "WEFT_READY_DIR";
 
-std::string random_part() {
-  static constexpr std::string_view kCharacters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::string part;
-  for (int i = 0; i < 6; ++i) part += kCharacters[device() % kCharacters.size()];
-  return part;
-}
-
 bool alive(pid_t pid) {
   return kill(pid, 0) == 0 || errno == EPERM;
 }
@@ -114,7 +105,7 @@ Result<void> Run::first_launch(const std::string& exe, const std::string& ready_
   };
   if (auto made = base::create_private_folders(ready_root); !made)
     return failed(Error::io(made.error().code));
-  const std::string ready = ready_root + "/install-" + random_part();
+  const std::string ready = ready_root + "/install-" + install::random_part();
   if (mkdir(ready.c_str(), 0700) != 0) return failed(Error::io(errno));
   struct RemoveAfter {
     std::string path;

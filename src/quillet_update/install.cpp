@@ -20,15 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string random_part() {
-  static constexpr std::string_view kCharacters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::string part;
-  for (int i = 0; i < 6; ++i) part += kCharacters[device() % kCharacters.size()];
-  return part;
-}
-
 /// Holds SIGINT and SIGTERM back for the calling thread while it lives.
 class HeldSignals {
  public:
@@ -46,6 +37,15 @@ class HeldSignals {
 };
 
 }  // namespace
+
+std::string random_part() {
+  static constexpr std::string_view kCharacters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::string part;
+  for (int i = 0; i < 6; ++i) part += kCharacters[device() % kCharacters.size()];
+  return part;
+}
 
 Result<void> exchange(const std::string& a, const std::string& b) {
   if (a.find('\0') != std::string::npos || b.find('\0') != std::string::npos)

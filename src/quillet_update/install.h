@@ -47,6 +47,9 @@ class Transaction {
   bool moved_ = false;
 };
 
+/// Six random letters and digits, for the names of fresh folders.
+std::string random_part();
+
 /// Exchanges two paths in one step (renameat2 with RENAME_EXCHANGE).
 Result<void> exchange(const std::string& a, const std::string& b);
 

@@ -170,6 +170,7 @@ void Updater::check_once(bool by_user) {
       set(state::Ready{ready->manifest.version, ready->manifest.notes}, true);
     }
   }
+  last_check_ = started.time_since_epoch().count();
   const std::lock_guard lock(status_mutex_);
   status_.last_check = started;
 }

@@ -142,6 +142,9 @@ class Updater : public std::enable_shared_from_this<Updater> {
   bool requested_by_user_ = false;
   bool stopping_ = false;
   std::atomic<bool> installing_ = false;
+  /// The start of the last check in the system clock's ticks, or 0 before the first: the
+  /// thread's waits read it under the command's lock, which is never held with the status's.
+  std::atomic<std::chrono::system_clock::rep> last_check_ = 0;
   std::thread thread_;
 };
 

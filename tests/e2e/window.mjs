@@ -38,15 +38,18 @@ export class Window {
   #exited;
   #id;
 
-  /** Starts `program` on the store in `home`, and waits until its window has the keyboard. */
-  static async open(program, home, args = []) {
+  /**
+   * Starts `program` on the store in `home`, and waits until its window has the keyboard. It
+   * checks for no updates unless `updateChecks` is set.
+   */
+  static async open(program, home, args = [], { updateChecks = false } = {}) {
     const window = new Window();
-    await window.#start(program, home, args);
+    await window.#start(program, home, [...(updateChecks ? [] : ["--no-update-check"]), ...args]);
     return window;
   }
 
   async #start(program, home, args) {
-    this.#process = spawn(program, ["--live-tree", this.#treePath, "--no-update-check", ...args], {
+    this.#process = spawn(program, ["--live-tree", this.#treePath, ...args], {
       env: { ...process.env, QUILLET_HOME: home },
       stdio: ["ignore", "inherit", "inherit"],
     });

@@ -8,6 +8,7 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test as nodeTest } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 
 import { Window } from "../../e2e/window.mjs";
 import { within } from "../../services/stacks.mjs";
@@ -60,8 +61,8 @@ const isListening = (port) =>
   });
 
 /** Opens the program in a window for `body`, and closes it however `body` ends. */
-async function withWindow(home, args, body, which = program) {
-  const window = await Window.open(which, home, args);
+async function withWindow(home, args, body, which = program, options = {}) {
+  const window = await Window.open(which, home, args, options);
   try {
     await body(window);
   } finally {
@@ -172,6 +173,23 @@ test("--demo starts without loading a database client or the keyring, which come
         loaded.join(" "));
     });
   });
+
+test("Check for Updates, in the footer's menu, says why a build tree doesn't update", async () => {
+  const { home } = preparedHome();
+  for (const [options, reason] of [
+    [{ updateChecks: true }, "Updates work in the installed app, not a development build."],
+    [{}, "Update checks are off (--no-update-check)."],
+  ]) {
+    await withWindow(home, [], async (window) => {
+      await window.untilShown("alice@example.com");
+      await window.click("app-menu");
+      await sleep(300); // The pop-up is the desktop's own, outside the tree.
+      window.key("Down", "Return");
+      await window.untilShown("Can't check for updates");
+      await window.untilShown(reason);
+    }, program, options);
+  }
+});
 
 test("a program without its drivers says which it could not load, and the rest goes on", async () => {
   const { home } = preparedHome();
