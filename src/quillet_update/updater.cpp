@@ -246,7 +246,8 @@ Result<void> Updater::check(bool by_user) {
 Result<void> Updater::download(const format::Manifest& manifest, const std::string& version_dir) {
   const std::string version = config_.version.text();
   const std::string archive = version_dir + "/update.zip";
-  TRY(curl(manifest.archive_url, archive, manifest.size + 1, version));
+  // A body longer than announced stops one byte past it, and fails.
+  TRY(curl(manifest.archive_url, archive, manifest.size, version));
   TRY(verify::verify_archive(archive, manifest, config_.keys));
   const std::string app_name = base::utf8::repair(fs::path(config_.bundle).filename().string());
   TRY_ASSIGN(const std::string unpacked, verify::extract(archive, version_dir + "/app", app_name));

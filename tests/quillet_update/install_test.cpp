@@ -289,6 +289,19 @@ TEST_F(Install, ASilentNewVersionIsStoppedAndTheOldOneReopenedOnceTheFailureIsWr
   EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
 }
 
+TEST_F(Install, ANewVersionThatIgnoresSigtermIsKilledAfterTenSeconds) {
+  plan.relaunch = true;
+  plan.env.emplace_back("QUILLET_STAND_IN_MODE", "stubborn");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 10s);
+  const auto lines = records();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(kill(lines[0]["pid"].get<pid_t>(), 0), -1);
+  EXPECT_TRUE(verifies("0.1.0"));
+  EXPECT_EQ(helper::read_outcome(state)->error, "the new version didn't become ready within 1s");
+}
+
 TEST_F(Install, AKilledHelperLeavesOneWholeVersionAndDoesNotBlockTheNext) {
   // While it waits for the application to quit.
   pid_t app = *child::spawn({.argv = {"/bin/sleep", "30"}});

@@ -143,6 +143,17 @@ TEST_F(Checks, AFailedDownloadLeavesNothingAndNothingReady) {
   EXPECT_EQ(checker->install(false).error().text(), "no update is ready");
 }
 
+TEST_F(Checks, AnArchiveLongerThanAnnouncedStopsAndFails) {
+  publish("0.2.0");
+  server.serve("/quillet-0.2.0.zip", update_test::read(temp / "quillet-0.2.0.zip") + "more", true);
+  const auto checker = updater(config());
+  checker->check_once(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{
+                        "Downloading", "Failed: download: " + server.url("/quillet-0.2.0.zip") +
+                                           " is larger than expected"}));
+  EXPECT_TRUE(fs::is_empty(temp / "cache/quillet/updates"));
+}
+
 TEST_F(Checks, RefuseADownloadFolderThatIsALink) {
   fs::create_directories(temp / "elsewhere");
   fs::create_directories(temp / "cache/quillet");

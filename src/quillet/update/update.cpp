@@ -37,7 +37,7 @@ namespace state = quillet_update::updater::state;
 using Toast = ::quillet::state::Toast;
 using weft::el::Tx;
 
-constexpr std::string_view kRunning = "0.1.0";
+constexpr std::string_view kRunning = QUILLET_VERSION;
 
 // Set once each; they live until the process ends.
 std::atomic<Handle*> HANDLE = nullptr;
