@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fatal.h"
 #include "base/files.h"
 #include "base/try.h"
 #include "base/utf8.h"
@@ -82,10 +84,14 @@ std::optional<SystemVersion> system_version() {
 
 std::shared_ptr<Updater> Updater::start(Config config, OnChange on_change) {
   auto updater = std::make_shared<Updater>(std::move(config), std::move(on_change));
-  updater->thread_ = std::thread([raw = updater.get()] {
-    pthread_setname_np(pthread_self(), "quillet-update");
-    raw->run();
-  });
+  try {
+    updater->thread_ = std::thread([raw = updater.get()] {
+      pthread_setname_np(pthread_self(), "quillet-update");
+      raw->run();
+    });
+  } catch (const std::system_error& error) {
+    base::fatal(std::string("spawn the updater thread: ") + error.what());
+  }
   return updater;
 }
 

@@ -330,7 +330,8 @@ TEST_F(Install, AKilledHelperLeavesOneWholeVersionAndDoesNotBlockTheNext) {
   write(source + "/share/big", std::string(4 << 20, 'b'));
   must(release::sign_folder(source, "quillet", "0.2.0", keys.pair.secret));
   std::set<std::string> seen;
-  for (int delay_ms = 0; delay_ms < 150 && seen.size() < 2; delay_ms += 2) {
+  // Finer steps at first, where the swap falls on an idle machine; longer ones on a busy one.
+  for (int delay_ms = 0; delay_ms < 5000 && seen.size() < 2; delay_ms += 2 + delay_ms / 8) {
     fs::remove_all(live);
     update_test::small_folder(temp / "apps", "0.1.0", keys, STAND_IN);
     helper = start();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fmt/core.h>
@@ -283,7 +284,13 @@ void request_restart(App& app, Tx& tx) {
   if (RESTART_PENDING.exchange(true)) return;
   app.toast(Toast::Kind::Neutral, "Restarting when you're done",
             fmt::format("Quillet restarts to update as soon as that's done: {}.", *reason));
-  if (Handle* handle = HANDLE.load()) std::thread(wait_until_idle, handle).detach();
+  if (Handle* handle = HANDLE.load()) {
+    try {
+      std::thread(wait_until_idle, handle).detach();
+    } catch (const std::system_error& error) {
+      base::fatal(std::string("failed to spawn thread: ") + error.what());
+    }
+  }
 }
 
 void on_change(const updater::Status& status) {
