@@ -210,7 +210,12 @@ void note_arguments(const std::vector<std::string>& arguments) {
   passed_on = arguments;
 }
 
-void use(std::shared_ptr<updater::Updater> running) {
+void use(std::shared_ptr<updater::Updater> running, std::optional<Handle> handle) {
+  if (handle) {
+    Handle* expected = nullptr;
+    auto* kept = new Handle(*std::move(handle));
+    if (!HANDLE.compare_exchange_strong(expected, kept)) delete kept;
+  }
   // Kept to the end of the process, which the exit hook may outlive its statics to see.
   auto* kept = new std::shared_ptr<updater::Updater>(std::move(running));
   UPDATER.store(kept->get());

@@ -65,7 +65,9 @@ std::optional<std::string> busy_reason(const App& app);
 /// The updater's status callback; any thread.
 void on_change(const quillet_update::updater::Status& status);
 
-/// For tests: runs with this updater and no window.
-void use(std::shared_ptr<quillet_update::updater::Updater> updater);
+/// Runs with this updater from now on, and reaches the App through `handle` when one is given
+/// (for tests, where no window starts it).
+void use(std::shared_ptr<quillet_update::updater::Updater> updater,
+         std::optional<Handle> handle = std::nullopt);
 
 }  // namespace quillet::update

@@ -2,6 +2,7 @@
 // updater that has found an update on a loopback server.
 #include "quillet/update/update.h"
 
+#include <chrono>
 #include <filesystem>
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include "quillet/views/support/app_window.h"
 #include "quillet_update/fixtures.h"
 #include "quillet_update/release/zip_writer.h"
+#include "weft/app/shared.h"
 
 namespace quillet::update {
 namespace {
@@ -47,9 +49,10 @@ TEST(Restart, WaitsForTheAnswerToAnApprovalAndSaysSoOnce) {
   const update_test::Keys keys;
   const auto running = ready_updater(temp, server, keys);
   ASSERT_TRUE(std::holds_alternative<updater::state::Ready>(running->status().state));
-  use(running);
-
   test::AppWindow window("data");
+  // The window of this process runs no host, so the test runs what the waiting thread queues.
+  const auto shared = std::make_shared<weft::app::Shared>();
+  use(running, Handle(shared));
   window.update([](App& app) { app.toasts.clear(); });
   EXPECT_TRUE(window.shows("Update ready · Restart", "nav-update"));
   ASSERT_FALSE(window.app.approvals.empty());
@@ -64,7 +67,7 @@ TEST(Restart, WaitsForTheAnswerToAnApprovalAndSaysSoOnce) {
   EXPECT_TRUE(window.shows("Restarting for 0.2.0 when done", "nav-update"));
   EXPECT_FALSE(std::holds_alternative<updater::state::Installing>(running->status().state));
 
-  // Once every approval is answered, the check the waiting thread queues installs.
+  // Once every approval is answered, the waiting thread's next check installs.
   while (!window.app.approvals.empty()) {
     const base::Uuid id = window.app.approvals[0].id;
     window.update([id](App& app) { ops::decide(app, id, true); });
@@ -72,9 +75,12 @@ TEST(Restart, WaitsForTheAnswerToAnApprovalAndSaysSoOnce) {
     window.wait_until(
         [&] { return window.app.approvals.empty() || window.app.approvals[0].id != id; });
   }
-  window.update([](App& app, weft::el::Tx& tx) {
-    if (RESTART_PENDING && !busy_reason(app)) request_restart(app, tx);
+  const auto answered = std::chrono::steady_clock::now();
+  window.wait_until([&] {
+    shared->run_updates(window.runtime);
+    return std::holds_alternative<updater::state::Installing>(running->status().state);
   });
+  EXPECT_LT(std::chrono::steady_clock::now() - answered, std::chrono::milliseconds(2500));
   EXPECT_FALSE(RESTART_PENDING);
   EXPECT_TRUE(std::holds_alternative<updater::state::Installing>(running->status().state));
   EXPECT_THAT(update_test::read(temp / "state/update.log"),
