@@ -180,6 +180,17 @@ export class Window {
     await this.untilGone({ role: "listbox" });
   }
 
+  /** Waits until a pop-up menu of the program's is on screen: a second window of its own. */
+  async untilPopup() {
+    await this.until("a pop-up menu", () => {
+      try {
+        return xdotool("search", "--onlyvisible", "--pid", this.#process.pid).split("\n").length > 1;
+      } catch {
+        return false; // xdotool fails when it finds none
+      }
+    });
+  }
+
   /** In xdotool's words, such as "Return" or "ctrl+4". */
   key(...chords) {
     xdotool("key", ...chords);

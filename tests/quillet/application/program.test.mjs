@@ -8,7 +8,6 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test as nodeTest } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 
 import { Window } from "../../e2e/window.mjs";
 import { within } from "../../services/stacks.mjs";
@@ -183,7 +182,7 @@ test("Check for Updates, in the footer's menu, says why a build tree doesn't upd
     await withWindow(home, [], async (window) => {
       await window.untilShown("alice@example.com");
       await window.click("app-menu");
-      await sleep(300); // The pop-up is the desktop's own, outside the tree.
+      await window.untilPopup(); // the desktop's own, outside the tree
       window.key("Down", "Return");
       await window.untilShown("Can't check for updates");
       await window.untilShown(reason);
