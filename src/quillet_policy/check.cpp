@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <fmt/core.h>
+
+#include "base/debug_quoted.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/sql/parser.h"
 #include "quillet_policy/sql/printer.h"
@@ -19,11 +22,12 @@ constexpr std::size_t max_output_bytes = 4 << 20;
 /// Binds and prints the statements of one call, in order.
 class Planner {
  public:
-  Planner(model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema)
-      : context_(dialect, policy, schema, arena_) {}
+  Planner(const model::DialectSettings& settings, const model::Policy& policy,
+          const schema::SchemaInfo& schema)
+      : context_(settings, policy, schema, arena_) {}
 
   std::vector<sql::Statement> parse(std::string_view text) {
-    return sql::parse(text, context_.dialect, arena_);
+    return sql::parse(text, context_.settings, arena_);
   }
 
   PlannedStatement plan(const sql::Statement& statement) {
@@ -34,7 +38,7 @@ class Planner {
       sql::refuse("TRUE and FALSE are ambiguous here", "Write 1 and 0.");
     }
 
-    PlannedStatement planned{.sql = sql::print(statement, context_.dialect, bytes_left_),
+    PlannedStatement planned{.sql = sql::print(statement, context_.settings, bytes_left_),
                              .kind = effects.kind,
                              .tables_read = std::move(effects.read),
                              .tables_written = std::move(effects.written)};
@@ -70,13 +74,19 @@ void check_again(const verdict::Plan& plan, Planner planner) {
   }
 }
 
-verdict::Verdict judge(std::string_view text, model::Dialect dialect, const model::Policy& policy,
-                       const schema::SchemaInfo& schema) {
+verdict::Verdict judge(std::string_view text, const model::DialectSettings& settings,
+                       const model::Policy& policy, const schema::SchemaInfo& schema) {
   if (policy.access == model::AgentAccess::Off)
     sql::refuse("agent access is off for this connection", std::nullopt);
+  if (!settings.unfollowed_mode.empty()) {
+    sql::refuse(fmt::format("the server's SQL mode {} is not supported",
+                            base::debug_quoted(settings.unfollowed_mode)),
+                "Ask the developer to connect to a server without it.");
+  }
   if (text.size() > max_input_bytes) sql::refuse_as_too_complex();
 
-  Planner planner(dialect, policy, schema);
+  const model::Dialect dialect = settings.dialect;
+  Planner planner(settings, policy, schema);
   verdict::Plan plan{.read_only = true};
   const auto statements = planner.parse(text);
   for (const sql::Statement& statement : statements) {
@@ -88,7 +98,7 @@ verdict::Verdict judge(std::string_view text, model::Dialect dialect, const mode
                   "MySQL commits it at once, so send it by itself.");
     }
   }
-  check_again(plan, Planner(dialect, policy, schema));
+  check_again(plan, Planner(settings, policy, schema));
 
   if (planner.asking().empty()) return verdict::Allow{std::move(plan)};
   return verdict::AskFirst{std::move(plan), planner.asking()};
@@ -96,10 +106,10 @@ verdict::Verdict judge(std::string_view text, model::Dialect dialect, const mode
 
 }  // namespace
 
-verdict::Verdict check(std::string_view sql, model::Dialect dialect, const model::Policy& policy,
-                       const schema::SchemaInfo& schema) {
+verdict::Verdict check(std::string_view sql, const model::DialectSettings& settings,
+                       const model::Policy& policy, const schema::SchemaInfo& schema) {
   try {
-    return judge(sql, dialect, policy, schema);
+    return judge(sql, settings, policy, schema);
   } catch (verdict::Denial& denial) {
     return std::move(denial);
   }

@@ -2,15 +2,17 @@
 
 #include <string_view>
 
+#include "quillet_policy/dialect.h"
 #include "quillet_policy/model.h"
 #include "quillet_policy/schema.h"
 #include "quillet_policy/verdict.h"
 
 namespace quillet_policy {
 
-/// Judges an agent's SQL, which may be any bytes at all, against `policy`. `schema` is the full
-/// snapshot, hidden tables and columns included. Pure, and safe to call from many threads.
-verdict::Verdict check(std::string_view sql, model::Dialect dialect, const model::Policy& policy,
-                       const schema::SchemaInfo& schema);
+/// Judges an agent's SQL, which may be any bytes at all, against `policy`, read as a session with
+/// `settings` reads it. `schema` is the full snapshot, hidden tables and columns included. Pure,
+/// and safe to call from many threads.
+verdict::Verdict check(std::string_view sql, const model::DialectSettings& settings,
+                       const model::Policy& policy, const schema::SchemaInfo& schema);
 
 }  // namespace quillet_policy

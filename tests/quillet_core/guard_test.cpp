@@ -171,11 +171,12 @@ TEST(Guard, ALoneReadNamesATypeMetForTheFirstTime) {
   EXPECT_EQ(results->at(0).columns.at(0).type_name, "mood");
 }
 
-TEST(Guard, FixesHowMySqlReadsSql) {
+TEST(Guard, KeepsTheServersModeOnMySql) {
   const ScratchDatabase scratch(Dialect::MySql);
+  EXPECT_FALSE(scratch.db().dialect_settings().pipes_as_concat);
   const char* sql = "SELECT 0 || 1, @@max_statement_time";
   const auto results = scratch.db().execute_plan({{{sql}}}, {.access = AgentAccess::ReadOnly});
-  EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("01|15"));
+  EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("1|15"));
   EXPECT_THAT(scratch.run(sql), ElementsAre("1|0"));
 }
 

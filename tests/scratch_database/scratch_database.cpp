@@ -73,7 +73,7 @@ std::unique_ptr<quillet_core::store::SecretStore> memory_secret_store() {
   return std::make_unique<MemorySecretStore>();
 }
 
-ScratchDatabase::ScratchDatabase(Dialect dialect)
+ScratchDatabase::ScratchDatabase(Dialect dialect, const char* port_variable)
     : config_{.id = quillet_core::store::ConnectionId::random(),
               .name = std::string(stored_name(dialect)),
               .dialect = dialect} {
@@ -81,8 +81,9 @@ ScratchDatabase::ScratchDatabase(Dialect dialect)
     config_.path = folder_ / "scratch.sqlite";
     base::require(base::write_file(*config_.path, "").has_value(), "can't create a database file");
   } else {
-    const char* port =
-        dialect == Dialect::Postgres ? "QUILLET_TEST_POSTGRES_PORT" : "QUILLET_TEST_MARIADB_PORT";
+    const char* port = port_variable                  ? port_variable
+                       : dialect == Dialect::Postgres ? "QUILLET_TEST_POSTGRES_PORT"
+                                                      : "QUILLET_TEST_MARIADB_PORT";
     config_.host = "127.0.0.1";
     config_.port = base::parse_number<std::uint16_t>(service_variable(port)).value();
     config_.user = "quillet";

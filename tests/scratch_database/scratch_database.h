@@ -49,7 +49,9 @@ std::unique_ptr<quillet_core::store::SecretStore> memory_secret_store();
 /// Created empty, under a name of its own, and dropped on destruction. Failures are fatal.
 class ScratchDatabase {
  public:
-  explicit ScratchDatabase(Dialect dialect);
+  /// `port_variable` names the service's port, such as "QUILLET_TEST_MARIADB_MODES_PORT", where
+  /// it isn't the engine's usual one.
+  explicit ScratchDatabase(Dialect dialect, const char* port_variable = nullptr);
   ~ScratchDatabase();
 
   Dialect dialect() const { return config_.dialect; }

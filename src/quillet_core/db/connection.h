@@ -15,6 +15,7 @@
 #include "quillet_core/error.h"
 #include "quillet_core/store/records.h"
 #include "quillet_core/value.h"
+#include "quillet_policy/dialect.h"
 #include "quillet_policy/schema.h"
 
 namespace quillet_core::db {
@@ -72,6 +73,9 @@ struct Guard {
   /// Exactly one statement will run under the guard. An engine may then send the commit of a
   /// read-only guard together with that statement.
   bool one_statement = false;
+  /// What the statements were checked under. The session is held to it, so that it reads them as
+  /// the check did even if the server's settings have changed since.
+  const quillet_policy::model::DialectSettings* checked_under = nullptr;
 };
 
 enum class Ending : std::uint8_t { Commit, Rollback };
@@ -108,6 +112,9 @@ class Connection {
   virtual DriverResult<quillet_policy::schema::SchemaInfo> schema() = 0;
   /// What `sql::Builder` needs to know of a table's columns on this engine.
   virtual DriverResult<ColumnTypes> column_types(const quillet_policy::model::TableId& table) = 0;
+
+  /// How this session reads SQL, as it found its settings when it opened.
+  virtual quillet_policy::model::DialectSettings dialect_settings() const = 0;
 
   virtual bool in_transaction() const = 0;
   /// Whether a backslash escapes in ordinary string literals, as the session stands now.

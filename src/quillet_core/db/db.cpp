@@ -68,14 +68,18 @@ Result<std::uint64_t> run_edits(Connection& connection, Dialect dialect, const T
   return total;
 }
 
-/// Runs `count` single-row edits in one transaction.
+/// Runs `count` single-row edits in one transaction. A MySQL session's clock is set to UTC for as
+/// long, since the grid's instants are in UTC, and then back to the server's own.
 Result<std::uint64_t> edit(Pool& pool, Dialect dialect, const TableId& table, std::size_t count,
                            const EditBuilder& build) {
   TRY_ASSIGN(Pool::Lease lease, db_result(pool.acquire()));
+  const bool is_mysql = dialect == Dialect::MySql;
+  if (is_mysql) TRY(db_result(lease->run("SET time_zone = '+00:00'")));
   TRY(db_result(lease->run("BEGIN")));
   Result<std::uint64_t> total = run_edits(*lease, dialect, table, count, build);
   const auto ended = lease->run(total ? "COMMIT" : "ROLLBACK");
-  if (ended && !lease->in_transaction()) lease.mark_clean();
+  const bool restored = !is_mysql || lease->run("SET time_zone = DEFAULT").has_value();
+  if (ended && restored && !lease->in_transaction()) lease.mark_clean();
   if (total) TRY(db_result(ended));
   return total;
 }
@@ -95,8 +99,9 @@ Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
       std::make_shared<Pool>(std::move(open), PoolSettings{.size = std::max(pool_size, 1U)});
   auto first = pool->acquire();
   if (!first) return fail(Error::Kind::Connection, first.error().message);
+  quillet_policy::model::DialectSettings settings = (*first)->dialect_settings();
   first->mark_clean();
-  return Db(config.dialect, pool);
+  return Db(std::move(settings), pool);
 }
 
 void Db::close() const {
@@ -182,7 +187,7 @@ Result<std::uint64_t> Db::delete_rows(const TableId& table,
 
 Result<std::vector<QueryResult>> Db::execute_plan(
     const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const {
-  return plan::execute(*pool_, plan, policy);
+  return plan::execute(*pool_, plan, policy, *settings_);
 }
 
 }  // namespace quillet_core::db

@@ -11,6 +11,7 @@
 #include "quillet_core/error.h"
 #include "quillet_core/store/records.h"
 #include "quillet_core/value.h"
+#include "quillet_policy/dialect.h"
 #include "quillet_policy/schema.h"
 #include "quillet_policy/verdict.h"
 
@@ -57,6 +58,9 @@ class Db {
                                            std::uint32_t pool_size);
 
   Dialect dialect() const { return dialect_; }
+  /// How the server's sessions read SQL, as the first connection found it. Agents' statements are
+  /// checked under these, and `execute_plan` holds its sessions to them.
+  const quillet_policy::model::DialectSettings& dialect_settings() const { return *settings_; }
 
   /// Refuses new work, then waits until running work has ended and every connection is closed.
   void close() const;
@@ -90,9 +94,14 @@ class Db {
       const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const;
 
  private:
-  Db(Dialect dialect, std::shared_ptr<Pool> pool) : dialect_(dialect), pool_(std::move(pool)) {}
+  Db(quillet_policy::model::DialectSettings settings, std::shared_ptr<Pool> pool)
+      : dialect_(settings.dialect),
+        settings_(
+            std::make_shared<const quillet_policy::model::DialectSettings>(std::move(settings))),
+        pool_(std::move(pool)) {}
 
   Dialect dialect_;
+  std::shared_ptr<const quillet_policy::model::DialectSettings> settings_;
   std::shared_ptr<Pool> pool_;
 };
 

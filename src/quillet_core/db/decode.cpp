@@ -68,9 +68,10 @@ class Moment {
 
   bool read_date_and_time() { return read_date() && skip(' ') && read_time(); }
 
-  void move_to_utc() {
-    if (offset_.value_or(0) == 0) return;
-    std::tm fields{.tm_sec = second_ - *offset_,
+  void move_to_utc(int local_offset) {
+    const int offset = offset_.value_or(local_offset);
+    if (offset == 0) return;
+    std::tm fields{.tm_sec = second_ - offset,
                    .tm_min = minute_,
                    .tm_hour = hour_,
                    .tm_mday = day_,
@@ -184,10 +185,10 @@ std::optional<std::string> iso_datetime(std::string_view text) {
   return datetime.text();
 }
 
-std::optional<std::string> iso_instant(std::string_view text) {
+std::optional<std::string> iso_instant(std::string_view text, int local_offset) {
   Moment moment(text);
   if (!moment.read_date_and_time() || !moment.at_end()) return std::nullopt;
-  moment.move_to_utc();
+  moment.move_to_utc(local_offset);
   Written instant;
   moment.append_date(instant);
   instant += 'T';

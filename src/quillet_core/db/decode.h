@@ -16,8 +16,8 @@ std::optional<std::string> iso_date(std::string_view text);
 std::optional<std::string> iso_time(std::string_view text);
 /// "2024-03-09T14:05:00.250"
 std::optional<std::string> iso_datetime(std::string_view text);
-/// "2024-03-09T14:05:00.123Z". Text without an offset is in UTC already.
-std::optional<std::string> iso_instant(std::string_view text);
+/// "2024-03-09T14:05:00.123Z". Text without an offset is `local_offset` seconds east of UTC.
+std::optional<std::string> iso_instant(std::string_view text, int local_offset = 0);
 
 /// The last resort: the text itself, or "<geometry>" and the like if it isn't UTF-8.
 value::Value text_or_placeholder(std::string_view text, std::string_view type_name);

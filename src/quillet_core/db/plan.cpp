@@ -47,12 +47,14 @@ Result<> apply_masks(QueryResult& result, const std::vector<OutputMask>& masks) 
 /// One plan on one borrowed connection.
 class GuardedRun {
  public:
-  GuardedRun(Pool::Lease lease, const Plan& plan, const Policy& policy)
+  GuardedRun(Pool::Lease lease, const Plan& plan, const Policy& policy,
+             const quillet_policy::model::DialectSettings& checked_under)
       : lease_(std::move(lease)),
         plan_(plan),
         guard_{.read_only = is_read_only(plan, policy),
                .timeout_ms = policy.statement_timeout_ms,
-               .one_statement = plan.statements.size() == 1},
+               .one_statement = plan.statements.size() == 1,
+               .checked_under = &checked_under},
         cap_{policy.max_rows, guard_.read_only ? RowCap::Excess::Abandon : RowCap::Excess::Drain} {}
 
   Result<std::vector<QueryResult>> run() {
@@ -114,7 +116,9 @@ class GuardedRun {
 
 }  // namespace
 
-Result<std::vector<QueryResult>> execute(Pool& pool, const Plan& plan, const Policy& policy) {
+Result<std::vector<QueryResult>> execute(
+    Pool& pool, const Plan& plan, const Policy& policy,
+    const quillet_policy::model::DialectSettings& checked_under) {
   if (plan.statements.empty()) return {};
   if (policy.access == AgentAccess::Off) {
     return fail(Error::Kind::Config, "agent access is off for this connection");
@@ -126,7 +130,7 @@ Result<std::vector<QueryResult>> execute(Pool& pool, const Plan& plan, const Pol
     return fail(connecting ? Error::Kind::Connection : Error::Kind::Database,
                 lease.error().message);
   }
-  return GuardedRun(*std::move(lease), plan, policy).run();
+  return GuardedRun(*std::move(lease), plan, policy, checked_under).run();
 }
 
 }  // namespace quillet_core::db::plan

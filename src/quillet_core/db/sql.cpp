@@ -60,7 +60,8 @@ std::string Builder::param(const std::string& column, value::Value value) {
     return type == types_.end() ? fmt::format("${}", params_.size())
                                 : fmt::format("CAST(${} AS {})", params_.size(), type->second);
   }
-  // A MySQL timestamp is shown with a "Z" that the server won't take back; its session is in UTC.
+  // A MySQL timestamp is shown with a "Z" that the server won't take back; an edit's session is in
+  // UTC.
   auto* text = std::get_if<std::string>(&bound);
   if (type != types_.end() && type->second == "TIMESTAMP" && text && text->ends_with('Z')) {
     text->pop_back();

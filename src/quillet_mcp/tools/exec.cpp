@@ -20,7 +20,8 @@ using tools::State;
 constexpr std::size_t answer_budget = 200 * 1024;
 
 Verdict check(const Call& call, const conns::Open& open) {
-  return quillet_policy::check(*call.sql, open.config.dialect, open.config.policy, open.schema);
+  return quillet_policy::check(*call.sql, open.db.dialect_settings(), open.config.policy,
+                               open.schema);
 }
 
 Ending denied(const Denial& denial) {

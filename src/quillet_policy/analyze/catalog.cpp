@@ -29,6 +29,10 @@ std::string bare_type(std::string_view type) {
   return name;
 }
 
+bool is_ascii(std::string_view name) {
+  return std::ranges::none_of(name, [](char c) { return c & 0x80; });
+}
+
 }  // namespace
 
 bool conceals_columns(const model::TableRule* rule) {
@@ -43,17 +47,19 @@ bool protects_columns(const model::TableRule* rule) {
 bool same_column(model::Dialect dialect, std::string_view a, std::string_view b) {
   if (dialect == Postgres || a.size() != b.size()) return a == b;
   if (base::ascii::equal_ignoring_case(a, b)) return true;
-  const bool is_ascii = std::ranges::none_of(a, [](char c) { return c & 0x80; });
-  return dialect == MySql && !is_ascii && base::utf8::to_lower(a) == base::utf8::to_lower(b);
+  return dialect == MySql && !is_ascii(a) && base::utf8::to_lower(a) == base::utf8::to_lower(b);
 }
 
-bool same_table(model::Dialect dialect, std::string_view a, std::string_view b) {
-  return dialect == Sqlite ? base::ascii::equal_ignoring_case(a, b) : a == b;
+bool same_table(const model::DialectSettings& settings, std::string_view a, std::string_view b) {
+  if (settings.dialect == Sqlite) return base::ascii::equal_ignoring_case(a, b);
+  if (settings.dialect == Postgres || !settings.table_names_ignore_case) return a == b;
+  return base::ascii::equal_ignoring_case(a, b) ||
+         (!is_ascii(a) && base::utf8::to_lower(a) == base::utf8::to_lower(b));
 }
 
 std::optional<model::TableId> Catalog::id_for(sql::ObjectName name) const {
   if (dialect_ == Sqlite) {
-    if (!name.schema.empty() && !same_table(dialect_, name.schema, sqlite_schema))
+    if (!name.schema.empty() && !same_table(settings_, name.schema, sqlite_schema))
       return std::nullopt;
     return model::TableId{std::nullopt, std::string(name.name)};
   }
@@ -67,7 +73,8 @@ std::optional<Table> Catalog::find(sql::ObjectName name) {
   const auto [entry, is_new] = known_.try_emplace(key(*id));
   if (is_new) {
     for (const schema::TableInfo* info : schema_.tables_named(name.name)) {
-      if (info->id.schema == id->schema && same_table(dialect_, info->id.name, name.name))
+      if (same_schema(info->id.schema, id->schema) &&
+          same_table(settings_, info->id.name, name.name))
         entry->second = with_rules(*info);
     }
   }
@@ -134,8 +141,17 @@ Table Catalog::put(schema::TableInfo table) {
   return known_[key(kept.id)] = with_rules(kept);
 }
 
+bool Catalog::same_schema(const std::optional<std::string>& a,
+                          const std::optional<std::string>& b) const {
+  return a && b ? same_table(settings_, *a, *b) : a == b;
+}
+
 model::TableId Catalog::key(model::TableId id) const {
   if (dialect_ == Sqlite) id.name = base::ascii::to_lower(id.name);
+  if (settings_.table_names_ignore_case) {
+    id.name = base::utf8::to_lower(id.name);
+    if (id.schema) id.schema = base::utf8::to_lower(*id.schema);
+  }
   return id;
 }
 

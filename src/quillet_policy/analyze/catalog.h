@@ -4,6 +4,7 @@
 #include <map>
 #include <string_view>
 
+#include "quillet_policy/dialect.h"
 #include "quillet_policy/model.h"
 #include "quillet_policy/schema.h"
 #include "quillet_policy/sql/tree.h"
@@ -28,15 +29,17 @@ bool protects_columns(const model::TableRule* rule);
 
 /// Whether an engine takes two column names for the same.
 bool same_column(model::Dialect dialect, std::string_view a, std::string_view b);
-/// The same for the names of tables, schemas and table aliases.
-bool same_table(model::Dialect dialect, std::string_view a, std::string_view b);
+/// The same for the names of tables, schemas and table aliases, which follow a server setting.
+bool same_table(const model::DialectSettings& settings, std::string_view a, std::string_view b);
+bool same_table(model::Dialect, std::string_view, std::string_view) = delete;
 
 /// The database as the agent knows it: the snapshot without what is hidden, and with the schema
 /// changes of the call's earlier statements.
 class Catalog {
  public:
-  Catalog(model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema)
-      : dialect_(dialect), policy_(policy), schema_(schema) {}
+  Catalog(const model::DialectSettings& settings, const model::Policy& policy,
+          const schema::SchemaInfo& schema)
+      : settings_(settings), dialect_(settings.dialect), policy_(policy), schema_(schema) {}
 
   /// The id that a name would have, spelled as written. None if no table could have that name.
   std::optional<model::TableId> id_for(sql::ObjectName name) const;
@@ -60,9 +63,11 @@ class Catalog {
   void remove(const model::TableId& id) { known_[key(id)] = {}; }
 
  private:
+  bool same_schema(const std::optional<std::string>& a, const std::optional<std::string>& b) const;
   model::TableId key(model::TableId id) const;
   Table with_rules(const schema::TableInfo& info) const;
 
+  const model::DialectSettings& settings_;
   const model::Dialect dialect_;
   const model::Policy& policy_;
   const schema::SchemaInfo& schema_;

@@ -30,9 +30,13 @@ struct Effects {
 /// What the analysis of one call's statements works with.
 class Context {
  public:
-  Context(model::Dialect dialect, const model::Policy& policy, const schema::SchemaInfo& schema,
-          sql::Arena& arena)
-      : dialect(dialect), policy(policy), arena(arena), catalog(dialect, policy, schema) {}
+  Context(const model::DialectSettings& settings, const model::Policy& policy,
+          const schema::SchemaInfo& schema, sql::Arena& arena)
+      : settings(settings),
+        dialect(settings.dialect),
+        policy(policy),
+        arena(arena),
+        catalog(this->settings, policy, schema) {}
 
   bool is_postgres() const { return dialect == model::Dialect::Postgres; }
   bool is_mysql() const { return dialect == model::Dialect::MySql; }
@@ -48,6 +52,7 @@ class Context {
   void note_write(const Table& table, verdict::StatementKind kind);
   void note_approval(std::string name);
 
+  const model::DialectSettings settings;
   const model::Dialect dialect;
   const model::Policy& policy;
   sql::Arena& arena;

@@ -26,10 +26,10 @@ void take_unless_ambiguous(const Column*& found, const Column& candidate) {
 }
 
 bool answers_to(const Context& context, const Relation& relation, sql::ObjectName name) {
-  if (!same_table(context.dialect, relation.name, name.name)) return false;
+  if (!same_table(context.settings, relation.name, name.name)) return false;
   if (name.schema.empty()) return true;
   return relation.table && !relation.is_aliased &&
-         same_table(context.dialect, context.catalog.qualified(relation.table->info->id).schema,
+         same_table(context.settings, context.catalog.qualified(relation.table->info->id).schema,
                     name.schema);
 }
 

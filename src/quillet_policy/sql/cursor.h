@@ -13,10 +13,15 @@ namespace quillet_policy::sql {
 /// between single blanks, such as "ORDER BY" or "( * )".
 class Cursor {
  public:
-  Cursor(std::string_view text, model::Dialect dialect, Arena& arena)
-      : text_(text), dialect_(dialect), arena_(arena), tokens_(tokenize(text, dialect, arena)) {}
+  Cursor(std::string_view text, const model::DialectSettings& settings, Arena& arena)
+      : text_(text),
+        settings_(settings),
+        dialect_(settings.dialect),
+        arena_(arena),
+        tokens_(tokenize(text, settings, arena)) {}
 
   model::Dialect dialect() const { return dialect_; }
+  const model::DialectSettings& settings() const { return settings_; }
   bool is_postgres() const { return dialect_ == model::Dialect::Postgres; }
   bool is_mysql() const { return dialect_ == model::Dialect::MySql; }
   bool is_sqlite() const { return dialect_ == model::Dialect::Sqlite; }
@@ -72,6 +77,7 @@ class Cursor {
   std::size_t match(Word words, std::size_t ahead) const;
 
   const std::string_view text_;
+  const model::DialectSettings& settings_;
   const model::Dialect dialect_;
   Arena& arena_;
   const std::vector<Token> tokens_;

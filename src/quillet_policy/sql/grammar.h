@@ -18,6 +18,10 @@ Expr* parse_expression_before_in(Cursor& in);
 void parse_expressions_into(Cursor& in, Phrase& phrase);
 Word parse_time_unit(Cursor& in);
 
+// mysql_pipes.cpp
+/// Turns each `||` of an operator run into OR or, where the session concatenates, into CONCAT().
+void spell_out_mysql_pipes(Cursor& in, Phrase& run);
+
 // parse_call.cpp
 Call* parse_call(Cursor& in, ObjectName function);
 Window* parse_window(Cursor& in);

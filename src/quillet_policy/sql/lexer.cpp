@@ -29,8 +29,12 @@ bool is_hex(char c) {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, model::Dialect dialect, Arena& arena)
-      : text_(text), dialect_(dialect), arena_(arena) {}
+  Lexer(std::string_view text, const model::DialectSettings& settings, Arena& arena)
+      : text_(text),
+        dialect_(settings.dialect),
+        mysql_strings_in_double_quotes_(dialect_ == MySql && !settings.ansi_quotes),
+        mysql_backslash_escapes_(dialect_ == MySql && !settings.no_backslash_escapes),
+        arena_(arena) {}
 
   std::vector<Token> run() {
     for (base::utf8::Char c : base::utf8::Chars(text_)) {
@@ -100,7 +104,8 @@ class Lexer {
   Token next() {
     const char c = peek();
     if (!c) return token(Kind::End, {});
-    if (c == '\'' || (c == '"' && dialect_ == MySql)) return string(dialect_ == MySql);
+    if (c == '\'' || (c == '"' && mysql_strings_in_double_quotes_))
+      return string(mysql_backslash_escapes_);
     if (c == '"' || (c == '`' && dialect_ != Postgres)) return quoted_name(c);
     if (c == '[' && dialect_ == Sqlite) return quoted_name(']');
     if (peek(1) == '\'') {
@@ -108,7 +113,7 @@ class Lexer {
       if (prefix == 'X' || (prefix == 'B' && dialect_ != Sqlite)) return bit_string();
       if ((prefix == 'E' && dialect_ == Postgres) || (prefix == 'N' && dialect_ != Sqlite)) {
         ++at_;
-        return string(prefix == 'E' || dialect_ == MySql);
+        return string(prefix == 'E' || mysql_backslash_escapes_);
       }
     }
     if (ascii::is_digit(c) ||
@@ -186,7 +191,7 @@ class Lexer {
     bool joins = false;
     if (dialect_ == MySql) {
       skip_blanks_and_comments();
-      joins = is_one_of(peek(), "'\"");
+      joins = peek() == '\'' || (peek() == '"' && mysql_strings_in_double_quotes_);
     } else {
       joins = skip_postgres_string_gap() && peek() == '\'';
     }
@@ -323,6 +328,8 @@ class Lexer {
 
   const std::string_view text_;
   const model::Dialect dialect_;
+  const bool mysql_strings_in_double_quotes_;
+  const bool mysql_backslash_escapes_;
   Arena& arena_;
   std::size_t at_ = 0;
   std::size_t start_ = 0;
@@ -331,8 +338,9 @@ class Lexer {
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view text, model::Dialect dialect, Arena& arena) {
-  return Lexer(text, dialect, arena).run();
+std::vector<Token> tokenize(std::string_view text, const model::DialectSettings& settings,
+                            Arena& arena) {
+  return Lexer(text, settings, arena).run();
 }
 
 }  // namespace quillet_policy::sql

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillet_policy/model.h"
+#include "quillet_policy/dialect.h"
 #include "quillet_policy/sql/arena.h"
 
 namespace quillet_policy::sql {
@@ -26,8 +26,9 @@ struct Token {
   std::string_view source;
 };
 
-/// Splits `text` as a guarded session of the engine would, and drops the comments. The last token
+/// Splits `text` as a guarded session of the server would, and drops the comments. The last token
 /// is `End`. Refuses variables, placeholders, and whatever else it can't read.
-std::vector<Token> tokenize(std::string_view text, model::Dialect dialect, Arena& arena);
+std::vector<Token> tokenize(std::string_view text, const model::DialectSettings& settings,
+                            Arena& arena);
 
 }  // namespace quillet_policy::sql

@@ -215,6 +215,7 @@ void add_operand(Cursor& in, Phrase& run) {
 }
 
 Expr* finish(Cursor& in, Phrase run) {
+  spell_out_mysql_pipes(in, run);
   return run.pieces.size() == 1 ? std::get<Expr*>(run.pieces[0]) : in.expr(std::move(run));
 }
 

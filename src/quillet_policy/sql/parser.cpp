@@ -37,8 +37,9 @@ void refuse_unsupported_statement(Cursor& in) {
 
 }  // namespace
 
-std::vector<Statement> parse(std::string_view text, model::Dialect dialect, Arena& arena) {
-  Cursor in(text, dialect, arena);
+std::vector<Statement> parse(std::string_view text, const model::DialectSettings& settings,
+                             Arena& arena) {
+  Cursor in(text, settings, arena);
   std::vector<Statement> statements;
   while (!in.at(Token::Kind::End)) {
     if (in.accept(";")) continue;

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillet_policy/model.h"
+#include "quillet_policy/dialect.h"
 #include "quillet_policy/sql/arena.h"
 #include "quillet_policy/sql/tree.h"
 
@@ -11,6 +11,7 @@ namespace quillet_policy::sql {
 
 /// The statements of `text`, at least one. Refuses whatever it doesn't understand, and every kind
 /// of statement that the tree can't hold. The tree points into `text`.
-std::vector<Statement> parse(std::string_view text, model::Dialect dialect, Arena& arena);
+std::vector<Statement> parse(std::string_view text, const model::DialectSettings& settings,
+                             Arena& arena);
 
 }  // namespace quillet_policy::sql

@@ -1,5 +1,6 @@
 #include "quillet_policy/sql/printer.h"
 
+#include "base/fatal.h"
 #include "quillet_policy/quote.h"
 #include "quillet_policy/sql/refusal.h"
 
@@ -9,8 +10,10 @@ namespace {
 /// `put` writes any node. A null pointer, an empty word or an empty list writes nothing.
 class Printer {
  public:
-  Printer(model::Dialect dialect, std::size_t max_bytes)
-      : dialect_(dialect), max_bytes_(max_bytes) {}
+  Printer(const model::DialectSettings& settings, std::size_t max_bytes)
+      : dialect_(settings.dialect),
+        backslash_escapes_(is_mysql() && !settings.no_backslash_escapes),
+        max_bytes_(max_bytes) {}
 
   std::string run(const Statement& statement) {
     put(statement);
@@ -52,8 +55,10 @@ class Printer {
     if (literal.kind != Literal::Kind::String) return token(literal.text);
     std::string text = "'";
     for (char c : literal.text) {
-      if (c == '\'' || (is_mysql() && c == '\\')) text += c;
-      c == '\0' ? text += "\\0" : text += c;  // Only MySQL strings can hold a NUL.
+      if (c == '\'' || (backslash_escapes_ && c == '\\')) text += c;
+      // Only MySQL strings with escapes can hold a NUL.
+      base::require(c != '\0' || backslash_escapes_, "a NUL in a string that can't escape it");
+      c == '\0' ? text += "\\0" : text += c;
     }
     token(text += '\'');
   }
@@ -280,6 +285,7 @@ class Printer {
   }
 
   const model::Dialect dialect_;
+  const bool backslash_escapes_;
   const std::size_t max_bytes_;
   std::string out_;
   bool glued_ = true;
@@ -288,8 +294,9 @@ class Printer {
 
 }  // namespace
 
-std::string print(const Statement& statement, model::Dialect dialect, std::size_t max_bytes) {
-  return Printer(dialect, max_bytes).run(statement);
+std::string print(const Statement& statement, const model::DialectSettings& settings,
+                  std::size_t max_bytes) {
+  return Printer(settings, max_bytes).run(statement);
 }
 
 }  // namespace quillet_policy::sql

@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "quillet_policy/model.h"
+#include "quillet_policy/dialect.h"
 #include "quillet_policy/sql/tree.h"
 
 namespace quillet_policy::sql {
 
 /// One statement on one line, without comments, with every name quoted and every string escaped.
 /// Refuses a text that would be longer than `max_bytes`.
-std::string print(const Statement& statement, model::Dialect dialect, std::size_t max_bytes);
+std::string print(const Statement& statement, const model::DialectSettings& settings,
+                  std::size_t max_bytes);
 
 }  // namespace quillet_policy::sql

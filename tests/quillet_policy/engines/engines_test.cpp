@@ -19,7 +19,7 @@ class Twin {
   Twin(Dialect dialect, int number) : dialect_(dialect), number_(number) { reset(); }
 
   verdict::Verdict check(const std::string& sql) const {
-    return quillet_policy::check(sql, dialect_, policy_, schema_);
+    return quillet_policy::check(sql, database_->db().dialect_settings(), policy_, schema_);
   }
 
   /// What the agent would see: column names and rows, and after a write, every visible table.
@@ -29,8 +29,8 @@ class Twin {
     const auto after = test::must(database_->db().schema());
     const auto visible = visible_schema(after, policy_);
     for (const auto& table : visible.tables()) {
-      const auto verdict =
-          quillet_policy::check("SELECT * FROM " + table.id.name, dialect_, policy_, after);
+      const auto verdict = quillet_policy::check(
+          "SELECT * FROM " + table.id.name, database_->db().dialect_settings(), policy_, after);
       std::ranges::copy(run(*shop::plan_of(verdict), false), std::back_inserter(lines));
     }
     reset();

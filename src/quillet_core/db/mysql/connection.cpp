@@ -8,13 +8,16 @@
 #include <mysqld_error.h>
 
 #include "base/ascii.h"
+#include "base/number.h"
 #include "base/overloaded.h"
 #include "base/try.h"
+#include "base/utc_time.h"
 #include "base/utf8.h"
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/mysql/rows.h"
 #include "quillet_core/db/socket_watch.h"
 #include "quillet_core/shared_module.h"
+#include "quillet_policy/dialect.h"
 #include "quillet_policy/quote.h"
 
 namespace quillet_core::db {
@@ -30,10 +33,12 @@ using Statement =
 
 constexpr unsigned mysql_statement_timeout = 3024;  // MariaDB's is ER_STATEMENT_TIMEOUT.
 
-/// The mode that the policy engine's lexer assumes.
-constexpr const char* guarded_sql_mode =
-    "ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,"
-    "ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION,PIPES_AS_CONCAT";
+/// The server's own mode, and a loose GROUP BY refused: the value it would pick tells the order of
+/// rows that the agent may not see.
+std::string guarded_mode(const quillet_policy::model::DialectSettings& settings) {
+  if (settings.sql_mode.empty()) return "ONLY_FULL_GROUP_BY";
+  return settings.sql_mode + ",ONLY_FULL_GROUP_BY";
+}
 
 /// The ways to log in that don't send the password itself.
 constexpr const char* challenge_logins =
@@ -112,15 +117,31 @@ class MySqlConnection final : public Connection {
         session_id_(mysql_thread_id(handle_.get())),
         is_mariadb_(mariadb_connection(handle_.get())) {}
 
+  /// Reads the settings that the server gave the session, and keeps all of them but the
+  /// character set: what an agent runs must mean what it would on the server by itself.
   DriverResult<> start_session() {
-    TRY(command("SET NAMES utf8mb4, time_zone = '+00:00', autocommit = 1"));
-    TRY_ASSIGN(const QueryResult mode, run("SELECT CAST(@@SESSION.sql_mode AS CHAR)"));
-    if (!mode.rows.empty()) own_sql_mode_ = mode.rows[0][0].display().value_or("");
+    TRY(command("SET NAMES utf8mb4, autocommit = 1"));
+    TRY_ASSIGN(const QueryResult session,
+               run(fmt::format("SELECT CAST(@@SESSION.sql_mode AS CHAR), "
+                               "@@lower_case_table_names, {}",
+                               clock_probes)));
+    if (session.rows.size() != 1 || session.rows[0].size() != 5) {
+      return driver_error("the server didn't say how its sessions are set up");
+    }
+    const auto& row = session.rows[0];
+    own_sql_mode_ = row[0].display().value_or("");
+    const std::int64_t* folding = row[1].get_if<std::int64_t>();
+    settings_ = quillet_policy::model::mysql_settings(own_sql_mode_, folding ? int(*folding) : 1);
+    set_clock(std::span(row).subspan(2));
     return {};
   }
 
   DriverResult<> begin_guard(const Guard& guard) override {
-    std::string setup = fmt::format("SET SESSION sql_mode = '{}'", guarded_sql_mode);
+    const auto* settings = guard.checked_under;
+    if (!settings || settings->dialect != Dialect::MySql || !settings->unfollowed_mode.empty()) {
+      return driver_error("the statements weren't checked for this server's SQL mode");
+    }
+    std::string setup = fmt::format("SET SESSION sql_mode = '{}'", guarded_mode(*settings));
     if (guard.timeout_ms != 0) {
       setup += is_mariadb_ ? fmt::format(", max_statement_time = {:.3f}", guard.timeout_ms / 1000.0)
                            : fmt::format(", max_execution_time = {}", guard.timeout_ms);
@@ -165,6 +186,8 @@ class MySqlConnection final : public Connection {
     return types;
   }
 
+  quillet_policy::model::DialectSettings dialect_settings() const override { return settings_; }
+
   bool in_transaction() const override { return has_status(SERVER_STATUS_IN_TRANS); }
   bool backslash_escapes() const override {
     return !has_status(SERVER_STATUS_NO_BACKSLASH_ESCAPES);
@@ -196,12 +219,15 @@ class MySqlConnection final : public Connection {
                                                   : last_error(statement.get());
     }
 
-    TRY_ASSIGN(QueryResult result, read(mysql::prepared_rows(statement.get()).get(), cap));
+    TRY_ASSIGN(QueryResult result,
+               read(mysql::prepared_rows(statement.get(), utc_offset_).get(), cap));
     // Of a procedure's result sets, only the first is shown.
     while (mysql_stmt_more_results(statement.get())) {
       if (mysql_stmt_next_result(statement.get()) > 0) return last_error(statement.get());
-      TRY(read(mysql::prepared_rows(statement.get()).get(), {.max_rows = 0}));
+      TRY(read(mysql::prepared_rows(statement.get(), utc_offset_).get(), {.max_rows = 0}));
     }
+    TRY(place_instants(result));
+    TRY(follow_clock());
     return result;
   }
 
@@ -218,8 +244,10 @@ class MySqlConnection final : public Connection {
 
   DriverResult<QueryResult> execute_as_text(const std::string& sql, RowCap cap) {
     if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) return last_error();
-    TRY_ASSIGN(QueryResult result, read(mysql::text_rows(handle_.get()).get(), cap));
+    TRY_ASSIGN(QueryResult result, read(mysql::text_rows(handle_.get(), utc_offset_).get(), cap));
     TRY(skip_further_results());
+    TRY(place_instants(result));
+    TRY(follow_clock());
     return result;
   }
 
@@ -248,6 +276,79 @@ class MySqlConnection final : public Connection {
     return result;
   }
 
+  /// The offsets from UTC of the session's clock now, in January and in July, for `set_clock`.
+  static constexpr const char* clock_probes =
+      "TIMESTAMPDIFF(SECOND, UTC_TIMESTAMP(), NOW()), "
+      "979560000 - UNIX_TIMESTAMP('2001-01-15 12:00:00'), "
+      "995198400 - UNIX_TIMESTAMP('2001-07-15 12:00:00')";
+
+  /// Where the session's clock stands, since TIMESTAMP values come in it. A clock whose offset is
+  /// the same in all three `clock_probes` is taken to have no daylight saving time.
+  void set_clock(std::span<const Value> offsets) {
+    const auto offset = [&](std::size_t i) -> std::optional<std::int64_t> {
+      const std::int64_t* seconds =
+          i < offsets.size() ? offsets[i].get_if<std::int64_t>() : nullptr;
+      return seconds ? std::optional(*seconds) : std::nullopt;
+    };
+    const auto now = offset(0);
+    utc_offset_ = now && offset(1) == now && offset(2) == now
+                      ? std::optional(base::saturate_cast<int>(*now))
+                      : std::nullopt;
+  }
+
+  /// The session's clock may have been set, such as by a developer's script.
+  DriverResult<> follow_clock() {
+    if (!has_status(SERVER_SESSION_STATE_CHANGED)) return {};
+    TRY_ASSIGN(const QueryResult clock, run(fmt::format("SELECT {}", clock_probes)));
+    set_clock(clock.rows.empty() ? std::span<const Value>() : std::span(clock.rows[0]));
+    return {};
+  }
+
+  /// On a clock with daylight saving time, the server turns the times that TIMESTAMP cells came
+  /// in back into instants. A time that such a clock shows twice stays as ambiguous as the server
+  /// made it.
+  DriverResult<> place_instants(QueryResult& result) {
+    if (utc_offset_) return {};
+    std::vector<std::string*> cells;
+    for (std::size_t column = 0; column < result.columns.size(); ++column) {
+      if (result.columns[column].type_name != "TIMESTAMP") continue;
+      for (value::Row& row : result.rows) {
+        auto* text = column < row.size() ? std::get_if<std::string>(&row[column]) : nullptr;
+        if (text && std::ranges::all_of(*text, [](char c) {
+              return base::ascii::is_digit(c) || c == '-' || c == ':' || c == 'T' || c == '.';
+            })) {
+          cells.push_back(text);
+        }
+      }
+    }
+    constexpr std::size_t per_query = 500;
+    for (std::size_t first = 0; first < cells.size(); first += per_query) {
+      const std::size_t end = std::min(cells.size(), first + per_query);
+      std::string sql = "SELECT ";
+      for (std::size_t i = first; i < end; ++i) {
+        sql += fmt::format("{}UNIX_TIMESTAMP('{}')", i == first ? "" : ", ", *cells[i]);
+      }
+      TRY_ASSIGN(const QueryResult epochs, run(sql));
+      for (std::size_t i = first; i < end && !epochs.rows.empty(); ++i) {
+        if (const auto instant = instant_of(epochs.rows[0].at(i - first))) *cells[i] = *instant;
+      }
+    }
+    return {};
+  }
+
+  /// "1704090600.25" seconds since the epoch, as RFC 3339 in UTC.
+  static std::optional<std::string> instant_of(const Value& epoch) {
+    const std::string text = epoch.display().value_or("");
+    const std::string_view whole = std::string_view(text).substr(0, text.find('.'));
+    const auto seconds = base::parse_number<std::int64_t>(whole);
+    if (!seconds || *seconds <= 0) return std::nullopt;  // 0 stands for a time out of range.
+    std::string fraction = whole.size() < text.size() ? text.substr(whole.size() + 1) : "";
+    fraction.resize(9, '0');
+    const auto nanos = base::parse_number<std::uint32_t>(fraction);
+    if (!nanos) return std::nullopt;
+    return base::UtcTime{.seconds = *seconds, .nanos = *nanos}.text();
+  }
+
   /// Runs our own statements in one round trip.
   DriverResult<> command(const std::string& sql) {
     if (broken_) return lost();
@@ -258,7 +359,7 @@ class MySqlConnection final : public Connection {
   DriverResult<> skip_further_results() {
     while (mysql_more_results(handle_.get())) {
       if (mysql_next_result(handle_.get()) > 0) return last_error();
-      TRY(read(mysql::text_rows(handle_.get()).get(), {.max_rows = 0}));
+      TRY(read(mysql::text_rows(handle_.get(), utc_offset_).get(), {.max_rows = 0}));
     }
     return {};
   }
@@ -306,6 +407,9 @@ class MySqlConnection final : public Connection {
   const unsigned long session_id_;
   const bool is_mariadb_;
   std::string own_sql_mode_;
+  quillet_policy::model::DialectSettings settings_{Dialect::MySql};
+  /// Seconds east of UTC; none for a clock with daylight saving time.
+  std::optional<int> utc_offset_;
   bool broken_ = false;
 };
 

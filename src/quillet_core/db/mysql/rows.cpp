@@ -17,8 +17,8 @@ constexpr unsigned binary_charset = 63;
 /// types are left to the driver to turn into text.
 class PreparedRows final : public Rows {
  public:
-  PreparedRows(MYSQL_STMT* statement, MYSQL_RES& metadata)
-      : Rows(metadata), statement_(statement), cells_(columns().size()) {
+  PreparedRows(MYSQL_STMT* statement, MYSQL_RES& metadata, std::optional<int> utc_offset)
+      : Rows(metadata, utc_offset), statement_(statement), cells_(columns().size()) {
     std::vector<MYSQL_BIND> binds(cells_.size());
     for (std::size_t column = 0; column < cells_.size(); ++column) {
       Cell& cell = cells_[column];
@@ -81,8 +81,8 @@ class PreparedRows final : public Rows {
 
 class TextRows final : public Rows {
  public:
-  TextRows(MYSQL* handle, ResultHandle result)
-      : Rows(*result), handle_(handle), result_(std::move(result)) {}
+  TextRows(MYSQL* handle, ResultHandle result, std::optional<int> utc_offset)
+      : Rows(*result, utc_offset), handle_(handle), result_(std::move(result)) {}
 
   Step advance() override {
     cells_ = mysql_fetch_row(result_.get());
@@ -107,7 +107,7 @@ class TextRows final : public Rows {
 
 }  // namespace
 
-Column::Column(const MYSQL_FIELD& field) {
+Column::Column(const MYSQL_FIELD& field, std::optional<int> utc_offset) : utc_offset_(utc_offset) {
   description_.name = base::utf8::repair({field.name, field.name_length});
   std::tie(description_.type_name, form_) = classify(field);
 }
@@ -166,26 +166,29 @@ Value Column::decode(std::string_view text) const {
     case Form::Date: typed = as_value(decode::iso_date(text)); break;
     case Form::Time: typed = as_value(decode::iso_time(text)); break;
     case Form::DateTime: typed = as_value(decode::iso_datetime(text)); break;
-    case Form::Instant: typed = as_value(decode::iso_instant(text)); break;
+    case Form::Instant:
+      typed = as_value(utc_offset_ ? decode::iso_instant(text, *utc_offset_)
+                                   : decode::iso_datetime(text));
+      break;
   }
   return typed ? *std::move(typed) : decode::text_or_placeholder(text, description_.type_name);
 }
 
-Rows::Rows(MYSQL_RES& metadata) {
+Rows::Rows(MYSQL_RES& metadata, std::optional<int> utc_offset) {
   for (const MYSQL_FIELD& field :
        std::span(mysql_fetch_fields(&metadata), mysql_num_fields(&metadata))) {
-    columns_.emplace_back(field);
+    columns_.emplace_back(field, utc_offset);
   }
 }
 
-std::unique_ptr<Rows> prepared_rows(MYSQL_STMT* statement) {
+std::unique_ptr<Rows> prepared_rows(MYSQL_STMT* statement, std::optional<int> utc_offset) {
   const ResultHandle metadata(mysql_stmt_result_metadata(statement));
-  return metadata ? std::make_unique<PreparedRows>(statement, *metadata) : nullptr;
+  return metadata ? std::make_unique<PreparedRows>(statement, *metadata, utc_offset) : nullptr;
 }
 
-std::unique_ptr<Rows> text_rows(MYSQL* handle) {
+std::unique_ptr<Rows> text_rows(MYSQL* handle, std::optional<int> utc_offset) {
   ResultHandle result(mysql_use_result(handle));
-  return result ? std::make_unique<TextRows>(handle, std::move(result)) : nullptr;
+  return result ? std::make_unique<TextRows>(handle, std::move(result), utc_offset) : nullptr;
 }
 
 }  // namespace quillet_core::db::mysql

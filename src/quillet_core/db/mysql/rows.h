@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ using ResultHandle = std::unique_ptr<MYSQL_RES, FreeResult>;
 /// One result column and how its cells are read.
 class Column {
  public:
-  explicit Column(const MYSQL_FIELD& field);
+  /// The session's clock is `utc_offset` seconds east of UTC, or has daylight saving time.
+  Column(const MYSQL_FIELD& field, std::optional<int> utc_offset);
 
   const value::ResultColumn& description() const { return description_; }
   bool is_floating() const { return form_ == Form::Float || form_ == Form::Double; }
@@ -34,6 +36,7 @@ class Column {
 
   value::ResultColumn description_;
   Form form_;
+  std::optional<int> utc_offset_;
 };
 
 /// A result set that is read from the network row by row.
@@ -49,15 +52,19 @@ class Rows {
   virtual value::Row current() = 0;
 
  protected:
-  explicit Rows(MYSQL_RES& metadata);
+  Rows(MYSQL_RES& metadata, std::optional<int> utc_offset);
 
  private:
   std::vector<Column> columns_;
 };
 
+// A session sends TIMESTAMP values on its own clock, `utc_offset` seconds east of UTC; cells give
+// them as instants in UTC. On a clock with daylight saving time, none, they keep the local time,
+// for the connection to place.
+
 /// The rows of an executed prepared statement, or null if it has no columns.
-std::unique_ptr<Rows> prepared_rows(MYSQL_STMT* statement);
+std::unique_ptr<Rows> prepared_rows(MYSQL_STMT* statement, std::optional<int> utc_offset);
 /// The rows of a statement that was sent as text, or null if it has no columns.
-std::unique_ptr<Rows> text_rows(MYSQL* handle);
+std::unique_ptr<Rows> text_rows(MYSQL* handle, std::optional<int> utc_offset);
 
 }  // namespace quillet_core::db::mysql

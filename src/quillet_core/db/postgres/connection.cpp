@@ -124,6 +124,10 @@ class PostgresConnection final : public Connection {
     return introspect::postgres_cast_types(*this, table);
   }
 
+  quillet_policy::model::DialectSettings dialect_settings() const override {
+    return quillet_policy::model::Dialect::Postgres;
+  }
+
   bool in_transaction() const override {
     const PGTransactionStatusType status = PQtransactionStatus(handle_.get());
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;

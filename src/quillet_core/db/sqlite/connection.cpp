@@ -136,6 +136,9 @@ class SqliteConnection final : public Connection {
     return {};
   }
 
+  quillet_policy::model::DialectSettings dialect_settings() const override {
+    return quillet_policy::model::Dialect::Sqlite;
+  }
   bool in_transaction() const override { return sqlite3_get_autocommit(handle_.get()) == 0; }
   bool backslash_escapes() const override { return false; }
   bool is_intact() const override { return !severed_; }
