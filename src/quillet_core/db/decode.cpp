@@ -47,10 +47,12 @@ class Moment {
     return true;
   }
 
+  // A year before Christ or past 9999 is left to the server's own text, which says what it means
+  // on that server; ISO 8601's signed years read otherwise there.
   bool read_date() {
-    if (!(number(year_) && skip('-') && number(month_) && skip('-') && number(day_))) return false;
-    if (before_christ_) year_ = 1 - year_;
-    return month_ > 0 && day_ > 0;
+    const std::size_t before = rest_.size();
+    if (before_christ_ || !number(year_) || before - rest_.size() != 4) return false;
+    return skip('-') && number(month_) && skip('-') && number(day_) && month_ > 0 && day_ > 0;
   }
 
   bool read_time() {
@@ -87,7 +89,7 @@ class Moment {
   }
 
   void append_date(Written& text) const {
-    if (year_ < 0 || year_ > 9999) text += year_ < 0 ? '-' : '+';
+    if (year_ < 0 || year_ > 9999) text += year_ < 0 ? '-' : '+';  // Moved there by an offset.
     append_padded(text, std::abs(year_), 4);
     text += '-';
     append_padded(text, month_, 2);

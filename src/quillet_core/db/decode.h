@@ -10,7 +10,7 @@
 
 namespace quillet_core::db::decode {
 
-/// "2024-03-09"; a year outside 0 to 9999 has a sign.
+/// "2024-03-09". Nothing for a year before Christ or past 9999, whose text is the server's.
 std::optional<std::string> iso_date(std::string_view text);
 /// "14:05:00.500", followed by "+01:00" if the text has an offset.
 std::optional<std::string> iso_time(std::string_view text);

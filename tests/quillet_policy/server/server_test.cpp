@@ -1,5 +1,5 @@
 // Statements through the guard on servers as they are set up, against the answers that the servers
-// themselves give. The cases are in settings.txt beside this file.
+// themselves give. The cases are in settings.txt and values.txt beside this file.
 
 #include <sstream>
 #include <thread>
@@ -189,6 +189,10 @@ void run_cases(const Server& server, const char* file) {
 
 TEST_P(ServerTest, SettingsOfTheServerAreFollowed) {
   run_cases(GetParam(), "settings.txt");
+}
+
+TEST_P(ServerTest, ValuesAreShownAsTheServerWritesThem) {
+  run_cases(GetParam(), "values.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ServerTest, testing::ValuesIn(servers),

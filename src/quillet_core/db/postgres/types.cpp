@@ -64,23 +64,6 @@ Reading single_byte(std::string_view text) {
   return base::utf8::encode(byte);
 }
 
-/// The server marks a positive part that follows a negative one with "+".
-Reading interval(std::string_view text) {
-  std::string plain(text);
-  std::erase(plain, '+');
-  return plain;
-}
-
-/// Whatever the locale puts around them, the digits count hundredths.
-Reading money(std::string_view text) {
-  std::string digits;
-  std::ranges::copy_if(text, std::back_inserter(digits), base::ascii::is_digit);
-  const auto hundredths = base::parse_number<std::uint64_t>(digits);
-  if (!hundredths) return std::nullopt;
-  const bool negative = text.contains('-') || text.contains('(');
-  return fmt::format("{}{}.{:02}", negative ? "-" : "", *hundredths / 100, *hundredths % 100);
-}
-
 /// How an array of a type is shown.
 enum class InArrays { ServersText, JsonScalars, JsonDocuments };
 
@@ -122,8 +105,10 @@ constexpr Type types[] = {
     {"BYTEA", 17, 1001, bytea},
     {"TIME", 1083, 1183, time_of_day},
     {"TIMETZ", 1266, 1270, time_of_day},
-    {"INTERVAL", 1186, 1187, interval},
-    {"MONEY", 790, 791, money},
+    // The server's text says what they mean: a "+" after a negative part of an interval, and the
+    // currency of an amount.
+    {"INTERVAL", 1186, 1187, as_it_is},
+    {"MONEY", 790, 791, as_it_is},
 };
 
 /// Copies a JSON document without its white space, so that its numbers keep every digit.
