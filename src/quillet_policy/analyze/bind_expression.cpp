@@ -65,7 +65,9 @@ std::optional<Mask> refer_to_output(Expr& expr, const Output& output, const Site
   return output.mask;
 }
 
-std::optional<Mask> bind_bare_name(Context& context, Expr& expr, Name name, const Site& site) {
+std::optional<Mask> bind_bare_name(Context& context, Expr& expr, const sql::ColumnRef& written,
+                                   const Site& site) {
+  const Name name = written.name;
   if (site.output_names == OutputNames::First) {
     if (const Output* output = find_output(context, site.scope, name, false))
       return refer_to_output(expr, *output, site);
@@ -80,6 +82,12 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, Name name, cons
       return refer_to_output(expr, *output, site);
   }
 
+  // Printed in single quotes, it can't find a column that the agent doesn't know of, and a hidden
+  // one reads as the same string as a missing one. Keys of indexes and constraints take no strings.
+  if (written.may_be_string && !site.scope.is_bare) {
+    expr = sql::Literal{sql::Literal::Kind::String, name};
+    return std::nullopt;
+  }
   const Relation* relation =
       context.is_postgres() ? find_relation(context, &site.scope, {.name = name}) : nullptr;
   if (!relation) refuse_unknown_column(name, site.scope.relations);
@@ -91,7 +99,7 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, Name name, cons
 
 std::optional<Mask> bind_column(Context& context, Expr& expr, const Site& site) {
   const sql::ColumnRef written = *expr.as<sql::ColumnRef>();
-  if (written.table.name.empty()) return bind_bare_name(context, expr, written.name, site);
+  if (written.table.name.empty()) return bind_bare_name(context, expr, written, site);
   const Relation* relation = &get_relation(context, site.scope, written.table);
   const Column* column = find_column(context, *relation, written.name);
   if (!column) refuse_unknown_column(written.name, {&relation, 1});

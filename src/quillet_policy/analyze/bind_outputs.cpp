@@ -43,6 +43,9 @@ void add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
   Name name = is_aliased ? item.alias : default_column_name(context, item.expr, item.source);
   const auto mask = bind_selected(context, item.expr, scope);
 
+  // SQLite names a double-quoted word that turned out to be a string as it was written.
+  if (is_column && !is_aliased && sql::without_parentheses(item.expr)->as<sql::Literal>())
+    name = item.source;
   sql::Expr* expr = is_column ? sql::without_parentheses(item.expr) : item.expr;
   if (auto* column = expr->as<sql::ColumnRef>();
       column && !is_aliased && keeps_declared_spelling(context, *column, name, scope)) {

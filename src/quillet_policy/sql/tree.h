@@ -87,6 +87,8 @@ struct Literal {
 struct ColumnRef {
   ObjectName table;
   Name name;
+  /// SQLite's bare `"word"`, which is a string wherever it names no column.
+  bool may_be_string = false;
 };
 
 /// `*` or `table.*`
