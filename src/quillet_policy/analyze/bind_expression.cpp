@@ -47,12 +47,19 @@ const Output* find_output(Context& context, const Scope& scope, Name name, bool 
 // A bare name is printed only where the engine has nothing but unmasked outputs to match it with.
 // Anywhere else it could bind to a hidden column, so the output's expression takes its place. An
 // alias stays even for a column, which MySQL's HAVING would otherwise want grouped.
-std::optional<Mask> refer_to_output(Expr& expr, const Output& output, const Site& site) {
+std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& output,
+                                    const Site& site) {
   const bool is_column = output.expr && output.expr->as<sql::ColumnRef>();
   if (site.output_names == OutputNames::First && (output.is_aliased || !is_column) &&
       !has_masks(site.scope.outputs)) {
     expr = sql::ColumnRef{.name = output.printed};
   } else if (is_column) {
+    if (site.scope.has_grouping_sets &&
+        !is_first_of_its_column(context, site.scope.outputs, output)) {
+      sql::refuse(fmt::format("{} can't be told from an earlier column here",
+                              base::debug_quoted(output.name)),
+                  "Refer to the first column of the select list that has its value.");
+    }
     expr = *output.expr;
   } else if (output.expr) {
     sql::Phrase parentheses{sql::Phrase::Form::Parentheses};
@@ -70,7 +77,7 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, const sql::Colu
   const Name name = written.name;
   if (site.output_names == OutputNames::First) {
     if (const Output* output = find_output(context, site.scope, name, false))
-      return refer_to_output(expr, *output, site);
+      return refer_to_output(context, expr, *output, site);
   }
   for (const Scope* scope = &site.scope; scope; scope = scope->parent) {
     if (const Column* column = find_column(context, *scope, name)) {
@@ -79,7 +86,7 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, const sql::Colu
     }
     if (scope != &site.scope || site.output_names != OutputNames::Fallback) continue;
     if (const Output* output = find_output(context, *scope, name, true))
-      return refer_to_output(expr, *output, site);
+      return refer_to_output(context, expr, *output, site);
   }
 
   // Printed in single quotes, it can't find a column that the agent doesn't know of, and a hidden

@@ -12,6 +12,11 @@ namespace {
 
 Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, Naming naming) {
   Scope& scope = new_scope(context, parent);
+  scope.has_grouping_sets =
+      select.with_rollup || std::ranges::any_of(select.group_by, [](sql::Expr* key) {
+        const auto* phrase = sql::without_parentheses(key)->as<sql::Phrase>();
+        return phrase && phrase->form == sql::Phrase::Form::Grouping;
+      });
   bind_from(context, select.from, scope);
   bind_outputs(context, select.items, scope, naming);
   if (select.distinct) forbid_masks(scope.outputs, Use::Deduplicated);
