@@ -121,7 +121,11 @@ Expr* parse_keyword_literal(Cursor& in) {
   using enum Literal::Kind;
   static const WordSet booleans{"TRUE FALSE"};
   constexpr std::string_view clocks = "CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP";
-  static const WordSet postgres{clocks, "DEFAULT LOCALTIME LOCALTIMESTAMP"}, sqlite{clocks};
+  // PostgreSQL's functions that are called without parentheses. It reserves their names.
+  static const WordSet postgres{clocks,
+                                "DEFAULT LOCALTIME LOCALTIMESTAMP CURRENT_CATALOG CURRENT_ROLE "
+                                "CURRENT_SCHEMA CURRENT_USER SESSION_USER USER"},
+      sqlite{clocks};
   static const WordSet mysql{clocks,
                              "DEFAULT LOCALTIME LOCALTIMESTAMP UTC_DATE UTC_TIME UTC_TIMESTAMP"};
 

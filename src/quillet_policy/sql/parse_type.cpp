@@ -54,10 +54,17 @@ Name postgres_result_name(Cursor& in, Word type, Word zone) {
   return in.arena().text(base::ascii::to_lower(type) + (zone == "WITH TIME ZONE" ? "tz" : ""));
 }
 
-Word accept_interval_fields(Cursor& in) {
-  return in.accept_any({"YEAR TO MONTH", "DAY TO HOUR", "DAY TO MINUTE", "DAY TO SECOND",
-                        "HOUR TO MINUTE", "HOUR TO SECOND", "MINUTE TO SECOND", "YEAR", "MONTH",
-                        "DAY", "HOUR", "MINUTE", "SECOND"});
+// Such as `DAY TO SECOND`, or `SECOND (3)` with the precision of the seconds.
+void parse_interval_fields(Cursor& in, Phrase& phrase) {
+  const Word fields = in.accept_any({"YEAR TO MONTH", "DAY TO HOUR", "DAY TO MINUTE",
+                                     "DAY TO SECOND", "HOUR TO MINUTE", "HOUR TO SECOND",
+                                     "MINUTE TO SECOND", "YEAR", "MONTH", "DAY", "HOUR", "MINUTE",
+                                     "SECOND"});
+  phrase.add(fields);
+  if (fields.ends_with("SECOND") && in.accept("(")) {
+    phrase.add("(", in.number());
+    phrase.add(in.expect(")"));
+  }
 }
 
 void parse_suffix(Cursor& in, TypeName& type) {
@@ -68,8 +75,8 @@ void parse_suffix(Cursor& in, TypeName& type) {
       type.suffix.add("CHARACTER SET", Label{in.any_name()});
   } else if (in.is_postgres()) {
     const Word zone = in.accept_any({"WITH TIME ZONE", "WITHOUT TIME ZONE"});
-    type.suffix.add(type.built_in == "INTERVAL" && zone.empty() ? accept_interval_fields(in)
-                                                                : zone);
+    type.suffix.add(zone);
+    if (type.built_in == "INTERVAL" && zone.empty()) parse_interval_fields(in, type.suffix);
     while (in.accept("[ ]")) type.suffix.add("[", "]");
     type.result_name =
         type.built_in.empty() ? type.custom.name : postgres_result_name(in, type.built_in, zone);
@@ -79,8 +86,16 @@ void parse_suffix(Cursor& in, TypeName& type) {
 bool at_typed_literal(const Cursor& in) {
   if (in.is_mysql())
     return in.at(Kind::String, 1) && (in.at("DATE") || in.at("TIME") || in.at("TIMESTAMP"));
-  return in.at_name() &&
-         (in.at(Kind::String, 1) || in.at("WITH TIME ZONE", 1) || in.at("WITHOUT TIME ZONE", 1));
+  if (!in.at_name()) return false;
+  // PostgreSQL's type may have modifiers, as in `varchar(3) 'abc'` or `interval(0) '1 s'`.
+  std::size_t after = 1;
+  if (in.is_postgres() && in.at("(", 1)) {
+    for (after = 2; in.at(Kind::Number, after) && in.at(",", after + 1);) after += 2;
+    if (!in.at(Kind::Number, after) || !in.at(")", after + 1)) return false;
+    after += 2;
+  }
+  return in.at(Kind::String, after) || in.at("WITH TIME ZONE", after) ||
+         in.at("WITHOUT TIME ZONE", after);
 }
 
 }  // namespace
@@ -109,7 +124,7 @@ Expr* parse_typed_literal(Cursor& in) {
   } else if (at_typed_literal(in)) {
     TypeName* type = parse_type(in);
     literal.add(type, in.string());
-    if (type->built_in == "INTERVAL") literal.add(accept_interval_fields(in));
+    if (type->built_in == "INTERVAL") parse_interval_fields(in, literal);
   } else {
     return nullptr;
   }

@@ -189,7 +189,7 @@ class Printer {
     put(select.items, select.from_dual ? "FROM DUAL" : "");
     clause("FROM", select.from);
     clause("WHERE", select.where);
-    clause("GROUP BY", select.group_by);
+    clause(select.group_by_distinct ? "GROUP BY DISTINCT" : "GROUP BY", select.group_by);
     put(select.with_rollup ? "WITH ROLLUP" : "");
     clause("HAVING", select.having);
     clause("WINDOW", select.windows);

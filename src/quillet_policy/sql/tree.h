@@ -205,6 +205,7 @@ struct Select {
   bool from_dual = false;
   Expr* where = nullptr;
   std::vector<Expr*> group_by;
+  bool group_by_distinct = false;  ///< Drops repeated grouping sets.
   bool with_rollup = false;
   Expr* having = nullptr;
   std::vector<NamedWindow> windows;
