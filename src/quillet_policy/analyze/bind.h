@@ -32,6 +32,9 @@ void bind_expression(Context& context, sql::Expr* expr, const Site& site);
 void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site);
 void bind_call(Context& context, sql::Call& call, const Site& site);
 void bind_type(Context& context, const sql::TypeName& type);
+/// The table whose row type this is, if it may stand as a type: one with no hidden or masked
+/// column, whose row type spells out nothing that the agent can't see.
+std::optional<Table> open_row_type(Context& context, const sql::TypeName& type);
 void bind_window(Context& context, sql::Window& window, Scope& scope);
 
 /// Binds an entry of a select list, the one place where a masked column may stand.

@@ -129,9 +129,16 @@ void refuse_masked(const Mask& mask, Use use) {
               "Put it in the select list as it is, and do the rest with other columns.");
 }
 
+std::optional<Table> open_row_type(Context& context, const sql::TypeName& type) {
+  if (!context.is_postgres() || !type.built_in.empty()) return std::nullopt;
+  auto table = context.catalog.find(type.custom);
+  return table && !conceals_columns(table->rule) ? table : std::nullopt;
+}
+
 void bind_type(Context& context, const sql::TypeName& type) {
   if (!type.built_in.empty() ||
-      (context.is_postgres() && context.catalog.is_type_of_visible_column(type.custom)))
+      (context.is_postgres() && (context.catalog.is_type_of_visible_column(type.custom) ||
+                                 open_row_type(context, type))))
     return;
   sql::refuse(fmt::format("type {} is not allowed", base::debug_quoted(type.custom.name)),
               "Use a built-in data type, or the type of a column you can see.");

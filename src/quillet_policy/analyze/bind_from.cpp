@@ -72,6 +72,26 @@ Relation& bind_derived(Context& context, TableRef& table, sql::Query& query, con
   return relation_of(context, outputs, table.alias);
 }
 
+// The columns of `json_populate_record(NULL::t, ...)` and its kin: those of the table t.
+std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
+  if (!call.built_in.contains("_POPULATE_RECORD")) return {};
+  const auto first = std::ranges::find_if(call.arguments.pieces, [](const sql::Phrase::Piece& piece) {
+    return std::holds_alternative<Expr*>(piece);
+  });
+  if (first == call.arguments.pieces.end()) return {};
+  const auto* cast = sql::without_parentheses(std::get<Expr*>(*first))->as<sql::Phrase>();
+  if (!cast || cast->form != sql::Phrase::Form::Cast || cast->pieces.size() != 3) return {};
+  const auto* type = std::get_if<sql::TypeName*>(&cast->pieces[2]);
+  const auto table = type ? open_row_type(context, **type) : std::nullopt;
+  const bool is_array = std::ranges::any_of((*type)->suffix.pieces, [](const auto& piece) {
+    return std::holds_alternative<sql::Word>(piece) && std::get<sql::Word>(piece) == "[";
+  });
+  if (!table || is_array) return {};
+  std::vector<Name> columns;
+  for (const schema::ColumnInfo& column : table->info->columns) columns.push_back(column.name);
+  return columns;
+}
+
 Relation& bind_function(Context& context, TableRef& table, TableRef::Function& function,
                         Scope& scope) {
   sql::Call& call = *function.call;
@@ -79,6 +99,7 @@ Relation& bind_function(Context& context, TableRef& table, TableRef::Function& f
   const Name name = table.alias.empty() ? call.function.name : table.alias;
 
   std::vector<Name> columns = function.declared_columns;
+  if (columns.empty() && context.is_postgres()) columns = populated_columns(context, call);
   if (columns.empty()) columns = table_function_columns(context.dialect, call, name);
   const bool is_typed = std::ranges::any_of(table.columns, &sql::ColumnAlias::type);
   if (is_typed || call.built_in.empty())

@@ -6,8 +6,8 @@ namespace {
 
 using Kind = Token::Kind;
 
-// Data types only: no type whose input looks into the catalogs (regclass and its kin), reads files
-// (xml) or silently cuts a value that is combined with it (name).
+// Data types only: no type whose input looks into the catalogs (regclass and its kin) or reads files
+// (xml).
 Word accept_built_in(Cursor& in) {
   constexpr std::string_view shared =
       "SMALLINT INT INTEGER BIGINT INT2 INT4 INT8 DECIMAL DEC NUMERIC REAL FLOAT BOOL BOOLEAN CHAR "
@@ -19,7 +19,7 @@ Word accept_built_in(Cursor& in) {
       "FLOAT4 FLOAT8 MONEY BPCHAR BYTEA TIMESTAMPTZ TIMETZ INTERVAL JSONB JSONPATH VARBIT INET "
       "CIDR MACADDR MACADDR8 TSVECTOR TSQUERY POINT LINE LSEG BOX PATH POLYGON CIRCLE INT4RANGE "
       "INT8RANGE NUMRANGE TSRANGE TSTZRANGE DATERANGE INT4MULTIRANGE INT8MULTIRANGE NUMMULTIRANGE "
-      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL"};
+      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL NAME PG_LSN"};
   static const WordSet mysql{
       shared, mysql_and_sqlite,
       "SIGNED UNSIGNED SERIAL YEAR TINYTEXT MEDIUMTEXT LONGTEXT TINYBLOB MEDIUMBLOB "
@@ -30,7 +30,22 @@ Word accept_built_in(Cursor& in) {
       in.accept_any({"DOUBLE PRECISION", "CHARACTER VARYING", "BIT VARYING", "SIGNED INTEGER",
                      "SIGNED INT", "UNSIGNED INTEGER", "UNSIGNED INT"});
   if (!words.empty()) return words;
+  // PostgreSQL's own name for an array of a type, such as `_int4`.
+  if (in.is_postgres() && in.at(Token::Kind::Word) && in.peek().value.starts_with('_') &&
+      postgres.contains(in.peek().value.substr(1))) {
+    return in.arena().text(base::ascii::to_upper(in.take().value));
+  }
   return in.accept_any(in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite);
+}
+
+// `[]`, `[3]` or `ARRAY [3]`: the engine ignores the sizes, so they are not printed.
+bool accept_array_suffix(Cursor& in) {
+  const bool is_array = in.accept("ARRAY") || in.at("[");
+  if (is_array && in.accept("[")) {
+    if (in.at(Token::Kind::Number)) in.take();
+    in.expect("]");
+  }
+  return is_array;
 }
 
 Name postgres_result_name(Cursor& in, Word type, Word zone) {
@@ -77,7 +92,7 @@ void parse_suffix(Cursor& in, TypeName& type) {
     const Word zone = in.accept_any({"WITH TIME ZONE", "WITHOUT TIME ZONE"});
     type.suffix.add(zone);
     if (type.built_in == "INTERVAL" && zone.empty()) parse_interval_fields(in, type.suffix);
-    while (in.accept("[ ]")) type.suffix.add("[", "]");
+    while (accept_array_suffix(in)) type.suffix.add("[", "]");
     type.result_name =
         type.built_in.empty() ? type.custom.name : postgres_result_name(in, type.built_in, zone);
   }
