@@ -122,9 +122,53 @@ Relation& bind_function(Context& context, TableRef& table, TableRef::Function& f
   return relation;
 }
 
+// `(a JOIN b) AS j`: j's columns are the join's, and a and b are no longer in view. The alias isn't
+// printed, so every column still names its own table, and no whole row of j can be a value.
+void bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& chain, Scope& scope) {
+  const std::size_t first_relation = scope.relations.size(), first_column = scope.columns.size();
+  bind_chain(context, chain, scope);
+  const auto inner = std::span(scope.relations).subspan(first_relation);
+  if (!table.columns.empty()) {
+    const auto concealing = std::ranges::find_if(inner, [](const Relation* relation) {
+      return relation->table && conceals_columns(relation->table->rule);
+    });
+    const std::size_t count = scope.columns.size() - first_column;
+    if (concealing != inner.end() || table.columns.size() > count) {
+      sql::refuse(fmt::format("the columns of {} can't be renamed by position",
+                              base::debug_quoted(table.alias)),
+                  "Give them aliases in a select list.");
+    }
+  }
+
+  Relation& relation = *context.arena.keep(Relation{.name = table.alias, .is_aliased = true});
+  for (std::size_t i = first_column; i < scope.columns.size(); ++i)
+    relation.columns.push_back(*scope.columns[i]);
+  for (std::size_t i = 0; i < relation.columns.size(); ++i) {
+    if (i < table.columns.size()) relation.columns[i].name = table.columns[i].name;
+    scope.columns[first_column + i] = &relation.columns[i];
+  }
+  context.spend(relation.columns.size() + inner.size());
+  for (const Relation* hidden : inner) scope.reserved.push_back(hidden->printed);
+  scope.relations.resize(first_relation);
+  scope.relations.push_back(&relation);
+  table.alias = {};
+  table.columns.clear();
+}
+
+// `a JOIN b USING (id) AS j`: j has the shared columns alone, as they were merged.
+void name_shared_columns(Context& context, Name alias, std::span<const Column* const> shared,
+                         Scope& scope) {
+  Relation& relation = *context.arena.keep(Relation{.name = alias, .is_aliased = true});
+  context.spend(shared.size());
+  for (const Column* column : shared) relation.columns.push_back(*column);
+  scope.relations.push_back(&relation);
+}
+
 void bind_table(Context& context, TableRef& table, Scope& scope) {
-  if (auto* nested = std::get_if<sql::JoinChain*>(&table.source))
-    return bind_chain(context, **nested, scope);
+  if (auto* nested = std::get_if<sql::JoinChain*>(&table.source)) {
+    return table.alias.empty() ? bind_chain(context, **nested, scope)
+                               : bind_aliased_chain(context, table, **nested, scope);
+  }
   auto* name = std::get_if<sql::ObjectName>(&table.source);
   auto* query = std::get_if<sql::Query*>(&table.source);
   Relation& relation =
@@ -232,9 +276,12 @@ void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
     bind_table(context, join.table, scope);
     if (join.natural || !join.using_columns.empty()) {
       context.spend(scope.columns.size());
+      const std::size_t shared = join.using_columns.size();
       const auto columns = SharedColumns(context, join, scope, left_start, right_start).rewrite();
       scope.columns.resize(left_start);
       scope.columns.insert(scope.columns.end(), columns.begin(), columns.end());
+      if (!join.using_alias.empty())
+        name_shared_columns(context, join.using_alias, std::span(columns).first(shared), scope);
     } else {
       scope.first_column = left_start;
       bind_expression(context, join.on, {scope, Use::Joined});
@@ -244,6 +291,12 @@ void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
 }
 
 }  // namespace
+
+std::vector<Name> composite_fields(Context& context, const sql::Call& call) {
+  if (!context.is_postgres()) return {};
+  if (call.built_in.starts_with("JSON") && call.built_in.contains("_EACH")) return {"key", "value"};
+  return populated_columns(context, call);
+}
 
 void bind_from(Context& context, sql::From& from, Scope& scope) {
   for (sql::JoinChain& chain : from) bind_chain(context, chain, scope);

@@ -22,7 +22,8 @@ void expand_star(Context& context, const sql::Star& star, Scope& scope) {
   } else {
     for (const Column& column : get_relation(context, scope, star.table).columns) add(column);
   }
-  if (scope.outputs.size() == before) {
+  // PostgreSQL selects rows of no columns from a table that has none, but wants a table for `*`.
+  if (scope.outputs.size() == before && !(context.is_postgres() && !scope.relations.empty())) {
     sql::refuse("* stands for no columns here",
                 "Use the describe_table tool to see the columns you can query.");
   }

@@ -195,12 +195,17 @@ Expr* parse_primary(Cursor& in) {
   return keyword_operand ? keyword_operand : parse_named_operand(in);
 }
 
-// PostgreSQL's `::type` and `[subscript]`. `(row).field` is left out, since it can call a function.
+// PostgreSQL's `::type`, `[subscript]` and `(composite).field`. The analyzer lets a field through
+// only where it knows the composite, since the engine reads `(value).name` as `name(value)` too.
 Expr* parse_casts_and_subscripts(Cursor& in, Expr* operand) {
-  if (!in.at("::") && !in.at("[")) return operand;
+  const auto* parenthesised = operand->as<Phrase>();
+  const bool takes_field = parenthesised && parenthesised->form == Form::Parentheses && in.at(".");
+  if (!in.at("::") && !in.at("[") && !takes_field) return operand;
   const auto nesting = in.nest();
-  Phrase phrase{in.at("[") ? Form::Subscript : Form::Cast};
-  if (in.accept("::")) {
+  Phrase phrase{in.at("[") ? Form::Subscript : in.at(".") ? Form::Field : Form::Cast};
+  if (in.accept(".")) {
+    phrase.add(operand, ".", Label{in.any_name()});
+  } else if (in.accept("::")) {
     phrase.add(operand, "::", parse_type(in));
   } else {
     phrase.add(operand, in.expect("["));

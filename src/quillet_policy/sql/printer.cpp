@@ -204,6 +204,22 @@ class Printer {
     put(Label{cte.name});
     parenthesised(cte.columns);
     put("AS", cte.materialization, "(", cte.body, ")");
+    if (cte.search) {
+      put(cte.search->order);
+      labels(cte.search->by);
+      put("SET", Label{cte.search->set});
+    }
+    if (const auto& cycle = cte.cycle) {
+      put("CYCLE");
+      labels(cycle->columns);
+      put("SET", Label{cycle->set});
+      if (cycle->mark) put("TO", cycle->mark, "DEFAULT", cycle->no_mark);
+      put("USING", Label{cycle->path});
+    }
+  }
+
+  void labels(const std::vector<Name>& names) {
+    for (const Name& name : names) put(&name == names.data() ? "" : ",", Label{name});
   }
 
   void put(const With& with) { clause(with.recursive ? "WITH RECURSIVE" : "WITH", with.ctes); }
