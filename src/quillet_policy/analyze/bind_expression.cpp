@@ -90,8 +90,9 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, const sql::Colu
   }
 
   // Printed in single quotes, it can't find a column that the agent doesn't know of, and a hidden
-  // one reads as the same string as a missing one. Keys of indexes and constraints take no strings.
-  if (written.may_be_string && !site.scope.is_bare) {
+  // one reads as the same string as a missing one. A key of an index takes no string.
+  const bool is_index_key = site.scope.is_bare && site.use == Use::Deduplicated;
+  if (written.may_be_string && !is_index_key) {
     expr = sql::Literal{sql::Literal::Kind::String, name};
     return std::nullopt;
   }
