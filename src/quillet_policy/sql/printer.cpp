@@ -167,7 +167,8 @@ class Printer {
                            std::holds_alternative<JoinChain*>(table.source);
     put(table.lateral ? "LATERAL" : "", table.only ? "ONLY" : "", is_nested ? "(" : "",
         table.source, is_nested ? ")" : "");
-    alias(table.alias);
+    // A column definition list may stand without an alias, but not without AS.
+    table.alias.empty() && !table.columns.empty() ? put("AS") : alias(table.alias);
     parenthesised(table.columns);
   }
 
@@ -180,6 +181,7 @@ class Printer {
       clause("ON", join.on);
       if (!join.using_columns.empty()) put("USING");
       name_list(join.using_columns);
+      alias(join.using_alias);
     }
   }
 
