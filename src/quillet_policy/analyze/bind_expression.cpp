@@ -138,8 +138,8 @@ std::optional<Table> open_row_type(Context& context, const sql::TypeName& type) 
 
 void bind_type(Context& context, const sql::TypeName& type) {
   if (!type.built_in.empty() ||
-      (context.is_postgres() && (context.catalog.is_type_of_visible_column(type.custom) ||
-                                 open_row_type(context, type))))
+      (context.is_postgres() &&
+       (context.catalog.is_type_of_visible_column(type.custom) || open_row_type(context, type))))
     return;
   sql::refuse(fmt::format("type {} is not allowed", base::debug_quoted(type.custom.name)),
               "Use a built-in data type, or the type of a column you can see.");

@@ -75,9 +75,9 @@ Relation& bind_derived(Context& context, TableRef& table, sql::Query& query, con
 // The columns of `json_populate_record(NULL::t, ...)` and its kin: those of the table t.
 std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
   if (!call.built_in.contains("_POPULATE_RECORD")) return {};
-  const auto first = std::ranges::find_if(call.arguments.pieces, [](const sql::Phrase::Piece& piece) {
-    return std::holds_alternative<Expr*>(piece);
-  });
+  const auto first = std::ranges::find_if(
+      call.arguments.pieces,
+      [](const sql::Phrase::Piece& piece) { return std::holds_alternative<Expr*>(piece); });
   if (first == call.arguments.pieces.end()) return {};
   const auto* cast = sql::without_parentheses(std::get<Expr*>(*first))->as<sql::Phrase>();
   if (!cast || cast->form != sql::Phrase::Form::Cast || cast->pieces.size() != 3) return {};

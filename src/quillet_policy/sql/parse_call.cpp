@@ -176,11 +176,12 @@ std::vector<SortKey> parse_order_by(Cursor& in) {
   return in.list([](Cursor& in) {
     Expr* key = parse_expression(in);
     // PostgreSQL sorts by an ordering operator too, such as `USING >`.
-    const Word direction = in.is_postgres() && in.at("USING")
-                               ? in.accept_any({"USING <", "USING >", "USING <=", "USING >=",
-                                                "USING ~<~", "USING ~>~", "USING ~<=~", "USING ~>=~"})
-                               : in.accept_any({"ASC", "DESC"});
-    if (in.at("USING") && direction.empty()) in.fail("an ordering operator");
+    const Word direction =
+        in.is_postgres() && in.at("USING")
+            ? in.accept_any({"USING <", "USING >", "USING <=", "USING >=", "USING ~<~", "USING ~>~",
+                             "USING ~<=~", "USING ~>=~"})
+            : in.accept_any({"ASC", "DESC"});
+    if (in.is_postgres() && in.at("USING") && direction.empty()) in.fail("an ordering operator");
     return SortKey{key, direction, in.accept_any({"NULLS FIRST", "NULLS LAST"})};
   });
 }

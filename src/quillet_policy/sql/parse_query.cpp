@@ -194,7 +194,8 @@ Select* parse_select(Cursor& in) {
   if (!select.from_dual && in.accept("FROM")) select.from = parse_from(in);
   select.where = parse_where(in);
   if (in.accept("GROUP BY")) {
-    if (in.is_postgres()) select.group_by_distinct = in.accept_any({"DISTINCT", "ALL"}) == "DISTINCT";
+    if (in.is_postgres())
+      select.group_by_distinct = in.accept_any({"DISTINCT", "ALL"}) == "DISTINCT";
     select.group_by = in.list(parse_grouping_element);
     select.with_rollup = in.is_mysql() && in.accept("WITH ROLLUP");
   }

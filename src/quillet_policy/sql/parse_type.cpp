@@ -6,8 +6,8 @@ namespace {
 
 using Kind = Token::Kind;
 
-// Data types only: no type whose input looks into the catalogs (regclass and its kin) or reads files
-// (xml).
+// Data types only: no type whose input looks into the catalogs (regclass and its kin) or reads
+// files (xml).
 Word accept_built_in(Cursor& in) {
   constexpr std::string_view shared =
       "SMALLINT INT INTEGER BIGINT INT2 INT4 INT8 DECIMAL DEC NUMERIC REAL FLOAT BOOL BOOLEAN CHAR "
@@ -71,10 +71,9 @@ Name postgres_result_name(Cursor& in, Word type, Word zone) {
 
 // Such as `DAY TO SECOND`, or `SECOND (3)` with the precision of the seconds.
 void parse_interval_fields(Cursor& in, Phrase& phrase) {
-  const Word fields = in.accept_any({"YEAR TO MONTH", "DAY TO HOUR", "DAY TO MINUTE",
-                                     "DAY TO SECOND", "HOUR TO MINUTE", "HOUR TO SECOND",
-                                     "MINUTE TO SECOND", "YEAR", "MONTH", "DAY", "HOUR", "MINUTE",
-                                     "SECOND"});
+  const Word fields = in.accept_any(
+      {"YEAR TO MONTH", "DAY TO HOUR", "DAY TO MINUTE", "DAY TO SECOND", "HOUR TO MINUTE",
+       "HOUR TO SECOND", "MINUTE TO SECOND", "YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"});
   phrase.add(fields);
   if (fields.ends_with("SECOND") && in.accept("(")) {
     phrase.add("(", in.number());
