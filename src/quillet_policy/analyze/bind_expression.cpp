@@ -7,6 +7,7 @@
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -44,6 +45,21 @@ const Output* find_output(Context& context, const Scope& scope, Name name, bool 
   return found == scope.outputs.end() ? nullptr : &*found;
 }
 
+// Whether a copy of a bound expression could compute another value than the original does.
+bool is_volatile(Context& context, const Expr* expr) {
+  static const sql::WordSet functions{"RAND UUID SYSDATE RANDOM_BYTES SYS_GUID"};
+  context.spend(1);  // The expression may share its parts, many times over.
+  const sql::Phrase* pieces = expr->as<sql::Phrase>();
+  if (auto* call = expr->as<sql::Call*>()) {
+    if (functions.contains((*call)->built_in)) return true;
+    pieces = &(*call)->arguments;
+  }
+  return pieces && std::ranges::any_of(pieces->pieces, [&](const sql::Phrase::Piece& piece) {
+           auto* operand = std::get_if<Expr*>(&piece);
+           return operand && is_volatile(context, *operand);
+         });
+}
+
 // A bare name is printed only where the engine has nothing but unmasked outputs to match it with.
 // Anywhere else it could bind to a hidden column, so the output's expression takes its place. An
 // alias stays even for a column, which MySQL's HAVING would otherwise want grouped.
@@ -62,6 +78,12 @@ std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& 
     }
     expr = *output.expr;
   } else if (output.expr) {
+    // MySQL reads the alias as the output's value, where a copy would be computed anew (SQLite
+    // makes the copy itself).
+    if (site.scope.has_grouping_sets || (context.is_mysql() && is_volatile(context, output.expr))) {
+      sql::refuse(fmt::format("{} can't be computed again here", base::debug_quoted(output.name)),
+                  "Repeat the expression itself, or filter in an outer query.");
+    }
     sql::Phrase parentheses{sql::Phrase::Form::Parentheses};
     parentheses.add("(", output.expr, ")");
     expr = std::move(parentheses);

@@ -280,8 +280,10 @@ void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
       const auto columns = SharedColumns(context, join, scope, left_start, right_start).rewrite();
       scope.columns.resize(left_start);
       scope.columns.insert(scope.columns.end(), columns.begin(), columns.end());
-      if (!join.using_alias.empty())
+      if (!join.using_alias.empty()) {
         name_shared_columns(context, join.using_alias, std::span(columns).first(shared), scope);
+        join.using_alias = {};  // The join now has an ON condition, which takes no name.
+      }
     } else {
       scope.first_column = left_start;
       bind_expression(context, join.on, {scope, Use::Joined});
