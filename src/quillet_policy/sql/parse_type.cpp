@@ -101,10 +101,16 @@ bool at_typed_literal(const Cursor& in) {
   if (in.is_mysql())
     return in.at(Kind::String, 1) && (in.at("DATE") || in.at("TIME") || in.at("TIMESTAMP"));
   if (!in.at_name()) return false;
-  // PostgreSQL's type may have modifiers, as in `varchar(3) 'abc'` or `interval(0) '1 s'`.
+  // PostgreSQL's type may take two words and have modifiers, as in `varchar(3) 'abc'`,
+  // `interval(0) '1 s'` or `double precision '1.5'`.
   std::size_t after = 1;
-  if (in.is_postgres() && in.at("(", 1)) {
-    for (after = 2; in.at(Kind::Number, after) && in.at(",", after + 1);) after += 2;
+  if (in.is_postgres() &&
+      (in.at("DOUBLE PRECISION") || in.at("CHARACTER VARYING") || in.at("BIT VARYING"))) {
+    after = 2;
+  }
+  if (in.is_postgres() && in.at("(", after)) {
+    const std::size_t open = after;
+    for (after = open + 1; in.at(Kind::Number, after) && in.at(",", after + 1);) after += 2;
     if (!in.at(Kind::Number, after) || !in.at(")", after + 1)) return false;
     after += 2;
   }
