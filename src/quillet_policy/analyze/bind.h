@@ -36,6 +36,10 @@ void bind_type(Context& context, const sql::TypeName& type);
 /// column, whose row type spells out nothing that the agent can't see.
 std::optional<Table> open_row_type(Context& context, const sql::TypeName& type);
 void bind_window(Context& context, sql::Window& window, Scope& scope);
+/// Binds `(composite).field`, or `(composite).*` where a star may stand, and returns the fields of
+/// the composite. Refuses a composite whose fields aren't known.
+std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
+                              bool allows_star);
 
 /// Binds an entry of a select list, the one place where a masked column may stand.
 std::optional<Mask> bind_selected(Context& context, sql::Expr* expr, Scope& scope);

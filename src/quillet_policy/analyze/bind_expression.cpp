@@ -185,20 +185,31 @@ void bind_expression(Context& context, Expr* expr, const Site& site) {
   }
 }
 
-// The engine would call a function of the field's name on a composite that lacks the field.
-void check_field(Context& context, const sql::Phrase& field) {
+std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
+                              bool allows_star) {
+  const auto* label = std::get_if<sql::Label>(&field.pieces[2]);
+  if (!label && !allows_star) {
+    sql::refuse("a star of fields can only stand in a select list", "Name the fields you need.");
+  }
+  bind_expression(context, std::get<Expr*>(field.pieces[0]), site);
   auto* call = sql::without_parentheses(std::get<Expr*>(field.pieces[0]))->as<sql::Call*>();
-  const Name name = std::get<sql::Label>(field.pieces[2]).name;
+  const Name name = label ? label->name : "*";
+  // The engine would call a function of the field's name on a composite that lacks the field.
   const std::vector<Name> fields = call ? composite_fields(context, **call) : std::vector<Name>();
   if (fields.empty()) {
     sql::refuse(fmt::format("field {} can't be taken from this value", base::debug_quoted(name)),
                 "Take fields from a function whose columns are known, such as jsonb_each, or "
                 "call the function in the FROM clause.");
   }
-  if (std::ranges::find(fields, name) == fields.end()) refuse_unknown_column(name, {});
+  if (label && std::ranges::find(fields, name) == fields.end()) refuse_unknown_column(name, {});
+  return fields;
 }
 
 void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
+  if (phrase.form == sql::Phrase::Form::Field) {
+    bind_fields(context, phrase, site, false);
+    return;
+  }
   for (sql::Phrase::Piece& piece : phrase.pieces) {
     if (auto* type = std::get_if<sql::TypeName*>(&piece)) bind_type(context, **type);
     Expr** operand = std::get_if<Expr*>(&piece);
@@ -211,7 +222,6 @@ void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
       bind_expression(context, *operand, site);
     }
   }
-  if (phrase.form == sql::Phrase::Form::Field) check_field(context, phrase);
 }
 
 void bind_call(Context& context, sql::Call& call, const Site& site) {

@@ -29,6 +29,22 @@ void expand_star(Context& context, const sql::Star& star, Scope& scope) {
   }
 }
 
+const sql::Phrase* star_of_fields(const sql::Expr* expr) {
+  const auto* phrase = expr->as<sql::Phrase>();
+  return phrase && phrase->form == sql::Phrase::Form::Field && phrase->has_word(2, "*") ? phrase
+                                                                                        : nullptr;
+}
+
+// PostgreSQL's `(composite).*`, as each of its fields.
+void expand_fields(Context& context, const sql::Phrase& star, Scope& scope) {
+  for (Name name : bind_fields(context, star, {scope, Use::Computed}, true)) {
+    sql::Phrase field{sql::Phrase::Form::Field};
+    field.add(star.pieces[0], ".", sql::Label{name});
+    context.spend(16);
+    scope.outputs.push_back({.name = name, .expr = context.expr(std::move(field))});
+  }
+}
+
 // SQLite names a column as it was declared, not as it was asked for; MySQL does so for subqueries.
 bool keeps_declared_spelling(Context& context, const sql::ColumnRef& column, Name written,
                              const Scope& scope) {
@@ -93,8 +109,13 @@ bool needs_alias(Context& context, const Output& output, Naming naming) {
 void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
                   Naming naming) {
   for (const sql::SelectItem& item : items) {
-    auto* star = item.expr->as<sql::Star>();
-    star ? expand_star(context, *star, scope) : add_output(context, item, scope);
+    if (auto* star = item.expr->as<sql::Star>()) {
+      expand_star(context, *star, scope);
+    } else if (auto* fields = star_of_fields(item.expr)) {
+      expand_fields(context, *fields, scope);
+    } else {
+      add_output(context, item, scope);
+    }
   }
   for (Output& output : scope.outputs) output.printed = output.name;
   if (naming == Naming::Query) make_names_unique(context, scope.outputs);

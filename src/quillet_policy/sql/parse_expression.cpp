@@ -204,7 +204,7 @@ Expr* parse_casts_and_subscripts(Cursor& in, Expr* operand) {
   const auto nesting = in.nest();
   Phrase phrase{in.at("[") ? Form::Subscript : in.at(".") ? Form::Field : Form::Cast};
   if (in.accept(".")) {
-    phrase.add(operand, ".", Label{in.any_name()});
+    in.accept("*") ? phrase.add(operand, ".", "*") : phrase.add(operand, ".", Label{in.any_name()});
   } else if (in.accept("::")) {
     phrase.add(operand, "::", parse_type(in));
   } else {

@@ -53,7 +53,7 @@ struct Phrase {
     Cast,  ///< `x::type` or `type 'text'`
     Subscript,
     Grouping,  ///< ROLLUP, CUBE or GROUPING SETS
-    Field,     ///< `(composite).field`
+    Field,     ///< `(composite).field` or `(composite).*`
   };
   using Piece = std::variant<Word, Label, Expr*, TypeName*>;
 
