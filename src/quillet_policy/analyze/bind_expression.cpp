@@ -137,6 +137,21 @@ std::optional<Mask> bind_column(Context& context, Expr& expr, const Site& site) 
   return column->mask;
 }
 
+// PostgreSQL's `(t).column`, where t names a table and no column, is the table's column.
+void resolve_row_field(Context& context, Expr& expr, const Scope& scope) {
+  auto* field = expr.as<sql::Phrase>();
+  if (!context.is_postgres() || !field || field->form != sql::Phrase::Form::Field) return;
+  const auto* name = std::get_if<sql::Label>(&field->pieces[2]);
+  const auto* row =
+      sql::without_parentheses(std::get<Expr*>(field->pieces[0]))->as<sql::ColumnRef>();
+  if (!name || !row || !row->table.name.empty()) return;
+  for (const Scope* outer = &scope; outer; outer = outer->parent) {
+    if (find_column(context, *outer, row->name)) return;
+  }
+  if (find_relation(context, &scope, {.name = row->name}))
+    expr = sql::ColumnRef{{.name = row->name}, name->name};
+}
+
 void bind_inner_key(Context& context, Expr* key, const Site& site) {
   bind_expression(context, key, site);
   site.scope.inner_keys.push_back(key);
@@ -169,6 +184,7 @@ void bind_type(Context& context, const sql::TypeName& type) {
 
 void bind_expression(Context& context, Expr* expr, const Site& site) {
   if (!expr) return;
+  resolve_row_field(context, *expr, site.scope);
   if (expr->as<sql::ColumnRef>()) {
     if (const auto mask = bind_column(context, *expr, site)) refuse_masked(*mask, site.use);
   } else if (auto* phrase = expr->as<sql::Phrase>()) {
@@ -249,6 +265,7 @@ void bind_window(Context& context, sql::Window& window, Scope& scope) {
 std::optional<Mask> bind_selected(Context& context, Expr* expr, Scope& scope) {
   const Site site{scope, Use::Computed};
   Expr* inner = sql::without_parentheses(expr);
+  resolve_row_field(context, *inner, scope);
   if (inner->as<sql::ColumnRef>()) return bind_column(context, *inner, site);
   if (inner->as<sql::Star>()) {
     sql::refuse("a star in parentheses is not allowed", "Write it without the parentheses.");
