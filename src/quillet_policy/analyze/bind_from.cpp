@@ -81,12 +81,13 @@ std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
   if (first == call.arguments.pieces.end()) return {};
   const auto* cast = sql::without_parentheses(std::get<Expr*>(*first))->as<sql::Phrase>();
   if (!cast || cast->form != sql::Phrase::Form::Cast || cast->pieces.size() != 3) return {};
-  const auto* type = std::get_if<sql::TypeName*>(&cast->pieces[2]);
-  const auto table = type ? open_row_type(context, **type) : std::nullopt;
+  auto* const* type = std::get_if<sql::TypeName*>(&cast->pieces[2]);
+  if (!type) return {};
   const bool is_array = std::ranges::any_of((*type)->suffix.pieces, [](const auto& piece) {
     return std::holds_alternative<sql::Word>(piece) && std::get<sql::Word>(piece) == "[";
   });
-  if (!table || is_array) return {};
+  const auto table = is_array ? std::nullopt : open_row_type(context, **type);
+  if (!table) return {};
   std::vector<Name> columns;
   for (const schema::ColumnInfo& column : table->info->columns) columns.push_back(column.name);
   return columns;
@@ -128,19 +129,21 @@ void bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& chain
   const std::size_t first_relation = scope.relations.size(), first_column = scope.columns.size();
   bind_chain(context, chain, scope);
   const auto inner = std::span(scope.relations).subspan(first_relation);
+  const bool conceals = std::ranges::any_of(inner, [](const Relation* relation) {
+    return relation->conceals_columns ||
+           (relation->table && conceals_columns(relation->table->rule));
+  });
   if (!table.columns.empty()) {
-    const auto concealing = std::ranges::find_if(inner, [](const Relation* relation) {
-      return relation->table && conceals_columns(relation->table->rule);
-    });
     const std::size_t count = scope.columns.size() - first_column;
-    if (concealing != inner.end() || table.columns.size() > count) {
+    if (conceals || table.columns.size() > count) {
       sql::refuse(fmt::format("the columns of {} can't be renamed by position",
                               base::debug_quoted(table.alias)),
                   "Give them aliases in a select list.");
     }
   }
 
-  Relation& relation = *context.arena.keep(Relation{.name = table.alias, .is_aliased = true});
+  Relation& relation = *context.arena.keep(
+      Relation{.name = table.alias, .is_aliased = true, .conceals_columns = conceals});
   for (std::size_t i = first_column; i < scope.columns.size(); ++i)
     relation.columns.push_back(*scope.columns[i]);
   for (std::size_t i = 0; i < relation.columns.size(); ++i) {

@@ -39,6 +39,8 @@ struct Relation {
   std::optional<Table> table;
   bool is_aliased = false;
   bool is_scalar = false;  ///< A function whose row is its one column.
+  /// A join's name over a table whose rules hide or mask columns, which positions would count.
+  bool conceals_columns = false;
   std::vector<Column> columns;
 };
 
