@@ -21,6 +21,9 @@ Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, N
   bind_from(context, select.from, scope);
   bind_outputs(context, select.items, scope, naming);
   if (select.distinct) forbid_masks(scope.outputs, Use::Deduplicated);
+  if (select.distinct && scope.outputs.empty()) {
+    sql::refuse("SELECT DISTINCT needs a column", "Select a column, or leave DISTINCT out.");
+  }
   for (sql::Expr* key : select.distinct_on) bind_key(context, key, scope, Use::Deduplicated);
 
   using enum OutputNames;
