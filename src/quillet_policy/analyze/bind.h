@@ -75,8 +75,9 @@ void bind_index_key(Context& context, sql::Expr* key, Scope& scope);
 // ---- bind_from.cpp
 
 void bind_from(Context& context, sql::From& from, Scope& scope);
-/// The fields of a bound call's composite result, where they are known.
-std::vector<Name> composite_fields(Context& context, const sql::Call& call);
+/// The fields of a bound value's composite type, where they are known: a call's result, or a cast
+/// to a table's row type.
+std::vector<Name> composite_fields(Context& context, sql::Expr* value);
 /// The relation for a table of the snapshot, not yet added to any scope.
 Relation& table_relation(Context& context, const Table& table, Name alias, Name printed);
 /// For an index, a constraint or a conflict target: one table, whose columns print unqualified.

@@ -208,10 +208,9 @@ std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const 
     sql::refuse("a star of fields can only stand in a select list", "Name the fields you need.");
   }
   bind_expression(context, std::get<Expr*>(field.pieces[0]), site);
-  auto* call = sql::without_parentheses(std::get<Expr*>(field.pieces[0]))->as<sql::Call*>();
   const Name name = label ? label->name : "*";
   // The engine would call a function of the field's name on a composite that lacks the field.
-  const std::vector<Name> fields = call ? composite_fields(context, **call) : std::vector<Name>();
+  const std::vector<Name> fields = composite_fields(context, std::get<Expr*>(field.pieces[0]));
   if (fields.empty()) {
     sql::refuse(fmt::format("field {} can't be taken from this value", base::debug_quoted(name)),
                 "Take fields from a function whose columns are known, such as jsonb_each, or "

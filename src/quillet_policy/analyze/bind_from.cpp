@@ -72,6 +72,23 @@ Relation& bind_derived(Context& context, TableRef& table, sql::Query& query, con
   return relation_of(context, outputs, table.alias);
 }
 
+// The columns of the table whose row type a cast's pieces name, as in `NULL::t` or `CAST(x AS t)`.
+std::vector<Name> row_type_columns(Context& context, const sql::Phrase& cast) {
+  const auto piece = std::ranges::find_if(cast.pieces, [](const sql::Phrase::Piece& piece) {
+    return std::holds_alternative<sql::TypeName*>(piece);
+  });
+  if (piece == cast.pieces.end()) return {};
+  const sql::TypeName& type = *std::get<sql::TypeName*>(*piece);
+  const bool is_array = std::ranges::any_of(type.suffix.pieces, [](const auto& piece) {
+    return std::holds_alternative<sql::Word>(piece) && std::get<sql::Word>(piece) == "[";
+  });
+  const auto table = is_array ? std::nullopt : open_row_type(context, type);
+  if (!table) return {};
+  std::vector<Name> columns;
+  for (const schema::ColumnInfo& column : table->info->columns) columns.push_back(column.name);
+  return columns;
+}
+
 // The columns of `json_populate_record(NULL::t, ...)` and its kin: those of the table t.
 std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
   if (!call.built_in.contains("_POPULATE_RECORD")) return {};
@@ -80,17 +97,8 @@ std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
       [](const sql::Phrase::Piece& piece) { return std::holds_alternative<Expr*>(piece); });
   if (first == call.arguments.pieces.end()) return {};
   const auto* cast = sql::without_parentheses(std::get<Expr*>(*first))->as<sql::Phrase>();
-  if (!cast || cast->form != sql::Phrase::Form::Cast || cast->pieces.size() != 3) return {};
-  auto* const* type = std::get_if<sql::TypeName*>(&cast->pieces[2]);
-  if (!type) return {};
-  const bool is_array = std::ranges::any_of((*type)->suffix.pieces, [](const auto& piece) {
-    return std::holds_alternative<sql::Word>(piece) && std::get<sql::Word>(piece) == "[";
-  });
-  const auto table = is_array ? std::nullopt : open_row_type(context, **type);
-  if (!table) return {};
-  std::vector<Name> columns;
-  for (const schema::ColumnInfo& column : table->info->columns) columns.push_back(column.name);
-  return columns;
+  if (!cast || cast->form != sql::Phrase::Form::Cast) return {};
+  return row_type_columns(context, *cast);
 }
 
 Relation& bind_function(Context& context, TableRef& table, TableRef::Function& function,
@@ -297,10 +305,18 @@ void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
 
 }  // namespace
 
-std::vector<Name> composite_fields(Context& context, const sql::Call& call) {
+std::vector<Name> composite_fields(Context& context, Expr* value) {
   if (!context.is_postgres()) return {};
-  if (call.built_in.starts_with("JSON") && call.built_in.contains("_EACH")) return {"key", "value"};
-  return populated_columns(context, call);
+  value = sql::without_parentheses(value);
+  if (const auto* cast = value->as<sql::Phrase>())
+    return cast->form == sql::Phrase::Form::Cast ? row_type_columns(context, *cast)
+                                                 : std::vector<Name>();
+  const auto* call = value->as<sql::Call*>();
+  if (!call) return {};
+  const sql::Word name = (*call)->built_in;
+  if (name == "CAST") return row_type_columns(context, (*call)->arguments);
+  if (name.starts_with("JSON") && name.contains("_EACH")) return {"key", "value"};
+  return populated_columns(context, **call);
 }
 
 void bind_from(Context& context, sql::From& from, Scope& scope) {
