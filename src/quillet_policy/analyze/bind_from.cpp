@@ -72,8 +72,9 @@ Relation& bind_derived(Context& context, TableRef& table, sql::Query& query, con
   return relation_of(context, outputs, table.alias);
 }
 
-// The columns of the table whose row type a cast's pieces name, as in `NULL::t` or `CAST(x AS t)`.
-std::vector<Name> row_type_columns(Context& context, const sql::Phrase& cast) {
+// The columns of the table whose row type a cast's pieces name, as in `NULL::t` or `CAST(x AS t)`;
+// or with `t[]`, the row type of the array's elements.
+std::vector<Name> row_type_columns(Context& context, const sql::Phrase& cast, bool of_elements) {
   const auto piece = std::ranges::find_if(cast.pieces, [](const sql::Phrase::Piece& piece) {
     return std::holds_alternative<sql::TypeName*>(piece);
   });
@@ -82,7 +83,7 @@ std::vector<Name> row_type_columns(Context& context, const sql::Phrase& cast) {
   const bool is_array = std::ranges::any_of(type.suffix.pieces, [](const auto& piece) {
     return std::holds_alternative<sql::Word>(piece) && std::get<sql::Word>(piece) == "[";
   });
-  const auto table = is_array ? std::nullopt : open_row_type(context, type);
+  const auto table = is_array == of_elements ? open_row_type(context, type) : std::nullopt;
   if (!table) return {};
   std::vector<Name> columns;
   for (const schema::ColumnInfo& column : table->info->columns) columns.push_back(column.name);
@@ -98,7 +99,29 @@ std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
   if (first == call.arguments.pieces.end()) return {};
   const auto* cast = sql::without_parentheses(std::get<Expr*>(*first))->as<sql::Phrase>();
   if (!cast || cast->form != sql::Phrase::Form::Cast) return {};
-  return row_type_columns(context, *cast);
+  return row_type_columns(context, *cast, false);
+}
+
+// The fields of an array's elements: `ARRAY[x, y]`, `array_agg(x)` or a cast to `t[]`.
+std::vector<Name> element_fields(Context& context, Expr* array) {
+  array = sql::without_parentheses(array);
+  context.spend(1);
+  const auto* phrase = array->as<sql::Phrase>();
+  const auto* call = array->as<sql::Call*>();
+  if (call && ((*call)->built_in == "ARRAY_AGG" || (*call)->built_in == "CAST"))
+    phrase = &(*call)->arguments;
+  if (!phrase) return {};
+  if (phrase->form == sql::Phrase::Form::Cast || (call && (*call)->built_in == "CAST"))
+    return row_type_columns(context, *phrase, true);
+  if (phrase->form != sql::Phrase::Form::Array && !(call && (*call)->built_in == "ARRAY_AGG"))
+    return {};
+  for (const sql::Phrase::Piece& piece : phrase->pieces) {
+    auto* element = std::get_if<Expr*>(&piece);
+    if (!element) continue;
+    std::vector<Name> fields = composite_fields(context, *element);
+    if (!fields.empty() || call) return fields;  // An aggregate's first argument is its value.
+  }
+  return {};
 }
 
 Relation& bind_function(Context& context, TableRef& table, TableRef::Function& function,
@@ -308,13 +331,19 @@ void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
 std::vector<Name> composite_fields(Context& context, Expr* value) {
   if (!context.is_postgres()) return {};
   value = sql::without_parentheses(value);
-  if (const auto* cast = value->as<sql::Phrase>())
-    return cast->form == sql::Phrase::Form::Cast ? row_type_columns(context, *cast)
-                                                 : std::vector<Name>();
+  context.spend(1);
+  if (const auto* phrase = value->as<sql::Phrase>()) {
+    if (phrase->form == sql::Phrase::Form::Cast) return row_type_columns(context, *phrase, false);
+    // One element of an array, and not a slice, which is an array again.
+    const bool is_element = phrase->form == sql::Phrase::Form::Subscript &&
+                            phrase->pieces.size() == 4 && phrase->has_word(1, "[");
+    return is_element ? element_fields(context, std::get<Expr*>(phrase->pieces[0]))
+                      : std::vector<Name>();
+  }
   const auto* call = value->as<sql::Call*>();
   if (!call) return {};
   const sql::Word name = (*call)->built_in;
-  if (name == "CAST") return row_type_columns(context, (*call)->arguments);
+  if (name == "CAST") return row_type_columns(context, (*call)->arguments, false);
   if (name.starts_with("JSON") && name.contains("_EACH")) return {"key", "value"};
   return populated_columns(context, **call);
 }
