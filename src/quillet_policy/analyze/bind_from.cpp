@@ -107,19 +107,22 @@ std::vector<Name> element_fields(Context& context, Expr* array) {
   array = sql::without_parentheses(array);
   context.spend(1);
   const auto* phrase = array->as<sql::Phrase>();
-  const auto* call = array->as<sql::Call*>();
-  if (call && ((*call)->built_in == "ARRAY_AGG" || (*call)->built_in == "CAST"))
-    phrase = &(*call)->arguments;
-  if (!phrase) return {};
-  if (phrase->form == sql::Phrase::Form::Cast || (call && (*call)->built_in == "CAST"))
+  if (phrase && phrase->form == sql::Phrase::Form::Cast)
     return row_type_columns(context, *phrase, true);
-  if (phrase->form != sql::Phrase::Form::Array && !(call && (*call)->built_in == "ARRAY_AGG"))
+  if (auto* call = array->as<sql::Call*>()) {
+    if ((*call)->built_in == "CAST") return row_type_columns(context, (*call)->arguments, true);
+    if ((*call)->built_in != "ARRAY_AGG") return {};
+    for (const sql::Phrase::Piece& piece : (*call)->arguments.pieces) {
+      if (auto* value = std::get_if<Expr*>(&piece)) return composite_fields(context, *value);
+    }
     return {};
+  }
+  if (!phrase || phrase->form != sql::Phrase::Form::Array) return {};
+  // The engine gives all elements the type of one that has a row type, or refuses them.
   for (const sql::Phrase::Piece& piece : phrase->pieces) {
     auto* element = std::get_if<Expr*>(&piece);
-    if (!element) continue;
-    std::vector<Name> fields = composite_fields(context, *element);
-    if (!fields.empty() || call) return fields;  // An aggregate's first argument is its value.
+    std::vector<Name> fields = element ? composite_fields(context, *element) : std::vector<Name>();
+    if (!fields.empty()) return fields;
   }
   return {};
 }
