@@ -185,7 +185,7 @@ void bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& chain
     scope.columns[first_column + i] = &relation.columns[i];
   }
   context.spend(relation.columns.size() + inner.size());
-  for (const Relation* hidden : inner) scope.reserved.push_back(hidden->printed);
+  for (const Relation* out_of_view : inner) scope.reserved.push_back(out_of_view->printed);
   scope.relations.resize(first_relation);
   scope.relations.push_back(&relation);
   table.alias = {};
