@@ -32,7 +32,14 @@ void bind_expression(Context& context, sql::Expr* expr, const Site& site);
 void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site);
 void bind_call(Context& context, sql::Call& call, const Site& site);
 void bind_type(Context& context, const sql::TypeName& type);
+/// The table whose row type this is, if it may stand as a type: one with no hidden or masked
+/// column, whose row type spells out nothing that the agent can't see.
+std::optional<Table> open_row_type(Context& context, const sql::TypeName& type);
 void bind_window(Context& context, sql::Window& window, Scope& scope);
+/// Binds `(composite).field`, or `(composite).*` where a star may stand, and returns the fields of
+/// the composite. Refuses a composite whose fields aren't known.
+std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
+                              bool allows_star);
 
 /// Binds an entry of a select list, the one place where a masked column may stand.
 std::optional<Mask> bind_selected(Context& context, sql::Expr* expr, Scope& scope);
@@ -68,6 +75,9 @@ void bind_index_key(Context& context, sql::Expr* key, Scope& scope);
 // ---- bind_from.cpp
 
 void bind_from(Context& context, sql::From& from, Scope& scope);
+/// The fields of a bound value's composite type, where they are known: a call's result, or a cast
+/// to a table's row type.
+std::vector<Name> composite_fields(Context& context, sql::Expr* value);
 /// The relation for a table of the snapshot, not yet added to any scope.
 Relation& table_relation(Context& context, const Table& table, Name alias, Name printed);
 /// For an index, a constraint or a conflict target: one table, whose columns print unqualified.

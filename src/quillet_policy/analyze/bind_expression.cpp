@@ -7,6 +7,7 @@
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -44,17 +45,45 @@ const Output* find_output(Context& context, const Scope& scope, Name name, bool 
   return found == scope.outputs.end() ? nullptr : &*found;
 }
 
+// Whether a copy of a bound expression could compute another value than the original does.
+bool is_volatile(Context& context, const Expr* expr) {
+  static const sql::WordSet functions{"RAND UUID SYSDATE RANDOM_BYTES SYS_GUID"};
+  context.spend(1);  // The expression may share its parts, many times over.
+  const sql::Phrase* pieces = expr->as<sql::Phrase>();
+  if (auto* call = expr->as<sql::Call*>()) {
+    if (functions.contains((*call)->built_in)) return true;
+    pieces = &(*call)->arguments;
+  }
+  return pieces && std::ranges::any_of(pieces->pieces, [&](const sql::Phrase::Piece& piece) {
+           auto* operand = std::get_if<Expr*>(&piece);
+           return operand && is_volatile(context, *operand);
+         });
+}
+
 // A bare name is printed only where the engine has nothing but unmasked outputs to match it with.
 // Anywhere else it could bind to a hidden column, so the output's expression takes its place. An
 // alias stays even for a column, which MySQL's HAVING would otherwise want grouped.
-std::optional<Mask> refer_to_output(Expr& expr, const Output& output, const Site& site) {
+std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& output,
+                                    const Site& site) {
   const bool is_column = output.expr && output.expr->as<sql::ColumnRef>();
   if (site.output_names == OutputNames::First && (output.is_aliased || !is_column) &&
       !has_masks(site.scope.outputs)) {
     expr = sql::ColumnRef{.name = output.printed};
   } else if (is_column) {
+    if (site.scope.has_grouping_sets &&
+        !is_first_of_its_column(context, site.scope.outputs, output)) {
+      sql::refuse(fmt::format("{} can't be told from an earlier column here",
+                              base::debug_quoted(output.name)),
+                  "Refer to the first column of the select list that has its value.");
+    }
     expr = *output.expr;
   } else if (output.expr) {
+    // MySQL reads the alias as the output's value, where a copy would be computed anew (SQLite
+    // makes the copy itself).
+    if (site.scope.has_grouping_sets || (context.is_mysql() && is_volatile(context, output.expr))) {
+      sql::refuse(fmt::format("{} can't be computed again here", base::debug_quoted(output.name)),
+                  "Repeat the expression itself, or filter in an outer query.");
+    }
     sql::Phrase parentheses{sql::Phrase::Form::Parentheses};
     parentheses.add("(", output.expr, ")");
     expr = std::move(parentheses);
@@ -65,10 +94,12 @@ std::optional<Mask> refer_to_output(Expr& expr, const Output& output, const Site
   return output.mask;
 }
 
-std::optional<Mask> bind_bare_name(Context& context, Expr& expr, Name name, const Site& site) {
+std::optional<Mask> bind_bare_name(Context& context, Expr& expr, const sql::ColumnRef& written,
+                                   const Site& site) {
+  const Name name = written.name;
   if (site.output_names == OutputNames::First) {
     if (const Output* output = find_output(context, site.scope, name, false))
-      return refer_to_output(expr, *output, site);
+      return refer_to_output(context, expr, *output, site);
   }
   for (const Scope* scope = &site.scope; scope; scope = scope->parent) {
     if (const Column* column = find_column(context, *scope, name)) {
@@ -77,9 +108,16 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, Name name, cons
     }
     if (scope != &site.scope || site.output_names != OutputNames::Fallback) continue;
     if (const Output* output = find_output(context, *scope, name, true))
-      return refer_to_output(expr, *output, site);
+      return refer_to_output(context, expr, *output, site);
   }
 
+  // Printed in single quotes, it can't find a column that the agent doesn't know of, and a hidden
+  // one reads as the same string as a missing one. A key of an index takes no string.
+  const bool is_index_key = site.scope.is_bare && site.use == Use::Deduplicated;
+  if (written.may_be_string && !is_index_key) {
+    expr = sql::Literal{sql::Literal::Kind::String, name};
+    return std::nullopt;
+  }
   const Relation* relation =
       context.is_postgres() ? find_relation(context, &site.scope, {.name = name}) : nullptr;
   if (!relation) refuse_unknown_column(name, site.scope.relations);
@@ -91,12 +129,27 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, Name name, cons
 
 std::optional<Mask> bind_column(Context& context, Expr& expr, const Site& site) {
   const sql::ColumnRef written = *expr.as<sql::ColumnRef>();
-  if (written.table.name.empty()) return bind_bare_name(context, expr, written.name, site);
+  if (written.table.name.empty()) return bind_bare_name(context, expr, written, site);
   const Relation* relation = &get_relation(context, site.scope, written.table);
   const Column* column = find_column(context, *relation, written.name);
   if (!column) refuse_unknown_column(written.name, {&relation, 1});
   expr = reference_to(context, *column);
   return column->mask;
+}
+
+// PostgreSQL's `(t).column`, where t names a table and no column, is the table's column.
+void resolve_row_field(Context& context, Expr& expr, const Scope& scope) {
+  auto* field = expr.as<sql::Phrase>();
+  if (!context.is_postgres() || !field || field->form != sql::Phrase::Form::Field) return;
+  const auto* name = std::get_if<sql::Label>(&field->pieces[2]);
+  const auto* row =
+      sql::without_parentheses(std::get<Expr*>(field->pieces[0]))->as<sql::ColumnRef>();
+  if (!name || !row || !row->table.name.empty()) return;
+  for (const Scope* outer = &scope; outer; outer = outer->parent) {
+    if (find_column(context, *outer, row->name)) return;
+  }
+  if (find_relation(context, &scope, {.name = row->name}))
+    expr = sql::ColumnRef{{.name = row->name}, name->name};
 }
 
 void bind_inner_key(Context& context, Expr* key, const Site& site) {
@@ -114,9 +167,16 @@ void refuse_masked(const Mask& mask, Use use) {
               "Put it in the select list as it is, and do the rest with other columns.");
 }
 
+std::optional<Table> open_row_type(Context& context, const sql::TypeName& type) {
+  if (!context.is_postgres() || !type.built_in.empty()) return std::nullopt;
+  auto table = context.catalog.find(type.custom);
+  return table && !conceals_columns(table->rule) ? table : std::nullopt;
+}
+
 void bind_type(Context& context, const sql::TypeName& type) {
   if (!type.built_in.empty() ||
-      (context.is_postgres() && context.catalog.is_type_of_visible_column(type.custom)))
+      (context.is_postgres() &&
+       (context.catalog.is_type_of_visible_column(type.custom) || open_row_type(context, type))))
     return;
   sql::refuse(fmt::format("type {} is not allowed", base::debug_quoted(type.custom.name)),
               "Use a built-in data type, or the type of a column you can see.");
@@ -124,6 +184,7 @@ void bind_type(Context& context, const sql::TypeName& type) {
 
 void bind_expression(Context& context, Expr* expr, const Site& site) {
   if (!expr) return;
+  resolve_row_field(context, *expr, site.scope);
   if (expr->as<sql::ColumnRef>()) {
     if (const auto mask = bind_column(context, *expr, site)) refuse_masked(*mask, site.use);
   } else if (auto* phrase = expr->as<sql::Phrase>()) {
@@ -140,7 +201,30 @@ void bind_expression(Context& context, Expr* expr, const Site& site) {
   }
 }
 
+std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
+                              bool allows_star) {
+  const auto* label = std::get_if<sql::Label>(&field.pieces[2]);
+  if (!label && !allows_star) {
+    sql::refuse("a star of fields can only stand in a select list", "Name the fields you need.");
+  }
+  bind_expression(context, std::get<Expr*>(field.pieces[0]), site);
+  const Name name = label ? label->name : "*";
+  // The engine would call a function of the field's name on a composite that lacks the field.
+  const std::vector<Name> fields = composite_fields(context, std::get<Expr*>(field.pieces[0]));
+  if (fields.empty()) {
+    sql::refuse(fmt::format("field {} can't be taken from this value", base::debug_quoted(name)),
+                "Take fields from a function whose columns are known, such as jsonb_each, or "
+                "call the function in the FROM clause.");
+  }
+  if (label && std::ranges::find(fields, name) == fields.end()) refuse_unknown_column(name, {});
+  return fields;
+}
+
 void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
+  if (phrase.form == sql::Phrase::Form::Field) {
+    bind_fields(context, phrase, site, false);
+    return;
+  }
   for (sql::Phrase::Piece& piece : phrase.pieces) {
     if (auto* type = std::get_if<sql::TypeName*>(&piece)) bind_type(context, **type);
     Expr** operand = std::get_if<Expr*>(&piece);
@@ -180,6 +264,7 @@ void bind_window(Context& context, sql::Window& window, Scope& scope) {
 std::optional<Mask> bind_selected(Context& context, Expr* expr, Scope& scope) {
   const Site site{scope, Use::Computed};
   Expr* inner = sql::without_parentheses(expr);
+  resolve_row_field(context, *inner, scope);
   if (inner->as<sql::ColumnRef>()) return bind_column(context, *inner, site);
   if (inner->as<sql::Star>()) {
     sql::refuse("a star in parentheses is not allowed", "Write it without the parentheses.");

@@ -72,6 +72,61 @@ Relation& bind_derived(Context& context, TableRef& table, sql::Query& query, con
   return relation_of(context, outputs, table.alias);
 }
 
+// The columns of the table whose row type a cast's pieces name, as in `NULL::t` or `CAST(x AS t)`;
+// or with `t[]`, the row type of the array's elements.
+std::vector<Name> row_type_columns(Context& context, const sql::Phrase& cast, bool of_elements) {
+  const auto piece = std::ranges::find_if(cast.pieces, [](const sql::Phrase::Piece& piece) {
+    return std::holds_alternative<sql::TypeName*>(piece);
+  });
+  if (piece == cast.pieces.end()) return {};
+  const sql::TypeName& type = *std::get<sql::TypeName*>(*piece);
+  const bool is_array = std::ranges::any_of(type.suffix.pieces, [](const auto& piece) {
+    return std::holds_alternative<sql::Word>(piece) && std::get<sql::Word>(piece) == "[";
+  });
+  const auto table = is_array == of_elements ? open_row_type(context, type) : std::nullopt;
+  if (!table) return {};
+  std::vector<Name> columns;
+  for (const schema::ColumnInfo& column : table->info->columns) columns.push_back(column.name);
+  return columns;
+}
+
+// The columns of `json_populate_record(NULL::t, ...)` and its kin: those of the table t.
+std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
+  if (!call.built_in.contains("_POPULATE_RECORD")) return {};
+  const auto first = std::ranges::find_if(
+      call.arguments.pieces,
+      [](const sql::Phrase::Piece& piece) { return std::holds_alternative<Expr*>(piece); });
+  if (first == call.arguments.pieces.end()) return {};
+  const auto* cast = sql::without_parentheses(std::get<Expr*>(*first))->as<sql::Phrase>();
+  if (!cast || cast->form != sql::Phrase::Form::Cast) return {};
+  return row_type_columns(context, *cast, false);
+}
+
+// The fields of an array's elements: `ARRAY[x, y]`, `array_agg(x)` or a cast to `t[]`.
+std::vector<Name> element_fields(Context& context, Expr* array) {
+  array = sql::without_parentheses(array);
+  context.spend(1);
+  const auto* phrase = array->as<sql::Phrase>();
+  if (phrase && phrase->form == sql::Phrase::Form::Cast)
+    return row_type_columns(context, *phrase, true);
+  if (auto* call = array->as<sql::Call*>()) {
+    if ((*call)->built_in == "CAST") return row_type_columns(context, (*call)->arguments, true);
+    if ((*call)->built_in != "ARRAY_AGG") return {};
+    for (const sql::Phrase::Piece& piece : (*call)->arguments.pieces) {
+      if (auto* value = std::get_if<Expr*>(&piece)) return composite_fields(context, *value);
+    }
+    return {};
+  }
+  if (!phrase || phrase->form != sql::Phrase::Form::Array) return {};
+  // The engine gives all elements the type of one that has a row type, or refuses them.
+  for (const sql::Phrase::Piece& piece : phrase->pieces) {
+    auto* element = std::get_if<Expr*>(&piece);
+    std::vector<Name> fields = element ? composite_fields(context, *element) : std::vector<Name>();
+    if (!fields.empty()) return fields;
+  }
+  return {};
+}
+
 Relation& bind_function(Context& context, TableRef& table, TableRef::Function& function,
                         Scope& scope) {
   sql::Call& call = *function.call;
@@ -79,6 +134,7 @@ Relation& bind_function(Context& context, TableRef& table, TableRef::Function& f
   const Name name = table.alias.empty() ? call.function.name : table.alias;
 
   std::vector<Name> columns = function.declared_columns;
+  if (columns.empty() && context.is_postgres()) columns = populated_columns(context, call);
   if (columns.empty()) columns = table_function_columns(context.dialect, call, name);
   const bool is_typed = std::ranges::any_of(table.columns, &sql::ColumnAlias::type);
   if (is_typed || call.built_in.empty())
@@ -101,9 +157,55 @@ Relation& bind_function(Context& context, TableRef& table, TableRef::Function& f
   return relation;
 }
 
+// `(a JOIN b) AS j`: j's columns are the join's, and a and b are no longer in view. The alias isn't
+// printed, so every column still names its own table, and no whole row of j can be a value.
+void bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& chain, Scope& scope) {
+  const std::size_t first_relation = scope.relations.size(), first_column = scope.columns.size();
+  bind_chain(context, chain, scope);
+  const auto inner = std::span(scope.relations).subspan(first_relation);
+  const bool conceals = std::ranges::any_of(inner, [](const Relation* relation) {
+    return relation->conceals_columns ||
+           (relation->table && conceals_columns(relation->table->rule));
+  });
+  if (!table.columns.empty()) {
+    const std::size_t count = scope.columns.size() - first_column;
+    if (conceals || table.columns.size() > count) {
+      sql::refuse(fmt::format("the columns of {} can't be renamed by position",
+                              base::debug_quoted(table.alias)),
+                  "Give them aliases in a select list.");
+    }
+  }
+
+  Relation& relation = *context.arena.keep(
+      Relation{.name = table.alias, .is_aliased = true, .conceals_columns = conceals});
+  for (std::size_t i = first_column; i < scope.columns.size(); ++i)
+    relation.columns.push_back(*scope.columns[i]);
+  for (std::size_t i = 0; i < relation.columns.size(); ++i) {
+    if (i < table.columns.size()) relation.columns[i].name = table.columns[i].name;
+    scope.columns[first_column + i] = &relation.columns[i];
+  }
+  context.spend(relation.columns.size() + inner.size());
+  for (const Relation* out_of_view : inner) scope.reserved.push_back(out_of_view->printed);
+  scope.relations.resize(first_relation);
+  scope.relations.push_back(&relation);
+  table.alias = {};
+  table.columns.clear();
+}
+
+// `a JOIN b USING (id) AS j`: j has the shared columns alone, as they were merged.
+void name_shared_columns(Context& context, Name alias, std::span<const Column* const> shared,
+                         Scope& scope) {
+  Relation& relation = *context.arena.keep(Relation{.name = alias, .is_aliased = true});
+  context.spend(shared.size());
+  for (const Column* column : shared) relation.columns.push_back(*column);
+  scope.relations.push_back(&relation);
+}
+
 void bind_table(Context& context, TableRef& table, Scope& scope) {
-  if (auto* nested = std::get_if<sql::JoinChain*>(&table.source))
-    return bind_chain(context, **nested, scope);
+  if (auto* nested = std::get_if<sql::JoinChain*>(&table.source)) {
+    return table.alias.empty() ? bind_chain(context, **nested, scope)
+                               : bind_aliased_chain(context, table, **nested, scope);
+  }
   auto* name = std::get_if<sql::ObjectName>(&table.source);
   auto* query = std::get_if<sql::Query*>(&table.source);
   Relation& relation =
@@ -211,9 +313,14 @@ void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
     bind_table(context, join.table, scope);
     if (join.natural || !join.using_columns.empty()) {
       context.spend(scope.columns.size());
+      const std::size_t shared = join.using_columns.size();
       const auto columns = SharedColumns(context, join, scope, left_start, right_start).rewrite();
       scope.columns.resize(left_start);
       scope.columns.insert(scope.columns.end(), columns.begin(), columns.end());
+      if (!join.using_alias.empty()) {
+        name_shared_columns(context, join.using_alias, std::span(columns).first(shared), scope);
+        join.using_alias = {};  // The join now has an ON condition, which takes no name.
+      }
     } else {
       scope.first_column = left_start;
       bind_expression(context, join.on, {scope, Use::Joined});
@@ -223,6 +330,26 @@ void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
 }
 
 }  // namespace
+
+std::vector<Name> composite_fields(Context& context, Expr* value) {
+  if (!context.is_postgres()) return {};
+  value = sql::without_parentheses(value);
+  context.spend(1);
+  if (const auto* phrase = value->as<sql::Phrase>()) {
+    if (phrase->form == sql::Phrase::Form::Cast) return row_type_columns(context, *phrase, false);
+    // One element of an array, and not a slice, which is an array again.
+    const bool is_element = phrase->form == sql::Phrase::Form::Subscript &&
+                            phrase->pieces.size() == 4 && phrase->has_word(1, "[");
+    return is_element ? element_fields(context, std::get<Expr*>(phrase->pieces[0]))
+                      : std::vector<Name>();
+  }
+  const auto* call = value->as<sql::Call*>();
+  if (!call) return {};
+  const sql::Word name = (*call)->built_in;
+  if (name == "CAST") return row_type_columns(context, (*call)->arguments, false);
+  if (name.starts_with("JSON") && name.contains("_EACH")) return {"key", "value"};
+  return populated_columns(context, **call);
+}
 
 void bind_from(Context& context, sql::From& from, Scope& scope) {
   for (sql::JoinChain& chain : from) bind_chain(context, chain, scope);

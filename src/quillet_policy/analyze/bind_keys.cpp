@@ -13,12 +13,6 @@ namespace {
 using sql::Expr;
 using Form = sql::Phrase::Form;
 
-bool is_same_column(const Expr* a, const Expr* b) {
-  const auto* first = a ? a->as<sql::ColumnRef>() : nullptr;
-  const auto* second = b ? b->as<sql::ColumnRef>() : nullptr;
-  return first && second && first->table.name == second->table.name && first->name == second->name;
-}
-
 std::optional<std::size_t> output_named(Context& context, const Outputs& outputs, Name name) {
   context.spend(outputs.size());
   std::optional<std::size_t> found;
@@ -57,12 +51,13 @@ std::optional<std::size_t> output_numbered(const Outputs& outputs, const Expr& k
 }
 
 // A name could bind to a hidden column, so a key that means an output is printed as its position,
-// unless it can say more plainly which column it is.
-void refer_to_output(Context& context, Expr& key, const Outputs& outputs, std::size_t index,
-                     Use use) {
-  const Output& output = outputs[index];
+// unless it can say more plainly which column it is. Under grouping sets it can't always: there
+// the engine takes a column for the first output that selects it, and rolls up that one alone.
+void refer_to_output(Context& context, Expr& key, const Scope& scope, std::size_t index, Use use) {
+  const Output& output = scope.outputs[index];
   if (output.mask) refuse_masked(*output.mask, use);
-  if (output.expr && output.expr->as<sql::ColumnRef>()) {
+  if (output.expr && output.expr->as<sql::ColumnRef>() &&
+      (!scope.has_grouping_sets || is_first_of_its_column(context, scope.outputs, output))) {
     key = *output.expr;
   } else {
     key = sql::Literal{sql::Literal::Kind::Number, context.arena.text(std::to_string(index + 1))};
@@ -108,7 +103,7 @@ void bind_key(Context& context, Expr* key, Scope& scope, Use use) {
                                find_column(context, scope, column->name);
     if (!prefers_input) index = output_named(context, scope.outputs, column->name);
   }
-  if (index) return refer_to_output(context, *key, scope.outputs, *index, use);
+  if (index) return refer_to_output(context, *key, scope, *index, use);
 
   bind_expression(context, key,
                   {scope, use, context.is_postgres() ? OutputNames::No : OutputNames::Fallback});
@@ -127,7 +122,7 @@ void bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_expr
     index = output_named(context, scope.outputs, column->name);
     if (!index) refuse_unknown_column(column->name, {});
   }
-  if (index) return refer_to_output(context, *key, scope.outputs, *index, Use::Sorted);
+  if (index) return refer_to_output(context, *key, scope, *index, Use::Sorted);
   if (!allows_expressions) {
     sql::refuse("this ORDER BY can only name result columns or their positions",
                 "Select the expression with an alias, and sort by that.");

@@ -22,9 +22,26 @@ void expand_star(Context& context, const sql::Star& star, Scope& scope) {
   } else {
     for (const Column& column : get_relation(context, scope, star.table).columns) add(column);
   }
-  if (scope.outputs.size() == before) {
+  // PostgreSQL selects rows of no columns from a table that has none, but wants a table for `*`.
+  if (scope.outputs.size() == before && !(context.is_postgres() && !scope.relations.empty())) {
     sql::refuse("* stands for no columns here",
                 "Use the describe_table tool to see the columns you can query.");
+  }
+}
+
+const sql::Phrase* star_of_fields(const sql::Expr* expr) {
+  const auto* phrase = expr->as<sql::Phrase>();
+  return phrase && phrase->form == sql::Phrase::Form::Field && phrase->has_word(2, "*") ? phrase
+                                                                                        : nullptr;
+}
+
+// PostgreSQL's `(composite).*`, as each of its fields.
+void expand_fields(Context& context, const sql::Phrase& star, Scope& scope) {
+  for (Name name : bind_fields(context, star, {scope, Use::Computed}, true)) {
+    sql::Phrase field{sql::Phrase::Form::Field};
+    field.add(star.pieces[0], ".", sql::Label{name});
+    context.spend(16);
+    scope.outputs.push_back({.name = name, .expr = context.expr(std::move(field))});
   }
 }
 
@@ -43,6 +60,9 @@ void add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
   Name name = is_aliased ? item.alias : default_column_name(context, item.expr, item.source);
   const auto mask = bind_selected(context, item.expr, scope);
 
+  // SQLite names a double-quoted word that turned out to be a string as it was written.
+  if (is_column && !is_aliased && sql::without_parentheses(item.expr)->as<sql::Literal>())
+    name = item.source;
   sql::Expr* expr = is_column ? sql::without_parentheses(item.expr) : item.expr;
   if (auto* column = expr->as<sql::ColumnRef>();
       column && !is_aliased && keeps_declared_spelling(context, *column, name, scope)) {
@@ -89,8 +109,13 @@ bool needs_alias(Context& context, const Output& output, Naming naming) {
 void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
                   Naming naming) {
   for (const sql::SelectItem& item : items) {
-    auto* star = item.expr->as<sql::Star>();
-    star ? expand_star(context, *star, scope) : add_output(context, item, scope);
+    if (auto* star = item.expr->as<sql::Star>()) {
+      expand_star(context, *star, scope);
+    } else if (auto* fields = star_of_fields(item.expr)) {
+      expand_fields(context, *fields, scope);
+    } else {
+      add_output(context, item, scope);
+    }
   }
   for (Output& output : scope.outputs) output.printed = output.name;
   if (naming == Naming::Query) make_names_unique(context, scope.outputs);

@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 
 #include "base/ascii.h"
+#include "base/debug_quoted.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/sql/refusal.h"
 
@@ -12,9 +13,17 @@ namespace {
 
 Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, Naming naming) {
   Scope& scope = new_scope(context, parent);
+  scope.has_grouping_sets =
+      select.with_rollup || std::ranges::any_of(select.group_by, [](sql::Expr* key) {
+        const auto* phrase = sql::without_parentheses(key)->as<sql::Phrase>();
+        return phrase && phrase->form == sql::Phrase::Form::Grouping;
+      });
   bind_from(context, select.from, scope);
   bind_outputs(context, select.items, scope, naming);
   if (select.distinct) forbid_masks(scope.outputs, Use::Deduplicated);
+  if (select.distinct && scope.outputs.empty()) {
+    sql::refuse("SELECT DISTINCT needs a column", "Select a column, or leave DISTINCT out.");
+  }
   for (sql::Expr* key : select.distinct_on) bind_key(context, key, scope, Use::Deduplicated);
 
   using enum OutputNames;
@@ -124,6 +133,44 @@ Name common_table_name(Context& context, const Scope& innermost, Name name) {
   });
 }
 
+// SEARCH and CYCLE name columns of the common table's query, and add columns of their own, whose
+// values are made of the named ones.
+void bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs) {
+  const std::size_t count = outputs.size();
+  auto refer = [&](std::vector<Name>& names, Use use) {
+    for (Name& name : names) {
+      context.spend(count);
+      const auto own = std::span(outputs).first(count);
+      const auto output = std::ranges::find_if(
+          own, [&](const Output& o) { return same_column(context.dialect, o.name, name); });
+      if (output == own.end()) refuse_unknown_column(name, {});
+      if (output->mask) refuse_masked(*output->mask, use);
+      name = output->printed;
+    }
+  };
+  auto add = [&](Name name) {
+    context.spend(outputs.size());
+    if (std::ranges::any_of(outputs, [&](const Output& o) { return o.printed == name; })) {
+      sql::refuse(fmt::format("column {} is already in {}", base::debug_quoted(name),
+                              base::debug_quoted(cte.name)),
+                  "Give the new column another name.");
+    }
+    outputs.push_back({name, name});
+  };
+  if (cte.search) {
+    refer(cte.search->by, Use::Sorted);
+    add(cte.search->set);
+  }
+  if (sql::Cycle* cycle = cte.cycle ? &*cte.cycle : nullptr) {
+    refer(cycle->columns, Use::Deduplicated);
+    Scope& constants = new_scope(context, nullptr);
+    bind_expression(context, cycle->mark, {constants, Use::Computed});
+    bind_expression(context, cycle->no_mark, {constants, Use::Computed});
+    add(cycle->set);
+    add(cycle->path);
+  }
+}
+
 }  // namespace
 
 void forbid_masks(const Outputs& outputs, Use use) {
@@ -154,6 +201,7 @@ const Scope* bind_with(Context& context, sql::With& with, const Scope* parent) {
       outputs = bind_statement(context, cte.body, &scope, Naming::Query);
     }
     apply_column_aliases(context, cte.columns, outputs);
+    bind_search_and_cycle(context, cte, outputs);
     table.outputs = std::move(outputs);
     table.name = std::exchange(cte.name, table.printed);
   }

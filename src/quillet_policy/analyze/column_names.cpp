@@ -40,6 +40,7 @@ Guess phrase_name(Context& context, const sql::Phrase& phrase) {
   switch (phrase.form) {
     case Form::Parentheses: return postgres_name(context, *operand(phrase, 1));
     case Form::Subscript: return postgres_name(context, *operand(phrase, 0));
+    case Form::Field: return {std::get<sql::Label>(pieces[2]).name, true};
     case Form::Cast: return inner_name_or(context, phrase, operand(phrase, 0), {});
     case Form::Case:
       return inner_name_or(

@@ -39,6 +39,19 @@ bool has_masks(const Outputs& outputs) {
   return std::ranges::any_of(outputs, [](const Output& output) { return output.mask.has_value(); });
 }
 
+bool is_same_column(const sql::Expr* a, const sql::Expr* b) {
+  const auto* first = a ? a->as<sql::ColumnRef>() : nullptr;
+  const auto* second = b ? b->as<sql::ColumnRef>() : nullptr;
+  return first && second && first->table.name == second->table.name && first->name == second->name;
+}
+
+bool is_first_of_its_column(Context& context, const Outputs& outputs, const Output& output) {
+  const auto earlier = std::span(outputs.data(), &output - outputs.data());
+  context.spend(earlier.size());
+  return std::ranges::none_of(
+      earlier, [&](const Output& other) { return is_same_column(other.expr, output.expr); });
+}
+
 const Column* find_column(Context& context, std::span<const Column* const> columns, Name name) {
   context.spend(columns.size());
   const Column* found = nullptr;

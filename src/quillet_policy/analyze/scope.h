@@ -39,6 +39,8 @@ struct Relation {
   std::optional<Table> table;
   bool is_aliased = false;
   bool is_scalar = false;  ///< A function whose row is its one column.
+  /// A join's name over a table whose rules hide or mask columns, which positions would count.
+  bool conceals_columns = false;
   std::vector<Column> columns;
 };
 
@@ -77,6 +79,8 @@ struct Scope {
   Outputs outputs;
   /// The keys of windows and ordered aggregates, to be checked once the outputs are known.
   std::vector<sql::Expr*> inner_keys;
+  /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
+  bool has_grouping_sets = false;
 };
 
 inline Scope& new_scope(Context& context, const Scope* parent) {
@@ -84,6 +88,11 @@ inline Scope& new_scope(Context& context, const Scope* parent) {
 }
 
 bool has_masks(const Outputs& outputs);
+
+/// Whether both expressions are references to the same column.
+bool is_same_column(const sql::Expr* a, const sql::Expr* b);
+/// Whether no earlier output selects the same column as this one.
+bool is_first_of_its_column(Context& context, const Outputs& outputs, const Output& output);
 
 /// The one column with this name, if any. Refuses an ambiguous name.
 const Column* find_column(Context& context, std::span<const Column* const> columns, Name name);

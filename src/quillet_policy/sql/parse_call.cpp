@@ -84,6 +84,11 @@ const SpecialForm* find_special_form(const Cursor& in, ObjectName function) {
   return nullptr;
 }
 
+// `:=`, which the lexer splits in two. PostgreSQL takes it only without a blank inside.
+bool at_colon_equals(const Cursor& in, std::size_t ahead) {
+  return in.at(": =", ahead) && in.peek(ahead).source.end() == in.peek(ahead + 1).source.begin();
+}
+
 void parse_arguments(Cursor& in, Call& call) {
   if (in.at(")")) return;
   if (in.accept("*")) return call.arguments.add("*");
@@ -91,9 +96,10 @@ void parse_arguments(Cursor& in, Call& call) {
   for (Word separator; separator.empty() || in.accept(","); separator = ",") {
     call.arguments.add(separator);
     if (in.is_postgres() && in.accept("VARIADIC")) call.arguments.add("VARIADIC");
-    if (in.is_postgres() && in.at("=>", 1)) {
+    if (in.is_postgres() && (in.at("=>", 1) || at_colon_equals(in, 1))) {
       call.arguments.add(Label{in.any_name()});
-      call.arguments.add(in.expect("=>"));
+      if (!in.accept("=>")) in.expect(": =");
+      call.arguments.add("=>");  // The older spelling `:=` means the same.
     }
     call.arguments.add(parse_expression(in));
   }
@@ -168,8 +174,15 @@ Window* parse_window(Cursor& in) {
 std::vector<SortKey> parse_order_by(Cursor& in) {
   if (!in.accept("ORDER BY")) return {};
   return in.list([](Cursor& in) {
-    return SortKey{parse_expression(in), in.accept_any({"ASC", "DESC"}),
-                   in.accept_any({"NULLS FIRST", "NULLS LAST"})};
+    Expr* key = parse_expression(in);
+    // PostgreSQL sorts by an ordering operator too, such as `USING >`.
+    const Word direction =
+        in.is_postgres() && in.at("USING")
+            ? in.accept_any({"USING <", "USING >", "USING <=", "USING >=", "USING ~<~", "USING ~>~",
+                             "USING ~<=~", "USING ~>=~"})
+            : in.accept_any({"ASC", "DESC"});
+    if (in.is_postgres() && in.at("USING") && direction.empty()) in.fail("an ordering operator");
+    return SortKey{key, direction, in.accept_any({"NULLS FIRST", "NULLS LAST"})};
   });
 }
 

@@ -121,7 +121,11 @@ Expr* parse_keyword_literal(Cursor& in) {
   using enum Literal::Kind;
   static const WordSet booleans{"TRUE FALSE"};
   constexpr std::string_view clocks = "CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP";
-  static const WordSet postgres{clocks, "DEFAULT LOCALTIME LOCALTIMESTAMP"}, sqlite{clocks};
+  // PostgreSQL's functions that are called without parentheses. It reserves their names.
+  static const WordSet postgres{clocks,
+                                "DEFAULT LOCALTIME LOCALTIMESTAMP CURRENT_CATALOG CURRENT_ROLE "
+                                "CURRENT_SCHEMA CURRENT_USER SESSION_USER USER"},
+      sqlite{clocks};
   static const WordSet mysql{clocks,
                              "DEFAULT LOCALTIME LOCALTIMESTAMP UTC_DATE UTC_TIME UTC_TIMESTAMP"};
 
@@ -164,7 +168,9 @@ Expr* parse_keyword_operand(Cursor& in) {
 
 Expr* parse_named_operand(Cursor& in) {
   if (!in.at_name()) in.fail("an expression");
-  ColumnRef column{.name = in.name()};
+  const bool is_double_quoted =
+      in.is_sqlite() && in.at(Kind::QuotedName) && in.peek().source.starts_with('"');
+  ColumnRef column{.name = in.name(), .may_be_string = is_double_quoted && !in.at(".")};
   while (column.table.schema.empty() && in.accept(".")) {
     column.table = {column.table.name, column.name};
     if (in.accept("*")) return in.expr(Star{column.table});
@@ -189,12 +195,17 @@ Expr* parse_primary(Cursor& in) {
   return keyword_operand ? keyword_operand : parse_named_operand(in);
 }
 
-// PostgreSQL's `::type` and `[subscript]`. `(row).field` is left out, since it can call a function.
+// PostgreSQL's `::type`, `[subscript]` and `(composite).field`. The analyzer lets a field through
+// only where it knows the composite, since the engine reads `(value).name` as `name(value)` too.
 Expr* parse_casts_and_subscripts(Cursor& in, Expr* operand) {
-  if (!in.at("::") && !in.at("[")) return operand;
+  const auto* parenthesised = operand->as<Phrase>();
+  const bool takes_field = parenthesised && parenthesised->form == Form::Parentheses && in.at(".");
+  if (!in.at("::") && !in.at("[") && !takes_field) return operand;
   const auto nesting = in.nest();
-  Phrase phrase{in.at("[") ? Form::Subscript : Form::Cast};
-  if (in.accept("::")) {
+  Phrase phrase{in.at("[") ? Form::Subscript : in.at(".") ? Form::Field : Form::Cast};
+  if (in.accept(".")) {
+    in.accept("*") ? phrase.add(operand, ".", "*") : phrase.add(operand, ".", Label{in.any_name()});
+  } else if (in.accept("::")) {
     phrase.add(operand, "::", parse_type(in));
   } else {
     phrase.add(operand, in.expect("["));

@@ -73,7 +73,9 @@ TableRef parse_table(Cursor& in) {
   table.only = in.is_postgres() && in.accept("ONLY");
   if (in.accept("(")) {
     parse_parenthesised_source(in, table);
-    if (std::holds_alternative<JoinChain*>(table.source)) return {table.source};
+    // Only PostgreSQL gives a join a name of its own.
+    if (std::holds_alternative<JoinChain*>(table.source) && !in.is_postgres())
+      return {table.source};
   } else if (in.is_mysql() && in.accept("JSON_TABLE (")) {
     table.source = parse_json_table(in);
   } else if (const ObjectName name = in.object_name(); in.at("(")) {
@@ -81,6 +83,12 @@ TableRef parse_table(Cursor& in) {
     table.source = TableRef::Function{call, in.is_postgres() && in.accept("WITH ORDINALITY")};
   } else {
     table.source = name;
+  }
+  // PostgreSQL's record functions take a column definition list without an alias too.
+  const bool is_function = std::holds_alternative<TableRef::Function>(table.source);
+  if (in.is_postgres() && is_function && in.accept("AS") && in.at("(")) {
+    table.columns = parse_column_aliases(in);
+    return table;
   }
   table.alias = parse_alias(in);
   if (!table.alias.empty() && !in.is_sqlite()) table.columns = parse_column_aliases(in);
@@ -129,6 +137,7 @@ void parse_joins(Cursor& in, JoinChain& chain) {
         join.on = parse_expression(in);
       } else if (in.accept("USING")) {
         join.using_columns = in.name_list();
+        if (in.is_postgres() && in.accept("AS")) join.using_alias = in.any_name();
       } else if (in.is_postgres()) {
         in.fail("ON or USING");
       }
@@ -185,6 +194,8 @@ Select* parse_select(Cursor& in) {
   if (!select.from_dual && in.accept("FROM")) select.from = parse_from(in);
   select.where = parse_where(in);
   if (in.accept("GROUP BY")) {
+    if (in.is_postgres())
+      select.group_by_distinct = in.accept_any({"DISTINCT", "ALL"}) == "DISTINCT";
     select.group_by = in.list(parse_grouping_element);
     select.with_rollup = in.is_mysql() && in.accept("WITH ROLLUP");
   }
@@ -259,6 +270,26 @@ Cte parse_cte(Cursor& in) {
   in.expect("(");
   cte.body = in.is_postgres() ? parse_data_statement(in) : parse_query(in);
   in.expect(")");
+  if (!in.is_postgres()) return cte;
+  if (const Word order = in.accept_any({"SEARCH DEPTH FIRST BY", "SEARCH BREADTH FIRST BY"});
+      !order.empty()) {
+    cte.search = Search{order, in.list([](Cursor& in) { return in.name(); })};
+    in.expect("SET");
+    cte.search->set = in.name();
+  }
+  if (in.accept("CYCLE")) {
+    Cycle& cycle = cte.cycle.emplace();
+    cycle.columns = in.list([](Cursor& in) { return in.name(); });
+    in.expect("SET");
+    cycle.set = in.name();
+    if (in.accept("TO")) {
+      cycle.mark = parse_expression(in);
+      in.expect("DEFAULT");
+      cycle.no_mark = parse_expression(in);
+    }
+    in.expect("USING");
+    cycle.path = in.name();
+  }
   return cte;
 }
 

@@ -6,8 +6,8 @@ namespace {
 
 using Kind = Token::Kind;
 
-// Data types only: no type whose input looks into the catalogs (regclass and its kin), reads files
-// (xml) or silently cuts a value that is combined with it (name).
+// Data types only: no type whose input looks into the catalogs (regclass and its kin) or reads
+// files (xml).
 Word accept_built_in(Cursor& in) {
   constexpr std::string_view shared =
       "SMALLINT INT INTEGER BIGINT INT2 INT4 INT8 DECIMAL DEC NUMERIC REAL FLOAT BOOL BOOLEAN CHAR "
@@ -19,7 +19,7 @@ Word accept_built_in(Cursor& in) {
       "FLOAT4 FLOAT8 MONEY BPCHAR BYTEA TIMESTAMPTZ TIMETZ INTERVAL JSONB JSONPATH VARBIT INET "
       "CIDR MACADDR MACADDR8 TSVECTOR TSQUERY POINT LINE LSEG BOX PATH POLYGON CIRCLE INT4RANGE "
       "INT8RANGE NUMRANGE TSRANGE TSTZRANGE DATERANGE INT4MULTIRANGE INT8MULTIRANGE NUMMULTIRANGE "
-      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL"};
+      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL NAME PG_LSN"};
   static const WordSet mysql{
       shared, mysql_and_sqlite,
       "SIGNED UNSIGNED SERIAL YEAR TINYTEXT MEDIUMTEXT LONGTEXT TINYBLOB MEDIUMBLOB "
@@ -30,7 +30,22 @@ Word accept_built_in(Cursor& in) {
       in.accept_any({"DOUBLE PRECISION", "CHARACTER VARYING", "BIT VARYING", "SIGNED INTEGER",
                      "SIGNED INT", "UNSIGNED INTEGER", "UNSIGNED INT"});
   if (!words.empty()) return words;
+  // PostgreSQL's own name for an array of a type, such as `_int4`.
+  if (in.is_postgres() && in.at(Token::Kind::Word) && in.peek().value.starts_with('_') &&
+      postgres.contains(in.peek().value.substr(1))) {
+    return in.arena().text(base::ascii::to_upper(in.take().value));
+  }
   return in.accept_any(in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite);
+}
+
+// `[]`, `[3]` or `ARRAY [3]`: the engine ignores the sizes, so they are not printed.
+bool accept_array_suffix(Cursor& in) {
+  const bool is_array = in.accept("ARRAY") || in.at("[");
+  if (is_array && in.accept("[")) {
+    if (in.at(Token::Kind::Number)) in.take();
+    in.expect("]");
+  }
+  return is_array;
 }
 
 Name postgres_result_name(Cursor& in, Word type, Word zone) {
@@ -54,10 +69,16 @@ Name postgres_result_name(Cursor& in, Word type, Word zone) {
   return in.arena().text(base::ascii::to_lower(type) + (zone == "WITH TIME ZONE" ? "tz" : ""));
 }
 
-Word accept_interval_fields(Cursor& in) {
-  return in.accept_any({"YEAR TO MONTH", "DAY TO HOUR", "DAY TO MINUTE", "DAY TO SECOND",
-                        "HOUR TO MINUTE", "HOUR TO SECOND", "MINUTE TO SECOND", "YEAR", "MONTH",
-                        "DAY", "HOUR", "MINUTE", "SECOND"});
+// Such as `DAY TO SECOND`, or `SECOND (3)` with the precision of the seconds.
+void parse_interval_fields(Cursor& in, Phrase& phrase) {
+  const Word fields = in.accept_any(
+      {"YEAR TO MONTH", "DAY TO HOUR", "DAY TO MINUTE", "DAY TO SECOND", "HOUR TO MINUTE",
+       "HOUR TO SECOND", "MINUTE TO SECOND", "YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"});
+  phrase.add(fields);
+  if (fields.ends_with("SECOND") && in.accept("(")) {
+    phrase.add("(", in.number());
+    phrase.add(in.expect(")"));
+  }
 }
 
 void parse_suffix(Cursor& in, TypeName& type) {
@@ -68,9 +89,9 @@ void parse_suffix(Cursor& in, TypeName& type) {
       type.suffix.add("CHARACTER SET", Label{in.any_name()});
   } else if (in.is_postgres()) {
     const Word zone = in.accept_any({"WITH TIME ZONE", "WITHOUT TIME ZONE"});
-    type.suffix.add(type.built_in == "INTERVAL" && zone.empty() ? accept_interval_fields(in)
-                                                                : zone);
-    while (in.accept("[ ]")) type.suffix.add("[", "]");
+    type.suffix.add(zone);
+    if (type.built_in == "INTERVAL" && zone.empty()) parse_interval_fields(in, type.suffix);
+    while (accept_array_suffix(in)) type.suffix.add("[", "]");
     type.result_name =
         type.built_in.empty() ? type.custom.name : postgres_result_name(in, type.built_in, zone);
   }
@@ -79,8 +100,22 @@ void parse_suffix(Cursor& in, TypeName& type) {
 bool at_typed_literal(const Cursor& in) {
   if (in.is_mysql())
     return in.at(Kind::String, 1) && (in.at("DATE") || in.at("TIME") || in.at("TIMESTAMP"));
-  return in.at_name() &&
-         (in.at(Kind::String, 1) || in.at("WITH TIME ZONE", 1) || in.at("WITHOUT TIME ZONE", 1));
+  if (!in.at_name()) return false;
+  // PostgreSQL's type may take two words and have modifiers, as in `varchar(3) 'abc'`,
+  // `interval(0) '1 s'` or `double precision '1.5'`.
+  std::size_t after = 1;
+  if (in.is_postgres() &&
+      (in.at("DOUBLE PRECISION") || in.at("CHARACTER VARYING") || in.at("BIT VARYING"))) {
+    after = 2;
+  }
+  if (in.is_postgres() && in.at("(", after)) {
+    const std::size_t open = after;
+    for (after = open + 1; in.at(Kind::Number, after) && in.at(",", after + 1);) after += 2;
+    if (!in.at(Kind::Number, after) || !in.at(")", after + 1)) return false;
+    after += 2;
+  }
+  return in.at(Kind::String, after) || in.at("WITH TIME ZONE", after) ||
+         in.at("WITHOUT TIME ZONE", after);
 }
 
 }  // namespace
@@ -109,7 +144,7 @@ Expr* parse_typed_literal(Cursor& in) {
   } else if (at_typed_literal(in)) {
     TypeName* type = parse_type(in);
     literal.add(type, in.string());
-    if (type->built_in == "INTERVAL") literal.add(accept_interval_fields(in));
+    if (type->built_in == "INTERVAL") parse_interval_fields(in, literal);
   } else {
     return nullptr;
   }

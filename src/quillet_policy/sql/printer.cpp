@@ -172,7 +172,8 @@ class Printer {
                            std::holds_alternative<JoinChain*>(table.source);
     put(table.lateral ? "LATERAL" : "", table.only ? "ONLY" : "", is_nested ? "(" : "",
         table.source, is_nested ? ")" : "");
-    alias(table.alias);
+    // A column definition list may stand without an alias, but not without AS.
+    table.alias.empty() && !table.columns.empty() ? put("AS") : alias(table.alias);
     parenthesised(table.columns);
   }
 
@@ -185,6 +186,7 @@ class Printer {
       clause("ON", join.on);
       if (!join.using_columns.empty()) put("USING");
       name_list(join.using_columns);
+      alias(join.using_alias);
     }
   }
 
@@ -194,7 +196,7 @@ class Printer {
     put(select.items, select.from_dual ? "FROM DUAL" : "");
     clause("FROM", select.from);
     clause("WHERE", select.where);
-    clause("GROUP BY", select.group_by);
+    clause(select.group_by_distinct ? "GROUP BY DISTINCT" : "GROUP BY", select.group_by);
     put(select.with_rollup ? "WITH ROLLUP" : "");
     clause("HAVING", select.having);
     clause("WINDOW", select.windows);
@@ -209,6 +211,22 @@ class Printer {
     put(Label{cte.name});
     parenthesised(cte.columns);
     put("AS", cte.materialization, "(", cte.body, ")");
+    if (cte.search) {
+      put(cte.search->order);
+      labels(cte.search->by);
+      put("SET", Label{cte.search->set});
+    }
+    if (const auto& cycle = cte.cycle) {
+      put("CYCLE");
+      labels(cycle->columns);
+      put("SET", Label{cycle->set});
+      if (cycle->mark) put("TO", cycle->mark, "DEFAULT", cycle->no_mark);
+      put("USING", Label{cycle->path});
+    }
+  }
+
+  void labels(const std::vector<Name>& names) {
+    for (const Name& name : names) put(&name == names.data() ? "" : ",", Label{name});
   }
 
   void put(const With& with) { clause(with.recursive ? "WITH RECURSIVE" : "WITH", with.ctes); }

@@ -53,6 +53,7 @@ struct Phrase {
     Cast,  ///< `x::type` or `type 'text'`
     Subscript,
     Grouping,  ///< ROLLUP, CUBE or GROUPING SETS
+    Field,     ///< `(composite).field` or `(composite).*`
   };
   using Piece = std::variant<Word, Label, Expr*, TypeName*>;
 
@@ -87,6 +88,8 @@ struct Literal {
 struct ColumnRef {
   ObjectName table;
   Name name;
+  /// SQLite's bare `"word"`, which is a string wherever it names no column.
+  bool may_be_string = false;
 };
 
 /// `*` or `table.*`
@@ -175,6 +178,7 @@ struct Join {
   TableRef table;
   Expr* on = nullptr;
   std::vector<Name> using_columns;
+  Name using_alias;  ///< PostgreSQL's name for the USING columns alone.
 };
 
 struct JoinChain {
@@ -203,6 +207,7 @@ struct Select {
   bool from_dual = false;
   Expr* where = nullptr;
   std::vector<Expr*> group_by;
+  bool group_by_distinct = false;  ///< Drops repeated grouping sets.
   bool with_rollup = false;
   Expr* having = nullptr;
   std::vector<NamedWindow> windows;
@@ -215,11 +220,29 @@ struct Values {
 
 using Statement = std::variant<Query*, Insert*, Update*, Delete*, SchemaChange*>;
 
+/// PostgreSQL's `SEARCH DEPTH FIRST BY a SET ordinal` on a recursive query.
+struct Search {
+  Word order;
+  std::vector<Name> by;
+  Name set;
+};
+
+/// PostgreSQL's `CYCLE a SET is_cycle [TO x DEFAULT y] USING path` on a recursive query.
+struct Cycle {
+  std::vector<Name> columns;
+  Name set;
+  Expr* mark = nullptr;
+  Expr* no_mark = nullptr;
+  Name path;
+};
+
 struct Cte {
   Name name;
   std::vector<ColumnAlias> columns;
   Word materialization;
   Statement body;
+  std::optional<Search> search;
+  std::optional<Cycle> cycle;
 };
 
 struct With {

@@ -102,7 +102,8 @@ model::Policy policy(const schema::SchemaInfo& schema) {
 std::vector<Case> cases(Dialect dialect) {
   std::vector<Case> found;
   for (const char* file :
-       {"reads", "lexing", "hidden", "masks", "writes", "refused", "schema_changes"}) {
+       {"reads", "lexing", "hidden", "masks", "writes", "refused", "schema_changes",
+        "sqlite_strings", "grouping_sets", "postgres_syntax", "harmless_functions"}) {
     std::istringstream lines(
         test::read_source_file(fmt::format("tests/quillet_policy/cases/{}.txt", file)));
     int number = 0;
