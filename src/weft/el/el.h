@@ -20,6 +20,7 @@
 
 #include "weft/core/span.h"
 #include "weft/core/text_style.h"
+#include "weft/el/declared_motion.h"
 #include "weft/el/handlers.h"
 #include "weft/el/look.h"
 #include "weft/el/recycled.h"
@@ -487,7 +488,8 @@ class El {
 
   El&& trace_name(std::string_view name);
   El&& trace_scope(std::string_view class_name, std::string_view host);
-  /// One bit per motion-lint rule whose findings are intended in this subtree.
+  /// The kinds of motion (`weft::el::declared`) that are intended in this subtree, so that the
+  /// motion lint does not report them.
   El&& declare_motion(std::uint16_t rules);
 
  private:

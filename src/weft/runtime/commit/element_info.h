@@ -71,6 +71,8 @@ struct ElementInfo {
   bool revealing = false;
   bool growing_above = false;
   bool scrolling_above = false;
+  /// Something above it is animating its layout, or a flight carries it.
+  bool carried = false;
   /// A virtual list that paints nothing itself.
   bool bare_list = false;
   bool drag_out = false;

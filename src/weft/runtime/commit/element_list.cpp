@@ -152,6 +152,7 @@ void ElementList::add_place(ElementInfo& info, NodeIndex index) const {
   info.visible = info.rect.intersection(
       flying ? kUnboundedClip : records_.screen_clip_of(tree_, index).scaled(1 / env_.scale));
   info.scroll = scrolled_by(index);
+  info.carried = flying || flights_.carried(index) != Vec2{};
   if (node.input) info.caret = caret_.rect(tree_, index);
   if (painted && *painted < records_.sticky_shifts.size()) {
     info.sticky_shift = std::max(records_.sticky_shifts[*painted], 0.0f);
@@ -230,6 +231,7 @@ void ElementList::add_motion(ElementInfo& info, NodeIndex index) const {
     const ScrollState* scroll = scroll_.state_of(*above);
     info.growing_above |= grows(node.id);
     info.scrolling_above |= scroll && scroll->in_motion();
+    info.carried |= animates(node.id) || grows(node.id) || (stack && stack->moving);
     info.moving |= info.scrolling_above || (stack && stack->moving) || animates(node.id);
     info.intent |= live_intent(node);
   }
