@@ -29,8 +29,6 @@ Outcome<> refuse_missing_tools(const Args& args) {
       {args.desktop.has_value(), "the virtual desktop (--desktop)"},
       {args.playground.has_value(), "the playground (--playground)"},
       {base::environment_variable("WEFT_PERF") == "1", "telemetry (WEFT_PERF)"},
-      {base::environment_variable("WEFT_MOTION_GATE") && !args.wants_window(),
-       "the motion lint (WEFT_MOTION_GATE)"},
   };
   for (auto [is_asked_for, tool] : tools) {
     if (is_asked_for) return failure("this build lacks {}", tool);

@@ -23,7 +23,7 @@ std::vector<std::string_view> fields(std::string_view value) {
   return out;
 }
 
-/// The fields of a variable that asks something of this cell.
+/// The fields of a variable that asks something of this cell; they point into `value`.
 std::optional<std::vector<std::string_view>> asked(const std::optional<std::string>& value,
                                                    std::string_view cell) {
   if (!value || value->find('|') == std::string::npos) return {};
@@ -81,7 +81,9 @@ std::optional<std::uint64_t> frame_number(std::string_view text) {
 
 std::expected<void, std::string> evidence(std::string_view cell, const check::Recording& recording,
                                           std::optional<std::string> stem) {
-  if (const auto dump = asked(base::environment_variable("MOTION_GATE_DUMP"), cell)) {
+  const auto dump_value = base::environment_variable("MOTION_GATE_DUMP");
+  const auto sheet_value = base::environment_variable("MOTION_GATE_SHEET");
+  if (const auto dump = asked(dump_value, cell)) {
     const auto& parts = *dump;
     const std::uint64_t first = parts.size() > 2 ? frame_number(parts[2]).value_or(0) : 0;
     const std::uint64_t end =
@@ -97,7 +99,7 @@ std::expected<void, std::string> evidence(std::string_view cell, const check::Re
       fmt::print(stderr, "{}", text);
     }
   }
-  if (const auto sheet = asked(base::environment_variable("MOTION_GATE_SHEET"), cell)) {
+  if (const auto sheet = asked(sheet_value, cell)) {
     const auto& parts = *sheet;
     if (const auto frame = frame_number(parts[1])) {
       const auto image =

@@ -29,7 +29,10 @@ class Sampler {
 
  private:
   check::Recording recording_;
+  /// The last picture, and what it was made from.
   std::uint64_t raster_hash_ = 0;
+  bool raster_srgb_ = false;
+  float raster_scale_ = 0;
   std::shared_ptr<const check::raster::Grid> raster_;
 };
 

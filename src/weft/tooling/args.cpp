@@ -233,6 +233,10 @@ const char* const usage = R"(usage: <app> [window]
   --trace out.jsonl     per-frame rects/opacity in motion-lint JSONL, with the tracks each frame
                         sampled (tk) and why it was animating (quality.why)
   --trace-all           trace unkeyed elements too, by path
+  WEFT_MOTION_GATE=FILE check the run's motion against the motion lint's rules: one line per
+                        finding in FILE, empty when there are none; MOTION_GATE_DUMP='|KEY|S|E'
+                        and MOTION_GATE_SHEET='|FRAME|KEY' also write FILE.dump and
+                        FILE.sheet.png, what a finding saw
   --native              trace native submissions; --frames N stops after N frames
   --first-pixels        report when the first GPU-complete offscreen pixels are readable
   --window KEY          select a window for headless tools (run_windows, App::window)

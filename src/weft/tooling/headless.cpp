@@ -22,6 +22,7 @@
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/frame_times.h"
 #include "weft/tooling/keycaps/overlay.h"
+#include "weft/tooling/motion_lint.h"
 #include "weft/tooling/record/frame_outputs.h"
 #include "weft/tooling/script/player.h"
 #include "weft/tooling/script/script.h"
@@ -56,25 +57,31 @@ class HeadlessRun {
       player.show_on(*overlay);
       if (outputs_) outputs_->draw_over(overlay->runtime());
     }
+    std::unique_ptr<MotionLint> lint = MotionLint::from_environment(*runtime_, timeline_.fps);
+    if (lint) player.note_inputs_in(lint->sampler());
 
     auto step = [&](double time, double interval) {
+      if (lint) lint->before_step();
       window.before_frame(time);
-      runtime_->frame(interval);
+      const bool awake = runtime_->frame(interval);
       clipboard.flush();
       runtime_->part<runtime::HostReplies>().take_popup();
       window.after_frame(time);
       if (overlay) overlay->frame(background_is_dark(), time, interval, runtime_->env());
+      return awake;
     };
     const Stopwatch loop;
     if (player.starts_at_once()) step(0, 0);
     for (std::uint64_t index = 0; index <= timeline_.end; ++index) {
       const Stopwatch frame;
       TRY(player.play_until(timeline_.time_of(index)));
-      step(timeline_.time_of(index), index == 0 ? 0 : timeline_.dt);
+      const bool awake = step(timeline_.time_of(index), index == 0 ? 0 : timeline_.dt);
       if (outputs_) TRY(outputs_->frame(index));
       TRY(record(index, frame.ms(), window));
+      if (lint) lint->frame(awake);
     }
     if (outputs_) TRY(outputs_->finish());
+    if (lint) TRY(lint->finish());
     report(loop.ms() / 1000);
     return {};
   }

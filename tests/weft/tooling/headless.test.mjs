@@ -62,6 +62,19 @@ test("pictures follow a change of the blending space", () => {
   assert.ok(Math.abs(halfWhite("0000") - 188) <= 1 && Math.abs(halfWhite("0030") - 128) <= 1);
 });
 
+test("the motion lint's contact sheet shows the frames as they were drawn", () => {
+  const sheet = (frame) => {
+    const env = { WEFT_MOTION_GATE: resolve(`gate${frame}.txt`), MOTION_GATE_SHEET: `|${frame}` };
+    run(probe, `${script([{ t: 0.1, key: "blend" }])} --frames 31 --scale 1`, env);
+    assert.equal(read(`gate${frame}.txt`), "");
+    return pixels(`gate${frame}.txt.sheet.png`);
+  };
+  // Columns are 160 + 6 pixels wide, a pixel is 4 points: the frames' pixel at (510, 20).
+  const before = sheet(0), after = sheet(30);
+  assert.ok(Math.abs((parseInt(before[830 * 5 + 127], 16) >> 16) - 188) <= 2);
+  assert.ok(Math.abs((parseInt(after[830 * 5 + 4 * 166 + 127], 16) >> 16) - 128) <= 2);
+});
+
 test("the sample plays its script the same way every time, with no GPU", () => {
   const play = () => {
     const words = `--script ${demo} --at 3.5 --tree tree.json --trace trace.jsonl`;

@@ -5,6 +5,7 @@
 #include "base/debug_quoted.h"
 #include "base/overloaded.h"
 #include "base/try.h"
+#include "weft/motion_gate/sampler.h"
 #include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/window_env.h"
@@ -69,6 +70,7 @@ bool Player::starts_at_once() const {
 Outcome<> Player::play_until(double time) {
   for (; !waiting_.empty() && waiting_[0].t <= time + slack; waiting_ = waiting_.subspan(1)) {
     TRY_ASSIGN(const Point point, locate(waiting_[0]));
+    if (sampler_ && !is_one_of<ev::Mark>(waiting_[0])) sampler_->input("script");
     TRY(apply(waiting_[0].kind, point, waiting_[0].t));
   }
   return {};

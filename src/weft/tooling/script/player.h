@@ -6,6 +6,10 @@
 #include "weft/tooling/outcome.h"
 #include "weft/tooling/script/event.h"
 
+namespace weft::motion_gate {
+class Sampler;
+}
+
 namespace weft::tooling::keycaps {
 class Overlay;
 }
@@ -24,6 +28,8 @@ class Player {
   Outcome<> play_until(double time);
   /// Shows the keys and presses that follow on the overlay too.
   void show_on(keycaps::Overlay& overlay) { overlay_ = &overlay; }
+  /// Tells the motion lint of every event it applies but marks.
+  void note_inputs_in(motion_gate::Sampler& sampler) { sampler_ = &sampler; }
 
  private:
   Outcome<Point> locate(const Ev& event) const;
@@ -35,6 +41,7 @@ class Player {
   Point press_origin_;
   Size size_before_resize_;
   keycaps::Overlay* overlay_ = nullptr;
+  motion_gate::Sampler* sampler_ = nullptr;
 };
 
 }  // namespace weft::tooling
