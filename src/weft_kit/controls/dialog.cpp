@@ -25,6 +25,8 @@ El Dialog::panel(const Kit& kit) {
   El panel = el::column(header(kit), std::move(body)).key(key_ + "-dialog").role("dialog");
   panel.label(title_).w_full().max_w(width_).shrink().min_h(0);
   panel.radius(6).fill(kit.palette.layer_01).token_motion(kit.overlay_spring);
+  // When its content changes, its height springs from rest to the new one.
+  panel.declare_motion(weft::el::declared::jerk);
   panel.modal(on_close_, click_outside_);
   if (!compact_) panel.h(368);
   return shadows(kit, std::move(panel), kit.elevation.overlay);
@@ -36,7 +38,8 @@ El Dialog::header(const Kit& kit) {
     heading.size = 15;
     heading.letter_spacing = -0.13f;
   }
-  El titles = el::column().grow().shrink().gap(4);
+  // A step of the dialog names itself at once.
+  El titles = el::column().grow().shrink().gap(4).declare_motion(weft::el::declared::appear);
   titles.child(el::text(title_).font(heading).color(kit.palette.text_base).wrap_anywhere());
   if (description_) {
     titles.child(el::text(std::move(*description_))

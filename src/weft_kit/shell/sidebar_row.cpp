@@ -48,7 +48,9 @@ El SidebarRow::build(const Kit& kit) {
     row.child(leading_visual(kit)).child(title(kit));
   }
   if (detail_) {
-    row.child(el::text(*detail_).key("detail").font(kit.caption).color(kit.palette.text_faint));
+    // A count that follows the data at once, and the title that gives it its room.
+    El detail = el::text(*detail_).key("detail").font(kit.caption).color(kit.palette.text_faint);
+    row.child(detail.declare_motion(weft::el::declared::appear | weft::el::declared::jump));
   }
   if (badge_) row.child(badge_pill(kit, std::move(*badge_)));
   row.child(std::move(trailing_));
@@ -83,6 +85,7 @@ El SidebarRow::title(const Kit& kit) const {
   if (subtitle_ && !title_style_) style.weight = 500;
   if (!rename_) {
     El label = el::text(title_).key("label").font(std::move(style)).grow().truncate();
+    if (detail_) label.declare_motion(weft::el::declared::jump);
     return label.color(selected_ ? kit.palette.text_base : kit.palette.text_muted);
   }
   El input = el::text_input(rename_->edit, std::move(style)).single_line().key("rename");

@@ -83,6 +83,8 @@ El SplitView::main_column(const Kit& kit, Spring spring) {
 
   El column = el::column().key("main-column").grow().min_w(0).h_full().motion(spring);
   El card = el::column().key("main-pane").grow().min_w(0).min_h(0).motion(spring);
+  // It follows the panes beside it, whose springs set off from rest.
+  card.declare_motion(weft::el::declared::jerk);
   card.ml(sidebar_shown() ? 0 : gutter).mb(gutter);
   card.mr(inspector_ && inspector_->state.shown ? 0 : gutter);
   card.fill(kit.palette.bg_base).border(kit.palette.border_muted);

@@ -215,6 +215,8 @@ El entry_details(const Kit& kit, const AuditEntry& entry, float most_height) {
       .role("region")
       .label("Details of the call")
       .w_full()
+      // It shows the selected call at once, as the row under the cursor changes.
+      .declare_motion(weft::el::declared::appear | weft::el::declared::jump)
       .no_motion();
 }
 

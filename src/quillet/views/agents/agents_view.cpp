@@ -81,7 +81,9 @@ El token_form(const Agents& agents, const Kit& kit) {
                   .disabled(base::utf8::trim(agents.token_name.text()).empty())
                   .on_press(&ops::create_token)
                   .build(kit);
-  return el::row(el::row(name.key("token-name")).grow().min_w(0), create.key("create-token"))
+  // It turns usable in the keystroke's own commit, which applies at once.
+  create.key("create-token").declare_motion(weft::el::declared::appear);
+  return el::row(el::row(name.key("token-name")).grow().min_w(0), std::move(create))
       .key("token-form")
       .w_full()
       .gap(8)

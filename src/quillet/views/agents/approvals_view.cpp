@@ -193,6 +193,8 @@ El approvals_view(const App& app, Ui ui) {
                                    "When an agent's write needs your approval, it waits here."));
   }
   El cards = el::column().key("cards").w_full().padding(12).gap(12);
+  // A decided card's room closes on a spring that sets off from rest.
+  cards.declare_motion(weft::el::declared::jerk);
   for (const ApprovalRequest& request : app.approvals) cards.child(request_card(app, kit, request));
   El viewport = el::column(std::move(cards)).key("viewport").w_full().grow().min_h(0);
   return panel.child(viewport.scroll_y().reveal_margin(12));

@@ -61,7 +61,9 @@ void cell_editor(const App& app, Ui ui) {
     panel.child(el::column(std::move(error)).key("edit-error").w_full().px(6).pb(6));
   }
   panel.child(key_hints(grid, kit));
+  // It opens over its cell at once, as typing into the cell would, and its hints follow the save.
   panel.role("dialog").label("Edit " + grid.cursor_cell->column).no_motion();
+  panel.declare_motion(weft::el::declared::appear | weft::el::declared::jump);
   panel.w(std::clamp(cell_width, is_long ? long_text_width : least_width, long_text_width));
   panel.anchored(cell, el::Side::Below, el::Align::Start, -value_table_style(kit).row_height);
   panel.radius(kit.radii.xs).clip_rounded(kit.radii.xs).fill(kit.palette.bg_base);

@@ -126,7 +126,12 @@ El bottom_bar(const App& app, const Kit& kit, bool narrow) {
 
   El bar = control_bar().key("grid-footer");
   bar.child(el::row(action_button(kit, previous, false), action_button(kit, next, false)));
-  bar.child(bar_text(kit, std::move(status)).key("grid-status").role("status"));
+  // A readout of the page, which follows it at once.
+  bar.child(bar_text(kit, std::move(status))
+                .key("grid-status")
+                .role("status")
+                .no_motion()
+                .declare_motion(el::declared::appear | el::declared::jump));
   if (grid.loading && !grid.page.columns.empty())
     bar.child(weft_kit::Spinner(14).build(kit).key("busy"));
   if (const auto reason = read_only_reason(app); reason && !narrow) {
@@ -171,9 +176,14 @@ El rows_area(const App& app, const Kit& kit) {
   if (grid.loading && grid.page.columns.empty()) return loading_state(kit, "Loading rows…");
   if (grid.page_error) return page_error(grid, kit);
 
-  // Keyed by its table, so that another one doesn't start where this one was scrolled to.
+  // Keyed by its table, so that another one doesn't start where this one was scrolled to. It takes
+  // the old one's place at once: crossfading the two would dim the cells they share. Its cells
+  // never move, so when the pane beside it opens or closes it takes its new width at once, and the
+  // pane's edge reveals or covers it.
   El area = el::column(grid_table(app, kit).no_motion());
-  area.key("rows-of-" + data_key(table_name(*app.schema, *grid.open_table)));
+  area.key("rows-of-" + data_key(table_name(*app.schema, *grid.open_table)))
+      .transition({weft_motion::Spring::instant(), weft_motion::Spring::instant()})
+      .declare_motion(el::declared::appear | el::declared::jump);
   if (grid.page.rows.empty()) {
     const float header = value_table_style(kit).header_height;
     area.child(el::column(no_rows(grid, kit))

@@ -133,6 +133,8 @@ El result_tabs(const SqlTab& sql, const Kit& kit) {
   for (std::size_t index = first; index < end; ++index) tabs.child(result_tab(sql, kit, index));
 
   El strip = el::row(std::move(tabs)).key("result-tabs").role("tablist").label("Results");
+  // A new run's tabs replace the last run's at once, as its results do.
+  strip.declare_motion(weft::el::declared::appear | weft::el::declared::jump);
   return strip.focus_group().w(0).grow().scroll_x().scroll_fade(16).reveal_margin(24).no_motion();
 }
 
@@ -154,8 +156,14 @@ El result_area(const App& app, const Kit& kit) {
                               result.rows_affected ? outcome_text(result) : "Done",
                               "The statement ran in " + duration_text(result.elapsed_ms) + ".")
                 : shown_rows(app, kit);
-  // These are the last run's until the new one answers.
-  return area.dim(sql.running ? 0.5f : 1);
+  // These are the last run's until the new one answers: they fade back, since the rows themselves
+  // never animate.
+  return el::column(std::move(area))
+      .key("last-run")
+      .w_full()
+      .grow()
+      .min_h(0)
+      .opacity(sql.running ? 0.5f : 1);
 }
 
 }  // namespace quillet::views

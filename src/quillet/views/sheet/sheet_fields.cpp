@@ -214,13 +214,15 @@ El sheet_buttons(const App& app, const Kit& kit) {
                 .on_press(ops::test_connection)
                 .build(kit)
                 .key("test-connection"));
+  // It says at once that the save is under way.
   return bar.child(Button(form.saving ? "Saving…" : "Save")
                        .variant(ButtonVariant::Submit)
                        .size(ControlSize::Large)
                        .disabled(form.saving)
                        .on_press(ops::save_connection)
                        .build(kit)
-                       .key("save-connection"));
+                       .key("save-connection")
+                       .declare_motion(weft::el::declared::appear));
 }
 
 }  // namespace quillet::views

@@ -32,7 +32,9 @@ El url_field(const ConnForm& form, const Kit& kit) {
               .disabled(base::utf8::trim(form.url_edit.text()).empty())
               .on_press(ops::submit_url)
               .build(kit)
-              .key("use-url");
+              .key("use-url")
+              // It turns usable in the keystroke's own commit, which applies at once.
+              .declare_motion(weft::el::declared::appear);
   El line = el::row(el::row(field.build(kit).key("f-url")).grow().min_w(0), std::move(go));
   El block = el::column(line.key("url-line").w_full().gap(8).items_center()).w_full().gap(6);
   if (form.url_error) {

@@ -50,7 +50,8 @@ El content(const App& app, Ui ui) {
   if (app.view == View::Agents) return agents_view(app, ui);
   El main = el::column().key("main").w_full().grow().min_h(0);
   if (auto nudge = agent_nudge(app, ui.kit)) main.child(*std::move(nudge));
-  return main.child(connection_content(app, ui).w_full().grow().min_h(0));
+  // Keyed, so that it stays itself when the nudge comes in above it.
+  return main.child(connection_content(app, ui).key("connection-view").w_full().grow().min_h(0));
 }
 
 /// In a small window the panes keep to their narrowest, so that the main card has room.

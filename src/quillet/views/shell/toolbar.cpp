@@ -50,8 +50,10 @@ El tabs(const App& app, const Kit& kit) {
 
 El place(const App& app, const Kit& kit) {
   El place = el::row().key("place").gap(8).items_center().min_w(0);
-  const auto title = [&](std::string text) {
-    return el::text(std::move(text)).font(kit.body_strong).color(kit.palette.text_base).truncate();
+  // Keyed by its words, so that one place's name fades out as the next one's fades in.
+  const auto title = [&](const char* text) {
+    El line = el::text(text).font(kit.body_strong).color(kit.palette.text_base).truncate();
+    return line.key(text);
   };
   if (app.view == View::Agents) return place.child(title("Agents"));
   if (app.view == View::Activity) return place.child(title("Activity"));
