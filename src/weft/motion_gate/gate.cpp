@@ -13,21 +13,11 @@
 namespace weft::motion_gate::gate {
 namespace {
 
-std::vector<std::string_view> fields(std::string_view value) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (std::size_t at; (at = value.find('|', start)) != std::string_view::npos; start = at + 1) {
-    out.push_back(value.substr(start, at - start));
-  }
-  out.push_back(value.substr(start));
-  return out;
-}
-
 /// The fields of a variable that asks something of this cell; they point into `value`.
 std::optional<std::vector<std::string_view>> asked(const std::optional<std::string>& value,
                                                    std::string_view cell) {
   if (!value || value->find('|') == std::string::npos) return {};
-  auto parts = fields(*value);
+  auto parts = check::split(*value, '|');
   if (!parts[0].empty() && parts[0] != cell) return {};
   return parts;
 }

@@ -675,16 +675,6 @@ class Run {
     return found;
   }
 
-  static std::vector<std::string_view> segments(std::string_view key) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (std::size_t at; (at = key.find('/', start)) != std::string_view::npos; start = at + 1) {
-      out.push_back(key.substr(start, at - start));
-    }
-    out.push_back(key.substr(start));
-    return out;
-  }
-
   bool leaving_at(std::size_t index, Frame f) const {
     const Snap* s = track(index).at(f);
     return s && s->has(flag::leaving);
@@ -704,11 +694,11 @@ class Run {
         if (!before || !(before->opacity > 0.02f) || !shows(*before)) continue;
         const std::string* words = words_at(l, f);
         if (!words) continue;
-        const auto mine = segments(l.key);
+        const auto mine = split(l.key, '/');
         for (std::size_t other = 0; other < r_.tracks.size(); ++other) {
           const Track& c = track(other);
           if (other == index || c.snaps.empty()) continue;
-          const auto theirs = segments(c.key);
+          const auto theirs = split(c.key, '/');
           if (theirs.size() != mine.size()) continue;
           std::size_t differ = 0;
           for (std::size_t at = 0; at < mine.size(); ++at) differ += mine[at] != theirs[at];

@@ -55,6 +55,12 @@ Six image_reading(const Paint& paint) {
 
 }  // namespace
 
+float toe(float lightness) {
+  constexpr float k1 = 0.206f, k3 = 1.1708738f, k4 = 0.14050485f;
+  const float lifted = k3 * lightness - k1;
+  return 0.5f * (lifted + std::sqrt(std::max(k4 * lightness + lifted * lifted, 0.0f)));
+}
+
 Six lab(const Color& color) {
   const float a = color.a;
   Six out{};
@@ -62,12 +68,10 @@ Six lab(const Color& color) {
     const float under = side == 0 ? 0.0f : 1 - a;
     const Oklab ok =
         color::linear_to_oklab(color.r * a + under, color.g * a + under, color.b * a + under);
-    constexpr float k1 = 0.206f, k3 = 1.1708738f, k4 = 0.14050485f;
-    const float lifted = k3 * ok.l - k1;
-    const float toe = 0.5f * (lifted + std::sqrt(std::max(k4 * ok.l + lifted * lifted, 0.0f)));
-    const float s = ok.l > 0.0001f ? toe / ok.l : 0;
+    const float lightness = toe(ok.l);
+    const float s = ok.l > 0.0001f ? lightness / ok.l : 0;
     constexpr float step = 0.11313708f;
-    out[side * 3] = toe / step;
+    out[side * 3] = lightness / step;
     out[side * 3 + 1] = ok.a * s / step;
     out[side * 3 + 2] = ok.b * s / step;
   }

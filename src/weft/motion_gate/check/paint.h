@@ -23,6 +23,8 @@ struct Channel {
   float (*weight)(const Paint&, const Rect& shown);
 };
 
+/// OKLab lightness with the toe that makes it even to the eye near black.
+float toe(float lightness);
 /// Over black, then over white, in toe-corrected OKLab, 1 per ΔE 0.08.
 series::Six lab(const Color& color);
 /// (A / 1600)^¼ within 0.5 … 2.5, and 0 under 16 square points.

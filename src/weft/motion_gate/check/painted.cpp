@@ -55,12 +55,6 @@ struct Surface {
   Rect shown;
 };
 
-float overlap_area(const Rect& a, const Rect& b) {
-  const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-  const float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-  return std::max(w, 0.0f) * std::max(h, 0.0f);
-}
-
 std::vector<Surface> surfaces_at(const Recording& recording, Frame frame, float faint) {
   std::vector<Surface> found;
   for (std::size_t index = 0; index < recording.tracks.size(); ++index) {
@@ -96,14 +90,8 @@ bool marked(const Track& track, Frame frame, std::string_view rule) {
 }
 
 std::vector<Candidate> painted(const Recording& recording, const loops::LoopSet& loop_tracks) {
-  const float snap = rule("snap"), flash = rule("flash"), twice = rule("changes-twice");
   const float faint = rule("faint");
-  const series::Limits limits{.min_rest = 2,
-                              .max_rest = frames_near(recording.fps, twice),
-                              .window = frames_near(recording.fps, 0.4),
-                              .snap = snap,
-                              .flash = flash,
-                              .still = 0.04f};
+  const series::Limits limits = series::limits(recording.fps, 0.04f);
   const auto inputs_in = [&](Frame first, Frame last) {
     return std::ranges::count_if(recording.inputs, [&](const Input& input) {
       return input.frame >= first && input.frame <= last;
@@ -191,8 +179,7 @@ std::vector<Candidate> painted(const Recording& recording, const loops::LoopSet&
         if (pb == before.end()) continue;
         const std::uint32_t za = a.z, zb = b.z, was_a = pa->second->z, was_b = pb->second->z;
         if ((zb < za) != (was_a <= was_b)) continue;
-        if (overlap_area(a.shown, b.shown) < 64 ||
-            overlap_area(pa->second->shown, pb->second->shown) < 64) {
+        if (overlap(a.shown, b.shown) < 64 || overlap(pa->second->shown, pb->second->shown) < 64) {
           continue;
         }
         const Track &ta = recording.tracks[a.track], &tb = recording.tracks[b.track];

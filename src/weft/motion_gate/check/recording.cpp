@@ -124,8 +124,7 @@ float rule(std::string_view name) {
 }
 
 std::string shorten(std::string_view path) {
-  std::vector<std::string_view> segments;
-  for (const auto part : std::views::split(path, '/')) segments.emplace_back(part);
+  const std::vector<std::string_view> segments = split(path, '/');
   std::vector<std::size_t> named;
   for (std::size_t at = 0; at < segments.size(); ++at) {
     if (segments[at].empty() || segments[at].front() != '#') named.push_back(at);
@@ -152,6 +151,23 @@ std::string ticks(std::string_view text) {
     }
   }
   return out;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string_view::npos;
+       start = at + 1) {
+    parts.push_back(text.substr(start, at - start));
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+float overlap(const Rect& a, const Rect& b) {
+  const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return std::max(w, 0.0f) * std::max(h, 0.0f);
 }
 
 Rect on_screen(const Recording& recording, const Snap& snap) {

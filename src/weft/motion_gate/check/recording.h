@@ -185,6 +185,11 @@ inline std::size_t frames_near(double fps, double seconds) {
   return static_cast<std::size_t>(std::max(std::round(fps * seconds), 0.0));
 }
 
+/// The parts of a key path or a variable, empty ones included.
+std::vector<std::string_view> split(std::string_view text, char separator);
+/// The area two rectangles share.
+float overlap(const Rect& a, const Rect& b);
+
 /// Its `shown` rectangle inside the window.
 Rect on_screen(const Recording& recording, const Snap& snap);
 /// It shows at least a square point of the window.

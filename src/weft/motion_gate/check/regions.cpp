@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "weft/motion_gate/check/paint.h"
 #include "weft/motion_gate/check/raster.h"
 #include "weft/motion_gate/check/series.h"
 
@@ -27,9 +28,7 @@ bool paints_differ(const Paint& a, const Paint& b) {
 series::Six value_of(const raster::Grid& grid, std::size_t cell) {
   const auto& [l8, a8, b8] = grid.cells[cell];
   const float l = l8 / 8192.0f, a = a8 / 8192.0f, b = b8 / 8192.0f;
-  constexpr float k1 = 0.206f, k2 = 0.03f, k3 = (1 + k1) / (1 + k2);
-  const float lifted = k3 * l - k1;
-  const float lr = (lifted + std::sqrt(std::max(0.0f, lifted * lifted + 4 * k2 * k3 * l))) / 2;
+  const float lr = paint::toe(l);
   const float s = l > 0.0001f ? lr / l : 0;
   return {lr / 0.08f, a * s / 0.08f, b * s / 0.08f, 0, 0, 0};
 }
@@ -54,12 +53,6 @@ float margin_of(const Track& track, Frame j) {
     }
   }
   return most;
-}
-
-float overlap_area(const Rect& a, const Rect& b) {
-  const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-  const float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-  return std::max(w, 0.0f) * std::max(h, 0.0f);
 }
 
 }  // namespace
@@ -168,13 +161,8 @@ std::vector<Finding> regions(const Recording& recording, const loops::LoopSet& l
     return {};
   }
   const std::size_t cols = grids[0]->cols, rows = grids[0]->rows;
-  const float snap = rule("snap"), flash = rule("flash"), twice = rule("changes-twice");
-  const series::Limits limits{.min_rest = 2,
-                              .max_rest = frames_near(recording.fps, twice),
-                              .window = frames_near(recording.fps, 0.4),
-                              .snap = snap,
-                              .flash = flash,
-                              .still = 0.06f};
+  const series::Limits limits = series::limits(recording.fps, 0.06f);
+  const float snap = limits.snap, flash = limits.flash;
   const std::size_t frames = recording.frames;
   std::map<std::pair<Frame, std::string_view>, std::vector<std::pair<std::size_t, series::Event>>>
       groups;
@@ -273,7 +261,7 @@ std::vector<Finding> regions(const Recording& recording, const loops::LoopSet& l
         return std::ranges::any_of(recording.tracks, [&](const Track& track) {
           if (shorten(track.key) != finding.element) return false;
           for (const Frame f : {at == 0 ? at : at - 1, at}) {
-            if (const Snap* s = track.at(f); s && overlap_area(s->shown, area) > 0) return true;
+            if (const Snap* s = track.at(f); s && overlap(s->shown, area) > 0) return true;
           }
           return false;
         });

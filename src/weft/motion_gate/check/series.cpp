@@ -3,7 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft/motion_gate/check/recording.h"
+
 namespace weft::motion_gate::check::series {
+
+Limits limits(double fps, float still) {
+  return {.min_rest = 2,
+          .max_rest = frames_near(fps, rule("changes-twice")),
+          .window = frames_near(fps, 0.4),
+          .snap = rule("snap"),
+          .flash = rule("flash"),
+          .still = still};
+}
 
 float distance(const Six& a, const Six& b) {
   float sum = 0;

@@ -37,6 +37,10 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
+/// The rule table's snap, flash and changes-twice thresholds, with the windows at `fps` frames a
+/// second, and what counts as resting.
+Limits limits(double fps, float still);
+
 float distance(const Six& a, const Six& b);
 /// From `p` to the segment from `a` to `b`.
 float off_path(const Six& p, const Six& a, const Six& b);
