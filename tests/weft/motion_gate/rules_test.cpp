@@ -174,6 +174,28 @@ Recording landing(bool hidden) {
   return rec.take();
 }
 
+Recording swapping(std::optional<Frame> back) {
+  Rec rec(20);
+  const auto z = [&](Frame f, std::uint32_t before, std::uint32_t swapped) {
+    const bool is_swapped = f >= 5 && (!back || f < *back);
+    runtime::Paint paint = filled(color::kWhite);
+    paint.z = is_swapped ? swapped : before;
+    return paint;
+  };
+  rec.each(rec.track("root/a"), 0, 19, always(box(0, 0, 1, 100, 100)),
+           [&](Frame f) { return z(f, 1, 3); });
+  rec.each(rec.track("root/b"), 0, 19, always(box(50, 50, 1, 100, 100)),
+           [&](Frame f) { return z(f, 2, 2); });
+  return rec.take();
+}
+
+Recording loaded_mount(Frame mount) {
+  Rec rec(30);
+  rec.each(rec.track("root/card"), mount, 29, always(box(100, 100)));
+  rec->loads = {10};
+  return rec.take();
+}
+
 const Case kCases[] = {
     {"a jump between still frames, as the report prints it",
      [] {
@@ -480,6 +502,18 @@ const Case kCases[] = {
        });
      },
      {}},
+    {"two cards that trade places and trade back",
+     [] { return swapping(10); },
+     {line("flash", "root/a", 5,
+           "z-order: paints over root/b in one frame, and back at frame 10")}},
+    {"two cards that trade places for good",
+     [] { return swapping(std::nullopt); },
+     {line("snap", "root/a", 5, "z-order: paints over root/b in one frame")}},
+    {"a mount two frames into a load", [] { return loaded_mount(12); }, {}},
+    {"a mount three frames into a load",
+     [] { return loaded_mount(13); },
+     {line("pop-in", "root/card", 13,
+           "mounted at opacity 1.00, 40\u00d740 at (100,100) with no transition")}},
 };
 
 class Rules : public testing::TestWithParam<Case> {};
