@@ -509,6 +509,7 @@ const Case kCases[] = {
     {"two cards that trade places for good",
      [] { return swapping(std::nullopt); },
      {line("snap", "root/a", 5, "z-order: paints over root/b in one frame")}},
+    {"an empty recording", [] { return Rec(0).take(); }, {}},
     {"a mount two frames into a load", [] { return loaded_mount(12); }, {}},
     {"a mount three frames into a load",
      [] { return loaded_mount(13); },
