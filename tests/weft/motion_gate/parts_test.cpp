@@ -1,6 +1,9 @@
 // The motion lint's parts on their own: the event series, names, colours, the raster, the sheet,
 // the dump and the sampler's bookkeeping.
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -207,6 +210,30 @@ TEST(Evidence, DumpsTheMatchingTracks) {
       {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
       {"18446744073709551616", std::nullopt}};
   for (const auto& [text, number] : numbers) EXPECT_EQ(gate::frame_number(text), number) << text;
+}
+
+TEST(Evidence, SheetsWithoutAStemStayPrivateAndFollowNoLink) {
+  std::string folder = (std::filesystem::temp_directory_path() / "motion-gate-XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string planted = folder + "/elsewhere", sheet = folder + "/motion-gate.sheet.png";
+  std::ofstream(planted) << "keep";
+  std::filesystem::create_symlink(planted, sheet);
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  setenv("MOTION_GATE_SHEET", "other-cell|0", 1);
+  const Recording recording = sheet_recording(3);
+  ASSERT_TRUE(gate::evidence("", recording, std::nullopt));
+  EXPECT_TRUE(std::filesystem::is_symlink(sheet));
+
+  setenv("MOTION_GATE_SHEET", "|0", 1);
+  ASSERT_TRUE(gate::evidence("", recording, std::nullopt));
+  EXPECT_FALSE(std::filesystem::is_symlink(sheet));
+  EXPECT_GT(std::filesystem::file_size(sheet), 100);
+  EXPECT_EQ(std::filesystem::status(sheet).permissions() & std::filesystem::perms::others_read,
+            std::filesystem::perms::none);
+  std::ifstream kept(planted);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+  unsetenv("MOTION_GATE_SHEET");
+  std::filesystem::remove_all(folder);
 }
 
 runtime::ElementInfo element(std::string path, std::optional<std::size_t> parent, Rect rect) {

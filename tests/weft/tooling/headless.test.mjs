@@ -65,14 +65,17 @@ test("pictures follow a change of the blending space", () => {
 test("the motion lint's contact sheet shows the frames as they were drawn", () => {
   const sheet = (frame) => {
     const env = { WEFT_MOTION_GATE: resolve(`gate${frame}.txt`), MOTION_GATE_SHEET: `|${frame}` };
-    run(probe, `${script([{ t: 0.1, key: "blend" }])} --frames 31 --scale 1`, env);
+    // With frames written too, so that the renderer keeps cached layers between frames.
+    run(probe, `${script([{ t: 0.1, key: "blend" }])} --out lint --frames 31 --scale 1`, env);
     assert.equal(read(`gate${frame}.txt`), "");
     return pixels(`gate${frame}.txt.sheet.png`);
   };
   // Columns are 160 + 6 pixels wide, a pixel is 4 points: the frames' pixel at (510, 20).
   const before = sheet(0), after = sheet(30);
-  assert.ok(Math.abs((parseInt(before[830 * 5 + 127], 16) >> 16) - 188) <= 2);
-  assert.ok(Math.abs((parseInt(after[830 * 5 + 4 * 166 + 127], 16) >> 16) - 128) <= 2);
+  const red = (hex) => parseInt(hex, 16) >> 16;
+  const frame = (name) => red(pixels(`lint/frame_${name}.png`)[640 * 20 + 510]);
+  assert.ok(Math.abs(red(before[830 * 5 + 127]) - 188) <= 2 && Math.abs(frame("0000") - 188) <= 1);
+  assert.ok(Math.abs(red(after[830 * 5 + 4 * 166 + 127]) - 128) <= 2 && Math.abs(frame("0030") - 128) <= 1);
 });
 
 test("the sample plays its script the same way every time, with no GPU", () => {
