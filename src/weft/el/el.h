@@ -270,7 +270,7 @@ class El {
   // The subtree as a whole.
 
   El&& opacity(float opacity);
-  /// Multiplies the opacity of the element and of each descendant.
+  /// Multiplies the element's opacity, which paint hands on to its whole subtree.
   El&& dim(float amount);
   El&& group_opacity(float rest, float hovered);
   El&& group_color(Color hovered);

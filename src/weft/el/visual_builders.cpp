@@ -153,10 +153,9 @@ El&& El::opacity(float opacity) {
   return std::move(*this);
 }
 
+// Paint hands an element's opacity down to its subtree, so only the element's own is scaled.
 El&& El::dim(float amount) {
-  data_->expand_memo();
   data_->visual.opacity *= std::clamp(amount, 0.0f, 1.0f);
-  for (El& child : data_->children) child.dim(amount);
   return std::move(*this);
 }
 

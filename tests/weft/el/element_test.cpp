@@ -261,8 +261,9 @@ TEST_F(Memo, RebuildsOnlyWhenSomethingItDependsOnChanges) {
 
 TEST_F(Memo, ChangingTheResultLeavesTheCachedSubtreeAlone) {
   const El dimmed = commit([&] { return counted("m").child(row()).dim(0.5f).dim(0.5f); });
-  ASSERT_EQ(dimmed->children.size(), 3);
-  EXPECT_EQ(dimmed->children[0]->visual.opacity, 0.25f);
+  ASSERT_EQ(dimmed->child_count(), 3);
+  EXPECT_EQ(dimmed->visual.opacity, 0.25f);
+  EXPECT_EQ(dimmed->child_at(0)->visual.opacity, 1);
 
   const El again = commit([&] { return counted("m"); });
   EXPECT_EQ(builds, 1);

@@ -48,6 +48,14 @@ TEST(BoxPaint, OpacityTakesALayerOnlyWhenThingsOverlap) {
   EXPECT_EQ(picture.at(30, 30)[2], 255);
 }
 
+TEST(BoxPaint, DimFadesASubtreeOnceHoweverDeepItGoes) {
+  // Each level would fade again if dimming reached the descendants' own opacity too.
+  Still dimmed(
+      [] { return el::column(el::column(el::column(block(40, 40, kRed)))).dim(0.5f).dim(0.8f); });
+  ASSERT_EQ(instances(dimmed).size(), 1U);
+  EXPECT_EQ(instances(dimmed)[0].fill, (Premul{0.4f, 0, 0, 0.4f}));
+}
+
 TEST(BoxPaint, BandsDrawTheSamePixelsAsTheWholeInstance) {
   struct Case {
     El (*build)();
