@@ -240,12 +240,13 @@ void TextEdit::redo() {
   step_history(&History::redo);
 }
 
-void TextEdit::step_history(std::optional<Snapshot> (History::*step)()) {
+void TextEdit::step_history(
+    std::optional<Snapshot> (History::*step)(const std::shared_ptr<const Document>&)) {
   if (secure_) return;
   break_history_group();
   if (std::exchange(preedit_, std::nullopt)) return;
 
-  const std::optional<Snapshot> snapshot = (own_history().*step)();
+  const std::optional<Snapshot> snapshot = (own_history().*step)(document_);
   if (!snapshot) return;
   document_ = snapshot->document;
   // The step may be older than a restriction.

@@ -202,7 +202,8 @@ class TextEdit {
   void finish_insertion(std::size_t end);
   /// Makes `next` the content without recording it, and leaves the selection to the caller.
   void adopt(Document next);
-  void step_history(std::optional<Snapshot> (History::*step)());
+  void step_history(
+      std::optional<Snapshot> (History::*step)(const std::shared_ptr<const Document>&));
   History& own_history();
 
   void replace_secret(ByteRange range, std::string_view text);

@@ -210,9 +210,61 @@ TEST(History, KeepsWithinItsBudgets) {
   for (int i = 0; i < 200; ++i) edit.undo();
   EXPECT_EQ(edit.text(), "x");
 
-  edit.insert(std::string(History::max_bytes, 'y'));
+  // Replacing the whole text costs twice its size a step: the newest step survives even when it
+  // alone is over the budget, and older ones give way to it.
+  for (char letter : {'a', 'b', 'c', 'd'}) {
+    edit.set_selection(0, edit.text().size());
+    edit.insert(std::string(History::max_bytes, letter));
+  }
+  EXPECT_EQ(edit.weak_history().lock()->steps(), 1U);
   edit.undo();
-  EXPECT_EQ(edit.text().size(), History::max_bytes + 1);
+  EXPECT_TRUE(edit.text() == std::string(History::max_bytes, 'c'));
+  edit.undo();
+  EXPECT_TRUE(edit.text() == std::string(History::max_bytes, 'c'));
+}
+
+TEST(History, UndoesEveryStepInATextOfSeveralMegabytes) {
+  std::string script;
+  while (script.size() < (2 << 20)) script += "select id, name from users where id = 1;\n";
+  TextEdit edit("-- start\n");
+  edit.paste(script);
+  const std::string pasted = "-- start\n" + script;
+  ASSERT_TRUE(edit.text() == pasted);
+
+  constexpr int kEdits = 24;
+  for (int i = 0; i < kEdits; ++i) {
+    const std::size_t at = 9 + i * (script.size() / kEdits);
+    edit.set_selection(at, at + 6);
+    edit.insert(i % 2 == 0 ? "delete" : "");
+  }
+  const std::string edited(edit.text());
+  EXPECT_TRUE(edited != pasted);
+  // What a step holds does not grow with the text around it: the paste's own bytes, and little
+  // for each edit after it.
+  EXPECT_LT(edit.weak_history().lock()->bytes(), script.size() + 100 * kEdits);
+
+  for (int i = 0; i < kEdits; ++i) edit.undo();
+  EXPECT_TRUE(edit.text() == pasted);
+  EXPECT_EQ(edit.anchor(), 9U);
+  EXPECT_EQ(edit.caret(), 15U);
+  for (int i = 0; i < kEdits; ++i) edit.redo();
+  EXPECT_TRUE(edit.text() == edited);
+  // The paste is kept too: its text is what the budget grows with.
+  for (int i = 0; i <= kEdits; ++i) edit.undo();
+  EXPECT_EQ(show(edit), "-- start\n|");
+}
+
+TEST(History, KeepsTheFormattingOfEachStep) {
+  TextEdit edit = TextEdit::from_html("<p><b>bold</b> plain</p>");
+  edit.set_selection(4, 10);
+  edit.insert("!");
+  edit.set_selection(0, 0);
+  edit.insert("> ");
+  edit.undo();
+  edit.undo();
+  EXPECT_EQ(to_html(edit), "<p><strong>bold</strong> plain</p>");
+  edit.redo();
+  EXPECT_EQ(to_html(edit), "<p><strong>bold</strong>!</p>");
 }
 
 TEST(History, IsSharedWithCopiesUntilOneChanges) {
