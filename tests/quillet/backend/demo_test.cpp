@@ -18,12 +18,16 @@ const demo::DemoDb& production() {
 // The last result's rows between semicolons, its count of rows affected, or the error.
 std::string answer(std::string_view sql, const demo::DemoDb& db = production()) {
   const auto results = demo::run(db, sql, 3);
-  if (!results) return results.error();
+  if (!results) {
+    const std::size_t refused = results.error().find("; it can't run ");
+    return refused == std::string::npos ? results.error() : results.error().substr(refused + 5);
+  }
   if (results->empty()) return "no results";
   const QueryResult& last = results->back();
   if (last.rows_affected) return std::to_string(*last.rows_affected) + " affected";
   std::string text;
   for (const std::string& row : test::row_texts(last)) text += (text.empty() ? "" : ";") + row;
+
   return text + (last.truncated ? "…" : "");
 }
 
@@ -60,15 +64,15 @@ TEST(DemoSql, AnswersItsStatements) {
       {"select 1; ; SELECT 'a;b'", "1"},
       {"SELECT u.ID\n FROM \"public\".\"users\" u WHERE id <= 9 AND id <> 8 ORDER BY id DESC LIMIT "
        "2",
-       "9;7…"},
+       "9;7"},
       {"select id from users limit 100", "1;2;3…"},
-      {"select id from users where id < 4 limit ten", "1;2;3"},
+      {"select id from users where id < 4 limit ten", "can't run LIMIT ten"},
       {"select id, id from users where id = '5'", "5|5"},
       {"select id from users where id > 239.5", "240"},
-      {"select id from users where is_admin = true and last_login_at is null limit 1", "1…"},
+      {"select id from users where is_admin = true and last_login_at is null limit 1", "1"},
       {"select id from users where id = 1 and last_login_at is not null", ""},
       {"select id from users where id = 1 and last_login_at <> 'x'", ""},
-      {"select last_login_at from users order by last_login_at desc limit 1", "NULL…"},
+      {"select last_login_at from users order by last_login_at desc limit 1", "NULL"},
       {"select id from users where name = 'O''Brien where and; x'", ""},
       {"select id from products where name like 'usb%HUB'", "3"},
       {"select id from products where name like '%e' and id < 17", "2;16"},
@@ -76,8 +80,8 @@ TEST(DemoSql, AnswersItsStatements) {
       {"update users set plan = 'team'", "1 affected"},
       {"create table t (x int)", "0 affected"},
       {"select * from Users", "relation \"Users\" does not exist"},
-      {"select 1; select count(*) from users", "column \"count(*)\" does not exist"},
-      {"select id from users where id < 9 limit 5 offset 10", "1;2;3…"},
+      {"select 1; select count(*) from users", "can't run `count(*)` in the select list"},
+      {"select id from users where id < 9 limit 5 offset 10", "can't run OFFSET"},
       {"select id from users where id <= 3 limit 3", "1;2;3"},
       {"select*from users", "0 affected"},
       {"select id from users where ssn like '%' and id < 30 and ssn is null", ""},
@@ -85,11 +89,33 @@ TEST(DemoSql, AnswersItsStatements) {
        "2|2026-10-19 02:40:00+00;1|NULL;3|NULL"},
       {"select id from users where id <= 3 order by last_login_at desc", "1;3;2"},
       {" ; ;", "no results"},
+      // The statement's own LIMIT never reads as the row cap having cut it short.
+      {"select id from users limit 3", "1;2;3"},
+      {"select id from users limit 4", "1;2;3…"},
+      {"select id from users where id < 4", "1;2;3"},
+      {"select id from users where id < 5", "1;2;3…"},
+      // The sort key may be an alias of the list or a position in it.
+      {"select id as n from users where id < 5 order by n desc", "4;3;2…"},
+      {"select name who, id from users where id < 3 order by 2 desc", "Vera Tanaka|2;Pablo Ito|1"},
+      {"select id from users u where u.id < 3 order by u.id desc limit 9", "2;1"},
+      {"select id from users order by 3", "ORDER BY position 3 is not in select list"},
+      // What it can't run exactly, it refuses.
+      {"select id from users group by id", "can't run GROUP BY"},
+      {"select distinct id from users", "can't run DISTINCT"},
+      {"select id + 1 from users", "can't run `id + 1` in the select list"},
+      {"select id from users order by id, name", "can't run ORDER BY id, name"},
+      {"select id from users, orders", "can't run FROM users, orders"},
   };
   for (auto [sql, expected] : cases) EXPECT_EQ(answer(sql), expected) << sql;
   EXPECT_THAT(answer("select * from users where id in (1,2)"), HasSubstr("not `id in (1,2)`"));
   EXPECT_EQ(demo::run(production(), "select EMAIL from users", 1)->front().columns[0].name,
             "email");
+  EXPECT_EQ(
+      demo::run(production(), "select email AS \"Mail\" from users", 1)->front().columns[0].name,
+      "Mail");
+  EXPECT_EQ(demo::run(production(), "select 1 from users", 1).error(),
+            "the demo runs a SELECT of columns from one table, with WHERE, ORDER BY one column and "
+            "LIMIT; it can't run `1` in the select list");
 }
 
 TEST(DemoSql, AJoinRanksCustomersByRevenue) {

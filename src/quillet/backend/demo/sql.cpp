@@ -16,6 +16,7 @@ namespace {
 
 using base::utf8::trim;
 using quillet_core::value::Row;
+using quillet_policy::schema::TableInfo;
 
 std::string with_single_blanks(std::string_view text) {
   std::string result;
@@ -33,9 +34,34 @@ std::string_view first_word(std::string_view text) {
   return text.substr(0, text.find(' '));
 }
 
-std::uint32_t capped_limit(std::string_view text, std::uint32_t max_rows) {
-  return std::min<std::uint64_t>(base::parse_number<std::uint64_t>(trim(text)).value_or(max_rows),
-                                 max_rows);
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> found;
+  for (std::string_view word : split_ci(trim(text), " ")) {
+    if (!word.empty()) found.push_back(word);
+  }
+  return found;
+}
+
+std::unexpected<std::string> cannot_run(std::string_view what) {
+  return std::unexpected(fmt::format(
+      "the demo runs a SELECT of columns from one table, with WHERE, ORDER BY one column and "
+      "LIMIT; it can't run {}",
+      what));
+}
+
+// `name`, `name alias` or `name AS alias`: a column of the list, or the table with its alias.
+std::optional<Picked> named(std::string_view text) {
+  const std::vector<std::string_view> parts = words(text);
+  const bool as = parts.size() == 3 && base::ascii::equal_ignoring_case(parts[1], "as");
+  if (parts.empty() || parts.size() > 3 || (parts.size() == 3 && !as)) return std::nullopt;
+  const auto plain = [](std::string_view name) {
+    return std::ranges::all_of(name, [](char c) {
+      return base::ascii::is_alnum(c) || c == '_' || c == '.' || c == '"' ||
+             static_cast<unsigned char>(c) >= 0x80;
+    });
+  };
+  if (!std::ranges::all_of(parts, plain) || base::ascii::is_digit(parts[0][0])) return std::nullopt;
+  return Picked{parts[0], parts.size() > 1 ? parts.back() : std::string_view{}};
 }
 
 // Cuts a clause off the end of `body`, if its keyword is there exactly once.
@@ -47,7 +73,8 @@ std::optional<std::string_view> take_clause(std::string_view& body, std::string_
 }
 
 // The answer to every join of users and orders: paid orders by customer.
-QueryResult revenue(const DemoDb& db, std::uint32_t limit) {
+// `capped`: the limit is the row cap rather than the statement's own.
+QueryResult revenue(const DemoDb& db, std::uint32_t limit, bool capped) {
   QueryResult result{.columns = {{"name", "TEXT"},
                                  {"email", "VARCHAR"},
                                  {"orders", "INT8"},
@@ -70,6 +97,7 @@ QueryResult revenue(const DemoDb& db, std::uint32_t limit) {
   std::vector<Spending> ranking;
   for (const auto& [user, spending] : by_user) ranking.push_back(spending);
   std::ranges::stable_sort(ranking, std::greater(), &Spending::cents);
+  result.truncated = capped && ranking.size() > limit;
   ranking.resize(std::min<std::size_t>(ranking.size(), limit));
 
   const std::vector<Row>& users = db.rows.at("users");
@@ -82,19 +110,76 @@ QueryResult revenue(const DemoDb& db, std::uint32_t limit) {
   return result;
 }
 
+// An alias of the list, a position in it, or else a column of the table.
+Result<std::size_t> sort_column(const TableInfo& table, std::span<const Picked> columns,
+                                std::string_view key) {
+  for (const Picked& picked : columns) {
+    if (!picked.alias.empty() &&
+        base::ascii::equal_ignoring_case(last_name_part(picked.alias), last_name_part(key))) {
+      return find_column(table, picked.column);
+    }
+  }
+  if (const auto position = base::parse_number<std::size_t>(key)) {
+    const std::size_t count = columns.empty() ? table.columns.size() : columns.size();
+    if (*position < 1 || *position > count) {
+      return std::unexpected(fmt::format("ORDER BY position {} is not in select list", key));
+    }
+    return columns.empty() ? Result<std::size_t>(*position - 1)
+                           : find_column(table, columns[*position - 1].column);
+  }
+  return find_column(table, key);
+}
+
 Result<QueryResult> select_from(const DemoDb& db, std::string_view head, std::string_view body,
                                 std::uint32_t max_rows) {
-  std::vector<std::string_view> columns;
+  for (std::string_view clause : {" group by ", " having ", " offset ", " union ", " except ",
+                                  " intersect ", " fetch ", " for update"}) {
+    if (split_ci(body, clause).size() > 1) {
+      return cannot_run(base::ascii::to_upper(trim(clause)));
+    }
+  }
+  std::vector<Picked> columns;
   const std::string_view list = trim(head.substr(std::min<std::size_t>(head.size(), 6)));
-  if (list != "*") columns = split_ci(list, ",");
+  if (const std::string first = base::ascii::to_lower(first_word(list));
+      first == "distinct" || first == "all") {
+    return cannot_run(base::ascii::to_upper(first));
+  }
+  if (list != "*") {
+    for (std::string_view item : split_ci(list, ",")) {
+      const std::optional<Picked> picked = named(item);
+      if (!picked) return cannot_run(fmt::format("`{}` in the select list", trim(item)));
+      columns.push_back(*picked);
+    }
+  }
 
-  Page page{.limit = capped_limit(take_clause(body, " limit ").value_or(""), max_rows)};
+  // The statement's own LIMIT is no cap: the result is cut short only when the row cap cut it.
+  Page page{.limit = max_rows};
+  bool capped = true;
+  if (const auto limit = take_clause(body, " limit ")) {
+    std::string_view text = *limit;
+    while (text.ends_with(';')) text.remove_suffix(1);
+    const auto rows = base::parse_number<std::uint64_t>(trim(text));
+    if (!rows) return cannot_run(fmt::format("LIMIT {}", trim(text)));
+    page.limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(*rows, max_rows));
+    capped = *rows > max_rows;
+  }
   if (const auto order = take_clause(body, " order by ")) {
-    page.sort = {std::string(first_word(*order)),
-                 !base::ascii::to_lower(*order).ends_with(" desc")};
+    const std::vector<std::string_view> key = words(*order);
+    const bool directed = key.size() == 2 && (base::ascii::equal_ignoring_case(key[1], "asc") ||
+                                              base::ascii::equal_ignoring_case(key[1], "desc"));
+    if (key.empty() || key[0].contains(',') || (key.size() > 1 && !directed)) {
+      return cannot_run(fmt::format("ORDER BY {}", *order));
+    }
+    page.sort = {std::string(key[0]),
+                 !(directed && base::ascii::equal_ignoring_case(key[1], "desc"))};
   }
   page.filter = take_clause(body, " where ");
-  return select(db, last_name_part(first_word(trim(body))), columns, page);
+  const std::optional<Picked> table = named(body);
+  if (!table) return cannot_run(fmt::format("FROM {}", trim(body)));
+
+  TRY_ASSIGN(QueryResult result, select(db, last_name_part(table->column), columns, page));
+  result.truncated = result.truncated && capped;
+  return result;
 }
 
 Result<QueryResult> statement(const DemoDb& db, std::string_view written, std::uint32_t max_rows) {
@@ -107,9 +192,11 @@ Result<QueryResult> statement(const DemoDb& db, std::string_view written, std::u
 
   if (lower.contains(" join ") && lower.contains("orders") && lower.contains("users")) {
     const std::size_t limit = lower.rfind("limit");
-    return revenue(db, limit == std::string::npos
-                           ? max_rows
-                           : capped_limit(lower.substr(limit + 5), max_rows));
+    const auto asked = limit == std::string::npos
+                           ? std::nullopt
+                           : base::parse_number<std::uint64_t>(trim(lower.substr(limit + 5)));
+    const bool capped = !asked || *asked > max_rows;
+    return revenue(db, capped ? max_rows : static_cast<std::uint32_t>(*asked), capped);
   }
   const auto pieces = split_ci(text, " from ");
   if (pieces.size() > 1) return select_from(db, pieces[0], pieces[1], max_rows);
@@ -130,8 +217,8 @@ Result<std::vector<QueryResult>> run(const DemoDb& db, std::string_view script,
   return results;
 }
 
-Result<QueryResult> select(const DemoDb& db, std::string_view name,
-                           std::span<const std::string_view> columns, const Page& page) {
+Result<QueryResult> select(const DemoDb& db, std::string_view name, std::span<const Picked> columns,
+                           const Page& page) {
   const auto* table = db.table(name);
   if (!table) return std::unexpected(fmt::format("relation \"{}\" does not exist", name));
 
@@ -141,7 +228,7 @@ Result<QueryResult> select(const DemoDb& db, std::string_view name,
     if (filter.accepts(row)) rows.push_back(&row);
   }
   if (page.sort) {
-    TRY_ASSIGN(const std::size_t key, find_column(*table, page.sort->column));
+    TRY_ASSIGN(const std::size_t key, sort_column(*table, columns, page.sort->column));
     std::ranges::stable_sort(rows, [&](const Row* a, const Row* b) {
       const std::weak_ordering order = compare((*a)[key], (*b)[key]);
       return page.sort->ascending ? order < 0 : order > 0;
@@ -150,15 +237,17 @@ Result<QueryResult> select(const DemoDb& db, std::string_view name,
 
   std::vector<std::size_t> chosen(columns.empty() ? table->columns.size() : 0);
   std::iota(chosen.begin(), chosen.end(), 0);
-  for (std::string_view column : columns) {
-    TRY_ASSIGN(const std::size_t index, find_column(*table, column));
+  for (const Picked& picked : columns) {
+    TRY_ASSIGN(const std::size_t index, find_column(*table, picked.column));
     chosen.push_back(index);
   }
 
   QueryResult result;
-  for (std::size_t index : chosen) {
-    result.columns.push_back(
-        {table->columns[index].name, base::ascii::to_upper(table->columns[index].data_type)});
+  for (std::size_t at = 0; at < chosen.size(); ++at) {
+    const auto& column = table->columns[chosen[at]];
+    const std::string_view alias = at < columns.size() ? columns[at].alias : std::string_view{};
+    result.columns.push_back({std::string(alias.empty() ? column.name : last_name_part(alias)),
+                              base::ascii::to_upper(column.data_type)});
   }
   const auto rest = std::span(rows).subspan(std::min<std::uint64_t>(page.offset, rows.size()));
   for (const Row* row : rest.first(std::min<std::size_t>(rest.size(), page.limit))) {

@@ -1,5 +1,6 @@
-// Just enough SQL for the demo: SELECT from one table, with conditions joined by AND, one sort key
-// and a limit. Anything else gets a plausible fixed answer, and nothing ever changes the data.
+// Just enough SQL for the demo: SELECT of columns from one table, with conditions joined by AND,
+// one sort key and a limit. A SELECT it can't run exactly is refused, any other statement gets a
+// plausible fixed answer, and nothing ever changes the data.
 #pragma once
 
 #include <span>
@@ -14,8 +15,15 @@ namespace quillet::backend::demo {
 Result<std::vector<QueryResult>> run(const DemoDb& db, std::string_view script,
                                      std::uint32_t max_rows);
 
-/// No `columns` stands for all of them.
+/// A column of the select list, under the name the result gives it.
+struct Picked {
+  std::string_view column;
+  std::string_view alias = {};
+};
+
+/// No `columns` stands for all of them. The sort key may name a column of the table, an alias of
+/// the list or a position in it.
 Result<QueryResult> select(const DemoDb& db, std::string_view table,
-                           std::span<const std::string_view> columns, const Page& page);
+                           std::span<const Picked> columns, const Page& page);
 
 }  // namespace quillet::backend::demo
