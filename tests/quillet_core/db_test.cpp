@@ -4,11 +4,13 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/files.h"
 #include "engine_test.h"
 #include "quillet_core/db/connection.h"
+#include "quillet_core/db/sqlite_file.h"
 #include "quillet_policy/quote.h"
 
 namespace quillet_core::db {
@@ -356,9 +358,37 @@ TEST(Connect, SqliteNeedsAnExistingDatabaseFile) {
     return error_of(Db::connect({.dialect = Sqlite, .path = path}, std::nullopt));
   };
   EXPECT_EQ(attempt(""), "config error: SQLite connection has no file path");
-  EXPECT_EQ(attempt(dir / "missing"), "connection error: unable to open database file");
+  EXPECT_EQ(attempt(dir / "missing"), "connection error: there is no file at " + dir / "missing");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  EXPECT_EQ(attempt(source_path("README.md")), "connection error: file is not a database");
+  EXPECT_EQ(attempt(source_path("README.md")),
+            "connection error: " + source_path("README.md") + " is not a SQLite database");
+  EXPECT_EQ(attempt(dir.path()),
+            "connection error: " + dir.path() + " is a folder, not a SQLite database");
+
+  // An empty file is a new database, which the engine opens.
+  ASSERT_TRUE(base::write_file(dir / "new.db", ""));
+  EXPECT_EQ(examine_sqlite_file(dir / "new.db"), SqliteFile::Empty);
+  EXPECT_TRUE(Db::connect({.dialect = Sqlite, .path = dir / "new.db"}, std::nullopt));
+  ASSERT_TRUE(base::write_file(dir / "short.db", "SQLite"));
+  EXPECT_EQ(attempt(dir / "short.db"),
+            "connection error: " + dir / "short.db" + " is not a SQLite database");
+}
+
+TEST(Connect, SqliteSaysWhenItCantReadTheFile) {
+  const test::TempDir dir;
+  const std::string path = dir / "locked.db";
+  ASSERT_TRUE(base::write_file(path, std::string("SQLite format 3", 16)));
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  // The superuser reads any file; as somebody else it can't.
+  const bool superuser = ::geteuid() == 0;
+  if (superuser) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  const auto file = examine_sqlite_file(path);
+  if (superuser) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  EXPECT_EQ(file, std::unexpected(path + " can't be read: permission denied"));
 }
 
 }  // namespace

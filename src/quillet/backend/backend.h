@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillet_core/audit/audit_log.h"
@@ -16,6 +17,10 @@
 #include "quillet_policy/schema.h"
 
 namespace quillet::backend {
+
+/// Added to a connection test's label when the SQLite file is empty, which the engine opens as a
+/// new database.
+inline constexpr std::string_view kEmptySqliteFile = "an empty file, so a new database";
 
 using quillet_core::audit::AuditEntry;
 using quillet_core::db::ColumnValues;

@@ -10,6 +10,7 @@
 #include "base/try.h"
 #include "base/workers.h"
 #include "quillet/backend/pools.h"
+#include "quillet_core/db/sqlite_file.h"
 #include "quillet_mcp/server.h"
 
 namespace quillet::backend {
@@ -96,6 +97,11 @@ class CoreBackend final : public Backend, Executor {
     TRY_ASSIGN(const Db db, shown(Db::connect(config, password)));
     auto label = probe(db);
     db.close();
+    if (label && config.dialect == Dialect::Sqlite &&
+        quillet_core::db::examine_sqlite_file(*config.path) ==
+            quillet_core::db::SqliteFile::Empty) {
+      *label += " · " + std::string(kEmptySqliteFile);
+    }
     return label;
   }
 

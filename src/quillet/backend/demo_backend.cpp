@@ -1,6 +1,7 @@
 #include "quillet/backend/demo_backend.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include <fmt/core.h>
@@ -9,6 +10,7 @@
 #include "base/utf8.h"
 #include "quillet/backend/demo/seed.h"
 #include "quillet/backend/demo/sql.h"
+#include "quillet_core/db/sqlite_file.h"
 #include "quillet_mcp/server.h"
 
 namespace quillet::backend {
@@ -67,8 +69,12 @@ class DemoBackend final : public Backend {
     if (!state->dbs.contains(config.id)) {
       const auto schema =
           config.dialect == Dialect::Sqlite ? std::nullopt : std::optional<std::string>("public");
-      state->dbs.emplace(config.id, demo::SampleDb([schema, seed = sample_seed(config.id)] {
-                           return demo::shop(schema, seed, 4);
+      // An empty file stays an empty database, as the engine would open it.
+      const bool empty = config.dialect == Dialect::Sqlite &&
+                         quillet_core::db::examine_sqlite_file(config.path.value_or("")) ==
+                             quillet_core::db::SqliteFile::Empty;
+      state->dbs.emplace(config.id, demo::SampleDb([schema, empty, seed = sample_seed(config.id)] {
+                           return empty ? demo::DemoDb{} : demo::shop(schema, seed, 4);
                          }));
     }
     const auto stored = std::ranges::find(state->connections, config.id, &ConnectionConfig::id);
@@ -88,6 +94,17 @@ class DemoBackend final : public Backend {
                                       const std::optional<std::string>& password) override {
     if (config.dialect == Dialect::Sqlite) {
       if (config.path.value_or("").empty()) return std::unexpected("Choose a database file");
+      // A file that is there, such as a dropped one, is looked at as the real backend would; the
+      // demo's own made-up paths hold its sample shop.
+      std::error_code unknown;
+      if (!std::filesystem::exists(*config.path, unknown) && !unknown) {
+        return "SQLite 3.45 · 6 tables";
+      }
+      const auto file = quillet_core::db::examine_sqlite_file(*config.path);
+      if (!file) return std::unexpected("connection error: " + file.error());
+      if (*file == quillet_core::db::SqliteFile::Empty) {
+        return fmt::format("SQLite 3.45 · 0 tables · {}", kEmptySqliteFile);
+      }
       return "SQLite 3.45 · 6 tables";
     }
     if (base::utf8::trim(config.host).empty())

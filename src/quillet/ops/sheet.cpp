@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <utility>
 
 #include <fmt/core.h>
@@ -133,9 +134,19 @@ void new_connection_from_url(App& app, std::string_view text) {
 }
 
 void drop_files(App& app, std::span<const std::string> paths) {
+  app.form.drop_hover = app.form.drop_refused = false;
+  app.form.drop_error.reset();
   if (paths.empty()) return;
   review(app, {.dialect = Dialect::Sqlite, .path = paths.front()});
   app.form.filled_from_url = false;
+}
+
+void refuse_files(App& app, std::span<const std::string> paths) {
+  app.form.drop_hover = app.form.drop_refused = false;
+  if (paths.empty()) return;
+  const std::string name = std::filesystem::path(paths.front()).filename().string();
+  app.form.drop_error = fmt::format("{} is not a SQLite file: drop a .sqlite, .sqlite3 or .db file",
+                                    name.empty() ? paths.front() : name);
 }
 
 void edit_connection(App& app, ConnectionId id) {

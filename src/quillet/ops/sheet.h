@@ -15,6 +15,8 @@ void new_connection(App& app);
 void new_connection_from_url(App& app, std::string_view text);
 /// Takes the first path for a SQLite database.
 void drop_files(App& app, std::span<const std::string> paths);
+/// Files that are not SQLite databases by their names were dropped.
+void refuse_files(App& app, std::span<const std::string> paths);
 void edit_connection(App& app, ConnectionId id);
 /// Also forgets what was typed, and any test under way.
 void close_sheet(App& app);

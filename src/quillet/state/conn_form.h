@@ -26,7 +26,11 @@ struct ConnForm {
   std::size_t url_len = 0;
   std::optional<std::string> clipboard_offer;
   bool filled_from_url = false;
+  /// Files are dragged over the drop zone: ones it takes, or only ones it refuses.
   bool drop_hover = false;
+  bool drop_refused = false;
+  /// Why the last dropped files were not taken.
+  std::optional<std::string> drop_error;
 
   Dialect driver = Dialect::Postgres;
   TextEdit name_edit, host_edit, port_edit, user_edit, database_edit, path_edit;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "quillet_core/db/connection.h"
+#include "quillet_core/db/sqlite_file.h"
 #include "quillet_core/shared_module.h"
 
 namespace quillet_core::db {
@@ -41,7 +42,9 @@ OpenedConnection connect_mysql(const Endpoint& endpoint) {
   return connect(mysql(), endpoint);
 }
 
+// For a folder or a file it can't read, the engine says only that it can't open it.
 OpenedConnection connect_sqlite(const std::string& path) {
+  if (const auto file = examine_sqlite_file(path); !file) return driver_error(file.error());
   return connect(sqlite(), path);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/files.h"
 #include "quillet/backend/core_backend.h"
 #include "quillet/backend/demo_backend.h"
 #include "scratch_database/scratch_database.h"
@@ -101,6 +102,39 @@ TEST_P(Backends, ConnectionsPoliciesAndTokens) {
 INSTANTIATE_TEST_SUITE_P(
     , Backends, testing::Values(std::nullopt, Dialect::Postgres, Dialect::MySql, Dialect::Sqlite),
     [](const auto& info) { return std::string(info.param ? stored_name(*info.param) : "demo"); });
+
+TEST(SqliteFiles, GetATrueAnswerFromEitherBackend) {
+  const test::TempDir home;
+  const auto store =
+      test::must(quillet_core::store::Store::open(home.path(), test::memory_secret_store()));
+  ASSERT_TRUE(base::write_file(home / "empty.db", ""));
+  ASSERT_TRUE(base::write_file(home / "picture.db", "\x89PNG\r\n\x1a\n"));
+  for (const std::shared_ptr<Backend>& backend :
+       {make_demo_backend(), open_core_backend(store, 0).value()}) {
+    const auto test = [&](const std::string& path) {
+      return backend->test_connection({.dialect = Dialect::Sqlite, .path = path}, std::nullopt);
+    };
+    EXPECT_THAT(
+        test(home / "empty.db").value(),
+        testing::MatchesRegex("SQLite [0-9.]+ · 0 tables · an empty file, so a new database"));
+    EXPECT_EQ(test(home / "picture.db").error(),
+              "connection error: " + home / "picture.db" + " is not a SQLite database");
+    EXPECT_EQ(test(home.path()).error(),
+              "connection error: " + home.path() + " is a folder, not a SQLite database");
+  }
+  EXPECT_EQ(
+      open_core_backend(store, 0)
+          .value()
+          ->test_connection({.dialect = Dialect::Sqlite, .path = home / "gone.db"}, std::nullopt)
+          .error(),
+      "connection error: there is no file at " + home / "gone.db");
+  // What the demo shows of an empty file once it is saved is an empty database too.
+  const auto demo = make_demo_backend();
+  const ConnectionConfig empty{
+      .id = ConnectionId::random(), .dialect = Dialect::Sqlite, .path = home / "empty.db"};
+  ASSERT_TRUE(demo->save_connection(empty, std::nullopt));
+  EXPECT_TRUE(demo->schema(empty.id).value().tables().empty());
+}
 
 TEST(CoreBackend, SavingAConnectionLeavesItsOldDatabase) {
   Subject subject(Dialect::Sqlite);

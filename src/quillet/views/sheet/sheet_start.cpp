@@ -67,18 +67,29 @@ El clipboard_offer(const ConnForm& form, const Kit& kit) {
 El drop_zone(const ConnForm& form, const Kit& kit) {
   const weft_kit::Palette& colors = kit.palette;
   El choose = Button("Choose a file…").on_press(choose_database_file).build(kit).key("choose-file");
-  El words =
-      el::column(el::text("Drop a SQLite file here").font(kit.small_strong).color(colors.text_base),
-                 note(kit, ".sqlite, .sqlite3 or .db"));
+  El title = el::text(form.drop_refused ? "Only a SQLite file can be dropped here"
+                                        : "Drop a SQLite file here");
+  El words = el::column(title.font(kit.small_strong).color(colors.text_base));
+  if (form.drop_error) {
+    El error = el::text(*form.drop_error).font(kit.small).color(colors.danger.text);
+    words.child(error.wrap_anywhere().key("drop-error").role("alert"));
+  } else {
+    words.child(note(kit, ".sqlite, .sqlite3 or .db"));
+  }
   El zone = el::row(el::icon(icons::kFile, 20).color(colors.icon_muted), words.grow().min_w(0),
                     std::move(choose));
   zone.key("drop-zone").w_full().px(14).py(12).gap(12).items_center().radius(kit.radii.lg);
   zone.fill(form.drop_hover ? colors.layer_03 : colors.layer_01);
-  zone.border(form.drop_hover ? colors.border_focus : colors.border_base);
-  zone.on_drop_files([](App& app, const std::vector<std::string>& paths) {
-    app.form.drop_hover = false;
-    ops::drop_files(app, paths);
-  });
+  zone.border(form.drop_hover     ? colors.border_focus
+              : form.drop_refused ? colors.danger.border
+                                  : colors.border_base);
+  // Only what a drop would take looks taken while it is dragged.
+  zone.accepts_extensions({"sqlite", "sqlite3", "db"});
+  zone.on_drop_files(
+      [](App& app, const std::vector<std::string>& paths) { ops::drop_files(app, paths); });
+  zone.on_drop_rejected(
+      [](App& app, const std::vector<std::string>& paths) { ops::refuse_files(app, paths); });
+  zone.on_rejected_hover([](App& app, bool over) { app.form.drop_refused = over; });
   return zone.on_drop_hover([](App& app, bool over) { app.form.drop_hover = over; });
 }
 

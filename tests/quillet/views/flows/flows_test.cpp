@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/views/support/app_window.h"
 #include "weft/runtime/commit/element_list.h"
 #include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/wheel_router.h"
 
 namespace test {
@@ -104,6 +106,43 @@ TEST(Sheet, APastedUrlIsReviewedAndTestedWithThePasswordHidden) {
   EXPECT_EQ(window.app.form.step, Step::Start);
   window.key(Key::Escape);
   EXPECT_FALSE(window.app.form.open);
+}
+
+TEST(Sheet, TheDropZoneLooksReadyOnlyForWhatItTakesAndSaysWhatADroppedFileHolds) {
+  const TempDir files;
+  ASSERT_TRUE(base::write_file(files / "new.db", ""));
+  ASSERT_TRUE(base::write_file(files / "photo.png", "\x89PNG"));
+  AppWindow window{"add-start"};
+  auto& drops = window.part<weft::runtime::FileDrops>();
+  const weft::Point zone = window.box("drop-zone").center();
+  const auto drag = [&](const std::string& path) {
+    drops.drag_files({path}, zone);
+    window.run_for(0.05);
+  };
+
+  drag(files / "photo.png");
+  EXPECT_FALSE(window.app.form.drop_hover);
+  EXPECT_TRUE(window.shows("Only a SQLite file can be dropped here", "drop-zone"));
+  drops.drop_files({files / "photo.png"}, zone);
+  window.run_for(0.05);
+  EXPECT_EQ(window.app.form.step, Step::Start);
+  EXPECT_TRUE(window.shows("photo.png is not a SQLite file", "drop-zone"));
+
+  drag(files / "new.db");
+  EXPECT_TRUE(window.app.form.drop_hover);
+  EXPECT_FALSE(window.app.form.drop_refused);
+  drops.drop_files({files / "new.db"}, zone);
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.form.step, Step::Review);
+  EXPECT_TRUE(window.shows("0 tables · an empty file, so a new database", "sheet-dialog"))
+      << window.text("sheet-dialog");
+
+  window.click("back");
+  ASSERT_TRUE(base::create_private_folders(files / "folder.db"));
+  drops.drop_files({files / "folder.db"}, window.box("drop-zone").center());
+  window.run_for(0.5);
+  EXPECT_TRUE(window.shows("folder.db is a folder, not a SQLite database", "sheet-dialog"))
+      << window.text("sheet-dialog");
 }
 
 TEST(Sheet, ANewConnectionIsOfferedANameThatNoOtherHas) {
