@@ -34,14 +34,19 @@ struct Colors {
 constexpr Colors kLight{{0.98f, 0.98f, 0.98f, 1}, {0, 0, 0, 0.16f}, {0.11f, 0.11f, 0.11f, 1}};
 constexpr Colors kDark{{0.17f, 0.17f, 0.17f, 1}, {1, 1, 1, 0.14f}, {0.93f, 0.93f, 0.93f, 1}};
 
-/// Centred below the target, or above it when only that fits.
+/// Into [margin, extent − margin − size]; the near edge wins where the window is too small.
+float clamp_into(float at, float size, float extent) {
+  return std::max(std::min(at, extent - kWindowMargin - size), kWindowMargin);
+}
+
+/// Centred below the target, or above it when only that fits; inside the window either way.
 Rect tip_box(const Rect& target, Size size, Size window) {
   const float below = target.bottom() + kGap;
   const float above = target.y - kGap - size.height;
   const bool flips = below + size.height > window.height - kWindowMargin && above >= kWindowMargin;
-  const float x =
-      std::min(target.center().x - size.width / 2, window.width - kWindowMargin - size.width);
-  return Rect::at({std::max(x, kWindowMargin), flips ? above : below}, size);
+  return Rect::at({clamp_into(target.center().x - size.width / 2, size.width, window.width),
+                   clamp_into(flips ? above : below, size.height, window.height)},
+                  size);
 }
 
 /// Appends the parts of `whole` that lie outside `cover`.

@@ -82,6 +82,18 @@ TEST(Help, ATooltipWaitsForThePointerToRest) {
   EXPECT_FALSE(help.shown);
 }
 
+TEST(Help, ATooltipStaysInsideTheWindowWhereverItsElementReaches) {
+  // Too tall to have room above or below: the tip is held 4 pixels inside the bottom edge.
+  Still window(
+      [] { return page(el::row().size(40, 300).absolute(300, 0).help("Tall").key("tall")); });
+  const HelpState& help = window.part<HelpState>();
+  window.move_to({310, 150});
+  window.run_for(0.6);
+  ASSERT_TRUE(help.shown);
+  EXPECT_EQ(help.shown->box.bottom(), 296);
+  EXPECT_GE(help.shown->box.y, 4);
+}
+
 TEST(Help, NativeRegionsLeaveOutWhatCoversTheElement) {
   Still window(helpful);
   const std::vector<HelpState::Tip>& regions = window.part<HelpState>().regions;
