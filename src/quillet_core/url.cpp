@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ranges>
 
+#include <fmt/core.h>
+
 #include "base/ascii.h"
 #include "base/number.h"
 #include "base/one_of.h"
@@ -89,9 +91,18 @@ Result<> read_host_and_port(std::string_view text, ConnectionUrl& url) {
 Result<SslMode> read_ssl_mode(std::string_view word) {
   if (is_one_of(word, {"disable", "disabled", "false", "0"})) return SslMode::Disable;
   if (is_one_of(word, {"allow", "prefer", "preferred"})) return SslMode::Prefer;
-  if (is_one_of(word, {"require", "required", "true", "1", "no-verify", "skip-verify"}) ||
-      word.starts_with("verify")) {
+  if (is_one_of(word, {"require", "required", "true", "1", "no-verify", "skip-verify"})) {
     return SslMode::Require;
+  }
+  // Require encrypts but checks no certificate, so it would be less than these ask for.
+  if (is_one_of(word,
+                {"verify-ca", "verify_ca", "verify-full", "verify-identity", "verify_identity"})) {
+    return fail(Error::Kind::Config,
+                fmt::format("the TLS mode {} asks for the server's certificate to be checked, "
+                            "which Quillet can't do; the connection sheet's TLS setting offers "
+                            "Off, When the server offers it, or Required (sslmode=require), "
+                            "which encrypts without checking the certificate",
+                            word));
   }
   return fail(Error::Kind::Config, "the TLS mode isn't disable, prefer or require");
 }

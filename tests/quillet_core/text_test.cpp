@@ -22,7 +22,7 @@ TEST(Url, ParsesAndFormatsBack) {
        {Postgres, "db.io", 5432, "app", "n9wl&rfoy", "billing", SslMode::Require}},
       {" postgres://[::1]:6432/a%2Fb?x=1&sslmode=disable\n",
        {Postgres, "::1", 6432, "", {}, "a/b", SslMode::Disable}},
-      {"MariaDB://root:p@s/s#1%@host/shop?ssl-mode=VERIFY_CA",
+      {"MariaDB://root:p@s/s#1%@host/shop?ssl-mode=REQUIRED",
        {MySql, "host", 0, "root", "p@s/s#1%", "shop", SslMode::Require}},
       {"url: mysql://u:@h next", {MySql, "h", 0, "u", ""}},
       {"postgres:///app?host=%2Frun%2Fpg&user=me@corp",
@@ -51,6 +51,20 @@ TEST(Url, ErrorsNeverQuoteTheText) {
     ASSERT_FALSE(parsed) << text;
     EXPECT_FALSE(parsed.error().message.contains("secret"));
   }
+}
+
+TEST(Url, ATlsModeThatChecksCertificatesIsRefusedNotWeakened) {
+  for (const char* text :
+       {"postgres://u@h/d?sslmode=verify-full", "postgres://u@h/d?sslmode=verify-ca",
+        "mysql://u@h/d?ssl-mode=VERIFY_IDENTITY", "mariadb://u@h/d?ssl-mode=VERIFY_CA"}) {
+    const auto parsed = parse_connection_url(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_THAT(parsed.error().message, testing::HasSubstr("certificate to be checked")) << text;
+    EXPECT_THAT(parsed.error().message,
+                testing::HasSubstr("offers Off, When the server offers it, or Required"))
+        << text;
+  }
+  EXPECT_EQ(parse_connection_url("postgres://h/d?sslmode=no-verify")->ssl, SslMode::Require);
 }
 
 TEST(Url, RedactsEveryPasswordAndNothingElse) {
