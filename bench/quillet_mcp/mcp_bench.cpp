@@ -1,5 +1,7 @@
 // A whole `query` call against PostgreSQL on loopback: HTTP, check, guard, JSON and audit.
+#include <atomic>
 #include <deque>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -80,6 +82,56 @@ void catalogue_call(benchmark::State& state) {
   state.counters["call_ms"] = times.median_ms();
 }
 BENCHMARK(catalogue_call)->Iterations(2000);
+
+// 32 agents call at once while tokens are being created, so that every check finds the token file
+// changed and reads it again. Meanwhile a request without a token, which the I/O thread answers at
+// once, shows whether anything it has to do waits behind those checks.
+void agents_at_once(benchmark::State& state) {
+  constexpr int kAgents = 32;
+  constexpr int kCallsEach = 100;
+  Setup setup;
+  const auto& store = setup.server.shared().store;
+  for (int i = 0; i < 2000; ++i) must(store->create_agent_token(fmt::format("spare {}", i)));
+  const std::string request =
+      R"({"jsonrpc":"2.0","id":0,"method":"tools/call","params":{"name":"list_connections"}})";
+
+  Timings calls;
+  Timings refusals;
+  for (auto _ : state) {
+    std::atomic<int> running = kAgents;
+    std::vector<Timings> each(kAgents);
+    std::vector<std::jthread> agents;
+    for (int agent = 0; agent < kAgents; ++agent) {
+      agents.emplace_back([&, agent] {
+        RawClient client(setup.server.handle().port());
+        const std::string headers = client.open_session(setup.server);
+        for (int call = 0; call < kCallsEach; ++call) {
+          each[agent].measure([&] {
+            base::require(client.post(headers, request).contains("\"isError\":false"),
+                          "the call failed");
+          });
+        }
+        --running;
+      });
+    }
+    std::jthread changes([&] {
+      for (int i = 0; running > 0; ++i) must(store->create_agent_token(fmt::format("new {}", i)));
+    });
+    RawClient stranger(setup.server.handle().port());
+    while (running > 0) {
+      refusals.measure([&] {
+        base::require(stranger.post("", request).starts_with("HTTP/1.1 401"), "not refused");
+      });
+    }
+    agents.clear();
+    for (const Timings& timings : each) calls.add(timings);
+  }
+  state.counters["call_ms"] = calls.median_ms();
+  state.counters["call_p99_ms"] = calls.quantile_ms(0.99);
+  state.counters["refusal_ms"] = refusals.median_ms();
+  state.counters["refusal_p99_ms"] = refusals.quantile_ms(0.99);
+}
+BENCHMARK(agents_at_once)->Iterations(1)->UseRealTime();
 
 void memory_over_100000_calls(benchmark::State& state) {
   Setup setup;

@@ -19,9 +19,15 @@ class Timings {
     samples_.emplace_back(std::chrono::steady_clock::now() - start);
   }
 
-  double median_ms() {
+  double median_ms() { return quantile_ms(0.5); }
+  /// Such as 0.99 for the time that all but the slowest hundredth stayed within.
+  double quantile_ms(double fraction) {
     std::ranges::sort(samples_);
-    return samples_.at(samples_.size() / 2).count();
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(samples_.size()));
+    return samples_.at(std::min(at, samples_.size() - 1)).count();
+  }
+  void add(const Timings& other) {
+    samples_.insert(samples_.end(), other.samples_.begin(), other.samples_.end());
   }
 
  private:

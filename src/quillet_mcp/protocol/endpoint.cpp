@@ -10,6 +10,7 @@
 #include "base/number.h"
 #include "base/try.h"
 #include "base/utf8.h"
+#include "base/wiping_string.h"
 
 namespace quillet_mcp::protocol {
 namespace {
@@ -89,21 +90,34 @@ Endpoint::Endpoint(EventLoop& loop, quillet_core::store::Store& store, ToolHost&
       tools_(tools),
       own_hosts_{"localhost", "127.0.0.1", "::1", std::move(address)} {}
 
+// Checking a token stats the token file, may read and parse it, and on first use loads the hashing
+// module, so it runs on a worker; the request comes back to the I/O thread with its answer.
 void Endpoint::handle(const http::Request& request,
                       const std::shared_ptr<http::Exchange>& exchange) {
-  if (const Admitted<> routed = route(request, exchange); !routed)
-    exchange->respond(routed.error());
+  const auto secret = bearer_token(request.header("Authorization").value_or(""));
+  if (!secret) return exchange->respond({.status = 401});
+  checks_.run([this, request, exchange, secret = base::WipingString(*secret)]() mutable {
+    std::optional<AgentToken> token = store_.verify_agent_token(secret.view());
+    loop_.post([this, request = std::move(request), exchange = std::move(exchange),
+                token = std::move(token)] {
+      if (stopped_) return exchange->respond({.status = 503});
+      if (!token) return exchange->respond({.status = 401});
+      if (const Admitted<> routed = route(request, *token, exchange); !routed) {
+        exchange->respond(routed.error());
+      }
+    });
+  });
 }
 
 void Endpoint::shut_down() {
+  stopped_ = true;
   for (const auto& [id, session] : std::exchange(sessions_, {})) {
     session->close(Cancellation::ServerStopping);
   }
 }
 
-Endpoint::Admitted<> Endpoint::route(const http::Request& request,
+Endpoint::Admitted<> Endpoint::route(const http::Request& request, const AgentToken& token,
                                      const std::shared_ptr<http::Exchange>& exchange) {
-  TRY_ASSIGN(const AgentToken token, authenticate(request));
   TRY(check_host_and_origin(request));
   if (!is_endpoint(request.target)) return refuse(404, "the MCP endpoint is /mcp");
   if (request.method == "POST") return post(request, token, exchange);
@@ -121,14 +135,6 @@ Endpoint::Admitted<> Endpoint::route(const http::Request& request,
     return refuse(406, "the client must accept text/event-stream");
   }
   return {};
-}
-
-Endpoint::Admitted<Endpoint::AgentToken> Endpoint::authenticate(
-    const http::Request& request) const {
-  const auto secret = bearer_token(request.header("Authorization").value_or(""));
-  auto token = secret ? store_.verify_agent_token(*secret) : std::nullopt;
-  if (!token) return std::unexpected(http::Response{.status = 401});
-  return *std::move(token);
 }
 
 void Endpoint::listening_on(std::uint16_t port) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/workers.h"
 #include "quillet_core/store/store.h"
 #include "quillet_mcp/protocol/session.h"
 
@@ -34,8 +35,9 @@ class Endpoint {
   template <class T = void>
   using Admitted = std::expected<T, http::Response>;
 
-  Admitted<> route(const http::Request& request, const std::shared_ptr<http::Exchange>& exchange);
-  Admitted<AgentToken> authenticate(const http::Request& request) const;
+  /// On the I/O thread, once the token is known to be good.
+  Admitted<> route(const http::Request& request, const AgentToken& token,
+                   const std::shared_ptr<http::Exchange>& exchange);
   Admitted<> check_host_and_origin(const http::Request& request) const;
   Admitted<Sessions::iterator> find_session(const http::Request& request, const AgentToken& token);
 
@@ -52,6 +54,10 @@ class Endpoint {
   const std::vector<std::string> own_hosts_;
   std::uint32_t own_port_ = 0;
   Sessions sessions_;
+  /// Set by `shut_down`: a request whose token check ends later gets no session.
+  bool stopped_ = false;
+  /// Where tokens are checked. Last, so that it waits for every check before the rest goes.
+  base::Workers checks_;
 };
 
 }  // namespace quillet_mcp::protocol
