@@ -375,6 +375,28 @@ TEST_F(Caches, ATextLaidOutInAnEarlierOnesMemoryComesOutAsIfShapedWhole) {
   }
 }
 
+// A stacked layout hands its memory back when it is let go, which may be after its cache is gone.
+TEST_F(Caches, ALongTextsLayoutOutlivesItsCache) {
+  std::string text;
+  for (int line = 0; line < 50; ++line)
+    text += std::to_string(line) + std::string(kSentence) + "\n";
+  const LayoutRequest request{.text = text, .style = kBody, .max_width = 200, .cacheable = true};
+  LayoutRef kept;
+  std::vector<float> expected;
+  {
+    TextSystem own = app_text_system();
+    kept = own.layout_keyed(request);
+    expected = features_of(*own.layout_keyed({.text = text, .style = kBody, .max_width = 200}));
+    own.end_commit();
+    text.insert(text.find('\n') + 1, "an edit ");
+    const LayoutRef edited =
+        own.layout_keyed({.text = text, .style = kBody, .max_width = 200, .cacheable = true});
+    EXPECT_NE(edited.get(), kept.get());
+  }
+  EXPECT_EQ(features_of(*kept), expected);
+  kept.reset();
+}
+
 TEST_F(Caches, EverythingButColourMakesANewLayout) {
   const std::vector<Span> red{{.end = 1, .color = Color{1, 0, 0, 1}}};
   const std::vector<Span> plain{{.end = 1}};

@@ -56,8 +56,14 @@ GlyphList* GlyphCache::list_for(const LayoutRef& layout, const Look& look) {
     bytes_ += entries_.back().list.bytes();
   }
   Entry& entry = entries_[found->second];
-  if (!is_new && entry.scale != look.scale && frame_ <= entry.last_frame + 1) return nullptr;
-  if (is_new || entry.scale != look.scale || entry.list.size() >= kMaxRecords) {
+  // A layout let go this frame may have left its address to a new one, which has other glyphs.
+  const bool reborn =
+      !is_new && (entry.layout.owner_before(layout) || layout.owner_before(entry.layout));
+  if (reborn) entry.layout = layout;
+  if (!is_new && !reborn && entry.scale != look.scale && frame_ <= entry.last_frame + 1) {
+    return nullptr;
+  }
+  if (is_new || reborn || entry.scale != look.scale || entry.list.size() >= kMaxRecords) {
     entry.scale = look.scale;
     bytes_ -= entry.list.bytes();
     entry.list.reset(layout->lines().size());

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "base/fatal.h"
 #include "weft/text/hash.h"
 #include "weft/text/paragraph/line_breaker.h"
 #include "weft/text/paragraph/shaper.h"
@@ -109,14 +113,78 @@ struct ParagraphCache::Stacked {
   std::vector<Piece> pieces;
 };
 
-bool ParagraphCache::Whole::is_free() const {
-  // The layout holds the shaping once more.
-  return layout && layout.use_count() == 1 && shaped.use_count() == 2;
-}
+/// What the deleters of stacked layouts hand back, from whichever thread lets go last. Only the
+/// arrays of layouts from `oldest` on are kept: those the cache still remembers.
+class ParagraphCache::Returns {
+ public:
+  /// Once `made`'s shaping is no longer held.
+  void shaping(std::uint64_t made, ShapedText shaped) {
+    const std::lock_guard lock(mutex_);
+    if (Entry* entry = entry_for(made)) {
+      entry->arrays.shaped = std::move(shaped);
+      entry->shaping_back = true;
+    }
+  }
+  /// Once `made`'s layout is no longer held; its shaping may still be.
+  void lines(std::uint64_t made, Layout& layout) {
+    const std::lock_guard lock(mutex_);
+    if (Entry* entry = entry_for(made)) {
+      layout.give_up_arrays(entry->arrays.lines, entry->arrays.items);
+      entry->lines_back = true;
+    }
+  }
+
+  /// Whether both the layout `made` and its shaping are back.
+  bool is_back(std::uint64_t made) {
+    const std::lock_guard lock(mutex_);
+    const auto entry = std::ranges::find(entries_, made, &Entry::made);
+    return entry != entries_.end() && entry->lines_back && entry->shaping_back;
+  }
+
+  /// The arrays of `made`, which must be back.
+  Arrays take(std::uint64_t made) {
+    const std::lock_guard lock(mutex_);
+    const auto entry = std::ranges::find(entries_, made, &Entry::made);
+    base::require(entry != entries_.end() && entry->lines_back && entry->shaping_back,
+                  "the arrays of a layout are taken before they are back");
+    Arrays arrays = std::move(entry->arrays);
+    entries_.erase(entry);
+    return arrays;
+  }
+
+  /// Forgets the arrays of layouts before `made`, and any that come back later.
+  void keep_from(std::uint64_t made) {
+    const std::lock_guard lock(mutex_);
+    oldest_ = made;
+    std::erase_if(entries_, [&](const Entry& entry) { return entry.made < made; });
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t made = 0;
+    Arrays arrays;
+    bool lines_back = false;
+    bool shaping_back = false;
+  };
+
+  Entry* entry_for(std::uint64_t made) {
+    if (made < oldest_) return nullptr;
+    const auto found = std::ranges::find(entries_, made, &Entry::made);
+    return found != entries_.end() ? &*found : &entries_.emplace_back(Entry{.made = made});
+  }
+
+  std::mutex mutex_;
+  /// A list, since the items point into the runs and so must never be copied with them.
+  std::list<Entry> entries_;
+  std::uint64_t oldest_ = 0;
+};
+
+ParagraphCache::ParagraphCache() : returns_(std::make_shared<Returns>()) {}
 
 void ParagraphCache::clear() {
   paragraphs_.clear();
   wholes_ = {};
+  returns_->keep_from(made_ + 1);
   twin_.reset();
   layouts_held_ = false;
 }
@@ -190,7 +258,10 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
   // The memory of a layout that nobody holds any more, one of the same setting if there is one.
   Whole* spare = nullptr;
   for (Whole& whole : wholes_) {
-    if (whole.is_free() && (!spare || (setting && whole.setting == *setting))) spare = &whole;
+    if (whole.made != 0 && returns_->is_back(whole.made) &&
+        (!spare || (setting && whole.setting == *setting))) {
+      spare = &whole;
+    }
   }
   ShapedText shaped;
   std::vector<Line> lines;
@@ -200,9 +271,10 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
   if (spare) {
     layouts_held_ = false;
     same_setting = setting && spare->setting == *setting;
-    // Both were made without const, and nobody else sees them.
-    shaped = std::move(const_cast<ShapedText&>(*spare->shaped));
-    const_cast<Layout&>(*spare->layout).give_up_arrays(lines, items);
+    Arrays back = returns_->take(spare->made);
+    shaped = std::move(back.shaped);
+    lines = std::move(back.lines);
+    items = std::move(back.items);
     before = std::move(spare->pieces);
   } else if (twin_) {
     same_setting = setting && twin_->setting == *setting;
@@ -255,16 +327,22 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
   }
 
   // New objects, whose addresses nothing has seen, over the old memory. The items point into the
-  // runs' memory, which moves along with them.
-  auto whole = std::make_shared<const ShapedText>(std::move(shaped));
-  auto layout = std::make_shared<const Layout>(whole, std::move(lines), std::move(items),
-                                               stacker.width(), stacker.height(), stacker.rewrap());
+  // runs' memory, which moves along with them. Each hands its arrays back when it is let go.
+  const std::uint64_t made = ++made_;
+  const std::shared_ptr<const ShapedText> whole(new ShapedText(std::move(shaped)),
+                                                [returns = returns_, made](ShapedText* text) {
+                                                  returns->shaping(made, std::move(*text));
+                                                  delete text;
+                                                });
+  LayoutRef layout(new Layout(whole, std::move(lines), std::move(items), stacker.width(),
+                              stacker.height(), stacker.rewrap()),
+                   [returns = returns_, made](Layout* lines) {
+                     returns->lines(made, *lines);
+                     delete lines;
+                   });
   Whole& slot = spare ? *spare : *std::ranges::min_element(wholes_, {}, &Whole::made);
-  slot = {.layout = layout,
-          .shaped = std::move(whole),
-          .pieces = std::move(pieces),
-          .setting = setting.value_or(0),
-          .made = ++made_};
+  slot = {.pieces = std::move(pieces), .setting = setting.value_or(0), .made = made};
+  returns_->keep_from(std::ranges::min(wholes_, {}, &Whole::made).made);
   return layout;
 }
 

@@ -20,14 +20,16 @@ class Shaper;
 /// depends on another paragraph, each paragraph keeps its lines too, and only the edited one is
 /// broken again. The result is the layout that the whole text would have had.
 ///
-/// The last two such layouts are remembered as well. Once nobody else holds one, the next text
-/// is written into its memory: around an edit, only the paragraphs between the unchanged ones at
-/// either end are copied in, and those after them are moved along. The layout handed out is
-/// always a new object, so nothing keyed by a layout's address ever sees one change. A text
-/// stacked with no such memory leaves a twin of its arrays for its first edit, since its own
-/// layout is still held then.
+/// The last two such layouts are remembered as well. Once nobody holds one any more, its deleter
+/// hands its arrays back, and the next text is written into their memory: around an edit, only
+/// the paragraphs between the unchanged ones at either end are copied in, and those after them
+/// are moved along. The layout handed out is always a new object, so nothing keyed by a layout's
+/// address ever sees one change. A text stacked with no such memory leaves a twin of its arrays
+/// for its first edit, since its own layout is still held then.
 class ParagraphCache {
  public:
+  ParagraphCache();
+
   /// Short texts, and those with pills, are shaped and broken whole.
   LayoutRef lay_out(Shaper& shaper, const LayoutRequest& request);
   void clear();
@@ -45,19 +47,23 @@ class ParagraphCache {
 
   using Piece = stacking::Piece;
 
-  /// A text stacked from its paragraphs' own lines.
+  /// A text stacked from its paragraphs' own lines. Its arrays are with whoever holds its
+  /// layout, until they come back.
   struct Whole {
-    std::shared_ptr<const Layout> layout;
-    std::shared_ptr<const ShapedText> shaped;
     std::vector<Piece> pieces;
     /// What beside the paragraphs decides the lines: style, scale, width and alignment.
     std::uint64_t setting = 0;
-    /// When it was made, counting layouts stacked.
+    /// When it was made, counting layouts stacked from 1; 0 for none.
     std::uint64_t made = 0;
-
-    /// Whether the cache holds the only reference, so that its memory may serve again.
-    bool is_free() const;
   };
+
+  /// The arrays of one stacked layout, once both its shaping and its lines are back.
+  struct Arrays {
+    ShapedText shaped;
+    std::vector<Line> lines;
+    std::vector<LineItem> items;
+  };
+  class Returns;
 
   /// A copy of the arrays of a text stacked without memory to reuse, for its first edit, while
   /// its own layout is still held.
@@ -74,6 +80,8 @@ class ParagraphCache {
   /// By content key.
   std::unordered_map<std::uint64_t, Kept> paragraphs_;
   std::array<Whole, 2> wholes_;
+  /// Shared with the deleters of the layouts handed out, which may outlive the cache.
+  std::shared_ptr<Returns> returns_;
   std::optional<Twin> twin_;
   /// Whether no layout was free since the last twin was made.
   bool layouts_held_ = false;
