@@ -3,11 +3,15 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <pthread.h>
+
+#include "base/fatal.h"
 
 namespace base {
 
@@ -57,7 +61,12 @@ void Workers::run(std::move_only_function<void()> job) {
     queue_->jobs.push_back(std::move(job));
     const std::size_t threads = queue_->threads.size();
     if (queue_->busy + queue_->jobs.size() > threads && threads < Queue::most_threads) {
-      queue_->threads.emplace_back([queue = queue_] { queue->work(); });
+      try {
+        queue_->threads.emplace_back([queue = queue_] { queue->work(); });
+      } catch (const std::system_error& error) {
+        // The threads there are will come to the job in turn; without one, nothing ever would.
+        if (threads == 0) fatal(std::string("couldn't start a worker thread: ") + error.what());
+      }
     }
   }
   queue_->changed.notify_one();

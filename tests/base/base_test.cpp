@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "base/debug_quoted.h"
 #include "base/files.h"
@@ -14,6 +15,7 @@
 #include "base/utf8.h"
 #include "base/uuid.h"
 #include "base/wiping_string.h"
+#include "base/workers.h"
 #include "embedded/embedded_list.h"
 #include "support/environment.h"
 
@@ -147,6 +149,20 @@ TEST(Folders, IgnoreARelativeOverride) {
   EXPECT_EQ(data_folder(), "/srv/data");
   setenv("XDG_DATA_HOME", "data", 1);
   EXPECT_EQ(data_folder(), *home_folder() + "/.local/share");
+}
+
+// Leaves room for no thread's stack.
+void start_a_worker_without_room() {
+  const std::string status = base::read_file("/proc/self/status").value();
+  const auto size = std::stoull(status.substr(status.find("VmSize:") + 7)) * 1024;
+  const rlimit tight{size + (1 << 20), size + (1 << 20)};
+  setrlimit(RLIMIT_AS, &tight);
+  base::Workers workers;
+  workers.run([] {});
+}
+
+TEST(WorkersDeathTest, SayWhyWhenNoThreadCanStart) {
+  EXPECT_DEATH(start_a_worker_without_room(), "couldn't start a worker thread");
 }
 
 TEST(Embed, HoldsTheFileExactly) {

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include "base/fatal.h"
 #include "base/try.h"
 
 namespace quillet_core::db {
@@ -162,6 +163,8 @@ void Pool::keep() {
     keeper_wakes_at_ = never;
     for (Slot& slot : leased_) {
       if (slot.deadline <= now) {
+        // Only a lease sets a deadline, and a slot has one once its connection is open.
+        base::require(slot.connection != nullptr, "a connection being opened has a deadline");
         slot.connection->sever();
         slot.severed = true;
         slot.deadline = never;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/debug_quoted.h"
+#include "base/fatal.h"
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet_core/json_text.h"
@@ -106,7 +107,9 @@ std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
   const auto call = std::make_shared<ToolRequest>();
   call->agent = owner_.name;
   call->answer = [self = shared_from_this(), reply, id = request.id](const ToolResult& result) {
-    self->calls_.extract(id).mapped()->report_progress = nullptr;
+    auto finished = self->calls_.extract(id);
+    base::require(!finished.empty(), "a tool call was answered twice");
+    finished.mapped()->report_progress = nullptr;
     self->last_used_ = self->loop_.now();
     reply->answer(tool_result_message(id, result));
   };

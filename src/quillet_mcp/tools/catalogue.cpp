@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/fatal.h"
 #include "base/try.h"
 
 namespace quillet_mcp::tools {
@@ -149,7 +150,9 @@ std::expected<void, RpcError> read_argument(const Parameter& parameter, const Js
 }  // namespace
 
 std::string_view name_of(Tool tool) {
-  return std::ranges::find(entries, tool, &Entry::tool)->name;
+  const auto entry = std::ranges::find(entries, tool, &Entry::tool);
+  base::require(entry != std::ranges::end(entries), "a tool has no entry in the catalogue");
+  return entry->name;
 }
 
 std::expected<Invocation, RpcError> read_invocation(std::string_view tool, const Json& arguments) {

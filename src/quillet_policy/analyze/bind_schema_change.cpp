@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/debug_quoted.h"
+#include "base/fatal.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/sql/refusal.h"
 
@@ -49,6 +50,13 @@ class SchemaChangeBinder {
   }
 
  private:
+  // Only what a table mention declared can have columns changed, and the tree puts a table
+  // mention first in every change that has column pieces.
+  schema::TableInfo& changed() {
+    base::require(changed_.has_value(), "a column changes before its table is declared");
+    return *changed_;
+  }
+
   void declare(auto&) {}
   void check(auto&) {}
 
@@ -150,7 +158,7 @@ class SchemaChangeBinder {
       refuse_protected("what the view reads");
     }
     if (keeps_columns_) return;
-    for (std::size_t i = changed_->columns.size(); i < outputs.size(); ++i)
+    for (std::size_t i = changed().columns.size(); i < outputs.size(); ++i)
       add_column(outputs[i].name);
   }
 
@@ -190,7 +198,7 @@ class SchemaChangeBinder {
   }
 
   void change_column(Name old_name, Name new_name) {
-    auto& columns = changed_->columns;
+    auto& columns = changed().columns;
     context_.spend(columns.size());
     const auto column = std::ranges::find(columns, old_name, &schema::ColumnInfo::name);
     if (column == columns.end()) return;
@@ -204,9 +212,10 @@ class SchemaChangeBinder {
   void add_column(Name name) {
     forbid_ruled_column(name);
     auto is_it = [&](std::string_view other) { return same_column(context_.dialect, name, other); };
-    context_.spend(changed_->columns.size());
-    if (std::ranges::none_of(changed_->columns, is_it, &schema::ColumnInfo::name))
-      changed_->columns.push_back({std::string(name)});
+    auto& columns = changed().columns;
+    context_.spend(columns.size());
+    if (std::ranges::none_of(columns, is_it, &schema::ColumnInfo::name))
+      columns.push_back({std::string(name)});
   }
 
   Name unprotected_column(const Scope& scope, Name name) {
