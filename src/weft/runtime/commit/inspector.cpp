@@ -101,12 +101,8 @@ bool Inspector::paints_at(NodeIndex index, const el::PickRead& read) const {
   const auto painted = records_.painted_index(tree_, index);
   if (!painted || *painted >= records_.inherited.size()) return false;
   if (!read.any && !(records_.inherited[*painted].opacity > 0)) return false;
-  const Point on_screen = read.point * env_.scale;
-  if (!records_.screen_clip_of(tree_, index).contains(on_screen)) return false;
-  const Turn* turn = records_.turn_of(tree_, index);
-  return turn
-             ? records_.unturned_boxes[*painted].contains(turn->from_screen(on_screen) / env_.scale)
-             : records_.boxes[*painted].contains(read.point);
+  // The same test as the pointer's.
+  return records_.drawn_contains(tree_, index, read.point, env_.scale).value_or(false);
 }
 
 std::optional<bool> Inspector::backdrop_dark() const {

@@ -6,15 +6,10 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/paint/node_paint.h"
 #include "weft/runtime/tree/node_tree.h"
+#include "weft/runtime/tree/pointer_roles.h"
 
 namespace weft::runtime {
 namespace {
-
-bool takes_pointer(const Node& node) {
-  return node.visual.hit || (node.handlers && node.handlers->has_any_handler()) || node.input ||
-         node.flags.titlebar || node.focus->focusable || node.text->selectable ||
-         node.role == "textbox";
-}
 
 Rect shown_part(const NodePaint& paint, const Rect& box) {
   const Bounds part = Bounds::of(box).intersection(paint.around.shown);
@@ -30,7 +25,7 @@ void RegionRecorder::record(const NodePaint& paint) {
 
   if (!node.text->links.empty() && !node.text->selectable && !node.input) {
     record_links(paint, hit_rect(paint));
-  } else if (takes_pointer(node)) {
+  } else if (has_hit_area(node)) {
     records_.hits.push_back({node.id, hit_rect(paint)});
   }
   if (node.visual.hit && !hit_rect(paint).empty()) {

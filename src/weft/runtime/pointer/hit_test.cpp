@@ -5,24 +5,9 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/tree/pointer_roles.h"
 
 namespace weft::runtime {
-namespace {
-
-bool handles_presses(const Node& node) {
-  const el::Handlers& handlers = *node.handlers;
-  return handlers.on_press || handlers.on_double_press || handlers.on_hover || handlers.on_drag ||
-         handlers.drag_source;
-}
-
-bool takes_pointer(const Node& node) {
-  return handles_presses(node) || node.input || (node.visual.hit && node.role == "button") ||
-         node.role == "textbox" || node.flags.titlebar || node.focus->focusable ||
-         node.is_modal() || node.is_selectable();
-}
-
-}  // namespace
-
 bool HitTest::in_window(Point point) const {
   return Rect::at({}, env_.viewport).contains(point);
 }
@@ -42,12 +27,8 @@ bool HitTest::turned_area_contains(NodeId id, const Rect& area, Point point) con
 }
 
 bool HitTest::node_contains(NodeIndex index, Point point) const {
-  const auto painted = records_.painted_index(tree_, index);
-  if (!painted) return tree_[index].rect.contains(point);
-  const Inh& inherited = records_.inherited[*painted];
-  const Rect& box = (inherited.turn ? records_.unturned_boxes : records_.boxes)[*painted];
-  const auto upright = inherited.turn ? in_layer_of(index, point) : point;
-  return upright && box.contains(*upright) && inherited.clip.contains(*upright * env_.scale);
+  const std::optional<bool> drawn = records_.drawn_contains(tree_, index, point, env_.scale);
+  return drawn ? *drawn : tree_[index].rect.contains(point);
 }
 
 Point HitTest::local_point(NodeIndex index, Point point) const {
@@ -65,7 +46,7 @@ std::optional<NodeIndex> HitTest::top_target(Point point) const {
   for (const HitTarget& hit : std::views::reverse(records_.hits)) {
     if (!area_contains(hit.id, hit.rect, point)) continue;
     const auto index = tree_.index_of(hit.id);
-    if (index && tree_.interactive(*index) && takes_pointer(tree_[*index])) return index;
+    if (index && tree_.interactive(*index) && takes_presses(tree_[*index])) return index;
   }
   return std::nullopt;
 }

@@ -85,6 +85,21 @@ Rect PaintRecords::screen_clip_of(const NodeTree& tree, NodeIndex index) const {
   return clip == kUnboundedClip ? turn->clip : turn->bbox(clip).intersection(turn->clip);
 }
 
+std::optional<bool> PaintRecords::drawn_contains(const NodeTree& tree, NodeIndex index, Point point,
+                                                 float pixel_scale) const {
+  const auto painted = painted_index(tree, index);
+  if (!painted) return std::nullopt;
+  const Inh& drawn = inherited[*painted];
+  Point upright = point;
+  if (const Turn* turn = drawn.turn ? turn_of(tree, index) : nullptr) {
+    const Point pixel = point * pixel_scale;
+    if (!turn->clip.contains(pixel)) return false;
+    upright = turn->from_screen(pixel) / pixel_scale;
+  }
+  const Rect& box = (drawn.turn ? unturned_boxes : boxes)[*painted];
+  return box.contains(upright) && drawn.clip.contains(upright * pixel_scale);
+}
+
 Point PaintRecords::local_point(const NodeTree& tree, NodeIndex index, Point point,
                                 float pixel_scale) const {
   const auto painted = painted_index(tree, index);

@@ -133,6 +133,10 @@ struct PaintRecords {
   float scale_of(const NodeTree& tree, NodeIndex index) const;
   /// The enclosing turned layer, or null.
   const Turn* turn_of(const NodeTree& tree, NodeIndex index) const;
+  /// Whether the point lies in the node's drawn box and inside its clip, both tested upright in
+  /// its turned layer if it is in one; nothing when the last paint drew no record of it.
+  std::optional<bool> drawn_contains(const NodeTree& tree, NodeIndex index, Point point,
+                                     float pixel_scale) const;
   /// The node's clip on screen, in device pixels.
   Rect screen_clip_of(const NodeTree& tree, NodeIndex index) const;
   /// A window point in the node's own upright, unscaled frame.

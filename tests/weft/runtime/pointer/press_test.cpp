@@ -240,6 +240,87 @@ TEST(HitTesting, FindsTheTopmostElementThatTakesThePointer) {
   }
 }
 
+El node_box(El node) {
+  return std::move(node).key("node").absolute(-50, -50).size(200, 200).fill(color::kWhite);
+}
+
+// For every kind of node, under a clip and in a turned layer: the inspector's pick and the
+// pointer agree on whether the node is at a point, and the pointer takes the node as its target
+// exactly when it takes presses, passing through it to what lies below otherwise.
+TEST(HitTesting, PickAndThePointerAgreeForEveryKindOfNode) {
+  struct Kind {
+    const char* name;
+    El (*make)(El);
+    bool takes_presses;
+  };
+  const Kind kinds[] = {
+      {"plain", [](El node) { return node; }, false},
+      {"text", [](El) { return node_box(el::text("words and words")); }, false},
+      {"press", [](El node) { return node.on_press(note("")); }, true},
+      {"double press", [](El node) { return node.on_double_press(note("")); }, true},
+      {"hover", [](El node) { return node.on_hover(note("")); }, true},
+      {"hover change", [](El node) { return node.on_hover_change(note_flag("")); }, false},
+      {"secondary press",
+       [](El node) { return node.on_secondary_press([](App&, const el::PointerEvent&) {}); },
+       false},
+      {"wheel", [](El node) { return node.on_wheel([](App&, const el::Wheel&) { return true; }); },
+       false},
+      {"drop",
+       [](El node) { return node.on_drop_files([](App&, const std::vector<std::string>&) {}); },
+       false},
+      {"cover", [](El node) { return node.hit(); }, false},
+      {"button", [](El node) { return node.hit().role("button"); }, true},
+      {"textbox", [](El node) { return node.role("textbox"); }, true},
+      {"title bar", [](El node) { return node.titlebar(); }, true},
+      {"focusable", [](El node) { return node.focusable(); }, true},
+      {"selectable", [](El) { return node_box(el::text("words and words").selectable()); }, true},
+  };
+  struct Place {
+    const char* name;
+    float turn;
+    Point inside;
+    /// In the node's upright box but outside the clip around it.
+    Point clipped;
+  };
+  // The frame is 100 wide at (100, 100) and clips; the node reaches well beyond it. Turned by an
+  // eighth, the frame is a diamond whose corner points lie outside its screen bounding box's.
+  const Place places[] = {{"upright", 0, {150, 150}, {210, 150}},
+                          {"turned", std::numbers::pi_v<float> / 4, {150, 150}, {106, 106}}};
+  for (const Place& place : places) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(fmt::format("{} {}", kind.name, place.name));
+      PointerWindow window([&](const App&) {
+        return el::row(box("under", {0, 0, 400, 300}).on_press(note("")),
+                       box("frame", {100, 100, 100, 100})
+                           .clip()
+                           .rotate(place.turn)
+                           .child(kind.make(node_box(el::row()))));
+      });
+      const auto picked = [&](Point point) {
+        std::string path = "unanswered";
+        el::PickRead read{.point = point};
+        read.callback = [&](App&, const std::optional<el::Picked>& found) {
+          path = found ? std::string(found->key.value_or("")) : "";
+        };
+        window.update([&](App&, el::Tx& tx) { tx.pick(read); });
+        return path;
+      };
+      const HitTest& hits = window.part<HitTest>();
+      const NodeIndex node = window.index("node");
+      const auto target = [&](Point point) {
+        const auto found = hits.top_target(point);
+        return found ? std::string(window.tree()[*found].key().value_or("")) : "";
+      };
+      EXPECT_EQ(picked(place.inside), "node");
+      EXPECT_TRUE(hits.node_contains(node, place.inside));
+      EXPECT_EQ(target(place.inside), kind.takes_presses ? "node" : "under");
+      EXPECT_EQ(picked(place.clipped), "under");
+      EXPECT_FALSE(hits.node_contains(node, place.clipped));
+      EXPECT_EQ(target(place.clipped), "under");
+    }
+  }
+}
+
 TEST(HitTesting, FollowsTheTrueShapeOfARotatedLayer) {
   const auto view = [](const App&) {
     return el::row(box("diamond", {100, 100, 100, 100})
