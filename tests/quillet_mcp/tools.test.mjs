@@ -9,17 +9,48 @@ const agent = await newAgent();
 test("the catalogue", async () => {
   assert.deepEqual(agent.client.getServerVersion(), { name: "quillet", version: "0.1.0" });
   assert.deepEqual(agent.client.getServerCapabilities(), { tools: {} });
-  assert.equal(Buffer.byteLength(agent.client.getInstructions()), 1310);
   const { tools } = await agent.client.listTools();
-  const summary = ({ name, description, annotations, inputSchema }) =>
-    [name, description.length, annotations?.readOnlyHint, inputSchema.title, inputSchema.required];
+  const summary = ({ name, annotations, inputSchema }) =>
+    [name, annotations?.readOnlyHint, inputSchema.title, inputSchema.required];
   assert.deepEqual(tools.map(summary), [
-    ["describe_table", 287, true, "TableParams", ["connection", "table"]],
-    ["list_connections", 252, true, undefined, undefined],
-    ["list_tables", 160, true, "ConnectionParams", ["connection"]],
-    ["query", 413, undefined, "QueryParams", ["connection", "sql"]],
-    ["sample_rows", 133, true, "SampleParams", ["connection", "table"]],
+    ["describe_table", true, "TableParams", ["connection", "table"]],
+    ["list_connections", true, undefined, undefined],
+    ["list_tables", true, "ConnectionParams", ["connection"]],
+    ["query", undefined, "QueryParams", ["connection", "sql"]],
+    ["sample_rows", true, "SampleParams", ["connection", "table"]],
   ]);
+
+  // What the texts say, rather than how long they are: whole sentences, within what clients
+  // show, naming only tools, access levels and result fields that exist.
+  const names = new Set(tools.map((tool) => tool.name));
+  const words = new Set([...names, "read_only", "ask_for_writes", "read_write", "rows_affected",
+    "elapsed_ms"]);
+  const texts = [["instructions", agent.client.getInstructions()]];
+  for (const tool of tools) {
+    texts.push([tool.name, tool.description]);
+    for (const [parameter, schema] of Object.entries(tool.inputSchema.properties ?? {})) {
+      texts.push([`${tool.name}.${parameter}`, schema.description]);
+    }
+    for (const parameter of tool.inputSchema.required ?? []) {
+      assert.ok(parameter in tool.inputSchema.properties, `${tool.name} requires ${parameter}`);
+    }
+  }
+  for (const [where, text] of texts) {
+    assert.match(text, /^[A-Z].*[.)]$/s, where);
+    assert.ok(text.length <= (where === "instructions" ? 2048 : 1024), where);
+    for (const [word] of text.matchAll(/\b[a-z]+(?:_[a-z]+)+\b/g)) {
+      assert.ok(words.has(word), `${where} names ${word}`);
+    }
+  }
+  const described = (name) => tools.find((tool) => tool.name === name).description;
+  for (const access of ["read_only", "ask_for_writes", "read_write"]) {
+    assert.ok(described("list_connections").includes(access), access);
+  }
+  for (const access of ["visible", "read_only", "masked"]) {
+    assert.ok(described("describe_table").includes(access), access);
+  }
+  assert.ok(["list_connections", "list_tables", "describe_table"].every((name) =>
+    agent.client.getInstructions().includes(name)));
 });
 
 test("unreadable arguments reach no tool and leave no record", async () => {

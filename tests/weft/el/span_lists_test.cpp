@@ -68,16 +68,40 @@ TEST(SpanLists, ATakenListIsEmptyAndHoldsWhatWasAskedFor) {
   }
 }
 
-TEST(SpanLists, ATextDroppedAfterItsThreadLetGoOfTheKeptListsIsStillFreed) {
-  std::thread([] {
-    // Made before the thread's kept lists, so dropped after them, and longer than any of them.
-    thread_local std::optional<TextSpec> late;
-    late.emplace().spans = every_other_byte(8000);
+TEST(SpanLists, AListDroppedAfterItsThreadLetGoOfTheKeptListsKeepsItsOwnStorage) {
+  // What a list handed in after the thread's kept lists are gone still holds.
+  struct Left {
+    const Span* data = nullptr;
+    std::size_t capacity = 0;
+    bool empty = false;
+  };
+  struct Late {
+    Left* left;
+    ~Late() {
+      std::vector<Span> list = every_other_byte(8000);
+      const Span* data = list.data();
+      keep_span_list(list);
+      *left = {list.data(), list.capacity(), list.empty()};
+      EXPECT_EQ(list.data(), data);
+    }
+  };
+  Left left;
+  std::thread([&] {
+    // Made before the thread's kept lists, so dropped after them.
+    thread_local std::optional<Late> late;
+    late.emplace(&left);
     for (int i = 0; i < 4; ++i) {
       std::vector<Span> list(5000);
       keep_span_list(list);
     }
+    // A dropped text goes the same way as the list above.
+    thread_local std::optional<TextSpec> text;
+    text.emplace().spans = every_other_byte(8000);
   }).join();
+  // Left alone: not swapped with storage that is gone, nor emptied, so its owner frees its own.
+  EXPECT_NE(left.data, nullptr);
+  EXPECT_GE(left.capacity, 8000U);
+  EXPECT_FALSE(left.empty);
 }
 
 }  // namespace
