@@ -78,6 +78,11 @@ schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model:
     };
     std::erase_if(visible.columns, [&](const auto& column) { return hidden(column.name); });
     std::erase_if(visible.primary_key, hidden);
+    std::erase_if(visible.indexes, [&](const schema::IndexInfo& index) {
+      return index.reads_any_column || std::ranges::any_of(index.columns, hidden) ||
+             (index.references &&
+              policy.table_access(*index.references) == model::TableAccess::Hidden);
+    });
   }
   return {std::move(tables), schema.default_schema()};
 }

@@ -15,6 +15,24 @@ namespace quillet_policy::schema {
 
 enum class TableKind : std::uint8_t { Table, View };
 
+/// An index or a constraint. Each ties its columns together: a write to one of them can succeed or
+/// fail by the others' values, and the engine may hand rows back in an index's order.
+struct IndexInfo {
+  enum class Kind : std::uint8_t { Index, Unique, Check, ForeignKey };
+
+  /// Empty for a constraint the engine gives no name.
+  std::string name;
+  Kind kind = Kind::Index;
+  /// The columns it names, keys and included ones alike.
+  std::vector<std::string> columns = {};
+  /// It has an expression or a condition, which may read any column of the table.
+  bool reads_any_column = false;
+  /// The table that a foreign key refers to.
+  std::optional<model::TableId> references = {};
+
+  bool operator==(const IndexInfo&) const = default;
+};
+
 struct ColumnInfo {
   std::string name;
   /// As the database reports it, such as "varchar(255)".
@@ -33,6 +51,8 @@ struct TableInfo {
   /// Column names in key order; empty without a key.
   std::vector<std::string> primary_key = {};
   std::optional<std::int64_t> row_estimate = {};
+  /// Its indexes and its unique, check and foreign key constraints, the primary key's included.
+  std::vector<IndexInfo> indexes = {};
 
   /// The column with exactly this name, or null.
   const ColumnInfo* column(std::string_view name) const;
@@ -74,7 +94,7 @@ class SchemaInfo {
 namespace quillet_policy {
 
 /// The snapshot as agents may see it: without hidden tables, and without hidden columns in the
-/// remaining tables and their keys. This copies the snapshot, so keep it off per-statement paths.
+/// remaining tables and their keys, nor the indexes and constraints that name one. This copies the snapshot, so keep it off per-statement paths.
 schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model::Policy& policy);
 
 }  // namespace quillet_policy

@@ -59,7 +59,48 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt),
                                          FieldsAre(note, _, true, Optional(StartsWith("'none'")))));
   EXPECT_THAT(schema.tables()[1],
-              FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt));
+              FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt, _));
+}
+
+TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
+  using quillet_policy::schema::IndexInfo;
+  using enum IndexInfo::Kind;
+  scratch.run(R"(CREATE TABLE p (id INTEGER PRIMARY KEY);
+      CREATE TABLE t (id INTEGER PRIMARY KEY, a VARCHAR(9), b VARCHAR(9), c INTEGER,
+                      CONSTRAINT fk FOREIGN KEY (c) REFERENCES p (id), CONSTRAINT ck CHECK (c > 0));
+      CREATE INDEX t_ab ON t (a, b); CREATE UNIQUE INDEX t_u ON t (b, c);
+      CREATE TABLE e (id INTEGER PRIMARY KEY, a VARCHAR(9)))");
+  // MariaDB indexes no expression.
+  if (!on(MySql)) scratch.run("CREATE INDEX t_lower ON t ((lower(a)))");
+  const auto schema = must(db.schema());
+  const auto& indexes = schema.table(scratch.table("t"))->indexes;
+  // SQLite names no foreign key, nor MySQL's checks in the way they were written.
+  const auto named = [&](std::string_view name, IndexInfo::Kind kind = Index) -> const IndexInfo& {
+    const auto found = std::ranges::find_if(indexes, [&](const IndexInfo& index) {
+      return index.kind == kind && (index.name == name || kind == Check || kind == ForeignKey);
+    });
+    EXPECT_NE(found, indexes.end()) << name;
+    static const IndexInfo none;
+    return found == indexes.end() ? none : *found;
+  };
+  EXPECT_THAT(named("t_ab"), FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt));
+  EXPECT_THAT(named("t_u", Unique),
+              FieldsAre("t_u", Unique, ElementsAre("b", "c"), false, std::nullopt));
+  if (!on(MySql)) {
+    EXPECT_TRUE(named("t_lower").reads_any_column);
+  }
+  EXPECT_THAT(named("fk", ForeignKey),
+              FieldsAre(_, ForeignKey, ElementsAre("c"), false, Optional(scratch.table("p"))));
+  // Only PostgreSQL says which columns a check reads.
+  EXPECT_EQ(named("ck", Check).reads_any_column, !on(Postgres));
+  if (on(Postgres)) {
+    EXPECT_THAT(named("ck", Check).columns, ElementsAre("c"));
+  }
+  EXPECT_THAT(indexes, Contains(Field(&IndexInfo::kind, Unique)).Times(on(Sqlite) ? 1 : 2));
+  // SQLite's INTEGER PRIMARY KEY is the row's own number, and needs no index.
+  EXPECT_THAT(schema.table(scratch.table("e"))->indexes,
+              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _)));
+  EXPECT_THAT(schema.table(scratch.table("e"))->indexes, SizeIs(on(Sqlite) ? 0 : 1));
 }
 
 TEST_P(DbTest, BrowsesFiltersSortsAndPages) {
@@ -258,10 +299,10 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
   EXPECT_THAT(
       must(scratch.db().schema()).tables(),
       ElementsAre(
-          FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt),
-          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), 2),
-          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt),
-          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), _)));
+          FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt, _),
+          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), 2, _),
+          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, _),
+          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), _, _)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }

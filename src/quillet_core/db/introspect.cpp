@@ -49,6 +49,25 @@ class Collector {
     if (TableInfo* table = find(id)) table->primary_key.push_back(std::move(column));
   }
 
+  /// Adds a column to the table's index or constraint of this name and kind, made on first sight.
+  /// A null column stands for an expression.
+  IndexInfo* index(const TableId& id, std::string name, IndexInfo::Kind kind,
+                   const Value& column) {
+    TableInfo* table = find(id);
+    if (!table) return nullptr;
+    if (table->indexes.empty() || table->indexes.back().name != name ||
+        table->indexes.back().kind != kind) {
+      table->indexes.push_back({.name = std::move(name), .kind = kind});
+    }
+    IndexInfo& index = table->indexes.back();
+    if (column.is_null()) {
+      index.reads_any_column = true;
+    } else {
+      index.columns.push_back(text(column));
+    }
+    return &index;
+  }
+
   SchemaInfo finish(std::optional<std::string> default_schema) {
     return {std::move(tables_), std::move(default_schema)};
   }
@@ -94,6 +113,37 @@ WHERE i.indisprimary
 ORDER BY n.nspname, c.relname, k.ord
 )";
 
+// One row per column of an index or constraint; a null column stands for an expression. Exclusion
+// constraints count as unique ones, since a write can fail on them too.
+constexpr const char* postgres_indexes = R"(
+SELECT n.nspname::text, c.relname::text, ic.relname::text,
+       i.indisunique OR i.indisexclusion AS is_unique,
+       i.indexprs IS NOT NULL OR i.indpred IS NOT NULL AS has_expression,
+       a.attname::text
+FROM pg_catalog.pg_index i
+JOIN pg_catalog.pg_class c ON c.oid = i.indrelid
+JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord)
+LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum AND k.attnum > 0
+WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
+ORDER BY n.nspname, c.relname, ic.relname, k.ord
+)";
+
+constexpr const char* postgres_constraints = R"(
+SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.attname::text,
+       fn.nspname::text, fc.relname::text
+FROM pg_catalog.pg_constraint co
+JOIN pg_catalog.pg_class c ON c.oid = co.conrelid
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+LEFT JOIN pg_catalog.pg_class fc ON fc.oid = co.confrelid
+LEFT JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace
+CROSS JOIN LATERAL unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
+LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum AND k.attnum > 0
+WHERE co.contype IN ('c', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema')
+ORDER BY n.nspname, c.relname, co.conname, co.contype, k.ord
+)";
+
 constexpr const char* postgres_base_types = R"(
 WITH RECURSIVE typed(name, type) AS (
     SELECT a.attname::text, a.atttypid FROM pg_catalog.pg_attribute a
@@ -119,6 +169,44 @@ constexpr const char* mysql_keys =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR) "
     "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ? "
     "AND CONSTRAINT_NAME = 'PRIMARY' ORDER BY TABLE_NAME, ORDINAL_POSITION";
+
+// MySQL names no column for a functional key part.
+constexpr const char* mysql_indexes =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(INDEX_NAME AS CHAR), CAST(NON_UNIQUE AS SIGNED), "
+    "CAST(COLUMN_NAME AS CHAR) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = ? "
+    "ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX";
+
+constexpr const char* mysql_foreign_keys =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), "
+    "CAST(REFERENCED_TABLE_SCHEMA AS CHAR), CAST(REFERENCED_TABLE_NAME AS CHAR) "
+    "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ? "
+    "AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION";
+
+// The catalog doesn't say which columns a check reads, so each may read any.
+constexpr const char* mysql_checks =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR) "
+    "FROM information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = ? "
+    "AND CONSTRAINT_TYPE = 'CHECK' ORDER BY TABLE_NAME, CONSTRAINT_NAME";
+
+constexpr const char* sqlite_indexes = R"(
+SELECT m.name, l.name, l."unique", l.partial, CASE WHEN i.cid >= -1 THEN i.name END
+FROM sqlite_master m JOIN pragma_index_list(m.name) l JOIN pragma_index_info(l.name) i
+WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
+ORDER BY m.name, l.name, i.seqno
+)";
+
+constexpr const char* sqlite_foreign_keys = R"(
+SELECT m.name, f.id, f."from", f."table"
+FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f
+WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
+ORDER BY m.name, f.id, f.seq
+)";
+
+// SQLite lists no check constraints; a table whose text has the word may have one over any column.
+constexpr const char* sqlite_checks = R"(
+SELECT name FROM sqlite_master
+WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\' AND upper(sql) LIKE '%CHECK%'
+)";
 
 constexpr const char* sqlite_columns = R"(
 SELECT m.name, m.type, c.name, c.type, c."notnull", c.dflt_value, c.pk
@@ -147,6 +235,22 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
   TRY_ASSIGN(const QueryResult keys, connection.run(postgres_keys));
   for (const Row& row : keys.rows) {
     collector.primary_key({text(row[0]), text(row[1])}, text(row[2]));
+  }
+  TRY_ASSIGN(const QueryResult indexes, connection.run(postgres_indexes));
+  for (const Row& row : indexes.rows) {
+    const bool is_unique = get<bool>(row[3]) == true;
+    IndexInfo* index = collector.index({text(row[0]), text(row[1])}, text(row[2]),
+                                       is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
+                                       row[5]);
+    if (index && get<bool>(row[4]) == true) index->reads_any_column = true;
+  }
+  TRY_ASSIGN(const QueryResult constraints, connection.run(postgres_constraints));
+  for (const Row& row : constraints.rows) {
+    const bool is_check = text(row[3]) == "c";
+    IndexInfo* index =
+        collector.index({text(row[0]), text(row[1])}, text(row[2]),
+                        is_check ? IndexInfo::Kind::Check : IndexInfo::Kind::ForeignKey, row[4]);
+    if (index && !is_check) index->references = TableId{text(row[5]), text(row[6])};
   }
   return collector.finish("public");
 }
@@ -183,6 +287,22 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
   }
   TRY_ASSIGN(const QueryResult keys, connection.run(mysql_keys, params));
   for (const Row& row : keys.rows) collector.primary_key({database, text(row[0])}, text(row[1]));
+  TRY_ASSIGN(const QueryResult indexes, connection.run(mysql_indexes, params));
+  for (const Row& row : indexes.rows) {
+    const bool is_unique = get<std::int64_t>(row[2]) == 0;
+    collector.index({database, text(row[0])}, text(row[1]),
+                    is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, row[3]);
+  }
+  TRY_ASSIGN(const QueryResult foreign_keys, connection.run(mysql_foreign_keys, params));
+  for (const Row& row : foreign_keys.rows) {
+    IndexInfo* index = collector.index({database, text(row[0])}, text(row[1]),
+                                       IndexInfo::Kind::ForeignKey, row[2]);
+    if (index) index->references = TableId{text(row[3]), text(row[4])};
+  }
+  TRY_ASSIGN(const QueryResult checks, connection.run(mysql_checks, params));
+  for (const Row& row : checks.rows) {
+    collector.index({database, text(row[0])}, text(row[1]), IndexInfo::Kind::Check, Value());
+  }
   return collector.finish(database);
 }
 
@@ -201,6 +321,25 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
       table.primary_key.resize(std::max(table.primary_key.size(), place));
       table.primary_key[place - 1] = text(row[2]);
     }
+  }
+  TRY_ASSIGN(const QueryResult indexes, connection.run(sqlite_indexes));
+  for (const Row& row : indexes.rows) {
+    const bool is_unique = get<std::int64_t>(row[2]) == 1;
+    IndexInfo* index = collector.index({std::nullopt, text(row[0])}, text(row[1]),
+                                       is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
+                                       row[4]);
+    if (index && get<std::int64_t>(row[3]) == 1) index->reads_any_column = true;
+  }
+  // Foreign keys have no names there, only a number within the table.
+  TRY_ASSIGN(const QueryResult foreign_keys, connection.run(sqlite_foreign_keys));
+  for (const Row& row : foreign_keys.rows) {
+    IndexInfo* index = collector.index({std::nullopt, text(row[0])}, "#" + text(row[1]),
+                                       IndexInfo::Kind::ForeignKey, row[2]);
+    if (index) index->references = TableId{std::nullopt, text(row[3])};
+  }
+  TRY_ASSIGN(const QueryResult checks, connection.run(sqlite_checks));
+  for (const Row& row : checks.rows) {
+    collector.index({std::nullopt, text(row[0])}, "", IndexInfo::Kind::Check, Value());
   }
   return collector.finish(std::nullopt);
 }
