@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "base/debug_quoted.h"
+#include "base/overloaded.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/sql/parser.h"
 #include "quillet_policy/sql/printer.h"
@@ -19,6 +20,16 @@ using verdict::StatementKind;
 constexpr std::size_t max_input_bytes = 1 << 20;
 constexpr std::size_t max_output_bytes = 4 << 20;
 
+// UPDATE and DELETE change rows in the order they find them, and RETURNING gives them so.
+bool returns_changed_rows(const sql::Statement& statement) {
+  const sql::Write* write = std::visit(
+      base::Overloaded{[](const sql::Update* update) -> const sql::Write* { return update; },
+                       [](const sql::Delete* deletion) -> const sql::Write* { return deletion; },
+                       [](const auto*) -> const sql::Write* { return nullptr; }},
+      statement);
+  return write && !write->returning.empty();
+}
+
 /// Binds and prints the statements of one call, in order.
 class Planner {
  public:
@@ -32,6 +43,8 @@ class Planner {
 
   PlannedStatement plan(const sql::Statement& statement) {
     analyze::Effects& effects = context_.effects = {};
+    if (auto* const* query = std::get_if<sql::Query*>(&statement))
+      context_.ordered_queries.push_back(*query);
     const analyze::Outputs outputs =
         analyze::bind_statement(context_, statement, nullptr, analyze::Naming::Agent);
     if (context_.is_sqlite() && effects.uses_boolean && effects.conceals_boolean_name) {
@@ -41,7 +54,8 @@ class Planner {
     PlannedStatement planned{.sql = sql::print(statement, context_.settings, bytes_left_),
                              .kind = effects.kind,
                              .tables_read = std::move(effects.read),
-                             .tables_written = std::move(effects.written)};
+                             .tables_written = std::move(effects.written),
+                             .sorts_rows = returns_changed_rows(statement)};
     bytes_left_ -= planned.sql.size();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       if (outputs[i].mask) planned.masks.push_back({i, outputs[i].mask->style});
@@ -68,7 +82,8 @@ void check_again(const verdict::Plan& plan, Planner planner) {
     const auto statements = planner.parse(planned.sql);
     const PlannedStatement again = planner.plan(statements[0]);
     if (statements.size() != 1 || again.sql != planned.sql || again.kind != planned.kind ||
-        again.masks != planned.masks || again.tables_written != planned.tables_written) {
+        again.masks != planned.masks || again.tables_written != planned.tables_written ||
+        again.sorts_rows != planned.sorts_rows) {
       sql::refuse("the statement could not be rewritten safely", "Say it with plainer SQL.");
     }
   }

@@ -17,6 +17,7 @@ struct SchemaInfo::Data {
   std::optional<std::string> default_schema;
   std::unordered_map<model::TableId, const TableInfo*> by_id;
   std::unordered_map<std::string, std::vector<const TableInfo*>> by_folded_name;
+  std::unordered_map<model::TableId, std::vector<Reference>> by_referenced;
 };
 
 SchemaInfo::SchemaInfo(std::vector<TableInfo> tables, std::optional<std::string> default_schema) {
@@ -26,6 +27,9 @@ SchemaInfo::SchemaInfo(std::vector<TableInfo> tables, std::optional<std::string>
   for (const TableInfo& table : data->tables) {
     data->by_id.emplace(table.id, &table);
     data->by_folded_name[base::ascii::to_lower(table.id.name)].push_back(&table);
+    for (const IndexInfo& index : table.indexes) {
+      if (index.references) data->by_referenced[*index.references].push_back({&table, &index});
+    }
   }
   data_ = std::move(data);
 }
@@ -51,6 +55,12 @@ const TableInfo* SchemaInfo::table(const model::TableId& id) const {
 std::span<const TableInfo* const> SchemaInfo::tables_named(std::string_view name) const {
   const auto found = data().by_folded_name.find(base::ascii::to_lower(name));
   if (found == data().by_folded_name.end()) return {};
+  return found->second;
+}
+
+std::span<const SchemaInfo::Reference> SchemaInfo::references_to(const model::TableId& id) const {
+  const auto found = data().by_referenced.find(id);
+  if (found == data().by_referenced.end()) return {};
   return found->second;
 }
 

@@ -27,8 +27,10 @@ struct IndexInfo {
   std::vector<std::string> columns = {};
   /// It has an expression or a condition, which may read any column of the table.
   bool reads_any_column = false;
-  /// The table that a foreign key refers to.
+  /// The table that a foreign key refers to, and the columns it refers to there, beside
+  /// `columns`; none for its primary key.
   std::optional<model::TableId> references = {};
+  std::vector<std::string> referenced_columns = {};
 
   bool operator==(const IndexInfo&) const = default;
 };
@@ -77,6 +79,13 @@ class SchemaInfo {
   /// Constant time; the caller applies its dialect's own case rules to the few candidates.
   std::span<const TableInfo* const> tables_named(std::string_view name) const;
 
+  struct Reference {
+    const TableInfo* table;
+    const IndexInfo* key;
+  };
+  /// The foreign keys of any table that refer to this one. Constant time.
+  std::span<const Reference> references_to(const model::TableId& id) const;
+
   /// The bare name for a table of the default schema, else "schema.name".
   std::string display_name(const model::TableId& id) const;
 
@@ -94,7 +103,8 @@ class SchemaInfo {
 namespace quillet_policy {
 
 /// The snapshot as agents may see it: without hidden tables, and without hidden columns in the
-/// remaining tables and their keys, nor the indexes and constraints that name one. This copies the snapshot, so keep it off per-statement paths.
+/// remaining tables and their keys, nor the indexes and constraints that name one. This copies the
+/// snapshot, so keep it off per-statement paths.
 schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model::Policy& policy);
 
 }  // namespace quillet_policy

@@ -32,6 +32,9 @@ struct PlannedStatement {
   /// Each table once, in the order the analyzer met them.
   std::vector<model::TableId> tables_read = {};
   std::vector<model::TableId> tables_written = {};
+  /// Its rows come in an order that no key of the statement settles, such as those of RETURNING
+  /// after UPDATE or DELETE. They are sorted once masked, by what the agent sees of them.
+  bool sorts_rows = false;
 
   bool operator==(const PlannedStatement&) const = default;
 };

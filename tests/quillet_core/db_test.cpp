@@ -58,8 +58,8 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                                    false, std::nullopt),
                                          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt),
                                          FieldsAre(note, _, true, Optional(StartsWith("'none'")))));
-  EXPECT_THAT(schema.tables()[1],
-              FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt, _));
+  EXPECT_THAT(schema.tables()[1], FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1),
+                                            IsEmpty(), std::nullopt, _));
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
@@ -83,14 +83,15 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
     static const IndexInfo none;
     return found == indexes.end() ? none : *found;
   };
-  EXPECT_THAT(named("t_ab"), FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt));
+  EXPECT_THAT(named("t_ab"),
+              FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt, IsEmpty()));
   EXPECT_THAT(named("t_u", Unique),
-              FieldsAre("t_u", Unique, ElementsAre("b", "c"), false, std::nullopt));
+              FieldsAre("t_u", Unique, ElementsAre("b", "c"), false, std::nullopt, IsEmpty()));
   if (!on(MySql)) {
     EXPECT_TRUE(named("t_lower").reads_any_column);
   }
-  EXPECT_THAT(named("fk", ForeignKey),
-              FieldsAre(_, ForeignKey, ElementsAre("c"), false, Optional(scratch.table("p"))));
+  EXPECT_THAT(named("fk", ForeignKey), FieldsAre(_, ForeignKey, ElementsAre("c"), false,
+                                                 Optional(scratch.table("p")), ElementsAre("id")));
   // Only PostgreSQL says which columns a check reads.
   EXPECT_EQ(named("ck", Check).reads_any_column, !on(Postgres));
   if (on(Postgres)) {
@@ -99,7 +100,7 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   EXPECT_THAT(indexes, Contains(Field(&IndexInfo::kind, Unique)).Times(on(Sqlite) ? 1 : 2));
   // SQLite's INTEGER PRIMARY KEY is the row's own number, and needs no index.
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes,
-              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _)));
+              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _)));
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes, SizeIs(on(Sqlite) ? 0 : 1));
 }
 

@@ -60,7 +60,7 @@ for (const engine of engines) {
   await developer("sql", engine, `
     CREATE TABLE users (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), email VARCHAR(80),
                         password_hash VARCHAR(40) DEFAULT 'none', plan VARCHAR(9) DEFAULT 'free');
-    CREATE UNIQUE INDEX uq ON users (name, password_hash);
+    CREATE UNIQUE INDEX uq ON users (email, password_hash);
     INSERT INTO users (id, name, email) VALUES (1, 'alice', 'alice@example.com'), (2, 'bob', NULL);
     CREATE TABLE api_keys (secret VARCHAR(40));
     CREATE TABLE numbers (n INTEGER PRIMARY KEY, note TEXT);

@@ -156,14 +156,14 @@ for (const engine of engines) {
   });
 
   on("the database's words reach the agent only when they can reveal nothing", async () => {
-    const { error, record } = await query("INSERT INTO users (id, name) VALUES (3, 'alice')");
+    const { error, record } = await query("UPDATE users SET id = 2 WHERE id = 1");
     assert.equal(error, {
       postgres: "database error (SQLSTATE 23505: integrity constraint violation)",
       my_sql: "database error (SQLSTATE 23000: integrity constraint violation)",
-      sqlite: "database error (SQLite code 2067: constraint violation)",
+      sqlite: "database error (SQLite code 1555: constraint violation)",
     }[engine]);
     assert.equal(record.outcome.kind, "failed");
-    assert.match(record.outcome.detail, /"uq"|'alice-none'|users\.password_hash/);
+    assert.match(record.outcome.detail, /users_pkey|'2' for key|users\.id/);
     // A trigger, a cascade or a view can take any write to a protected value.
     assert.match((await query("INSERT INTO numbers (n) VALUES (1)")).error,
       /^database error \(SQL[^:]+: (integrity )?constraint violation\)$/);

@@ -73,6 +73,93 @@ TEST(Check, APlanIsQualifiedAndListsItsTables) {
   EXPECT_THAT(planned.tables_written, testing::ElementsAre(model::TableId{"public", "orders"}));
 }
 
+TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
+  struct Settled {
+    Dialect dialect;
+    const char* sql;
+    const char* printed;
+  };
+  const Settled cases[] = {
+      {Dialect::Postgres, "SELECT name FROM users WHERE plan = 'pro'",
+       R"(SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")"},
+      {Dialect::Postgres,
+       "SELECT u.name, o.total FROM users u JOIN orders o ON o.user_id = u.id ORDER BY 2 DESC "
+       "LIMIT 2",
+       R"(SELECT "u"."name", "o"."total" FROM "public"."users" AS "u" JOIN "public"."orders" AS "o" ON "o"."user_id" = "u"."id" ORDER BY "o"."total" DESC, "u"."id", "o"."id" LIMIT 2)"},
+      {Dialect::Postgres, "SELECT DISTINCT ON (plan) plan, name FROM users",
+       R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM "public"."users" ORDER BY "users"."plan", "users"."id")"},
+      {Dialect::Postgres, "SELECT plan, string_agg(name, ','), count(*) FROM users GROUP BY plan",
+       R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM "public"."users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
+      {Dialect::Postgres, "SELECT id, row_number() OVER (PARTITION BY status) FROM orders",
+       R"(SELECT "orders"."id", ROW_NUMBER() OVER (PARTITION BY "orders"."status" ORDER BY "orders"."id") FROM "public"."orders" ORDER BY "orders"."id")"},
+      {Dialect::Postgres, "SELECT last_value(id) OVER () FROM orders",
+       R"(SELECT LAST_VALUE("orders"."id") OVER (ORDER BY "orders"."id" ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) FROM "public"."orders" ORDER BY "orders"."id")"},
+      {Dialect::Postgres, "SELECT total FROM orders UNION SELECT price FROM products",
+       R"(SELECT "orders"."total" FROM "public"."orders" UNION SELECT "products"."price" FROM "public"."products" ORDER BY 1)"},
+      {Dialect::Postgres, "SELECT x FROM (SELECT meta AS x FROM orders) t",
+       R"(SELECT "t"."x" FROM (SELECT "orders"."meta" AS "x" FROM "public"."orders") AS "t" ORDER BY "t"."x"::TEXT)"},
+      {Dialect::MySql, "SELECT plan, name FROM users GROUP BY plan",
+       "SELECT `users`.`plan`, MIN(`users`.`name`) AS `name` FROM `shop`.`users` GROUP BY "
+       "`users`.`plan` ORDER BY `users`.`plan`"},
+      {Dialect::MySql, "UPDATE orders SET total = 0 WHERE status = 'open' LIMIT 1",
+       "UPDATE `shop`.`orders` SET `orders`.`total` = 0 WHERE `orders`.`status` = 'open' ORDER BY "
+       "`orders`.`id` LIMIT 1"},
+      {Dialect::MySql, "SELECT group_concat(name) FROM users",
+       "SELECT GROUP_CONCAT(`users`.`name` ORDER BY `users`.`name`) AS `group_concat(name)` FROM "
+       "`shop`.`users`"},
+      {Dialect::Sqlite,
+       "INSERT INTO refunds (total) SELECT total FROM orders WHERE status = 'paid'",
+       R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")"},
+  };
+  for (const Settled& c : cases) {
+    const verdict::Verdict verdict = Shop{c.dialect}.check(c.sql);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    ASSERT_TRUE(plan) << c.sql << ": " << shop::describe(verdict);
+    EXPECT_EQ(plan->statements[0].sql, c.printed);
+  }
+  // RETURNING gives the rows of an UPDATE or DELETE in the order they were changed.
+  EXPECT_TRUE(Shop().planned("UPDATE orders SET total = 1 RETURNING id").sorts_rows);
+  EXPECT_FALSE(Shop().planned("INSERT INTO orders (id) VALUES (9), (8) RETURNING id").sorts_rows);
+}
+
+TEST(Check, WritesThatCouldFailByAConcealedValueAreRefused) {
+  Shop shop;
+  std::vector<schema::TableInfo> tables = shop.schema.tables();
+  using Kind = schema::IndexInfo::Kind;
+  tables[0].indexes = {{"users_name_hash", Kind::Unique, {"name", "password_hash"}},
+                       {"users_card", Kind::Index, {"card", "id"}}};
+  tables[1].indexes = {{"orders_key",
+                        Kind::ForeignKey,
+                        {"product_id"},
+                        false,
+                        model::TableId{"public", "api_keys"}}};
+  tables[2].indexes = {{"products_price", Kind::Check, {}, true}};
+  shop.schema = {std::move(tables), shop.schema.default_schema()};
+
+  for (const char* sql :
+       {"UPDATE users SET name = 'x'", "INSERT INTO users (id, name) VALUES (9, 'x')",
+        "UPDATE users SET id = 9 WHERE id = 1", "UPDATE orders SET product_id = 1",
+        "INSERT INTO users (id) VALUES (9)"}) {
+    EXPECT_THAT(shop.verdict(sql), HasSubstr("read-only")) << sql;
+  }
+  // Nor through a view, which could also delete what the table conceals.
+  EXPECT_THAT(shop.verdict("CREATE VIEW v AS SELECT total FROM orders JOIN users USING (id)"),
+              HasSubstr("protect what the view reads"));
+  EXPECT_EQ(shop.verdict("INSERT INTO orders (id, total) VALUES (9, 1)"), "insert");
+  EXPECT_EQ(shop.verdict("UPDATE orders SET total = 1"), "update");
+  EXPECT_THAT(shop.verdict("DELETE FROM users WHERE id = 3"), HasSubstr("can't be deleted"));
+  EXPECT_THAT(shop.verdict("TRUNCATE users"), HasSubstr("protect"));
+  EXPECT_EQ(shop.verdict("DELETE FROM orders WHERE id = 3"), "delete");
+
+  // A new object can't take the name of a hidden table or of an index over a hidden column.
+  for (const char* sql : {"CREATE TABLE users_name_hash (n int)", "CREATE TABLE API_KEYS (n int)",
+                          "CREATE INDEX api_keys ON orders (id)",
+                          "ALTER TABLE orders ADD CONSTRAINT users_name_hash UNIQUE (total)"}) {
+    EXPECT_THAT(shop.verdict(sql), HasSubstr("can't be used")) << sql;
+  }
+  EXPECT_EQ(shop.verdict("CREATE INDEX users_card_2 ON orders (id)"), "ddl");
+}
+
 TEST(Check, TheConnectionsLevelCapsEveryTable) {
   Shop shop;
   const std::string writes = "DELETE FROM orders; DELETE FROM guesses; DELETE FROM orders";
@@ -159,13 +246,14 @@ TEST(Check, MySqlsPipesArePrintedAsTheServersModeReadsThem) {
   const char* sql = R"(SELECT 2 ^ - id || 'a\\' || 3 COLLATE utf8mb4_bin AS a FROM users)";
   EXPECT_EQ(
       printed(Dialect::MySql, sql),
-      R"(SELECT 2 ^ - `users`.`id` OR 'a\\' OR 3 COLLATE `utf8mb4_bin` AS `a` FROM `shop`.`users`)");
+      R"(SELECT 2 ^ - `users`.`id` OR 'a\\' OR 3 COLLATE `utf8mb4_bin` AS `a` FROM `shop`.`users` ORDER BY `users`.`id`)");
   const auto ansi = model::mysql_settings("PIPES_AS_CONCAT,ANSI_QUOTES,NO_BACKSLASH_ESCAPES", 2);
   EXPECT_EQ(
       printed(ansi, sql),
-      R"(SELECT 2 ^ CONCAT(- `users`.`id`, 'a\\', 3 COLLATE `utf8mb4_bin`) AS `a` FROM `shop`.`users`)");
-  EXPECT_EQ(printed(ansi, R"(SELECT "id" || '\' FROM "USERS")"),
-            R"(SELECT CONCAT(`users`.`id`, '\') AS `"id" || '\'` FROM `shop`.`users`)");
+      R"(SELECT 2 ^ CONCAT(- `users`.`id`, 'a\\', 3 COLLATE `utf8mb4_bin`) AS `a` FROM `shop`.`users` ORDER BY `users`.`id`)");
+  EXPECT_EQ(
+      printed(ansi, R"(SELECT "id" || '\' FROM "USERS")"),
+      R"(SELECT CONCAT(`users`.`id`, '\') AS `"id" || '\'` FROM `shop`.`users` ORDER BY `users`.`id`)");
   EXPECT_EQ(printed(ansi, "SELECT NOT 1 || 0"), "SELECT NOT CONCAT(1, 0) AS `NOT 1 || 0`");
   EXPECT_THAT(printed(model::mysql_settings("STRICT_ALL_TABLES,MSSQL", 0), "SELECT 1"),
               HasSubstr("SQL mode \"MSSQL\" is not supported"));

@@ -51,8 +51,7 @@ class Collector {
 
   /// Adds a column to the table's index or constraint of this name and kind, made on first sight.
   /// A null column stands for an expression.
-  IndexInfo* index(const TableId& id, std::string name, IndexInfo::Kind kind,
-                   const Value& column) {
+  IndexInfo* index(const TableId& id, std::string name, IndexInfo::Kind kind, const Value& column) {
     TableInfo* table = find(id);
     if (!table) return nullptr;
     if (table->indexes.empty() || table->indexes.back().name != name ||
@@ -132,7 +131,7 @@ ORDER BY n.nspname, c.relname, ic.relname, k.ord
 
 constexpr const char* postgres_constraints = R"(
 SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.attname::text,
-       fn.nspname::text, fc.relname::text
+       fn.nspname::text, fc.relname::text, fa.attname::text
 FROM pg_catalog.pg_constraint co
 JOIN pg_catalog.pg_class c ON c.oid = co.conrelid
 JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
@@ -140,6 +139,7 @@ LEFT JOIN pg_catalog.pg_class fc ON fc.oid = co.confrelid
 LEFT JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace
 CROSS JOIN LATERAL unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
 LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum AND k.attnum > 0
+LEFT JOIN pg_catalog.pg_attribute fa ON fa.attrelid = co.confrelid AND fa.attnum = co.confkey[k.ord]
 WHERE co.contype IN ('c', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema')
 ORDER BY n.nspname, c.relname, co.conname, co.contype, k.ord
 )";
@@ -178,7 +178,8 @@ constexpr const char* mysql_indexes =
 
 constexpr const char* mysql_foreign_keys =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), "
-    "CAST(REFERENCED_TABLE_SCHEMA AS CHAR), CAST(REFERENCED_TABLE_NAME AS CHAR) "
+    "CAST(REFERENCED_TABLE_SCHEMA AS CHAR), CAST(REFERENCED_TABLE_NAME AS CHAR), "
+    "CAST(REFERENCED_COLUMN_NAME AS CHAR) "
     "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ? "
     "AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION";
 
@@ -196,7 +197,7 @@ ORDER BY m.name, l.name, i.seqno
 )";
 
 constexpr const char* sqlite_foreign_keys = R"(
-SELECT m.name, f.id, f."from", f."table"
+SELECT m.name, f.id, f."from", f."table", f."to"
 FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f
 WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
 ORDER BY m.name, f.id, f.seq
@@ -239,9 +240,9 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
   TRY_ASSIGN(const QueryResult indexes, connection.run(postgres_indexes));
   for (const Row& row : indexes.rows) {
     const bool is_unique = get<bool>(row[3]) == true;
-    IndexInfo* index = collector.index({text(row[0]), text(row[1])}, text(row[2]),
-                                       is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
-                                       row[5]);
+    IndexInfo* index =
+        collector.index({text(row[0]), text(row[1])}, text(row[2]),
+                        is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, row[5]);
     if (index && get<bool>(row[4]) == true) index->reads_any_column = true;
   }
   TRY_ASSIGN(const QueryResult constraints, connection.run(postgres_constraints));
@@ -250,7 +251,10 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
     IndexInfo* index =
         collector.index({text(row[0]), text(row[1])}, text(row[2]),
                         is_check ? IndexInfo::Kind::Check : IndexInfo::Kind::ForeignKey, row[4]);
-    if (index && !is_check) index->references = TableId{text(row[5]), text(row[6])};
+    if (index && !is_check) {
+      index->references = TableId{text(row[5]), text(row[6])};
+      index->referenced_columns.push_back(text(row[7]));
+    }
   }
   return collector.finish("public");
 }
@@ -297,7 +301,10 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
   for (const Row& row : foreign_keys.rows) {
     IndexInfo* index = collector.index({database, text(row[0])}, text(row[1]),
                                        IndexInfo::Kind::ForeignKey, row[2]);
-    if (index) index->references = TableId{text(row[3]), text(row[4])};
+    if (index) {
+      index->references = TableId{text(row[3]), text(row[4])};
+      index->referenced_columns.push_back(text(row[5]));
+    }
   }
   TRY_ASSIGN(const QueryResult checks, connection.run(mysql_checks, params));
   for (const Row& row : checks.rows) {
@@ -325,9 +332,9 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
   TRY_ASSIGN(const QueryResult indexes, connection.run(sqlite_indexes));
   for (const Row& row : indexes.rows) {
     const bool is_unique = get<std::int64_t>(row[2]) == 1;
-    IndexInfo* index = collector.index({std::nullopt, text(row[0])}, text(row[1]),
-                                       is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
-                                       row[4]);
+    IndexInfo* index =
+        collector.index({std::nullopt, text(row[0])}, text(row[1]),
+                        is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, row[4]);
     if (index && get<std::int64_t>(row[3]) == 1) index->reads_any_column = true;
   }
   // Foreign keys have no names there, only a number within the table.
@@ -335,7 +342,10 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
   for (const Row& row : foreign_keys.rows) {
     IndexInfo* index = collector.index({std::nullopt, text(row[0])}, "#" + text(row[1]),
                                        IndexInfo::Kind::ForeignKey, row[2]);
-    if (index) index->references = TableId{std::nullopt, text(row[3])};
+    if (!index) continue;
+    index->references = TableId{std::nullopt, text(row[3])};
+    // A key that names no columns refers to the primary key.
+    if (!row[4].is_null()) index->referenced_columns.push_back(text(row[4]));
   }
   TRY_ASSIGN(const QueryResult checks, connection.run(sqlite_checks));
   for (const Row& row : checks.rows) {

@@ -44,6 +44,15 @@ Result<> apply_masks(QueryResult& result, const std::vector<OutputMask>& masks) 
   return {};
 }
 
+// Each row by its cells' texts in turn, a null before any text.
+void sort_rows(QueryResult& result) {
+  std::ranges::stable_sort(result.rows, [](const value::Row& a, const value::Row& b) {
+    return std::ranges::lexicographical_compare(
+        a, b,
+        [](const value::Value& x, const value::Value& y) { return x.display() < y.display(); });
+  });
+}
+
 /// One plan on one borrowed connection.
 class GuardedRun {
  public:
@@ -84,6 +93,7 @@ class GuardedRun {
       auto result = lease_->run(statement.sql, {}, cap_);
       if (!result) return failure(result.error());
       TRY(apply_masks(*result, statement.masks));
+      if (statement.sorts_rows) sort_rows(*result);
       results.push_back(*std::move(result));
     }
     return results;

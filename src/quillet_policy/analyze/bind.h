@@ -98,6 +98,20 @@ void forbid_masks(const Outputs& outputs, Use use);
 Outputs bind_statement(Context& context, const sql::Statement& statement, const Scope* parent,
                        Naming naming);
 
+// ---- bind_order.cpp
+
+/// Adds keys that settle the order of a bound query's rows by visible values alone.
+void settle_query_order(Context& context, sql::Query& query, const Scope& scope);
+/// The same for the windows of `scope.numbered_windows`, once the select is bound.
+void settle_window_order(Context& context, const sql::Select& select, Scope& scope);
+/// Orders the input of an aggregate that would take its rows in the engine's order.
+void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope);
+/// In a grouped select of MySQL or SQLite, gives each column that is neither grouped nor
+/// aggregated the least of its group's values, where the engine would take any row's.
+void settle_bare_columns(Context& context, sql::Select& select, Scope& scope);
+/// Settles which rows an UPDATE or DELETE with LIMIT changes.
+void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope);
+
 // ---- bind_schema_change.cpp
 
 void bind_schema_change(Context& context, sql::SchemaChange& change);

@@ -230,8 +230,11 @@ void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
     Expr** operand = std::get_if<Expr*>(&piece);
     if (!operand) continue;
     // EXISTS looks at no value, so its query may select masked columns.
-    if (auto* subquery = (*operand)->as<sql::Subquery>();
-        subquery && phrase.form == sql::Phrase::Form::Exists) {
+    auto* subquery = (*operand)->as<sql::Subquery>();
+    // An array keeps its rows' order.
+    if (subquery && phrase.form == sql::Phrase::Form::Array)
+      context.ordered_queries.push_back(subquery->query);
+    if (subquery && phrase.form == sql::Phrase::Form::Exists) {
       bind_query(context, *subquery->query, &site.scope, Naming::Nobody);
     } else {
       bind_expression(context, *operand, site);
@@ -251,6 +254,10 @@ void bind_call(Context& context, sql::Call& call, const Site& site) {
   for (sql::SortKey& key : call.within_group) bind_inner_key(context, key.expr, inner);
   bind_expression(context, call.filter, inner);
   if (call.over) bind_window(context, *call.over, site.scope);
+  const bool aggregates = is_aggregate(context.dialect, call);
+  site.scope.has_aggregates |= aggregates;
+  site.scope.has_min_or_max |= aggregates && (call.built_in == "MIN" || call.built_in == "MAX");
+  settle_aggregate_order(context, call, site.scope);
 }
 
 void bind_window(Context& context, sql::Window& window, Scope& scope) {

@@ -359,6 +359,8 @@ Relation& table_relation(Context& context, const Table& table, Name alias, Name 
   Relation& relation = *context.arena.keep(
       Relation{alias.empty() ? Name(table.info->id.name) : alias, printed, table, !alias.empty()});
   relation.columns.reserve(table.info->columns.size());
+  // A write to a column tied to a concealed value could fail by that value.
+  const std::vector<std::string_view> tied = context.catalog.tied_columns(table);
   for (const schema::ColumnInfo& info : table.info->columns) {
     const model::ColumnAccess access = table.column_access(info.name);
     context.effects.conceals_boolean_name |=
@@ -369,7 +371,8 @@ Relation& table_relation(Context& context, const Table& table, Name alias, Name 
          .printed = info.name,
          .relation = &relation,
          .mask = access.mask() ? std::optional(Mask{*access.mask(), &info}) : std::nullopt,
-         .is_read_only = !access.is_writable()});
+         .is_read_only =
+             !access.is_writable() || std::ranges::find(tied, info.name) != tied.end()});
   }
   context.spend(relation.columns.size() * 4);
   return relation;

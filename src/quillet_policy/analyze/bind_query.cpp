@@ -11,6 +11,13 @@
 namespace quillet_policy::analyze {
 namespace {
 
+// Whether the agent could see in what order the rows come, or which of them a LIMIT keeps.
+bool observes_order(Context& context, const sql::Query& query) {
+  context.spend(context.ordered_queries.size());
+  return !query.order_by.empty() || !query.limit.pieces.empty() ||
+         std::ranges::find(context.ordered_queries, &query) != context.ordered_queries.end();
+}
+
 Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, Naming naming) {
   Scope& scope = new_scope(context, parent);
   scope.has_grouping_sets =
@@ -37,6 +44,8 @@ Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, N
                                          : No});
   for (sql::NamedWindow& named : select.windows) bind_window(context, *named.window, scope);
   check_inner_keys(context, scope);
+  settle_bare_columns(context, select, scope);
+  settle_window_order(context, select, scope);
   return scope;
 }
 
@@ -93,6 +102,8 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
     Scope& scope = bind_select(context, **select, parent, naming);
     for (sql::SortKey& key : query.order_by) bind_key(context, key.expr, scope, Use::Sorted);
     check_inner_keys(context, scope);
+    settle_window_order(context, **select, scope);
+    if (observes_order(context, query)) settle_query_order(context, query, scope);
     return scope;
   }
 
@@ -113,6 +124,7 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
   for (sql::SortKey& key : query.order_by)
     bind_result_key(context, key.expr, result, context.is_mysql() && query.terms.size() > 1);
   check_inner_keys(context, result);
+  if (observes_order(context, query)) settle_query_order(context, query, result);
   return result;
 }
 

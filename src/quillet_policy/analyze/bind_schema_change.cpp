@@ -74,7 +74,10 @@ class SchemaChangeBinder {
     mention.name = context_.catalog.qualified(table_.info->id);
     if (mention.unqualified) mention.name.schema = {};
 
-    if ((mention.role == Dropped || mention.role == Replaced) && protects_columns(table_.rule))
+    // Emptying a table deletes every column of every row.
+    if ((mention.role == Dropped || mention.role == Replaced || mention.role == Emptied) &&
+        (protects_columns(table_.rule) ||
+         context_.catalog.is_referenced_from_hiding(table_.info->id)))
       refuse_protected(table_name());
     if (mention.role == Dropped) context_.catalog.remove(table_.info->id);
     if (mention.role == Dropped || mention.role == Emptied || keeps_columns_) return;
@@ -99,6 +102,11 @@ class SchemaChangeBinder {
   }
 
   void check(sql::TypeName* type) { bind_type(context_, *type); }
+
+  // The name of a new index or constraint, a collation or a character set.
+  void check(sql::Label& label) {
+    if (context_.catalog.is_concealed_name(label.name)) refuse_name(label.name);
+  }
 
   void check(sql::Expr* expr) {
     bind_expression(context_, expr, {scope(), Use::Computed});
@@ -154,7 +162,14 @@ class SchemaChangeBinder {
     // Writing to a view writes to its table under the view's rule. SQLite has no such views.
     const Effects& effects = context_.effects;
     if (definition.is_view && !context_.is_sqlite() &&
-        (effects.least_read_access < table_.access || effects.reads_read_only_column)) {
+        (effects.least_read_access < table_.access || effects.reads_read_only_column ||
+         std::ranges::any_of(
+             effects.read,
+             [&](const model::TableId& id) {
+               // Its rows can't be deleted, so neither through the view.
+               return protects_columns(context_.policy.rule(id)) ||
+                      context_.catalog.is_referenced_from_hiding(id);
+             }))) {
       refuse_protected("what the view reads");
     }
     if (keeps_columns_) return;
@@ -171,7 +186,9 @@ class SchemaChangeBinder {
                  (protects_columns(&rule) ||
                   context_.policy.table_access_under(&rule) < TableAccess::AskForWrites);
         });
-    if (!id || is_ruled || !context_.catalog.has_visible_schema(id->schema)) refuse_name(name.name);
+    if (!id || is_ruled || context_.catalog.is_concealed_name(id->name) ||
+        !context_.catalog.has_visible_schema(id->schema))
+      refuse_name(name.name);
     if (context_.policy.table_access(*id) < TableAccess::AskForWrites) {
       sql::refuse("new tables and views are not writable on this connection",
                   "Ask the developer to make this change.");

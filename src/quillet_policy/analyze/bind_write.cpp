@@ -19,7 +19,15 @@ const Table& written_table(Context& context, const Relation* relation, const sql
     sql::refuse("only tables and views can be written", "Name the table itself.");
   const Table& table = *relation->table;
   context.note_write(table, kind);
-  if (write.replaces && protects_columns(table.rule)) {
+  if (kind == StatementKind::Insert && defaults_may_collide(table)) {
+    sql::refuse(fmt::format("rows can't be added to {}: a new row could collide in a unique index "
+                            "with values that agents can't see",
+                            base::debug_quoted(table.info->id.name)),
+                "Ask the developer to add the rows.");
+  }
+  // A replaced row is deleted first, with what refers to it.
+  if (write.replaces &&
+      (protects_columns(table.rule) || context.catalog.is_referenced_from_hiding(table.info->id))) {
     sql::refuse(
         fmt::format("rows of {} can't be replaced whole", base::debug_quoted(table.info->id.name)),
         "Use UPDATE, or INSERT with an upsert clause that names the columns to change.");
@@ -27,8 +35,20 @@ const Table& written_table(Context& context, const Relation* relation, const sql
   return table;
 }
 
-const Column& writable(const Column* column, Name name, std::span<const Relation* const> searched) {
+// A deleted row loses every column, and its foreign keys' hold on other tables' rows.
+void check_deletable(Context& context, const Table& table) {
+  if (!protects_columns(table.rule) && !context.catalog.is_referenced_from_hiding(table.info->id))
+    return;
+  sql::refuse(fmt::format("rows of {} can't be deleted: a delete changes every column, and not "
+                          "all of them are writable",
+                          base::debug_quoted(table.info->id.name)),
+              "Ask the developer to delete the rows, or to open every column of the table.");
+}
+
+const Column& writable(Context&, const Column* column, Name name,
+                       std::span<const Relation* const> searched) {
   if (!column) refuse_unknown_column(name, searched);
+
   if (column->mask) {
     sql::refuse(fmt::format("masked column {} can only be selected, not written",
                             base::debug_quoted(column->name)),
@@ -65,7 +85,7 @@ void bind_assignments(Context& context, std::vector<sql::Assignment>& set, const
       const bool names_target =
           column.table.name.empty() || &get_relation(context, scope, column.table) == target;
       const Column* found = names_target ? find_column(context, *target, column.name) : nullptr;
-      column = {.name = writable(found, column.name, {&target, 1}).printed};
+      column = {.name = writable(context, found, column.name, {&target, 1}).printed};
     }
     bind_expression(context, assignment.value, {scope, Use::Copied});
   }
@@ -80,8 +100,9 @@ void bind_joined_assignments(Context& context, sql::Update& update, Scope& scope
     const Column* found = relation ? find_column(context, *relation, written.name)
                                    : find_column(context, scope, written.name);
     if (found) written_table(context, found->relation, update, StatementKind::Update);
-    const Column& column = writable(
-        found, written.name, relation ? std::span(&relation, 1) : std::span(scope.relations));
+    const Column& column =
+        writable(context, found, written.name,
+                 relation ? std::span(&relation, 1) : std::span(scope.relations));
     written = {{.name = column.relation->printed}, column.printed};
     bind_expression(context, assignment.value, {scope, Use::Copied});
   }
@@ -97,6 +118,7 @@ Outputs bind_rows(Context& context, sql::Rows& rows, sql::Write& write, Scope& s
   }
   check_inner_keys(context, scope);
   bind_phrase(context, rows.limit, {new_scope(context, scope.parent), Use::Computed});
+  settle_rows_order(context, rows, scope);
   return scope.outputs;
 }
 
@@ -116,18 +138,23 @@ Outputs bind_update(Context& context, sql::Update& update, const Scope* parent, 
 
 Outputs bind_delete(Context& context, sql::Delete& deletion, const Scope* parent, Naming naming) {
   Scope& scope = new_scope(context, bind_with(context, deletion.with, parent));
+  std::vector<const Table*> deleted;
   if (deletion.targets.empty()) {
-    bind_target(context, deletion.rows.tables[0].first, deletion, StatementKind::Delete, scope);
+    deleted.push_back(&*bind_target(context, deletion.rows.tables[0].first, deletion,
+                                    StatementKind::Delete, scope)
+                            .table);
     bind_from(context, deletion.rows.others, scope);
   } else {
     bind_from(context, deletion.rows.tables, scope);
     for (sql::ObjectName& name : deletion.targets) {
       const Relation& target = get_relation(context, scope, name);
-      written_table(context, &target, deletion, StatementKind::Delete);
+      deleted.push_back(&written_table(context, &target, deletion, StatementKind::Delete));
       name = {.name = target.printed};
     }
   }
-  return bind_rows(context, deletion.rows, deletion, scope, naming);
+  Outputs outputs = bind_rows(context, deletion.rows, deletion, scope, naming);
+  for (const Table* table : deleted) check_deletable(context, *table);
+  return outputs;
 }
 
 void bind_inserted_columns(Context& context, sql::Insert& insert, const Relation* target,
@@ -140,7 +167,7 @@ void bind_inserted_columns(Context& context, sql::Insert& insert, const Relation
       insert.columns.push_back(column.name);
   }
   for (Name& name : insert.columns)
-    name = writable(find_column(context, *target, name), name, {&target, 1}).printed;
+    name = writable(context, find_column(context, *target, name), name, {&target, 1}).printed;
   if (width != insert.columns.size()) {
     sql::refuse(fmt::format("{} values are given for {} columns", width, insert.columns.size()),
                 "Name the columns, and give one value for each.");
@@ -189,6 +216,8 @@ Outputs bind_insert(Context& context, sql::Insert& insert, const Scope* parent, 
   if (insert.source) {
     Scope& outside = new_scope(context, scope.parent);
     if (context.is_mysql()) outside.reserved.push_back(target.printed);  // An upsert sees both.
+    // Rows go in, and take their numbers, in the order they come; conflicts keep the first.
+    context.ordered_queries.push_back(insert.source);
     source = &bind_query(context, *insert.source, &outside, Naming::Nobody);
     forbid_masks(source->outputs, Use::Copied);
     bind_inserted_columns(context, insert, &target, source->outputs.size());

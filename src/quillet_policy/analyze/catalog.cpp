@@ -40,6 +40,25 @@ bool conceals_columns(const model::TableRule* rule) {
       rule, [](model::ColumnAccess access) { return access.is_hidden() || access.is_masked(); });
 }
 
+bool defaults_may_collide(const Table& table) {
+  if (!conceals_columns(table.rule)) return false;
+  return std::ranges::any_of(table.info->indexes, [&](const schema::IndexInfo& index) {
+    if (index.kind != schema::IndexInfo::Kind::Unique) return false;
+    const auto conceals = [&](std::string_view name) {
+      const model::ColumnAccess access = table.column_access(name);
+      return access.is_hidden() || access.is_masked();
+    };
+    if (!index.reads_any_column && std::ranges::none_of(index.columns, conceals)) return false;
+    // A null never collides, and a column that would be null without a default takes one.
+    return index.reads_any_column || std::ranges::all_of(index.columns, [&](const auto& name) {
+             const schema::ColumnInfo* info = table.info->column(name);
+             // MariaDB gives a column without a default the default NULL.
+             return info && info->default_value &&
+                    !base::ascii::equal_ignoring_case(*info->default_value, "NULL");
+           });
+  });
+}
+
 bool protects_columns(const model::TableRule* rule) {
   return any_column(rule, [](model::ColumnAccess access) { return !access.is_writable(); });
 }
@@ -102,6 +121,89 @@ bool Catalog::is_table_name(std::string_view name) const {
          std::ranges::any_of(changed_, [&](const schema::TableInfo& table) {
            return base::ascii::equal_ignoring_case(table.id.name, name);
          });
+}
+
+bool Catalog::is_concealed_name(std::string_view name) const {
+  for (const schema::TableInfo* table : schema_.tables_named(name)) {
+    if (policy_.table_access(table->id) == model::TableAccess::Hidden) return true;
+  }
+  for (const schema::TableInfo& info : schema_.tables()) {
+    const Table table = with_rules(info);
+    for (const schema::IndexInfo& index : info.indexes) {
+      if (!base::ascii::equal_ignoring_case(index.name, name)) continue;
+      if (table.access == model::TableAccess::Hidden || index.reads_any_column ||
+          std::ranges::any_of(index.columns, [&](const std::string& column) {
+            return table.column_access(column).is_hidden();
+          }))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool Catalog::is_referenced_from_hiding(const model::TableId& id) const {
+  return std::ranges::any_of(schema_.references_to(id), [&](const auto& reference) {
+    return hides_some(reference.table->id);
+  });
+}
+
+bool Catalog::hides_some(const model::TableId& id) const {
+  const model::TableRule* rule = policy_.rule(id);
+  return policy_.table_access_under(rule) == model::TableAccess::Hidden || protects_columns(rule);
+}
+
+bool Catalog::conceals(const model::TableId& id, std::string_view column) const {
+  const model::TableRule* rule = policy_.rule(id);
+  if (policy_.table_access_under(rule) == model::TableAccess::Hidden) return true;
+  const model::ColumnAccess access = rule ? rule->column_access(column) : model::ColumnAccess();
+  return access.is_hidden() || access.is_masked();
+}
+
+// The columns a foreign key refers to: those it names, else the primary key.
+std::span<const std::string> Catalog::referenced(const schema::IndexInfo& key) const {
+  if (!key.referenced_columns.empty() && !key.referenced_columns[0].empty())
+    return key.referenced_columns;
+  const schema::TableInfo* target = schema_.table(*key.references);
+  return target ? std::span<const std::string>(target->primary_key)
+                : std::span<const std::string>();
+}
+
+std::vector<std::string_view> Catalog::tied_columns(const Table& table) const {
+  std::vector<std::string_view> tied;
+  const auto tie = [&](const schema::IndexInfo& index) {
+    if (!index.reads_any_column) {
+      tied.insert(tied.end(), index.columns.begin(), index.columns.end());
+      return;
+    }
+    for (const schema::ColumnInfo& column : table.info->columns) tied.push_back(column.name);
+  };
+  const bool conceals_any = conceals_columns(table.rule);
+  const auto is_concealed = [&](std::string_view name) {
+    const model::ColumnAccess access = table.column_access(name);
+    return access.is_hidden() || access.is_masked();
+  };
+  for (const schema::IndexInfo& index : table.info->indexes) {
+    if (index.references) {
+      const model::TableId& target = *index.references;
+      if (policy_.table_access(target) == model::TableAccess::Hidden ||
+          std::ranges::any_of(referenced(index),
+                              [&](const std::string& name) { return conceals(target, name); })) {
+        tie(index);
+        continue;
+      }
+    }
+    if (conceals_any &&
+        (index.reads_any_column || std::ranges::any_of(index.columns, is_concealed))) {
+      tie(index);
+    }
+  }
+  // A change to a key that such a table refers to could be held back, or carried into it.
+  for (const auto& reference : schema_.references_to(table.info->id)) {
+    if (!hides_some(reference.table->id)) continue;
+    const std::span<const std::string> key = referenced(*reference.key);
+    tied.insert(tied.end(), key.begin(), key.end());
+  }
+  return tied;
 }
 
 bool Catalog::has_visible_schema(const std::optional<std::string>& schema) const {

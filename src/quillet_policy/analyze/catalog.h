@@ -24,6 +24,8 @@ struct Table {
 
 /// Whether a rule hides or masks some column.
 bool conceals_columns(const model::TableRule* rule);
+/// Whether a new row's defaults could collide in a unique index with a hidden or masked value.
+bool defaults_may_collide(const Table& table);
 /// Whether a rule keeps some column from being written.
 bool protects_columns(const model::TableRule* rule);
 
@@ -55,6 +57,18 @@ class Catalog {
 
   /// Whether a table of any schema, hidden or not, has this name in any case.
   bool is_table_name(std::string_view name) const;
+  /// Whether, in any case, this is the name of a hidden table, or of an index or constraint that
+  /// belongs to one or names a hidden column. The engine would take a new object of that name for
+  /// a duplicate.
+  bool is_concealed_name(std::string_view name) const;
+  /// Whether a table that agents can't wholly see has a foreign key into this one, whose rows it
+  /// could then hold back or take with it.
+  bool is_referenced_from_hiding(const model::TableId& id) const;
+  /// The columns that a write could succeed or fail on by a value that agents can't see: those that
+  /// share an index or a constraint with a hidden or masked column, those that refer to a hidden
+  /// table or to a hidden or masked column, and those that such a table refers to. A name may come
+  /// more than once.
+  std::vector<std::string_view> tied_columns(const Table& table) const;
   bool has_visible_schema(const std::optional<std::string>& schema) const;
   bool is_type_of_visible_column(sql::ObjectName type);
 
@@ -65,6 +79,10 @@ class Catalog {
  private:
   bool same_schema(const std::optional<std::string>& a, const std::optional<std::string>& b) const;
   model::TableId key(model::TableId id) const;
+  /// Whether the table is hidden, or keeps some column from being written.
+  bool hides_some(const model::TableId& id) const;
+  bool conceals(const model::TableId& id, std::string_view column) const;
+  std::span<const std::string> referenced(const schema::IndexInfo& key) const;
   Table with_rules(const schema::TableInfo& info) const;
 
   const model::DialectSettings& settings_;

@@ -58,6 +58,8 @@ class Context {
   sql::Arena& arena;
   Catalog catalog;
   Effects effects;
+  /// Queries whose order the agent can see, besides those with ORDER BY or LIMIT.
+  std::vector<const sql::Query*> ordered_queries;
 
  private:
   std::size_t steps_left_ = 4'000'000;

@@ -93,8 +93,9 @@ constexpr std::string_view postgres_functions =
     "PHRASETO_TSQUERY PLAINTO_TSQUERY SETWEIGHT TO_TSQUERY TO_TSVECTOR TS_HEADLINE TS_RANK "
     "TS_RANK_CD "
     "WEBSEARCH_TO_TSQUERY JSON_TO_TSVECTOR JSONB_TO_TSVECTOR NUMNODE QUERYTREE STRIP TS_DELETE "
-    "TS_FILTER TSVECTOR_TO_ARRAY ARRAY_TO_TSVECTOR TSQUERY_PHRASE GET_CURRENT_TS_CONFIG "
-    // Aggregates
+    "TS_FILTER TSVECTOR_TO_ARRAY ARRAY_TO_TSVECTOR TSQUERY_PHRASE GET_CURRENT_TS_CONFIG ";
+
+constexpr std::string_view postgres_aggregates =
     "ANY_VALUE ARRAY_AGG BIT_AND BIT_OR BIT_XOR BOOL_AND BOOL_OR CORR COVAR_POP COVAR_SAMP EVERY "
     "JSON_AGG "
     "JSON_OBJECT_AGG JSONB_AGG JSONB_OBJECT_AGG MODE PERCENTILE_CONT PERCENTILE_DISC RANGE_AGG "
@@ -155,14 +156,17 @@ constexpr std::string_view mysql_aggregates =
     "ANY_VALUE BIT_AND BIT_OR BIT_XOR GROUP_CONCAT GROUPING JSON_ARRAYAGG JSON_OBJECTAGG MEDIAN "
     "PERCENTILE_CONT PERCENTILE_DISC STD STDDEV STDDEV_POP STDDEV_SAMP VAR_POP VAR_SAMP VARIANCE";
 
+constexpr std::string_view sqlite_aggregates =
+    "GROUP_CONCAT STRING_AGG TOTAL JSON_GROUP_ARRAY JSON_GROUP_OBJECT";
+
 constexpr std::string_view sqlite_functions =
-    "ACOSH ASINH ATANH CHAR COSH DATETIME GLOB GROUP_CONCAT HEX IFNULL IIF INSTR JULIANDAY LIKE "
+    "ACOSH ASINH ATANH CHAR COSH DATETIME GLOB HEX IFNULL IIF INSTR JULIANDAY LIKE "
     "LOG2 PRINTF "
-    "QUOTE RANDOM RANDOMBLOB SINH SOUNDEX SQLITE_VERSION STRFTIME STRING_AGG TANH TIME TIMEDIFF "
-    "TOTAL TRUNC "
+    "QUOTE RANDOM RANDOMBLOB SINH SOUNDEX SQLITE_VERSION STRFTIME TANH TIME TIMEDIFF "
+    "TRUNC "
     "TYPEOF UNHEX UNICODE UNIXEPOCH ZEROBLOB GENERATE_SERIES JSON JSON_ARRAY JSON_ARRAY_LENGTH "
     "JSON_EACH "
-    "JSON_EXTRACT JSON_GROUP_ARRAY JSON_GROUP_OBJECT JSON_INSERT JSON_PATCH JSON_QUOTE JSON_REMOVE "
+    "JSON_EXTRACT JSON_INSERT JSON_PATCH JSON_QUOTE JSON_REMOVE "
     "JSON_REPLACE JSON_SET JSON_TREE JSON_TYPE JSON_VALID SQLITE_SOURCE_ID";
 
 std::vector<sql::Name> postgres_columns(const sql::Call& call, sql::Name alias) {
@@ -179,8 +183,10 @@ std::vector<sql::Name> postgres_columns(const sql::Call& call, sql::Name alias) 
 }  // namespace
 
 FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy, sql::Call& call) {
-  static const WordSet postgres{everywhere, aggregates_everywhere, postgres_functions};
-  static const WordSet sqlite{everywhere, aggregates_everywhere, sqlite_functions};
+  static const WordSet postgres{everywhere, aggregates_everywhere, postgres_functions,
+                                postgres_aggregates};
+  static const WordSet sqlite{everywhere, aggregates_everywhere, sqlite_functions,
+                              sqlite_aggregates};
   static const WordSet mysql{everywhere, mysql_scalars};
   static const WordSet aggregates{aggregates_everywhere, mysql_aggregates};
   if (!call.built_in.empty()) return FunctionKind::Scalar;
@@ -212,6 +218,29 @@ FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy,
   sql::refuse(fmt::format("function {} is not allowed", base::debug_quoted(written)),
               "Use built-in functions that only compute on their arguments, or ask the developer "
               "to allow this one.");
+}
+
+bool is_aggregate(model::Dialect dialect, const sql::Call& call) {
+  static const WordSet aggregates{aggregates_everywhere, mysql_aggregates, postgres_aggregates,
+                                  sqlite_aggregates};
+  if (call.over || call.built_in.empty() || !aggregates.find(call.built_in)) return false;
+  // SQLite's min and max of several arguments compare them.
+  const auto arguments = std::ranges::count_if(call.arguments.pieces, [](const auto& piece) {
+    return std::holds_alternative<sql::Expr*>(piece);
+  });
+  return dialect != Sqlite || arguments <= 1 || (call.built_in != "MIN" && call.built_in != "MAX");
+}
+
+bool orders_its_input(const sql::Call& call) {
+  static const WordSet ordered{
+      "ARRAY_AGG STRING_AGG JSON_AGG JSONB_AGG JSON_OBJECT_AGG JSONB_OBJECT_AGG GROUP_CONCAT "
+      "JSON_ARRAYAGG JSON_OBJECTAGG JSON_GROUP_ARRAY JSON_GROUP_OBJECT ANY_VALUE"};
+  return !call.built_in.empty() && ordered.find(call.built_in).has_value();
+}
+
+bool numbers_rows(const sql::Call& call) {
+  static const WordSet numbering{"ROW_NUMBER NTILE LAG LEAD FIRST_VALUE LAST_VALUE NTH_VALUE"};
+  return call.over && !call.built_in.empty() && numbering.find(call.built_in).has_value();
 }
 
 std::vector<sql::Name> table_function_columns(model::Dialect dialect, const sql::Call& call,

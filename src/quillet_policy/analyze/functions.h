@@ -13,6 +13,13 @@ enum class FunctionKind : std::uint8_t { Scalar, Aggregate, Unknown };
 /// settles how its name is printed. Aggregates are told apart on MySQL only, where it matters.
 FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy, sql::Call& call);
 
+/// Whether an allowed function, called without OVER, takes a group's rows rather than a value.
+bool is_aggregate(model::Dialect dialect, const sql::Call& call);
+/// Whether an aggregate's result depends on the order in which its rows come.
+bool orders_its_input(const sql::Call& call);
+/// Whether a window function tells apart the rows that its window's keys tie.
+bool numbers_rows(const sql::Call& call);
+
 /// The columns of an allowed function in a FROM clause, where it goes by `alias`. None if it can't
 /// stand there.
 std::vector<sql::Name> table_function_columns(model::Dialect dialect, const sql::Call& call,

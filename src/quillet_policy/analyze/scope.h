@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "quillet_policy/analyze/context.h"
@@ -81,6 +82,12 @@ struct Scope {
   std::vector<sql::Expr*> inner_keys;
   /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
   bool has_grouping_sets = false;
+  /// Set by an aggregate of this level, which makes the query a grouped one.
+  bool has_aggregates = false;
+  /// SQLite then takes its bare columns from the row with the least or greatest value.
+  bool has_min_or_max = false;
+  /// The windows of functions that tell tied rows apart, to be settled once the keys are known.
+  std::vector<std::pair<const sql::Call*, sql::Window*>> numbered_windows;
 };
 
 inline Scope& new_scope(Context& context, const Scope* parent) {

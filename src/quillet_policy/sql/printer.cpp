@@ -15,8 +15,8 @@ class Printer {
         backslash_escapes_(is_mysql() && !settings.no_backslash_escapes),
         max_bytes_(max_bytes) {}
 
-  std::string run(const Statement& statement) {
-    put(statement);
+  std::string run(const auto& node) {
+    put(node);
     return std::move(out_);
   }
 
@@ -315,6 +315,10 @@ class Printer {
 std::string print(const Statement& statement, const model::DialectSettings& settings,
                   std::size_t max_bytes) {
   return Printer(settings, max_bytes).run(statement);
+}
+
+std::string print(const Expr& expr, const model::DialectSettings& settings, std::size_t max_bytes) {
+  return Printer(settings, max_bytes).run(expr);
 }
 
 }  // namespace quillet_policy::sql

@@ -11,5 +11,7 @@ namespace quillet_policy::sql {
 /// Refuses a text that would be longer than `max_bytes`.
 std::string print(const Statement& statement, const model::DialectSettings& settings,
                   std::size_t max_bytes);
+/// The same for one expression.
+std::string print(const Expr& expr, const model::DialectSettings& settings, std::size_t max_bytes);
 
 }  // namespace quillet_policy::sql

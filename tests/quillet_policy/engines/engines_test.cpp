@@ -78,6 +78,13 @@ verdict::Plan unchecked(verdict::Plan plan, std::string sql) {
   return plan;
 }
 
+// What a statement gave, as a set of rows: ties and unordered rows may come in any order.
+Lines outcome(Lines answer) {
+  if (answer[0].starts_with("failed")) return {"failed"};  // The message names the database.
+  std::sort(answer.begin() + 1, answer.end());
+  return answer;
+}
+
 class Engines : public testing::TestWithParam<Dialect> {};
 
 TEST_P(Engines, AcceptedStatementsGiveTheOriginalsAnswerAndTheSameOnTwins) {
@@ -91,17 +98,13 @@ TEST_P(Engines, AcceptedStatementsGiveTheOriginalsAnswerAndTheSameOnTwins) {
     const Lines answer = first.answer(*plan);
     EXPECT_FALSE(answer[0].starts_with("failed")) << answer[0];
     EXPECT_EQ(answer, second.answer(*shop::plan_of(second.check(c.sql))));
-    if (c.equivalent != "-") {
+    // Where the original leaves the order to the engine, the plan settles it its own way.
+    if (c.equivalent != "-" && c.equivalent.contains("ORDER BY")) {
       EXPECT_EQ(answer, first.answer(unchecked(*plan, c.equivalent)));
+    } else if (c.equivalent != "-") {
+      EXPECT_EQ(outcome(answer), outcome(first.answer(unchecked(*plan, c.equivalent))));
     }
   }
-}
-
-// What a statement gave, as a set of rows: ties and unordered rows may come in any order.
-Lines outcome(Lines answer) {
-  if (answer[0].starts_with("failed")) return {"failed"};  // The message names the database.
-  std::sort(answer.begin() + 1, answer.end());
-  return answer;
 }
 
 TEST_P(Engines, StatementsThatNobodyWroteDownGiveTheSameOnTwins) {

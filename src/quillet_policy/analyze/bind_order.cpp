@@ -1,0 +1,339 @@
+// Where an agent sees the order of rows, the engine's choice among the rows that the statement's
+// own keys tie can follow an index over a hidden or masked column: the rows come back in its order.
+// The keys added here settle each such order by visible values alone. They come after the
+// statement's own keys, so that wherever the engine defines an order, it stays as it was.
+#include <algorithm>
+
+#include "base/number.h"
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/analyze/functions.h"
+#include "quillet_policy/sql/printer.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+using sql::Expr;
+
+constexpr std::size_t max_key_bytes = 1 << 16;
+
+/// A list of sort keys that new ones join only if it lacks them, so that settling the printed
+/// statement again changes nothing.
+class Keys {
+ public:
+  Keys(Context& context, std::vector<sql::SortKey>& keys) : context_(context), keys_(keys) {
+    for (const sql::SortKey& key : keys) printed_.push_back(print(*key.expr));
+  }
+
+  void add(Expr* expr) {
+    std::string text = print(*expr);
+    context_.spend(printed_.size() + 1);
+    if (std::ranges::find(printed_, text) != printed_.end()) return;
+    printed_.push_back(std::move(text));
+    keys_.push_back({expr, {}, {}});
+  }
+
+ private:
+  std::string print(const Expr& expr) {
+    std::string text = sql::print(expr, context_.settings, max_key_bytes);
+    context_.spend(text.size());
+    return text;
+  }
+
+  Context& context_;
+  std::vector<sql::SortKey>& keys_;
+  std::vector<std::string> printed_;
+};
+
+// PostgreSQL can't sort these, nor arrays of them.
+bool sorts_on_postgres(std::string_view type) {
+  if (type.starts_with("jsonb")) return true;
+  for (std::string_view kind :
+       {"json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle"}) {
+    if (type.starts_with(kind)) return false;
+  }
+  return true;
+}
+
+Expr* as_text(Context& context, Expr* expr) {
+  sql::Phrase cast{sql::Phrase::Form::Cast};
+  cast.add(expr, sql::Word("::"),
+           context.arena.keep(sql::TypeName{.built_in = "TEXT", .result_name = "text"}));
+  return context.expr(std::move(cast));
+}
+
+Expr* reference(Context& context, const Column& column) {
+  if (column.stand_in) return context.expr(*column.stand_in);
+  return context.expr(sql::ColumnRef{{.name = column.relation->printed}, column.printed});
+}
+
+// A relation's visible primary key, or else all its unmasked columns: rows that tie on those are
+// the same to the agent, unless they differ in masked values.
+void add_relation_identity(Context& context, Keys& keys, const Relation& relation) {
+  context.spend(relation.columns.size());
+  // A join's alias isn't printed, so its columns stand for those of the tables it joins.
+  std::vector<const Relation*> joined;
+  for (const Column& column : relation.columns) {
+    if (column.relation != &relation && std::ranges::find(joined, column.relation) == joined.end())
+      joined.push_back(column.relation);
+  }
+  if (!joined.empty()) {
+    for (const Relation* inner : joined) add_relation_identity(context, keys, *inner);
+    return;
+  }
+  const schema::TableInfo* info = relation.table ? relation.table->info : nullptr;
+  std::vector<const schema::ColumnInfo*> infos;  // Beside `relation.columns`.
+  if (info) {
+    for (const schema::ColumnInfo& column : info->columns) {
+      if (!relation.table->column_access(column.name).is_hidden()) infos.push_back(&column);
+    }
+    if (infos.size() != relation.columns.size()) infos.clear();
+  }
+  const auto position = [&](std::string_view name) {
+    const auto found = std::ranges::find(infos, name, &schema::ColumnInfo::name);
+    return found == infos.end() ? relation.columns.size() : std::size_t(found - infos.begin());
+  };
+  if (info && !infos.empty() && !info->primary_key.empty() &&
+      std::ranges::all_of(info->primary_key, [&](const std::string& name) {
+        const std::size_t at = position(name);
+        return at < relation.columns.size() && !relation.columns[at].mask;
+      })) {
+    for (const std::string& name : info->primary_key)
+      keys.add(reference(context, relation.columns[position(name)]));
+    return;
+  }
+  for (std::size_t i = 0; i < relation.columns.size(); ++i) {
+    const Column& column = relation.columns[i];
+    if (column.mask) continue;
+    Expr* key = reference(context, column);
+    const bool sorts =
+        !context.is_postgres() || (!infos.empty() && sorts_on_postgres(infos[i]->data_type));
+    keys.add(sorts ? key : as_text(context, key));
+  }
+}
+
+// Ranking functions and lag and lead look at no frame, and MariaDB refuses one for them.
+bool reads_frame(const sql::Call& call) {
+  return call.built_in == "FIRST_VALUE" || call.built_in == "LAST_VALUE" ||
+         call.built_in == "NTH_VALUE" || orders_its_input(call);
+}
+
+// What the engine makes of `ORDER BY n`, the way a key that names an output is bound.
+Expr* output_key(Context& context, const Outputs& outputs, std::size_t index) {
+  const Output& output = outputs[index];
+  if (output.expr && output.expr->as<sql::ColumnRef>()) return output.expr;
+  return context.expr(
+      sql::Literal{sql::Literal::Kind::Number, context.arena.text(std::to_string(index + 1))});
+}
+
+void add_output_identity(Context& context, Keys& keys, const Outputs& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!outputs[i].mask) keys.add(output_key(context, outputs, i));
+  }
+}
+
+bool is_grouped(const sql::Select& select, const Scope& scope) {
+  return !select.group_by.empty() || select.having || scope.has_aggregates;
+}
+
+/// False where no key can settle the rows: ROLLUP and its kin make rows that tie on every key.
+bool add_row_identity(Context& context, Keys& keys, const sql::Select& select, const Scope& scope) {
+  if (!is_grouped(select, scope)) {
+    for (const Relation* relation : scope.relations)
+      add_relation_identity(context, keys, *relation);
+    return true;
+  }
+  if (select.with_rollup) return false;
+  for (Expr* key : select.group_by) {
+    const auto* phrase = sql::without_parentheses(key)->as<sql::Phrase>();
+    if (phrase &&
+        (phrase->form == sql::Phrase::Form::Grouping || phrase->form == sql::Phrase::Form::Row)) {
+      return false;
+    }
+    keys.add(key);
+  }
+  return true;
+}
+
+// Columns that are neither grouped nor aggregated, even those that a grouped primary key settles:
+// MariaDB can't tell those apart under ONLY_FULL_GROUP_BY, and the least of one value is itself.
+class BareColumns {
+ public:
+  BareColumns(Context& context, const sql::Select& select, const Scope& scope)
+      : context_(context), scope_(scope) {
+    for (const Expr* key : select.group_by) grouped_.push_back(print(*key));
+  }
+
+  void pin(Expr* expr) {
+    if (is_grouped(*expr)) return;
+    if (auto* column = expr->as<sql::ColumnRef>()) {
+      if (!relation_of(*column)) return;
+      sql::Call least{.function = {.name = "min"}, .built_in = "MIN"};
+      least.arguments.add(context_.expr(*column));
+      *expr = context_.arena.keep(std::move(least));
+    } else if (auto* phrase = expr->as<sql::Phrase>()) {
+      for (sql::Phrase::Piece& piece : phrase->pieces) {
+        if (Expr** operand = std::get_if<Expr*>(&piece)) pin(*operand);
+      }
+    } else if (auto* call = expr->as<sql::Call*>()) {
+      if (is_aggregate(context_.dialect, **call) || (*call)->over) return;
+      for (sql::Phrase::Piece& piece : (*call)->arguments.pieces) {
+        if (Expr** operand = std::get_if<Expr*>(&piece)) pin(*operand);
+      }
+    }
+  }
+
+  /// Whether a column of this level takes one value per group: it is grouped, or its table's
+  /// primary key is.
+  bool is_settled(const Expr& expr) {
+    const auto* column = expr.as<sql::ColumnRef>();
+    const Relation* relation = column ? relation_of(*column) : nullptr;
+    if (!relation || is_grouped(expr)) return true;
+    const schema::TableInfo* info = relation->table ? relation->table->info : nullptr;
+    return info && !info->primary_key.empty() &&
+           std::ranges::all_of(info->primary_key, [&](const std::string& name) {
+             return is_grouped(sql::ColumnRef{{.name = relation->printed}, name});
+           });
+  }
+
+ private:
+  std::string print(const Expr& expr) {
+    std::string text = sql::print(expr, context_.settings, max_key_bytes);
+    context_.spend(text.size() + grouped_.size());
+    return text;
+  }
+
+  bool is_grouped(const Expr& expr) {
+    return std::ranges::find(grouped_, print(expr)) != grouped_.end();
+  }
+
+  const Relation* relation_of(const sql::ColumnRef& column) const {
+    const auto found = std::ranges::find(scope_.relations, column.table.name, &Relation::printed);
+    return found == scope_.relations.end() ? nullptr : *found;
+  }
+
+  Context& context_;
+  const Scope& scope_;
+  std::vector<std::string> grouped_;
+};
+
+}  // namespace
+
+void settle_query_order(Context& context, sql::Query& query, const Scope& scope) {
+  // The rows that tie with the last are all kept, so more keys would keep fewer.
+  for (std::size_t i = 0; i < query.limit.pieces.size(); ++i) {
+    if (query.limit.has_word(i, "WITH TIES")) return;
+  }
+  Keys keys(context, query.order_by);
+  auto* select = std::get_if<sql::Select*>(&query.terms[0].body);
+  if (!select || query.terms.size() > 1) {
+    if (!std::holds_alternative<sql::Values*>(query.terms[0].body) || query.terms.size() > 1)
+      add_output_identity(context, keys, scope.outputs);
+    return;
+  }
+  if ((*select)->distinct) return add_output_identity(context, keys, scope.outputs);
+  for (Expr* key : (*select)->distinct_on) keys.add(key);
+  add_row_identity(context, keys, **select, scope);
+}
+
+void settle_window_order(Context& context, const sql::Select& select, Scope& scope) {
+  for (auto [call, window] : scope.numbered_windows) {
+    if (window->is_reference || !window->base.empty()) {
+      // A named window may serve others too, so it must be settled as the agent wrote it.
+      const auto named = std::ranges::find(select.windows, window->base, &sql::NamedWindow::name);
+      std::vector<sql::SortKey> order =
+          named == select.windows.end() ? std::vector<sql::SortKey>() : named->window->order_by;
+      order.insert(order.end(), window->order_by.begin(), window->order_by.end());
+      const std::size_t written = order.size();
+      Keys keys(context, order);
+      if (!add_row_identity(context, keys, select, scope) || order.size() != written) {
+        sql::refuse("a window that numbers or picks rows must order them by a key",
+                    "Order the window by a key, or give its ORDER BY in the OVER clause itself.");
+      }
+      continue;
+    }
+    const bool was_ordered = !window->order_by.empty();
+    Keys keys(context, window->order_by);
+    if (!add_row_identity(context, keys, select, scope)) {
+      sql::refuse("the rows of this window can't be put in a settled order",
+                  "Leave out ROLLUP, CUBE and GROUPING SETS here.");
+    }
+    // Without ORDER BY, a frame is the whole partition; with one, it would end at the row. Only
+    // the functions that read a frame may have one.
+    if (!was_ordered && window->frame.pieces.empty() && !window->order_by.empty() &&
+        reads_frame(*call))
+      window->frame.add(sql::Word("ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING"));
+  }
+}
+
+void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
+  if (call.over) {
+    if (!call.over->order_by.empty() && orders_its_input(call)) {
+      sql::refuse("this aggregate would take tied rows in no settled order",
+                  "Leave ORDER BY out of its window, or use the aggregate without OVER.");
+    }
+    if (numbers_rows(call) || orders_its_input(call))
+      scope.numbered_windows.push_back({&call, call.over});
+    return;
+  }
+  if (!orders_its_input(call) || !call.order_by.empty()) return;
+  if (call.built_in == "ANY_VALUE" && !context.is_postgres()) {
+    call.built_in = "MIN";  // Any value, so the least.
+    return;
+  }
+  if (context.is_sqlite() || (context.is_mysql() && call.built_in == "JSON_OBJECTAGG")) {
+    sql::refuse("the order of this aggregate's values can't be settled here",
+                "Select the rows with ORDER BY, and combine them yourself.");
+  }
+  // Tied arguments add the same text, so these keys settle it. PostgreSQL sorts every type as text,
+  // except under DISTINCT, where the keys must be the arguments themselves.
+  const bool is_distinct = call.arguments.has_word(0, "DISTINCT");
+  Keys keys(context, call.order_by);
+  for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
+    Expr* const* argument = std::get_if<Expr*>(&piece);
+    if (!argument || (*argument)->as<sql::Literal>()) continue;
+    keys.add(context.is_postgres() && !is_distinct ? as_text(context, *argument) : *argument);
+  }
+}
+
+void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
+  // PostgreSQL takes only the columns that the grouped ones settle, and SQLite defines its bare
+  // columns beside min() or max().
+  if (context.is_postgres() || (context.is_sqlite() && scope.has_min_or_max)) return;
+  if (select.group_by.empty() && !scope.has_aggregates) return;
+  // Their extra rows are the engine's to fill.
+  if (select.with_rollup || scope.has_grouping_sets) return;
+  BareColumns bare(context, select, scope);
+  std::vector<bool> numbered(select.items.size());  // Grouped by their positions.
+  for (const Expr* key : select.group_by) {
+    const auto* literal = key->as<sql::Literal>();
+    const auto position = literal && literal->kind == sql::Literal::Kind::Number
+                              ? base::parse_number<std::size_t>(literal->text)
+                              : std::nullopt;
+    if (position && *position >= 1 && *position <= numbered.size()) numbered[*position - 1] = true;
+  }
+  for (std::size_t i = 0; i < select.items.size(); ++i) {
+    sql::SelectItem& item = select.items[i];
+    const Output& output = scope.outputs[i];
+    if (numbered[i]) continue;
+    // A masked column can only be selected as it is.
+    if (output.mask) {
+      if (!bare.is_settled(*sql::without_parentheses(item.expr)))
+        refuse_masked(*output.mask, Use::Grouped);
+      continue;
+    }
+    const bool was_column = item.expr->as<sql::ColumnRef>() != nullptr;
+    bare.pin(item.expr);
+    // The engine would name the column after the call.
+    if (was_column && item.expr->as<sql::Call*>() && item.alias.empty())
+      item.alias = output.printed;
+  }
+}
+
+void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope) {
+  if (rows.limit.pieces.empty()) return;
+  Keys keys(context, rows.order_by);
+  for (const Relation* relation : scope.relations) add_relation_identity(context, keys, *relation);
+}
+
+}  // namespace quillet_policy::analyze
