@@ -49,12 +49,12 @@ std::vector<Case> cases() {
 std::string script(Dialect dialect, int twin) {
   // Tokens and secrets run one way in the first twin and the other way in the second, where the
   // first two members share a token, so that a unique index over it lets one note fewer through.
+  // The one secret has another number and refers to another club in each.
   const auto token = [&](int id) {
     constexpr int second[] = {7, 7, 6, 5, 4};
     return fmt::format("'t{}'", twin == 0 ? id : second[id - 1]);
   };
-  std::string text =
-      fmt::format(R"(
+  std::string text = fmt::format(R"(
       CREATE TABLE teams (id integer PRIMARY KEY, name varchar(40));
       CREATE TABLE members (id integer PRIMARY KEY, team varchar(10), token varchar(40),
                             code varchar(10), note varchar(40), score integer);
@@ -62,15 +62,21 @@ std::string script(Dialect dialect, int twin) {
       CREATE UNIQUE INDEX members_note_token ON members (note, token);
       CREATE TABLE badges (id integer, label varchar(10), secret varchar(40));
       CREATE INDEX badges_label_secret ON badges (label, secret);
-      CREATE TABLE secrets (id integer PRIMARY KEY, value varchar(40));
+      CREATE TABLE clubs (id integer PRIMARY KEY, name varchar(40));
+      CREATE TABLE secrets (id integer PRIMARY KEY, value varchar(40),
+                            club_id integer REFERENCES clubs (id));
+      CREATE TABLE passes (id integer PRIMARY KEY, secret_id integer REFERENCES secrets (id),
+                           club_id integer REFERENCES clubs (id));
       INSERT INTO teams VALUES (1, 'a'), (2, 'b'), (3, 'c');
       INSERT INTO members VALUES (1, 'a', {}, 'c{}', 'n1', 0), (2, 'a', {}, 'c{}', 'n2', 0),
                                  (3, 'b', {}, 'c{}', 'n3', 1), (4, 'b', {}, 'c{}', 'n4', 1),
                                  (5, 'a', {}, 'c{}', 'n5', 2);
       INSERT INTO badges VALUES (1, 'x', {}), (1, 'x', {}), (2, 'x', {});
-      INSERT INTO secrets VALUES (1, {});)",
-                  token(1), twin ? 8 : 1, token(2), twin ? 7 : 2, token(3), twin ? 6 : 3, token(4),
-                  twin ? 5 : 4, token(5), twin ? 4 : 5, token(1), token(2), token(3), token(4));
+      INSERT INTO clubs VALUES (1, 'x'), (2, 'y');
+      INSERT INTO secrets VALUES ({}, {}, {});)",
+                                 token(1), twin ? 8 : 1, token(2), twin ? 7 : 2, token(3),
+                                 twin ? 6 : 3, token(4), twin ? 5 : 4, token(5), twin ? 4 : 5,
+                                 token(1), token(2), token(3), twin + 1, token(4), twin + 1);
   if (dialect == Dialect::Postgres) text += "ANALYZE members, badges;";
   return text;
 }
@@ -127,7 +133,7 @@ class Twin {
     Lines lines;
     for (const char* sql : {"SELECT id, token, code FROM members WHERE id <= 5 ORDER BY id",
                             "SELECT id, secret FROM badges ORDER BY id, secret",
-                            "SELECT id, value FROM secrets ORDER BY id"}) {
+                            "SELECT id, value, club_id FROM secrets ORDER BY id"}) {
       std::ranges::copy(database_->run(sql), std::back_inserter(lines));
     }
     return lines;
@@ -138,7 +144,8 @@ class Twin {
     const auto schema = test::must(database_->db().schema());
     const model::Policy rules = policy(schema);
     Lines lines;
-    for (const auto& table : visible_schema(schema, rules).tables()) {
+    const schema::SchemaInfo visible = visible_schema(schema, rules);
+    for (const auto& table : visible.tables()) {
       const auto verdict = check("SELECT * FROM " + table.id.name, dialect_, rules, schema);
       const auto results = database_->db().execute_plan(*shop::plan_of(verdict), rules);
       Lines rows = test::row_texts(test::must(std::move(results)).back());
