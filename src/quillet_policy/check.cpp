@@ -55,7 +55,7 @@ class Planner {
                              .kind = effects.kind,
                              .tables_read = std::move(effects.read),
                              .tables_written = std::move(effects.written),
-                             .sorts_rows = returns_changed_rows(statement)};
+                             .sorts_rows = context_.settles_order && returns_changed_rows(statement)};
     bytes_left_ -= planned.sql.size();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       if (outputs[i].mask) planned.masks.push_back({i, outputs[i].mask->style});

@@ -122,6 +122,36 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
   EXPECT_FALSE(Shop().planned("INSERT INTO orders (id) VALUES (9), (8) RETURNING id").sorts_rows);
 }
 
+TEST(Check, WhereNothingIsConcealedEveryOrderIsTheEngines) {
+  // Only a hidden or masked value can be told through the engine's choice among tied rows, so a
+  // connection that conceals nothing runs each statement as written, aggregates SQLite can't order
+  // included.
+  struct Unsettled {
+    Dialect dialect;
+    const char* sql;
+    const char* printed;
+  };
+  const Unsettled cases[] = {
+      {Dialect::Postgres, "SELECT name FROM users WHERE plan = 'pro'",
+       R"(SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro')"},
+      {Dialect::MySql, "SELECT plan, name FROM users GROUP BY plan",
+       "SELECT `users`.`plan`, `users`.`name` FROM `shop`.`users` GROUP BY `users`.`plan`"},
+      {Dialect::Sqlite, "SELECT group_concat(name) FROM users",
+       R"sql(SELECT GROUP_CONCAT("users"."name") AS "group_concat(name)" FROM "main"."users")sql"},
+  };
+  for (const Unsettled& c : cases) {
+    Shop shop{c.dialect};
+    for (model::TableRule& rule : shop.policy.tables) rule.columns.clear();
+    const verdict::Verdict verdict = shop.check(c.sql);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    ASSERT_TRUE(plan) << c.sql << ": " << shop::describe(verdict);
+    EXPECT_EQ(plan->statements[0].sql, c.printed);
+  }
+  Shop open;
+  for (model::TableRule& rule : open.policy.tables) rule.columns.clear();
+  EXPECT_FALSE(open.planned("UPDATE orders SET total = 1 RETURNING id").sorts_rows);
+}
+
 TEST(Check, WritesThatCouldFailByAConcealedValueAreRefused) {
   Shop shop;
   std::vector<schema::TableInfo> tables = shop.schema.tables();

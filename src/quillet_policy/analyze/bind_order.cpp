@@ -220,6 +220,7 @@ class BareColumns {
 }  // namespace
 
 void settle_query_order(Context& context, sql::Query& query, const Scope& scope) {
+  if (!context.settles_order) return;
   // The rows that tie with the last are all kept, so more keys would keep fewer.
   for (std::size_t i = 0; i < query.limit.pieces.size(); ++i) {
     if (query.limit.has_word(i, "WITH TIES")) return;
@@ -237,6 +238,7 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope)
 }
 
 void settle_window_order(Context& context, const sql::Select& select, Scope& scope) {
+  if (!context.settles_order) return;
   for (auto [call, window] : scope.numbered_windows) {
     if (window->is_reference || !window->base.empty()) {
       // A named window may serve others too, so it must be settled as the agent wrote it.
@@ -267,6 +269,7 @@ void settle_window_order(Context& context, const sql::Select& select, Scope& sco
 }
 
 void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
+  if (!context.settles_order) return;
   if (call.over) {
     if (!call.over->order_by.empty() && orders_its_input(call)) {
       sql::refuse("this aggregate would take tied rows in no settled order",
@@ -297,6 +300,7 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
 }
 
 void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
+  if (!context.settles_order) return;
   // PostgreSQL takes only the columns that the grouped ones settle, and SQLite defines its bare
   // columns beside min() or max().
   if (context.is_postgres() || (context.is_sqlite() && scope.has_min_or_max)) return;
@@ -331,6 +335,7 @@ void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
 }
 
 void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope) {
+  if (!context.settles_order) return;
   if (rows.limit.pieces.empty()) return;
   Keys keys(context, rows.order_by);
   for (const Relation* relation : scope.relations) add_relation_identity(context, keys, *relation);

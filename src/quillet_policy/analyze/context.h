@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class Context {
       : settings(settings),
         dialect(settings.dialect),
         policy(policy),
+        settles_order(std::ranges::any_of(policy.tables, [](const model::TableRule& rule) {
+          return conceals_columns(&rule);
+        })),
         arena(arena),
         catalog(this->settings, policy, schema) {}
 
@@ -55,6 +59,10 @@ class Context {
   const model::DialectSettings settings;
   const model::Dialect dialect;
   const model::Policy& policy;
+  /// Whether any rule hides or masks a column. Only then can the engine's choice among rows that
+  /// tie follow a protected value, so only then are the orders an agent sees settled: elsewhere
+  /// every statement runs with the engine's own order.
+  const bool settles_order;
   sql::Arena& arena;
   Catalog catalog;
   Effects effects;
