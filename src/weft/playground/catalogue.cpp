@@ -4,9 +4,10 @@
 #include <charconv>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include <fmt/format.h>
 
 namespace weft::playground {
 namespace {
@@ -88,9 +89,8 @@ std::optional<std::size_t> find_in(const Catalogue& catalogue, std::string_view 
     }
     return std::nullopt;
   };
-  if (auto found = first([&](std::string_view story) {
-        return story == name || leaf_of(story) == name;
-      })) {
+  if (auto found =
+          first([&](std::string_view story) { return story == name || leaf_of(story) == name; })) {
     return found;
   }
   if (auto found = first([&](std::string_view story) {
@@ -127,7 +127,8 @@ void gather_at(const Catalogue& catalogue, std::span<const std::size_t> stories,
   }
   if (depth == 0) {
     std::ranges::stable_sort(buckets, {}, [&](const Bucket& bucket) {
-      const auto listed = bucket.key ? std::ranges::find(group_order, *bucket.key) : group_order.end();
+      const auto listed =
+          bucket.key ? std::ranges::find(group_order, *bucket.key) : group_order.end();
       return static_cast<std::size_t>(listed - group_order.begin());
     });
   }
@@ -149,7 +150,8 @@ std::vector<std::size_t> gather(const Catalogue& catalogue, std::span<const std:
   return out;
 }
 
-std::vector<std::string> all_groups(const Catalogue& catalogue, std::span<const std::size_t> order) {
+std::vector<std::string> all_groups(const Catalogue& catalogue,
+                                    std::span<const std::size_t> order) {
   std::vector<std::string> groups;
   for (std::size_t story : order) {
     for (std::string& prefix : groups_of(catalogue.group(story).first)) {

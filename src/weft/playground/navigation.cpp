@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "base/ascii.h"
-#include "base/debug_quoted.h"
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include "base/ascii.h"
+#include "base/debug_quoted.h"
 
 namespace weft::playground {
 namespace {
@@ -139,7 +140,8 @@ Nav in_list(const NavView& view, const KeyEvent& event) {
   const std::optional<char32_t> character = character_of(event);
   if (auto trigger = trigger_key(view, character)) return *trigger;
   if (character == U'/') return just(Kind::FocusFilter);
-  if (event.key == Key::Tab) return just(event.modifiers.shift ? Kind::EnterStory : Kind::EnterSide);
+  if (event.key == Key::Tab)
+    return just(event.modifiers.shift ? Kind::EnterStory : Kind::EnterSide);
   const Nav outcome = Tree(view).on(event);
   if (outcome.kind == Kind::Unhandled && !event.modifiers.cmd && arrow_or_enter(event.key))
     return just(Kind::Consumed);
@@ -154,7 +156,8 @@ Nav in_side(const NavView& view, const KeyEvent& event) {
   const std::optional<char32_t> character = character_of(event);
   if (character && *character >= U'1' && *character <= U'9') {
     const std::size_t digit = *character - U'0';
-    if (view.variants >= digit) return Nav::asks({.kind = Request::Kind::Variant, .index = digit - 1});
+    if (view.variants >= digit)
+      return Nav::asks({.kind = Request::Kind::Variant, .index = digit - 1});
   }
   if (character && *character != U' ') {
     if (auto trigger = trigger_key(view, character)) return *trigger;

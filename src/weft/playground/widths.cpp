@@ -41,7 +41,8 @@ Widths Widths::prefs(std::string name) {
   Widths widths;
   widths.load = [name] {
     const prefs::Prefs store = prefs::Prefs::open(name);
-    return std::pair(store.get(kSidebarKey).value_or(kSidebar), store.get(kSideKey).value_or(kSide));
+    return std::pair(store.get(kSidebarKey).value_or(kSidebar),
+                     store.get(kSideKey).value_or(kSide));
   };
   widths.save = std::make_shared<const std::function<void(float, float)>>(
       [name = std::move(name)](float sidebar, float side) {

@@ -32,7 +32,8 @@ TEST(Catalogue, NamesSplitSlugAndStageKeys) {
   EXPECT_EQ(slug("Ünïcode Größe"), "ünïcode-größe");
   EXPECT_EQ(slug("—/ ·"), "");
 
-  for (const char* key : {"playground-stage-0", "playground-stage-+7", "playground-stage-4294967295"})
+  for (const char* key :
+       {"playground-stage-0", "playground-stage-+7", "playground-stage-4294967295"})
     EXPECT_TRUE(is_stage(key)) << key;
   for (const char* key : {"playground-stage-", "playground-stage-+", "playground-stage--1",
                           "playground-stage-4294967296", "playground-stage-1a", "playground-side"})

@@ -37,7 +37,7 @@ TEST(Widths, SetWidthsClampsRoundsAndIgnoresNonsense) {
   const struct {
     float sidebar, side, stored_sidebar, stored_side;
   } cases[] = {
-      {100, 1000, 150, 560}, {0, 300.4f, 200, 300}, {250.5f, nan, 251, 264},
+      {100, 1000, 150, 560}, {0, 300.4f, 200, 300},       {250.5f, nan, 251, 264},
       {-5, inf, 200, 264},   {519.5f, 180.49f, 520, 180},
   };
   for (const auto& each : cases) {
@@ -69,7 +69,7 @@ TEST(Widths, PrefsKeepOnlyWidthsAwayFromTheirDefaults) {
 
   std::filesystem::create_directories(folder / "damaged");
   (void)base::write_file((folder / "damaged" / "prefs.json").string(),
-                   R"({"playground_sidebar_w": "wide", "playground_side_w": 300})");
+                         R"({"playground_sidebar_w": "wide", "playground_side_w": 300})");
   EXPECT_EQ(widths::Widths::prefs("damaged").load(), std::pair(200.0f, 300.0f));
   std::filesystem::remove_all(folder);
 }
