@@ -24,8 +24,9 @@ weft::runtime::View page_view(El (*build)(const Gallery&, const Kit&, Overlays&)
     const Kit& kit = ferrowmark::kit(cx.dark);
     Overlays overlays;
     El content = build(app, kit, overlays);
-    return root(el::column(std::move(content)).w_full().h_full().fill(kit.palette.page),
-                std::move(overlays));
+    return root(
+        el::column(std::move(content).w_full().h_full()).w_full().h_full().fill(kit.palette.page),
+        std::move(overlays));
   };
 }
 

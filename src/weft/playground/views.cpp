@@ -494,7 +494,7 @@ El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
     stage =
         el::row(std::move(*story_element).w(box.width).h(box.height)).w(box.width).h(box.height);
   }
-  stage.key(stage_key(generation));
+  stage.key(stage_key(generation)).holds_modals();
   if (frame != Frame::Fill) {
     if (preferred) {
       stage.border(chrome.text_muted.with_alpha(0.35f), 1).border_dash(4, 3);
