@@ -495,12 +495,15 @@ El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
         el::row(std::move(*story_element).w(box.width).h(box.height)).w(box.width).h(box.height);
   }
   stage.key(stage_key(generation)).holds_modals();
-  if (frame != Frame::Fill) {
+  if (frame != Frame::Fill && (preferred || chosen_size)) {
+    // Drawn over the story, whose own fill would hide a frame drawn under it.
+    El drawn = el::column().pin({.left = 0, .top = 0, .right = 0, .bottom = 0}).inert();
     if (preferred) {
-      stage.border(chrome.text_muted.with_alpha(0.35f), 1).border_dash(4, 3);
-    } else if (chosen_size) {
-      stage.outline(stage_tokens.divider, 1, 0);
+      drawn.border(chrome.text_muted.with_alpha(0.35f), 1).border_dash(4, 3);
+    } else {
+      drawn.border(stage_tokens.divider, 1);
     }
+    stage.child(std::move(drawn));
   }
 
   El area = el::column(std::move(stage))
