@@ -273,28 +273,11 @@ bool Live::apply(AnyState application, double clock) {
   for (const Request& each : taken) {
     using enum Request::Kind;
     switch (each.kind) {
-      case Open: {
-        const std::optional<std::size_t> found = each.name ? resolve(*each.name) : std::nullopt;
-        if (!open) {
-          open = true;
-          show(found ? found : std::optional(current), found.has_value(), application);
-        } else if (found) {
-          reveal(*found);
-          select(*found, application);
-        }
-        break;
-      }
+      case Open: open_named(each.name, application); break;
       case OpenAt: {
         const auto opened = open_at(each.name, each.variant);
         if (!opened) fmt::print(stderr, "weft: Tx::open_playground_at: {}\n", opened.error());
-        const std::optional<std::size_t> found = each.name ? resolve(*each.name) : std::nullopt;
-        if (!open) {
-          open = true;
-          show(found ? found : std::optional(current), found.has_value(), application);
-        } else if (found) {
-          reveal(*found);
-          select(*found, application);
-        }
+        open_named(each.name, application);
         break;
       }
       case Close: close(application); break;
@@ -336,6 +319,17 @@ bool Live::apply(AnyState application, double clock) {
   }
   settle();
   return !taken.empty();
+}
+
+void Live::open_named(const std::optional<std::string>& name, AnyState application) {
+  const std::optional<std::size_t> found = name ? resolve(*name) : std::nullopt;
+  if (!open) {
+    open = true;
+    show(found ? found : std::optional(current), found.has_value(), application);
+  } else if (found) {
+    reveal(*found);
+    select(*found, application);
+  }
 }
 
 void Live::show(std::optional<std::size_t> found, bool named, AnyState application) {

@@ -146,6 +146,9 @@ class Live {
   float time_scale = 1;
 
  private:
+  /// `Open` and `OpenAt` alike: opens at the named story, or at the current one when there is
+  /// no such story; an open playground only moves to a story that is found.
+  void open_named(const std::optional<std::string>& name, AnyState application);
   void show(std::optional<std::size_t> found, bool named, AnyState application);
   void close(AnyState application);
   void replay(AnyState application);

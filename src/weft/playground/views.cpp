@@ -106,6 +106,58 @@ El queue_on_press(El element, std::vector<Request> requests) {
   });
 }
 
+/// The look of a row of the story tree, filled while it holds the keyboard's cursor.
+El& tree_row(El& row, const tok::Neutrals& tokens, std::size_t depth, float height,
+             std::optional<Color> selection) {
+  row.w_full()
+      .h(height)
+      .pl(static_cast<float>(depth) * 12 + 8)
+      .pr(8)
+      .items_center()
+      .radius(8)
+      .press(tokens.press)
+      .role("button");
+  if (selection) {
+    row.fill(*selection).hover(*selection);
+  } else {
+    row.hover(tokens.hover);
+  }
+  return row;
+}
+
+/// The look of the sidebar's two buttons with text.
+El text_button(const tok::Neutrals& tokens, El row, float left, float right, std::string label) {
+  return std::move(row)
+      .h(24)
+      .pl(left)
+      .pr(right)
+      .gap(2)
+      .items_center()
+      .hover(tokens.hover)
+      .press(tokens.press)
+      .radius(6)
+      .role("button")
+      .label(std::move(label));
+}
+
+/// A row of the side column's panels: a keycap and a name.
+El side_row(const tok::Neutrals& tokens, Color highlight, std::string cap, const std::string& name,
+            Color ink) {
+  return el::row(view::keycap(tokens, std::move(cap)),
+                 el::text(name).font(kRow).color(ink).truncate().min_w(0).shrink())
+      .w_full()
+      .h(28)
+      .px(4)
+      .gap(8)
+      .items_center()
+      .radius(8)
+      .press(tokens.press)
+      .focusable()
+      .focus_highlight(highlight)
+      .role("button")
+      .label(name);
+}
+
 std::string shortest(float value) {
   return fmt::format("{}", value);
 }
@@ -121,19 +173,11 @@ std::optional<El> Live::size_menu(const tok::Neutrals& tokens) const {
     items.emplace_back(fmt::format("{}", at + 1),
                        fmt::format("{}  {}×{}", name, shortest(box.width), shortest(box.height)));
   }
-  return el::row(el::text(title).font(kSmall).color(tokens.text),
-                 el::icon(view::CHEVRON_DOWN, 16).color(tokens.text_muted))
+  return text_button(tokens,
+                     el::row(el::text(title).font(kSmall).color(tokens.text),
+                             el::icon(view::CHEVRON_DOWN, 16).color(tokens.text_muted)),
+                     8, 4, "Stage size")
       .key("playground-size")
-      .h(24)
-      .pl(8)
-      .pr(4)
-      .gap(2)
-      .items_center()
-      .hover(tokens.hover)
-      .press(tokens.press)
-      .radius(6)
-      .role("button")
-      .label("Stage size")
       .on_press([items, current = size](Controls&, el::Tx& tx) {
         tx.popup_menu(
             popup_menu::PopupMenu::picker(items, fmt::format("{}", current)),
@@ -154,20 +198,13 @@ El Live::sidebar(const tok::Neutrals& tokens, bool dark, Color accent, float ins
   if (inset > 0) column.child(el::row().w(width).h(28).titlebar());
 
   column.child(
-      el::row(queue_on_press(el::row(el::icon(view::CHEVRON_LEFT, 16).color(tokens.text_muted),
-                                     el::text("Back").font(kSmall).color(tokens.text))
-                                 .key("playground-back")
-                                 .h(24)
-                                 .pl(4)
-                                 .pr(8)
-                                 .gap(2)
-                                 .items_center()
-                                 .hover(tokens.hover)
-                                 .press(tokens.press)
-                                 .radius(6)
-                                 .role("button")
-                                 .label("Back to the app"),
-                             {{.kind = Request::Kind::Close}}))
+      el::row(queue_on_press(
+                  text_button(tokens,
+                              el::row(el::icon(view::CHEVRON_LEFT, 16).color(tokens.text_muted),
+                                      el::text("Back").font(kSmall).color(tokens.text)),
+                              4, 8, "Back to the app")
+                      .key("playground-back"),
+                  {{.kind = Request::Kind::Close}}))
           .w(width)
           .h(38)
           .pl(8)
@@ -230,21 +267,9 @@ El Live::sidebar(const tok::Neutrals& tokens, bool dark, Color accent, float ins
                   .color(faint)
                   .ml(6)
                   .key(replaced(key, "group", "count")))
-              .key(key)
-              .w_full()
-              .h(24)
-              .pl(static_cast<float>(row.depth) * 12 + 8)
-              .pr(8)
-              .items_center()
-              .radius(8)
-              .press(tokens.press)
-              .role("button")
-              .label(fmt::format("{} {}", is_folded ? "Show" : "Hide", name));
-      if (selected) {
-        line.fill(selection).hover(selection);
-      } else {
-        line.hover(tokens.hover);
-      }
+              .key(key);
+      tree_row(line, tokens, row.depth, 24, selected ? std::optional(selection) : std::nullopt)
+          .label(fmt::format("{} {}", is_folded ? "Show" : "Hide", name));
       line = queue_on_press(std::move(line),
                             {{.kind = Request::Kind::Header, .name = row.path},
                              {.kind = Request::Kind::Fold, .name = row.path, .index = 2}});
@@ -261,27 +286,15 @@ El Live::sidebar(const tok::Neutrals& tokens, bool dark, Color accent, float ins
                           .truncate()
                           .min_w(0)
                           .shrink())
-                  .key(fmt::format("playground-item-{}", row.index))
-                  .w_full()
-                  .h(28)
-                  .pl(static_cast<float>(row.depth) * 12 + 8)
-                  .pr(8)
-                  .items_center()
-                  .radius(8)
-                  .press(tokens.press)
-                  .role("button")
-                  .label(leaf);
+                  .key(fmt::format("playground-item-{}", row.index));
+    tree_row(line, tokens, row.depth, 28, selected ? std::optional(selection) : std::nullopt)
+        .label(leaf);
     if (offers_triggers(row.index)) {
       line.child(el::spacer());
       line.child(el::icon(view::MOTION, 12)
                      .color(faint)
                      .ml(6)
                      .key(fmt::format("playground-motion-{}", row.index)));
-    }
-    if (selected) {
-      line.fill(selection).hover(selection);
-    } else {
-      line.hover(tokens.hover);
     }
     list_rows.child(
         queue_on_press(std::move(line), {{.kind = Request::Kind::Select, .index = row.index}}));
@@ -318,71 +331,65 @@ El Live::sidebar(const tok::Neutrals& tokens, bool dark, Color accent, float ins
 
 namespace {
 
-El edge(std::string key, float x, float height) {
+/// Which of the two outer columns an edge resizes.
+struct Column {
+  float Controls::* stored;
+  float fallback;
+  float low;
+  /// Dragging right widens the sidebar and narrows the side column.
+  float direction;
+  bool sidebar;
+};
+
+constexpr Column kSidebarColumn{&Controls::sidebar_w, widths::kSidebar, widths::kSidebarMin, 1,
+                                true};
+constexpr Column kSideColumn{&Controls::side_w, widths::kSide, widths::kSideMin, -1, false};
+
+El edge(std::string key, float x, float height, float window, Column column) {
   return el::column()
       .key(std::move(key))
       .absolute(x, 0)
       .w(widths::kEdge)
       .h(height)
       .cursor(Cursor::ColResize)
-      .help("Drag to resize; double-click for the default width");
+      .help("Drag to resize; double-click for the default width")
+      .on_drag([window, column](Controls& controls, el::Drag& drag, el::Tx&) {
+        const auto [sidebar, side] =
+            widths::clamp_pair(controls.sidebar_w, controls.side_w, window);
+        float& stored = controls.*column.stored;
+        switch (drag.phase) {
+          case el::Phase::Down: drag.carry = column.sidebar ? sidebar : side; break;
+          case el::Phase::Move: {
+            const float high = column.sidebar ? widths::sidebar_bound(side, window)
+                                              : widths::side_bound(sidebar, window);
+            stored = std::round(
+                std::clamp(drag.carry + column.direction * drag.delta.x, column.low, high));
+            break;
+          }
+          case el::Phase::Up:
+            if (drag.cancelled) {
+              stored = drag.carry;
+            } else {
+              controls.save_widths();
+            }
+            break;
+        }
+      })
+      .on_double_press([column](Controls& controls, el::Tx&) {
+        controls.*column.stored = column.fallback;
+        controls.save_widths();
+      });
 }
 
 }  // namespace
 
 El Live::sidebar_edge(float window, float height) const {
-  const float sidebar = fitted(window).first;
-  return edge("playground-sidebar-edge", sidebar - 3, height)
-      .on_drag([window](Controls& controls, el::Drag& drag, el::Tx&) {
-        const auto [fitted_sidebar, fitted_side] =
-            widths::clamp_pair(controls.sidebar_w, controls.side_w, window);
-        switch (drag.phase) {
-          case el::Phase::Down: drag.carry = fitted_sidebar; break;
-          case el::Phase::Move:
-            controls.sidebar_w =
-                std::round(std::clamp(drag.carry + drag.delta.x, widths::kSidebarMin,
-                                      widths::sidebar_bound(fitted_side, window)));
-            break;
-          case el::Phase::Up:
-            if (drag.cancelled) {
-              controls.sidebar_w = drag.carry;
-            } else {
-              controls.save_widths();
-            }
-            break;
-        }
-      })
-      .on_double_press([](Controls& controls, el::Tx&) {
-        controls.sidebar_w = widths::kSidebar;
-        controls.save_widths();
-      });
+  return edge("playground-sidebar-edge", fitted(window).first - 3, height, window, kSidebarColumn);
 }
 
 El Live::side_edge(float window, float height) const {
-  const float side = fitted(window).second;
-  return edge("playground-side-edge", window - side - 4, height)
-      .on_drag([window](Controls& controls, el::Drag& drag, el::Tx&) {
-        const auto [fitted_sidebar, fitted_side] =
-            widths::clamp_pair(controls.sidebar_w, controls.side_w, window);
-        switch (drag.phase) {
-          case el::Phase::Down: drag.carry = fitted_side; break;
-          case el::Phase::Move:
-            controls.side_w = std::round(std::clamp(drag.carry - drag.delta.x, widths::kSideMin,
-                                                    widths::side_bound(fitted_sidebar, window)));
-            break;
-          case el::Phase::Up:
-            if (drag.cancelled) {
-              controls.side_w = drag.carry;
-            } else {
-              controls.save_widths();
-            }
-            break;
-        }
-      })
-      .on_double_press([](Controls& controls, el::Tx&) {
-        controls.side_w = widths::kSide;
-        controls.save_widths();
-      });
+  return edge("playground-side-edge", window - fitted(window).second - 4, height, window,
+              kSideColumn);
 }
 
 namespace {
@@ -577,25 +584,9 @@ El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
     El variants = panel("playground-variants");
     const std::size_t picked = current < chosen.size() ? chosen[current] : SIZE_MAX;
     for (std::size_t at = 0; at < std::min<std::size_t>(names.size(), 9); ++at) {
-      El line = el::row(view::keycap(chrome, fmt::format("{}", at + 1)),
-                        el::text(names[at])
-                            .font(kRow)
-                            .color(at == picked ? chrome.text : chrome.text_muted)
-                            .truncate()
-                            .min_w(0)
-                            .shrink())
-                    .key(fmt::format("playground-variant-{}", at))
-                    .w_full()
-                    .h(28)
-                    .px(4)
-                    .gap(8)
-                    .items_center()
-                    .radius(8)
-                    .press(chrome.press)
-                    .focusable()
-                    .focus_highlight(highlight)
-                    .role("button")
-                    .label(names[at]);
+      El line = side_row(chrome, highlight, fmt::format("{}", at + 1), names[at],
+                         at == picked ? chrome.text : chrome.text_muted)
+                    .key(fmt::format("playground-variant-{}", at));
       if (at == picked) line.fill(dark ? chrome.fill_strong : chrome.fill);
       variants.child(
           queue_on_press(std::move(line), {{.kind = Request::Kind::Variant, .index = at}}));
@@ -608,22 +599,10 @@ El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
     for (const auto& [key, label] : listed) {
       const Request request = key == U'r' ? Request{.kind = Request::Kind::Replay}
                                           : Request{.kind = Request::Kind::Trigger, .index = key};
-      panel_of_triggers.child(queue_on_press(
-          el::row(view::keycap(chrome, view::cap(key)),
-                  el::text(label).font(kRow).color(chrome.text).truncate().min_w(0).shrink())
-              .key("playground-trigger-" + base::utf8::encode(key))
-              .w_full()
-              .h(28)
-              .px(4)
-              .gap(8)
-              .items_center()
-              .radius(8)
-              .press(chrome.press)
-              .focusable()
-              .focus_highlight(highlight)
-              .role("button")
-              .label(label),
-          {request}));
+      panel_of_triggers.child(
+          queue_on_press(side_row(chrome, highlight, view::cap(key), label, chrome.text)
+                             .key("playground-trigger-" + base::utf8::encode(key)),
+                         {request}));
     }
     side.child(std::move(panel_of_triggers));
   }

@@ -283,10 +283,20 @@ test("a story or variant that the playground lacks is refused in one line", () =
 });
 
 test("an application that declares no playground ignores the playground's options", () => {
-  run(quillet, "--demo --snap plain.png");
-  run(quillet, "--demo --playground data --variant 2 --snap asked.png");
+  // Each run starts as a first one, since the demo keeps what it has seen.
+  const fresh = (name) => {
+    const home = resolve(`home-${name}`);
+    fs.mkdirSync(home);
+    return { HOME: home, XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data") };
+  };
+  run(quillet, "--demo --snap plain.png", fresh("plain"));
+  run(quillet, "--demo --playground data --variant 2 --snap asked.png", fresh("asked"));
   assert.deepEqual(pngSize("asked.png"), [2640, 1640]);
-  assert.deepEqual(fs.readFileSync("asked.png"), fs.readFileSync("plain.png"));
+  const raw = (path) =>
+    execFileSync("ffmpeg", ["-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], {
+      maxBuffer: 1 << 26,
+    });
+  assert.ok(raw("asked.png").equals(raw("plain.png")));
 });
 
 test("the playground's list, folds, variants and triggers answer keys and presses", () => {
