@@ -137,6 +137,7 @@ weft::app::Description describe() {
     state.page = kOverlays;
     state.toasts = {0, 1, 2};
   });
+  declare_playground(app);
   return app;
 }
 

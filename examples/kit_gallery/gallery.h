@@ -67,3 +67,15 @@ El shelf(const Kit& kit, std::string caption);
 weft::app::Description describe();
 
 }  // namespace gallery
+
+namespace weft::app {
+template <class State>
+class App;
+}  // namespace weft::app
+
+namespace gallery {
+
+/// The stories of the gallery's playground.
+void declare_playground(weft::app::App<Gallery>& app);
+
+}  // namespace gallery

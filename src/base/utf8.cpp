@@ -110,6 +110,11 @@ bool is_white_space(char32_t code) {
   return u_isUWhiteSpace(static_cast<UChar32>(code));
 }
 
+bool is_alphanumeric(char32_t code) {
+  if (code < 0x80) return ascii::is_alnum(static_cast<char>(code));
+  return (U_GET_GC_MASK(static_cast<UChar32>(code)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
 std::string_view trim_start(std::string_view text) {
   for (Char c : Chars(text)) {
     if (!is_white_space(c.code)) return text.substr(c.offset);

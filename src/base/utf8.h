@@ -66,6 +66,8 @@ std::size_t floor_boundary(std::string_view text, std::size_t offset);
 
 /// The Unicode White_Space property.
 bool is_white_space(char32_t code);
+/// A letter or a number (general categories L and N).
+bool is_alphanumeric(char32_t code);
 /// The general category Cc.
 constexpr bool is_control(char32_t code) {
   return code < 0x20 || (code >= 0x7F && code < 0xA0);

@@ -28,15 +28,17 @@ class App : public Description {
   App(std::string window_title, MakeState make_state, runtime::View state_view) {
     title = std::move(window_title);
     view = std::move(state_view);
-    init = [make_state = std::move(make_state)](const Arguments& arguments) mutable {
+    auto shared = std::make_shared<MakeState>(std::move(make_state));
+    remake = [shared](const Arguments& arguments) {
       std::shared_ptr<State> state;
       if constexpr (std::is_invocable_v<MakeState&, const Arguments&>) {
-        state.reset(new State(make_state(arguments)));
+        state.reset(new State((*shared)(arguments)));
       } else {
-        state.reset(new State(make_state()));
+        state.reset(new State((*shared)()));
       }
       return runtime::Application::owning(std::move(state), {});
     };
+    init = remake;
   }
 
   /// Starts from a default state.

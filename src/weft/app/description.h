@@ -14,6 +14,10 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/text/families.h"
 
+namespace weft::playground {
+struct Declaration;
+}  // namespace weft::playground
+
 namespace weft::app {
 
 /// The words of the command line that the framework did not take, without the program's name.
@@ -52,6 +56,9 @@ struct Description {
 
   /// Makes the state; the view and the hooks are added to its result.
   std::move_only_function<runtime::Application(const Arguments&)> init;
+  /// Makes a fresh state again whenever asked, as a story browser does at each selection; `init`
+  /// is used up by the first start.
+  std::function<runtime::Application(const Arguments&)> remake;
   runtime::View view;
   /// Runs once, before the first frame.
   std::function<void(runtime::Runtime&, const Waker&)> setup;
@@ -62,6 +69,9 @@ struct Description {
   el::TxHandler on_close;
   el::Handler<void(const std::string&, el::Tx&)> on_open_url;
   std::vector<Scene> scenes;
+  /// Browses the scenes and pages of its own (weft/playground/playground.h); taken by the window's
+  /// start.
+  std::shared_ptr<playground::Declaration> playground;
 
   // Only real windows call these.
   /// Each time the desktop's window has been made.

@@ -104,6 +104,11 @@ El&& El::item_selected(bool selected) {
   return std::move(*this);
 }
 
+El&& El::holds_modals() {
+  data_->flags.holds_modals = true;
+  return std::move(*this);
+}
+
 El&& El::inert(bool inert) {
   data_->flags.inert = inert;
   return std::move(*this);

@@ -127,6 +127,8 @@ class El {
   El&& item_selected(bool selected);
   /// The subtree takes neither focus nor input.
   El&& inert(bool inert = true);
+  /// A modal element inside blocks and traps only what lies inside this one.
+  El&& holds_modals();
   /// A press that no handler takes moves the window.
   El&& titlebar();
   /// Where the input method's window goes while no input is focused.

@@ -39,6 +39,8 @@ struct Flags {
   bool ime_area = false;
   /// A row of a list of like items.
   bool list_row = false;
+  /// A modal inside keeps its scope to this element: what lies outside stays usable.
+  bool holds_modals = false;
 
   bool operator==(const Flags&) const = default;
 };

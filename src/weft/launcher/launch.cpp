@@ -1,6 +1,7 @@
 #include "weft/launcher/launch.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,7 @@
 #include "base/folders.h"
 #include "base/try.h"
 #include "weft/app/app_handle.h"
+#include "weft/playground/attach.h"
 #include "weft/tooling/dump/trace.h"
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/frame_times.h"
@@ -27,7 +29,6 @@ constexpr int usage_error = 2;
 Outcome<> refuse_missing_tools(const Args& args) {
   const std::pair<bool, const char*> tools[] = {
       {args.desktop.has_value(), "the virtual desktop (--desktop)"},
-      {args.playground.has_value(), "the playground (--playground)"},
       {base::environment_variable("WEFT_PERF") == "1", "telemetry (WEFT_PERF)"},
   };
   for (auto [is_asked_for, tool] : tools) {
@@ -109,6 +110,20 @@ int run_window(app::Description application, const Args& args, std::string progr
   NativeTrace trace(args);
   if (args.native) trace.attach(application);
   if (args.live_tree) publish_tree(application, *args.live_tree);
+  const std::string identifier = !application.identifier.empty()
+                                     ? application.identifier
+                                     : program.substr(program.rfind('/') + 1);
+  const auto attach = [&args, identifier](app::Description& window, runtime::Runtime& runtime) {
+    const auto attached = playground::attach(window, runtime,
+                                             {.story = args.playground,
+                                              .variant = args.variant,
+                                              .live_window = true,
+                                              .app_id = identifier});
+    if (!attached) {
+      fmt::print(stderr, "{}\n", attached.error());
+      std::exit(usage_error);
+    }
+  };
   const auto ran = window::run(std::move(application),
                                {.program = std::move(program),
                                 .arguments = args.extra,
@@ -116,7 +131,8 @@ int run_window(app::Description application, const Args& args, std::string progr
                                 .scene = args.scene,
                                 .size = args.size,
                                 .dark = args.theme ? std::optional(args.is_dark()) : std::nullopt,
-                                .continuous = args.native && args.frames});
+                                .continuous = args.native && args.frames,
+                                .attach = attach});
   return ran ? status_of(trace.outcome(), usage_error) : status_of(ran, 1);
 }
 

@@ -194,7 +194,8 @@ bool Args::wants_window() const {
 const char* const usage = R"(usage: <app> [window]
   --snap out.png        render offscreen (no window) at --at seconds
   --scene NAME          start from a named scene (--list-scenes)
-  --playground [NAME]   open App::playground at launch, at a story; headless too
+  --playground [NAME]   open the app's declared playground at launch, at a story; headless
+                        too (an app that declares none ignores it)
   --variant N|NAME      open --playground's story on a variant (1 is the first)
                         (--snap with --playground takes only the story's stage by default;
                         --out, --video and --strip frames are the whole window)

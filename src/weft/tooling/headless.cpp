@@ -8,6 +8,7 @@
 #include "base/number.h"
 #include "base/try.h"
 #include "weft/display/display_list.h"
+#include "weft/playground/attach.h"
 #include "weft/runtime/commit/element_list.h"
 #include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/frame/window_events.h"
@@ -107,6 +108,12 @@ class HeadlessRun {
                                                            .titlebar_inset = inset,
                                                            .dark = args_.is_dark()}}));
     runtime_ms_ = since_start_.ms() - state_ms_;
+    if (const auto attached = playground::attach(
+            description_, *runtime_,
+            {.story = args_.playground, .variant = args_.variant, .live_window = false});
+        !attached) {
+      return std::unexpected(attached.error());
+    }
     if (args_.tree) runtime_->part<runtime::EventLog>().warnings.emplace();
     return {};
   }

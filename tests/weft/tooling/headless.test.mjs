@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, test } from "node:test";
 
-const [sample, probe] = process.argv.slice(2);
+const [sample, probe, gallery, quillet] = process.argv.slice(2);
 const demo = resolve("../../../examples/reading_list/add_and_remove.json");
 const folder = fs.mkdtempSync(join(tmpdir(), "headless-"));
 process.chdir(folder);
@@ -232,4 +232,117 @@ test("a missing or dying encoder is an error", () => {
   assertRefused(sample, "--video a.mp4 --duration 1", /ffmpeg/, env);
   fs.writeFileSync("programs/ffmpeg", "#!/bin/sh\nexit 3\n", { mode: 0o755 });
   assertRefused(sample, "--video a.mp4 --duration 1", /ffmpeg stopped reading frames/, env);
+});
+
+const roomy = "--size 1320x820";
+const keyed = (key) => tree().elements.find((each) => each.key === key);
+const textsUnder = (key) =>
+  tree()
+    .elements.filter((each) => each.path.split("/").includes(key) && each.text)
+    .map((each) => each.text);
+
+test("a playground's snapshot is its stage, unless the whole window or a crop is asked for", () => {
+  run(gallery, `${roomy} --playground buttons --snap stage.png`);
+  assert.deepEqual(pngSize("stage.png"), [1708, 1640]);
+  run(gallery, `${roomy} --playground buttons --whole-window --snap whole.png`);
+  assert.deepEqual(pngSize("whole.png"), [2640, 1640]);
+  run(gallery, `${roomy} --playground buttons --whole-window --crop playground-side --snap side.png`);
+  assert.deepEqual(pngSize("side.png"), [528, 1640]);
+  assertRefused(
+    gallery,
+    `${roomy} --playground buttons --crop playground-filter --snap part.png`,
+    /^--crop playground-filter: no element on the playground's stage has that key or path; --whole-window searches the whole window\n$/,
+  );
+
+  run(gallery, `${roomy} --playground sampler --snap sampler.png`);
+  assert.deepEqual(pngSize("sampler.png"), [780, 600]);
+  const picked = script([
+    { t: 0.1, type: "click", key: "playground-size" },
+    { t: 0.3, type: "menu-pick", id: "1" },
+  ]);
+  run(gallery, `${roomy} --playground buttons ${picked} --snap compact.png`);
+  assert.deepEqual(pngSize("compact.png"), [1280, 960]);
+});
+
+test("a story or variant that the playground lacks is refused in one line", () => {
+  const names = run(gallery, "--list-scenes");
+  const listed = ["Buttons", "Toggles", "Fields"].map((page) => `Kit/Controls/${page}`);
+  listed.push(...["Overlays", "Rows", "Tables", "Code"].map((page) => `Kit/Surfaces/${page}`));
+  listed.push("Kit/Sampler", ...names);
+  assertRefused(
+    gallery,
+    "--playground nowhere --snap a.png",
+    new RegExp(`^no story "nowhere" in the playground; it has: ${listed.join(", ")}\\n$`),
+  );
+  assertRefused(
+    gallery,
+    "--playground dialog --variant 9 --snap a.png",
+    /^no variant "9" of "dialog"; it has: Plain, Compact, Long\n$/,
+  );
+  assertRefused(gallery, "--playground buttons --variant 1 --snap a.png", /^"buttons" has no variants\n$/);
+});
+
+test("an application that declares no playground ignores the playground's options", () => {
+  // Each run starts as a first one, since the demo keeps what it has seen.
+  const fresh = (name) => {
+    const home = resolve(`home-${name}`);
+    fs.mkdirSync(home);
+    return { HOME: home, XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data") };
+  };
+  run(quillet, "--demo --snap plain.png", fresh("plain"));
+  run(quillet, "--demo --playground data --variant 2 --snap asked.png", fresh("asked"));
+  assert.deepEqual(pngSize("asked.png"), [2640, 1640]);
+  const raw = (path) =>
+    execFileSync("ffmpeg", ["-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], {
+      maxBuffer: 1 << 26,
+    });
+  assert.ok(raw("asked.png").equals(raw("plain.png")));
+});
+
+test("the playground's list, folds, variants and triggers answer keys and presses", () => {
+  const key = (t, name) => ({ t, type: "key", name });
+  run(gallery, `${roomy} --playground buttons ${script([
+    key(0.1, "/"), { t: 0.2, type: "type", text: "tab" }, key(0.3, "Enter"),
+  ])} --tree tree.json`);
+  assert.deepEqual(textsUnder("playground-title"), ["Kit › Surfaces", "Tables"]);
+
+  run(gallery, `${roomy} --playground tables ${script([key(0.1, "Left"), key(0.2, "Left")])} --tree tree.json`);
+  assert.equal(keyed("playground-group-0").label, "Show Scenes");
+  assert.equal(keyed("playground-item-0"), undefined);
+  run(gallery, `${roomy} --playground tables ${script([
+    key(0.1, "Left"), key(0.2, "Left"), { t: 0.3, type: "click", key: "playground-group-0" },
+  ])} --tree tree.json`);
+  assert.equal(keyed("playground-group-0").label, "Hide Scenes");
+  assert.ok(keyed("playground-item-0"));
+
+  run(gallery, `${roomy} --playground dialog ${script([key(0.1, "Tab"), { t: 0.2, type: "type", text: "2" }])} --tree tree.json`);
+  const variants = [0, 1, 2].map((index) => keyed(`playground-variant-${index}`).fill);
+  assert.equal(variants.filter((fill) => fill !== "#00000000").length, 1);
+  assert.notEqual(variants[1], "#00000000");
+
+  const toasts = (at) => {
+    run(gallery, `${roomy} --playground toasts ${script([{ t: 0.1, type: "type", text: "t" }])} --at ${at} --frames 80 --tree tree.json`);
+    return [3, 4, 5].map((id) => Boolean(keyed(`toast${id}`)));
+  };
+  assert.deepEqual(toasts(0.15), [true, false, false]);
+  assert.deepEqual(toasts(0.65), [true, true, false]);
+  assert.deepEqual(toasts(1.15), [true, true, true]);
+
+  for (const replay of [{ type: "type", text: "r" }, { type: "click", key: "playground-trigger-r" }]) {
+    run(gallery, `${roomy} --playground toasts ${script([
+      { t: 0.1, type: "type", text: "t" }, { t: 0.3, ...replay },
+    ])} --tree tree.json`);
+    const stage = keyed("playground-stage-2");
+    assert.ok(stage, JSON.stringify(replay));
+    for (const id of [0, 1, 2]) assert.ok(keyed(`toast${id}`).path.includes("playground-stage-2/"));
+    assert.equal(keyed("toast3"), undefined);
+    if (replay.type !== "type") continue;
+    // The keyboard stayed in the story list.
+    assert.equal(
+      keyed("playground-hint").text,
+      ["↑↓ stories", "←→ groups", "/ filter", "Tab controls", "Esc back"]
+        .map((part) => part.replaceAll(" ", "\u00a0"))
+        .join("\u00a0\u00b7 "),
+    );
+  }
 });

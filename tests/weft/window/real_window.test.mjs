@@ -12,7 +12,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { stacks, within } from "../../services/stacks.mjs";
 
-const [sample, probeProgram] = process.argv.slice(2);
+const [sample, probeProgram, gallery] = process.argv.slice(2);
 const folder = fs.mkdtempSync(join(tmpdir(), "real-window-"));
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
 
@@ -532,4 +532,57 @@ test("without a display the sample says so in one line and fails", async () => {
   const program = new Program(sample, [], env);
   assert.deepEqual(await program.exit(), [1, null]);
   assert.equal(program.output, "event loop: no display (neither X11 nor Wayland answers)\n");
+});
+
+test("the playground's column widths are dragged, kept between runs and reset", async () => {
+  const prefs = join(folder, "prefs");
+  const env = { ...validated, WEFT_PREFS_DIR: prefs };
+  const stored = () => {
+    try {
+      return JSON.parse(fs.readFileSync(join(prefs, "kit_gallery", "prefs.json"), "utf8"));
+    } catch {
+      return {};
+    }
+  };
+  const args = ["--size", "1320x820", "--playground", "buttons"];
+
+  let window = await new Program(gallery, args, env).open();
+  const edge = await until("the sidebar's edge", () => window.element("playground-sidebar-edge"));
+  const scale = window.tree().scale ?? 1;
+  const [x, y, width, height] = edge.rect.map((points) => Math.round(points * scale));
+  const [atX, atY] = [x + Math.floor(width / 2), y + Math.floor(height / 2)];
+  xdotool("mousemove", "--window", window.id, atX, atY);
+  xdotool("mousedown", 1);
+  for (let step = 1; step <= 10; ++step) {
+    xdotool("mousemove", "--window", window.id, atX + step * 10 * scale, atY);
+    await sleep(20);
+  }
+  xdotool("mouseup", 1);
+  await until(`the width to be kept; the file holds ${JSON.stringify(stored())}`, () =>
+    stored().playground_sidebar_w === 300);
+  assert.equal(stored().playground_side_w, undefined);
+  window.process.kill("SIGTERM");
+  await window.exit();
+
+  window = await new Program(gallery, args, env).open();
+  await until("the list at its kept width", () => window.element("playground-list")?.rect[2] === 300);
+  window.shot("playground");
+  await window.point("playground-sidebar-edge");
+  xdotool("click", "--repeat", 2, "--delay", 60, 1);
+  await until("the width's key to go", () => !("playground_sidebar_w" in stored()));
+  window.process.kill("SIGTERM");
+  await window.exit();
+
+  window = await new Program(gallery, ["--size", "1320x820"], env).open();
+  await until("the playground's bar", () => window.element("playground-open"));
+  window.process.kill("SIGTERM");
+  await window.exit();
+
+  window = await new Program(gallery, ["--size", "1320x820"], { ...env, WEFT_PLAYGROUND: "0" }).open();
+  await sleep(300);
+  assert.equal(window.element("playground-open"), undefined);
+  assert.ok(window.elements().length > 0);
+  window.process.kill("SIGTERM");
+  await window.exit();
+  window.assertSilent();
 });

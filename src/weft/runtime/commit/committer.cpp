@@ -10,6 +10,7 @@
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/stage.h"
+#include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/pointer/pointer_state.h"
@@ -70,7 +71,7 @@ Committer::~Committer() = default;
 void Committer::commit(el::Tx& tx) {
   const PhaseTimer timer(FramePhase::Commit);
   const BudgetWatch budget(invalidation_.commit_why);
-  if (app_.stage) app_.stage->before_commit();
+  if (app_.stage) app_.stage->before_commit(timeline_.clock());
   advance_commit_generation();
   drop_stale_caches();
   const std::uint64_t memo_generation = state_->retained.memo.generation() + 1;

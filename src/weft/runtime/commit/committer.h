@@ -30,6 +30,7 @@ struct CommitterNeeds {
   FocusController& focus_;
   LayoutReads& layout_reads_;
   MotionApplier& applier_;
+  const Timeline& timeline_;
 };
 
 /// Runs the view, lays its elements out, and hands the result to the motion apply.

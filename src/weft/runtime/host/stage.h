@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "weft/core/geometry.h"
 #include "weft/core/keys.h"
 #include "weft/el/el.h"
+#include "weft/el/handler.h"
 #include "weft/el/requests.h"
 #include "weft/el/states.h"
 #include "weft/runtime/tree/node_index.h"
@@ -25,9 +27,12 @@ class Stage {
 
   /// Requests that handlers made; the next commit follows.
   virtual void request(std::vector<playground::Request> requests) = 0;
-  /// Runs after the application's poll; answers whether any state changed.
+  /// Runs after the application's poll; answers whether any state changed. Keys that the shown
+  /// state presses are queued as staged keys.
   virtual bool poll(el::Tx& tx, double clock) = 0;
-  virtual void before_commit() = 0;
+  /// At the start of each commit, with the frame's clock: carries out the requests and leaves
+  /// what the old stage showed.
+  virtual void before_commit(double clock) = 0;
   /// Called in place of the application's view.
   virtual el::El view(Cx& cx) = 0;
   /// The root of what is being shown, in the committed tree.
@@ -42,6 +47,10 @@ class Stage {
   virtual void focus_changed() = 0;
   /// A primary press at a window point.
   virtual void pressed(Point point) = 0;
+  /// Routes a key that the shown state pressed as though the stage had the keyboard; `route` is
+  /// the runtime's own routing.
+  virtual bool route_staged(const KeyEvent& event, el::Tx& tx,
+                            const std::function<bool()>& route) = 0;
 };
 
 }  // namespace weft::runtime

@@ -129,6 +129,10 @@ void FocusController::trap_in_modal() {
     pointer_.press_key = pointer_.secondary_key = pointer_.hovered = {};
   }
   if (inside) return;
+  // A modal kept to a part of the window traps only a focus that is in that part already.
+  if (const auto bound = tree_.modal_bound();
+      bound && !(focused && tree_.contains(*bound, *focused)))
+    return;
   const std::vector<NodeIndex> stops = tab_order(tree_, keyboard_);
   repair(stops.empty() ? root : tree_[stops.front()].path);
 }

@@ -1,6 +1,8 @@
 #include "weft/runtime/input/key_dispatch.h"
 
+#include "weft/runtime/host/application.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/stage.h"
 #include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/key_router.h"
@@ -34,6 +36,10 @@ bool run_unhandled(const Unhandled& unhandled, bool repeat, el::Tx& tx) {
 bool KeyDispatch::run(const action::Key& key, el::Tx& tx) {
   if (!admit_press(PhysicalKey::None, &key.event.key, key.repeat)) return false;
   tx.input.staged = key.staged;
+  if (key.staged && app_.stage) {
+    return app_.stage->route_staged(key.event, tx,
+                                    [&] { return router_.route(key.event, false, tx); });
+  }
   return router_.route(key.event, key.repeat, tx);
 }
 

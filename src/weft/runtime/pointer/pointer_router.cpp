@@ -346,3 +346,14 @@ void PointerRouter::cancel_pointer() {
 }
 
 }  // namespace weft::runtime
+
+namespace weft::runtime {
+
+void PointerRouter::leave_stage() {
+  cancel_pointer();
+  presses_.clear();
+  last_click_ = {};
+  left_while_held_ = false;
+}
+
+}  // namespace weft::runtime

@@ -60,6 +60,8 @@ class PointerRouter : PointerRouterNeeds {
   void cancel_pointer();
   /// Answers whether there was a drag.
   bool cancel_drag();
+  /// Forgets every press, hover and click that belonged to what was shown before.
+  void leave_stage();
 
   /// What the window should show now.
   Cursor cursor() const;

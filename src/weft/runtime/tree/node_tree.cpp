@@ -173,6 +173,15 @@ void NodeTree::find_modal_scope() {
   if (!modal_root_) return;
   in_modal_.resize(*modal_root_, false);
   in_modal_.resize(live_count_, true);
+  modal_bound_.reset();
+  for (NodeIndex up : ancestors(*modal_root_)) {
+    if (!nodes_[up].flags.holds_modals) continue;
+    modal_bound_ = up;
+    for (NodeIndex index = 0; index < live_count_; ++index) {
+      if (!contains(up, index)) in_modal_[index] = true;
+    }
+    break;
+  }
 
   // An overlay that joins may itself be the anchor of an earlier one.
   for (bool grew = summary_.any_anchored; std::exchange(grew, false);) {

@@ -103,6 +103,8 @@ class NodeTree {
   bool leaving(NodeIndex index) const { return index >= live_count_; }
   /// The last live modal element.
   std::optional<NodeIndex> modal_root() const { return modal_root_; }
+  /// The element that keeps the modal's scope to itself, if any.
+  std::optional<NodeIndex> modal_bound() const { return modal_root_ ? modal_bound_ : std::nullopt; }
   /// The modal root, what follows it, and what is anchored to those. Everything without a modal.
   bool in_modal_scope(NodeIndex index) const {
     return !modal_root_ || (index < in_modal_.size() && in_modal_[index]);
@@ -145,6 +147,7 @@ class NodeTree {
   void indices_changed();
 
   std::vector<Node> nodes_;
+  std::optional<NodeIndex> modal_bound_;
   NodeIndex live_count_ = 0;
   std::uint64_t generation_ = 0;
   TreeSummary summary_;

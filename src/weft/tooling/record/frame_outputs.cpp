@@ -5,6 +5,7 @@
 
 #include "base/number.h"
 #include "base/try.h"
+#include "weft/playground/testing.h"
 #include "weft/runtime/commit/element_list.h"
 #include "weft/runtime/runtime.h"
 
@@ -57,8 +58,8 @@ Outcome<> FrameOutputs::frame(std::uint64_t index) {
                         (index - timeline_.start) % args_.every == 0,
             .video = dumped && video_,
             .snapshot = args_.snap && index == timeline_.at};
-  if (shot.snapshot && args_.crop) {
-    TRY_ASSIGN(shot.crop, element_rect(*args_.crop));
+  if (shot.snapshot) {
+    TRY_ASSIGN(shot.crop, snap_rect());
   }
   if (shot.numbered || shot.video || shot.snapshot || (index == 0 && args_.first_pixels)) {
     TRY(camera_->capture([this, shot](Image image) { return write(shot, std::move(image)); }));
@@ -82,19 +83,39 @@ Outcome<> FrameOutputs::finish() {
   return args_.strip ? strip_.write(*args_.strip, args_.cols) : Outcome<>();
 }
 
-Outcome<PixelRect> FrameOutputs::element_rect(const std::string& key) const {
+Outcome<std::optional<PixelRect>> FrameOutputs::snap_rect() const {
   const auto elements = runtime_.part<runtime::ElementList>().elements();
-  const auto found = std::ranges::find_if(elements, [&](const runtime::ElementInfo& element) {
-    return !element.exiting && (element.key == key || element.path == key);
-  });
-  if (found == elements.end()) return failure("--crop {}: no element has that key or path", key);
+  const std::optional<std::string>& key = args_.crop;
+  const auto on_stage =
+      args_.playground && !args_.whole_window ? playground::testing::stage(elements) : std::nullopt;
+  std::optional<std::size_t> chosen;
+  if (!on_stage) {
+    if (!key) return std::nullopt;
+    const auto found = std::ranges::find_if(elements, [&](const runtime::ElementInfo& element) {
+      return !element.exiting && (element.key == *key || element.path == *key);
+    });
+    if (found == elements.end()) return failure("--crop {}: no element has that key or path", *key);
+    chosen = static_cast<std::size_t>(found - elements.begin());
+  } else if (key) {
+    chosen = playground::testing::stage_element(elements, *key);
+    if (!chosen) {
+      return failure(
+          "--crop {}: no element on the playground's stage has that key or path; --whole-window "
+          "searches the whole window",
+          *key);
+    }
+  } else {
+    chosen = on_stage;
+  }
 
-  const Rect rect = found->rect.scaled(args_.scale);
+  const Rect rect = elements[*chosen].rect.scaled(args_.scale);
   const std::uint32_t left = whole(std::floor(rect.x)), top = whole(std::floor(rect.y));
   const std::uint32_t right = std::min(whole(std::ceil(rect.right())), size_.width);
   const std::uint32_t bottom = std::min(whole(std::ceil(rect.bottom())), size_.height);
-  if (left >= right || top >= bottom)
-    return failure("--crop {}: the element is empty or outside the frame", key);
+  if (left >= right || top >= bottom) {
+    if (!key) return std::nullopt;
+    return failure("--crop {}: the element is empty or outside the frame", *key);
+  }
   return PixelRect{left, top, right - left, bottom - top};
 }
 

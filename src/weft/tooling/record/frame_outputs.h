@@ -41,7 +41,9 @@ class FrameOutputs {
   FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime& runtime,
                gpu::Extent size, std::optional<TrafficLights> lights);
 
-  Outcome<PixelRect> element_rect(const std::string& key) const;
+  /// The part of the frame that `--snap` keeps: the element `--crop` names, or the playground's
+  /// stage; nothing for the whole frame.
+  Outcome<std::optional<PixelRect>> snap_rect() const;
   Outcome<> write(const Shot& shot, Image image);
   Outcome<> write_png(std::string path, Image image);
 
