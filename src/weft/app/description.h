@@ -89,7 +89,7 @@ struct Description {
   bool release_on_hide = false;
   /// The application has no entry in the task bar.
   bool accessory = false;
-  /// Keys that nothing else takes close (Ctrl+W) and quit (Ctrl+Q).
+  /// Keys that nothing else takes close (Ctrl+W), minimize (Ctrl+M) and quit (Ctrl+Q).
   bool standard_menu = true;
   /// The window's height follows its content.
   bool fit_content = false;

@@ -32,7 +32,7 @@ struct Settings {
 struct Capabilities {
   /// A window may draw its own title bar under the desktop's buttons.
   bool custom_titlebar = false;
-  /// Other processes can be kept from reading the keyboard.
+  /// Other clients can be kept from reading the keyboard (`Window::set_secure_input`).
   bool secure_input = false;
   bool dock_icon = false;
   /// What is drawn into a hidden window is there when it appears.
@@ -73,8 +73,6 @@ class Platform {
   /// Bytes that are no image leave the icon as it was.
   virtual void set_icon(std::string_view encoded) = 0;
   virtual void set_dock_icon(bool /*shown*/) {}
-  /// Answers whether it is on afterwards.
-  virtual bool set_secure_input(bool /*on*/) { return false; }
 };
 
 }  // namespace weft::platform

@@ -104,6 +104,9 @@ class Window {
   virtual void set_cursor(const Cursor& cursor) = 0;
   /// Discards any composition when the mode changes or `restart` is set.
   virtual void set_text_input(const TextInput& input, bool restart) = 0;
+  /// While on, the window alone hears the keyboard, even when another client has asked for its
+  /// keys. Hiding the window turns it off. Answers whether it is on afterwards.
+  virtual bool set_secure_input(bool /*on*/) { return false; }
 
   /// The menu's `selected` item, or else its corner, goes to `location`. Ends in `MenuClosed`.
   virtual void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,

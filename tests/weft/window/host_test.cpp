@@ -9,6 +9,7 @@
 
 #include "weft/app/app.h"
 #include "weft/display/image_atlas.h"
+#include "weft/edit/text_edit.h"
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/cx.h"
 #include "weft/text/text_system.h"
@@ -264,6 +265,74 @@ TEST(Host, DrawsNothingWhileMinimisedAndEndsTheLoopWhenClosed) {
   desktop.platform.push(window.id(), platform::event::CloseRequested{});
   EXPECT_FALSE(desktop.loop.turn());
   EXPECT_EQ(desktop.platform.last_window(), nullptr);
+}
+
+struct Login {
+  edit::TextEdit password = edit::TextEdit().secure();
+};
+
+TEST(Host, KeepsTheKeyboardFromOtherClientsOnlyWhileAFocusedPasswordFieldHasIt) {
+  for (const bool capable : {true, false}) {
+    MemoryPlatform platform;
+    platform.set_capabilities({.secure_input = capable});
+    Graphics graphics{platform};
+    EventLoop loop{platform, graphics, "weft-window-test"};
+    app::App<Login> login("Login", [](const Login& state, runtime::Cx&) {
+      return el::text_input(state.password, {.size = 14})
+          .on_edit([](Login& later) { return &later.password; })
+          .key("password")
+          .w_full()
+          .h_full();
+    });
+    login.size = {200, 100};
+    const app::AppHandle<Login> handle = login.handle();
+    ASSERT_TRUE(loop.start(std::move(login), {}));
+    const auto settle = [&] {
+      for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
+    };
+    settle();
+    platform::memory::MemoryWindow& window = *platform.last_window();
+    EXPECT_FALSE(window.secure_input());
+
+    const auto click = [&](bool pressed) {
+      platform.push(window.id(), platform::event::Button{{20, 20}, {}, pressed});
+    };
+    click(true);
+    click(false);
+    settle();
+    EXPECT_EQ(window.secure_input(), capable);
+    // Frames and keys while it has the focus keep the one grab.
+    platform.push(window.id(),
+                  platform::event::Key{.code = PhysicalKey::KeyA, .key = weft::Key::typed("a")});
+    settle();
+    EXPECT_EQ(window.secure_input_grabs(), capable ? 1 : 0);
+
+    platform.push(window.id(), platform::event::Focused{false});
+    settle();
+    EXPECT_FALSE(window.secure_input());
+    platform.push(window.id(), platform::event::Focused{true});
+    settle();
+    EXPECT_EQ(window.secure_input(), capable);
+
+    handle.request(app::WindowRequest::Hide);
+    settle();
+    EXPECT_FALSE(window.shown());
+    EXPECT_FALSE(window.secure_input());
+    EXPECT_EQ(window.secure_input_grabs(), capable ? 2 : 0);
+  }
+}
+
+TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {
+  Desktop desktop;
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const platform::event::Key ctrl_m{.code = PhysicalKey::KeyM,
+                                    .key = weft::Key::command('m'),
+                                    .base_char = U'm',
+                                    .modifiers = {.cmd = true, .logo = true}};
+  desktop.platform.push(window.id(), ctrl_m);
+  desktop.settle();
+  EXPECT_TRUE(window.minimized());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { stacks, within } from "../../services/stacks.mjs";
 
-const [sample, probeProgram] = process.argv.slice(2);
+const [sample, probeProgram, keyboardGrab] = process.argv.slice(2);
 const folder = fs.mkdtempSync(join(tmpdir(), "real-window-"));
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
 
@@ -463,6 +463,30 @@ test("an input method composes in a text field and stands aside in a password fi
   await probe.untilText("name-holds", "[한 ] composing [한]");
   probe.key("ctrl+q");
   assert.deepEqual(await probe.exit(), [0, null]);
+  probe.assertSilent();
+});
+
+test("no other client hears the keys while a password field has the focus", async () => {
+  const grab = () => execFileSync(keyboardGrab, { encoding: "utf8" }).trim();
+  const probe = await new Program(probeProgram, []).open();
+  await probe.click("password");
+  await until("the window to hold the keyboard", () => grab() === "AlreadyGrabbed");
+  probe.type("hunter2");
+  await probe.untilText("password-holds", "[hunter2] composing []");
+
+  await probe.click("name");
+  await until("the keyboard to be free", () => grab() === "Success");
+  await probe.click("password");
+  await until("the window to hold the keyboard again", () => grab() === "AlreadyGrabbed");
+
+  // Ctrl+M, which the field leaves alone, takes the window out of sight and the grab with it.
+  probe.key("ctrl+m");
+  await until("the window to be minimized", () =>
+    execFileSync("xprop", ["-id", probe.id, "WM_STATE"], { encoding: "utf8" }).includes("Iconic"));
+  await until("the keyboard to be free after the window went", () => grab() === "Success");
+  probe.process.kill("SIGTERM");
+  assert.deepEqual(await probe.exit(), [0, null]);
+  assert.doesNotMatch(probe.output, /hunter2/);
   probe.assertSilent();
 });
 

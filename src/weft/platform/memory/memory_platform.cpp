@@ -83,7 +83,15 @@ void MemoryWindow::show(bool take_focus) {
   if (take_focus) platform_.push(id_, event::Focused{true});
 }
 
+bool MemoryWindow::set_secure_input(bool on) {
+  const bool was =
+      std::exchange(secure_input_, on && shown_ && platform_.capabilities().secure_input);
+  secure_input_grabs_ += secure_input_ && !was;
+  return secure_input_;
+}
+
 void MemoryWindow::hide() {
+  secure_input_ = false;
   if (!std::exchange(shown_, false)) return;
   platform_.push(id_, event::Occluded{true});
 }

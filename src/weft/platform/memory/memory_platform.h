@@ -71,6 +71,8 @@ class MemoryWindow final : public Window {
 
   void set_cursor(const Cursor& cursor) override { cursor_ = cursor; }
   void set_text_input(const TextInput& input, bool) override { text_input_ = input; }
+  /// On only while shown, and where the platform's capabilities say it can be.
+  bool set_secure_input(bool on) override;
 
   void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                  bool dark) override;
@@ -83,6 +85,9 @@ class MemoryWindow final : public Window {
   bool minimized() const { return minimized_; }
   bool maximized() const { return maximized_; }
   const TextInput& text_input() const { return text_input_; }
+  bool secure_input() const { return secure_input_; }
+  /// How often it was turned on.
+  int secure_input_grabs() const { return secure_input_grabs_; }
   const std::optional<popup_menu::PopupMenu>& menu() const { return menu_; }
   const std::optional<file_dialog::FileDialogKind>& dialog() const { return dialog_; }
 
@@ -98,6 +103,8 @@ class MemoryWindow final : public Window {
   bool maximized_ = false;
   Cursor cursor_{};
   TextInput text_input_{};
+  bool secure_input_ = false;
+  int secure_input_grabs_ = 0;
   std::optional<popup_menu::PopupMenu> menu_;
   std::optional<file_dialog::FileDialogKind> dialog_;
 };

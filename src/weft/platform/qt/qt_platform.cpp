@@ -46,7 +46,9 @@ class QtPlatform final : public Platform {
   }
   std::shared_ptr<MainQueue> main_queue() override { return main_queue_; }
 
-  Capabilities capabilities() const override { return {.window_positions = !on_wayland()}; }
+  Capabilities capabilities() const override {
+    return {.secure_input = true, .window_positions = !on_wayland()};
+  }
   Settings settings() override { return settings_.current(); }
   std::vector<Display> displays() const override {
     std::vector<Display> all;

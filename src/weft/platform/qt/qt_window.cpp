@@ -84,6 +84,8 @@ class QtWindow final : public Window {
     window_.setVisible(true);
   }
   void hide() override {
+    // Unmapping ends a grab in any case; this keeps our record true.
+    set_secure_input(false);
     window_.hide();
     // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
     // twin.
@@ -110,16 +112,27 @@ class QtWindow final : public Window {
   void set_text_input(const TextInput& input, bool restart) override {
     window_.set_text_input(input, restart);
   }
+  /// X11 sends every key to the client that grabbed the keyboard, and none to others, though it
+  /// cannot keep them from polling the key map. Wayland gives no client another's keys at all.
+  bool set_secure_input(bool on) override {
+    if (on_wayland()) return on;
+    if (on == keyboard_grabbed_) return on;
+    keyboard_grabbed_ = window_.setKeyboardGrabEnabled(on) && on;
+    return keyboard_grabbed_;
+  }
 
   void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                  bool dark) override {
-    menu_ = show_menu(window_, menu, {location, min_width, dark},
-                      [this](auto id) { window_.push(event::MenuClosed{std::move(id)}); });
+    menu_ = show_menu(window_, menu, {location, min_width, dark}, [this](auto id) {
+      window_.push(event::MenuClosed{std::move(id)});
+      regrab_keyboard();
+    });
   }
   void open_dialog(file_dialog::FileDialogKind kind,
                    const file_dialog::FileDialogOptions& options) override {
     dialog_ = show_file_dialog(window_, kind, options, [this](auto path) {
       window_.push(event::DialogClosed{std::move(path)});
+      regrab_keyboard();
       // A finished dialog can leave a pop-up of its own open, such as the completions of a typed
       // path, which would keep the keyboard from the window.
       QTimer::singleShot(0, &window_, [this, finished = dialog_.get()] {
@@ -130,9 +143,16 @@ class QtWindow final : public Window {
   void close_menu_and_dialog() override {
     menu_.reset();
     dialog_.reset();
+    regrab_keyboard();
   }
 
  private:
+  /// A pop-up takes the keyboard while it is open and lets go of it, our grab included, when it
+  /// closes.
+  void regrab_keyboard() {
+    if (keyboard_grabbed_) keyboard_grabbed_ = window_.setKeyboardGrabEnabled(true);
+  }
+
   bool adopt(const gpu::Instance& instance) {
     // Qt keeps one surface for each native window, and destroys it through its instance.
     if (vulkan_) window_.destroy();
@@ -166,6 +186,7 @@ class QtWindow final : public Window {
 
   Cursors cursors_;
   bool resizable_;
+  bool keyboard_grabbed_ = false;
 };
 
 }  // namespace
