@@ -10,7 +10,9 @@
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/pointer/pointer_router.h"
@@ -89,6 +91,11 @@ Outcome<Point> Player::locate(const Ev& event) const {
   return press_origin_ + std::get<Relative>(event.target).offset;
 }
 
+bool Player::types_secret() const {
+  const auto& keyboard = runtime_.part<runtime::KeyboardState>();
+  return is_secure_input(runtime_.tree(), keyboard, keyboard.focus);
+}
+
 Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
   Runtime& window = runtime_;
   auto& wheel = window.part<runtime::WheelRouter>();
@@ -121,13 +128,13 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
           [&](const ev::KeyDown& key) {
             key.repeat ? window.actions().push(runtime::action::Key{key.event, true})
                        : window.keyboard().queue_key(key.event);
-            if (overlay_) overlay_->key(key.event, time);
+            if (overlay_) overlay_->key(key.event, time, types_secret());
           },
           [&](const ev::KeyUp& key) { window.keyboard().key_up(key.event); },
           [&](const ev::KeyCode& key) {
             window.keyboard().observe_mods(key.input);
             window.keyboard().physical_then(key.input, runtime::Fallback{key.event, key.base});
-            if (overlay_ && key.input.pressed) overlay_->key(key.event, time);
+            if (overlay_ && key.input.pressed) overlay_->key(key.event, time, types_secret());
           },
           [&](const PhysicalInput& input) { physical_input(window, input); },
           [&](const ev::Paste& paste) {

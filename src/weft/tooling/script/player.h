@@ -34,6 +34,8 @@ class Player {
  private:
   Outcome<Point> locate(const Ev& event) const;
   Outcome<> apply(const Ev::Kind& kind, Point point, double time);
+  /// The focus is on a password field, as it is when the keys queued now are routed.
+  bool types_secret() const;
 
   std::span<const Ev> waiting_;
   runtime::Runtime& runtime_;
