@@ -89,7 +89,7 @@ el::El counter_view(const Counter& counter, runtime::Cx&) {
 
 /// One application in one window on the desktop in memory.
 struct Desktop {
-  Desktop() {
+  explicit Desktop(const std::function<void(app::App<Counter>&)>& configure = {}) {
     app::App<Counter> counter("Counter", counter_view);
     counter.size = {320, 240};
     counter.min_size = Size{200, 150};
@@ -101,6 +101,7 @@ struct Desktop {
       return false;
     };
     handle = counter.handle();
+    if (configure) configure(counter);
     EXPECT_TRUE(loop.start(std::move(counter), {}));
   }
 
@@ -320,6 +321,50 @@ TEST(Host, KeepsTheKeyboardFromOtherClientsOnlyWhileAFocusedPasswordFieldHasIt) 
     EXPECT_FALSE(window.secure_input());
     EXPECT_EQ(window.secure_input_grabs(), capable ? 2 : 0);
   }
+}
+
+TEST(Host, PopsUpTheApplicationsMenusWithEditAndWindowAndRunsWhatIsPicked) {
+  Desktop desktop([](app::App<Counter>& counter) {
+    counter.menu_item(
+        {.id = "count", .title = "Count", .shortcut = shortcuts::Shortcut::of("cmd+k")},
+        [](Counter& later, el::Tx&) { ++later.count; });
+  });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const auto open_menu = [&] {
+    desktop.handle.update([](Counter&, el::Tx& tx) { tx.popup_app_menu(Vec2{10, 10}); });
+    desktop.settle();
+    return window.menu();
+  };
+  const std::optional<popup_menu::PopupMenu> menu = open_menu();
+  ASSERT_TRUE(menu);
+  std::vector<std::string> titles;
+  for (const popup_menu::Entry& entry : menu->entries) {
+    if (const auto* item = std::get_if<popup_menu::PopupItem>(&entry.value)) {
+      titles.push_back(item->title + " " + item->shortcut->label());
+    } else if (const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value)) {
+      titles.push_back(submenu->title);
+    }
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Count Ctrl+K", "Edit", "Window"}));
+  EXPECT_EQ(menu->find("weft.window.minimize")->shortcut->label(), "Ctrl+M");
+  EXPECT_EQ(menu->find("weft.edit.redo")->shortcut->label(), "Ctrl+Shift+Z");
+
+  desktop.platform.push(window.id(), platform::event::MenuClosed{"count"});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 1);
+  // Its shortcut runs it too.
+  desktop.platform.push(window.id(),
+                        platform::event::Key{.code = PhysicalKey::KeyK,
+                                             .key = weft::Key::command('k'),
+                                             .modifiers = {.cmd = true, .logo = true}});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 2);
+
+  ASSERT_TRUE(open_menu());
+  desktop.platform.push(window.id(), platform::event::MenuClosed{"weft.window.minimize"});
+  desktop.settle();
+  EXPECT_TRUE(window.minimized());
 }
 
 TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {

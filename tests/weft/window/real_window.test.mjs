@@ -466,6 +466,47 @@ test("an input method composes in a text field and stands aside in a password fi
   probe.assertSilent();
 });
 
+test("the menu button pops up the application's items and Edit and Window, with shortcuts", async () => {
+  const probe = await new Program(probeProgram, []).open();
+  await probe.click("app-menu");
+  const [menu] = await until("the menu", () => probe.others().length > 0 && probe.others());
+  await until("the menu to be drawn", () => colours(menu) > 10);
+  probe.shot("app-menu");
+  probe.key("Down", "Return");
+  await probe.untilText("menu", "Hello from the menu");
+
+  await probe.click("menu", 3);
+  await until("the other menu", () => probe.others().length > 0);
+  probe.key("Escape");
+  await probe.untilText("menu", "Dismissed");
+  probe.key("ctrl+shift+h");
+  await probe.untilText("menu", "Hello from the menu");
+
+  // Edit's Paste is Ctrl+V for the focused field.
+  offer("text/plain", "pasted");
+  await probe.click("name");
+  await probe.click("app-menu");
+  await until("the menu again", () => probe.others().length > 0);
+  probe.key("Down", "Down", "Right");
+  const edit = await until("the Edit menu", () => probe.others().length > 1 && probe.others());
+  await until("the Edit menu to be drawn", () => colours(edit.at(-1)) > 10);
+  probe.shot("app-menu-edit");
+  probe.key("Down", "Down", "Down", "Down", "Return");
+  await probe.untilText("name-holds", "[pasted] composing []");
+  // Select All is Ctrl+A pressed for it, so what is typed next replaces the text.
+  await probe.click("app-menu");
+  await until("the menu once more", () => probe.others().length > 0);
+  probe.key("Down", "Down", "Right");
+  await until("the Edit menu again", () => probe.others().length > 1);
+  probe.key("Down", "Down", "Down", "Down", "Down", "Return");
+  await until("the menus to close", () => probe.others().length === 0);
+  probe.type("x");
+  await probe.untilText("name-holds", "[x] composing []");
+  probe.key("ctrl+q");
+  assert.deepEqual(await probe.exit(), [0, null]);
+  probe.assertSilent();
+});
+
 test("no other client hears the keys while a password field has the focus", async () => {
   const grab = () => execFileSync(keyboardGrab, { encoding: "utf8" }).trim();
   const probe = await new Program(probeProgram, []).open();

@@ -1,5 +1,6 @@
 // A window for tests that watch it from outside: it copies a secret that the clipboard keeps for
-// two seconds, opens a menu with every kind of entry, and has a text field and a password field.
+// two seconds, opens a menu with every kind of entry and the application's menus, and has a text
+// field and a password field.
 // What was picked and what each field holds, composition included, are shown in plain text.
 
 #include <optional>
@@ -70,7 +71,15 @@ el::El view(const Probe& probe, runtime::Cx&) {
                             later.picked = id ? "Picked " + *id : "Dismissed";
                           });
           });
-  return el::column(std::move(secret), std::move(menu), field(probe.name, "name", &Probe::name),
+  // What a menu bar would hold; like one, it leaves the focus where it is.
+  el::El app_menu =
+      el::text("Menu")
+          .key("app-menu")
+          .padding(12)
+          .preserve_focus_on_press()
+          .on_press([](Probe&, el::Tx& tx) { tx.popup_app_menu(std::string("app-menu")); });
+  return el::column(std::move(secret), el::row(std::move(menu), std::move(app_menu)).gap(8),
+                    field(probe.name, "name", &Probe::name),
                     field(probe.password, "password", &Probe::password))
       .gap(8)
       .w_full()
@@ -83,5 +92,8 @@ el::El view(const Probe& probe, runtime::Cx&) {
 int main(int argc, char** argv) {
   app::App<Probe> probe("Window probe", view);
   probe.size = {420, 400};
+  probe.menu_item(
+      {.id = "hello", .title = "Say Hello", .shortcut = shortcuts::Shortcut::of("cmd+shift+h")},
+      [](Probe& later, el::Tx&) { later.picked = "Hello from the menu"; });
   return launch(std::move(probe), argc, argv);
 }
