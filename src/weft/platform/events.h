@@ -108,8 +108,12 @@ struct DialogClosed {
   std::optional<std::string> path{};
 };
 
-// These two concern no one window.
+// These concern no one window.
 struct SettingsChanged {};
+/// A global hot key was pressed (`HotKeys`).
+struct HotKey {
+  std::uint32_t id = 0;
+};
 /// The session, or a signal, asks the process to end.
 struct QuitRequested {};
 
@@ -121,7 +125,7 @@ struct Event {
                    event::TitlebarChanged, event::Focused, event::CloseRequested, event::Key,
                    event::Ime, event::PointerMoved, event::PointerLeft, event::Button, event::Wheel,
                    event::Gesture, event::Drag, event::MenuClosed, event::DialogClosed,
-                   event::SettingsChanged, event::QuitRequested>;
+                   event::SettingsChanged, event::HotKey, event::QuitRequested>;
 
   WindowId window = 0;
   What what;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "weft/core/color.h"
+#include "weft/el/shortcut.h"
 #include "weft/platform/events.h"
+#include "weft/platform/hot_keys.h"
 #include "weft/platform/window.h"
 
 namespace weft::platform {
@@ -73,6 +75,10 @@ class Platform {
   /// Bytes that are no image leave the icon as it was.
   virtual void set_icon(std::string_view encoded) = 0;
   virtual void set_dock_icon(bool /*shown*/) {}
+  /// `Unsupported` where the desktop session cannot give them.
+  virtual std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() {
+    return std::unexpected(shortcuts::ShortcutError{shortcuts::ShortcutError::Kind::Unsupported});
+  }
 };
 
 }  // namespace weft::platform

@@ -62,6 +62,7 @@ class HeadlessRun {
 
     auto step = [&](double time, double interval) {
       if (lint) lint->before_step();
+      hot_keys_->drain();
       window.before_frame(time);
       const bool awake = runtime_->frame(interval);
       clipboard.flush();
@@ -107,6 +108,9 @@ class HeadlessRun {
                                                            .titlebar_inset = inset,
                                                            .dark = args_.is_dark()}}));
     runtime_ms_ = since_start_.ms() - state_ms_;
+    // Scripts fire the global shortcuts; the desktop is never asked for them.
+    hot_keys_.emplace(shortcuts::service::Guard::attach(description_.shared->hot_keys, {}, true, {},
+                                                        description_.shared->hot_key_activation()));
     if (args_.tree) runtime_->part<runtime::EventLog>().warnings.emplace();
     return {};
   }
@@ -181,6 +185,7 @@ class HeadlessRun {
   const Timeline timeline_;
   const std::optional<TrafficLights> lights_ = TrafficLights::of(description_.chrome);
   std::unique_ptr<runtime::Runtime> runtime_;
+  std::optional<shortcuts::service::Guard> hot_keys_;
   std::unique_ptr<FrameOutputs> outputs_;
   std::unique_ptr<Trace> trace_;
   FrameTimes times_;

@@ -89,6 +89,8 @@ void EventLoop::dispatch(const platform::Event& event) {
     context_.exit = Exit::Terminate;
   } else if (std::holds_alternative<platform::event::SettingsChanged>(event.what)) {
     for (const auto& host : hosts_) host->settings_changed();
+  } else if (const auto* hot_key = std::get_if<platform::event::HotKey>(&event.what)) {
+    for (const auto& host : hosts_) host->hot_key_pressed(hot_key->id);
   } else {
     for (const auto& host : hosts_) {
       if (host->owns(event.window)) host->window_event(event);

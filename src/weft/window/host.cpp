@@ -71,9 +71,14 @@ Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runti
   if (const auto attached = shared().menu.attach(); !attached) {
     fmt::print(stderr, "weft: {}\n", attached.error().message());
   }
+  shared().hot_keys.set_name(description_.title);
+  hot_keys_.emplace(shortcuts::service::Guard::attach(
+      shared().hot_keys, waker(&Wakes::application), false,
+      [&platform = loop.platform] { return platform.hot_keys(); }, shared().hot_key_activation()));
 }
 
 Host::~Host() {
+  hot_keys_.reset();
   withdraw();
   release_window();
   shared().set_waker({});
@@ -153,6 +158,10 @@ Deadline Host::wake_deadline() const {
 
 // The desktop's events.
 
+void Host::hot_key_pressed(platform::HotKeyId id) {
+  hot_keys_->pressed(id);
+}
+
 void Host::handle(const event::Resized& resized) {
   placement_.resized(resized.size, resized.scale);
   frames_.set_refresh_rate(window_->display().refresh_hz);
@@ -201,6 +210,7 @@ void Host::handle(const event::DialogClosed& closed) {
 // Requests.
 
 void Host::drain() {
+  hot_keys_->drain();
   const bool replied = shell_.receive();
   const std::optional<bool> updates_need_frame = shared().run_updates(*runtime_);
   const app::Requests requests = shared().take_window_requests();

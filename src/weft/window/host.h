@@ -61,6 +61,7 @@ class Host {
   bool owns(platform::WindowId id) const { return window_ && window_->id() == id; }
   void window_event(const platform::Event& event);
   void settings_changed();
+  void hot_key_pressed(platform::HotKeyId id);
   void about_to_wait();
   Deadline wake_deadline() const;
 
@@ -117,6 +118,7 @@ class Host {
   std::shared_ptr<Wakes> wakes_ = std::make_shared<Wakes>();
   std::unique_ptr<runtime::Runtime> runtime_;
   std::unique_ptr<platform::Window> window_;
+  std::optional<shortcuts::service::Guard> hot_keys_;
 
   Placement placement_;
   Input input_;

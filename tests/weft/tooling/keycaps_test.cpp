@@ -74,11 +74,14 @@ TEST(Overlay, ShowsTheLastThreeCapsAndBriefRipplesInTheChosenLook) {
   const app::Description application;
   const runtime::WindowEnv window{.viewport = {300, 200}, .scale = 1};
   Overlay overlay(application, Corner::Top, KeysTheme::Auto, true, window);
-  for (const char letter : std::string_view("abcd")) overlay.key({Key::command(letter)}, 0);
+  for (const char letter : std::string_view("abc")) overlay.key({Key::command(letter)}, 0);
+  overlay.chord(shortcuts::Shortcut::of("super+alt+k"), 0);
   overlay.press({40, 50}, 0);
   const Scene& scene = overlay.frame(true, 0.05, 1.0 / 60, window).state<Scene>();
   ASSERT_EQ(scene.keys.size(), 3u);
   EXPECT_EQ(scene.keys[0].label, "Ctrl+B");
+  // A global shortcut from a script shows as its label.
+  EXPECT_EQ(scene.keys[2].label, "Ctrl+Alt+K");
   EXPECT_EQ(scene.clicks.size(), 1u);
   EXPECT_TRUE(scene.dark);
   EXPECT_FALSE(overlay.runtime().part<display::DisplayList>().instances.empty());

@@ -1,8 +1,10 @@
 // Window hosts on a desktop in memory: its clock jumps from one deadline to the next, so these
 // runs take no real time.
 
+#include <atomic>
 #include <cmath>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -365,6 +367,85 @@ TEST(Host, PopsUpTheApplicationsMenusWithEditAndWindowAndRunsWhatIsPicked) {
   desktop.platform.push(window.id(), platform::event::MenuClosed{"weft.window.minimize"});
   desktop.settle();
   EXPECT_TRUE(window.minimized());
+}
+
+TEST(Host, RegistersGlobalShortcutsAtStartAndRunsThemWhenPressed) {
+  using shortcuts::Shortcut;
+  const struct {
+    const char* chord;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"super+alt+k", std::nullopt},
+      {"f5", std::nullopt},
+      {"shift+a", "invalid accelerator: shift+a needs Ctrl, Super or Alt"},
+      {"hyper+k", "invalid accelerator: hyper+k"},
+      {"cmd+alt+k", "shortcut is already registered"},
+  };
+  Desktop desktop([&](app::App<Counter>& counter) {
+    for (const auto& entry : cases) {
+      counter.global_shortcut(entry.chord, [](Counter& later, el::Tx&) { ++later.count; });
+    }
+  });
+  MemoryPlatform* platform = &desktop.platform;
+  desktop.settle();
+  std::vector<std::string> errors, expected;
+  for (const auto& error : desktop.handle.shared().hot_keys.errors()) {
+    errors.push_back(error.message());
+  }
+  for (const auto& entry : cases) {
+    if (entry.error) expected.push_back(*entry.error);
+  }
+  EXPECT_EQ(errors, expected);
+  EXPECT_EQ(platform->hot_keys_held().size(), 2u);
+
+  EXPECT_TRUE(platform->press_hot_key(Shortcut::of("super+alt+k")));
+  EXPECT_TRUE(platform->press_hot_key(Shortcut::of("f5")));
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 2);
+
+  // From another thread, as a script or a tool would fire it.
+  std::expected<void, shortcuts::ShortcutError> fired;
+  std::atomic<bool> done = false;
+  std::thread other([&] {
+    fired = desktop.handle.shared().hot_keys.fire(Shortcut::of("f5"));
+    done = true;
+  });
+  while (!done) desktop.loop.turn();
+  other.join();
+  desktop.settle();
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(desktop.state().count, 3);
+  EXPECT_EQ(desktop.handle.shared().hot_keys.fire(Shortcut::of("alt+j")).error().message(),
+            "unknown shortcut registration");
+
+  desktop.platform.push(desktop.platform.last_window()->id(), platform::event::CloseRequested{});
+  desktop.loop.turn();
+  EXPECT_TRUE(platform->hot_keys_held().empty());
+  EXPECT_EQ(desktop.handle.shared().hot_keys.fire(Shortcut::of("f5")).error().message(),
+            "the shortcut's app is not running");
+}
+
+TEST(Host, RefusesGlobalShortcutsThatAnotherClientHoldsOrTheDesktopCannotGive) {
+  for (const bool supported : {true, false}) {
+    MemoryPlatform platform;
+    platform.hot_keys_supported = supported;
+    platform.other_clients_hot_keys = {shortcuts::Shortcut::of("super+alt+k")};
+    Graphics graphics{platform};
+    EventLoop loop{platform, graphics, "weft-window-test"};
+    app::App<Counter> counter("Counter", counter_view);
+    counter.global_shortcut("super+alt+k", [](Counter&, el::Tx&) {});
+    counter.global_shortcut("super+alt+j", [](Counter&, el::Tx&) {});
+    const std::shared_ptr<app::Shared> shared = counter.shared;
+    ASSERT_TRUE(loop.start(std::move(counter), {}));
+    std::vector<std::string> errors;
+    for (const auto& error : shared->hot_keys.errors()) errors.push_back(error.message());
+    const std::string unsupported = "global shortcuts are unsupported in this desktop session";
+    const std::vector<std::string> expected =
+        supported ? std::vector<std::string>{"shortcut is already registered"}
+                  : std::vector<std::string>{unsupported, unsupported};
+    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(platform.hot_keys_held().size(), supported ? 1u : 0u);
+  }
 }
 
 TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {

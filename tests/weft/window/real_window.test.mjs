@@ -507,6 +507,45 @@ test("the menu button pops up the application's items and Edit and Window, with 
   probe.assertSilent();
 });
 
+test("a global shortcut reaches the probe while another program has the keyboard", async () => {
+  const probe = await new Program(probeProgram, []).open();
+  const xev = spawn("xev", ["-event", "keyboard", "-name", "hot-key-watcher"], { stdio: ["ignore", "pipe", "ignore"] });
+  running.add(xev);
+  let watched = "";
+  xev.stdout.on("data", (chunk) => (watched += chunk));
+  const watcher = await until("xev's window", () => search("--name", "hot-key-watcher")[0]);
+  xdotool("windowactivate", "--sync", watcher);
+  probe.key("ctrl+alt+k");
+  await probe.untilText("hot-keys", "Hot key 1");
+  // With Num Lock on, the chord is the same.
+  probe.key("Num_Lock");
+  probe.key("ctrl+alt+k");
+  await probe.untilText("hot-keys", "Hot key 2");
+  probe.key("Num_Lock");
+  probe.key("a");
+  await until("xev to hear other keys", () => watched.includes("keysym 0x61, a"));
+  assert.doesNotMatch(watched, /keysym 0x6b, k/);
+  xev.kill();
+
+  // A second program asks for the same chord, and runs on without it.
+  const second = await new Program(probeProgram, []).open();
+  await until("the refusal", () => second.output.includes("weft: shortcut is already registered"));
+  second.key("ctrl+alt+k");
+  await probe.untilText("hot-keys", "Hot key 3");
+  assert.equal(second.text("hot-keys"), "No hot key yet");
+  for (const program of [second, probe]) {
+    program.process.kill("SIGTERM");
+    assert.deepEqual(await program.exit(), [0, null]);
+  }
+
+  const bare = new Program(probeProgram, [], { ...validated, WEFT_PROBE_HOT_KEY: "shift+a" });
+  await bare.open();
+  await until("the refusal of a bare key", () =>
+    bare.output.includes("weft: invalid accelerator: shift+a needs Ctrl, Super or Alt"));
+  bare.process.kill("SIGTERM");
+  assert.deepEqual(await bare.exit(), [0, null]);
+});
+
 test("no other client hears the keys while a password field has the focus", async () => {
   const grab = () => execFileSync(keyboardGrab, { encoding: "utf8" }).trim();
   const probe = await new Program(probeProgram, []).open();
@@ -569,6 +608,14 @@ test("the sample starts under a headless Wayland compositor", async () => {
   program.process.kill("SIGINT");
   assert.deepEqual(await program.exit(), [0, null]);
   program.assertSilent();
+
+  // X11's grabs would reach X11 programs only, so there are no global shortcuts here.
+  const probe = new Program(probeProgram, [], env);
+  await until("the probe's first frame", () => probe.elements().length > 0);
+  await until("the refusal", () =>
+    probe.output.includes("weft: global shortcuts are unsupported in this desktop session"));
+  probe.process.kill("SIGINT");
+  assert.deepEqual(await probe.exit(), [0, null]);
 });
 
 test("a fractional scale gives the window more pixels for the same points", async () => {

@@ -3,6 +3,7 @@
 // field and a password field.
 // What was picked and what each field holds, composition included, are shown in plain text.
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,7 @@ using namespace weft;
 
 struct Probe {
   int copies = 0;
+  int hot_keys = 0;
   std::string picked = "Nothing picked";
   edit::TextEdit name;
   edit::TextEdit password = edit::TextEdit().secure();
@@ -78,8 +80,12 @@ el::El view(const Probe& probe, runtime::Cx&) {
           .padding(12)
           .preserve_focus_on_press()
           .on_press([](Probe&, el::Tx& tx) { tx.popup_app_menu(std::string("app-menu")); });
+  el::El hot_keys =
+      el::text(probe.hot_keys == 0 ? "No hot key yet" : fmt::format("Hot key {}", probe.hot_keys))
+          .key("hot-keys")
+          .padding(12);
   return el::column(std::move(secret), el::row(std::move(menu), std::move(app_menu)).gap(8),
-                    field(probe.name, "name", &Probe::name),
+                    std::move(hot_keys), field(probe.name, "name", &Probe::name),
                     field(probe.password, "password", &Probe::password))
       .gap(8)
       .w_full()
@@ -91,6 +97,10 @@ el::El view(const Probe& probe, runtime::Cx&) {
 
 int main(int argc, char** argv) {
   app::App<Probe> probe("Window probe", view);
+  // A global shortcut, which a test may change to see it refused.
+  const char* chord = std::getenv("WEFT_PROBE_HOT_KEY");
+  probe.global_shortcut(chord ? chord : "super+alt+k",
+                        [](Probe& later, el::Tx&) { ++later.hot_keys; });
   probe.size = {420, 400};
   probe.menu_item(
       {.id = "hello", .title = "Say Hello", .shortcut = shortcuts::Shortcut::of("cmd+shift+h")},

@@ -136,6 +136,8 @@ class MemoryPlatform final : public Platform {
   Clipboard& clipboard() override { return clipboard_; }
   bool open_url(const std::string& url) override;
   void set_icon(std::string_view encoded) override { icon_ = std::string(encoded); }
+  /// Unsupported unless `hot_keys_supported`.
+  std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() override;
 
   // What a test does as the desktop and the user.
 
@@ -157,8 +159,18 @@ class MemoryPlatform final : public Platform {
   void move_pointer(Point point) { pointer_ = point; }
   MemoryClipboard& memory_clipboard() { return clipboard_; }
 
+  // The desktop's global hot keys.
+  bool hot_keys_supported = true;
+  /// Held by other applications.
+  std::vector<shortcuts::Shortcut> other_clients_hot_keys;
+  /// What this process holds now.
+  const std::map<HotKeyId, shortcuts::Shortcut>& hot_keys_held() const { return hot_keys_held_; }
+  /// As the user would press it; answers whether this process held it.
+  bool press_hot_key(const shortcuts::Shortcut& chord);
+
  private:
   friend class MemoryWindow;
+  friend class MemoryHotKeys;
 
   double now_ = 1000;
   std::optional<double> horizon_;
@@ -172,6 +184,7 @@ class MemoryPlatform final : public Platform {
   std::map<WindowId, MemoryWindow*> windows_;
   WindowId last_window_id_ = 0;
   std::vector<std::string> opened_urls_;
+  std::map<HotKeyId, shortcuts::Shortcut> hot_keys_held_;
   std::string icon_;
   int rests_ = 0;
 };

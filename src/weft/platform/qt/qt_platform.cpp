@@ -8,6 +8,7 @@
 #include <array>
 #include <clocale>
 
+#include "base/folders.h"
 #include "weft/platform/main_queue.h"
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/event_queue.h"
@@ -15,6 +16,7 @@
 #include "weft/platform/qt/qt_clipboard.h"
 #include "weft/platform/qt/qt_window.h"
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/x11_hot_keys.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -65,6 +67,14 @@ class QtPlatform final : public Platform {
   Clipboard& clipboard() override { return clipboard_; }
   bool open_url(const std::string& url) override {
     return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+  }
+  /// X11 grabs reach only X11 clients, so in a Wayland session they would miss most keys.
+  std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() override {
+    const auto session = base::environment_variable("XDG_SESSION_TYPE");
+    if (on_wayland() || base::environment_variable("WAYLAND_DISPLAY") || session == "wayland") {
+      return std::unexpected(shortcuts::ShortcutError{shortcuts::ShortcutError::Kind::Unsupported});
+    }
+    return x11_hot_keys([this](HotKeyId id) { events_.push(0, event::HotKey{id}); });
   }
   void set_icon(std::string_view encoded) override {
     const QImage image = QImage::fromData(QByteArrayView(encoded.data(), std::ssize(encoded)));

@@ -116,8 +116,12 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
           [&](const ev::FileDialogAnswer& answer) {
             outcome = answered("file dialog", replies.resolve_file_dialog(answer.path));
           },
-          [&](const ev::Chord&) {
-            outcome = failure("script shortcut: this build has no global shortcuts");
+          [&](const ev::Chord& chord) {
+            if (auto fired = shared_.hot_keys.fire(chord.shortcut); !fired) {
+              outcome = failure("script shortcut: {}", fired.error().message());
+            } else if (overlay_) {
+              overlay_->chord(chord.shortcut, time);
+            }
           },
           [&](const ev::Move&) { window.pointer().pointer_move(point); },
           [&](const ev::Down& down) {
