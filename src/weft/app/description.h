@@ -61,6 +61,12 @@ struct Description {
   runtime::ImeHook on_ime;
   el::TxHandler on_close;
   el::Handler<void(const std::string&, el::Tx&)> on_open_url;
+  /// The user started the application again, or otherwise asked for it; the flag tells whether a
+  /// window of it is in sight. Answers whether it took care of that; else a window comes forward.
+  el::Handler<bool(bool, el::Tx&)> on_reopen;
+  /// Names the running instance to which a later start with these arguments hands its URLs and a
+  /// reopen, and then ends; none for a start that runs on its own. Real windows only.
+  std::function<std::optional<std::string>(const Arguments&)> single_instance;
   std::vector<Scene> scenes;
 
   // Only real windows call these.

@@ -116,7 +116,8 @@ int run_window(app::Description application, const Args& args, std::string progr
                                 .scene = args.scene,
                                 .size = args.size,
                                 .dark = args.theme ? std::optional(args.is_dark()) : std::nullopt,
-                                .continuous = args.native && args.frames});
+                                .continuous = args.native && args.frames,
+                                .hand_off = !args.native});
   return ran ? status_of(trace.outcome(), usage_error) : status_of(ran, 1);
 }
 

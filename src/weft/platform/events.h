@@ -114,18 +114,24 @@ struct SettingsChanged {};
 struct HotKey {
   std::uint32_t id = 0;
 };
+/// Another start of the application asks it to come forward.
+struct Reopen {};
+/// Another start, or the desktop, hands the application a URL.
+struct OpenUrl {
+  std::string url;
+};
 /// The session, or a signal, asks the process to end.
 struct QuitRequested {};
 
 }  // namespace event
 
 struct Event {
-  using What =
-      std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
-                   event::TitlebarChanged, event::Focused, event::CloseRequested, event::Key,
-                   event::Ime, event::PointerMoved, event::PointerLeft, event::Button, event::Wheel,
-                   event::Gesture, event::Drag, event::MenuClosed, event::DialogClosed,
-                   event::SettingsChanged, event::HotKey, event::QuitRequested>;
+  using What = std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
+                            event::TitlebarChanged, event::Focused, event::CloseRequested,
+                            event::Key, event::Ime, event::PointerMoved, event::PointerLeft,
+                            event::Button, event::Wheel, event::Gesture, event::Drag,
+                            event::MenuClosed, event::DialogClosed, event::SettingsChanged,
+                            event::HotKey, event::Reopen, event::OpenUrl, event::QuitRequested>;
 
   WindowId window = 0;
   What what;

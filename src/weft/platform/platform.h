@@ -10,6 +10,7 @@
 #include "weft/core/color.h"
 #include "weft/el/shortcut.h"
 #include "weft/platform/events.h"
+#include "weft/platform/handoff.h"
 #include "weft/platform/hot_keys.h"
 #include "weft/platform/window.h"
 
@@ -75,6 +76,9 @@ class Platform {
   /// Bytes that are no image leave the icon as it was.
   virtual void set_icon(std::string_view encoded) = 0;
   virtual void set_dock_icon(bool /*shown*/) {}
+  /// What later starts hand over comes out of `wait` from now on, as `OpenUrl` for each URL and
+  /// then `Reopen`.
+  virtual void listen_for_handoffs(handoff::Listener listener) = 0;
   /// `Unsupported` where the desktop session cannot give them.
   virtual std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() {
     return std::unexpected(shortcuts::ShortcutError{shortcuts::ShortcutError::Kind::Unsupported});

@@ -51,6 +51,7 @@ class HeadlessRun {
     TRY(open_outputs());
     clipboard::MemoryClipboard clipboard(*runtime_);
     Player player(script_.events, *runtime_, *description_.shared);
+    player.reopen_with(description_.on_reopen);
     std::optional<keycaps::Overlay> overlay;
     if (args_.keys || args_.pointer) {
       overlay.emplace(description_, args_.keys, args_.keys_theme, args_.pointer, runtime_->env());

@@ -109,6 +109,34 @@ bool Host::deliver_url(const std::string& url) {
   return true;
 }
 
+platform::reopen::Candidate Host::reopen_candidate(bool main) const {
+  // A window out of sight while shown is taken for minimized.
+  const bool shown = window_ && shown_;
+  return {.hide_order = hide_stamp_,
+          .reopenable = !finished_,
+          .visible = shown && frames_.in_sight(),
+          .minimized = shown && !frames_.in_sight(),
+          .keeps_loop = main};
+}
+
+bool Host::reopen_hook(bool any_visible) {
+  if (!description_.on_reopen || finished_) return false;
+  bool handled = false;
+  runtime_->update([&](States states, el::Tx& tx) {
+    handled = description_.on_reopen(states, any_visible, tx);
+  });
+  frames_.request_frame();
+  shared().shown = shown_;
+  return handled;
+}
+
+void Host::reopen() {
+  if (finished_) return;
+  open(true);
+  if (window_ && shown_) window_->focus();
+  shared().shown = shown_;
+}
+
 // One turn.
 
 void Host::new_events() {
@@ -389,6 +417,9 @@ void Host::withdraw() {
 }
 
 void Host::hide() {
+  // Which window was hidden last decides which a reopen brings back.
+  static std::uint64_t hides = 0;
+  if (shown_) hide_stamp_ = ++hides;
   withdraw();
   if (description_.release_on_hide && !launcher_) release_window();
   frames_.request_frame();

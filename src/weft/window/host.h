@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "weft/platform/reopen.h"
 #include "weft/window/first_frame.h"
 #include "weft/window/frame_loop.h"
 #include "weft/window/input.h"
@@ -55,6 +56,13 @@ class Host {
   void resume();
   /// Answers whether the application takes URLs.
   bool deliver_url(const std::string& url);
+
+  // Another start, or the desktop, asks for the application.
+  platform::reopen::Candidate reopen_candidate(bool main) const;
+  /// Offers it to the application's hook; answers whether that took care of it.
+  bool reopen_hook(bool any_visible);
+  /// Shows the window, or brings it back, and gives it the focus.
+  void reopen();
 
   // One turn of the event loop, in order.
   void new_events();
@@ -128,6 +136,7 @@ class Host {
   std::optional<Launcher> launcher_;
 
   bool shown_ = false;
+  std::optional<std::uint64_t> hide_stamp_;
   bool ready_ = false;
   bool finished_ = false;
 };

@@ -138,6 +138,7 @@ test("every kind of script event reaches its handler", () => {
     [[{ focus: false }], ["focus false"]],
     [[{ menu: "export" }], ["menu export"]],
     [[{ type: "shortcut", chord: "super+alt+k" }], ["shortcut"]],
+    [[{ reopen: true }], ["reopen true"]],
     [[{ shortcut: "cmd+option+k" }], ["shortcut"]],
     [[{ key: "menu" }, later({ type: "menu-pick", id: "b" })], ["picked b"]],
     [[{ key: "menu" }, later({ type: "menu-cancel" })], ["picked nothing"]],

@@ -448,6 +448,36 @@ TEST(Host, RefusesGlobalShortcutsThatAnotherClientHoldsOrTheDesktopCannotGive) {
   }
 }
 
+TEST(Host, AReopenOffersItselfToTheApplicationAndElseShowsTheHiddenWindow) {
+  for (const bool hooked : {false, true}) {
+    std::vector<bool> seen;
+    Desktop desktop([&](app::App<Counter>& counter) {
+      if (hooked) {
+        counter.on_reopen = [&seen](Counter& later, bool any_visible, el::Tx&) {
+          seen.push_back(any_visible);
+          ++later.count;
+          return true;
+        };
+      }
+    });
+    desktop.settle();
+    platform::memory::MemoryWindow* window = desktop.platform.last_window();
+    desktop.platform.push(0, platform::event::Reopen{});
+    desktop.settle();
+    desktop.handle.request(app::WindowRequest::Hide);
+    desktop.settle();
+    ASSERT_FALSE(window->shown());
+    desktop.platform.push(0, platform::event::OpenUrl{"weft-test://ignored"});
+    desktop.platform.push(0, platform::event::Reopen{});
+    desktop.settle();
+    EXPECT_EQ(window->shown(), !hooked);
+    const std::vector<bool> expected =
+        hooked ? std::vector<bool>{true, false} : std::vector<bool>{};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(desktop.state().count, hooked ? 2 : 0);
+  }
+}
+
 TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {
   Desktop desktop;
   desktop.settle();

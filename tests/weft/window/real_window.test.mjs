@@ -546,6 +546,25 @@ test("a global shortcut reaches the probe while another program has the keyboard
   assert.deepEqual(await bare.exit(), [0, null]);
 });
 
+test("a second start of a single-instance program hands its URL over and ends", async () => {
+  const env = { ...validated, WEFT_PROBE_SINGLE: "1" };
+  const first = await new Program(probeProgram, [], env).open();
+  first.key("ctrl+w");
+  await until("the window to hide", () => !search("--onlyvisible", "--pid", first.process.pid).length);
+
+  const started = Date.now();
+  const second = new Program(probeProgram, ["weft-probe://hello"], env);
+  assert.deepEqual(await second.exit(), [0, null]);
+  assert.ok(Date.now() - started < 2000, `the second start took ${Date.now() - started} ms`);
+  await first.untilText("menu", "Opened weft-probe://hello");
+  await until("the window to show again", () => search("--onlyvisible", "--pid", first.process.pid).length);
+  assert.equal(second.elements().length, 0, "the second start drew nothing");
+
+  first.process.kill("SIGTERM");
+  assert.deepEqual(await first.exit(), [0, null]);
+  first.assertSilent();
+});
+
 test("no other client hears the keys while a password field has the focus", async () => {
   const grab = () => execFileSync(keyboardGrab, { encoding: "utf8" }).trim();
   const probe = await new Program(probeProgram, []).open();

@@ -99,6 +99,14 @@ int main(int argc, char** argv) {
   app::App<Probe> probe("Window probe", view);
   // A global shortcut, which a test may change to see it refused.
   const char* chord = std::getenv("WEFT_PROBE_HOT_KEY");
+  // One instance, which closing only hides, and which takes URLs: as a tray application would be.
+  if (std::getenv("WEFT_PROBE_SINGLE")) {
+    probe.single_instance = [](const app::Arguments&) { return "weft-window-probe"; };
+    probe.hide_on_close = true;
+    probe.on_open_url = [](Probe& later, const std::string& url, el::Tx&) {
+      later.picked = "Opened " + url;
+    };
+  }
   probe.global_shortcut(chord ? chord : "super+alt+k",
                         [](Probe& later, el::Tx&) { ++later.hot_keys; });
   probe.size = {420, 400};

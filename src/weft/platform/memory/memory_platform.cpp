@@ -134,6 +134,12 @@ MemoryPlatform::~MemoryPlatform() {
 
 std::vector<Event> MemoryPlatform::wait(std::optional<double> deadline) {
   const bool woken = main_queue_->run_pending();
+  if (handoffs_) {
+    for (const handoff::Message& message : handoffs_->take()) {
+      for (const std::string& url : message.urls) push(0, event::OpenUrl{url});
+      push(0, event::Reopen{});
+    }
+  }
   if (events_.empty() && !woken) {
     if (!deadline) ++rests_;
     const std::optional<double> until = !deadline  ? horizon_

@@ -136,6 +136,8 @@ class MemoryPlatform final : public Platform {
   Clipboard& clipboard() override { return clipboard_; }
   bool open_url(const std::string& url) override;
   void set_icon(std::string_view encoded) override { icon_ = std::string(encoded); }
+  /// `wait` takes what they send.
+  void listen_for_handoffs(handoff::Listener listener) override { handoffs_ = std::move(listener); }
   /// Unsupported unless `hot_keys_supported`.
   std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() override;
 
@@ -185,6 +187,7 @@ class MemoryPlatform final : public Platform {
   WindowId last_window_id_ = 0;
   std::vector<std::string> opened_urls_;
   std::map<HotKeyId, shortcuts::Shortcut> hot_keys_held_;
+  std::optional<handoff::Listener> handoffs_;
   std::string icon_;
   int rests_ = 0;
 };

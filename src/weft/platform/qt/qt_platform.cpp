@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QUrl>
 #include <array>
 #include <clocale>
@@ -68,6 +69,16 @@ class QtPlatform final : public Platform {
   bool open_url(const std::string& url) override {
     return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
   }
+  void listen_for_handoffs(handoff::Listener listener) override {
+    handoffs_ = std::move(listener);
+    handoff_notifier_.emplace(handoffs_->fd(), QSocketNotifier::Read);
+    QObject::connect(&*handoff_notifier_, &QSocketNotifier::activated, [this] {
+      for (const handoff::Message& message : handoffs_->take()) {
+        for (const std::string& url : message.urls) events_.push(0, event::OpenUrl{url});
+        events_.push(0, event::Reopen{});
+      }
+    });
+  }
   /// X11 grabs reach only X11 clients, so in a Wayland session they would miss most keys.
   std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() override {
     const auto session = base::environment_variable("XDG_SESSION_TYPE");
@@ -99,6 +110,8 @@ class QtPlatform final : public Platform {
   QuitSignals signals_{[this] { events_.push(0, event::QuitRequested{}); }};
   QtClipboard clipboard_;
   WindowId last_window_id_ = 0;
+  std::optional<handoff::Listener> handoffs_;
+  std::optional<QSocketNotifier> handoff_notifier_;
 };
 
 constexpr const char* kNoDisplay = "no display (neither X11 nor Wayland answers)";

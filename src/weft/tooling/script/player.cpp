@@ -104,7 +104,10 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
   std::visit(
       base::Overloaded{
           [](const ev::Mark&) {},
-          [](const ev::Reopen&) {},  // An application has no hook for it.
+          [&](const ev::Reopen&) {
+            if (reopen_)
+              window.update([&](States states, el::Tx& tx) { reopen_(states, true, tx); });
+          },
           [&](const ev::Focus& focus) { window.window().window_focus(focus.focused); },
           [&](const ev::Menu& menu) {
             if (auto result = shared_.activate_menu_item(menu.id); !result)
