@@ -9,6 +9,7 @@
 #include "weft/core/geometry.h"
 #include "weft/core/ime.h"
 #include "weft/core/keys.h"
+#include "weft/el/drag_out.h"
 #include "weft/el/events.h"
 #include "weft/el/physical_key.h"
 
@@ -99,6 +100,10 @@ struct Drag {
   std::vector<DragItem> items{};
 };
 
+/// A drag to other applications that `Window::start_drag` began is over.
+struct DragEnded {
+  drag_out::DragOutcome outcome = drag_out::DragOutcome::Cancelled;
+};
 /// With the picked item's id, unless the menu was dismissed.
 struct MenuClosed {
   std::optional<std::string> id{};
@@ -126,12 +131,13 @@ struct QuitRequested {};
 }  // namespace event
 
 struct Event {
-  using What = std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
-                            event::TitlebarChanged, event::Focused, event::CloseRequested,
-                            event::Key, event::Ime, event::PointerMoved, event::PointerLeft,
-                            event::Button, event::Wheel, event::Gesture, event::Drag,
-                            event::MenuClosed, event::DialogClosed, event::SettingsChanged,
-                            event::HotKey, event::Reopen, event::OpenUrl, event::QuitRequested>;
+  using What =
+      std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
+                   event::TitlebarChanged, event::Focused, event::CloseRequested, event::Key,
+                   event::Ime, event::PointerMoved, event::PointerLeft, event::Button, event::Wheel,
+                   event::Gesture, event::Drag, event::DragEnded, event::MenuClosed,
+                   event::DialogClosed, event::SettingsChanged, event::HotKey, event::Reopen,
+                   event::OpenUrl, event::QuitRequested>;
 
   WindowId window = 0;
   What what;

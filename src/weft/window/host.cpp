@@ -33,7 +33,8 @@ runtime::WindowEnv starting_env(const app::Description& description, const Optio
           .scale = scale,
           .dark = options.dark.value_or(settings.dark),
           .full_keyboard_access = settings.full_keyboard_access,
-          .desktop_text_keys = true};
+          .desktop_text_keys = true,
+          .drag_out_allowed = true};
 }
 
 }  // namespace
@@ -154,6 +155,27 @@ void Host::window_event(const platform::Event& event) {
     }
   };
   std::visit(dispatch, event.what);
+  // Started here, after the press that armed it, and never from a frame: the desktop's drag may
+  // run to its end before this returns.
+  start_drag_out();
+}
+
+void Host::start_drag_out() {
+  std::optional<runtime::DragOutStart>& request = runtime_->outbox().drag_out;
+  if (!request || !window_ || !shown_ || dragging_) return;
+  const runtime::DragOutStart start = *std::exchange(request, std::nullopt);
+  dragging_ = start.path;
+  std::optional<std::vector<std::uint8_t>> image;
+  if (start.item.image && !start.item.image->png.empty()) image = start.item.image->png;
+  window_->start_drag(start.item, std::move(image),
+                      {start.pointer.x - start.visible.x, start.pointer.y - start.visible.y});
+}
+
+void Host::handle(const event::DragEnded& ended) {
+  if (!dragging_) return;
+  runtime_->outbox().drag_outcomes.push_back(
+      {*std::exchange(dragging_, std::nullopt), ended.outcome});
+  frames_.request_frame();
 }
 
 void Host::settings_changed() {

@@ -99,6 +99,8 @@ class Host {
   void handle(const platform::event::CloseRequested& request);
   void handle(const platform::event::MenuClosed& closed);
   void handle(const platform::event::DialogClosed& closed);
+  void handle(const platform::event::DragEnded& ended);
+  void start_drag_out();
 
   // Requests, from other threads and from the runtime.
   void drain();
@@ -137,6 +139,8 @@ class Host {
 
   bool shown_ = false;
   std::optional<std::uint64_t> hide_stamp_;
+  /// The element whose drag to another application is under way.
+  std::optional<runtime::KeyPath> dragging_;
   bool ready_ = false;
   bool finished_ = false;
 };

@@ -478,6 +478,55 @@ TEST(Host, AReopenOffersItselfToTheApplicationAndElseShowsTheHiddenWindow) {
   }
 }
 
+struct Shelf {
+  std::vector<std::string> ends;
+};
+
+TEST(Host, HandsADragOutToTheDesktopAfterThePressThatArmedItAndReportsHowItEnded) {
+  MemoryPlatform platform;
+  Graphics graphics{platform};
+  EventLoop loop{platform, graphics, "weft-window-test"};
+  app::App<Shelf> shelf("Shelf", [](const Shelf&, runtime::Cx&) {
+    return el::row()
+        .key("file")
+        .size(100, 100)
+        .drag_out([](Shelf&) -> std::optional<drag_out::DragItem> {
+          return drag_out::DragItem{.files = {"/tmp/a.txt"}, .text = "a"};
+        })
+        .on_drag_end([](Shelf& later, drag_out::DragOutcome outcome, el::Tx&) {
+          later.ends.emplace_back(to_string(outcome));
+        });
+  });
+  shelf.size = {200, 200};
+  const app::AppHandle<Shelf> handle = shelf.handle();
+  ASSERT_TRUE(loop.start(std::move(shelf), {}));
+  const auto settle = [&] {
+    for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
+  };
+  settle();
+  platform::memory::MemoryWindow& window = *platform.last_window();
+  for (const auto& [outcome, expected] :
+       {std::pair{drag_out::DragOutcome::Copied, "Copied"},
+        std::pair{drag_out::DragOutcome::Cancelled, "Cancelled"}}) {
+    platform.push(window.id(), platform::event::Button{{20, 20}, {}, true});
+    platform.push(window.id(), platform::event::PointerMoved{{60, 60}});
+    settle();
+    ASSERT_FALSE(window.drags().empty());
+    EXPECT_EQ(window.drags().back().files, std::vector<std::string>{"/tmp/a.txt"});
+    platform.push(window.id(), platform::event::DragEnded{outcome});
+    settle();
+    std::vector<std::string> ends;
+    handle.update_if([&](Shelf& state, el::Tx&) {
+      ends = state.ends;
+      return false;
+    });
+    settle();
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back(), expected);
+  }
+  EXPECT_EQ(window.drags().size(), 2u);
+}
+
 TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {
   Desktop desktop;
   desktop.settle();

@@ -565,6 +565,51 @@ test("a second start of a single-instance program hands its URL over and ends", 
   first.assertSilent();
 });
 
+test("a file dragged out of the probe drops into another program, and nowhere else", async () => {
+  const file = join(folder, "dragged.txt");
+  fs.writeFileSync(file, "dragged\n");
+  const env = { ...validated, WEFT_PROBE_DRAG_FILE: file };
+  const source = await new Program(probeProgram, [], env).open();
+  const target = await new Program(probeProgram, [], env).open();
+  xdotool("windowmove", "--sync", source.id, 0, 0);
+  xdotool("windowmove", "--sync", target.id, 520, 0);
+  /** Where an element's centre is on the screen. */
+  const centre = async (program, key) => {
+    const [x, y, width, height] = (await until(`${key} to be shown`, () => program.element(key))).rect;
+    const [left, top] = placeOf(program.id);
+    return [Math.round(left + x + width / 2), Math.round(top + y + height / 2)];
+  };
+  const drag = async (to) => {
+    const [fromX, fromY] = await centre(source, "drag-file");
+    xdotool("mousemove", fromX, fromY);
+    xdotool("mousedown", 1);
+    for (let step = 1; step <= 12; ++step) {
+      xdotool("mousemove", Math.round(fromX + ((to[0] - fromX) * step) / 12),
+        Math.round(fromY + ((to[1] - fromY) * step) / 12));
+      await sleep(30);
+    }
+    await sleep(200);
+    xdotool("mouseup", 1);
+  };
+
+  await drag(await centre(target, "drop-here"));
+  await target.untilText("drop-here", `Dropped ${file}`);
+  await source.untilText("drag-ended", "Drag ended Copied");
+
+  const places = [["its own window", await centre(source, "drop-here")], ["the bare root", [1000, 700]]];
+  for (const [index, [where, to]] of places.entries()) {
+    await drag(to);
+    await source.untilText("drag-count", `${index + 2} drags`);
+    assert.equal(source.text("drag-ended"), "Drag ended Cancelled", where);
+    assert.equal(source.text("drop-here"), "Drop here", where);
+  }
+  for (const program of [source, target]) {
+    program.process.kill("SIGTERM");
+    assert.deepEqual(await program.exit(), [0, null]);
+    program.assertSilent();
+  }
+});
+
 test("no other client hears the keys while a password field has the focus", async () => {
   const grab = () => execFileSync(keyboardGrab, { encoding: "utf8" }).trim();
   const probe = await new Program(probeProgram, []).open();

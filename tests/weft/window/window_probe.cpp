@@ -8,6 +8,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "weft/app/app.h"
 #include "weft/edit/text_edit.h"
@@ -21,6 +22,11 @@ using namespace weft;
 struct Probe {
   int copies = 0;
   int hot_keys = 0;
+  /// What "drag-file" offers other applications.
+  std::string drag_path;
+  std::string drag_ended = "No drag yet";
+  int drags = 0;
+  std::string dropped = "Drop here";
   std::string picked = "Nothing picked";
   edit::TextEdit name;
   edit::TextEdit password = edit::TextEdit().secure();
@@ -84,9 +90,31 @@ el::El view(const Probe& probe, runtime::Cx&) {
       el::text(probe.hot_keys == 0 ? "No hot key yet" : fmt::format("Hot key {}", probe.hot_keys))
           .key("hot-keys")
           .padding(12);
-  return el::column(std::move(secret), el::row(std::move(menu), std::move(app_menu)).gap(8),
-                    std::move(hot_keys), field(probe.name, "name", &Probe::name),
-                    field(probe.password, "password", &Probe::password))
+  el::El drag = el::text("Drag me")
+                    .key("drag-file")
+                    .padding(12)
+                    .drag_out([](Probe& later) -> std::optional<drag_out::DragItem> {
+                      return drag_out::DragItem{.files = {later.drag_path}};
+                    })
+                    .on_drag_end([](Probe& later, drag_out::DragOutcome outcome, el::Tx&) {
+                      later.drag_ended = fmt::format("Drag ended {}", to_string(outcome));
+                      ++later.drags;
+                    });
+  el::El drop =
+      el::text(probe.dropped)
+          .key("drop-here")
+          .padding(12)
+          .on_drop_files([](Probe& later, const std::vector<std::string>& paths, el::Tx&) {
+            later.dropped = fmt::format("Dropped {}", fmt::join(paths, " "));
+          });
+  return el::column(
+             std::move(secret), el::row(std::move(menu), std::move(app_menu)).gap(8),
+             std::move(hot_keys),
+             el::row(std::move(drag), std::move(drop),
+                     el::text(probe.drag_ended).key("drag-ended").padding(12),
+                     el::text(fmt::format("{} drags", probe.drags)).key("drag-count").padding(12)),
+             field(probe.name, "name", &Probe::name),
+             field(probe.password, "password", &Probe::password))
       .gap(8)
       .w_full()
       .h_full()
@@ -96,7 +124,15 @@ el::El view(const Probe& probe, runtime::Cx&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::App<Probe> probe("Window probe", view);
+  app::App<Probe> probe(
+      "Window probe",
+      [] {
+        Probe state;
+        const char* path = std::getenv("WEFT_PROBE_DRAG_FILE");
+        state.drag_path = path ? path : "/etc/os-release";
+        return state;
+      },
+      view);
   // A global shortcut, which a test may change to see it refused.
   const char* chord = std::getenv("WEFT_PROBE_HOT_KEY");
   // One instance, which closing only hides, and which takes URLs: as a tray application would be.

@@ -79,6 +79,12 @@ class MemoryWindow final : public Window {
   void open_dialog(file_dialog::FileDialogKind kind,
                    const file_dialog::FileDialogOptions& options) override;
   void close_menu_and_dialog() override;
+  /// Keeps the item until the test ends the drag with `DragEnded`.
+  void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>>,
+                  Point) override {
+    drags_.push_back(item);
+  }
+  const std::vector<drag_out::DragItem>& drags() const { return drags_; }
 
   const WindowAttributes& attributes() const { return attributes_; }
   bool shown() const { return shown_; }
@@ -104,6 +110,7 @@ class MemoryWindow final : public Window {
   Cursor cursor_{};
   TextInput text_input_{};
   bool secure_input_ = false;
+  std::vector<drag_out::DragItem> drags_;
   int secure_input_grabs_ = 0;
   std::optional<popup_menu::PopupMenu> menu_;
   std::optional<file_dialog::FileDialogKind> dialog_;

@@ -233,8 +233,8 @@ void EventWindow::drag(QDropEvent& event) {
   const bool dropped = event.type() == QEvent::Drop;
   const Point point = from_qt(event.position());
   event.ignore();
-  // Anything but a copy would let the source delete its files.
-  if (!event.possibleActions().testFlag(Qt::CopyAction)) return end_drag();
+  // Anything but a copy would let the source delete its files. Our own drags are for others.
+  if (!event.possibleActions().testFlag(Qt::CopyAction) || event.source()) return end_drag();
 
   if (dragging_ && !dropped) {
     push(event::Drag{Phase::Move, point});

@@ -1,11 +1,18 @@
 #include "weft/platform/qt/qt_window.h"
 
+#include <chrono>
 #include <utility>
 
 // Qt's headers would leave Vulkan's prototypes out.
+#include <QDrag>
+#include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QMimeData>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVulkanInstance>
 #include <QWidget>
 
@@ -18,6 +25,45 @@
 
 namespace weft::platform::qt {
 namespace {
+
+std::unique_ptr<QMimeData> mime_data_of(const drag_out::DragItem& item) {
+  auto data = std::make_unique<QMimeData>();
+  QList<QUrl> urls;
+  QStringList paths;
+  for (const std::string& file : item.files) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(file));
+    urls << QUrl::fromLocalFile(path);
+    paths << path;
+  }
+  if (!urls.isEmpty()) data->setUrls(urls);
+  if (item.text) {
+    data->setText(to_qt(*item.text));
+  } else if (!paths.isEmpty()) {
+    data->setText(paths.join('\n'));
+  }
+  if (item.png) {
+    data->setData("image/png", QByteArray(reinterpret_cast<const char*>(item.png->data()),
+                                          static_cast<qsizetype>(item.png->size())));
+  }
+  return data;
+}
+
+Qt::DropActions actions_of(std::uint8_t operations) {
+  Qt::DropActions actions;
+  actions.setFlag(Qt::CopyAction, operations & drag_out::DragItem::allow_copy);
+  actions.setFlag(Qt::MoveAction, operations & drag_out::DragItem::allow_move);
+  actions.setFlag(Qt::LinkAction, operations & drag_out::DragItem::allow_link);
+  return actions;
+}
+
+drag_out::DragOutcome outcome_of(Qt::DropAction action) {
+  switch (action) {
+    case Qt::CopyAction: return drag_out::DragOutcome::Copied;
+    case Qt::MoveAction: return drag_out::DragOutcome::Moved;
+    case Qt::LinkAction: return drag_out::DragOutcome::Linked;
+    default: return drag_out::DragOutcome::Cancelled;
+  }
+}
 
 Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
@@ -140,6 +186,29 @@ class QtWindow final : public Window {
       });
     });
   }
+  void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>> image,
+                  Point hot_spot) override {
+    // Parented to the window: the drop target may ask for the data after the drag has returned.
+    auto* drag = new QDrag(&window_);
+    drag->setMimeData(mime_data_of(item).release());
+    QPixmap picture;
+    if (image) picture.loadFromData(image->data(), static_cast<uint>(image->size()));
+    if (picture.isNull() && !item.files.empty()) {
+      picture = QIcon::fromTheme("text-x-generic").pixmap(32);
+      hot_spot = {};
+    }
+    if (!picture.isNull()) {
+      drag->setPixmap(picture);
+      drag->setHotSpot(QPointF(hot_spot.x, hot_spot.y).toPoint());
+    }
+    const Qt::DropAction action = drag->exec(actions_of(item.operations), Qt::CopyAction);
+    // Our own windows refuse it, so a target here means nothing was dropped.
+    const bool elsewhere = drag->target() == nullptr;
+    QTimer::singleShot(std::chrono::seconds(30), drag, &QObject::deleteLater);
+    window_.push(
+        event::DragEnded{elsewhere ? outcome_of(action) : drag_out::DragOutcome::Cancelled});
+  }
+
   void close_menu_and_dialog() override {
     menu_.reset();
     dialog_.reset();
