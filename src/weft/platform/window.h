@@ -36,6 +36,8 @@ struct WindowAttributes {
   bool click_through = false;
   bool always_on_top = false;
   bool in_task_bar = true;
+  /// Above the others on every desktop, out of the task bar and pager, and never focused.
+  bool panel = false;
   /// Needs `Capabilities::custom_titlebar`, as do the two below.
   bool custom_titlebar = false;
   /// Presses in the content never move the window by themselves.

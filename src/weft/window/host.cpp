@@ -114,7 +114,7 @@ platform::reopen::Candidate Host::reopen_candidate(bool main) const {
   // A window out of sight while shown is taken for minimized.
   const bool shown = window_ && shown_;
   return {.hide_order = hide_stamp_,
-          .reopenable = !finished_,
+          .reopenable = !finished_ && !description_.window_options.panel,
           .visible = shown && frames_.in_sight(),
           .minimized = shown && !frames_.in_sight(),
           .keeps_loop = main};
@@ -351,7 +351,8 @@ platform::WindowAttributes Host::attributes() const {
           .borderless = options.borderless,
           .click_through = options.click_through,
           .always_on_top = options.always_on_top,
-          .in_task_bar = !description_.accessory,
+          .in_task_bar = !description_.accessory && !options.panel,
+          .panel = options.panel,
           .custom_titlebar = chrome.custom_titlebar && !options.borderless,
           .own_dragging = chrome.content_drag && (chrome.custom_titlebar || options.borderless),
           .button_offset = chrome.button_offset};
@@ -420,7 +421,7 @@ void Host::show(bool take_focus) {
     frames_.step_in_place();
     placement_.take_request(std::nullopt);
   }
-  window_->show(take_focus);
+  window_->show(take_focus && !description_.window_options.panel);
   shared().set_failure(std::nullopt);
   shared().shown = shown_ = true;
 }

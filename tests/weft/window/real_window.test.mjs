@@ -610,6 +610,25 @@ test("a file dragged out of the probe drops into another program, and nowhere el
   }
 });
 
+test("a panel floats above the others, out of the task bar, and leaves the focus where it was", async () => {
+  const probe = await new Program(probeProgram, []).open();
+  const active = xdotool("getactivewindow");
+  const panel = new Program(probeProgram, [], { ...validated, WEFT_PROBE_PANEL: "1" });
+  await until("the panel's first frame", () => panel.elements().length > 0);
+  const id = await until("the panel's window", () => search("--pid", panel.process.pid)[0]);
+  const states = () =>
+    execFileSync("xprop", ["-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP"], { encoding: "utf8" });
+  await until(`the panel's states; it has ${states()}`, () =>
+    ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+      "_NET_WM_DESKTOP(CARDINAL) = 4294967295"].every((state) => states().includes(state)));
+  assert.equal(xdotool("getactivewindow"), active);
+  for (const program of [panel, probe]) {
+    program.process.kill("SIGTERM");
+    assert.deepEqual(await program.exit(), [0, null]);
+    program.assertSilent();
+  }
+});
+
 test("no other client hears the keys while a password field has the focus", async () => {
   const grab = () => execFileSync(keyboardGrab, { encoding: "utf8" }).trim();
   const probe = await new Program(probeProgram, []).open();

@@ -1,6 +1,10 @@
 #include "weft/platform/qt/qt_window.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 // Qt's headers would leave Vulkan's prototypes out.
@@ -17,6 +21,8 @@
 #include <QWidget>
 
 #include <vulkan/vulkan.h>
+
+#include <xcb/xcb.h>
 
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/cursors.h"
@@ -65,18 +71,55 @@ drag_out::DragOutcome outcome_of(Qt::DropAction action) {
   }
 }
 
+/// Asks the window manager, as the desktop's conventions have it, to keep the window above the
+/// others and on every desktop, and out of the task bar and the pager. Wayland has no such request.
+void ask_for_panel_states(const QWindow& window) {
+  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || on_wayland()) return;
+  xcb_connection_t* connection = x11->connection();
+  const auto atom = [&](const char* name) {
+    const auto reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+  };
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const auto ask = [&](const char* type, std::array<std::uint32_t, 4> data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = atom(type);
+    std::ranges::copy(data, message.data.data32);
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+  };
+  constexpr std::uint32_t kAdd = 1, kFromApplication = 1, kEveryDesktop = 0xffffffff;
+  ask("_NET_WM_STATE",
+      {kAdd, atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_SKIP_TASKBAR"), kFromApplication});
+  ask("_NET_WM_STATE",
+      {kAdd, atom("_NET_WM_STATE_SKIP_PAGER"), atom("_NET_WM_STATE_STICKY"), kFromApplication});
+  ask("_NET_WM_DESKTOP", {kEveryDesktop, kFromApplication, 0, 0});
+  xcb_flush(connection);
+}
+
 Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
   flags.setFlag(Qt::FramelessWindowHint, attributes.borderless);
   flags.setFlag(Qt::WindowStaysOnTopHint, attributes.always_on_top);
   flags.setFlag(Qt::WindowTransparentForInput, attributes.click_through);
+  if (attributes.panel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
   return flags;
 }
 
 class QtWindow final : public Window {
  public:
   QtWindow(WindowId id, const WindowAttributes& attributes, EventQueue& queue)
-      : window_(id, queue), resizable_(attributes.resizable) {
+      : window_(id, queue), resizable_(attributes.resizable), panel_(attributes.panel) {
     window_.setFlags(flags_of(attributes));
     window_.setTitle(to_qt(attributes.title));
     if (attributes.transparent) {
@@ -128,6 +171,7 @@ class QtWindow final : public Window {
   void show(bool take_focus) override {
     window_.setProperty("_q_showWithoutActivating", !take_focus);
     window_.setVisible(true);
+    if (panel_) ask_for_panel_states(window_);
   }
   void hide() override {
     // Unmapping ends a grab in any case; this keeps our record true.
@@ -256,6 +300,7 @@ class QtWindow final : public Window {
   Cursors cursors_;
   bool resizable_;
   bool keyboard_grabbed_ = false;
+  bool panel_;
 };
 
 }  // namespace
