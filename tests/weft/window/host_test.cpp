@@ -89,6 +89,18 @@ el::El counter_view(const Counter& counter, runtime::Cx&) {
       .h_full();
 }
 
+/// A desktop in memory for an application that a test describes itself.
+struct BareDesktop {
+  /// Turns until the loop waits with no deadline.
+  void settle() {
+    for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
+  }
+
+  MemoryPlatform platform;
+  Graphics graphics{platform};
+  EventLoop loop{platform, graphics, "weft-window-test"};
+};
+
 /// One application in one window on the desktop in memory.
 struct Desktop {
   explicit Desktop(const std::function<void(app::App<Counter>&)>& configure = {}) {
@@ -276,10 +288,9 @@ struct Login {
 
 TEST(Host, KeepsTheKeyboardFromOtherClientsOnlyWhileAFocusedPasswordFieldHasIt) {
   for (const bool capable : {true, false}) {
-    MemoryPlatform platform;
+    BareDesktop desktop;
+    MemoryPlatform& platform = desktop.platform;
     platform.set_capabilities({.secure_input = capable});
-    Graphics graphics{platform};
-    EventLoop loop{platform, graphics, "weft-window-test"};
     app::App<Login> login("Login", [](const Login& state, runtime::Cx&) {
       return el::text_input(state.password, {.size = 14})
           .on_edit([](Login& later) { return &later.password; })
@@ -289,10 +300,8 @@ TEST(Host, KeepsTheKeyboardFromOtherClientsOnlyWhileAFocusedPasswordFieldHasIt) 
     });
     login.size = {200, 100};
     const app::AppHandle<Login> handle = login.handle();
-    ASSERT_TRUE(loop.start(std::move(login), {}));
-    const auto settle = [&] {
-      for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
-    };
+    ASSERT_TRUE(desktop.loop.start(std::move(login), {}));
+    const auto settle = [&] { desktop.settle(); };
     settle();
     platform::memory::MemoryWindow& window = *platform.last_window();
     EXPECT_FALSE(window.secure_input());
@@ -427,16 +436,15 @@ TEST(Host, RegistersGlobalShortcutsAtStartAndRunsThemWhenPressed) {
 
 TEST(Host, RefusesGlobalShortcutsThatAnotherClientHoldsOrTheDesktopCannotGive) {
   for (const bool supported : {true, false}) {
-    MemoryPlatform platform;
+    BareDesktop desktop;
+    MemoryPlatform& platform = desktop.platform;
     platform.hot_keys_supported = supported;
     platform.other_clients_hot_keys = {shortcuts::Shortcut::of("super+alt+k")};
-    Graphics graphics{platform};
-    EventLoop loop{platform, graphics, "weft-window-test"};
     app::App<Counter> counter("Counter", counter_view);
     counter.global_shortcut("super+alt+k", [](Counter&, el::Tx&) {});
     counter.global_shortcut("super+alt+j", [](Counter&, el::Tx&) {});
     const std::shared_ptr<app::Shared> shared = counter.shared;
-    ASSERT_TRUE(loop.start(std::move(counter), {}));
+    ASSERT_TRUE(desktop.loop.start(std::move(counter), {}));
     std::vector<std::string> errors;
     for (const auto& error : shared->hot_keys.errors()) errors.push_back(error.message());
     const std::string unsupported = "global shortcuts are unsupported in this desktop session";
@@ -483,9 +491,8 @@ struct Shelf {
 };
 
 TEST(Host, HandsADragOutToTheDesktopAfterThePressThatArmedItAndReportsHowItEnded) {
-  MemoryPlatform platform;
-  Graphics graphics{platform};
-  EventLoop loop{platform, graphics, "weft-window-test"};
+  BareDesktop desktop;
+  MemoryPlatform& platform = desktop.platform;
   app::App<Shelf> shelf("Shelf", [](const Shelf&, runtime::Cx&) {
     return el::row()
         .key("file")
@@ -499,10 +506,8 @@ TEST(Host, HandsADragOutToTheDesktopAfterThePressThatArmedItAndReportsHowItEnded
   });
   shelf.size = {200, 200};
   const app::AppHandle<Shelf> handle = shelf.handle();
-  ASSERT_TRUE(loop.start(std::move(shelf), {}));
-  const auto settle = [&] {
-    for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
-  };
+  ASSERT_TRUE(desktop.loop.start(std::move(shelf), {}));
+  const auto settle = [&] { desktop.settle(); };
   settle();
   platform::memory::MemoryWindow& window = *platform.last_window();
   for (const auto& [outcome, expected] :
