@@ -75,7 +75,6 @@ class Platform {
   virtual bool open_url(const std::string& url) = 0;
   /// Bytes that are no image leave the icon as it was.
   virtual void set_icon(std::string_view encoded) = 0;
-  virtual void set_dock_icon(bool /*shown*/) {}
   /// What later starts hand over comes out of `wait` from now on, as `OpenUrl` for each URL and
   /// then `Reopen`.
   virtual void listen_for_handoffs(handoff::Listener listener) = 0;

@@ -102,6 +102,7 @@ class Window {
   virtual void start_move() = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual void set_always_on_top(bool on_top) = 0;
+  virtual void set_in_task_bar(bool shown) = 0;
 
   virtual void set_cursor(const Cursor& cursor) = 0;
   /// Discards any composition when the mode changes or `restart` is set.

@@ -279,7 +279,13 @@ void Host::drain() {
 }
 
 void Host::carry_out(const app::Requests& requests) {
-  if (requests.dock_icon) loop_.platform.set_dock_icon(*requests.dock_icon);
+  if (requests.dock_icon) {
+    // The desktop's counterpart of an application's icon in the dock is its windows' entries in
+    // the task bar.
+    description_.accessory = !*requests.dock_icon;
+    if (window_)
+      window_->set_in_task_bar(*requests.dock_icon && !description_.window_options.panel);
+  }
   if (requests.always_on_top) {
     description_.window_options.always_on_top = *requests.always_on_top;
     if (window_) window_->set_always_on_top(*requests.always_on_top);

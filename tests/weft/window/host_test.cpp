@@ -532,6 +532,19 @@ TEST(Host, HandsADragOutToTheDesktopAfterThePressThatArmedItAndReportsHowItEnded
   EXPECT_EQ(window.drags().size(), 2u);
 }
 
+TEST(Host, TakesItsWindowOutOfTheTaskBarWhenAskedToHideItsIcon) {
+  Desktop desktop;
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  EXPECT_TRUE(window.attributes().in_task_bar);
+  desktop.handle.set_dock_icon(false);
+  desktop.settle();
+  EXPECT_FALSE(window.attributes().in_task_bar);
+  desktop.handle.set_dock_icon(true);
+  desktop.settle();
+  EXPECT_TRUE(window.attributes().in_task_bar);
+}
+
 TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {
   Desktop desktop;
   desktop.settle();

@@ -68,6 +68,7 @@ class MemoryWindow final : public Window {
   void start_move() override {}
   void set_title(const std::string& title) override { attributes_.title = title; }
   void set_always_on_top(bool on_top) override { attributes_.always_on_top = on_top; }
+  void set_in_task_bar(bool shown) override { attributes_.in_task_bar = shown; }
 
   void set_cursor(const Cursor& cursor) override { cursor_ = cursor; }
   void set_text_input(const TextInput& input, bool) override { text_input_ = input; }

@@ -71,41 +71,54 @@ drag_out::DragOutcome outcome_of(Qt::DropAction action) {
   }
 }
 
-/// Asks the window manager, as the desktop's conventions have it, to keep the window above the
-/// others and on every desktop, and out of the task bar and the pager. Wayland has no such request.
-void ask_for_panel_states(const QWindow& window) {
-  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || on_wayland()) return;
-  xcb_connection_t* connection = x11->connection();
-  const auto atom = [&](const char* name) {
+/// Asks the window manager, as the desktop's conventions have it, for states of a mapped window.
+/// Wayland has no such requests.
+class WindowManager {
+ public:
+  explicit WindowManager(const QWindow& window) : window_(window) {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && !on_wayland()) connection_ = x11->connection();
+  }
+  ~WindowManager() {
+    if (connection_) xcb_flush(connection_);
+  }
+
+  /// Two states at a time, as the convention allows.
+  void set_states(bool on, const char* first, const char* second = nullptr) {
+    ask("_NET_WM_STATE", {on ? 1u : 0u, atom(first), second ? atom(second) : 0, kFromApplication});
+  }
+  void on_every_desktop() { ask("_NET_WM_DESKTOP", {0xffffffff, kFromApplication, 0, 0}); }
+
+ private:
+  static constexpr std::uint32_t kFromApplication = 1;
+
+  xcb_atom_t atom(const char* name) const {
     const auto reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr);
     const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return found;
-  };
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  const auto ask = [&](const char* type, std::array<std::uint32_t, 4> data) {
+  }
+
+  void ask(const char* type, std::array<std::uint32_t, 4> data) const {
+    if (!connection_) return;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = static_cast<xcb_window_t>(window.winId());
+    message.window = static_cast<xcb_window_t>(window_.winId());
     message.type = atom(type);
     std::ranges::copy(data, message.data.data32);
-    xcb_send_event(connection, 0, root,
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_send_event(connection_, 0, root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
-  };
-  constexpr std::uint32_t kAdd = 1, kFromApplication = 1, kEveryDesktop = 0xffffffff;
-  ask("_NET_WM_STATE",
-      {kAdd, atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_SKIP_TASKBAR"), kFromApplication});
-  ask("_NET_WM_STATE",
-      {kAdd, atom("_NET_WM_STATE_SKIP_PAGER"), atom("_NET_WM_STATE_STICKY"), kFromApplication});
-  ask("_NET_WM_DESKTOP", {kEveryDesktop, kFromApplication, 0, 0});
-  xcb_flush(connection);
-}
+  }
+
+  const QWindow& window_;
+  xcb_connection_t* connection_ = nullptr;
+};
 
 Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
@@ -119,7 +132,10 @@ Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
 class QtWindow final : public Window {
  public:
   QtWindow(WindowId id, const WindowAttributes& attributes, EventQueue& queue)
-      : window_(id, queue), resizable_(attributes.resizable), panel_(attributes.panel) {
+      : window_(id, queue),
+        resizable_(attributes.resizable),
+        panel_(attributes.panel),
+        in_task_bar_(attributes.in_task_bar && !attributes.panel) {
     window_.setFlags(flags_of(attributes));
     window_.setTitle(to_qt(attributes.title));
     if (attributes.transparent) {
@@ -171,7 +187,13 @@ class QtWindow final : public Window {
   void show(bool take_focus) override {
     window_.setProperty("_q_showWithoutActivating", !take_focus);
     window_.setVisible(true);
-    if (panel_) ask_for_panel_states(window_);
+    WindowManager manager(window_);
+    if (panel_) {
+      manager.set_states(true, "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_PAGER");
+      manager.set_states(true, "_NET_WM_STATE_STICKY");
+      manager.on_every_desktop();
+    }
+    if (!in_task_bar_) manager.set_states(true, "_NET_WM_STATE_SKIP_TASKBAR");
   }
   void hide() override {
     // Unmapping ends a grab in any case; this keeps our record true.
@@ -194,6 +216,11 @@ class QtWindow final : public Window {
   }
   void start_move() override { window_.startSystemMove(); }
   void set_title(const std::string& title) override { window_.setTitle(to_qt(title)); }
+  void set_in_task_bar(bool shown) override {
+    in_task_bar_ = shown;
+    if (window_.isVisible())
+      WindowManager(window_).set_states(!shown, "_NET_WM_STATE_SKIP_TASKBAR");
+  }
   void set_always_on_top(bool on_top) override {
     window_.setFlag(Qt::WindowStaysOnTopHint, on_top);
   }
@@ -301,6 +328,7 @@ class QtWindow final : public Window {
   bool resizable_;
   bool keyboard_grabbed_ = false;
   bool panel_;
+  bool in_task_bar_;
 };
 
 }  // namespace
