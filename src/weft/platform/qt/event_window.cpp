@@ -81,6 +81,12 @@ bool EventWindow::event(QEvent* event) {
     case QEvent::Expose: exposed(); break;
     case QEvent::Resize: resized(); break;
     case QEvent::Move: push(event::Moved{}); break;
+    case QEvent::WindowStateChange: {
+      // The desktop's title bar comes and goes with full screen.
+      const bool full_screen = windowStates().testFlag(Qt::WindowFullScreen);
+      if (std::exchange(full_screen_, full_screen) != full_screen) push(event::TitlebarChanged{});
+      return QWindow::event(event);
+    }
     case QEvent::FocusIn:
     case QEvent::FocusOut:
       keys_.reset();
