@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "base/debug_quoted.h"
+#include "base/hash.h"
 #include "embedded/mono_bold.h"
 #include "embedded/mono_regular.h"
 #include "embedded/mulish_bold.h"
@@ -18,6 +19,7 @@
 #include "quillet/ops/pump.h"
 #include "quillet/update/update.h"
 #include "quillet/views/shell/shell.h"
+#include "quillet_core/store/store.h"
 #include "weft/app/app.h"
 
 namespace quillet {
@@ -65,6 +67,16 @@ void setup(App& app, const weft::app::Waker& waker) {
   app.agents.mcp_status = app.jobs.backend().mcp_status();
 }
 
+/// One Quillet per store: a second start, as from the desktop's launcher, brings the running one
+/// forward instead of opening the same connections and the agents' port twice. The demo keeps no
+/// store, and runs beside anything.
+std::optional<std::string> instance_key(const Arguments& arguments) {
+  if (std::ranges::count(arguments, "--demo") > 0) return std::nullopt;
+  const auto folder = quillet_core::store::default_dir();
+  if (!folder) return std::nullopt;
+  return fmt::format("quillet-{:016x}", base::fx_hash(std::string_view(*folder)));
+}
+
 }  // namespace
 
 weft::app::Description describe(std::shared_ptr<backend::Backend> backend) {
@@ -84,6 +96,7 @@ weft::app::Description describe(std::shared_ptr<backend::Backend> backend) {
   for (const Screen& screen : screens()) window.scene(std::string(screen.name), screen.set_up);
 
   window.identifier = "quillet";
+  window.single_instance = instance_key;
   window.fonts = {mulish_regular(), mulish_medium(), mulish_semibold(),
                   mulish_bold(),    mono_regular(),  mono_bold()};
   window.families = {.sans = "Mulish", .mono = "JetBrains Mono"};

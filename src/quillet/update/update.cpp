@@ -20,7 +20,6 @@
 #include "quillet_update/helper.h"
 #include "quillet_update/log.h"
 #include "quillet_update/records.h"
-#include "weft/el/popup_menu.h"
 #include "weft_kit/controls/button.h"
 #include "weft_kit/shell/sidebar_row.h"
 
@@ -248,18 +247,12 @@ weft::el::El menu_button(const weft_kit::Kit& kit) {
   return weft_kit::IconButton(kMenuIcon)
       .label("Quillet")
       .help("Quillet")
-      .on_press([](App&, Tx& tx) {
-        weft::popup_menu::PopupMenu menu;
-        for (const MenuItem& item : menu_items()) menu.item({.id = item.id, .title = item.label});
-        tx.popup_menu(std::move(menu), std::string("app-menu"),
-                      [](App& app, const std::optional<std::string>& picked, Tx& later) {
-                        for (const MenuItem& item : menu_items()) {
-                          if (picked == item.id) item.action(app, later);
-                        }
-                      });
-      })
+      // What a menu bar would hold: the items the application registered, Edit and Window.
+      .on_press([](App&, Tx& tx) { tx.popup_app_menu(std::string("app-menu")); })
       .build(kit)
-      .key("app-menu");
+      .key("app-menu")
+      // As a menu bar does, it leaves the focus where it was, for Edit's items to act on.
+      .preserve_focus_on_press();
 }
 
 std::optional<std::string> busy_reason(const App& app) {

@@ -49,8 +49,8 @@ struct MenuItem {
 /// The application's menu items.
 std::vector<MenuItem> menu_items();
 
-/// The footer button (key "app-menu") that pops up the application's items, for a window
-/// without a menu bar.
+/// The footer button (key "app-menu") that pops up the application's menus with their shortcuts,
+/// for a window without a menu bar.
 weft::el::El menu_button(const weft_kit::Kit& kit);
 
 /// The sidebar's row for a ready update or a manual download, or none.

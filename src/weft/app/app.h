@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -62,6 +63,15 @@ class App : public Description {
   void menu_item(native_menu::MenuItem item, void (*handler)(State&, el::Tx&)) {
     item.handler = [handler](AnyState state, el::Tx& tx) { handler(*state.as<State>(), tx); };
     shared->menu.add(std::move(item));
+  }
+
+  /// A chord such as "super+alt+k" that reaches the application whatever has the keyboard. It
+  /// needs Ctrl, Super or Alt, unless it is a function key. What the desktop refuses is reported
+  /// on standard error when the window starts, and the application runs on without it.
+  void global_shortcut(std::string_view chord, void (*handler)(State&, el::Tx&)) {
+    shared->hot_keys.add(
+        shortcuts::Shortcut::from_str(chord),
+        [handler](AnyState state, el::Tx& tx) { handler(*state.as<State>(), tx); });
   }
 
   AppHandle<State> handle() const { return AppHandle<State>(shared); }

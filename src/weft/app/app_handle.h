@@ -23,6 +23,7 @@ class WindowHandle {
   void place(const PlaceRequest& place) const;
   void set_frame(const el::FrameRequest& frame) const;
   void set_always_on_top(bool on_top) const;
+  /// Where the desktop has no dock, this puts the window in the task bar or takes it out.
   void set_dock_icon(bool shown) const;
   /// Ends the application.
   void exit() const;

@@ -6,6 +6,7 @@
 
 #include "base/debug_quoted.h"
 #include "base/try.h"
+#include "weft/app/app_menu.h"
 #include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/input/modifier_keys.h"
@@ -71,6 +72,11 @@ std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Descr
                                                     make_text_system(description));
   runtime->outbox().title.start(description.title);
   runtime->part<runtime::ModifierKeys>().set_enabled(description.route_modifiers);
+  runtime->outbox().app_menu = [shared = std::weak_ptr(description.shared),
+                                &keyboard = runtime->keyboard(),
+                                standard = description.standard_menu](auto anchor) {
+    return app_menu(shared, keyboard, std::move(anchor), standard);
+  };
   const Waker waker = description.shared->setup_waker();
   runtime->part<runtime::LiveLatch>().set_waker(waker);
   if (description.setup) description.setup(*runtime, waker);

@@ -41,6 +41,9 @@ struct FrameReport {
   /// For a drawn frame: stepping the runtime, and then recording and submitting the GPU's work.
   double step_ms = 0;
   double submit_ms = 0;
+  /// The surface's number for a drawn frame, by which it reports when the frame reached the
+  /// screen; none where it does not tell, as Vulkan without a present-timing extension.
+  std::optional<std::uint64_t> present_sequence{};
 };
 
 /// One window of an application, with the type of its state erased. `App` fills it in; a real
@@ -68,6 +71,12 @@ struct Description {
   runtime::ImeHook on_ime;
   el::TxHandler on_close;
   el::Handler<void(const std::string&, el::Tx&)> on_open_url;
+  /// The user started the application again, or otherwise asked for it; the flag tells whether a
+  /// window of it is in sight. Answers whether it took care of that; else a window comes forward.
+  el::Handler<bool(bool, el::Tx&)> on_reopen;
+  /// Names the running instance to which a later start with these arguments hands its URLs and a
+  /// reopen, and then ends; none for a start that runs on its own. Real windows only.
+  std::function<std::optional<std::string>(const Arguments&)> single_instance;
   std::vector<Scene> scenes;
   /// Browses the scenes and pages of its own (weft/playground/playground.h); taken by the window's
   /// start.
@@ -99,7 +108,7 @@ struct Description {
   bool release_on_hide = false;
   /// The application has no entry in the task bar.
   bool accessory = false;
-  /// Keys that nothing else takes close (Ctrl+W) and quit (Ctrl+Q).
+  /// Keys that nothing else takes close (Ctrl+W), minimize (Ctrl+M) and quit (Ctrl+Q).
   bool standard_menu = true;
   /// The window's height follows its content.
   bool fit_content = false;

@@ -30,6 +30,23 @@ std::expected<void, native_menu::MenuError> Shared::activate_menu_item(std::stri
   return {};
 }
 
+shortcuts::service::Activate Shared::hot_key_activation() {
+  return [weak = weak_from_this()](shortcuts::service::ShortcutId id,
+                                   std::optional<std::string> text) {
+    const std::shared_ptr<Shared> shared = weak.lock();
+    if (!shared) return;
+    shared->update([weak, id, text = std::move(text)](AnyState state, el::Tx& tx) {
+      const std::shared_ptr<Shared> alive = weak.lock();
+      const shortcuts::service::Handler handler = alive ? alive->hot_keys.handler(id) : nullptr;
+      if (!handler) return false;
+      tx.input.activation_text = text;
+      handler(state, tx);
+      tx.input.activation_text.reset();
+      return true;
+    });
+  };
+}
+
 Waker Shared::setup_waker() {
   return [self = shared_from_this()] {
     self->request([](Requests& requests) { requests.woken = true; });

@@ -14,6 +14,7 @@
 #include "weft/el/requests.h"
 #include "weft/el/states.h"
 #include "weft/services/menus/menu_model.h"
+#include "weft/services/shortcuts/service.h"
 
 namespace weft::runtime {
 class Runtime;
@@ -57,6 +58,9 @@ class Shared : public std::enable_shared_from_this<Shared> {
   std::expected<void, native_menu::MenuError> activate_menu_item(std::string_view query);
   /// The waker that the application's `setup` is given.
   Waker setup_waker();
+  /// Queues the handler of a global shortcut that was pressed, with the text that came with it
+  /// on the effect sink. Any thread; nothing once the application has gone.
+  shortcuts::service::Activate hot_key_activation();
 
   // For hosts.
 
@@ -74,6 +78,7 @@ class Shared : public std::enable_shared_from_this<Shared> {
   void set_failure(std::optional<std::string> failure);
 
   native_menu::Hub menu;
+  shortcuts::service::Hub hot_keys;
   std::atomic<bool> shown = false;
   /// The window's first frame has reached the screen.
   std::atomic<bool> presented = false;

@@ -31,6 +31,9 @@ struct WindowOptions {
   bool resizable = true;
   /// Made hidden and kept drawn, so that it appears with its picture already in it.
   bool launcher = false;
+  /// Floats over other windows on every desktop, out of the task bar, and appears without taking
+  /// the focus. A reopen never brings it back.
+  bool panel = false;
 };
 
 /// The title bar, on desktops that let a window draw its own.

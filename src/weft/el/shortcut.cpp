@@ -171,8 +171,7 @@ std::string Shortcut::to_string() const {
 
 std::vector<std::string> Shortcut::menu_keycaps() const {
   std::vector<std::string> keycaps = modifier_keycaps(modifiers_);
-  const auto* cap = std::ranges::find(kKeycaps, key_, &KeyWord::key);
-  keycaps.emplace_back(cap != kKeycaps.end() ? cap->word : short_name(key_));
+  keycaps.push_back(keycap(key_));
   return keycaps;
 }
 
@@ -191,6 +190,11 @@ bool Shortcut::matches_key(const KeyEvent& event) const {
 std::expected<void, ShortcutError> Shortcut::require_modifier() const {
   if ((key_ >= F1 && key_ <= F24) || (modifiers_ & (ctrl | alt | super))) return {};
   return invalid(to_string() + " needs Ctrl, Super or Alt");
+}
+
+std::string keycap(PhysicalKey key) {
+  const auto* cap = std::ranges::find(kKeycaps, key, &KeyWord::key);
+  return std::string(cap != kKeycaps.end() ? cap->word : short_name(key));
 }
 
 std::vector<std::string> modifier_keycaps(std::uint8_t modifiers) {

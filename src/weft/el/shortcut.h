@@ -69,6 +69,8 @@ class Shortcut {
   std::uint8_t modifiers_;
 };
 
+/// What the key's cap reads in a label: "B", "Esc", "←", "F5", "Space".
+std::string keycap(PhysicalKey key);
 /// The keycaps of a set of `Shortcut` modifier bits, in the order they are written.
 std::vector<std::string> modifier_keycaps(std::uint8_t modifiers);
 std::uint8_t modifier_bits(Modifiers modifiers);

@@ -193,6 +193,7 @@ void Tx::merge(Tx&& later) {
   append(into.links, from.links);
   append(into.clipboard_reads, from.clipboard_reads);
   append(into.popup_menus, from.popup_menus);
+  append(into.app_menus, from.app_menus);
   append(into.file_dialogs, from.file_dialogs);
   append(into.text_flights, from.text_flights);
   append(into.launches, from.launches);

@@ -31,6 +31,7 @@ struct Requests {
   bool paste = false;
   std::vector<ClipboardRead> clipboard_reads;
   std::vector<popup_menu::Request> popup_menus;
+  std::vector<popup_menu::PopupAnchor> app_menus;
   std::vector<file_dialog::Request> file_dialogs;
   std::optional<bool> text_option;
   std::optional<FontFamilies> families;
@@ -158,6 +159,11 @@ class Tx {
   // Menus, dialogs and links.
   void popup_menu(popup_menu::PopupMenu menu, popup_menu::PopupAnchor anchor,
                   popup_menu::PickReply pick);
+  /// Pops up what a menu bar would hold: the application's menu items, Edit and Window, with
+  /// their shortcuts. A pick runs the item as its shortcut would.
+  void popup_app_menu(popup_menu::PopupAnchor anchor) {
+    requests.app_menus.push_back(std::move(anchor));
+  }
   void file_dialog(file_dialog::FileDialogKind kind, file_dialog::FileDialogOptions options,
                    file_dialog::FileDialogReply callback);
   void open_url(std::string url);

@@ -66,10 +66,17 @@ class NativeTrace {
         [this, next = std::move(window.on_frame_report)](const app::FrameReport& report) {
           if (next) next(report);
           cpu_ms_ = report.step_ms + report.submit_ms;
+          present_sequence_ = report.present_sequence;
         };
   }
 
-  const Outcome<>& outcome() const { return outcome_; }
+  /// After the run: what is left of the trace, and how its frames were paced.
+  Outcome<> finish() {
+    if (!trace_ || !outcome_) return outcome_;
+    TRY_ASSIGN(const auto summary, trace_->finish());
+    if (summary) fmt::print(stderr, "{}\n", summary->text());
+    return {};
+  }
 
  private:
   Outcome<> write(runtime::Runtime& runtime) {
@@ -78,7 +85,9 @@ class NativeTrace {
       TRY_ASSIGN(trace_, tooling::Trace::open(*args_.trace, runtime,
                                               {.wall_clock = true, .all = args_.trace_all}));
     }
-    return trace_->frame(clock_.ms(), cpu_ms_);
+    if (!present_sequence_ && !std::exchange(told_untimed_, true))
+      fmt::print(stderr, "weft: trace: this surface reports no present times\n");
+    return trace_->frame(clock_.ms(), cpu_ms_, present_sequence_);
   }
 
   const Args& args_;
@@ -87,6 +96,8 @@ class NativeTrace {
   Outcome<> outcome_;
   std::uint64_t frames_ = 0;
   double cpu_ms_ = 0;
+  std::optional<std::uint64_t> present_sequence_;
+  bool told_untimed_ = false;
 };
 
 /// For `--live-tree`: lets a program that drives the window from outside see what it shows.
@@ -132,8 +143,9 @@ int run_window(app::Description application, const Args& args, std::string progr
                                 .size = args.size,
                                 .dark = args.theme ? std::optional(args.is_dark()) : std::nullopt,
                                 .continuous = args.native && args.frames,
+                                .hand_off = !args.native,
                                 .attach = attach});
-  return ran ? status_of(trace.outcome(), usage_error) : status_of(ran, 1);
+  return ran ? status_of(trace.finish(), usage_error) : status_of(ran, 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "weft/core/geometry.h"
 #include "weft/core/ime.h"
 #include "weft/core/keys.h"
+#include "weft/el/drag_out.h"
 #include "weft/el/events.h"
 #include "weft/el/physical_key.h"
 
@@ -99,6 +100,10 @@ struct Drag {
   std::vector<DragItem> items{};
 };
 
+/// A drag to other applications that `Window::start_drag` began is over.
+struct DragEnded {
+  drag_out::DragOutcome outcome = drag_out::DragOutcome::Cancelled;
+};
 /// With the picked item's id, unless the menu was dismissed.
 struct MenuClosed {
   std::optional<std::string> id{};
@@ -108,8 +113,18 @@ struct DialogClosed {
   std::optional<std::string> path{};
 };
 
-// These two concern no one window.
+// These concern no one window.
 struct SettingsChanged {};
+/// A global hot key was pressed (`HotKeys`).
+struct HotKey {
+  std::uint32_t id = 0;
+};
+/// Another start of the application asks it to come forward.
+struct Reopen {};
+/// Another start, or the desktop, hands the application a URL.
+struct OpenUrl {
+  std::string url;
+};
 /// The session, or a signal, asks the process to end.
 struct QuitRequested {};
 
@@ -120,8 +135,9 @@ struct Event {
       std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
                    event::TitlebarChanged, event::Focused, event::CloseRequested, event::Key,
                    event::Ime, event::PointerMoved, event::PointerLeft, event::Button, event::Wheel,
-                   event::Gesture, event::Drag, event::MenuClosed, event::DialogClosed,
-                   event::SettingsChanged, event::QuitRequested>;
+                   event::Gesture, event::Drag, event::DragEnded, event::MenuClosed,
+                   event::DialogClosed, event::SettingsChanged, event::HotKey, event::Reopen,
+                   event::OpenUrl, event::QuitRequested>;
 
   WindowId window = 0;
   What what;

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "weft/core/color.h"
+#include "weft/el/shortcut.h"
 #include "weft/platform/events.h"
+#include "weft/platform/handoff.h"
+#include "weft/platform/hot_keys.h"
 #include "weft/platform/window.h"
 
 namespace weft::platform {
@@ -32,7 +35,7 @@ struct Settings {
 struct Capabilities {
   /// A window may draw its own title bar under the desktop's buttons.
   bool custom_titlebar = false;
-  /// Other processes can be kept from reading the keyboard.
+  /// Other clients can be kept from reading the keyboard (`Window::set_secure_input`).
   bool secure_input = false;
   bool dock_icon = false;
   /// What is drawn into a hidden window is there when it appears.
@@ -72,9 +75,13 @@ class Platform {
   virtual bool open_url(const std::string& url) = 0;
   /// Bytes that are no image leave the icon as it was.
   virtual void set_icon(std::string_view encoded) = 0;
-  virtual void set_dock_icon(bool /*shown*/) {}
-  /// Answers whether it is on afterwards.
-  virtual bool set_secure_input(bool /*on*/) { return false; }
+  /// What later starts hand over comes out of `wait` from now on, as `OpenUrl` for each URL and
+  /// then `Reopen`.
+  virtual void listen_for_handoffs(handoff::Listener listener) = 0;
+  /// `Unsupported` where the desktop session cannot give them.
+  virtual std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() {
+    return std::unexpected(shortcuts::ShortcutError{shortcuts::ShortcutError::Kind::Unsupported});
+  }
 };
 
 }  // namespace weft::platform

@@ -36,6 +36,8 @@ struct WindowAttributes {
   bool click_through = false;
   bool always_on_top = false;
   bool in_task_bar = true;
+  /// Above the others on every desktop, out of the task bar and pager, and never focused.
+  bool panel = false;
   /// Needs `Capabilities::custom_titlebar`, as do the two below.
   bool custom_titlebar = false;
   /// Presses in the content never move the window by themselves.
@@ -100,14 +102,24 @@ class Window {
   virtual void start_move() = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual void set_always_on_top(bool on_top) = 0;
+  virtual void set_in_task_bar(bool shown) = 0;
 
   virtual void set_cursor(const Cursor& cursor) = 0;
   /// Discards any composition when the mode changes or `restart` is set.
   virtual void set_text_input(const TextInput& input, bool restart) = 0;
+  /// While on, the window alone hears the keyboard, even when another client has asked for its
+  /// keys. Hiding the window turns it off. Answers whether it is on afterwards.
+  virtual bool set_secure_input(bool /*on*/) { return false; }
 
   /// The menu's `selected` item, or else its corner, goes to `location`. Ends in `MenuClosed`.
   virtual void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                          bool dark) = 0;
+  /// Lets the user drag the item to another application, with `image` (an encoded picture, or
+  /// none) under the pointer at `hot_spot` from its corner, in points. Called while the button is
+  /// held; it may run the desktop's drag to its end before it returns. Ends in `DragEnded`, which
+  /// is `Cancelled` for a drop on this application itself.
+  virtual void start_drag(const drag_out::DragItem& item,
+                          std::optional<std::vector<std::uint8_t>> image, Point hot_spot) = 0;
   /// Ends in `DialogClosed`.
   virtual void open_dialog(file_dialog::FileDialogKind kind,
                            const file_dialog::FileDialogOptions& options) = 0;

@@ -37,6 +37,17 @@ json load(const std::string& path) {
   return json::object();
 }
 
+/// Only from the environment: a process that was given no home, as in a sandbox, keeps its
+/// preferences to itself rather than writing into the home that the password database names.
+std::optional<std::string> prefs_folder() {
+  if (auto folder = base::environment_variable("WEFT_PREFS_DIR")) return folder;
+  if (auto config = base::environment_variable("XDG_CONFIG_HOME");
+      config && config->starts_with('/'))
+    return config;
+  if (auto home = base::environment_variable("HOME")) return *home + "/.config";
+  return std::nullopt;
+}
+
 }  // namespace
 
 Prefs::Prefs(std::optional<std::string> path)
@@ -47,8 +58,7 @@ Prefs& Prefs::operator=(Prefs&&) noexcept = default;
 Prefs::~Prefs() = default;
 
 Prefs Prefs::open(std::string_view name) {
-  std::optional<std::string> path = base::environment_variable("WEFT_PREFS_DIR");
-  if (!path) path = base::config_folder();
+  std::optional<std::string> path = prefs_folder();
   if (path) *path += '/' + folder_name(name) + "/prefs.json";
   return Prefs(std::move(path));
 }

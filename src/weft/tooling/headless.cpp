@@ -52,6 +52,7 @@ class HeadlessRun {
     TRY(open_outputs());
     clipboard::MemoryClipboard clipboard(*runtime_);
     Player player(script_.events, *runtime_, *description_.shared);
+    player.reopen_with(description_.on_reopen);
     std::optional<keycaps::Overlay> overlay;
     if (args_.keys || args_.pointer) {
       overlay.emplace(description_, args_.keys, args_.keys_theme, args_.pointer, runtime_->env());
@@ -63,6 +64,7 @@ class HeadlessRun {
 
     auto step = [&](double time, double interval) {
       if (lint) lint->before_step();
+      hot_keys_->drain();
       window.before_frame(time);
       const bool awake = runtime_->frame(interval);
       clipboard.flush();
@@ -114,6 +116,9 @@ class HeadlessRun {
         !attached) {
       return std::unexpected(attached.error());
     }
+    // Scripts fire the global shortcuts; the desktop is never asked for them.
+    hot_keys_.emplace(shortcuts::service::Guard::attach(description_.shared->hot_keys, {}, true, {},
+                                                        description_.shared->hot_key_activation()));
     if (args_.tree) runtime_->part<runtime::EventLog>().warnings.emplace();
     return {};
   }
@@ -188,6 +193,7 @@ class HeadlessRun {
   const Timeline timeline_;
   const std::optional<TrafficLights> lights_ = TrafficLights::of(description_.chrome);
   std::unique_ptr<runtime::Runtime> runtime_;
+  std::optional<shortcuts::service::Guard> hot_keys_;
   std::unique_ptr<FrameOutputs> outputs_;
   std::unique_ptr<Trace> trace_;
   FrameTimes times_;

@@ -89,11 +89,33 @@ void EventLoop::dispatch(const platform::Event& event) {
     context_.exit = Exit::Terminate;
   } else if (std::holds_alternative<platform::event::SettingsChanged>(event.what)) {
     for (const auto& host : hosts_) host->settings_changed();
+  } else if (const auto* hot_key = std::get_if<platform::event::HotKey>(&event.what)) {
+    for (const auto& host : hosts_) host->hot_key_pressed(hot_key->id);
+  } else if (const auto* open = std::get_if<platform::event::OpenUrl>(&event.what)) {
+    deliver_urls({open->url});
+  } else if (std::holds_alternative<platform::event::Reopen>(event.what)) {
+    reopen();
   } else {
     for (const auto& host : hosts_) {
       if (host->owns(event.window)) host->window_event(event);
     }
   }
+}
+
+void EventLoop::reopen() {
+  std::vector<platform::reopen::Candidate> candidates;
+  for (const auto& host : hosts_) candidates.push_back(host->reopen_candidate(candidates.empty()));
+  const auto in_sight = std::ranges::find_if(
+      candidates, [](const auto& candidate) { return candidate.reopenable && candidate.visible; });
+  const bool any_visible = in_sight != candidates.end();
+  for (const auto& host : hosts_) {
+    if (host->reopen_hook(any_visible)) return;
+  }
+  // A window in sight only comes to the front, as the desktop's own launcher would have it.
+  const auto chosen = any_visible
+                          ? std::optional(static_cast<std::size_t>(in_sight - candidates.begin()))
+                          : platform::reopen::target(candidates);
+  if (chosen) hosts_[*chosen]->reopen();
 }
 
 /// Answers whether the main window's was among them.

@@ -30,6 +30,8 @@ class EventLoop {
  private:
   void dispatch(const platform::Event& event);
   void deliver_urls(const app::Arguments& arguments);
+  /// Offers a reopen to the applications, else brings a window forward.
+  void reopen();
   bool remove_finished_hosts();
 
   ready_signal::Receipt receipt_;

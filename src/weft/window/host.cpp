@@ -33,7 +33,8 @@ runtime::WindowEnv starting_env(const app::Description& description, const Optio
           .scale = scale,
           .dark = options.dark.value_or(settings.dark),
           .full_keyboard_access = settings.full_keyboard_access,
-          .desktop_text_keys = true};
+          .desktop_text_keys = true,
+          .drag_out_allowed = true};
 }
 
 }  // namespace
@@ -71,9 +72,14 @@ Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runti
   if (const auto attached = shared().menu.attach(); !attached) {
     fmt::print(stderr, "weft: {}\n", attached.error().message());
   }
+  shared().hot_keys.set_name(description_.title);
+  hot_keys_.emplace(shortcuts::service::Guard::attach(
+      shared().hot_keys, waker(&Wakes::application), false,
+      [&platform = loop.platform] { return platform.hot_keys(); }, shared().hot_key_activation()));
 }
 
 Host::~Host() {
+  hot_keys_.reset();
   withdraw();
   release_window();
   shared().set_waker({});
@@ -104,6 +110,34 @@ bool Host::deliver_url(const std::string& url) {
   return true;
 }
 
+platform::reopen::Candidate Host::reopen_candidate(bool main) const {
+  // A window out of sight while shown is taken for minimized.
+  const bool shown = window_ && shown_;
+  return {.hide_order = hide_stamp_,
+          .reopenable = !finished_ && !description_.window_options.panel,
+          .visible = shown && frames_.in_sight(),
+          .minimized = shown && !frames_.in_sight(),
+          .keeps_loop = main};
+}
+
+bool Host::reopen_hook(bool any_visible) {
+  if (!description_.on_reopen || finished_) return false;
+  bool handled = false;
+  runtime_->update([&](States states, el::Tx& tx) {
+    handled = description_.on_reopen(states, any_visible, tx);
+  });
+  frames_.request_frame();
+  shared().shown = shown_;
+  return handled;
+}
+
+void Host::reopen() {
+  if (finished_) return;
+  open(true);
+  if (window_ && shown_) window_->focus();
+  shared().shown = shown_;
+}
+
 // One turn.
 
 void Host::new_events() {
@@ -121,6 +155,27 @@ void Host::window_event(const platform::Event& event) {
     }
   };
   std::visit(dispatch, event.what);
+  // Started here, after the press that armed it, and never from a frame: the desktop's drag may
+  // run to its end before this returns.
+  start_drag_out();
+}
+
+void Host::start_drag_out() {
+  std::optional<runtime::DragOutStart>& request = runtime_->outbox().drag_out;
+  if (!request || !window_ || !shown_ || dragging_) return;
+  const runtime::DragOutStart start = *std::exchange(request, std::nullopt);
+  dragging_ = start.path;
+  std::optional<std::vector<std::uint8_t>> image;
+  if (start.item.image && !start.item.image->png.empty()) image = start.item.image->png;
+  window_->start_drag(start.item, std::move(image),
+                      {start.pointer.x - start.visible.x, start.pointer.y - start.visible.y});
+}
+
+void Host::handle(const event::DragEnded& ended) {
+  if (!dragging_) return;
+  runtime_->outbox().drag_outcomes.push_back(
+      {*std::exchange(dragging_, std::nullopt), ended.outcome});
+  frames_.request_frame();
 }
 
 void Host::settings_changed() {
@@ -152,6 +207,10 @@ Deadline Host::wake_deadline() const {
 }
 
 // The desktop's events.
+
+void Host::hot_key_pressed(platform::HotKeyId id) {
+  hot_keys_->pressed(id);
+}
 
 void Host::handle(const event::Resized& resized) {
   placement_.resized(resized.size, resized.scale);
@@ -201,6 +260,7 @@ void Host::handle(const event::DialogClosed& closed) {
 // Requests.
 
 void Host::drain() {
+  hot_keys_->drain();
   const bool replied = shell_.receive();
   const std::optional<bool> updates_need_frame = shared().run_updates(*runtime_);
   const app::Requests requests = shared().take_window_requests();
@@ -219,7 +279,13 @@ void Host::drain() {
 }
 
 void Host::carry_out(const app::Requests& requests) {
-  if (requests.dock_icon) loop_.platform.set_dock_icon(*requests.dock_icon);
+  if (requests.dock_icon) {
+    // The desktop's counterpart of an application's icon in the dock is its windows' entries in
+    // the task bar.
+    description_.accessory = !*requests.dock_icon;
+    if (window_)
+      window_->set_in_task_bar(*requests.dock_icon && !description_.window_options.panel);
+  }
   if (requests.always_on_top) {
     description_.window_options.always_on_top = *requests.always_on_top;
     if (window_) window_->set_always_on_top(*requests.always_on_top);
@@ -291,7 +357,8 @@ platform::WindowAttributes Host::attributes() const {
           .borderless = options.borderless,
           .click_through = options.click_through,
           .always_on_top = options.always_on_top,
-          .in_task_bar = !description_.accessory,
+          .in_task_bar = !description_.accessory && !options.panel,
+          .panel = options.panel,
           .custom_titlebar = chrome.custom_titlebar && !options.borderless,
           .own_dragging = chrome.content_drag && (chrome.custom_titlebar || options.borderless),
           .button_offset = chrome.button_offset};
@@ -360,7 +427,7 @@ void Host::show(bool take_focus) {
     frames_.step_in_place();
     placement_.take_request(std::nullopt);
   }
-  window_->show(take_focus);
+  window_->show(take_focus && !description_.window_options.panel);
   shared().set_failure(std::nullopt);
   shared().shown = shown_ = true;
 }
@@ -379,6 +446,9 @@ void Host::withdraw() {
 }
 
 void Host::hide() {
+  // Which window was hidden last decides which a reopen brings back.
+  static std::uint64_t hides = 0;
+  if (shown_) hide_stamp_ = ++hides;
   withdraw();
   if (description_.release_on_hide && !launcher_) release_window();
   frames_.request_frame();

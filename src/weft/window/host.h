@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "weft/platform/reopen.h"
 #include "weft/window/first_frame.h"
 #include "weft/window/frame_loop.h"
 #include "weft/window/input.h"
@@ -56,11 +57,19 @@ class Host {
   /// Answers whether the application takes URLs.
   bool deliver_url(const std::string& url);
 
+  // Another start, or the desktop, asks for the application.
+  platform::reopen::Candidate reopen_candidate(bool main) const;
+  /// Offers it to the application's hook; answers whether that took care of it.
+  bool reopen_hook(bool any_visible);
+  /// Shows the window, or brings it back, and gives it the focus.
+  void reopen();
+
   // One turn of the event loop, in order.
   void new_events();
   bool owns(platform::WindowId id) const { return window_ && window_->id() == id; }
   void window_event(const platform::Event& event);
   void settings_changed();
+  void hot_key_pressed(platform::HotKeyId id);
   void about_to_wait();
   Deadline wake_deadline() const;
 
@@ -90,6 +99,8 @@ class Host {
   void handle(const platform::event::CloseRequested& request);
   void handle(const platform::event::MenuClosed& closed);
   void handle(const platform::event::DialogClosed& closed);
+  void handle(const platform::event::DragEnded& ended);
+  void start_drag_out();
 
   // Requests, from other threads and from the runtime.
   void drain();
@@ -117,6 +128,7 @@ class Host {
   std::shared_ptr<Wakes> wakes_ = std::make_shared<Wakes>();
   std::unique_ptr<runtime::Runtime> runtime_;
   std::unique_ptr<platform::Window> window_;
+  std::optional<shortcuts::service::Guard> hot_keys_;
 
   Placement placement_;
   Input input_;
@@ -126,6 +138,9 @@ class Host {
   std::optional<Launcher> launcher_;
 
   bool shown_ = false;
+  std::optional<std::uint64_t> hide_stamp_;
+  /// The element whose drag to another application is under way.
+  std::optional<runtime::KeyPath> dragging_;
   bool ready_ = false;
   bool finished_ = false;
 };

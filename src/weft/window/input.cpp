@@ -90,6 +90,7 @@ std::optional<Unhandled> Input::standard_action(const event::Key& key) const {
   constexpr Modifiers kCommand{.cmd = true, .logo = true};
   if (!description_.standard_menu || !key.key || key.modifiers != kCommand) return std::nullopt;
   if (key.key->is_command('w')) return Unhandled{Unhandled::Kind::CloseWindow};
+  if (key.key->is_command('m')) return Unhandled{Unhandled::Kind::Minimize};
   if (key.key->is_command('q')) return Unhandled{.run = quit_};
   return std::nullopt;
 }

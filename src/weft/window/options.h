@@ -22,6 +22,9 @@ struct Options {
   std::optional<bool> dark{};
   /// Frames are drawn at every refresh, to be measured.
   bool continuous = false;
+  /// May hand over to a running instance of an application that keeps to one. A start that
+  /// measures itself runs on its own.
+  bool hand_off = true;
   /// Lets tooling attach itself to each window's runtime before the first frame.
   std::function<void(app::Description&, runtime::Runtime&)> attach{};
 };

@@ -41,6 +41,7 @@ Shell::Shell(platform::Platform& platform, runtime::Runtime& runtime, clipboard:
 }
 
 void Shell::set_window(platform::Window* window) {
+  set_secure_input(false);
   window_ = window;
   cursor_ = {};
   text_input_ = {};
@@ -99,7 +100,7 @@ void Shell::sync_text_input(bool focused) {
 }
 
 void Shell::set_secure_input(bool wanted) {
-  if (wanted != secure_input_) secure_input_ = platform_.set_secure_input(wanted);
+  if (window_ && wanted != secure_input_) secure_input_ = window_->set_secure_input(wanted);
 }
 
 bool Shell::open_menu(bool shown, bool in_sight) {
@@ -148,6 +149,7 @@ void Shell::dialog_closed(std::optional<std::string> path) {
 }
 
 void Shell::cancel() {
+  set_secure_input(false);
   if (window_) window_->close_menu_and_dialog();
   open_dialog_.reset();
   runtime_.part<HostReplies>().cancel_popups();

@@ -9,7 +9,7 @@
 namespace weft::window {
 
 /// Keeps the desktop's side of a window in line with its runtime: the title, the cursor, the input
-/// method, the clipboard, menus and dialogs.
+/// method, the keyboard's privacy while a password is typed, the clipboard, menus and dialogs.
 class Shell {
  public:
   /// `wake` may be called from any thread, and asks for `receive`.
@@ -33,7 +33,8 @@ class Shell {
   bool receive() { return clipboard_.receive(); }
   void menu_closed(const std::optional<std::string>& id);
   void dialog_closed(std::optional<std::string> path);
-  /// Takes down menus and dialogs, and answers all their requests as dismissed.
+  /// Takes down menus and dialogs, and answers all their requests as dismissed. Gives the
+  /// keyboard back to the desktop.
   void cancel();
 
  private:

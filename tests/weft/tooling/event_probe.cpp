@@ -96,5 +96,7 @@ int main(int argc, char** argv) {
   };
   probe.on_window_focus = [](Probe&, bool focused, Tx&) { say("focus {}", focused); };
   probe.menu_item({.id = "export", .title = "Export"}, [](Probe&, Tx&) { say("menu export"); });
+  probe.global_shortcut("super+alt+k", [](Probe&, Tx&) { say("shortcut"); });
+  probe.on_reopen = [](Probe&, bool any_visible, Tx&) { return say("reopen {}", any_visible); };
   return launch(std::move(probe), argc, argv);
 }

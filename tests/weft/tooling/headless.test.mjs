@@ -137,6 +137,9 @@ test("every kind of script event reaches its handler", () => {
     [[{ type: "paste", text: "rich", html: "<b>rich</b>" }], ["paste rich"]],
     [[{ focus: false }], ["focus false"]],
     [[{ menu: "export" }], ["menu export"]],
+    [[{ type: "shortcut", chord: "super+alt+k" }], ["shortcut"]],
+    [[{ reopen: true }], ["reopen true"]],
+    [[{ shortcut: "cmd+option+k" }], ["shortcut"]],
     [[{ key: "menu" }, later({ type: "menu-pick", id: "b" })], ["picked b"]],
     [[{ key: "menu" }, later({ type: "menu-cancel" })], ["picked nothing"]],
     [[{ key: "file" }, later({ type: "file-dialog", path: "/x" })], ["chose /x"]],
@@ -219,7 +222,7 @@ test("a bad option or script gives one line and status 2", () => {
     [[{ key: "nobody" }], /no element with key "nobody"/],
     [[{ type: "menu-pick", id: "a" }], /script pop-up menu/],
     [[{ menu: "nothing" }], /script menu/],
-    [[{ shortcut: "cmd+space" }], /no global shortcuts/],
+    [[{ shortcut: "cmd+space" }], /^script shortcut: unknown shortcut registration\n$/],
     [{ displays: [] }, /"displays" is empty/],
   ]) {
     assertRefused(sample, `${script(events)} --tree tree.json`, message);

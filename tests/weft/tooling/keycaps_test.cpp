@@ -16,19 +16,22 @@ std::vector<std::string> labels(const Keycaps& caps) {
 
 TEST(Keycaps, LabelEachKeyWithItsModifiersFirst) {
   const Modifiers all{.shift = true, .cmd = true, .alt = true, .ctrl = true};
+  // The Ctrl key sets the command roles, and Super the control one.
   const std::pair<KeyEvent, std::optional<std::string>> cases[] = {
-      {{Key::Tab, {.shift = true}}, "⇧⇥"},
-      {{Key::typed("k"), all}, "⌃⌥⇧⌘K"},
-      {{Key::typed(" "), {.ctrl = true}}, "⌃␣"},
-      {{Key::command('s')}, "⌘S"},
-      {{Key::command(' ')}, "⌘␣"},
-      {{Key::typed("a"), {.logo = true}}, "⌘A"},
-      {{Key::function(5), {.alt = true}}, "⌥F5"},
-      {{Key::Enter}, "↩"},
-      {{Key::PageDown}, "⇟"},
-      {{Key::ContextMenu}, "≣"},
-      {{Key::modifier_change(Modifier::Fn, true)}, "fn"},
-      {{Key::modifier_change(Modifier::ShiftLeft, true), {.shift = true}}, "⇧"},
+      {{Key::Tab, {.shift = true}}, "Shift+Tab"},
+      {{Key::typed("k"), all}, "Ctrl+Super+Alt+Shift+K"},
+      {{Key::typed(" "), {.ctrl = true}}, "Super+Space"},
+      {{Key::command('s')}, "Ctrl+S"},
+      {{Key::command(' ')}, "Ctrl+Space"},
+      {{Key::typed("a"), {.logo = true}}, "Ctrl+A"},
+      {{Key::function(5), {.alt = true}}, "Alt+F5"},
+      {{Key::Enter}, "Enter"},
+      {{Key::Left, {.shift = true}}, "Shift+←"},
+      {{Key::PageDown}, "PgDn"},
+      {{Key::Escape}, "Esc"},
+      {{Key::ContextMenu}, "Menu"},
+      {{Key::modifier_change(Modifier::Fn, true)}, "Fn"},
+      {{Key::modifier_change(Modifier::ShiftLeft, true), {.shift = true}}, "Shift"},
       {{Key::modifier_change(Modifier::ShiftLeft, false)}, std::nullopt},
   };
   for (const auto& [event, label] : cases) {
@@ -41,6 +44,9 @@ TEST(Keycaps, LabelEachKeyWithItsModifiersFirst) {
   const auto typed = key_label({Key::typed("É"), {.shift = true}});
   EXPECT_EQ(typed->text, "É");
   EXPECT_TRUE(typed->typed);
+  // What goes into a password field shows as dots, one per character; chords still show.
+  EXPECT_EQ(key_label({Key::typed("pä5")}, true)->text, "•••");
+  EXPECT_EQ(key_label({Key::command('v')}, true)->text, "Ctrl+V");
   EXPECT_EQ(title("éCOLE"), "École");
   EXPECT_EQ(title("ß"), "ß");
 }
@@ -50,9 +56,9 @@ TEST(Keycaps, TypingAndRepeatedChordsGoOnInOneCapForASecond) {
   caps.push("h", true, 0);
   caps.push("i", true, 0.3);
   caps.push("x", true, 1.5);
-  for (const double time : {2.0, 2.9, 3.8}) caps.push("⌘S", false, time);
+  for (const double time : {2.0, 2.9, 3.8}) caps.push("Ctrl+S", false, time);
   caps.push("a", true, 4.0);
-  EXPECT_THAT(labels(caps), ElementsAre("hi", "x", "⌘S ×3", "a"));
+  EXPECT_THAT(labels(caps), ElementsAre("hi", "x", "Ctrl+S ×3", "a"));
 
   Keycaps long_text;
   long_text.push("   ", true, 0);
@@ -68,11 +74,14 @@ TEST(Overlay, ShowsTheLastThreeCapsAndBriefRipplesInTheChosenLook) {
   const app::Description application;
   const runtime::WindowEnv window{.viewport = {300, 200}, .scale = 1};
   Overlay overlay(application, Corner::Top, KeysTheme::Auto, true, window);
-  for (const char letter : std::string_view("abcd")) overlay.key({Key::command(letter)}, 0);
+  for (const char letter : std::string_view("abc")) overlay.key({Key::command(letter)}, 0);
+  overlay.chord(shortcuts::Shortcut::of("super+alt+k"), 0);
   overlay.press({40, 50}, 0);
   const Scene& scene = overlay.frame(true, 0.05, 1.0 / 60, window).state<Scene>();
   ASSERT_EQ(scene.keys.size(), 3u);
-  EXPECT_EQ(scene.keys[0].label, "⌘B");
+  EXPECT_EQ(scene.keys[0].label, "Ctrl+B");
+  // A global shortcut from a script shows as its label.
+  EXPECT_EQ(scene.keys[2].label, "Ctrl+Alt+K");
   EXPECT_EQ(scene.clicks.size(), 1u);
   EXPECT_TRUE(scene.dark);
   EXPECT_FALSE(overlay.runtime().part<display::DisplayList>().instances.empty());

@@ -1,14 +1,17 @@
 // Window hosts on a desktop in memory: its clock jumps from one deadline to the next, so these
 // runs take no real time.
 
+#include <atomic>
 #include <cmath>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "weft/app/app.h"
 #include "weft/display/image_atlas.h"
+#include "weft/edit/text_edit.h"
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/cx.h"
 #include "weft/text/text_system.h"
@@ -86,9 +89,21 @@ el::El counter_view(const Counter& counter, runtime::Cx&) {
       .h_full();
 }
 
+/// A desktop in memory for an application that a test describes itself.
+struct BareDesktop {
+  /// Turns until the loop waits with no deadline.
+  void settle() {
+    for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
+  }
+
+  MemoryPlatform platform;
+  Graphics graphics{platform};
+  EventLoop loop{platform, graphics, "weft-window-test"};
+};
+
 /// One application in one window on the desktop in memory.
 struct Desktop {
-  Desktop() {
+  explicit Desktop(const std::function<void(app::App<Counter>&)>& configure = {}) {
     app::App<Counter> counter("Counter", counter_view);
     counter.size = {320, 240};
     counter.min_size = Size{200, 150};
@@ -100,6 +115,7 @@ struct Desktop {
       return false;
     };
     handle = counter.handle();
+    if (configure) configure(counter);
     EXPECT_TRUE(loop.start(std::move(counter), {}));
   }
 
@@ -264,6 +280,282 @@ TEST(Host, DrawsNothingWhileMinimisedAndEndsTheLoopWhenClosed) {
   desktop.platform.push(window.id(), platform::event::CloseRequested{});
   EXPECT_FALSE(desktop.loop.turn());
   EXPECT_EQ(desktop.platform.last_window(), nullptr);
+}
+
+struct Login {
+  edit::TextEdit password = edit::TextEdit().secure();
+};
+
+TEST(Host, KeepsTheKeyboardFromOtherClientsOnlyWhileAFocusedPasswordFieldHasIt) {
+  for (const bool capable : {true, false}) {
+    BareDesktop desktop;
+    MemoryPlatform& platform = desktop.platform;
+    platform.set_capabilities({.secure_input = capable});
+    app::App<Login> login("Login", [](const Login& state, runtime::Cx&) {
+      return el::text_input(state.password, {.size = 14})
+          .on_edit([](Login& later) { return &later.password; })
+          .key("password")
+          .w_full()
+          .h_full();
+    });
+    login.size = {200, 100};
+    const app::AppHandle<Login> handle = login.handle();
+    ASSERT_TRUE(desktop.loop.start(std::move(login), {}));
+    const auto settle = [&] { desktop.settle(); };
+    settle();
+    platform::memory::MemoryWindow& window = *platform.last_window();
+    EXPECT_FALSE(window.secure_input());
+
+    const auto click = [&](bool pressed) {
+      platform.push(window.id(), platform::event::Button{{20, 20}, {}, pressed});
+    };
+    click(true);
+    click(false);
+    settle();
+    EXPECT_EQ(window.secure_input(), capable);
+    // Frames and keys while it has the focus keep the one grab.
+    platform.push(window.id(),
+                  platform::event::Key{.code = PhysicalKey::KeyA, .key = weft::Key::typed("a")});
+    settle();
+    EXPECT_EQ(window.secure_input_grabs(), capable ? 1 : 0);
+
+    platform.push(window.id(), platform::event::Focused{false});
+    settle();
+    EXPECT_FALSE(window.secure_input());
+    platform.push(window.id(), platform::event::Focused{true});
+    settle();
+    EXPECT_EQ(window.secure_input(), capable);
+
+    handle.request(app::WindowRequest::Hide);
+    settle();
+    EXPECT_FALSE(window.shown());
+    EXPECT_FALSE(window.secure_input());
+    EXPECT_EQ(window.secure_input_grabs(), capable ? 2 : 0);
+  }
+}
+
+TEST(Host, PopsUpTheApplicationsMenusWithEditAndWindowAndRunsWhatIsPicked) {
+  Desktop desktop([](app::App<Counter>& counter) {
+    counter.menu_item(
+        {.id = "count", .title = "Count", .shortcut = shortcuts::Shortcut::of("cmd+k")},
+        [](Counter& later, el::Tx&) { ++later.count; });
+  });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const auto open_menu = [&] {
+    desktop.handle.update([](Counter&, el::Tx& tx) { tx.popup_app_menu(Vec2{10, 10}); });
+    desktop.settle();
+    return window.menu();
+  };
+  const std::optional<popup_menu::PopupMenu> menu = open_menu();
+  ASSERT_TRUE(menu);
+  std::vector<std::string> titles;
+  for (const popup_menu::Entry& entry : menu->entries) {
+    if (const auto* item = std::get_if<popup_menu::PopupItem>(&entry.value)) {
+      titles.push_back(item->title + " " + item->shortcut->label());
+    } else if (const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value)) {
+      titles.push_back(submenu->title);
+    }
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Count Ctrl+K", "Edit", "Window"}));
+  EXPECT_EQ(menu->find("weft.window.minimize")->shortcut->label(), "Ctrl+M");
+  EXPECT_EQ(menu->find("weft.edit.redo")->shortcut->label(), "Ctrl+Shift+Z");
+
+  desktop.platform.push(window.id(), platform::event::MenuClosed{"count"});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 1);
+  // Its shortcut runs it too.
+  desktop.platform.push(window.id(),
+                        platform::event::Key{.code = PhysicalKey::KeyK,
+                                             .key = weft::Key::command('k'),
+                                             .modifiers = {.cmd = true, .logo = true}});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 2);
+
+  ASSERT_TRUE(open_menu());
+  desktop.platform.push(window.id(), platform::event::MenuClosed{"weft.window.minimize"});
+  desktop.settle();
+  EXPECT_TRUE(window.minimized());
+}
+
+TEST(Host, RegistersGlobalShortcutsAtStartAndRunsThemWhenPressed) {
+  using shortcuts::Shortcut;
+  const struct {
+    const char* chord;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"super+alt+k", std::nullopt},
+      {"f5", std::nullopt},
+      {"shift+a", "invalid accelerator: shift+a needs Ctrl, Super or Alt"},
+      {"hyper+k", "invalid accelerator: hyper+k"},
+      {"cmd+alt+k", "shortcut is already registered"},
+  };
+  Desktop desktop([&](app::App<Counter>& counter) {
+    for (const auto& entry : cases) {
+      counter.global_shortcut(entry.chord, [](Counter& later, el::Tx&) { ++later.count; });
+    }
+  });
+  MemoryPlatform* platform = &desktop.platform;
+  desktop.settle();
+  std::vector<std::string> errors, expected;
+  for (const auto& error : desktop.handle.shared().hot_keys.errors()) {
+    errors.push_back(error.message());
+  }
+  for (const auto& entry : cases) {
+    if (entry.error) expected.push_back(*entry.error);
+  }
+  EXPECT_EQ(errors, expected);
+  EXPECT_EQ(platform->hot_keys_held().size(), 2u);
+
+  EXPECT_TRUE(platform->press_hot_key(Shortcut::of("super+alt+k")));
+  EXPECT_TRUE(platform->press_hot_key(Shortcut::of("f5")));
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 2);
+
+  // From another thread, as a script or a tool would fire it.
+  std::expected<void, shortcuts::ShortcutError> fired;
+  std::atomic<bool> done = false;
+  std::thread other([&] {
+    fired = desktop.handle.shared().hot_keys.fire(Shortcut::of("f5"));
+    done = true;
+  });
+  while (!done) desktop.loop.turn();
+  other.join();
+  desktop.settle();
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(desktop.state().count, 3);
+  EXPECT_EQ(desktop.handle.shared().hot_keys.fire(Shortcut::of("alt+j")).error().message(),
+            "unknown shortcut registration");
+
+  desktop.platform.push(desktop.platform.last_window()->id(), platform::event::CloseRequested{});
+  desktop.loop.turn();
+  EXPECT_TRUE(platform->hot_keys_held().empty());
+  EXPECT_EQ(desktop.handle.shared().hot_keys.fire(Shortcut::of("f5")).error().message(),
+            "the shortcut's app is not running");
+}
+
+TEST(Host, RefusesGlobalShortcutsThatAnotherClientHoldsOrTheDesktopCannotGive) {
+  for (const bool supported : {true, false}) {
+    BareDesktop desktop;
+    MemoryPlatform& platform = desktop.platform;
+    platform.hot_keys_supported = supported;
+    platform.other_clients_hot_keys = {shortcuts::Shortcut::of("super+alt+k")};
+    app::App<Counter> counter("Counter", counter_view);
+    counter.global_shortcut("super+alt+k", [](Counter&, el::Tx&) {});
+    counter.global_shortcut("super+alt+j", [](Counter&, el::Tx&) {});
+    const std::shared_ptr<app::Shared> shared = counter.shared;
+    ASSERT_TRUE(desktop.loop.start(std::move(counter), {}));
+    std::vector<std::string> errors;
+    for (const auto& error : shared->hot_keys.errors()) errors.push_back(error.message());
+    const std::string unsupported = "global shortcuts are unsupported in this desktop session";
+    const std::vector<std::string> expected =
+        supported ? std::vector<std::string>{"shortcut is already registered"}
+                  : std::vector<std::string>{unsupported, unsupported};
+    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(platform.hot_keys_held().size(), supported ? 1u : 0u);
+  }
+}
+
+TEST(Host, AReopenOffersItselfToTheApplicationAndElseShowsTheHiddenWindow) {
+  for (const bool hooked : {false, true}) {
+    std::vector<bool> seen;
+    Desktop desktop([&](app::App<Counter>& counter) {
+      if (hooked) {
+        counter.on_reopen = [&seen](Counter& later, bool any_visible, el::Tx&) {
+          seen.push_back(any_visible);
+          ++later.count;
+          return true;
+        };
+      }
+    });
+    desktop.settle();
+    platform::memory::MemoryWindow* window = desktop.platform.last_window();
+    desktop.platform.push(0, platform::event::Reopen{});
+    desktop.settle();
+    desktop.handle.request(app::WindowRequest::Hide);
+    desktop.settle();
+    ASSERT_FALSE(window->shown());
+    desktop.platform.push(0, platform::event::OpenUrl{"weft-test://ignored"});
+    desktop.platform.push(0, platform::event::Reopen{});
+    desktop.settle();
+    EXPECT_EQ(window->shown(), !hooked);
+    const std::vector<bool> expected =
+        hooked ? std::vector<bool>{true, false} : std::vector<bool>{};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(desktop.state().count, hooked ? 2 : 0);
+  }
+}
+
+struct Shelf {
+  std::vector<std::string> ends;
+};
+
+TEST(Host, HandsADragOutToTheDesktopAfterThePressThatArmedItAndReportsHowItEnded) {
+  BareDesktop desktop;
+  MemoryPlatform& platform = desktop.platform;
+  app::App<Shelf> shelf("Shelf", [](const Shelf&, runtime::Cx&) {
+    return el::row()
+        .key("file")
+        .size(100, 100)
+        .drag_out([](Shelf&) -> std::optional<drag_out::DragItem> {
+          return drag_out::DragItem{.files = {"/tmp/a.txt"}, .text = "a"};
+        })
+        .on_drag_end([](Shelf& later, drag_out::DragOutcome outcome, el::Tx&) {
+          later.ends.emplace_back(to_string(outcome));
+        });
+  });
+  shelf.size = {200, 200};
+  const app::AppHandle<Shelf> handle = shelf.handle();
+  ASSERT_TRUE(desktop.loop.start(std::move(shelf), {}));
+  const auto settle = [&] { desktop.settle(); };
+  settle();
+  platform::memory::MemoryWindow& window = *platform.last_window();
+  for (const auto& [outcome, expected] :
+       {std::pair{drag_out::DragOutcome::Copied, "Copied"},
+        std::pair{drag_out::DragOutcome::Cancelled, "Cancelled"}}) {
+    platform.push(window.id(), platform::event::Button{{20, 20}, {}, true});
+    platform.push(window.id(), platform::event::PointerMoved{{60, 60}});
+    settle();
+    ASSERT_FALSE(window.drags().empty());
+    EXPECT_EQ(window.drags().back().files, std::vector<std::string>{"/tmp/a.txt"});
+    platform.push(window.id(), platform::event::DragEnded{outcome});
+    settle();
+    std::vector<std::string> ends;
+    handle.update_if([&](Shelf& state, el::Tx&) {
+      ends = state.ends;
+      return false;
+    });
+    settle();
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back(), expected);
+  }
+  EXPECT_EQ(window.drags().size(), 2u);
+}
+
+TEST(Host, TakesItsWindowOutOfTheTaskBarWhenAskedToHideItsIcon) {
+  Desktop desktop;
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  EXPECT_TRUE(window.attributes().in_task_bar);
+  desktop.handle.set_dock_icon(false);
+  desktop.settle();
+  EXPECT_FALSE(window.attributes().in_task_bar);
+  desktop.handle.set_dock_icon(true);
+  desktop.settle();
+  EXPECT_TRUE(window.attributes().in_task_bar);
+}
+
+TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {
+  Desktop desktop;
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const platform::event::Key ctrl_m{.code = PhysicalKey::KeyM,
+                                    .key = weft::Key::command('m'),
+                                    .base_char = U'm',
+                                    .modifiers = {.cmd = true, .logo = true}};
+  desktop.platform.push(window.id(), ctrl_m);
+  desktop.settle();
+  EXPECT_TRUE(window.minimized());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { stacks, within } from "../../services/stacks.mjs";
 
-const [sample, probeProgram, gallery] = process.argv.slice(2);
+const [sample, probeProgram, gallery, keyboardGrab] = process.argv.slice(2);
 const folder = fs.mkdtempSync(join(tmpdir(), "real-window-"));
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
 
@@ -466,6 +466,193 @@ test("an input method composes in a text field and stands aside in a password fi
   probe.assertSilent();
 });
 
+test("the menu button pops up the application's items and Edit and Window, with shortcuts", async () => {
+  const probe = await new Program(probeProgram, []).open();
+  await probe.click("app-menu");
+  const [menu] = await until("the menu", () => probe.others().length > 0 && probe.others());
+  await until("the menu to be drawn", () => colours(menu) > 10);
+  probe.shot("app-menu");
+  probe.key("Down", "Return");
+  await probe.untilText("menu", "Hello from the menu");
+
+  await probe.click("menu", 3);
+  await until("the other menu", () => probe.others().length > 0);
+  probe.key("Escape");
+  await probe.untilText("menu", "Dismissed");
+  probe.key("ctrl+shift+h");
+  await probe.untilText("menu", "Hello from the menu");
+
+  // Edit's Paste is Ctrl+V for the focused field.
+  offer("text/plain", "pasted");
+  await probe.click("name");
+  await probe.click("app-menu");
+  await until("the menu again", () => probe.others().length > 0);
+  probe.key("Down", "Down", "Right");
+  const edit = await until("the Edit menu", () => probe.others().length > 1 && probe.others());
+  await until("the Edit menu to be drawn", () => colours(edit.at(-1)) > 10);
+  probe.shot("app-menu-edit");
+  probe.key("Down", "Down", "Down", "Down", "Return");
+  await probe.untilText("name-holds", "[pasted] composing []");
+  // Select All is Ctrl+A pressed for it, so what is typed next replaces the text.
+  await probe.click("app-menu");
+  await until("the menu once more", () => probe.others().length > 0);
+  probe.key("Down", "Down", "Right");
+  await until("the Edit menu again", () => probe.others().length > 1);
+  probe.key("Down", "Down", "Down", "Down", "Down", "Return");
+  await until("the menus to close", () => probe.others().length === 0);
+  probe.type("x");
+  await probe.untilText("name-holds", "[x] composing []");
+  probe.key("ctrl+q");
+  assert.deepEqual(await probe.exit(), [0, null]);
+  probe.assertSilent();
+});
+
+test("a global shortcut reaches the probe while another program has the keyboard", async () => {
+  const probe = await new Program(probeProgram, []).open();
+  const xev = spawn("xev", ["-event", "keyboard", "-name", "hot-key-watcher"], { stdio: ["ignore", "pipe", "ignore"] });
+  running.add(xev);
+  let watched = "";
+  xev.stdout.on("data", (chunk) => (watched += chunk));
+  const watcher = await until("xev's window", () => search("--name", "hot-key-watcher")[0]);
+  xdotool("windowactivate", "--sync", watcher);
+  probe.key("ctrl+alt+k");
+  await probe.untilText("hot-keys", "Hot key 1");
+  // With Num Lock on, the chord is the same.
+  probe.key("Num_Lock");
+  probe.key("ctrl+alt+k");
+  await probe.untilText("hot-keys", "Hot key 2");
+  probe.key("Num_Lock");
+  probe.key("a");
+  await until("xev to hear other keys", () => watched.includes("keysym 0x61, a"));
+  assert.doesNotMatch(watched, /keysym 0x6b, k/);
+  xev.kill();
+
+  // A second program asks for the same chord, and runs on without it.
+  const second = await new Program(probeProgram, []).open();
+  await until("the refusal", () => second.output.includes("weft: shortcut is already registered"));
+  second.key("ctrl+alt+k");
+  await probe.untilText("hot-keys", "Hot key 3");
+  assert.equal(second.text("hot-keys"), "No hot key yet");
+  for (const program of [second, probe]) {
+    program.process.kill("SIGTERM");
+    assert.deepEqual(await program.exit(), [0, null]);
+  }
+
+  const bare = new Program(probeProgram, [], { ...validated, WEFT_PROBE_HOT_KEY: "shift+a" });
+  await bare.open();
+  await until("the refusal of a bare key", () =>
+    bare.output.includes("weft: invalid accelerator: shift+a needs Ctrl, Super or Alt"));
+  bare.process.kill("SIGTERM");
+  assert.deepEqual(await bare.exit(), [0, null]);
+});
+
+test("a second start of a single-instance program hands its URL over and ends", async () => {
+  const env = { ...validated, WEFT_PROBE_SINGLE: "1" };
+  const first = await new Program(probeProgram, [], env).open();
+  first.key("ctrl+w");
+  await until("the window to hide", () => !search("--onlyvisible", "--pid", first.process.pid).length);
+
+  const started = Date.now();
+  const second = new Program(probeProgram, ["weft-probe://hello"], env);
+  assert.deepEqual(await second.exit(), [0, null]);
+  assert.ok(Date.now() - started < 2000, `the second start took ${Date.now() - started} ms`);
+  await first.untilText("menu", "Opened weft-probe://hello");
+  await until("the window to show again", () => search("--onlyvisible", "--pid", first.process.pid).length);
+  assert.equal(second.elements().length, 0, "the second start drew nothing");
+
+  first.process.kill("SIGTERM");
+  assert.deepEqual(await first.exit(), [0, null]);
+  first.assertSilent();
+});
+
+test("a file dragged out of the probe drops into another program, and nowhere else", async () => {
+  const file = join(folder, "dragged.txt");
+  fs.writeFileSync(file, "dragged\n");
+  const env = { ...validated, WEFT_PROBE_DRAG_FILE: file };
+  const source = await new Program(probeProgram, [], env).open();
+  const target = await new Program(probeProgram, [], env).open();
+  xdotool("windowmove", "--sync", source.id, 0, 0);
+  xdotool("windowmove", "--sync", target.id, 520, 0);
+  /** Where an element's centre is on the screen. */
+  const centre = async (program, key) => {
+    const [x, y, width, height] = (await until(`${key} to be shown`, () => program.element(key))).rect;
+    const [left, top] = placeOf(program.id);
+    return [Math.round(left + x + width / 2), Math.round(top + y + height / 2)];
+  };
+  const drag = async (to) => {
+    const [fromX, fromY] = await centre(source, "drag-file");
+    xdotool("mousemove", fromX, fromY);
+    xdotool("mousedown", 1);
+    for (let step = 1; step <= 12; ++step) {
+      xdotool("mousemove", Math.round(fromX + ((to[0] - fromX) * step) / 12),
+        Math.round(fromY + ((to[1] - fromY) * step) / 12));
+      await sleep(30);
+    }
+    await sleep(200);
+    xdotool("mouseup", 1);
+  };
+
+  await drag(await centre(target, "drop-here"));
+  await target.untilText("drop-here", `Dropped ${file}`);
+  await source.untilText("drag-ended", "Drag ended Copied");
+
+  const places = [["its own window", await centre(source, "drop-here")], ["the bare root", [1000, 700]]];
+  for (const [index, [where, to]] of places.entries()) {
+    await drag(to);
+    await source.untilText("drag-count", `${index + 2} drags`);
+    assert.equal(source.text("drag-ended"), "Drag ended Cancelled", where);
+    assert.equal(source.text("drop-here"), "Drop here", where);
+  }
+  for (const program of [source, target]) {
+    program.process.kill("SIGTERM");
+    assert.deepEqual(await program.exit(), [0, null]);
+    program.assertSilent();
+  }
+});
+
+test("a panel floats above the others, out of the task bar, and leaves the focus where it was", async () => {
+  const probe = await new Program(probeProgram, []).open();
+  const active = xdotool("getactivewindow");
+  const panel = new Program(probeProgram, [], { ...validated, WEFT_PROBE_PANEL: "1" });
+  await until("the panel's first frame", () => panel.elements().length > 0);
+  const id = await until("the panel's window", () => search("--pid", panel.process.pid)[0]);
+  const states = () =>
+    execFileSync("xprop", ["-id", id, "_NET_WM_STATE", "_NET_WM_DESKTOP"], { encoding: "utf8" });
+  await until(`the panel's states; it has ${states()}`, () =>
+    ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+      "_NET_WM_DESKTOP(CARDINAL) = 4294967295"].every((state) => states().includes(state)));
+  assert.equal(xdotool("getactivewindow"), active);
+  for (const program of [panel, probe]) {
+    program.process.kill("SIGTERM");
+    assert.deepEqual(await program.exit(), [0, null]);
+    program.assertSilent();
+  }
+});
+
+test("no other client hears the keys while a password field has the focus", async () => {
+  const grab = () => execFileSync(keyboardGrab, { encoding: "utf8" }).trim();
+  const probe = await new Program(probeProgram, []).open();
+  await probe.click("password");
+  await until("the window to hold the keyboard", () => grab() === "AlreadyGrabbed");
+  probe.type("hunter2");
+  await probe.untilText("password-holds", "[hunter2] composing []");
+
+  await probe.click("name");
+  await until("the keyboard to be free", () => grab() === "Success");
+  await probe.click("password");
+  await until("the window to hold the keyboard again", () => grab() === "AlreadyGrabbed");
+
+  // Ctrl+M, which the field leaves alone, takes the window out of sight and the grab with it.
+  probe.key("ctrl+m");
+  await until("the window to be minimized", () =>
+    execFileSync("xprop", ["-id", probe.id, "WM_STATE"], { encoding: "utf8" }).includes("Iconic"));
+  await until("the keyboard to be free after the window went", () => grab() === "Success");
+  probe.process.kill("SIGTERM");
+  assert.deepEqual(await probe.exit(), [0, null]);
+  assert.doesNotMatch(probe.output, /hunter2/);
+  probe.assertSilent();
+});
+
 test("an expired secret is wiped, but not another program's later copy", async () => {
   const secret = "correct horse battery staple";
   const probe = await new Program(probeProgram, []).open();
@@ -504,6 +691,14 @@ test("the sample starts under a headless Wayland compositor", async () => {
   program.process.kill("SIGINT");
   assert.deepEqual(await program.exit(), [0, null]);
   program.assertSilent();
+
+  // X11's grabs would reach X11 programs only, so there are no global shortcuts here.
+  const probe = new Program(probeProgram, [], env);
+  await until("the probe's first frame", () => probe.elements().length > 0);
+  await until("the refusal", () =>
+    probe.output.includes("weft: global shortcuts are unsupported in this desktop session"));
+  probe.process.kill("SIGINT");
+  assert.deepEqual(await probe.exit(), [0, null]);
 });
 
 test("a fractional scale gives the window more pixels for the same points", async () => {

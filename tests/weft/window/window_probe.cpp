@@ -1,11 +1,14 @@
 // A window for tests that watch it from outside: it copies a secret that the clipboard keeps for
-// two seconds, opens a menu with every kind of entry, and has a text field and a password field.
+// two seconds, opens a menu with every kind of entry and the application's menus, and has a text
+// field and a password field.
 // What was picked and what each field holds, composition included, are shown in plain text.
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "weft/app/app.h"
 #include "weft/edit/text_edit.h"
@@ -18,6 +21,12 @@ using namespace weft;
 
 struct Probe {
   int copies = 0;
+  int hot_keys = 0;
+  /// What "drag-file" offers other applications.
+  std::string drag_path;
+  std::string drag_ended = "No drag yet";
+  int drags = 0;
+  std::string dropped = "Drop here";
   std::string picked = "Nothing picked";
   edit::TextEdit name;
   edit::TextEdit password = edit::TextEdit().secure();
@@ -70,8 +79,42 @@ el::El view(const Probe& probe, runtime::Cx&) {
                             later.picked = id ? "Picked " + *id : "Dismissed";
                           });
           });
-  return el::column(std::move(secret), std::move(menu), field(probe.name, "name", &Probe::name),
-                    field(probe.password, "password", &Probe::password))
+  // What a menu bar would hold; like one, it leaves the focus where it is.
+  el::El app_menu =
+      el::text("Menu")
+          .key("app-menu")
+          .padding(12)
+          .preserve_focus_on_press()
+          .on_press([](Probe&, el::Tx& tx) { tx.popup_app_menu(std::string("app-menu")); });
+  el::El hot_keys =
+      el::text(probe.hot_keys == 0 ? "No hot key yet" : fmt::format("Hot key {}", probe.hot_keys))
+          .key("hot-keys")
+          .padding(12);
+  el::El drag = el::text("Drag me")
+                    .key("drag-file")
+                    .padding(12)
+                    .drag_out([](Probe& later) -> std::optional<drag_out::DragItem> {
+                      return drag_out::DragItem{.files = {later.drag_path}};
+                    })
+                    .on_drag_end([](Probe& later, drag_out::DragOutcome outcome, el::Tx&) {
+                      later.drag_ended = fmt::format("Drag ended {}", to_string(outcome));
+                      ++later.drags;
+                    });
+  el::El drop =
+      el::text(probe.dropped)
+          .key("drop-here")
+          .padding(12)
+          .on_drop_files([](Probe& later, const std::vector<std::string>& paths, el::Tx&) {
+            later.dropped = fmt::format("Dropped {}", fmt::join(paths, " "));
+          });
+  return el::column(
+             std::move(secret), el::row(std::move(menu), std::move(app_menu)).gap(8),
+             std::move(hot_keys),
+             el::row(std::move(drag), std::move(drop),
+                     el::text(probe.drag_ended).key("drag-ended").padding(12),
+                     el::text(fmt::format("{} drags", probe.drags)).key("drag-count").padding(12)),
+             field(probe.name, "name", &Probe::name),
+             field(probe.password, "password", &Probe::password))
       .gap(8)
       .w_full()
       .h_full()
@@ -81,7 +124,31 @@ el::El view(const Probe& probe, runtime::Cx&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  app::App<Probe> probe("Window probe", view);
+  app::App<Probe> probe(
+      "Window probe",
+      [] {
+        Probe state;
+        const char* path = std::getenv("WEFT_PROBE_DRAG_FILE");
+        state.drag_path = path ? path : "/etc/os-release";
+        return state;
+      },
+      view);
+  // A global shortcut, which a test may change to see it refused.
+  const char* chord = std::getenv("WEFT_PROBE_HOT_KEY");
+  probe.window_options.panel = std::getenv("WEFT_PROBE_PANEL") != nullptr;
+  // One instance, which closing only hides, and which takes URLs: as a tray application would be.
+  if (std::getenv("WEFT_PROBE_SINGLE")) {
+    probe.single_instance = [](const app::Arguments&) { return "weft-window-probe"; };
+    probe.hide_on_close = true;
+    probe.on_open_url = [](Probe& later, const std::string& url, el::Tx&) {
+      later.picked = "Opened " + url;
+    };
+  }
+  probe.global_shortcut(chord ? chord : "super+alt+k",
+                        [](Probe& later, el::Tx&) { ++later.hot_keys; });
   probe.size = {420, 400};
+  probe.menu_item(
+      {.id = "hello", .title = "Say Hello", .shortcut = shortcuts::Shortcut::of("cmd+shift+h")},
+      [](Probe& later, el::Tx&) { later.picked = "Hello from the menu"; });
   return launch(std::move(probe), argc, argv);
 }

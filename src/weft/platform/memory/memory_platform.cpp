@@ -1,6 +1,7 @@
 #include "weft/platform/memory/memory_platform.h"
 
 #include <algorithm>
+#include <ranges>
 #include <utility>
 
 #include "weft/platform/main_queue.h"
@@ -83,7 +84,15 @@ void MemoryWindow::show(bool take_focus) {
   if (take_focus) platform_.push(id_, event::Focused{true});
 }
 
+bool MemoryWindow::set_secure_input(bool on) {
+  const bool was =
+      std::exchange(secure_input_, on && shown_ && platform_.capabilities().secure_input);
+  secure_input_grabs_ += secure_input_ && !was;
+  return secure_input_;
+}
+
 void MemoryWindow::hide() {
+  secure_input_ = false;
   if (!std::exchange(shown_, false)) return;
   platform_.push(id_, event::Occluded{true});
 }
@@ -125,6 +134,12 @@ MemoryPlatform::~MemoryPlatform() {
 
 std::vector<Event> MemoryPlatform::wait(std::optional<double> deadline) {
   const bool woken = main_queue_->run_pending();
+  if (handoffs_) {
+    for (const handoff::Message& message : handoffs_->take()) {
+      for (const std::string& url : message.urls) push(0, event::OpenUrl{url});
+      push(0, event::Reopen{});
+    }
+  }
   if (events_.empty() && !woken) {
     if (!deadline) ++rests_;
     const std::optional<double> until = !deadline  ? horizon_
@@ -141,6 +156,55 @@ std::vector<Event> MemoryPlatform::wait(std::optional<double> deadline) {
 std::expected<std::unique_ptr<Window>, std::string> MemoryPlatform::create_window(
     const WindowAttributes& attributes) {
   return std::make_unique<MemoryWindow>(*this, ++last_window_id_, attributes);
+}
+
+namespace {
+
+using shortcuts::ShortcutError;
+
+}  // namespace
+
+class MemoryHotKeys final : public HotKeys {
+ public:
+  explicit MemoryHotKeys(MemoryPlatform& platform) : platform_(platform) {}
+  ~MemoryHotKeys() override {
+    for (const HotKeyId id : mine_) platform_.hot_keys_held_.erase(id);
+  }
+
+  std::expected<void, ShortcutError> add(HotKeyId id, const shortcuts::Shortcut& chord) override {
+    const auto held = [&](const shortcuts::Shortcut& other) { return other == chord; };
+    if (std::ranges::any_of(platform_.other_clients_hot_keys, held) ||
+        std::ranges::any_of(platform_.hot_keys_held_ | std::views::values, held)) {
+      return std::unexpected(ShortcutError{ShortcutError::Kind::AlreadyRegistered});
+    }
+    platform_.hot_keys_held_.emplace(id, chord);
+    mine_.push_back(id);
+    return {};
+  }
+  std::expected<void, ShortcutError> remove(HotKeyId id) override {
+    if (std::erase(mine_, id) == 0)
+      return std::unexpected(ShortcutError{ShortcutError::Kind::UnknownRegistration});
+    platform_.hot_keys_held_.erase(id);
+    return {};
+  }
+
+ private:
+  MemoryPlatform& platform_;
+  std::vector<HotKeyId> mine_;
+};
+
+std::expected<std::unique_ptr<HotKeys>, ShortcutError> MemoryPlatform::hot_keys() {
+  if (!hot_keys_supported) return std::unexpected(ShortcutError{ShortcutError::Kind::Unsupported});
+  return std::make_unique<MemoryHotKeys>(*this);
+}
+
+bool MemoryPlatform::press_hot_key(const shortcuts::Shortcut& chord) {
+  for (const auto& [id, held] : hot_keys_held_) {
+    if (held != chord) continue;
+    push(0, event::HotKey{id});
+    return true;
+  }
+  return false;
 }
 
 bool MemoryPlatform::open_url(const std::string& url) {

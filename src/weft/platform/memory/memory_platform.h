@@ -68,21 +68,33 @@ class MemoryWindow final : public Window {
   void start_move() override {}
   void set_title(const std::string& title) override { attributes_.title = title; }
   void set_always_on_top(bool on_top) override { attributes_.always_on_top = on_top; }
+  void set_in_task_bar(bool shown) override { attributes_.in_task_bar = shown; }
 
   void set_cursor(const Cursor& cursor) override { cursor_ = cursor; }
   void set_text_input(const TextInput& input, bool) override { text_input_ = input; }
+  /// On only while shown, and where the platform's capabilities say it can be.
+  bool set_secure_input(bool on) override;
 
   void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                  bool dark) override;
   void open_dialog(file_dialog::FileDialogKind kind,
                    const file_dialog::FileDialogOptions& options) override;
   void close_menu_and_dialog() override;
+  /// Keeps the item until the test ends the drag with `DragEnded`.
+  void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>>,
+                  Point) override {
+    drags_.push_back(item);
+  }
+  const std::vector<drag_out::DragItem>& drags() const { return drags_; }
 
   const WindowAttributes& attributes() const { return attributes_; }
   bool shown() const { return shown_; }
   bool minimized() const { return minimized_; }
   bool maximized() const { return maximized_; }
   const TextInput& text_input() const { return text_input_; }
+  bool secure_input() const { return secure_input_; }
+  /// How often it was turned on.
+  int secure_input_grabs() const { return secure_input_grabs_; }
   const std::optional<popup_menu::PopupMenu>& menu() const { return menu_; }
   const std::optional<file_dialog::FileDialogKind>& dialog() const { return dialog_; }
 
@@ -98,6 +110,9 @@ class MemoryWindow final : public Window {
   bool maximized_ = false;
   Cursor cursor_{};
   TextInput text_input_{};
+  bool secure_input_ = false;
+  std::vector<drag_out::DragItem> drags_;
+  int secure_input_grabs_ = 0;
   std::optional<popup_menu::PopupMenu> menu_;
   std::optional<file_dialog::FileDialogKind> dialog_;
 };
@@ -129,6 +144,10 @@ class MemoryPlatform final : public Platform {
   Clipboard& clipboard() override { return clipboard_; }
   bool open_url(const std::string& url) override;
   void set_icon(std::string_view encoded) override { icon_ = std::string(encoded); }
+  /// `wait` takes what they send.
+  void listen_for_handoffs(handoff::Listener listener) override { handoffs_ = std::move(listener); }
+  /// Unsupported unless `hot_keys_supported`.
+  std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() override;
 
   // What a test does as the desktop and the user.
 
@@ -150,8 +169,18 @@ class MemoryPlatform final : public Platform {
   void move_pointer(Point point) { pointer_ = point; }
   MemoryClipboard& memory_clipboard() { return clipboard_; }
 
+  // The desktop's global hot keys.
+  bool hot_keys_supported = true;
+  /// Held by other applications.
+  std::vector<shortcuts::Shortcut> other_clients_hot_keys;
+  /// What this process holds now.
+  const std::map<HotKeyId, shortcuts::Shortcut>& hot_keys_held() const { return hot_keys_held_; }
+  /// As the user would press it; answers whether this process held it.
+  bool press_hot_key(const shortcuts::Shortcut& chord);
+
  private:
   friend class MemoryWindow;
+  friend class MemoryHotKeys;
 
   double now_ = 1000;
   std::optional<double> horizon_;
@@ -165,6 +194,8 @@ class MemoryPlatform final : public Platform {
   std::map<WindowId, MemoryWindow*> windows_;
   WindowId last_window_id_ = 0;
   std::vector<std::string> opened_urls_;
+  std::map<HotKeyId, shortcuts::Shortcut> hot_keys_held_;
+  std::optional<handoff::Listener> handoffs_;
   std::string icon_;
   int rests_ = 0;
 };

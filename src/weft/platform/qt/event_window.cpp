@@ -81,6 +81,12 @@ bool EventWindow::event(QEvent* event) {
     case QEvent::Expose: exposed(); break;
     case QEvent::Resize: resized(); break;
     case QEvent::Move: push(event::Moved{}); break;
+    case QEvent::WindowStateChange: {
+      // The desktop's title bar comes and goes with full screen.
+      const bool full_screen = windowStates().testFlag(Qt::WindowFullScreen);
+      if (std::exchange(full_screen_, full_screen) != full_screen) push(event::TitlebarChanged{});
+      return QWindow::event(event);
+    }
     case QEvent::FocusIn:
     case QEvent::FocusOut:
       keys_.reset();
@@ -233,8 +239,8 @@ void EventWindow::drag(QDropEvent& event) {
   const bool dropped = event.type() == QEvent::Drop;
   const Point point = from_qt(event.position());
   event.ignore();
-  // Anything but a copy would let the source delete its files.
-  if (!event.possibleActions().testFlag(Qt::CopyAction)) return end_drag();
+  // Anything but a copy would let the source delete its files. Our own drags are for others.
+  if (!event.possibleActions().testFlag(Qt::CopyAction) || event.source()) return end_drag();
 
   if (dragging_ && !dropped) {
     push(event::Drag{Phase::Move, point});

@@ -42,6 +42,7 @@ class EventWindow final : public QWindow {
   QString preedit_;
   QString discarded_;
   bool in_sight_ = false;
+  bool full_screen_ = false;
   bool dragging_ = false;
   /// Qt starts a gesture before it says which; these have been reported as begun.
   bool magnifying_ = false;

@@ -139,6 +139,12 @@ std::optional<Key> logical_key(const QKeyEvent& event, KeyPosition position, con
 
 }  // namespace
 
+std::optional<std::uint32_t> kernel_code(PhysicalKey key) {
+  const auto* found = std::ranges::find(kPositions, key, &KeyPosition::key);
+  if (found == std::end(kPositions) || key == P::None) return std::nullopt;
+  return found->code;
+}
+
 Modifiers map_modifiers(Qt::KeyboardModifiers held) {
   const bool command = held.testFlag(Qt::ControlModifier);
   return {.shift = held.testFlag(Qt::ShiftModifier),

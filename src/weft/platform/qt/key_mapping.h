@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QKeyEvent>
+#include <cstdint>
 #include <optional>
 
 #include "weft/platform/events.h"
 
 namespace weft::platform::qt {
+
+/// The kernel's code for the key, where it has one. X11's key codes are these plus 8.
+std::optional<std::uint32_t> kernel_code(PhysicalKey key);
 
 /// Ctrl is the command modifier, and Super the secondary one. AltGr is none.
 Modifiers map_modifiers(Qt::KeyboardModifiers held);

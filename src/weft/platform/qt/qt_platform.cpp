@@ -4,10 +4,12 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QUrl>
 #include <array>
 #include <clocale>
 
+#include "base/folders.h"
 #include "weft/platform/main_queue.h"
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/event_queue.h"
@@ -15,6 +17,7 @@
 #include "weft/platform/qt/qt_clipboard.h"
 #include "weft/platform/qt/qt_window.h"
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/x11_hot_keys.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -46,7 +49,9 @@ class QtPlatform final : public Platform {
   }
   std::shared_ptr<MainQueue> main_queue() override { return main_queue_; }
 
-  Capabilities capabilities() const override { return {.window_positions = !on_wayland()}; }
+  Capabilities capabilities() const override {
+    return {.secure_input = true, .window_positions = !on_wayland()};
+  }
   Settings settings() override { return settings_.current(); }
   std::vector<Display> displays() const override {
     std::vector<Display> all;
@@ -63,6 +68,24 @@ class QtPlatform final : public Platform {
   Clipboard& clipboard() override { return clipboard_; }
   bool open_url(const std::string& url) override {
     return QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)));
+  }
+  void listen_for_handoffs(handoff::Listener listener) override {
+    handoffs_ = std::move(listener);
+    handoff_notifier_.emplace(handoffs_->fd(), QSocketNotifier::Read);
+    QObject::connect(&*handoff_notifier_, &QSocketNotifier::activated, [this] {
+      for (const handoff::Message& message : handoffs_->take()) {
+        for (const std::string& url : message.urls) events_.push(0, event::OpenUrl{url});
+        events_.push(0, event::Reopen{});
+      }
+    });
+  }
+  /// X11 grabs reach only X11 clients, so in a Wayland session they would miss most keys.
+  std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() override {
+    const auto session = base::environment_variable("XDG_SESSION_TYPE");
+    if (on_wayland() || base::environment_variable("WAYLAND_DISPLAY") || session == "wayland") {
+      return std::unexpected(shortcuts::ShortcutError{shortcuts::ShortcutError::Kind::Unsupported});
+    }
+    return x11_hot_keys([this](HotKeyId id) { events_.push(0, event::HotKey{id}); });
   }
   void set_icon(std::string_view encoded) override {
     const QImage image = QImage::fromData(QByteArrayView(encoded.data(), std::ssize(encoded)));
@@ -87,6 +110,8 @@ class QtPlatform final : public Platform {
   QuitSignals signals_{[this] { events_.push(0, event::QuitRequested{}); }};
   QtClipboard clipboard_;
   WindowId last_window_id_ = 0;
+  std::optional<handoff::Listener> handoffs_;
+  std::optional<QSocketNotifier> handoff_notifier_;
 };
 
 constexpr const char* kNoDisplay = "no display (neither X11 nor Wayland answers)";

@@ -1,15 +1,28 @@
 #include "weft/platform/qt/qt_window.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 // Qt's headers would leave Vulkan's prototypes out.
+#include <QDrag>
+#include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QMimeData>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVulkanInstance>
 #include <QWidget>
 
 #include <vulkan/vulkan.h>
+
+#include <xcb/xcb.h>
 
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/cursors.h"
@@ -19,18 +32,110 @@
 namespace weft::platform::qt {
 namespace {
 
+std::unique_ptr<QMimeData> mime_data_of(const drag_out::DragItem& item) {
+  auto data = std::make_unique<QMimeData>();
+  QList<QUrl> urls;
+  QStringList paths;
+  for (const std::string& file : item.files) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(file));
+    urls << QUrl::fromLocalFile(path);
+    paths << path;
+  }
+  if (!urls.isEmpty()) data->setUrls(urls);
+  if (item.text) {
+    data->setText(to_qt(*item.text));
+  } else if (!paths.isEmpty()) {
+    data->setText(paths.join('\n'));
+  }
+  if (item.png) {
+    data->setData("image/png", QByteArray(reinterpret_cast<const char*>(item.png->data()),
+                                          static_cast<qsizetype>(item.png->size())));
+  }
+  return data;
+}
+
+Qt::DropActions actions_of(std::uint8_t operations) {
+  Qt::DropActions actions;
+  actions.setFlag(Qt::CopyAction, operations & drag_out::DragItem::allow_copy);
+  actions.setFlag(Qt::MoveAction, operations & drag_out::DragItem::allow_move);
+  actions.setFlag(Qt::LinkAction, operations & drag_out::DragItem::allow_link);
+  return actions;
+}
+
+drag_out::DragOutcome outcome_of(Qt::DropAction action) {
+  switch (action) {
+    case Qt::CopyAction: return drag_out::DragOutcome::Copied;
+    case Qt::MoveAction: return drag_out::DragOutcome::Moved;
+    case Qt::LinkAction: return drag_out::DragOutcome::Linked;
+    default: return drag_out::DragOutcome::Cancelled;
+  }
+}
+
+/// Asks the window manager, as the desktop's conventions have it, for states of a mapped window.
+/// Wayland has no such requests.
+class WindowManager {
+ public:
+  explicit WindowManager(const QWindow& window) : window_(window) {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && !on_wayland()) connection_ = x11->connection();
+  }
+  ~WindowManager() {
+    if (connection_) xcb_flush(connection_);
+  }
+
+  /// Two states at a time, as the convention allows.
+  void set_states(bool on, const char* first, const char* second = nullptr) {
+    ask("_NET_WM_STATE", {on ? 1u : 0u, atom(first), second ? atom(second) : 0, kFromApplication});
+  }
+  void on_every_desktop() { ask("_NET_WM_DESKTOP", {0xffffffff, kFromApplication, 0, 0}); }
+
+ private:
+  static constexpr std::uint32_t kFromApplication = 1;
+
+  xcb_atom_t atom(const char* name) const {
+    const auto reply = xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+  }
+
+  void ask(const char* type, std::array<std::uint32_t, 4> data) const {
+    if (!connection_) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window_.winId());
+    message.type = atom(type);
+    std::ranges::copy(data, message.data.data32);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_send_event(connection_, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+  }
+
+  const QWindow& window_;
+  xcb_connection_t* connection_ = nullptr;
+};
+
 Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
   flags.setFlag(Qt::FramelessWindowHint, attributes.borderless);
   flags.setFlag(Qt::WindowStaysOnTopHint, attributes.always_on_top);
   flags.setFlag(Qt::WindowTransparentForInput, attributes.click_through);
+  if (attributes.panel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
   return flags;
 }
 
 class QtWindow final : public Window {
  public:
   QtWindow(WindowId id, const WindowAttributes& attributes, EventQueue& queue)
-      : window_(id, queue), resizable_(attributes.resizable) {
+      : window_(id, queue),
+        resizable_(attributes.resizable),
+        panel_(attributes.panel),
+        in_task_bar_(attributes.in_task_bar && !attributes.panel) {
     window_.setFlags(flags_of(attributes));
     window_.setTitle(to_qt(attributes.title));
     if (attributes.transparent) {
@@ -82,8 +187,17 @@ class QtWindow final : public Window {
   void show(bool take_focus) override {
     window_.setProperty("_q_showWithoutActivating", !take_focus);
     window_.setVisible(true);
+    WindowManager manager(window_);
+    if (panel_) {
+      manager.set_states(true, "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_PAGER");
+      manager.set_states(true, "_NET_WM_STATE_STICKY");
+      manager.on_every_desktop();
+    }
+    if (!in_task_bar_) manager.set_states(true, "_NET_WM_STATE_SKIP_TASKBAR");
   }
   void hide() override {
+    // Unmapping ends a grab in any case; this keeps our record true.
+    set_secure_input(false);
     window_.hide();
     // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
     // twin.
@@ -102,6 +216,11 @@ class QtWindow final : public Window {
   }
   void start_move() override { window_.startSystemMove(); }
   void set_title(const std::string& title) override { window_.setTitle(to_qt(title)); }
+  void set_in_task_bar(bool shown) override {
+    in_task_bar_ = shown;
+    if (window_.isVisible())
+      WindowManager(window_).set_states(!shown, "_NET_WM_STATE_SKIP_TASKBAR");
+  }
   void set_always_on_top(bool on_top) override {
     window_.setFlag(Qt::WindowStaysOnTopHint, on_top);
   }
@@ -110,16 +229,27 @@ class QtWindow final : public Window {
   void set_text_input(const TextInput& input, bool restart) override {
     window_.set_text_input(input, restart);
   }
+  /// X11 sends every key to the client that grabbed the keyboard, and none to others, though it
+  /// cannot keep them from polling the key map. Wayland gives no client another's keys at all.
+  bool set_secure_input(bool on) override {
+    if (on_wayland()) return on;
+    if (on == keyboard_grabbed_) return on;
+    keyboard_grabbed_ = window_.setKeyboardGrabEnabled(on) && on;
+    return keyboard_grabbed_;
+  }
 
   void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                  bool dark) override {
-    menu_ = show_menu(window_, menu, {location, min_width, dark},
-                      [this](auto id) { window_.push(event::MenuClosed{std::move(id)}); });
+    menu_ = show_menu(window_, menu, {location, min_width, dark}, [this](auto id) {
+      window_.push(event::MenuClosed{std::move(id)});
+      regrab_keyboard();
+    });
   }
   void open_dialog(file_dialog::FileDialogKind kind,
                    const file_dialog::FileDialogOptions& options) override {
     dialog_ = show_file_dialog(window_, kind, options, [this](auto path) {
       window_.push(event::DialogClosed{std::move(path)});
+      regrab_keyboard();
       // A finished dialog can leave a pop-up of its own open, such as the completions of a typed
       // path, which would keep the keyboard from the window.
       QTimer::singleShot(0, &window_, [this, finished = dialog_.get()] {
@@ -127,12 +257,42 @@ class QtWindow final : public Window {
       });
     });
   }
+  void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>> image,
+                  Point hot_spot) override {
+    // Parented to the window: the drop target may ask for the data after the drag has returned.
+    auto* drag = new QDrag(&window_);
+    drag->setMimeData(mime_data_of(item).release());
+    QPixmap picture;
+    if (image) picture.loadFromData(image->data(), static_cast<uint>(image->size()));
+    if (picture.isNull() && !item.files.empty()) {
+      picture = QIcon::fromTheme("text-x-generic").pixmap(32);
+      hot_spot = {};
+    }
+    if (!picture.isNull()) {
+      drag->setPixmap(picture);
+      drag->setHotSpot(QPointF(hot_spot.x, hot_spot.y).toPoint());
+    }
+    const Qt::DropAction action = drag->exec(actions_of(item.operations), Qt::CopyAction);
+    // Our own windows refuse it, so a target here means nothing was dropped.
+    const bool elsewhere = drag->target() == nullptr;
+    QTimer::singleShot(std::chrono::seconds(30), drag, &QObject::deleteLater);
+    window_.push(
+        event::DragEnded{elsewhere ? outcome_of(action) : drag_out::DragOutcome::Cancelled});
+  }
+
   void close_menu_and_dialog() override {
     menu_.reset();
     dialog_.reset();
+    regrab_keyboard();
   }
 
  private:
+  /// A pop-up takes the keyboard while it is open and lets go of it, our grab included, when it
+  /// closes.
+  void regrab_keyboard() {
+    if (keyboard_grabbed_) keyboard_grabbed_ = window_.setKeyboardGrabEnabled(true);
+  }
+
   bool adopt(const gpu::Instance& instance) {
     // Qt keeps one surface for each native window, and destroys it through its instance.
     if (vulkan_) window_.destroy();
@@ -166,6 +326,9 @@ class QtWindow final : public Window {
 
   Cursors cursors_;
   bool resizable_;
+  bool keyboard_grabbed_ = false;
+  bool panel_;
+  bool in_task_bar_;
 };
 
 }  // namespace

@@ -107,6 +107,8 @@ struct HostOutbox {
 
   ClipboardRequests clipboard;
   std::deque<popup_menu::Request> popups;
+  /// Makes the application's menus into a pop-up at an anchor. Without it they are never shown.
+  std::function<popup_menu::Request(popup_menu::PopupAnchor)> app_menu;
   FileDialogRequests file_dialogs;
 
   std::optional<DragOutStart> drag_out;

@@ -69,6 +69,9 @@ void Transactions::latch(el::Tx& tx) {
   outbox_.open_urls(requests.links);
   latch_clipboard(requests);
   for (auto& popup : take(requests.popup_menus)) outbox_.popups.push_back(std::move(popup));
+  for (auto& anchor : take(requests.app_menus)) {
+    if (outbox_.app_menu) outbox_.popups.push_back(outbox_.app_menu(std::move(anchor)));
+  }
   for (auto& dialog : take(requests.file_dialogs)) latch_file_dialog(std::move(dialog));
   latch_settings(requests);
   if (take(requests.blur)) {

@@ -100,6 +100,44 @@ std::optional<Activation> Hub::lookup(const shortcuts::Shortcut& chord) const {
   return std::nullopt;
 }
 
+popup_menu::PopupMenu Hub::menu() const {
+  // Where a menu of this title goes among the others.
+  const auto rank = [](std::string_view title) {
+    constexpr std::pair<std::string_view, int> kRanks[] = {
+        {"File", 1}, {"Edit", 2}, {"Window", 4}, {"Help", 5}};
+    const auto* found = std::ranges::find(kRanks, title, &std::pair<std::string_view, int>::first);
+    return found != std::end(kRanks) ? found->second : 3;
+  };
+  const auto add = [](popup_menu::PopupMenu& menu, const MenuItem& item) {
+    if (item.separator) {
+      menu.separator();
+      return;
+    }
+    menu.item({.id = item.id,
+               .title = item.title,
+               .shortcut = item.shortcut,
+               .enabled = item.enabled,
+               .checked = item.checked});
+  };
+
+  const std::lock_guard lock(mutex_);
+  popup_menu::PopupMenu menu;
+  std::vector<std::pair<std::string, popup_menu::PopupMenu>> menus;
+  for (const MenuItem& item : items_) {
+    if (item.location.kind == Location::App) add(menu, item);
+    if (item.location.kind != Location::Menu) continue;
+    auto found = std::ranges::find(menus, item.location.title, &decltype(menus)::value_type::first);
+    if (found == menus.end()) {
+      const auto later = std::ranges::find_if(
+          menus, [&](const auto& other) { return rank(other.first) > rank(item.location.title); });
+      found = menus.insert(later, {item.location.title, {}});
+    }
+    add(found->second, item);
+  }
+  for (auto& [title, submenu] : menus) menu.submenu(title, std::move(submenu));
+  return menu;
+}
+
 MenuItem::Handler Hub::handler_of(const Activation& activation) const {
   const std::lock_guard lock(mutex_);
   const auto item = find(activation.id);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "weft/el/popup_menu.h"
 #include "weft/el/shortcut.h"
 #include "weft/el/states.h"
 
@@ -77,6 +78,9 @@ class Hub {
   std::optional<Activation> lookup(const shortcuts::Shortcut& chord) const;
   /// Empty when the activation has lapsed.
   MenuItem::Handler handler_of(const Activation& activation) const;
+  /// The items as a menu bar would place them: the application's own first, then a submenu for
+  /// each other menu, File, Edit, the rest, Window and Help in that order. Item ids are kept.
+  popup_menu::PopupMenu menu() const;
 
  private:
   std::expected<const MenuItem*, MenuError> find(std::string_view query) const;

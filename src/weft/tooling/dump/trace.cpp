@@ -75,7 +75,8 @@ Outcome<std::unique_ptr<Trace>> Trace::open(const std::string& path, runtime::Ru
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   auto file = base::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (!file) return std::unexpected(file.error().message());
-  std::unique_ptr<Trace> trace(new Trace(path, *std::move(file), runtime, options.all));
+  std::unique_ptr<Trace> trace(
+      new Trace(path, *std::move(file), runtime, options.all, std::move(options.present_times)));
 
   const runtime::WindowEnv& env = runtime.env();
   json header{{"type", "header"},
@@ -92,13 +93,22 @@ Outcome<std::unique_ptr<Trace>> Trace::open(const std::string& path, runtime::Ru
   return trace;
 }
 
-Trace::Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, bool all)
-    : path_(std::move(path)), file_(std::move(file)), runtime_(runtime), all_(all) {
+Trace::Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, bool all,
+             present_time::Source present_times)
+    : path_(std::move(path)),
+      file_(std::move(file)),
+      runtime_(runtime),
+      all_(all),
+      presents_(std::move(present_times), [this](std::string_view line) {
+        if (auto written = write_line(std::string(line)); !written && !write_error_)
+          write_error_ = written.error();
+      }) {
   runtime.part<runtime::EventLog>().channels.emplace();
   runtime.part<weft_motion::Scene>().store().retarget_probe().emplace();
 }
 
-Outcome<> Trace::frame(double time_ms, double cpu_ms) {
+Outcome<> Trace::frame(double time_ms, double cpu_ms,
+                       std::optional<std::uint64_t> present_sequence) {
   ++frame_;
   json line{{"n", 1}, {"t", rounded(time_ms, 1000)}, {"quality", quality_json(runtime_, cpu_ms)}};
   add_elements(line);
@@ -109,7 +119,17 @@ Outcome<> Trace::frame(double time_ms, double cpu_ms) {
   std::string text = json_text(line);
   text.pop_back();
   channels_.write_json(text);
-  return write_line(text + '}');
+  presents_.push(std::move(text), present_sequence, true);
+  if (write_error_) return std::unexpected(*write_error_);
+  return {};
+}
+
+Outcome<std::optional<present_time::Summary>> Trace::finish() {
+  presents_.write_ready(true);
+  if (write_error_) return std::unexpected(*write_error_);
+  const auto text = base::read_file(path_);
+  if (!text) return std::unexpected(text.error().message());
+  return present_time::Summary::of_trace(*text);
 }
 
 Outcome<> Trace::write_line(std::string line) {

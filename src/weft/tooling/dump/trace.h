@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "weft/runtime/commit/element_info.h"
+#include "weft/tooling/dump/present_times.h"
 #include "weft/tooling/outcome.h"
 #include "weft_motion/trace.h"
 
@@ -26,12 +27,18 @@ class Trace {
     double hz = 60;
     /// Elements without a key or a name are traced too.
     bool all = false;
+    /// When frames reached the screen, for a surface that tells.
+    present_time::Source present_times{};
   };
 
   static Outcome<std::unique_ptr<Trace>> open(const std::string& path, runtime::Runtime& runtime,
                                               Options options);
 
-  Outcome<> frame(double time_ms, double cpu_ms);
+  /// A frame with a `present_sequence` is written once its present time is known.
+  Outcome<> frame(double time_ms, double cpu_ms,
+                  std::optional<std::uint64_t> present_sequence = std::nullopt);
+  /// Writes the frames still waiting, and sums up their presents when any was timed.
+  Outcome<std::optional<present_time::Summary>> finish();
 
  private:
   /// What was last written about an element.
@@ -43,7 +50,8 @@ class Trace {
     std::uint64_t seen_in = 0;
   };
 
-  Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, bool all);
+  Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, bool all,
+        present_time::Source present_times);
 
   Outcome<> write_line(std::string line);
   void add_elements(nlohmann::json& line);
@@ -62,6 +70,8 @@ class Trace {
   std::vector<Written> written_;                           // By id, less 1.
   weft_motion::TraceChannels channels_;
   std::uint64_t frame_ = 0;
+  std::optional<std::string> write_error_;
+  present_time::Presents presents_;
 };
 
 }  // namespace weft::tooling

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include "base/utf8.h"
+#include "weft/el/shortcut.h"
 
 namespace weft::tooling::keycaps {
 namespace {
@@ -12,43 +13,43 @@ namespace {
 constexpr std::size_t longest_typed = 24;
 constexpr double merge_within = 1;
 
-std::string glyphs(const Modifiers& held) {
-  std::string text;
-  if (held.ctrl) text += "⌃";
-  if (held.alt) text += "⌥";
-  if (held.shift) text += "⇧";
-  if (held.cmd || held.logo) text += "⌘";
-  return text;
+/// The physical key whose cap a logical key shows, for the keys that have one.
+std::optional<PhysicalKey> cap_key(KeyKind kind) {
+  switch (kind) {
+    case Key::Enter: return PhysicalKey::Enter;
+    case Key::Backspace: return PhysicalKey::Backspace;
+    case Key::Delete: return PhysicalKey::Delete;
+    case Key::Left: return PhysicalKey::ArrowLeft;
+    case Key::Right: return PhysicalKey::ArrowRight;
+    case Key::Up: return PhysicalKey::ArrowUp;
+    case Key::Down: return PhysicalKey::ArrowDown;
+    case Key::Home: return PhysicalKey::Home;
+    case Key::End: return PhysicalKey::End;
+    case Key::PageUp: return PhysicalKey::PageUp;
+    case Key::PageDown: return PhysicalKey::PageDown;
+    case Key::Escape: return PhysicalKey::Escape;
+    case Key::Tab: return PhysicalKey::Tab;
+    default: return std::nullopt;
+  }
 }
 
 std::string space_or_title(std::string_view text) {
-  return text == " " ? "␣" : title(text);
+  return text == " " ? shortcuts::keycap(PhysicalKey::Space) : title(text);
 }
 
+/// Empty for a modifier that is pressed, which shows as the modifiers alone.
 std::optional<std::string> key_part(const Key& key) {
+  if (const auto physical = cap_key(key.kind)) return shortcuts::keycap(*physical);
   switch (key.kind) {
-    case Key::Enter: return "↩";
-    case Key::Backspace: return "⌫";
-    case Key::Delete: return "⌦";
-    case Key::Left: return "←";
-    case Key::Right: return "→";
-    case Key::Up: return "↑";
-    case Key::Down: return "↓";
-    case Key::Home: return "↖";
-    case Key::End: return "↘";
-    case Key::PageUp: return "⇞";
-    case Key::PageDown: return "⇟";
-    case Key::Escape: return "⎋";
-    case Key::Tab: return "⇥";
     case Key::Command: return space_or_title(base::utf8::encode(key.character));
     case Key::Function: return fmt::format("F{}", key.number);
-    case Key::ContextMenu: return "≣";
+    case Key::ContextMenu: return "Menu";
     case Key::Modifier:
       if (!key.pressed) return std::nullopt;
-      return key.modifier == Modifier::Fn ? "fn" : "";
+      return key.modifier == Modifier::Fn ? "Fn" : "";
     case Key::Text: return space_or_title(key.text.view());
+    default: return std::nullopt;
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -95,16 +96,22 @@ void Keycaps::expire(double now, double lifetime) {
   std::erase_if(caps_, [&](const Cap& cap) { return now - cap.time >= lifetime; });
 }
 
-std::optional<KeyLabel> key_label(const KeyEvent& event) {
+std::optional<KeyLabel> key_label(const KeyEvent& event, bool secret) {
   const Key& key = event.key;
   const Modifiers& held = event.modifiers;
-  if (key.kind == Key::Text && !(held.cmd || held.ctrl || held.alt || held.logo))
-    return KeyLabel{std::string(key.text.view()), true};
-  const auto part = key_part(key);
+  if (key.kind == Key::Text && !(held.cmd || held.ctrl || held.alt || held.logo)) {
+    if (!secret) return KeyLabel{std::string(key.text.view()), true};
+    std::string dots;
+    for (std::size_t i = 0; i < base::utf8::count(key.text.view()); ++i) dots += "•";
+    return KeyLabel{std::move(dots), true};
+  }
+  auto part = key_part(key);
   if (!part) return std::nullopt;
   Modifiers shown = held;
   if (key.kind == Key::Command) shown.cmd = true;
-  return KeyLabel{glyphs(shown) + *part, false};
+  std::vector<std::string> caps = shortcuts::modifier_keycaps(shortcuts::modifier_bits(shown));
+  if (!part->empty()) caps.push_back(std::move(*part));
+  return KeyLabel{fmt::to_string(fmt::join(caps, "+")), false};
 }
 
 std::string title(std::string_view text) {

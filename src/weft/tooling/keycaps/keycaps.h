@@ -45,8 +45,9 @@ struct KeyLabel {
   bool typed = false;
 };
 
-/// What a cap shows for a key press; none for a modifier's release.
-std::optional<KeyLabel> key_label(const KeyEvent& event);
+/// What a cap shows for a key press, as a shortcut's label writes it ("Ctrl+Shift+B"); none for a
+/// modifier's release. Text typed into a `secret` field shows as one dot per character.
+std::optional<KeyLabel> key_label(const KeyEvent& event, bool secret = false);
 
 /// The first character in upper case, unless that doesn't lower back to it, and the rest in lower
 /// case: "Tab", "F", "ß".

@@ -124,9 +124,14 @@ Overlay::Overlay(const app::Description& application, std::optional<Corner> corn
   if (pointer) ripples_.emplace();
 }
 
-void Overlay::key(const KeyEvent& event, double time) {
+void Overlay::key(const KeyEvent& event, double time, bool secret) {
   if (!caps_) return;
-  if (auto label = key_label(event)) caps_->push(std::move(label->text), label->typed, time);
+  if (auto label = key_label(event, secret))
+    caps_->push(std::move(label->text), label->typed, time);
+}
+
+void Overlay::chord(const shortcuts::Shortcut& shortcut, double time) {
+  if (caps_) caps_->push(shortcut.label(), false, time);
 }
 
 void Overlay::press(Point at, double time) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "weft/app/description.h"
+#include "weft/el/shortcut.h"
 #include "weft/runtime/runtime.h"
 #include "weft/tooling/args.h"
 #include "weft/tooling/keycaps/keycaps.h"
@@ -43,7 +44,10 @@ class Overlay {
   Overlay(const app::Description& application, std::optional<Corner> corner, KeysTheme theme,
           bool pointer, const runtime::WindowEnv& window);
 
-  void key(const KeyEvent& event, double time);
+  /// `secret`: the key goes to a password field, so what it types must not show.
+  void key(const KeyEvent& event, double time, bool secret = false);
+  /// A global shortcut that fired.
+  void chord(const shortcuts::Shortcut& shortcut, double time);
   void press(Point at, double time);
 
   /// Steps the overlay's runtime after the application's frame; `dark` tells whether the

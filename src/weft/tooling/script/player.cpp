@@ -10,7 +10,9 @@
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/pointer/pointer_router.h"
@@ -89,6 +91,11 @@ Outcome<Point> Player::locate(const Ev& event) const {
   return press_origin_ + std::get<Relative>(event.target).offset;
 }
 
+bool Player::types_secret() const {
+  const auto& keyboard = runtime_.part<runtime::KeyboardState>();
+  return is_secure_input(runtime_.tree(), keyboard, keyboard.focus);
+}
+
 Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
   Runtime& window = runtime_;
   auto& wheel = window.part<runtime::WheelRouter>();
@@ -97,7 +104,10 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
   std::visit(
       base::Overloaded{
           [](const ev::Mark&) {},
-          [](const ev::Reopen&) {},  // An application has no hook for it.
+          [&](const ev::Reopen&) {
+            if (reopen_)
+              window.update([&](States states, el::Tx& tx) { reopen_(states, true, tx); });
+          },
           [&](const ev::Focus& focus) { window.window().window_focus(focus.focused); },
           [&](const ev::Menu& menu) {
             if (auto result = shared_.activate_menu_item(menu.id); !result)
@@ -109,8 +119,12 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
           [&](const ev::FileDialogAnswer& answer) {
             outcome = answered("file dialog", replies.resolve_file_dialog(answer.path));
           },
-          [&](const ev::Chord&) {
-            outcome = failure("script shortcut: this build has no global shortcuts");
+          [&](const ev::Chord& chord) {
+            if (auto fired = shared_.hot_keys.fire(chord.shortcut); !fired) {
+              outcome = failure("script shortcut: {}", fired.error().message());
+            } else if (overlay_) {
+              overlay_->chord(chord.shortcut, time);
+            }
           },
           [&](const ev::Move&) { window.pointer().pointer_move(point); },
           [&](const ev::Down& down) {
@@ -121,13 +135,13 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
           [&](const ev::KeyDown& key) {
             key.repeat ? window.actions().push(runtime::action::Key{key.event, true})
                        : window.keyboard().queue_key(key.event);
-            if (overlay_) overlay_->key(key.event, time);
+            if (overlay_) overlay_->key(key.event, time, types_secret());
           },
           [&](const ev::KeyUp& key) { window.keyboard().key_up(key.event); },
           [&](const ev::KeyCode& key) {
             window.keyboard().observe_mods(key.input);
             window.keyboard().physical_then(key.input, runtime::Fallback{key.event, key.base});
-            if (overlay_ && key.input.pressed) overlay_->key(key.event, time);
+            if (overlay_ && key.input.pressed) overlay_->key(key.event, time, types_secret());
           },
           [&](const PhysicalInput& input) { physical_input(window, input); },
           [&](const ev::Paste& paste) {

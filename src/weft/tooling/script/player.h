@@ -30,10 +30,14 @@ class Player {
   void show_on(keycaps::Overlay& overlay) { overlay_ = &overlay; }
   /// Tells the motion lint of every event it applies but marks.
   void note_inputs_in(motion_gate::Sampler& sampler) { sampler_ = &sampler; }
+  /// What a "reopen" event runs, as a real window would with a window in sight.
+  void reopen_with(el::Handler<bool(bool, el::Tx&)> hook) { reopen_ = std::move(hook); }
 
  private:
   Outcome<Point> locate(const Ev& event) const;
   Outcome<> apply(const Ev::Kind& kind, Point point, double time);
+  /// The focus is on a password field, as it is when the keys queued now are routed.
+  bool types_secret() const;
 
   std::span<const Ev> waiting_;
   runtime::Runtime& runtime_;
@@ -42,6 +46,7 @@ class Player {
   Size size_before_resize_;
   keycaps::Overlay* overlay_ = nullptr;
   motion_gate::Sampler* sampler_ = nullptr;
+  el::Handler<bool(bool, el::Tx&)> reopen_;
 };
 
 }  // namespace weft::tooling

@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include <fmt/format.h>
 #include <malloc.h>
 
 #include "base/try.h"
+#include "weft/el/link.h"
+#include "weft/platform/handoff.h"
 #include "weft/platform/qt/qt_platform.h"
 #include "weft/render/pipeline_record.h"
 #include "weft/render/prewarm.h"
@@ -23,6 +26,14 @@ namespace {
 /// on the heap. The trim threshold is set where glibc would have raised it: any lower, and each
 /// frame's memory in the GPU driver's threads is given back after the frame and faulted in for the
 /// next.
+std::vector<std::string> urls_in(const app::Arguments& arguments) {
+  std::vector<std::string> urls;
+  for (const std::string& argument : arguments) {
+    if (!open_url::scheme_of(argument).empty()) urls.push_back(argument);
+  }
+  return urls;
+}
+
 void keep_allocator_thresholds() {
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
@@ -37,6 +48,19 @@ std::expected<void, std::string> run(app::Description application, const Options
   }
   keep_allocator_thresholds();
   const std::string identifier = identifier_of(application, options);
+  std::optional<platform::handoff::Listener> handoffs;
+  if (const auto key = application.single_instance && options.hand_off
+                           ? application.single_instance(options.arguments)
+                           : std::nullopt) {
+    auto claimed = platform::handoff::claim(*key, {.urls = urls_in(options.arguments)});
+    if (!claimed) {
+      fmt::print(stderr, "weft: running on its own: {}\n", claimed.error());
+    } else if (std::holds_alternative<platform::handoff::HandedOff>(*claimed)) {
+      return {};
+    } else {
+      handoffs = std::move(std::get<platform::handoff::Listener>(*claimed));
+    }
+  }
   const std::optional<std::string> record = render::pipeline_record_path(identifier);
   render::prewarm_gpu(record);
   const auto platform = platform::qt::connect(options.program, identifier);
@@ -45,6 +69,7 @@ std::expected<void, std::string> run(app::Description application, const Options
     return std::unexpected("event loop: " + platform.error());
   }
 
+  if (handoffs) (*platform)->listen_for_handoffs(std::move(*handoffs));
   GpuGraphics graphics(record);
   EventLoop loop(**platform, graphics, identifier);
   const auto started = loop.start(std::move(application), options);

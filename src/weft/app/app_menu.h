@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "weft/el/popup_menu.h"
+
+namespace weft::runtime {
+class Keyboard;
+}
+
+namespace weft::app {
+
+class Shared;
+
+/// The menus that a menu bar would hold, for a desktop that gives the window none: the
+/// application's items, then, with `standard`, Edit and Window. Picking an application's item
+/// queues its handler; an Edit item is its shortcut pressed for the focused element; Minimize and
+/// Close act on the window. The keyboard is the runtime's that shows the menu, and outlives it.
+popup_menu::Request app_menu(std::weak_ptr<Shared> shared, runtime::Keyboard& keyboard,
+                             popup_menu::PopupAnchor anchor, bool standard);
+
+}  // namespace weft::app
