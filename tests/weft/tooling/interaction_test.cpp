@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "weft/tooling/interaction/names.h"
+#include "weft/tooling/interaction/rebuilt.h"
 #include "weft/tooling/interaction/rollup.h"
 #include "weft/tooling/interaction/tracker.h"
 
@@ -266,6 +267,50 @@ TEST(InteractionTracker, TheNextFrameClosesABuiltInteractionAndCountsCommits) {
   EXPECT_EQ(closed->timed.shaped, 3u);
   EXPECT_EQ(closed->encoded, closed->built);
   EXPECT_EQ(f.armed, 2);
+}
+
+/// An arena of `keyed` nodes under one unkeyed root: each entry is (parent, keyed).
+std::vector<ArenaNode> arena(std::initializer_list<std::pair<int, bool>> nodes) {
+  std::vector<ArenaNode> made{{std::nullopt, false}};
+  for (const auto& [parent, keyed] : nodes) made.push_back({std::uint64_t(parent), keyed});
+  return made;
+}
+
+using Runs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+TEST(RebuiltSubtrees, ReportTheSubtreesThatHoldTheirRebuiltNodes) {
+  // 1 keyed parent; 2 its keyed child; 3…11 below the child, 12 below the parent only.
+  std::vector<ArenaNode> nested = arena({{0, true}, {1, true}});
+  for (int i = 0; i < 8; ++i) nested.push_back({2, false});
+  nested.push_back({1, false});
+  // Everything but the root rebuilt: the parent counts 11, its child 9 of them: both reported.
+  EXPECT_THAT(rebuilt_subtrees(nested, Runs{{0, 1}}),
+              ElementsAre(std::pair<std::uint64_t, std::uint64_t>{1, 11},
+                          std::pair<std::uint64_t, std::uint64_t>{2, 9}));
+  // Without node 11 the parent has 10 and the child 9: 9.0 is not above 9, only the child.
+  EXPECT_THAT(rebuilt_subtrees(nested, Runs{{0, 1}, {11, 1}}),
+              ElementsAre(std::pair<std::uint64_t, std::uint64_t>{2, 9}));
+  // Reusing the child and one of its own: 8 of 10 lie in the child, so both again.
+  EXPECT_THAT(rebuilt_subtrees(nested, Runs{{0, 1}, {3, 1}}),
+              ElementsAre(std::pair<std::uint64_t, std::uint64_t>{1, 10},
+                          std::pair<std::uint64_t, std::uint64_t>{2, 8}));
+
+  // Four sibling subtrees of 5, 7, 7 and 2 nodes: the 7s in arena order, then the 5.
+  std::vector<ArenaNode> siblings{{std::nullopt, false}};
+  for (const int size : {5, 7, 7, 2}) {
+    const auto top = siblings.size();
+    siblings.push_back({0, true});
+    for (int i = 1; i < size; ++i) siblings.push_back({top, false});
+  }
+  EXPECT_THAT(rebuilt_subtrees(siblings, Runs{}),
+              ElementsAre(std::pair<std::uint64_t, std::uint64_t>{6, 7},
+                          std::pair<std::uint64_t, std::uint64_t>{13, 7},
+                          std::pair<std::uint64_t, std::uint64_t>{1, 5}));
+  // All reused, runs past the end cut and runs beyond it ignored.
+  EXPECT_TRUE(rebuilt_subtrees(siblings, Runs{{0, 100}, {500, 3}}).empty());
+  EXPECT_EQ(reused_count(Runs{{0, 3}, {20, 100}, {500, 3}, {4, 0}}, 22), 5u);
+  // Unkeyed nodes are never reported.
+  EXPECT_TRUE(rebuilt_subtrees(arena({{0, false}, {1, false}}), Runs{}).empty());
 }
 
 }  // namespace

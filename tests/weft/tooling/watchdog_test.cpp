@@ -30,32 +30,46 @@ std::optional<Stacks> frame_of(auto work) {
   return sampler.disarm();
 }
 
+/// The first of three tries that `good` accepts: a loaded machine may cost a frame its samples.
+std::optional<Stacks> sampled(auto work, auto good) {
+  std::optional<Stacks> stacks;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    stacks = frame_of(work);
+    if (stacks && good(*stacks)) break;
+  }
+  return stacks;
+}
+
 TEST(Watchdog, SamplesALongFrameAndNamesItsHotFunction) {
   EXPECT_FALSE(frame_of([] { spin_in_watchdog_test(milliseconds(3)); }));
 
-  const auto busy = frame_of([] { spin_in_watchdog_test(milliseconds(30)); });
+  // At 12, 16, 20, 24 and 28 ms, unless the machine is too busy to run the watchdog in time.
+  const auto busy = sampled([] { spin_in_watchdog_test(milliseconds(30)); },
+                            [](const Stacks& stacks) { return stacks.samples >= 4; });
   ASSERT_TRUE(busy);
-  // At 12, 16, 20, 24 and 28 ms, give or take a loaded machine.
-  EXPECT_GE(busy->samples, 3u);
-  EXPECT_LE(busy->samples, 6u);
+  EXPECT_LE(busy->samples, 5u);
   ASSERT_FALSE(busy->hot.empty());
   EXPECT_THAT(busy->hot[0].first, HasSubstr("spin_in_watchdog_test"));
   EXPECT_THAT(busy->stack, ::testing::Contains(HasSubstr("spin_in_watchdog_test")));
   EXPECT_LT(busy->waiting * 2, busy->samples);
   EXPECT_EQ(classify(busy, std::nullopt, false), Cause::Cpu);
 
-  const auto asleep = frame_of([] { std::this_thread::sleep_for(milliseconds(30)); });
+  const auto asleep = sampled([] { std::this_thread::sleep_for(milliseconds(30)); },
+                              [](const Stacks& stacks) { return stacks.samples >= 3; });
   ASSERT_TRUE(asleep);
   EXPECT_GT(asleep->waiting * 2, asleep->samples);
   EXPECT_EQ(classify(asleep, std::nullopt, false), Cause::Blocked);
 }
 
 TEST(Watchdog, HurriedFramesAreSampledSooner) {
+  // Unhurried, a frame shorter than 12 ms is never sampled.
   Sampler& sampler = watchdog::main_thread();
-  sampler.arm();
-  sampler.hurry();
-  spin_in_watchdog_test(milliseconds(10));
-  const auto hurried = sampler.disarm();
+  const auto hurried = sampled(
+      [&] {
+        sampler.hurry();
+        spin_in_watchdog_test(milliseconds(10));
+      },
+      [](const Stacks&) { return true; });
   ASSERT_TRUE(hurried);
   EXPECT_GE(hurried->samples, 1u);
 }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -255,7 +256,8 @@ Channel* sender() {
     auto* made = new Channel();  // never deleted, see above
     try {
       std::thread thread([made, endpoint = *endpoint, resource = resource(service_name())] {
-        pthread_setname_np(pthread_self(), "weft-interactions");
+        // Linux keeps 15 bytes of a thread's name: it shows as "weft-interactio".
+        prctl(PR_SET_NAME, "weft-interactions");
         run_sender(*made, endpoint, resource);
       });
       thread.detach();

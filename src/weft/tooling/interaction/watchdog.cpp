@@ -36,7 +36,8 @@ constexpr std::size_t kMostKept = 256;
 constexpr std::size_t kMostAddresses = 32;
 constexpr auto kIdlePoll = std::chrono::milliseconds(8);
 constexpr auto kParkAfter = std::chrono::seconds(1);
-constexpr auto kHandlerWait = std::chrono::milliseconds(5);
+/// A busy machine may keep the interrupted thread off a processor for a while.
+constexpr auto kHandlerWait = std::chrono::milliseconds(25);
 
 using SteadyClock = std::chrono::steady_clock;
 
