@@ -27,6 +27,8 @@ void Watch::finish(double encoded, std::optional<double> presented) {
 
 void Watch::end_run() {
   frame_begins(false);
+  // No frame follows: the watchdog must not go on sampling the thread while it winds down.
+  if (sampler_) sampler_->disarm();
   tracker_.roll(true);
 }
 
