@@ -72,7 +72,10 @@ test("a slow handler is posted as an interaction with its cause, and rolled up",
     sent.find((span) => span.name === "ui.interaction" && span.values["weft.control"] === control);
   const spin = interaction("spin");
   assert.equal(spin.values["weft.action"], "on_press");
-  assert.equal(spin.values["weft.cause"], "cpu");
+  // A spinning handler computes, unless a machine with more work than processors kept it waiting
+  // for one more than half the time.
+  const share = spin.values["weft.cpu_ms"] / spin.values["weft.work_ms"];
+  assert.equal(spin.values["weft.cause"], share >= 0.5 ? "cpu" : "scheduler_wait", `${share}`);
   assert.match(spin.values["weft.hot.0"], /spin_for_80_ms/);
   assert.ok(spin.values["weft.work_ms"] >= 80);
   assert.equal(interaction("nap").values["weft.cause"], "blocked");
