@@ -15,6 +15,9 @@
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/frame_times.h"
 #include "weft/tooling/headless.h"
+#include "weft/tooling/interaction/exporter.h"
+#include "weft/tooling/interaction/gate.h"
+#include "weft/tooling/interaction/watch.h"
 #include "weft/window/desktop/run.h"
 
 namespace weft {
@@ -29,7 +32,6 @@ constexpr int usage_error = 2;
 Outcome<> refuse_missing_tools(const Args& args) {
   const std::pair<bool, const char*> tools[] = {
       {args.desktop.has_value(), "the virtual desktop (--desktop)"},
-      {base::environment_variable("WEFT_PERF") == "1", "telemetry (WEFT_PERF)"},
   };
   for (auto [is_asked_for, tool] : tools) {
     if (is_asked_for) return failure("this build lacks {}", tool);
@@ -117,9 +119,29 @@ int status_of(const Outcome<>& outcome, int failed) {
   return failed;
 }
 
+/// Times the interactions of every window of the application, each frame ending when its
+/// report comes: no window here knows when its frame reached the screen.
+void attach_telemetry(app::Description& window) {
+  for (app::Description& further : window.windows) attach_telemetry(further);
+  auto watch = std::make_shared<std::weak_ptr<tooling::interaction::Watch>>();
+  window.setup = [watch, next = std::move(window.setup)](runtime::Runtime& runtime,
+                                                         const app::Waker& waker) {
+    *watch = tooling::interaction::Watch::attach_if_on(runtime);
+    if (next) next(runtime, waker);
+  };
+  window.on_frame_report =
+      [watch, next = std::move(window.on_frame_report)](const app::FrameReport& report) {
+        if (next) next(report);
+        if (report.kind == app::FrameReport::Kind::Skipped) return;
+        if (const auto attached = watch->lock())
+          attached->finish(attached->clock().now(), std::nullopt);
+      };
+}
+
 int run_window(app::Description application, const Args& args, std::string program) {
   NativeTrace trace(args);
   if (args.native) trace.attach(application);
+  if (tooling::interaction::gate::on()) attach_telemetry(application);
   if (args.live_tree) publish_tree(application, *args.live_tree);
   const std::string identifier = !application.identifier.empty()
                                      ? application.identifier
@@ -145,6 +167,7 @@ int run_window(app::Description application, const Args& args, std::string progr
                                 .continuous = args.native && args.frames,
                                 .hand_off = !args.native,
                                 .attach = attach});
+  tooling::interaction::flush();
   return ran ? status_of(trace.finish(), usage_error) : status_of(ran, 1);
 }
 
@@ -160,6 +183,9 @@ int launch(app::Description application, int argc, char** argv) {
   }
   if (const Outcome<> allowed = refuse_missing_tools(*args); !allowed)
     return status_of(allowed, usage_error);
+  // Decided once for the process: offscreen runs must ask for telemetry with WEFT_PERF=1.
+  args->wants_window() ? tooling::interaction::gate::decide(false)
+                       : tooling::interaction::gate::headless();
   if (args->wants_window())
     return run_window(std::move(application), *args, argc > 0 ? argv[0] : "weft-app");
   return status_of(run_offscreen(std::move(application), *args), usage_error);

@@ -61,4 +61,44 @@ std::expected<void, std::string> write_png(const std::string& path, uint32_t wid
   return {};
 }
 
+namespace {
+
+using Decoder = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
+
+std::expected<Decoder, std::string> decoder(std::string_view png) {
+  Decoder context(spng_ctx_new(0), spng_ctx_free);
+  if (!context) return std::unexpected("out of memory");
+  if (const int error = spng_set_png_buffer(context.get(), png.data(), png.size()))
+    return std::unexpected(spng_strerror(error));
+  return context;
+}
+
+std::expected<spng_ihdr, std::string> header_of(spng_ctx* context) {
+  spng_ihdr header{};
+  if (const int error = spng_get_ihdr(context, &header))
+    return std::unexpected(spng_strerror(error));
+  return header;
+}
+
+}  // namespace
+
+std::expected<std::pair<uint32_t, uint32_t>, std::string> png_size(std::string_view png) {
+  TRY_ASSIGN(const Decoder context, decoder(png));
+  TRY_ASSIGN(const spng_ihdr header, header_of(context.get()));
+  return std::pair(header.width, header.height);
+}
+
+std::expected<RgbaImage, std::string> decode_png(std::string_view png) {
+  TRY_ASSIGN(const Decoder context, decoder(png));
+  TRY_ASSIGN(const spng_ihdr header, header_of(context.get()));
+  std::size_t size = 0;
+  if (const int error = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size))
+    return std::unexpected(spng_strerror(error));
+  RgbaImage image{header.width, header.height, std::vector<uint8_t>(size)};
+  if (const int error = spng_decode_image(context.get(), image.rgba.data(), size, SPNG_FMT_RGBA8,
+                                          SPNG_DECODE_TRNS))
+    return std::unexpected(spng_strerror(error));
+  return image;
+}
+
 }  // namespace weft::render

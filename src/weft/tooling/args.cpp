@@ -222,11 +222,11 @@ const char* const usage = R"(usage: <app> [window]
                         bottom, bottom-right, top-left, top, top-right); never in --tree
   --keys-theme auto|light|dark   cap colours (default auto: match the app's background)
   --pointer             draw a ripple where the script presses
-  --desktop BACKDROP.png   draw every visible window at its placed frame, with corners and
-                        shadows, over the backdrop (scaled to fill). The output is --size
-                        points, else the script's primary display, else the backdrop's pixels
-                        at --scale; script x/y are output points, keys go to the key window;
-                        --window KEY picks the window --scene and --tree describe
+  --desktop BACKDROP.png   (not built yet) draw every visible window at its placed frame, with
+                        corners and shadows, over the backdrop (scaled to fill). The output is
+                        --size points, else the script's primary display, else the backdrop's
+                        pixels at --scale; script x/y are output points, keys go to the key
+                        window; --window KEY picks the window --scene and --tree describe
   --strip out.png --crop x,y,w,h --every K   tile dumped frames into one image
                         (repeat --crop to stack several regions per frame; --cols N per row)
   --tree out.json       element tree with animated values
@@ -243,6 +243,10 @@ const char* const usage = R"(usage: <app> [window]
   --window KEY          select a window for headless tools (run_windows, App::window)
   --list-windows        list window keys using a deterministic virtual display
   --chrome              draw where macOS puts the traffic lights; list elements overlapping them
+environment: WEFT_PERF=1 times interactions (headless runs too) and posts the slow ones, over
+  WEFT_PERF_SLOW_MS (default 16.7), as trace spans to OTEL_EXPORTER_OTLP_ENDPOINT when it is a
+  loopback address (http://localhost:4318), else to 127.0.0.1:27686; a window run with a
+  loopback endpoint set needs no WEFT_PERF; WEFT_PERF=0 keeps it off
 other arguments are passed to the app)";
 
 }  // namespace weft::tooling

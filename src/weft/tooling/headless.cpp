@@ -22,6 +22,8 @@
 #include "weft/tooling/dump/trace.h"
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/frame_times.h"
+#include "weft/tooling/interaction/exporter.h"
+#include "weft/tooling/interaction/watch.h"
 #include "weft/tooling/keycaps/overlay.h"
 #include "weft/tooling/motion_lint.h"
 #include "weft/tooling/record/frame_outputs.h"
@@ -62,6 +64,11 @@ class HeadlessRun {
     std::unique_ptr<MotionLint> lint = MotionLint::from_environment(*runtime_, timeline_.fps);
     if (lint) player.note_inputs_in(lint->sampler());
 
+    // Telemetry times the run's interactions as a window's, each frame ending at its submit.
+    const auto telemetry = interaction::Watch::attach_if_on(*runtime_);
+    const auto submitted = [&] {
+      if (telemetry) telemetry->finish(telemetry->clock().now(), std::nullopt);
+    };
     auto step = [&](double time, double interval) {
       if (lint) lint->before_step();
       hot_keys_->drain();
@@ -74,14 +81,22 @@ class HeadlessRun {
       return awake;
     };
     const Stopwatch loop;
-    if (player.starts_at_once()) step(0, 0);
+    if (player.starts_at_once()) {
+      step(0, 0);
+      submitted();
+    }
     for (std::uint64_t index = 0; index <= timeline_.end; ++index) {
       const Stopwatch frame;
       TRY(player.play_until(timeline_.time_of(index)));
       const bool awake = step(timeline_.time_of(index), index == 0 ? 0 : timeline_.dt);
       if (outputs_) TRY(outputs_->frame(index));
+      submitted();
       TRY(record(index, frame.ms(), window));
       if (lint) lint->frame(awake);
+    }
+    if (telemetry) {
+      telemetry->end_run();
+      interaction::flush();
     }
     if (outputs_) TRY(outputs_->finish());
     if (lint) TRY(lint->finish());

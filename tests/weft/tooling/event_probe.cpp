@@ -1,5 +1,8 @@
 // An application that prints a line for every event that reaches one of its handlers.
 
+#include <chrono>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "weft/app/app.h"
@@ -65,19 +68,36 @@ void ask_file(Probe&, Tx& tx) {
                  });
 }
 
+/// Handlers that take long, for interaction telemetry to catch: one computes, one waits.
+[[gnu::noinline]] void spin_for_80_ms() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
+  volatile std::uint64_t sum = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 100000; ++i) sum = sum + i;
+  }
+}
+
+El slow_boxes() {
+  return el::row(box("spin").on_press([](Probe&) { spin_for_80_ms(); }),
+                 box("nap").on_press(
+                     [](Probe&) { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }));
+}
+
 El view(const Probe&) {
   El button =
       box("button")
           .on_press([](Probe&) { say("press"); })
           .on_secondary_press([](Probe&, const el::PointerEvent&, Tx&) { say("secondary"); });
-  return el::row(
-             std::move(button), canvas(), drop_target(), keys(),
-             box("twice").on_double_press([](Probe&) { say("double"); }),
-             box("menu").on_press(ask_menu), box("file").on_press(ask_file),
-             box("grow").on_press([](Probe&, Tx& tx) { tx.resize_window({700, 300}, true); }),
-             box("blend").opacity(0.5f).on_press([](Probe&, Tx& tx) { tx.set_blend_srgb(true); }),
-             el::column(box("tall").h(2000)).key("list").size(60, 100).scroll_y(),
-             box("hover").on_hover_change([](Probe&, bool over, Tx&) { say("hover {}", over); }))
+  El first =
+      el::row(std::move(button), canvas(), drop_target(), keys(),
+              box("twice").on_double_press([](Probe&) { say("double"); }),
+              box("menu").on_press(ask_menu), box("file").on_press(ask_file),
+              box("grow").on_press([](Probe&, Tx& tx) { tx.resize_window({700, 300}, true); }),
+              box("blend").opacity(0.5f).on_press([](Probe&, Tx& tx) { tx.set_blend_srgb(true); }),
+              el::column(box("tall").h(2000)).key("list").size(60, 100).scroll_y(),
+              box("hover").on_hover_change([](Probe&, bool over, Tx&) { say("hover {}", over); }))
+          .items_start();
+  return el::column(std::move(first), slow_boxes())
       .items_start()
       .fill(color::kBlack)
       .on_paste([](Probe&, const clipboard::ClipboardContent& content, Tx&) {

@@ -8,6 +8,7 @@
 #include "weft/runtime/commit/layout_reads.h"
 #include "weft/runtime/commit/measurement.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/timeline.h"
@@ -248,6 +249,7 @@ void Committer::apply(const el::Tx& tx) {
                   .unmounted_rows = next.windows.unmounted_rows,
                   .speed = next.speed,
                   .reduced_motion = next.reduced_motion});
+  if (app_.observer) app_.observer->reused(next.reused);
   next.tree.rebuild();
   state_->retained.store_matches_tree_at = env_.scale;
   state_->committed_in_srgb = env_.blend_srgb;

@@ -11,6 +11,7 @@
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/input_time.h"
 #include "weft/runtime/host/invalidation.h"
@@ -30,6 +31,8 @@ namespace weft::runtime {
 void FrameStep::run(double idle, double frame, double end) {
   const input::time::Scope no_input_time(std::nullopt);
 
+  FrameObserver* observer = app_.observer.get();
+  if (observer) observer->frame_begins(!actions_.empty());
   Step step = begin();
   advance_time(step, idle, frame, end);
   poll(step);
@@ -40,6 +43,10 @@ void FrameStep::run(double idle, double frame, double end) {
   scheduler_.commit_for_caret();
   settle_selection(step);
   move_and_paint(step, frame);
+  if (observer) {
+    const std::uint32_t shaped = text_.layout_count();
+    observer->built(shaped - std::exchange(layouts_before_, shaped), tree_.size());
+  }
   outbox_.open_urls(step.links);
 }
 

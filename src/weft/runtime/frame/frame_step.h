@@ -56,6 +56,8 @@ class FrameStep : FrameStepNeeds {
   bool animating_ = false;
   AnimSource anim_sources_;
   std::uint32_t filling_frames_ = 0;
+  /// The text system's layout count when the last step was built, for interaction timing.
+  std::uint32_t layouts_before_ = 0;
 };
 
 }  // namespace weft::runtime

@@ -1,13 +1,16 @@
 #include "weft/runtime/input/action_dispatcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/input_time.h"
 #include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/key_dispatch.h"
@@ -210,9 +213,21 @@ class ActionDispatcher::Call : ActionDispatcherNeeds {
 };
 
 bool ActionDispatcher::run(const Action& action, el::Tx& frame) {
-  if (app_.observer) app_.observer->action_begins(action);
+  FrameObserver* observer = app_.observer.get();
+  std::optional<ActionNote> note;
+  if (observer) {
+    observer->action_begins(action);
+    if (observer->times_interactions()) note = note_of(action);
+    if (note) observer->action_named(*note);
+  }
+  const auto started = note ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
   el::Tx tx = transactions_.open();
   bool changed = std::visit(Call(*this, drag_carry_, tx), action);
+  if (note && changed) {
+    const auto seconds = [](auto time) { return std::chrono::duration<double>(time).count(); };
+    observer->action_handled(input::time::current(), seconds(started->time_since_epoch()),
+                             seconds(std::chrono::steady_clock::now() - *started));
+  }
 
   if (tx.paint_only && traits_of(action).may_be_paint_only) {
     if (!std::holds_alternative<action::PhysicalKey>(action)) drop_commit_hints(tx.requests);
@@ -220,6 +235,45 @@ bool ActionDispatcher::run(const Action& action, el::Tx& frame) {
   }
   frame.merge(std::move(tx));
   return changed;
+}
+
+std::optional<ActionNote> ActionDispatcher::note_of(const Action& action) const {
+  const ActionTraits traits = traits_of(action);
+  if (traits.label.empty()) return std::nullopt;
+  ActionNote note{.label = traits.label, .rank = traits.rank};
+  const bool by_focus = std::holds_alternative<action::PhysicalKey>(action) ||
+                        std::holds_alternative<action::Key>(action) ||
+                        std::holds_alternative<action::Ime>(action) ||
+                        std::holds_alternative<action::Paste>(action);
+  const KeyPath target = by_focus ? keyboard_.focus : target_of(action);
+  const bool to_window = std::holds_alternative<action::Files>(action) ||
+                         (by_focus && keyboard_.focus.view().empty()) ||
+                         ((std::holds_alternative<action::Wheel>(action) ||
+                           std::holds_alternative<action::Gesture>(action)) &&
+                          target.view().empty());
+  if (!to_window) {
+    note.control = target.view();
+    note.route = route_of(target);
+    if (std::holds_alternative<action::PhysicalKey>(action) ||
+        std::holds_alternative<action::Key>(action)) {
+      const auto focused = tree_.find(target);
+      if (focused && tree_[*focused].input) note.label = "key_edit";
+    }
+  }
+  if (const auto modal = tree_.modal_root()) note.modal = tree_[*modal].path.view();
+  return note;
+}
+
+std::optional<std::string_view> ActionDispatcher::route_of(const KeyPath& path) const {
+  const auto found = tree_.find(path);
+  if (!found) return std::nullopt;
+  const double least = std::max(0.5 * env_.viewport.width * env_.viewport.height, 1.0);
+  for (const NodeIndex index : tree_.up_from(*found)) {
+    const Node& node = tree_[index];
+    if (node.key_size && double(node.rect.width) * double(node.rect.height) >= least)
+      return node.path.view();
+  }
+  return std::nullopt;
 }
 
 }  // namespace weft::runtime

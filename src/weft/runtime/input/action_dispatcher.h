@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
+#include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/input/action.h"
 #include "weft/runtime/parts.h"
 
@@ -23,6 +27,7 @@ struct ActionDispatcherNeeds {
   WheelRouter& wheel_;
   FileDrops& drops_;
   HostReplies& replies_;
+  const WindowEnv& env_;
 };
 
 /// Runs each action's handler in a transaction of its own. An element's action reaches exactly the
@@ -37,6 +42,11 @@ class ActionDispatcher : ActionDispatcherNeeds {
  private:
   /// One overload for each kind of action.
   class Call;
+
+  /// How interaction timing names the action; none for kinds it doesn't time.
+  std::optional<ActionNote> note_of(const Action& action) const;
+  /// The nearest keyed element at or around `path` that covers half the window.
+  std::optional<std::string_view> route_of(const KeyPath& path) const;
 
   /// What the last drag handler left in `Drag::carry`.
   float drag_carry_ = 0;

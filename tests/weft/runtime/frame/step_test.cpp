@@ -1,5 +1,6 @@
 #include <thread>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "weft/el/live.h"
@@ -73,6 +74,49 @@ TEST(Commits, RunOnlyForAReasonAndBeforeEachKeyThatNeedsTheNewTree) {
   window.frame();
   window.update([](App&) {});
   EXPECT_THAT(diary.take(), ElementsAre("relayout", "settle", "dirty"));
+}
+
+/// Writes down how interaction timing would name each handled action.
+struct Namer : FrameObserver {
+  bool times_interactions() const override { return true; }
+  void action_named(const ActionNote& note) override {
+    named = fmt::format("{} {} route={} modal={}", note.label, note.control.value_or("window"),
+                        note.route.value_or("-"), note.modal.value_or("-"));
+  }
+  void action_handled(std::optional<double>, double, double seconds) override {
+    EXPECT_GE(seconds, 0);
+    lines.push_back(std::exchange(named, ""));
+  }
+  void frame_begins(bool waiting) override { waiting_frames += waiting; }
+  void built(std::uint32_t, std::uint64_t nodes) override { last_nodes = nodes; }
+
+  std::string named;
+  std::vector<std::string> lines;
+  int waiting_frames = 0;
+  std::uint64_t last_nodes = 0;
+};
+
+TEST(InteractionNotes, NameTheElementAndTheRegionAroundIt) {
+  // In 400 by 300 points, a route must cover 60000 square points.
+  Harness<App> window([](const App&) {
+    El small = el::row().key("small").size(50, 50).on_press([](App&) {});
+    El large = el::row().key("large").size(300, 250).on_press([](App&) {});
+    return el::column(el::row(std::move(small)).key("pane").size(400, 200), std::move(large))
+        .items_start();
+  });
+  auto namer = std::make_shared<Namer>();
+  window.runtime.application().observer = namer;
+  // The first key is not taken, so it is not timed.
+  window.runtime.application().on_key = [](App& app) { return app.count++ > 0; };
+  window.settle();
+  window.click("small");
+  window.click("large");
+  window.type("ab");
+  EXPECT_THAT(namer->lines, ElementsAre("on_press #0/pane/small route=#0/pane modal=-",
+                                        "on_press #0/large route=#0/large modal=-",
+                                        "key window route=- modal=-"));
+  EXPECT_GE(namer->waiting_frames, 3);
+  EXPECT_EQ(namer->last_nodes, window.runtime.tree().size());
 }
 
 TEST(Commits, AnElementThatKeepsMovingItselfIsFollowedForFourFrames) {

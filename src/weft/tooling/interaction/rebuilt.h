@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+// Which subtrees a commit built afresh, for a slow interaction's record.
+namespace weft::tooling::interaction {
+
+/// One arena node as the count sees it, in tree order: parents come before their children.
+struct ArenaNode {
+  std::optional<std::uint64_t> parent;
+  /// The element has a key of its own.
+  bool keyed = false;
+};
+
+/// Up to three keyed nodes and how many rebuilt nodes lie below them (themselves included),
+/// biggest first, arena order among equals. A node is reported unless nine tenths or more of its
+/// rebuilt nodes lie inside one keyed descendant. Rebuilt nodes are those outside `reused`, a
+/// list of (first index, count) runs, cut at the arena's end.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> rebuilt_subtrees(
+    std::span<const ArenaNode> nodes,
+    std::span<const std::pair<std::uint64_t, std::uint64_t>> reused);
+
+/// How many nodes the runs hold, inside an arena of `size`.
+std::uint64_t reused_count(std::span<const std::pair<std::uint64_t, std::uint64_t>> reused,
+                           std::uint64_t size);
+
+}  // namespace weft::tooling::interaction

@@ -1,0 +1,116 @@
+#include "weft/tooling/interaction/watchdog.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "weft/tooling/interaction/tracker.h"
+
+namespace weft::tooling::interaction {
+namespace {
+
+using std::chrono::milliseconds;
+using ::testing::HasSubstr;
+
+/// Spends its time in its own code, where the samples find it, and reads the clock now and then.
+[[gnu::noinline]] void spin_in_watchdog_test(milliseconds length) {
+  const auto until = std::chrono::steady_clock::now() + length;
+  volatile std::uint64_t sum = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 100000; ++i) sum = sum + i;
+  }
+}
+
+std::optional<Stacks> frame_of(auto work) {
+  Sampler& sampler = watchdog::main_thread();
+  sampler.arm();
+  work();
+  return sampler.disarm();
+}
+
+/// The first of three tries that `good` accepts: a loaded machine may cost a frame its samples.
+std::optional<Stacks> sampled(auto work, auto good) {
+  std::optional<Stacks> stacks;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    stacks = frame_of(work);
+    if (stacks && good(*stacks)) break;
+  }
+  return stacks;
+}
+
+TEST(Watchdog, SamplesALongFrameAndNamesItsHotFunction) {
+  EXPECT_FALSE(frame_of([] { spin_in_watchdog_test(milliseconds(3)); }));
+
+  // At 12, 16, 20, 24 and 28 ms, unless the machine is too busy to run the watchdog in time.
+  const auto busy = sampled([] { spin_in_watchdog_test(milliseconds(30)); },
+                            [](const Stacks& stacks) { return stacks.samples >= 4; });
+  ASSERT_TRUE(busy);
+  EXPECT_LE(busy->samples, 5u);
+  ASSERT_FALSE(busy->hot.empty());
+  EXPECT_THAT(busy->hot[0].first, HasSubstr("spin_in_watchdog_test"));
+  EXPECT_THAT(busy->stack, ::testing::Contains(HasSubstr("spin_in_watchdog_test")));
+  EXPECT_LT(busy->waiting * 2, busy->samples);
+  EXPECT_EQ(classify(busy, std::nullopt, false), Cause::Cpu);
+
+  const auto asleep = sampled([] { std::this_thread::sleep_for(milliseconds(30)); },
+                              [](const Stacks& stacks) { return stacks.samples >= 3; });
+  ASSERT_TRUE(asleep);
+  EXPECT_GT(asleep->waiting * 2, asleep->samples);
+  EXPECT_EQ(classify(asleep, std::nullopt, false), Cause::Blocked);
+}
+
+TEST(Watchdog, HurriedFramesAreSampledSooner) {
+  // Unhurried, a frame shorter than 12 ms is never sampled.
+  Sampler& sampler = watchdog::main_thread();
+  const auto hurried = sampled(
+      [&] {
+        sampler.hurry();
+        spin_in_watchdog_test(milliseconds(10));
+      },
+      [](const Stacks&) { return true; });
+  ASSERT_TRUE(hurried);
+  EXPECT_GE(hurried->samples, 1u);
+}
+
+TEST(Watchdog, OtherThreadsAreNotWatched) {
+  frame_of([] {});
+  std::optional<Stacks> elsewhere;
+  std::thread([&] {
+    Sampler& sampler = watchdog::main_thread();
+    sampler.arm();
+    spin_in_watchdog_test(milliseconds(20));
+    elsewhere = sampler.disarm();
+  }).join();
+  EXPECT_FALSE(elsewhere);
+}
+
+TEST(StackNames, DemangleCutAndTellLibrariesApart) {
+  EXPECT_EQ(stack::demangled("_ZN4weft5spinsEv"), "weft::spins()");
+  EXPECT_EQ(stack::demangled("main"), "main");
+  const std::string long_name = stack::demangled(std::string(170, 'a') + "é");
+  EXPECT_EQ(long_name.size(), 160u);
+  EXPECT_TRUE(long_name.ends_with("..."));
+  const std::string accented = stack::demangled(std::string(156, 'a') + "éééé");
+  EXPECT_LE(accented.size(), 160u);
+  EXPECT_TRUE(accented.ends_with("a..."));
+
+  const std::pair<std::string_view, bool> names[] = {
+      {"std::vector<int>::push_back(int&&)", true},
+      {"<std::string>::x", true},
+      {"__gnu_cxx::__normal_iterator", true},
+      {"weft::runtime::Runtime::frame(double)", false},
+      {"spin()", false}};
+  for (const auto& [name, is_library] : names) EXPECT_EQ(stack::library(name), is_library) << name;
+
+  const std::pair<std::string_view, std::string_view> paths[] = {
+      {"/usr/lib/x86_64-linux-gnu/libx.so.6", "libx"},
+      {"/lib/libstdc++.so.6.0.30", "libstdc++"},
+      {"/usr/bin/quillet", ""},
+      {"linux-vdso.so.1", "linux-vdso"}};
+  for (const auto& [path, stem] : paths) EXPECT_EQ(stack::library_stem(path), stem);
+}
+
+}  // namespace
+}  // namespace weft::tooling::interaction
