@@ -51,11 +51,12 @@ class Planner {
       sql::refuse("TRUE and FALSE are ambiguous here", "Write 1 and 0.");
     }
 
-    PlannedStatement planned{.sql = sql::print(statement, context_.settings, bytes_left_),
-                             .kind = effects.kind,
-                             .tables_read = std::move(effects.read),
-                             .tables_written = std::move(effects.written),
-                             .sorts_rows = context_.settles_order && returns_changed_rows(statement)};
+    PlannedStatement planned{
+        .sql = sql::print(statement, context_.settings, bytes_left_),
+        .kind = effects.kind,
+        .tables_read = std::move(effects.read),
+        .tables_written = std::move(effects.written),
+        .sorts_rows = context_.settles_order && returns_changed_rows(statement)};
     bytes_left_ -= planned.sql.size();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       if (outputs[i].mask) planned.masks.push_back({i, outputs[i].mask->style});

@@ -36,9 +36,8 @@ class Context {
       : settings(settings),
         dialect(settings.dialect),
         policy(policy),
-        settles_order(std::ranges::any_of(policy.tables, [](const model::TableRule& rule) {
-          return conceals_columns(&rule);
-        })),
+        settles_order(std::ranges::any_of(
+            policy.tables, [](const model::TableRule& rule) { return conceals_columns(&rule); })),
         arena(arena),
         catalog(this->settings, policy, schema) {}
 
