@@ -70,7 +70,7 @@ class BoxCollector {
     for (std::size_t line = line_of_cluster(layout_, first_); line <= last_line; ++line) {
       for (const LineItem& item : layout_.items(layout_.lines()[line])) {
         const bool in_range = item.first_cluster < end_ && item.end_cluster > first_;
-        if (in_range && (include_pills_ || !item.is_box())) add_item(line, item);
+        if (in_range && (include_pills_ || !layout_.is_box(item))) add_item(line, item);
       }
     }
     return std::move(boxes_);
@@ -81,7 +81,8 @@ class BoxCollector {
     layout_.for_each_cluster(item, [&](std::uint32_t index, float left, float advance) {
       if (index < first_ || index >= end_) return;
       if (layout_.shaped().clusters[index].is_hard_break()) {
-        advance = (item.run->metrics.ascent + item.run->metrics.descent) / 4;
+        const FontMetrics& metrics = layout_.run(item).metrics;
+        advance = (metrics.ascent + metrics.descent) / 4;
         if (item.is_rtl()) left -= advance;
       }
       if (advance > 0) add(line, left, left + advance);

@@ -23,8 +23,9 @@ std::optional<Ring> ring_around(const Span& span, std::span<const RingRange> rin
   return std::nullopt;
 }
 
-PaintedDeco background(const LineItem& item, const Span& span, Point baseline_origin, float scale) {
-  const float cap_height = item.run->metrics.cap_height.value_or(0.7f * item.run->font_size);
+PaintedDeco background(const LineItem& item, const ShapedRun& run, const Span& span,
+                       Point baseline_origin, float scale) {
+  const float cap_height = run.metrics.cap_height.value_or(0.7f * run.font_size);
   const float padding = scale * span.background_padding;
   return {.rect = Rect::from_edges(std::round(baseline_origin.x + item.x - padding),
                                    std::round(baseline_origin.y - 1.35f * cap_height),
@@ -91,10 +92,11 @@ void decorations_with_rings(const Layout& layout, std::span<const Span> spans,
     const Point baseline_origin{origin.x, origin.y + line.baseline};
     std::optional<std::size_t> last_background;
     for (const LineItem& item : layout.items(line)) {
-      if (item.run->ink == 0 || item.run->ink > spans.size() || item.advance <= 0) continue;
-      const Span& span = spans[item.run->ink - 1];
+      const ShapedRun& run = layout.run(item);
+      if (run.ink == 0 || run.ink > spans.size() || item.advance <= 0) continue;
+      const Span& span = spans[run.ink - 1];
       if (span.background) {
-        PaintedDeco deco = background(item, span, baseline_origin, scale);
+        PaintedDeco deco = background(item, run, span, baseline_origin, scale);
         deco.ring = scaled(ring_around(span, rings), scale);
         if (!last_background ||
             !extend_background(out[*last_background], deco, scale * span.background_padding)) {
@@ -133,8 +135,9 @@ void strike_decorations(const Layout& layout, std::span<const Span> spans,
     for (const RangeBox& box : range_boxes(layout, strike.start, strike.end, false)) {
       const Line& line = layout.lines()[box.line];
       // The box covers text, so its line has a glyph run.
-      const FontMetrics& metrics =
-          std::ranges::find(layout.items(line), false, &LineItem::is_box)->run->metrics;
+      const auto glyphs = std::ranges::find_if_not(
+          layout.items(line), [&](const LineItem& item) { return layout.is_box(item); });
+      const FontMetrics& metrics = layout.run(*glyphs).metrics;
       const float offset =
           metrics.strike_offset != 0 ? metrics.strike_offset : 0.32f * metrics.ascent;
       const float thickness = std::max(1.0f, std::round(std::max(metrics.strike_thickness, scale)));

@@ -31,8 +31,9 @@ VerticalReach Layout::reach(const Line& line, std::size_t start, std::size_t end
   VerticalReach reach;
   for (const LineItem& item : items(line)) {
     if (!item.overlaps(start, end)) continue;
-    reach.ascent = std::max(reach.ascent, item.run->metrics.ascent);
-    reach.descent = std::max(reach.descent, std::abs(item.run->metrics.descent));
+    const FontMetrics& metrics = run(item).metrics;
+    reach.ascent = std::max(reach.ascent, metrics.ascent);
+    reach.descent = std::max(reach.descent, std::abs(metrics.descent));
   }
   return reach;
 }

@@ -14,9 +14,11 @@
 // text ranges are [start, end) in bytes.
 namespace weft::text {
 
-/// The part of a shaped run that lies on one line: a glyph run, or a pill box.
+/// The part of a shaped run that lies on one line: a glyph run, or a pill box. Its layout tells
+/// what the run is (`Layout::run`).
 struct LineItem {
-  const ShapedRun* run = nullptr;
+  /// The run's position among the runs of its layout's shaping.
+  std::uint32_t run = 0;
   std::uint32_t first_cluster = 0;
   std::uint32_t end_cluster = 0;
   std::uint32_t text_start = 0;
@@ -28,7 +30,6 @@ struct LineItem {
   /// Its bidirectional level on this line.
   std::uint8_t level = 0;
 
-  bool is_box() const { return run->font == nullptr; }
   bool is_rtl() const { return level % 2 == 1; }
   float right() const { return x + advance; }
   /// Never true of a box.
@@ -102,6 +103,10 @@ class Layout {
   std::span<const LineItem> items(const Line& line) const {
     return {items_.data() + line.first_item, items_.data() + line.end_item};
   }
+  /// The shaped run that the item is part of.
+  const ShapedRun& run(const LineItem& item) const { return shaped_->runs[item.run]; }
+  /// Whether the item is a pill box rather than glyphs.
+  bool is_box(const LineItem& item) const { return run(item).font == nullptr; }
   /// The position of the line that holds `y`, or of the nearest one.
   std::size_t line_at(float y) const;
   /// The reach of the line's glyph runs that overlap a text range; zero when none does.

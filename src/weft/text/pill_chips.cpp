@@ -31,7 +31,7 @@ PillPiece measure_piece(const Layout& layout, const Line& line, const PillChip& 
   for (const LineItem& item : layout.items(line)) {
     if (item.overlaps(pill.start, pill.end)) {
       piece.cover(std::max(item.x, filled_left), std::min(item.right(), filled_right));
-    } else if (item.is_box() && item.run->pill == pill_index) {
+    } else if (layout.is_box(item) && layout.run(item).pill == pill_index) {
       piece.cover(item.x + margin, item.right() - margin);
       if (layout.shaped().clusters[item.first_cluster].kind == Cluster::Kind::PillStart) {
         piece.start_box = &item;
@@ -80,7 +80,8 @@ void pill_chips(const Layout& layout, std::span<const PillChip> pills, Point ori
     for (const LineItem& item : layout.items(line)) {
       const bool starts =
           layout.shaped().clusters[item.first_cluster].kind == Cluster::Kind::PillStart;
-      if (starts && item.run->pill < pills.size()) open.push_back(item.run->pill);
+      const std::uint32_t pill = layout.run(item).pill;
+      if (starts && pill < pills.size()) open.push_back(pill);
     }
 
     for (const std::uint32_t index : open) {

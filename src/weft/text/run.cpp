@@ -26,7 +26,7 @@ RunLayout::RunLayout(LayoutRef layout) : layout_(std::move(layout)) {
         stops_[cluster].x = std::round(left * 64) / 64;
         std::uint32_t next = stops_[cluster].first_glyph;
         for (const ShapedGlyph& glyph : text.glyphs_of(cluster)) {
-          glyphs_[next++] = {item.run, glyph.id, left + glyph.x, line.baseline, glyph.y};
+          glyphs_[next++] = {&layout_->run(item), glyph.id, left + glyph.x, line.baseline, glyph.y};
         }
       });
     }

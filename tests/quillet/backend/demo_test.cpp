@@ -61,7 +61,7 @@ TEST(DemoData, EachSeedGivesItsShop) {
 
 TEST(DemoSql, AnswersItsStatements) {
   const std::pair<const char*, const char*> cases[] = {
-      {"select 1; ; SELECT 'a;b'", "1"},
+      {"select 1; ; SELECT 'a;b'", "a;b"},
       {"SELECT u.ID\n FROM \"public\".\"users\" u WHERE id <= 9 AND id <> 8 ORDER BY id DESC LIMIT "
        "2",
        "9;7"},
@@ -77,13 +77,12 @@ TEST(DemoSql, AnswersItsStatements) {
       {"select id from products where name like 'usb%HUB'", "3"},
       {"select id from products where name like '%e' and id < 17", "2;16"},
       {"select id from products where name like 'desk mat%mat'", ""},
-      {"update users set plan = 'team'", "1 affected"},
-      {"create table t (x int)", "0 affected"},
+      {"update users set plan = 'team'", "can't run UPDATE, since its data never changes"},
+      {"create table t (x int)", "can't run CREATE, since its data never changes"},
       {"select * from Users", "relation \"Users\" does not exist"},
       {"select 1; select count(*) from users", "can't run `count(*)` in the select list"},
       {"select id from users where id < 9 limit 5 offset 10", "can't run OFFSET"},
       {"select id from users where id <= 3 limit 3", "1;2;3"},
-      {"select*from users", "0 affected"},
       {"select id from users where ssn like '%' and id < 30 and ssn is null", ""},
       {"select id, last_login_at from users where id <= 3 order by last_login_at",
        "2|2026-10-19 02:40:00+00;1|NULL;3|NULL"},
@@ -105,9 +104,28 @@ TEST(DemoSql, AnswersItsStatements) {
       {"select id + 1 from users", "can't run `id + 1` in the select list"},
       {"select id from users order by id, name", "can't run ORDER BY id, name"},
       {"select id from users, orders", "can't run FROM users, orders"},
+      // Punctuation, quotes and comments separate words, as in SQL.
+      {"select id,name from\"users\"where id<3 order by\"id\"desc", "2|Vera Tanaka;1|Pablo Ito"},
+      {"select id from users where name='O''Brien'and id>1", ""},
+      {"select id from users-- the first\nwhere id<2/* ; */limit 1;", "1"},
+      {"select \"a;b\" from users", "can't run `\"a;b\"` in the select list"},
+      {"select 'it''s", "unterminated quoted string at or near \"'it''s\""},
+      {"select 1 /* open", "unterminated /* comment"},
+      {"select 'a', 2, null, true", "a|2|NULL|true"},
+      // No statement it can't run is answered as if it had run.
+      {"select now()", "can't run `now()` without FROM"},
+      {"select", "can't run an empty select list"},
+      {"delete from orders", "can't run DELETE, since its data never changes"},
+      {"explain select 1", "can't run EXPLAIN"},
+      {"begin", "can't run BEGIN"},
+      {"with t as (select 1) select * from t", "can't run WITH"},
+      {"(select 1)", "can't run `(select 1)`"},
   };
   for (auto [sql, expected] : cases) EXPECT_EQ(answer(sql), expected) << sql;
   EXPECT_THAT(answer("select * from users where id in (1,2)"), HasSubstr("not `id in (1,2)`"));
+  ASSERT_TRUE(demo::run(production(), "select*from products where id=1", 3).has_value());
+  EXPECT_EQ(answer("select*from products where id=1"),
+            answer("select * from products where id = 1"));
   EXPECT_EQ(demo::run(production(), "select EMAIL from users", 1)->front().columns[0].name,
             "email");
   EXPECT_EQ(

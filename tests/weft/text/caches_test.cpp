@@ -109,7 +109,7 @@ std::vector<double> structure_of(const Layout& layout) {
     add(line.first_cluster, line.end_cluster, line.ascent, line.descent, line.line_height,
         line.rtl);
     for (const LineItem& item : layout.items(line)) {
-      const ShapedRun& run = *item.run;  // Whole, its runs may span a line feed.
+      const ShapedRun& run = layout.run(item);  // Whole, its runs may span a line feed.
       add(item.first_cluster, item.end_cluster, item.level, run.ink, run.font_size, run.level);
     }
   }
@@ -209,16 +209,14 @@ TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
   }
 }
 
-/// Whether every item's run is one of its layout's own, not one of the layout whose memory it
-/// took over.
-bool items_point_into_own_runs(const Layout& layout) {
+/// Whether every item names a run of its layout that holds the item's clusters, and not a run
+/// where the layout whose memory it took over had it.
+bool items_lie_in_their_runs(const Layout& layout) {
   const std::vector<ShapedRun>& runs = layout.shaped().runs;
-  const auto first = reinterpret_cast<std::uintptr_t>(runs.data());
-  const auto end = reinterpret_cast<std::uintptr_t>(runs.data() + runs.size());
   return std::ranges::all_of(layout.lines(), [&](const Line& line) {
     return std::ranges::all_of(layout.items(line), [&](const LineItem& item) {
-      const auto at = reinterpret_cast<std::uintptr_t>(item.run);
-      return at >= first && at < end;
+      return item.run < runs.size() && runs[item.run].first_cluster <= item.first_cluster &&
+             item.end_cluster <= runs[item.run].end_cluster;
     });
   });
 }
@@ -345,7 +343,7 @@ TEST_F(Caches, ATextLaidOutInAnEarlierOnesMemoryComesOutAsIfShapedWhole) {
       const LayoutRef whole = own.layout_keyed(request(false));
       ASSERT_EQ(features_of(*kept), features_of(*whole)) << setting.name << " at step " << step;
       ASSERT_EQ(structure_of(*kept), structure_of(*whole)) << setting.name << " at step " << step;
-      ASSERT_TRUE(items_point_into_own_runs(*kept)) << setting.name << " at step " << step;
+      ASSERT_TRUE(items_lie_in_their_runs(*kept)) << setting.name << " at step " << step;
       // Drawn through the glyph cache, which knows layouts by address.
       std::vector<GlyphQuad> cached;
       own.glyphs_in_band_cached(kept, {}, cached);

@@ -18,16 +18,101 @@ using base::utf8::trim;
 using quillet_core::value::Row;
 using quillet_policy::schema::TableInfo;
 
-std::string with_single_blanks(std::string_view text) {
-  std::string result;
-  for (base::utf8::Char c : base::utf8::Chars(text = trim(text))) {
-    if (!base::utf8::is_white_space(c.code)) {
-      result += text.substr(c.offset, c.size);
-    } else if (!result.ends_with(' ')) {
-      result += ' ';
-    }
+struct Token {
+  enum class Kind : std::uint8_t { Word, Number, String, QuotedName, Punctuation };
+  Kind kind = Kind::Word;
+  std::string_view text;
+  /// White space or a comment came before it.
+  bool after_blank = false;
+};
+
+bool is_word_char(char c) {
+  return base::ascii::is_alnum(c) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+/// The length of the quoted text at the start of `rest`, a doubled quote standing for itself;
+/// none when it never closes.
+std::optional<std::size_t> quoted_length(std::string_view rest) {
+  for (std::size_t at = 1; (at = rest.find(rest[0], at)) != std::string_view::npos; at += 2) {
+    if (at + 1 == rest.size() || rest[at + 1] != rest[0]) return at + 1;
   }
-  return result;
+  return std::nullopt;
+}
+
+/// Splits a script as SQL does: white space and comments separate words, and so does
+/// punctuation; a quoted string or name is one token, whatever it holds.
+Result<std::vector<Token>> tokens(std::string_view script) {
+  std::vector<Token> found;
+  bool blank = false;
+  for (std::size_t at = 0; at < script.size();) {
+    const std::string_view rest = script.substr(at);
+    const char c = rest[0];
+    std::size_t length = 1;
+    Token::Kind kind = Token::Kind::Punctuation;
+    if (base::ascii::is_space(c)) {
+      blank = true;
+      ++at;
+      continue;
+    }
+    if (rest.starts_with("--") || rest.starts_with("/*")) {
+      const std::size_t end = rest[0] == '-' ? rest.find('\n') : rest.find("*/", 2);
+      if (end == std::string_view::npos && rest[0] == '/') {
+        return std::unexpected(std::string("unterminated /* comment"));
+      }
+      blank = true;
+      at = end == std::string_view::npos ? script.size() : at + end + (rest[0] == '-' ? 1 : 2);
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      const auto quoted = quoted_length(rest);
+      if (!quoted) {
+        return std::unexpected(fmt::format("unterminated quoted {} at or near \"{}\"",
+                                           c == '\'' ? "string" : "identifier", rest));
+      }
+      length = *quoted;
+      kind = c == '\'' ? Token::Kind::String : Token::Kind::QuotedName;
+    } else if (base::ascii::is_digit(c) ||
+               (c == '.' && rest.size() > 1 && base::ascii::is_digit(rest[1]))) {
+      while (length < rest.size() && (base::ascii::is_digit(rest[length]) || rest[length] == '.'))
+        ++length;
+      kind = Token::Kind::Number;
+    } else if (is_word_char(c)) {
+      while (length < rest.size() && is_word_char(rest[length])) ++length;
+      kind = Token::Kind::Word;
+    } else {
+      for (std::string_view pair : {"<=", ">=", "<>", "!=", "||", "::"}) {
+        if (rest.starts_with(pair)) length = 2;
+      }
+    }
+    found.push_back({kind, rest.substr(0, length), blank});
+    blank = false;
+    at += length;
+  }
+  return found;
+}
+
+/// Punctuation that is written against its neighbours.
+bool binds(const Token& token) {
+  return token.kind == Token::Kind::Punctuation &&
+         (token.text == "." || token.text == "(" || token.text == ")" || token.text == "," ||
+          token.text == "::");
+}
+
+/// The statement's tokens with one space wherever it had white space, and wherever a word meets
+/// punctuation that is not written against it, so that `select*from t` reads `select * from t`.
+std::string joined(std::span<const Token> tokens) {
+  std::string text;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    if (i > 0) {
+      const Token& before = tokens[i - 1];
+      const bool wordy =
+          before.kind != Token::Kind::Punctuation || token.kind != Token::Kind::Punctuation;
+      if (token.after_blank || (wordy && !binds(before) && !binds(token))) text += ' ';
+    }
+    text += token.text;
+  }
+  return text;
 }
 
 std::string_view first_word(std::string_view text) {
@@ -182,13 +267,48 @@ Result<QueryResult> select_from(const DemoDb& db, std::string_view head, std::st
   return result;
 }
 
-Result<QueryResult> statement(const DemoDb& db, std::string_view written, std::uint32_t max_rows) {
-  const std::string text = with_single_blanks(written);
+// A select list of literals alone: `SELECT 1, 'a'`.
+Result<QueryResult> constants(std::string_view list) {
+  if (list.empty()) return cannot_run("an empty select list");
+  QueryResult result{.elapsed_ms = 1};
+  Row& row = result.rows.emplace_back();
+  for (std::string_view item : split_ci(list, ",")) {
+    item = trim(item);
+    const std::string lower = base::ascii::to_lower(item);
+    if (item.size() >= 2 && item.starts_with('\'') && quoted_length(item) == item.size()) {
+      std::string value(item.substr(1, item.size() - 2));
+      for (std::size_t at = 0; (at = value.find("''", at)) != std::string::npos; ++at)
+        value.erase(at, 1);
+      result.columns.push_back({"?column?", "TEXT"});
+      row.push_back(std::move(value));
+    } else if (const auto whole = base::parse_number<std::int64_t>(item)) {
+      result.columns.push_back({"?column?", "INT8"});
+      row.push_back(*whole);
+    } else if (lower == "true" || lower == "false") {
+      result.columns.push_back({"bool", "BOOL"});
+      row.push_back(lower == "true");
+    } else if (lower == "null") {
+      result.columns.push_back({"?column?", "TEXT"});
+      row.emplace_back();
+    } else {
+      return cannot_run(fmt::format("`{}` without FROM", item));
+    }
+  }
+  return result;
+}
+
+Result<QueryResult> statement(const DemoDb& db, std::span<const Token> tokens,
+                              std::uint32_t max_rows) {
+  const std::string text = joined(tokens);
   const std::string lower = base::ascii::to_lower(text);
-  const std::string_view verb = first_word(lower);
-  if (verb == "insert" || verb == "update" || verb == "delete")
-    return QueryResult{.rows_affected = 1, .elapsed_ms = 3};
-  if (verb != "select" && verb != "with") return QueryResult{.rows_affected = 0, .elapsed_ms = 5};
+  if (tokens.front().kind != Token::Kind::Word) return cannot_run(fmt::format("`{}`", text));
+  const std::string verb = base::ascii::to_upper(tokens.front().text);
+  // Nothing changes the demo's data, so a write it answered would report what never happened.
+  for (std::string_view write : {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "ALTER", "DROP",
+                                 "TRUNCATE", "GRANT", "REVOKE"}) {
+    if (verb == write) return cannot_run(fmt::format("{}, since its data never changes", verb));
+  }
+  if (verb != "SELECT") return cannot_run(verb);
 
   if (lower.contains(" join ") && lower.contains("orders") && lower.contains("users")) {
     const std::size_t limit = lower.rfind("limit");
@@ -200,19 +320,24 @@ Result<QueryResult> statement(const DemoDb& db, std::string_view written, std::u
   }
   const auto pieces = split_ci(text, " from ");
   if (pieces.size() > 1) return select_from(db, pieces[0], pieces[1], max_rows);
-  return QueryResult{
-      .columns = {{"?column?", "INT4"}}, .rows = {Row{std::int64_t{1}}}, .elapsed_ms = 1};
+  return constants(trim(std::string_view(text).substr(6)));
 }
 
 }  // namespace
 
 Result<std::vector<QueryResult>> run(const DemoDb& db, std::string_view script,
                                      std::uint32_t max_rows) {
+  TRY_ASSIGN(const std::vector<Token> all, tokens(script));
   std::vector<QueryResult> results;
-  for (std::string_view piece : split_ci(script, ";")) {
-    if (trim(piece).empty()) continue;
-    TRY_ASSIGN(QueryResult result, statement(db, piece, max_rows));
-    results.push_back(std::move(result));
+  for (auto from = all.begin(); from != all.end();) {
+    const auto end = std::ranges::find_if(from, all.end(), [](const Token& token) {
+      return token.kind == Token::Kind::Punctuation && token.text == ";";
+    });
+    if (from != end) {
+      TRY_ASSIGN(QueryResult result, statement(db, std::span(from, end), max_rows));
+      results.push_back(std::move(result));
+    }
+    from = end == all.end() ? end : end + 1;
   }
   return results;
 }

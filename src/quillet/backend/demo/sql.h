@@ -1,6 +1,7 @@
 // Just enough SQL for the demo: SELECT of columns from one table, with conditions joined by AND,
-// one sort key and a limit. A SELECT it can't run exactly is refused, any other statement gets a
-// plausible fixed answer, and nothing ever changes the data.
+// one sort key and a limit, or of literals alone. Any join of users and orders is answered with
+// the paid orders by customer. Nothing ever changes the data, so every other statement, writes
+// included, is refused, as is a SELECT it can't run exactly.
 #pragma once
 
 #include <span>

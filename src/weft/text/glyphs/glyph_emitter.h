@@ -113,8 +113,8 @@ void GlyphEmitter::emit_line(const Layout& layout, const Line& line, const Emiss
   const float scale = emission.scale;
   const float baseline = std::round(scale * line.baseline + emission.origin.y);
   for (const LineItem& item : layout.items(line)) {
-    if (item.is_box()) continue;
-    const Brush brush = brush_for(*item.run, emission);
+    if (layout.is_box(item)) continue;
+    const Brush brush = brush_for(layout.run(item), emission);
     layout.for_each_cluster(item, [&](std::uint32_t cluster, float left, float) {
       for (const ShapedGlyph& glyph : text.glyphs_of(cluster)) {
         const Point position{scale * (left + glyph.x) + emission.origin.x,

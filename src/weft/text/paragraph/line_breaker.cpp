@@ -170,7 +170,7 @@ class LineBreaker {
       if (first < blank_from && run_->level != run_->paragraph_level) {
         end = std::min(end, blank_from);
       }
-      items_.push_back({.run = &*run_,
+      items_.push_back({.run = static_cast<std::uint32_t>(run_ - text_.runs.begin()),
                         .first_cluster = first,
                         .end_cluster = end,
                         .text_start = text_.clusters[first].text_start,
@@ -192,11 +192,12 @@ class LineBreaker {
   void stack(Line& line) {
     Strut strut;
     for (const LineItem& item : items_of(line)) {
-      line.ascent = std::max(line.ascent, item.run->metrics.ascent);
-      line.descent = std::max(line.descent, item.run->metrics.descent);
+      const ShapedRun& run = text_.runs[item.run];
+      line.ascent = std::max(line.ascent, run.metrics.ascent);
+      line.descent = std::max(line.descent, run.metrics.descent);
       // The tallest style decides, and among equals the text's own.
-      const bool own_style = item.run->ink == 0 && item.run->strut.line_height == strut.line_height;
-      if (item.run->strut.line_height > strut.line_height || own_style) strut = item.run->strut;
+      const bool own_style = run.ink == 0 && run.strut.line_height == strut.line_height;
+      if (run.strut.line_height > strut.line_height || own_style) strut = run.strut;
     }
     if (line.first_item == line.end_item) {
       strut = text_.base_strut;

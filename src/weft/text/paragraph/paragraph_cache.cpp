@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -174,8 +173,7 @@ class ParagraphCache::Returns {
   }
 
   std::mutex mutex_;
-  /// A list, since the items point into the runs and so must never be copied with them.
-  std::list<Entry> entries_;
+  std::vector<Entry> entries_;
   std::uint64_t oldest_ = 0;
 };
 
@@ -299,7 +297,7 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
     roomy(shaped.runs, total.runs);
     roomy(items, total.items);
     fill_shaping(shaped, paragraphs, now);
-    fill_items(items, shaped, paragraphs, now);
+    fill_items(items, paragraphs, now);
   }
   shaped.base_strut = paragraphs.front().shaped->base_strut;
   shaped.break_anywhere = request.break_anywhere;
@@ -320,14 +318,10 @@ LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& req
     copy_with_room(twin_->shaped.glyphs, shaped.glyphs);
     copy_with_room(twin_->shaped.runs, shaped.runs);
     copy_with_room(twin_->items, items);
-    // Its items point into its own runs.
-    for (LineItem& item : twin_->items) {
-      item.run = twin_->shaped.runs.data() + (item.run - shaped.runs.data());
-    }
   }
 
-  // New objects, whose addresses nothing has seen, over the old memory. The items point into the
-  // runs' memory, which moves along with them. Each hands its arrays back when it is let go.
+  // New objects, whose addresses nothing has seen, over the old memory. Each hands its arrays back
+  // when it is let go.
   const std::uint64_t made = ++made_;
   const std::shared_ptr<const ShapedText> whole(new ShapedText(std::move(shaped)),
                                                 [returns = returns_, made](ShapedText* text) {

@@ -48,12 +48,11 @@ std::span<const LineItem> items_of(const Layout& own, std::span<const Line> line
   return {first, own.items(lines.back()).data() + own.items(lines.back()).size()};
 }
 
-/// Moves the items of a paragraph, just copied into the whole text's, to their place there and
-/// points them at its runs there.
-void shift_items(std::span<LineItem> items, const ShapedText& whole, const ShapedRun* own_runs,
-                 const Offsets& at) {
+/// Moves the items of a paragraph, just copied into the whole text's, to their place there,
+/// runs included.
+void shift_items(std::span<LineItem> items, const Offsets& at) {
   for (LineItem& item : items) {
-    item.run = &whole.runs[at.runs + static_cast<std::size_t>(item.run - own_runs)];
+    item.run += at.runs;
     item.first_cluster += at.clusters;
     item.end_cluster += at.clusters;
     item.text_start += at.text;
@@ -62,20 +61,19 @@ void shift_items(std::span<LineItem> items, const ShapedText& whole, const Shape
 }
 
 /// Writes the items of a paragraph's lines into the whole text's, which have room for them.
-void place_items(std::vector<LineItem>& items, const ShapedText& whole, const Layout& own,
-                 std::span<const Line> lines, const Offsets& at) {
+void place_items(std::vector<LineItem>& items, const Layout& own, std::span<const Line> lines,
+                 const Offsets& at) {
   const std::span<const LineItem> own_items = items_of(own, lines);
   std::ranges::copy(own_items, items.begin() + at.items);
-  shift_items(std::span(items).subspan(at.items, own_items.size()), whole, own.shaped().runs.data(),
-              at);
+  shift_items(std::span(items).subspan(at.items, own_items.size()), at);
 }
 
 /// The same at the end of the whole text's items.
-void append_items(std::vector<LineItem>& items, const ShapedText& whole, const Layout& own,
-                  std::span<const Line> lines, const Offsets& at) {
+void append_items(std::vector<LineItem>& items, const Layout& own, std::span<const Line> lines,
+                  const Offsets& at) {
   const std::span<const LineItem> own_items = items_of(own, lines);
   items.insert(items.end(), own_items.begin(), own_items.end());
-  shift_items(std::span(items).subspan(at.items), whole, own.shaped().runs.data(), at);
+  shift_items(std::span(items).subspan(at.items), at);
 }
 
 /// Makes room for `count` elements in place of the `was` at `at`, moving those after them.
@@ -147,13 +145,13 @@ void fill_shaping(ShapedText& whole, std::span<const Paragraph> paragraphs,
   whole.clusters.push_back({.text_start = at.text, .first_glyph = at.glyphs});
 }
 
-void fill_items(std::vector<LineItem>& items, const ShapedText& whole,
-                std::span<const Paragraph> paragraphs, std::span<const Piece> pieces) {
+void fill_items(std::vector<LineItem>& items, std::span<const Paragraph> paragraphs,
+                std::span<const Piece> pieces) {
   items.clear();
   Offsets at;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     const Layout& own = *paragraphs[i].lines;
-    append_items(items, whole, own, stacked_lines(own, i + 1 == paragraphs.size()), at);
+    append_items(items, own, stacked_lines(own, i + 1 == paragraphs.size()), at);
     at = past(at, pieces[i]);
   }
 }
@@ -192,8 +190,7 @@ bool splice(ShapedText& whole, std::vector<LineItem>& items, std::span<const Pie
   const std::uint32_t text_shift = now.text - was.text;
   const std::uint32_t cluster_shift = now.clusters - was.clusters;
   const std::uint32_t glyph_shift = now.glyphs - was.glyphs;
-  const auto run_shift =
-      static_cast<std::ptrdiff_t>(now.runs) - static_cast<std::ptrdiff_t>(was.runs);
+  const std::uint32_t run_shift = now.runs - was.runs;
   std::uint32_t span_shift = 0;
   if (back > 0) {
     span_shift =
@@ -220,7 +217,7 @@ bool splice(ShapedText& whole, std::vector<LineItem>& items, std::span<const Pie
   for (std::size_t i = front; i < after.size() - back; ++i) {
     const Paragraph& paragraph = paragraphs[i];
     place_shaping(whole, *paragraph.shaped, paragraph.spans_before, place);
-    place_items(items, whole, *paragraph.lines,
+    place_items(items, *paragraph.lines,
                 stacked_lines(*paragraph.lines, i + 1 == paragraphs.size()), place);
     place = past(place, after[i]);
   }

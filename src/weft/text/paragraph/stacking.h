@@ -60,9 +60,9 @@ std::uint32_t item_count(std::span<const Line> lines);
 /// Fills the whole text's shaping from its paragraphs, in the arrays' memory.
 void fill_shaping(ShapedText& whole, std::span<const Paragraph> paragraphs,
                   std::span<const Piece> pieces);
-/// Fills the whole text's items from its paragraphs' lines, pointing at its runs.
-void fill_items(std::vector<LineItem>& items, const ShapedText& whole,
-                std::span<const Paragraph> paragraphs, std::span<const Piece> pieces);
+/// Fills the whole text's items from its paragraphs' lines, naming its runs.
+void fill_items(std::vector<LineItem>& items, std::span<const Paragraph> paragraphs,
+                std::span<const Piece> pieces);
 
 /// Rewrites the arrays of a text that was laid out from the paragraphs `before` for one of the
 /// paragraphs `after`, where they share paragraphs at either end: only those in between are
