@@ -33,13 +33,6 @@ using Statement =
 
 constexpr unsigned mysql_statement_timeout = 3024;  // MariaDB's is ER_STATEMENT_TIMEOUT.
 
-/// The server's own mode, and a loose GROUP BY refused: the value it would pick tells the order of
-/// rows that the agent may not see.
-std::string guarded_mode(const quillet_policy::model::DialectSettings& settings) {
-  if (settings.sql_mode.empty()) return "ONLY_FULL_GROUP_BY";
-  return settings.sql_mode + ",ONLY_FULL_GROUP_BY";
-}
-
 /// The ways to log in that don't send the password itself.
 constexpr const char* challenge_logins =
     "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,parsec";
@@ -141,7 +134,7 @@ class MySqlConnection final : public Connection {
     if (!settings || settings->dialect != Dialect::MySql || !settings->unfollowed_mode.empty()) {
       return driver_error("the statements weren't checked for this server's SQL mode");
     }
-    std::string setup = fmt::format("SET SESSION sql_mode = '{}'", guarded_mode(*settings));
+    std::string setup = fmt::format("SET SESSION sql_mode = '{}'", settings->sql_mode);
     if (guard.timeout_ms != 0) {
       setup += is_mariadb_ ? fmt::format(", max_statement_time = {:.3f}", guard.timeout_ms / 1000.0)
                            : fmt::format(", max_execution_time = {}", guard.timeout_ms);
