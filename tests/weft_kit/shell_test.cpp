@@ -127,7 +127,7 @@ TEST(SplitView, TimesTheFadeOfAClosingPaneByItsThreshold) {
     app.settings.fade_threshold = threshold;
     return *Shell(app).node("sidebar-pane/pane-content").extras->opacity_motion;
   };
-  EXPECT_NEAR(Spring{0.5f}.sample(1, 0, 0, fade(0.4f).delay).value, 0.4f, 1e-4f);
+  EXPECT_NEAR(Spring::eased(0.5f).sample(1, 0, 0, fade(0.4f).delay).value, 0.4f, 1e-4f);
   EXPECT_LT(fade(0.4f).velocity, 0);
   EXPECT_EQ(fade(0).velocity, std::nullopt);
   EXPECT_FLOAT_EQ(fade(0).curve.nominal_duration(), 0.35f * 0.5f);
