@@ -119,6 +119,19 @@ TEST(SplitView, AHiddenSidebarPeeksWhileThePointerRestsNearIt) {
   EXPECT_EQ(window.state.sidebar.peek, PeekState::Pinned);
 }
 
+TEST(SplitView, TimesItsSpringForTheWiderPaneAndKeepsItsEasing) {
+  App app;
+  app.settings.spring_scale = {100, 0.1f, 5};
+  const Spring base = kit().expand_spring;
+  const auto timed = [&] { return Shell(app).node("inspector-pane").spring; };
+  // The sidebar is the wider one, whichever of the two opens.
+  EXPECT_EQ(timed(), base.with_duration(base.duration * std::sqrt(2.48f)));
+  app.inspector.set_width(400);
+  EXPECT_EQ(timed(), base.with_duration(base.duration * 2));
+  EXPECT_EQ(Shell(app).node("main-pane").spring, timed());
+  EXPECT_TRUE(timed().eases_in);
+}
+
 TEST(SplitView, TimesTheFadeOfAClosingPaneByItsThreshold) {
   App app;
   app.sidebar.toggle();
