@@ -70,6 +70,53 @@ double critical_settle_time(const std::array<float, 6>& c, Tolerance tolerance) 
   });
 }
 
+/// The bound (|p0| + |p1| t + |p2| t²) e^(-rate t) of a quadratic that decays at `rate`.
+class EasedTerm {
+ public:
+  EasedTerm(double p0, double p1, double p2, double rate)
+      : p0_(std::abs(p0)), p1_(std::abs(p1)), p2_(std::abs(p2)), rate_(rate) {
+    // The bound's slope has the sign of a quadratic that opens downwards: past its larger root
+    // the bound only falls.
+    const double a = -rate * p2_;
+    const double b = 2 * p2_ - rate * p1_;
+    const double c = p1_ - rate * p0_;
+    if (a == 0) {
+      falls_from_ = b == 0 ? 0 : -c / b;
+    } else {
+      const double discriminant = b * b - 4 * a * c;
+      falls_from_ = discriminant < 0 ? 0 : (-b - std::sqrt(discriminant)) / (2 * a);
+    }
+  }
+
+  bool stays_within(double limit, double t) const {
+    return t >= falls_from_ && (p0_ + t * (p1_ + t * p2_)) * std::exp(-rate_ * t) <= limit;
+  }
+
+ private:
+  double p0_;
+  double p1_;
+  double p2_;
+  double rate_;
+  double falls_from_ = 0;
+};
+
+/// The velocity's coefficients of an eased layer, by the same powers of t as its offset's.
+std::array<double, 3> eased_velocity(const std::array<float, 6>& c) {
+  const double rate = c[4];
+  return {c[1] - rate * c[0], 2.0 * c[2] - rate * c[1], -rate * c[2]};
+}
+
+double eased_settle_time(const std::array<float, 6>& c, Tolerance tolerance) {
+  const double rate = c[4];
+  const auto [v0, v1, v2] = eased_velocity(c);
+  const EasedTerm offset(c[0], c[1], c[2], rate);
+  const EasedTerm velocity(v0, v1, v2, rate);
+  return search_settle_time(rate, [&](double t) {
+    return offset.stays_within(tolerance.position, t) &&
+           velocity.stays_within(tolerance.velocity, t);
+  });
+}
+
 double overdamped_settle_time(const std::array<float, 6>& c, Tolerance tolerance) {
   const double slow_rate = -c[2];
   const double fast_rate = -c[3];
@@ -84,6 +131,7 @@ double overdamped_settle_time(const std::array<float, 6>& c, Tolerance tolerance
 double spring_settle_time(const Layer& layer, Tolerance tolerance) {
   const auto& c = layer.coef;
   if (layer.kind == LayerKind::Critical) return critical_settle_time(c, tolerance);
+  if (layer.kind == LayerKind::Eased) return eased_settle_time(c, tolerance);
   if (layer.kind == LayerKind::Overdamped) return overdamped_settle_time(c, tolerance);
   return envelope_time(std::hypot(double{c[0]}, double{c[1]}),
                        std::hypot(double{c[2]}, double{c[3]}), c[4], tolerance);
@@ -156,6 +204,14 @@ Layer Layer::endless_spring(Spring spring, Sample from) {
   const float frequency = 6.2831855f / spring.duration;
   const float damping = spring.bounce >= 0 ? 1 - spring.bounce : 1 / (1 + spring.bounce);
 
+  if (std::abs(damping - 1) < 0.0001f && spring.eases_in) {
+    // The quadratic term cancels the pull at the start: the acceleration sets off from 0, and a
+    // running motion keeps its velocity. From rest it is this spring chasing a target that glides
+    // to the goal at the spring's own rate.
+    const float b = v0 + frequency * x0;
+    const float c = frequency * (v0 + frequency * x0 / 2);
+    return make_layer(LayerKind::Eased, 0, never, {x0, b, c, 0, frequency, 0});
+  }
   if (std::abs(damping - 1) < 0.0001f) {
     const float b = v0 + frequency * x0;
     return make_layer(LayerKind::Critical, 0, never, {x0, b, v0, -frequency * b, frequency});
@@ -200,6 +256,12 @@ Sample Layer::sample(double time) const {
     case LayerKind::Decay: {
       const float decay = math::exp(-c[1] * t);
       return {c[0] * decay, -c[1] * c[0] * decay};
+    }
+    case LayerKind::Eased: {
+      const float decay = math::exp(-c[4] * t);
+      const float offset = c[0] + t * (c[1] + t * c[2]);
+      const float slope = c[1] + 2 * c[2] * t;
+      return {decay * offset, decay * (slope - c[4] * offset)};
     }
     case LayerKind::Tween: return sample_tween(*this, t);
     case LayerKind::Cubic: {

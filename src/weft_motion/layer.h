@@ -29,6 +29,7 @@ enum class LayerKind : std::uint8_t {
   Decay,        ///< c0 e^(-c1 t)
   Tween,        ///< start offset, duration, 1 / duration, start velocity
   Cubic,        ///< c0 + c1 t + c2 t² + c3 t³, for c4 seconds
+  Eased,        ///< e^(-c4 t) (c0 + c1 t + c2 t²); the velocity follows from these
 };
 
 /// One started motion of one float, frozen into closed form: an offset from the target that ends

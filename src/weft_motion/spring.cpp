@@ -13,6 +13,12 @@ Spring Spring::smooth(float duration, float bounce) {
   return {duration, bounce};
 }
 
+Spring Spring::eased(float duration) {
+  Spring spring = smooth(duration);
+  spring.eases_in = true;
+  return spring;
+}
+
 Sample Spring::sample(float from, float velocity, float to, float elapsed) const {
   if (std::isinf(elapsed) && elapsed > 0) return {to, 0};
   const Sample offset = Layer::endless_spring(*this, {from - to, velocity}).sample(elapsed);

@@ -10,15 +10,24 @@ struct Spring {
   float duration = 0.3f;
   /// 0 is critically damped; towards 1 it bounces, towards -1 it creeps.
   float bounce = 0;
+  /// Whether its pull builds up instead of striking at full strength: a motion gathers speed over
+  /// its first frames instead of leaping off, and one that it takes over keeps its velocity with
+  /// no sudden push. Only a critically damped spring eases in; it takes about 40 % longer to
+  /// settle than a plain one of the same duration.
+  bool eases_in = false;
 
   /// Stops the program unless 0 < duration < 10000 and -1 < bounce < 1.
   static Spring smooth(float duration, float bounce = 0);
+  /// A critically damped spring that eases in, checked like `smooth`.
+  static Spring eased(float duration);
   /// The spring that stands for no animation.
   static constexpr Spring instant() { return {0.000001f, 0}; }
 
   constexpr bool is_instant() const { return *this == instant(); }
-  /// The same bounce over another duration, checked like `smooth`.
-  Spring with_duration(float new_duration) const { return smooth(new_duration, bounce); }
+  /// The same bounce and start over another duration, checked like `smooth`.
+  Spring with_duration(float new_duration) const {
+    return eases_in ? eased(new_duration) : smooth(new_duration, bounce);
+  }
 
   /// The state `elapsed` seconds after release at `from` with `velocity`, pulled towards `to`.
   Sample sample(float from, float velocity, float to, float elapsed) const;

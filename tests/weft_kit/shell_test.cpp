@@ -119,6 +119,19 @@ TEST(SplitView, AHiddenSidebarPeeksWhileThePointerRestsNearIt) {
   EXPECT_EQ(window.state.sidebar.peek, PeekState::Pinned);
 }
 
+TEST(SplitView, TimesItsSpringForTheWiderPaneAndKeepsItsEasing) {
+  App app;
+  app.settings.spring_scale = {100, 0.1f, 5};
+  const Spring base = kit().expand_spring;
+  const auto timed = [&] { return Shell(app).node("inspector-pane").spring; };
+  // The sidebar is the wider one, whichever of the two opens.
+  EXPECT_EQ(timed(), base.with_duration(base.duration * std::sqrt(2.48f)));
+  app.inspector.set_width(400);
+  EXPECT_EQ(timed(), base.with_duration(base.duration * 2));
+  EXPECT_EQ(Shell(app).node("main-pane").spring, timed());
+  EXPECT_TRUE(timed().eases_in);
+}
+
 TEST(SplitView, TimesTheFadeOfAClosingPaneByItsThreshold) {
   App app;
   app.sidebar.toggle();
@@ -127,7 +140,7 @@ TEST(SplitView, TimesTheFadeOfAClosingPaneByItsThreshold) {
     app.settings.fade_threshold = threshold;
     return *Shell(app).node("sidebar-pane/pane-content").extras->opacity_motion;
   };
-  EXPECT_NEAR(Spring{0.5f}.sample(1, 0, 0, fade(0.4f).delay).value, 0.4f, 1e-4f);
+  EXPECT_NEAR(Spring::eased(0.5f).sample(1, 0, 0, fade(0.4f).delay).value, 0.4f, 1e-4f);
   EXPECT_LT(fade(0.4f).velocity, 0);
   EXPECT_EQ(fade(0).velocity, std::nullopt);
   EXPECT_FLOAT_EQ(fade(0).curve.nominal_duration(), 0.35f * 0.5f);

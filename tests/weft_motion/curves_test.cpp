@@ -40,11 +40,52 @@ TEST(Spring, AgreesWithNumericIntegration) {
   }
 }
 
+TEST(Spring, EasedSetsOffWithoutALurchAndChasesAGlidingTarget) {
+  // From rest it is a critical spring whose target glides to the goal at the spring's own rate.
+  const Spring spring = Spring::eased(0.3f);
+  const double rate = 2 * std::numbers::pi / 0.3;
+  double value = 0;
+  double velocity = 0;
+  double target = 0;
+  constexpr double dt = 2e-6;
+  for (int step = 1; step <= 300'000; ++step) {
+    velocity += (rate * rate * (target - value) - 2 * rate * velocity) * dt;
+    value += velocity * dt;
+    target += rate * (390 - target) * dt;
+    if (step % 25'000 != 0) continue;
+    const Sample closed = spring.sample(0, 0, 390, static_cast<float>(step * dt));
+    EXPECT_NEAR(closed.value, value, 0.02) << step * dt;
+    EXPECT_NEAR(closed.velocity, velocity, 0.5) << step * dt;
+  }
+
+  // A frame's step grows and shrinks by little, where the plain spring leaps off.
+  const auto steepest_change = [](Spring shape) {
+    float worst = 0;
+    float last_step = 0;
+    for (int frame = 1; frame < 60; ++frame) {
+      const float step = shape.sample(0, 0, 390, frame / 60.0f).value -
+                         shape.sample(0, 0, 390, (frame - 1) / 60.0f).value;
+      if (frame > 1) worst = std::max(worst, std::abs(step - last_step));
+      last_step = step;
+    }
+    return worst;
+  };
+  EXPECT_LT(steepest_change(Spring::eased(0.34f)), 9);
+  EXPECT_GT(steepest_change(Spring::smooth(0.3f)), 20);
+
+  // A running motion keeps its velocity, and its acceleration sets off from 0.
+  const Sample start = spring.sample(0, 500, 100, 0);
+  EXPECT_FLOAT_EQ(start.velocity, 500);
+  EXPECT_NEAR((spring.sample(0, 500, 100, 1e-4f).velocity - 500) / 1e-4f, 0, 2000);
+  EXPECT_EQ(spring.with_duration(0.5f), Spring::eased(0.5f));
+  EXPECT_NE(Spring::eased(0.3f), Spring::smooth(0.3f));
+}
+
 TEST(Spring, SettlesForGoodAndNoLaterThanItMust) {
-  for (float bounce : {-0.6f, 0.0f, 0.5f}) {
+  for (const Spring spring :
+       {Spring{0.3f, -0.6f}, Spring{0.3f, 0}, Spring{0.3f, 0.5f}, Spring::eased(0.3f)}) {
     // The last velocity carries a critical spring through its target and out again.
     for (float velocity : {0.0f, -900.0f, 4000.0f}) {
-      const Spring spring{0.3f, bounce};
       const float end = spring.settling_duration_from(-100, velocity, 0, 0.01f);
       const auto excess = [&](float from, float to) {
         float worst = 0;
@@ -54,8 +95,9 @@ TEST(Spring, SettlesForGoodAndNoLaterThanItMust) {
         }
         return worst;
       };
-      EXPECT_LE(excess(end, end + 1), 1.001f) << bounce << " " << velocity;
-      EXPECT_GT(excess(end * 0.8f, end), 1) << bounce << " " << velocity;
+      EXPECT_LE(excess(end, end + 1), 1.001f)
+          << spring.bounce << spring.eases_in << " " << velocity;
+      EXPECT_GT(excess(end * 0.8f, end), 1) << spring.bounce << spring.eases_in << " " << velocity;
     }
   }
   EXPECT_EQ(Spring{}.settling_duration_from(3, 0, 3, 0.01f), 0);
@@ -125,7 +167,7 @@ TEST(Curve, ComparesByValue) {
 
 TEST(Layer, VelocityIntegratesToTheOffset) {
   const Curve curves[] = {Tween{0.5f}, Tween{0.5f, CubicBezier{0.3f, 0, 0.4f, 1.5f}}, Decay{8},
-                          Cubic{0.5f, 70}};
+                          Cubic{0.5f, 70}, Spring::eased(0.4f)};
   for (const Curve& curve : curves) {
     const Layer layer = Layer::start(curve, 3, {40, 200}, tolerance);
     double offset = layer.sample(3).value;

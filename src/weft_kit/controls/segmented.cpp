@@ -35,10 +35,7 @@ El SegmentedControl::build(const Kit& kit) {
 
 El SegmentedControl::indicator(const Kit& kit) const {
   El indicator = as_selected(kit, el::row());
-  indicator.key("indicator").h(kHeight).radius(kRadius).token_motion(kit.control_spring);
-  // Its spring sets off from rest, so across several segments it gathers speed faster than the
-  // motion lint's steady pace.
-  indicator.declare_motion(weft::el::declared::jerk);
+  indicator.key("indicator").h(kHeight).radius(kRadius).token_motion(kit.glide_spring);
   if (layout_ == SegmentLayout::EqualColumns) {
     return indicator.grid_cell(static_cast<std::uint16_t>(*selected_));
   }

@@ -73,8 +73,6 @@ Dock::Dock(const Kit& kit, const SplitSettings& settings, Spring spring, Pane& p
 El Dock::build(std::optional<El> titlebar) {
   El curtain = el::row(content(std::move(titlebar)));
   curtain.key(leading_ ? "sidebar-pane" : "inspector-pane").h_full().motion(spring_);
-  // Its spring sets off from rest across a whole pane's width, faster than a step at a time.
-  curtain.declare_motion(weft::el::declared::jerk);
   curtain.w(shown_ ? pane_.state.width : 0);
   // A peeking pane has no width; its content lies over the main column.
   if (peek_ == PeekState::Idle) curtain.clip_soft(0);

@@ -63,8 +63,11 @@ Spring SplitView::shell_spring(const Kit& kit) const {
   if (!settings_.spring_scale) return spring;
   const auto [reference_width, shortest, longest] = *settings_.spring_scale;
   base::require(shortest <= longest, "a spring scale's minimum exceeds its maximum");
-  const std::optional<Pane>& pane = sidebar_ ? sidebar_ : inspector_;
-  const float width = pane ? std::fmax(pane->state.width, 0.0f) : 0;
+  // The panes and the main column share one spring, so it is timed for the widest pane.
+  float width = 0;
+  for (const std::optional<Pane>* pane : {&sidebar_, &inspector_}) {
+    if (*pane) width = std::fmax(width, (*pane)->state.width);
+  }
   const float duration = spring.duration * std::sqrt(width / reference_width);
   return spring.with_duration(std::clamp(duration, shortest, longest));
 }
@@ -83,8 +86,6 @@ El SplitView::main_column(const Kit& kit, Spring spring) {
 
   El column = el::column().key("main-column").grow().min_w(0).h_full().motion(spring);
   El card = el::column().key("main-pane").grow().min_w(0).min_h(0).motion(spring);
-  // It follows the panes beside it, whose springs set off from rest.
-  card.declare_motion(weft::el::declared::jerk);
   card.ml(sidebar_shown() ? 0 : gutter).mb(gutter);
   card.mr(inspector_ && inspector_->state.shown ? 0 : gutter);
   card.fill(kit.palette.bg_base).border(kit.palette.border_muted);

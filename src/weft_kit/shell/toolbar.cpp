@@ -16,8 +16,7 @@ El Toolbar::build(const Kit& kit) {
   const auto group = [](const char* key, std::vector<El>& elements) -> El {
     return el::row().key(key).items_center().gap(4).children(std::move(elements));
   };
-  // What it holds comes and goes with the view, on springs that set off from rest.
-  return bar.child(group("leading", leading_).shrink().declare_motion(weft::el::declared::jerk))
+  return bar.child(group("leading", leading_).shrink())
       .child(el::spacer().key("spacer"))
       .child(group("trailing", trailing_));
 }

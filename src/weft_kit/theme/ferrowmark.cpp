@@ -120,7 +120,8 @@ Kit build(bool dark) {
                values.num("radius-lg"), values.num("radius-xl")};
   kit.control_spring = Spring::smooth(0.2f);
   kit.overlay_spring = Spring::smooth(0.24f);
-  kit.expand_spring = Spring::smooth(0.3f);
+  kit.expand_spring = Spring::eased(0.3f);
+  kit.glide_spring = Spring::eased(0.26f);
   return kit;
 }
 

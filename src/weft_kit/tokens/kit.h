@@ -79,7 +79,11 @@ struct Kit {
 
   Spring control_spring{0.25f, 0};
   Spring overlay_spring{0.25f, 0};
-  Spring expand_spring{0.3f, 0};
+  /// Opens and closes panes and sections. It eases in, since they travel far.
+  Spring expand_spring{0.3f, 0, true};
+  /// Carries a marker across its control, or a panel to its new height: it eases in, so that a
+  /// long way gathers speed without a lurch.
+  Spring glide_spring{0.26f, 0, true};
 
   /// When set, recolours the shadow layers that have no blur.
   Color (*ring_color)(const Palette&) = nullptr;

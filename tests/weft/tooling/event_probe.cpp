@@ -93,7 +93,9 @@ El view(const Probe&) {
               box("twice").on_double_press([](Probe&) { say("double"); }),
               box("menu").on_press(ask_menu), box("file").on_press(ask_file),
               box("grow").on_press([](Probe&, Tx& tx) { tx.resize_window({700, 300}, true); }),
-              box("blend").opacity(0.5f).on_press([](Probe&, Tx& tx) { tx.set_blend_srgb(true); }),
+              // Cached as a layer, which the renderer keeps from one frame to the next.
+              box("blend").opacity(0.5f).cache_layer().on_press(
+                  [](Probe&, Tx& tx) { tx.set_blend_srgb(true); }),
               el::column(box("tall").h(2000)).key("list").size(60, 100).scroll_y(),
               box("hover").on_hover_change([](Probe&, bool over, Tx&) { say("hover {}", over); }))
           .items_start();

@@ -163,7 +163,10 @@ El answers(const App& app, const Kit& kit, const ApprovalRequest& request) {
   El footer = el::row(kind_badges(kit, request.plan.statements).grow().min_w(0).shrink(),
                       answer("Deny", ButtonVariant::Neutral, false).key("deny"),
                       answer("Allow", ButtonVariant::Submit, true).key("allow"));
-  return footer.key("answers").w_full().gap(8).items_end();
+  // When a decided card's room closes, these land under the pointer and take its hover tint
+  // where they come to rest.
+  return footer.key("answers").w_full().gap(8).items_end().declare_motion(
+      weft::el::declared::flash);
 }
 
 El request_card(const App& app, const Kit& kit, const ApprovalRequest& request) {
@@ -193,8 +196,6 @@ El approvals_view(const App& app, Ui ui) {
                                    "When an agent's write needs your approval, it waits here."));
   }
   El cards = el::column().key("cards").w_full().padding(12).gap(12);
-  // A decided card's room closes on a spring that sets off from rest.
-  cards.declare_motion(weft::el::declared::jerk);
   for (const ApprovalRequest& request : app.approvals) cards.child(request_card(app, kit, request));
   El viewport = el::column(std::move(cards)).key("viewport").w_full().grow().min_h(0);
   return panel.child(viewport.scroll_y().reveal_margin(12));

@@ -176,12 +176,14 @@ El rows_area(const App& app, const Kit& kit) {
   if (grid.loading && grid.page.columns.empty()) return loading_state(kit, "Loading rows…");
   if (grid.page_error) return page_error(grid, kit);
 
-  // Keyed by its table, so that another one doesn't start where this one was scrolled to. It takes
-  // the old one's place at once: crossfading the two would dim the cells they share. Its cells
-  // never move, so when the pane beside it opens or closes it takes its new width at once, and the
-  // pane's edge reveals or covers it.
+  // Keyed by its table and connection, so that another one doesn't start where this one was
+  // scrolled to, nor a table of the same name elsewhere pass for this one. It takes the old one's
+  // place at once: crossfading the two would dim the cells they share. Its cells never move, so
+  // when the pane beside it opens or closes it takes its new width at once, and the pane's edge
+  // reveals or covers it.
   El area = el::column(grid_table(app, kit).no_motion());
-  area.key("rows-of-" + data_key(table_name(*app.schema, *grid.open_table)))
+  const std::string connection = app.current ? "-in-" + app.current->text() : "";
+  area.key("rows-of-" + data_key(table_name(*app.schema, *grid.open_table)) + connection)
       .transition({weft_motion::Spring::instant(), weft_motion::Spring::instant()})
       .declare_motion(el::declared::appear | el::declared::jump);
   if (grid.page.rows.empty()) {

@@ -32,6 +32,10 @@ namespace {
 
 /// Below this, the main card would be too narrow beside both panes at their widths.
 constexpr float kRoomyWidth = 1180;
+/// A pane twice as wide takes √2 times as long to open, so that however wide the developer made it,
+/// it gathers speed as gently.
+constexpr weft_kit::shell::SpringScale kPaneTiming{
+    .reference_width = 300, .min_duration = 0.24f, .max_duration = 0.5f};
 
 El connection_content(const App& app, Ui ui) {
   if (!app.current_connection()) return welcome(app, ui.kit);
@@ -70,7 +74,7 @@ El view(const App& app, weft::runtime::Cx& cx) {
   El main = content(app, ui).on_drop_files(
       [](App& later, const std::vector<std::string>& paths) { ops::drop_files(later, paths); });
   const weft_kit::shell::PaneState approvals = fitted(app.approvals_pane, roomy);
-  El shell = weft_kit::shell::SplitView(std::move(main))
+  El shell = weft_kit::shell::SplitView(std::move(main), {.spring_scale = kPaneTiming})
                  .sidebar({fitted(app.sidebar, roomy), &App::sidebar, sidebar(app, ui)})
                  .inspector({approvals, &App::approvals_pane, approvals_view(app, ui)})
                  .toolbar(toolbar(app, ui))
