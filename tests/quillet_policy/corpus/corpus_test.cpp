@@ -1,0 +1,175 @@
+// Honest reads of a decision-support database, of the kinds that agents and benchmarks write,
+// through the guard on a connection without rules, against what each engine answers to the
+// statement itself. The statements are in the .txt files beside this one, and the tables in
+// schema.sql.
+//
+// Every accepted statement must give the engine's own columns and rows; the share accepted is
+// reported, and held to a floor per engine.
+
+#include <algorithm>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "base/ascii.h"
+#include "base/fatal.h"
+#include "quillet_policy/check.h"
+#include "quillet_policy/shop/shop.h"
+#include "scratch_database/scratch_database.h"
+#include "support/environment.h"
+
+namespace quillet_policy {
+namespace {
+
+using model::Dialect;
+
+constexpr const char* files[] = {"joins.txt",     "subqueries.txt", "windows.txt",
+                                 "functions.txt", "engines.txt",    "idioms.txt"};
+
+/// The least share of the corpus that each engine must take, in thousandths.
+int floor_per_mille(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::Postgres: return 995;
+    case Dialect::MySql: return 965;
+    case Dialect::Sqlite: return 975;
+  }
+  base::fatal("no such dialect");
+}
+
+char letter(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::Postgres: return 'p';
+    case Dialect::MySql: return 'm';
+    case Dialect::Sqlite: return 's';
+  }
+  base::fatal("no such dialect");
+}
+
+/// `engines :: sql`, where the engines are the letters p, m and s.
+struct Statement {
+  std::string where;
+  std::string sql;
+};
+
+std::vector<Statement> statements(Dialect dialect) {
+  std::vector<Statement> found;
+  for (const char* file : files) {
+    std::istringstream lines(
+        test::read_source_file(fmt::format("tests/quillet_policy/corpus/{}", file)));
+    int number = 0;
+    for (std::string line; ++number, std::getline(lines, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      const std::size_t colons = line.find(" :: ");
+      base::require(colons != std::string::npos, "a statement lacks its engines");
+      if (line.substr(0, colons).contains(letter(dialect))) {
+        found.push_back({fmt::format("{}:{}", file, number), line.substr(colons + 4)});
+      }
+    }
+  }
+  return found;
+}
+
+std::string schema_script(Dialect dialect) {
+  std::string script = test::read_source_file("tests/quillet_policy/corpus/schema.sql");
+  const std::string_view datetime = dialect == Dialect::MySql ? "DATETIME" : "TIMESTAMP";
+  for (std::size_t at; (at = script.find("@datetime")) != std::string::npos;) {
+    script.replace(at, 9, datetime);
+  }
+  return script;
+}
+
+/// Whether the statement orders its own rows: an ORDER BY outside every parenthesis.
+bool orders_its_rows(std::string_view sql) {
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (quote) {
+      quote = c == quote ? 0 : quote;
+    } else if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0 && (c == 'O' || c == 'o') && i + 8 <= sql.size() &&
+               base::ascii::equal_ignoring_case(sql.substr(i, 8), "ORDER BY")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Answer {
+  /// Empty when it was refused or failed.
+  std::optional<std::vector<std::string>> lines;
+  std::string failure;
+};
+
+Answer answer(const quillet_core::Result<std::vector<quillet_core::value::QueryResult>>& results) {
+  if (!results) return {std::nullopt, "failed: " + results.error().display()};
+  const auto& last = results->back();
+  std::vector<std::string> names;
+  for (const auto& column : last.columns) names.push_back(column.name);
+  std::vector<std::string> lines{fmt::format("{}", fmt::join(names, "|"))};
+  std::ranges::copy(test::row_texts(last), std::back_inserter(lines));
+  return {std::move(lines), {}};
+}
+
+std::vector<std::string> as_set(std::vector<std::string> lines) {
+  std::sort(lines.begin() + 1, lines.end());
+  return lines;
+}
+
+class Corpus : public testing::TestWithParam<Dialect> {};
+
+TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
+  const test::ScratchDatabase scratch(GetParam());
+  scratch.run(schema_script(GetParam()));
+  const auto& db = scratch.db();
+  const auto schema = test::must(db.schema());
+  const model::Policy policy{.access = model::AgentAccess::ReadOnly, .max_rows = 5000};
+
+  int runs = 0, accepted = 0;
+  std::vector<std::string> refused, failing;
+  for (const Statement& statement : statements(GetParam())) {
+    SCOPED_TRACE(statement.where + "  " + statement.sql);
+    const Answer own = answer(db.query(statement.sql, policy.max_rows));
+    if (!own.lines) {
+      failing.push_back(fmt::format("{}: {}", statement.where, own.failure));
+      continue;
+    }
+    ++runs;
+    const auto verdict = check(statement.sql, db.dialect_settings(), policy, schema);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    const Answer guarded = plan ? answer(db.execute_plan(*plan, policy))
+                                : Answer{std::nullopt, shop::describe(verdict)};
+    if (!guarded.lines) {
+      refused.push_back(
+          fmt::format("{}: {}\n    {}", statement.where, guarded.failure, statement.sql));
+      continue;
+    }
+    ++accepted;
+    if (orders_its_rows(statement.sql)) {
+      EXPECT_EQ(*guarded.lines, *own.lines) << "through " << plan->statements.back().sql;
+    } else {
+      EXPECT_EQ(as_set(*guarded.lines), as_set(*own.lines))
+          << "through " << plan->statements.back().sql;
+    }
+  }
+  // A statement that the engine itself refuses says nothing of the guard: it is the corpus's fault.
+  EXPECT_EQ(failing, std::vector<std::string>{});
+  ASSERT_GT(runs, 0);
+  const int per_mille = accepted * 1000 / runs;
+  std::cout << fmt::format("{} accepted {} of {} ({}.{} %)\n", letter(GetParam()), accepted, runs,
+                           per_mille / 10, per_mille % 10);
+  for (const std::string& line : refused) std::cout << "  refused " << line << '\n';
+  EXPECT_GE(per_mille, floor_per_mille(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Corpus, testing::ValuesIn(test::all_dialects),
+                         testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace quillet_policy
