@@ -66,6 +66,31 @@ void parse_parenthesised_source(Cursor& in, TableRef& table) {
   in.expect(")");
 }
 
+// A table's index hints: MySQL's USE, FORCE and IGNORE INDEX, and SQLite's INDEXED BY and NOT
+// INDEXED. They only steer the plan, so they are read and left out; the names they give stay
+// unprinted, whatever they name.
+void skip_index_hints(Cursor& in) {
+  if (in.is_sqlite()) {
+    if (in.accept("INDEXED BY")) {
+      in.name();
+    } else {
+      in.accept("NOT INDEXED");
+    }
+    return;
+  }
+  if (!in.is_mysql()) return;
+  while (!in.accept_any({"USE", "FORCE", "IGNORE"}).empty()) {
+    if (in.accept_any({"INDEX", "KEY"}).empty()) in.fail("INDEX or KEY");
+    if (in.accept("FOR")) {
+      if (in.accept_any({"JOIN", "ORDER BY", "GROUP BY"}).empty())
+        in.fail("JOIN, ORDER BY or GROUP BY");
+    }
+    in.expect("(");
+    if (!in.at(")")) in.list([](Cursor& in) { return in.any_name(); });
+    in.expect(")");
+  }
+}
+
 TableRef parse_table(Cursor& in) {
   const auto nesting = in.nest();
   TableRef table;
@@ -92,6 +117,7 @@ TableRef parse_table(Cursor& in) {
   }
   table.alias = parse_alias(in);
   if (!table.alias.empty() && !in.is_sqlite()) table.columns = parse_column_aliases(in);
+  if (std::holds_alternative<ObjectName>(table.source)) skip_index_hints(in);
   return table;
 }
 
@@ -180,11 +206,25 @@ void refuse_into_and_locks(const Cursor& in) {
   }
 }
 
+// MySQL's options after SELECT, in any order. Besides DISTINCT, they only steer how the server
+// plans and caches the query, and SQL_CALC_FOUND_ROWS what a later FOUND_ROWS() would count, so
+// they are read and left out.
+void accept_mysql_select_options(Cursor& in, Select& select) {
+  static const WordSet options{
+      "DISTINCTROW DISTINCT ALL HIGH_PRIORITY STRAIGHT_JOIN SQL_SMALL_RESULT SQL_BIG_RESULT "
+      "SQL_BUFFER_RESULT SQL_CACHE SQL_NO_CACHE SQL_CALC_FOUND_ROWS"};
+  for (Word option; !(option = in.accept_any(options)).empty();) {
+    select.distinct = select.distinct || option == "DISTINCT" || option == "DISTINCTROW";
+  }
+}
+
 Select* parse_select(Cursor& in) {
   Select select;
   if (in.is_postgres() && in.accept("DISTINCT ON (")) {
     select.distinct_on = in.list(parse_expression);
     in.expect(")");
+  } else if (in.is_mysql()) {
+    accept_mysql_select_options(in, select);
   } else {
     select.distinct = in.accept_any({"DISTINCT", "ALL"}) == "DISTINCT";
   }
