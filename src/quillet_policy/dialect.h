@@ -34,6 +34,10 @@ struct DialectSettings {
   /// whatever their case.
   bool table_names_ignore_case = false;
 
+  /// The SQLite library's version as `sqlite3_libversion_number()` gives it, such as 3040001;
+  /// 0 for the oldest that this build supports. Functions that came later are refused before it.
+  int sqlite_version = 0;
+
   bool operator==(const DialectSettings&) const = default;
 };
 

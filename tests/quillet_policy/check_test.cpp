@@ -227,6 +227,28 @@ TEST(Check, SchemaChangesAndExtraFunctionsFollowThePolicy) {
             "deny schema changes (DDL) are off for this connection");
 }
 
+// A SQLite function that the library gained later is read once the library has it.
+TEST(Check, SqlitesFunctionsFollowTheLibrarysVersion) {
+  Shop shop{Dialect::Sqlite};
+  // Without rules, so that no order of an aggregate's input needs settling.
+  shop.policy.tables.clear();
+  model::DialectSettings newer = Dialect::Sqlite;
+  newer.sqlite_version = 3044000;
+  for (const char* sql :
+       {"SELECT concat(name, '!') FROM users", "SELECT string_agg(name, ',') FROM users"}) {
+    EXPECT_THAT(shop.verdict(sql), HasSubstr("needs SQLite 3.44 or later"));
+    EXPECT_EQ(shop::describe(check(sql, newer, shop.policy, shop.schema)), "read") << sql;
+  }
+  newer.sqlite_version = 3043002;
+  EXPECT_THAT(shop::describe(
+                  check("SELECT concat_ws(',', name) FROM users", newer, shop.policy, shop.schema)),
+              HasSubstr("needs SQLite 3.44"));
+  EXPECT_EQ(shop::describe(
+                check("SELECT timediff('2024-01-02', '2024-01-01'), octet_length(name) FROM users",
+                      newer, shop.policy, shop.schema)),
+            "read");
+}
+
 TEST(Check, AUnionOfTwoMaskStylesIsRedacted) {
   Shop shop;
   auto& columns = shop.policy.rule_mut({"public", "users"}).columns;

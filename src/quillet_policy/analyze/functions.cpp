@@ -23,7 +23,12 @@ constexpr std::string_view everywhere =
     "LOG10 "
     "LOWER LTRIM MOD NULLIF PI POW POWER RADIANS REPLACE ROUND RTRIM SIGN SIN SQRT SUBSTR "
     "SUBSTRING TAN "
-    "TRIM UPPER CONCAT CONCAT_WS OCTET_LENGTH DATE JSON_OBJECT";
+    "TRIM UPPER DATE JSON_OBJECT";
+
+// SQLite has these only from the version given, as sqlite3_libversion_number() writes it.
+constexpr std::pair<std::string_view, int> later_sqlite_functions[] = {
+    {"UNHEX", 3041000},  {"OCTET_LENGTH", 3043000}, {"TIMEDIFF", 3043000},
+    {"CONCAT", 3044000}, {"CONCAT_WS", 3044000},    {"STRING_AGG", 3044000}};
 
 constexpr std::string_view aggregates_everywhere =
     "AVG COUNT MAX MIN SUM CUME_DIST DENSE_RANK FIRST_VALUE LAG LAST_VALUE LEAD NTH_VALUE NTILE "
@@ -31,7 +36,8 @@ constexpr std::string_view aggregates_everywhere =
 
 constexpr std::string_view postgres_functions =
     // Conditionals and numbers
-    "GREATEST LEAST GROUPING NUM_NONNULLS NUM_NULLS CBRT COT DIV FACTORIAL GCD LCM MIN_SCALE SCALE "
+    "CONCAT CONCAT_WS OCTET_LENGTH GREATEST LEAST GROUPING NUM_NONNULLS NUM_NULLS CBRT COT DIV "
+    "FACTORIAL GCD LCM MIN_SCALE SCALE "
     "TRIM_SCALE TRUNC WIDTH_BUCKET RANDOM ACOSD ASIND ATAND ATAN2D COSD COTD SIND TAND SINH COSH "
     "TANH "
     "ASINH ACOSH ATANH GEN_RANDOM_UUID VERSION PG_TYPEOF PG_SIZE_PRETTY PG_SIZE_BYTES "
@@ -107,7 +113,8 @@ constexpr std::string_view postgres_aggregates =
 
 constexpr std::string_view mysql_scalars =
     // Conditionals and numbers
-    "GREATEST LEAST IF IFNULL ISNULL NVL VALUES VALUE BIT_COUNT CONV COT CRC32 LOG2 RAND TRUNCATE "
+    "CONCAT CONCAT_WS OCTET_LENGTH GREATEST LEAST IF IFNULL ISNULL NVL VALUES VALUE BIT_COUNT CONV "
+    "COT CRC32 LOG2 RAND TRUNCATE "
     "UUID "
     "VERSION DATABASE SCHEMA "
     // Text and bytes
@@ -162,9 +169,9 @@ constexpr std::string_view sqlite_aggregates =
 constexpr std::string_view sqlite_functions =
     "ACOSH ASINH ATANH CHAR COSH DATETIME GLOB HEX IFNULL IIF INSTR JULIANDAY LIKE "
     "LOG2 PRINTF "
-    "QUOTE RANDOM RANDOMBLOB SINH SOUNDEX SQLITE_VERSION STRFTIME TANH TIME TIMEDIFF "
+    "QUOTE RANDOM RANDOMBLOB SINH SOUNDEX SQLITE_VERSION STRFTIME TANH TIME "
     "TRUNC "
-    "TYPEOF UNHEX UNICODE UNIXEPOCH ZEROBLOB GENERATE_SERIES JSON JSON_ARRAY JSON_ARRAY_LENGTH "
+    "TYPEOF UNICODE UNIXEPOCH ZEROBLOB GENERATE_SERIES JSON JSON_ARRAY JSON_ARRAY_LENGTH "
     "JSON_EACH "
     "JSON_EXTRACT JSON_INSERT JSON_PATCH JSON_QUOTE JSON_REMOVE "
     "JSON_REPLACE JSON_SET JSON_TREE JSON_TYPE JSON_VALID SQLITE_SOURCE_ID";
@@ -182,7 +189,9 @@ std::vector<sql::Name> postgres_columns(const sql::Call& call, sql::Name alias) 
 
 }  // namespace
 
-FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy, sql::Call& call) {
+FunctionKind allow_function(const model::DialectSettings& settings, const model::Policy& policy,
+                            sql::Call& call) {
+  const model::Dialect dialect = settings.dialect;
   static const WordSet postgres{everywhere, aggregates_everywhere, postgres_functions,
                                 postgres_aggregates};
   static const WordSet sqlite{everywhere, aggregates_everywhere, sqlite_functions,
@@ -196,6 +205,18 @@ FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy,
   const bool may_be_built_in =
       dialect != Postgres || std::ranges::none_of(name, base::ascii::is_upper);
   if (may_be_built_in && (schema.empty() || (dialect == Postgres && schema == "pg_catalog"))) {
+    if (dialect == Sqlite) {
+      for (const auto& [later, since] : later_sqlite_functions) {
+        if (!base::ascii::equal_ignoring_case(name, later)) continue;
+        if (settings.sqlite_version < since) {
+          sql::refuse(fmt::format("function {} needs SQLite {}.{} or later",
+                                  base::debug_quoted(name), since / 1000000, since / 1000 % 1000),
+                      "Write it with the functions and operators of this SQLite.");
+        }
+        call.built_in = later;
+        return FunctionKind::Scalar;
+      }
+    }
     const auto aggregate = dialect == MySql ? aggregates.find(name) : std::nullopt;
     if (const auto found = aggregate ? aggregate
                                      : (dialect == Postgres ? postgres

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "quillet_policy/dialect.h"
 #include "quillet_policy/model.h"
 #include "quillet_policy/sql/tree.h"
 
@@ -11,7 +12,9 @@ enum class FunctionKind : std::uint8_t { Scalar, Aggregate, Unknown };
 
 /// Refuses a function that is neither a harmless built-in nor among the policy's extra ones, and
 /// settles how its name is printed. Aggregates are told apart on MySQL only, where it matters.
-FunctionKind allow_function(model::Dialect dialect, const model::Policy& policy, sql::Call& call);
+/// SQLite's functions count from the version that the library has.
+FunctionKind allow_function(const model::DialectSettings& settings, const model::Policy& policy,
+                            sql::Call& call);
 
 /// Whether an allowed function, called without OVER, takes a group's rows rather than a value.
 bool is_aggregate(model::Dialect dialect, const sql::Call& call);

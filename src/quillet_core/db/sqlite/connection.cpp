@@ -137,7 +137,9 @@ class SqliteConnection final : public Connection {
   }
 
   quillet_policy::model::DialectSettings dialect_settings() const override {
-    return quillet_policy::model::Dialect::Sqlite;
+    quillet_policy::model::DialectSettings settings = quillet_policy::model::Dialect::Sqlite;
+    settings.sqlite_version = sqlite3_libversion_number();
+    return settings;
   }
   bool in_transaction() const override { return sqlite3_get_autocommit(handle_.get()) == 0; }
   bool backslash_escapes() const override { return false; }
