@@ -136,6 +136,21 @@ Expr* parse_keyword_literal(Cursor& in) {
   return word.empty() ? nullptr : in.expr(Literal{Keyword, word});
 }
 
+// MySQL's INTERVAL(n, n1, n2...), which counts the bounds that n reaches, against INTERVAL 1 DAY
+// and INTERVAL (1 + 1) DAY: only the function has a comma inside its parentheses.
+bool is_interval_function(const Cursor& in) {
+  if (!in.at(Kind::Word) || !in.at("INTERVAL (")) return false;
+  int depth = 0;
+  for (std::size_t ahead = 1;; ++ahead) {
+    const Token& token = in.peek(ahead);
+    if (token.kind == Kind::End) return false;
+    if (token.kind != Kind::Symbol) continue;
+    if (token.value == "(") ++depth;
+    if (token.value == ")" && --depth == 0) return false;
+    if (token.value == "," && depth == 1) return true;
+  }
+}
+
 Expr* parse_keyword_operand(Cursor& in) {
   if (Expr* literal = parse_keyword_literal(in)) return literal;
   if (in.accept("CASE")) return parse_case(in);
@@ -156,6 +171,13 @@ Expr* parse_keyword_operand(Cursor& in) {
     array.add(in.expect("ARRAY"));
     parse_array_elements(in, array);
     return in.expr(std::move(array));
+  }
+  if (in.is_mysql() && is_interval_function(in)) {
+    in.take();
+    // Only as a keyword: a quoted INTERVAL names a stored function.
+    Call* call = parse_call(in, {.name = "interval"});
+    call->built_in = "INTERVAL";
+    return in.expr(call);
   }
   if (in.is_mysql() && in.accept("INTERVAL")) {
     Phrase interval;
