@@ -60,14 +60,23 @@ bool is_volatile(Context& context, const Expr* expr) {
          });
 }
 
-// A bare name is printed only where the engine has nothing but unmasked outputs to match it with.
-// Anywhere else it could bind to a hidden column, so the output's expression takes its place. An
-// alias stays even for a column, which MySQL's HAVING would otherwise want grouped.
+// Whether the engine can match the output's printed name to no masked output but itself.
+bool names_no_masked_output(Context& context, const Outputs& outputs, const Output& output) {
+  context.spend(outputs.size());
+  return !output.mask && std::ranges::none_of(outputs, [&](const Output& other) {
+    return other.mask && same_column(context.dialect, other.printed, output.printed);
+  });
+}
+
+// A bare name is printed only where the engine has no masked output to match it with. Anywhere
+// else it could bind to a hidden column, so the output's expression takes its place. An alias
+// stays even for a column, which MySQL's HAVING would otherwise want grouped, and for an
+// expression, which MySQL's HAVING can't read anew from columns that it doesn't group.
 std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& output,
                                     const Site& site) {
   const bool is_column = output.expr && output.expr->as<sql::ColumnRef>();
   if (site.output_names == OutputNames::First && (output.is_aliased || !is_column) &&
-      !has_masks(site.scope.outputs)) {
+      names_no_masked_output(context, site.scope.outputs, output)) {
     expr = sql::ColumnRef{.name = output.printed};
   } else if (is_column) {
     if (site.scope.has_grouping_sets &&
