@@ -24,15 +24,16 @@ namespace {
 
 using model::Dialect;
 
-constexpr const char* files[] = {"joins.txt",     "subqueries.txt", "windows.txt",
-                                 "functions.txt", "engines.txt",    "idioms.txt"};
+constexpr const char* files[] = {"joins.txt",   "subqueries.txt", "windows.txt", "functions.txt",
+                                 "engines.txt", "unusual.txt",    "idioms.txt"};
 
 /// The least share of the corpus that each engine must take, in thousandths.
 int floor_per_mille(Dialect dialect) {
   switch (dialect) {
     case Dialect::Postgres: return 995;
-    case Dialect::MySql: return 965;
-    case Dialect::Sqlite: return 975;
+    case Dialect::MySql: return 995;
+    // SQLite's rowid stays unknown, as every column outside the snapshot does.
+    case Dialect::Sqlite: return 985;
   }
   base::fatal("no such dialect");
 }
