@@ -198,7 +198,8 @@ void BoxPainter::paint_layered_fill(const NodePaint& paint, Premul background) {
                         .radii = paint.radii(),
                         .clip = paint.clip->packed(),
                         .opacity = paint.around.alpha,
-                        .cover = cold.image_fit == display::FitMode::Cover});
+                        .cover = cold.image_fit == display::FitMode::Cover,
+                        .align = cold.image_align});
   }
 }
 
