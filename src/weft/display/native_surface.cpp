@@ -1,6 +1,7 @@
 #include "weft/display/native_surface.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace weft {
@@ -114,6 +115,33 @@ void NativeSurface::set_timing_hook(std::function<void(const FrameTiming&)> hook
 void NativeSurface::set_mirrored(bool mirrored) {
   const std::lock_guard lock(mutex_);
   mirrored_ = mirrored;
+}
+
+std::shared_ptr<SurfaceVideo> NativeSurface::video() const {
+  const std::lock_guard lock(mutex_);
+  return video_;
+}
+
+void NativeSurface::set_video(std::shared_ptr<SurfaceVideo> video) {
+  const std::lock_guard lock(mutex_);
+  video_ = std::move(video);
+}
+
+std::optional<SurfaceVideo::Pulled> NativeSurface::pull_video(
+    FrameTime time, const std::shared_ptr<live::Wake>& wake) {
+  const std::shared_ptr<SurfaceVideo> shown = video();
+  if (!shown) return std::nullopt;
+  return shown->pull(*this, time, wake);
+}
+
+std::uint64_t NativeSurface::fold(std::uint64_t hash, std::uint64_t generation) const {
+  const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this));
+  return hash + std::rotr((generation ^ std::rotr(id, 32)) * 0x9E3779B97F4A7C15ULL, 33);
+}
+
+std::uint64_t NativeSurface::fold_unpulled(std::uint64_t hash) const {
+  const std::shared_ptr<SurfaceVideo> shown = video();
+  return shown ? fold(hash, shown->generation()) : hash;
 }
 
 std::optional<std::string> NativeSurface::import_error() const {

@@ -12,9 +12,36 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "weft/core/live_source.h"
+
 namespace weft {
+
+class NativeSurface;
+
+/// The time a frame is made for: a virtual clock's seconds in headless and scripted runs, else
+/// the instant at which the frame is expected to be shown.
+using FrameTime = std::variant<double, std::chrono::steady_clock::time_point>;
+
+/// What a surface that shows a video asks of it, once per painted frame, on the main thread.
+class SurfaceVideo {
+ public:
+  struct Pulled {
+    /// Grows with every change a viewer could see.
+    std::uint64_t generation = 0;
+    /// The video goes on changing, so the window should draw another frame.
+    bool wants_frame = false;
+  };
+
+  virtual ~SurfaceVideo() = default;
+  /// Brings the surface's frame up to date for the time; `wake` is the window's, woken when the
+  /// video changes on another thread.
+  virtual Pulled pull(NativeSurface& surface, FrameTime time,
+                      const std::shared_ptr<live::Wake>& wake) = 0;
+  virtual std::uint64_t generation() const = 0;
+};
 
 /// The 2 × 2 matrix that maps the shown image into the buffer's unturned space. Its entries are
 /// -1, 0 or 1: a diagonal flips, an anti-diagonal turns by a quarter.
@@ -116,6 +143,18 @@ class NativeSurface {
   void set_timing_hook(std::function<void(const FrameTiming&)> hook);
   void set_mirrored(bool mirrored);
 
+  /// The video that the surface shows, if any. Set once, by whatever makes the surface.
+  std::shared_ptr<SurfaceVideo> video() const;
+  void set_video(std::shared_ptr<SurfaceVideo> video);
+  /// None without a video.
+  std::optional<SurfaceVideo::Pulled> pull_video(FrameTime time,
+                                                 const std::shared_ptr<live::Wake>& wake);
+  /// Folds the video's state into a paint hash, for a surface that was not pulled this frame.
+  /// Without a video the hash is unchanged.
+  std::uint64_t fold_unpulled(std::uint64_t hash) const;
+  /// The fold of a generation.
+  std::uint64_t fold(std::uint64_t hash, std::uint64_t generation) const;
+
   /// Why the renderer could not show the latest frame; none after it could.
   std::optional<std::string> import_error() const;
   void set_import_error(std::optional<std::string> error);
@@ -129,6 +168,7 @@ class NativeSurface {
   std::uint64_t submitted_reports_ = 0;
   std::uint64_t completed_reports_ = 0;
   std::optional<std::string> import_error_;
+  std::shared_ptr<SurfaceVideo> video_;
   bool mirrored_ = false;
 };
 
