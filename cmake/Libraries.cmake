@@ -9,7 +9,8 @@ find_program(GLSLC glslc REQUIRED)
 
 # Each becomes the target PkgConfig::<name>.
 find_package(PkgConfig REQUIRED)
-foreach(name IN ITEMS fontconfig freetype2 harfbuzz icu-uc libarchive libcrypto libjpeg libmariadb
-                      libpq libsecret-1 spng sqlite3 vulkan xcb)
+foreach(name IN ITEMS fontconfig freetype2 harfbuzz icu-uc libarchive libavcodec libavformat
+                      libavutil libcrypto libjpeg libmariadb libpq libpulse libsecret-1
+                      libswresample libswscale spng sqlite3 vulkan xcb)
   pkg_check_modules(${name} REQUIRED QUIET IMPORTED_TARGET ${name})
 endforeach()

@@ -86,7 +86,7 @@ endfunction()
 # quillet_shared_module(name FILE file HOST module [DEPS module...] [LIBS library...]
 #                       [SOURCES file...])
 # Code that needs a large library of its own, built as <file>.so in the modules' folder and
-# installed there; the HOST module opens it on first use (quillet_core/shared_module.h). It links
+# installed there; the HOST module opens it on first use (base/shared_module.h). It links
 # the modules below it as a program does, and exports only `quillet_module`.
 # Every target that links the host, but for the shared modules, is built after it.
 function(quillet_shared_module name)

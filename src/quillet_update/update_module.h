@@ -1,6 +1,6 @@
 // SHA-256, Ed25519 and the unpacking of update archives need libcrypto and libarchive, which a
 // start that never checks for updates (such as `--demo`) must not map. They sit in the shared
-// module update.so (quillet_core/shared_module.h), opened on first use.
+// module update.so (base/shared_module.h), opened on first use.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "quillet_core/shared_module.h"
+#include "base/shared_module.h"
 
 #include <filesystem>
 
@@ -13,9 +13,9 @@ namespace quillet_core {
 namespace {
 
 TEST(SharedModule, TheProgramsOwnLoadOnceAndWork) {
-  const auto sqlite = shared_module::open<db::FileEngine>("sqlite", "the SQLite driver");
+  const auto sqlite = base::shared_module::open<db::FileEngine>("sqlite", "the SQLite driver");
   ASSERT_TRUE(sqlite) << sqlite.error();
-  EXPECT_EQ(shared_module::open<db::FileEngine>("sqlite", "the SQLite driver"), sqlite);
+  EXPECT_EQ(base::shared_module::open<db::FileEngine>("sqlite", "the SQLite driver"), sqlite);
 
   const test::TempDir dir;
   ASSERT_TRUE(base::write_file(dir / "empty.sqlite", ""));
@@ -55,7 +55,7 @@ TEST(SharedModule, WhatIsNotThisBuildsModuleIsRefusedWithTheReason) {
       {"foreign", dir / "foreign.so belongs to another build of Quillet"},
   };
   for (const auto& [file, reason] : cases) {
-    const auto opened = shared_module::open(dir.path(), file, "the PostgreSQL driver");
+    const auto opened = base::shared_module::open(dir.path(), file, "the PostgreSQL driver");
     ASSERT_FALSE(opened) << file;
     EXPECT_EQ(opened.error(), "could not load the PostgreSQL driver: " + reason);
   }

@@ -146,7 +146,7 @@ OpenedConnection connect_postgres(const Endpoint& endpoint);
 OpenedConnection connect_mysql(const Endpoint& endpoint);
 OpenedConnection connect_sqlite(const std::string& path);
 
-/// What the PostgreSQL and MySQL modules export (quillet_core/shared_module.h).
+/// What the PostgreSQL and MySQL modules export (base/shared_module.h).
 struct ServerEngine {
   OpenedConnection (*connect)(const Endpoint& endpoint);
 };

@@ -1,9 +1,9 @@
 #include <expected>
 #include <string>
 
+#include "base/shared_module.h"
 #include "quillet_core/db/connection.h"
 #include "quillet_core/db/sqlite_file.h"
-#include "quillet_core/shared_module.h"
 
 namespace quillet_core::db {
 namespace {
@@ -11,17 +11,18 @@ namespace {
 // Each module is loaded on the first call, once; a failure to load is kept as well.
 
 const auto& postgres() {
-  static const auto loaded = shared_module::open<ServerEngine>("postgres", "the PostgreSQL driver");
+  static const auto loaded =
+      base::shared_module::open<ServerEngine>("postgres", "the PostgreSQL driver");
   return loaded;
 }
 
 const auto& mysql() {
-  static const auto loaded = shared_module::open<ServerEngine>("mysql", "the MySQL driver");
+  static const auto loaded = base::shared_module::open<ServerEngine>("mysql", "the MySQL driver");
   return loaded;
 }
 
 const auto& sqlite() {
-  static const auto loaded = shared_module::open<FileEngine>("sqlite", "the SQLite driver");
+  static const auto loaded = base::shared_module::open<FileEngine>("sqlite", "the SQLite driver");
   return loaded;
 }
 

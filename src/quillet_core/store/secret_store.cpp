@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "base/shared_module.h"
 #include "base/try.h"
-#include "quillet_core/shared_module.h"
 
 namespace quillet_core::store {
 namespace {
@@ -30,7 +30,7 @@ class LoadedOnFirstUse final : public SecretStore {
   Result<SecretStore*> loaded() {
     std::call_once(once_, [this] {
       const auto module =
-          shared_module::open<SecretStoreModule>("secret_service", "the keyring module");
+          base::shared_module::open<SecretStoreModule>("secret_service", "the keyring module");
       if (module) {
         store_ = (*module)->open();
       } else {

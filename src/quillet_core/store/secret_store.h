@@ -24,7 +24,7 @@ class SecretStore {
 /// which links libsecret, is loaded by the first call; if it can't be, every call fails.
 std::unique_ptr<SecretStore> system_secret_store();
 
-/// What the Secret Service module exports (quillet_core/shared_module.h).
+/// What the Secret Service module exports (base/shared_module.h).
 struct SecretStoreModule {
   std::unique_ptr<SecretStore> (*open)();
 };

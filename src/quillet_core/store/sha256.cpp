@@ -3,12 +3,13 @@
 #include <array>
 
 #include "base/ascii.h"
-#include "quillet_core/shared_module.h"
+#include "base/shared_module.h"
 
 namespace quillet_core::store {
 
 Result<std::string> sha256_hex(std::string_view text) {
-  static const auto module = shared_module::open<Sha256Module>("sha256", "the SHA-256 module");
+  static const auto module =
+      base::shared_module::open<Sha256Module>("sha256", "the SHA-256 module");
   if (!module) return fail(Error::Kind::Config, module.error());
   std::array<std::uint8_t, 32> digest;
   (*module)->digest(text.data(), text.size(), digest.data());

@@ -1,6 +1,6 @@
 // Agent tokens are kept as SHA-256 digests. libcrypto, which computes them, is only needed once a
 // token is made or checked, so it sits in a shared module of its own
-// (quillet_core/shared_module.h).
+// (base/shared_module.h).
 #pragma once
 
 #include <cstddef>

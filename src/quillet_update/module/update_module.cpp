@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "base/files.h"
-#include "quillet_core/shared_module.h"
+#include "base/shared_module.h"
 
 namespace quillet_update {
 namespace {
@@ -186,5 +186,5 @@ constexpr UpdateModule module{&sha256_begin,     &sha256_add,     &sha256_end,
 }  // namespace quillet_update
 
 // What the program looks up once it has loaded the module.
-extern "C" const quillet_core::shared_module::Export quillet_module{
-    quillet_core::shared_module::build_stamp, &quillet_update::module};
+extern "C" const base::shared_module::Export quillet_module{base::shared_module::build_stamp,
+                                                            &quillet_update::module};

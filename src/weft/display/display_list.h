@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "weft/display/clip.h"
+#include "weft/display/image_fit.h"
 #include "weft/display/instance.h"
 
 namespace weft {
@@ -27,6 +28,8 @@ struct SurfaceDraw {
   float opacity = 1;
   /// Scales the frame to cover `rect` rather than to fit inside it.
   bool cover = false;
+  /// Where the frame lies in `rect`, and whether it is shown a buffer pixel per device pixel.
+  FitAlignment align;
 };
 
 /// A layer that was begun and has yet to be closed.

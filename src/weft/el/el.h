@@ -36,6 +36,9 @@ namespace weft {
 class NativeSurface;
 class Pixels;
 struct Shape;
+namespace video {
+class Video;
+}
 namespace display {
 struct FitAlignment;
 enum class FitMode : std::uint8_t;
@@ -533,6 +536,8 @@ El icon(const Icon& icon, float size);
 El image(const Pixels& pixels);
 El shape(Shape shape);
 El native_surface(std::shared_ptr<NativeSurface> surface);
+/// Shows a video's frames, fitted to the element's box as an image is.
+El video(const video::Video& video);
 
 /// Borrows a function that builds an element, for the length of one call.
 class BuildRef {

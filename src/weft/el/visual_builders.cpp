@@ -3,6 +3,7 @@
 
 #include "weft/el/el_data.h"
 #include "weft/el/shape.h"
+#include "weft/video/video.h"
 
 namespace weft::el {
 namespace {
@@ -51,6 +52,10 @@ El native_surface(std::shared_ptr<NativeSurface> surface) {
   El element;
   element->visual.cold.write().surface = std::move(surface);
   return element;
+}
+
+El video(const video::Video& video) {
+  return native_surface(video.surface());
 }
 
 El&& El::fill(Color color) {

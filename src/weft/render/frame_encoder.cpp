@@ -84,11 +84,11 @@ class CanvasPainter {
     const std::vector<uint32_t>& positions = frame_.surface_positions;
     uint32_t position = range.begin;
     for (auto at = std::ranges::lower_bound(positions, range.begin);
-         guest_ != nullptr && at != positions.end() && *at < range.end + (open_ended ? 0 : 1);
-         ++at) {
+         frame_.surfaces && at != positions.end() && *at < range.end + (open_ended ? 0 : 1); ++at) {
       draw_with_slots({position, *at});
-      guest_->draw_surface(*pass_, static_cast<size_t>(at - positions.begin()), canvas_);
-      pass_->reset_scissor();
+      pass_->set_immediates(canvas_constants());
+      frame_.surfaces->draw(*pass_, static_cast<size_t>(at - positions.begin()),
+                            canvas_.texture.format(), canvas_.blend);
       position = *at;
     }
     draw_with_slots({position, range.end});
@@ -172,8 +172,11 @@ class CanvasPainter {
     pass_->set_bind_group(glyph_group, glyphs);
     pass_->set_bind_group(picture_group, picture);
     if (program == Program::SpringQuads) pass_->set_bind_group(springs_group, frame_.springs);
-    pass_->set_immediates(
-        CanvasConstants{canvas_.bounds.rect(), backdrop_window, frame_.clock, canvas_.srgb_blend});
+    pass_->set_immediates(canvas_constants(backdrop_window));
+  }
+
+  CanvasConstants canvas_constants(const Rect& backdrop_window = {}) const {
+    return {canvas_.bounds.rect(), backdrop_window, frame_.clock, canvas_.srgb_blend};
   }
 
   PreparedFrame& frame_;

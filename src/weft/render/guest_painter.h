@@ -33,9 +33,6 @@ class GuestPainter {
  public:
   virtual ~GuestPainter() = default;
 
-  /// `index` is the draw's place in the display list's `surfaces`.
-  virtual void draw_surface(gpu::RenderPass& /*pass*/, size_t /*index*/, const Canvas& /*canvas*/) {
-  }
   /// Called between passes, for a slot that got a backdrop.
   virtual void prepare_effect(gpu::CommandEncoder& /*encoder*/, const EffectSite& /*site*/) {}
   /// The scissor is the slot's rect.

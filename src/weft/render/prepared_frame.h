@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "weft/gpu/device.h"
@@ -11,6 +12,7 @@
 #include "weft/render/layer_plan.h"
 #include "weft/render/pipeline_cache.h"
 #include "weft/render/spring_tracks.h"
+#include "weft/render/surface_renderer.h"
 #include "weft/render/target_pool.h"
 
 namespace weft::render {
@@ -29,6 +31,8 @@ struct PreparedFrame {
   Batches batches;
   /// The `instance_at` of each surface draw.
   std::vector<uint32_t> surface_positions;
+  /// Made for the first frame with surface draws.
+  std::unique_ptr<SurfaceRenderer> surfaces;
 
   std::vector<Layer> layers;
   /// By layer: the record that draws its target into its parent.

@@ -200,6 +200,17 @@ bool Renderer::srgb_blend() const {
 
 void Renderer::set_srgb_blend(bool on) {
   state_->frame.srgb_blend = on;
+  if (state_->frame.surfaces) state_->frame.surfaces->set_srgb_blend(on);
+}
+
+void Renderer::prepare_surfaces(std::span<const display::SurfaceDraw> surfaces) {
+  PreparedFrame& frame = state_->frame;
+  if (!frame.surfaces && surfaces.empty()) return;
+  if (!frame.surfaces) {
+    frame.surfaces = std::make_unique<SurfaceRenderer>(state_->device, state_->staging);
+    frame.surfaces->set_srgb_blend(frame.srgb_blend);
+  }
+  frame.surfaces->prepare(surfaces);
 }
 
 void Renderer::set_spring_clock(double seconds) {
@@ -248,7 +259,11 @@ void Renderer::draw(gpu::CommandEncoder& encoder, const gpu::Texture& target,
 
 gpu::Submission Renderer::submit(gpu::CommandEncoder encoder) {
   state_->staging.submit();
-  return state_->device.submit(std::move(encoder));
+  SurfaceRenderer* surfaces = state_->frame.surfaces.get();
+  if (surfaces != nullptr) surfaces->submit(encoder);
+  const gpu::Submission submission = state_->device.submit(std::move(encoder));
+  if (surfaces != nullptr) surfaces->watch();
+  return submission;
 }
 
 gpu::Staging& Renderer::staging() {

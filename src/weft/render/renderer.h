@@ -36,7 +36,7 @@ struct DrawOptions {
   /// The instances to draw. The range must not cut through a layer.
   uint32_t begin = 0;
   uint32_t end = std::numeric_limits<uint32_t>::max();
-  /// Without one, native surfaces and effect slots draw nothing.
+  /// Without one, effect slots draw nothing.
   GuestPainter* guest = nullptr;
   /// Times the first pass.
   std::optional<gpu::PassTiming> timing;
@@ -96,6 +96,9 @@ class Renderer {
   /// The time at which spring tracks are sampled, and the time from which they all rest.
   void set_spring_clock(double seconds);
   double springs_settle_at() const;
+
+  /// Uploads the native surfaces' new frames, ahead of `prepare`.
+  void prepare_surfaces(std::span<const display::SurfaceDraw> surfaces);
 
   /// Uploads what changed since the last frame, finds targets for the layers, and rewrites
   /// `resident_layers`. Nothing passed in is referred to afterwards.

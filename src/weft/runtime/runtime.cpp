@@ -80,6 +80,7 @@
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
+#include "weft/video/shared.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {
@@ -211,6 +212,7 @@ Runtime::Runtime(Application application, const WindowEnv& env, text::TextSystem
   part<Application>() = std::move(application);
   part<WindowEnv>() = env;
   part<weft_motion::Scene>().set_pixel_scale(env.scale);
+  video::headless_reset();
 }
 
 // The tooling may hold on to other parts, and the application outlives them all.

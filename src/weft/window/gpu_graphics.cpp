@@ -132,6 +132,7 @@ class GpuCanvas final : public Canvas {
       if (!straight_alpha_) straight_alpha_.emplace(gpu_->device, renderer_.format(), frame.size());
       straight_alpha_->resize(frame.size());
     }
+    renderer_.prepare_surfaces(runtime.part<display::DisplayList>().surfaces);
     renderer_.prepare(
         {runtime.part<text::TextSystem>().atlas(), runtime.part<display::ImageAtlas>(),
          runtime.part<display::ResidentLayers>()},

@@ -158,11 +158,16 @@ test("a store that can't be opened gives two lines and code 1", async () => {
 const onlyForData = (files) =>
   files.filter((file) => /\/lib(pq|mariadb|sqlite3|secret-1|gio-2\.0|ssl|crypto)\.so|\/quillet\/\w+\.so$/.test(file));
 
+// The media module and the media libraries that it links, which only a video or audio needs.
+const onlyForMedia = (files) =>
+  files.filter((file) => /\/lib(av\w*|sw\w*|pulse\w*)\.so|\/quillet\/media\.so$/.test(file));
+
 test("--demo starts without loading a database client or the keyring, which come on first use",
   async () => {
     await withWindow(join(scratchFolder(), "never-made"), ["--demo"], async (window) => {
       await window.untilShown("Acme Production");
       assert.deepEqual(onlyForData(window.mappedFiles()), []);
+      assert.deepEqual(onlyForMedia(window.mappedFiles()), []);
     });
     const { home } = preparedHome();
     await withWindow(home, [], async (window) => {

@@ -230,9 +230,6 @@ TEST(Renderer, SwitchingFormatsBackCostsNothing) {
 
 TEST(Renderer, GuestsGetTheirTurnInPaintOrder) {
   struct Recorder : GuestPainter {
-    void draw_surface(gpu::RenderPass&, size_t index, const Canvas& canvas) override {
-      calls.push_back("surface " + std::to_string(index) + (canvas.is_layer ? " in a layer" : ""));
-    }
     void prepare_effect(gpu::CommandEncoder&, const EffectSite& site) override {
       calls.push_back("prepare " + std::to_string(site.slot.id));
     }
@@ -259,8 +256,7 @@ TEST(Renderer, GuestsGetTheirTurnInPaintOrder) {
     recorder.calls.clear();
     EXPECT_TRUE(stage.render({.guest = &recorder}).shows(7, 7, shows_red));
     EXPECT_THAT(recorder.calls,
-                ElementsAre("surface 2 in a layer", "surface 0", "effect 70000", "surface 1",
-                            "prepare 2", "effect 2 over a backdrop", "surface 3"));
+                ElementsAre("effect 70000", "prepare 2", "effect 2 over a backdrop"));
   }
 }
 

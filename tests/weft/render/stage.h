@@ -60,6 +60,7 @@ struct Stage {
   }
 
   RenderStats prepare() {
+    renderer.prepare_surfaces(list.surfaces);
     renderer.prepare({glyphs, images, resident}, list, target.size());
     return renderer.stats();
   }

@@ -8,13 +8,13 @@
 #include <libpq-fe.h>
 
 #include "base/number.h"
+#include "base/shared_module.h"
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/postgres/messages.h"
 #include "quillet_core/db/postgres/types.h"
 #include "quillet_core/db/socket_watch.h"
-#include "quillet_core/shared_module.h"
 
 namespace quillet_core::db {
 namespace {
@@ -404,5 +404,5 @@ constexpr ServerEngine engine{&open_connection};
 }  // namespace quillet_core::db
 
 // What the program looks up once it has loaded the module.
-extern "C" const quillet_core::shared_module::Export quillet_module{
-    quillet_core::shared_module::build_stamp, &quillet_core::db::engine};
+extern "C" const base::shared_module::Export quillet_module{base::shared_module::build_stamp,
+                                                            &quillet_core::db::engine};

@@ -1,6 +1,6 @@
 #include <libsecret/secret.h>
 
-#include "quillet_core/shared_module.h"
+#include "base/shared_module.h"
 #include "quillet_core/store/secret_store.h"
 
 namespace quillet_core::store {
@@ -76,5 +76,5 @@ constexpr SecretStoreModule secret_service{&open_store};
 }  // namespace quillet_core::store
 
 // What the program looks up once it has loaded the module.
-extern "C" const quillet_core::shared_module::Export quillet_module{
-    quillet_core::shared_module::build_stamp, &quillet_core::store::secret_service};
+extern "C" const base::shared_module::Export quillet_module{base::shared_module::build_stamp,
+                                                            &quillet_core::store::secret_service};

@@ -1,6 +1,6 @@
 #include <openssl/sha.h>
 
-#include "quillet_core/shared_module.h"
+#include "base/shared_module.h"
 #include "quillet_core/store/sha256.h"
 
 namespace quillet_core::store {
@@ -16,5 +16,5 @@ constexpr Sha256Module sha256{&digest};
 }  // namespace quillet_core::store
 
 // What the program looks up once it has loaded the module.
-extern "C" const quillet_core::shared_module::Export quillet_module{
-    quillet_core::shared_module::build_stamp, &quillet_core::store::sha256};
+extern "C" const base::shared_module::Export quillet_module{base::shared_module::build_stamp,
+                                                            &quillet_core::store::sha256};

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "weft/display/native_surface.h"
 #include "weft/el/selector.h"
 #include "weft/el/tx.h"
 #include "weft/runtime/commit/text_layout.h"
@@ -14,6 +15,7 @@
 #include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
+#include "weft/video/shared.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {
@@ -126,6 +128,20 @@ std::set<std::string_view> Inspector::blank_leaves() const {
     if (!has_child[index] && paints_nothing(tree_[index])) paths.insert(tree_[index].path.view());
   }
   return paths;
+}
+
+std::vector<std::pair<NodeIndex, video::Snapshot>> Inspector::videos() const {
+  std::vector<std::pair<NodeIndex, video::Snapshot>> found;
+  const std::span<const Node> nodes = tree_.live_nodes();
+  for (NodeIndex index = 0; index < nodes.size(); ++index) {
+    const auto& cold = nodes[index].visual.cold;
+    if (!cold || !cold->surface) continue;
+    const std::shared_ptr<SurfaceVideo> shown = cold->surface->video();
+    if (const auto* shared = dynamic_cast<const video::Shared*>(shown.get())) {
+      found.emplace_back(index, shared->snapshot());
+    }
+  }
+  return found;
 }
 
 std::vector<TouchedTrack> Inspector::touched_tracks() const {

@@ -83,7 +83,7 @@ bool FrameDriver::has_work_for_a_frame() const {
   const bool host_waits =
       outbox_.frame_request || outbox_.drag_out || !outbox_.drag_outcomes.empty();
   return step_.animating() || stale() || invalidation_.settle || timer_waits || host_waits ||
-         live_.wants_frame() || records_.surfaces_drawn;
+         live_.wants_frame();
 }
 
 void FrameDriver::resting_wake_frame(bool latch) {

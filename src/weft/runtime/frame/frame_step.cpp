@@ -25,6 +25,7 @@
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
+#include "weft/video/shared.h"
 
 namespace weft::runtime {
 
@@ -59,6 +60,8 @@ Step FrameStep::begin() {
 
 void FrameStep::advance_time(Step& step, double idle, double frame, double end) {
   timeline_.advance_to(end);
+  // Audio on a virtual clock moves with it; videos move as paint pulls them.
+  if (!timeline_.is_real()) video::headless_frame(timeline_.clock());
   step.live_woke = live_.take_woken();
   motion_step_.catch_up(!animating_, idle, frame);
   hover_.fire_due_delays();

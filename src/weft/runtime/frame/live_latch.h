@@ -34,6 +34,8 @@ class LiveLatch : LiveLatchNeeds {
   /// A hidden window is not woken, and catches up when it is shown.
   void set_visible(bool visible);
   bool visible() const { return visible_; }
+  /// The window's hook, for what wakes it without being a source, such as a playing video.
+  const std::shared_ptr<live::Wake>& wake() const { return wake_; }
 
   /// After a commit: follows the sources that the tree uses, and reads them all in the next latch.
   void subscribe();

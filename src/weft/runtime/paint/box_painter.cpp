@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 
+#include "weft/display/native_surface.h"
+#include "weft/runtime/frame/live_latch.h"
+#include "weft/runtime/host/timeline.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/keyboard_state.h"
@@ -12,6 +16,7 @@
 #include "weft/runtime/paint/node_paint.h"
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/shadows.h"
+#include "weft/runtime/tree/node.h"
 
 namespace weft::runtime {
 namespace {
@@ -193,12 +198,31 @@ void BoxPainter::paint_layered_fill(const NodePaint& paint, Premul background) {
   }
   if (cold.gradient) push_gradient(list_, *cold.gradient, paint, env_.blend_srgb);
   if (cold.surface) {
+    pull_video(*cold.surface);
     list_.push_surface({.surface = cold.surface,
                         .rect = paint.box,
                         .radii = paint.radii(),
                         .clip = paint.clip->packed(),
                         .opacity = paint.around.alpha,
-                        .cover = cold.image_fit == display::FitMode::Cover});
+                        .cover = cold.image_fit == display::FitMode::Cover,
+                        .align = cold.image_align});
+  }
+}
+
+// Brings the video's frame up to date for this frame, and notes whether it goes on changing.
+void BoxPainter::pull_video(NativeSurface& surface) {
+  const FrameTime time = timeline_.is_real() ? FrameTime{std::chrono::steady_clock::now()}
+                                             : FrameTime{timeline_.clock()};
+  if (const auto pulled = surface.pull_video(time, live_.wake())) {
+    records_.video_playing = records_.video_playing || pulled->wants_frame;
+    records_.video_hash = surface.fold(records_.video_hash, pulled->generation);
+  }
+}
+
+void BoxPainter::fold_unpulled(const Node& node) {
+  if (!node.visual.cold) return;
+  if (const auto& surface = node.visual.cold->surface) {
+    records_.video_hash = surface->fold_unpulled(records_.video_hash);
   }
 }
 

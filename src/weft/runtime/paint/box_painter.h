@@ -12,11 +12,14 @@ struct Color;
 
 namespace weft::runtime {
 
+struct Node;
 struct NodePaint;
 struct PaintOptions;
 
 struct BoxPainterNeeds {
   const WindowEnv& env_;
+  const Timeline& timeline_;
+  const LiveLatch& live_;
   const PaintOptions& options_;
   const NodeTree& tree_;
   const KeyboardState& keyboard_;
@@ -34,6 +37,8 @@ class BoxPainter : BoxPainterNeeds {
   /// What shows the picture behind the node, and so must come before the node's own layer.
   void paint_backdrop(const NodePaint& paint);
   void paint(const NodePaint& paint);
+  /// For a node that is not drawn this frame: its video still changes the frame's video hash.
+  void fold_unpulled(const Node& node);
 
  private:
   struct Border {
@@ -55,6 +60,7 @@ class BoxPainter : BoxPainterNeeds {
   void paint_fill(const NodePaint& paint, display::Premul fill, const Border& border);
   void paint_layered_fill(const NodePaint& paint, display::Premul background);
   void paint_effect(const NodePaint& paint);
+  void pull_video(NativeSurface& surface);
   void paint_outline(const NodePaint& paint);
 
   std::optional<NodeIndex> default_ring_owner_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "weft/core/phase_timer.h"
 #include "weft/display/display_list.h"
@@ -177,6 +178,7 @@ class Painter::Walk : PainterNeeds {
     use_clipping(parent.clipping);
     const bool plain = !flying && !node.visual.raise && placer_.place_plainly(paint);
     if (plain && passes_unseen(paint)) {
+      boxes_.fold_unpulled(node);
       record(paint, paint.around.mapping.scroll);
       hand_on(paint, std::nullopt);
       return;
@@ -193,7 +195,11 @@ class Painter::Walk : PainterNeeds {
     if (node.visual.cold && shows(paint)) boxes_.paint_backdrop(clipped(paint));
     open_group_layer(paint);
 
-    if (shows(paint)) boxes_.paint(clipped(paint));
+    if (shows(paint)) {
+      boxes_.paint(clipped(paint));
+    } else {
+      boxes_.fold_unpulled(node);
+    }
     if (paint.in_view && paint.visible()) regions_.record(paint);
     const auto clip = own_clip(paint);
     if (clip) narrow(paint, *clip);
@@ -228,6 +234,7 @@ class Painter::Walk : PainterNeeds {
     }
     const auto unseen = placer_.place_unseen(index, node, presented, parent.around);
     if (!unseen) return false;
+    boxes_.fold_unpulled(node);
     const Surroundings& outer = parent.around;
     const float opacity = outer.opacity * unseen->opacity;
     const float alpha = outer.alpha * unseen->opacity;
@@ -509,7 +516,10 @@ void Painter::paint() {
 
   Walk(*this).run();
   record_turned_boxes();
-  records_.surfaces_drawn = !list_.surfaces.empty();
+  // A video that moved on while off screen, or paused between two frames, still shows anew.
+  if (std::exchange(records_.shown_video_hash, records_.video_hash) != records_.video_hash) {
+    records_.video_playing = true;
+  }
 }
 
 void Painter::reset_records() {
@@ -528,6 +538,7 @@ void Painter::reset_records() {
   records_.materials.clear();
   records_.glyph_count = 0;
   records_.loops_active = records_.scale_settling = records_.video_playing = false;
+  records_.video_hash = 0;
   records_.next_loop_start.reset();
 }
 

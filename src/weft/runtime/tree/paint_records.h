@@ -113,8 +113,11 @@ struct PaintRecords {
   // Why the picture wants further frames.
   bool loops_active = false;
   bool scale_settling = false;
+  /// A shown video goes on playing, or changed since the last paint.
   bool video_playing = false;
-  bool surfaces_drawn = false;
+  /// The shown videos' identities and generations, folded; and the last paint's.
+  std::uint64_t video_hash = 0;
+  std::uint64_t shown_video_hash = 0;
   /// When the first visible loop that has a delay starts, on the motion clock.
   std::optional<double> next_loop_start;
 

@@ -1,8 +1,14 @@
 #include "weft/tooling/dump/tree_json.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "weft/runtime/commit/element_list.h"
+#include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/window_env.h"
@@ -13,6 +19,7 @@
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/tooling/dump/request_json.h"
 #include "weft/tooling/dump/rounding.h"
+#include "weft/video/control.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::tooling {
@@ -20,7 +27,29 @@ namespace {
 
 using nlohmann::json;
 
-json element_json(const runtime::ElementInfo& element, const runtime::NodeTree& tree) {
+double milliseconds_rounded(double seconds) {
+  return std::round(seconds * 1e3) / 1e3;
+}
+
+}  // namespace
+
+json video_json(const video::Snapshot& video) {
+  json out{{"kind", video.audio ? "audio" : "video"},
+           {"state", video::name_of(video.state)},
+           {"time", milliseconds_rounded(video.time)},
+           {"duration", video.duration ? json(milliseconds_rounded(*video.duration)) : json()},
+           {"size", video.size ? json(*video.size) : json()},
+           {"rate", video.rate},
+           {"looping", video.looping},
+           {"muted", video.muted}};
+  if (video.state == video::State::Failed && video.error) out["error"] = *video.error;
+  return out;
+}
+
+namespace {
+
+json element_json(const runtime::ElementInfo& element, const runtime::NodeTree& tree,
+                  const std::vector<std::pair<runtime::NodeIndex, video::Snapshot>>& videos) {
   json out{{"path", element.path},
            {"role", element.role},
            {"rect", rounded(element.rect)},
@@ -57,6 +86,11 @@ json element_json(const runtime::ElementInfo& element, const runtime::NodeTree& 
                            {"dragOut", element.drag_out}}) {
     if (set) out[name] = true;
   }
+  if (node) {
+    const auto shown =
+        std::ranges::find(videos, *node, &std::pair<runtime::NodeIndex, video::Snapshot>::first);
+    if (shown != videos.end()) out["video"] = video_json(shown->second);
+  }
   return out;
 }
 
@@ -76,8 +110,9 @@ json tree_json(runtime::Runtime& window, double time) {
       {"animating", window.animating()},
       {"elements", json::array()},
       {"warnings", window.part<runtime::EventLog>().warnings.value_or(std::vector<std::string>())}};
+  const auto videos = window.part<runtime::Inspector>().videos();
   for (const runtime::ElementInfo& element : window.part<runtime::ElementList>().elements()) {
-    out["elements"].push_back(element_json(element, window.tree()));
+    out["elements"].push_back(element_json(element, window.tree(), videos));
   }
 
   const runtime::HostOutbox& outbox = window.outbox();

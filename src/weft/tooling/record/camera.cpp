@@ -52,6 +52,7 @@ Outcome<> Camera::capture(Delivery deliver) {
   gpu::Buffer buffer = std::move(free_buffers_.back());
   free_buffers_.pop_back();
 
+  renderer_.prepare_surfaces(runtime_.part<display::DisplayList>().surfaces);
   renderer_.prepare(
       {runtime_.part<text::TextSystem>().atlas(), runtime_.part<display::ImageAtlas>(),
        runtime_.part<display::ResidentLayers>()},

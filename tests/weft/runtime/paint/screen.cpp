@@ -90,6 +90,7 @@ Screen::Screen(Window& window)
 }
 
 Picture Screen::draw() {
+  renderer_.prepare_surfaces(window_.part<display::DisplayList>().surfaces);
   renderer_.prepare({window_.part<text::TextSystem>().atlas(), window_.part<display::ImageAtlas>(),
                      window_.part<display::ResidentLayers>()},
                     window_.part<display::DisplayList>(), target_.size());

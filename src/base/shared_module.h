@@ -1,13 +1,13 @@
-// The engine drivers and the keyring each need a large library of their own, with many more behind
-// it. They are shared modules, opened when first needed, so that a start that needs none of them
-// maps none of those libraries.
+// The engine drivers, the keyring and media playback each need a large library of their own, with
+// many more behind it. They are shared modules, opened when first needed, so that a start that
+// needs none of them maps none of those libraries.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <string_view>
 
-namespace quillet_core::shared_module {
+namespace base::shared_module {
 
 /// What a module exports under the name `quillet_module`. Its interface is a table of functions
 /// whose type the module's file name implies.
@@ -41,4 +41,4 @@ std::expected<const Interface*, std::string> open(std::string_view file, std::st
   return static_cast<const Interface*>(*opened);
 }
 
-}  // namespace quillet_core::shared_module
+}  // namespace base::shared_module

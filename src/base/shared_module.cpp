@@ -1,4 +1,4 @@
-#include "quillet_core/shared_module.h"
+#include "base/shared_module.h"
 
 #include <cstring>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-namespace quillet_core::shared_module {
+namespace base::shared_module {
 
 const char build_stamp[] = QUILLET_BUILD_STAMP;
 
@@ -44,4 +44,4 @@ std::expected<const void*, std::string> open(const std::string& folder, std::str
   return exported->interface;
 }
 
-}  // namespace quillet_core::shared_module
+}  // namespace base::shared_module

@@ -1,0 +1,265 @@
+#include "weft/render/surface_renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "base/fatal.h"
+#include "embedded/surface_frag.h"
+#include "embedded/surface_vert.h"
+
+namespace weft::render {
+namespace {
+
+constexpr uint32_t strip_vertices = 4;
+
+float format_code(PixelFormat format) {
+  return static_cast<float>(static_cast<uint8_t>(format));
+}
+
+bool near_whole(float value) {
+  return std::abs(value - std::round(value)) < 0.001f;
+}
+
+gpu::ShaderModule module_of(const gpu::Device& device, std::string_view spirv) {
+  return device.create_shader_module(std::as_bytes(std::span(spirv)));
+}
+
+}  // namespace
+
+SurfaceUniforms surface_uniforms(const display::SurfaceDraw& draw, const SurfaceFrame& frame,
+                                 bool mirrored, bool srgb_blend) {
+  const Rect& box = draw.rect;
+  const auto width = static_cast<float>(frame.width);
+  const auto height = static_cast<float>(frame.height);
+  const bool turned = frame.orient.quarter_turn();
+  const float shown_width = turned ? height : width;
+  const float shown_height = turned ? width : height;
+
+  float scale = 1;
+  if (!draw.align.natural) {
+    const float across = box.width / shown_width;
+    const float down = box.height / shown_height;
+    scale = draw.cover ? std::max(across, down) : std::min(across, down);
+  }
+  Rect image{0, 0, scale * shown_width, scale * shown_height};
+  image.x = box.x + (box.width - image.width) * draw.align.factor.x;
+  image.y = box.y + (box.height - image.height) * draw.align.factor.y;
+  if (std::abs(scale - 1) < 1e-6f) {
+    image.x = std::round(image.x);
+    image.y = std::round(image.y);
+  }
+  const bool exact = std::abs(image.width - shown_width) < 0.001f &&
+                     std::abs(image.height - shown_height) < 0.001f && near_whole(image.x) &&
+                     near_whole(image.y);
+
+  const float transfer = srgb_blend ? 2 : frame.transfer_709 ? 1 : 0;
+  const Orient& orient = frame.orient;
+  return {
+      .node = box,
+      .image = image,
+      .radii = draw.radii,
+      .clip = draw.clip.bounds,
+      .fade = draw.clip.fade,
+      .color = {format_code(frame.format), frame.matrix_709 ? 1.f : 0.f, transfer, draw.opacity},
+      .sampling = {exact ? 1.f : 0.f, width, height, mirrored ? 1.f : 0.f},
+      .orient = {static_cast<float>(orient.a), static_cast<float>(orient.b),
+                 static_cast<float>(orient.c), static_cast<float>(orient.d)}};
+}
+
+/// Polls the device while drawn frames are outstanding, so that their completion reports arrive
+/// promptly even when nothing else waits on the GPU.
+class SurfaceRenderer::Completions {
+ public:
+  explicit Completions(gpu::Device device)
+      : device_(std::move(device)), thread_([this](const std::stop_token& stop) { run(stop); }) {
+    pthread_setname_np(thread_.native_handle(), "weft-video-comp");
+  }
+
+  ~Completions() {
+    thread_.request_stop();
+    signal_.notify_all();
+  }
+
+  /// Without waiting; a burst of signals wakes the thread once.
+  void signal() {
+    {
+      const std::lock_guard lock(mutex_);
+      pending_ = true;
+    }
+    signal_.notify_one();
+  }
+
+ private:
+  void run(const std::stop_token& stop) {
+    while (true) {
+      {
+        std::unique_lock lock(mutex_);
+        signal_.wait(lock, stop, [&] { return pending_; });
+        if (stop.stop_requested()) return;
+        pending_ = false;
+      }
+      while (!device_.poll() && !device_.is_lost() && !stop.stop_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+
+  gpu::Device device_;
+  std::mutex mutex_;
+  std::condition_variable_any signal_;
+  bool pending_ = false;
+  std::jthread thread_;
+};
+
+SurfaceRenderer::SurfaceRenderer(gpu::Device device, gpu::Staging staging)
+    : device_(std::move(device)),
+      staging_(std::move(staging)),
+      layout_(device_.create_bind_group_layout(
+          {gpu::BindingType::UniformBuffer, gpu::BindingType::Texture, gpu::BindingType::Texture,
+           gpu::BindingType::Sampler})),
+      pipeline_layout_(device_.create_pipeline_layout({layout_}, gpu::max_immediate_bytes)),
+      vertex_(module_of(device_, spirv::surface_vert())),
+      fragment_(module_of(device_, spirv::surface_frag())),
+      sampler_(device_.create_sampler(gpu::Filter::Linear)),
+      completions_(std::make_unique<Completions>(device_)) {}
+
+SurfaceRenderer::~SurfaceRenderer() = default;
+
+std::shared_ptr<const SurfaceRenderer::Imported> SurfaceRenderer::import(
+    const std::shared_ptr<NativeSurface>& surface,
+    const std::shared_ptr<const SurfaceFrame>& frame) {
+  const uint32_t most = device_.max_texture_side();
+  if (frame->width > most || frame->height > most) {
+    surface->set_import_error("video dimensions exceed this GPU device's texture limit");
+    return nullptr;
+  }
+  const auto upload = [&](uint32_t width, uint32_t height, gpu::Format format,
+                          std::span<const uint8_t> bytes) {
+    gpu::Texture texture =
+        device_.create_texture({"video plane", {width, height}, format, {.sampled = true}});
+    staging_.write_texture_rows(texture, 0, std::as_bytes(bytes));
+    return texture;
+  };
+  auto imported = std::make_shared<Imported>();
+  imported->frame = frame;
+  if (frame->format == PixelFormat::Bgra) {
+    imported->plane0 = upload(frame->width, frame->height, gpu::Format::Bgra8Unorm, frame->plane0);
+    imported->plane1 = imported->plane0;
+  } else {
+    imported->plane0 = upload(frame->width, frame->height, gpu::Format::R8Unorm, frame->plane0);
+    imported->plane1 =
+        upload(frame->width / 2, frame->height / 2, gpu::Format::Rg8Unorm, frame->plane1);
+  }
+  surface->set_import_error(std::nullopt);
+  return imported;
+}
+
+void SurfaceRenderer::prepare(std::span<const display::SurfaceDraw> draws) {
+  std::erase_if(imports_, [&](const auto& entry) {
+    return std::ranges::none_of(
+        draws, [&](const display::SurfaceDraw& draw) { return draw.surface.get() == entry.first; });
+  });
+  prepared_.resize(draws.size());
+  for (size_t index = 0; index < draws.size(); ++index) {
+    const display::SurfaceDraw& draw = draws[index];
+    std::optional<Prepared>& prepared = prepared_[index];
+    const NativeSurface::Latest latest =
+        draw.surface ? draw.surface->latest_mirrored() : NativeSurface::Latest{};
+    if (!latest.frame) {
+      if (draw.surface) imports_.erase(draw.surface.get());
+      prepared.reset();
+      continue;
+    }
+    if (draw.rect.width <= 0 || draw.rect.height <= 0) {
+      prepared.reset();
+      continue;
+    }
+    std::shared_ptr<const Imported>& imported = imports_[draw.surface.get()];
+    if (!imported || imported->frame != latest.frame) {
+      imported = import(draw.surface, latest.frame);
+      if (!imported) {
+        imports_.erase(draw.surface.get());
+        prepared.reset();
+        continue;
+      }
+    }
+
+    const SurfaceUniforms uniforms =
+        surface_uniforms(draw, *latest.frame, latest.mirrored, srgb_blend_);
+    if (!prepared || prepared->imported != imported) {
+      gpu::Buffer buffer =
+          device_.create_buffer({"video node", sizeof(SurfaceUniforms), gpu::BufferUse::Uniform});
+      gpu::BindGroup group = device_.create_bind_group(
+          layout_, {buffer, imported->plane0, imported->plane1, sampler_});
+      prepared = Prepared{.uniforms = std::move(buffer), .group = std::move(group)};
+    }
+    prepared->surface = draw.surface;
+    prepared->imported = imported;
+    prepared->drawn = false;
+    staging_.write_buffer(prepared->uniforms, 0, std::as_bytes(std::span(&uniforms, 1)));
+  }
+}
+
+const gpu::RenderPipeline& SurfaceRenderer::pipeline(gpu::Format format, gpu::Blend blend) {
+  for (const PipelineFor& made : pipelines_) {
+    if (made.format == format && made.blend == blend) return made.pipeline;
+  }
+  return pipelines_
+      .emplace_back(format, blend,
+                    device_.create_render_pipeline({.label = "video",
+                                                    .layout = pipeline_layout_,
+                                                    .vertex = vertex_,
+                                                    .fragment = fragment_,
+                                                    .topology = gpu::Topology::TriangleStrip,
+                                                    .format = format,
+                                                    .blend = blend}))
+      .pipeline;
+}
+
+void SurfaceRenderer::draw(gpu::RenderPass& pass, size_t index, gpu::Format format,
+                           gpu::Blend blend) {
+  if (index >= prepared_.size() || !prepared_[index]) return;
+  Prepared& prepared = *prepared_[index];
+  prepared.drawn = true;
+  pass.set_pipeline(pipeline(format, blend));
+  pass.set_bind_group(0, prepared.group);
+  pass.draw(strip_vertices);
+}
+
+void SurfaceRenderer::submit(gpu::CommandEncoder& encoder) {
+  struct Drawn {
+    std::shared_ptr<NativeSurface> surface;
+    FrameTiming timing;
+  };
+  std::vector<Drawn> drawn;
+  const auto now = std::chrono::steady_clock::now();
+  for (std::optional<Prepared>& prepared : prepared_) {
+    if (!prepared || !std::exchange(prepared->drawn, false)) continue;
+    drawn.push_back(
+        {prepared->surface, {.submitted = now, .serial = prepared->imported->frame->serial}});
+  }
+  if (drawn.empty()) return;
+  for (const Drawn& frame : drawn) frame.surface->report(frame.timing);
+  encoder.on_completion([drawn = std::move(drawn)](bool ran) mutable {
+    if (!ran) return;
+    const auto completed = std::chrono::steady_clock::now();
+    for (Drawn& frame : drawn) {
+      frame.timing.completed = completed;
+      frame.surface->report(frame.timing);
+    }
+  });
+  awaiting_completion_ = true;
+}
+
+void SurfaceRenderer::watch() {
+  if (std::exchange(awaiting_completion_, false)) completions_->signal();
+}
+
+}  // namespace weft::render

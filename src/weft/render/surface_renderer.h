@@ -1,0 +1,107 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "weft/display/display_list.h"
+#include "weft/display/native_surface.h"
+#include "weft/gpu/device.h"
+#include "weft/gpu/staging.h"
+
+namespace weft::render {
+
+/// One surface draw as the surface shader reads it. Mirrors shaders/surface.glsl.
+struct SurfaceUniforms {
+  Rect node;
+  /// Where the whole frame lands.
+  Rect image;
+  Corners radii;
+  display::Bounds clip;
+  display::FadeWords fade{};
+  /// The pixel format, 1 for BT.709's matrix, the transfer (0 sRGB, 1 BT.709, 2 leave as it is),
+  /// and the opacity.
+  std::array<float, 4> color{};
+  /// 1 for exact texel reads, the frame's width and height in buffer pixels, 1 when mirrored.
+  std::array<float, 4> sampling{};
+  std::array<float, 4> orient{};
+
+  bool operator==(const SurfaceUniforms&) const = default;
+};
+static_assert(sizeof(SurfaceUniforms) == 128);
+
+/// Places a frame in its draw: scaled to fit or cover (or one buffer pixel per device pixel), at
+/// the draw's alignment, on whole pixels where it is not scaled.
+SurfaceUniforms surface_uniforms(const display::SurfaceDraw& draw, const SurfaceFrame& frame,
+                                 bool mirrored, bool srgb_blend);
+
+/// Draws a frame's native surfaces between its instances, and reports each drawn frame back to its
+/// surface when it is submitted and again when the GPU has finished it. Owned by a renderer, and
+/// used by its thread; the completion reports come from a thread of its own, "weft-video-comp".
+class SurfaceRenderer {
+ public:
+  SurfaceRenderer(gpu::Device device, gpu::Staging staging);
+  SurfaceRenderer(const SurfaceRenderer&) = delete;
+  SurfaceRenderer& operator=(const SurfaceRenderer&) = delete;
+  ~SurfaceRenderer();
+
+  void set_srgb_blend(bool on) { srgb_blend_ = on; }
+
+  /// Uploads the surfaces' latest frames where they changed, and fills each draw's record. A frame
+  /// that cannot be shown leaves its draw out, with the reason as the surface's import error.
+  void prepare(std::span<const display::SurfaceDraw> draws);
+  /// Draws the `index`th of the prepared draws, if it could be prepared. The pass's immediates must
+  /// be the canvas's.
+  void draw(gpu::RenderPass& pass, std::size_t index, gpu::Format format, gpu::Blend blend);
+  /// Reports the drawn frames as submitted, and has them reported as completed once the encoder's
+  /// work has finished. Call it just before the encoder is submitted, and `watch` just after.
+  void submit(gpu::CommandEncoder& encoder);
+  void watch();
+
+ private:
+  struct Imported {
+    gpu::Texture plane0;
+    /// `plane0` again for BGRA.
+    gpu::Texture plane1;
+    std::shared_ptr<const SurfaceFrame> frame;
+  };
+  struct Prepared {
+    std::shared_ptr<NativeSurface> surface;
+    std::shared_ptr<const Imported> imported;
+    gpu::Buffer uniforms;
+    gpu::BindGroup group;
+    bool drawn = false;
+  };
+  struct PipelineFor {
+    gpu::Format format;
+    gpu::Blend blend;
+    gpu::RenderPipeline pipeline;
+  };
+  class Completions;
+
+  std::shared_ptr<const Imported> import(const std::shared_ptr<NativeSurface>& surface,
+                                         const std::shared_ptr<const SurfaceFrame>& frame);
+  const gpu::RenderPipeline& pipeline(gpu::Format format, gpu::Blend blend);
+
+  gpu::Device device_;
+  gpu::Staging staging_;
+  gpu::BindGroupLayout layout_;
+  gpu::PipelineLayout pipeline_layout_;
+  gpu::ShaderModule vertex_;
+  gpu::ShaderModule fragment_;
+  gpu::Sampler sampler_;
+  std::vector<PipelineFor> pipelines_;
+  std::unordered_map<const NativeSurface*, std::shared_ptr<const Imported>> imports_;
+  /// By draw; empty where a draw could not be prepared.
+  std::vector<std::optional<Prepared>> prepared_;
+  std::unique_ptr<Completions> completions_;
+  bool srgb_blend_ = false;
+  bool awaiting_completion_ = false;
+};
+
+}  // namespace weft::render

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "weft/video/media.h"
+
+namespace weft::video::ffmpeg {
+
+/// Posters and frames on a virtual clock are at most this big on either side.
+inline constexpr int poster_side = 1920;
+
+std::expected<Meta, std::string> probe(const Source& source, const Headers& headers, bool audio);
+
+/// The frame shown at `at` seconds: the last whose time is not later. BGRA, turned as the
+/// stream's display matrix says.
+std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers, double at);
+
+}  // namespace weft::video::ffmpeg

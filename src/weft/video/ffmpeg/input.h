@@ -1,0 +1,31 @@
+// Opening a video's media with libavformat, allowing only the protocols its source may use.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "weft/video/media.h"
+
+namespace weft::video::ffmpeg {
+
+struct CloseInput {
+  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using Input = std::unique_ptr<AVFormatContext, CloseInput>;
+
+/// The library's text for an error code.
+std::string error_text(int code);
+
+/// A path opens as a file and nothing else; a URL only over http or https, with the headers,
+/// which are checked before any request. Stream information is read too.
+std::expected<Input, std::string> open_input(const Source& source, const Headers& headers);
+
+/// The quarter turns, clockwise, that the stream's display matrix asks for: 0 to 3.
+int quarter_turns(const AVStream& stream);
+
+}  // namespace weft::video::ffmpeg

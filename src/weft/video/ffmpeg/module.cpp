@@ -1,0 +1,40 @@
+// The entry point of media.so.
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "base/shared_module.h"
+#include "weft/video/ffmpeg/decoder.h"
+#include "weft/video/library.h"
+
+namespace weft::video::ffmpeg {
+namespace {
+
+class LibraryMedia : public Media {
+ public:
+  std::expected<Meta, std::string> probe(const Source& source, const Headers& headers,
+                                         bool audio) override {
+    return ffmpeg::probe(source, headers, audio);
+  }
+  std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers,
+                                             double at) override {
+    return ffmpeg::decode(source, headers, at);
+  }
+};
+
+Media& media() {
+  // Failures come back as values; the library's own messages would only repeat them.
+  static LibraryMedia library = [] {
+    av_log_set_level(AV_LOG_QUIET);
+    return LibraryMedia();
+  }();
+  return library;
+}
+
+const MediaModule module{&media};
+
+}  // namespace
+}  // namespace weft::video::ffmpeg
+
+extern "C" const base::shared_module::Export quillet_module{base::shared_module::build_stamp,
+                                                            &weft::video::ffmpeg::module};

@@ -1,0 +1,36 @@
+#include "weft/video/library.h"
+
+#include <string>
+#include <utility>
+
+#include "base/shared_module.h"
+
+namespace weft::video {
+namespace {
+
+/// Stands in for the module when it is missing.
+class Unavailable : public Media {
+ public:
+  explicit Unavailable(std::string why) : why_(std::move(why)) {}
+
+  std::expected<Meta, std::string> probe(const Source&, const Headers&, bool) override {
+    return std::unexpected(why_);
+  }
+  std::expected<Decoded, std::string> decode(const Source&, const Headers&, double) override {
+    return std::unexpected(why_);
+  }
+
+ private:
+  std::string why_;
+};
+
+}  // namespace
+
+std::shared_ptr<Media> media_library() {
+  static const auto module = base::shared_module::open<MediaModule>("media", "the media module");
+  if (!module) return std::make_shared<Unavailable>(module.error());
+  // The module's media is never destroyed; the pointer only shares it.
+  return std::shared_ptr<Media>(std::shared_ptr<Media>{}, &(*module)->media());
+}
+
+}  // namespace weft::video

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "weft/display/native_surface.h"
+#include "weft/video/control.h"
+
+namespace weft::video {
+
+/// A local file, read as its bytes.
+struct Path {
+  std::string path;
+  bool operator==(const Path&) const = default;
+};
+/// Fetched over http or https.
+struct Url {
+  std::string url;
+  bool operator==(const Url&) const = default;
+};
+using Source = std::variant<Path, Url>;
+
+/// HTTP header fields sent with a URL's requests, in order.
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+/// One picture, as a surface takes it.
+struct Decoded {
+  ByteFrame frame;
+  Orient orient;
+};
+
+/// What the media libraries do for an element: opening its media, and decoding the frame shown at
+/// an exact time. Implemented by the media module, and by fakes in tests. Called with the
+/// element's player lock held, so never twice at once for one element.
+class Media {
+ public:
+  virtual ~Media() = default;
+  virtual std::expected<Meta, std::string> probe(const Source& source, const Headers& headers,
+                                                 bool audio) = 0;
+  virtual std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers,
+                                                     double at) = 0;
+};
+
+}  // namespace weft::video

@@ -1,0 +1,258 @@
+#include "weft/video/shared.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "base/fatal.h"
+
+namespace weft::video {
+namespace {
+
+/// The elements of this thread that follow its virtual clock.
+struct Headless {
+  std::optional<double> clock;
+  std::vector<std::weak_ptr<Shared>> videos;
+};
+thread_local Headless headless;
+
+ByteFrame failure_frame() {
+  std::vector<uint8_t> pixels;
+  pixels.reserve(size_t{Shared::failed_width} * Shared::failed_height * 4);
+  for (uint32_t pixel = 0; pixel < Shared::failed_width * Shared::failed_height; ++pixel) {
+    pixels.insert(pixels.end(),
+                  {Shared::failed_grey, Shared::failed_grey, Shared::failed_grey, 255});
+  }
+  return {
+      .plane0 = std::move(pixels), .width = Shared::failed_width, .height = Shared::failed_height};
+}
+
+double seconds_of(FrameTime time) {
+  if (const double* clock = std::get_if<double>(&time)) return *clock;
+  const auto since = std::get<std::chrono::steady_clock::time_point>(time).time_since_epoch();
+  return std::chrono::duration<double>(since).count();
+}
+
+}  // namespace
+
+Shared::Shared(Source source, Headers headers, bool audio, std::shared_ptr<Media> media)
+    : source_(std::move(source)),
+      headers_(std::move(headers)),
+      audio_(audio),
+      media_(std::move(media)) {
+  base::require(media_ != nullptr, "a video needs its media");
+}
+
+SurfaceVideo::Pulled Shared::pull(NativeSurface& surface, FrameTime time,
+                                  const std::shared_ptr<live::Wake>& wake) {
+  {
+    const std::lock_guard lock(windows_mutex_);
+    std::erase_if(windows_,
+                  [](const std::weak_ptr<live::Wake>& window) { return window.expired(); });
+    const bool known = std::ranges::any_of(
+        windows_, [&](const std::weak_ptr<live::Wake>& window) { return window.lock() == wake; });
+    if (!known && wake) windows_.push_back(wake);
+  }
+  if (audio_) {
+    open_now();
+    return {generation(), false};
+  }
+
+  // Without a player of its own, a window's video follows the steady clock the way a headless
+  // one follows its virtual clock.
+  bool wants = pull_virtual(surface, seconds_of(time));
+  std::uint64_t generation = 0;
+  {
+    const std::lock_guard lock(control_mutex_);
+    if (control_.error && !control_.placeholder) {
+      control_.placeholder = true;
+      (void)surface.push_bytes(failure_frame(), SurfaceFrame::no_serial);
+    }
+    if (control_.error) wants = false;
+    generation = control_.generation;
+  }
+  settle(false);
+  return {generation, wants};
+}
+
+bool Shared::pull_virtual(NativeSurface& surface, double clock) {
+  open_now();
+  const std::lock_guard media(media_mutex_);
+  std::unique_lock control(control_mutex_);
+  if (!control_.meta || control_.error) return false;
+  control_.advance(clock);
+  const FrameAt at = frame_at(control_.time, control_.meta->frame, control_.meta->duration);
+  if (!control_.decoded || *control_.decoded != at.index) {
+    control.unlock();
+    auto decoded = media_->decode(source_, headers_, at.sample_time);
+    control.lock();
+    control_.decoded = at.index;
+    ++control_.frames;
+    std::optional<std::string> error;
+    if (decoded) {
+      error = surface.push_bytes(std::move(decoded->frame), control_.frames, decoded->orient);
+    } else {
+      error = std::move(decoded).error();
+    }
+    if (error) control_.fail(std::move(*error));
+  }
+  return control_.playing;
+}
+
+std::uint64_t Shared::generation() const {
+  const std::lock_guard lock(control_mutex_);
+  return control_.generation;
+}
+
+Snapshot Shared::snapshot() const {
+  const std::lock_guard lock(control_mutex_);
+  return Snapshot::of(control_, audio_);
+}
+
+void Shared::open_now() {
+  {
+    const std::lock_guard media(media_mutex_);
+    {
+      const std::lock_guard control(control_mutex_);
+      if (control_.meta || control_.error) return;
+    }
+    auto found = media_->probe(source_, headers_, audio_);
+    const std::lock_guard control(control_mutex_);
+    if (found) {
+      control_.open(*found);
+    } else {
+      control_.fail(std::move(found).error());
+    }
+  }
+  settle(false);
+}
+
+void Shared::follow_clock(double clock) {
+  if (!audio_) return;
+  bool playing = false;
+  {
+    const std::lock_guard lock(control_mutex_);
+    playing = control_.playing;
+  }
+  if (playing) open_now();
+  {
+    const std::lock_guard lock(control_mutex_);
+    if (control_.meta) control_.advance(clock);
+  }
+  settle(false);
+}
+
+void Shared::change(const std::function<void(Control&)>& edit) {
+  {
+    const std::lock_guard lock(control_mutex_);
+    edit(control_);
+  }
+  settle(true);
+}
+
+void Shared::set_playing(bool playing) {
+  change([&](Control& control) {
+    if (control.playing == playing || (playing && control.error)) return;
+    control.playing = playing;
+    if (playing && control.ended) {
+      control.ended = false;
+      control.seek = 0;
+    }
+    control.anchor.reset();
+    ++control.generation;
+  });
+}
+
+void Shared::seek(double seconds) {
+  change([&](Control& control) {
+    control.seek = std::max(seconds, 0.0);
+    if (control.duration) control.seek = std::min(*control.seek, *control.duration);
+    control.ended = false;
+    ++control.generation;
+  });
+}
+
+void Shared::set_rate(float rate) {
+  change([&](Control& control) {
+    if (control.rate == rate) return;
+    // The run so far keeps its rate.
+    control.anchor.reset();
+    control.rate = rate;
+    ++control.generation;
+  });
+}
+
+void Shared::set_looping(bool looping) {
+  change([&](Control& control) {
+    if (std::exchange(control.looping, looping) != looping) ++control.generation;
+  });
+}
+
+void Shared::set_muted(bool muted) {
+  change([&](Control& control) {
+    if (std::exchange(control.muted, muted) != muted) ++control.generation;
+  });
+}
+
+void Shared::fail(std::string message) {
+  change([&](Control& control) { control.fail(std::move(message)); });
+}
+
+void Shared::settle(bool wake) {
+  const std::uint64_t now = generation();
+  std::shared_ptr<const std::function<void()>> listener;
+  {
+    const std::lock_guard lock(listener_mutex_);
+    if (listener_ && told_ != now) {
+      told_ = now;
+      listener = listener_;
+    }
+  }
+  if (listener) (*listener)();
+  if (woken_.exchange(now) != now && wake) wake_windows();
+}
+
+void Shared::wake_windows() {
+  std::vector<std::shared_ptr<live::Wake>> alive;
+  {
+    const std::lock_guard lock(windows_mutex_);
+    for (const std::weak_ptr<live::Wake>& window : windows_) {
+      if (auto hook = window.lock()) alive.push_back(std::move(hook));
+    }
+  }
+  for (const std::shared_ptr<live::Wake>& hook : alive) hook->notify();
+}
+
+void Shared::set_listener(std::function<void()> listener) {
+  const std::lock_guard lock(listener_mutex_);
+  listener_ =
+      listener ? std::make_shared<const std::function<void()>>(std::move(listener)) : nullptr;
+  told_.reset();
+}
+
+void headless_frame(double clock) {
+  headless.clock = clock;
+  std::vector<std::shared_ptr<Shared>> alive;
+  std::erase_if(headless.videos, [&](const std::weak_ptr<Shared>& video) {
+    if (auto shared = video.lock()) {
+      alive.push_back(std::move(shared));
+      return false;
+    }
+    return true;
+  });
+  for (const std::shared_ptr<Shared>& video : alive) video->follow_clock(clock);
+}
+
+void headless_reset() {
+  headless.clock = 0.0;
+}
+
+void follow_headless(const std::shared_ptr<Shared>& video) {
+  headless.videos.push_back(video);
+}
+
+std::optional<double> headless_clock() {
+  return headless.clock;
+}
+
+}  // namespace weft::video

@@ -1,0 +1,91 @@
+// The record behind one video or audio element, which its native surface holds.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "weft/core/live_source.h"
+#include "weft/display/native_surface.h"
+#include "weft/video/control.h"
+#include "weft/video/media.h"
+
+namespace weft::video {
+
+/// What a video plays, what it was asked to do, and the windows that show it. Paint pulls it on
+/// the main thread; other threads may change it and wake those windows.
+class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> {
+ public:
+  /// Size and colour of the frame shown in place of media that failed.
+  static constexpr std::uint32_t failed_width = 32;
+  static constexpr std::uint32_t failed_height = 18;
+  static constexpr std::uint8_t failed_grey = 70;
+
+  Shared(Source source, Headers headers, bool audio, std::shared_ptr<Media> media);
+
+  const Source& source() const { return source_; }
+  const Headers& headers() const { return headers_; }
+  bool audio() const { return audio_; }
+
+  Pulled pull(NativeSurface& surface, FrameTime time,
+              const std::shared_ptr<live::Wake>& wake) override;
+  std::uint64_t generation() const override;
+  Snapshot snapshot() const;
+
+  /// Opens the media now, unless it is open or failed.
+  void open_now();
+  /// Moves an audio element along this thread's virtual clock.
+  void follow_clock(double clock);
+
+  /// Changes the control record, and wakes the windows when a viewer could see the change.
+  void change(const std::function<void(Control&)>& edit);
+  void set_playing(bool playing);
+  void seek(double seconds);
+  void set_rate(float rate);
+  void set_looping(bool looping);
+  void set_muted(bool muted);
+  void fail(std::string message);
+
+  /// Tells the listener and, with `wake`, the windows of the current generation, once each.
+  void settle(bool wake);
+  void wake_windows();
+  /// Called once per generation, outside every lock.
+  void set_listener(std::function<void()> listener);
+
+ private:
+  bool pull_virtual(NativeSurface& surface, double clock);
+
+  const Source source_;
+  const Headers headers_;
+  const bool audio_;
+  /// Taken before `control_mutex_`; held while the media libraries work.
+  std::mutex media_mutex_;
+  const std::shared_ptr<Media> media_;
+
+  mutable std::mutex control_mutex_;
+  Control control_;
+
+  std::mutex windows_mutex_;
+  std::vector<std::weak_ptr<live::Wake>> windows_;
+
+  std::mutex listener_mutex_;
+  std::shared_ptr<const std::function<void()>> listener_;
+  std::optional<std::uint64_t> told_;
+
+  std::atomic<std::uint64_t> woken_ = 0;
+};
+
+/// The elements of this thread that follow a virtual clock, and the clock's time.
+/// The runtime's frame step calls it with the clock after advancing it.
+void headless_frame(double clock);
+/// A new runtime starts its clock at 0.
+void headless_reset();
+/// Lets an element made under a virtual clock follow it.
+void follow_headless(const std::shared_ptr<Shared>& video);
+std::optional<double> headless_clock();
+
+}  // namespace weft::video

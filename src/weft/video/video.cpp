@@ -1,0 +1,23 @@
+#include "weft/video/video.h"
+
+#include <utility>
+
+#include "weft/video/library.h"
+
+namespace weft::video {
+
+Video Video::of(Source source, Headers headers, bool audio) {
+  return with(media_library(), std::move(source), std::move(headers), audio);
+}
+
+Video Video::with(std::shared_ptr<Media> media, Source source, Headers headers, bool audio) {
+  auto shared =
+      std::make_shared<Shared>(std::move(source), std::move(headers), audio, std::move(media));
+  auto surface = std::make_shared<NativeSurface>();
+  surface->set_video(shared);
+  // Audio has no picture to pull, so it follows a virtual clock of its own accord.
+  if (audio && headless_clock()) follow_headless(shared);
+  return {std::move(shared), std::move(surface)};
+}
+
+}  // namespace weft::video

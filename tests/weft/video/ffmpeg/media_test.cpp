@@ -1,0 +1,122 @@
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "support/environment.h"
+#include "weft/video/library.h"
+
+namespace weft::video {
+namespace {
+
+/// Runs the ffmpeg program quietly; the arguments are quoted by the caller.
+void run_ffmpeg(const std::string& arguments) {
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y " + arguments;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+/// 96 × 16 pixels, 25 frames a second for 2 seconds, lossless: frame n shows n in six bars of 16
+/// pixels, the highest bit first, white for 1.
+class Bars : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new ::test::TempDir();
+    run_ffmpeg(
+        "-f lavfi -i \"nullsrc=s=96x16:r=25:d=2,format=gray,"
+        "geq=lum='255*mod(floor(N/pow(2\\,5-floor(X/16)))\\,2)'\" "
+        "-c:v libx264 -qp 0 -pix_fmt yuv420p '" +
+        bars() + "'");
+    run_ffmpeg("-i '" + bars() + "' -c copy -metadata:s:v:0 rotate=90 '" + turned() + "'");
+  }
+  static void TearDownTestSuite() { delete folder_; }
+
+  static std::string bars() { return *folder_ / "bars.mp4"; }
+  static std::string turned() { return *folder_ / "turned.mp4"; }
+
+  /// The bars of a picture's middle row, or of its middle column when turned.
+  static std::string bits_of(const Decoded& decoded, bool down = false) {
+    std::string bits;
+    const ByteFrame& frame = decoded.frame;
+    for (uint32_t bar = 0; bar < 6; ++bar) {
+      const uint32_t along = bar * 16 + 8;
+      const uint32_t x = down ? frame.width / 2 : along;
+      const uint32_t y = down ? along : frame.height / 2;
+      const uint8_t green = frame.plane0.at((size_t{y} * frame.width + x) * 4 + 1);
+      bits += green > 128 ? '1' : '0';
+    }
+    return bits;
+  }
+
+  std::shared_ptr<Media> media = media_library();
+  static ::test::TempDir* folder_;
+};
+
+::test::TempDir* Bars::folder_ = nullptr;
+
+TEST_F(Bars, ProbesAndDecodesTheFrameOfATime) {
+  const auto meta = media->probe(Path{bars()}, {}, false);
+  ASSERT_TRUE(meta) << meta.error();
+  EXPECT_NEAR(meta->duration, 2, 0.05);
+  EXPECT_DOUBLE_EQ(meta->frame, 0.04);
+  EXPECT_EQ(meta->size, (PixelSize{96, 16}));
+
+  struct Case {
+    double at;
+    const char* bits;
+  };
+  for (const Case& c :
+       {Case{0.02, "000000"}, Case{1.02, "011001"}, Case{1.5, "100101"}, Case{1.98, "110001"}}) {
+    const auto decoded = media->decode(Path{bars()}, {}, c.at);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->frame.width, 96);
+    EXPECT_EQ(decoded->frame.height, 16);
+    EXPECT_EQ(bits_of(*decoded), c.bits) << c.at;
+  }
+}
+
+TEST_F(Bars, TurnsAsTheDisplayMatrixSays) {
+  const auto meta = media->probe(Path{turned()}, {}, false);
+  ASSERT_TRUE(meta) << meta.error();
+  EXPECT_EQ(meta->size, (PixelSize{16, 96}));
+  const auto decoded = media->decode(Path{turned()}, {}, 1.02);
+  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_EQ(decoded->frame.width, 16);
+  ASSERT_EQ(decoded->frame.height, 96);
+
+  const std::string raw = *folder_ / "frame25.bgra";
+  run_ffmpeg("-i '" + turned() + "' -vf \"select=eq(n\\,25)\" -frames:v 1 -f rawvideo " +
+             "-pix_fmt bgra '" + raw + "'");
+  std::ifstream file(raw, std::ios::binary);
+  const std::vector<uint8_t> theirs((std::istreambuf_iterator<char>(file)), {});
+  ASSERT_EQ(theirs.size(), decoded->frame.plane0.size());
+  int most = 0;
+  for (size_t index = 0; index < theirs.size(); ++index) {
+    most = std::max(most, std::abs(theirs[index] - decoded->frame.plane0[index]));
+  }
+  EXPECT_LE(most, 2);
+}
+
+TEST_F(Bars, RefusesWhatItCannotOpen) {
+  const std::string missing = *folder_ / "missing.mp4";
+  EXPECT_EQ(media->probe(Path{missing}, {}, false).error(), "no such file: " + missing);
+  EXPECT_EQ(media->probe(Url{"file:" + bars()}, {}, false).error(), "invalid URL: file:" + bars());
+  EXPECT_EQ(media->probe(Url{"ftp://localhost/a.mp4"}, {}, false).error(),
+            "invalid URL: ftp://localhost/a.mp4");
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"X-Token", "a\r\nHost: elsewhere"}, {"X Token", "a"}, {"X-Token", "a\nb"}}) {
+    EXPECT_EQ(media->probe(Url{"http://127.0.0.1:9/a.mp4"}, {{name, value}}, false).error(),
+              "invalid HTTP header: " + name);
+  }
+  EXPECT_EQ(media->probe(Path{bars()}, {}, true).error(), "no audio track");
+
+  const std::string empty = *folder_ / "empty.mp4";
+  std::ofstream(empty).flush();
+  EXPECT_THAT(media->probe(Path{empty}, {}, false).error(), testing::StartsWith(empty + ": "));
+}
+
+}  // namespace
+}  // namespace weft::video
