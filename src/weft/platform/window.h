@@ -114,12 +114,13 @@ class Window {
   /// The menu's `selected` item, or else its corner, goes to `location`. Ends in `MenuClosed`.
   virtual void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                          bool dark) = 0;
-  /// Lets the user drag the item to another application, with `image` (an encoded picture, or
-  /// none) under the pointer at `hot_spot` from its corner, in points. Called while the button is
-  /// held; it may run the desktop's drag to its end before it returns. Ends in `DragEnded`, which
-  /// is `Cancelled` for a drop on this application itself.
+  /// Lets the user drag the item to another application, with `image` (an encoded picture shown
+  /// `size` points large, or none) under the pointer at `hot_spot` from its corner, in points.
+  /// Called while the button is held; it may run the desktop's drag to its end before it returns.
+  /// Ends in `DragEnded`, which is `Cancelled` for a drop on this application itself.
   virtual void start_drag(const drag_out::DragItem& item,
-                          std::optional<std::vector<std::uint8_t>> image, Point hot_spot) = 0;
+                          std::optional<std::vector<std::uint8_t>> image, Size size,
+                          Point hot_spot) = 0;
   /// Ends in `DialogClosed`.
   virtual void open_dialog(file_dialog::FileDialogKind kind,
                            const file_dialog::FileDialogOptions& options) = 0;

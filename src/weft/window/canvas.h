@@ -2,8 +2,11 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "weft/core/geometry.h"
+#include "weft/el/drag_out.h"
 #include "weft/gpu/types.h"
 #include "weft/window/pacing.h"
 
@@ -31,6 +34,12 @@ class Canvas {
   virtual void end_launch() = 0;
   /// The window is about to be hidden.
   virtual void release_surface() = 0;
+  /// The pixels of the last frame under `rect`, in points, for a drag image. None from a canvas
+  /// that cannot read its pixels back.
+  virtual std::optional<drag_out::DragImage> snapshot(runtime::Runtime& /*runtime*/, Rect /*rect*/,
+                                                      float /*scale*/) {
+    return std::nullopt;
+  }
 };
 
 /// Makes the canvases of an application's windows.

@@ -9,6 +9,7 @@
 
 #include "base/try.h"
 #include "weft/display/image_atlas.h"
+#include "weft/drag_out/image.h"
 #include "weft/platform/window.h"
 #include "weft/render/pipeline_record.h"
 #include "weft/render/prewarm.h"
@@ -59,6 +60,14 @@ class GpuCanvas final : public Canvas {
     gpu_->device.wait_idle();
     surface_ = {};
     configured_.reset();
+  }
+
+  std::optional<drag_out::DragImage> snapshot(runtime::Runtime& runtime, Rect rect,
+                                              float scale) override {
+    // Drawn from the frame that was last prepared, which is what the window shows.
+    if (drawn_size_.empty()) return std::nullopt;
+    return drag_out::snapshot(gpu_->device, renderer_, drawn_size_, runtime.painter().clear_color(),
+                              rect, scale);
   }
 
   std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent size) override {
@@ -137,6 +146,7 @@ class GpuCanvas final : public Canvas {
         {runtime.part<text::TextSystem>().atlas(), runtime.part<display::ImageAtlas>(),
          runtime.part<display::ResidentLayers>()},
         runtime.part<display::DisplayList>(), frame.size());
+    drawn_size_ = frame.size();
     gpu::CommandEncoder encoder = gpu_->device.create_command_encoder();
     renderer_.draw(encoder, straight_alpha_ ? straight_alpha_->target() : frame,
                    runtime.painter().clear_color());
@@ -158,6 +168,8 @@ class GpuCanvas final : public Canvas {
   std::optional<gpu::SurfaceConfig> configured_;
   bool translucent_ = false;
   bool launched_ = false;
+  /// The size of the frame that the renderer last prepared.
+  gpu::Extent drawn_size_;
 };
 
 }  // namespace

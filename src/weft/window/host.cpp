@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 
 #include "base/try.h"
+#include "weft/drag_out/image.h"
 #include "weft/platform/main_queue.h"
+#include "weft/render/png.h"
 #include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/event_log.h"
@@ -35,6 +37,29 @@ runtime::WindowEnv starting_env(const app::Description& description, const Optio
           .full_keyboard_access = settings.full_keyboard_access,
           .desktop_text_keys = true,
           .drag_out_allowed = true};
+}
+
+/// Where the drag image shows, in window points. One without a size of its own is as many points
+/// wide as it has pixels.
+Rect drag_frame(const drag_out::DragImage& image, const runtime::DragOutStart& start) {
+  using Placement = drag_out::DragImage::Placement;
+  Size size = image.size.value_or(Size{});
+  if (!image.size) {
+    const std::string_view png(reinterpret_cast<const char*>(image.png.data()), image.png.size());
+    if (const auto pixels = render::png_size(png)) {
+      size = {static_cast<float>(pixels->first), static_cast<float>(pixels->second)};
+    }
+  }
+  switch (image.placement) {
+    case Placement::AtPoint: return Rect::at(image.point, size);
+    case Placement::AtElement: {
+      if (!image.size) size = start.rect.size();
+      return Rect::at(start.rect.origin(),
+                      {std::max(size.width, 1.0F), std::max(size.height, 1.0F)});
+    }
+    case Placement::UnderPointer: break;
+  }
+  return Rect::at(start.pointer - Vec2{size.width / 2, size.height / 2}, size);
 }
 
 }  // namespace
@@ -165,10 +190,19 @@ void Host::start_drag_out() {
   if (!request || !window_ || !shown_ || dragging_) return;
   const runtime::DragOutStart start = *std::exchange(request, std::nullopt);
   dragging_ = start.path;
-  std::optional<std::vector<std::uint8_t>> image;
-  if (start.item.image && !start.item.image->png.empty()) image = start.item.image->png;
-  window_->start_drag(start.item, std::move(image),
-                      {start.pointer.x - start.visible.x, start.pointer.y - start.visible.y});
+  std::optional<drag_out::DragImage> snapshot;
+  if (!start.item.image && frames_.canvas()) {
+    snapshot = frames_.canvas()->snapshot(*runtime_, start.visible, runtime_->env().scale);
+  }
+  const std::optional<drag_out::DragImage> image =
+      drag_out::shown_image(start.item, std::move(snapshot));
+  if (!image || image->png.empty()) {
+    window_->start_drag(start.item, std::nullopt, start.visible.size(),
+                        start.pointer - start.visible.origin());
+    return;
+  }
+  const Rect frame = drag_frame(*image, start);
+  window_->start_drag(start.item, image->png, frame.size(), start.pointer - frame.origin());
 }
 
 void Host::handle(const event::DragEnded& ended) {

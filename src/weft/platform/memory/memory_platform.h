@@ -81,7 +81,7 @@ class MemoryWindow final : public Window {
                    const file_dialog::FileDialogOptions& options) override;
   void close_menu_and_dialog() override;
   /// Keeps the item until the test ends the drag with `DragEnded`.
-  void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>>,
+  void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>>, Size,
                   Point) override {
     drags_.push_back(item);
   }

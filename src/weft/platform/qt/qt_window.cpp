@@ -258,12 +258,15 @@ class QtWindow final : public Window {
     });
   }
   void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>> image,
-                  Point hot_spot) override {
+                  Size size, Point hot_spot) override {
     // Parented to the window: the drop target may ask for the data after the drag has returned.
     auto* drag = new QDrag(&window_);
     drag->setMimeData(mime_data_of(item).release());
     QPixmap picture;
     if (image) picture.loadFromData(image->data(), static_cast<uint>(image->size()));
+    // A snapshot of a high-density window has more pixels than points.
+    if (!picture.isNull() && size.width > 0)
+      picture.setDevicePixelRatio(picture.width() / size.width);
     if (picture.isNull() && !item.files.empty()) {
       picture = QIcon::fromTheme("text-x-generic").pixmap(32);
       hot_spot = {};
