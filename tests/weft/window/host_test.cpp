@@ -532,6 +532,53 @@ TEST(Host, HandsADragOutToTheDesktopAfterThePressThatArmedItAndReportsHowItEnded
   EXPECT_EQ(window.drags().size(), 2u);
 }
 
+TEST(Host, PlacesADragImageAsTheItemAsksAndKeepsThePointerOverTheSameSpot) {
+  using Placement = drag_out::DragImage::Placement;
+  const std::vector<std::uint8_t> picture{1, 2, 3};
+  const drag_out::DragImage images[] = {
+      {.png = picture, .size = Size{30, 20}, .placement = Placement::AtPoint, .point = {10, 5}},
+      {.png = picture, .placement = Placement::AtElement},
+      {.png = picture, .size = Size{30, 20}, .placement = Placement::UnderPointer},
+      {.png = {}, .size = Size{30, 20}},
+  };
+  BareDesktop desktop;
+  MemoryPlatform& platform = desktop.platform;
+  auto shown = std::make_shared<size_t>(0);
+  app::App<Shelf> shelf("Shelf", [&images, shown](const Shelf&, runtime::Cx&) {
+    return el::row().child(el::row().key("file").size(100, 80).drag_out(
+        [&images, shown](Shelf&) -> std::optional<drag_out::DragItem> {
+          return drag_out::DragItem{.text = "a", .image = images[*shown]};
+        }));
+  });
+  shelf.size = {200, 200};
+  ASSERT_TRUE(desktop.loop.start(std::move(shelf), {}));
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *platform.last_window();
+  for (; *shown < std::size(images); ++*shown) {
+    platform.push(window.id(), platform::event::Button{{20, 20}, {}, true});
+    platform.push(window.id(), platform::event::PointerMoved{{60, 50}});
+    desktop.settle();
+    platform.push(window.id(), platform::event::DragEnded{drag_out::DragOutcome::Cancelled});
+    platform.push(window.id(), platform::event::Button{{60, 50}, {}, false});
+    desktop.settle();
+  }
+  const auto& drags = window.drag_images();
+  ASSERT_EQ(drags.size(), std::size(images));
+  const Point pointer = drags[1].hot_spot;
+  EXPECT_NE(pointer, Point{});
+  EXPECT_EQ(drags[0].image, picture);
+  EXPECT_EQ(drags[0].size, (Size{30, 20}));
+  EXPECT_EQ(drags[0].hot_spot, (pointer - Point{10, 5}));
+  // At the element, as large as the element unless it says otherwise.
+  EXPECT_EQ(drags[1].size, (Size{100, 80}));
+  EXPECT_EQ(drags[2].size, (Size{30, 20}));
+  EXPECT_EQ(drags[2].hot_spot, (Point{15, 10}));
+  // Empty bytes are no picture, and the memory canvas has no snapshot to give instead.
+  EXPECT_FALSE(drags[3].image);
+  EXPECT_EQ(drags[3].size, (Size{100, 80}));
+  EXPECT_EQ(drags[3].hot_spot, pointer);
+}
+
 TEST(Host, TakesItsWindowOutOfTheTaskBarWhenAskedToHideItsIcon) {
   Desktop desktop;
   desktop.settle();

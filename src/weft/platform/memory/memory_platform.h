@@ -81,10 +81,18 @@ class MemoryWindow final : public Window {
                    const file_dialog::FileDialogOptions& options) override;
   void close_menu_and_dialog() override;
   /// Keeps the item until the test ends the drag with `DragEnded`.
-  void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>>, Size,
-                  Point) override {
+  void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>> image,
+                  Size size, Point hot_spot) override {
     drags_.push_back(item);
+    drag_images_.push_back({std::move(image), size, hot_spot});
   }
+  /// What each drag showed under the pointer.
+  struct DragShown {
+    std::optional<std::vector<std::uint8_t>> image;
+    Size size;
+    Point hot_spot;
+  };
+  const std::vector<DragShown>& drag_images() const { return drag_images_; }
   const std::vector<drag_out::DragItem>& drags() const { return drags_; }
 
   const WindowAttributes& attributes() const { return attributes_; }
@@ -111,6 +119,7 @@ class MemoryWindow final : public Window {
   Cursor cursor_{};
   TextInput text_input_{};
   bool secure_input_ = false;
+  std::vector<DragShown> drag_images_;
   std::vector<drag_out::DragItem> drags_;
   int secure_input_grabs_ = 0;
   std::optional<popup_menu::PopupMenu> menu_;
