@@ -18,6 +18,10 @@ namespace weft::playground {
 struct Declaration;
 }  // namespace weft::playground
 
+namespace weft::frame::surface_stats {
+class Shared;
+}
+
 namespace weft::app {
 
 /// The words of the command line that the framework did not take, without the program's name.
@@ -88,6 +92,8 @@ struct Description {
   /// Once, when the first frame is on screen or cannot be.
   std::function<void()> on_ready;
   std::function<void(const FrameReport&)> on_frame_report;
+  /// Where a real window publishes the statistics of its surface, if anyone reads them.
+  std::shared_ptr<frame::surface_stats::Shared> surface_stats;
   /// After each frame, drawn or unchanged.
   std::function<void(runtime::Runtime&)> on_frame;
 

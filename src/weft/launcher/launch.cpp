@@ -10,6 +10,7 @@
 #include "base/folders.h"
 #include "base/try.h"
 #include "weft/app/app_handle.h"
+#include "weft/frame/surface_stats.h"
 #include "weft/playground/attach.h"
 #include "weft/tooling/dump/trace.h"
 #include "weft/tooling/dump/tree_json.h"
@@ -58,6 +59,7 @@ class NativeTrace {
   explicit NativeTrace(const Args& args) : args_(args) {}
 
   void attach(app::Description& window) {
+    window.surface_stats = surface_stats_;
     window.on_frame = [this, handle = app::WindowHandle(window.shared),
                        next = std::move(window.on_frame)](runtime::Runtime& runtime) {
       if (next) next(runtime);
@@ -77,6 +79,7 @@ class NativeTrace {
     if (!trace_ || !outcome_) return outcome_;
     TRY_ASSIGN(const auto summary, trace_->finish());
     if (summary) fmt::print(stderr, "{}\n", summary->text());
+    fmt::print(stderr, "weft: frames {}\n", frame::surface_stats::line(surface_stats_->read()));
     return {};
   }
 
@@ -95,6 +98,9 @@ class NativeTrace {
   const Args& args_;
   const tooling::Stopwatch clock_;
   std::unique_ptr<tooling::Trace> trace_;
+  /// What the traced window's surface went through.
+  std::shared_ptr<frame::surface_stats::Shared> surface_stats_ =
+      std::make_shared<frame::surface_stats::Shared>();
   Outcome<> outcome_;
   std::uint64_t frames_ = 0;
   double cpu_ms_ = 0;

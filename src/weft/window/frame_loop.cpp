@@ -28,7 +28,11 @@ FrameLoop::FrameLoop(const platform::Platform& platform, runtime::Runtime& runti
       description_(description),
       placement_(placement),
       origin_(platform.now()),
-      presenter_(platform, runtime, description) {
+      presenter_(platform, runtime, description),
+      meter_(description.key,
+             description.surface_stats ? description.surface_stats
+                                       : std::make_shared<frame::surface_stats::Shared>(),
+             meter_now()) {
   runtime.timeline().use_real_clock(
       [&platform, origin = origin_] { return platform.now() - origin; });
   runtime.window().set_visible(false);
@@ -47,8 +51,17 @@ void FrameLoop::set_in_sight(bool in_sight) {
   set_sight(in_sight ? Sight::Seen : Sight::Unseen);
 }
 
+frame::surface_stats::Clock::time_point FrameLoop::meter_now() const {
+  using frame::surface_stats::Clock;
+  return Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(platform_.now())));
+}
+
 void FrameLoop::set_sight(Sight sight) {
   if (std::exchange(sight_, sight) == sight) return;
+  // Frames follow the pacer's own timer: there is no display link to pace them.
+  meter_.set_pacing({sight == Sight::Seen ? frame::surface_stats::Pacing::Kind::Unpaced
+                                          : frame::surface_stats::Pacing::Kind::Idle});
   presenter_.forget();
   runtime_.cancel_timer_frame();
   runtime_.window().set_visible(in_sight());
@@ -88,6 +101,8 @@ std::optional<double> FrameLoop::deadline() const {
 
 void FrameLoop::fire_timers() {
   const double now = platform_.now();
+  const bool due = has_come(deadline(), now);
+  meter_.turn(due, due, meter_now());
   if (pacer_.take_retry(now) && sight_ != Sight::Unseen) {
     set_sight(Sight::Seen);
     pacer_.request();
@@ -110,6 +125,7 @@ void FrameLoop::run() {
   } else if (pacer_.take_request()) {
     keep_moving();
     presenter_.report_skipped();
+    meter_.skipped(meter_now());
   }
 }
 
@@ -121,8 +137,10 @@ void FrameLoop::draw(double now) {
 
   const auto [idle, frame] = clock_.step(time, runtime_.animating());
   runtime_.frame_split(idle, frame);
+  meter_.redraw(false, meter_now());
   const auto outcome = presenter_.present(*canvas_, now);
   if (!outcome) return missed(outcome.error());
+  if (*outcome == Presenter::Outcome::Drawn) meter_.presented(meter_now());
   pacer_.presented();
   has_presented_ = true;
 
@@ -134,6 +152,13 @@ void FrameLoop::draw(double now) {
 }
 
 void FrameLoop::missed(Missed why) {
+  using frame::surface_stats::Counter;
+  switch (why) {
+    case Missed::Occluded: meter_.failed(Counter::Occluded, meter_now()); break;
+    case Missed::Timeout: meter_.failed(Counter::Timeout, meter_now()); break;
+    case Missed::Outdated: meter_.failed(Counter::Outdated, meter_now()); break;
+    case Missed::Refused: meter_.skipped(meter_now()); break;
+  }
   pacer_.missed(why, platform_.now());
   if (why == Missed::Occluded) set_sight(Sight::Refused);
 }
@@ -169,7 +194,9 @@ bool FrameLoop::draw_hidden() {
   runtime_.invalidate();
   step_in_place();
   placement_.take_request(std::nullopt);
-  const bool drawn = presenter_.present(*canvas_, now).has_value();
+  const auto outcome = presenter_.present(*canvas_, now);
+  const bool drawn = outcome.has_value();
+  if (outcome == Presenter::Outcome::Drawn) meter_.presented(meter_now());
   has_presented_ |= drawn;
   return drawn;
 }

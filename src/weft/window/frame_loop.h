@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "weft/frame/surface_stats.h"
 #include "weft/window/pacing.h"
 #include "weft/window/presenter.h"
 
@@ -63,6 +64,7 @@ class FrameLoop {
   void missed(Missed why);
   bool settled() const;
   void keep_moving();
+  frame::surface_stats::Clock::time_point meter_now() const;
 
   const platform::Platform& platform_;
   runtime::Runtime& runtime_;
@@ -75,6 +77,7 @@ class FrameLoop {
   FramePacer pacer_;
   FrameClock clock_;
   Presenter presenter_;
+  frame::surface_stats::SurfaceMeter meter_;
 
   Sight sight_ = Sight::Unseen;
   bool continuous_ = false;

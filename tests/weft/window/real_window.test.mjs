@@ -781,3 +781,19 @@ test("the playground's column widths are dragged, kept between runs and reset", 
   await window.exit();
   window.assertSilent();
 });
+
+test("a traced native run counts one present for every frame that it traced", () => {
+  const trace = join(folder, "frames.jsonl");
+  const words = ["--scene", "shelf", "--native", "--trace", trace, "--frames", "30"];
+  const run = spawnSync(sample, words, { env: validated, encoding: "utf8", timeout: PATIENCE_MS });
+  assert.equal(run.status, 0, run.stderr);
+  const frames = fs
+    .readFileSync(trace, "utf8")
+    .split("\n")
+    .filter((line) => line && JSON.parse(line).type !== "header").length;
+  assert.equal(frames, 30);
+  assert.match(run.stderr, /^weft: trace: this surface reports no present times$/m);
+  const totals = run.stderr.match(/^weft: frames main: .*; totals (\d+) presents, (\d+) failed/m);
+  assert.ok(totals, run.stderr);
+  assert.equal(Number(totals[1]), frames);
+});
