@@ -1,6 +1,7 @@
 // The state of the Data and SQL views.
 #pragma once
 
+#include "quillet/backend/demo/sql.h"
 #include "quillet/state/types.h"
 
 namespace quillet::state {
@@ -75,15 +76,7 @@ struct InsertForm {
 };
 
 /// What the SQL tab starts with on the sample data, whose tables it names.
-inline constexpr const char* sample_sql =
-    "SELECT u.name, u.email, count(o.id) AS orders,\n"
-    "       sum(o.total_cents) / 100.0 AS revenue\n"
-    "  FROM users u\n"
-    "  JOIN orders o ON o.user_id = u.id\n"
-    " WHERE o.status = 'paid'\n"
-    " GROUP BY u.id\n"
-    " ORDER BY revenue DESC\n"
-    " LIMIT 50;";
+inline constexpr std::string_view sample_sql = backend::demo::sample_query;
 
 struct SqlTab {
   TextEdit editor;

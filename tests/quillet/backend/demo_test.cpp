@@ -137,11 +137,43 @@ TEST(DemoSql, AnswersItsStatements) {
 }
 
 TEST(DemoSql, AJoinRanksCustomersByRevenue) {
-  const QueryResult result =
-      demo::run(production(), "select 1 from users u join orders o on true limit 2", 9)->front();
+  const std::string sample =
+      std::string(demo::sample_query.substr(0, demo::sample_query.rfind("50;"))) + "2;";
+  const QueryResult result = demo::run(production(), sample, 9)->front();
   ASSERT_EQ(result.rows.size(), 2u);
+  EXPECT_EQ(result.columns[3].name, "revenue");
   EXPECT_GT(*result.rows[0][3].get_if<double>(), *result.rows[1][3].get_if<double>());
-  EXPECT_EQ(answer("select 1 from users join orders", demo::analytics()), "");
+  EXPECT_FALSE(result.truncated);
+
+  const std::string top =
+      "Olivia Rossi|olivia.rossi@post.example|9|9837.59;Sami Weber|sami.weber@letters.example|4|"
+      "6545.76;Vera Garcia|vera.garcia@mail.example|5|6464.76";
+  const std::string refused = "can't run JOIN, other than the sample query's revenue per customer";
+  const std::pair<std::string, std::string> cases[] = {
+      // The sample query however it is spaced, cased or quoted, with or without its LIMIT.
+      {"select U.NAME,u.email,COUNT(o.id)as orders,sum(o.total_cents)/100.0 as revenue from "
+       "\"users\" u join orders o on o.user_id=u.id where o.status='paid' group by u.id order by "
+       "revenue desc limit 50",
+       top + "…"},
+      {sample.substr(0, sample.rfind(" LIMIT")), top + "…"},
+      {sample.substr(0, sample.rfind(" LIMIT")) + " LIMIT 3", top},
+      {sample, top.substr(0, top.rfind(';'))},
+      {sample.substr(0, sample.rfind(" LIMIT")) + " LIMIT 3 OFFSET 1", refused},
+      // Any other join of the same tables, or one that merely names them, is refused.
+      {"select u.name, o.id from users u join orders o on o.user_id = u.id", refused},
+      {"SELECT u.name, u.email, count(o.id) AS orders, sum(o.total_cents) / 100.0 AS revenue "
+       "FROM users u JOIN orders o ON o.user_id = u.id WHERE o.status = 'refunded' GROUP BY u.id "
+       "ORDER BY revenue DESC",
+       refused},
+      {"select p.name from products p join order_items i on i.product_id = p.id where p.name = "
+       "'users orders'",
+       refused},
+      {"select u.name from users u left join orders o on o.user_id = u.id", refused},
+      // A join's words inside a string are no join.
+      {"select id from users where name = 'users join orders'", ""},
+  };
+  for (const auto& [sql, expected] : cases) EXPECT_EQ(answer(sql), expected) << sql;
+  EXPECT_EQ(answer(sample, demo::analytics()), "relation \"users\" does not exist");
 }
 
 TEST(DemoBackend, ADecisionMovesTheRequestIntoTheActivity) {

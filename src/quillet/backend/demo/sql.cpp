@@ -157,23 +157,76 @@ std::optional<std::string_view> take_clause(std::string_view& body, std::string_
   return trim(pieces[1]);
 }
 
-// The answer to every join of users and orders: paid orders by customer.
+// A table's rows; none when the sample holds none for it.
+const std::vector<Row>& rows(const DemoDb& db, std::string_view table) {
+  static const std::vector<Row> none;
+  const auto found = db.rows.find(std::string(table));
+  return found == db.rows.end() ? none : found->second;
+}
+
+/// What a token means, whatever its case or quoting: a name written in double quotes is the
+/// same name as the same letters in lower case unquoted.
+std::pair<bool, std::string> meaning(const Token& token) {
+  switch (token.kind) {
+    case Token::Kind::Word: return {true, base::ascii::to_lower(token.text)};
+    case Token::Kind::QuotedName: {
+      std::string name(token.text.substr(1, token.text.size() - 2));
+      for (std::size_t at = 0; (at = name.find("\"\"", at)) != std::string::npos; ++at)
+        name.erase(at, 1);
+      return {true, std::move(name)};
+    }
+    default: return {false, std::string(token.text)};
+  }
+}
+
+/// Whether the statement is the sample join, with or without a LIMIT of its own (returned).
+std::optional<std::optional<std::uint64_t>> sample_join_limit(std::span<const Token> statement) {
+  // The sample query's own LIMIT and semicolon are left to the statement.
+  static const std::vector<Token> sample = [] {
+    std::vector<Token> all = *tokens(sample_query);
+    all.resize(all.size() - 3);
+    return all;
+  }();
+  if (statement.size() < sample.size()) return std::nullopt;
+  for (std::size_t at = 0; at < sample.size(); ++at) {
+    if (statement[at].kind == Token::Kind::String || sample[at].kind == Token::Kind::String
+            ? statement[at].kind != sample[at].kind || statement[at].text != sample[at].text
+            : meaning(statement[at]) != meaning(sample[at])) {
+      return std::nullopt;
+    }
+  }
+  const std::span<const Token> rest = statement.subspan(sample.size());
+  if (rest.empty()) return std::optional<std::uint64_t>();
+  if (rest.size() != 2 || rest[0].kind != Token::Kind::Word ||
+      !base::ascii::equal_ignoring_case(rest[0].text, "limit") ||
+      rest[1].kind != Token::Kind::Number) {
+    return std::nullopt;
+  }
+  const auto limit = base::parse_number<std::uint64_t>(rest[1].text);
+  if (!limit) return std::nullopt;
+  return std::optional<std::uint64_t>(*limit);
+}
+
+// The answer to the sample query: paid orders by customer.
 // `capped`: the limit is the row cap rather than the statement's own.
-QueryResult revenue(const DemoDb& db, std::uint32_t limit, bool capped) {
+Result<QueryResult> revenue(const DemoDb& db, std::uint32_t limit, bool capped) {
+  for (std::string_view table : {"users", "orders"}) {
+    if (!db.table(table)) {
+      return std::unexpected(fmt::format("relation \"{}\" does not exist", table));
+    }
+  }
   QueryResult result{.columns = {{"name", "TEXT"},
                                  {"email", "VARCHAR"},
                                  {"orders", "INT8"},
                                  {"revenue", "NUMERIC"}},
                      .elapsed_ms = 14};
-  if (!db.rows.contains("orders")) return result;
-
   struct Spending {
     std::int64_t user = 0;
     std::int64_t orders = 0;
     double cents = 0;
   };
   std::map<std::int64_t, Spending> by_user;
-  for (const Row& order : db.rows.at("orders")) {
+  for (const Row& order : rows(db, "orders")) {
     const auto *user = order[1].get_if<std::int64_t>(), *total = order[3].get_if<std::int64_t>();
     if (!user || !total || order[2] != Value(std::string("paid"))) continue;
     Spending& spending = by_user[*user];
@@ -185,7 +238,7 @@ QueryResult revenue(const DemoDb& db, std::uint32_t limit, bool capped) {
   result.truncated = capped && ranking.size() > limit;
   ranking.resize(std::min<std::size_t>(ranking.size(), limit));
 
-  const std::vector<Row>& users = db.rows.at("users");
+  const std::vector<Row>& users = rows(db, "users");
   for (const Spending& spending : ranking) {
     const auto user =
         std::ranges::find_if(users, [&](const Row& row) { return row[0] == Value(spending.user); });
@@ -300,7 +353,6 @@ Result<QueryResult> constants(std::string_view list) {
 Result<QueryResult> statement(const DemoDb& db, std::span<const Token> tokens,
                               std::uint32_t max_rows) {
   const std::string text = joined(tokens);
-  const std::string lower = base::ascii::to_lower(text);
   if (tokens.front().kind != Token::Kind::Word) return cannot_run(fmt::format("`{}`", text));
   const std::string verb = base::ascii::to_upper(tokens.front().text);
   // Nothing changes the demo's data, so a write it answered would report what never happened.
@@ -310,13 +362,17 @@ Result<QueryResult> statement(const DemoDb& db, std::span<const Token> tokens,
   }
   if (verb != "SELECT") return cannot_run(verb);
 
-  if (lower.contains(" join ") && lower.contains("orders") && lower.contains("users")) {
-    const std::size_t limit = lower.rfind("limit");
-    const auto asked = limit == std::string::npos
-                           ? std::nullopt
-                           : base::parse_number<std::uint64_t>(trim(lower.substr(limit + 5)));
-    const bool capped = !asked || *asked > max_rows;
-    return revenue(db, capped ? max_rows : static_cast<std::uint32_t>(*asked), capped);
+  if (const auto asked = sample_join_limit(tokens)) {
+    const bool capped = !*asked || **asked > max_rows;
+    return revenue(db, capped ? max_rows : static_cast<std::uint32_t>(**asked), capped);
+  }
+  // Any other join would need a real engine: answering it with the sample's would be a wrong
+  // result.
+  if (std::ranges::any_of(tokens, [](const Token& token) {
+        return token.kind == Token::Kind::Word &&
+               base::ascii::equal_ignoring_case(token.text, "join");
+      })) {
+    return cannot_run("JOIN, other than the sample query's revenue per customer");
   }
   const auto pieces = split_ci(text, " from ");
   if (pieces.size() > 1) return select_from(db, pieces[0], pieces[1], max_rows);

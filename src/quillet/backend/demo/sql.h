@@ -1,7 +1,8 @@
 // Just enough SQL for the demo: SELECT of columns from one table, with conditions joined by AND,
-// one sort key and a limit, or of literals alone. Any join of users and orders is answered with
-// the paid orders by customer. Nothing ever changes the data, so every other statement, writes
-// included, is refused, as is a SELECT it can't run exactly.
+// one sort key and a limit, or of literals alone. The one join it answers is the SQL tab's sample
+// query, paid orders by customer, however it is spaced or cased and with any LIMIT; every other
+// join is refused. Nothing ever changes the data, so every other statement, writes included, is
+// refused, as is a SELECT it can't run exactly.
 #pragma once
 
 #include <span>
@@ -11,6 +12,17 @@
 #include "quillet/backend/demo/data.h"
 
 namespace quillet::backend::demo {
+
+/// The statement the SQL tab starts with on the sample data: the one join the demo answers.
+inline constexpr std::string_view sample_query =
+    "SELECT u.name, u.email, count(o.id) AS orders,\n"
+    "       sum(o.total_cents) / 100.0 AS revenue\n"
+    "  FROM users u\n"
+    "  JOIN orders o ON o.user_id = u.id\n"
+    " WHERE o.status = 'paid'\n"
+    " GROUP BY u.id\n"
+    " ORDER BY revenue DESC\n"
+    " LIMIT 50;";
 
 /// One result for each statement of the script, or the first error.
 Result<std::vector<QueryResult>> run(const DemoDb& db, std::string_view script,
