@@ -88,6 +88,7 @@ schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model:
     };
     std::erase_if(visible.columns, [&](const auto& column) { return hidden(column.name); });
     std::erase_if(visible.primary_key, hidden);
+    if (visible.rowid_alias && hidden(*visible.rowid_alias)) visible.rowid_alias.reset();
     std::erase_if(visible.indexes, [&](const schema::IndexInfo& index) {
       return index.reads_any_column || std::ranges::any_of(index.columns, hidden) ||
              (index.references &&

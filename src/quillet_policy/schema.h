@@ -52,6 +52,9 @@ struct TableInfo {
   std::vector<ColumnInfo> columns = {};
   /// Column names in key order; empty without a key.
   std::vector<std::string> primary_key = {};
+  /// On SQLite, the `INTEGER PRIMARY KEY` column that `rowid`, `oid` and `_rowid_` stand for
+  /// wherever the table has no column of that name itself.
+  std::optional<std::string> rowid_alias = {};
   std::optional<std::int64_t> row_estimate = {};
   /// Its indexes and its unique, check and foreign key constraints, the primary key's included.
   std::vector<IndexInfo> indexes = {};

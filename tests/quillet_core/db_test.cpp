@@ -59,7 +59,7 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt),
                                          FieldsAre(note, _, true, Optional(StartsWith("'none'")))));
   EXPECT_THAT(schema.tables()[1], FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1),
-                                            IsEmpty(), std::nullopt, _));
+                                            IsEmpty(), std::nullopt, std::nullopt, _));
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
@@ -300,10 +300,12 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
   EXPECT_THAT(
       must(scratch.db().schema()).tables(),
       ElementsAre(
-          FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt, _),
-          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), 2, _),
-          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, _),
-          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), _, _)));
+          FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt,
+                    std::nullopt, _),
+          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), std::nullopt, 2, _),
+          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, std::nullopt, _),
+          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), std::nullopt, _,
+                    _)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
@@ -316,6 +318,31 @@ TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
   config.database = "";
   EXPECT_EQ(must(must(Db::connect(config, scratch.password())).schema()).default_schema(),
             std::nullopt);
+}
+
+TEST(SqliteDb, KnowsWhichKeyTheRowidNames) {
+  const ScratchDatabase scratch(Sqlite);
+  scratch.run(R"(
+      CREATE TABLE plain (x INTEGER PRIMARY KEY, y);
+      CREATE TABLE later (y, x integer, PRIMARY KEY (x DESC));
+      CREATE TABLE quoted (x "INTEGER" PRIMARY KEY ASC, rowid TEXT);
+      CREATE TABLE short (x INT PRIMARY KEY, y);
+      CREATE TABLE sized (x INTEGER(10) PRIMARY KEY, y);
+      CREATE TABLE unsigned (x UNSIGNED INTEGER PRIMARY KEY, y);
+      CREATE TABLE descending (x INTEGER PRIMARY KEY DESC, y);
+      CREATE TABLE pair (x INTEGER, y INTEGER, PRIMARY KEY (x, y));
+      CREATE TABLE clustered (x INTEGER PRIMARY KEY, y) WITHOUT ROWID;
+      CREATE TABLE keyless (x INTEGER, y);
+      CREATE VIEW seen AS SELECT x FROM plain;)");
+  const auto schema = must(scratch.db().schema());
+  const auto alias = [&](const char* table) {
+    return schema.table(scratch.table(table))->rowid_alias;
+  };
+  for (const char* table : {"plain", "later", "quoted"}) EXPECT_EQ(alias(table), "x") << table;
+  for (const char* table :
+       {"short", "sized", "unsigned", "descending", "pair", "clustered", "keyless", "seen"}) {
+    EXPECT_EQ(alias(table), std::nullopt) << table;
+  }
 }
 
 TEST(SqliteDb, AWriterWaitsForAnotherToFinish) {

@@ -209,6 +209,17 @@ SELECT name FROM sqlite_master
 WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\' AND upper(sql) LIKE '%CHECK%'
 )";
 
+// A rowid table's one-column key is the rowid itself when its declared type is INTEGER, and then
+// it has no index of its own; a key typed otherwise or declared DESC beside its column gets one.
+constexpr const char* sqlite_rowid_aliases = R"(
+SELECT m.name, c.name
+FROM sqlite_master m JOIN pragma_table_info(m.name) c
+WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\' AND c.pk = 1
+  AND upper(c.type) = 'INTEGER'
+  AND NOT EXISTS (SELECT 1 FROM pragma_table_info(m.name) o WHERE o.pk > 1)
+  AND NOT EXISTS (SELECT 1 FROM pragma_index_list(m.name) l WHERE l.origin = 'pk')
+)";
+
 constexpr const char* sqlite_columns = R"(
 SELECT m.name, m.type, c.name, c.type, c."notnull", c.dflt_value, c.pk
 FROM sqlite_master m JOIN pragma_table_info(m.name) c
@@ -327,6 +338,12 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
     if (const std::size_t place = get<std::int64_t>(row[6]).value_or(0); place > 0) {
       table.primary_key.resize(std::max(table.primary_key.size(), place));
       table.primary_key[place - 1] = text(row[2]);
+    }
+  }
+  TRY_ASSIGN(const QueryResult aliases, connection.run(sqlite_rowid_aliases));
+  for (const Row& row : aliases.rows) {
+    if (TableInfo* table = collector.find({std::nullopt, text(row[0])})) {
+      table->rowid_alias = text(row[1]);
     }
   }
   TRY_ASSIGN(const QueryResult indexes, connection.run(sqlite_indexes));

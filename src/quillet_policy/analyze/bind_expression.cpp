@@ -110,8 +110,17 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, const sql::Colu
     if (const Output* output = find_output(context, site.scope, name, false))
       return refer_to_output(context, expr, *output, site);
   }
+  bool may_be_rowid = true;
   for (const Scope* scope = &site.scope; scope; scope = scope->parent) {
-    if (const Column* column = find_column(context, *scope, name)) {
+    const Column* column = find_column(context, *scope, name);
+    // SQLite looks for an unqualified rowid in the innermost FROM clause alone, and finds it only
+    // where that clause has one table.
+    if (!column && may_be_rowid && !scope->relations.empty()) {
+      may_be_rowid = false;
+      if (scope->relations.size() == 1)
+        column = find_rowid_alias(context, *scope->relations[0], name);
+    }
+    if (column) {
       expr = reference_to(context, *column);
       return column->mask;
     }
@@ -141,6 +150,7 @@ std::optional<Mask> bind_column(Context& context, Expr& expr, const Site& site) 
   if (written.table.name.empty()) return bind_bare_name(context, expr, written, site);
   const Relation* relation = &get_relation(context, site.scope, written.table);
   const Column* column = find_column(context, *relation, written.name);
+  if (!column) column = find_rowid_alias(context, *relation, written.name);
   if (!column) refuse_unknown_column(written.name, {&relation, 1});
   expr = reference_to(context, *column);
   return column->mask;

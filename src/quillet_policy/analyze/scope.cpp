@@ -74,6 +74,22 @@ const Column* find_column(Context& context, const Scope& scope, Name name) {
   return find_column(context, std::span(scope.columns).subspan(scope.first_column), name);
 }
 
+const Column* find_rowid_alias(Context& context, const Relation& relation, Name name) {
+  if (!context.is_sqlite() || !relation.table || relation.is_scalar) return nullptr;
+  const bool is_rowid = base::ascii::equal_ignoring_case(name, "rowid") ||
+                        base::ascii::equal_ignoring_case(name, "oid") ||
+                        base::ascii::equal_ignoring_case(name, "_rowid_");
+  const schema::TableInfo& info = *relation.table->info;
+  if (!is_rowid || !info.rowid_alias) return nullptr;
+  context.spend(info.columns.size());
+  // A column of that name wins, even a hidden one.
+  if (std::ranges::any_of(info.columns, [&](const schema::ColumnInfo& column) {
+        return same_column(context.dialect, column.name, name);
+      }))
+    return nullptr;
+  return find_column(context, relation, *info.rowid_alias);
+}
+
 const Relation* find_relation(Context& context, const Scope* scope, sql::ObjectName name) {
   for (; scope; scope = scope->parent) {
     context.spend(scope->relations.size() + 1);

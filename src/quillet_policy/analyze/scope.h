@@ -107,6 +107,11 @@ const Column* find_column(Context& context, const Relation& relation, Name name)
 /// An unqualified name among this scope's own columns.
 const Column* find_column(Context& context, const Scope& scope, Name name);
 
+/// On SQLite, what `rowid`, `oid` or `_rowid_` names in a table that declares an INTEGER PRIMARY
+/// KEY and has no column of that name: the key itself, unless it is hidden. Elsewhere the rowid
+/// follows the order of insertion, so it stays unknown.
+const Column* find_rowid_alias(Context& context, const Relation& relation, Name name);
+
 /// The innermost relation with this name, if any.
 const Relation* find_relation(Context& context, const Scope* scope, sql::ObjectName name);
 const Relation& get_relation(Context& context, const Scope& scope, sql::ObjectName name);

@@ -32,8 +32,7 @@ int floor_per_mille(Dialect dialect) {
   switch (dialect) {
     case Dialect::Postgres: return 995;
     case Dialect::MySql: return 995;
-    // SQLite's rowid stays unknown, as every column outside the snapshot does.
-    case Dialect::Sqlite: return 985;
+    case Dialect::Sqlite: return 995;
   }
   base::fatal("no such dialect");
 }

@@ -54,7 +54,8 @@ std::string script(Dialect dialect, int twin) {
     constexpr int second[] = {7, 7, 6, 5, 4};
     return fmt::format("'t{}'", twin == 0 ? id : second[id - 1]);
   };
-  std::string text = fmt::format(R"(
+  std::string text =
+      fmt::format(R"(
       CREATE TABLE teams (id integer PRIMARY KEY, name varchar(40));
       CREATE TABLE members (id integer PRIMARY KEY, team varchar(10), token varchar(40),
                             code varchar(10), note varchar(40), score integer);
@@ -62,6 +63,8 @@ std::string script(Dialect dialect, int twin) {
       CREATE UNIQUE INDEX members_note_token ON members (note, token);
       CREATE TABLE badges (id integer, label varchar(10), secret varchar(40));
       CREATE INDEX badges_label_secret ON badges (label, secret);
+      CREATE TABLE tickets (id integer PRIMARY KEY, oid varchar(10), title varchar(10));
+      CREATE TABLE vouchers (id integer PRIMARY KEY, label varchar(10));
       CREATE TABLE clubs (id integer PRIMARY KEY, name varchar(40));
       CREATE TABLE secrets (id integer PRIMARY KEY, value varchar(40),
                             club_id integer REFERENCES clubs (id));
@@ -72,11 +75,13 @@ std::string script(Dialect dialect, int twin) {
                                  (3, 'b', {}, 'c{}', 'n3', 1), (4, 'b', {}, 'c{}', 'n4', 1),
                                  (5, 'a', {}, 'c{}', 'n5', 2);
       INSERT INTO badges VALUES (1, 'x', {}), (1, 'x', {}), (2, 'x', {});
+      INSERT INTO tickets VALUES ({}, 'o1', 'x'), ({}, 'o2', 'y');
+      INSERT INTO vouchers VALUES ({}, 'p'), ({}, 'q');
       INSERT INTO clubs VALUES (1, 'x'), (2, 'y');
       INSERT INTO secrets VALUES ({}, {}, {});)",
-                                 token(1), twin ? 8 : 1, token(2), twin ? 7 : 2, token(3),
-                                 twin ? 6 : 3, token(4), twin ? 5 : 4, token(5), twin ? 4 : 5,
-                                 token(1), token(2), token(3), twin + 1, token(4), twin + 1);
+                  token(1), twin ? 8 : 1, token(2), twin ? 7 : 2, token(3), twin ? 6 : 3, token(4),
+                  twin ? 5 : 4, token(5), twin ? 4 : 5, token(1), token(2), token(3), twin ? 9 : 1,
+                  twin ? 4 : 2, twin ? 8 : 1, twin ? 3 : 2, twin + 1, token(4), twin + 1);
   if (dialect == Dialect::Postgres) text += "ANALYZE members, badges;";
   return text;
 }
@@ -90,6 +95,8 @@ model::Policy policy(const schema::SchemaInfo& schema) {
   rule("members").columns = {{"token", ColumnAccess::hidden()},
                              {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
   rule("badges").columns = {{"secret", ColumnAccess::hidden()}};
+  rule("tickets").columns = {{"id", ColumnAccess::hidden()}};
+  rule("vouchers").columns = {{"id", ColumnAccess::masked(model::MaskStyle::Redact)}};
   rule("secrets").access = model::TableAccess::Hidden;
   return policy;
 }

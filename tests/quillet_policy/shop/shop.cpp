@@ -53,6 +53,8 @@ schema::SchemaInfo snapshot(Dialect dialect) {
   for (const TableDefinition& table : tables(dialect)) {
     schema::TableInfo& info =
         infos.emplace_back(schema::TableInfo{.id = {schema, table.name}, .primary_key = {"id"}});
+    // Each key is an integer one, which SQLite's rowid then names.
+    if (dialect == Dialect::Sqlite) info.rowid_alias = "id";
     for (auto [name, type] : table.columns) info.columns.push_back({name, type});
   }
   return {std::move(infos), schema};
