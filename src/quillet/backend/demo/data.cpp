@@ -43,7 +43,10 @@ class Assembly {
   explicit Assembly(std::optional<std::string> schema) : schema_(std::move(schema)) {}
 
   TableInfo& view(std::string name, Rows rows, std::vector<ColumnInfo> columns) {
-    tables_.push_back({{schema_, name}, TableKind::View, std::move(columns), {}, std::ssize(rows)});
+    tables_.push_back({.id = {schema_, name},
+                       .kind = TableKind::View,
+                       .columns = std::move(columns),
+                       .row_estimate = std::ssize(rows)});
     db_.rows[name] = std::move(rows);
     return tables_.back();
   }
