@@ -160,10 +160,13 @@ class Collector {
             request.size() >= head + 4 + std::stoul(request.substr(length + 16)))
           break;
       }
+      {
+        // Kept before the answer goes out, since the poster may read it and look at once.
+        const std::scoped_lock held(lock_);
+        requests_.push_back(std::move(request));
+      }
       constexpr std::string_view answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
       (void)write(peer, answer.data(), answer.size());
-      const std::scoped_lock held(lock_);
-      requests_.push_back(std::move(request));
     }
   }
 
