@@ -21,9 +21,13 @@ namespace weft {
 
 class NativeSurface;
 
+/// When a frame is expected on screen, in seconds on the platform's clock.
+struct PresentAt {
+  double seconds = 0;
+};
 /// The time a frame is made for: a virtual clock's seconds in headless and scripted runs, else
-/// the instant at which the frame is expected to be shown.
-using FrameTime = std::variant<double, std::chrono::steady_clock::time_point>;
+/// when it is expected to be shown.
+using FrameTime = std::variant<double, PresentAt>;
 
 /// What a surface that shows a video asks of it, once per painted frame, on the main thread.
 class SurfaceVideo {

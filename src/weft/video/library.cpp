@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/shared_module.h"
+#include "weft/video/player.h"
 
 namespace weft::video {
 namespace {
@@ -17,6 +18,10 @@ class Unavailable : public Media {
     return std::unexpected(why_);
   }
   std::expected<Decoded, std::string> decode(const Source&, const Headers&, double) override {
+    return std::unexpected(why_);
+  }
+  std::expected<std::unique_ptr<Player>, std::string> play(const Source&, const Headers&,
+                                                           bool) override {
     return std::unexpected(why_);
   }
 

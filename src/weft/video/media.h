@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -10,6 +11,8 @@
 #include "weft/video/control.h"
 
 namespace weft::video {
+
+class Player;
 
 /// A local file, read as its bytes.
 struct Path {
@@ -32,9 +35,9 @@ struct Decoded {
   Orient orient;
 };
 
-/// What the media libraries do for an element: opening its media, and decoding the frame shown at
-/// an exact time. Implemented by the media module, and by fakes in tests. Called with the
-/// element's player lock held, so never twice at once for one element.
+/// What the media libraries do for an element: opening its media, decoding the frame shown at an
+/// exact time, and playing it. Implemented by the media module, and by fakes in tests. `probe` and
+/// `decode` may run on any thread; `play` on the main thread.
 class Media {
  public:
   virtual ~Media() = default;
@@ -42,6 +45,11 @@ class Media {
                                                  bool audio) = 0;
   virtual std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers,
                                                      double at) = 0;
+  /// A player that opens the media on its own thread. Fails at once only for a source that can
+  /// never open, such as a missing file.
+  virtual std::expected<std::unique_ptr<Player>, std::string> play(const Source& source,
+                                                                   const Headers& headers,
+                                                                   bool audio) = 0;
 };
 
 }  // namespace weft::video

@@ -1,10 +1,11 @@
 #include "weft/video/shared.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "base/fatal.h"
+#include "weft/video/media_service.h"
+#include "weft/video/playback.h"
 
 namespace weft::video {
 namespace {
@@ -27,12 +28,6 @@ ByteFrame failure_frame() {
       .plane0 = std::move(pixels), .width = Shared::failed_width, .height = Shared::failed_height};
 }
 
-double seconds_of(FrameTime time) {
-  if (const double* clock = std::get_if<double>(&time)) return *clock;
-  const auto since = std::get<std::chrono::steady_clock::time_point>(time).time_since_epoch();
-  return std::chrono::duration<double>(since).count();
-}
-
 }  // namespace
 
 Shared::Shared(Source source, Headers headers, bool audio, std::shared_ptr<Media> media)
@@ -53,14 +48,19 @@ SurfaceVideo::Pulled Shared::pull(NativeSurface& surface, FrameTime time,
         windows_, [&](const std::weak_ptr<live::Wake>& window) { return window.lock() == wake; });
     if (!known && wake) windows_.push_back(wake);
   }
+  const double* clock = std::get_if<double>(&time);
   if (audio_) {
-    open_now();
+    if (clock) {
+      open_now();
+    } else {
+      Playback::drive(*this, *MediaService::current());
+    }
     return {generation(), false};
   }
 
-  // Without a player of its own, a window's video follows the steady clock the way a headless
-  // one follows its virtual clock.
-  bool wants = pull_virtual(surface, seconds_of(time));
+  bool wants = clock ? pull_virtual(surface, *clock)
+                     : Playback::pull(*this, surface, std::get<PresentAt>(time).seconds,
+                                      *MediaService::current());
   std::uint64_t generation = 0;
   {
     const std::lock_guard lock(control_mutex_);
@@ -77,7 +77,7 @@ SurfaceVideo::Pulled Shared::pull(NativeSurface& surface, FrameTime time,
 
 bool Shared::pull_virtual(NativeSurface& surface, double clock) {
   open_now();
-  const std::lock_guard media(media_mutex_);
+  const std::lock_guard media(native_mutex_);
   std::unique_lock control(control_mutex_);
   if (!control_.meta || control_.error) return false;
   control_.advance(clock);
@@ -111,7 +111,7 @@ Snapshot Shared::snapshot() const {
 
 void Shared::open_now() {
   {
-    const std::lock_guard media(media_mutex_);
+    const std::lock_guard media(native_mutex_);
     {
       const std::lock_guard control(control_mutex_);
       if (control_.meta || control_.error) return;
@@ -128,7 +128,7 @@ void Shared::open_now() {
 }
 
 void Shared::follow_clock(double clock) {
-  if (!audio_) return;
+  if (!audio_ || MediaService::current()->playing()) return;
   bool playing = false;
   {
     const std::lock_guard lock(control_mutex_);
@@ -249,6 +249,10 @@ void headless_reset() {
 
 void follow_headless(const std::shared_ptr<Shared>& video) {
   headless.videos.push_back(video);
+}
+
+void enable_playback() {
+  Playback::enable(*MediaService::current());
 }
 
 std::optional<double> headless_clock() {

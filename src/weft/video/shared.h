@@ -13,6 +13,7 @@
 #include "weft/display/native_surface.h"
 #include "weft/video/control.h"
 #include "weft/video/media.h"
+#include "weft/video/native.h"
 
 namespace weft::video {
 
@@ -30,6 +31,7 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
   const Source& source() const { return source_; }
   const Headers& headers() const { return headers_; }
   bool audio() const { return audio_; }
+  const std::shared_ptr<Media>& media() const { return media_; }
 
   Pulled pull(NativeSurface& surface, FrameTime time,
               const std::shared_ptr<live::Wake>& wake) override;
@@ -38,7 +40,7 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
 
   /// Opens the media now, unless it is open or failed.
   void open_now();
-  /// Moves an audio element along this thread's virtual clock.
+  /// Moves an audio element along this thread's virtual clock, unless elements play in real time.
   void follow_clock(double clock);
 
   /// Changes the control record, and wakes the windows when a viewer could see the change.
@@ -57,14 +59,17 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
   void set_listener(std::function<void()> listener);
 
  private:
+  friend class Playback;
+
   bool pull_virtual(NativeSurface& surface, double clock);
 
   const Source source_;
   const Headers headers_;
   const bool audio_;
-  /// Taken before `control_mutex_`; held while the media libraries work.
-  std::mutex media_mutex_;
   const std::shared_ptr<Media> media_;
+  /// Taken before `control_mutex_`; held while the media libraries work for the main thread.
+  std::mutex native_mutex_;
+  Native native_;
 
   mutable std::mutex control_mutex_;
   Control control_;
@@ -87,5 +92,8 @@ void headless_reset();
 /// Lets an element made under a virtual clock follow it.
 void follow_headless(const std::shared_ptr<Shared>& video);
 std::optional<double> headless_clock();
+
+/// On a window's start: elements play in real time from now on.
+void enable_playback();
 
 }  // namespace weft::video

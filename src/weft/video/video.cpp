@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "weft/video/library.h"
+#include "weft/video/media_service.h"
 
 namespace weft::video {
 
@@ -15,8 +16,10 @@ Video Video::with(std::shared_ptr<Media> media, Source source, Headers headers, 
       std::make_shared<Shared>(std::move(source), std::move(headers), audio, std::move(media));
   auto surface = std::make_shared<NativeSurface>();
   surface->set_video(shared);
-  // Audio has no picture to pull, so it follows a virtual clock of its own accord.
+  // Audio has no picture to pull, so it follows a virtual clock of its own accord, and the audio
+  // tick steps it in real time.
   if (audio && headless_clock()) follow_headless(shared);
+  if (audio) MediaService::current()->add_audio(shared);
   return {std::move(shared), std::move(surface)};
 }
 

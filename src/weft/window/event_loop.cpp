@@ -5,6 +5,7 @@
 
 #include "base/try.h"
 #include "weft/el/link.h"
+#include "weft/platform/main_queue.h"
 
 namespace weft::window {
 namespace {
@@ -28,11 +29,20 @@ std::string identifier_of(const app::Description& application, const Options& op
 }
 
 EventLoop::EventLoop(platform::Platform& platform, Graphics& graphics, std::string identifier)
-    : receipt_(std::move(identifier)),
+    : media_(std::make_shared<video::MediaService>(video::MediaService::Hooks{
+          .now = [&platform] { return platform.now(); },
+          .post = [main = platform.main_queue()](
+                      video::MediaService::Task task) { main->post(std::move(task)); }})),
+      receipt_(std::move(identifier)),
       clipboard_(platform.clipboard(), platform.main_queue()),
-      context_{platform, graphics, clipboard_, receipt_} {}
+      context_{platform, graphics, clipboard_, receipt_} {
+  video::MediaService::install(media_);
+}
 
-EventLoop::~EventLoop() = default;
+EventLoop::~EventLoop() {
+  hosts_.clear();
+  video::MediaService::install(nullptr);
+}
 
 std::expected<void, std::string> EventLoop::start(app::Description application,
                                                   const Options& options) {
@@ -69,7 +79,9 @@ void EventLoop::deliver_urls(const app::Arguments& arguments) {
 bool EventLoop::turn() {
   Deadline deadline;
   for (const auto& host : hosts_) deadline = earliest({deadline, host->wake_deadline()});
+  deadline = earliest({deadline, media_->tick_deadline()});
   const std::vector<platform::Event> events = context_.platform.wait(deadline);
+  media_->run_due();
 
   for (const auto& host : hosts_) host->new_events();
   for (const platform::Event& event : events) dispatch(event);

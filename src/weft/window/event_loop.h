@@ -7,6 +7,7 @@
 
 #include "weft/services/clipboard/worker.h"
 #include "weft/services/ready_receipt.h"
+#include "weft/video/media_service.h"
 #include "weft/window/host.h"
 
 namespace weft::window {
@@ -15,7 +16,7 @@ namespace weft::window {
 std::string identifier_of(const app::Description& application, const Options& options);
 
 /// Runs an application's windows on a platform until the main one has closed or the application
-/// quits.
+/// quits. Playback runs on the platform's clock and main queue while it lives.
 class EventLoop {
  public:
   EventLoop(platform::Platform& platform, Graphics& graphics, std::string identifier);
@@ -34,6 +35,7 @@ class EventLoop {
   void reopen();
   bool remove_finished_hosts();
 
+  std::shared_ptr<video::MediaService> media_;
   ready_signal::Receipt receipt_;
   clipboard::Worker clipboard_;
   LoopContext context_;

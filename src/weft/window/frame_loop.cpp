@@ -136,6 +136,8 @@ void FrameLoop::draw(double now) {
   runtime_.env().content_resize_check = placement_.steady();
 
   const auto [idle, frame] = clock_.step(time, runtime_.animating());
+  // Shown at the next refresh: what a video shows is the frame of that moment.
+  runtime_.env().presents_at = std::max(now, pacer_.next_tick());
   runtime_.frame_split(idle, frame);
   meter_.redraw(false, meter_now());
   const auto outcome = presenter_.present(*canvas_, now);
@@ -192,6 +194,7 @@ bool FrameLoop::draw_hidden() {
   const double now = platform_.now();
   runtime_.window().settle();
   runtime_.invalidate();
+  runtime_.env().presents_at = now;
   step_in_place();
   placement_.take_request(std::nullopt);
   const auto outcome = presenter_.present(*canvas_, now);

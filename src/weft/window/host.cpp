@@ -19,6 +19,7 @@
 #include "weft/runtime/runtime.h"
 #include "weft/services/ready_receipt.h"
 #include "weft/text/text_system.h"
+#include "weft/video/shared.h"
 
 namespace weft::window {
 namespace {
@@ -101,6 +102,8 @@ Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runti
   hot_keys_.emplace(shortcuts::service::Guard::attach(
       shared().hot_keys, waker(&Wakes::application), false,
       [&platform = loop.platform] { return platform.hot_keys(); }, shared().hot_key_activation()));
+  // A window plays its videos and sounds in real time, and so does every later one.
+  video::enable_playback();
 }
 
 Host::~Host() {

@@ -1,11 +1,16 @@
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 
 #include "weft/video/fake/fake_media.h"
+#include "weft/video/media_service.h"
+#include "weft/video/playback.h"
 #include "weft/video/shared.h"
 
 namespace weft::video {
@@ -21,7 +26,12 @@ struct Element {
   }
 
   SurfaceVideo::Pulled pull(double clock) { return *surface->pull_video(clock, wake); }
+  /// A real window's pull, for a frame shown at `seconds`.
+  SurfaceVideo::Pulled show(double seconds) {
+    return *surface->pull_video(PresentAt{seconds}, wake);
+  }
   uint8_t shown() const { return surface->latest_mirrored().frame->plane0[0]; }
+  const std::shared_ptr<test::PlayerScript>& player() const { return media->players.back(); }
 
   std::shared_ptr<FakeMedia> media = std::make_shared<FakeMedia>();
   std::shared_ptr<Shared> video;
@@ -113,14 +123,14 @@ TEST(Video, PullsTheFrameOfTheClockOnce) {
   element.pull(10);
   element.pull(11);
   EXPECT_EQ(element.shown(), 25);
-  EXPECT_THAT(element.media->decoded_at, ElementsAre(0.02, 1.02));
+  EXPECT_THAT(element.media->decode_times(), ElementsAre(0.02, 1.02));
   EXPECT_EQ(element.surface->latest_mirrored().frame->serial, 2);
 
   const auto ended = element.pull(13);
   EXPECT_FALSE(ended.wants_frame);
   EXPECT_EQ(element.shown(), 49);
   EXPECT_EQ(name_of(element.video->snapshot().state), "ended");
-  EXPECT_EQ(element.media->probes, 1);
+  EXPECT_EQ(element.media->probe_count(), 1);
 }
 
 TEST(Video, AFailureShowsOneGreyFrame) {
@@ -194,6 +204,222 @@ TEST(Video, FoldsIntoThePaintHash) {
   EXPECT_NE(element.surface->fold_unpulled(1234), before);
   EXPECT_EQ(element.surface->fold_unpulled(1234),
             element.surface->fold(1234, element.video->generation()));
+}
+
+}  // namespace
+}  // namespace weft::video
+
+namespace weft::video {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A media service on a clock the test moves, whose main queue the test runs.
+struct Service {
+  Service() { MediaService::install(service); }
+  ~Service() { MediaService::install(nullptr); }
+
+  /// Runs what was posted until `done`, waiting for the poster workers.
+  template <class Done>
+  bool run_until(Done done) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::vector<MediaService::Task> tasks;
+      {
+        const std::lock_guard lock(mutex);
+        tasks.swap(posted);
+      }
+      for (auto& task : tasks) task();
+      if (tasks.empty()) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  /// Moves the clock, running the audio tick whenever it is due.
+  void advance_to(double time) {
+    while (service->tick_deadline() && *service->tick_deadline() <= time) {
+      now = *service->tick_deadline();
+      service->run_due();
+    }
+    now = time;
+  }
+
+  double now = 100;
+  std::mutex mutex;
+  std::vector<MediaService::Task> posted;
+  std::shared_ptr<MediaService> service = std::make_shared<MediaService>(MediaService::Hooks{
+      .now = [this] { return now; },
+      .post =
+          [this](MediaService::Task task) {
+            const std::lock_guard lock(mutex);
+            posted.push_back(std::move(task));
+          },
+  });
+};
+
+TEST(RealTime, APausedVideoShowsPostersWithoutAPlayer) {
+  Service service;
+  Element element;
+  EXPECT_FALSE(element.show(100).wants_frame);
+  ASSERT_TRUE(service.run_until([&] { return element.wakes > 0; })) << "the poster woke it";
+  element.wake->take_pending();
+  element.show(100);
+  EXPECT_EQ(element.shown(), 0);
+  EXPECT_EQ(element.video->snapshot().state, State::Ready);
+
+  element.video->seek(1.5);
+  element.wake->take_pending();
+  const int woken = element.wakes;
+  element.show(100);
+  ASSERT_TRUE(service.run_until([&] { return element.wakes > woken; }));
+  element.show(100);
+  EXPECT_EQ(element.shown(), 37);
+  EXPECT_EQ(element.video->snapshot().time, 1.5);
+  EXPECT_TRUE(element.media->players.empty());
+  EXPECT_THAT(element.media->decode_times(), ElementsAre(0.02, 1.5));
+  EXPECT_EQ(element.media->probe_count(), 1) << "the worker opens once";
+}
+
+TEST(RealTime, PlaysFromItsPlayerToTheEnd) {
+  Service service;
+  Element element;
+  element.video->set_playing(true);
+  EXPECT_TRUE(element.show(100.01).wants_frame);
+  EXPECT_EQ(element.shown(), 0);
+  EXPECT_THAT(element.player()->rates, ElementsAre(1));
+
+  service.now = 101;
+  EXPECT_TRUE(element.show(101.01).wants_frame);
+  EXPECT_EQ(element.shown(), 25) << "the frame shown at the frame's presentation";
+  EXPECT_NEAR(element.video->snapshot().time, 1.01, 1e-9);
+  EXPECT_TRUE(element.media->decode_times().empty()) << "the player decodes, not the pull";
+
+  service.now = 103;
+  const uint64_t before = element.video->generation();
+  EXPECT_FALSE(element.show(103).wants_frame);
+  const Snapshot ended = element.video->snapshot();
+  EXPECT_EQ(ended.state, State::Ended);
+  EXPECT_EQ(ended.time, 2);
+  EXPECT_EQ(element.video->generation(), before + 1);
+  EXPECT_EQ(service.service->parked(), 1) << "an idle player is kept";
+
+  element.video->set_playing(true);
+  EXPECT_TRUE(element.show(103).wants_frame);
+  EXPECT_THAT(element.player()->seeks, ElementsAre(0)) << "played again from the start";
+}
+
+TEST(RealTime, LoopsAndStopsWhereThePlayerStops) {
+  Service service;
+  Element looping;
+  looping.video->set_looping(true);
+  looping.video->set_playing(true);
+  looping.show(100);
+  service.now = 102.5;
+  const uint64_t before = looping.video->generation();
+  EXPECT_TRUE(looping.show(102.5).wants_frame);
+  EXPECT_EQ(looping.video->snapshot().time, 0);
+  EXPECT_THAT(looping.player()->seeks, ElementsAre(0));
+  EXPECT_EQ(looping.video->generation(), before + 1);
+
+  Element stalled;
+  stalled.video->set_playing(true);
+  stalled.show(102.5);
+  stalled.player()->rate = 0;  // as a player that ran out of media early
+  service.now = 103;
+  EXPECT_FALSE(stalled.show(103).wants_frame);
+  EXPECT_EQ(stalled.video->snapshot().state, State::Ended);
+}
+
+TEST(RealTime, AnItemThatFailsOrNeverLoadsFailsTheElement) {
+  struct Case {
+    const char* name;
+    std::optional<Player::Item> item;
+    double later;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"with the library's text",
+       Player::Item{.status = Player::Status::Failed, .error = "Invalid data found"}, 100,
+       "Invalid data found"},
+      {"without one", Player::Item{.status = Player::Status::Failed}, 100, "playback failed"},
+      {"loading for 30 s is fine", std::nullopt, 130, ""},
+      {"loading for longer is not", std::nullopt, 130.5, "timed out loading after 30 s"},
+  };
+  for (const Case& c : cases) {
+    Service service;
+    Element element;
+    element.media->ready_at_once = false;
+    element.video->set_playing(true);
+    EXPECT_TRUE(element.show(100).wants_frame) << c.name;
+    if (c.item) element.player()->item = *c.item;
+    service.now = c.later;
+    const bool wants = element.show(c.later).wants_frame;
+    EXPECT_EQ(element.video->snapshot().error.value_or(""), c.error) << c.name;
+    EXPECT_EQ(wants, c.error.empty()) << c.name;
+    EXPECT_EQ(element.player()->alive, c.error.empty()) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_EQ(element.surface->latest_mirrored().frame->width, 32) << c.name;
+    }
+  }
+}
+
+TEST(RealTime, AFifthIdlePlayerEvictsTheOldest) {
+  Service service;
+  std::vector<std::unique_ptr<Element>> elements;
+  for (int index = 0; index < 5; ++index) {
+    auto& element = *elements.emplace_back(std::make_unique<Element>());
+    element.video->set_playing(true);
+    element.show(100);
+    element.video->set_playing(false);
+    EXPECT_FALSE(element.show(100).wants_frame);
+  }
+  EXPECT_EQ(service.service->parked(), 4);
+  EXPECT_FALSE(elements[0]->player()->alive);
+  for (int index = 1; index < 5; ++index) EXPECT_TRUE(elements[index]->player()->alive);
+
+  elements[1]->video->set_playing(true);
+  EXPECT_TRUE(elements[1]->show(100).wants_frame);
+  EXPECT_EQ(service.service->parked(), 3) << "playing takes it out";
+}
+
+TEST(RealTime, TheAudioTickStepsAudioUntilItEnds) {
+  Service service;
+  Element audio(true);
+  service.service->add_audio(audio.video);
+  audio.video->set_playing(true);
+  Playback::enable(*service.service);
+  Playback::enable(*service.service);
+  ASSERT_TRUE(service.run_until([&] { return !audio.media->players.empty(); }))
+      << "opened through the poster worker, then played";
+  EXPECT_EQ(audio.media->probe_count(), 1) << "started once";
+  EXPECT_EQ(audio.video->snapshot().state, State::Playing);
+  ASSERT_TRUE(service.service->tick_deadline());
+
+  service.advance_to(101);
+  EXPECT_NEAR(audio.video->snapshot().time, 1, 0.051);
+  EXPECT_TRUE(service.service->tick_deadline());
+  service.advance_to(103);
+  EXPECT_EQ(audio.video->snapshot().state, State::Ended);
+  EXPECT_FALSE(service.service->tick_deadline()) << "the tick stops with nothing to step";
+  EXPECT_FALSE(audio.surface->latest_mirrored().frame);
+
+  headless_reset();
+  follow_headless(audio.video);
+  audio.video->set_playing(true);
+  const double time = audio.video->snapshot().time;
+  headless_frame(1.5);
+  EXPECT_EQ(audio.video->snapshot().time, time) << "a real-time element leaves the virtual clock";
+}
+
+TEST(RealTime, UnreadableAudioFailsThroughThePosterWorker) {
+  Service service;
+  Element audio(true);
+  audio.media->open_error = "no audio track";
+  audio.video->set_playing(true);
+  audio.show(100);
+  ASSERT_TRUE(service.run_until([&] { return audio.video->snapshot().error.has_value(); }));
+  EXPECT_EQ(audio.video->snapshot().error, "no audio track");
+  EXPECT_FALSE(service.service->tick_deadline());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // runs take no real time.
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <thread>
@@ -15,6 +16,8 @@
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/cx.h"
 #include "weft/text/text_system.h"
+#include "weft/video/fake/fake_media.h"
+#include "weft/video/video.h"
 #include "weft/window/event_loop.h"
 #include "weft_motion/scene/scene.h"
 
@@ -603,6 +606,65 @@ TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {
   desktop.platform.push(window.id(), ctrl_m);
   desktop.settle();
   EXPECT_TRUE(window.minimized());
+}
+
+}  // namespace
+}  // namespace weft::window
+
+namespace weft::window {
+namespace {
+
+struct Clips {
+  std::optional<video::Video> shown;
+  std::optional<video::Video> heard;
+};
+
+/// A window that plays a two-second clip, and a sound of the same length that it does not show,
+/// from media that decode nothing.
+TEST(Host, PlaysVideoAndSoundInRealTimeOnThePlatformsClock) {
+  auto media = std::make_shared<video::test::FakeMedia>();
+  BareDesktop desktop;
+  app::App<Clips> clips(
+      "Clips",
+      [&] {
+        Clips made{video::Video::with(media, video::Path{"clip.mp4"}),
+                   video::Video::with(media, video::Path{"sound.wav"}, {}, true)};
+        made.shown->set_playing(true);
+        made.heard->set_playing(true);
+        return made;
+      },
+      [](const Clips& clips, runtime::Cx&) {
+        return el::column(el::video(*clips.shown).size(64, 36)).w_full().h_full();
+      });
+  clips.size = {320, 240};
+  auto handle = clips.handle();
+  ASSERT_TRUE(desktop.loop.start(std::move(clips), {}));
+  const double start = desktop.platform.now();
+  // The sound opens on a worker of its own, which the clock in memory does not wait for.
+  Clips seen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    desktop.settle();
+    handle.update_if([&](Clips& state, el::Tx&) {
+      seen = state;
+      return false;
+    });
+    desktop.loop.turn();
+  } while (seen.heard->snapshot().state != video::State::Ended &&
+           std::chrono::steady_clock::now() < until);
+  const double rested = desktop.platform.now();
+  EXPECT_EQ(seen.shown->snapshot().state, video::State::Ended);
+  EXPECT_EQ(seen.heard->snapshot().state, video::State::Ended);
+  // The window drew at every refresh while the clip played, and stopped at its end; the sound
+  // started playing once its worker had opened it, on the platform's clock, and the loop came to
+  // rest once both had ended.
+  ASSERT_EQ(media->players.size(), 2);
+  const double heard_from = media->players[1]->anchor_now;
+  EXPECT_GE(heard_from, start);
+  EXPECT_GT(desktop.graphics.presents.size(), 100);
+  EXPECT_NEAR(desktop.graphics.presents.back() - start, 2, 0.05);
+  EXPECT_NEAR(rested, std::max(start, heard_from) + 2, 0.06);
+  EXPECT_TRUE(media->decode_times().empty()) << "no frame was decoded on the main thread";
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ struct WindowEnv {
   std::optional<float> content_height{};
   /// The window's frame is at rest, so a resize must come from the user.
   bool content_resize_check = false;
+  /// When the frame being made is expected on screen, in seconds on the platform's clock: set by a
+  /// real window before each frame.
+  std::optional<double> presents_at{};
 
   /// A content height as the window would take it: up to a whole device pixel, and at least 1.
   float whole_pixel_height(float height) const {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
 
 #include "weft/display/native_surface.h"
@@ -17,6 +16,7 @@
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/shadows.h"
 #include "weft/runtime/tree/node.h"
+#include "weft/video/media_service.h"
 
 namespace weft::runtime {
 namespace {
@@ -211,8 +211,10 @@ void BoxPainter::paint_layered_fill(const NodePaint& paint, Premul background) {
 
 // Brings the video's frame up to date for this frame, and notes whether it goes on changing.
 void BoxPainter::pull_video(NativeSurface& surface) {
-  const FrameTime time = timeline_.is_real() ? FrameTime{std::chrono::steady_clock::now()}
-                                             : FrameTime{timeline_.clock()};
+  const FrameTime time =
+      timeline_.is_real()
+          ? FrameTime{PresentAt{env_.presents_at.value_or(video::MediaService::current()->now())}}
+          : FrameTime{timeline_.clock()};
   if (const auto pulled = surface.pull_video(time, live_.wake())) {
     records_.video_playing = records_.video_playing || pulled->wants_frame;
     records_.video_hash = surface.fold(records_.video_hash, pulled->generation);

@@ -85,14 +85,8 @@ std::expected<Decoded, std::string> to_bgra(const AVFrame& frame, int turns) {
 
 }  // namespace
 
-std::expected<Meta, std::string> probe(const Source& source, const Headers& headers, bool audio) {
-  auto input = open_input(source, headers);
-  if (!input) return std::unexpected(input.error());
-  const AVMediaType kind = audio ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
-  const int index = av_find_best_stream(input->get(), kind, -1, -1, nullptr, 0);
-  if (index < 0) return std::unexpected(audio ? "no audio track" : "no video track");
-  const AVStream& stream = *(*input)->streams[index];
-  Meta meta{.duration = duration_of(**input, stream)};
+Meta meta_of(const AVFormatContext& input, const AVStream& stream, bool audio) {
+  Meta meta{.duration = duration_of(input, stream)};
   if (audio) return meta;
   const AVRational rate =
       stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
@@ -101,6 +95,15 @@ std::expected<Meta, std::string> probe(const Source& source, const Headers& head
   const auto height = static_cast<uint32_t>(stream.codecpar->height);
   meta.size = quarter_turns(stream) % 2 == 1 ? PixelSize{height, width} : PixelSize{width, height};
   return meta;
+}
+
+std::expected<Meta, std::string> probe(const Source& source, const Headers& headers, bool audio) {
+  auto input = open_input(source, headers);
+  if (!input) return std::unexpected(input.error());
+  const AVMediaType kind = audio ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
+  const int index = av_find_best_stream(input->get(), kind, -1, -1, nullptr, 0);
+  if (index < 0) return std::unexpected(audio ? "no audio track" : "no video track");
+  return meta_of(**input, *(*input)->streams[index], audio);
 }
 
 std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers,

@@ -3,12 +3,19 @@
 #include <expected>
 #include <string>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "weft/video/media.h"
 
 namespace weft::video::ffmpeg {
 
 /// Posters and frames on a virtual clock are at most this big on either side.
 inline constexpr int poster_side = 1920;
+
+/// What the chosen stream of an opened input tells of the media.
+Meta meta_of(const AVFormatContext& input, const AVStream& stream, bool audio);
 
 std::expected<Meta, std::string> probe(const Source& source, const Headers& headers, bool audio);
 

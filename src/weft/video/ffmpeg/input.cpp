@@ -38,12 +38,15 @@ bool starts_with_scheme(std::string_view url, std::string_view scheme) {
 }
 
 std::expected<Input, std::string> open_with(const std::string& location, const char* protocols,
-                                            const std::string& header_lines) {
+                                            const std::string& header_lines,
+                                            const AVIOInterruptCB* interrupt) {
   AVDictionary* raw = nullptr;
   av_dict_set(&raw, "protocol_whitelist", protocols, 0);
   if (!header_lines.empty()) av_dict_set(&raw, "headers", header_lines.c_str(), 0);
   std::unique_ptr<AVDictionary, FreeOptions> options(raw);
-  AVFormatContext* context = nullptr;
+  AVFormatContext* context = avformat_alloc_context();
+  if (context == nullptr) return std::unexpected("out of memory");
+  if (interrupt != nullptr) context->interrupt_callback = *interrupt;
   AVDictionary* passed = options.release();
   const int opened = avformat_open_input(&context, location.c_str(), nullptr, &passed);
   options.reset(passed);
@@ -72,7 +75,8 @@ std::string error_text(int code) {
   return text.data();
 }
 
-std::expected<Input, std::string> open_input(const Source& source, const Headers& headers) {
+std::expected<Input, std::string> open_input(const Source& source, const Headers& headers,
+                                             const AVIOInterruptCB* interrupt) {
   return std::visit(
       base::Overloaded{
           [&](const Path& path) -> std::expected<Input, std::string> {
@@ -81,7 +85,7 @@ std::expected<Input, std::string> open_input(const Source& source, const Headers
               return std::unexpected("no such file: " + path.path);
             }
             // The path is the file's name, whatever it looks like.
-            auto input = open_with("file:" + path.path, "file", {});
+            auto input = open_with("file:" + path.path, "file", {}, interrupt);
             if (!input) return std::unexpected(path.path + ": " + input.error());
             return input;
           },
@@ -97,7 +101,7 @@ std::expected<Input, std::string> open_input(const Source& source, const Headers
               }
               lines += name + ": " + value + "\r\n";
             }
-            auto input = open_with(url.url, "http,https,tcp,tls", lines);
+            auto input = open_with(url.url, "http,https,tcp,tls", lines, interrupt);
             if (!input) return std::unexpected(url.url + ": " + input.error());
             return input;
           },

@@ -22,8 +22,10 @@ using Input = std::unique_ptr<AVFormatContext, CloseInput>;
 std::string error_text(int code);
 
 /// A path opens as a file and nothing else; a URL only over http or https, with the headers,
-/// which are checked before any request. Stream information is read too.
-std::expected<Input, std::string> open_input(const Source& source, const Headers& headers);
+/// which are checked before any request. Stream information is read too. `interrupt`, when
+/// given, can end the opening and every later read early.
+std::expected<Input, std::string> open_input(const Source& source, const Headers& headers,
+                                             const AVIOInterruptCB* interrupt = nullptr);
 
 /// The quarter turns, clockwise, that the stream's display matrix asks for: 0 to 3.
 int quarter_turns(const AVStream& stream);

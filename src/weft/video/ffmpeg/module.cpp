@@ -5,6 +5,7 @@ extern "C" {
 
 #include "base/shared_module.h"
 #include "weft/video/ffmpeg/decoder.h"
+#include "weft/video/ffmpeg/player.h"
 #include "weft/video/library.h"
 
 namespace weft::video::ffmpeg {
@@ -19,6 +20,11 @@ class LibraryMedia : public Media {
   std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers,
                                              double at) override {
     return ffmpeg::decode(source, headers, at);
+  }
+  std::expected<std::unique_ptr<Player>, std::string> play(const Source& source,
+                                                           const Headers& headers,
+                                                           bool audio) override {
+    return ffmpeg::play(source, headers, audio);
   }
 };
 

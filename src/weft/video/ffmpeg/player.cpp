@@ -1,0 +1,383 @@
+#include "weft/video/ffmpeg/player.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <pthread.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "weft/video/ffmpeg/decoder.h"
+#include "weft/video/ffmpeg/input.h"
+
+namespace weft::video::ffmpeg {
+namespace {
+
+struct FreeCodec {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FreeFrame {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct FreePacket {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FreeScaler {
+  void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+constexpr double never = std::numeric_limits<double>::infinity();
+
+/// The turn that the display matrix asks for, as the surface's shader takes it: from the shown
+/// picture back into the decoded one.
+Orient orient_of(int clockwise_turns) {
+  switch (clockwise_turns) {
+    case 1: return {0, 1, -1, 0};
+    case 2: return {-1, 0, 0, -1};
+    case 3: return {0, -1, 1, 0};
+    default: return {};
+  }
+}
+
+struct Colours {
+  bool matrix_709 = false;
+  bool transfer_709 = false;
+};
+
+/// What the frame's tags say of its colours, as the surface's shader can show them.
+std::expected<Colours, std::string> colours_of(const AVFrame& frame) {
+  Colours colours;
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+  const bool rgb = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+  // Pictures that come as RGB are made YCbCr with BT.601's coefficients.
+  if (!rgb) {
+    switch (frame.colorspace) {
+      case AVCOL_SPC_BT709: colours.matrix_709 = true; break;
+      case AVCOL_SPC_BT470BG:
+      case AVCOL_SPC_SMPTE170M: colours.matrix_709 = false; break;
+      case AVCOL_SPC_UNSPECIFIED: colours.matrix_709 = frame.height > 576; break;
+      default: return std::unexpected("unsupported YCbCr matrix; use BT.601 or BT.709");
+    }
+  }
+  switch (frame.color_trc) {
+    case AVCOL_TRC_BT709:
+    case AVCOL_TRC_SMPTE170M:
+    case AVCOL_TRC_BT2020_10:
+    case AVCOL_TRC_BT2020_12: colours.transfer_709 = true; break;
+    case AVCOL_TRC_IEC61966_2_1: colours.transfer_709 = false; break;
+    case AVCOL_TRC_UNSPECIFIED: colours.transfer_709 = !rgb; break;
+    default:
+      return std::unexpected(
+          "unsupported transfer function; use sRGB or BT.709 (HDR is not "
+          "supported)");
+  }
+  return colours;
+}
+
+/// Makes decoded pictures NV12 with video-range levels, at even sizes, keeping their matrix.
+class Nv12Converter {
+ public:
+  std::expected<Decoded, std::string> convert(const AVFrame& frame) {
+    const auto colours = colours_of(frame);
+    if (!colours) return std::unexpected(colours.error());
+    const int width = std::max(2, frame.width & ~1);
+    const int height = std::max(2, frame.height & ~1);
+    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height,
+                                       static_cast<AVPixelFormat>(frame.format), width, height,
+                                       AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler_) return std::unexpected("unsupported pixel format in the video");
+    const int* coefficients =
+        sws_getCoefficients(colours->matrix_709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    sws_setColorspaceDetails(scaler_.get(), coefficients,
+                             frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0, coefficients, 0, 0,
+                             1 << 16, 1 << 16);
+    ByteFrame out{.width = static_cast<uint32_t>(width),
+                  .height = static_cast<uint32_t>(height),
+                  .matrix_709 = colours->matrix_709,
+                  .transfer_709 = colours->transfer_709,
+                  .nv12 = true};
+    out.plane0.resize(size_t{out.width} * out.height);
+    out.plane1.resize(out.plane0.size() / 2);
+    uint8_t* planes[4] = {out.plane0.data(), out.plane1.data(), nullptr, nullptr};
+    const int strides[4] = {width, width, 0, 0};
+    sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    return Decoded{.frame = std::move(out)};
+  }
+
+ private:
+  std::unique_ptr<SwsContext, FreeScaler> scaler_;
+};
+
+using Entry = std::expected<PlayerFrame, std::string>;
+
+class LibraryPlayer final : public Player {
+ public:
+  LibraryPlayer(Source source, Headers headers, bool audio)
+      : source_(std::move(source)), headers_(std::move(headers)), audio_(audio) {
+    thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+  }
+
+  ~LibraryPlayer() override {
+    stopping_ = true;
+    thread_.request_stop();
+    changed_.notify_all();
+  }
+
+  Item item() override {
+    const std::lock_guard lock(mutex_);
+    return item_;
+  }
+
+  double current_time(double now) override {
+    if (rate_ <= 0) return anchor_position_;
+    return std::min(anchor_position_ + std::max(now - anchor_now_, 0.0) * rate_, end());
+  }
+
+  float rate(double now) override { return rate_ > 0 && current_time(now) >= end() ? 0 : rate_; }
+
+  void set_rate(float rate, double now) override {
+    anchor_position_ = current_time(now);
+    anchor_now_ = now;
+    rate_ = std::max(rate, 0.0f);
+  }
+
+  void seek(double seconds, double now) override {
+    anchor_position_ = std::clamp(seconds, 0.0, end());
+    anchor_now_ = now;
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.clear();
+      seek_to_ = anchor_position_;
+      behind_ = 0;
+      ++generation_;
+    }
+    changed_.notify_all();
+  }
+
+  void set_muted(bool muted) override { muted_ = muted; }
+
+  std::optional<Entry> take_frame(double media_time) override {
+    std::optional<Entry> newest;
+    {
+      const std::lock_guard lock(mutex_);
+      while (!queue_.empty() && (!queue_.front() || queue_.front()->time <= media_time + 1e-6)) {
+        const bool failed = !queue_.front();
+        newest = std::move(queue_.front());
+        queue_.pop_front();
+        if (failed) break;
+      }
+      // Behind the clock, as after a stall: what ends before it is decoded but never shown.
+      if (queue_.empty()) behind_ = media_time;
+    }
+    if (newest) changed_.notify_all();
+    return newest;
+  }
+
+ private:
+  /// Where the clock stops: the duration, once known.
+  double end() const {
+    const double duration = duration_;
+    return duration > 0 ? duration : never;
+  }
+
+  static int interrupted(void* self) {
+    return static_cast<LibraryPlayer*>(self)->stopping_.load() ? 1 : 0;
+  }
+
+  void fail(std::string message) {
+    const std::lock_guard lock(mutex_);
+    item_.status = Status::Failed;
+    item_.error = std::move(message);
+  }
+
+  void run(const std::stop_token& stop) {
+    pthread_setname_np(pthread_self(), audio_ ? "weft-audio-play" : "weft-video-play");
+    const AVIOInterruptCB interrupt{&LibraryPlayer::interrupted, this};
+    auto input = open_input(source_, headers_, &interrupt);
+    if (stop.stop_requested()) return;
+    if (!input) return fail(std::move(input).error());
+    const AVMediaType kind = audio_ ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(input->get(), kind, -1, -1, &codec, 0);
+    if (index < 0 || codec == nullptr) return fail(audio_ ? "no audio track" : "no video track");
+    const AVStream& stream = *(*input)->streams[index];
+    const Meta meta = meta_of(**input, stream, audio_);
+
+    std::unique_ptr<AVCodecContext, FreeCodec> decoder(avcodec_alloc_context3(codec));
+    if (!decoder) return fail("out of memory");
+    avcodec_parameters_to_context(decoder.get(), stream.codecpar);
+    if (const int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
+      return fail(error_text(opened));
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      item_ = {.status = Status::Ready, .meta = meta, .orient = orient_of(quarter_turns(stream))};
+    }
+    // The clock is the main thread's; it learns where the media ends before it asks.
+    duration_ = meta.duration;
+    if (audio_) return idle(stop);
+    decode(stop, *input, stream, *decoder, meta.frame);
+  }
+
+  /// Waits to be dropped.
+  void idle(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, stop, [] { return false; });
+  }
+
+  /// Keeps the queue full from the last seek on; at the end of the media, waits for a seek.
+  void decode(const std::stop_token& stop, const Input& input, const AVStream& stream,
+              AVCodecContext& decoder, double frame_seconds) {
+    std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
+    if (!packet || !frame) return fail("out of memory");
+    const int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+    Nv12Converter converter;
+    uint64_t generation = 0;
+    // Frames that end before the seek target are decoded to get there, and not shown; the last
+    // of them is shown when the media ends first.
+    double shown_from = 0;
+    std::unique_ptr<AVFrame, FreeFrame> last_skipped;
+    double last_skipped_time = 0;
+    bool ended = false;
+
+    while (!stop.stop_requested()) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, stop,
+                      [&] { return seek_to_ || (!ended && queue_.size() < queued_frames); });
+        if (stop.stop_requested()) return;
+        if (const std::optional<double> target = std::exchange(seek_to_, std::nullopt)) {
+          generation = generation_;
+          lock.unlock();
+          const auto timestamp =
+              start + static_cast<int64_t>(std::floor(*target / av_q2d(stream.time_base)));
+          av_seek_frame(input.get(), stream.index, timestamp, AVSEEK_FLAG_BACKWARD);
+          avcodec_flush_buffers(&decoder);
+          shown_from = *target;
+          last_skipped.reset();
+          ended = false;
+          continue;
+        }
+      }
+
+      const int received = avcodec_receive_frame(&decoder, frame.get());
+      if (received == 0) {
+        const int64_t stamp = frame->best_effort_timestamp;
+        const double time =
+            stamp == AV_NOPTS_VALUE ? shown_from : (stamp - start) * av_q2d(stream.time_base);
+        const double skip_to = std::max(shown_from, behind());
+        if (time + frame_seconds <= skip_to + 1e-6) {
+          if (!last_skipped) last_skipped.reset(av_frame_alloc());
+          av_frame_unref(last_skipped.get());
+          av_frame_move_ref(last_skipped.get(), frame.get());
+          last_skipped_time = time;
+          continue;
+        }
+        last_skipped.reset();
+        queue(generation, converter, *frame, time);
+        av_frame_unref(frame.get());
+        continue;
+      }
+      if (received == AVERROR_EOF) {
+        if (last_skipped) queue(generation, converter, *last_skipped, last_skipped_time);
+        last_skipped.reset();
+        ended = true;
+        continue;
+      }
+      if (received != AVERROR(EAGAIN)) {
+        queue_error(generation, error_text(received));
+        ended = true;
+        continue;
+      }
+      const int read = av_read_frame(input.get(), packet.get());
+      if (read < 0) {
+        avcodec_send_packet(&decoder, nullptr);
+        continue;
+      }
+      if (packet->stream_index == stream.index) {
+        if (const int sent = avcodec_send_packet(&decoder, packet.get());
+            sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+          queue_error(generation, error_text(sent));
+          ended = true;
+        }
+      }
+      av_packet_unref(packet.get());
+    }
+  }
+
+  /// Frames decoded for an older seek are dropped.
+  void queue(uint64_t generation, Nv12Converter& converter, const AVFrame& frame, double time) {
+    auto converted = converter.convert(frame);
+    Entry entry = converted ? Entry(PlayerFrame{.picture = std::move(*converted), .time = time})
+                            : Entry(std::unexpect, std::move(converted).error());
+    const std::lock_guard lock(mutex_);
+    if (generation == generation_) queue_.push_back(std::move(entry));
+  }
+
+  double behind() {
+    const std::lock_guard lock(mutex_);
+    return behind_;
+  }
+
+  void queue_error(uint64_t generation, std::string message) {
+    const std::lock_guard lock(mutex_);
+    if (generation == generation_) queue_.emplace_back(std::unexpect, std::move(message));
+  }
+
+  const Source source_;
+  const Headers headers_;
+  const bool audio_;
+  std::atomic<bool> stopping_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  Item item_;
+  /// From the current seek on, oldest first.
+  std::deque<Entry> queue_;
+  std::optional<double> seek_to_;
+  uint64_t generation_ = 0;
+  /// The media time last asked for when the queue ran dry.
+  double behind_ = 0;
+
+  // The clock, on the main thread.
+  std::atomic<double> duration_ = 0;
+  double anchor_position_ = 0;
+  double anchor_now_ = 0;
+  float rate_ = 0;
+  bool muted_ = false;
+
+  std::jthread thread_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<Player>, std::string> play(const Source& source,
+                                                         const Headers& headers, bool audio) {
+  if (const Path* path = std::get_if<Path>(&source)) {
+    std::error_code error;
+    if (!std::filesystem::exists(path->path, error)) {
+      return std::unexpected("no such file: " + path->path);
+    }
+  }
+  return std::make_unique<LibraryPlayer>(source, headers, audio);
+}
+
+}  // namespace weft::video::ffmpeg
