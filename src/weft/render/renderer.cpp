@@ -249,7 +249,15 @@ void Renderer::prepare(PaintResources resources, const display::DisplayList& lis
 
 void Renderer::draw(gpu::CommandEncoder& encoder, const gpu::Texture& target,
                     const DrawOptions& options) {
-  encode_frame(state_->frame, encoder, target, options);
+  SurfaceRenderer* surfaces = state_->frame.surfaces.get();
+  if (surfaces == nullptr || options.timing) {
+    encode_frame(state_->frame, encoder, target, options);
+  } else {
+    // A frame that draws surfaces times its pass for them, unless someone else times it.
+    DrawOptions timed = options;
+    timed.timing = surfaces->pass_timing();
+    encode_frame(state_->frame, encoder, target, timed);
+  }
   if (std::ranges::any_of(state_->frame.targets.uses(), &TargetUse::redraw)) {
     encoder.on_completion([lost = state_->layers_lost](bool ran) {
       if (!ran) *lost = true;

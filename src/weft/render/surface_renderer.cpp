@@ -118,6 +118,45 @@ class SurfaceRenderer::Completions {
   std::jthread thread_;
 };
 
+/// Eight pairs of timestamps, so that as many frames can be timed while in flight; a frame that
+/// finds none free goes untimed.
+class SurfaceRenderer::TimingPool {
+ public:
+  static constexpr uint32_t pairs = 8;
+
+  explicit TimingPool(const gpu::Device& device) : queries_(device.create_query_set(pairs * 2)) {
+    for (uint32_t pair = 0; pair < pairs; ++pair) free_.push_back(pair * 2);
+  }
+
+  const gpu::QuerySet& queries() const { return queries_; }
+
+  static std::shared_ptr<TimingSlot> take(const std::shared_ptr<TimingPool>& pool) {
+    uint32_t first = 0;
+    {
+      const std::lock_guard lock(pool->mutex_);
+      if (pool->free_.empty()) return nullptr;
+      first = pool->free_.back();
+      pool->free_.pop_back();
+    }
+    // Made in place: a slot gives its pair back when it goes, copies included.
+    return std::shared_ptr<TimingSlot>(new TimingSlot{pool, first});
+  }
+
+  void give_back(uint32_t first) {
+    const std::lock_guard lock(mutex_);
+    free_.push_back(first);
+  }
+
+ private:
+  gpu::QuerySet queries_;
+  std::mutex mutex_;
+  std::vector<uint32_t> free_;
+};
+
+SurfaceRenderer::TimingSlot::~TimingSlot() {
+  if (pool) pool->give_back(first);
+}
+
 SurfaceRenderer::SurfaceRenderer(gpu::Device device, gpu::Staging staging)
     : device_(std::move(device)),
       staging_(std::move(staging)),
@@ -128,7 +167,8 @@ SurfaceRenderer::SurfaceRenderer(gpu::Device device, gpu::Staging staging)
       vertex_(module_of(device_, spirv::surface_vert())),
       fragment_(module_of(device_, spirv::surface_frag())),
       sampler_(device_.create_sampler(gpu::Filter::Linear)),
-      completions_(std::make_unique<Completions>(device_)) {}
+      completions_(std::make_unique<Completions>(device_)),
+      timing_pool_(device_.has_timestamps() ? std::make_shared<TimingPool>(device_) : nullptr) {}
 
 SurfaceRenderer::~SurfaceRenderer() = default;
 
@@ -162,6 +202,9 @@ std::shared_ptr<const SurfaceRenderer::Imported> SurfaceRenderer::import(
 }
 
 void SurfaceRenderer::prepare(std::span<const display::SurfaceDraw> draws) {
+  timestamps_written_ = false;
+  slot_.reset();
+  if (timing_pool_ && !draws.empty()) slot_ = TimingPool::take(timing_pool_);
   std::erase_if(imports_, [&](const auto& entry) {
     return std::ranges::none_of(
         draws, [&](const display::SurfaceDraw& draw) { return draw.surface.get() == entry.first; });
@@ -223,6 +266,15 @@ const gpu::RenderPipeline& SurfaceRenderer::pipeline(gpu::Format format, gpu::Bl
       .pipeline;
 }
 
+std::optional<gpu::PassTiming> SurfaceRenderer::pass_timing() {
+  if (!slot_ ||
+      std::ranges::none_of(prepared_, [](const auto& prepared) { return prepared.has_value(); })) {
+    return std::nullopt;
+  }
+  timestamps_written_ = true;
+  return gpu::PassTiming{timing_pool_->queries(), slot_->first};
+}
+
 void SurfaceRenderer::draw(gpu::RenderPass& pass, size_t index, gpu::Format format,
                            gpu::Blend blend) {
   if (index >= prepared_.size() || !prepared_[index]) return;
@@ -247,11 +299,25 @@ void SurfaceRenderer::submit(gpu::CommandEncoder& encoder) {
   }
   if (drawn.empty()) return;
   for (const Drawn& frame : drawn) frame.surface->report(frame.timing);
-  encoder.on_completion([drawn = std::move(drawn)](bool ran) mutable {
+  std::shared_ptr<TimingSlot> slot = timestamps_written_ ? std::move(slot_) : nullptr;
+  encoder.on_completion([drawn = std::move(drawn), slot = std::move(slot)](bool ran) mutable {
     if (!ran) return;
     const auto completed = std::chrono::steady_clock::now();
+    std::optional<double> gpu_start;
+    std::optional<double> gpu_end;
+    if (slot) {
+      const gpu::QuerySet& queries = slot->pool->queries();
+      const std::optional<uint64_t> start = queries.nanoseconds(slot->first);
+      const std::optional<uint64_t> end = queries.nanoseconds(slot->first + 1);
+      if (start && end && *end >= *start && *end != 0) {
+        gpu_start = static_cast<double>(*start) * 1e-9;
+        gpu_end = static_cast<double>(*end) * 1e-9;
+      }
+    }
     for (Drawn& frame : drawn) {
       frame.timing.completed = completed;
+      frame.timing.gpu_start = gpu_start;
+      frame.timing.gpu_end = gpu_end;
       frame.surface->report(frame.timing);
     }
   });

@@ -55,6 +55,9 @@ class SurfaceRenderer {
   /// Uploads the surfaces' latest frames where they changed, and fills each draw's record. A frame
   /// that cannot be shown leaves its draw out, with the reason as the surface's import error.
   void prepare(std::span<const display::SurfaceDraw> draws);
+  /// The timestamps that the frame's first pass should write, when it draws surfaces, the device
+  /// has timestamps and a pair of them is free; their times come with the completion reports.
+  std::optional<gpu::PassTiming> pass_timing();
   /// Draws the `index`th of the prepared draws, if it could be prepared. The pass's immediates must
   /// be the canvas's.
   void draw(gpu::RenderPass& pass, std::size_t index, gpu::Format format, gpu::Blend blend);
@@ -83,6 +86,13 @@ class SurfaceRenderer {
     gpu::RenderPipeline pipeline;
   };
   class Completions;
+  class TimingPool;
+  /// A pair of the pool's timestamps, given back when the last holder drops it.
+  struct TimingSlot {
+    std::shared_ptr<TimingPool> pool;
+    uint32_t first = 0;
+    ~TimingSlot();
+  };
 
   std::shared_ptr<const Imported> import(const std::shared_ptr<NativeSurface>& surface,
                                          const std::shared_ptr<const SurfaceFrame>& frame);
@@ -100,6 +110,11 @@ class SurfaceRenderer {
   /// By draw; empty where a draw could not be prepared.
   std::vector<std::optional<Prepared>> prepared_;
   std::unique_ptr<Completions> completions_;
+  /// None where the device has no timestamps.
+  std::shared_ptr<TimingPool> timing_pool_;
+  /// This frame's pair, when it has surfaces to time.
+  std::shared_ptr<TimingSlot> slot_;
+  bool timestamps_written_ = false;
   bool srgb_blend_ = false;
   bool awaiting_completion_ = false;
 };

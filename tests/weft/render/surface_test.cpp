@@ -185,11 +185,21 @@ TEST(SurfaceRenderer, ReportsSubmissionAndCompletion) {
   ASSERT_TRUE(report);
   EXPECT_EQ(report->serial, 1);
   EXPECT_TRUE(report->completed);
+  ASSERT_TRUE(report->gpu_start && report->gpu_end) << "the frame's pass was timed for it";
+  EXPECT_GT(*report->gpu_end, *report->gpu_start);
   EXPECT_EQ(surface->import_error(), std::nullopt);
+
+  // Each frame takes a pair of timestamps and gives it back once reported.
+  for (int frame = 0; frame < 20; ++frame) stage.render();
+  for (int wait = 0; wait < 2000 && surface->completed_reports() < 21; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(surface->completed_reports(), 21);
+  EXPECT_TRUE(surface->last_report()->gpu_start);
 
   stage.list.clear();
   stage.render();
-  EXPECT_EQ(surface->submitted_reports(), 1) << "a surface that is not drawn is not reported";
+  EXPECT_EQ(surface->submitted_reports(), 21) << "a surface that is not drawn is not reported";
 }
 
 }  // namespace
