@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -20,12 +21,15 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include "weft/video/ffmpeg/decoder.h"
 #include "weft/video/ffmpeg/input.h"
+#include "weft/video/ffmpeg/sound.h"
 
 namespace weft::video::ffmpeg {
 namespace {
@@ -41,6 +45,9 @@ struct FreePacket {
 };
 struct FreeScaler {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct FreeResampler {
+  void operator()(SwrContext* context) const { swr_free(&context); }
 };
 
 constexpr double never = std::numeric_limits<double>::infinity();
@@ -156,6 +163,7 @@ class LibraryPlayer final : public Player {
     anchor_position_ = current_time(now);
     anchor_now_ = now;
     rate_ = std::max(rate, 0.0f);
+    cue_sound();
   }
 
   void seek(double seconds, double now) override {
@@ -169,6 +177,7 @@ class LibraryPlayer final : public Player {
       ++generation_;
     }
     changed_.notify_all();
+    cue_sound();
   }
 
   void set_muted(bool muted) override { muted_ = muted; }
@@ -191,6 +200,20 @@ class LibraryPlayer final : public Player {
   }
 
  private:
+  /// Tells the sound thread where the clock is now and whether it runs.
+  void cue_sound() {
+    if (!audio_) return;
+    {
+      const std::lock_guard lock(mutex_);
+      // Sound plays at its own speed only; at another rate the clock runs silently.
+      cue_ = {.playing = rate_ == 1,
+              .from = anchor_position_,
+              .since = std::chrono::steady_clock::now(),
+              .generation = cue_.generation + 1};
+    }
+    changed_.notify_all();
+  }
+
   /// Where the clock stops: the duration, once known.
   double end() const {
     const double duration = duration_;
@@ -226,14 +249,18 @@ class LibraryPlayer final : public Player {
     if (const int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
       return fail(error_text(opened));
     }
+    // Without a server the sound goes nowhere, and the clock alone plays it. The server is ready
+    // before the clock can start.
+    const std::unique_ptr<SoundSink> sink = audio_ ? open_sound_server("weft") : nullptr;
+    // The clock is the main thread's; it learns where the media ends before it asks.
+    duration_ = meta.duration;
     {
       const std::lock_guard lock(mutex_);
       item_ = {.status = Status::Ready, .meta = meta, .orient = orient_of(quarter_turns(stream))};
     }
-    // The clock is the main thread's; it learns where the media ends before it asks.
-    duration_ = meta.duration;
-    if (audio_) return idle(stop);
-    decode(stop, *input, stream, *decoder, meta.frame);
+    if (!audio_) return decode(stop, *input, stream, *decoder, meta.frame);
+    if (!sink) return idle(stop);
+    sound(stop, *input, stream, *decoder, *sink);
   }
 
   /// Waits to be dropped.
@@ -323,6 +350,91 @@ class LibraryPlayer final : public Player {
     }
   }
 
+  /// Plays the sound from where the clock is whenever it runs at its own speed, muted as asked.
+  /// The sink's pace keeps it there; each cue flushes what was written and starts again exactly.
+  void sound(const std::stop_token& stop, const Input& input, const AVStream& stream,
+             AVCodecContext& decoder, SoundSink& sink) {
+    std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
+    if (!packet || !frame) return fail("out of memory");
+    const int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    std::unique_ptr<SwrContext, FreeResampler> resampler;
+    std::vector<int16_t> samples;
+    std::optional<uint64_t> applied;
+    double from = 0;
+    bool ended = false;
+
+    while (true) {
+      Cue cue;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, stop,
+                      [&] { return cue_.generation != applied || (cue_.playing && !ended); });
+        if (stop.stop_requested()) return;
+        cue = cue_;
+      }
+      if (cue.generation != applied) {
+        applied = cue.generation;
+        sink.flush();
+        if (!cue.playing) continue;
+        from = cue.from +
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - cue.since).count();
+        const auto timestamp =
+            start + static_cast<int64_t>(std::floor(from / av_q2d(stream.time_base)));
+        av_seek_frame(input.get(), stream.index, timestamp, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(&decoder);
+        SwrContext* made = nullptr;
+        if (swr_alloc_set_opts2(&made, &stereo, AV_SAMPLE_FMT_S16, sound_rate, &decoder.ch_layout,
+                                decoder.sample_fmt, decoder.sample_rate, 0, nullptr) < 0 ||
+            swr_init(made) < 0) {
+          swr_free(&made);
+          return idle(stop);
+        }
+        resampler.reset(made);
+        ended = false;
+      }
+
+      const int received = avcodec_receive_frame(&decoder, frame.get());
+      if (received == 0) {
+        const int64_t stamp = frame->best_effort_timestamp;
+        const double time =
+            stamp == AV_NOPTS_VALUE ? from : (stamp - start) * av_q2d(stream.time_base);
+        const int most = swr_get_out_samples(resampler.get(), frame->nb_samples);
+        samples.resize(static_cast<size_t>(std::max(most, 0)) * sound_channels);
+        auto* out = reinterpret_cast<uint8_t*>(samples.data());
+        const int made =
+            swr_convert(resampler.get(), &out, most,
+                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        av_frame_unref(frame.get());
+        if (made <= 0) continue;
+        // What lies before the cue was decoded to get there.
+        const auto early = static_cast<int>(
+            std::clamp(std::lround((from - time) * sound_rate), 0L, static_cast<long>(made)));
+        std::span<int16_t> played(samples.data() + size_t{static_cast<size_t>(early)} * 2,
+                                  static_cast<size_t>(made - early) * sound_channels);
+        if (muted_) std::ranges::fill(played, 0);
+        if (!played.empty() && !sink.write(played, stop)) return idle(stop);
+        continue;
+      }
+      if (received == AVERROR_EOF) {
+        ended = true;
+        continue;
+      }
+      if (received != AVERROR(EAGAIN)) {
+        ended = true;
+        continue;
+      }
+      const int read = av_read_frame(input.get(), packet.get());
+      if (read < 0) {
+        avcodec_send_packet(&decoder, nullptr);
+        continue;
+      }
+      if (packet->stream_index == stream.index) avcodec_send_packet(&decoder, packet.get());
+      av_packet_unref(packet.get());
+    }
+  }
+
   /// Frames decoded for an older seek are dropped.
   void queue(uint64_t generation, Nv12Converter& converter, const AVFrame& frame, double time) {
     auto converted = converter.convert(frame);
@@ -354,6 +466,15 @@ class LibraryPlayer final : public Player {
   std::deque<Entry> queue_;
   std::optional<double> seek_to_;
   uint64_t generation_ = 0;
+  /// What the sound thread should play: each change has a new generation.
+  struct Cue {
+    bool playing = false;
+    double from = 0;
+    /// When the clock was at `from`: the sound starts where the clock is by the time it can.
+    std::chrono::steady_clock::time_point since;
+    uint64_t generation = 0;
+  };
+  Cue cue_;
   /// The media time last asked for when the queue ran dry.
   double behind_ = 0;
 
@@ -362,7 +483,7 @@ class LibraryPlayer final : public Player {
   double anchor_position_ = 0;
   double anchor_now_ = 0;
   float rate_ = 0;
-  bool muted_ = false;
+  std::atomic<bool> muted_ = false;
 
   std::jthread thread_;
 };
