@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -36,7 +37,8 @@ struct Element {
   std::shared_ptr<FakeMedia> media = std::make_shared<FakeMedia>();
   std::shared_ptr<Shared> video;
   std::shared_ptr<NativeSurface> surface = std::make_shared<NativeSurface>();
-  int wakes = 0;
+  // Poster workers wake from their own threads.
+  std::atomic<int> wakes = 0;
   std::shared_ptr<live::Wake> wake = std::make_shared<live::Wake>([this] { ++wakes; });
 };
 
