@@ -332,6 +332,37 @@ TEST(RealTime, LoopsAndStopsWhereThePlayerStops) {
   EXPECT_EQ(stalled.video->snapshot().state, State::Ended);
 }
 
+TEST(RealTime, APausedSeekWaitsForItsFrameOnlyWhenItShowsAnother) {
+  Service service;
+  Element element;
+  element.video->set_playing(true);
+  element.show(100);
+  element.video->set_playing(false);
+  element.video->seek(0.5);
+  element.show(100);
+  EXPECT_EQ(element.shown(), 12);
+
+  element.video->seek(0.51);
+  EXPECT_FALSE(element.show(100).wants_frame) << "the frame shown is that of 0.51 too";
+  EXPECT_EQ(element.video->snapshot().time, 0.51);
+
+  element.player()->withhold = true;
+  element.video->seek(1.5);
+  EXPECT_TRUE(element.show(100).wants_frame) << "waiting for the frame of 1.5";
+  EXPECT_EQ(element.video->snapshot().time, 0.51) << "the position holds meanwhile";
+  element.player()->withhold = false;
+  EXPECT_FALSE(element.show(100).wants_frame);
+  EXPECT_EQ(element.shown(), 37);
+  EXPECT_EQ(element.video->snapshot().time, 1.5);
+
+  element.player()->withhold = true;
+  element.video->seek(0.2);
+  EXPECT_TRUE(element.show(100).wants_frame);
+  service.now = 102.5;
+  EXPECT_FALSE(element.show(102.5).wants_frame) << "a seek that shows nothing for 2 s is given up";
+  EXPECT_THAT(element.player()->seeks, ElementsAre(0.5, 0.51, 1.5, 0.2));
+}
+
 TEST(RealTime, AnItemThatFailsOrNeverLoadsFailsTheElement) {
   struct Case {
     const char* name;

@@ -45,6 +45,7 @@ class FakePlayer final : public Player {
     if (auto error = std::exchange(script_->frame_error, std::nullopt)) {
       return std::unexpected(std::move(*error));
     }
+    if (script_->withhold) return std::nullopt;
     const auto index = static_cast<std::int64_t>(std::floor(media_time * 25 + 1e-6));
     if (script_->taken == index) return std::nullopt;
     script_->taken = index;

@@ -29,6 +29,8 @@ struct PlayerScript {
   std::optional<std::int64_t> taken;
   /// Set to fail the next frame.
   std::optional<std::string> frame_error;
+  /// While set, no frame is decoded yet.
+  bool withhold = false;
 };
 
 /// A media of `frames` frames at 25 per second, each a 2 × 2 BGRA picture whose blue byte is its
