@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "weft/display/display_list.h"
-#include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/runtime.h"
 #include "weft/window/deadline.h"
 #include "weft/window/placement.h"

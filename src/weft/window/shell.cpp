@@ -7,10 +7,10 @@
 
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/services/urls.h"
 
 namespace weft::window {

@@ -7,8 +7,8 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/state/pointer_state.h"
 
 namespace weft::playground {
 namespace {

@@ -6,7 +6,7 @@
 #include "base/number.h"
 #include "base/try.h"
 #include "weft/playground/testing.h"
-#include "weft/runtime/commit/element_list.h"
+#include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::tooling {

@@ -1,14 +1,14 @@
-#include "weft/runtime/motion/motion_tracks.h"
+#include "weft/runtime/scroll/motion_tracks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/motion/scroll_physics.h"
 #include "weft/runtime/scroll/scroll_content.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/scroll/scroll_physics.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
 

@@ -1,4 +1,4 @@
-#include "weft/runtime/motion/row_reorder.h"
+#include "weft/runtime/state/row_reorder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "weft/runtime/input/action.h"
+#include "weft/runtime/host/action.h"
 
 namespace weft::runtime {
 

@@ -1,4 +1,4 @@
-#include "weft/runtime/commit/key_repair.h"
+#include "weft/runtime/tree/key_repair.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "weft/runtime/commit/element_list.h"
+#include "weft/runtime/inspect/element_list.h"
 
 #include <algorithm>
 #include <array>
@@ -6,16 +6,16 @@
 
 #include <fmt/format.h>
 
-#include "weft/runtime/commit/text_layout.h"
+#include "weft/runtime/flight/flights.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/motion/flights.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/scroll/placement.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/caret.h"
 #include "weft/runtime/selection/selection_model.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/motion_state.h"
+#include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/text/text_links.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"
 

@@ -1,4 +1,4 @@
-#include "weft/runtime/frame/live_latch.h"
+#include "weft/runtime/host/live_latch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/input/host_replies.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,13 +8,13 @@
 
 #include "base/debug_quoted.h"
 #include "base/try.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/state/pointer_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 

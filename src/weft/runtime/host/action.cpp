@@ -1,4 +1,4 @@
-#include "weft/runtime/input/action.h"
+#include "weft/runtime/host/action.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "weft/runtime/commit/inspector.h"
+#include "weft/runtime/inspect/inspector.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,11 +8,11 @@
 #include "weft/display/native_surface.h"
 #include "weft/el/selector.h"
 #include "weft/el/tx.h"
-#include "weft/runtime/commit/text_layout.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/focus_queries.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/video/shared.h"

@@ -1,10 +1,10 @@
-#include "weft/runtime/frame/paint_order.h"
+#include "weft/runtime/motion/paint_order.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/scroll/scroll_holds.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

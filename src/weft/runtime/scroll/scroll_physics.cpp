@@ -1,4 +1,4 @@
-#include "weft/runtime/motion/scroll_physics.h"
+#include "weft/runtime/scroll/scroll_physics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "weft/runtime/motion/layout_motion.h"
+#include "weft/runtime/scroll/layout_motion.h"
 
 #include <algorithm>
 #include <ranges>
 
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
 

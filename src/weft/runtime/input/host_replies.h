@@ -5,8 +5,8 @@
 #include <string>
 
 #include "weft/el/popup_menu.h"
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/input/action.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {

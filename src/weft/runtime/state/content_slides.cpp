@@ -1,4 +1,4 @@
-#include "weft/runtime/motion/content_slides.h"
+#include "weft/runtime/state/content_slides.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "weft/runtime/input/focus_queries.h"
+#include "weft/runtime/state/focus_queries.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/stage.h"
-#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

@@ -1,4 +1,4 @@
-#include "weft/runtime/commit/text_layout.h"
+#include "weft/runtime/text/text_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "weft/el/text_spec.h"
-#include "weft/runtime/commit/key_repair.h"
 #include "weft/runtime/scroll/list_state.h"
+#include "weft/runtime/tree/key_repair.h"
 
 namespace weft::runtime {
 

@@ -1,14 +1,14 @@
-#include "weft/runtime/motion/text_flights.h"
+#include "weft/runtime/flight/text_flights.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "weft/display/display_list.h"
-#include "weft/runtime/commit/text_layout.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/paint/glyphs.h"
+#include "weft/runtime/state/motion_state.h"
+#include "weft/runtime/text/glyphs.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"

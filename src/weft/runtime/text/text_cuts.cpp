@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 #include "base/wiping_string.h"
-#include "weft/runtime/commit/text_layout.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/text/graphemes.h"
 #include "weft/text/hash.h"
 #include "weft/text/text_system.h"

@@ -1,4 +1,4 @@
-#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/host/action_queue.h"
 
 #include <iterator>
 

@@ -1,10 +1,10 @@
-#include "weft/runtime/paint/probe.h"
+#include "weft/runtime/inspect/probe.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "weft/runtime/paint/channels.h"
+#include "weft/runtime/state/channels.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"

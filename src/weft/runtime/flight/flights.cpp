@@ -1,4 +1,4 @@
-#include "weft/runtime/motion/flights.h"
+#include "weft/runtime/flight/flights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +8,12 @@
 
 #include "base/debug_quoted.h"
 #include "weft/el/tx.h"
-#include "weft/runtime/commit/text_layout.h"
+#include "weft/runtime/flight/text_flights.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/motion/text_flights.h"
+#include "weft/runtime/state/motion_state.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"

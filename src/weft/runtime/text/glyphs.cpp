@@ -1,4 +1,4 @@
-#include "weft/runtime/paint/glyphs.h"
+#include "weft/runtime/text/glyphs.h"
 
 #include <algorithm>
 #include <array>

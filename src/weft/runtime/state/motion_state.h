@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
-#include "weft/el/text_flight.h"
-#include "weft/runtime/motion/content_slides.h"
-#include "weft/runtime/motion/row_reorder.h"
+#include "weft/runtime/state/content_slides.h"
+#include "weft/runtime/state/row_reorder.h"
+#include "weft/runtime/state/text_flight.h"
 #include "weft/runtime/tree/node_index.h"
 #include "weft_motion/growth.h"
 #include "weft_motion/looping.h"

@@ -1,4 +1,4 @@
-#include "weft/el/text_flight.h"
+#include "weft/runtime/state/text_flight.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "weft/runtime/commit/rows.h"
+#include "weft/runtime/scroll/rows.h"
 
 #include "weft/el/el_data.h"
 #include "weft/el/memo.h"

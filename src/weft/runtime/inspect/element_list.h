@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "weft/runtime/commit/element_info.h"
+#include "weft/runtime/inspect/element_info.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"
 
