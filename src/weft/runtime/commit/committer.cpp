@@ -13,6 +13,7 @@
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/focus_controller.h"
+#include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/caret.h"
