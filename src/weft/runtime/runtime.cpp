@@ -86,37 +86,42 @@
 namespace weft::runtime {
 namespace {
 
-// From the bottom up: a part works with those before it, and with later ones only through an
-// interface.
+// By layer, as in LAYERS: a part works with those before it, and with later ones only through an
+// interface. Parts are made in this order and destroyed in reverse.
 // clang-format off
 using Parts = Assembly<
-    // The window and its host.
     text::TextSystem,
+
+    // tree/: the committed nodes and what was drawn of them.
+    NodeTree,
+    PaintRecords,
+
+    // host/: the window, the application and what other threads change.
     Application,
     WindowEnv,
     Timeline,
     Invalidation,
     ActionQueue,
     HostOutbox,
-    weft_motion::Scene,
     EventLog,
+    LiveLatch,
 
-    // What was committed and painted, and what input has left behind.
-    NodeTree,
-    PaintRecords,
+    // state/: what motion and input leave behind, and the scene.
+    weft_motion::Scene,
     MotionState,
     KeyboardState,
-    ModifierKeys,
     PointerState,
     HelpState,
     InputScrolls,
-    PaintOptions,
-    display::DisplayList,
-    display::ImageAtlas,
-    display::ResidentLayers,
 
-    // Scrolling.
+    // text/.
     TextLinks,
+
+    // flight/.
+    TextFlights,
+    Flights,
+
+    // scroll/.
     ScrollModel,
     LayoutMotion,
     RevealTargets,
@@ -124,26 +129,18 @@ using Parts = Assembly<
     MotionTracks,
     FoldHolds,
     Revealer,
-    LiveLatch,
 
-    // Selection.
+    // selection/.
     Caret,
     SelectableTexts,
     SelectionModel,
     InputClicks,
 
-    // Questions about the frame.
-    TextFlights,
-    Flights,
-    LayoutReads,
+    // inspect/: questions about the frame.
     Inspector,
     ElementList,
 
-    // Calling the application.
-    Transactions,
-    FocusController,
-
-    // The pointer.
+    // pointer/.
     HitTest,
     HoverReports,
     HoverLooks,
@@ -155,9 +152,12 @@ using Parts = Assembly<
     SecondaryClicks,
     PointerCursor,
     PointerRouter,
-    HostReplies,
 
-    // Keys.
+    // input/: calling the application, and keys.
+    Transactions,
+    FocusController,
+    HostReplies,
+    ModifierKeys,
     KeyUpRouter,
     TextInputs,
     FocusKeys,
@@ -167,10 +167,11 @@ using Parts = Assembly<
     Keyboard,
     ActionDispatcher,
 
-    // Commit and paint.
-    NodeClocks,
-    MotionApplier,
-    Committer,
+    // paint/, and the display list it fills.
+    PaintOptions,
+    display::DisplayList,
+    display::ImageAtlas,
+    display::ResidentLayers,
     RowPlacer,
     NodePlacer,
     LayerCache,
@@ -182,7 +183,15 @@ using Parts = Assembly<
     Painter,
     HelpTips,
 
-    // Frames.
+    // motion/.
+    NodeClocks,
+    MotionApplier,
+
+    // commit/.
+    LayoutReads,
+    Committer,
+
+    // frame/.
     PaintReports,
     MotionStep,
     ScrollRequests,
