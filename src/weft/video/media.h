@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -8,6 +10,7 @@
 
 #include "weft/display/native_surface.h"
 #include "weft/video/control.h"
+#include "weft/video/wav.h"
 
 namespace weft::video {
 
@@ -42,6 +45,12 @@ class Media {
                                                  bool audio) = 0;
   virtual std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers,
                                                      double at) = 0;
+  /// The whole body of a URL, fetched over http or https with the headers.
+  virtual std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url,
+                                                                      const Headers& headers) = 0;
+  /// See `foreign::Wav::decode`.
+  virtual std::expected<foreign::Wav, std::string> decode_wav(
+      std::span<const std::uint8_t> bytes) = 0;
 };
 
 }  // namespace weft::video

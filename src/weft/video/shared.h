@@ -12,6 +12,7 @@
 #include "weft/core/live_source.h"
 #include "weft/display/native_surface.h"
 #include "weft/video/control.h"
+#include "weft/video/foreign.h"
 #include "weft/video/media.h"
 
 namespace weft::video {
@@ -30,6 +31,8 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
   const Source& source() const { return source_; }
   const Headers& headers() const { return headers_; }
   bool audio() const { return audio_; }
+  /// An audio element's Ogg or Matroska source, once decoded: the file to play in its place.
+  const std::shared_ptr<foreign::Cell>& foreign() const { return foreign_; }
 
   Pulled pull(NativeSurface& surface, FrameTime time,
               const std::shared_ptr<live::Wake>& wake) override;
@@ -65,6 +68,7 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
   /// Taken before `control_mutex_`; held while the media libraries work.
   std::mutex media_mutex_;
   const std::shared_ptr<Media> media_;
+  const std::shared_ptr<foreign::Cell> foreign_ = std::make_shared<foreign::Cell>();
 
   mutable std::mutex control_mutex_;
   Control control_;
