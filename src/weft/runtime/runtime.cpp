@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "weft/display/image_atlas.h"
+#include "weft/recorder/session.h"
 #include "weft/runtime/assembly.h"
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/commit/layout_reads.h"
@@ -221,6 +222,8 @@ Runtime::Runtime(Application application, const WindowEnv& env, text::TextSystem
   part<Application>() = std::move(application);
   part<WindowEnv>() = env;
   part<weft_motion::Scene>().set_pixel_scale(env.scale);
+  // Recordings take in the old clock's last time before it starts again at 0.
+  recorder::headless_reset();
   video::headless_reset();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "weft/recorder/session.h"
 #include "weft/runtime/frame/action_loop.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/motion_step.h"
@@ -60,8 +61,11 @@ Step FrameStep::begin() {
 
 void FrameStep::advance_time(Step& step, double idle, double frame, double end) {
   timeline_.advance_to(end);
-  // Audio on a virtual clock moves with it; videos move as paint pulls them.
-  if (!timeline_.is_real()) video::headless_frame(timeline_.clock());
+  // Audio and recordings on a virtual clock move with it; videos move as paint pulls them.
+  if (!timeline_.is_real()) {
+    video::headless_frame(timeline_.clock());
+    recorder::headless_frame();
+  }
   step.live_woke = live_.take_woken();
   motion_step_.catch_up(!animating_, idle, frame);
   hover_.fire_due_delays();
