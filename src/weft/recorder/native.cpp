@@ -74,8 +74,9 @@ Receiver::~Receiver() {
     untaken.swap(channel_->commands);
   }
   // A stop that the recorder never took finds it gone.
-  for (Command& command : untaken)
-    command.reply->answer(std::unexpected("the recording already ended"));
+  for (Command& command : untaken) {
+    if (command.reply) command.reply->answer(std::unexpected("the recording already ended"));
+  }
 }
 
 std::optional<Command> Receiver::receive() const {

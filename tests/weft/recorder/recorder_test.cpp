@@ -211,6 +211,17 @@ TEST(NativeRecorder, StopsTheRecorderThreadOrSaysWhyNot) {
     EXPECT_EQ(native::stop(sender).error(), "the recording already ended");
   }
   {
+    // A recorder that ends before it takes the stop answers it so.
+    auto [sender, receiver] = native::channel();
+    const auto reply = std::make_shared<native::Reply>();
+    ASSERT_TRUE(sender.send(native::Stop{reply}));
+    {
+      const native::Receiver gone = std::move(receiver);
+    }
+    EXPECT_EQ(reply->wait_for(std::chrono::milliseconds(0)),
+              native::Stopped(std::unexpected("the recording already ended")));
+  }
+  {
     auto [sender, receiver] = native::channel();
     std::shared_ptr<native::Reply> held;
     std::thread stuck([&, receiver = std::move(receiver)] { held = receiver.receive()->reply; });
