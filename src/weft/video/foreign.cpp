@@ -59,7 +59,7 @@ std::optional<std::string> extension(const Source& source) {
   return base::ascii::to_lower(name.substr(dot + 1));
 }
 
-bool is_foreign(const Source& source, bool audio) {
+bool foreign_audio(const Source& source, bool audio) {
   if (!audio) return false;
   const auto found = extension(source);
   if (!found) return false;
@@ -69,7 +69,7 @@ bool is_foreign(const Source& source, bool audio) {
   return false;
 }
 
-Outcome decode(Media& media, const Source& source, const Headers& headers, bool sniff) {
+Outcome decode_foreign(Media& media, const Source& source, const Headers& headers, bool sniff) {
   std::expected<std::vector<std::uint8_t>, std::string> fetched =
       std::visit(base::Overloaded{
                      [](const Path& path) -> std::expected<std::vector<std::uint8_t>, std::string> {
@@ -101,13 +101,13 @@ std::expected<Meta, std::string> open_audio(Media& media, Cell& cell, const Sour
       return media.probe(Path{wav->path()}, {}, true);
     return std::unexpected(std::move(nothing));
   };
-  if (is_foreign(source, true)) {
-    return of_wav(cell.fill([&] { return decode(media, source, headers, false); }),
+  if (foreign_audio(source, true)) {
+    return of_wav(cell.fill([&] { return decode_foreign(media, source, headers, false); }),
                   "no Ogg or WebM audio");
   }
   auto meta = media.probe(source, headers, true);
   if (meta) return meta;
-  return of_wav(cell.fill([&] { return decode(media, source, headers, true); }),
+  return of_wav(cell.fill([&] { return decode_foreign(media, source, headers, true); }),
                 std::move(meta).error());
 }
 

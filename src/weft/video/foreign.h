@@ -42,11 +42,11 @@ class Cell {
 /// and host are not part of its name.
 std::optional<std::string> extension(const Source& source);
 /// An audio element whose extension says Ogg, Opus or Matroska.
-bool is_foreign(const Source& source, bool audio);
+bool foreign_audio(const Source& source, bool audio);
 
 /// Fetches the source and decodes it. With `sniff`, data without an Ogg or Matroska signature,
 /// or that could not be fetched, gives nothing.
-Outcome decode(Media& media, const Source& source, const Headers& headers, bool sniff);
+Outcome decode_foreign(Media& media, const Source& source, const Headers& headers, bool sniff);
 
 /// Opens an audio element's media: Ogg and Matroska by their extension through `cell`, and, when
 /// the media can't read a source, through it as well if its bytes say Ogg or Matroska.

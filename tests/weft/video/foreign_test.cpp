@@ -43,11 +43,11 @@ TEST(Foreign, FindsTheExtensionOfAFileName) {
     EXPECT_EQ(extension(c.source), c.extension) << text;
   }
   for (const char* name : {"a.ogg", "a.oga", "a.opus", "a.webm", "a.mka", "a.MKV"}) {
-    EXPECT_TRUE(is_foreign(Path{name}, true)) << name;
-    EXPECT_FALSE(is_foreign(Path{name}, false)) << name;
+    EXPECT_TRUE(foreign_audio(Path{name}, true)) << name;
+    EXPECT_FALSE(foreign_audio(Path{name}, false)) << name;
   }
   for (const char* name : {"a.mp3", "a.wav", "a.flac", "ogg", "a.ogg.mp4"}) {
-    EXPECT_FALSE(is_foreign(Path{name}, true)) << name;
+    EXPECT_FALSE(foreign_audio(Path{name}, true)) << name;
   }
 }
 

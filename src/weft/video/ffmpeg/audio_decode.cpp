@@ -279,7 +279,7 @@ class Decode {
   std::optional<std::string> write(const AVFrame& frame) {
     const int channels = frame.ch_layout.nb_channels;
     if (channels <= 0 || frame.nb_samples <= 0) return std::nullopt;
-    if (!known_format(frame.format)) return undecodable(AVERROR_PATCHWELCOME);
+    if (!known_format(frame.format)) return "can't decode this audio: unsupported sample format";
     channels_ = static_cast<std::uint64_t>(channels);
     if (!opus_ && frame.sample_rate > 0) rate_ = static_cast<std::uint32_t>(frame.sample_rate);
     const auto count = static_cast<std::uint64_t>(frame.nb_samples) * channels_;
