@@ -236,6 +236,23 @@ TEST_F(Audio, DecodesOpusIntoAPrivateWavThatGoesWithIt) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(Audio, DecodesOnSeveralThreadsIntoFilesOfTheirOwn) {
+  const auto bytes = bytes_of(clip("sine.opus"));
+  std::vector<std::expected<foreign::Wav, std::string>> decoded;
+  for (int thread = 0; thread < 4; ++thread) decoded.emplace_back(std::unexpected("not run"));
+  std::vector<std::thread> threads;
+  for (auto& wav : decoded) threads.emplace_back([&] { wav = foreign::Wav::decode(bytes); });
+  for (std::thread& thread : threads) thread.join();
+  std::vector<std::string> paths;
+  for (const auto& wav : decoded) {
+    ASSERT_TRUE(wav) << wav.error();
+    EXPECT_EQ(Wave::of(wav->path()).data, 96000);
+    paths.push_back(wav->path());
+  }
+  std::ranges::sort(paths);
+  EXPECT_EQ(std::ranges::unique(paths).begin(), paths.end());
+}
+
 TEST_F(Audio, DecodesVorbisInMatroska) {
   const auto wav = decode("vorbis.mka");
   ASSERT_TRUE(wav) << wav.error();
