@@ -50,8 +50,13 @@ void remove_stale(int folder) {
   ::closedir(entries);
 }
 
+struct Folder {
+  base::UniqueFd fd;
+  std::string path;
+};
+
 /// The private folder, opened: made if missing, and narrowed to 0700 if it is ours but wider.
-std::expected<base::UniqueFd, std::string> open_folder() {
+std::expected<Folder, std::string> open_folder() {
   const auto cache = base::cache_folder();
   if (!cache) return std::unexpected(write_failure("the user has no cache folder"));
   const std::string path = *cache + "/weft-audio";
@@ -70,7 +75,7 @@ std::expected<base::UniqueFd, std::string> open_folder() {
   if ((status.st_mode & 07777) != 0700 && ::fchmod(folder.get(), 0700) != 0) {
     return std::unexpected(write_failure(path + ": " + reason(errno)));
   }
-  return folder;
+  return Folder{.fd = std::move(folder), .path = path};
 }
 
 }  // namespace
@@ -82,12 +87,12 @@ std::string write_failure(const std::string& reason) {
 std::expected<WavOut, std::string> WavOut::create() {
   auto folder = open_folder();
   if (!folder) return std::unexpected(folder.error());
-  const std::string prefix = *base::cache_folder() + "/weft-audio/";
+  const std::string prefix = folder->path + "/";
   while (true) {
     const std::uint64_t number = next.fetch_add(1);
-    if (number == 0) remove_stale(folder->get());
+    if (number == 0) remove_stale(folder->fd.get());
     const std::string name = std::to_string(::getpid()) + "-" + std::to_string(number) + ".wav";
-    const int fd = ::openat(folder->get(), name.c_str(),
+    const int fd = ::openat(folder->fd.get(), name.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return WavOut(base::UniqueFd(fd), prefix + name);
     // A file of that name is someone else's: take the next number.
