@@ -169,7 +169,7 @@ class HeadlessRun {
 
   Outcome<> write_tree(const VirtualWindow& window) {
     json tree = tree_json(*runtime_, timeline_.time_of(timeline_.at));
-    if (!window.last_placement().empty()) tree["placed"] = json::parse(window.last_placement());
+    if (const json* placed = window.last_placement()) tree["placed"] = *placed;
     const auto written = base::write_file(*args_.tree, json_text(tree, 2));
     if (!written) return std::unexpected(written.error().message());
     return {};

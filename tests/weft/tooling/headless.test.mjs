@@ -208,7 +208,7 @@ test("a bad option or script gives one line and status 2", () => {
     ["--video a.gif --duration 1", /use a .mp4/],
     ["--trace /dev/full", /No space left/],
     ["--tree /dev/full/tree.json", /dev\/full/],
-    ["--desktop a.png --snap a.png", /this build lacks/],
+    ["--desktop missing.png --snap a.png", /missing.png/],
     ["--keys --keys-theme pink --snap a.png", /--keys-theme is auto, light or dark/],
     ["--script missing.json --tree tree.json", /missing.json/],
   ]) {

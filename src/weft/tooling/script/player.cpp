@@ -143,7 +143,10 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
             window.keyboard().physical_then(key.input, runtime::Fallback{key.event, key.base});
             if (overlay_ && key.input.pressed) overlay_->key(key.event, time, types_secret());
           },
-          [&](const PhysicalInput& input) { physical_input(window, input); },
+          [&](const PhysicalInput& input) {
+            physical_input(window, input);
+            if (overlay_) overlay_->physical(input, time);
+          },
           [&](const ev::Paste& paste) {
             window.actions().push(runtime::action::Paste{clipboard::untrusted(paste.content)});
           },
