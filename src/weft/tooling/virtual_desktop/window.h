@@ -38,8 +38,11 @@ struct Asks {
 };
 
 /// A window is made shown or hidden as its description says, started once, then driven frame by
-/// frame. Closing is final unless the window hides on close. Main thread only; other threads reach
-/// it through the application's shared queue, which `drain` empties.
+/// frame. Closing is final unless the window hides on close. There being no dock here, a minimize
+/// hides the window until a show, an open or an application reopen brings it back; always-on-top
+/// moves it among the windows that float; an exit ends the application, closing every window
+/// while the run goes on to its last frame. Main thread only; other threads reach it through the
+/// application's shared queue, which `drain` empties.
 class Window {
  public:
   /// `args` are the desktop run's, which a description with a command line of its own replaces;
@@ -57,7 +60,8 @@ class Window {
   bool on_top() const { return description_.window_options.always_on_top; }
   /// Corner radius in points: none for a transparent or borderless window.
   float radius() const;
-  bool shadow() const { return !description_.window_options.transparent; }
+  /// Every window casts one; a transparent window's follows what it draws.
+  bool shadow() const { return true; }
 
   /// Carries out everything the application queued for the window, at virtual time `t`.
   Asks drain(double t);
