@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, test } from "node:test";
 
-const [quillet, windowSet] = process.argv.slice(2);
+const [quillet, windowSet, probe] = process.argv.slice(2);
 const folder = fs.mkdtempSync(join(tmpdir(), "desktop-"));
 process.chdir(folder);
 after(() => fs.rmSync(folder, { recursive: true }));
@@ -86,6 +86,22 @@ test("key caps and ripples never reach the element tree", () => {
   }
 });
 
+test("keys wait while the application is unfocused, and the key window gets them after", () => {
+  plainPng("wide.png", "1600x600", "808080");
+  // The probe's window, 640 by 200 points, lies at (80, 50) on this output.
+  const events = [
+    { t: 0.1, type: "key", name: "a" },
+    { t: 0.2, type: "tap", x: 5, y: 5 },
+    { t: 0.3, type: "key", name: "b" },
+    { t: 0.4, focus: true },
+    { t: 0.5, type: "key", name: "c" },
+    { t: 0.6, type: "tap", x: 85, y: 55 },
+  ];
+  const { stdout } = run(probe, `--desktop wide.png ${script("keys", events)} --at 1 --tree k.json`);
+  assert.deepEqual(stdout.split("\n").filter(Boolean),
+                   ["focus true", "key", "focus false", "focus true", "key", "press"]);
+});
+
 // The sample's windows, on a desktop of 960 by 540 points: main at (240, 110) to (720, 430), the
 // palette floating over its lower right corner, the badge over its top right, the inspector hidden.
 const desk = "--desktop small.png --size 960x540";
@@ -133,6 +149,10 @@ test("the desktop's own mistakes give one line and status 2", () => {
     ["--desktop small.png --size 9000x10 --snap a.png", /--desktop: the output, 9000x10 points/],
     [`--desktop small.png ${script("nobody", [{ key: "nobody" }])} --tree a.json`,
      /^script: no element with key "nobody" in a visible window\n$/],
+    [`--desktop small.png ${script("hidden", [{ key: "inspector-ground" }])} --tree a.json`,
+     /^script: no element with key "inspector-ground" in a visible window\n$/],
+    [`--desktop small.png ${script("pick", [{ type: "menu-pick", id: "a" }])} --tree a.json`,
+     /^script pop-up menu: /],
   ]) {
     const { stderr } = run(windowSet, words, { status: 2 });
     assert.match(stderr, message);
