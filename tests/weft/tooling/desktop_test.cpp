@@ -272,6 +272,63 @@ TEST_F(DeskTest, CarriesOutWindowRequestsAndMendsTheKeyWindow) {
   EXPECT_EQ(desk.key(), std::nullopt);
 }
 
+TEST_F(DeskTest, OpensWindowsAtTheirPixelSizeAndKeepsThoseThatHideOnCloseReopenable) {
+  app::Description big = blank("big", {}, {.pixel_size = Size{1600, 1000}});
+  big.hide_on_close = true;
+  auto window = vd::Window::make(std::move(big), args_, true, desktop_).value();
+  EXPECT_EQ(window->frame(), (Rect{80, 20, 800, 500}));
+  EXPECT_EQ(window->radius(), 10);
+
+  app::WindowHandle handle(window->description().shared);
+  handle.request(app::WindowRequest::Close);
+  const vd::Asks closed = window->drain(0);
+  EXPECT_FALSE(window->visible());
+  EXPECT_TRUE(window->reopen_candidate(true).reopenable);
+  const auto hidden_at = window->reopen_candidate(true).hide_order;
+  // Hiding a hidden window leaves its place among the hidden ones as it was.
+  handle.request(app::WindowRequest::Hide);
+  window->drain(0);
+  EXPECT_EQ(window->reopen_candidate(true).hide_order, hidden_at);
+  const vd::Asks reopened = window->reopen();
+  EXPECT_TRUE(window->visible());
+  EXPECT_TRUE(reopened.raise && reopened.focus && !closed.raise);
+
+  auto plain =
+      vd::Window::make(blank("plain", {100, 100}, {.borderless = true}), args_, false, desktop_)
+          .value();
+  EXPECT_EQ(plain->radius(), 0);
+  app::WindowHandle(plain->description().shared).request(app::WindowRequest::Close);
+  plain->drain(0);
+  EXPECT_FALSE(plain->reopen_candidate(false).reopenable);
+  const vd::Asks refused = plain->reopen();
+  EXPECT_FALSE(refused.raise || refused.focus || plain->visible());
+}
+
+TEST_F(DeskTest, WindowsThatKeepAskingEachOtherWaitAFrameAfterEightPasses) {
+  vd::Desk desk = make();
+  std::shared_ptr<app::Shared> main = desk[0].description().shared;
+  std::shared_ptr<app::Shared> palette = desk[1].description().shared;
+  int asked = 0;
+  // Each window's update asks the other one for the focus, and queues the next ask there.
+  std::function<void(std::shared_ptr<app::Shared>, std::shared_ptr<app::Shared>)> ask =
+      [&](std::shared_ptr<app::Shared> to, std::shared_ptr<app::Shared> from) {
+        to->update([&, to, from](AnyState, el::Tx&) {
+          ++asked;
+          app::WindowHandle(from).focus();
+          ask(from, to);
+          return false;
+        });
+      };
+  ask(main, palette);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(desk.drain(0.25));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "weft: windows still made requests of each other after 8 passes at t = 0.250; the rest "
+            "wait a frame\n");
+  EXPECT_EQ(asked, 16) << "each window asks once in each pass";
+  EXPECT_TRUE(desk[0].pending() || desk[1].pending());
+}
+
 // The compositor, on the GPU.
 
 using vd::Composite;
