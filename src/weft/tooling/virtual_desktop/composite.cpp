@@ -27,15 +27,27 @@ enum class Mode : std::uint32_t { Backdrop, Window, Mask, BlurX, BlurY, Shadow }
 /// which window has the keyboard.
 constexpr float key_blur_points = 14, other_blur_points = 6;
 constexpr float key_offset_points = 14, other_offset_points = 5;
+/// Window pixels per mask texel, each way; shaders/desktop.frag counts the same.
+constexpr std::uint32_t mask_step = 4;
+
+/// A blur's deviation in mask texels.
+float sigma_of(float blur_points, float scale) {
+  return blur_points * scale / mask_step;
+}
 
 }  // namespace
 
 std::uint32_t Slot::pad_for(float scale) {
-  return 4 * base::saturate_cast<std::uint32_t>(std::ceil(10.5 * scale));
+  // Three deviations of the larger blur, on whole mask texels.
+  return mask_step *
+         base::saturate_cast<std::uint32_t>(std::ceil(3 * sigma_of(key_blur_points, scale)));
 }
 
 gpu::Extent Slot::mask_size(gpu::Extent window, std::uint32_t pad) {
-  return {(window.width + 2 * pad + 3) / 4, (window.height + 2 * pad + 3) / 4};
+  const auto texels = [&](std::uint32_t side) {
+    return (side + 2 * pad + mask_step - 1) / mask_step;
+  };
+  return {texels(window.width), texels(window.height)};
 }
 
 Slot::Slot(const Composite& composite, gpu::Extent size, float scale)
@@ -67,7 +79,7 @@ void Slot::place(std::array<float, 2> origin, gpu::Extent output, float radius, 
   params_.out_size = {float(output.width), float(output.height)};
   params_.shadow_offset = {0, (key ? key_offset_points : other_offset_points) * scale};
   params_.radius = radius * scale;
-  params_.sigma = (key ? key_blur_points : other_blur_points) * scale * 0.25f;
+  params_.sigma = sigma_of(key ? key_blur_points : other_blur_points, scale);
   params_.opacity = key ? 0.5f : 0.32f;
 }
 
