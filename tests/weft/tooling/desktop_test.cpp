@@ -5,7 +5,7 @@
 #include "support/environment.h"
 #include "weft/app/app.h"
 #include "weft/gpu/staging.h"
-#include "weft/render/gpu.h"
+#include "weft/gpu/validated_gpu.h"
 #include "weft/render/offscreen.h"
 #include "weft/render/png.h"
 #include "weft/tooling/script/script.h"
@@ -349,9 +349,8 @@ class CompositeTest : public testing::Test {
   static constexpr Pixel ground{40, 80, 160, 255};
 
   void SetUp() override {
-    auto gpu = render::Gpu::headless();
-    ASSERT_TRUE(gpu) << gpu.error();
-    device_ = gpu->device;
+    // Validated, so that a wrong use of the device fails the test.
+    device_ = test::validated_device();
     render::RgbaImage backdrop{output.width, output.height, {}};
     for (std::uint32_t i = 0; i < output.area(); ++i)
       backdrop.rgba.insert(backdrop.rgba.end(), ground.begin(), ground.end());
