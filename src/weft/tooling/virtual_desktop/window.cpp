@@ -64,6 +64,11 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
   }
   const app::WindowOptions& options = description.window_options;
   const float scale = desktop_args.scale;
+  // `--size` is the desktop's output here, so each window keeps its own size; a size in pixels
+  // is of the display the window opens on.
+  const VirtualDisplay& display =
+      options.position ? desktop.display_at(*options.position) : desktop.primary();
+  const Size size = options.pixel_size ? *options.pixel_size / display.scale : description.size;
   const std::optional<TrafficLights> lights = TrafficLights::of(description.chrome);
   if (const auto attached = description.shared->menu.attach(); !attached)
     return std::unexpected(attached.error().message());
@@ -72,7 +77,7 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
                  description,
                  {args.extra,
                   selected ? args.scene : std::nullopt,
-                  {.viewport = options.pixel_size ? *options.pixel_size / scale : description.size,
+                  {.viewport = size,
                    .scale = scale,
                    .titlebar_inset = lights && !options.borderless ? lights->titlebar_inset() : 0,
                    .dark = args.is_dark()}}));
