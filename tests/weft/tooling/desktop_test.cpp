@@ -267,7 +267,6 @@ TEST_F(DeskTest, CarriesOutWindowRequestsAndMendsTheKeyWindow) {
   EXPECT_FALSE(desk[3].visible());
   app::WindowHandle(desk[0].description().shared).exit();
   EXPECT_TRUE(desk.drain(0));
-  desk.exit();
   EXPECT_FALSE(desk[0].visible());
   EXPECT_EQ(desk.key(), std::nullopt);
 }

@@ -73,11 +73,10 @@ void Desk::choose_key() {
 }
 
 bool Desk::drain(double t) {
-  bool exit = false;
   for (int pass = 0; pass < most_passes; ++pass) {
     for (std::size_t i = 0; i < windows_.size(); ++i) {
       const Asks asks = windows_[i]->drain(t);
-      exit |= asks.exit;
+      if (asks.exit && !std::exchange(ended_, true)) exit();
       apply(i, asks);
     }
     choose_key();
@@ -85,13 +84,13 @@ bool Desk::drain(double t) {
       if (*held && !windows_[**held]->visible()) held->reset();
     }
     if (std::ranges::none_of(windows_, [](const auto& window) { return window->pending(); }))
-      return exit;
+      return ended_;
   }
   fmt::print(stderr,
              "weft: windows still made requests of each other after {} passes at t = {:.3f}; the "
              "rest wait a frame\n",
              most_passes, t);
-  return exit;
+  return ended_;
 }
 
 void Desk::set_focused(bool focused) {

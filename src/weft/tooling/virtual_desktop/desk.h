@@ -27,8 +27,8 @@ class Desk {
   std::optional<std::size_t> hit(Point point) const;
   /// What window `i` asked: raising it, and giving it the keyboard.
   void apply(std::size_t i, const Asks& asks);
-  /// Carries out the windows' requests until none is left, at most 8 passes. Answers whether the
-  /// application asked to end.
+  /// Carries out the windows' requests until none is left, at most 8 passes. When the
+  /// application asks to end, every window closes. Answers whether it has ended.
   bool drain(double t);
   /// The front-most window that is visible and takes the keyboard becomes the key window, with
   /// none left. It gets the focus when the desktop has it.
@@ -45,8 +45,6 @@ class Desk {
   nlohmann::json snapshot(std::size_t i) const;
   /// Every window's facts for an application reopen, in window order.
   std::vector<platform::reopen::Candidate> reopen_candidates() const;
-  /// Ends the application: every window closes, as at the end of a real one.
-  void exit();
 
   /// The window's place on the output, in output points, its origin on the output's pixels.
   Rect on_output(std::size_t i) const;
@@ -65,6 +63,8 @@ class Desk {
 
  private:
   void restack();
+  /// Ends the application: every window closes, as at the end of a real one.
+  void exit();
   /// Window `i` becomes the key window of a focused desktop.
   void give_key(std::size_t i);
 
@@ -72,6 +72,7 @@ class Desk {
   std::vector<std::size_t> order_;
   std::optional<std::size_t> key_;
   bool focused_ = true;
+  bool ended_ = false;
   Point origin_;
   float scale_;
 };

@@ -7,7 +7,6 @@
 #include "base/debug_quoted.h"
 #include "base/files.h"
 #include "base/number.h"
-#include "base/overloaded.h"
 #include "base/try.h"
 #include "weft/display/display_list.h"
 #include "weft/display/image_atlas.h"
@@ -26,20 +25,15 @@
 #include "weft/tooling/timeline.h"
 #include "weft/tooling/virtual_desktop/composite.h"
 #include "weft/tooling/virtual_desktop/desk.h"
+#include "weft/tooling/virtual_desktop/player.h"
 
 namespace weft::tooling::virtual_desktop {
 namespace {
 
 using nlohmann::json;
 
-constexpr double slack = 1e-9;
 constexpr int most_settling_passes = 8;
 constexpr gpu::Format output_format = gpu::Format::Rgba8UnormSrgb;
-
-template <class... Kinds>
-bool is_one_of(const Ev::Kind& kind) {
-  return (std::holds_alternative<Kinds>(kind) || ...);
-}
 
 std::uint32_t pixels(float points, float scale) {
   return base::saturate_cast<std::uint32_t>(std::round(points * scale));
@@ -86,11 +80,11 @@ class DesktopRun final : public FrameSource {
     }
     gpu_init_ms_ = opening.ms();
 
+    player_.emplace(script_.events, *desk_, selected_);
+    if (overlay_) player_->show_on(*overlay_);
     const Stopwatch loop;
-    const auto first = std::ranges::find_if_not(
-        script_.events, [](const Ev& event) { return is_one_of<ev::Mark>(event.kind); });
     // Input at time 0 finds the windows committed and laid out.
-    if (first != script_.events.end() && first->t <= slack) {
+    if (player_->starts_at_once()) {
       drain(0);
       for (const auto& window : desk_->windows()) window->advance(0);
       drain(0);
@@ -179,7 +173,7 @@ class DesktopRun final : public FrameSource {
     const Stopwatch started;
     const double t = timeline_.time_of(index);
     const double dt = index == 0 ? 0 : timeline_.dt;
-    TRY(play_until(t));
+    TRY(player_->play_until(t));
     drain(t);
     for (const auto& window : desk_->windows()) window->advance(dt);
     drain(t);
@@ -194,9 +188,7 @@ class DesktopRun final : public FrameSource {
     return {};
   }
 
-  void drain(double t) {
-    if (desk_->drain(t) && !std::exchange(ended_, true)) desk_->exit();
-  }
+  void drain(double t) { desk_->drain(t); }
 
   void settle(double t) {
     for (int pass = 0; pass < most_settling_passes; ++pass) {
@@ -217,171 +209,6 @@ class DesktopRun final : public FrameSource {
       if (const auto dark = (*desk_)[*key].backdrop_dark()) return *dark;
     }
     return args_.is_dark();
-  }
-
-  // The script.
-
-  Outcome<> play_until(double time) {
-    for (; next_event_ < script_.events.size() && script_.events[next_event_].t <= time + slack;
-         ++next_event_) {
-      TRY(apply(script_.events[next_event_]));
-    }
-    return {};
-  }
-
-  Outcome<Point> locate(const Ev& event) {
-    if (const auto* point = std::get_if<Point>(&event.target)) return *point;
-    if (const auto* selector = std::get_if<std::string>(&event.target)) {
-      if (const auto found = desk_->find(*selector)) return *found;
-      return failure("script: no element with key {} in a visible window",
-                     base::debug_quoted(*selector));
-    }
-    if (is_one_of<ev::ScrollStep, ev::Fling, el::Wheel, ev::Magnify, ev::Rotate, ev::SmartMagnify>(
-            event.kind)) {
-      if (desk_->hover) {
-        if (const auto local = (*desk_)[*desk_->hover].pointer())
-          return desk_->on_output(*desk_->hover).origin() + Vec2{local->x, local->y};
-      }
-      return Point();
-    }
-    return press_origin_ + std::get<Relative>(event.target).offset;
-  }
-
-  /// The key window first, then the others front to back.
-  std::vector<std::size_t> key_first() const {
-    std::vector<std::size_t> windows(desk_->order().rbegin(), desk_->order().rend());
-    if (const auto key = desk_->key()) {
-      std::erase(windows, *key);
-      windows.insert(windows.begin(), *key);
-    }
-    return windows;
-  }
-
-  /// The first window that `open` says has its dialog or menu open, the key window first, else
-  /// the key window, else the selected one.
-  std::size_t answering(bool (Window::*open)()) {
-    const std::vector<std::size_t> windows = key_first();
-    const auto found =
-        std::ranges::find_if(windows, [&](std::size_t i) { return ((*desk_)[i].*open)(); });
-    if (found != windows.end()) return *found;
-    return desk_->key().value_or(selected_);
-  }
-
-  /// Tries `attempt` on each window, the key window first, until one succeeds.
-  template <class Attempt>
-  Outcome<> first_success(const char* what, Attempt attempt) {
-    std::optional<std::string> first_failure;
-    for (const std::size_t i : key_first()) {
-      const auto tried = attempt((*desk_)[i]);
-      if (tried) return {};
-      if (!first_failure) first_failure = tried.error().message();
-    }
-    return failure("script {}: {}", what, first_failure.value_or("no window"));
-  }
-
-  Outcome<> apply(const Ev& event) {
-    TRY_ASSIGN(const Point point, locate(event));
-    const double t = event.t;
-    Outcome<> outcome;
-    const auto to_key_window = [&] {
-      if (desk_->key() && desk_->focused())
-        outcome = (*desk_)[*desk_->key()].input(event.kind, Point(), t);
-    };
-    std::visit(
-        base::Overloaded{
-            [](const ev::Mark&) {},
-            [&](const ev::Focus& focus) { desk_->set_focused(focus.focused); },
-            [&](const ev::Reopen&) { reopen(t); },
-            [&](const ev::Menu& menu) {
-              outcome = first_success("menu", [&](Window& window) { return window.menu(menu.id); });
-            },
-            [&](const ev::PopupAnswer& answer) {
-              if (auto answered = (*desk_)[answering(&Window::popup_open)].resolve_popup(answer.id);
-                  !answered) {
-                outcome = failure("script pop-up menu: {}", answered.error());
-              }
-            },
-            [&](const ev::FileDialogAnswer& answer) {
-              if (auto answered =
-                      (*desk_)[answering(&Window::file_dialog_open)].resolve_file_dialog(
-                          answer.path);
-                  !answered) {
-                outcome = failure("script file dialog: {}", answered.error());
-              }
-            },
-            [&](const ev::Chord& chord) {
-              outcome = first_success(
-                  "shortcut", [&](Window& window) { return window.shortcut(chord.shortcut); });
-              if (outcome && overlay_) overlay_->chord(chord.shortcut, t);
-            },
-            [&](const PhysicalInput& input) {
-              to_key_window();
-              if (overlay_) overlay_->physical(input, t);
-            },
-            [&](const ev::KeyDown& key) {
-              if (overlay_) overlay_->key(key.event, t, key_types_secret());
-              to_key_window();
-            },
-            [&](const ev::KeyCode& key) {
-              if (overlay_ && key.input.pressed) overlay_->key(key.event, t, key_types_secret());
-              to_key_window();
-            },
-            [&](const ev::KeyUp&) { to_key_window(); },
-            [&](const ev::Paste&) { to_key_window(); },
-            [&](const ev::Files& files) { outcome = drag_files(files, point, t); },
-            [&](const auto&) { outcome = route_pointer(event.kind, point, t); },
-        },
-        event.kind);
-    return outcome;
-  }
-
-  bool key_types_secret() { return desk_->key() && (*desk_)[*desk_->key()].types_secret(); }
-
-  Outcome<> route_pointer(const Ev::Kind& kind, Point point, double t) {
-    const bool press = is_one_of<ev::Down>(kind);
-    const bool release = is_one_of<ev::Up>(kind);
-    const bool captured = (release || is_one_of<ev::Move>(kind)) && desk_->capture;
-    const std::optional<std::size_t> target = captured ? desk_->capture : desk_->hit(point);
-    if (!captured && (press || is_one_of<ev::Move>(kind)) && target != desk_->hover) {
-      if (desk_->hover) (*desk_)[*desk_->hover].leave();
-      desk_->hover = target;
-    }
-    if (press) {
-      press_origin_ = point;
-      desk_->capture = target;
-      desk_->press(target);
-      if (overlay_) overlay_->press(point, t);
-    }
-    if (release) desk_->capture.reset();
-    if (!target) return {};
-    return (*desk_)[*target].input(kind, local(*target, point), t);
-  }
-
-  Outcome<> drag_files(const ev::Files& files, Point point, double t) {
-    const std::optional<std::size_t> target =
-        files.phase == ev::Files::Leave ? desk_->file_drag : desk_->hit(point);
-    if (desk_->file_drag && desk_->file_drag != target)
-      TRY((*desk_)[*desk_->file_drag].input(ev::Files{ev::Files::Leave, {}}, Point(), t));
-    desk_->file_drag = files.phase == ev::Files::Over ? target : std::nullopt;
-    if (!target) return {};
-    return (*desk_)[*target].input(files, local(*target, point), t);
-  }
-
-  Point local(std::size_t i, Point point) const { return point - desk_->on_output(i).origin(); }
-
-  /// An application reopen, as when the user starts it again while it runs.
-  void reopen(double t) {
-    const auto in_sight = [](const std::vector<platform::reopen::Candidate>& candidates) {
-      return std::ranges::any_of(
-          candidates, [](const auto& window) { return window.reopenable && window.visible; });
-    };
-    const bool any_on_screen = in_sight(desk_->reopen_candidates());
-    bool handled = false;
-    for (const auto& window : desk_->windows()) handled |= window->reopen_hook(any_on_screen);
-    if (handled) return;
-    drain(t);
-    if (const auto target = platform::reopen::target(desk_->reopen_candidates()))
-      desk_->apply(*target, (*desk_)[*target].reopen());
   }
 
   // What the run writes.
@@ -428,9 +255,7 @@ class DesktopRun final : public FrameSource {
   Point origin_;
   Size output_;
   std::optional<Desk> desk_;
-  std::size_t next_event_ = 0;
-  Point press_origin_;
-  bool ended_ = false;
+  std::optional<DeskPlayer> player_;
 
   std::optional<render::Gpu> gpu_;
   std::optional<Composite> composite_;
