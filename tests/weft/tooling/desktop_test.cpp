@@ -305,19 +305,19 @@ TEST_F(DeskTest, OpensWindowsAtTheirPixelSizeAndKeepsThoseThatHideOnCloseReopena
 
 TEST_F(DeskTest, WindowsThatKeepAskingEachOtherWaitAFrameAfterEightPasses) {
   vd::Desk desk = make();
-  std::shared_ptr<app::Shared> main = desk[0].description().shared;
-  std::shared_ptr<app::Shared> palette = desk[1].description().shared;
+  app::Shared* main = desk[0].description().shared.get();
+  app::Shared* palette = desk[1].description().shared.get();
   int asked = 0;
-  // Each window's update asks the other one for the focus, and queues the next ask there.
-  std::function<void(std::shared_ptr<app::Shared>, std::shared_ptr<app::Shared>)> ask =
-      [&](std::shared_ptr<app::Shared> to, std::shared_ptr<app::Shared> from) {
-        to->update([&, to, from](AnyState, el::Tx&) {
-          ++asked;
-          app::WindowHandle(from).focus();
-          ask(from, to);
-          return false;
-        });
-      };
+  // Each window's update asks the other one for the focus, and queues the next ask there. The
+  // windows outlive the asks, which hold no share of them.
+  std::function<void(app::Shared*, app::Shared*)> ask = [&](app::Shared* to, app::Shared* from) {
+    to->update([&, to, from](AnyState, el::Tx&) {
+      ++asked;
+      app::WindowHandle(from->shared_from_this()).focus();
+      ask(from, to);
+      return false;
+    });
+  };
   ask(main, palette);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(desk.drain(0.25));
