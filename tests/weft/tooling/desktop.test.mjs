@@ -80,9 +80,10 @@ test("key caps and ripples never reach the element tree", () => {
   ]));
   const words = "--demo --script keys.json --at 0.4 --tree";
   for (const desktop of ["", "--desktop small.png"]) {
-    run(quillet, `${words} plain.json ${desktop}`);
-    run(quillet, `${words} caps.json ${desktop} --keys --pointer`);
+    run(quillet, `${words} plain.json ${desktop} --snap plain.png`);
+    run(quillet, `${words} caps.json ${desktop} --snap caps.png --keys --pointer`);
     assert.equal(fs.readFileSync("caps.json", "utf8"), fs.readFileSync("plain.json", "utf8"));
+    assert.ok(!fs.readFileSync("caps.png").equals(fs.readFileSync("plain.png")), "caps were drawn");
   }
 });
 
