@@ -245,6 +245,12 @@ TEST_F(DeskTest, CarriesOutWindowRequestsAndMendsTheKeyWindow) {
   desk.drain(0);
   EXPECT_FALSE(desk[3].visible());
   EXPECT_TRUE(desk.is_key(1)) << "the front-most window that can takes the keyboard";
+  hidden.request(app::WindowRequest::Show);
+  desk.drain(0);
+  EXPECT_TRUE(desk[3].visible());
+  EXPECT_TRUE(desk.is_key(1)) << "a show raises the window without giving it the keyboard";
+  hidden.request(app::WindowRequest::Hide);
+  desk.drain(0);
 
   // A palette that stops floating goes down among the others, and a minimized window hides.
   palette.set_always_on_top(false);

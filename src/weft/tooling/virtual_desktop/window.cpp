@@ -170,14 +170,13 @@ Asks Window::request(app::WindowRequest request) {
     case app::WindowRequest::Hide:
       if (shown_) hide();
       return {};
+    // As on a real desktop, an open also takes the keyboard, unless the window is a panel.
     case app::WindowRequest::Show:
-      if (closed_) return {};
-      show();
-      return {.raise = true, .focus = !description_.window_options.panel};
     case app::WindowRequest::Open:
       if (closed_) return {};
       show();
-      return {.raise = true, .focus = true};
+      return {.raise = true,
+              .focus = request == app::WindowRequest::Open && !description_.window_options.panel};
   }
   return {};
 }
