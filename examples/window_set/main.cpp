@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
 
   app::App<Palette> palette("Palette", palette_view);
   palette.key = "palette";
-  palette.size = {180, 210};
+  palette.size = {180, 188};
   // In device pixels, as a desktop reports positions: over the main window's lower right corner.
   palette.window_options.position = app::PixelPoint{1280, 500};
   palette.window_options.always_on_top = true;
