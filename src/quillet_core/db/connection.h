@@ -31,8 +31,8 @@ struct DriverError {
 
   /// The server's primary message, or else the driver's description.
   std::string message;
-  /// Such as "SQLSTATE 23505"; empty unless the database itself reported the error.
-  std::string code = {};
+  /// Unset unless the database itself reported the error.
+  std::optional<EngineCode> code = {};
   Cause cause = Cause::Other;
 };
 

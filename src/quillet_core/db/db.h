@@ -88,8 +88,8 @@ class Db {
                                     const std::vector<ColumnValues>& keys) const;
 
   /// Runs an agent's checked plan in one transaction, read-only unless it has to write, under the
-  /// policy's timeout and row cap, and masks the results. Database errors end in their code, such
-  /// as " [SQLSTATE 23505]", and may quote protected values.
+  /// policy's timeout and row cap, and masks the results. Database errors carry the engine's code,
+  /// and their words may quote protected values.
   Result<std::vector<value::QueryResult>> execute_plan(
       const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const;
 

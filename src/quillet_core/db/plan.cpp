@@ -103,18 +103,18 @@ class GuardedRun {
     return std::unexpected(Error{.kind = Error::Kind::Timeout, .timeout_ms = guard_.timeout_ms});
   }
 
-  std::unexpected<Error> failure(const DriverError& error) const {
+  std::unexpected<Error> failure(DriverError error) const {
     if (error.cause == DriverError::Cause::Interrupted && guard_.timeout_ms != 0) return timeout();
-    return fail(Error::Kind::Database, error.code.empty()
-                                           ? error.message
-                                           : fmt::format("{} [{}]", error.message, error.code));
+    return std::unexpected(Error{.kind = Error::Kind::Database,
+                                 .message = std::move(error.message),
+                                 .code = std::move(error.code)});
   }
 
   std::unexpected<Error> commit_failure(DriverError error) const {
-    if (!guard_.read_only && !lease_->is_intact() && error.code.empty()) {
+    if (!guard_.read_only && !lease_->is_intact() && !error.code) {
       error.message += "; the changes may or may not have been committed";
     }
-    return failure(error);
+    return failure(std::move(error));
   }
 
   Pool::Lease lease_;

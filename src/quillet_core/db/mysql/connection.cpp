@@ -377,7 +377,7 @@ class MySqlConnection final : public Connection {
         number == ER_QUERY_INTERRUPTED ||
         number == (is_mariadb_ ? ER_STATEMENT_TIMEOUT : mysql_statement_timeout);
     return std::unexpected(
-        DriverError{base::utf8::repair(message), fmt::format("SQLSTATE {}", state),
+        DriverError{base::utf8::repair(message), EngineCode::sqlstate(state),
                     interrupted ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
   }
 

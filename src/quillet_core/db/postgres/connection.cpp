@@ -341,7 +341,7 @@ class PostgresConnection final : public Connection {
     if (!state || !message) return lost();
     const bool interrupted = std::string_view(state) == "57014";
     return std::unexpected(
-        DriverError{base::utf8::repair(message), fmt::format("SQLSTATE {}", state),
+        DriverError{base::utf8::repair(message), EngineCode::sqlstate(state),
                     interrupted ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
   }
 

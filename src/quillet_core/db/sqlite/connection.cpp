@@ -213,7 +213,7 @@ class SqliteConnection final : public Connection {
   std::unexpected<DriverError> last_error() const {
     const int code = sqlite3_extended_errcode(handle_.get());
     return std::unexpected(DriverError{
-        base::utf8::repair(sqlite3_errmsg(handle_.get())), fmt::format("SQLite code {}", code),
+        base::utf8::repair(sqlite3_errmsg(handle_.get())), EngineCode::sqlite(code),
         code == SQLITE_INTERRUPT ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
   }
 
