@@ -11,22 +11,20 @@
 #include "engine_test.h"
 #include "quillet_core/db/connection.h"
 #include "quillet_core/db/sqlite_file.h"
-#include "quillet_policy/quote.h"
+#include "quillet_data/quote.h"
 
 namespace quillet_core::db {
 namespace {
 
 using namespace testing;
 using namespace test;
-using quillet_policy::schema::TableKind;
+using quillet_data::TableKind;
 using value::Value;
 using enum quillet_policy::model::Dialect;
 
 class DbTest : public EngineTest {
  protected:
-  std::string quoted(std::string_view name) {
-    return quillet_policy::quote_ident(GetParam(), name);
-  }
+  std::string quoted(std::string_view name) { return quillet_data::quote_ident(GetParam(), name); }
   std::vector<std::string> browse(const Page& page) {
     return row_texts(must(db.browse(odd, page)));
   }
@@ -63,7 +61,7 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
-  using quillet_policy::schema::IndexInfo;
+  using quillet_data::IndexInfo;
   using enum IndexInfo::Kind;
   scratch.run(R"(CREATE TABLE p (id INTEGER PRIMARY KEY);
       CREATE TABLE t (id INTEGER PRIMARY KEY, a VARCHAR(9), b VARCHAR(9), c INTEGER,

@@ -99,7 +99,7 @@ Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
       std::make_shared<Pool>(std::move(open), PoolSettings{.size = std::max(pool_size, 1U)});
   auto first = pool->acquire();
   if (!first) return fail(Error::Kind::Connection, first.error().message);
-  quillet_policy::model::DialectSettings settings = (*first)->dialect_settings();
+  quillet_data::DialectSettings settings = (*first)->dialect_settings();
   first->mark_clean();
   return Db(std::move(settings), pool);
 }
@@ -117,7 +117,7 @@ Result<> Db::ping() const {
   return {};
 }
 
-Result<quillet_policy::schema::SchemaInfo> Db::schema() const {
+Result<quillet_data::SchemaInfo> Db::schema() const {
   return with_connection(*pool_, [](Connection& connection) { return connection.schema(); });
 }
 

@@ -57,7 +57,7 @@ void sort_rows(QueryResult& result) {
 class GuardedRun {
  public:
   GuardedRun(Pool::Lease lease, const Plan& plan, const Policy& policy,
-             const quillet_policy::model::DialectSettings& checked_under)
+             const quillet_data::DialectSettings& checked_under)
       : lease_(std::move(lease)),
         plan_(plan),
         guard_{.read_only = is_read_only(plan, policy),
@@ -126,9 +126,8 @@ class GuardedRun {
 
 }  // namespace
 
-Result<std::vector<QueryResult>> execute(
-    Pool& pool, const Plan& plan, const Policy& policy,
-    const quillet_policy::model::DialectSettings& checked_under) {
+Result<std::vector<QueryResult>> execute(Pool& pool, const Plan& plan, const Policy& policy,
+                                         const quillet_data::DialectSettings& checked_under) {
   if (plan.statements.empty()) return {};
   if (policy.access == AgentAccess::Off) {
     return fail(Error::Kind::Config, "agent access is off for this connection");

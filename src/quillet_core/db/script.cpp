@@ -10,7 +10,7 @@ namespace quillet_core::db {
 namespace {
 
 namespace ascii = base::ascii;
-using quillet_policy::model::Dialect;
+using quillet_data::Dialect;
 
 constexpr std::size_t npos = std::string_view::npos;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillet_policy/model.h"
+#include "quillet_data/table_id.h"
 
 namespace quillet_core::db {
 
@@ -19,7 +19,7 @@ struct ScriptStatement {
 
 class ScriptReader {
  public:
-  ScriptReader(quillet_policy::model::Dialect dialect, std::string_view script)
+  ScriptReader(quillet_data::Dialect dialect, std::string_view script)
       : dialect_(dialect), rest_(script) {}
 
   /// The next statement that isn't empty. How strings are read is asked each time, because an
@@ -27,11 +27,11 @@ class ScriptReader {
   std::optional<ScriptStatement> next(bool backslash_escapes);
 
  private:
-  quillet_policy::model::Dialect dialect_;
+  quillet_data::Dialect dialect_;
   std::string_view rest_;
 };
 
 /// The first word of a statement, in upper case.
-std::string first_keyword(quillet_policy::model::Dialect dialect, std::string_view statement);
+std::string first_keyword(quillet_data::Dialect dialect, std::string_view statement);
 
 }  // namespace quillet_core::db

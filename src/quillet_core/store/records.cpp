@@ -16,8 +16,8 @@ std::string_view stored_name(SslMode mode) {
   return names[std::to_underlying(mode)];
 }
 
-std::uint16_t usual_port(quillet_policy::model::Dialect dialect) {
-  return dialect == quillet_policy::model::Dialect::MySql ? 3306 : 5432;
+std::uint16_t usual_port(quillet_data::Dialect dialect) {
+  return dialect == quillet_data::Dialect::MySql ? 3306 : 5432;
 }
 
 bool same_database(const ConnectionConfig& a, const ConnectionConfig& b) {

@@ -30,7 +30,7 @@ std::string_view stored_name(SslMode mode);
 struct ConnectionConfig {
   ConnectionId id;
   std::string name;
-  quillet_policy::model::Dialect dialect = quillet_policy::model::Dialect::Postgres;
+  quillet_data::Dialect dialect = quillet_data::Dialect::Postgres;
   EnvTag env = EnvTag::Local;
   std::string host;
   /// 0 stands for the engine's `usual_port`.
@@ -46,7 +46,7 @@ struct ConnectionConfig {
 };
 
 /// The port that a server of the dialect listens on unless told otherwise.
-std::uint16_t usual_port(quillet_policy::model::Dialect dialect);
+std::uint16_t usual_port(quillet_data::Dialect dialect);
 
 /// Whether two records lead to the same data.
 bool same_database(const ConnectionConfig& a, const ConnectionConfig& b);

@@ -28,7 +28,7 @@ struct Connections::Slot {
   ConnectionConfig opened_with;
   std::optional<std::string> password;
   bool password_in_doubt = false;
-  std::optional<quillet_policy::schema::SchemaInfo> schema;
+  std::optional<quillet_data::SchemaInfo> schema;
   EventLoop::Time schema_loaded_at;
 };
 
@@ -51,7 +51,7 @@ Result<> Connections::connect(Slot& slot, const ConnectionConfig& config) {
   if (slot.db && !slot.password_in_doubt) return {};
 
   std::optional<std::string> password;
-  if (config.dialect != quillet_policy::model::Dialect::Sqlite) {
+  if (config.dialect != quillet_data::Dialect::Sqlite) {
     TRY_ASSIGN(password, store_.password(config.id));
   }
   slot.password_in_doubt = false;

@@ -15,7 +15,7 @@ struct Open {
   quillet_core::store::ConnectionConfig config;
   quillet_core::db::Db db;
   /// Unfiltered.
-  quillet_policy::schema::SchemaInfo schema;
+  quillet_data::SchemaInfo schema;
 };
 
 /// The server's own pools, opened on first use, each with a schema snapshot at most 30 seconds old.

@@ -81,7 +81,7 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
 
 /// How many rows a statement will touch isn't known before it runs, so no line claims a number.
 std::optional<std::string> describe_effect(const PlannedStatement& statement,
-                                           const quillet_policy::schema::SchemaInfo& schema) {
+                                           const quillet_data::SchemaInfo& schema) {
   std::vector<std::string> names;
   for (const auto& table : statement.tables_written) names.push_back(schema.display_name(table));
   const std::string tables =

@@ -139,7 +139,7 @@ std::string database_message(const Error& error, const std::vector<std::string>&
 
 }  // namespace
 
-std::vector<std::string> hidden_identifiers(const quillet_policy::schema::SchemaInfo& schema,
+std::vector<std::string> hidden_identifiers(const quillet_data::SchemaInfo& schema,
                                             const Policy& policy) {
   std::vector<std::string> names;
   const auto add = [&](std::string_view name) {

@@ -1,7 +1,7 @@
 #include "quillet_policy/sql/printer.h"
 
 #include "base/fatal.h"
-#include "quillet_policy/quote.h"
+#include "quillet_data/quote.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::sql {

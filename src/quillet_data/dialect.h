@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "quillet_policy/model.h"
+#include "quillet_data/table_id.h"
 
-namespace quillet_policy::model {
+namespace quillet_data {
 
 /// The settings of a server's sessions that change how a statement reads, as a connection finds
 /// them when it opens. Converting a bare `Dialect` gives that engine as it comes out of the box.
@@ -44,4 +44,4 @@ struct DialectSettings {
 /// A MySQL or MariaDB session's settings from `@@sql_mode` and `@@lower_case_table_names`.
 DialectSettings mysql_settings(std::string_view sql_mode, int lower_case_table_names);
 
-}  // namespace quillet_policy::model
+}  // namespace quillet_data

@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quillet_policy::json_fields {
+#include "quillet_data/table_id.h"
+
+namespace quillet_data::json_fields {
 
 using Json = nlohmann::ordered_json;
 /// Success, or what is wrong and under which key.
@@ -77,6 +79,9 @@ struct EnumReader {
 };
 
 template <>
+struct Reader<Dialect> : EnumReader<Dialect::Sqlite> {};
+
+template <>
 struct Reader<bool> {
   static Status read(const Json& json, bool& out) {
     if (!json.is_boolean()) return std::unexpected("expected true or false");
@@ -133,4 +138,4 @@ Json or_null(const std::optional<T>& value) {
   return value ? Json(*value) : Json();
 }
 
-}  // namespace quillet_policy::json_fields
+}  // namespace quillet_data::json_fields

@@ -1,10 +1,10 @@
-#include "quillet_policy/dialect.h"
+#include "quillet_data/dialect.h"
 
 #include <algorithm>
 
 #include "base/ascii.h"
 
-namespace quillet_policy::model {
+namespace quillet_data {
 namespace {
 
 /// Modes that change only what statements do, not how they read, or whose effect on reading is
@@ -77,4 +77,4 @@ DialectSettings mysql_settings(std::string_view sql_mode, int lower_case_table_n
   return settings;
 }
 
-}  // namespace quillet_policy::model
+}  // namespace quillet_data

@@ -1,9 +1,9 @@
-#include "quillet_policy/quote.h"
+#include "quillet_data/quote.h"
 
-namespace quillet_policy {
+namespace quillet_data {
 
-std::string quote_ident(model::Dialect dialect, std::string_view name) {
-  const char quote = dialect == model::Dialect::MySql ? '`' : '"';
+std::string quote_ident(Dialect dialect, std::string_view name) {
+  const char quote = dialect == Dialect::MySql ? '`' : '"';
   std::string quoted;
   quoted.reserve(name.size() + 2);
   quoted += quote;
@@ -15,9 +15,9 @@ std::string quote_ident(model::Dialect dialect, std::string_view name) {
   return quoted;
 }
 
-std::string quote_table(model::Dialect dialect, const model::TableId& table) {
+std::string quote_table(Dialect dialect, const TableId& table) {
   std::string name = quote_ident(dialect, table.name);
   return table.schema ? quote_ident(dialect, *table.schema) + "." + name : name;
 }
 
-}  // namespace quillet_policy
+}  // namespace quillet_data
