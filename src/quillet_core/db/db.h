@@ -62,6 +62,9 @@ class Db {
   /// checked under these, and `execute_plan` holds its sessions to them.
   const quillet_data::DialectSettings& dialect_settings() const { return *settings_; }
 
+  /// Tells the pools of one run apart: each gets a number of its own, which its handles share.
+  std::uint64_t pool_number() const { return pool_number_; }
+
   /// Refuses new work, then waits until running work has ended and every connection is closed.
   void close() const;
   /// Refuses new work and cuts running work off, without waiting.
@@ -94,14 +97,12 @@ class Db {
       const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const;
 
  private:
-  Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool)
-      : dialect_(settings.dialect),
-        settings_(std::make_shared<const quillet_data::DialectSettings>(std::move(settings))),
-        pool_(std::move(pool)) {}
+  Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool);
 
   Dialect dialect_;
   std::shared_ptr<const quillet_data::DialectSettings> settings_;
   std::shared_ptr<Pool> pool_;
+  std::uint64_t pool_number_;
 };
 
 }  // namespace quillet_core::db
