@@ -199,6 +199,15 @@ TEST_P(DbTest, AScriptGivesOneResultPerStatement) {
   EXPECT_FALSE(db.query(std::string("DELETE FROM t") + '\0' + " WHERE n = 1", 1));
 }
 
+TEST_P(DbTest, AScriptsCommentsAreTheServersOwn) {
+  if (!on(MySql)) return;  // Only its dashes need what follows them.
+  for (const char* dashes : {"SELECT 1 --\x7F+ 1", "SELECT 1 --\x01+ 1", "SELECT 1 -- + 1"})
+    EXPECT_THAT(row_texts(must(db.query(dashes, 1))[0]), ElementsAre("1")) << dashes;
+  scratch.run("CREATE TABLE t (n INTEGER)");
+  must(db.query("SELECT 1 --\x7F; DROP TABLE t\n", 1));
+  EXPECT_TRUE(db.query("SELECT n FROM t", 1)) << "the server read the DROP as a comment";
+}
+
 TEST_P(DbTest, AnErrorAtAnyRowGivesItsMessageAndNoRows) {
   scratch.run("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (0), (0), (1)");
   for (const std::string sql : {"SELECT abs(-9223372036854775807 - n) FROM t WHERE n = 1",

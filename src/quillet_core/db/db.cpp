@@ -136,7 +136,7 @@ Result<QueryResult> Db::browse(const TableId& table, const Page& page) const {
 
 Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_t max_rows) const {
   TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire()));
-  ScriptReader reader(dialect_, script);
+  ScriptReader reader(*settings_, script);
   Result<std::vector<QueryResult>> results;
   bool session_untouched = true;
   while (const auto statement = reader.next(lease->backslash_escapes())) {

@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "quillet_data/table_id.h"
+#include "quillet_data/dialect.h"
 
 namespace quillet_core::db {
 
@@ -19,15 +20,16 @@ struct ScriptStatement {
 
 class ScriptReader {
  public:
-  ScriptReader(quillet_data::Dialect dialect, std::string_view script)
-      : dialect_(dialect), rest_(script) {}
+  /// A function counts as harmless as it would in an agent's statement under `settings`.
+  ScriptReader(quillet_data::DialectSettings settings, std::string_view script)
+      : settings_(std::move(settings)), rest_(script) {}
 
   /// The next statement that isn't empty. How strings are read is asked each time, because an
   /// earlier statement can change it.
   std::optional<ScriptStatement> next(bool backslash_escapes);
 
  private:
-  quillet_data::Dialect dialect_;
+  quillet_data::DialectSettings settings_;
   std::string_view rest_;
 };
 
