@@ -15,7 +15,7 @@ namespace {
 using sql::Expr;
 
 Expr call_to(Context& context, sql::Word function, Expr argument) {
-  sql::Call call{.function = {.name = context.arena.text(base::ascii::to_lower(function))},
+  sql::Call call{.function = {.name = context.arena.text(base::ascii::to_lower(function.text()))},
                  .built_in = function};
   call.arguments.add(context.expr(std::move(argument)));
   return context.arena.keep(std::move(call));
@@ -94,7 +94,7 @@ std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& 
                   "Repeat the expression itself, or filter in an outer query.");
     }
     sql::Phrase parentheses{sql::Phrase::Form::Parentheses};
-    parentheses.add("(", output.expr, ")");
+    parentheses.add(sql::Word("("), output.expr, sql::Word(")"));
     expr = std::move(parentheses);
   } else {
     forbid_masks(site.scope.outputs, site.use);

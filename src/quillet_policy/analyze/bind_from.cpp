@@ -234,7 +234,7 @@ class SharedColumns {
   /// Returns the columns of the joined table, in the engine's order.
   std::vector<const Column*> rewrite() {
     for (Name name : names()) share(name);
-    if (condition_.pieces.empty()) condition_.add("1 = 1");
+    if (condition_.pieces.empty()) condition_.add(sql::Word("1 = 1"));
     join_.on = context_.expr(std::move(condition_));
     join_.natural = false;
     join_.using_columns.clear();
@@ -279,12 +279,13 @@ class SharedColumns {
     const Column& right = side(right_, name);
     Expr* left_value = context_.expr(reference_to(context_, left));
     Expr* right_value = context_.expr(reference_to(context_, right));
-    condition_.add(condition_.pieces.empty() ? "" : "AND", left_value, "=", right_value);
+    condition_.add(condition_.pieces.empty() ? sql::Word("") : sql::Word("AND"), left_value,
+                   sql::Word("="), right_value);
 
     const Column* merged = join_.kind == Join::Kind::Right ? &right : &left;
     if (join_.kind == Join::Kind::Full) {
       sql::Call either{.function = {.name = "coalesce"}, .built_in = "COALESCE"};
-      either.arguments.add(left_value, ",", right_value);
+      either.arguments.add(left_value, sql::Word(","), right_value);
       merged = context_.arena.keep(Column{
           .name = left.name, .stand_in = context_.expr(context_.arena.keep(std::move(either)))});
     }

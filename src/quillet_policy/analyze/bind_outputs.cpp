@@ -39,7 +39,7 @@ const sql::Phrase* star_of_fields(const sql::Expr* expr) {
 void expand_fields(Context& context, const sql::Phrase& star, Scope& scope) {
   for (Name name : bind_fields(context, star, {scope, Use::Computed}, true)) {
     sql::Phrase field{sql::Phrase::Form::Field};
-    field.add(star.pieces[0], ".", sql::Label{name});
+    field.add(star.pieces[0], sql::Word("."), sql::Label{name});
     context.spend(16);
     scope.outputs.push_back({.name = name, .expr = context.expr(std::move(field))});
   }

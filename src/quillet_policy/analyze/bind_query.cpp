@@ -64,7 +64,7 @@ void combine(Outputs& outputs, const Outputs& more, sql::Word set_operator) {
     forbid_masks(more, Use::Deduplicated);
   }
   if (outputs.size() != more.size()) {
-    sql::refuse(fmt::format("the two sides of {} have {} and {} columns", set_operator,
+    sql::refuse(fmt::format("the two sides of {} have {} and {} columns", set_operator.text(),
                             outputs.size(), more.size()),
                 "Select the same number of columns on each side.");
   }

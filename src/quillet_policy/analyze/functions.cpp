@@ -27,7 +27,11 @@ constexpr std::string_view everywhere =
     "TRIM UPPER DATE JSON_OBJECT";
 
 // SQLite has these only from the version given, as sqlite3_libversion_number() writes it.
-constexpr std::pair<std::string_view, int> later_sqlite_functions[] = {
+struct LaterFunction {
+  sql::Word name;
+  int since;
+};
+constexpr LaterFunction later_sqlite_functions[] = {
     {"UNHEX", 3041000},  {"OCTET_LENGTH", 3043000}, {"TIMEDIFF", 3043000},
     {"CONCAT", 3044000}, {"CONCAT_WS", 3044000},    {"STRING_AGG", 3044000}};
 
@@ -190,7 +194,7 @@ std::vector<sql::Name> postgres_columns(const sql::Call& call, sql::Name alias) 
 
 /// A built-in of the dialect, as the lists spell it.
 struct BuiltIn {
-  std::string_view name;
+  sql::Word name;
   FunctionKind kind = FunctionKind::Scalar;
   /// The SQLite library that has it first; 0 for all.
   int since = 0;
@@ -205,7 +209,7 @@ std::optional<BuiltIn> find_built_in(model::Dialect dialect, std::string_view na
   static const WordSet aggregates{aggregates_everywhere, mysql_aggregates};
   if (dialect == Sqlite) {
     for (const auto& [later, since] : later_sqlite_functions) {
-      if (base::ascii::equal_ignoring_case(name, later)) return BuiltIn{later, {}, since};
+      if (base::ascii::equal_ignoring_case(name, later.text())) return BuiltIn{later, {}, since};
     }
   }
   if (dialect == MySql) {
