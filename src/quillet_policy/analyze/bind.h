@@ -92,6 +92,17 @@ const Scope& bind_query(Context& context, sql::Query& query, const Scope* parent
 const Scope* bind_with(Context& context, sql::With& with, const Scope* parent);
 void forbid_masks(const Outputs& outputs, Use use);
 
+// ---- bind.cpp
+
+struct BoundStatement {
+  /// The columns of its result.
+  Outputs outputs;
+  Effects effects;
+};
+
+/// Binds one statement of an agent's call, and returns what it touches.
+BoundStatement bind(Context& context, const sql::Statement& statement);
+
 // ---- bind_write.cpp
 
 /// Binds any statement, and returns the columns of its result.

@@ -31,8 +31,8 @@ sql::Star whole_row(Context& context, const Relation& relation) {
         "Name the columns you need.");
   }
   context.spend(relation.columns.size());
-  context.effects.reads_read_only_column |=
-      std::ranges::any_of(relation.columns, &Column::is_read_only);
+  if (std::ranges::any_of(relation.columns, &Column::is_read_only))
+    context.note_read_only_column_read();
   return {{.name = relation.printed}};
 }
 
@@ -216,7 +216,8 @@ void bind_expression(Context& context, Expr* expr, const Site& site) {
   } else if (auto* star = expr->as<sql::Star>()) {
     *star = whole_row(context, get_relation(context, site.scope, star->table));
   } else {
-    context.effects.uses_boolean |= expr->as<sql::Literal>()->kind == sql::Literal::Kind::Boolean;
+    if (expr->as<sql::Literal>()->kind == sql::Literal::Kind::Boolean)
+      context.note_boolean_literal();
   }
 }
 

@@ -24,7 +24,7 @@ Relation& relation_of(Context& context, const Outputs& outputs, Name name) {
                                 .printed = output.printed,
                                 .relation = &relation,
                                 .mask = output.mask});
-    context.effects.conceals_boolean_name |= output.mask && is_boolean_word(output.printed);
+    if (output.mask) context.note_concealed_name(output.printed);
   }
   return relation;
 }
@@ -364,8 +364,7 @@ Relation& table_relation(Context& context, const Table& table, Name alias, Name 
   const std::vector<std::string_view> tied = context.catalog.tied_columns(table);
   for (const schema::ColumnInfo& info : table.info->columns) {
     const model::ColumnAccess access = table.column_access(info.name);
-    context.effects.conceals_boolean_name |=
-        (access.is_hidden() || access.is_masked()) && is_boolean_word(info.name);
+    if (access.is_hidden() || access.is_masked()) context.note_concealed_name(info.name);
     if (access.is_hidden()) continue;
     relation.columns.push_back(
         {.name = info.name,

@@ -124,7 +124,7 @@ void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& 
   for (Output& output : scope.outputs) {
     const bool prints_alias = needs_alias(context, output, naming);
     items.push_back({output.expr, prints_alias ? output.printed : Name()});
-    context.effects.conceals_boolean_name |= output.mask && is_boolean_word(output.printed);
+    if (output.mask) context.note_concealed_name(output.printed);
   }
 }
 

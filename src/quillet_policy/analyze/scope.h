@@ -126,8 +126,6 @@ Name fresh_relation_name(Context& context, const Scope& scope, Name wanted);
 /// Whether a name is short, plain ASCII, and so means the same to every engine.
 bool is_plain(Name name);
 
-bool is_boolean_word(Name name);
-
 /// The expression that refers to a column.
 sql::Expr reference_to(Context& context, const Column& column);
 
