@@ -78,7 +78,8 @@ struct Scope {
   /// Its columns print unqualified, so no other table may come into view below it.
   bool is_bare = false;
   Outputs outputs;
-  /// The keys of windows and ordered aggregates, to be checked once the outputs are known.
+  /// The keys of windows and ordered aggregates, which `close_scope` checks once the outputs are
+  /// known.
   std::vector<sql::Expr*> inner_keys;
   /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
   bool has_grouping_sets = false;
