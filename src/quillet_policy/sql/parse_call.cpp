@@ -12,26 +12,26 @@ void parse_keyword_arguments(Cursor& in, Phrase& arguments, std::initializer_lis
 
 void parse_cast(Cursor& in, Phrase& arguments) {
   arguments.add(parse_expression(in));
-  arguments.add(in.expect(Word("AS")));
+  arguments.add(in.expect("AS"));
   arguments.add(parse_type(in));
 }
 
 void parse_convert(Cursor& in, Phrase& arguments) {
   arguments.add(parse_expression(in));
   if (in.accept("USING")) return arguments.add(Word("USING"), Label{in.any_name()});
-  arguments.add(in.expect(Word(",")));
+  arguments.add(in.expect(","));
   arguments.add(parse_type(in));
 }
 
 void parse_extract(Cursor& in, Phrase& arguments) {
   in.at(Token::Kind::String) ? arguments.add(in.string()) : arguments.add(parse_time_unit(in));
-  arguments.add(in.expect(Word("FROM")));
+  arguments.add(in.expect("FROM"));
   arguments.add(parse_expression(in));
 }
 
 void parse_position(Cursor& in, Phrase& arguments) {
   arguments.add(parse_expression_before_in(in));
-  arguments.add(in.expect(Word("IN")));
+  arguments.add(in.expect("IN"));
   arguments.add(parse_expression(in));
 }
 
@@ -48,7 +48,7 @@ void parse_trim(Cursor& in, Phrase& arguments) {
 
 void parse_unit_first(Cursor& in, Phrase& arguments) {
   arguments.add(parse_time_unit(in));
-  arguments.add(in.expect(Word(",")));
+  arguments.add(in.expect(","));
   parse_expressions_into(in, arguments);
 }
 
@@ -114,7 +114,7 @@ void parse_frame_bound(Cursor& in, Phrase& frame) {
     return frame.add(word);
   }
   frame.add(parse_expression(in));
-  frame.add(in.accept(Word("PRECEDING")) ? Word("PRECEDING") : in.expect(Word("FOLLOWING")));
+  frame.add(in.accept("PRECEDING") ? Word("PRECEDING") : in.expect("FOLLOWING"));
 }
 
 void parse_frame(Cursor& in, Phrase& frame) {
@@ -124,7 +124,7 @@ void parse_frame(Cursor& in, Phrase& frame) {
   if (in.accept("BETWEEN")) {
     frame.add(Word("BETWEEN"));
     parse_frame_bound(in, frame);
-    frame.add(in.expect(Word("AND")));
+    frame.add(in.expect("AND"));
   }
   parse_frame_bound(in, frame);
   frame.add(in.accept_any({Word("EXCLUDE CURRENT ROW"), Word("EXCLUDE GROUP"), Word("EXCLUDE TIES"),

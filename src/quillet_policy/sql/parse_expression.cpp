@@ -70,7 +70,7 @@ Expr* parse_parenthesised(Cursor& in) {
     phrase.form = Form::Row;
     phrase.add(Word(","), parse_expression(in));
   }
-  phrase.add(in.expect(Word(")")));
+  phrase.add(in.expect(")"));
   return in.expr(std::move(phrase));
 }
 
@@ -85,19 +85,19 @@ Expr* parse_case(Cursor& in) {
     }
   } while (in.at("WHEN"));
   if (in.accept("ELSE")) phrase.add(Word("ELSE"), parse_expression(in));
-  phrase.add(in.expect(Word("END")));
+  phrase.add(in.expect("END"));
   return in.expr(std::move(phrase));
 }
 
 void parse_array_elements(Cursor& in, Phrase& array) {
   const auto nesting = in.nest();
-  array.add(in.expect(Word("[")));
+  array.add(in.expect("["));
   for (bool more = !in.at("]"); more;) {
     in.at("[") ? parse_array_elements(in, array) : array.add(parse_expression(in));
     more = in.accept(",");
     if (more) array.add(Word(","));
   }
-  array.add(in.expect(Word("]")));
+  array.add(in.expect("]"));
 }
 
 // EXISTS, ANY, ARRAY or ROW, and what it takes in parentheses.
@@ -113,7 +113,7 @@ Expr* parse_full_text_match(Cursor& in) {
   in.expect("AGAINST (");
   phrase.add(Word("AGAINST"), Word("("), in.string());
   const Word mode = in.accept_any({"IN NATURAL LANGUAGE MODE", "IN BOOLEAN MODE"});
-  phrase.add(mode, in.expect(Word(")")));
+  phrase.add(mode, in.expect(")"));
   return in.expr(std::move(phrase));
 }
 
@@ -169,7 +169,7 @@ Expr* parse_keyword_operand(Cursor& in) {
   }
   if (in.is_postgres() && in.at("ARRAY [")) {
     Phrase array{Form::Array};
-    array.add(in.expect(Word("ARRAY")));
+    array.add(in.expect("ARRAY"));
     parse_array_elements(in, array);
     return in.expr(std::move(array));
   }
@@ -232,13 +232,13 @@ Expr* parse_casts_and_subscripts(Cursor& in, Expr* operand) {
   } else if (in.accept("::")) {
     phrase.add(operand, Word("::"), parse_type(in));
   } else {
-    phrase.add(operand, in.expect(Word("[")));
+    phrase.add(operand, in.expect("["));
     if (!in.at(":")) phrase.add(parse_expression(in));
     if (in.accept(":")) {
       phrase.add(Word(":"));
       if (!in.at("]")) phrase.add(parse_expression(in));
     }
-    phrase.add(in.expect(Word("]")));
+    phrase.add(in.expect("]"));
   }
   return parse_casts_and_subscripts(in, in.expr(std::move(phrase)));
 }

@@ -41,7 +41,7 @@ TableRef::Function parse_json_table(Cursor& in) {
       arguments.add(Word("FOR ORDINALITY"));
     } else {
       arguments.add(parse_type(in));
-      arguments.add(in.accept(Word("EXISTS PATH")) ? Word("EXISTS PATH") : in.expect(Word("PATH")));
+      arguments.add(in.accept("EXISTS PATH") ? Word("EXISTS PATH") : in.expect("PATH"));
       arguments.add(in.string());
     }
   }
@@ -192,7 +192,7 @@ Expr* parse_grouping_element(Cursor& in) {
   for (Word separator = in.expect("("); separator == "(" || in.accept(","); separator = ",") {
     grouping.add(separator, parse_grouping_element(in));
   }
-  grouping.add(in.expect(Word(")")));
+  grouping.add(in.expect(")"));
   return in.expr(std::move(grouping));
 }
 
@@ -397,8 +397,8 @@ Phrase parse_limit(Cursor& in) {
     } else if (Word word = in.accept_any({"FETCH FIRST", "FETCH NEXT"}); !word.empty()) {
       limit.add(word);
       if (!in.at("ROW") && !in.at("ROWS")) limit.add(parse_operand(in));
-      limit.add(in.accept(Word("ROW")) ? Word("ROW") : in.expect(Word("ROWS")));
-      limit.add(in.accept(Word("WITH TIES")) ? Word("WITH TIES") : in.expect(Word("ONLY")));
+      limit.add(in.accept("ROW") ? Word("ROW") : in.expect("ROWS"));
+      limit.add(in.accept("WITH TIES") ? Word("WITH TIES") : in.expect("ONLY"));
     } else {
       return limit;
     }

@@ -78,7 +78,7 @@ void parse_interval_fields(Cursor& in, Phrase& phrase) {
   phrase.add(fields);
   if (fields.ends_with("SECOND") && in.accept("(")) {
     phrase.add(Word("("), in.number());
-    phrase.add(in.expect(Word(")")));
+    phrase.add(in.expect(")"));
   }
 }
 
