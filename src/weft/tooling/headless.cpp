@@ -116,8 +116,7 @@ class HeadlessRun {
           state_ms_ = since_start_.ms();
           return application;
         };
-    if (const auto attached = description_.shared->menu.attach(); !attached)
-      return std::unexpected(attached.error().message());
+    description_.shared->menu.attach();
     TRY_ASSIGN(runtime_, app::make_runtime(description_, {args_.extra,
                                                           args_.scene,
                                                           {.viewport = size,

@@ -94,9 +94,7 @@ Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runti
   runtime_->part<runtime::LiveLatch>().set_waker(waker(&Wakes::live));
   shared().set_waker(waker(&Wakes::application));
   shared().wake();
-  if (const auto attached = shared().menu.attach(); !attached) {
-    fmt::print(stderr, "weft: {}\n", attached.error().message());
-  }
+  shared().menu.attach();
   shared().hot_keys.set_name(description_.title);
   hot_keys_.emplace(shortcuts::service::Guard::attach(
       shared().hot_keys, waker(&Wakes::application), false,

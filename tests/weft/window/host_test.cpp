@@ -592,17 +592,19 @@ TEST(Host, TakesItsWindowOutOfTheTaskBarWhenAskedToHideItsIcon) {
   EXPECT_TRUE(window.attributes().in_task_bar);
 }
 
-TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {
-  Desktop desktop;
-  desktop.settle();
-  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
-  const platform::event::Key ctrl_m{.code = PhysicalKey::KeyM,
-                                    .key = weft::Key::command('m'),
-                                    .base_char = U'm',
-                                    .modifiers = {.cmd = true, .logo = true}};
-  desktop.platform.push(window.id(), ctrl_m);
-  desktop.settle();
-  EXPECT_TRUE(window.minimized());
+TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindow) {
+  for (const bool borderless : {false, true}) {
+    Desktop desktop([&](app::App<Counter>& app) { app.window_options.borderless = borderless; });
+    desktop.settle();
+    platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+    const platform::event::Key ctrl_m{.code = PhysicalKey::KeyM,
+                                      .key = weft::Key::command('m'),
+                                      .base_char = U'm',
+                                      .modifiers = {.cmd = true, .logo = true}};
+    desktop.platform.push(window.id(), ctrl_m);
+    desktop.settle();
+    EXPECT_EQ(window.minimized(), !borderless) << "borderless " << borderless;
+  }
 }
 
 }  // namespace

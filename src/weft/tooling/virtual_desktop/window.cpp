@@ -70,8 +70,7 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
       options.position ? desktop.display_at(*options.position) : desktop.primary();
   const Size size = options.pixel_size ? *options.pixel_size / display.scale : description.size;
   const std::optional<TrafficLights> lights = TrafficLights::of(description.chrome);
-  if (const auto attached = description.shared->menu.attach(); !attached)
-    return std::unexpected(attached.error().message());
+  description.shared->menu.attach();
   TRY_ASSIGN(auto runtime,
              app::make_runtime(
                  description,
