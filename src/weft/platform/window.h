@@ -24,6 +24,9 @@ struct Display {
   double refresh_hz = 60;
 };
 
+/// Where a window stays among the others.
+enum class Stacking : std::uint8_t { Normal, Above, Below };
+
 /// Sizes are of the content, in points.
 struct WindowAttributes {
   std::string title{};
@@ -34,7 +37,7 @@ struct WindowAttributes {
   bool transparent = false;
   bool borderless = false;
   bool click_through = false;
-  bool always_on_top = false;
+  Stacking stacking = Stacking::Normal;
   bool in_task_bar = true;
   /// Above the others on every desktop, out of the task bar and pager, and never focused.
   bool panel = false;
@@ -101,7 +104,7 @@ class Window {
   /// window may not hear of.
   virtual void start_move() = 0;
   virtual void set_title(const std::string& title) = 0;
-  virtual void set_always_on_top(bool on_top) = 0;
+  virtual void set_stacking(Stacking stacking) = 0;
   virtual void set_in_task_bar(bool shown) = 0;
 
   virtual void set_cursor(const Cursor& cursor) = 0;

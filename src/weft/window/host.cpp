@@ -25,6 +25,12 @@ namespace {
 
 namespace event = platform::event;
 
+platform::Stacking stacking_of(const app::WindowOptions& options) {
+  using enum platform::Stacking;
+  if (!options.level) return options.always_on_top ? Above : Normal;
+  return *options.level > 0 ? Above : *options.level < 0 ? Below : Normal;
+}
+
 runtime::WindowEnv starting_env(const app::Description& description, const Options& options,
                                 platform::Platform& platform) {
   const std::vector<platform::Display> displays = platform.displays();
@@ -319,8 +325,10 @@ void Host::carry_out(const app::Requests& requests) {
       window_->set_in_task_bar(*requests.dock_icon && !description_.window_options.panel);
   }
   if (requests.always_on_top) {
-    description_.window_options.always_on_top = *requests.always_on_top;
-    if (window_) window_->set_always_on_top(*requests.always_on_top);
+    app::WindowOptions& options = description_.window_options;
+    options.always_on_top = *requests.always_on_top;
+    options.level.reset();
+    if (window_) window_->set_stacking(stacking_of(options));
   }
   if (requests.position) placement_.set_position(*requests.position);
   if (requests.place) placement_.place(*requests.place);
@@ -388,7 +396,7 @@ platform::WindowAttributes Host::attributes() const {
           .transparent = options.transparent,
           .borderless = options.borderless,
           .click_through = options.click_through,
-          .always_on_top = options.always_on_top,
+          .stacking = stacking_of(options),
           .in_task_bar = !description_.accessory && !options.panel,
           .panel = options.panel,
           .custom_titlebar = chrome.custom_titlebar && !options.borderless,

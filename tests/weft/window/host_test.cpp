@@ -592,6 +592,28 @@ TEST(Host, TakesItsWindowOutOfTheTaskBarWhenAskedToHideItsIcon) {
   EXPECT_TRUE(window.attributes().in_task_bar);
 }
 
+TEST(Host, StacksTheWindowByItsLevelAboveAmongOrBelowTheOthers) {
+  using enum platform::Stacking;
+  const std::pair<std::optional<std::int32_t>, platform::Stacking> levels[] = {
+      {std::nullopt, Normal}, {0, Normal}, {3, Above}, {-1, Below}, {-2'000'000, Below}};
+  for (const auto& [level, stacking] : levels) {
+    Desktop desktop([&](app::App<Counter>& app) { app.window_options.level = level; });
+    desktop.settle();
+    EXPECT_EQ(desktop.platform.last_window()->attributes().stacking, stacking)
+        << level.value_or(99);
+  }
+
+  Desktop desktop([](app::App<Counter>& app) { app.window_options.level = -1; });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  desktop.handle.set_always_on_top(true);
+  desktop.settle();
+  EXPECT_EQ(window.attributes().stacking, Above);
+  desktop.handle.set_always_on_top(false);
+  desktop.settle();
+  EXPECT_EQ(window.attributes().stacking, Normal);
+}
+
 TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindow) {
   for (const bool borderless : {false, true}) {
     Desktop desktop([&](app::App<Counter>& app) { app.window_options.borderless = borderless; });

@@ -629,6 +629,19 @@ test("a panel floats above the others, out of the task bar, and leaves the focus
   }
 });
 
+test("a window's level keeps it above or below the others", async () => {
+  for (const [level, state] of [["3", "_NET_WM_STATE_ABOVE"], ["-1", "_NET_WM_STATE_BELOW"]]) {
+    const probe = new Program(probeProgram, [], { ...validated, WEFT_PROBE_LEVEL: level });
+    await until("the probe's first frame", () => probe.elements().length > 0);
+    const id = await until("the probe's window", () => search("--pid", probe.process.pid)[0]);
+    const states = () => execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8" });
+    await until(`${state} at level ${level}; it has ${states()}`, () => states().includes(state));
+    probe.process.kill("SIGTERM");
+    assert.deepEqual(await probe.exit(), [0, null]);
+    probe.assertSilent();
+  }
+});
+
 test("no other client hears the keys while a password field has the focus", async () => {
   const grab = () => execFileSync(keyboardGrab, { encoding: "utf8" }).trim();
   const probe = await new Program(probeProgram, []).open();

@@ -67,7 +67,7 @@ class MemoryWindow final : public Window {
   void toggle_maximized() override { maximized_ = !maximized_; }
   void start_move() override {}
   void set_title(const std::string& title) override { attributes_.title = title; }
-  void set_always_on_top(bool on_top) override { attributes_.always_on_top = on_top; }
+  void set_stacking(Stacking stacking) override { attributes_.stacking = stacking; }
   void set_in_task_bar(bool shown) override { attributes_.in_task_bar = shown; }
 
   void set_cursor(const Cursor& cursor) override { cursor_ = cursor; }

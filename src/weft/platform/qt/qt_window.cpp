@@ -123,7 +123,8 @@ class WindowManager {
 Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
   flags.setFlag(Qt::FramelessWindowHint, attributes.borderless);
-  flags.setFlag(Qt::WindowStaysOnTopHint, attributes.always_on_top);
+  flags.setFlag(Qt::WindowStaysOnTopHint, attributes.stacking == Stacking::Above);
+  flags.setFlag(Qt::WindowStaysOnBottomHint, attributes.stacking == Stacking::Below);
   flags.setFlag(Qt::WindowTransparentForInput, attributes.click_through);
   if (attributes.panel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
   return flags;
@@ -221,8 +222,12 @@ class QtWindow final : public Window {
     if (window_.isVisible())
       WindowManager(window_).set_states(!shown, "_NET_WM_STATE_SKIP_TASKBAR");
   }
-  void set_always_on_top(bool on_top) override {
-    window_.setFlag(Qt::WindowStaysOnTopHint, on_top);
+  void set_stacking(Stacking stacking) override {
+    if (panel_) return;
+    Qt::WindowFlags flags = window_.flags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, stacking == Stacking::Above);
+    flags.setFlag(Qt::WindowStaysOnBottomHint, stacking == Stacking::Below);
+    window_.setFlags(flags);
   }
 
   void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
