@@ -114,6 +114,11 @@ class Window {
   /// keys. Hiding the window turns it off. Answers whether it is on afterwards.
   virtual bool set_secure_input(bool /*on*/) { return false; }
 
+  /// Whether the desktop can tell the window when each refresh will show its next frame.
+  virtual bool has_frame_ticks() const { return false; }
+  /// While on, a `FrameTick` comes for every refresh.
+  virtual void set_frame_ticks(bool /*on*/) {}
+
   /// The menu's `selected` item, or else its corner, goes to `location`. Ends in `MenuClosed`.
   virtual void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                          bool dark) = 0;

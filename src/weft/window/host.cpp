@@ -274,6 +274,10 @@ void Host::handle(const event::TitlebarChanged&) {
   frames_.request_frame();
 }
 
+void Host::handle(const event::FrameTick& tick) {
+  frames_.ticked(tick.target, tick.period);
+}
+
 void Host::handle(const event::Focused& focused) {
   if (!focused.focused) runtime_->actions().push(runtime::action::Ime{Ime::preedit("")});
   runtime_->window().window_focus(focused.focused);
@@ -409,6 +413,10 @@ std::expected<void, std::string> Host::try_create() {
   placement_.set_window(window_.get());
   shell_.set_window(window_.get());
   frames_.set_refresh_rate(window_->display().refresh_hz);
+  // Without ticks from the desktop there is no link, and frames keep to the pacer's timer.
+  if (window_->has_frame_ticks()) {
+    frames_.set_ticks([window = window_.get()](bool on) { window->set_frame_ticks(on); });
+  }
   // The first layout is made while another thread may still be opening the GPU.
   frames_.step_in_place();
   placement_.take_request(std::nullopt);
@@ -441,6 +449,7 @@ bool Host::ensure_window() {
 }
 
 void Host::release_window() {
+  frames_.set_ticks(nullptr);
   frames_.set_canvas(nullptr);
   placement_.set_window(nullptr);
   shell_.set_window(nullptr);

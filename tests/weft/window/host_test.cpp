@@ -103,7 +103,9 @@ struct BareDesktop {
 
 /// One application in one window on the desktop in memory.
 struct Desktop {
-  explicit Desktop(const std::function<void(app::App<Counter>&)>& configure = {}) {
+  explicit Desktop(const std::function<void(app::App<Counter>&)>& configure = {},
+                   std::optional<double> tick_rate = std::nullopt) {
+    platform.set_tick_rate(tick_rate);
     app::App<Counter> counter("Counter", counter_view);
     counter.size = {320, 240};
     counter.min_size = Size{200, 150};
@@ -224,6 +226,39 @@ TEST(Host, AdvancesAMotionByAQuarterOfASecondAtMostAfterAStall) {
   desktop.run_for(0.02);
   ASSERT_GT(desktop.motion_times.size(), before);
   EXPECT_NEAR(desktop.motion_times[before] - desktop.motion_times[before - 1], 0.25, 1e-9);
+}
+
+TEST(Host, FollowsTheDesktopsTicksWhileItAnimatesAndStopsThemAtRest) {
+  Desktop desktop({}, 60);
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  EXPECT_FALSE(window.ticking());
+  const std::size_t first = desktop.graphics.presents.size();
+
+  desktop.platform.advance(0.105);
+  const double asked = desktop.platform.now();
+  desktop.handle.update([](Counter& counter, el::Tx&) { counter.faded = true; });
+  desktop.run_for(0.2);
+  EXPECT_TRUE(window.ticking());
+  const std::vector<double>& presents = desktop.graphics.presents;
+  ASSERT_GT(presents.size(), first + 5);
+  // The first frame after a rest draws at once; the rest come at the refreshes, one each.
+  EXPECT_EQ(presents[first], asked);
+  const std::vector<double> spaced = gaps(std::span(presents).subspan(first + 1));
+  EXPECT_TRUE(std::ranges::all_of(spaced, [](double gap) { return gap == 16.667; }))
+      << testing::PrintToString(spaced);
+  EXPECT_NEAR(std::fmod(presents.back() * 60 + 0.5, 1.0), 0.5, 1e-6);
+  // The runtime steps to the frames' targets, a refresh apart.
+  const std::vector<double> steps = gaps(std::span(desktop.motion_times).last(4));
+  EXPECT_TRUE(std::ranges::all_of(steps, [](double gap) { return gap == 16.667; }))
+      << testing::PrintToString(steps);
+
+  desktop.run_for(5);
+  desktop.settle();
+  EXPECT_FALSE(window.ticking());
+  const std::size_t resting = presents.size();
+  desktop.run_for(1);
+  EXPECT_EQ(presents.size(), resting);
 }
 
 TEST(Host, PollsTheApplicationAtItsTimersWhenNoEventComes) {

@@ -74,6 +74,10 @@ class MemoryWindow final : public Window {
   void set_text_input(const TextInput& input, bool) override { text_input_ = input; }
   /// On only while shown, and where the platform's capabilities say it can be.
   bool set_secure_input(bool on) override;
+  /// Where the platform has a refresh rate for ticks.
+  bool has_frame_ticks() const override;
+  void set_frame_ticks(bool on) override { ticking_ = on; }
+  bool ticking() const { return ticking_; }
 
   void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                  bool dark) override;
@@ -119,6 +123,7 @@ class MemoryWindow final : public Window {
   Cursor cursor_{};
   TextInput text_input_{};
   bool secure_input_ = false;
+  bool ticking_ = false;
   std::vector<DragShown> drag_images_;
   std::vector<drag_out::DragItem> drags_;
   int secure_input_grabs_ = 0;
@@ -175,6 +180,8 @@ class MemoryPlatform final : public Platform {
   int rests() const { return rests_; }
   const std::vector<std::string>& opened_urls() const { return opened_urls_; }
   void set_capabilities(const Capabilities& capabilities) { capabilities_ = capabilities; }
+  /// Windows that ask for ticks get one at every refresh of this rate, aligned to its period.
+  void set_tick_rate(std::optional<double> hertz) { tick_rate_ = hertz; }
   void move_pointer(Point point) { pointer_ = point; }
   MemoryClipboard& memory_clipboard() { return clipboard_; }
 
@@ -193,6 +200,7 @@ class MemoryPlatform final : public Platform {
 
   double now_ = 1000;
   std::optional<double> horizon_;
+  std::optional<double> tick_rate_;
   Display display_;
   Capabilities capabilities_{};
   Settings settings_{};
