@@ -42,6 +42,8 @@ struct Capabilities {
   bool hidden_drawing = false;
   /// A window can choose, and learn, its place on the desktop.
   bool window_positions = false;
+  /// The desktop shows help texts itself (`Window::add_tooltip`).
+  bool native_tooltips = false;
 };
 
 /// Seconds on the monotonic clock.

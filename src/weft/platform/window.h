@@ -24,6 +24,9 @@ struct Display {
   double refresh_hz = 60;
 };
 
+/// A tooltip of the desktop's own on a window, as the window numbers it.
+using TooltipTag = std::uint64_t;
+
 /// Where a window stays among the others.
 enum class Stacking : std::uint8_t { Normal, Above, Below };
 
@@ -113,6 +116,13 @@ class Window {
   /// While on, the window alone hears the keyboard, even when another client has asked for its
   /// keys. Hiding the window turns it off. Answers whether it is on afterwards.
   virtual bool set_secure_input(bool /*on*/) { return false; }
+
+  /// Lets the desktop show `text` while the pointer rests in `area`, in window points; none where
+  /// it has no tooltips of its own (`Capabilities::native_tooltips`).
+  virtual std::optional<TooltipTag> add_tooltip(Rect /*area*/, const std::string& /*text*/) {
+    return std::nullopt;
+  }
+  virtual void remove_tooltip(TooltipTag /*tag*/) {}
 
   /// Whether the desktop can tell the window when each refresh will show its next frame.
   virtual bool has_frame_ticks() const { return false; }

@@ -104,8 +104,10 @@ struct BareDesktop {
 /// One application in one window on the desktop in memory.
 struct Desktop {
   explicit Desktop(const std::function<void(app::App<Counter>&)>& configure = {},
-                   std::optional<double> tick_rate = std::nullopt) {
+                   std::optional<double> tick_rate = std::nullopt,
+                   const platform::Capabilities& capabilities = {}) {
     platform.set_tick_rate(tick_rate);
+    platform.set_capabilities(capabilities);
     app::App<Counter> counter("Counter", counter_view);
     counter.size = {320, 240};
     counter.min_size = Size{200, 150};
@@ -259,6 +261,37 @@ TEST(Host, FollowsTheDesktopsTicksWhileItAnimatesAndStopsThemAtRest) {
   const std::size_t resting = presents.size();
   desktop.run_for(1);
   EXPECT_EQ(presents.size(), resting);
+}
+
+TEST(Host, HandsHelpTextsToADesktopThatShowsThemItselfOnlyWhenTheyChange) {
+  Desktop desktop(
+      [](app::App<Counter>& app) {
+        app.view = runtime::View([](const Counter& counter, runtime::Cx&) {
+          return el::column(el::row()
+                                .key("button")
+                                .size(40.25f, 30)
+                                .help(counter.count > 0 ? "Reset" : "Add one"),
+                            el::row().key("faded").size(10, 10).opacity(counter.faded ? 0.5f : 1));
+        });
+      },
+      std::nullopt, {.native_tooltips = true});
+  desktop.settle();
+  const platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const auto texts = [&] {
+    std::vector<std::string> all;
+    for (const auto& [tag, tooltip] : window.tooltips()) all.push_back(tooltip.text);
+    return all;
+  };
+  EXPECT_EQ(texts(), std::vector<std::string>{"Add one"});
+  EXPECT_EQ(window.tooltips().begin()->second.area, (Rect{0, 0, 40, 30}));
+
+  desktop.handle.update([](Counter& counter, el::Tx&) { ++counter.count; });
+  desktop.settle();
+  EXPECT_EQ(texts(), std::vector<std::string>{"Reset"});
+  EXPECT_EQ(window.tooltips_added(), 2);
+  desktop.handle.update([](Counter& counter, el::Tx&) { counter.faded = true; });
+  desktop.settle();
+  EXPECT_EQ(window.tooltips_added(), 2);
 }
 
 TEST(Host, PollsTheApplicationAtItsTimersWhenNoEventComes) {

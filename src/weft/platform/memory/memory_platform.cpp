@@ -50,6 +50,12 @@ MemoryWindow::~MemoryWindow() {
   platform_.windows_.erase(id_);
 }
 
+std::optional<TooltipTag> MemoryWindow::add_tooltip(Rect area, const std::string& text) {
+  if (!platform_.capabilities().native_tooltips) return std::nullopt;
+  tooltips_[++last_tooltip_] = {area, text};
+  return last_tooltip_;
+}
+
 bool MemoryWindow::has_frame_ticks() const {
   return platform_.tick_rate_.has_value();
 }

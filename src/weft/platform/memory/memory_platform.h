@@ -74,6 +74,17 @@ class MemoryWindow final : public Window {
   void set_text_input(const TextInput& input, bool) override { text_input_ = input; }
   /// On only while shown, and where the platform's capabilities say it can be.
   bool set_secure_input(bool on) override;
+  /// Only where the platform's capabilities have them.
+  std::optional<TooltipTag> add_tooltip(Rect area, const std::string& text) override;
+  void remove_tooltip(TooltipTag tag) override { tooltips_.erase(tag); }
+  struct Tooltip {
+    Rect area;
+    std::string text;
+  };
+  const std::map<TooltipTag, Tooltip>& tooltips() const { return tooltips_; }
+  /// How many were ever added.
+  int tooltips_added() const { return static_cast<int>(last_tooltip_); }
+
   /// Where the platform has a refresh rate for ticks.
   bool has_frame_ticks() const override;
   void set_frame_ticks(bool on) override { ticking_ = on; }
@@ -124,6 +135,8 @@ class MemoryWindow final : public Window {
   TextInput text_input_{};
   bool secure_input_ = false;
   bool ticking_ = false;
+  std::map<TooltipTag, Tooltip> tooltips_;
+  TooltipTag last_tooltip_ = 0;
   std::vector<DragShown> drag_images_;
   std::vector<drag_out::DragItem> drags_;
   int secure_input_grabs_ = 0;
