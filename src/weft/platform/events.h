@@ -125,6 +125,10 @@ struct FrameTick {
   double target = 0;
   double period = 0;
 };
+/// An item of the window's menus was picked in the desktop's global menu bar.
+struct MenuItemPicked {
+  std::string id;
+};
 /// Another start of the application asks it to come forward.
 struct Reopen {};
 /// Another start, or the desktop, hands the application a URL.
@@ -137,13 +141,13 @@ struct QuitRequested {};
 }  // namespace event
 
 struct Event {
-  using What =
-      std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
-                   event::TitlebarChanged, event::Focused, event::CloseRequested, event::Key,
-                   event::Ime, event::PointerMoved, event::PointerLeft, event::Button, event::Wheel,
-                   event::Gesture, event::Drag, event::DragEnded, event::MenuClosed,
-                   event::DialogClosed, event::FrameTick, event::SettingsChanged, event::HotKey,
-                   event::Reopen, event::OpenUrl, event::QuitRequested>;
+  using What = std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
+                            event::TitlebarChanged, event::Focused, event::CloseRequested,
+                            event::Key, event::Ime, event::PointerMoved, event::PointerLeft,
+                            event::Button, event::Wheel, event::Gesture, event::Drag,
+                            event::DragEnded, event::MenuClosed, event::DialogClosed,
+                            event::MenuItemPicked, event::FrameTick, event::SettingsChanged,
+                            event::HotKey, event::Reopen, event::OpenUrl, event::QuitRequested>;
 
   WindowId window = 0;
   What what;

@@ -124,6 +124,10 @@ class Window {
   }
   virtual void remove_tooltip(TooltipTag /*tag*/) {}
 
+  /// Offers the window's menus to the desktop's global menu bar, where one runs; answers whether
+  /// one took them. A pick there comes as `MenuItemPicked`.
+  virtual bool set_global_menu(const popup_menu::PopupMenu& /*menu*/) { return false; }
+
   /// Whether the desktop can tell the window when each refresh will show its next frame.
   virtual bool has_frame_ticks() const { return false; }
   /// While on, a `FrameTick` comes for every refresh.

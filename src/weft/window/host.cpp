@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/try.h"
+#include "weft/app/app_menu.h"
 #include "weft/drag_out/image.h"
 #include "weft/platform/main_queue.h"
 #include "weft/render/png.h"
@@ -274,6 +275,14 @@ void Host::handle(const event::TitlebarChanged&) {
   frames_.request_frame();
 }
 
+void Host::handle(const event::MenuItemPicked& picked) {
+  runtime_->update_if([&](States, el::Tx& tx) {
+    app::pick_menu_item(description_.shared, runtime_->keyboard(), picked.id, tx);
+    return true;
+  });
+  frames_.request_frame();
+}
+
 void Host::handle(const event::FrameTick& tick) {
   frames_.ticked(tick.target, tick.period);
 }
@@ -430,6 +439,8 @@ std::expected<void, std::string> Host::try_create() {
   runtime_->env().transparent = canvas->translucent();
   frames_.set_canvas(std::move(canvas));
   first_frame_.opened(loop_.platform.now());
+  // Besides the menu button that the application may place, where the desktop has a bar for them.
+  window_->set_global_menu(app::menu_bar(shared()));
   shared().window_number = window_->number();
   if (description_.on_created) description_.on_created();
   return {};

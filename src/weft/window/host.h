@@ -96,6 +96,7 @@ class Host {
   void handle(const platform::event::Damaged& damaged);
   void handle(const platform::event::TitlebarChanged& changed);
   void handle(const platform::event::FrameTick& tick);
+  void handle(const platform::event::MenuItemPicked& picked);
   void handle(const platform::event::Focused& focused);
   void handle(const platform::event::CloseRequested& request);
   void handle(const platform::event::MenuClosed& closed);

@@ -103,11 +103,10 @@ struct BareDesktop {
 
 /// One application in one window on the desktop in memory.
 struct Desktop {
+  /// `prepare` sets the desktop up before the window opens.
   explicit Desktop(const std::function<void(app::App<Counter>&)>& configure = {},
-                   std::optional<double> tick_rate = std::nullopt,
-                   const platform::Capabilities& capabilities = {}) {
-    platform.set_tick_rate(tick_rate);
-    platform.set_capabilities(capabilities);
+                   const std::function<void(MemoryPlatform&)>& prepare = {}) {
+    if (prepare) prepare(platform);
     app::App<Counter> counter("Counter", counter_view);
     counter.size = {320, 240};
     counter.min_size = Size{200, 150};
@@ -231,7 +230,7 @@ TEST(Host, AdvancesAMotionByAQuarterOfASecondAtMostAfterAStall) {
 }
 
 TEST(Host, FollowsTheDesktopsTicksWhileItAnimatesAndStopsThemAtRest) {
-  Desktop desktop({}, 60);
+  Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
   desktop.settle();
   platform::memory::MemoryWindow& window = *desktop.platform.last_window();
   EXPECT_FALSE(window.ticking());
@@ -274,7 +273,7 @@ TEST(Host, HandsHelpTextsToADesktopThatShowsThemItselfOnlyWhenTheyChange) {
                             el::row().key("faded").size(10, 10).opacity(counter.faded ? 0.5f : 1));
         });
       },
-      std::nullopt, {.native_tooltips = true});
+      [](MemoryPlatform& platform) { platform.set_capabilities({.native_tooltips = true}); });
   desktop.settle();
   const platform::memory::MemoryWindow& window = *desktop.platform.last_window();
   const auto texts = [&] {
@@ -292,6 +291,27 @@ TEST(Host, HandsHelpTextsToADesktopThatShowsThemItselfOnlyWhenTheyChange) {
   desktop.handle.update([](Counter& counter, el::Tx&) { counter.faded = true; });
   desktop.settle();
   EXPECT_EQ(window.tooltips_added(), 2);
+}
+
+TEST(Host, OffersItsMenusToAGlobalMenuBarAndCarriesOutWhatIsPickedThere) {
+  Desktop desktop(
+      [](app::App<Counter>& app) {
+        app.menu_item({.id = "check", .title = "Check"},
+                      [](Counter& counter, el::Tx&) { ++counter.count; });
+      },
+      [](MemoryPlatform& platform) { platform.global_menu_bar = true; });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  ASSERT_TRUE(window.global_menu());
+  EXPECT_TRUE(window.global_menu()->find("check"));
+  EXPECT_TRUE(window.global_menu()->find("weft.window.minimize"));
+
+  desktop.platform.push(window.id(), platform::event::MenuItemPicked{"check"});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 1);
+  desktop.platform.push(window.id(), platform::event::MenuItemPicked{"weft.window.minimize"});
+  desktop.settle();
+  EXPECT_TRUE(window.minimized());
 }
 
 TEST(Host, PollsTheApplicationAtItsTimersWhenNoEventComes) {

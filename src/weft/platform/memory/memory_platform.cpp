@@ -56,6 +56,12 @@ std::optional<TooltipTag> MemoryWindow::add_tooltip(Rect area, const std::string
   return last_tooltip_;
 }
 
+bool MemoryWindow::set_global_menu(const popup_menu::PopupMenu& menu) {
+  if (!platform_.global_menu_bar) return false;
+  global_menu_ = menu;
+  return true;
+}
+
 bool MemoryWindow::has_frame_ticks() const {
   return platform_.tick_rate_.has_value();
 }

@@ -85,6 +85,10 @@ class MemoryWindow final : public Window {
   /// How many were ever added.
   int tooltips_added() const { return static_cast<int>(last_tooltip_); }
 
+  /// Only where the platform has a global menu bar.
+  bool set_global_menu(const popup_menu::PopupMenu& menu) override;
+  const std::optional<popup_menu::PopupMenu>& global_menu() const { return global_menu_; }
+
   /// Where the platform has a refresh rate for ticks.
   bool has_frame_ticks() const override;
   void set_frame_ticks(bool on) override { ticking_ = on; }
@@ -136,6 +140,7 @@ class MemoryWindow final : public Window {
   bool secure_input_ = false;
   bool ticking_ = false;
   std::map<TooltipTag, Tooltip> tooltips_;
+  std::optional<popup_menu::PopupMenu> global_menu_;
   TooltipTag last_tooltip_ = 0;
   std::vector<DragShown> drag_images_;
   std::vector<drag_out::DragItem> drags_;
@@ -197,6 +202,9 @@ class MemoryPlatform final : public Platform {
   void set_tick_rate(std::optional<double> hertz) { tick_rate_ = hertz; }
   void move_pointer(Point point) { pointer_ = point; }
   MemoryClipboard& memory_clipboard() { return clipboard_; }
+
+  /// A global menu bar takes the windows' menus.
+  bool global_menu_bar = false;
 
   // The desktop's global hot keys.
   bool hot_keys_supported = true;

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +28,7 @@
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/cursors.h"
 #include "weft/platform/qt/event_window.h"
+#include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
 
 namespace weft::platform::qt {
@@ -230,6 +232,16 @@ class QtWindow final : public Window {
     window_.setFlags(flags);
   }
 
+  /// The registrar of a global menu bar knows windows by their X11 numbers.
+  bool set_global_menu(const popup_menu::PopupMenu& menu) override {
+    if (on_wayland()) return false;
+    global_menu_ = GlobalMenu::publish(
+        number(), menu, [window = QPointer<EventWindow>(&window_)](const std::string& id) {
+          if (window) window->push(event::MenuItemPicked{id});
+        });
+    return global_menu_ != nullptr;
+  }
+
   void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
   void set_text_input(const TextInput& input, bool restart) override {
     window_.set_text_input(input, restart);
@@ -331,6 +343,7 @@ class QtWindow final : public Window {
   EventWindow window_;
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;
+  std::unique_ptr<GlobalMenu> global_menu_;
 
   Cursors cursors_;
   bool resizable_;
