@@ -124,6 +124,9 @@ class Window {
   }
   virtual void remove_tooltip(TooltipTag /*tag*/) {}
 
+  /// Has the desktop shape the window's shadow again from what it shows now.
+  virtual void refresh_shadow() {}
+
   /// Offers the window's menus to the desktop's global menu bar, where one runs; answers whether
   /// one took them. A pick there comes as `MenuItemPicked`.
   virtual bool set_global_menu(const popup_menu::PopupMenu& /*menu*/) { return false; }

@@ -177,7 +177,10 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   meter_.redraw(link_ && link_->running(), meter_now());
   const auto outcome = presenter_.present(*canvas_, now);
   if (!outcome) return missed(outcome.error());
-  if (*outcome == Presenter::Outcome::Drawn) meter_.presented(meter_now());
+  if (*outcome == Presenter::Outcome::Drawn) {
+    meter_.presented(meter_now());
+    ++presents_;
+  }
   pacer_.presented();
   if (link_) link_->presented(now);
   has_presented_ = true;
@@ -242,7 +245,10 @@ bool FrameLoop::draw_hidden() {
   placement_.take_request(std::nullopt);
   const auto outcome = presenter_.present(*canvas_, now);
   const bool drawn = outcome.has_value();
-  if (outcome == Presenter::Outcome::Drawn) meter_.presented(meter_now());
+  if (outcome == Presenter::Outcome::Drawn) {
+    meter_.presented(meter_now());
+    ++presents_;
+  }
   has_presented_ |= drawn;
   return drawn;
 }

@@ -53,6 +53,8 @@ class FrameLoop {
   bool draw_hidden();
 
   bool has_presented() const { return has_presented_; }
+  /// How many frames the surface has taken.
+  std::uint64_t presents() const { return presents_; }
   /// The window went out of sight, so its first frame is not worth waiting for.
   bool was_occluded() const { return was_occluded_; }
 
@@ -92,6 +94,7 @@ class FrameLoop {
   Sight sight_ = Sight::Unseen;
   bool continuous_ = false;
   bool has_presented_ = false;
+  std::uint64_t presents_ = 0;
   bool was_occluded_ = false;
 };
 

@@ -235,6 +235,7 @@ void Host::about_to_wait() {
 
   follow_launcher();
   frames_.run();
+  follow_shadow();
   serve_runtime();
   follow_first_frame();
 }
@@ -252,6 +253,7 @@ void Host::hot_key_pressed(platform::HotKeyId id) {
 }
 
 void Host::handle(const event::Resized& resized) {
+  if (shadow_ && resized.scale != runtime_->env().scale) shadow_->redraw();
   placement_.resized(resized.size, resized.scale);
   frames_.set_refresh_rate(window_->display().refresh_hz);
   shell_.measure_titlebar();
@@ -384,6 +386,14 @@ void Host::follow_first_frame() {
   loop_.receipt.ready();
 }
 
+void Host::follow_shadow() {
+  if (!shadow_ || !window_) return;
+  // The surface says nothing of when a frame reaches the screen; taking it counts.
+  const std::uint64_t presented = frames_.presents();
+  if (std::exchange(shadow_seen_, presented) != presented) shadow_->submitted(presented, presented);
+  if (shadow_->turn(presented)) window_->refresh_shadow();
+}
+
 void Host::follow_launcher() {
   if (!launcher_ || !window_ || shown_) return;
   if (runtime_->stale()) launcher_->outdated();
@@ -437,6 +447,7 @@ std::expected<void, std::string> Host::try_create() {
                description_.key);
   }
   runtime_->env().transparent = canvas->translucent();
+  if (canvas->translucent() && loop_.platform.capabilities().window_shadow) shadow_.emplace(true);
   frames_.set_canvas(std::move(canvas));
   first_frame_.opened(loop_.platform.now());
   // Besides the menu button that the application may place, where the desktop has a bar for them.
@@ -460,6 +471,7 @@ bool Host::ensure_window() {
 }
 
 void Host::release_window() {
+  shadow_.reset();
   frames_.set_ticks(nullptr);
   frames_.set_canvas(nullptr);
   placement_.set_window(nullptr);
@@ -488,6 +500,7 @@ void Host::show(bool take_focus) {
     placement_.take_request(std::nullopt);
   }
   window_->show(take_focus && !description_.window_options.panel);
+  if (shadow_ && shadow_->shown(frames_.presents())) follow_shadow();
   shared().set_failure(std::nullopt);
   shared().shown = shown_ = true;
 }
@@ -503,6 +516,7 @@ void Host::withdraw() {
   frames_.set_in_sight(false);
   frames_.canvas()->release_surface();
   window_->hide();
+  if (shadow_) shadow_->hidden();
 }
 
 void Host::hide() {

@@ -12,6 +12,7 @@
 #include "weft/window/input.h"
 #include "weft/window/options.h"
 #include "weft/window/placement.h"
+#include "weft/window/shadow_refresh.h"
 #include "weft/window/shell.h"
 
 namespace weft::ready_signal {
@@ -110,6 +111,7 @@ class Host {
   void serve_runtime();
   void follow_first_frame();
   void follow_launcher();
+  void follow_shadow();
 
   // The window's life.
   platform::WindowAttributes attributes() const;
@@ -138,6 +140,9 @@ class Host {
   FrameLoop frames_;
   FirstFrame first_frame_;
   std::optional<Launcher> launcher_;
+  /// Where the desktop shapes the shadow of this translucent window.
+  std::optional<ShadowRefresh> shadow_;
+  std::uint64_t shadow_seen_ = 0;
 
   bool shown_ = false;
   std::optional<std::uint64_t> hide_stamp_;

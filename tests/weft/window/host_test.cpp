@@ -28,8 +28,9 @@ class Graphics final : public window::Graphics {
  public:
   explicit Graphics(const MemoryPlatform& platform) : platform_(platform) {}
 
-  std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window&, bool) override {
-    return std::make_unique<Recorder>(*this);
+  std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window&,
+                                                           bool transparent) override {
+    return std::make_unique<Recorder>(*this, transparent);
   }
 
   /// Each present takes the next outcome, and succeeds once they have run out.
@@ -40,8 +41,9 @@ class Graphics final : public window::Graphics {
  private:
   class Recorder final : public Canvas {
    public:
-    explicit Recorder(Graphics& graphics) : graphics_(graphics) {}
-    bool translucent() const override { return false; }
+    Recorder(Graphics& graphics, bool translucent)
+        : graphics_(graphics), translucent_(translucent) {}
+    bool translucent() const override { return translucent_; }
     std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent) override {
       Graphics& g = graphics_;
       g.attempts.push_back(g.platform_.now());
@@ -67,6 +69,7 @@ class Graphics final : public window::Graphics {
     }
 
     Graphics& graphics_;
+    bool translucent_;
   };
 
   const MemoryPlatform& platform_;
@@ -312,6 +315,29 @@ TEST(Host, OffersItsMenusToAGlobalMenuBarAndCarriesOutWhatIsPickedThere) {
   desktop.platform.push(window.id(), platform::event::MenuItemPicked{"weft.window.minimize"});
   desktop.settle();
   EXPECT_TRUE(window.minimized());
+}
+
+TEST(Host, ShapesATranslucentWindowsShadowAgainOnceTheFrameAfterAChangeIsPresented) {
+  for (const bool transparent : {true, false}) {
+    Desktop desktop(
+        [&](app::App<Counter>& app) { app.window_options.transparent = transparent; },
+        [](MemoryPlatform& platform) { platform.set_capabilities({.window_shadow = true}); });
+    desktop.settle();
+    platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+    EXPECT_EQ(window.shadow_refreshes(), transparent ? 1 : 0);
+
+    // New frames alone change nothing.
+    desktop.handle.update([](Counter& counter, el::Tx&) { ++counter.count; });
+    desktop.settle();
+    EXPECT_EQ(window.shadow_refreshes(), transparent ? 1 : 0);
+
+    // A new scale does, once its frame is out.
+    const std::size_t presents = desktop.graphics.presents.size();
+    desktop.platform.push(window.id(), platform::event::Resized{window.frame().size(), 2});
+    desktop.settle();
+    ASSERT_GT(desktop.graphics.presents.size(), presents);
+    EXPECT_EQ(window.shadow_refreshes(), transparent ? 2 : 0);
+  }
 }
 
 TEST(Host, PollsTheApplicationAtItsTimersWhenNoEventComes) {

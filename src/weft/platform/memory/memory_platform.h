@@ -85,6 +85,9 @@ class MemoryWindow final : public Window {
   /// How many were ever added.
   int tooltips_added() const { return static_cast<int>(last_tooltip_); }
 
+  void refresh_shadow() override { ++shadow_refreshes_; }
+  int shadow_refreshes() const { return shadow_refreshes_; }
+
   /// Only where the platform has a global menu bar.
   bool set_global_menu(const popup_menu::PopupMenu& menu) override;
   const std::optional<popup_menu::PopupMenu>& global_menu() const { return global_menu_; }
@@ -141,6 +144,7 @@ class MemoryWindow final : public Window {
   bool ticking_ = false;
   std::map<TooltipTag, Tooltip> tooltips_;
   std::optional<popup_menu::PopupMenu> global_menu_;
+  int shadow_refreshes_ = 0;
   TooltipTag last_tooltip_ = 0;
   std::vector<DragShown> drag_images_;
   std::vector<drag_out::DragItem> drags_;
