@@ -66,8 +66,8 @@ std::unique_ptr<GlobalMenu> GlobalMenu::publish(std::uint32_t window_number,
   const auto owned = bus.interface()->isServiceRegistered(kRegistrar);
   if (!owned.isValid() || !owned.value()) return nullptr;
 
-  const QString path = QStringLiteral("/MenuBar/%1").arg(window_number);
-  std::unique_ptr<GlobalMenu> published(new GlobalMenu(path, menu, std::move(picked)));
+  std::unique_ptr<GlobalMenu> published(new GlobalMenu(window_number, menu, std::move(picked)));
+  const QString& path = published->path();
   if (!bus.registerVirtualObject(path, published.get())) return nullptr;
   auto call =
       QDBusMessage::createMethodCall(kRegistrar, kRegistrarPath, kRegistrar, "RegisterWindow");
@@ -78,15 +78,24 @@ std::unique_ptr<GlobalMenu> GlobalMenu::publish(std::uint32_t window_number,
   return published;
 }
 
-GlobalMenu::GlobalMenu(QString path, const popup_menu::PopupMenu& menu,
+GlobalMenu::GlobalMenu(std::uint32_t window_number, const popup_menu::PopupMenu& menu,
                        std::function<void(const std::string&)> picked)
-    : path_(std::move(path)), picked_(std::move(picked)) {
+    : window_number_(window_number),
+      path_(QStringLiteral("/MenuBar/%1").arg(window_number)),
+      picked_(std::move(picked)) {
   nodes_.push_back({popup_menu::Entry{popup_menu::Submenu{}}, {}});
   add(menu, 0);
 }
 
 GlobalMenu::~GlobalMenu() {
-  QDBusConnection::sessionBus().unregisterObject(path_);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.unregisterObject(path_);
+  // So that the bar shows no menus of a window that has gone; nobody waits for the answer.
+  auto call =
+      QDBusMessage::createMethodCall(kRegistrar, kRegistrarPath, kRegistrar, "UnregisterWindow");
+  call << window_number_;
+  call.setAutoStartService(false);
+  bus.send(call);
 }
 
 void GlobalMenu::add(const popup_menu::PopupMenu& menu, std::int32_t parent) {

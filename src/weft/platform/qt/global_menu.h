@@ -46,7 +46,7 @@ class GlobalMenu : public QDBusVirtualObject {
     std::vector<std::int32_t> children;
   };
 
-  GlobalMenu(QString path, const popup_menu::PopupMenu& menu,
+  GlobalMenu(std::uint32_t window_number, const popup_menu::PopupMenu& menu,
              std::function<void(const std::string&)> picked);
   void add(const popup_menu::PopupMenu& menu, std::int32_t parent);
   QVariantMap properties(std::int32_t id) const;
@@ -54,6 +54,7 @@ class GlobalMenu : public QDBusVirtualObject {
   QDBusMessage answer(const QDBusMessage& message) const;
   void event(std::int32_t id, const QString& kind);
 
+  std::uint32_t window_number_;
   QString path_;
   std::vector<Node> nodes_;
   std::function<void(const std::string&)> picked_;

@@ -111,7 +111,7 @@ TEST(GlobalMenu, IsFoundThroughTheRegistrarAndRunsWhatThePanelClicks) {
   Panel panel;
   ASSERT_TRUE(panel.start("com.canonical.AppMenu.Registrar"));
   std::vector<std::string> picks;
-  const auto published =
+  auto published =
       GlobalMenu::publish(4242, menu, [&](const std::string& id) { picks.push_back(id); });
   ASSERT_TRUE(published) << "no registrar on the session bus";
 
@@ -146,6 +146,18 @@ TEST(GlobalMenu, IsFoundThroughTheRegistrarAndRunsWhatThePanelClicks) {
   click(ids[0]);
   ASSERT_TRUE(wait_for([&] { return picks.size() >= 2; }));
   EXPECT_EQ(picks, (std::vector<std::string>{"weft.window.minimize", "quillet.check-for-updates"}));
+
+  // A window that goes takes its menus out of the bar.
+  published.reset();
+  const auto listed = [&] {
+    const QDBusMessage menus =
+        panel.call(QDBusMessage::createMethodCall(
+                       "com.canonical.AppMenu.Registrar", "/com/canonical/AppMenu/Registrar",
+                       "com.canonical.AppMenu.Registrar", "GetMenuForWindow")
+                   << 4242u);
+    return menus.arguments().value(0).toString();
+  };
+  EXPECT_TRUE(wait_for([&] { return listed().isEmpty(); })) << listed().toStdString();
 }
 
 TEST(GlobalMenu, IsNotPublishedWithoutAWindowNumber) {
