@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "weft/platform/qt/convert.h"
+#include "weft/platform/qt/session.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -61,8 +62,9 @@ std::unique_ptr<GlobalMenu> GlobalMenu::publish(std::uint32_t window_number,
                                                 std::function<void(const std::string&)> picked) {
   qDBusRegisterMetaType<ItemProperties>();
   qDBusRegisterMetaType<QList<ItemProperties>>();
+  if (window_number == 0 || !has_session_bus()) return nullptr;
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (window_number == 0 || !bus.isConnected()) return nullptr;
+  if (!bus.isConnected()) return nullptr;
   const auto owned = bus.interface()->isServiceRegistered(kRegistrar);
   if (!owned.isValid() || !owned.value()) return nullptr;
 
