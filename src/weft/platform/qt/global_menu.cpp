@@ -74,9 +74,8 @@ std::unique_ptr<GlobalMenu> GlobalMenu::publish(std::uint32_t window_number,
   auto call =
       QDBusMessage::createMethodCall(kRegistrar, kRegistrarPath, kRegistrar, "RegisterWindow");
   call << window_number << QVariant::fromValue(QDBusObjectPath(path));
-  constexpr int kPatienceMs = 1000;
-  if (bus.call(call, QDBus::Block, kPatienceMs).type() == QDBusMessage::ErrorMessage)
-    return nullptr;
+  // Sent without waiting: a registrar that is slow to answer must not hold up the window.
+  if (!bus.send(call)) return nullptr;
   return published;
 }
 

@@ -115,11 +115,14 @@ TEST(GlobalMenu, IsFoundThroughTheRegistrarAndRunsWhatThePanelClicks) {
       GlobalMenu::publish(4242, menu, [&](const std::string& id) { picks.push_back(id); });
   ASSERT_TRUE(published) << "no registrar on the session bus";
 
-  const QDBusMessage found =
-      panel.call(QDBusMessage::createMethodCall(
-                     "com.canonical.AppMenu.Registrar", "/com/canonical/AppMenu/Registrar",
-                     "com.canonical.AppMenu.Registrar", "GetMenuForWindow")
-                 << 4242u);
+  QDBusMessage found;
+  EXPECT_TRUE(wait_for([&] {
+    found = panel.call(QDBusMessage::createMethodCall(
+                           "com.canonical.AppMenu.Registrar", "/com/canonical/AppMenu/Registrar",
+                           "com.canonical.AppMenu.Registrar", "GetMenuForWindow")
+                       << 4242u);
+    return !found.arguments().value(0).toString().isEmpty();
+  }));
   ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage) << found.errorMessage().toStdString();
   const QString service = found.arguments().value(0).toString();
   const QString path = found.arguments().value(1).value<QDBusObjectPath>().path();
