@@ -4,15 +4,20 @@
 
 namespace quillet_core {
 
+std::string EngineCode::text() const {
+  return (scheme == Scheme::SqlState ? "SQLSTATE " : "SQLite code ") + value;
+}
+
 std::string Error::display() const {
+  const std::string coded = code ? message + " [" + code->text() + "]" : message;
   switch (kind) {
-    case Kind::Database: return "database error: " + message;
-    case Kind::Connection: return "connection error: " + message;
-    case Kind::CredentialStore: return "credential store error: " + message;
-    case Kind::Config: return "config error: " + message;
+    case Kind::Database: return "database error: " + coded;
+    case Kind::Connection: return "connection error: " + coded;
+    case Kind::CredentialStore: return "credential store error: " + coded;
+    case Kind::Config: return "config error: " + coded;
     case Kind::Timeout: return "query timed out after " + std::to_string(timeout_ms) + " ms";
-    case Kind::NotFound: return "not found: " + message;
-    case Kind::Io: return "io error: " + message;
+    case Kind::NotFound: return "not found: " + coded;
+    case Kind::Io: return "io error: " + coded;
   }
   std::unreachable();
 }

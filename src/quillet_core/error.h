@@ -2,9 +2,28 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace quillet_core {
+
+/// The code that the database itself gave an error: a SQLSTATE, or SQLite's extended result code.
+struct EngineCode {
+  enum class Scheme : std::uint8_t { SqlState, Sqlite };
+
+  Scheme scheme = Scheme::SqlState;
+  /// Five characters for a SQLSTATE, such as "23505"; the number for SQLite, such as "2067".
+  std::string value;
+
+  static EngineCode sqlstate(std::string state) { return {Scheme::SqlState, std::move(state)}; }
+  static EngineCode sqlite(int code) { return {Scheme::Sqlite, std::to_string(code)}; }
+
+  /// "SQLSTATE 23505" or "SQLite code 2067".
+  std::string text() const;
+
+  bool operator==(const EngineCode&) const = default;
+};
 
 /// Why a store or database operation failed.
 struct Error {
@@ -19,12 +38,15 @@ struct Error {
   };
 
   Kind kind;
-  /// Without the kind's prefix; empty for a timeout.
+  /// Without the kind's prefix or the code; empty for a timeout. The database's own words may
+  /// quote protected values.
   std::string message = {};
   /// The limit that a timeout ran into.
   std::uint32_t timeout_ms = 0;
+  /// Set only when the database reported the error with a code of its own.
+  std::optional<EngineCode> code = {};
 
-  /// The full text, as the developer sees it: "database error: …".
+  /// The full text, as the developer sees it: "database error: … [SQLSTATE 23505]".
   std::string display() const;
 
   bool operator==(const Error&) const = default;

@@ -2,7 +2,7 @@
 
 #include "base/try.h"
 #include "quillet_core/json_text.h"
-#include "quillet_policy/json_fields.h"
+#include "quillet_data/json_fields.h"
 
 using quillet_core::audit::AuditEntry;
 using quillet_core::audit::AuditOutcome;
@@ -10,10 +10,8 @@ using quillet_core::store::AgentToken;
 using quillet_core::store::ConnectionConfig;
 using quillet_core::store::ConnectionId;
 
-namespace quillet_policy::json_fields {
+namespace quillet_data::json_fields {
 
-template <>
-struct Reader<model::Dialect> : EnumReader<model::Dialect::Sqlite> {};
 template <>
 struct Reader<quillet_core::store::EnvTag> : EnumReader<quillet_core::store::EnvTag::Production> {};
 template <>
@@ -42,9 +40,9 @@ struct Reader<ConnectionId> {
 };
 
 template <>
-struct Reader<model::Policy> {
-  static Status read(const Json& json, model::Policy& out) {
-    TRY_ASSIGN(out, model::policy_from_json(json));
+struct Reader<quillet_policy::model::Policy> {
+  static Status read(const Json& json, quillet_policy::model::Policy& out) {
+    TRY_ASSIGN(out, quillet_policy::model::policy_from_json(json));
     return {};
   }
 };
@@ -106,13 +104,13 @@ struct Reader<AuditEntry> {
   }
 };
 
-}  // namespace quillet_policy::json_fields
+}  // namespace quillet_data::json_fields
 
 namespace quillet_core::stored_json {
 namespace {
 
-using quillet_policy::json_fields::Json;
-using quillet_policy::json_fields::or_null;
+using quillet_data::json_fields::Json;
+using quillet_data::json_fields::or_null;
 
 constexpr int indented = 2;
 
@@ -208,7 +206,7 @@ std::expected<T, std::string> read(std::string_view text) {
     return std::unexpected(std::string(message.substr(message.find(' ') + 1)));
   }
   T value{};
-  TRY(quillet_policy::json_fields::read(json, value));
+  TRY(quillet_data::json_fields::read(json, value));
   return value;
 }
 

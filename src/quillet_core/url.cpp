@@ -18,7 +18,7 @@ namespace {
 namespace ascii = base::ascii;
 namespace percent = base::percent;
 using base::is_one_of;
-using quillet_policy::model::Dialect;
+using quillet_data::Dialect;
 using store::EnvTag;
 using store::SslMode;
 

@@ -13,7 +13,7 @@ namespace quillet_core::url {
 
 /// What a URL says, percent-decoded. Whatever it leaves out is empty or 0.
 struct ConnectionUrl {
-  quillet_policy::model::Dialect dialect = quillet_policy::model::Dialect::Postgres;
+  quillet_data::Dialect dialect = quillet_data::Dialect::Postgres;
   /// An IPv6 address has no brackets here.
   std::string host;
   std::uint16_t port = 0;

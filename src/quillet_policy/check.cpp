@@ -42,14 +42,7 @@ class Planner {
   }
 
   PlannedStatement plan(const sql::Statement& statement) {
-    analyze::Effects& effects = context_.effects = {};
-    if (auto* const* query = std::get_if<sql::Query*>(&statement))
-      context_.ordered_queries.push_back(*query);
-    const analyze::Outputs outputs =
-        analyze::bind_statement(context_, statement, nullptr, analyze::Naming::Agent);
-    if (context_.is_sqlite() && effects.uses_boolean && effects.conceals_boolean_name) {
-      sql::refuse("TRUE and FALSE are ambiguous here", "Write 1 and 0.");
-    }
+    auto [outputs, effects] = analyze::bind(context_, statement);
 
     PlannedStatement planned{
         .sql = sql::print(statement, context_.settings, bytes_left_),

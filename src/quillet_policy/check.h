@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "quillet_policy/dialect.h"
 #include "quillet_policy/model.h"
 #include "quillet_policy/schema.h"
 #include "quillet_policy/verdict.h"

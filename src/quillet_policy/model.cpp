@@ -45,10 +45,6 @@ std::string apply_mask(MaskStyle style, std::string_view text) {
   return "••••••";
 }
 
-std::string TableId::display() const {
-  return schema ? *schema + "." + name : name;
-}
-
 ColumnAccess TableRule::column_access(std::string_view column) const {
   const auto entry = columns.find(column);
   return entry == columns.end() ? ColumnAccess::visible() : entry->second;
@@ -80,11 +76,6 @@ ColumnAccess Policy::column_access(const TableId& table, std::string_view column
   return found ? found->column_access(column) : ColumnAccess::visible();
 }
 
-std::string_view stored_name(Dialect dialect) {
-  constexpr std::array names{"postgres", "my_sql", "sqlite"};
-  return names[std::to_underlying(dialect)];
-}
-
 std::string_view stored_name(AgentAccess access) {
   constexpr std::array names{"off", "read_only", "ask_for_writes", "read_write"};
   return names[std::to_underlying(access)];
@@ -106,9 +97,3 @@ std::string_view stored_name(MaskStyle style) {
 }
 
 }  // namespace quillet_policy::model
-
-std::size_t std::hash<quillet_policy::model::TableId>::operator()(
-    const quillet_policy::model::TableId& id) const noexcept {
-  return std::hash<std::optional<std::string>>{}(id.schema) * 31 +
-         std::hash<std::string>{}(id.name);
-}

@@ -14,9 +14,16 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "quillet_data/dialect.h"
+
 namespace quillet_policy::model {
 
-enum class Dialect : std::uint8_t { Postgres, MySql, Sqlite };
+// The rules speak of databases in the words that the core shares.
+using quillet_data::Dialect;
+using quillet_data::DialectSettings;
+using quillet_data::mysql_settings;
+using quillet_data::stored_name;
+using quillet_data::TableId;
 
 /// Connection-wide access, from least to most.
 enum class AgentAccess : std::uint8_t { Off, ReadOnly, AskForWrites, ReadWrite };
@@ -53,17 +60,6 @@ class ColumnAccess {
 
   Kind kind_ = Kind::Visible;
   std::optional<MaskStyle> mask_;
-};
-
-/// A table's identity, spelled exactly as the catalog does. SQLite tables have no schema.
-struct TableId {
-  std::optional<std::string> schema;
-  std::string name;
-
-  /// "schema.name", or the bare name.
-  std::string display() const;
-
-  auto operator<=>(const TableId&) const = default;
 };
 
 struct TableRule {
@@ -104,7 +100,6 @@ struct Policy {
 };
 
 // The words that stored files and agents know each value by.
-std::string_view stored_name(Dialect dialect);
 std::string_view stored_name(AgentAccess access);
 std::string_view stored_name(TableAccess access);
 std::string_view stored_name(ColumnAccess::Kind kind);
@@ -117,8 +112,3 @@ nlohmann::ordered_json policy_to_json(const Policy& policy);
 std::expected<Policy, std::string> policy_from_json(const nlohmann::ordered_json& json);
 
 }  // namespace quillet_policy::model
-
-template <>
-struct std::hash<quillet_policy::model::TableId> {
-  std::size_t operator()(const quillet_policy::model::TableId& id) const noexcept;
-};

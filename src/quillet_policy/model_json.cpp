@@ -1,10 +1,10 @@
 #include "base/try.h"
-#include "quillet_policy/json_fields.h"
+#include "quillet_data/json_fields.h"
 #include "quillet_policy/model.h"
 
-namespace quillet_policy::json_fields {
+namespace quillet_data::json_fields {
 
-using namespace model;
+using namespace quillet_policy::model;
 
 template <>
 struct Reader<AgentAccess> : EnumReader<AgentAccess::ReadWrite> {};
@@ -63,11 +63,12 @@ struct Reader<TableRule> {
   }
 };
 
-}  // namespace quillet_policy::json_fields
+}  // namespace quillet_data::json_fields
 
 namespace quillet_policy::model {
 namespace {
 
+namespace json_fields = quillet_data::json_fields;
 using json_fields::Json;
 
 Json rule_to_json(const TableRule& rule) {

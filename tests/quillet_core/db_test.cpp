@@ -11,22 +11,20 @@
 #include "engine_test.h"
 #include "quillet_core/db/connection.h"
 #include "quillet_core/db/sqlite_file.h"
-#include "quillet_policy/quote.h"
+#include "quillet_data/quote.h"
 
 namespace quillet_core::db {
 namespace {
 
 using namespace testing;
 using namespace test;
-using quillet_policy::schema::TableKind;
+using quillet_data::TableKind;
 using value::Value;
 using enum quillet_policy::model::Dialect;
 
 class DbTest : public EngineTest {
  protected:
-  std::string quoted(std::string_view name) {
-    return quillet_policy::quote_ident(GetParam(), name);
-  }
+  std::string quoted(std::string_view name) { return quillet_data::quote_ident(GetParam(), name); }
   std::vector<std::string> browse(const Page& page) {
     return row_texts(must(db.browse(odd, page)));
   }
@@ -63,7 +61,7 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
-  using quillet_policy::schema::IndexInfo;
+  using quillet_data::IndexInfo;
   using enum IndexInfo::Kind;
   scratch.run(R"(CREATE TABLE p (id INTEGER PRIMARY KEY);
       CREATE TABLE t (id INTEGER PRIMARY KEY, a VARCHAR(9), b VARCHAR(9), c INTEGER,
@@ -199,6 +197,15 @@ TEST_P(DbTest, AScriptGivesOneResultPerStatement) {
   EXPECT_THAT(results, ElementsAre(affected(0), affected(3), affected(0), rows(2, true),
                                    rows(2, false), rows(0, false)));
   EXPECT_FALSE(db.query(std::string("DELETE FROM t") + '\0' + " WHERE n = 1", 1));
+}
+
+TEST_P(DbTest, AScriptsCommentsAreTheServersOwn) {
+  if (!on(MySql)) return;  // Only its dashes need what follows them.
+  for (const char* dashes : {"SELECT 1 --\x7F+ 1", "SELECT 1 --\x01+ 1", "SELECT 1 -- + 1"})
+    EXPECT_THAT(row_texts(must(db.query(dashes, 1))[0]), ElementsAre("1")) << dashes;
+  scratch.run("CREATE TABLE t (n INTEGER)");
+  must(db.query("SELECT 1 --\x7F; DROP TABLE t\n", 1));
+  EXPECT_TRUE(db.query("SELECT n FROM t", 1)) << "the server read the DROP as a comment";
 }
 
 TEST_P(DbTest, AnErrorAtAnyRowGivesItsMessageAndNoRows) {

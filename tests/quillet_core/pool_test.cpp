@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 
 #include "base/files.h"
+#include "quillet_core/db/pools.h"
+#include "scratch_database/scratch_database.h"
 #include "support/environment.h"
 
 namespace quillet_core::db {
@@ -94,6 +96,46 @@ TEST_F(PoolTest, CloseWaitsForRunningWorkAndAbortEndsIt) {
   EXPECT_FALSE(file_is_open());
   EXPECT_FALSE(work.get());
   EXPECT_FALSE(pool.acquire());
+}
+
+TEST(Pools, OnePoolServesARecordUntilItLeadsElsewhere) {
+  const test::TempDir temp;
+  const auto store = test::must(store::Store::open(temp / "store", test::memory_secret_store()));
+  for (const char* name : {"a.db", "b.db"}) ASSERT_TRUE(base::write_file(temp / name, ""));
+  Pools pools(*store);
+  store::ConnectionConfig config{.id = store::ConnectionId::random(),
+                                 .name = "a",
+                                 .dialect = quillet_data::Dialect::Sqlite,
+                                 .path = temp / "a.db"};
+  const auto number = [&] { return test::must(pools.get(config)).pool_number(); };
+
+  const std::uint64_t first = number();
+  EXPECT_EQ(number(), first);
+  config.name = "renamed";
+  config.env = store::EnvTag::Production;
+  config.host = "elsewhere";  // SQLite has no server.
+  config.policy.access = quillet_policy::model::AgentAccess::ReadWrite;
+  EXPECT_EQ(number(), first) << "the record still leads to the same file";
+  config.path = temp / "b.db";
+  const std::uint64_t second = number();
+  EXPECT_NE(second, first);
+  config.path = temp / "a.db";
+  EXPECT_NE(number(), second);
+  const std::uint64_t third = number();
+  pools.drop(config.id);
+  EXPECT_NE(number(), third);
+
+  config.path = "";
+  EXPECT_EQ(pools.get(config).error().display(),
+            "config error: SQLite connection has no file path");
+  config.path = temp / "a.db";
+  const std::uint64_t fourth = number();
+  std::vector<std::future<std::uint64_t>> calls;
+  for (int i = 0; i < 8; ++i) calls.push_back(std::async(std::launch::async, number));
+  for (auto& call : calls) EXPECT_EQ(call.get(), fourth);
+
+  pools.abort_all();
+  EXPECT_EQ(pools.get(config).error().display(), "connection error: Quillet is quitting");
 }
 
 }  // namespace

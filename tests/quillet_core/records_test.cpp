@@ -210,6 +210,28 @@ TEST(Records, AnUnsetPortIsTheEnginesUsualOne) {
   }
 }
 
+TEST(Records, CoordinatesAreWhatTheDriverIsTold) {
+  using Dialect = quillet_policy::model::Dialect;
+  const ConnectionConfig server{.dialect = Dialect::MySql, .host = " db ", .user = "u"};
+  EXPECT_EQ(Coordinates::of(server), (Coordinates{Dialect::MySql, "db", 3306, "u", ""}));
+  ConnectionConfig blank = server;
+  blank.host = "";
+  blank.path = "/left/over.db";
+  EXPECT_EQ(Coordinates::of(blank).host, "localhost");
+  EXPECT_EQ(Coordinates::of(blank).path, "") << "a server has no file";
+  ConnectionConfig other_user = server;
+  other_user.user = "v";
+  EXPECT_FALSE(same_database(server, other_user));
+
+  const ConnectionConfig file{.dialect = Dialect::Sqlite, .host = "db", .path = "/a.db"};
+  ConnectionConfig moved = file;
+  moved.host = "elsewhere";
+  moved.user = "u";
+  EXPECT_TRUE(same_database(file, moved)) << "a file has no server";
+  moved.path = "/b.db";
+  EXPECT_FALSE(same_database(file, moved));
+}
+
 TEST(AuditLogTest, WritesOneCompactLineAndSurvivesATornOne) {
   const test::TempDir dir;
   const AuditLog log = must(AuditLog::open(dir / "audit.jsonl"));

@@ -119,6 +119,50 @@ TEST(Script, SplitsAsEachEngineWould) {
   }
 }
 
+// The guard's lexer reads comments from the same table, so a text divides alike in both.
+TEST(Script, CommentsEndWhereTheGuardsLexerEndsThem) {
+  const std::tuple<Dialect, std::string, std::vector<std::string>> cases[] = {
+      // Before a control character, MySQL's dashes start a comment as before a blank.
+      {MySql, "SELECT 1 --\x7F; DROP TABLE t\n; SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {MySql, "SELECT 1 --\x01; DROP TABLE t\n; SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {MySql, "SELECT 1 --x; SELECT 2", {"SELECT 1 --x", "SELECT 2"}},
+      {MySql, "SELECT 1 --", {"SELECT 1"}},
+      {Postgres, "SELECT 1 -- a\r; SELECT 2", {"SELECT 1", "SELECT 2"}},
+      {Sqlite, "SELECT 1 -- a\r; SELECT 2\n; SELECT 3", {"SELECT 1", "SELECT 3"}},
+      {Sqlite, "SELECT 1; /* open ; SELECT 2", {"SELECT 1"}},
+  };
+  for (const auto& [dialect, script, statements] : cases) {
+    db::ScriptReader reader(dialect, script);
+    std::vector<std::string> found;
+    while (const auto statement = reader.next(false)) found.emplace_back(statement->text);
+    EXPECT_EQ(found, statements) << script;
+  }
+}
+
+// A statement only reads when each function it calls is one that an agent may call too.
+TEST(Script, OnlyTheGuardsHarmlessFunctionsKeepAStatementReading) {
+  const std::tuple<Dialect, const char*, bool> cases[] = {
+      {Postgres, "SELECT date_trunc('day', now()), md5('a') FROM t", true},
+      {Postgres, "SELECT count(*) FILTER (WHERE n > 0), CAST(n AS text) FROM t", true},
+      {Postgres, "SELECT nextval('s')", false},
+      {Postgres, "SELECT pg_catalog.abs(1), public.abs(2)", false},
+      {Postgres, "SELECT \"abs\"(1)", false},
+      // On MySQL these name stored functions, which may write.
+      {MySql, "SELECT date_trunc('day', now())", false},
+      {MySql, "SELECT generate_series(1)", false},
+      {MySql, "SELECT now(), ifnull(a, 1), group_concat(a) FROM t", true},
+      {Sqlite, "SELECT generate_series(1), iif(1, 2, 3)", true},
+      {Sqlite, "SELECT now()", false},
+      {Sqlite, "SELECT concat('a', 'b')", false},  // Only from SQLite 3.44.
+  };
+  for (const auto& [dialect, sql, only_reads] : cases) {
+    EXPECT_EQ(db::ScriptReader(dialect, sql).next(false)->only_reads, only_reads) << sql;
+  }
+  quillet_data::DialectSettings recent(Sqlite);
+  recent.sqlite_version = 3044000;
+  EXPECT_TRUE(db::ScriptReader(recent, "SELECT concat('a', 'b')").next(false)->only_reads);
+}
+
 TEST(JsonText, EscapesWhatItMustAndRepairsWhatIsBroken) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", R"("")"},

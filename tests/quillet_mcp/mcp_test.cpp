@@ -16,6 +16,7 @@ namespace quillet_mcp {
 namespace {
 
 using namespace quillet_policy::model;
+using quillet_core::EngineCode;
 using quillet_core::Error;
 using quillet_core::value::Bytes;
 using quillet_core::value::QueryResult;
@@ -23,6 +24,16 @@ using quillet_policy::schema::SchemaInfo;
 using test::must;
 using testing::ElementsAre;
 using testing::HasSubstr;
+
+EngineCode sqlstate(const char* state) {
+  return EngineCode::sqlstate(state);
+}
+EngineCode sqlite_code(int code) {
+  return EngineCode::sqlite(code);
+}
+Error database_error(const char* message, std::optional<EngineCode> code) {
+  return {.kind = Error::Kind::Database, .message = message, .code = std::move(code)};
+}
 
 TEST(Format, CellsAndKeys) {
   const QueryResult results[] = {
@@ -60,62 +71,65 @@ TEST(Sanitize, HiddenNamesWithholdTheDatabasesWords) {
       sanitize::hidden_identifiers(SchemaInfo({{{"shop", "Orders"}}}, "shop"), policy);
   EXPECT_THAT(hidden, ElementsAre("gone", "orders", "shop.orders", "über"));
 
-  const std::pair<const char*, const char*> cases[] = {
-      {"bad [x] input [SQLSTATE 22P02]", "database error (SQLSTATE 22P02): bad [x] input"},
-      {"no code", "database error: no code"},
-      {"no ORDERS", "database error"},
-      {"Über [SQLSTATE 42P01]",
+  const std::tuple<const char*, std::optional<EngineCode>, const char*> cases[] = {
+      {"bad [x] input", sqlstate("22P02"), "database error (SQLSTATE 22P02): bad [x] input"},
+      {"no code", {}, "database error: no code"},
+      {"no ORDERS", {}, "database error"},
+      {"Über", sqlstate("42P01"),
        "database error (SQLSTATE 42P01: syntax error or access rule violation)"},
-      {"orders [SQLSTATE P0001]", "database error (SQLSTATE P0001)"},
-      {"orders [SQLite code 7]", "database error (SQLite code 7)"},
-      {"no such column [orders]", "database error"},
+      {"orders", sqlstate("P0001"), "database error (SQLSTATE P0001)"},
+      {"orders", sqlite_code(7), "database error (SQLite code 7)"},
+      {"no such column [orders]", {}, "database error"},
+      // Words without a code are the database's own, however they end.
+      {"lost [SQLSTATE orders]", {}, "database error"},
+      {"lost [SQLSTATE 08006]", {}, "database error: lost [SQLSTATE 08006]"},
   };
-  for (const auto& [message, expected] : cases) {
-    EXPECT_EQ(sanitize::agent_message({Error::Kind::Database, message}, hidden), expected);
+  for (const auto& [message, code, expected] : cases) {
+    EXPECT_EQ(sanitize::agent_message(database_error(message, code), hidden), expected);
   }
 }
 
 TEST(Sanitize, QuotedWordsMayBeValuesAndTheyNeverConfirmAGuess) {
   const std::vector<std::string> hidden{"api_keys", "secret", "cafe"};
   using enum sanitize::Words;
-  const std::tuple<sanitize::Words, const char*, const char*> cases[] = {
+  const std::tuple<sanitize::Words, const char*, std::optional<EngineCode>, const char*> cases[] = {
       // A guessed name and a missing one read alike.
-      {Unquoted, R"(invalid input syntax for type integer: "api_keys" [SQLSTATE 22P02])",
+      {Unquoted, R"(invalid input syntax for type integer: "api_keys")", sqlstate("22P02"),
        R"(database error (SQLSTATE 22P02): invalid input syntax for type integer: "…")"},
-      {Unquoted, R"(invalid input syntax for type integer: "api_keyz" [SQLSTATE 22P02])",
+      {Unquoted, R"(invalid input syntax for type integer: "api_keyz")", sqlstate("22P02"),
        R"(database error (SQLSTATE 22P02): invalid input syntax for type integer: "…")"},
       // A value can't climb out of its quotation marks.
-      {Unquoted, R"(bad value: "a" api_keys "b" here [SQLSTATE 22P02])",
+      {Unquoted, R"(bad value: "a" api_keys "b" here)", sqlstate("22P02"),
        R"(database error (SQLSTATE 22P02): bad value: "…" here)"},
-      {Unquoted, "Table 'shop.v' doesn't exist [SQLSTATE 42S02]",
+      {Unquoted, "Table 'shop.v' doesn't exist", sqlstate("42S02"),
        "database error (SQLSTATE 42S02): Table '…' doesn't exist"},
-      {Unquoted, "bad JSON path: ‘api_keys’s’ [SQLite code 1]",
+      {Unquoted, "bad JSON path: ‘api_keys’s’", sqlite_code(1),
        "database error (SQLite code 1): bad JSON path: ‘…’"},
-      {Unquoted, "a lone \"quote [SQLite code 1]", "database error (SQLite code 1): a lone \"…"},
+      {Unquoted, "a lone \"quote", sqlite_code(1), "database error (SQLite code 1): a lone \"…"},
       // The agent's own numbers are written as they stand, and hexadecimal spells names.
-      {Unquoted, "hex literal too big: 0x1cafe00 [SQLite code 1]",
+      {Unquoted, "hex literal too big: 0x1cafe00", sqlite_code(1),
        "database error (SQLite code 1): hex literal too big: …"},
-      {Unquoted, "hex literal too big: 0x1caff00 [SQLite code 1]",
+      {Unquoted, "hex literal too big: 0x1caff00", sqlite_code(1),
        "database error (SQLite code 1): hex literal too big: …"},
-      {Unquoted, "type varchar(40) at 'x' in 2a.b, row 7 [SQLSTATE 22001]",
+      {Unquoted, "type varchar(40) at 'x' in 2a.b, row 7", sqlstate("22001"),
        "database error (SQLSTATE 22001): type varchar(…) at '…' in …, row …"},
       // What the database names unquoted is still searched.
-      {Unquoted, "permission denied for table api_keys [SQLSTATE 42501]",
+      {Unquoted, "permission denied for table api_keys", sqlstate("42501"),
        "database error (SQLSTATE 42501: syntax error or access rule violation)"},
-      {Unquoted, "division by zero", "database error: division by zero"},
+      {Unquoted, "division by zero", {}, "database error: division by zero"},
+      // Nor can a value that ends in brackets pass for a code.
+      {Unquoted, "bad value ['aaa']", {}, "database error: bad value ['…']"},
       // A write's words may carry protected values, quoted or not.
-      {None, "Duplicate entry 'aaa' for key 's' [SQLSTATE 23000]",
+      {None, "Duplicate entry 'aaa' for key 's'", sqlstate("23000"),
        "database error (SQLSTATE 23000: integrity constraint violation)"},
-      {None,
-       "index row size 2712 exceeds btree version 4 maximum 2704 for index \"ix\" "
-       "[SQLSTATE 54000]",
-       "database error (SQLSTATE 54000: program limit exceeded)"},
-      {None, "the connection was lost", "database error"},
-      {All, "Duplicate entry 'aaa' for key 's' [SQLSTATE 23000]",
+      {None, "index row size 2712 exceeds btree version 4 maximum 2704 for index \"ix\"",
+       sqlstate("54000"), "database error (SQLSTATE 54000: program limit exceeded)"},
+      {None, "the connection was lost", {}, "database error"},
+      {All, "Duplicate entry 'aaa' for key 's'", sqlstate("23000"),
        "database error (SQLSTATE 23000): Duplicate entry 'aaa' for key 's'"},
   };
-  for (const auto& [words, message, expected] : cases) {
-    EXPECT_EQ(sanitize::agent_message({Error::Kind::Database, message}, hidden, words), expected);
+  for (const auto& [words, message, code, expected] : cases) {
+    EXPECT_EQ(sanitize::agent_message(database_error(message, code), hidden, words), expected);
   }
 
   using quillet_policy::verdict::StatementKind;

@@ -10,7 +10,7 @@
 #include "base/files.h"
 #include "base/number.h"
 
-void quillet_policy::model::PrintTo(Dialect dialect, std::ostream* out) {
+void quillet_data::PrintTo(Dialect dialect, std::ostream* out) {
   *out << stored_name(dialect);
 }
 

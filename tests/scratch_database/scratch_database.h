@@ -13,12 +13,12 @@
 #include "quillet_core/store/secret_store.h"
 #include "support/environment.h"
 
-namespace quillet_policy::model {
+namespace quillet_data {
 
 /// "postgres", "my_sql" or "sqlite"; with `testing::PrintToStringParamName()` it names test cases.
 void PrintTo(Dialect dialect, std::ostream* out);
 
-}  // namespace quillet_policy::model
+}  // namespace quillet_data
 
 namespace quillet_core {
 
@@ -32,7 +32,7 @@ void PrintTo(const Value& value, std::ostream* out);
 
 namespace test {
 
-using quillet_policy::model::Dialect;
+using quillet_data::Dialect;
 
 inline constexpr std::array all_dialects{Dialect::Postgres, Dialect::MySql, Dialect::Sqlite};
 

@@ -5,9 +5,9 @@
 
 #include "support.h"
 #include "weft/el/text_spec.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft_kit/controls/text_input.h"
 
 namespace weft_kit::table {

@@ -45,7 +45,7 @@ Result<std::string> probe(const Db& db) {
 class CoreBackend final : public Backend, Executor {
  public:
   CoreBackend(std::shared_ptr<Store> store, AuditLog audit, std::uint16_t port)
-      : store_(store), audit_(std::move(audit)), pools_(std::move(store)), port_(port) {}
+      : store_(store), audit_(std::move(audit)), pools_(*store_), port_(port) {}
   ~CoreBackend() override { stop_server(); }
 
   Executor* runtime() override { return this; }
@@ -110,36 +110,36 @@ class CoreBackend final : public Backend, Executor {
   }
 
   Result<SchemaInfo> schema(ConnectionId id) override {
-    TRY_ASSIGN(const Db db, pools_.get(id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
     return shown(db.schema());
   }
 
   Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {
-    TRY_ASSIGN(const Db db, pools_.get(id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
     return shown(db.browse(table, page));
   }
 
   Result<std::vector<QueryResult>> query(ConnectionId id, const std::string& sql,
                                          std::uint32_t max_rows) override {
-    TRY_ASSIGN(const Db db, pools_.get(id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
     return shown(db.query(sql, max_rows));
   }
 
   Result<std::uint64_t> update_cell(ConnectionId id, const TableId& table, const ColumnValues& key,
                                     const std::string& column, const Value& value) override {
-    TRY_ASSIGN(const Db db, pools_.get(id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
     return shown(db.update_cell(table, key, column, value));
   }
 
   Result<std::uint64_t> insert_row(ConnectionId id, const TableId& table,
                                    const ColumnValues& values) override {
-    TRY_ASSIGN(const Db db, pools_.get(id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
     return shown(db.insert_row(table, values));
   }
 
   Result<std::uint64_t> delete_rows(ConnectionId id, const TableId& table,
                                     const std::vector<ColumnValues>& keys) override {
-    TRY_ASSIGN(const Db db, pools_.get(id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
     return shown(db.delete_rows(table, keys));
   }
 
@@ -172,7 +172,7 @@ class CoreBackend final : public Backend, Executor {
   const std::shared_ptr<Store> store_;
   const AuditLog audit_;
   const quillet_mcp::approvals::Approvals approvals_;
-  Pools pools_;
+  quillet_core::db::Pools pools_;
 
   const std::uint16_t port_;
   std::mutex server_mutex_;

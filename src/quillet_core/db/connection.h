@@ -15,8 +15,8 @@
 #include "quillet_core/error.h"
 #include "quillet_core/store/records.h"
 #include "quillet_core/value.h"
-#include "quillet_policy/dialect.h"
-#include "quillet_policy/schema.h"
+#include "quillet_data/dialect.h"
+#include "quillet_data/schema.h"
 
 namespace quillet_core::db {
 
@@ -31,8 +31,8 @@ struct DriverError {
 
   /// The server's primary message, or else the driver's description.
   std::string message;
-  /// Such as "SQLSTATE 23505"; empty unless the database itself reported the error.
-  std::string code = {};
+  /// Unset unless the database itself reported the error.
+  std::optional<EngineCode> code = {};
   Cause cause = Cause::Other;
 };
 
@@ -75,7 +75,7 @@ struct Guard {
   bool one_statement = false;
   /// What the statements were checked under. The session is held to it, so that it reads them as
   /// the check did even if the server's settings have changed since.
-  const quillet_policy::model::DialectSettings* checked_under = nullptr;
+  const quillet_data::DialectSettings* checked_under = nullptr;
 };
 
 enum class Ending : std::uint8_t { Commit, Rollback };
@@ -109,12 +109,12 @@ class Connection {
   /// a read-only guard that has already committed ends either way without a round trip.
   virtual DriverResult<> end_guard(Ending ending) = 0;
 
-  virtual DriverResult<quillet_policy::schema::SchemaInfo> schema() = 0;
+  virtual DriverResult<quillet_data::SchemaInfo> schema() = 0;
   /// What `sql::Builder` needs to know of a table's columns on this engine.
-  virtual DriverResult<ColumnTypes> column_types(const quillet_policy::model::TableId& table) = 0;
+  virtual DriverResult<ColumnTypes> column_types(const quillet_data::TableId& table) = 0;
 
   /// How this session reads SQL, as it found its settings when it opened.
-  virtual quillet_policy::model::DialectSettings dialect_settings() const = 0;
+  virtual quillet_data::DialectSettings dialect_settings() const = 0;
 
   virtual bool in_transaction() const = 0;
   /// Whether a backslash escapes in ordinary string literals, as the session stands now.

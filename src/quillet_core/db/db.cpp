@@ -1,11 +1,11 @@
 #include "quillet_core/db/db.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <fmt/format.h>
 
 #include "base/try.h"
-#include "base/utf8.h"
 #include "quillet_core/db/plan.h"
 #include "quillet_core/db/pool.h"
 #include "quillet_core/db/script.h"
@@ -21,20 +21,18 @@ constexpr std::uint32_t default_page_size = 100;
 
 Result<std::function<OpenedConnection()>> opener_for(const store::ConnectionConfig& config,
                                                      const std::optional<std::string>& password) {
-  if (config.dialect == Dialect::Sqlite) {
-    const std::string path = config.path.value_or("");
-    if (path.empty()) return fail(Error::Kind::Config, "SQLite connection has no file path");
-    return [path] { return connect_sqlite(path); };
+  store::Coordinates where = store::Coordinates::of(config);
+  if (where.dialect == Dialect::Sqlite) {
+    if (where.path.empty()) return fail(Error::Kind::Config, "SQLite connection has no file path");
+    return [path = std::move(where.path)] { return connect_sqlite(path); };
   }
-  const bool is_postgres = config.dialect == Dialect::Postgres;
-  const std::string_view host = base::utf8::trim(config.host);
-  const Endpoint endpoint{
-      .host = std::string(host.empty() ? "localhost" : host),
-      .port = config.port != 0 ? config.port : store::usual_port(config.dialect),
-      .user = config.user,
-      .password = password,
-      .database = config.database,
-      .ssl = config.ssl};
+  const bool is_postgres = where.dialect == Dialect::Postgres;
+  const Endpoint endpoint{.host = std::move(where.host),
+                          .port = where.port,
+                          .user = std::move(where.user),
+                          .password = password,
+                          .database = std::move(where.database),
+                          .ssl = config.ssl};
   return [=] { return is_postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); };
 }
 
@@ -86,6 +84,14 @@ Result<std::uint64_t> edit(Pool& pool, Dialect dialect, const TableId& table, st
 
 }  // namespace
 
+Db::Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool)
+    : dialect_(settings.dialect),
+      settings_(std::make_shared<const quillet_data::DialectSettings>(std::move(settings))),
+      pool_(std::move(pool)) {
+  static std::atomic<std::uint64_t> opened = 0;
+  pool_number_ = ++opened;
+}
+
 Result<Db> Db::connect(const store::ConnectionConfig& config,
                        const std::optional<std::string>& password) {
   return connect_with_pool_size(config, password, default_pool_size);
@@ -99,7 +105,7 @@ Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
       std::make_shared<Pool>(std::move(open), PoolSettings{.size = std::max(pool_size, 1U)});
   auto first = pool->acquire();
   if (!first) return fail(Error::Kind::Connection, first.error().message);
-  quillet_policy::model::DialectSettings settings = (*first)->dialect_settings();
+  quillet_data::DialectSettings settings = (*first)->dialect_settings();
   first->mark_clean();
   return Db(std::move(settings), pool);
 }
@@ -117,7 +123,7 @@ Result<> Db::ping() const {
   return {};
 }
 
-Result<quillet_policy::schema::SchemaInfo> Db::schema() const {
+Result<quillet_data::SchemaInfo> Db::schema() const {
   return with_connection(*pool_, [](Connection& connection) { return connection.schema(); });
 }
 
@@ -130,7 +136,7 @@ Result<QueryResult> Db::browse(const TableId& table, const Page& page) const {
 
 Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_t max_rows) const {
   TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire()));
-  ScriptReader reader(dialect_, script);
+  ScriptReader reader(*settings_, script);
   Result<std::vector<QueryResult>> results;
   bool session_untouched = true;
   while (const auto statement = reader.next(lease->backslash_escapes())) {

@@ -11,14 +11,14 @@
 #include "quillet_core/error.h"
 #include "quillet_core/store/records.h"
 #include "quillet_core/value.h"
-#include "quillet_policy/dialect.h"
-#include "quillet_policy/schema.h"
+#include "quillet_data/dialect.h"
+#include "quillet_data/schema.h"
 #include "quillet_policy/verdict.h"
 
 namespace quillet_core::db {
 
-using quillet_policy::model::Dialect;
-using quillet_policy::model::TableId;
+using quillet_data::Dialect;
+using quillet_data::TableId;
 
 /// A request for one page of a table.
 struct Page {
@@ -60,7 +60,10 @@ class Db {
   Dialect dialect() const { return dialect_; }
   /// How the server's sessions read SQL, as the first connection found it. Agents' statements are
   /// checked under these, and `execute_plan` holds its sessions to them.
-  const quillet_policy::model::DialectSettings& dialect_settings() const { return *settings_; }
+  const quillet_data::DialectSettings& dialect_settings() const { return *settings_; }
+
+  /// Tells the pools of one run apart: each gets a number of its own, which its handles share.
+  std::uint64_t pool_number() const { return pool_number_; }
 
   /// Refuses new work, then waits until running work has ended and every connection is closed.
   void close() const;
@@ -68,7 +71,7 @@ class Db {
   void abort() const;
 
   Result<> ping() const;
-  Result<quillet_policy::schema::SchemaInfo> schema() const;
+  Result<quillet_data::SchemaInfo> schema() const;
 
   /// The result's `truncated` says that another page follows.
   Result<value::QueryResult> browse(const TableId& table, const Page& page) const;
@@ -88,21 +91,18 @@ class Db {
                                     const std::vector<ColumnValues>& keys) const;
 
   /// Runs an agent's checked plan in one transaction, read-only unless it has to write, under the
-  /// policy's timeout and row cap, and masks the results. Database errors end in their code, such
-  /// as " [SQLSTATE 23505]", and may quote protected values.
+  /// policy's timeout and row cap, and masks the results. Database errors carry the engine's code,
+  /// and their words may quote protected values.
   Result<std::vector<value::QueryResult>> execute_plan(
       const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const;
 
  private:
-  Db(quillet_policy::model::DialectSettings settings, std::shared_ptr<Pool> pool)
-      : dialect_(settings.dialect),
-        settings_(
-            std::make_shared<const quillet_policy::model::DialectSettings>(std::move(settings))),
-        pool_(std::move(pool)) {}
+  Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool);
 
   Dialect dialect_;
-  std::shared_ptr<const quillet_policy::model::DialectSettings> settings_;
+  std::shared_ptr<const quillet_data::DialectSettings> settings_;
   std::shared_ptr<Pool> pool_;
+  std::uint64_t pool_number_;
 };
 
 }  // namespace quillet_core::db

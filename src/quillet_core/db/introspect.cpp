@@ -5,13 +5,13 @@
 
 #include "base/number.h"
 #include "base/try.h"
-#include "quillet_policy/quote.h"
+#include "quillet_data/quote.h"
 
 namespace quillet_core::db::introspect {
 namespace {
 
-using quillet_policy::model::TableId;
-using namespace quillet_policy::schema;
+using quillet_data::TableId;
+using namespace quillet_data;
 using value::QueryResult;
 using value::Row;
 using value::Value;
@@ -271,8 +271,7 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
 }
 
 DriverResult<ColumnTypes> postgres_cast_types(Connection& connection, const TableId& table) {
-  const Value name[] = {
-      quillet_policy::quote_table(quillet_policy::model::Dialect::Postgres, table)};
+  const Value name[] = {quillet_data::quote_table(quillet_data::Dialect::Postgres, table)};
   TRY_ASSIGN(const QueryResult result, connection.run(postgres_base_types, name));
   ColumnTypes types;
   for (const Row& row : result.rows) types.emplace(text(row[0]), text(row[1]));

@@ -5,13 +5,13 @@
 
 namespace quillet_core::db::introspect {
 
-DriverResult<quillet_policy::schema::SchemaInfo> postgres(Connection& connection);
-DriverResult<quillet_policy::schema::SchemaInfo> mysql(Connection& connection);
-DriverResult<quillet_policy::schema::SchemaInfo> sqlite(Connection& connection);
+DriverResult<quillet_data::SchemaInfo> postgres(Connection& connection);
+DriverResult<quillet_data::SchemaInfo> mysql(Connection& connection);
+DriverResult<quillet_data::SchemaInfo> sqlite(Connection& connection);
 
 /// The types to cast edited values to: without length or precision, and with domains resolved,
 /// because an explicit cast cuts over-long text silently where storing it is refused.
 DriverResult<ColumnTypes> postgres_cast_types(Connection& connection,
-                                              const quillet_policy::model::TableId& table);
+                                              const quillet_data::TableId& table);
 
 }  // namespace quillet_core::db::introspect

@@ -57,7 +57,7 @@ void sort_rows(QueryResult& result) {
 class GuardedRun {
  public:
   GuardedRun(Pool::Lease lease, const Plan& plan, const Policy& policy,
-             const quillet_policy::model::DialectSettings& checked_under)
+             const quillet_data::DialectSettings& checked_under)
       : lease_(std::move(lease)),
         plan_(plan),
         guard_{.read_only = is_read_only(plan, policy),
@@ -103,18 +103,18 @@ class GuardedRun {
     return std::unexpected(Error{.kind = Error::Kind::Timeout, .timeout_ms = guard_.timeout_ms});
   }
 
-  std::unexpected<Error> failure(const DriverError& error) const {
+  std::unexpected<Error> failure(DriverError error) const {
     if (error.cause == DriverError::Cause::Interrupted && guard_.timeout_ms != 0) return timeout();
-    return fail(Error::Kind::Database, error.code.empty()
-                                           ? error.message
-                                           : fmt::format("{} [{}]", error.message, error.code));
+    return std::unexpected(Error{.kind = Error::Kind::Database,
+                                 .message = std::move(error.message),
+                                 .code = std::move(error.code)});
   }
 
   std::unexpected<Error> commit_failure(DriverError error) const {
-    if (!guard_.read_only && !lease_->is_intact() && error.code.empty()) {
+    if (!guard_.read_only && !lease_->is_intact() && !error.code) {
       error.message += "; the changes may or may not have been committed";
     }
-    return failure(error);
+    return failure(std::move(error));
   }
 
   Pool::Lease lease_;
@@ -126,9 +126,8 @@ class GuardedRun {
 
 }  // namespace
 
-Result<std::vector<QueryResult>> execute(
-    Pool& pool, const Plan& plan, const Policy& policy,
-    const quillet_policy::model::DialectSettings& checked_under) {
+Result<std::vector<QueryResult>> execute(Pool& pool, const Plan& plan, const Policy& policy,
+                                         const quillet_data::DialectSettings& checked_under) {
   if (plan.statements.empty()) return {};
   if (policy.access == AgentAccess::Off) {
     return fail(Error::Kind::Config, "agent access is off for this connection");

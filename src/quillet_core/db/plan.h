@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "quillet_core/db/pool.h"
-#include "quillet_policy/dialect.h"
+#include "quillet_data/dialect.h"
 #include "quillet_policy/verdict.h"
 
 namespace quillet_core::db::plan {
 
 /// See `Db::execute_plan`. `checked_under` is what the plan's statements were checked under.
-Result<std::vector<value::QueryResult>> execute(
-    Pool& pool, const quillet_policy::verdict::Plan& plan,
-    const quillet_policy::model::Policy& policy,
-    const quillet_policy::model::DialectSettings& checked_under);
+Result<std::vector<value::QueryResult>> execute(Pool& pool,
+                                                const quillet_policy::verdict::Plan& plan,
+                                                const quillet_policy::model::Policy& policy,
+                                                const quillet_data::DialectSettings& checked_under);
 
 }  // namespace quillet_core::db::plan

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
+#include "quillet_data/lexical.h"
+#include "quillet_policy/harmless.h"
 
 namespace quillet_core::db {
 namespace {
 
 namespace ascii = base::ascii;
-using quillet_policy::model::Dialect;
+using quillet_data::Dialect;
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -25,15 +28,17 @@ struct Token {
   }
 };
 
-bool is_word_character(char c) {
-  return ascii::is_alnum(c) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
-}
+using quillet_data::continues_name;
+using quillet_data::starts_name;
 
 /// Copy it to look ahead. Whatever is left unclosed runs to the end, for the server to complain of.
 class Scanner {
  public:
   Scanner(Dialect dialect, bool backslash_escapes, std::string_view text)
-      : dialect_(dialect), backslash_escapes_(backslash_escapes), rest_(text) {}
+      : dialect_(dialect),
+        traits_(quillet_data::lexical_traits(dialect)),
+        backslash_escapes_(backslash_escapes),
+        rest_(text) {}
 
   std::string_view rest() const { return rest_; }
   Token peek() const { return Scanner(*this).next(); }
@@ -55,47 +60,28 @@ class Scanner {
     return found == npos ? npos : found + closer.size();
   }
 
-  bool at_executable_comment() const {
-    return dialect_ == Dialect::MySql && (rest_.starts_with("/*!") || rest_.starts_with("/*M!"));
-  }
-
   std::size_t blank_size() const {
     if (ascii::is_space(rest_[0])) return 1;
-    if (rest_.starts_with("/*")) return at_executable_comment() ? 0 : block_comment_size();
-    if (dialect_ == Dialect::MySql) {
-      const bool dashes = rest_.starts_with("--") &&
-                          (rest_.size() == 2 || static_cast<unsigned char>(rest_[2]) <= ' ');
-      return dashes || rest_[0] == '#' ? past("\n", 0) : 0;
+    if (rest_.starts_with("/*")) {
+      return quillet_data::starts_executable_comment(traits_, rest_)
+                 ? 0
+                 : quillet_data::block_comment_size(traits_, rest_);
     }
-    if (!rest_.starts_with("--")) return 0;
-    return rest_.find_first_of(dialect_ == Dialect::Postgres ? "\r\n" : "\n");
-  }
-
-  std::size_t block_comment_size() const {
-    if (dialect_ != Dialect::Postgres) return past("*/", 2);
-    int depth = 0;
-    for (std::size_t i = 0; i < rest_.size(); ++i) {
-      const std::string_view pair = rest_.substr(i, 2);
-      if (pair != "/*" && pair != "*/") continue;
-      depth += pair == "/*" ? 1 : -1;
-      if (depth == 0) return i + 2;
-      ++i;
-    }
-    return npos;
+    return quillet_data::line_comment_size(traits_, rest_);
   }
 
   std::size_t token_size() const {
     const char first = rest_[0];
-    if (at_executable_comment()) return block_comment_size();
+    if (quillet_data::starts_executable_comment(traits_, rest_))
+      return quillet_data::block_comment_size(traits_, rest_);
     if (first == '\'') return quoted_size(0, backslash_escapes_);
     if (first == '"') return quoted_size(0, backslash_escapes_ && dialect_ == Dialect::MySql);
-    if (first == '`' && dialect_ != Dialect::Postgres) return quoted_size(0, false);
-    if (first == '[' && dialect_ == Dialect::Sqlite) return past("]", 1);
-    if (dialect_ == Dialect::Postgres) {
-      if (rest_.starts_with("E'") || rest_.starts_with("e'")) return quoted_size(1, true);
-      if (first == '$') return dollar_quoted_size();
-    }
-    return std::max<std::size_t>(std::ranges::find_if_not(rest_, is_word_character) - rest_.begin(),
+    if (first == '`' && traits_.backtick_names) return quoted_size(0, false);
+    if (first == '[' && traits_.bracket_names) return past("]", 1);
+    if (traits_.escape_strings && (rest_.starts_with("E'") || rest_.starts_with("e'")))
+      return quoted_size(1, true);
+    if (traits_.dollar_strings && first == '$') return dollar_quoted_size();
+    return std::max<std::size_t>(std::ranges::find_if_not(rest_, continues_name) - rest_.begin(),
                                  1);
   }
 
@@ -113,12 +99,13 @@ class Scanner {
 
   std::size_t dollar_quoted_size() const {
     std::size_t end = 1;
-    while (end < rest_.size() && rest_[end] != '$' && is_word_character(rest_[end])) ++end;
+    while (end < rest_.size() && rest_[end] != '$' && continues_name(rest_[end])) ++end;
     if (end == rest_.size() || rest_[end] != '$' || ascii::is_digit(rest_[1])) return 1;
     return past(rest_.substr(0, end + 1), end + 1);
   }
 
   Dialect dialect_;
+  quillet_data::LexicalTraits traits_;
   bool backslash_escapes_;
   std::string_view rest_;
 };
@@ -200,48 +187,55 @@ class Nesting {
   std::vector<Token> blocks_;
 };
 
+/// The last two tokens of a statement, and whether it has only read so far.
+struct Reading {
+  Token before_previous;
+  Token previous;
+  bool only_reads = true;
+};
+
 /// Whether a statement that has only read so far still does with this token.
-bool keeps_reading(Token previous, Token token) {
+bool keeps_reading(const quillet_data::DialectSettings& settings, const Reading& reading,
+                   Token token) {
+  const Token previous = reading.previous;
   if (!previous) return token.is_any({"SELECT", "WITH", "TABLE", "VALUES", "("});
   if (token.is_any({"INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE", "INTO", "NEXT", "@"}) ||
       token.text.starts_with("/*")) {
     return false;
   }
-  // A function that isn't known might do anything.
   const bool is_call =
-      token.is("(") && (is_word_character(previous.text.back()) || previous.text.size() > 1);
-  return !is_call ||
-         previous.is_any({"ALL",    "AND",    "ANY",        "AS",       "BY",
-                          "ELSE",   "EXCEPT", "EXISTS",     "FILTER",   "FROM",
-                          "HAVING", "IN",     "JOIN",       "LATERAL",  "NOT",
-                          "ON",     "OR",     "OVER",       "SELECT",   "THEN",
-                          "UNION",  "USING",  "VALUES",     "WHEN",     "WHERE",
-                          "ABS",    "AVG",    "CAST",       "COALESCE", "CONCAT",
-                          "COUNT",  "DATE",   "DATE_TRUNC", "EXTRACT",  "GENERATE_SERIES",
-                          "LENGTH", "LOWER",  "MAX",        "MIN",      "NOW",
-                          "NULLIF", "ROUND",  "ROW_NUMBER", "SUBSTR",   "SUBSTRING",
-                          "SUM",    "TRIM",   "UPPER"});
+      token.is("(") && (continues_name(previous.text.back()) || previous.text.size() > 1);
+  if (!is_call) return true;
+  if (previous.is_any({"ALL",    "AND",     "ANY",     "AS",     "BY",   "CAST",   "ELSE",
+                       "EXCEPT", "EXISTS",  "EXTRACT", "FILTER", "FROM", "HAVING", "IN",
+                       "JOIN",   "LATERAL", "NOT",     "ON",     "OR",   "OVER",   "SELECT",
+                       "THEN",   "UNION",   "USING",   "VALUES", "WHEN", "WHERE"})) {
+    return true;
+  }
+  // A function that isn't known, or that lives in a schema, might do anything.
+  return !reading.before_previous.is(".") && starts_name(previous.text[0]) &&
+         std::ranges::all_of(previous.text, continues_name) &&
+         quillet_policy::is_harmless_function(settings, previous.text);
 }
 
 }  // namespace
 
 std::optional<ScriptStatement> ScriptReader::next(bool backslash_escapes) {
-  Scanner scanner(dialect_, backslash_escapes, rest_);
+  Scanner scanner(settings_.dialect, backslash_escapes, rest_);
   Token first = scanner.next();
   while (first.is(";")) first = scanner.next();
   if (!first) return std::nullopt;
 
-  Nesting nesting(dialect_);
-  bool only_reads = true;
-  Token previous;
+  Nesting nesting(settings_.dialect);
+  Reading reading;
   for (Token token = first; token && (!token.is(";") || nesting.is_open());
        token = scanner.next()) {
-    nesting.see(previous, token, scanner);
-    only_reads = only_reads && keeps_reading(previous, token);
-    previous = token;
+    nesting.see(reading.previous, token, scanner);
+    reading.only_reads = reading.only_reads && keeps_reading(settings_, reading, token);
+    reading.before_previous = std::exchange(reading.previous, token);
   }
   rest_ = scanner.rest();
-  return ScriptStatement{{first.text.begin(), previous.text.end()}, only_reads};
+  return ScriptStatement{{first.text.begin(), reading.previous.text.end()}, reading.only_reads};
 }
 
 std::string first_keyword(Dialect dialect, std::string_view statement) {

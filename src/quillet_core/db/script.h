@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "quillet_policy/model.h"
+#include "quillet_data/dialect.h"
 
 namespace quillet_core::db {
 
@@ -19,19 +20,20 @@ struct ScriptStatement {
 
 class ScriptReader {
  public:
-  ScriptReader(quillet_policy::model::Dialect dialect, std::string_view script)
-      : dialect_(dialect), rest_(script) {}
+  /// A function counts as harmless as it would in an agent's statement under `settings`.
+  ScriptReader(quillet_data::DialectSettings settings, std::string_view script)
+      : settings_(std::move(settings)), rest_(script) {}
 
   /// The next statement that isn't empty. How strings are read is asked each time, because an
   /// earlier statement can change it.
   std::optional<ScriptStatement> next(bool backslash_escapes);
 
  private:
-  quillet_policy::model::Dialect dialect_;
+  quillet_data::DialectSettings settings_;
   std::string_view rest_;
 };
 
 /// The first word of a statement, in upper case.
-std::string first_keyword(quillet_policy::model::Dialect dialect, std::string_view statement);
+std::string first_keyword(quillet_data::Dialect dialect, std::string_view statement);
 
 }  // namespace quillet_core::db

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "quillet_policy/quote.h"
+#include "quillet_data/quote.h"
 
 namespace quillet_core::db::sql {
 
-using quillet_policy::quote_ident;
-using quillet_policy::quote_table;
+using quillet_data::quote_ident;
+using quillet_data::quote_table;
 
 std::string browse(Dialect dialect, const TableId& table, const Page& page,
                    std::uint64_t row_count) {

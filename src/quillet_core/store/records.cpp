@@ -1,8 +1,9 @@
 #include "quillet_core/store/records.h"
 
 #include <array>
-#include <tuple>
 #include <utility>
+
+#include "base/utf8.h"
 
 namespace quillet_core::store {
 
@@ -16,17 +17,20 @@ std::string_view stored_name(SslMode mode) {
   return names[std::to_underlying(mode)];
 }
 
-std::uint16_t usual_port(quillet_policy::model::Dialect dialect) {
-  return dialect == quillet_policy::model::Dialect::MySql ? 3306 : 5432;
+std::uint16_t usual_port(quillet_data::Dialect dialect) {
+  return dialect == quillet_data::Dialect::MySql ? 3306 : 5432;
 }
 
-bool same_database(const ConnectionConfig& a, const ConnectionConfig& b) {
-  // A record without a port reaches the engine's usual one, as the driver is told.
-  auto address = [](const ConnectionConfig& c) {
-    return std::make_tuple(c.dialect, std::cref(c.host), c.port ? c.port : usual_port(c.dialect),
-                           std::cref(c.user), std::cref(c.database), std::cref(c.path));
-  };
-  return address(a) == address(b);
+Coordinates Coordinates::of(const ConnectionConfig& config) {
+  if (config.dialect == quillet_data::Dialect::Sqlite) {
+    return {.dialect = config.dialect, .path = config.path.value_or("")};
+  }
+  const std::string_view host = base::utf8::trim(config.host);
+  return {.dialect = config.dialect,
+          .host = std::string(host.empty() ? "localhost" : host),
+          .port = config.port != 0 ? config.port : usual_port(config.dialect),
+          .user = config.user,
+          .database = config.database};
 }
 
 }  // namespace quillet_core::store

@@ -30,7 +30,7 @@ std::string_view stored_name(SslMode mode);
 struct ConnectionConfig {
   ConnectionId id;
   std::string name;
-  quillet_policy::model::Dialect dialect = quillet_policy::model::Dialect::Postgres;
+  quillet_data::Dialect dialect = quillet_data::Dialect::Postgres;
   EnvTag env = EnvTag::Local;
   std::string host;
   /// 0 stands for the engine's `usual_port`.
@@ -46,10 +46,31 @@ struct ConnectionConfig {
 };
 
 /// The port that a server of the dialect listens on unless told otherwise.
-std::uint16_t usual_port(quillet_policy::model::Dialect dialect);
+std::uint16_t usual_port(quillet_data::Dialect dialect);
+
+/// Where a connection's data lies, as its driver is told: a server's address, user and database
+/// with the defaults filled in, or SQLite's file and nothing else. Equal coordinates lead to the
+/// same database.
+struct Coordinates {
+  quillet_data::Dialect dialect = quillet_data::Dialect::Postgres;
+  /// Without surrounding blanks; "localhost" for none.
+  std::string host = {};
+  /// Never 0.
+  std::uint16_t port = 0;
+  std::string user = {};
+  std::string database = {};
+  /// The file of a SQLite database, as the record names it; empty for a server.
+  std::string path = {};
+
+  static Coordinates of(const ConnectionConfig& config);
+
+  bool operator==(const Coordinates&) const = default;
+};
 
 /// Whether two records lead to the same data.
-bool same_database(const ConnectionConfig& a, const ConnectionConfig& b);
+inline bool same_database(const ConnectionConfig& a, const ConnectionConfig& b) {
+  return Coordinates::of(a) == Coordinates::of(b);
+}
 
 struct AgentToken {
   base::Uuid id;

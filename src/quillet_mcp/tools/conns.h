@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "quillet_core/db/db.h"
+#include "quillet_core/db/pools.h"
 #include "quillet_core/store/store.h"
 #include "quillet_mcp/event_loop.h"
 
@@ -15,7 +15,7 @@ struct Open {
   quillet_core::store::ConnectionConfig config;
   quillet_core::db::Db db;
   /// Unfiltered.
-  quillet_policy::schema::SchemaInfo schema;
+  quillet_data::SchemaInfo schema;
 };
 
 /// The server's own pools, opened on first use, each with a schema snapshot at most 30 seconds old.
@@ -23,30 +23,34 @@ struct Open {
 class Connections {
  public:
   Connections(quillet_core::store::Store& store, const EventLoop& clock)
-      : store_(store), clock_(clock) {}
+      : pools_(store), clock_(clock) {}
 
-  /// A change to anything but the policy replaces the pool.
+  /// A change to where the record leads, its TLS or its password replaces the pool.
   quillet_core::Result<Open> get(quillet_core::store::ConnectionConfig config);
 
   void invalidate_schema(quillet_core::store::ConnectionId id);
   /// After a failure to reconnect: the next call checks whether the password has changed.
-  void doubt_password(quillet_core::store::ConnectionId id);
+  void doubt_password(quillet_core::store::ConnectionId id) { pools_.doubt_password(id); }
 
   /// Cuts off running statements, without waiting for anything.
-  void abort_all();
-  void close_all();
+  void abort_all() { pools_.abort_all(); }
+  void close_all() { pools_.close_all(); }
 
  private:
-  struct Slot;
+  struct Snapshot {
+    std::mutex mutex;
+    /// The pool it was read through; another pool may lead elsewhere.
+    std::uint64_t pool_number = 0;
+    std::optional<quillet_data::SchemaInfo> schema;
+    EventLoop::Time loaded_at;
+  };
 
-  std::shared_ptr<Slot> slot(quillet_core::store::ConnectionId id);
-  quillet_core::Result<> connect(Slot& slot, const quillet_core::store::ConnectionConfig& config);
-  void set_pool(Slot& slot, std::optional<quillet_core::db::Db> db);
+  std::shared_ptr<Snapshot> snapshot(quillet_core::store::ConnectionId id);
 
-  quillet_core::store::Store& store_;
+  quillet_core::db::Pools pools_;
   const EventLoop& clock_;
   std::mutex mutex_;
-  std::map<quillet_core::store::ConnectionId, std::shared_ptr<Slot>> slots_;
+  std::map<quillet_core::store::ConnectionId, std::shared_ptr<Snapshot>> snapshots_;
 };
 
 }  // namespace quillet_mcp::conns

@@ -7,15 +7,15 @@
 
 #include "base/debug_quoted.h"
 #include "base/try.h"
+#include "quillet_data/quote.h"
 #include "quillet_mcp/tools/lookup.h"
 #include "quillet_mcp/tools/sanitize.h"
-#include "quillet_policy/quote.h"
 
 namespace quillet_mcp::tools {
 namespace {
 
 using namespace quillet_policy::model;
-using namespace quillet_policy::schema;
+using namespace quillet_data;
 using protocol::Json;
 
 constexpr std::uint32_t usual_sample = 10;
@@ -110,10 +110,10 @@ Step<std::string> sample_statement(const conns::Open& open, const Invocation& in
   }
   std::vector<std::string> columns;
   for (const ColumnInfo& column : table.columns) {
-    columns.push_back(quillet_policy::quote_ident(open.config.dialect, column.name));
+    columns.push_back(quillet_data::quote_ident(open.config.dialect, column.name));
   }
   return fmt::format("SELECT {} FROM {} LIMIT {}", fmt::join(columns, ", "),
-                     quillet_policy::quote_table(open.config.dialect, table.id),
+                     quillet_data::quote_table(open.config.dialect, table.id),
                      std::clamp(invocation.limit.value_or(usual_sample), 1U, largest_sample));
 }
 

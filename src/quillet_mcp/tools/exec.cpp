@@ -39,14 +39,14 @@ Ending failed(const quillet_core::Error& error, const conns::Open& open, const P
 
 /// A table, view, column or schema that the statement names isn't there.
 bool reports_missing_object(const quillet_core::Error& error) {
-  if (error.kind != quillet_core::Error::Kind::Database) return false;
-  constexpr std::string_view codes[] = {"[SQLSTATE 42P01]", "[SQLSTATE 42703]", "[SQLSTATE 3F000]",
-                                        "[SQLSTATE 42S02]", "[SQLSTATE 42S22]"};
+  using quillet_core::EngineCode;
+  if (error.kind != quillet_core::Error::Kind::Database || !error.code) return false;
+  constexpr std::string_view states[] = {"42P01", "42703", "3F000", "42S02", "42S22"};
   const std::string_view message = error.message;
-  return std::ranges::any_of(codes,
-                             [&](std::string_view code) { return message.ends_with(code); }) ||
-         (message.ends_with("[SQLite code 1]") &&
-          (message.starts_with("no such table: ") || message.starts_with("no such column: ")));
+  if (error.code->scheme == EngineCode::Scheme::SqlState)
+    return std::ranges::find(states, error.code->value) != std::end(states);
+  return error.code->value == "1" &&
+         (message.starts_with("no such table: ") || message.starts_with("no such column: "));
 }
 
 Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
@@ -81,7 +81,7 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
 
 /// How many rows a statement will touch isn't known before it runs, so no line claims a number.
 std::optional<std::string> describe_effect(const PlannedStatement& statement,
-                                           const quillet_policy::schema::SchemaInfo& schema) {
+                                           const quillet_data::SchemaInfo& schema) {
   std::vector<std::string> names;
   for (const auto& table : statement.tables_written) names.push_back(schema.display_name(table));
   const std::string tables =

@@ -12,8 +12,8 @@ namespace quillet_mcp::tools {
 namespace {
 
 using quillet_core::store::ConnectionConfig;
-using quillet_policy::schema::SchemaInfo;
-using quillet_policy::schema::TableInfo;
+using quillet_data::SchemaInfo;
+using quillet_data::TableInfo;
 
 bool is_wrapped(std::string_view text, char opening, char closing) {
   return text.size() >= 2 && text.front() == opening && text.back() == closing;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "quillet_core/store/records.h"
-#include "quillet_policy/schema.h"
+#include "quillet_data/schema.h"
 
 namespace quillet_mcp::tools {
 
@@ -19,7 +19,7 @@ bool is_shared_name(std::span<const quillet_core::store::ConnectionConfig> conne
                     std::string_view text);
 
 /// By "name" or "schema.name", either part perhaps in quotes. The default schema breaks a tie.
-const quillet_policy::schema::TableInfo* find_table(
-    const quillet_policy::schema::SchemaInfo& schema, std::string_view text);
+const quillet_data::TableInfo* find_table(const quillet_data::SchemaInfo& schema,
+                                          std::string_view text);
 
 }  // namespace quillet_mcp::tools

@@ -14,10 +14,8 @@ namespace quillet_mcp::sanitize {
 namespace {
 
 using namespace quillet_policy::model;
+using quillet_core::EngineCode;
 using quillet_core::Error;
-
-constexpr std::string_view sqlstate = "SQLSTATE ";
-constexpr std::string_view sqlite = "SQLite code ";
 
 constexpr std::pair<std::string_view, std::string_view> sqlstate_classes[] = {
     {"08", "connection exception"},
@@ -48,13 +46,13 @@ constexpr std::pair<int, std::string_view> sqlite_primary_codes[] = {
     {25, "range error"},
 };
 
-std::optional<std::string_view> class_name(std::string_view code) {
-  if (code.starts_with(sqlstate)) {
+std::optional<std::string_view> class_name(const EngineCode& code) {
+  if (code.scheme == EngineCode::Scheme::SqlState) {
     for (const auto& [prefix, name] : sqlstate_classes) {
-      if (code.substr(sqlstate.size()).starts_with(prefix)) return name;
+      if (code.value.starts_with(prefix)) return name;
     }
-  } else if (code.starts_with(sqlite)) {
-    const auto extended = base::parse_number<std::int64_t>(code.substr(sqlite.size()));
+  } else {
+    const auto extended = base::parse_number<std::int64_t>(code.value);
     for (const auto& [primary, name] : sqlite_primary_codes) {
       if (extended && (*extended & 0xFF) == primary) return name;
     }
@@ -125,30 +123,23 @@ std::string without_values(std::string_view text) {
   return kept;
 }
 
-std::string database_message(std::string_view message, const std::vector<std::string>& hidden,
+std::string database_message(const Error& error, const std::vector<std::string>& hidden,
                              Words words) {
-  const std::size_t bracket = message.rfind(" [");
-  const bool coded = bracket != std::string_view::npos && message.ends_with(']');
-  const std::string_view code =
-      coded ? message.substr(bracket + 2, message.size() - bracket - 3) : std::string_view();
-  const std::string_view words_part = coded ? message.substr(0, bracket) : message;
   const std::string shown =
-      words == Words::Unquoted ? without_values(words_part) : std::string(words_part);
+      words == Words::Unquoted ? without_values(error.message) : error.message;
+  const std::string code = error.code ? error.code->text() : std::string();
   const bool withheld =
-      words == Words::None ||
-      mentions_any(shown + std::string(message.substr(words_part.size())), hidden);
-  if (!coded) return withheld ? "database error" : fmt::format("database error: {}", shown);
+      words == Words::None || mentions_any(error.code ? shown + " [" + code + "]" : shown, hidden);
+  if (!error.code) return withheld ? "database error" : fmt::format("database error: {}", shown);
   if (!withheld) return fmt::format("database error ({}): {}", code, shown);
-  // Other brackets are the database's own words.
-  if (!code.starts_with(sqlstate) && !code.starts_with(sqlite)) return "database error";
-  const auto name = class_name(code);
+  const auto name = class_name(*error.code);
   return name ? fmt::format("database error ({}: {})", code, *name)
               : fmt::format("database error ({})", code);
 }
 
 }  // namespace
 
-std::vector<std::string> hidden_identifiers(const quillet_policy::schema::SchemaInfo& schema,
+std::vector<std::string> hidden_identifiers(const quillet_data::SchemaInfo& schema,
                                             const Policy& policy) {
   std::vector<std::string> names;
   const auto add = [&](std::string_view name) {
@@ -199,7 +190,7 @@ std::string column_default(std::string_view text, const std::vector<std::string>
 
 std::string agent_message(const Error& error, const std::vector<std::string>& hidden, Words words) {
   switch (error.kind) {
-    case Error::Kind::Database: return database_message(error.message, hidden, words);
+    case Error::Kind::Database: return database_message(error, hidden, words);
     case Error::Kind::Connection:
       return "Quillet could not connect to this database; the developer can check the connection "
              "in Quillet";

@@ -13,7 +13,7 @@
 namespace quillet_mcp::sanitize {
 
 /// The names of hidden tables and columns: lower-case, sorted, each once.
-std::vector<std::string> hidden_identifiers(const quillet_policy::schema::SchemaInfo& schema,
+std::vector<std::string> hidden_identifiers(const quillet_data::SchemaInfo& schema,
                                             const quillet_policy::model::Policy& policy);
 
 bool mentions_any(std::string_view text, const std::vector<std::string>& hidden);

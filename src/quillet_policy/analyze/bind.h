@@ -68,7 +68,10 @@ void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& alias
 void bind_key(Context& context, sql::Expr* key, Scope& scope, Use use);
 /// The same after a set operation, where there is nothing but the outputs.
 void bind_result_key(Context& context, sql::Expr* key, Scope& scope, bool allows_expressions);
-void check_inner_keys(Context& context, const Scope& scope);
+/// What can be checked of a scope only once its outputs and all its keys are bound: the keys of
+/// its windows and ordered aggregates may not be disguised positions of masked outputs. Each
+/// binder that fills a scope's outputs calls it last, and again after binding more keys there.
+void close_scope(Context& context, const Scope& scope);
 /// Binds a key of an index or of a conflict target.
 void bind_index_key(Context& context, sql::Expr* key, Scope& scope);
 
@@ -91,6 +94,17 @@ const Scope& bind_query(Context& context, sql::Query& query, const Scope* parent
 /// Returns the scope in which the common tables are visible.
 const Scope* bind_with(Context& context, sql::With& with, const Scope* parent);
 void forbid_masks(const Outputs& outputs, Use use);
+
+// ---- bind.cpp
+
+struct BoundStatement {
+  /// The columns of its result.
+  Outputs outputs;
+  Effects effects;
+};
+
+/// Binds one statement of an agent's call, and returns what it touches.
+BoundStatement bind(Context& context, const sql::Statement& statement);
 
 // ---- bind_write.cpp
 

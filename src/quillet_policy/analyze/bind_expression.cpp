@@ -15,7 +15,7 @@ namespace {
 using sql::Expr;
 
 Expr call_to(Context& context, sql::Word function, Expr argument) {
-  sql::Call call{.function = {.name = context.arena.text(base::ascii::to_lower(function))},
+  sql::Call call{.function = {.name = context.arena.text(base::ascii::to_lower(function.text()))},
                  .built_in = function};
   call.arguments.add(context.expr(std::move(argument)));
   return context.arena.keep(std::move(call));
@@ -31,8 +31,8 @@ sql::Star whole_row(Context& context, const Relation& relation) {
         "Name the columns you need.");
   }
   context.spend(relation.columns.size());
-  context.effects.reads_read_only_column |=
-      std::ranges::any_of(relation.columns, &Column::is_read_only);
+  if (std::ranges::any_of(relation.columns, &Column::is_read_only))
+    context.note_read_only_column_read();
   return {{.name = relation.printed}};
 }
 
@@ -94,7 +94,7 @@ std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& 
                   "Repeat the expression itself, or filter in an outer query.");
     }
     sql::Phrase parentheses{sql::Phrase::Form::Parentheses};
-    parentheses.add("(", output.expr, ")");
+    parentheses.add(sql::Word("("), output.expr, sql::Word(")"));
     expr = std::move(parentheses);
   } else {
     forbid_masks(site.scope.outputs, site.use);
@@ -216,7 +216,8 @@ void bind_expression(Context& context, Expr* expr, const Site& site) {
   } else if (auto* star = expr->as<sql::Star>()) {
     *star = whole_row(context, get_relation(context, site.scope, star->table));
   } else {
-    context.effects.uses_boolean |= expr->as<sql::Literal>()->kind == sql::Literal::Kind::Boolean;
+    if (expr->as<sql::Literal>()->kind == sql::Literal::Kind::Boolean)
+      context.note_boolean_literal();
   }
 }
 

@@ -24,7 +24,7 @@ Relation& relation_of(Context& context, const Outputs& outputs, Name name) {
                                 .printed = output.printed,
                                 .relation = &relation,
                                 .mask = output.mask});
-    context.effects.conceals_boolean_name |= output.mask && is_boolean_word(output.printed);
+    if (output.mask) context.note_concealed_name(output.printed);
   }
   return relation;
 }
@@ -234,7 +234,7 @@ class SharedColumns {
   /// Returns the columns of the joined table, in the engine's order.
   std::vector<const Column*> rewrite() {
     for (Name name : names()) share(name);
-    if (condition_.pieces.empty()) condition_.add("1 = 1");
+    if (condition_.pieces.empty()) condition_.add(sql::Word("1 = 1"));
     join_.on = context_.expr(std::move(condition_));
     join_.natural = false;
     join_.using_columns.clear();
@@ -279,12 +279,13 @@ class SharedColumns {
     const Column& right = side(right_, name);
     Expr* left_value = context_.expr(reference_to(context_, left));
     Expr* right_value = context_.expr(reference_to(context_, right));
-    condition_.add(condition_.pieces.empty() ? "" : "AND", left_value, "=", right_value);
+    condition_.add(condition_.pieces.empty() ? sql::Word("") : sql::Word("AND"), left_value,
+                   sql::Word("="), right_value);
 
     const Column* merged = join_.kind == Join::Kind::Right ? &right : &left;
     if (join_.kind == Join::Kind::Full) {
       sql::Call either{.function = {.name = "coalesce"}, .built_in = "COALESCE"};
-      either.arguments.add(left_value, ",", right_value);
+      either.arguments.add(left_value, sql::Word(","), right_value);
       merged = context_.arena.keep(Column{
           .name = left.name, .stand_in = context_.expr(context_.arena.keep(std::move(either)))});
     }
@@ -363,8 +364,7 @@ Relation& table_relation(Context& context, const Table& table, Name alias, Name 
   const std::vector<std::string_view> tied = context.catalog.tied_columns(table);
   for (const schema::ColumnInfo& info : table.info->columns) {
     const model::ColumnAccess access = table.column_access(info.name);
-    context.effects.conceals_boolean_name |=
-        (access.is_hidden() || access.is_masked()) && is_boolean_word(info.name);
+    if (access.is_hidden() || access.is_masked()) context.note_concealed_name(info.name);
     if (access.is_hidden()) continue;
     relation.columns.push_back(
         {.name = info.name,

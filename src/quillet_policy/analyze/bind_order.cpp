@@ -58,7 +58,7 @@ bool sorts_on_postgres(std::string_view type) {
 Expr* as_text(Context& context, Expr* expr) {
   sql::Phrase cast{sql::Phrase::Form::Cast};
   cast.add(expr, sql::Word("::"),
-           context.arena.keep(sql::TypeName{.built_in = "TEXT", .result_name = "text"}));
+           context.arena.keep(sql::TypeName{.built_in = sql::Word("TEXT"), .result_name = "text"}));
   return context.expr(std::move(cast));
 }
 

@@ -39,7 +39,7 @@ const sql::Phrase* star_of_fields(const sql::Expr* expr) {
 void expand_fields(Context& context, const sql::Phrase& star, Scope& scope) {
   for (Name name : bind_fields(context, star, {scope, Use::Computed}, true)) {
     sql::Phrase field{sql::Phrase::Form::Field};
-    field.add(star.pieces[0], ".", sql::Label{name});
+    field.add(star.pieces[0], sql::Word("."), sql::Label{name});
     context.spend(16);
     scope.outputs.push_back({.name = name, .expr = context.expr(std::move(field))});
   }
@@ -124,7 +124,7 @@ void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& 
   for (Output& output : scope.outputs) {
     const bool prints_alias = needs_alias(context, output, naming);
     items.push_back({output.expr, prints_alias ? output.printed : Name()});
-    context.effects.conceals_boolean_name |= output.mask && is_boolean_word(output.printed);
+    if (output.mask) context.note_concealed_name(output.printed);
   }
 }
 

@@ -43,7 +43,7 @@ Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, N
                    : context.is_sqlite() ? Fallback
                                          : No});
   for (sql::NamedWindow& named : select.windows) bind_window(context, *named.window, scope);
-  check_inner_keys(context, scope);
+  close_scope(context, scope);
   settle_bare_columns(context, select, scope);
   settle_window_order(context, select, scope);
   return scope;
@@ -64,7 +64,7 @@ void combine(Outputs& outputs, const Outputs& more, sql::Word set_operator) {
     forbid_masks(more, Use::Deduplicated);
   }
   if (outputs.size() != more.size()) {
-    sql::refuse(fmt::format("the two sides of {} have {} and {} columns", set_operator,
+    sql::refuse(fmt::format("the two sides of {} have {} and {} columns", set_operator.text(),
                             outputs.size(), more.size()),
                 "Select the same number of columns on each side.");
   }
@@ -84,6 +84,16 @@ void forbid_new_masks(const Outputs& first, const Outputs& later) {
   }
 }
 
+/// Ends a query's binding once all its keys are bound: what needed the outputs is checked, and the
+/// orders that the agent could see are settled.
+const Scope& close_query(Context& context, sql::Query& query, Scope& scope,
+                         const sql::Select* select) {
+  close_scope(context, scope);
+  if (select) settle_window_order(context, *select, scope);
+  if (observes_order(context, query)) settle_query_order(context, query, scope);
+  return scope;
+}
+
 /// A common table whose query may refer to it.
 struct Recursion {
   std::vector<sql::ColumnAlias> columns;
@@ -101,10 +111,7 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
       select && query.terms.size() == 1) {
     Scope& scope = bind_select(context, **select, parent, naming);
     for (sql::SortKey& key : query.order_by) bind_key(context, key.expr, scope, Use::Sorted);
-    check_inner_keys(context, scope);
-    settle_window_order(context, **select, scope);
-    if (observes_order(context, query)) settle_query_order(context, query, scope);
-    return scope;
+    return close_query(context, query, scope, *select);
   }
 
   Scope& result = new_scope(context, parent);
@@ -123,9 +130,7 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
   }
   for (sql::SortKey& key : query.order_by)
     bind_result_key(context, key.expr, result, context.is_mysql() && query.terms.size() > 1);
-  check_inner_keys(context, result);
-  if (observes_order(context, query)) settle_query_order(context, query, result);
-  return result;
+  return close_query(context, query, result, nullptr);
 }
 
 // Engines differ on where a common table is in scope. Under a name that no real table has, one that

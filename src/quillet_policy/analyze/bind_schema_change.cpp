@@ -109,13 +109,15 @@ class SchemaChangeBinder {
   }
 
   void check(sql::Expr* expr) {
+    const Recording reads(context_);
     bind_expression(context_, expr, {scope(), Use::Computed});
-    forbid_read_only_columns();
+    forbid_read_only_columns(reads);
   }
 
   void check(Change::IndexKey& key) {
+    const Recording reads(context_);
     bind_index_key(context_, key.expr, scope());
-    forbid_read_only_columns();
+    forbid_read_only_columns(reads);
   }
 
   // A foreign key holds back changes to the table it points to, so it counts as a write there.
@@ -156,11 +158,12 @@ class SchemaChangeBinder {
   }
 
   void check(Change::Definition& definition) {
+    const Recording reads(context_);
     const Outputs& outputs =
         bind_query(context_, *definition.query, nullptr, Naming::Agent).outputs;
     forbid_masks(outputs, Use::Copied);
     // Writing to a view writes to its table under the view's rule. SQLite has no such views.
-    const Effects& effects = context_.effects;
+    const Effects& effects = reads.effects();
     if (definition.is_view && !context_.is_sqlite() &&
         (effects.least_read_access < table_.access || effects.reads_read_only_column ||
          std::ranges::any_of(
@@ -242,8 +245,8 @@ class SchemaChangeBinder {
     return column->printed;
   }
 
-  void forbid_read_only_columns() const {
-    if (context_.effects.reads_read_only_column)
+  void forbid_read_only_columns(const Recording& reads) const {
+    if (reads.effects().reads_read_only_column)
       refuse_protected("a read-only column of " + table_name());
   }
 
@@ -277,7 +280,7 @@ void bind_schema_change(Context& context, sql::SchemaChange& change) {
     sql::refuse("schema changes (DDL) are off for this connection",
                 "Show the developer the statement, so that they can run it.");
   }
-  context.effects.kind = schema_change;
+  context.note_schema_change();
   SchemaChangeBinder(context).run(change);
 }
 

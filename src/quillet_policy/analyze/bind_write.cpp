@@ -116,7 +116,7 @@ Outputs bind_rows(Context& context, sql::Rows& rows, sql::Write& write, Scope& s
     bind_expression(context, key.expr, {scope, Use::Sorted});
     scope.inner_keys.push_back(key.expr);
   }
-  check_inner_keys(context, scope);
+  close_scope(context, scope);
   bind_phrase(context, rows.limit, {new_scope(context, scope.parent), Use::Computed});
   settle_rows_order(context, rows, scope);
   return scope.outputs;
@@ -224,7 +224,7 @@ Outputs bind_insert(Context& context, sql::Insert& insert, const Scope* parent, 
   }
   bind_upserts(context, insert, target, source, scope.parent);
   bind_outputs(context, insert.returning, scope, naming);
-  check_inner_keys(context, scope);
+  close_scope(context, scope);
   return scope.outputs;
 }
 

@@ -4,7 +4,6 @@
 #include <map>
 #include <string_view>
 
-#include "quillet_policy/dialect.h"
 #include "quillet_policy/model.h"
 #include "quillet_policy/schema.h"
 #include "quillet_policy/sql/tree.h"

@@ -11,7 +11,7 @@
 
 namespace quillet_policy::analyze {
 
-/// What one statement turned out to touch.
+/// What one statement, or one part of it, turned out to touch.
 struct Effects {
   verdict::StatementKind kind = verdict::StatementKind::Read;
   std::vector<model::TableId> read;
@@ -23,10 +23,13 @@ struct Effects {
   model::TableAccess least_read_access = model::TableAccess::ReadWrite;
   bool reads_read_only_column = false;
 
-  /// SQLite reads TRUE and FALSE as columns wherever one has that name.
+  /// SQLite reads TRUE and FALSE as columns wherever one has that name, so they are ambiguous
+  /// where a hidden or masked column, or a masked output, goes by one.
   bool uses_boolean = false;
   bool conceals_boolean_name = false;
 };
+
+class Recording;
 
 /// What the analysis of one call's statements works with.
 class Context {
@@ -50,10 +53,16 @@ class Context {
   /// Charges work that isn't linear in the text, and refuses the call once there was too much.
   void spend(std::size_t steps);
 
+  // What binding touches, for every `Recording` that is open.
   void note_read(const Table& table);
   /// Refuses a table that can't be written.
   void note_write(const Table& table, verdict::StatementKind kind);
   void note_approval(std::string name);
+  void note_schema_change();
+  void note_read_only_column_read();
+  void note_boolean_literal();
+  /// A hidden or masked column, or a masked output, goes by this name.
+  void note_concealed_name(sql::Name name);
 
   const model::DialectSettings settings;
   const model::Dialect dialect;
@@ -64,12 +73,38 @@ class Context {
   const bool settles_order;
   sql::Arena& arena;
   Catalog catalog;
-  Effects effects;
   /// Queries whose order the agent can see, besides those with ORDER BY or LIMIT.
   std::vector<const sql::Query*> ordered_queries;
 
  private:
+  friend class Recording;
+
+  void record(const auto& change) {
+    for (Effects* effects : recordings_) change(*effects);
+  }
+
   std::size_t steps_left_ = 4'000'000;
+  /// Innermost last.
+  std::vector<Effects*> recordings_;
+};
+
+/// Collects the effects of what is bound while it lives: the effects of one statement, or of the
+/// part of it that a rule asks about. Recordings nest, and what an inner one sees, the outer ones
+/// see too.
+class Recording {
+ public:
+  explicit Recording(Context& context) : context_(context) {
+    context_.recordings_.push_back(&effects_);
+  }
+  ~Recording() { context_.recordings_.pop_back(); }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+  const Effects& effects() const { return effects_; }
+
+ private:
+  Context& context_;
+  Effects effects_;
 };
 
 }  // namespace quillet_policy::analyze

@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/debug_quoted.h"
+#include "quillet_policy/harmless.h"
 #include "quillet_policy/sql/refusal.h"
 #include "quillet_policy/sql/word_set.h"
 
@@ -26,7 +27,11 @@ constexpr std::string_view everywhere =
     "TRIM UPPER DATE JSON_OBJECT";
 
 // SQLite has these only from the version given, as sqlite3_libversion_number() writes it.
-constexpr std::pair<std::string_view, int> later_sqlite_functions[] = {
+struct LaterFunction {
+  sql::Word name;
+  int since;
+};
+constexpr LaterFunction later_sqlite_functions[] = {
     {"UNHEX", 3041000},  {"OCTET_LENGTH", 3043000}, {"TIMEDIFF", 3043000},
     {"CONCAT", 3044000}, {"CONCAT_WS", 3044000},    {"STRING_AGG", 3044000}};
 
@@ -187,17 +192,39 @@ std::vector<sql::Name> postgres_columns(const sql::Call& call, sql::Name alias) 
                                         : std::vector{alias};
 }
 
-}  // namespace
+/// A built-in of the dialect, as the lists spell it.
+struct BuiltIn {
+  sql::Word name;
+  FunctionKind kind = FunctionKind::Scalar;
+  /// The SQLite library that has it first; 0 for all.
+  int since = 0;
+};
 
-FunctionKind allow_function(const model::DialectSettings& settings, const model::Policy& policy,
-                            sql::Call& call) {
-  const model::Dialect dialect = settings.dialect;
+std::optional<BuiltIn> find_built_in(model::Dialect dialect, std::string_view name) {
   static const WordSet postgres{everywhere, aggregates_everywhere, postgres_functions,
                                 postgres_aggregates};
   static const WordSet sqlite{everywhere, aggregates_everywhere, sqlite_functions,
                               sqlite_aggregates};
   static const WordSet mysql{everywhere, mysql_scalars};
   static const WordSet aggregates{aggregates_everywhere, mysql_aggregates};
+  if (dialect == Sqlite) {
+    for (const auto& [later, since] : later_sqlite_functions) {
+      if (base::ascii::equal_ignoring_case(name, later.text())) return BuiltIn{later, {}, since};
+    }
+  }
+  if (dialect == MySql) {
+    if (const auto found = aggregates.find(name)) return BuiltIn{*found, FunctionKind::Aggregate};
+  }
+  const WordSet& functions = dialect == Postgres ? postgres : dialect == MySql ? mysql : sqlite;
+  if (const auto found = functions.find(name)) return BuiltIn{*found};
+  return std::nullopt;
+}
+
+}  // namespace
+
+FunctionKind allow_function(const model::DialectSettings& settings, const model::Policy& policy,
+                            sql::Call& call) {
+  const model::Dialect dialect = settings.dialect;
   if (!call.built_in.empty()) return FunctionKind::Scalar;
 
   const auto [schema, name] = call.function;
@@ -205,26 +232,14 @@ FunctionKind allow_function(const model::DialectSettings& settings, const model:
   const bool may_be_built_in =
       dialect != Postgres || std::ranges::none_of(name, base::ascii::is_upper);
   if (may_be_built_in && (schema.empty() || (dialect == Postgres && schema == "pg_catalog"))) {
-    if (dialect == Sqlite) {
-      for (const auto& [later, since] : later_sqlite_functions) {
-        if (!base::ascii::equal_ignoring_case(name, later)) continue;
-        if (settings.sqlite_version < since) {
-          sql::refuse(fmt::format("function {} needs SQLite {}.{} or later",
-                                  base::debug_quoted(name), since / 1000000, since / 1000 % 1000),
-                      "Write it with the functions and operators of this SQLite.");
-        }
-        call.built_in = later;
-        return FunctionKind::Scalar;
+    if (const auto found = find_built_in(dialect, name)) {
+      if (settings.sqlite_version < found->since) {
+        sql::refuse(fmt::format("function {} needs SQLite {}.{} or later", base::debug_quoted(name),
+                                found->since / 1000000, found->since / 1000 % 1000),
+                    "Write it with the functions and operators of this SQLite.");
       }
-    }
-    const auto aggregate = dialect == MySql ? aggregates.find(name) : std::nullopt;
-    if (const auto found = aggregate ? aggregate
-                                     : (dialect == Postgres ? postgres
-                                        : dialect == MySql  ? mysql
-                                                            : sqlite)
-                                           .find(name)) {
-      call.built_in = *found;
-      return aggregate ? FunctionKind::Aggregate : FunctionKind::Scalar;
+      call.built_in = found->name;
+      return found->kind;
     }
   }
   const std::string written =
@@ -274,3 +289,12 @@ std::vector<sql::Name> table_function_columns(model::Dialect dialect, const sql:
 }
 
 }  // namespace quillet_policy::analyze
+
+namespace quillet_policy {
+
+bool is_harmless_function(const model::DialectSettings& settings, std::string_view name) {
+  const auto found = analyze::find_built_in(settings.dialect, name);
+  return found && settings.sqlite_version >= found->since;
+}
+
+}  // namespace quillet_policy

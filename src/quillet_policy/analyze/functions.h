@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "quillet_policy/dialect.h"
 #include "quillet_policy/model.h"
 #include "quillet_policy/sql/tree.h"
 

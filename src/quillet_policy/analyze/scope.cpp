@@ -161,13 +161,8 @@ Name fresh_relation_name(Context& context, const Scope& innermost, Name wanted) 
   });
 }
 
-bool is_boolean_word(Name name) {
-  return base::ascii::equal_ignoring_case(name, "true") ||
-         base::ascii::equal_ignoring_case(name, "false");
-}
-
 sql::Expr reference_to(Context& context, const Column& column) {
-  context.effects.reads_read_only_column |= column.is_read_only;
+  if (column.is_read_only) context.note_read_only_column_read();
   if (column.stand_in) return *column.stand_in;
   return sql::ColumnRef{{.name = column.relation->printed}, column.printed};
 }

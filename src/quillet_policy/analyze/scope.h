@@ -78,7 +78,8 @@ struct Scope {
   /// Its columns print unqualified, so no other table may come into view below it.
   bool is_bare = false;
   Outputs outputs;
-  /// The keys of windows and ordered aggregates, to be checked once the outputs are known.
+  /// The keys of windows and ordered aggregates, which `close_scope` checks once the outputs are
+  /// known.
   std::vector<sql::Expr*> inner_keys;
   /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
   bool has_grouping_sets = false;
@@ -125,8 +126,6 @@ Name fresh_name(Context& context, std::string_view wanted,
 Name fresh_relation_name(Context& context, const Scope& scope, Name wanted);
 /// Whether a name is short, plain ASCII, and so means the same to every engine.
 bool is_plain(Name name);
-
-bool is_boolean_word(Name name);
 
 /// The expression that refers to a column.
 sql::Expr reference_to(Context& context, const Column& column);

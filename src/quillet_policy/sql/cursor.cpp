@@ -32,7 +32,8 @@ const Token& Cursor::take() {
   return token;
 }
 
-std::size_t Cursor::match(Word words, std::size_t ahead) const {
+std::size_t Cursor::match(Word word, std::size_t ahead) const {
+  std::string_view words = word.text();
   for (std::size_t count = 1;; ++count) {
     const Token& token = peek(ahead + count - 1);
     const std::size_t size = token.value.size();
@@ -65,7 +66,7 @@ Word Cursor::accept_any(const WordSet& choices) {
 }
 
 Word Cursor::expect(Word words) {
-  if (!accept(words)) fail(base::debug_quoted(words));
+  if (!accept(words)) fail(base::debug_quoted(words.text()));
   return words;
 }
 

@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/one_of.h"
 #include "base/utf8.h"
+#include "quillet_data/lexical.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::sql {
@@ -17,12 +18,8 @@ using Kind = Token::Kind;
 
 constexpr std::size_t postgres_name_bytes = 63;
 
-bool starts_name(char c) {
-  return ascii::is_alpha(c) || c == '_' || (c & 0x80);
-}
-bool continues_name(char c) {
-  return starts_name(c) || ascii::is_digit(c) || c == '$';
-}
+using quillet_data::continues_name;
+using quillet_data::starts_name;
 bool is_hex(char c) {
   return ascii::hex_value(c) >= 0;
 }
@@ -32,6 +29,7 @@ class Lexer {
   Lexer(std::string_view text, const model::DialectSettings& settings, Arena& arena)
       : text_(text),
         dialect_(settings.dialect),
+        traits_(quillet_data::lexical_traits(dialect_)),
         mysql_strings_in_double_quotes_(dialect_ == MySql && !settings.ansi_quotes),
         mysql_backslash_escapes_(dialect_ == MySql && !settings.no_backslash_escapes),
         arena_(arena) {}
@@ -65,17 +63,11 @@ class Lexer {
   Token token(Kind kind, std::string_view value) const { return {kind, value, lexeme()}; }
   [[noreturn]] void fail(std::string_view problem) const { refuse_syntax(text_, start_, problem); }
 
-  bool at_line_comment() const {
-    if (dialect_ != MySql) return looking_at("--");
-    return peek() == '#' ||
-           (looking_at("--") && (static_cast<unsigned char>(peek(2)) <= ' ' || peek(2) == '\x7F'));
-  }
-
   void skip_blanks_and_comments() {
     while (true) {
       skip_while(ascii::is_space);
-      if (at_line_comment()) {
-        skip_while([&](char c) { return c != '\n' && (c != '\r' || dialect_ != Postgres); });
+      if (const std::size_t comment = quillet_data::line_comment_size(traits_, text_.substr(at_))) {
+        at_ += comment;
       } else if (looking_at("/*")) {
         skip_block_comment();
       } else {
@@ -86,19 +78,15 @@ class Lexer {
 
   void skip_block_comment() {
     start_ = at_;
-    if (dialect_ == MySql && (looking_at("/*!") || looking_at("/*M!"))) {
+    const std::string_view rest = text_.substr(at_);
+    if (quillet_data::starts_executable_comment(traits_, rest)) {
       refuse("executable comments are not allowed", "Write the SQL outside the comment.");
     }
-    at_ += 2;
-    for (int depth = 1; depth > 0;) {
-      if (!peek()) {
-        if (dialect_ == Sqlite) return;
-        fail("unterminated comment");
-      }
-      const int change = looking_at("*/") ? -1 : dialect_ == Postgres && looking_at("/*") ? 1 : 0;
-      depth += change;
-      at_ += change ? 2 : 1;
+    const std::size_t size = quillet_data::block_comment_size(traits_, rest);
+    if (size == std::string_view::npos && !traits_.open_block_comment_ends_text) {
+      fail("unterminated comment");
     }
+    at_ += std::min(size, rest.size());
   }
 
   Token next() {
@@ -106,12 +94,12 @@ class Lexer {
     if (!c) return token(Kind::End, {});
     if (c == '\'' || (c == '"' && mysql_strings_in_double_quotes_))
       return string(mysql_backslash_escapes_);
-    if (c == '"' || (c == '`' && dialect_ != Postgres)) return quoted_name(c);
-    if (c == '[' && dialect_ == Sqlite) return quoted_name(']');
+    if (c == '"' || (c == '`' && traits_.backtick_names)) return quoted_name(c);
+    if (c == '[' && traits_.bracket_names) return quoted_name(']');
     if (peek(1) == '\'') {
       const char prefix = ascii::to_upper(c);
       if (prefix == 'X' || (prefix == 'B' && dialect_ != Sqlite)) return bit_string();
-      if ((prefix == 'E' && dialect_ == Postgres) || (prefix == 'N' && dialect_ != Sqlite)) {
+      if ((prefix == 'E' && traits_.escape_strings) || (prefix == 'N' && dialect_ != Sqlite)) {
         ++at_;
         return string(prefix == 'E' || mysql_backslash_escapes_);
       }
@@ -120,7 +108,7 @@ class Lexer {
         (c == '.' && ascii::is_digit(peek(1)) && !(dialect_ == MySql && follows_name_)))
       return number();
     if (starts_name(c) || (c == '$' && dialect_ == MySql)) return word();
-    if (c == '$' && dialect_ == Postgres && !ascii::is_digit(peek(1))) return dollar_string();
+    if (c == '$' && traits_.dollar_strings && !ascii::is_digit(peek(1))) return dollar_string();
     if (c == '$' || (dialect_ != Postgres && is_one_of(c, "?:@"))) {
       refuse("variables and placeholders are not allowed",
              "Write the values into the statement as literals.");
@@ -328,6 +316,7 @@ class Lexer {
 
   const std::string_view text_;
   const model::Dialect dialect_;
+  const quillet_data::LexicalTraits traits_;
   const bool mysql_strings_in_double_quotes_;
   const bool mysql_backslash_escapes_;
   Arena& arena_;

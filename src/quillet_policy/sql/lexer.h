@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillet_policy/dialect.h"
+#include "quillet_policy/model.h"
 #include "quillet_policy/sql/arena.h"
 
 namespace quillet_policy::sql {

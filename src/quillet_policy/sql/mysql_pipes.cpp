@@ -104,7 +104,7 @@ class Pipes {
   Expr* concat(std::size_t first, std::size_t last) {
     Call call{.function = {{}, "CONCAT"}};
     for (std::size_t unit = first; unit <= last; ++unit) {
-      if (unit != first) call.arguments.add(",");
+      if (unit != first) call.arguments.add(Word(","));
       const Unit& part = units_[unit];
       if (part.end - part.begin == 1) {
         call.arguments.add(std::get<Expr*>(run_.pieces[part.begin]));

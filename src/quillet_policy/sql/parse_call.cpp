@@ -18,7 +18,7 @@ void parse_cast(Cursor& in, Phrase& arguments) {
 
 void parse_convert(Cursor& in, Phrase& arguments) {
   arguments.add(parse_expression(in));
-  if (in.accept("USING")) return arguments.add("USING", Label{in.any_name()});
+  if (in.accept("USING")) return arguments.add(Word("USING"), Label{in.any_name()});
   arguments.add(in.expect(","));
   arguments.add(parse_type(in));
 }
@@ -41,7 +41,7 @@ void parse_substring(Cursor& in, Phrase& arguments) {
 }
 
 void parse_trim(Cursor& in, Phrase& arguments) {
-  arguments.add(in.accept_any({"LEADING", "TRAILING", "BOTH"}));
+  arguments.add(in.accept_any({Word("LEADING"), Word("TRAILING"), Word("BOTH")}));
   if (!in.at("FROM")) parse_expressions_into(in, arguments);
   parse_keyword_arguments(in, arguments, {"FROM"});
 }
@@ -79,7 +79,7 @@ const SpecialForm* find_special_form(const Cursor& in, ObjectName function) {
     const bool exists = in.is_postgres() ? form.on_postgres
                         : in.is_mysql()  ? form.on_mysql
                                          : form.on_sqlite;
-    if (exists && base::ascii::equal_ignoring_case(form.name, function.name)) return &form;
+    if (exists && base::ascii::equal_ignoring_case(form.name.text(), function.name)) return &form;
   }
   return nullptr;
 }
@@ -91,21 +91,21 @@ bool at_colon_equals(const Cursor& in, std::size_t ahead) {
 
 void parse_arguments(Cursor& in, Call& call) {
   if (in.at(")")) return;
-  if (in.accept("*")) return call.arguments.add("*");
-  call.arguments.add(in.accept_any({"DISTINCT", "ALL"}));
+  if (in.accept("*")) return call.arguments.add(Word("*"));
+  call.arguments.add(in.accept_any({Word("DISTINCT"), Word("ALL")}));
   for (Word separator; separator.empty() || in.accept(","); separator = ",") {
     call.arguments.add(separator);
-    if (in.is_postgres() && in.accept("VARIADIC")) call.arguments.add("VARIADIC");
+    if (in.is_postgres() && in.accept("VARIADIC")) call.arguments.add(Word("VARIADIC"));
     if (in.is_postgres() && (in.at("=>", 1) || at_colon_equals(in, 1))) {
       call.arguments.add(Label{in.any_name()});
       if (!in.accept("=>")) in.expect(": =");
-      call.arguments.add("=>");  // The older spelling `:=` means the same.
+      call.arguments.add(Word("=>"));  // The older spelling `:=` means the same.
     }
     call.arguments.add(parse_expression(in));
   }
   call.order_by = parse_order_by(in);
-  if (in.is_mysql() && in.accept("SEPARATOR")) call.trailer.add("SEPARATOR", in.string());
-  if (in.is_mysql() && in.accept("LIMIT")) call.trailer.add("LIMIT", in.number());
+  if (in.is_mysql() && in.accept("SEPARATOR")) call.trailer.add(Word("SEPARATOR"), in.string());
+  if (in.is_mysql() && in.accept("LIMIT")) call.trailer.add(Word("LIMIT"), in.number());
 }
 
 void parse_frame_bound(Cursor& in, Phrase& frame) {
@@ -114,7 +114,7 @@ void parse_frame_bound(Cursor& in, Phrase& frame) {
     return frame.add(word);
   }
   frame.add(parse_expression(in));
-  frame.add(in.accept("PRECEDING") ? "PRECEDING" : in.expect("FOLLOWING"));
+  frame.add(in.accept("PRECEDING") ? Word("PRECEDING") : in.expect("FOLLOWING"));
 }
 
 void parse_frame(Cursor& in, Phrase& frame) {
@@ -122,13 +122,13 @@ void parse_frame(Cursor& in, Phrase& frame) {
   if (unit.empty()) return;
   frame.add(unit);
   if (in.accept("BETWEEN")) {
-    frame.add("BETWEEN");
+    frame.add(Word("BETWEEN"));
     parse_frame_bound(in, frame);
     frame.add(in.expect("AND"));
   }
   parse_frame_bound(in, frame);
-  frame.add(
-      in.accept_any({"EXCLUDE CURRENT ROW", "EXCLUDE GROUP", "EXCLUDE TIES", "EXCLUDE NO OTHERS"}));
+  frame.add(in.accept_any({Word("EXCLUDE CURRENT ROW"), Word("EXCLUDE GROUP"), Word("EXCLUDE TIES"),
+                           Word("EXCLUDE NO OTHERS")}));
 }
 
 }  // namespace

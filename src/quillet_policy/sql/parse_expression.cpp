@@ -65,10 +65,10 @@ Expr* parse_parenthesised(Cursor& in) {
     return in.expr(Subquery{query});
   }
   Phrase phrase{Form::Parentheses};
-  phrase.add("(", first);
+  phrase.add(Word("("), first);
   while (in.accept(",")) {
     phrase.form = Form::Row;
-    phrase.add(",", parse_expression(in));
+    phrase.add(Word(","), parse_expression(in));
   }
   phrase.add(in.expect(")"));
   return in.expr(std::move(phrase));
@@ -76,15 +76,15 @@ Expr* parse_parenthesised(Cursor& in) {
 
 Expr* parse_case(Cursor& in) {
   Phrase phrase{Form::Case};
-  phrase.add("CASE");
+  phrase.add(Word("CASE"));
   if (!in.at("WHEN")) phrase.add(parse_expression(in));
   do {
-    for (Word word : {"WHEN", "THEN"}) {
+    for (const Word word : {Word("WHEN"), Word("THEN")}) {
       phrase.add(in.expect(word));
       phrase.add(parse_expression(in));
     }
   } while (in.at("WHEN"));
-  if (in.accept("ELSE")) phrase.add("ELSE", parse_expression(in));
+  if (in.accept("ELSE")) phrase.add(Word("ELSE"), parse_expression(in));
   phrase.add(in.expect("END"));
   return in.expr(std::move(phrase));
 }
@@ -95,7 +95,7 @@ void parse_array_elements(Cursor& in, Phrase& array) {
   for (bool more = !in.at("]"); more;) {
     in.at("[") ? parse_array_elements(in, array) : array.add(parse_expression(in));
     more = in.accept(",");
-    if (more) array.add(",");
+    if (more) array.add(Word(","));
   }
   array.add(in.expect("]"));
 }
@@ -109,9 +109,9 @@ Expr* parse_keyword_with_operand(Cursor& in, Word keyword, Form form) {
 
 Expr* parse_full_text_match(Cursor& in) {
   Phrase phrase;
-  phrase.add("MATCH", parse_parenthesised(in));
+  phrase.add(Word("MATCH"), parse_parenthesised(in));
   in.expect("AGAINST (");
-  phrase.add("AGAINST", "(", in.string());
+  phrase.add(Word("AGAINST"), Word("("), in.string());
   const Word mode = in.accept_any({"IN NATURAL LANGUAGE MODE", "IN BOOLEAN MODE"});
   phrase.add(mode, in.expect(")"));
   return in.expr(std::move(phrase));
@@ -130,10 +130,11 @@ Expr* parse_keyword_literal(Cursor& in) {
                              "DEFAULT LOCALTIME LOCALTIMESTAMP UTC_DATE UTC_TIME UTC_TIMESTAMP"};
 
   if (in.accept("NULL")) return in.expr(Literal{Null, "NULL"});
-  if (Word word = in.accept_any(booleans); !word.empty()) return in.expr(Literal{Boolean, word});
+  if (Word word = in.accept_any(booleans); !word.empty())
+    return in.expr(Literal{Boolean, word.text()});
   if (in.at("(", 1)) return nullptr;
   const Word word = in.accept_any(in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite);
-  return word.empty() ? nullptr : in.expr(Literal{Keyword, word});
+  return word.empty() ? nullptr : in.expr(Literal{Keyword, word.text()});
 }
 
 // MySQL's INTERVAL(n, n1, n2...), which counts the bounds that n reaches, against INTERVAL 1 DAY
@@ -181,7 +182,7 @@ Expr* parse_keyword_operand(Cursor& in) {
   }
   if (in.is_mysql() && in.accept("INTERVAL")) {
     Phrase interval;
-    interval.add("INTERVAL", parse_expression(in));
+    interval.add(Word("INTERVAL"), parse_expression(in));
     interval.add(parse_time_unit(in));
     return in.expr(std::move(interval));
   }
@@ -226,14 +227,15 @@ Expr* parse_casts_and_subscripts(Cursor& in, Expr* operand) {
   const auto nesting = in.nest();
   Phrase phrase{in.at("[") ? Form::Subscript : in.at(".") ? Form::Field : Form::Cast};
   if (in.accept(".")) {
-    in.accept("*") ? phrase.add(operand, ".", "*") : phrase.add(operand, ".", Label{in.any_name()});
+    in.accept("*") ? phrase.add(operand, Word("."), Word("*"))
+                   : phrase.add(operand, Word("."), Label{in.any_name()});
   } else if (in.accept("::")) {
-    phrase.add(operand, "::", parse_type(in));
+    phrase.add(operand, Word("::"), parse_type(in));
   } else {
     phrase.add(operand, in.expect("["));
     if (!in.at(":")) phrase.add(parse_expression(in));
     if (in.accept(":")) {
-      phrase.add(":");
+      phrase.add(Word(":"));
       if (!in.at("]")) phrase.add(parse_expression(in));
     }
     phrase.add(in.expect("]"));
@@ -265,7 +267,7 @@ Expr* parse_operator_run(Cursor& in, bool takes_in) {
       const auto nesting = in.nest();
       run.add(word, parse_parenthesised(in));
     } else if (in.accept("COLLATE")) {
-      run.add("COLLATE", Label{in.any_name()});
+      run.add(Word("COLLATE"), Label{in.any_name()});
     } else {
       break;
     }
@@ -291,7 +293,7 @@ Expr* parse_operand(Cursor& in) {
 
 void parse_expressions_into(Cursor& in, Phrase& phrase) {
   phrase.add(parse_expression(in));
-  while (in.accept(",")) phrase.add(",", parse_expression(in));
+  while (in.accept(",")) phrase.add(Word(","), parse_expression(in));
 }
 
 Word parse_time_unit(Cursor& in) {

@@ -33,19 +33,19 @@ TableRef::Function parse_json_table(Cursor& in) {
   Phrase& arguments = function.call->arguments;
   arguments.add(parse_expression(in));
   in.expect(",");
-  arguments.add(",", in.string(), "COLUMNS", "(");
+  arguments.add(Word(","), in.string(), Word("COLUMNS"), Word("("));
   in.expect("COLUMNS (");
   for (Word separator; separator.empty() || in.accept(","); separator = ",") {
     arguments.add(separator, Label{function.declared_columns.emplace_back(in.name())});
     if (in.accept("FOR ORDINALITY")) {
-      arguments.add("FOR ORDINALITY");
+      arguments.add(Word("FOR ORDINALITY"));
     } else {
       arguments.add(parse_type(in));
-      arguments.add(in.accept("EXISTS PATH") ? "EXISTS PATH" : in.expect("PATH"));
+      arguments.add(in.accept("EXISTS PATH") ? Word("EXISTS PATH") : in.expect("PATH"));
       arguments.add(in.string());
     }
   }
-  arguments.add(")");
+  arguments.add(Word(")"));
   in.expect(") )");
   return function;
 }
@@ -123,15 +123,15 @@ TableRef parse_table(Cursor& in) {
 
 std::optional<Join::Kind> accept_join_kind(Cursor& in) {
   using enum Join::Kind;
-  static constexpr std::pair<Word, Join::Kind> spellings[] = {{"JOIN", Inner},
-                                                              {"INNER JOIN", Inner},
-                                                              {"CROSS JOIN", Cross},
-                                                              {"LEFT JOIN", Left},
-                                                              {"LEFT OUTER JOIN", Left},
-                                                              {"RIGHT JOIN", Right},
-                                                              {"RIGHT OUTER JOIN", Right},
-                                                              {"FULL JOIN", Full},
-                                                              {"FULL OUTER JOIN", Full}};
+  static constexpr std::pair<Word, Join::Kind> spellings[] = {{Word("JOIN"), Inner},
+                                                              {Word("INNER JOIN"), Inner},
+                                                              {Word("CROSS JOIN"), Cross},
+                                                              {Word("LEFT JOIN"), Left},
+                                                              {Word("LEFT OUTER JOIN"), Left},
+                                                              {Word("RIGHT JOIN"), Right},
+                                                              {Word("RIGHT OUTER JOIN"), Right},
+                                                              {Word("FULL JOIN"), Full},
+                                                              {Word("FULL OUTER JOIN"), Full}};
   for (auto [words, kind] : spellings) {
     // To MySQL, FULL is an alias.
     if (!(kind == Full && in.is_mysql()) && in.accept(words)) return kind;
@@ -183,12 +183,12 @@ Expr* parse_grouping_element(Cursor& in) {
   const auto nesting = in.nest();
   Phrase grouping{Phrase::Form::Grouping};
   if (in.accept("( )")) {
-    grouping.add("(", ")");
+    grouping.add(Word("("), Word(")"));
     return in.expr(std::move(grouping));
   }
   if (!in.at("ROLLUP (") && !in.at("CUBE (") && !in.at("GROUPING SETS"))
     return parse_expression(in);
-  grouping.add(in.accept_any({"ROLLUP", "CUBE", "GROUPING SETS"}));
+  grouping.add(in.accept_any({Word("ROLLUP"), Word("CUBE"), Word("GROUPING SETS")}));
   for (Word separator = in.expect("("); separator == "(" || in.accept(","); separator = ",") {
     grouping.add(separator, parse_grouping_element(in));
   }
@@ -387,18 +387,18 @@ Phrase parse_limit(Cursor& in) {
   Phrase limit;
   while (true) {
     if (in.is_postgres() && in.accept("LIMIT ALL")) {
-      limit.add("LIMIT ALL");
+      limit.add(Word("LIMIT ALL"));
     } else if (in.accept("LIMIT")) {
-      limit.add("LIMIT");
+      limit.add(Word("LIMIT"));
       parse_expressions_into(in, limit);
     } else if (in.accept("OFFSET")) {
-      limit.add("OFFSET", parse_expression(in));
-      limit.add(in.accept_any({"ROWS", "ROW"}));
+      limit.add(Word("OFFSET"), parse_expression(in));
+      limit.add(in.accept_any({Word("ROWS"), Word("ROW")}));
     } else if (Word word = in.accept_any({"FETCH FIRST", "FETCH NEXT"}); !word.empty()) {
       limit.add(word);
       if (!in.at("ROW") && !in.at("ROWS")) limit.add(parse_operand(in));
-      limit.add(in.accept("ROW") ? "ROW" : in.expect("ROWS"));
-      limit.add(in.accept("WITH TIES") ? "WITH TIES" : in.expect("ONLY"));
+      limit.add(in.accept("ROW") ? Word("ROW") : in.expect("ROWS"));
+      limit.add(in.accept("WITH TIES") ? Word("WITH TIES") : in.expect("ONLY"));
     } else {
       return limit;
     }

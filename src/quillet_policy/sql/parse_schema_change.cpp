@@ -19,7 +19,7 @@ class SchemaChangeParser {
     } else if (copy({"DROP"})) {
       drop();
     } else if (in_.accept("RENAME TABLE")) {
-      out_.add("ALTER TABLE", Table{Table::Role::Altered, in_.object_name()});
+      out_.add(Word("ALTER TABLE"), Table{Table::Role::Altered, in_.object_name()});
       in_.expect("TO");
       rename_table();
     } else {
@@ -71,7 +71,7 @@ class SchemaChangeParser {
 
   void create() {
     const bool replaces = in_.accept("OR REPLACE");
-    out_.add(replaces ? "CREATE OR REPLACE" : "CREATE");
+    out_.add(replaces ? Word("CREATE OR REPLACE") : Word("CREATE"));
     if (!in_.accept_any({"TEMP", "TEMPORARY", "LOCAL", "GLOBAL"}).empty()) {
       refuse("temporary objects are not allowed", "Use a WITH clause or a subquery.");
     }
@@ -97,7 +97,7 @@ class SchemaChangeParser {
   void create_table() {
     created_table(Table::Role::Created);
     if (in_.accept("AS") || at_query(in_))
-      return out_.add("AS", SchemaChange::Definition{parse_query(in_), false});
+      return out_.add(Word("AS"), SchemaChange::Definition{parse_query(in_), false});
     parenthesised_list([&] {
       if (!table_constraint()) column_definition(Column::Role::Added);
     });
@@ -237,16 +237,16 @@ class SchemaChangeParser {
   }
 
   void rename_table() {
-    out_.add("RENAME TO", Table{.role = Table::Role::NewName,
-                                .name = in_.object_name(),
-                                .unqualified = !in_.is_mysql()});
+    out_.add(Word("RENAME TO"), Table{.role = Table::Role::NewName,
+                                      .name = in_.object_name(),
+                                      .unqualified = !in_.is_mysql()});
   }
 
   // COLUMN is optional after a verb, and always printed.
   bool column_action(Word verb) {
     if (!copy({verb})) return false;
     in_.accept("COLUMN");
-    out_.add("COLUMN");
+    out_.add(Word("COLUMN"));
     return true;
   }
 
@@ -254,7 +254,7 @@ class SchemaChangeParser {
     if (copy({"ADD"})) {
       if (table_constraint()) return;
       in_.accept("COLUMN");
-      out_.add("COLUMN");
+      out_.add(Word("COLUMN"));
       copy({"IF NOT EXISTS"});
       column_definition(Column::Role::Added);
     } else if (copy({"DROP CONSTRAINT"}) ||
@@ -315,7 +315,7 @@ class SchemaChangeParser {
   void truncate() {
     in_.expect("TRUNCATE");
     in_.accept("TABLE");
-    out_.add("TRUNCATE TABLE");
+    out_.add(Word("TRUNCATE TABLE"));
     tables(Table::Role::Emptied);
     copy({"RESTART IDENTITY", "CONTINUE IDENTITY"});
     drop_behaviour();

@@ -14,12 +14,14 @@ Word accept_built_in(Cursor& in) {
       "CHARACTER VARCHAR TEXT DATE TIME TIMESTAMP JSON UUID BIT";
   constexpr std::string_view mysql_and_sqlite =
       "TINYINT MEDIUMINT DOUBLE DATETIME NCHAR NVARCHAR BINARY VARBINARY BLOB";
-  static const WordSet postgres{
-      shared,
+  constexpr std::string_view postgres_only =
       "FLOAT4 FLOAT8 MONEY BPCHAR BYTEA TIMESTAMPTZ TIMETZ INTERVAL JSONB JSONPATH VARBIT INET "
       "CIDR MACADDR MACADDR8 TSVECTOR TSQUERY POINT LINE LSEG BOX PATH POLYGON CIRCLE INT4RANGE "
       "INT8RANGE NUMRANGE TSRANGE TSTZRANGE DATERANGE INT4MULTIRANGE INT8MULTIRANGE NUMMULTIRANGE "
-      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL NAME PG_LSN"};
+      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL NAME PG_LSN";
+  static const WordSet postgres{shared, postgres_only};
+  // The same types' arrays by PostgreSQL's own names, such as `_int4`.
+  static const WordSet postgres_arrays{"_", {shared, postgres_only}};
   static const WordSet mysql{
       shared, mysql_and_sqlite,
       "SIGNED UNSIGNED SERIAL YEAR TINYTEXT MEDIUMTEXT LONGTEXT TINYBLOB MEDIUMBLOB "
@@ -30,10 +32,8 @@ Word accept_built_in(Cursor& in) {
       in.accept_any({"DOUBLE PRECISION", "CHARACTER VARYING", "BIT VARYING", "SIGNED INTEGER",
                      "SIGNED INT", "UNSIGNED INTEGER", "UNSIGNED INT"});
   if (!words.empty()) return words;
-  // PostgreSQL's own name for an array of a type, such as `_int4`.
-  if (in.is_postgres() && in.at(Token::Kind::Word) && in.peek().value.starts_with('_') &&
-      postgres.contains(in.peek().value.substr(1))) {
-    return in.arena().text(base::ascii::to_upper(in.take().value));
+  if (in.is_postgres()) {
+    if (const Word array = in.accept_any(postgres_arrays); !array.empty()) return array;
   }
   return in.accept_any(in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite);
 }
@@ -49,24 +49,25 @@ bool accept_array_suffix(Cursor& in) {
 }
 
 Name postgres_result_name(Cursor& in, Word type, Word zone) {
-  static constexpr std::pair<Word, Name> renamed[] = {{"SMALLINT", "int2"},
-                                                      {"INT", "int4"},
-                                                      {"INTEGER", "int4"},
-                                                      {"BIGINT", "int8"},
-                                                      {"DECIMAL", "numeric"},
-                                                      {"DEC", "numeric"},
-                                                      {"REAL", "float4"},
-                                                      {"FLOAT", "float8"},
-                                                      {"DOUBLE PRECISION", "float8"},
-                                                      {"BOOLEAN", "bool"},
-                                                      {"CHAR", "bpchar"},
-                                                      {"CHARACTER", "bpchar"},
-                                                      {"CHARACTER VARYING", "varchar"},
-                                                      {"BIT VARYING", "varbit"}};
+  static constexpr std::pair<Word, Name> renamed[] = {{Word("SMALLINT"), "int2"},
+                                                      {Word("INT"), "int4"},
+                                                      {Word("INTEGER"), "int4"},
+                                                      {Word("BIGINT"), "int8"},
+                                                      {Word("DECIMAL"), "numeric"},
+                                                      {Word("DEC"), "numeric"},
+                                                      {Word("REAL"), "float4"},
+                                                      {Word("FLOAT"), "float8"},
+                                                      {Word("DOUBLE PRECISION"), "float8"},
+                                                      {Word("BOOLEAN"), "bool"},
+                                                      {Word("CHAR"), "bpchar"},
+                                                      {Word("CHARACTER"), "bpchar"},
+                                                      {Word("CHARACTER VARYING"), "varchar"},
+                                                      {Word("BIT VARYING"), "varbit"}};
   for (auto [written, name] : renamed) {
     if (written == type) return name;
   }
-  return in.arena().text(base::ascii::to_lower(type) + (zone == "WITH TIME ZONE" ? "tz" : ""));
+  return in.arena().text(base::ascii::to_lower(type.text()) +
+                         (zone == "WITH TIME ZONE" ? "tz" : ""));
 }
 
 // Such as `DAY TO SECOND`, or `SECOND (3)` with the precision of the seconds.
@@ -76,22 +77,22 @@ void parse_interval_fields(Cursor& in, Phrase& phrase) {
        "HOUR TO SECOND", "MINUTE TO SECOND", "YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"});
   phrase.add(fields);
   if (fields.ends_with("SECOND") && in.accept("(")) {
-    phrase.add("(", in.number());
+    phrase.add(Word("("), in.number());
     phrase.add(in.expect(")"));
   }
 }
 
 void parse_suffix(Cursor& in, TypeName& type) {
   if (in.is_mysql()) {
-    type.suffix.add(in.accept_any({"UNSIGNED", "SIGNED"}));
-    type.suffix.add(in.accept_any({"ZEROFILL"}));
+    type.suffix.add(in.accept_any({Word("UNSIGNED"), Word("SIGNED")}));
+    type.suffix.add(in.accept_any({Word("ZEROFILL")}));
     if (!in.accept_any({"CHARACTER SET", "CHARSET"}).empty())
-      type.suffix.add("CHARACTER SET", Label{in.any_name()});
+      type.suffix.add(Word("CHARACTER SET"), Label{in.any_name()});
   } else if (in.is_postgres()) {
     const Word zone = in.accept_any({"WITH TIME ZONE", "WITHOUT TIME ZONE"});
     type.suffix.add(zone);
     if (type.built_in == "INTERVAL" && zone.empty()) parse_interval_fields(in, type.suffix);
-    while (accept_array_suffix(in)) type.suffix.add("[", "]");
+    while (accept_array_suffix(in)) type.suffix.add(Word("["), Word("]"));
     type.result_name =
         type.built_in.empty() ? type.custom.name : postgres_result_name(in, type.built_in, zone);
   }

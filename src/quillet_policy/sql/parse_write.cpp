@@ -16,7 +16,7 @@ std::vector<Assignment> parse_assignments(Cursor& in) {
     Assignment assignment{.is_row = !in.is_mysql() && in.accept("(")};
     assignment.targets =
         assignment.is_row ? in.list(parse_assigned_column) : std::vector{parse_assigned_column(in)};
-    in.expect(assignment.is_row ? ") =" : "=");
+    in.expect(assignment.is_row ? Word(") =") : Word("="));
     assignment.value = parse_expression(in);
     return assignment;
   });
@@ -125,7 +125,7 @@ void parse_mysql_deleted_tables(Cursor& in, Delete& deletion) {
     deletion.rows.tables = {{table}};
     deletion.targets.clear();
   } else {
-    in.expect(has_from ? "USING" : "FROM");
+    in.expect(has_from ? Word("USING") : Word("FROM"));
     deletion.rows.tables = parse_from(in);
   }
 }

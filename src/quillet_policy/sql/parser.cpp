@@ -30,7 +30,7 @@ void refuse_unsupported_statement(Cursor& in) {
   };
   for (const Family& family : families) {
     if (Word word = in.accept_any(family.first_words); !word.empty()) {
-      refuse(fmt::format("{} statements are not allowed", word), family.hint);
+      refuse(fmt::format("{} statements are not allowed", word.text()), family.hint);
     }
   }
 }

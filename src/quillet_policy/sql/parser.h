@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillet_policy/dialect.h"
+#include "quillet_policy/model.h"
 #include "quillet_policy/sql/arena.h"
 #include "quillet_policy/sql/tree.h"
 

@@ -1,7 +1,7 @@
 #include "quillet_policy/sql/printer.h"
 
 #include "base/fatal.h"
-#include "quillet_policy/quote.h"
+#include "quillet_data/quote.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::sql {
@@ -37,17 +37,16 @@ class Printer {
     if (word.empty()) return;
     glued_ |=
         word == "," || word == ")" || word == "[" || word == "]" || word == "." || word == "::";
-    token(word);
+    token(word.text());
     glued_ = word == "(" || word == "[" || word == "." || word == "::";
   }
-  void put(const char* word) { put(Word(word)); }
 
   void put(Label label) {
     if (!label.name.empty()) token(quote_ident(dialect_, label.name));
   }
 
   void put(ObjectName name) {
-    if (!name.schema.empty()) put(Label{name.schema}, ".");
+    if (!name.schema.empty()) put(Label{name.schema}, Word("."));
     put(Label{name.name});
   }
 
@@ -86,7 +85,7 @@ class Printer {
 
   template <class Node>
   void put(const std::vector<Node>& list) {
-    for (const Node& node : list) put(&node == list.data() ? "" : ",", node);
+    for (const Node& node : list) put(&node == list.data() ? Word("") : Word(","), node);
   }
 
   void put_each(const auto& nodes) {
@@ -104,33 +103,35 @@ class Printer {
 
   template <class Node>
   void parenthesised(const std::vector<Node>& list) {
-    if (!list.empty()) put("(", list, ")");
+    if (!list.empty()) put(Word("("), list, Word(")"));
   }
 
   void name_list(const std::vector<Name>& names) {
-    for (const Name& name : names) put(&name == names.data() ? "(" : ",", Label{name});
-    if (!names.empty()) put(")");
+    for (const Name& name : names) put(&name == names.data() ? Word("(") : Word(","), Label{name});
+    if (!names.empty()) put(Word(")"));
   }
 
   void alias(Name name) {
-    if (!name.empty()) put("AS", Label{name});
+    if (!name.empty()) put(Word("AS"), Label{name});
   }
 
   // ---- Expressions
 
   void put(const Phrase& phrase) { put_each(phrase.pieces); }
-  void put(const Subquery& subquery) { put("(", subquery.query, ")"); }
+  void put(const Subquery& subquery) { put(Word("("), subquery.query, Word(")")); }
   void put(const SortKey& key) { put(key.expr, key.direction, key.nulls); }
-  void put(const Star& star) { put(star.table, star.table.name.empty() ? "" : ".", "*"); }
+  void put(const Star& star) {
+    put(star.table, star.table.name.empty() ? Word("") : Word("."), Word("*"));
+  }
   void put(const ColumnRef& column) {
-    put(column.table, column.table.name.empty() ? "" : ".", Label{column.name});
+    put(column.table, column.table.name.empty() ? Word("") : Word("."), Label{column.name});
   }
 
   void put(const TypeName& type) {
     put(type.built_in, type.custom);
     if (!type.modifiers.pieces.empty()) {
       glued_ = true;
-      put("(", type.modifiers, ")");
+      put(Word("("), type.modifiers, Word(")"));
     }
     put(type.suffix);
   }
@@ -138,28 +139,29 @@ class Printer {
   void put(const Call& call) {
     call.built_in.empty() ? put(call.function) : put(call.built_in);
     glued_ = true;  // With a blank here, MySQL would look for a stored function.
-    put("(", call.arguments);
-    clause("ORDER BY", call.order_by);
-    put(call.trailer, ")");
-    if (!call.within_group.empty()) put("WITHIN GROUP", "(", "ORDER BY", call.within_group, ")");
-    if (call.filter) put("FILTER", "(", "WHERE", call.filter, ")");
-    if (call.over) put("OVER", call.over);
+    put(Word("("), call.arguments);
+    clause(Word("ORDER BY"), call.order_by);
+    put(call.trailer, Word(")"));
+    if (!call.within_group.empty())
+      put(Word("WITHIN GROUP"), Word("("), Word("ORDER BY"), call.within_group, Word(")"));
+    if (call.filter) put(Word("FILTER"), Word("("), Word("WHERE"), call.filter, Word(")"));
+    if (call.over) put(Word("OVER"), call.over);
   }
 
   void put(const Window& window) {
     if (window.is_reference) return put(Label{window.base});
-    put("(", Label{window.base});
-    clause("PARTITION BY", window.partition_by);
-    clause("ORDER BY", window.order_by);
-    put(window.frame, ")");
+    put(Word("("), Label{window.base});
+    clause(Word("PARTITION BY"), window.partition_by);
+    clause(Word("ORDER BY"), window.order_by);
+    put(window.frame, Word(")"));
   }
 
   // ---- Queries
 
   void put(const ColumnAlias& column) { put(Label{column.name}, column.type); }
-  void put(const NamedWindow& named) { put(Label{named.name}, "AS", named.window); }
+  void put(const NamedWindow& named) { put(Label{named.name}, Word("AS"), named.window); }
   void put(const TableRef::Function& function) {
-    put(function.call, function.with_ordinality ? "WITH ORDINALITY" : "");
+    put(function.call, function.with_ordinality ? Word("WITH ORDINALITY") : Word(""));
   }
 
   void put(const SelectItem& item) {
@@ -170,74 +172,83 @@ class Printer {
   void put(const TableRef& table) {
     const bool is_nested = std::holds_alternative<Query*>(table.source) ||
                            std::holds_alternative<JoinChain*>(table.source);
-    put(table.lateral ? "LATERAL" : "", table.only ? "ONLY" : "", is_nested ? "(" : "",
-        table.source, is_nested ? ")" : "");
+    put(table.lateral ? Word("LATERAL") : Word(""), table.only ? Word("ONLY") : Word(""),
+        is_nested ? Word("(") : Word(""), table.source, is_nested ? Word(")") : Word(""));
     // A column definition list may stand without an alias, but not without AS.
-    table.alias.empty() && !table.columns.empty() ? put("AS") : alias(table.alias);
+    table.alias.empty() && !table.columns.empty() ? put(Word("AS")) : alias(table.alias);
     parenthesised(table.columns);
   }
 
   void put(const JoinChain& chain) {
-    constexpr Word keywords[] = {",",         "CROSS JOIN", "JOIN",     "STRAIGHT_JOIN",
-                                 "LEFT JOIN", "RIGHT JOIN", "FULL JOIN"};
+    constexpr Word keywords[] = {
+        Word(","),         Word("CROSS JOIN"), Word("JOIN"),     Word("STRAIGHT_JOIN"),
+        Word("LEFT JOIN"), Word("RIGHT JOIN"), Word("FULL JOIN")};
     put(chain.first);
     for (const Join& join : chain.joins) {
-      put(join.natural ? "NATURAL" : "", keywords[static_cast<int>(join.kind)], join.table);
-      clause("ON", join.on);
-      if (!join.using_columns.empty()) put("USING");
+      put(join.natural ? Word("NATURAL") : Word(""), keywords[static_cast<int>(join.kind)],
+          join.table);
+      clause(Word("ON"), join.on);
+      if (!join.using_columns.empty()) put(Word("USING"));
       name_list(join.using_columns);
       alias(join.using_alias);
     }
   }
 
   void put(const Select& select) {
-    put("SELECT", select.distinct ? "DISTINCT" : select.distinct_on.empty() ? "" : "DISTINCT ON");
+    put(Word("SELECT"), select.distinct              ? Word("DISTINCT")
+                        : select.distinct_on.empty() ? Word("")
+                                                     : Word("DISTINCT ON"));
     parenthesised(select.distinct_on);
-    put(select.items, select.from_dual ? "FROM DUAL" : "");
-    clause("FROM", select.from);
-    clause("WHERE", select.where);
-    clause(select.group_by_distinct ? "GROUP BY DISTINCT" : "GROUP BY", select.group_by);
-    put(select.with_rollup ? "WITH ROLLUP" : "");
-    clause("HAVING", select.having);
-    clause("WINDOW", select.windows);
+    put(select.items, select.from_dual ? Word("FROM DUAL") : Word(""));
+    clause(Word("FROM"), select.from);
+    clause(Word("WHERE"), select.where);
+    clause(select.group_by_distinct ? Word("GROUP BY DISTINCT") : Word("GROUP BY"),
+           select.group_by);
+    put(select.with_rollup ? Word("WITH ROLLUP") : Word(""));
+    clause(Word("HAVING"), select.having);
+    clause(Word("WINDOW"), select.windows);
   }
 
   void put(const Values& values) {
     for (const auto& row : values.rows)
-      put(&row == values.rows.data() ? "VALUES" : ",", values.row_keyword, "(", row, ")");
+      put(&row == values.rows.data() ? Word("VALUES") : Word(","), values.row_keyword, Word("("),
+          row, Word(")"));
   }
 
   void put(const Cte& cte) {
     put(Label{cte.name});
     parenthesised(cte.columns);
-    put("AS", cte.materialization, "(", cte.body, ")");
+    put(Word("AS"), cte.materialization, Word("("), cte.body, Word(")"));
     if (cte.search) {
       put(cte.search->order);
       labels(cte.search->by);
-      put("SET", Label{cte.search->set});
+      put(Word("SET"), Label{cte.search->set});
     }
     if (const auto& cycle = cte.cycle) {
-      put("CYCLE");
+      put(Word("CYCLE"));
       labels(cycle->columns);
-      put("SET", Label{cycle->set});
-      if (cycle->mark) put("TO", cycle->mark, "DEFAULT", cycle->no_mark);
-      put("USING", Label{cycle->path});
+      put(Word("SET"), Label{cycle->set});
+      if (cycle->mark) put(Word("TO"), cycle->mark, Word("DEFAULT"), cycle->no_mark);
+      put(Word("USING"), Label{cycle->path});
     }
   }
 
   void labels(const std::vector<Name>& names) {
-    for (const Name& name : names) put(&name == names.data() ? "" : ",", Label{name});
+    for (const Name& name : names) put(&name == names.data() ? Word("") : Word(","), Label{name});
   }
 
-  void put(const With& with) { clause(with.recursive ? "WITH RECURSIVE" : "WITH", with.ctes); }
+  void put(const With& with) {
+    clause(with.recursive ? Word("WITH RECURSIVE") : Word("WITH"), with.ctes);
+  }
 
   void put(const Query& query) {
     put(query.with);
     for (const Query::Term& term : query.terms) {
       const bool is_nested = std::holds_alternative<Query*>(term.body);
-      put(term.set_operator, is_nested ? "(" : "", term.body, is_nested ? ")" : "");
+      put(term.set_operator, is_nested ? Word("(") : Word(""), term.body,
+          is_nested ? Word(")") : Word(""));
     }
-    clause("ORDER BY", query.order_by);
+    clause(Word("ORDER BY"), query.order_by);
     put(query.limit);
   }
 
@@ -245,44 +256,46 @@ class Printer {
 
   void put(const Assignment& assignment) {
     assignment.is_row ? parenthesised(assignment.targets) : put(assignment.targets);
-    put("=", assignment.value);
+    put(Word("="), assignment.value);
   }
 
   void put(const Upsert& upsert) {
-    if (is_mysql()) return put("ON DUPLICATE KEY UPDATE", upsert.set);
-    put("ON CONFLICT", upsert.constraint.empty() ? "" : "ON CONSTRAINT", Label{upsert.constraint});
+    if (is_mysql()) return put(Word("ON DUPLICATE KEY UPDATE"), upsert.set);
+    put(Word("ON CONFLICT"), upsert.constraint.empty() ? Word("") : Word("ON CONSTRAINT"),
+        Label{upsert.constraint});
     parenthesised(upsert.target);
-    clause("WHERE", upsert.target_where);
-    put(upsert.set.empty() ? "DO NOTHING" : "DO UPDATE SET", upsert.set);
-    clause("WHERE", upsert.where);
+    clause(Word("WHERE"), upsert.target_where);
+    put(upsert.set.empty() ? Word("DO NOTHING") : Word("DO UPDATE SET"), upsert.set);
+    clause(Word("WHERE"), upsert.where);
   }
 
   void put(const Insert& insert) {
-    put(insert.with, insert.verb, "INTO", insert.table);
+    put(insert.with, insert.verb, Word("INTO"), insert.table);
     name_list(insert.columns);
-    insert.source ? put(insert.source) : put(is_mysql() ? "VALUES ()" : "DEFAULT VALUES");
+    insert.source ? put(insert.source)
+                  : put(is_mysql() ? Word("VALUES ()") : Word("DEFAULT VALUES"));
     alias(insert.row_alias);
     put_each(insert.upserts);
-    clause("RETURNING", insert.returning);
+    clause(Word("RETURNING"), insert.returning);
   }
 
   void row_selection(const Rows& rows, const Write& write) {
-    clause("WHERE", rows.where);
-    if (!is_mysql()) clause("RETURNING", write.returning);
-    clause("ORDER BY", rows.order_by);
+    clause(Word("WHERE"), rows.where);
+    if (!is_mysql()) clause(Word("RETURNING"), write.returning);
+    clause(Word("ORDER BY"), rows.order_by);
     put(rows.limit);
-    if (is_mysql()) clause("RETURNING", write.returning);
+    if (is_mysql()) clause(Word("RETURNING"), write.returning);
   }
 
   void put(const Update& update) {
-    put(update.with, update.verb, update.rows.tables, "SET", update.set);
-    clause("FROM", update.rows.others);
+    put(update.with, update.verb, update.rows.tables, Word("SET"), update.set);
+    clause(Word("FROM"), update.rows.others);
     row_selection(update.rows, update);
   }
 
   void put(const Delete& deletion) {
-    put(deletion.with, deletion.verb, deletion.targets, "FROM", deletion.rows.tables);
-    clause("USING", deletion.rows.others);
+    put(deletion.with, deletion.verb, deletion.targets, Word("FROM"), deletion.rows.tables);
+    clause(Word("USING"), deletion.rows.others);
     row_selection(deletion.rows, deletion);
   }
 
@@ -290,7 +303,7 @@ class Printer {
 
   void put(const SchemaChange& change) { put_each(change.pieces); }
   void put(const SchemaChange::Table& table) {
-    put(table.if_not_exists ? "IF NOT EXISTS" : "", table.name);
+    put(table.if_not_exists ? Word("IF NOT EXISTS") : Word(""), table.name);
   }
   void put(const SchemaChange::Column& column) { put(Label{column.name}); }
   void put(const SchemaChange::Constraint& constraint) { put(Label{constraint.name}); }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "quillet_policy/dialect.h"
+#include "quillet_policy/model.h"
 #include "quillet_policy/sql/tree.h"
 
 namespace quillet_policy::sql {

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "quillet_policy/sql/word.h"
+
 namespace quillet_policy::sql {
 
 struct Expr;
@@ -20,9 +22,6 @@ struct SchemaChange;
 
 /// An identifier, unquoted and folded. Always printed in quotes.
 using Name = std::string_view;
-
-/// Keywords or punctuation in our own spelling, never the agent's. Printed as it is.
-using Word = std::string_view;
 
 struct ObjectName {
   Name schema;

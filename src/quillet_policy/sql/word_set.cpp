@@ -16,19 +16,34 @@ bool precedes(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-WordSet::WordSet(std::initializer_list<std::string_view> lists) {
-  for (std::string_view list : lists) {
-    for (auto word : std::views::split(list, ' ')) {
-      if (!word.empty()) words_.emplace_back(word.begin(), word.end());
-    }
-  }
+WordSet::WordSet(std::initializer_list<WordList> lists) {
+  for (const WordList list : lists) add(list.words());
   std::ranges::sort(words_, precedes);
 }
 
-std::optional<std::string_view> WordSet::find(std::string_view word) const {
+WordSet::WordSet(Word prefix, std::initializer_list<WordList> lists) {
+  for (const WordList list : lists) {
+    for (auto word : std::views::split(list.words(), ' ')) {
+      if (word.empty()) continue;
+      prefixed_ += prefix.text();
+      prefixed_.append(word.begin(), word.end());
+      prefixed_ += ' ';
+    }
+  }
+  add(prefixed_);
+  std::ranges::sort(words_, precedes);
+}
+
+void WordSet::add(std::string_view list) {
+  for (auto word : std::views::split(list, ' ')) {
+    if (!word.empty()) words_.emplace_back(word.begin(), word.end());
+  }
+}
+
+std::optional<Word> WordSet::find(std::string_view word) const {
   const auto found = std::ranges::lower_bound(words_, word, precedes);
   if (found == words_.end() || precedes(word, *found)) return std::nullopt;
-  return *found;
+  return Word(*found);
 }
 
 }  // namespace quillet_policy::sql

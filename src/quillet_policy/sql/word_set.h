@@ -1,22 +1,52 @@
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "quillet_policy/sql/word.h"
+
 namespace quillet_policy::sql {
 
-/// A fixed set of words, searched without regard to ASCII case.
-class WordSet {
+/// Words between blanks, as the source writes them: a literal, or a constant made of one.
+class WordList {
  public:
-  /// Each list holds words between blanks, and must outlive the set.
-  WordSet(std::initializer_list<std::string_view> lists);
+  template <std::size_t size>
+  consteval WordList(const char (&literal)[size])  // NOLINT(google-explicit-constructor)
+      : words_(literal, size - 1) {}
+  consteval WordList(std::string_view words)  // NOLINT(google-explicit-constructor)
+      : words_(words) {}
 
-  /// The word as the set spells it. Printing that, and never the input, keeps the output ours.
-  std::optional<std::string_view> find(std::string_view word) const;
-  bool contains(std::string_view word) const { return find(word).has_value(); }
+  constexpr std::string_view words() const { return words_; }
 
  private:
+  std::string_view words_;
+};
+
+/// A fixed set of words, searched without regard to ASCII case. It keeps what it is made of, so
+/// it is neither copied nor moved.
+class WordSet {
+ public:
+  WordSet(std::initializer_list<WordList> lists);
+  /// The words of the lists, each after `prefix`.
+  WordSet(Word prefix, std::initializer_list<WordList> lists);
+  WordSet(const WordSet&) = delete;
+  WordSet& operator=(const WordSet&) = delete;
+
+  /// The word as the set spells it. Printing that, and never the input, keeps the output ours.
+  std::optional<Word> find(std::string_view word) const;
+  std::optional<Word> find(Word word) const { return find(word.text()); }
+  bool contains(std::string_view word) const { return find(word).has_value(); }
+  bool contains(Word word) const { return contains(word.text()); }
+
+ private:
+  void add(std::string_view list);
+
+  /// The words after a prefix, which the lists don't hold as they stand.
+  std::string prefixed_;
   std::vector<std::string_view> words_;
 };
 

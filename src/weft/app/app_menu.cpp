@@ -73,16 +73,26 @@ popup_menu::Request app_menu(std::weak_ptr<Shared> shared, runtime::Keyboard& ke
 
   const auto pick = [shared = std::move(shared), &keyboard](
                         States, const std::optional<std::string>& id, el::Tx& tx) {
-    if (!id) return;
-    for (const Standard& row : kStandard) {
-      if (row.id == *id) return run_standard(row, keyboard, tx);
-    }
-    const auto alive = shared.lock();
-    if (!alive) return;
-    if (const auto queued = alive->activate_menu_item(*id); !queued)
-      fmt::print(stderr, "weft: {}\n", queued.error().message());
+    if (id) pick_menu_item(shared, keyboard, *id, tx);
   };
   return {std::move(menu), std::move(anchor), pick};
+}
+
+popup_menu::PopupMenu menu_bar(const Shared& shared) {
+  popup_menu::PopupMenu menu = shared.menu.menu();
+  add_standard(menu);
+  return menu;
+}
+
+void pick_menu_item(const std::weak_ptr<Shared>& shared, runtime::Keyboard& keyboard,
+                    const std::string& id, el::Tx& tx) {
+  for (const Standard& row : kStandard) {
+    if (row.id == id) return run_standard(row, keyboard, tx);
+  }
+  const auto alive = shared.lock();
+  if (!alive) return;
+  if (const auto queued = alive->activate_menu_item(id); !queued)
+    fmt::print(stderr, "weft: {}\n", queued.error().message());
 }
 
 }  // namespace weft::app

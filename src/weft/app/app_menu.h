@@ -1,8 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "weft/el/popup_menu.h"
+
+namespace weft::el {
+class Tx;
+}
 
 namespace weft::runtime {
 class Keyboard;
@@ -18,5 +23,11 @@ class Shared;
 /// Close act on the window. The keyboard is the runtime's that shows the menu, and outlives it.
 popup_menu::Request app_menu(std::weak_ptr<Shared> shared, runtime::Keyboard& keyboard,
                              popup_menu::PopupAnchor anchor, bool standard);
+
+/// The same menus for the desktop's global menu bar, with Edit and Window.
+popup_menu::PopupMenu menu_bar(const Shared& shared);
+/// Carries out the item of `app_menu` or `menu_bar` that was picked, as the menu would.
+void pick_menu_item(const std::weak_ptr<Shared>& shared, runtime::Keyboard& keyboard,
+                    const std::string& id, el::Tx& tx);
 
 }  // namespace weft::app

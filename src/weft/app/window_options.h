@@ -27,6 +27,9 @@ struct WindowOptions {
   /// The pointer reaches whatever lies behind the window.
   bool click_through = false;
   bool always_on_top = false;
+  /// Where the window stays among the others: above them when positive, below them when
+  /// negative, among them at 0. The desktop knows no finer levels. Unset, `always_on_top` decides.
+  std::optional<std::int32_t> level{};
   bool visible = true;
   bool resizable = true;
   /// Made hidden and kept drawn, so that it appears with its picture already in it.

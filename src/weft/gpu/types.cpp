@@ -12,7 +12,7 @@ struct FormatFacts {
 };
 
 const FormatFacts& facts_of(Format format) {
-  static constexpr std::array<FormatFacts, 8> in_enum_order{{
+  static constexpr std::array<FormatFacts, 9> in_enum_order{{
       {"r8unorm", 1, Format::R8Unorm},
       {"rg8unorm", 2, Format::Rg8Unorm},
       {"rgba8unorm", 4, Format::Rgba8Unorm},
@@ -21,6 +21,7 @@ const FormatFacts& facts_of(Format format) {
       {"bgra8unorm-srgb", 4, Format::Bgra8Unorm},
       {"rgb10a2unorm", 4, Format::Rgb10a2Unorm},
       {"rgba16float", 8, Format::Rgba16Float},
+      {"r16float", 2, Format::R16Float},
   }};
   return in_enum_order.at(std::to_underlying(format));
 }

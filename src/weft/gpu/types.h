@@ -16,6 +16,8 @@ enum class Format : uint8_t {
   Bgra8UnormSrgb,
   Rgb10a2Unorm,
   Rgba16Float,
+  /// One channel, for masks.
+  R16Float,
 };
 
 uint32_t bytes_per_texel(Format format);

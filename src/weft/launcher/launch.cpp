@@ -19,6 +19,7 @@
 #include "weft/tooling/interaction/exporter.h"
 #include "weft/tooling/interaction/gate.h"
 #include "weft/tooling/interaction/watch.h"
+#include "weft/tooling/virtual_desktop/run.h"
 #include "weft/window/desktop/run.h"
 
 namespace weft {
@@ -30,16 +31,6 @@ using tooling::Outcome;
 
 constexpr int usage_error = 2;
 
-Outcome<> refuse_missing_tools(const Args& args) {
-  const std::pair<bool, const char*> tools[] = {
-      {args.desktop.has_value(), "the virtual desktop (--desktop)"},
-  };
-  for (auto [is_asked_for, tool] : tools) {
-    if (is_asked_for) return failure("this build lacks {}", tool);
-  }
-  return {};
-}
-
 Outcome<> run_offscreen(app::Description application, const Args& args) {
   TRY_ASSIGN(auto windows, app::flatten(std::move(application)));
   if (args.list_windows) {
@@ -48,6 +39,10 @@ Outcome<> run_offscreen(app::Description application, const Args& args) {
   }
   const auto chosen =
       std::ranges::find(windows, args.window.value_or(windows[0].key), &app::Description::key);
+  if (chosen != windows.end() && args.desktop) {
+    const auto index = static_cast<std::size_t>(chosen - windows.begin());
+    return tooling::virtual_desktop::run(std::move(windows), index, args);
+  }
   if (chosen != windows.end()) return tooling::run_headless(std::move(*chosen), args);
   if (windows.size() == 1) return failure("no such window; this app has only '{}'", windows[0].key);
   return failure("no window {}; use --list-windows", base::debug_quoted(*args.window));
@@ -187,8 +182,6 @@ int launch(app::Description application, int argc, char** argv) {
     fmt::print(stderr, "{}\n", tooling::usage);
     return 0;
   }
-  if (const Outcome<> allowed = refuse_missing_tools(*args); !allowed)
-    return status_of(allowed, usage_error);
   // Decided once for the process: offscreen runs must ask for telemetry with WEFT_PERF=1.
   args->wants_window() ? tooling::interaction::gate::decide(false)
                        : tooling::interaction::gate::headless();

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "weft/display/display_list.h"
-#include "weft/runtime/commit/element_list.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/paint/help_state.h"
-#include "weft/runtime/paint/probe.h"
+#include "weft/runtime/inspect/element_list.h"
+#include "weft/runtime/inspect/probe.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/help_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"

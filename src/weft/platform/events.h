@@ -119,6 +119,16 @@ struct SettingsChanged {};
 struct HotKey {
   std::uint32_t id = 0;
 };
+/// The desktop will show the window's next frame at `target`, on the platform's clock, one
+/// refresh of `period` seconds after the one before. Sent only while the window asked for ticks.
+struct FrameTick {
+  double target = 0;
+  double period = 0;
+};
+/// An item of the window's menus was picked in the desktop's global menu bar.
+struct MenuItemPicked {
+  std::string id;
+};
 /// Another start of the application asks it to come forward.
 struct Reopen {};
 /// Another start, or the desktop, hands the application a URL.
@@ -131,13 +141,13 @@ struct QuitRequested {};
 }  // namespace event
 
 struct Event {
-  using What =
-      std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
-                   event::TitlebarChanged, event::Focused, event::CloseRequested, event::Key,
-                   event::Ime, event::PointerMoved, event::PointerLeft, event::Button, event::Wheel,
-                   event::Gesture, event::Drag, event::DragEnded, event::MenuClosed,
-                   event::DialogClosed, event::SettingsChanged, event::HotKey, event::Reopen,
-                   event::OpenUrl, event::QuitRequested>;
+  using What = std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
+                            event::TitlebarChanged, event::Focused, event::CloseRequested,
+                            event::Key, event::Ime, event::PointerMoved, event::PointerLeft,
+                            event::Button, event::Wheel, event::Gesture, event::Drag,
+                            event::DragEnded, event::MenuClosed, event::DialogClosed,
+                            event::MenuItemPicked, event::FrameTick, event::SettingsChanged,
+                            event::HotKey, event::Reopen, event::OpenUrl, event::QuitRequested>;
 
   WindowId window = 0;
   What what;

@@ -42,6 +42,11 @@ struct Capabilities {
   bool hidden_drawing = false;
   /// A window can choose, and learn, its place on the desktop.
   bool window_positions = false;
+  /// The desktop shows help texts itself (`Window::add_tooltip`).
+  bool native_tooltips = false;
+  /// The desktop shapes a translucent window's shadow from its pixels, and shapes it again when
+  /// asked (`Window::refresh_shadow`).
+  bool window_shadow = false;
 };
 
 /// Seconds on the monotonic clock.

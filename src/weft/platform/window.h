@@ -24,6 +24,12 @@ struct Display {
   double refresh_hz = 60;
 };
 
+/// A tooltip of the desktop's own on a window, as the window numbers it.
+using TooltipTag = std::uint64_t;
+
+/// Where a window stays among the others.
+enum class Stacking : std::uint8_t { Normal, Above, Below };
+
 /// Sizes are of the content, in points.
 struct WindowAttributes {
   std::string title{};
@@ -34,7 +40,7 @@ struct WindowAttributes {
   bool transparent = false;
   bool borderless = false;
   bool click_through = false;
-  bool always_on_top = false;
+  Stacking stacking = Stacking::Normal;
   bool in_task_bar = true;
   /// Above the others on every desktop, out of the task bar and pager, and never focused.
   bool panel = false;
@@ -101,7 +107,7 @@ class Window {
   /// window may not hear of.
   virtual void start_move() = 0;
   virtual void set_title(const std::string& title) = 0;
-  virtual void set_always_on_top(bool on_top) = 0;
+  virtual void set_stacking(Stacking stacking) = 0;
   virtual void set_in_task_bar(bool shown) = 0;
 
   virtual void set_cursor(const Cursor& cursor) = 0;
@@ -110,6 +116,25 @@ class Window {
   /// While on, the window alone hears the keyboard, even when another client has asked for its
   /// keys. Hiding the window turns it off. Answers whether it is on afterwards.
   virtual bool set_secure_input(bool /*on*/) { return false; }
+
+  /// Lets the desktop show `text` while the pointer rests in `area`, in window points; none where
+  /// it has no tooltips of its own (`Capabilities::native_tooltips`).
+  virtual std::optional<TooltipTag> add_tooltip(Rect /*area*/, const std::string& /*text*/) {
+    return std::nullopt;
+  }
+  virtual void remove_tooltip(TooltipTag /*tag*/) {}
+
+  /// Has the desktop shape the window's shadow again from what it shows now.
+  virtual void refresh_shadow() {}
+
+  /// Offers the window's menus to the desktop's global menu bar, where one runs; answers whether
+  /// one took them. A pick there comes as `MenuItemPicked`.
+  virtual bool set_global_menu(const popup_menu::PopupMenu& /*menu*/) { return false; }
+
+  /// Whether the desktop can tell the window when each refresh will show its next frame.
+  virtual bool has_frame_ticks() const { return false; }
+  /// While on, a `FrameTick` comes for every refresh.
+  virtual void set_frame_ticks(bool /*on*/) {}
 
   /// The menu's `selected` item, or else its corner, goes to `location`. Ends in `MenuClosed`.
   virtual void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,

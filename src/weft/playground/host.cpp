@@ -5,14 +5,15 @@
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/timeline.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_controller.h"
-#include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/keyboard.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
 
@@ -40,6 +41,7 @@ Host::Host(std::unique_ptr<Live> live, runtime::Runtime& runtime)
       log_(runtime.part<runtime::EventLog>()),
       invalidation_(runtime.part<runtime::Invalidation>()),
       motion_(runtime.part<runtime::MotionState>()),
+      timeline_(runtime.part<runtime::Timeline>()),
       scene_(runtime.part<weft_motion::Scene>()),
       env_(runtime.part<runtime::WindowEnv>()) {}
 
@@ -85,6 +87,9 @@ void Host::before_commit(double clock) {
   } else {
     live_->time_scale = motion_.time_scale;
   }
+  // A story that runs on its own is polled every frame, as the application is, so the window may
+  // not rest on it until its next commit.
+  if (live_->wants_poll()) timeline_.wake_at(clock);
 }
 
 void Host::leave_stage() {

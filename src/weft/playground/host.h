@@ -67,6 +67,7 @@ class Host final : public runtime::Stage {
   runtime::EventLog& log_;
   runtime::Invalidation& invalidation_;
   runtime::MotionState& motion_;
+  runtime::Timeline& timeline_;
   weft_motion::Scene& scene_;
   const runtime::WindowEnv& env_;
   bool offered_ = false;

@@ -99,6 +99,7 @@ class Live {
   // The stage
   void trigger(char32_t key);
   bool poll_stage(el::Tx& tx, double now);
+  /// Whether the story on the stage runs on its own, with a poll or queued actions: it animates.
   bool wants_poll() const;
   States states(AnyState application);
   AnyState key_state(AnyState application) const;

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "weft/runtime/commit/element_info.h"
+#include "weft/runtime/inspect/element_info.h"
 
 namespace weft::playground::testing {
 

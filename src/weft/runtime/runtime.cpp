@@ -3,50 +3,46 @@
 #include <utility>
 
 #include "weft/display/image_atlas.h"
+#include "weft/recorder/session.h"
 #include "weft/runtime/assembly.h"
 #include "weft/runtime/commit/committer.h"
-#include "weft/runtime/commit/element_list.h"
-#include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/commit/layout_reads.h"
+#include "weft/runtime/flight/flights.h"
+#include "weft/runtime/flight/text_flights.h"
 #include "weft/runtime/frame/action_loop.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/frame_driver.h"
 #include "weft/runtime/frame/frame_step.h"
-#include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/frame/motion_step.h"
 #include "weft/runtime/frame/paint_reports.h"
 #include "weft/runtime/frame/scroll_requests.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/action_dispatcher.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/input/focus_keys.h"
+#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/input/key_dispatch.h"
 #include "weft/runtime/input/key_router.h"
 #include "weft/runtime/input/key_up_router.h"
 #include "weft/runtime/input/keyboard.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/input/modifier_keys.h"
 #include "weft/runtime/input/text_inputs.h"
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/input/window_keys.h"
-#include "weft/runtime/motion/flights.h"
-#include "weft/runtime/motion/layout_motion.h"
+#include "weft/runtime/inspect/element_list.h"
+#include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/motion/motion_applier.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/motion/motion_tracks.h"
 #include "weft/runtime/motion/node_clocks.h"
-#include "weft/runtime/motion/text_flights.h"
 #include "weft/runtime/paint/box_painter.h"
 #include "weft/runtime/paint/content_painter.h"
-#include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/paint/help_tips.h"
-#include "weft/runtime/paint/input_scrolls.h"
 #include "weft/runtime/paint/layer_cache.h"
 #include "weft/runtime/paint/layer_stack.h"
 #include "weft/runtime/paint/node_placer.h"
@@ -57,18 +53,18 @@
 #include "weft/runtime/paint/text_painter.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/hit_test.h"
-#include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/pointer/hover_looks.h"
 #include "weft/runtime/pointer/hover_reports.h"
 #include "weft/runtime/pointer/hover_tracker.h"
 #include "weft/runtime/pointer/pointer_cursor.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/pointer/press_effects.h"
 #include "weft/runtime/pointer/secondary_clicks.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/scroll/fold_holds.h"
+#include "weft/runtime/scroll/layout_motion.h"
+#include "weft/runtime/scroll/motion_tracks.h"
 #include "weft/runtime/scroll/reveal_targets.h"
 #include "weft/runtime/scroll/revealer.h"
 #include "weft/runtime/scroll/scroll_holds.h"
@@ -76,7 +72,12 @@
 #include "weft/runtime/selection/caret.h"
 #include "weft/runtime/selection/input_clicks.h"
 #include "weft/runtime/selection/selection_model.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/state/help_state.h"
+#include "weft/runtime/state/input_scrolls.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/motion_state.h"
+#include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/text/text_links.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
@@ -86,37 +87,42 @@
 namespace weft::runtime {
 namespace {
 
-// From the bottom up: a part works with those before it, and with later ones only through an
-// interface.
+// By layer, as in LAYERS: a part works with those before it, and with later ones only through an
+// interface. Parts are made in this order and destroyed in reverse.
 // clang-format off
 using Parts = Assembly<
-    // The window and its host.
     text::TextSystem,
+
+    // tree/: the committed nodes and what was drawn of them.
+    NodeTree,
+    PaintRecords,
+
+    // host/: the window, the application and what other threads change.
     Application,
     WindowEnv,
     Timeline,
     Invalidation,
     ActionQueue,
     HostOutbox,
-    weft_motion::Scene,
     EventLog,
+    LiveLatch,
 
-    // What was committed and painted, and what input has left behind.
-    NodeTree,
-    PaintRecords,
+    // state/: what motion and input leave behind, and the scene.
+    weft_motion::Scene,
     MotionState,
     KeyboardState,
-    ModifierKeys,
     PointerState,
     HelpState,
     InputScrolls,
-    PaintOptions,
-    display::DisplayList,
-    display::ImageAtlas,
-    display::ResidentLayers,
 
-    // Scrolling.
+    // text/.
     TextLinks,
+
+    // flight/.
+    TextFlights,
+    Flights,
+
+    // scroll/.
     ScrollModel,
     LayoutMotion,
     RevealTargets,
@@ -124,26 +130,18 @@ using Parts = Assembly<
     MotionTracks,
     FoldHolds,
     Revealer,
-    LiveLatch,
 
-    // Selection.
+    // selection/.
     Caret,
     SelectableTexts,
     SelectionModel,
     InputClicks,
 
-    // Questions about the frame.
-    TextFlights,
-    Flights,
-    LayoutReads,
+    // inspect/: questions about the frame.
     Inspector,
     ElementList,
 
-    // Calling the application.
-    Transactions,
-    FocusController,
-
-    // The pointer.
+    // pointer/.
     HitTest,
     HoverReports,
     HoverLooks,
@@ -155,9 +153,12 @@ using Parts = Assembly<
     SecondaryClicks,
     PointerCursor,
     PointerRouter,
-    HostReplies,
 
-    // Keys.
+    // input/: calling the application, and keys.
+    Transactions,
+    FocusController,
+    HostReplies,
+    ModifierKeys,
     KeyUpRouter,
     TextInputs,
     FocusKeys,
@@ -167,10 +168,11 @@ using Parts = Assembly<
     Keyboard,
     ActionDispatcher,
 
-    // Commit and paint.
-    NodeClocks,
-    MotionApplier,
-    Committer,
+    // paint/, and the display list it fills.
+    PaintOptions,
+    display::DisplayList,
+    display::ImageAtlas,
+    display::ResidentLayers,
     RowPlacer,
     NodePlacer,
     LayerCache,
@@ -182,7 +184,15 @@ using Parts = Assembly<
     Painter,
     HelpTips,
 
-    // Frames.
+    // motion/.
+    NodeClocks,
+    MotionApplier,
+
+    // commit/.
+    LayoutReads,
+    Committer,
+
+    // frame/.
     PaintReports,
     MotionStep,
     ScrollRequests,
@@ -212,6 +222,8 @@ Runtime::Runtime(Application application, const WindowEnv& env, text::TextSystem
   part<Application>() = std::move(application);
   part<WindowEnv>() = env;
   part<weft_motion::Scene>().set_pixel_scale(env.scale);
+  // Recordings take in the old clock's last time before it starts again at 0.
+  recorder::headless_reset();
   video::headless_reset();
 }
 

@@ -222,11 +222,13 @@ const char* const usage = R"(usage: <app> [window]
                         bottom, bottom-right, top-left, top, top-right); never in --tree
   --keys-theme auto|light|dark   cap colours (default auto: match the app's background)
   --pointer             draw a ripple where the script presses
-  --desktop BACKDROP.png   (not built yet) draw every visible window at its placed frame, with
-                        corners and shadows, over the backdrop (scaled to fill). The output is
-                        --size points, else the script's primary display, else the backdrop's
-                        pixels at --scale; script x/y are output points, keys go to the key
-                        window; --window KEY picks the window --scene and --tree describe
+  --desktop BACKDROP.png   run every window at once and draw the visible ones at their frames,
+                        with corners and shadows, over the backdrop (a PNG, scaled to fill). The
+                        output is --size points, else the script's primary display, else the
+                        backdrop's pixels at --scale; script x/y are output points, keys go to
+                        the key window, a press on the backdrop unfocuses the app; --window KEY
+                        picks the window --scene, --tree and --trace describe, and --tree adds
+                        "windows": each window's frame, visibility and focus
   --strip out.png --crop x,y,w,h --every K   tile dumped frames into one image
                         (repeat --crop to stack several regions per frame; --cols N per row)
   --tree out.json       element tree with animated values

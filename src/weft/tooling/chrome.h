@@ -4,7 +4,7 @@
 #include <span>
 
 #include "weft/app/window_options.h"
-#include "weft/runtime/commit/element_info.h"
+#include "weft/runtime/inspect/element_info.h"
 #include "weft/tooling/record/image.h"
 
 namespace weft::tooling {

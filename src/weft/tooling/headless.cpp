@@ -9,12 +9,12 @@
 #include "base/try.h"
 #include "weft/display/display_list.h"
 #include "weft/playground/attach.h"
-#include "weft/runtime/commit/element_list.h"
-#include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/inspect/element_list.h"
+#include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/services/clipboard/memory_clipboard.h"
@@ -116,8 +116,7 @@ class HeadlessRun {
           state_ms_ = since_start_.ms();
           return application;
         };
-    if (const auto attached = description_.shared->menu.attach(); !attached)
-      return std::unexpected(attached.error().message());
+    description_.shared->menu.attach();
     TRY_ASSIGN(runtime_, app::make_runtime(description_, {args_.extra,
                                                           args_.scene,
                                                           {.viewport = size,
@@ -169,7 +168,7 @@ class HeadlessRun {
 
   Outcome<> write_tree(const VirtualWindow& window) {
     json tree = tree_json(*runtime_, timeline_.time_of(timeline_.at));
-    if (!window.last_placement().empty()) tree["placed"] = json::parse(window.last_placement());
+    if (const json* placed = window.last_placement()) tree["placed"] = *placed;
     const auto written = base::write_file(*args_.tree, json_text(tree, 2));
     if (!written) return std::unexpected(written.error().message());
     return {};

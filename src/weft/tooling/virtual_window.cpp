@@ -1,74 +1,111 @@
 #include "weft/tooling/virtual_window.h"
 
+#include <cmath>
+
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/runtime.h"
+#include "weft/tooling/dump/tree_json.h"
 
 namespace weft::tooling {
+namespace {
+
+using nlohmann::json;
+
+/// The double that prints as the float's shortest form, which reads back as the same float.
+double shortest(float value) {
+  return std::stod(fmt::format("{}", value));
+}
+
+}  // namespace
+
+json placement_json(const VirtualDesktop::Placement& placement, double time,
+                    const std::optional<std::string>& window) {
+  const Rect& frame = placement.frame;
+  // Sorted keys, so the window's name, which is the application's text, is escaped by the writer.
+  json report{{"display", placement.display},
+              {"frame", json::array({shortest(frame.x), shortest(frame.y), shortest(frame.width),
+                                     shortest(frame.height)})},
+              {"t", std::isfinite(time) ? json(time) : json(nullptr)}};
+  if (window) report["window"] = *window;
+  return report;
+}
 
 VirtualWindow::VirtualWindow(const app::Description& description, runtime::Runtime& runtime,
-                             const VirtualDesktop& desktop)
+                             const VirtualDesktop& desktop, std::optional<std::string> key)
     : shared_(*description.shared),
       runtime_(runtime),
       desktop_(desktop),
-      limits_(window::SizeLimits::of(description)) {
+      limits_(window::SizeLimits::of(description)),
+      key_(std::move(key)) {
   const runtime::WindowEnv& env = runtime.env();
   if (env.sizes_to_content) {
     const float height = limits_.clamp({0, runtime.window().content_height()}).height;
     runtime.window().change_viewport({env.viewport.width, height}, env.scale);
   }
-  runtime.window().set_window_origin(
-      desktop.open_at(description.window_options.position, env.viewport));
+  move_to(desktop.open_at(description.window_options.position, env.viewport));
 }
 
 void VirtualWindow::before_frame(double time) {
   shared_.run_updates(runtime_);
-  take_requests();
+  carry_out(shared_.take_window_requests());
   take_frame_request(time);
-  step_frame(time);
-  runtime_.env().content_resize_check = !resize_;
+  step_resize(time);
 }
 
 void VirtualWindow::after_frame(double time) {
-  take_requests();
+  carry_out(shared_.take_window_requests());
   take_frame_request(time);
   place(time);
 }
 
-// There is no desktop to show, hide or focus a window on, so those requests are dropped.
-void VirtualWindow::take_requests() {
-  const app::Requests requests = shared_.take_window_requests();
+void VirtualWindow::carry_out(const app::Requests& requests) {
   if (requests.place) waiting_place_ = requests.place;
-  if (requests.position)
-    runtime_.window().set_window_origin(desktop_.to_points(*requests.position));
+  if (requests.position) move_to(desktop_.to_points(*requests.position));
   if (requests.frame) el::FrameRequest::fold(runtime_.outbox().frame_request, *requests.frame);
 }
 
 void VirtualWindow::take_frame_request(double time) {
   const auto request = std::exchange(runtime_.outbox().frame_request, std::nullopt);
-  if (!request || !request->content_size) return;
-  resize_ = window::FrameAnim::retarget(resize_, window::spring_of(*request),
-                                        Rect::at({}, runtime_.env().viewport),
-                                        Rect::at({}, limits_.clamp(*request->content_size)), time);
+  if (request && request->content_size) {
+    resize_ = window::FrameAnim::retarget(
+        resize_, window::spring_of(*request), Rect::at({}, runtime_.env().viewport),
+        Rect::at({}, limits_.clamp(*request->content_size)), time);
+  }
+  runtime_.env().content_resize_check = !resize_;
 }
 
-void VirtualWindow::step_frame(double time) {
+void VirtualWindow::step_resize(double time) {
   if (!resize_) return;
   const float scale = runtime_.env().scale;
   runtime_.window().own_resize(window::snap(resize_->sample(time).frame, scale).size(), scale);
   if (resize_->ended(time)) resize_.reset();
+  runtime_.env().content_resize_check = !resize_;
 }
 
 void VirtualWindow::place(double time) {
   const auto request = std::exchange(waiting_place_, std::nullopt);
   if (!request) return;
-  const auto [display, frame] = desktop_.place(*request, runtime_.env().viewport);
-  runtime_.window().set_window_origin(frame.origin());
-  last_placement_ = fmt::format(R"({{"display":{},"frame":[{},{},{},{}],"t":{}}})", display,
-                                frame.x, frame.y, frame.width, frame.height, time);
-  fmt::print("weft-placed {}\n", last_placement_);
+  const VirtualDesktop::Placement placement = desktop_.place(*request, runtime_.env().viewport);
+  move_to(placement.frame.origin());
+  if (placement.frame.size() != runtime_.env().viewport)
+    runtime_.window().change_viewport(placement.frame.size(), runtime_.env().scale);
+  auto report = std::make_shared<const json>(placement_json(placement, time, key_));
+  fmt::print("weft-placed {}\n", json_text(*report));
+  std::fflush(stdout);
+  last_placement_ = std::move(report);
+}
+
+Rect VirtualWindow::frame() const {
+  const runtime::WindowEnv& env = runtime_.env();
+  return Rect::at(env.origin, env.viewport);
+}
+
+void VirtualWindow::move_to(Point origin) {
+  runtime_.window().set_window_origin(origin);
 }
 
 }  // namespace weft::tooling

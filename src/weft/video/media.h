@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -9,6 +11,7 @@
 
 #include "weft/display/native_surface.h"
 #include "weft/video/control.h"
+#include "weft/video/wav.h"
 
 namespace weft::video {
 
@@ -45,6 +48,12 @@ class Media {
                                                  bool audio) = 0;
   virtual std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers,
                                                      double at) = 0;
+  /// The whole body of a URL, fetched over http or https with the headers.
+  virtual std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url,
+                                                                      const Headers& headers) = 0;
+  /// See `foreign::Wav::decode`.
+  virtual std::expected<foreign::Wav, std::string> decode_wav(
+      std::span<const std::uint8_t> bytes) = 0;
   /// A player that opens the media on its own thread. Fails at once only for a source that can
   /// never open, such as a missing file.
   virtual std::expected<std::unique_ptr<Player>, std::string> play(const Source& source,

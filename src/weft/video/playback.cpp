@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include "base/fatal.h"
+#include "weft/video/foreign.h"
 #include "weft/video/media_service.h"
 #include "weft/video/native.h"
 #include "weft/video/shared.h"
@@ -48,7 +49,9 @@ std::variant<Poster, std::string> poster_of(const Shared& video, double time,
                                             std::optional<Meta>& opened) {
   Media& media = *video.media();
   if (!opened) {
-    auto found = media.probe(video.source(), video.headers(), video.audio());
+    auto found = video.audio()
+                     ? foreign::open_audio(media, *video.foreign(), video.source(), video.headers())
+                     : media.probe(video.source(), video.headers(), false);
     if (!found) return std::move(found).error();
     opened = *found;
   }
@@ -145,7 +148,10 @@ Ensured ensure_player(Shared& video, Native& native, Control& control, double no
     if (!native.poster_requested) request_poster(video, native, 0.0, service);
     return Ensured::None;
   }
-  auto made = video.media()->play(video.source(), video.headers(), video.audio());
+  // Ogg and Matroska sound plays from the file it was decoded into.
+  const std::optional<std::string> wav = video.audio() ? video.foreign()->wav() : std::nullopt;
+  auto made = wav ? video.media()->play(Path{*wav}, {}, true)
+                  : video.media()->play(video.source(), video.headers(), video.audio());
   if (!made) {
     control.fail(std::move(made).error());
     return Ensured::None;

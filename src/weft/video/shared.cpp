@@ -116,7 +116,8 @@ void Shared::open_now() {
       const std::lock_guard control(control_mutex_);
       if (control_.meta || control_.error) return;
     }
-    auto found = media_->probe(source_, headers_, audio_);
+    auto found = audio_ ? foreign::open_audio(*media_, *foreign_, source_, headers_)
+                        : media_->probe(source_, headers_, false);
     const std::lock_guard control(control_mutex_);
     if (found) {
       control_.open(*found);

@@ -12,6 +12,7 @@
 #include "weft/core/live_source.h"
 #include "weft/display/native_surface.h"
 #include "weft/video/control.h"
+#include "weft/video/foreign.h"
 #include "weft/video/media.h"
 #include "weft/video/native.h"
 
@@ -31,6 +32,8 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
   const Source& source() const { return source_; }
   const Headers& headers() const { return headers_; }
   bool audio() const { return audio_; }
+  /// An audio element's Ogg or Matroska source, once decoded: the file to play in its place.
+  const std::shared_ptr<foreign::Cell>& foreign() const { return foreign_; }
   const std::shared_ptr<Media>& media() const { return media_; }
 
   Pulled pull(NativeSurface& surface, FrameTime time,
@@ -67,6 +70,7 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
   const Headers headers_;
   const bool audio_;
   const std::shared_ptr<Media> media_;
+  const std::shared_ptr<foreign::Cell> foreign_ = std::make_shared<foreign::Cell>();
   /// Taken before `control_mutex_`; held while the media libraries work for the main thread.
   std::mutex native_mutex_;
   Native native_;

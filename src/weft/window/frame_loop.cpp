@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "weft/display/display_list.h"
-#include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/runtime.h"
 #include "weft/window/deadline.h"
 #include "weft/window/placement.h"
@@ -57,11 +57,26 @@ frame::surface_stats::Clock::time_point FrameLoop::meter_now() const {
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(platform_.now())));
 }
 
+void FrameLoop::set_ticks(std::function<void(bool)> switch_ticks) {
+  if (link_) link_->stop();
+  link_.reset();
+  if (switch_ticks) link_.emplace(std::move(switch_ticks));
+  set_pacing();
+}
+
+void FrameLoop::ticked(double target, double period) {
+  if (link_ && link_->running()) link_->tick(target, period);
+}
+
+void FrameLoop::set_pacing() {
+  using enum frame::surface_stats::Pacing::Kind;
+  meter_.set_pacing({!in_sight() ? Idle : link_ && link_->running() ? DisplayLink : Unpaced});
+}
+
 void FrameLoop::set_sight(Sight sight) {
   if (std::exchange(sight_, sight) == sight) return;
-  // Frames follow the pacer's own timer: there is no display link to pace them.
-  meter_.set_pacing({sight == Sight::Seen ? frame::surface_stats::Pacing::Kind::Unpaced
-                                          : frame::surface_stats::Pacing::Kind::Idle});
+  if (link_ && sight != Sight::Seen) link_->stop();
+  set_pacing();
   presenter_.forget();
   runtime_.cancel_timer_frame();
   runtime_.window().set_visible(in_sight());
@@ -96,7 +111,9 @@ std::optional<double> FrameLoop::timer_deadline() const {
 
 std::optional<double> FrameLoop::deadline() const {
   if (!in_sight() && pacer_.requested()) return platform_.now();
-  return earliest({pacer_.frame_due(), pacer_.retry_at(), timer_deadline()});
+  // A running link's ticks wake the loop for its frames.
+  const bool ticks = link_ && link_->running() && !pacer_.retry_at();
+  return earliest({ticks ? std::nullopt : pacer_.frame_due(), pacer_.retry_at(), timer_deadline()});
 }
 
 void FrameLoop::fire_timers() {
@@ -121,7 +138,9 @@ void FrameLoop::timer_fired() {
 
 void FrameLoop::run() {
   if (in_sight()) {
-    if (const double now = platform_.now(); has_come(pacer_.frame_due(), now)) draw(now);
+    const double now = platform_.now();
+    if (link_ && pacer_.requested() && !pacer_.retry_at()) return draw_linked(now);
+    if (has_come(pacer_.frame_due(), now)) draw(now);
   } else if (pacer_.take_request()) {
     keep_moving();
     presenter_.report_skipped();
@@ -129,8 +148,26 @@ void FrameLoop::run() {
   }
 }
 
-void FrameLoop::draw(double now) {
-  const double time = pacer_.begin_frame(now);
+void FrameLoop::draw_linked(double now) {
+  using enum DisplayLink::Next::Kind;
+  // After a rest the first frame draws at once, and the link starts behind it.
+  const bool defers = link_->defers_start(now);
+  std::optional<double> target;
+  if (!defers) {
+    const DisplayLink::Next next = link_->next_frame(now);
+    if (next.kind == Wait) return;
+    if (next.kind == Target) target = next.time;
+  }
+  set_pacing();
+  draw(now, target);
+  if (defers && link_ && pacer_.requested()) {
+    link_->next_frame(now);
+    set_pacing();
+  }
+}
+
+void FrameLoop::draw(double now, std::optional<double> target) {
+  const double time = target.value_or(pacer_.begin_frame(now));
   placement_.take_request(time);
   placement_.step(time);
   runtime_.env().content_resize_check = placement_.steady();
@@ -139,17 +176,25 @@ void FrameLoop::draw(double now) {
   // Shown at the next refresh: what a video shows is the frame of that moment.
   runtime_.env().presents_at = std::max(now, pacer_.next_tick());
   runtime_.frame_split(idle, frame);
-  meter_.redraw(false, meter_now());
+  meter_.redraw(link_ && link_->running(), meter_now());
   const auto outcome = presenter_.present(*canvas_, now);
   if (!outcome) return missed(outcome.error());
-  if (*outcome == Presenter::Outcome::Drawn) meter_.presented(meter_now());
+  if (*outcome == Presenter::Outcome::Drawn) {
+    meter_.presented(meter_now());
+    ++presents_;
+  }
   pacer_.presented();
+  if (link_) link_->presented(now);
   has_presented_ = true;
 
   placement_.take_request(time);
   if (description_.on_frame) description_.on_frame(runtime_);
   if (continuous_) presenter_.forget();
   if (continuous_ || !settled()) pacer_.request();
+  if (link_ && !pacer_.requested()) {
+    link_->stop();
+    set_pacing();
+  }
   if (!pacer_.requested() || now > origin_ + kLaunchTime) canvas_->end_launch();
 }
 
@@ -162,6 +207,10 @@ void FrameLoop::missed(Missed why) {
     case Missed::Refused: meter_.skipped(meter_now()); break;
   }
   pacer_.missed(why, platform_.now());
+  if (link_) {
+    link_->stop();
+    set_pacing();
+  }
   if (why == Missed::Occluded) set_sight(Sight::Refused);
 }
 
@@ -199,7 +248,10 @@ bool FrameLoop::draw_hidden() {
   placement_.take_request(std::nullopt);
   const auto outcome = presenter_.present(*canvas_, now);
   const bool drawn = outcome.has_value();
-  if (outcome == Presenter::Outcome::Drawn) meter_.presented(meter_now());
+  if (outcome == Presenter::Outcome::Drawn) {
+    meter_.presented(meter_now());
+    ++presents_;
+  }
   has_presented_ |= drawn;
   return drawn;
 }

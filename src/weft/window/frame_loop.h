@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "weft/frame/surface_stats.h"
+#include "weft/window/display_link.h"
 #include "weft/window/pacing.h"
 #include "weft/window/presenter.h"
 
@@ -24,6 +26,11 @@ class FrameLoop {
   void set_refresh_rate(double hertz) { pacer_.set_refresh_rate(hertz); }
   /// Draws at every refresh, needed or not.
   void set_continuous(bool continuous) { continuous_ = continuous; }
+  /// Frames follow the desktop's ticks, which `switch_ticks` starts and stops; null when the
+  /// window has none, and they follow the pacer's own timer.
+  void set_ticks(std::function<void(bool)> switch_ticks);
+  /// The desktop will show the next frame at `target`.
+  void ticked(double target, double period);
 
   /// As the desktop reports it.
   void set_in_sight(bool in_sight);
@@ -46,6 +53,8 @@ class FrameLoop {
   bool draw_hidden();
 
   bool has_presented() const { return has_presented_; }
+  /// How many frames the surface has taken.
+  std::uint64_t presents() const { return presents_; }
   /// The window went out of sight, so its first frame is not worth waiting for.
   bool was_occluded() const { return was_occluded_; }
 
@@ -60,7 +69,9 @@ class FrameLoop {
   void set_sight(Sight sight);
   std::optional<double> timer_deadline() const;
   void timer_fired();
-  void draw(double now);
+  void draw_linked(double now);
+  void draw(double now, std::optional<double> target = std::nullopt);
+  void set_pacing();
   void missed(Missed why);
   bool settled() const;
   void keep_moving();
@@ -75,6 +86,7 @@ class FrameLoop {
 
   std::unique_ptr<Canvas> canvas_;
   FramePacer pacer_;
+  std::optional<DisplayLink> link_;
   FrameClock clock_;
   Presenter presenter_;
   frame::surface_stats::SurfaceMeter meter_;
@@ -82,6 +94,7 @@ class FrameLoop {
   Sight sight_ = Sight::Unseen;
   bool continuous_ = false;
   bool has_presented_ = false;
+  std::uint64_t presents_ = 0;
   bool was_occluded_ = false;
 };
 

@@ -7,15 +7,16 @@
 #include <fmt/format.h>
 
 #include "base/try.h"
+#include "weft/app/app_menu.h"
 #include "weft/drag_out/image.h"
 #include "weft/platform/main_queue.h"
 #include "weft/render/png.h"
-#include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/input_time.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/runtime.h"
 #include "weft/services/ready_receipt.h"
 #include "weft/text/text_system.h"
@@ -25,6 +26,12 @@ namespace weft::window {
 namespace {
 
 namespace event = platform::event;
+
+platform::Stacking stacking_of(const app::WindowOptions& options) {
+  using enum platform::Stacking;
+  if (!options.level) return options.always_on_top ? Above : Normal;
+  return *options.level > 0 ? Above : *options.level < 0 ? Below : Normal;
+}
 
 runtime::WindowEnv starting_env(const app::Description& description, const Options& options,
                                 platform::Platform& platform) {
@@ -95,9 +102,7 @@ Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runti
   runtime_->part<runtime::LiveLatch>().set_waker(waker(&Wakes::live));
   shared().set_waker(waker(&Wakes::application));
   shared().wake();
-  if (const auto attached = shared().menu.attach(); !attached) {
-    fmt::print(stderr, "weft: {}\n", attached.error().message());
-  }
+  shared().menu.attach();
   shared().hot_keys.set_name(description_.title);
   hot_keys_.emplace(shortcuts::service::Guard::attach(
       shared().hot_keys, waker(&Wakes::application), false,
@@ -233,6 +238,7 @@ void Host::about_to_wait() {
 
   follow_launcher();
   frames_.run();
+  follow_shadow();
   serve_runtime();
   follow_first_frame();
 }
@@ -250,6 +256,7 @@ void Host::hot_key_pressed(platform::HotKeyId id) {
 }
 
 void Host::handle(const event::Resized& resized) {
+  if (shadow_ && resized.scale != runtime_->env().scale) shadow_->redraw();
   placement_.resized(resized.size, resized.scale);
   frames_.set_refresh_rate(window_->display().refresh_hz);
   shell_.measure_titlebar();
@@ -271,6 +278,18 @@ void Host::handle(const event::Damaged&) {
 void Host::handle(const event::TitlebarChanged&) {
   shell_.measure_titlebar();
   frames_.request_frame();
+}
+
+void Host::handle(const event::MenuItemPicked& picked) {
+  runtime_->update_if([&](States, el::Tx& tx) {
+    app::pick_menu_item(description_.shared, runtime_->keyboard(), picked.id, tx);
+    return true;
+  });
+  frames_.request_frame();
+}
+
+void Host::handle(const event::FrameTick& tick) {
+  frames_.ticked(tick.target, tick.period);
 }
 
 void Host::handle(const event::Focused& focused) {
@@ -324,8 +343,10 @@ void Host::carry_out(const app::Requests& requests) {
       window_->set_in_task_bar(*requests.dock_icon && !description_.window_options.panel);
   }
   if (requests.always_on_top) {
-    description_.window_options.always_on_top = *requests.always_on_top;
-    if (window_) window_->set_always_on_top(*requests.always_on_top);
+    app::WindowOptions& options = description_.window_options;
+    options.always_on_top = *requests.always_on_top;
+    options.level.reset();
+    if (window_) window_->set_stacking(stacking_of(options));
   }
   if (requests.position) placement_.set_position(*requests.position);
   if (requests.place) placement_.place(*requests.place);
@@ -368,6 +389,14 @@ void Host::follow_first_frame() {
   loop_.receipt.ready();
 }
 
+void Host::follow_shadow() {
+  if (!shadow_ || !window_) return;
+  // The surface says nothing of when a frame reaches the screen; taking it counts.
+  const std::uint64_t presented = frames_.presents();
+  if (std::exchange(shadow_seen_, presented) != presented) shadow_->submitted(presented, presented);
+  if (shadow_->turn(presented)) window_->refresh_shadow();
+}
+
 void Host::follow_launcher() {
   if (!launcher_ || !window_ || shown_) return;
   if (runtime_->stale()) launcher_->outdated();
@@ -393,7 +422,7 @@ platform::WindowAttributes Host::attributes() const {
           .transparent = options.transparent,
           .borderless = options.borderless,
           .click_through = options.click_through,
-          .always_on_top = options.always_on_top,
+          .stacking = stacking_of(options),
           .in_task_bar = !description_.accessory && !options.panel,
           .panel = options.panel,
           .custom_titlebar = chrome.custom_titlebar && !options.borderless,
@@ -406,6 +435,10 @@ std::expected<void, std::string> Host::try_create() {
   placement_.set_window(window_.get());
   shell_.set_window(window_.get());
   frames_.set_refresh_rate(window_->display().refresh_hz);
+  // Without ticks from the desktop there is no link, and frames keep to the pacer's timer.
+  if (window_->has_frame_ticks()) {
+    frames_.set_ticks([window = window_.get()](bool on) { window->set_frame_ticks(on); });
+  }
   // The first layout is made while another thread may still be opening the GPU.
   frames_.step_in_place();
   placement_.take_request(std::nullopt);
@@ -417,8 +450,11 @@ std::expected<void, std::string> Host::try_create() {
                description_.key);
   }
   runtime_->env().transparent = canvas->translucent();
+  if (canvas->translucent() && loop_.platform.capabilities().window_shadow) shadow_.emplace(true);
   frames_.set_canvas(std::move(canvas));
   first_frame_.opened(loop_.platform.now());
+  // Besides the menu button that the application may place, where the desktop has a bar for them.
+  window_->set_global_menu(app::menu_bar(shared()));
   shared().window_number = window_->number();
   if (description_.on_created) description_.on_created();
   return {};
@@ -438,6 +474,8 @@ bool Host::ensure_window() {
 }
 
 void Host::release_window() {
+  shadow_.reset();
+  frames_.set_ticks(nullptr);
   frames_.set_canvas(nullptr);
   placement_.set_window(nullptr);
   shell_.set_window(nullptr);
@@ -465,6 +503,7 @@ void Host::show(bool take_focus) {
     placement_.take_request(std::nullopt);
   }
   window_->show(take_focus && !description_.window_options.panel);
+  if (shadow_ && shadow_->shown(frames_.presents())) follow_shadow();
   shared().set_failure(std::nullopt);
   shared().shown = shown_ = true;
 }
@@ -480,6 +519,7 @@ void Host::withdraw() {
   frames_.set_in_sight(false);
   frames_.canvas()->release_surface();
   window_->hide();
+  if (shadow_) shadow_->hidden();
 }
 
 void Host::hide() {

@@ -12,6 +12,7 @@
 #include "weft/window/input.h"
 #include "weft/window/options.h"
 #include "weft/window/placement.h"
+#include "weft/window/shadow_refresh.h"
 #include "weft/window/shell.h"
 
 namespace weft::ready_signal {
@@ -95,6 +96,8 @@ class Host {
   void handle(const platform::event::Occluded& occluded);
   void handle(const platform::event::Damaged& damaged);
   void handle(const platform::event::TitlebarChanged& changed);
+  void handle(const platform::event::FrameTick& tick);
+  void handle(const platform::event::MenuItemPicked& picked);
   void handle(const platform::event::Focused& focused);
   void handle(const platform::event::CloseRequested& request);
   void handle(const platform::event::MenuClosed& closed);
@@ -108,6 +111,7 @@ class Host {
   void serve_runtime();
   void follow_first_frame();
   void follow_launcher();
+  void follow_shadow();
 
   // The window's life.
   platform::WindowAttributes attributes() const;
@@ -136,6 +140,9 @@ class Host {
   FrameLoop frames_;
   FirstFrame first_frame_;
   std::optional<Launcher> launcher_;
+  /// Where the desktop shapes the shadow of this translucent window.
+  std::optional<ShadowRefresh> shadow_;
+  std::uint64_t shadow_seen_ = 0;
 
   bool shown_ = false;
   std::optional<std::uint64_t> hide_stamp_;

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/modifier_keys.h"
 #include "weft/runtime/pointer/file_drops.h"

@@ -5,7 +5,7 @@
 
 #include "weft/app/description.h"
 #include "weft/platform/window.h"
-#include "weft/runtime/input/action.h"
+#include "weft/runtime/host/action.h"
 
 namespace weft::window {
 

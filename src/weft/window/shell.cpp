@@ -7,10 +7,12 @@
 
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/state/help_state.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/services/urls.h"
 
 namespace weft::window {
@@ -34,6 +36,10 @@ bool assign(Value& field, Value value) {
 Shell::Shell(platform::Platform& platform, runtime::Runtime& runtime, clipboard::Worker& clipboard,
              std::function<void()> wake)
     : platform_(platform), runtime_(runtime), clipboard_(runtime, clipboard, std::move(wake)) {
+  if (platform.capabilities().native_tooltips) {
+    help_.emplace();
+    runtime.part<runtime::PaintOptions>().native_help = true;
+  }
   runtime.outbox().link_opener = [&platform](const open_url::Link& link) {
     if (const auto opened = open_url::open(link, platform); !opened)
       opened.error().report(link.url);
@@ -42,6 +48,7 @@ Shell::Shell(platform::Platform& platform, runtime::Runtime& runtime, clipboard:
 
 void Shell::set_window(platform::Window* window) {
   set_secure_input(false);
+  if (help_ && window_) help_->clear(*window_);
   window_ = window;
   cursor_ = {};
   text_input_ = {};
@@ -71,7 +78,13 @@ bool Shell::sync(bool shown, bool in_sight) {
   sync_title();
   sync_cursor(focused);
   sync_text_input(focused);
+  sync_help();
   return needs_frame;
+}
+
+void Shell::sync_help() {
+  if (!help_) return;
+  help_->sync(*window_, runtime_.part<runtime::HelpState>().regions, runtime_.env().scale);
 }
 
 void Shell::sync_title() {

@@ -5,11 +5,13 @@
 
 #include "weft/platform/platform.h"
 #include "weft/services/clipboard/client.h"
+#include "weft/window/native_help.h"
 
 namespace weft::window {
 
 /// Keeps the desktop's side of a window in line with its runtime: the title, the cursor, the input
-/// method, the keyboard's privacy while a password is typed, the clipboard, menus and dialogs.
+/// method, the keyboard's privacy while a password is typed, the desktop's own tooltips, the
+/// clipboard, menus and dialogs.
 class Shell {
  public:
   /// `wake` may be called from any thread, and asks for `receive`.
@@ -41,6 +43,7 @@ class Shell {
   void sync_title();
   void sync_cursor(bool focused);
   void sync_text_input(bool focused);
+  void sync_help();
   void set_secure_input(bool wanted);
   bool open_menu(bool shown, bool in_sight);
   void open_dialog(bool shown);
@@ -48,6 +51,8 @@ class Shell {
   platform::Platform& platform_;
   runtime::Runtime& runtime_;
   clipboard::Client clipboard_;
+  /// Where the desktop shows help itself.
+  std::optional<NativeHelp> help_;
   platform::Window* window_ = nullptr;
 
   // What the desktop was last told.

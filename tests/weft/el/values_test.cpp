@@ -8,7 +8,6 @@
 #include "weft/el/live.h"
 #include "weft/el/selector.h"
 #include "weft/el/shape.h"
-#include "weft/el/text_flight.h"
 #include "weft/el/theme.h"
 #include "weft/el/tok.h"
 
@@ -92,25 +91,6 @@ TEST(Shape, IsTracedAlongItsLength) {
   EXPECT_EQ(square.drawn(NAN), square);
   EXPECT_FALSE(square.drawn(0.25f).overlaps());
   EXPECT_TRUE(square.drawn(0.26f).overlaps());
-}
-
-TEST(TextFlight, TravelsToTheLandingTextOrOnlyFadesUnderReducedMotion) {
-  const Rect from{0, 0, 40, 20}, to{100, 50, 80, 20};
-  flight::TextFlight flight("a", "b", from, from, {}, 2, 10);
-  EXPECT_FALSE(flight.measure(to, false, 10.05));
-  const float done = flight.progress(false, 10.05);
-  EXPECT_FLOAT_EQ(flight.current.x, 100 * done);
-  EXPECT_FLOAT_EQ(flight.alphas(to, false, 10.05).landing, 2 * done);
-  EXPECT_FLOAT_EQ(flight.alphas({0, 0, 40, 30}, false, 10.05).landing, (done - 0.1f) / 0.3f);
-  EXPECT_TRUE(flight.measure(to, false, 12));
-
-  EXPECT_FALSE(flight.measure(to, true, 10.1));
-  EXPECT_EQ(flight.current, to);
-  EXPECT_TRUE(flight.measure(to, true, 10.15));
-
-  const auto glyph = flight::transformed({.rect = {20, 0, 8, 10}}, from, to, to, {}, 2, 1);
-  EXPECT_EQ(glyph.rect, (Rect{240, 100, 16, 20}));
-  EXPECT_EQ(glyph.uv.z, 8);
 }
 
 TEST(Theme, RolesResolveThroughThePalette) {

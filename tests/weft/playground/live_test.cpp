@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "weft/app/app.h"
@@ -5,10 +6,11 @@
 #include "weft/playground/host.h"
 #include "weft/playground/playground.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/state/pointer_state.h"
 
 namespace weft::playground {
 namespace {
@@ -32,6 +34,23 @@ el::El counter_view(const Counter& counter) {
       .h_full();
 }
 
+std::optional<el::El> side_of_staged(AnyState staged, AnyState, bool focused, runtime::Cx&) {
+  const int value = staged.as<Counter>()->value;
+  return el::text("side").key(fmt::format("side-value-{}{}", value, focused ? "-focused" : ""));
+}
+
+std::optional<el::El> side_of_application(AnyState staged, AnyState application, bool,
+                                          runtime::Cx&) {
+  return el::text("side").key(
+      fmt::format("side-{}-of-{}", staged.as<Counter>()->id, application.as<Counter>()->id));
+}
+
+bool side_key(AnyState staged, const KeyEvent& event, el::Tx&) {
+  if (event.key != Key::typed("x")) return false;
+  staged.as<Counter>()->value = 77;
+  return true;
+}
+
 app::Description declared() {
   app::App<Counter> app("Counters", [] { return Counter{.id = ++g_made}; }, counter_view);
   app.scene("plain", [](Counter&) {});
@@ -40,8 +59,19 @@ app::Description declared() {
   playground
       .trigger("timed", U'r', "Start", [](Counter& counter, Play&) { g_ran.push_back(counter.id); })
       .trigger("timed", U't', "Tick", [](Counter& counter, Play&) { counter.value += 1; })
+      .trigger("timed", U'l', "Later",
+               [](Counter&, Play& play) {
+                 play.after(0.5, act<Counter>([](Counter& counter, Play&) { counter.value = 99; }));
+               })
       .variant("plain", "Zero", [](Counter& counter) { counter.value = 0; })
       .variant("plain", "Ten", [](Counter& counter) { counter.value = 10; })
+      .side("plain", {.form = Side::Form::WithApplication, .view = side_of_application})
+      .side("timed", {.view = side_of_staged})
+      .side("timed", {.form = Side::Form::TakesKeys,
+                      .view = [](AnyState, AnyState, bool, runtime::Cx&) -> std::optional<el::El> {
+                        return el::text("never shown").key("second-side");
+                      },
+                      .on_key = side_key})
       .toggle(shortcuts::Shortcut::of("super+shift+p"));
   std::move(playground).declare(app);
   return app;
@@ -153,6 +183,83 @@ TEST(Live, SyntheticAndRepeatedKeysNeverToggleOrFire) {
   keyboard.queue_key(chord);
   window.frame();
   EXPECT_FALSE(attached.live().open);
+}
+
+TEST(Live, AStoryWithActionsQueuedKeepsTheFrameTimeAmongTheWakes) {
+  Attached attached(std::string("timed"));
+  Window& window = *attached.window;
+  const auto& timeline = window.part<runtime::Timeline>();
+  const auto has_wake_at = [&](double time) { return std::ranges::count(timeline.wakes(), time); };
+  EXPECT_TRUE(timeline.wakes().empty());
+
+  window.key(Key::typed("l"));
+  window.frame();
+  ASSERT_EQ(attached.live().staged->queue.size(), 1);
+  const double ran_at = timeline.clock();
+  EXPECT_EQ(has_wake_at(ran_at), 1);
+
+  window.runtime.invalidate();
+  window.frame();
+  EXPECT_EQ(has_wake_at(ran_at), 0);
+  EXPECT_EQ(has_wake_at(timeline.clock()), 1);
+
+  while (timeline.clock() < ran_at + 0.6) window.frame();
+  EXPECT_EQ(attached.staged().value, 99);
+  window.runtime.invalidate();
+  window.frame();
+  EXPECT_TRUE(attached.live().staged->queue.empty());
+  EXPECT_EQ(has_wake_at(timeline.clock()), 0);
+}
+
+TEST(Live, EdgesShowTheColumnCursorWhileHoveredAndHeld) {
+  Attached attached(std::string("plain"));
+  Window& window = *attached.window;
+  const auto cursor = [&] { return window.runtime.pointer().cursor().kind; };
+  window.settle();
+  for (const auto& [edge, past] :
+       {std::pair{"playground-sidebar-edge", 600.0f}, {"playground-side-edge", -400.0f}}) {
+    const Point at = window.box(edge).center();
+    window.move_to(at);
+    EXPECT_EQ(cursor(), Cursor::ColResize) << edge;
+    window.runtime.pointer().pointer_down(at);
+    window.frame();
+    // Past the column's limit the edge stops and the pointer runs on; the press keeps the cursor.
+    window.move_to({at.x + past, at.y});
+    EXPECT_EQ(cursor(), Cursor::ColResize) << edge;
+    window.runtime.pointer().pointer_up({at.x + past, at.y});
+    window.frame();
+    EXPECT_NE(cursor(), Cursor::ColResize) << edge;
+  }
+}
+
+TEST(Live, TheSideSlotShowsTheFirstSideOfTheSceneAndTakesKeysForAnyOther) {
+  Attached timed(std::string("timed"));
+  Window& window = *timed.window;
+  const std::string slot = fmt::format("playground-slot-{}", timed.live().current);
+  EXPECT_TRUE(window.has("side-value-10"));
+  EXPECT_FALSE(window.has("second-side"));
+  const runtime::Node& holder = window.node(slot);
+  EXPECT_TRUE(holder.takes_focus());
+  EXPECT_TRUE(holder.focus->no_ring);
+
+  window.focus(slot);
+  window.frame();
+  EXPECT_TRUE(window.has("side-value-10-focused"));
+  window.key(Key::typed("x"));
+  window.frame();
+  EXPECT_EQ(timed.staged().value, 77);
+  EXPECT_EQ(timed.application().value, 0);
+  EXPECT_TRUE(window.has("side-value-77-focused"));
+  // Escape gives the keyboard back to the list.
+  window.key(Key::Escape);
+  window.frame();
+  EXPECT_TRUE(window.has("side-value-77"));
+
+  Attached plain(std::string("plain"));
+  const std::string side = fmt::format("side-{}-of-{}", plain.staged().id, plain.application().id);
+  EXPECT_TRUE(plain.window->has(side));
+  EXPECT_FALSE(
+      plain.window->node(fmt::format("playground-slot-{}", plain.live().current)).takes_focus());
 }
 
 TEST(Staged, RunsDueActionsInOrderWithinTheirLimitAndCap) {

@@ -48,7 +48,8 @@ TEST(Hub, LaysItsItemsOutAsAMenuBarWouldAndFindsThemByIdTitleAndChord) {
   hub.add({.location = in("Tools"), .separator = true});
   hub.add({.id = "lint", .title = "Lint", .location = in("Tools"), .enabled = false});
   hub.add({.id = "badge", .title = "Badge", .location = {Location::Dock}});
-  ASSERT_TRUE(hub.attach());
+  hub.attach();
+  EXPECT_TRUE(hub.errors().empty());
 
   std::vector<std::string> lines;
   outline(hub.menu(), lines);
@@ -64,6 +65,31 @@ TEST(Hub, LaysItsItemsOutAsAMenuBarWouldAndFindsThemByIdTitleAndChord) {
   hub.detach();
   EXPECT_EQ(hub.lookup("open").error().message(), "the menu's app is not running");
   EXPECT_TRUE(hub.menu().entries.empty());
+}
+
+TEST(Hub, AttachingDiscardsAnInvalidListAndKeepsWhy) {
+  const std::vector<std::pair<std::vector<MenuItem>, std::string>> cases = {
+      {{{.id = "a", .title = "A"}, {.id = "a", .title = "B"}}, "invalid menu: duplicate id a"},
+      {{{.id = "a", .title = "  "}}, "invalid menu: empty id or title"},
+      {{{.location = {Location::Menu, " "}, .separator = true}}, "invalid menu: empty menu title"},
+  };
+  for (const auto& [items, message] : cases) {
+    Hub hub;
+    for (const MenuItem& item : items) hub.add(item);
+    hub.attach();
+    ASSERT_EQ(hub.errors().size(), 1) << message;
+    EXPECT_EQ(hub.errors()[0].message(), message);
+    EXPECT_EQ(hub.lookup("a").error().message(), "unknown menu item: a");
+  }
+
+  Hub fine;
+  fine.add({.id = "a ", .title = "A"});
+  fine.add({.id = "a", .title = "B"});
+  fine.add({.separator = true});
+  fine.add({.separator = true});
+  fine.attach();
+  EXPECT_TRUE(fine.errors().empty());
+  EXPECT_EQ(fine.lookup("B")->id, "a");
 }
 
 }  // namespace

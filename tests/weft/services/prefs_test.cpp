@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace weft::prefs {
@@ -95,18 +94,16 @@ TEST_F(PrefsInAFolder, KeepsChangesInMemoryWithoutAHomeOrWhenTheFolderCannotBeMa
   ::setenv("XDG_CONFIG_HOME", "relative", 1);
   EXPECT_EQ(Prefs::open("app").path(), (folder_ / ".config" / "app" / "prefs.json").string());
 
-  ::setenv("WEFT_PREFS_DIR", (folder_ / "locked").c_str(), 1);
-  fs::create_directories(folder_ / "locked");
-  fs::permissions(folder_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  Prefs locked = Prefs::open("app");
-  const auto saved = locked.set("zoom", 3);
-  // The superuser writes where it likes.
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(fs::is_empty(folder_ / "locked"));
-  }
-  EXPECT_EQ(locked.get("zoom"), 3.0f);
-  fs::permissions(folder_ / "locked", fs::perms::owner_all);
+  // A folder under a plain file cannot be made, whoever asks.
+  std::ofstream(folder_ / "plain") << "";
+  ::setenv("WEFT_PREFS_DIR", (folder_ / "plain" / "prefs").c_str(), 1);
+  Prefs blocked = Prefs::open("app");
+  const auto saved = blocked.set("zoom", 3);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(blocked.get("zoom"), 3.0f);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(folder_)) ++entries;
+  EXPECT_EQ(entries, 1) << "only the plain file";
 }
 
 }  // namespace

@@ -111,7 +111,11 @@ test("frames, strips and videos hold the frames that were asked for", () => {
   assert.equal(parseInt(execFileSync("ffprobe", count.split(" "))), 76);
 });
 
-test("every kind of script event reaches its handler", () => {
+test("every kind of script event reaches its handler, alone or on the virtual desktop", () => {
+  // A desktop the probe's size, so that its points are the window's; its window has the keyboard.
+  execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=gray:s=1280x400", "-frames:v",
+    "1", "backdrop.png"]);
+  const desktop = "--desktop backdrop.png --size 640x200";
   const later = (event) => ({ t: 0.3, ...event });
   const paths = ["/a.txt", "/b.txt"];
   for (const [events, expected] of [
@@ -151,6 +155,8 @@ test("every kind of script event reaches its handler", () => {
   ]) {
     const lines = run(probe, `${script(events)} --at 1 --tree tree.json`);
     assert.deepEqual(lines, expected, JSON.stringify(events));
+    const onDesktop = run(probe, `${script(events)} --at 1 --tree tree.json ${desktop}`);
+    assert.deepEqual(onDesktop, ["focus true", ...expected], `${JSON.stringify(events)} ${desktop}`);
   }
 });
 
@@ -208,7 +214,7 @@ test("a bad option or script gives one line and status 2", () => {
     ["--video a.gif --duration 1", /use a .mp4/],
     ["--trace /dev/full", /No space left/],
     ["--tree /dev/full/tree.json", /dev\/full/],
-    ["--desktop a.png --snap a.png", /this build lacks/],
+    ["--desktop missing.png --snap a.png", /missing.png/],
     ["--keys --keys-theme pink --snap a.png", /--keys-theme is auto, light or dark/],
     ["--script missing.json --tree tree.json", /missing.json/],
   ]) {

@@ -14,23 +14,28 @@ std::vector<std::string> labels(const Keycaps& caps) {
   return shown;
 }
 
-TEST(Keycaps, LabelEachKeyWithItsModifiersFirst) {
+TEST(Keycaps, LabelEachKeyWithItsModifierWordsThenItsGlyph) {
   const Modifiers all{.shift = true, .cmd = true, .alt = true, .ctrl = true};
   // The Ctrl key sets the command roles, and Super the control one.
   const std::pair<KeyEvent, std::optional<std::string>> cases[] = {
-      {{Key::Tab, {.shift = true}}, "Shift+Tab"},
+      {{Key::Tab, {.shift = true}}, "Shift+⇥"},
       {{Key::typed("k"), all}, "Ctrl+Super+Alt+Shift+K"},
-      {{Key::typed(" "), {.ctrl = true}}, "Super+Space"},
+      {{Key::typed(" "), {.ctrl = true}}, "Super+␣"},
       {{Key::command('s')}, "Ctrl+S"},
-      {{Key::command(' ')}, "Ctrl+Space"},
+      {{Key::command(' ')}, "Ctrl+␣"},
       {{Key::typed("a"), {.logo = true}}, "Ctrl+A"},
       {{Key::function(5), {.alt = true}}, "Alt+F5"},
-      {{Key::Enter}, "Enter"},
+      {{Key::Enter}, "↩"},
+      {{Key::Backspace}, "⌫"},
+      {{Key::Delete}, "⌦"},
       {{Key::Left, {.shift = true}}, "Shift+←"},
-      {{Key::PageDown}, "PgDn"},
-      {{Key::Escape}, "Esc"},
-      {{Key::ContextMenu}, "Menu"},
-      {{Key::modifier_change(Modifier::Fn, true)}, "Fn"},
+      {{Key::Home}, "↖"},
+      {{Key::End}, "↘"},
+      {{Key::PageUp}, "⇞"},
+      {{Key::PageDown}, "⇟"},
+      {{Key::Escape}, "⎋"},
+      {{Key::ContextMenu}, "≣"},
+      {{Key::modifier_change(Modifier::Fn, true)}, "fn"},
       {{Key::modifier_change(Modifier::ShiftLeft, true), {.shift = true}}, "Shift"},
       {{Key::modifier_change(Modifier::ShiftLeft, false)}, std::nullopt},
   };
@@ -49,6 +54,40 @@ TEST(Keycaps, LabelEachKeyWithItsModifiersFirst) {
   EXPECT_EQ(key_label({Key::command('v')}, true)->text, "Ctrl+V");
   EXPECT_EQ(title("éCOLE"), "École");
   EXPECT_EQ(title("ß"), "ß");
+}
+
+TEST(Keycaps, ChordsReadAsTheSameKeysPressedOneByOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"super+alt+k", "Ctrl+Alt+K"}, {"cmd+bracketleft", "Ctrl+["},
+      {"cmd+f5", "Ctrl+F5"},         {"ctrl+alt+shift+cmd+k", "Ctrl+Super+Alt+Shift+K"},
+      {"shift+tab", "Shift+⇥"},      {"cmd+space", "Ctrl+␣"},
+      {"alt+insert", "Alt+Ins"},     {"cmd+pagedown", "Ctrl+⇟"},
+      {"cmd+backslash", "Ctrl+\\"},  {"cmd+7", "Ctrl+7"},
+  };
+  for (const auto& [text, label] : cases) {
+    const auto chord = shortcuts::Shortcut::of(text);
+    EXPECT_EQ(chord_label(chord), label) << text;
+    // Menus keep their own words for the keys.
+    EXPECT_EQ(chord.label().substr(0, chord.label().rfind('+')),
+              std::string_view(label).substr(0, std::string_view(label).rfind('+')));
+  }
+  EXPECT_EQ(shortcuts::Shortcut::of("shift+tab").label(), "Shift+Tab");
+}
+
+TEST(Overlay, ShowsPressedPhysicalKeysThatMakeAChord) {
+  const app::Description application;
+  const runtime::WindowEnv window{.viewport = {300, 200}, .scale = 1};
+  Overlay overlay(application, Corner::BottomLeft, KeysTheme::Dark, false, window);
+  using Kind = PhysicalInput::Kind;
+  const Modifiers held{.cmd = true, .alt = true};
+  overlay.physical(
+      {.kind = Kind::Key, .modifiers = held, .pressed = true, .code = PhysicalKey::KeyK}, 0);
+  overlay.physical({.kind = Kind::Key, .modifiers = held, .code = PhysicalKey::KeyK}, 0.1);
+  overlay.physical({.kind = Kind::Key, .pressed = true, .code = PhysicalKey::ShiftLeft}, 0.2);
+  overlay.physical({.kind = Kind::Modifiers, .modifiers = held, .pressed = true}, 0.3);
+  const Scene& scene = overlay.frame(true, 0.4, 1.0 / 60, window).state<Scene>();
+  ASSERT_EQ(scene.keys.size(), 1u);
+  EXPECT_EQ(scene.keys[0].label, "Ctrl+Alt+K");
 }
 
 TEST(Keycaps, TypingAndRepeatedChordsGoOnInOneCapForASecond) {

@@ -88,6 +88,24 @@ test("a slow handler is posted as an interaction with its cause, and rolled up",
   assert.deepEqual(service, { key: "service.name", value: { stringValue: "event_probe" } });
 });
 
+test("a run on the virtual desktop posts its windows' interactions too", async () => {
+  // The probe's own snapshot makes a backdrop.
+  await run(["--snap", "backdrop.png"], process.env);
+  const server = await collector();
+  try {
+    await run([...tap("spin"), "--desktop", "backdrop.png"], telemetry(server.port));
+  } finally {
+    server.close();
+  }
+  const sent = spans(server.posts);
+  const spin = sent.find(
+    (span) => span.name === "ui.interaction" && span.values["weft.control"] === "spin");
+  assert.equal(spin?.values["weft.action"], "on_press");
+  const rollup = sent.find(
+    (span) => span.name === "ui.rollup" && span.values["weft.control"] === "spin");
+  assert.equal(rollup?.values["weft.count"], "1", "the last roll-ups are sent as the run ends");
+});
+
 test("a collector that hangs up, or none, changes nothing the run writes", async () => {
   const plain = await run(tap("spin"), process.env);
   const tree = fs.readFileSync("tree.json", "utf8");

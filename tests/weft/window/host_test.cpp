@@ -31,8 +31,9 @@ class Graphics final : public window::Graphics {
  public:
   explicit Graphics(const MemoryPlatform& platform) : platform_(platform) {}
 
-  std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window&, bool) override {
-    return std::make_unique<Recorder>(*this);
+  std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window&,
+                                                           bool transparent) override {
+    return std::make_unique<Recorder>(*this, transparent);
   }
 
   /// Each present takes the next outcome, and succeeds once they have run out.
@@ -43,8 +44,9 @@ class Graphics final : public window::Graphics {
  private:
   class Recorder final : public Canvas {
    public:
-    explicit Recorder(Graphics& graphics) : graphics_(graphics) {}
-    bool translucent() const override { return false; }
+    Recorder(Graphics& graphics, bool translucent)
+        : graphics_(graphics), translucent_(translucent) {}
+    bool translucent() const override { return translucent_; }
     std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent) override {
       Graphics& g = graphics_;
       g.attempts.push_back(g.platform_.now());
@@ -70,6 +72,7 @@ class Graphics final : public window::Graphics {
     }
 
     Graphics& graphics_;
+    bool translucent_;
   };
 
   const MemoryPlatform& platform_;
@@ -106,7 +109,10 @@ struct BareDesktop {
 
 /// One application in one window on the desktop in memory.
 struct Desktop {
-  explicit Desktop(const std::function<void(app::App<Counter>&)>& configure = {}) {
+  /// `prepare` sets the desktop up before the window opens.
+  explicit Desktop(const std::function<void(app::App<Counter>&)>& configure = {},
+                   const std::function<void(MemoryPlatform&)>& prepare = {}) {
+    if (prepare) prepare(platform);
     app::App<Counter> counter("Counter", counter_view);
     counter.size = {320, 240};
     counter.min_size = Size{200, 150};
@@ -227,6 +233,114 @@ TEST(Host, AdvancesAMotionByAQuarterOfASecondAtMostAfterAStall) {
   desktop.run_for(0.02);
   ASSERT_GT(desktop.motion_times.size(), before);
   EXPECT_NEAR(desktop.motion_times[before] - desktop.motion_times[before - 1], 0.25, 1e-9);
+}
+
+TEST(Host, FollowsTheDesktopsTicksWhileItAnimatesAndStopsThemAtRest) {
+  Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  EXPECT_FALSE(window.ticking());
+  const std::size_t first = desktop.graphics.presents.size();
+
+  desktop.platform.advance(0.105);
+  const double asked = desktop.platform.now();
+  desktop.handle.update([](Counter& counter, el::Tx&) { counter.faded = true; });
+  desktop.run_for(0.2);
+  EXPECT_TRUE(window.ticking());
+  const std::vector<double>& presents = desktop.graphics.presents;
+  ASSERT_GT(presents.size(), first + 5);
+  // The first frame after a rest draws at once; the rest come at the refreshes, one each.
+  EXPECT_EQ(presents[first], asked);
+  const std::vector<double> spaced = gaps(std::span(presents).subspan(first + 1));
+  EXPECT_TRUE(std::ranges::all_of(spaced, [](double gap) { return gap == 16.667; }))
+      << testing::PrintToString(spaced);
+  EXPECT_NEAR(std::fmod(presents.back() * 60 + 0.5, 1.0), 0.5, 1e-6);
+  // The runtime steps to the frames' targets, a refresh apart.
+  const std::vector<double> steps = gaps(std::span(desktop.motion_times).last(4));
+  EXPECT_TRUE(std::ranges::all_of(steps, [](double gap) { return gap == 16.667; }))
+      << testing::PrintToString(steps);
+
+  desktop.run_for(5);
+  desktop.settle();
+  EXPECT_FALSE(window.ticking());
+  const std::size_t resting = presents.size();
+  desktop.run_for(1);
+  EXPECT_EQ(presents.size(), resting);
+}
+
+TEST(Host, HandsHelpTextsToADesktopThatShowsThemItselfOnlyWhenTheyChange) {
+  Desktop desktop(
+      [](app::App<Counter>& app) {
+        app.view = runtime::View([](const Counter& counter, runtime::Cx&) {
+          return el::column(el::row()
+                                .key("button")
+                                .size(40.25f, 30)
+                                .help(counter.count > 0 ? "Reset" : "Add one"),
+                            el::row().key("faded").size(10, 10).opacity(counter.faded ? 0.5f : 1));
+        });
+      },
+      [](MemoryPlatform& platform) { platform.set_capabilities({.native_tooltips = true}); });
+  desktop.settle();
+  const platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const auto texts = [&] {
+    std::vector<std::string> all;
+    for (const auto& [tag, tooltip] : window.tooltips()) all.push_back(tooltip.text);
+    return all;
+  };
+  EXPECT_EQ(texts(), std::vector<std::string>{"Add one"});
+  EXPECT_EQ(window.tooltips().begin()->second.area, (Rect{0, 0, 40, 30}));
+
+  desktop.handle.update([](Counter& counter, el::Tx&) { ++counter.count; });
+  desktop.settle();
+  EXPECT_EQ(texts(), std::vector<std::string>{"Reset"});
+  EXPECT_EQ(window.tooltips_added(), 2);
+  desktop.handle.update([](Counter& counter, el::Tx&) { counter.faded = true; });
+  desktop.settle();
+  EXPECT_EQ(window.tooltips_added(), 2);
+}
+
+TEST(Host, OffersItsMenusToAGlobalMenuBarAndCarriesOutWhatIsPickedThere) {
+  Desktop desktop(
+      [](app::App<Counter>& app) {
+        app.menu_item({.id = "check", .title = "Check"},
+                      [](Counter& counter, el::Tx&) { ++counter.count; });
+      },
+      [](MemoryPlatform& platform) { platform.global_menu_bar = true; });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  ASSERT_TRUE(window.global_menu());
+  EXPECT_TRUE(window.global_menu()->find("check"));
+  EXPECT_TRUE(window.global_menu()->find("weft.window.minimize"));
+
+  desktop.platform.push(window.id(), platform::event::MenuItemPicked{"check"});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 1);
+  desktop.platform.push(window.id(), platform::event::MenuItemPicked{"weft.window.minimize"});
+  desktop.settle();
+  EXPECT_TRUE(window.minimized());
+}
+
+TEST(Host, ShapesATranslucentWindowsShadowAgainOnceTheFrameAfterAChangeIsPresented) {
+  for (const bool transparent : {true, false}) {
+    Desktop desktop(
+        [&](app::App<Counter>& app) { app.window_options.transparent = transparent; },
+        [](MemoryPlatform& platform) { platform.set_capabilities({.window_shadow = true}); });
+    desktop.settle();
+    platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+    EXPECT_EQ(window.shadow_refreshes(), transparent ? 1 : 0);
+
+    // New frames alone change nothing.
+    desktop.handle.update([](Counter& counter, el::Tx&) { ++counter.count; });
+    desktop.settle();
+    EXPECT_EQ(window.shadow_refreshes(), transparent ? 1 : 0);
+
+    // A new scale does, once its frame is out.
+    const std::size_t presents = desktop.graphics.presents.size();
+    desktop.platform.push(window.id(), platform::event::Resized{window.frame().size(), 2});
+    desktop.settle();
+    ASSERT_GT(desktop.graphics.presents.size(), presents);
+    EXPECT_EQ(window.shadow_refreshes(), transparent ? 2 : 0);
+  }
 }
 
 TEST(Host, PollsTheApplicationAtItsTimersWhenNoEventComes) {
@@ -595,17 +709,41 @@ TEST(Host, TakesItsWindowOutOfTheTaskBarWhenAskedToHideItsIcon) {
   EXPECT_TRUE(window.attributes().in_task_bar);
 }
 
-TEST(Host, MinimizesOnCtrlMWhenNothingTakesIt) {
-  Desktop desktop;
+TEST(Host, StacksTheWindowByItsLevelAboveAmongOrBelowTheOthers) {
+  using enum platform::Stacking;
+  const std::pair<std::optional<std::int32_t>, platform::Stacking> levels[] = {
+      {std::nullopt, Normal}, {0, Normal}, {3, Above}, {-1, Below}, {-2'000'000, Below}};
+  for (const auto& [level, stacking] : levels) {
+    Desktop desktop([&](app::App<Counter>& app) { app.window_options.level = level; });
+    desktop.settle();
+    EXPECT_EQ(desktop.platform.last_window()->attributes().stacking, stacking)
+        << level.value_or(99);
+  }
+
+  Desktop desktop([](app::App<Counter>& app) { app.window_options.level = -1; });
   desktop.settle();
   platform::memory::MemoryWindow& window = *desktop.platform.last_window();
-  const platform::event::Key ctrl_m{.code = PhysicalKey::KeyM,
-                                    .key = weft::Key::command('m'),
-                                    .base_char = U'm',
-                                    .modifiers = {.cmd = true, .logo = true}};
-  desktop.platform.push(window.id(), ctrl_m);
+  desktop.handle.set_always_on_top(true);
   desktop.settle();
-  EXPECT_TRUE(window.minimized());
+  EXPECT_EQ(window.attributes().stacking, Above);
+  desktop.handle.set_always_on_top(false);
+  desktop.settle();
+  EXPECT_EQ(window.attributes().stacking, Normal);
+}
+
+TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindow) {
+  for (const bool borderless : {false, true}) {
+    Desktop desktop([&](app::App<Counter>& app) { app.window_options.borderless = borderless; });
+    desktop.settle();
+    platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+    const platform::event::Key ctrl_m{.code = PhysicalKey::KeyM,
+                                      .key = weft::Key::command('m'),
+                                      .base_char = U'm',
+                                      .modifiers = {.cmd = true, .logo = true}};
+    desktop.platform.push(window.id(), ctrl_m);
+    desktop.settle();
+    EXPECT_EQ(window.minimized(), !borderless) << "borderless " << borderless;
+  }
 }
 
 }  // namespace

@@ -629,6 +629,60 @@ test("a panel floats above the others, out of the task bar, and leaves the focus
   }
 });
 
+test("a window's level keeps it above or below the others", async () => {
+  for (const [level, state] of [["3", "_NET_WM_STATE_ABOVE"], ["-1", "_NET_WM_STATE_BELOW"]]) {
+    const probe = new Program(probeProgram, [], { ...validated, WEFT_PROBE_LEVEL: level });
+    await until("the probe's first frame", () => probe.elements().length > 0);
+    const id = await until("the probe's window", () => search("--pid", probe.process.pid)[0]);
+    const states = () => execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8" });
+    await until(`${state} at level ${level}; it has ${states()}`, () => states().includes(state));
+    probe.process.kill("SIGTERM");
+    assert.deepEqual(await probe.exit(), [0, null]);
+    probe.assertSilent();
+  }
+});
+
+test("a desktop's global menu bar gets the probe's menus and carries out a pick", async () => {
+  const address = `unix:path=${join(folder, "menu-bus")}`;
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", `--address=${address}`], {
+    stdio: "ignore",
+  });
+  try {
+    const env = { ...validated, DBUS_SESSION_BUS_ADDRESS: address };
+    const gdbus = (...words) =>
+      execFileSync("gdbus", ["call", "--session", ...words], { encoding: "utf8", env }).trim();
+    const registrar = ["--dest", "com.canonical.AppMenu.Registrar", "--object-path",
+      "/com/canonical/AppMenu/Registrar", "--method"];
+    await until("the bus", () => fs.existsSync(join(folder, "menu-bus")));
+    // The panel that shows the bar has its registrar running before windows come.
+    gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+      "org.freedesktop.DBus.StartServiceByName", "com.canonical.AppMenu.Registrar", "0");
+    await until("the registrar", () => gdbus(...registrar,
+      "com.canonical.AppMenu.Registrar.GetMenus").startsWith("("));
+
+    const probe = await new Program(probeProgram, [], env).open();
+    const id = await until("the probe's window", () => search("--pid", probe.process.pid)[0]);
+    const found = await until("the probe's menus in the registrar", () => {
+      const answer = gdbus(...registrar, "com.canonical.AppMenu.Registrar.GetMenuForWindow", id);
+      return /^\('(:[^']+)', objectpath '([^']+)'\)$/.exec(answer);
+    });
+    const menu = ["--dest", found[1], "--object-path", found[2], "--method"];
+    const layout = gdbus(...menu, "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]");
+    for (const label of ["'Edit'", "'Copy'", "'Window'", "'Minimize'"]) assert.match(layout, new RegExp(label));
+    assert.match(layout, /'label': <'Minimize'>, 'shortcut': <\[\['Control', 'M'\]\]>/);
+    const minimize = /<\((\d+), \{'enabled': <true>, 'label': <'Minimize'>/.exec(layout)[1];
+    gdbus(...menu, "com.canonical.dbusmenu.Event", minimize, "clicked", "<0>", "0");
+    const states = () => execFileSync("xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8" });
+    await until(`the probe to be minimised; it has ${states()}`, () =>
+      states().includes("_NET_WM_STATE_HIDDEN"));
+    probe.process.kill("SIGTERM");
+    assert.deepEqual(await probe.exit(), [0, null]);
+    probe.assertSilent();
+  } finally {
+    bus.kill("SIGKILL");
+  }
+});
+
 test("no other client hears the keys while a password field has the focus", async () => {
   const grab = () => execFileSync(keyboardGrab, { encoding: "utf8" }).trim();
   const probe = await new Program(probeProgram, []).open();

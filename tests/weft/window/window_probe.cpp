@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
   // A global shortcut, which a test may change to see it refused.
   const char* chord = std::getenv("WEFT_PROBE_HOT_KEY");
   probe.window_options.panel = std::getenv("WEFT_PROBE_PANEL") != nullptr;
+  if (const char* level = std::getenv("WEFT_PROBE_LEVEL"))
+    probe.window_options.level = std::atoi(level);
   // One instance, which closing only hides, and which takes URLs: as a tray application would be.
   if (std::getenv("WEFT_PROBE_SINGLE")) {
     probe.single_instance = [](const app::Arguments&) { return "weft-window-probe"; };

@@ -17,13 +17,13 @@
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/mysql/rows.h"
 #include "quillet_core/db/socket_watch.h"
-#include "quillet_policy/dialect.h"
-#include "quillet_policy/quote.h"
+#include "quillet_data/dialect.h"
+#include "quillet_data/quote.h"
 
 namespace quillet_core::db {
 namespace {
 
-using quillet_policy::model::Dialect;
+using quillet_data::Dialect;
 using value::QueryResult;
 using value::Value;
 
@@ -124,7 +124,7 @@ class MySqlConnection final : public Connection {
     const auto& row = session.rows[0];
     own_sql_mode_ = row[0].display().value_or("");
     const std::int64_t* folding = row[1].get_if<std::int64_t>();
-    settings_ = quillet_policy::model::mysql_settings(own_sql_mode_, folding ? int(*folding) : 1);
+    settings_ = quillet_data::mysql_settings(own_sql_mode_, folding ? int(*folding) : 1);
     set_clock(std::span(row).subspan(2));
     return {};
   }
@@ -142,7 +142,7 @@ class MySqlConnection final : public Connection {
     // The transaction's own mode isn't enough: a schema change would commit it and go ahead.
     if (guard.read_only) setup += fmt::format(", {} = 1", read_only_variable());
     if (!endpoint_.database.empty()) {
-      setup += "; USE " + quillet_policy::quote_ident(Dialect::MySql, endpoint_.database);
+      setup += "; USE " + quillet_data::quote_ident(Dialect::MySql, endpoint_.database);
     }
     setup += guard.read_only ? "; START TRANSACTION READ ONLY" : "; START TRANSACTION";
     DriverResult<> begun = command(setup);
@@ -166,20 +166,18 @@ class MySqlConnection final : public Connection {
     return {};
   }
 
-  DriverResult<quillet_policy::schema::SchemaInfo> schema() override {
-    return introspect::mysql(*this);
-  }
+  DriverResult<quillet_data::SchemaInfo> schema() override { return introspect::mysql(*this); }
 
-  DriverResult<ColumnTypes> column_types(const quillet_policy::model::TableId& table) override {
+  DriverResult<ColumnTypes> column_types(const quillet_data::TableId& table) override {
     TRY_ASSIGN(
         const QueryResult empty,
-        run("SELECT * FROM " + quillet_policy::quote_table(Dialect::MySql, table) + " LIMIT 0"));
+        run("SELECT * FROM " + quillet_data::quote_table(Dialect::MySql, table) + " LIMIT 0"));
     ColumnTypes types;
     for (const auto& column : empty.columns) types.emplace(column.name, column.type_name);
     return types;
   }
 
-  quillet_policy::model::DialectSettings dialect_settings() const override { return settings_; }
+  quillet_data::DialectSettings dialect_settings() const override { return settings_; }
 
   bool in_transaction() const override { return has_status(SERVER_STATUS_IN_TRANS); }
   bool backslash_escapes() const override {
@@ -377,7 +375,7 @@ class MySqlConnection final : public Connection {
         number == ER_QUERY_INTERRUPTED ||
         number == (is_mariadb_ ? ER_STATEMENT_TIMEOUT : mysql_statement_timeout);
     return std::unexpected(
-        DriverError{base::utf8::repair(message), fmt::format("SQLSTATE {}", state),
+        DriverError{base::utf8::repair(message), EngineCode::sqlstate(state),
                     interrupted ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
   }
 
@@ -400,7 +398,7 @@ class MySqlConnection final : public Connection {
   const unsigned long session_id_;
   const bool is_mariadb_;
   std::string own_sql_mode_;
-  quillet_policy::model::DialectSettings settings_{Dialect::MySql};
+  quillet_data::DialectSettings settings_{Dialect::MySql};
   /// Seconds east of UTC; none for a clock with daylight saving time.
   std::optional<int> utc_offset_;
   bool broken_ = false;

@@ -116,16 +116,14 @@ class PostgresConnection final : public Connection {
     return {};
   }
 
-  DriverResult<quillet_policy::schema::SchemaInfo> schema() override {
-    return introspect::postgres(*this);
-  }
+  DriverResult<quillet_data::SchemaInfo> schema() override { return introspect::postgres(*this); }
 
-  DriverResult<ColumnTypes> column_types(const quillet_policy::model::TableId& table) override {
+  DriverResult<ColumnTypes> column_types(const quillet_data::TableId& table) override {
     return introspect::postgres_cast_types(*this, table);
   }
 
-  quillet_policy::model::DialectSettings dialect_settings() const override {
-    return quillet_policy::model::Dialect::Postgres;
+  quillet_data::DialectSettings dialect_settings() const override {
+    return quillet_data::Dialect::Postgres;
   }
 
   bool in_transaction() const override {
@@ -341,7 +339,7 @@ class PostgresConnection final : public Connection {
     if (!state || !message) return lost();
     const bool interrupted = std::string_view(state) == "57014";
     return std::unexpected(
-        DriverError{base::utf8::repair(message), fmt::format("SQLSTATE {}", state),
+        DriverError{base::utf8::repair(message), EngineCode::sqlstate(state),
                     interrupted ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
   }
 

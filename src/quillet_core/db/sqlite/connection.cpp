@@ -17,7 +17,7 @@
 namespace quillet_core::db {
 namespace {
 
-using quillet_policy::model::Dialect;
+using quillet_data::Dialect;
 using value::QueryResult;
 using value::Value;
 
@@ -128,16 +128,12 @@ class SqliteConnection final : public Connection {
     return {};
   }
 
-  DriverResult<quillet_policy::schema::SchemaInfo> schema() override {
-    return introspect::sqlite(*this);
-  }
+  DriverResult<quillet_data::SchemaInfo> schema() override { return introspect::sqlite(*this); }
 
-  DriverResult<ColumnTypes> column_types(const quillet_policy::model::TableId&) override {
-    return {};
-  }
+  DriverResult<ColumnTypes> column_types(const quillet_data::TableId&) override { return {}; }
 
-  quillet_policy::model::DialectSettings dialect_settings() const override {
-    quillet_policy::model::DialectSettings settings = quillet_policy::model::Dialect::Sqlite;
+  quillet_data::DialectSettings dialect_settings() const override {
+    quillet_data::DialectSettings settings = quillet_data::Dialect::Sqlite;
     settings.sqlite_version = sqlite3_libversion_number();
     return settings;
   }
@@ -213,7 +209,7 @@ class SqliteConnection final : public Connection {
   std::unexpected<DriverError> last_error() const {
     const int code = sqlite3_extended_errcode(handle_.get());
     return std::unexpected(DriverError{
-        base::utf8::repair(sqlite3_errmsg(handle_.get())), fmt::format("SQLite code {}", code),
+        base::utf8::repair(sqlite3_errmsg(handle_.get())), EngineCode::sqlite(code),
         code == SQLITE_INTERRUPT ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
   }
 

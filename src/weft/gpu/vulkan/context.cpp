@@ -18,6 +18,7 @@ constexpr std::array formats_in_enum_order{
     VK_FORMAT_B8G8R8A8_SRGB,
     VK_FORMAT_A2B10G10R10_UNORM_PACK32,
     VK_FORMAT_R16G16B16A16_SFLOAT,
+    VK_FORMAT_R16_SFLOAT,
 };
 
 }  // namespace

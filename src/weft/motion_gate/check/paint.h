@@ -8,7 +8,7 @@
 #include "weft/core/color.h"
 #include "weft/core/geometry.h"
 #include "weft/motion_gate/check/series.h"
-#include "weft/runtime/paint/probe.h"
+#include "weft/runtime/inspect/probe.h"
 
 namespace weft::motion_gate::check::paint {
 

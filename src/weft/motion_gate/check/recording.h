@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
-#include "weft/runtime/commit/element_info.h"
-#include "weft/runtime/paint/probe.h"
+#include "weft/runtime/inspect/element_info.h"
+#include "weft/runtime/inspect/probe.h"
 
 namespace weft::motion_gate::check {
 

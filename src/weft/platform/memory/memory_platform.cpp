@@ -1,6 +1,7 @@
 #include "weft/platform/memory/memory_platform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ranges>
 #include <utility>
 
@@ -47,6 +48,22 @@ MemoryWindow::MemoryWindow(MemoryPlatform& platform, WindowId id,
 
 MemoryWindow::~MemoryWindow() {
   platform_.windows_.erase(id_);
+}
+
+std::optional<TooltipTag> MemoryWindow::add_tooltip(Rect area, const std::string& text) {
+  if (!platform_.capabilities().native_tooltips) return std::nullopt;
+  tooltips_[++last_tooltip_] = {area, text};
+  return last_tooltip_;
+}
+
+bool MemoryWindow::set_global_menu(const popup_menu::PopupMenu& menu) {
+  if (!platform_.global_menu_bar) return false;
+  global_menu_ = menu;
+  return true;
+}
+
+bool MemoryWindow::has_frame_ticks() const {
+  return platform_.tick_rate_.has_value();
 }
 
 float MemoryWindow::scale() const {
@@ -141,11 +158,24 @@ std::vector<Event> MemoryPlatform::wait(std::optional<double> deadline) {
     }
   }
   if (events_.empty() && !woken) {
-    if (!deadline) ++rests_;
     const std::optional<double> until = !deadline  ? horizon_
                                         : horizon_ ? std::min(*deadline, *horizon_)
                                                    : deadline;
-    if (until) now_ = std::max(now_, *until);
+    const auto ticking = [](const auto& entry) { return entry.second->ticking(); };
+    if (tick_rate_ && std::ranges::any_of(windows_, ticking)) {
+      const double period = 1 / *tick_rate_;
+      const double tick = (std::floor(now_ / period + 1e-9) + 1) * period;
+      if (!until || tick <= *until) {
+        now_ = std::max(now_, tick);
+        for (const auto& [id, window] : windows_) {
+          if (window->ticking()) push(id, event::FrameTick{tick + period, period});
+        }
+      }
+    }
+    if (events_.empty()) {
+      if (!deadline) ++rests_;
+      if (until) now_ = std::max(now_, *until);
+    }
   }
   std::vector<Event> events(std::make_move_iterator(events_.begin()),
                             std::make_move_iterator(events_.end()));

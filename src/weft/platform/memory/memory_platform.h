@@ -67,13 +67,35 @@ class MemoryWindow final : public Window {
   void toggle_maximized() override { maximized_ = !maximized_; }
   void start_move() override {}
   void set_title(const std::string& title) override { attributes_.title = title; }
-  void set_always_on_top(bool on_top) override { attributes_.always_on_top = on_top; }
+  void set_stacking(Stacking stacking) override { attributes_.stacking = stacking; }
   void set_in_task_bar(bool shown) override { attributes_.in_task_bar = shown; }
 
   void set_cursor(const Cursor& cursor) override { cursor_ = cursor; }
   void set_text_input(const TextInput& input, bool) override { text_input_ = input; }
   /// On only while shown, and where the platform's capabilities say it can be.
   bool set_secure_input(bool on) override;
+  /// Only where the platform's capabilities have them.
+  std::optional<TooltipTag> add_tooltip(Rect area, const std::string& text) override;
+  void remove_tooltip(TooltipTag tag) override { tooltips_.erase(tag); }
+  struct Tooltip {
+    Rect area;
+    std::string text;
+  };
+  const std::map<TooltipTag, Tooltip>& tooltips() const { return tooltips_; }
+  /// How many were ever added.
+  int tooltips_added() const { return static_cast<int>(last_tooltip_); }
+
+  void refresh_shadow() override { ++shadow_refreshes_; }
+  int shadow_refreshes() const { return shadow_refreshes_; }
+
+  /// Only where the platform has a global menu bar.
+  bool set_global_menu(const popup_menu::PopupMenu& menu) override;
+  const std::optional<popup_menu::PopupMenu>& global_menu() const { return global_menu_; }
+
+  /// Where the platform has a refresh rate for ticks.
+  bool has_frame_ticks() const override;
+  void set_frame_ticks(bool on) override { ticking_ = on; }
+  bool ticking() const { return ticking_; }
 
   void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                  bool dark) override;
@@ -119,6 +141,11 @@ class MemoryWindow final : public Window {
   Cursor cursor_{};
   TextInput text_input_{};
   bool secure_input_ = false;
+  bool ticking_ = false;
+  std::map<TooltipTag, Tooltip> tooltips_;
+  std::optional<popup_menu::PopupMenu> global_menu_;
+  int shadow_refreshes_ = 0;
+  TooltipTag last_tooltip_ = 0;
   std::vector<DragShown> drag_images_;
   std::vector<drag_out::DragItem> drags_;
   int secure_input_grabs_ = 0;
@@ -175,8 +202,13 @@ class MemoryPlatform final : public Platform {
   int rests() const { return rests_; }
   const std::vector<std::string>& opened_urls() const { return opened_urls_; }
   void set_capabilities(const Capabilities& capabilities) { capabilities_ = capabilities; }
+  /// Windows that ask for ticks get one at every refresh of this rate, aligned to its period.
+  void set_tick_rate(std::optional<double> hertz) { tick_rate_ = hertz; }
   void move_pointer(Point point) { pointer_ = point; }
   MemoryClipboard& memory_clipboard() { return clipboard_; }
+
+  /// A global menu bar takes the windows' menus.
+  bool global_menu_bar = false;
 
   // The desktop's global hot keys.
   bool hot_keys_supported = true;
@@ -193,6 +225,7 @@ class MemoryPlatform final : public Platform {
 
   double now_ = 1000;
   std::optional<double> horizon_;
+  std::optional<double> tick_rate_;
   Display display_;
   Capabilities capabilities_{};
   Settings settings_{};

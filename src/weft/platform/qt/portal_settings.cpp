@@ -3,14 +3,13 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFile>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <algorithm>
 #include <utility>
 
-#include "base/folders.h"
 #include "weft/platform/qt/convert.h"
+#include "weft/platform/qt/session.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -22,13 +21,6 @@ constexpr auto kAppearance = "org.freedesktop.appearance";
 constexpr auto kGnomeInterface = "org.gnome.desktop.interface";
 constexpr int kFirstPatienceMs = 150;
 constexpr int kPatienceMs = 25'000;
-
-/// Asking D-Bus for a session bus that is not there would try to launch one.
-bool has_session_bus() {
-  const auto runtime_folder = base::environment_variable("XDG_RUNTIME_DIR");
-  return base::environment_variable("DBUS_SESSION_BUS_ADDRESS") ||
-         (runtime_folder && QFile::exists(to_qt(*runtime_folder + "/bus")));
-}
 
 /// Three sRGB components; any outside 0 to 1 means that no accent is set.
 std::optional<Color> accent_of(const QVariant& value) {

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +28,7 @@
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/cursors.h"
 #include "weft/platform/qt/event_window.h"
+#include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
 
 namespace weft::platform::qt {
@@ -123,7 +125,8 @@ class WindowManager {
 Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
   flags.setFlag(Qt::FramelessWindowHint, attributes.borderless);
-  flags.setFlag(Qt::WindowStaysOnTopHint, attributes.always_on_top);
+  flags.setFlag(Qt::WindowStaysOnTopHint, attributes.stacking == Stacking::Above);
+  flags.setFlag(Qt::WindowStaysOnBottomHint, attributes.stacking == Stacking::Below);
   flags.setFlag(Qt::WindowTransparentForInput, attributes.click_through);
   if (attributes.panel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
   return flags;
@@ -221,8 +224,22 @@ class QtWindow final : public Window {
     if (window_.isVisible())
       WindowManager(window_).set_states(!shown, "_NET_WM_STATE_SKIP_TASKBAR");
   }
-  void set_always_on_top(bool on_top) override {
-    window_.setFlag(Qt::WindowStaysOnTopHint, on_top);
+  void set_stacking(Stacking stacking) override {
+    if (panel_) return;
+    Qt::WindowFlags flags = window_.flags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, stacking == Stacking::Above);
+    flags.setFlag(Qt::WindowStaysOnBottomHint, stacking == Stacking::Below);
+    window_.setFlags(flags);
+  }
+
+  /// The registrar of a global menu bar knows windows by their X11 numbers.
+  bool set_global_menu(const popup_menu::PopupMenu& menu) override {
+    if (on_wayland()) return false;
+    global_menu_ = GlobalMenu::publish(
+        number(), menu, [window = QPointer<EventWindow>(&window_)](const std::string& id) {
+          if (window) window->push(event::MenuItemPicked{id});
+        });
+    return global_menu_ != nullptr;
   }
 
   void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
@@ -326,6 +343,7 @@ class QtWindow final : public Window {
   EventWindow window_;
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;
+  std::unique_ptr<GlobalMenu> global_menu_;
 
   Cursors cursors_;
   bool resizable_;

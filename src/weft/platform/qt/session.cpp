@@ -1,5 +1,6 @@
 #include "weft/platform/qt/session.h"
 
+#include <QFile>
 #include <QString>
 #include <cerrno>
 #include <csignal>
@@ -66,6 +67,12 @@ void handle_quit_signals(void (*handler)(int)) {
 }
 
 }  // namespace
+
+bool has_session_bus() {
+  const auto runtime_folder = base::environment_variable("XDG_RUNTIME_DIR");
+  return base::environment_variable("DBUS_SESSION_BUS_ADDRESS") ||
+         (runtime_folder && QFile::exists(QString::fromStdString(*runtime_folder + "/bus")));
+}
 
 std::optional<const char*> reachable_display() {
   if (x11_answers()) return "xcb";

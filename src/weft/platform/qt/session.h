@@ -10,6 +10,10 @@ namespace weft::platform::qt {
 /// The name of Qt's plug-in for a display that answers. Qt itself aborts when there is none.
 std::optional<const char*> reachable_display();
 
+/// Whether the session has a bus to ask. Asking for one that is not there would have D-Bus try to
+/// launch one.
+bool has_session_bus();
+
 /// Makes Qt's fatal errors one line and status 1, and keeps its warnings to those who ask for them.
 void tame_qt_messages();
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "weft/el/el.h"
-#include "weft/runtime/commit/key_repair.h"
 #include "weft/runtime/commit/path_ids.h"
-#include "weft/runtime/motion/motion_applier.h"
+#include "weft/runtime/tree/key_repair.h"
 #include "weft/runtime/tree/node_tree.h"
+#include "weft/runtime/tree/reused_span.h"
 #include "weft_layout/store.h"
 
 namespace weft::memo {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::edit {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "weft/runtime/commit/text_layout.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/scroll/placement.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/selection_model.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/text/text_links.h"
 
 namespace weft::runtime {
 

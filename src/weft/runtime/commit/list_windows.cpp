@@ -9,8 +9,8 @@
 #include "base/fatal.h"
 #include "weft/el/el_data.h"
 #include "weft/el/height_bounds.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/keyboard_state.h"
 
 namespace weft::runtime {
 namespace {

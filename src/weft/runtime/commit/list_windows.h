@@ -6,8 +6,8 @@
 
 #include "weft/el/el.h"
 #include "weft/runtime/commit/path_ids.h"
-#include "weft/runtime/commit/rows.h"
 #include "weft/runtime/parts.h"
+#include "weft/runtime/scroll/rows.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

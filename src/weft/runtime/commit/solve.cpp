@@ -6,8 +6,8 @@
 
 #include "weft/core/phase_timer.h"
 #include "weft/runtime/commit/flatten.h"
-#include "weft/runtime/commit/text_layout.h"
 #include "weft/runtime/scroll/placement.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft_layout/compute.h"
 
 namespace weft::runtime {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "weft/runtime/commit/committer.h"
-#include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/host_outbox.h"
@@ -12,12 +11,13 @@
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/input/action_dispatcher.h"
 #include "weft/runtime/input/transactions.h"
+#include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/scroll/revealer.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/state/pointer_state.h"
 
 namespace weft::runtime {
 

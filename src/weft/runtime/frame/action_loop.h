@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {

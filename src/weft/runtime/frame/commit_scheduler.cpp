@@ -2,11 +2,11 @@
 
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/commit/layout_reads.h"
+#include "weft/runtime/flight/flights.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/motion/flights.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/caret.h"

@@ -5,15 +5,15 @@
 #include <utility>
 
 #include "weft/runtime/frame/frame_step.h"
-#include "weft/runtime/frame/live_latch.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/input/transactions.h"
-#include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/pointer/hover_tracker.h"
+#include "weft/runtime/state/help_state.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "weft/recorder/session.h"
 #include "weft/runtime/frame/action_loop.h"
 #include "weft/runtime/frame/commit_scheduler.h"
-#include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/frame/motion_step.h"
 #include "weft/runtime/frame/scroll_requests.h"
 #include "weft/runtime/frame/step.h"
@@ -15,13 +15,14 @@
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/input_time.h"
 #include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/transactions.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/pointer/hover_tracker.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
@@ -60,8 +61,11 @@ Step FrameStep::begin() {
 
 void FrameStep::advance_time(Step& step, double idle, double frame, double end) {
   timeline_.advance_to(end);
-  // Audio on a virtual clock moves with it; videos move as paint pulls them.
-  if (!timeline_.is_real()) video::headless_frame(timeline_.clock());
+  // Audio and recordings on a virtual clock move with it; videos move as paint pulls them.
+  if (!timeline_.is_real()) {
+    video::headless_frame(timeline_.clock());
+    recorder::headless_frame();
+  }
   step.live_woke = live_.take_woken();
   motion_step_.catch_up(!animating_, idle, frame);
   hover_.fire_due_delays();

@@ -6,16 +6,16 @@
 
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/motion/motion_tracks.h"
 #include "weft/runtime/pointer/hover_tracker.h"
+#include "weft/runtime/scroll/motion_tracks.h"
 #include "weft/runtime/scroll/recommit.h"
 #include "weft/runtime/scroll/revealer.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/caret.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/motion_state.h"
+#include "weft/runtime/text/text_links.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

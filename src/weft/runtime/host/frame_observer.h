@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/host/reasons.h"
-#include "weft/runtime/input/action.h"
 
 namespace weft::runtime {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/host/frame_observer.h"
-#include "weft/runtime/input/action.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {

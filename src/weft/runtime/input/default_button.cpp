@@ -2,7 +2,7 @@
 
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/input/focus_queries.h"
+#include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

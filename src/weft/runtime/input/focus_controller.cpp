@@ -7,11 +7,11 @@
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/stage.h"
-#include "weft/runtime/input/focus_queries.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/selection/input_clicks.h"
 #include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/pointer_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

@@ -9,9 +9,9 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/default_button.h"
 #include "weft/runtime/input/focus_controller.h"
-#include "weft/runtime/input/focus_queries.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/text/text_links.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

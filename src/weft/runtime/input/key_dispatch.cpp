@@ -4,12 +4,12 @@
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/input/focus_controller.h"
-#include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/key_router.h"
 #include "weft/runtime/input/key_up_router.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/input/modifier_keys.h"
 #include "weft/runtime/input/transactions.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
 
 namespace weft::runtime {
 namespace {

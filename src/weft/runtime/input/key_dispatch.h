@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "weft/runtime/input/action.h"
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {

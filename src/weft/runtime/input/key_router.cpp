@@ -5,12 +5,12 @@
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/input/default_button.h"
 #include "weft/runtime/input/focus_keys.h"
-#include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/key_up_router.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/input/modifier_keys.h"
 #include "weft/runtime/input/text_inputs.h"
 #include "weft/runtime/input/window_keys.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

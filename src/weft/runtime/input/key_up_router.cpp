@@ -5,8 +5,8 @@
 
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/input/focus_queries.h"
-#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

@@ -2,15 +2,15 @@
 
 #include <utility>
 
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/input/key_dispatch.h"
 #include "weft/runtime/input/key_up_router.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/input/modifier_keys.h"
 #include "weft/runtime/input/transactions.h"
-#include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/pointer/pointer_router.h"
+#include "weft/runtime/state/help_state.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

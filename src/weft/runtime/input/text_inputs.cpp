@@ -8,10 +8,10 @@
 #include "weft/runtime/input/default_button.h"
 #include "weft/runtime/input/desktop_text_keys.h"
 #include "weft/runtime/input/focus_controller.h"
-#include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/key_up_router.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/selection/input_clicks.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/text/cursor.h"
 

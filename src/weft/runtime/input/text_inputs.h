@@ -4,7 +4,7 @@
 
 #include "weft/edit/text_edit.h"
 #include "weft/el/handlers.h"
-#include "weft/runtime/input/action.h"
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "weft/runtime/commit/inspector.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
@@ -11,11 +11,11 @@
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/input/focus_queries.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/text/text_system.h"
 
 namespace weft::runtime {

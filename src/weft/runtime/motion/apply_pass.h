@@ -8,9 +8,9 @@
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/motion/motion_applier.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/motion/node_walk.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "weft/runtime/commit/text_layout.h"
 #include "weft/runtime/motion/apply_pass.h"
+#include "weft/runtime/text/text_layout.h"
 
 namespace weft::runtime {
 namespace {

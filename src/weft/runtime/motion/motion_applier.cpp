@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <utility>
 
-#include "weft/runtime/frame/live_latch.h"
-#include "weft/runtime/frame/paint_order.h"
+#include "weft/runtime/flight/flights.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/motion/apply_pass.h"
 #include "weft/runtime/motion/exits.h"
-#include "weft/runtime/motion/flights.h"
 #include "weft/runtime/motion/growth_rows.h"
 #include "weft/runtime/motion/node_clocks.h"
 #include "weft/runtime/motion/node_walk.h"
+#include "weft/runtime/motion/paint_order.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/pointer/hover_tracker.h"
 

@@ -6,6 +6,7 @@
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/key_path.h"
 #include "weft/runtime/tree/node_index.h"
+#include "weft/runtime/tree/reused_span.h"
 
 namespace weft_layout {
 class LayoutStore;
@@ -17,15 +18,6 @@ class FoldHolds;
 class NodeClocks;
 struct ApplyPass;
 struct Node;
-
-/// Nodes that a commit copied from the committed tree instead of flattening them again.
-struct ReusedSpan {
-  NodeIndex start = 0;
-  NodeIndex previous_start = 0;
-  NodeIndex length = 0;
-  /// Nothing in it differs from the committed nodes but, possibly, its place.
-  bool may_skip = false;
-};
 
 /// One commit's result.
 struct Applying {

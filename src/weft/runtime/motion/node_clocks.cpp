@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
 

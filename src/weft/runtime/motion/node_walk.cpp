@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft/runtime/flight/flights.h"
 #include "weft/runtime/motion/apply_pass.h"
-#include "weft/runtime/motion/flights.h"
 
 namespace weft::runtime {
 namespace {

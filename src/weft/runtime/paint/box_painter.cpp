@@ -5,16 +5,16 @@
 #include <cmath>
 
 #include "weft/display/native_surface.h"
-#include "weft/runtime/frame/live_latch.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/focus_queries.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/paint/glyphs.h"
 #include "weft/runtime/paint/gradients.h"
 #include "weft/runtime/paint/node_paint.h"
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/shadows.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/text/glyphs.h"
 #include "weft/runtime/tree/node.h"
 #include "weft/video/media_service.h"
 

@@ -5,10 +5,10 @@
 
 #include "weft/display/image_atlas.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/paint/glyphs.h"
 #include "weft/runtime/paint/node_paint.h"
 #include "weft/runtime/paint/shapes.h"
 #include "weft/runtime/paint/text_painter.h"
+#include "weft/runtime/text/glyphs.h"
 #include "weft/text/text_system.h"
 
 namespace weft::runtime {

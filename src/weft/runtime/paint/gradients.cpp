@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "weft/runtime/paint/glyphs.h"
 #include "weft/runtime/paint/node_paint.h"
+#include "weft/runtime/text/glyphs.h"
 
 namespace weft::runtime {
 namespace {

@@ -6,14 +6,14 @@
 #include <span>
 
 #include "weft/display/display_list.h"
-#include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/paint/glyphs.h"
-#include "weft/runtime/paint/help_state.h"
+#include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/pointer/hit_test.h"
-#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/state/help_state.h"
+#include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/text/glyphs.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"

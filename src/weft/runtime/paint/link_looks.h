@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/text/text_links.h"
 #include "weft/runtime/tree/node.h"
 #include "weft/text/decorations.h"
 

@@ -3,9 +3,9 @@
 // What the steps of the paint walk hand each other. Lengths are device pixels unless they say
 // otherwise; inside a turned layer they are those of the upright layer.
 
-#include "weft/runtime/paint/channels.h"
 #include "weft/runtime/paint/clip_state.h"
 #include "weft/runtime/paint/pixel_snap.h"
+#include "weft/runtime/state/channels.h"
 #include "weft/runtime/tree/node.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/presented.h"

@@ -5,16 +5,16 @@
 #include <limits>
 #include <utility>
 
+#include "weft/runtime/flight/flights.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/motion/flights.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/row_placer.h"
 #include "weft/runtime/scroll/edge_fade.h"
 #include "weft/runtime/scroll/placement.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {

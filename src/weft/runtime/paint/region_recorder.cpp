@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "weft/runtime/commit/text_layout.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/paint/node_paint.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/pointer_roles.h"
 

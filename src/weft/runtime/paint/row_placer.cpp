@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
 

@@ -4,8 +4,8 @@
 #include <numeric>
 #include <span>
 
-#include "weft/runtime/paint/glyphs.h"
 #include "weft/runtime/paint/node_paint.h"
+#include "weft/runtime/text/glyphs.h"
 
 namespace weft::runtime {
 namespace {

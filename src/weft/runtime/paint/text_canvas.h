@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "weft/display/display_list.h"
-#include "weft/runtime/paint/glyphs.h"
 #include "weft/runtime/paint/text_frame.h"
+#include "weft/runtime/text/glyphs.h"
 #include "weft/text/emission.h"
 
 namespace weft::runtime {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "weft/runtime/commit/text_layout.h"
-#include "weft/runtime/paint/input_scrolls.h"
+#include "weft/runtime/state/input_scrolls.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/text/cursor.h"
 
 namespace weft::runtime {

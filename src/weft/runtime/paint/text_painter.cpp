@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "weft/runtime/commit/text_layout.h"
+#include "weft/runtime/flight/text_flights.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/focus_queries.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/motion/text_flights.h"
 #include "weft/runtime/paint/block_marks.h"
-#include "weft/runtime/paint/input_scrolls.h"
 #include "weft/runtime/paint/selection_bars.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/input_scrolls.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/motion_state.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/text/cursor.h"
 #include "weft/text/glyphs/glyph_emitter.h"

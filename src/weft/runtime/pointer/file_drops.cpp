@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "weft/el/tx.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/pointer/hit_test.h"
+#include "weft/runtime/state/focus_queries.h"
 
 namespace weft::runtime {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "weft/el/handlers.h"
-#include "weft/runtime/input/action.h"
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"
 

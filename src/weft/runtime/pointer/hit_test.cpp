@@ -4,7 +4,7 @@
 
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/scroll/scroll_model.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/text/text_links.h"
 #include "weft/runtime/tree/pointer_roles.h"
 
 namespace weft::runtime {

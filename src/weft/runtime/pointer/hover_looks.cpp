@@ -1,9 +1,9 @@
 #include "weft/runtime/pointer/hover_looks.h"
 
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/pointer/hit_test.h"
-#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/state/motion_state.h"
+#include "weft/runtime/state/pointer_state.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/pointer/hit_test.h"
-#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/state/pointer_state.h"
 
 namespace weft::runtime {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/input/focus_queries.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/motion/layout_motion.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/hover_looks.h"
 #include "weft/runtime/pointer/hover_reports.h"
-#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/scroll/layout_motion.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/pointer_state.h"
 
 namespace weft::runtime {
 

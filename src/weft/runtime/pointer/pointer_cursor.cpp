@@ -2,9 +2,9 @@
 
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/hover_tracker.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/selection/selection_model.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/text/text_links.h"
 
 namespace weft::runtime {
 

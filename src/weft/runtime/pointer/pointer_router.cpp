@@ -2,27 +2,27 @@
 
 #include <utility>
 
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/hover_reports.h"
 #include "weft/runtime/pointer/hover_tracker.h"
 #include "weft/runtime/pointer/pointer_cursor.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/pointer/press_effects.h"
 #include "weft/runtime/pointer/secondary_clicks.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/selection/input_clicks.h"
 #include "weft/runtime/selection/selection_model.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/state/help_state.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/text/text_links.h"
 
 namespace weft::runtime {
 namespace {

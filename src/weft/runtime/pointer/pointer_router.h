@@ -6,7 +6,7 @@
 #include "weft/el/cursor.h"
 #include "weft/el/events.h"
 #include "weft/runtime/parts.h"
-#include "weft/runtime/pointer/press_clicks.h"
+#include "weft/runtime/state/press_clicks.h"
 #include "weft/runtime/tree/node_index.h"
 
 namespace weft::runtime {

@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/hover_tracker.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/help_state.h"
+#include "weft/runtime/state/pointer_state.h"
 
 namespace weft::runtime {
 

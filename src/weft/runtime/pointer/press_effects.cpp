@@ -1,13 +1,13 @@
 #include "weft/runtime/pointer/press_effects.h"
 
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/selection/selection_model.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/text/text_links.h"
 
 namespace weft::runtime {
 

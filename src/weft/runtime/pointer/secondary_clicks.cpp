@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/pointer/hit_test.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/selection/selection_model.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/text/text_links.h"
 
 namespace weft::runtime {
 

@@ -1,6 +1,6 @@
 #include "weft/runtime/pointer/wheel_lock.h"
 
-#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/host/action_queue.h"
 
 namespace weft::runtime {
 namespace {

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "weft/el/tx.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/scroll/scroll_holds.h"
+#include "weft/runtime/state/help_state.h"
 
 namespace weft::runtime {
 namespace {

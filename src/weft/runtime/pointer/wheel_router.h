@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "weft/runtime/input/action.h"
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/pointer/wheel_lock.h"
 

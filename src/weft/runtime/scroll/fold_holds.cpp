@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 

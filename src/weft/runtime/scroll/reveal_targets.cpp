@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "weft/runtime/scroll/scroll_model.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/text/text_links.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 

@@ -5,10 +5,10 @@
 
 #include "weft/el/selector.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/scroll/recommit.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

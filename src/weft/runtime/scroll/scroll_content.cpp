@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "weft/runtime/motion/motion_state.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
 

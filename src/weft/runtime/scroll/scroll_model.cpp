@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

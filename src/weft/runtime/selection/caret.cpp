@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "weft/runtime/commit/text_layout.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/paint/input_scrolls.h"
 #include "weft/runtime/scroll/placement.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/input_scrolls.h"
+#include "weft/runtime/state/motion_state.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/text/cursor.h"
 

@@ -4,10 +4,10 @@
 #include <deque>
 #include <functional>
 
-#include "weft/runtime/input/action.h"
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/parts.h"
-#include "weft/runtime/pointer/press_clicks.h"
 #include "weft/runtime/selection/text_units.h"
+#include "weft/runtime/state/press_clicks.h"
 #include "weft/runtime/tree/key_path.h"
 #include "weft/runtime/tree/node_index.h"
 

@@ -6,8 +6,8 @@
 
 #include "weft/el/el_data.h"
 #include "weft/el/selector.h"
-#include "weft/runtime/commit/rows.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/scroll/rows.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/tree/node_tree.h"
 

@@ -9,9 +9,9 @@
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/selection/selection_text.h"
 #include "weft/runtime/selection/text_points.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

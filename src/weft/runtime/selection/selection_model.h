@@ -9,12 +9,12 @@
 
 #include "weft/el/events.h"
 #include "weft/el/requests.h"
-#include "weft/runtime/input/action.h"
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/parts.h"
-#include "weft/runtime/pointer/press_clicks.h"
 #include "weft/runtime/selection/held_selection.h"
 #include "weft/runtime/selection/selection_listeners.h"
 #include "weft/runtime/selection/selection_seal.h"
+#include "weft/runtime/state/press_clicks.h"
 #include "weft/runtime/tree/key_path.h"
 #include "weft/runtime/tree/node_index.h"
 

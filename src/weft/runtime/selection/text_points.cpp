@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "weft/runtime/commit/text_layout.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/cursor.h"

@@ -10,7 +10,7 @@
 
 #include "weft/el/clipboard.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/input/focus_queries.h"
+#include "weft/runtime/state/focus_queries.h"
 
 namespace weft::clipboard {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::clipboard {

@@ -53,12 +53,18 @@ void Hub::add(MenuItem item) {
   ++version_;
 }
 
-std::expected<void, MenuError> Hub::attach() {
+void Hub::attach() {
   const std::lock_guard lock(mutex_);
   attached_ = true;
-  auto valid = validate(items_);
-  if (!valid) items_.clear();
-  return valid;
+  if (auto valid = validate(items_); !valid) {
+    items_.clear();
+    errors_.push_back(std::move(valid.error()));
+  }
+}
+
+std::vector<MenuError> Hub::errors() const {
+  const std::lock_guard lock(mutex_);
+  return errors_;
 }
 
 void Hub::detach() {

@@ -67,8 +67,10 @@ class Hub {
   /// An item without an id takes its title for one.
   void add(MenuItem item);
 
-  /// A window runs the items from now on. Invalid ones are all discarded, and the error returned.
-  std::expected<void, MenuError> attach();
+  /// A window runs the items from now on; no desktop here has a menu bar to build from them, so
+  /// they are found only by id, title or shortcut. Invalid ones are all discarded without a word,
+  /// and the error is kept in `errors`.
+  void attach();
   /// The window has gone, and the items with it.
   void detach();
 
@@ -81,12 +83,15 @@ class Hub {
   /// The items as a menu bar would place them: the application's own first, then a submenu for
   /// each other menu, File, Edit, the rest, Window and Help in that order. Item ids are kept.
   popup_menu::PopupMenu menu() const;
+  /// What attaching found wrong, oldest first.
+  std::vector<MenuError> errors() const;
 
  private:
   std::expected<const MenuItem*, MenuError> find(std::string_view query) const;
 
   mutable std::mutex mutex_;
   std::vector<MenuItem> items_;
+  std::vector<MenuError> errors_;
   std::uint64_t version_ = 0;
   bool attached_ = false;
 };

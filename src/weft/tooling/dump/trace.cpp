@@ -6,14 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/try.h"
-#include "weft/runtime/commit/element_list.h"
-#include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/frame/frame_step.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/pointer/pointer_state.h"
+#include "weft/runtime/inspect/element_list.h"
+#include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/state/pointer_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/tooling/dump/rounding.h"
 #include "weft/tooling/dump/tree_json.h"

@@ -7,7 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/files.h"
-#include "weft/runtime/commit/element_info.h"
+#include "weft/runtime/inspect/element_info.h"
 #include "weft/tooling/dump/present_times.h"
 #include "weft/tooling/outcome.h"
 #include "weft_motion/trace.h"

@@ -7,15 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "weft/runtime/commit/element_list.h"
-#include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/paint/help_state.h"
-#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/inspect/element_list.h"
+#include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/state/help_state.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/tooling/dump/request_json.h"
 #include "weft/tooling/dump/rounding.h"

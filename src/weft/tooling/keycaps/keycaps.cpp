@@ -1,6 +1,7 @@
 #include "weft/tooling/keycaps/keycaps.h"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -13,40 +14,65 @@ namespace {
 constexpr std::size_t longest_typed = 24;
 constexpr double merge_within = 1;
 
+using enum PhysicalKey;
+
+struct Glyph {
+  PhysicalKey key;
+  std::string_view part;
+};
+
+/// What a cap shows for the keys that are not written as their name. Chords and logical keys both
+/// come here, so a key reads the same whichever way the script pressed it.
+constexpr auto kGlyphs = std::to_array<Glyph>({
+    {ArrowUp, "↑"},      {ArrowDown, "↓"}, {ArrowLeft, "←"},  {ArrowRight, "→"}, {Home, "↖"},
+    {End, "↘"},          {PageUp, "⇞"},    {PageDown, "⇟"},   {Tab, "⇥"},        {Enter, "↩"},
+    {Escape, "⎋"},       {Space, "␣"},     {Delete, "⌦"},     {Backspace, "⌫"},  {Insert, "Ins"},
+    {Minus, "-"},        {Equal, "="},     {Comma, ","},      {Period, "."},     {Slash, "/"},
+    {Semicolon, ";"},    {Quote, "'"},     {Backslash, "\\"}, {Backquote, "`"},  {BracketLeft, "["},
+    {BracketRight, "]"},
+});
+
 /// The physical key whose cap a logical key shows, for the keys that have one.
 std::optional<PhysicalKey> cap_key(KeyKind kind) {
   switch (kind) {
-    case Key::Enter: return PhysicalKey::Enter;
-    case Key::Backspace: return PhysicalKey::Backspace;
-    case Key::Delete: return PhysicalKey::Delete;
-    case Key::Left: return PhysicalKey::ArrowLeft;
-    case Key::Right: return PhysicalKey::ArrowRight;
-    case Key::Up: return PhysicalKey::ArrowUp;
-    case Key::Down: return PhysicalKey::ArrowDown;
-    case Key::Home: return PhysicalKey::Home;
-    case Key::End: return PhysicalKey::End;
-    case Key::PageUp: return PhysicalKey::PageUp;
-    case Key::PageDown: return PhysicalKey::PageDown;
-    case Key::Escape: return PhysicalKey::Escape;
-    case Key::Tab: return PhysicalKey::Tab;
+    case Key::Enter: return Enter;
+    case Key::Backspace: return Backspace;
+    case Key::Delete: return Delete;
+    case Key::Left: return ArrowLeft;
+    case Key::Right: return ArrowRight;
+    case Key::Up: return ArrowUp;
+    case Key::Down: return ArrowDown;
+    case Key::Home: return Home;
+    case Key::End: return End;
+    case Key::PageUp: return PageUp;
+    case Key::PageDown: return PageDown;
+    case Key::Escape: return Escape;
+    case Key::Tab: return Tab;
     default: return std::nullopt;
   }
 }
 
+std::string glyph_or_title(PhysicalKey key) {
+  const auto* glyph = std::ranges::find(kGlyphs, key, &Glyph::key);
+  if (glyph != kGlyphs.end()) return std::string(glyph->part);
+  const auto shortcut = shortcuts::Shortcut::from_physical_key(key, {});
+  return shortcut ? title(shortcut->key_name()) : std::string(code_name(key));
+}
+
 std::string space_or_title(std::string_view text) {
-  return text == " " ? shortcuts::keycap(PhysicalKey::Space) : title(text);
+  return text == " " ? glyph_or_title(Space) : title(text);
 }
 
 /// Empty for a modifier that is pressed, which shows as the modifiers alone.
 std::optional<std::string> key_part(const Key& key) {
-  if (const auto physical = cap_key(key.kind)) return shortcuts::keycap(*physical);
+  if (const auto physical = cap_key(key.kind)) return glyph_or_title(*physical);
   switch (key.kind) {
     case Key::Command: return space_or_title(base::utf8::encode(key.character));
     case Key::Function: return fmt::format("F{}", key.number);
-    case Key::ContextMenu: return "Menu";
+    case Key::ContextMenu: return "≣";
     case Key::Modifier:
       if (!key.pressed) return std::nullopt;
-      return key.modifier == Modifier::Fn ? "Fn" : "";
+      return key.modifier == Modifier::Fn ? "fn" : "";
     case Key::Text: return space_or_title(key.text.view());
     default: return std::nullopt;
   }
@@ -109,9 +135,17 @@ std::optional<KeyLabel> key_label(const KeyEvent& event, bool secret) {
   if (!part) return std::nullopt;
   Modifiers shown = held;
   if (key.kind == Key::Command) shown.cmd = true;
-  std::vector<std::string> caps = shortcuts::modifier_keycaps(shortcuts::modifier_bits(shown));
-  if (!part->empty()) caps.push_back(std::move(*part));
-  return KeyLabel{fmt::to_string(fmt::join(caps, "+")), false};
+  return KeyLabel{cap_label(shortcuts::modifier_bits(shown), *part), false};
+}
+
+std::string chord_label(const shortcuts::Shortcut& chord) {
+  return cap_label(chord.modifiers(), glyph_or_title(chord.key()));
+}
+
+std::string cap_label(std::uint8_t modifiers, std::string_view part) {
+  std::vector<std::string> caps = shortcuts::modifier_keycaps(modifiers);
+  if (!part.empty()) caps.emplace_back(part);
+  return fmt::to_string(fmt::join(caps, "+"));
 }
 
 std::string title(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "weft/core/keys.h"
+#include "weft/el/shortcut.h"
 
 namespace weft::tooling::keycaps {
 
@@ -45,9 +46,14 @@ struct KeyLabel {
   bool typed = false;
 };
 
-/// What a cap shows for a key press, as a shortcut's label writes it ("Ctrl+Shift+B"); none for a
-/// modifier's release. Text typed into a `secret` field shows as one dot per character.
+/// What a cap shows for a key press: the modifiers as a shortcut's label writes them, then the
+/// key's glyph ("Shift+⇥", "Ctrl+S"); none for a modifier's release. Text typed into a `secret`
+/// field shows as one dot per character.
 std::optional<KeyLabel> key_label(const KeyEvent& event, bool secret = false);
+/// What a cap shows for a chord: "Ctrl+Alt+K", "Ctrl+[".
+std::string chord_label(const shortcuts::Shortcut& chord);
+/// The words of a set of `Shortcut` modifier bits and then the key's part, joined by "+".
+std::string cap_label(std::uint8_t modifiers, std::string_view part);
 
 /// The first character in upper case, unless that doesn't lower back to it, and the rest in lower
 /// case: "Tab", "F", "ß".

@@ -131,7 +131,13 @@ void Overlay::key(const KeyEvent& event, double time, bool secret) {
 }
 
 void Overlay::chord(const shortcuts::Shortcut& shortcut, double time) {
-  if (caps_) caps_->push(shortcut.label(), false, time);
+  if (caps_) caps_->push(chord_label(shortcut), false, time);
+}
+
+void Overlay::physical(const PhysicalInput& input, double time) {
+  if (input.kind != PhysicalInput::Kind::Key || !input.pressed) return;
+  if (const auto chord = shortcuts::Shortcut::from_physical_key(input.code, input.modifiers))
+    this->chord(*chord, time);
 }
 
 void Overlay::press(Point at, double time) {

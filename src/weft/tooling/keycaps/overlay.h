@@ -48,6 +48,8 @@ class Overlay {
   void key(const KeyEvent& event, double time, bool secret = false);
   /// A global shortcut that fired.
   void chord(const shortcuts::Shortcut& shortcut, double time);
+  /// A pressed physical key that a shortcut can be made of shows as that chord.
+  void physical(const PhysicalInput& input, double time);
   void press(Point at, double time);
 
   /// Steps the overlay's runtime after the application's frame; `dark` tells whether the

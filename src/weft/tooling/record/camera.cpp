@@ -11,8 +11,6 @@
 namespace weft::tooling {
 namespace {
 
-constexpr std::size_t most_in_flight = 3;
-
 gpu::Format format_for(const runtime::WindowEnv& env) {
   return env.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
 }
@@ -30,7 +28,8 @@ Camera::Camera(runtime::Runtime& runtime, render::Gpu gpu, render::Offscreen tar
     : runtime_(runtime),
       gpu_(std::move(gpu)),
       target_(std::move(target)),
-      renderer_(gpu_.device, format_for(runtime.env())) {
+      renderer_(gpu_.device, format_for(runtime.env())),
+      readbacks_(gpu_.device) {
   renderer_.set_srgb_blend(runtime.env().blend_srgb);
   if (runtime.env().transparent) alpha_.emplace(gpu_.device, renderer_.format(), target_.size());
 }
@@ -47,10 +46,7 @@ Outcome<> Camera::follow_blend_mode() {
 
 Outcome<> Camera::capture(Delivery deliver) {
   TRY(follow_blend_mode());
-  if (in_flight_.size() == most_in_flight) TRY(deliver_oldest());
-  if (free_buffers_.empty()) free_buffers_.push_back(target_.create_readback_buffer());
-  gpu::Buffer buffer = std::move(free_buffers_.back());
-  free_buffers_.pop_back();
+  TRY_ASSIGN(gpu::Buffer buffer, readbacks_.next(target_));
 
   renderer_.prepare_surfaces(runtime_.part<display::DisplayList>().surfaces);
   renderer_.prepare(
@@ -75,29 +71,8 @@ Outcome<> Camera::capture(Delivery deliver) {
   target_.copy_to(encoder, buffer);
   // The overlay's uploads go ahead of the encoder that draws them, like the frame's own.
   if (overlay_renderer_) overlay_renderer_->staging().submit();
-  in_flight_.push_back(
-      {std::move(buffer), renderer_.submit(std::move(encoder)), std::move(deliver)});
+  readbacks_.sent(std::move(buffer), renderer_.submit(std::move(encoder)), std::move(deliver));
   return {};
-}
-
-Outcome<> Camera::collect() {
-  while (!in_flight_.empty() && gpu_.device.has_completed(in_flight_.front().submission))
-    TRY(deliver_oldest());
-  return {};
-}
-
-Outcome<> Camera::finish() {
-  while (!in_flight_.empty()) TRY(deliver_oldest());
-  return {};
-}
-
-Outcome<> Camera::deliver_oldest() {
-  InFlight frame = std::move(in_flight_.front());
-  in_flight_.pop_front();
-  if (!gpu_.device.wait(frame.submission)) return failure("the GPU device was lost");
-  Image image{target_.size().width, target_.size().height, target_.unpack(frame.buffer)};
-  free_buffers_.push_back(std::move(frame.buffer));
-  return frame.deliver(std::move(image));
 }
 
 }  // namespace weft::tooling

@@ -6,7 +6,7 @@
 #include "base/number.h"
 #include "base/try.h"
 #include "weft/playground/testing.h"
-#include "weft/runtime/commit/element_list.h"
+#include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::tooling {
@@ -32,16 +32,32 @@ Outcome<std::unique_ptr<FrameOutputs>> FrameOutputs::open(const Args& args,
                                                           std::optional<TrafficLights> lights) {
   const gpu::Extent pixels{whole(std::round(size.width * args.scale)),
                            whole(std::round(size.height * args.scale))};
-  std::unique_ptr<FrameOutputs> outputs(new FrameOutputs(args, timeline, runtime, pixels, lights));
+  std::unique_ptr<FrameOutputs> outputs(new FrameOutputs(args, timeline, &runtime, pixels, lights));
   TRY_ASSIGN(outputs->camera_, Camera::open(runtime, pixels));
-  if (args.video) {
-    TRY_ASSIGN(outputs->video_,
-               VideoWriter::start(*args.video, pixels.width, pixels.height, timeline.fps));
-  }
+  outputs->source_ = outputs->camera_.get();
+  TRY(outputs->start_video());
   return outputs;
 }
 
-FrameOutputs::FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime& runtime,
+Outcome<std::unique_ptr<FrameOutputs>> FrameOutputs::open_for(const Args& args,
+                                                              const Timeline& timeline,
+                                                              gpu::Extent size,
+                                                              FrameSource& source) {
+  std::unique_ptr<FrameOutputs> outputs(
+      new FrameOutputs(args, timeline, nullptr, size, std::nullopt));
+  outputs->source_ = &source;
+  TRY(outputs->start_video());
+  return outputs;
+}
+
+Outcome<> FrameOutputs::start_video() {
+  if (args_.video) {
+    TRY_ASSIGN(video_, VideoWriter::start(*args_.video, size_.width, size_.height, timeline_.fps));
+  }
+  return {};
+}
+
+FrameOutputs::FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime* runtime,
                            gpu::Extent size, std::optional<TrafficLights> lights)
     : args_(args),
       timeline_(timeline),
@@ -51,29 +67,38 @@ FrameOutputs::FrameOutputs(const Args& args, const Timeline& timeline, runtime::
       strip_(make_strip(args)),
       png_writers_("weft-png", std::clamp(std::thread::hardware_concurrency(), 2u, 4u), 6) {}
 
-Outcome<> FrameOutputs::frame(std::uint64_t index) {
+FrameOutputs::Shot FrameOutputs::shot_of(std::uint64_t index) const {
   const bool dumped = timeline_.dumps(index);
-  Shot shot{.index = index,
-            .numbered = dumped && (args_.out || args_.strip) &&
-                        (index - timeline_.start) % args_.every == 0,
-            .video = dumped && video_,
-            .snapshot = args_.snap && index == timeline_.at};
+  return {.index = index,
+          .numbered =
+              dumped && (args_.out || args_.strip) && (index - timeline_.start) % args_.every == 0,
+          .video = dumped && video_,
+          .snapshot = args_.snap && index == timeline_.at};
+}
+
+bool FrameOutputs::wants(std::uint64_t index) const {
+  const Shot shot = shot_of(index);
+  return shot.numbered || shot.video || shot.snapshot || (index == 0 && args_.first_pixels);
+}
+
+Outcome<> FrameOutputs::frame(std::uint64_t index) {
+  Shot shot = shot_of(index);
   if (shot.snapshot) {
     TRY_ASSIGN(shot.crop, snap_rect());
   }
-  if (shot.numbered || shot.video || shot.snapshot || (index == 0 && args_.first_pixels)) {
-    TRY(camera_->capture([this, shot](Image image) { return write(shot, std::move(image)); }));
+  if (wants(index)) {
+    TRY(source_->capture([this, shot](Image image) { return write(shot, std::move(image)); }));
   }
-  return camera_->collect();
+  return source_->collect();
 }
 
 Outcome<std::size_t> FrameOutputs::read_back() {
-  TRY(camera_->finish());
+  TRY(source_->finish());
   return last_frame_bytes_;
 }
 
 Outcome<> FrameOutputs::finish() {
-  TRY(camera_->finish());
+  TRY(source_->finish());
   TRY(png_writers_.finish());
   if (video_) {
     TRY(video_->finish());
@@ -84,7 +109,8 @@ Outcome<> FrameOutputs::finish() {
 }
 
 Outcome<std::optional<PixelRect>> FrameOutputs::snap_rect() const {
-  const auto elements = runtime_.part<runtime::ElementList>().elements();
+  if (!runtime_) return std::nullopt;
+  const auto elements = runtime_->part<runtime::ElementList>().elements();
   const std::optional<std::string>& key = args_.crop;
   const auto on_stage =
       args_.playground && !args_.whole_window ? playground::testing::stage(elements) : std::nullopt;

@@ -20,10 +20,19 @@ class FrameOutputs {
                                                      runtime::Runtime& runtime, Size size,
                                                      std::optional<TrafficLights> lights);
 
+  /// For frames that `source` draws, `size` pixels each; it must outlive the outputs. Frames are
+  /// written whole, as no one window's elements can crop them.
+  static Outcome<std::unique_ptr<FrameOutputs>> open_for(const Args& args, const Timeline& timeline,
+                                                         gpu::Extent size, FrameSource& source);
+
+  /// Whether frame `index` is captured: only then need it be drawn.
+  bool wants(std::uint64_t index) const;
   /// Call after each frame step.
   Outcome<> frame(std::uint64_t index);
   /// Draws what `overlay` painted last over every frame.
-  void draw_over(runtime::Runtime& overlay) { camera_->draw_over(overlay); }
+  void draw_over(runtime::Runtime& overlay) {
+    if (camera_) camera_->draw_over(overlay);
+  }
   /// Waits for the frames so far to be read back, and gives the last one's size in bytes.
   Outcome<std::size_t> read_back();
   Outcome<> finish();
@@ -38,8 +47,10 @@ class FrameOutputs {
     std::optional<PixelRect> crop;
   };
 
-  FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime& runtime,
+  FrameOutputs(const Args& args, const Timeline& timeline, runtime::Runtime* runtime,
                gpu::Extent size, std::optional<TrafficLights> lights);
+  Outcome<> start_video();
+  Shot shot_of(std::uint64_t index) const;
 
   /// The part of the frame that `--snap` keeps: the element `--crop` names, or the playground's
   /// stage; nothing for the whole frame.
@@ -49,13 +60,15 @@ class FrameOutputs {
 
   const Args& args_;
   const Timeline timeline_;
-  runtime::Runtime& runtime_;
+  /// The window whose elements `--crop` names; none on a desktop of several.
+  runtime::Runtime* runtime_;
   const gpu::Extent size_;
   const std::optional<TrafficLights> lights_;
   Strip strip_;
   BackgroundQueue png_writers_;
   std::unique_ptr<VideoWriter> video_;
   std::unique_ptr<Camera> camera_;
+  FrameSource* source_ = nullptr;
   std::uint64_t video_frames_ = 0;
   std::size_t last_frame_bytes_ = 0;
 };

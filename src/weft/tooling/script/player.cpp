@@ -6,20 +6,20 @@
 #include "base/overloaded.h"
 #include "base/try.h"
 #include "weft/motion_gate/sampler.h"
-#include "weft/runtime/commit/inspector.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/input/focus_queries.h"
+#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/input/keyboard.h"
-#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/pointer/file_drops.h"
-#include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/pointer_state.h"
 #include "weft/services/clipboard/sanitize.h"
 #include "weft/tooling/keycaps/overlay.h"
 
@@ -143,7 +143,10 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
             window.keyboard().physical_then(key.input, runtime::Fallback{key.event, key.base});
             if (overlay_ && key.input.pressed) overlay_->key(key.event, time, types_secret());
           },
-          [&](const PhysicalInput& input) { physical_input(window, input); },
+          [&](const PhysicalInput& input) {
+            physical_input(window, input);
+            if (overlay_) overlay_->physical(input, time);
+          },
           [&](const ev::Paste& paste) {
             window.actions().push(runtime::action::Paste{clipboard::untrusted(paste.content)});
           },

@@ -26,18 +26,19 @@ class Player {
   bool starts_at_once() const;
 
   Outcome<> play_until(double time);
+  /// Applies one event at a point of the window, at once: for hosts that route events themselves.
+  Outcome<> apply(const Ev::Kind& kind, Point point, double time);
   /// Shows the keys and presses that follow on the overlay too.
   void show_on(keycaps::Overlay& overlay) { overlay_ = &overlay; }
   /// Tells the motion lint of every event it applies but marks.
   void note_inputs_in(motion_gate::Sampler& sampler) { sampler_ = &sampler; }
   /// What a "reopen" event runs, as a real window would with a window in sight.
   void reopen_with(el::Handler<bool(bool, el::Tx&)> hook) { reopen_ = std::move(hook); }
+  /// The focus is on a password field, as it is when the keys queued now are routed.
+  bool types_secret() const;
 
  private:
   Outcome<Point> locate(const Ev& event) const;
-  Outcome<> apply(const Ev::Kind& kind, Point point, double time);
-  /// The focus is on a password field, as it is when the keys queued now are routed.
-  bool types_secret() const;
 
   std::span<const Ev> waiting_;
   runtime::Runtime& runtime_;

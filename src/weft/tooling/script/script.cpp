@@ -312,8 +312,9 @@ Outcome<VirtualDisplay> read_display(Fields fields, std::uint32_t index, float r
                         fields.flag("primary")};
 }
 
-Outcome<VirtualDesktop> read_desktop(Fields fields, float scale) {
-  VirtualDesktop desktop{{{{0, 0, 1920 / scale, 1080 / scale}, scale, 1, true}}};
+Outcome<VirtualDesktop> read_desktop(Fields fields, float scale, std::optional<Size> output) {
+  const Size size = output.value_or(Size{1920 / scale, 1080 / scale});
+  VirtualDesktop desktop{{{{0, 0, size.width, size.height}, scale, 1, true}}};
   if (const json* displays = fields.find("displays")) {
     if (!displays->is_array()) return failure(R"(script: "displays" must be an array)");
     if (displays->empty()) return failure(R"(script: "displays" is empty)");
@@ -334,7 +335,8 @@ Outcome<VirtualDesktop> read_desktop(Fields fields, float scale) {
 
 }  // namespace
 
-Outcome<Script> parse_script(std::string_view text, float scale, std::string_view name) {
+Outcome<Script> parse_script(std::string_view text, float scale, std::string_view name,
+                             std::optional<Size> output) {
   json document;
   try {
     document = json::parse(text);
@@ -349,15 +351,16 @@ Outcome<Script> parse_script(std::string_view text, float scale, std::string_vie
   Script script;
   for (const json& entry : entries ? *entries : none) TRY(Entry(entry, script.events).read());
   std::ranges::stable_sort(script.events, {}, &Ev::t);
-  TRY_ASSIGN(script.desktop, read_desktop(Fields(document), scale));
+  TRY_ASSIGN(script.desktop, read_desktop(Fields(document), scale, output));
   return script;
 }
 
-Outcome<Script> read_script(const std::optional<std::string>& path, float scale) {
-  if (!path) return parse_script("[]", scale);
+Outcome<Script> read_script(const std::optional<std::string>& path, float scale,
+                            std::optional<Size> output) {
+  if (!path) return parse_script("[]", scale, "script", output);
   const auto text = base::read_file(*path);
   if (!text) return std::unexpected(text.error().message());
-  return parse_script(*text, scale, *path);
+  return parse_script(*text, scale, *path, output);
 }
 
 }  // namespace weft::tooling

@@ -16,10 +16,13 @@ struct Script {
   VirtualDesktop desktop;
 };
 
-/// `scale` is the run's, for displays that name none; `name` is for messages.
-Outcome<Script> parse_script(std::string_view json, float scale, std::string_view name = "script");
+/// `scale` is the run's, for displays that name none; `name` is for messages. Without "displays",
+/// the one display has the `output` size when the caller knows one, else 1920 by 1080 pixels.
+Outcome<Script> parse_script(std::string_view json, float scale, std::string_view name = "script",
+                             std::optional<Size> output = std::nullopt);
 
 /// Without a path, there are no events.
-Outcome<Script> read_script(const std::optional<std::string>& path, float scale);
+Outcome<Script> read_script(const std::optional<std::string>& path, float scale,
+                            std::optional<Size> output = std::nullopt);
 
 }  // namespace weft::tooling

@@ -75,38 +75,44 @@ std::string error_text(int code) {
   return text.data();
 }
 
+std::expected<std::string, std::string> request_lines(const Url& url, const Headers& headers) {
+  if (!starts_with_scheme(url.url, "http") && !starts_with_scheme(url.url, "https")) {
+    return std::unexpected("invalid URL: " + url.url);
+  }
+  std::string lines;
+  for (const auto& [name, value] : headers) {
+    if (!is_token(name) ||
+        value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return std::unexpected("invalid HTTP header: " + name);
+    }
+    lines += name + ": " + value + "\r\n";
+  }
+  return lines;
+}
+
 std::expected<Input, std::string> open_input(const Source& source, const Headers& headers,
                                              const AVIOInterruptCB* interrupt) {
-  return std::visit(
-      base::Overloaded{
-          [&](const Path& path) -> std::expected<Input, std::string> {
-            std::error_code error;
-            if (!std::filesystem::exists(path.path, error)) {
-              return std::unexpected("no such file: " + path.path);
-            }
-            // The path is the file's name, whatever it looks like.
-            auto input = open_with("file:" + path.path, "file", {}, interrupt);
-            if (!input) return std::unexpected(path.path + ": " + input.error());
-            return input;
-          },
-          [&](const Url& url) -> std::expected<Input, std::string> {
-            if (!starts_with_scheme(url.url, "http") && !starts_with_scheme(url.url, "https")) {
-              return std::unexpected("invalid URL: " + url.url);
-            }
-            std::string lines;
-            for (const auto& [name, value] : headers) {
-              if (!is_token(name) ||
-                  value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-                return std::unexpected("invalid HTTP header: " + name);
-              }
-              lines += name + ": " + value + "\r\n";
-            }
-            auto input = open_with(url.url, "http,https,tcp,tls", lines, interrupt);
-            if (!input) return std::unexpected(url.url + ": " + input.error());
-            return input;
-          },
-      },
-      source);
+  return std::visit(base::Overloaded{
+                        [&](const Path& path) -> std::expected<Input, std::string> {
+                          std::error_code error;
+                          if (!std::filesystem::exists(path.path, error)) {
+                            return std::unexpected("no such file: " + path.path);
+                          }
+                          // The path is the file's name, whatever it looks like.
+                          auto input = open_with("file:" + path.path, "file", {}, interrupt);
+                          if (!input) return std::unexpected(path.path + ": " + input.error());
+                          return input;
+                        },
+                        [&](const Url& url) -> std::expected<Input, std::string> {
+                          // Refused before any request is made.
+                          const auto lines = request_lines(url, headers);
+                          if (!lines) return std::unexpected(lines.error());
+                          auto input = open_with(url.url, url_protocols, *lines, interrupt);
+                          if (!input) return std::unexpected(url.url + ": " + input.error());
+                          return input;
+                        },
+                    },
+                    source);
 }
 
 int quarter_turns(const AVStream& stream) {

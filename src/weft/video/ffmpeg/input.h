@@ -21,6 +21,13 @@ using Input = std::unique_ptr<AVFormatContext, CloseInput>;
 /// The library's text for an error code.
 std::string error_text(int code);
 
+/// The protocols that a URL may use, the transports beneath included.
+inline constexpr const char* url_protocols = "http,https,tcp,tls";
+
+/// The header lines of a request for `url`: the URL must be http or https, each header name an
+/// HTTP token and each value free of CR, LF and NUL. Otherwise says which is refused.
+std::expected<std::string, std::string> request_lines(const Url& url, const Headers& headers);
+
 /// A path opens as a file and nothing else; a URL only over http or https, with the headers,
 /// which are checked before any request. Stream information is read too. `interrupt`, when
 /// given, can end the opening and every later read early.

@@ -4,6 +4,7 @@ extern "C" {
 }
 
 #include "base/shared_module.h"
+#include "weft/video/ffmpeg/audio_decode.h"
 #include "weft/video/ffmpeg/decoder.h"
 #include "weft/video/ffmpeg/player.h"
 #include "weft/video/library.h"
@@ -20,6 +21,14 @@ class LibraryMedia : public Media {
   std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers,
                                              double at) override {
     return ffmpeg::decode(source, headers, at);
+  }
+  std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url,
+                                                              const Headers& headers) override {
+    return ffmpeg::fetch(url, headers);
+  }
+  std::expected<foreign::Wav, std::string> decode_wav(
+      std::span<const std::uint8_t> bytes) override {
+    return ffmpeg::decode_wav(bytes);
   }
   std::expected<std::unique_ptr<Player>, std::string> play(const Source& source,
                                                            const Headers& headers,

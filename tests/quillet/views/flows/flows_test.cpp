@@ -7,10 +7,10 @@
 #include "base/files.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/views/support/app_window.h"
-#include "weft/runtime/commit/element_list.h"
-#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/wheel_router.h"
+#include "weft/runtime/state/keyboard_state.h"
 
 namespace test {
 namespace {

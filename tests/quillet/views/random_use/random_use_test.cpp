@@ -6,8 +6,8 @@
 
 #include "quillet/application/screens.h"
 #include "quillet/views/support/app_window.h"
-#include "weft/runtime/commit/element_list.h"
-#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/wheel_router.h"
 

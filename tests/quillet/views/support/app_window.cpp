@@ -7,7 +7,7 @@
 #include "quillet/application/application.h"
 #include "quillet/backend/core_backend.h"
 #include "scratch_database/scratch_database.h"
-#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/host/action_queue.h"
 
 namespace test {
 namespace {

@@ -4,8 +4,8 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/motion_state.h"
 
 namespace weft::runtime::test {
 namespace {

@@ -5,12 +5,12 @@
 
 #include "weft/el/live.h"
 #include "weft/runtime/frame/frame_step.h"
-#include "weft/runtime/frame/live_latch.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/input/action_queue.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/scroll/scroll_state.h"
 

@@ -3,13 +3,13 @@
 #include "base/fatal.h"
 #include "base/utf8.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/runtime/input/keyboard.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime::test {

@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/input_time.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/input/action_queue.h"
 #include "weft/text/text_system.h"
 
 namespace weft::runtime::test {

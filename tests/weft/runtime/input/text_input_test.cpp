@@ -2,12 +2,12 @@
 
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/input/focus_queries.h"
 #include "weft/runtime/input/keyboard.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/state/keyboard_state.h"
 
 namespace weft::runtime::test {
 namespace {

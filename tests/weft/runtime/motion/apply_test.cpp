@@ -3,8 +3,8 @@
 #include "weft/el/tx.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {

@@ -2,9 +2,9 @@
 
 #include "weft/el/tx.h"
 #include "weft/runtime/harness/harness.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/motion/motion_tracks.h"
+#include "weft/runtime/scroll/motion_tracks.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {

@@ -2,11 +2,11 @@
 #include <cmath>
 
 #include "weft/el/shape.h"
-#include "weft/runtime/input/keyboard_state.h"
+#include "weft/runtime/inspect/probe.h"
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/painter.h"
-#include "weft/runtime/paint/probe.h"
 #include "weft/runtime/paint/screen.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {

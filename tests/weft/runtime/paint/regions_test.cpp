@@ -1,9 +1,9 @@
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/paint/help_state.h"
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/paint/screen.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/state/help_state.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {

@@ -10,8 +10,8 @@
 #include "weft/display/image_atlas.h"
 #include "weft/gpu/validated_gpu.h"
 #include "weft/render/png.h"
-#include "weft/runtime/paint/glyphs.h"
 #include "weft/runtime/paint/painter.h"
+#include "weft/runtime/text/glyphs.h"
 #include "weft/text/text_system.h"
 
 namespace weft::runtime::test {

@@ -2,14 +2,14 @@
 #include <cstring>
 
 #include "weft/edit/text_edit.h"
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/input/action_queue.h"
-#include "weft/runtime/motion/motion_state.h"
-#include "weft/runtime/paint/input_scrolls.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/paint/screen.h"
 #include "weft/runtime/paint/selection_bars.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/state/input_scrolls.h"
+#include "weft/runtime/state/motion_state.h"
 #include "weft/text/text_system.h"
 #include "weft_motion/scene/scene.h"
 

@@ -1,10 +1,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/pointer/file_drops.h"
-#include "weft/runtime/pointer/host_replies.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/pointer/pointer_window.h"
+#include "weft/runtime/state/pointer_state.h"
 
 namespace weft::runtime::test {
 namespace {

@@ -1,10 +1,10 @@
 #include <fmt/format.h>
 
 #include "weft/runtime/pointer/pointer_scroll.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/pointer/pointer_window.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/state/pointer_state.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "weft/runtime/commit/text_layout.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/input/keyboard_state.h"
 #include "weft/runtime/pointer/hit_test.h"
-#include "weft/runtime/pointer/pointer_state.h"
 #include "weft/runtime/pointer/pointer_window.h"
 #include "weft/runtime/selection/text_units.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime::test {

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/pointer/file_drops.h"
-#include "weft/runtime/pointer/host_replies.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/pointer/pointer_window.h"
 #include "weft/runtime/pointer/wheel_router.h"

@@ -3,8 +3,9 @@
 #include "weft/display/display_list.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/motion/motion_state.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
+#include "weft/runtime/state/motion_state.h"
+#include "weft/runtime/state/text_flight.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {
@@ -16,6 +17,25 @@ using el::Tx;
 struct App {
   bool sent = false;
 };
+
+TEST(TextFlight, TravelsToTheLandingTextOrOnlyFadesUnderReducedMotion) {
+  const Rect from{0, 0, 40, 20}, to{100, 50, 80, 20};
+  flight::TextFlight flight("a", "b", from, from, {}, 2, 10);
+  EXPECT_FALSE(flight.measure(to, false, 10.05));
+  const float done = flight.progress(false, 10.05);
+  EXPECT_FLOAT_EQ(flight.current.x, 100 * done);
+  EXPECT_FLOAT_EQ(flight.alphas(to, false, 10.05).landing, 2 * done);
+  EXPECT_FLOAT_EQ(flight.alphas({0, 0, 40, 30}, false, 10.05).landing, (done - 0.1f) / 0.3f);
+  EXPECT_TRUE(flight.measure(to, false, 12));
+
+  EXPECT_FALSE(flight.measure(to, true, 10.1));
+  EXPECT_EQ(flight.current, to);
+  EXPECT_TRUE(flight.measure(to, true, 10.15));
+
+  const auto glyph = flight::transformed({.rect = {20, 0, 8, 10}}, from, to, to, {}, 2, 1);
+  EXPECT_EQ(glyph.rect, (Rect{240, 100, 16, 20}));
+  EXPECT_EQ(glyph.uv.z, 8);
+}
 
 constexpr Color kRed{1, 0, 0, 1};
 constexpr Color kBlue{0, 0, 1, 1};

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "weft/el/tx.h"
-#include "weft/runtime/commit/text_layout.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/text/text_layout.h"
 
 namespace weft::runtime::test {
 

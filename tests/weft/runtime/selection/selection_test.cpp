@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 
 #include "selecting.h"
-#include "weft/runtime/input/keyboard_state.h"
-#include "weft/runtime/pointer/host_replies.h"
+#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/selection/caret.h"
-#include "weft/runtime/selection/text_links.h"
+#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/text/text_links.h"
 
 namespace weft::runtime::test {
 namespace {

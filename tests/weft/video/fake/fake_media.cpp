@@ -71,17 +71,29 @@ Meta FakeMedia::meta(bool audio) const {
               .size = audio ? std::nullopt : std::optional<PixelSize>({2, 2})};
 }
 
-std::expected<Meta, std::string> FakeMedia::probe(const Source&, const Headers&, bool audio) {
-  const std::lock_guard lock(mutex_);
-  ++probes_;
+std::expected<Meta, std::string> FakeMedia::probe(const Source& source, const Headers&,
+                                                  bool audio) {
+  const std::lock_guard lock(lock_.mutex);
+  ++probes;
+  probed.push_back(source);
   if (open_error) return std::unexpected(*open_error);
+  if (only_path && source != Source{Path{*only_path}}) {
+    return std::unexpected("can't read this: " + std::visit(
+                                                     [](const auto& s) -> std::string {
+                                                       if constexpr (requires { s.path; })
+                                                         return s.path;
+                                                       else
+                                                         return s.url;
+                                                     },
+                                                     source));
+  }
   return meta(audio);
 }
 
 std::expected<Decoded, std::string> FakeMedia::decode(const Source&, const Headers&, double at) {
   if (on_decode) on_decode(at);
-  const std::lock_guard lock(mutex_);
-  decoded_at_.push_back(at);
+  const std::lock_guard lock(lock_.mutex);
+  decoded_at.push_back(at);
   if (decode_error) return std::unexpected(*decode_error);
   return Decoded{.frame = picture(static_cast<uint8_t>(std::floor(at * 25)), side)};
 }
@@ -95,14 +107,25 @@ std::expected<std::unique_ptr<Player>, std::string> FakeMedia::play(const Source
   return std::make_unique<FakePlayer>(std::move(script), side);
 }
 
+std::expected<std::vector<uint8_t>, std::string> FakeMedia::fetch(const Url& url, const Headers&) {
+  fetched.push_back(url.url);
+  return body;
+}
+
+std::expected<foreign::Wav, std::string> FakeMedia::decode_wav(std::span<const uint8_t> bytes) {
+  decoded_wavs.emplace_back(bytes.begin(), bytes.end());
+  if (wav_error) return std::unexpected(*wav_error);
+  return foreign::Wav(wav_path);
+}
+
 int FakeMedia::probe_count() {
-  const std::lock_guard lock(mutex_);
-  return probes_;
+  const std::lock_guard lock(lock_.mutex);
+  return probes;
 }
 
 std::vector<double> FakeMedia::decode_times() {
-  const std::lock_guard lock(mutex_);
-  return decoded_at_;
+  const std::lock_guard lock(lock_.mutex);
+  return decoded_at;
 }
 
 }  // namespace weft::video::test

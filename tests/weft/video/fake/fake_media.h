@@ -5,11 +5,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "weft/video/media.h"
 #include "weft/video/player.h"
+#include "weft/video/wav.h"
 
 namespace weft::video::test {
 
@@ -38,6 +40,10 @@ struct PlayerScript {
 struct FakeMedia : Media {
   std::expected<Meta, std::string> probe(const Source&, const Headers&, bool audio) override;
   std::expected<Decoded, std::string> decode(const Source&, const Headers&, double at) override;
+  std::expected<std::vector<uint8_t>, std::string> fetch(const Url& url,
+                                                         const Headers& headers) override;
+  /// A `Wav` of `wav_path`, which it removes when dropped.
+  std::expected<foreign::Wav, std::string> decode_wav(std::span<const uint8_t> bytes) override;
   std::expected<std::unique_ptr<Player>, std::string> play(const Source&, const Headers&,
                                                            bool audio) override;
 
@@ -52,15 +58,34 @@ struct FakeMedia : Media {
   std::optional<std::string> play_error;
   /// Called on the decoding thread as each decode starts.
   std::function<void(double)> on_decode;
+  /// Fails the probe of the sources other than this path, when set.
+  std::optional<std::string> only_path;
+  /// What a fetch answers.
+  std::expected<std::vector<uint8_t>, std::string> body = std::vector<uint8_t>{};
+  std::optional<std::string> wav_error;
+  std::string wav_path;
   /// Made ready at once, unless cleared.
   bool ready_at_once = true;
   /// One per player made, in order.
   std::vector<std::shared_ptr<PlayerScript>> players;
 
+  // What was asked. Poster workers probe and decode on their own threads: read these through
+  // `probe_count` and `decode_times` while one may run.
+  int probes = 0;
+  std::vector<Source> probed;
+  std::vector<std::string> fetched;
+  std::vector<std::vector<uint8_t>> decoded_wavs;
+  std::vector<double> decoded_at;
+
  private:
-  std::mutex mutex_;
-  int probes_ = 0;
-  std::vector<double> decoded_at_;
+  /// A fake that is reset by assignment keeps its own.
+  struct Lock {
+    Lock() = default;
+    Lock(const Lock&) {}
+    Lock& operator=(const Lock&) { return *this; }
+    std::mutex mutex;
+  };
+  Lock lock_;
 };
 
 }  // namespace weft::video::test

@@ -1,0 +1,66 @@
+// The pools of the stored connections, one each, which the application and the agent server keep.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "quillet_core/db/db.h"
+#include "quillet_core/store/store.h"
+
+namespace quillet_core::db {
+
+/// A pool for each stored connection, opened on first use and replaced once the record leads to
+/// another database, asks for another kind of TLS, or its password has changed. Any thread may
+/// use it: calls for one connection wait for each other while it connects, and nothing else does.
+class Pools {
+ public:
+  explicit Pools(store::Store& store) : store_(store) {}
+  Pools(const Pools&) = delete;
+  Pools& operator=(const Pools&) = delete;
+
+  /// The pool for the connection as `config` describes it now. The keyring is asked only when
+  /// connecting, and never for an engine that takes no password.
+  Result<Db> get(const store::ConnectionConfig& config);
+
+  /// Makes the next use connect afresh. The old pool closes when its running work has ended.
+  void drop(store::ConnectionId id);
+  /// After a failure that a changed password would explain: the next use reads the password
+  /// again, and reconnects if it differs.
+  void doubt_password(store::ConnectionId id);
+
+  /// Cuts all running work off, without waiting, and opens no more pools.
+  void abort_all();
+  /// Opens no more pools, and waits until every one is closed.
+  void close_all();
+
+ private:
+  struct Slot {
+    /// Held while connecting, so that one call connects and the others wait for it.
+    std::mutex connecting;
+    // The rest is guarded by the table's mutex.
+    std::optional<Db> db;
+    store::Coordinates coordinates;
+    store::SslMode ssl = store::SslMode::Prefer;
+    std::optional<std::string> password;
+    bool password_in_doubt = false;
+    /// Counts the drops, so that a pool opened before one is never kept.
+    std::uint64_t drops = 0;
+  };
+
+  std::shared_ptr<Slot> slot(store::ConnectionId id);
+  /// The slot's pool if it still serves `config` as it stands, with the password given.
+  std::optional<Db> current(const Slot& slot, const store::ConnectionConfig& config,
+                            const std::optional<std::string>* password) const;
+  Result<std::optional<std::string>> password_of(const store::ConnectionConfig& config) const;
+
+  store::Store& store_;
+  mutable std::mutex mutex_;
+  std::map<store::ConnectionId, std::shared_ptr<Slot>> slots_;
+  bool stopped_ = false;
+};
+
+}  // namespace quillet_core::db

@@ -1,0 +1,104 @@
+// A snapshot of a database's tables and columns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillet_data/table_id.h"
+
+namespace quillet_data {
+
+enum class TableKind : std::uint8_t { Table, View };
+
+/// An index or a constraint. Each ties its columns together: a write to one of them can succeed or
+/// fail by the others' values, and the engine may hand rows back in an index's order.
+struct IndexInfo {
+  enum class Kind : std::uint8_t { Index, Unique, Check, ForeignKey };
+
+  /// Empty for a constraint the engine gives no name.
+  std::string name;
+  Kind kind = Kind::Index;
+  /// The columns it names, keys and included ones alike.
+  std::vector<std::string> columns = {};
+  /// It has an expression or a condition, which may read any column of the table.
+  bool reads_any_column = false;
+  /// The table that a foreign key refers to, and the columns it refers to there, beside
+  /// `columns`; none for its primary key.
+  std::optional<TableId> references = {};
+  std::vector<std::string> referenced_columns = {};
+
+  bool operator==(const IndexInfo&) const = default;
+};
+
+struct ColumnInfo {
+  std::string name;
+  /// As the database reports it, such as "varchar(255)".
+  std::string data_type = {};
+  bool nullable = true;
+  std::optional<std::string> default_value = {};
+
+  bool operator==(const ColumnInfo&) const = default;
+};
+
+struct TableInfo {
+  TableId id;
+  TableKind kind = TableKind::Table;
+  /// In the table's own order.
+  std::vector<ColumnInfo> columns = {};
+  /// Column names in key order; empty without a key.
+  std::vector<std::string> primary_key = {};
+  /// On SQLite, the `INTEGER PRIMARY KEY` column that `rowid`, `oid` and `_rowid_` stand for
+  /// wherever the table has no column of that name itself.
+  std::optional<std::string> rowid_alias = {};
+  std::optional<std::int64_t> row_estimate = {};
+  /// Its indexes and its unique, check and foreign key constraints, the primary key's included.
+  std::vector<IndexInfo> indexes = {};
+
+  /// The column with exactly this name, or null.
+  const ColumnInfo* column(std::string_view name) const;
+
+  bool operator==(const TableInfo&) const = default;
+};
+
+/// Immutable and indexed by name. Copies are cheap and share the tables, so a pointer into one copy
+/// stays valid while any copy lives, and threads may read it freely.
+class SchemaInfo {
+ public:
+  SchemaInfo() = default;
+  SchemaInfo(std::vector<TableInfo> tables, std::optional<std::string> default_schema);
+
+  const std::vector<TableInfo>& tables() const;
+  /// "public" on PostgreSQL, the current database on MySQL, none on SQLite.
+  const std::optional<std::string>& default_schema() const;
+
+  /// The table with exactly this id, or null. Constant time.
+  const TableInfo* table(const TableId& id) const;
+  /// The tables of any schema whose name equals `name` ignoring ASCII case, in snapshot order.
+  /// Constant time; the caller applies its dialect's own case rules to the few candidates.
+  std::span<const TableInfo* const> tables_named(std::string_view name) const;
+
+  struct Reference {
+    const TableInfo* table;
+    const IndexInfo* key;
+  };
+  /// The foreign keys of any table that refer to this one. Constant time.
+  std::span<const Reference> references_to(const TableId& id) const;
+
+  /// The bare name for a table of the default schema, else "schema.name".
+  std::string display_name(const TableId& id) const;
+
+  bool operator==(const SchemaInfo& other) const;
+
+ private:
+  struct Data;
+  const Data& data() const;
+
+  std::shared_ptr<const Data> data_;
+};
+
+}  // namespace quillet_data

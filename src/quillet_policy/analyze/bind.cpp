@@ -1,0 +1,20 @@
+#include "quillet_policy/analyze/bind.h"
+
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::analyze {
+
+BoundStatement bind(Context& context, const sql::Statement& statement) {
+  const Recording recording(context);
+  // The agent sees the order of the rows it reads.
+  if (auto* const* query = std::get_if<sql::Query*>(&statement))
+    context.ordered_queries.push_back(*query);
+  Outputs outputs = bind_statement(context, statement, nullptr, Naming::Agent);
+  const Effects& effects = recording.effects();
+  if (context.is_sqlite() && effects.uses_boolean && effects.conceals_boolean_name) {
+    sql::refuse("TRUE and FALSE are ambiguous here", "Write 1 and 0.");
+  }
+  return {std::move(outputs), effects};
+}
+
+}  // namespace quillet_policy::analyze

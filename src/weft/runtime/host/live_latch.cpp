@@ -1,0 +1,145 @@
+#include "weft/runtime/host/live_latch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/timeline.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/tree/node_tree.h"
+#include "weft/text/text_system.h"
+#include "weft_motion/scene/scene.h"
+
+namespace weft::runtime {
+namespace {
+
+using weft_motion::PropId;
+using weft_motion::SettleClass;
+
+void write_binding(weft_motion::Scene& scene, Node& node, live::Target target, live::Lanes lanes,
+                   std::optional<weft_motion::Spring> spring) {
+  const auto write = [&](PropId prop, SettleClass settle, auto value) {
+    if (spring) return scene.animate(node.id, prop, settle, *spring, value);
+    scene.set(node.id, prop, settle, value);
+  };
+  const auto [a, b, c, d] = lanes;
+  switch (target) {
+    case live::Target::Opacity:
+      return write(PropId::Opacity, SettleClass::Opacity, std::clamp(a, 0.0f, 1.0f));
+    case live::Target::Offset: return write(PropId::Offset, SettleClass::Position, Vec2{a, b});
+    case live::Target::Scale: return write(PropId::Scale, SettleClass::Scale, std::fmax(a, 0.0f));
+    case live::Target::Blur: return write(PropId::Blur, SettleClass::Blur, std::fmax(a, 0.0f));
+    case live::Target::Fill:
+      node.visual.fill = {a, b, c, d};
+      return write(PropId::FillColor, SettleClass::Color, node.visual.fill);
+    case live::Target::Frame:
+      return scene.set_frame_drawn(
+          node.id, {a, b, std::fmax(c, 0.0f), std::fmax(d, 0.0f)},
+          spring ? weft_motion::LayoutAnim::of(*spring) : weft_motion::LayoutAnim{});
+  }
+}
+
+}  // namespace
+
+LiveLatch::LiveLatch(LiveLatchNeeds needs)
+    : LiveLatchNeeds(needs),
+      wake_(std::make_shared<live::Wake>([] {})),
+      reader_(std::make_shared<char>()) {}
+
+LiveLatch::~LiveLatch() {
+  drop_subscriptions();
+}
+
+void LiveLatch::set_waker(std::function<void()> wake) {
+  drop_subscriptions();
+  wake_ = std::make_shared<live::Wake>(std::move(wake));
+  wake_->set_visible(visible_);
+  subscribe();
+}
+
+void LiveLatch::set_visible(bool visible) {
+  visible_ = visible;
+  wake_->set_visible(visible);
+}
+
+void LiveLatch::drop_subscriptions() {
+  for (const auto& subscription : std::exchange(subscriptions_, {})) subscription->active = false;
+}
+
+void LiveLatch::subscribe() {
+  follow_sources();
+  invalidation_.relatch_live = tree_.summary().any_live;
+}
+
+void LiveLatch::drop_unused() {
+  if (!subscriptions_.empty()) follow_sources();
+}
+
+// A subscription that stays is never switched off in between, so no change can slip through.
+void LiveLatch::follow_sources() {
+  const auto previous = std::exchange(subscriptions_, {});
+  if (tree_.summary().any_live || tree_.summary().any_image) {
+    for (const Node& node : tree_.nodes()) {
+      for (const live::Bound& binding : node.extras->bindings) {
+        binding.attach(reader_, timeline_.clock());
+        subscribe_to(*binding.source);
+      }
+      if (node.text->live) subscribe_to(*node.text->live->source());
+      if (node.visual.cold->image) subscribe_to(*node.visual.cold->image->source());
+    }
+  }
+  std::ranges::sort(subscriptions_);
+  subscriptions_.erase(std::unique(subscriptions_.begin(), subscriptions_.end()),
+                       subscriptions_.end());
+  for (const auto& subscription : previous) {
+    if (!std::ranges::binary_search(subscriptions_, subscription)) subscription->active = false;
+  }
+}
+
+void LiveLatch::subscribe_to(live::Source& source) {
+  subscriptions_.push_back(source.subscribe(wake_));
+}
+
+bool LiveLatch::wants_frame() const {
+  return visible_ && (invalidation_.relatch_live || wake_->pending());
+}
+
+bool LiveLatch::take_woken() {
+  return visible_ && wake_->take_pending();
+}
+
+bool LiveLatch::latch(bool woken) {
+  if (!visible_) return false;
+  const bool asked = std::exchange(invalidation_.relatch_live, false);
+  if (!(woken || asked) || !tree_.summary().any_live) return false;
+
+  for (NodeIndex index = 0; index < tree_.size(); ++index) {
+    Node& node = tree_.edit(index);
+    if (node.text->live) latch_text(node);
+    if (!node.extras->bindings.empty()) latch_bindings(node);
+  }
+  return invalidation_.relatch_live;
+}
+
+void LiveLatch::latch_text(Node& node) {
+  const auto latest = node.text->live->read(node.cold.write().live_text_version);
+  if (!latest || *latest == node.text->source_text()) return;
+  el::TextSpec& spec = node.text.write();
+  spec.replace_content(*latest);
+  spec.apply_case();
+  node.layout = text_.layout_live(spec.content, spec.style, env_.scale);
+  node.run_layout.reset();
+  node.elision.reset();
+}
+
+void LiveLatch::latch_bindings(Node& node) {
+  for (live::Bound& binding : node.extras.write().bindings) {
+    const auto spring = binding.last ? binding.spring : std::nullopt;
+    const live::Bound::Reading reading = binding.read(reader_, timeline_.clock());
+    invalidation_.relatch_live |= reading.ramping;
+    if (reading.changed) write_binding(scene_, node, binding.target, reading.value, spring);
+  }
+}
+
+}  // namespace weft::runtime

@@ -1,0 +1,350 @@
+#include "weft/tooling/virtual_desktop/window.h"
+
+#include <atomic>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "base/try.h"
+#include "weft/display/display_list.h"
+#include "weft/display/image_atlas.h"
+#include "weft/playground/attach.h"
+#include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/inspect/inspector.h"
+#include "weft/runtime/paint/painter.h"
+#include "weft/runtime/pointer/pointer_router.h"
+#include "weft/runtime/pointer/wheel_router.h"
+#include "weft/runtime/runtime.h"
+#include "weft/runtime/state/pointer_state.h"
+#include "weft/text/text_system.h"
+#include "weft/tooling/chrome.h"
+#include "weft/tooling/dump/tree_json.h"
+#include "weft/tooling/interaction/watch.h"
+
+namespace weft::tooling::virtual_desktop {
+namespace {
+
+/// Dismissing a pop-up menu runs its callback, which may ask for another.
+constexpr int most_dismissals = 64;
+
+/// Which window was hidden last decides which a reopen brings back.
+std::uint64_t next_hide_order() {
+  static std::atomic<std::uint64_t> hides = 0;
+  return ++hides;
+}
+
+gpu::Format format_for(const runtime::WindowEnv& env) {
+  return env.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
+}
+
+Outcome<> answered(runtime::HostReplies::Result result) {
+  if (!result) return std::unexpected(result.error());
+  return {};
+}
+
+}  // namespace
+
+Asks& Asks::operator|=(const Asks& other) {
+  raise |= other.raise;
+  focus |= other.focus;
+  restack |= other.restack;
+  exit |= other.exit;
+  return *this;
+}
+
+Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
+                                              const Args& desktop_args, bool selected,
+                                              const VirtualDesktop& desktop) {
+  Args args = desktop_args;
+  if (description.args) {
+    TRY_ASSIGN(args, Args::parse(*description.args));
+  }
+  const app::WindowOptions& options = description.window_options;
+  const float scale = desktop_args.scale;
+  // `--size` is the desktop's output here, so each window keeps its own size; a size in pixels
+  // is of the display the window opens on.
+  const VirtualDisplay& display =
+      options.position ? desktop.display_at(*options.position) : desktop.primary();
+  const Size size = options.pixel_size ? *options.pixel_size / display.scale : description.size;
+  const std::optional<TrafficLights> lights = TrafficLights::of(description.chrome);
+  description.shared->menu.attach();
+  TRY_ASSIGN(auto runtime,
+             app::make_runtime(
+                 description,
+                 {args.extra,
+                  selected ? args.scene : std::nullopt,
+                  {.viewport = size,
+                   .scale = scale,
+                   .titlebar_inset = lights && !options.borderless ? lights->titlebar_inset() : 0,
+                   .dark = args.is_dark()}}));
+  if (const auto attached = playground::attach(
+          description, *runtime,
+          {.story = args.playground, .variant = args.variant, .live_window = false});
+      !attached) {
+    return std::unexpected(attached.error());
+  }
+  if (selected && args.tree) runtime->part<runtime::EventLog>().warnings.emplace();
+
+  std::unique_ptr<Window> window(new Window(std::move(description), std::move(runtime)));
+  app::Shared& shared = *window->description_.shared;
+  runtime::Runtime& own = *window->runtime_;
+  // Scripts fire the global shortcuts; the desktop is never asked for them.
+  window->hot_keys_.emplace(shortcuts::service::Guard::attach(shared.hot_keys, {}, true, {},
+                                                              shared.hot_key_activation()));
+  window->clipboard_ = std::make_unique<clipboard::MemoryClipboard>(own);
+  window->player_.emplace(std::span<const Ev>(), own, shared);
+  window->placement_.emplace(window->description_, own, desktop, window->key());
+  window->shown_ =
+      window->description_.window_options.visible && window->description_.open_at_start;
+  own.window().set_visible(window->shown_);
+  shared.shown = window->shown_;
+  window->telemetry_ = interaction::Watch::attach_if_on(own);
+  return window;
+}
+
+Window::Window(app::Description description, std::unique_ptr<runtime::Runtime> runtime)
+    : description_(std::move(description)), runtime_(std::move(runtime)) {}
+
+Window::~Window() = default;
+
+float Window::radius() const {
+  const app::WindowOptions& options = description_.window_options;
+  return options.transparent || options.borderless ? 0 : 10;
+}
+
+Asks Window::drain(double t) {
+  hot_keys_->drain();
+  description_.shared->run_updates(*runtime_);
+  Asks asks = carry_out(description_.shared->take_window_requests(), t);
+  // What the runtime asked of its window in the last step.
+  runtime::HostOutbox& outbox = runtime_->outbox();
+  if (const auto latched = std::exchange(outbox.window_request, std::nullopt)) {
+    if (*latched == el::WindowRequest::Quit) {
+      asks.exit = true;
+    } else {
+      close();
+    }
+  }
+  if (std::exchange(outbox.minimize, false)) asks |= carry_out({.minimize = true}, t);
+  placement_->take_frame_request(t);
+  placement_->place(t);
+  if (!shown_) {
+    dismiss_popups();
+    runtime_->part<runtime::HostReplies>().refuse_file_dialog(
+        "cannot open a file dialog while the window is hidden");
+  } else {
+    // Opened here, where a script's answer can reach it.
+    runtime_->part<runtime::HostReplies>().take_popup();
+  }
+  return asks;
+}
+
+Asks Window::carry_out(const app::Requests& requests, double t) {
+  placement_->carry_out(requests);
+  placement_->step_resize(t);
+  Asks asks;
+  if (requests.always_on_top && std::exchange(description_.window_options.always_on_top,
+                                              *requests.always_on_top) != *requests.always_on_top) {
+    asks.restack = true;
+  }
+  // There is no task bar here, so `dock_icon` changes nothing.
+  if (requests.window) asks |= request(*requests.window);
+  if (requests.focus && shown_) asks |= {.raise = true, .focus = true};
+  // The desktop has no dock to minimize to: the window is hidden, and an application reopen
+  // brings it back before any window hidden otherwise.
+  if (requests.minimize && shown_ && !description_.window_options.borderless) {
+    hide();
+    minimized_ = true;
+  }
+  asks.exit |= requests.exit;
+  return asks;
+}
+
+Asks Window::request(app::WindowRequest request) {
+  switch (request) {
+    case app::WindowRequest::Close: close(); return {};
+    case app::WindowRequest::Hide:
+      if (shown_) hide();
+      return {};
+    // As on a real desktop, an open also takes the keyboard, unless the window is a panel.
+    case app::WindowRequest::Show:
+    case app::WindowRequest::Open:
+      if (closed_) return {};
+      show();
+      return {.raise = true,
+              .focus = request == app::WindowRequest::Open && !description_.window_options.panel};
+  }
+  return {};
+}
+
+void Window::show() {
+  minimized_ = false;
+  if (std::exchange(shown_, true)) return;
+  runtime_->window().settle();
+  runtime_->window().set_visible(true);
+  description_.shared->shown = true;
+}
+
+void Window::hide() {
+  hide_order_ = next_hide_order();
+  dismiss_popups();
+  runtime_->part<runtime::HostReplies>().cancel_file_dialogs();
+  runtime_->pointer().cancel_pointer();
+  shown_ = false;
+  runtime_->window().set_visible(false);
+  description_.shared->shown = false;
+}
+
+void Window::close() {
+  // A hidden window that hides on close is closed already, as far as anyone can see.
+  if (closed_ || (!shown_ && description_.hide_on_close)) return;
+  if (description_.on_close) runtime_->update(description_.on_close);
+  if (shown_) hide();
+  if (description_.hide_on_close) return;
+  dismiss_popups();
+  runtime_->part<runtime::HostReplies>().cancel_file_dialogs();
+  closed_ = true;
+}
+
+void Window::dismiss_popups() {
+  auto& replies = runtime_->part<runtime::HostReplies>();
+  for (int dismissed = 0; !runtime_->outbox().popups.empty() || replies.popup_open();) {
+    if (!replies.popup_open() && !replies.take_popup()) continue;
+    if (++dismissed > most_dismissals) {
+      fmt::print(stderr,
+                 "weft: pop-up menu callbacks kept asking for menus while their window went away; "
+                 "dropping {}\n",
+                 runtime_->outbox().popups.size());
+      replies.cancel_popups();
+      runtime_->outbox().popups.clear();
+      return;
+    }
+    (void)replies.resolve_popup(std::nullopt);
+  }
+}
+
+bool Window::pending() {
+  return description_.shared->window_pending() || runtime_->outbox().window_request ||
+         runtime_->outbox().minimize;
+}
+
+bool Window::stale() {
+  return runtime_->stale() || runtime_->part<text::TextSystem>().families_behind();
+}
+
+void Window::advance(double dt) {
+  runtime_->frame(dt);
+  clipboard_->flush();
+  if (telemetry_) telemetry_->finish(telemetry_->clock().now(), std::nullopt);
+}
+
+void Window::focus(bool focused) {
+  runtime_->window().window_focus(focused);
+}
+
+Outcome<> Window::input(const Ev::Kind& kind, Point local, double t) {
+  // A scripted resize follows the window's frame on a real desktop; this one has none to resize.
+  if (std::holds_alternative<ev::ResizeStep>(kind)) return {};
+  return player_->apply(kind, local, t);
+}
+
+void Window::leave() {
+  runtime_->part<runtime::WheelRouter>().wheel_lost();
+  runtime_->pointer().pointer_leave();
+}
+
+std::optional<Point> Window::find(std::string_view selector) {
+  if (!shown_) return std::nullopt;
+  return runtime_->part<runtime::Inspector>().find(selector);
+}
+
+std::optional<Point> Window::pointer() {
+  return runtime_->part<runtime::PointerState>().position;
+}
+
+std::expected<void, shortcuts::ShortcutError> Window::shortcut(const shortcuts::Shortcut& chord) {
+  return description_.shared->hot_keys.fire(chord);
+}
+
+std::expected<void, native_menu::MenuError> Window::menu(std::string_view id) {
+  return description_.shared->activate_menu_item(id);
+}
+
+bool Window::popup_open() {
+  return runtime_->part<runtime::HostReplies>().popup_open();
+}
+
+Outcome<> Window::resolve_popup(const std::optional<std::string>& id) {
+  return answered(runtime_->part<runtime::HostReplies>().resolve_popup(id));
+}
+
+bool Window::file_dialog_open() {
+  return runtime_->outbox().file_dialogs.pending.has_value();
+}
+
+Outcome<> Window::resolve_file_dialog(const std::optional<std::string>& path) {
+  return answered(runtime_->part<runtime::HostReplies>().resolve_file_dialog(path));
+}
+
+platform::reopen::Candidate Window::reopen_candidate(bool main) const {
+  return {.hide_order = hide_order_,
+          .reopenable = !closed_ && !description_.window_options.panel,
+          .visible = shown_,
+          .minimized = minimized_,
+          .keeps_loop = main};
+}
+
+bool Window::reopen_hook(bool any_on_screen) {
+  if (!description_.on_reopen || closed_) return false;
+  bool handled = false;
+  runtime_->update([&](States states, el::Tx& tx) {
+    handled = description_.on_reopen(states, any_on_screen, tx);
+  });
+  return handled;
+}
+
+Asks Window::reopen() {
+  return request(app::WindowRequest::Open);
+}
+
+void Window::end() {
+  if (closed_) return;
+  if (description_.on_close) runtime_->update(description_.on_close);
+  if (shown_) hide();
+  dismiss_popups();
+  runtime_->part<runtime::HostReplies>().cancel_file_dialogs();
+  closed_ = true;
+}
+
+void Window::render(const gpu::Device& device, const Slot& slot) {
+  const gpu::Format format = format_for(runtime_->env());
+  if (!renderer_) {
+    renderer_.emplace(device, format);
+  } else if (renderer_->format() != format) {
+    renderer_->set_format(format);
+  }
+  renderer_->set_srgb_blend(runtime_->env().blend_srgb);
+  renderer_->prepare_surfaces(runtime_->part<display::DisplayList>().surfaces);
+  renderer_->prepare(
+      {runtime_->part<text::TextSystem>().atlas(), runtime_->part<display::ImageAtlas>(),
+       runtime_->part<display::ResidentLayers>()},
+      runtime_->part<display::DisplayList>(), slot.size());
+  gpu::CommandEncoder encoder = device.create_command_encoder();
+  renderer_->draw(encoder, slot.target(format), runtime_->painter().clear_color());
+  renderer_->submit(std::move(encoder));
+}
+
+std::optional<bool> Window::backdrop_dark() {
+  return runtime_->part<runtime::Inspector>().backdrop_dark();
+}
+
+nlohmann::json Window::tree(double t) {
+  nlohmann::json tree = tree_json(*runtime_, t);
+  if (const nlohmann::json* placed = placement_->last_placement()) tree["placed"] = *placed;
+  return tree;
+}
+
+}  // namespace weft::tooling::virtual_desktop

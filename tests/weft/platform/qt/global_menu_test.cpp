@@ -1,0 +1,172 @@
+// The window's menus in a global menu bar, as a panel would read them from the registrar that the
+// private session bus starts.
+
+#include "weft/platform/qt/global_menu.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace weft::platform::qt {
+namespace {
+
+QGuiApplication& application() {
+  static std::array<char*, 3> words{const_cast<char*>("test"), const_cast<char*>("-platform"),
+                                    const_cast<char*>("offscreen")};
+  static int count = 3;
+  static QGuiApplication instance(count, words.data());
+  return instance;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  const QDeadlineTimer deadline(5000);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
+
+/// A panel of its own on the bus, which asks while this thread keeps answering.
+class Panel {
+ public:
+  Panel() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel")) {}
+  ~Panel() { QDBusConnection::disconnectFromBus("panel"); }
+
+  bool start(const QString& service) {
+    return bus_.interface()->startService(service).isValid() &&
+           wait_for([&] { return bus_.interface()->isServiceRegistered(service).value(); });
+  }
+
+  QDBusMessage call(QDBusMessage message) {
+    QDBusPendingCall pending = bus_.asyncCall(message, 5000);
+    EXPECT_TRUE(wait_for([&] { return pending.isFinished(); }));
+    return pending.reply();
+  }
+
+ private:
+  QDBusConnection bus_;
+};
+
+/// "label [keys]" per item, "-" per separator, "> title" per submenu with its items indented.
+void outline(const QDBusArgument& node, std::vector<std::string>& lines, std::vector<int>& ids,
+             const std::string& indent) {
+  int id = 0;
+  QVariantMap properties;
+  node.beginStructure();
+  node >> id >> properties;
+  std::string line;
+  if (properties.value("type").toString() == "separator") {
+    line = "-";
+  } else if (properties.value("children-display").toString() == "submenu") {
+    line = "> " + properties.value("label").toString().toStdString();
+  } else {
+    line = properties.value("label").toString().toStdString();
+    if (properties.contains("shortcut")) {
+      QList<QStringList> keys;
+      properties["shortcut"].value<QDBusArgument>() >> keys;
+      line += " [" + keys.value(0).join("+").toStdString() + "]";
+    }
+    if (!properties.value("enabled", true).toBool()) line += " (off)";
+  }
+  if (id != 0) {
+    lines.push_back(indent + line);
+    ids.push_back(id);
+  }
+  node.beginArray();
+  while (!node.atEnd()) {
+    QDBusVariant child;
+    node >> child;
+    outline(child.variant().value<QDBusArgument>(), lines, ids, id == 0 ? indent : indent + "  ");
+  }
+  node.endArray();
+  node.endStructure();
+}
+
+TEST(GlobalMenu, IsFoundThroughTheRegistrarAndRunsWhatThePanelClicks) {
+  application();
+  popup_menu::PopupMenu window_menu;
+  window_menu.item({.id = "weft.window.minimize",
+                    .title = "Minimize",
+                    .shortcut = shortcuts::Shortcut::of("cmd+shift+m")});
+  popup_menu::PopupMenu menu;
+  menu.item({.id = "quillet.check-for-updates", .title = "Check for_Updates…"});
+  menu.separator();
+  menu.item({.id = "lint", .title = "Lint", .enabled = false});
+  menu.submenu("Window", std::move(window_menu));
+
+  // A panel with a global menu bar has its registrar running before any window asks.
+  Panel panel;
+  ASSERT_TRUE(panel.start("com.canonical.AppMenu.Registrar"));
+  std::vector<std::string> picks;
+  auto published =
+      GlobalMenu::publish(4242, menu, [&](const std::string& id) { picks.push_back(id); });
+  ASSERT_TRUE(published) << "no registrar on the session bus";
+
+  QDBusMessage found;
+  EXPECT_TRUE(wait_for([&] {
+    found = panel.call(QDBusMessage::createMethodCall(
+                           "com.canonical.AppMenu.Registrar", "/com/canonical/AppMenu/Registrar",
+                           "com.canonical.AppMenu.Registrar", "GetMenuForWindow")
+                       << 4242u);
+    return !found.arguments().value(0).toString().isEmpty();
+  }));
+  ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage) << found.errorMessage().toStdString();
+  const QString service = found.arguments().value(0).toString();
+  const QString path = found.arguments().value(1).value<QDBusObjectPath>().path();
+  EXPECT_EQ(path, published->path());
+
+  const auto menu_call = [&](const char* member) {
+    return QDBusMessage::createMethodCall(service, path, "com.canonical.dbusmenu", member);
+  };
+  const QDBusMessage layout = panel.call(menu_call("GetLayout") << 0 << -1 << QStringList{});
+  ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+  std::vector<std::string> lines;
+  std::vector<int> ids;
+  outline(layout.arguments().value(1).value<QDBusArgument>(), lines, ids, "");
+  EXPECT_EQ(lines, (std::vector<std::string>{"Check for__Updates…", "-", "Lint (off)", "> Window",
+                                             "  Minimize [Control+Shift+M]"}));
+
+  const auto click = [&](int id) {
+    return panel.call(menu_call("Event")
+                      << id << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u);
+  };
+  ASSERT_EQ(ids.size(), 5);
+  click(ids[2]);
+  click(ids[4]);
+  click(ids[0]);
+  ASSERT_TRUE(wait_for([&] { return picks.size() >= 2; }));
+  EXPECT_EQ(picks, (std::vector<std::string>{"weft.window.minimize", "quillet.check-for-updates"}));
+
+  // A window that goes takes its menus out of the bar.
+  published.reset();
+  const auto listed = [&] {
+    const QDBusMessage menus =
+        panel.call(QDBusMessage::createMethodCall(
+                       "com.canonical.AppMenu.Registrar", "/com/canonical/AppMenu/Registrar",
+                       "com.canonical.AppMenu.Registrar", "GetMenuForWindow")
+                   << 4242u);
+    return menus.arguments().value(0).toString();
+  };
+  EXPECT_TRUE(wait_for([&] { return listed().isEmpty(); })) << listed().toStdString();
+}
+
+TEST(GlobalMenu, IsNotPublishedWithoutAWindowNumber) {
+  application();
+  EXPECT_FALSE(GlobalMenu::publish(0, {}, [](const std::string&) {}));
+}
+
+}  // namespace
+}  // namespace weft::platform::qt
