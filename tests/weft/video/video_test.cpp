@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include "support/environment.h"
 #include "weft/video/fake/fake_media.h"
 #include "weft/video/media_service.h"
 #include "weft/video/playback.h"
@@ -442,6 +444,24 @@ TEST(RealTime, TheAudioTickStepsAudioUntilItEnds) {
   const double time = audio.video->snapshot().time;
   headless_frame(1.5);
   EXPECT_EQ(audio.video->snapshot().time, time) << "a real-time element leaves the virtual clock";
+}
+
+TEST(RealTime, OggSoundPlaysFromTheFileItWasDecodedInto) {
+  Service service;
+  const ::test::TempDir folder;
+  auto media = std::make_shared<FakeMedia>();
+  media->body = std::vector<uint8_t>{'O', 'g', 'g', 'S'};
+  media->wav_path = folder / "decoded.wav";
+  std::ofstream(media->wav_path) << "RIFF";
+  const auto audio =
+      std::make_shared<Shared>(Url{"https://example.com/a.ogg"}, Headers{{"A", "b"}}, true, media);
+  service.service->add_audio(audio);
+  audio->set_playing(true);
+  Playback::enable(*service.service);
+  ASSERT_TRUE(service.run_until([&] { return !media->players.empty(); }));
+  EXPECT_EQ(media->fetched, std::vector<std::string>{"https://example.com/a.ogg"});
+  EXPECT_EQ(media->played, std::vector<Source>{Path{media->wav_path}});
+  EXPECT_EQ(audio->snapshot().state, State::Playing);
 }
 
 TEST(RealTime, UnreadableAudioFailsThroughThePosterWorker) {

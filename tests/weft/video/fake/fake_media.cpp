@@ -98,8 +98,9 @@ std::expected<Decoded, std::string> FakeMedia::decode(const Source&, const Heade
   return Decoded{.frame = picture(static_cast<uint8_t>(std::floor(at * 25)), side)};
 }
 
-std::expected<std::unique_ptr<Player>, std::string> FakeMedia::play(const Source&, const Headers&,
-                                                                    bool audio) {
+std::expected<std::unique_ptr<Player>, std::string> FakeMedia::play(const Source& source,
+                                                                    const Headers&, bool audio) {
+  played.push_back(source);
   if (play_error) return std::unexpected(*play_error);
   auto script = std::make_shared<PlayerScript>();
   if (ready_at_once) script->item = {.status = Player::Status::Ready, .meta = meta(audio)};

@@ -76,6 +76,7 @@ struct FakeMedia : Media {
   std::vector<std::string> fetched;
   std::vector<std::vector<uint8_t>> decoded_wavs;
   std::vector<double> decoded_at;
+  std::vector<Source> played;
 
  private:
   /// A fake that is reset by assignment keeps its own.
