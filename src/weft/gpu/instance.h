@@ -18,9 +18,6 @@ struct Adapter;
 struct Instance;
 }  // namespace vulkan
 
-/// In the order of preference when power matters most.
-enum class DeviceType : uint8_t { IntegratedGpu, DiscreteGpu, VirtualGpu, Other, Cpu };
-
 struct AdapterInfo {
   std::string name;
   std::string driver;

@@ -74,7 +74,8 @@ class CanvasPainter {
     const LayerTarget* target = frame_.targets.uses()[index].target;
     if (target == nullptr) return;
     // Springs have already moved the layer's contents.
-    const Features variant = variant_with(features_for(frame_.composites.instances()[index]));
+    const Features variant =
+        frame_.costs.variant_with(features_for(frame_.composites.instances()[index]));
     bind(Program::Quads, variant, frame_.composites, frame_.atlases.glyph_page(0),
          target->picture.group);
     pass_->draw(quad_vertices, index);

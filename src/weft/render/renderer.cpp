@@ -161,7 +161,7 @@ void Renderer::add_format(gpu::Format format) {
 
 PipelineKey Renderer::commonest_pipeline(gpu::Format format) const {
   const Program program = state_->frame.springs ? Program::SpringQuads : Program::Quads;
-  return {program, format, gpu::Blend::Over, {feature::boxes_and_text}};
+  return {program, format, gpu::Blend::Over, {state_->frame.costs.commonest()}};
 }
 
 void Renderer::warm_up(std::span<const PipelineKey> pipelines) {

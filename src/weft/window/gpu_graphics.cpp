@@ -212,7 +212,8 @@ std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::
     renderer.reset();
   }
   shared_ = gpu;
-  if (!renderer) renderer.emplace(gpu->device, render::usual_pipelines().window_format);
+  if (!renderer)
+    renderer.emplace(gpu->device, render::usual_pipelines(gpu->device.type()).window_format);
 
   // Only the first window's launch is what the next start prewarms for.
   auto canvas = std::make_unique<GpuCanvas>(
