@@ -46,6 +46,9 @@ struct PreparedFrame {
   TargetPool targets{pipelines};
   BackdropBlur backdrop{pipelines};
 
+  /// By segment, what its records may draw on. Brought up to date only for frames drawn in parts.
+  std::vector<display::Bounds> segment_bounds;
+
   /// Empty without spring tracks.
   gpu::BindGroup springs;
   SpringTime clock;

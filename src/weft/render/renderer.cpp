@@ -247,8 +247,15 @@ void Renderer::prepare(PaintResources resources, const display::DisplayList& lis
   state.staging.submit();
 }
 
+bool Renderer::draws_in_parts() const {
+  const PreparedFrame& frame = state_->frame;
+  return !frame.springs && frame.batches.slots().empty() && frame.surface_positions.empty();
+}
+
 void Renderer::draw(gpu::CommandEncoder& encoder, const gpu::Texture& target,
                     const DrawOptions& options) {
+  base::require(options.regions.empty() || draws_in_parts(),
+                "a frame drawn in parts must be one that can be");
   encode_frame(state_->frame, encoder, target, options);
   if (std::ranges::any_of(state_->frame.targets.uses(), &TargetUse::redraw)) {
     encoder.on_completion([lost = state_->layers_lost](bool ran) {

@@ -127,6 +127,8 @@ std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& 
       .has_swapchain = has_swapchain,
       .has_swapchain_view_formats =
           has_swapchain && offers(extensions, VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME),
+      .has_incremental_present =
+          has_swapchain && offers(extensions, VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME),
   };
 }
 
@@ -234,6 +236,9 @@ std::expected<Device, std::string> Adapter::open_device() const {
   if (object_->has_swapchain) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
   if (object_->has_swapchain_view_formats) {
     extensions.push_back(VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME);
+  }
+  if (object_->has_incremental_present) {
+    extensions.push_back(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
   }
 
   const float priority = 1;
