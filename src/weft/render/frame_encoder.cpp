@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/fatal.h"
+#include "weft/display/footprint.h"
 #include "weft/render/layer_blur.h"
 #include "weft/render/pixel_bounds.h"
 #include "weft/render/segment_bounds.h"
@@ -233,6 +234,23 @@ bool splits(const Layer& layer, uint32_t position) {
   return position > layer.begin && position <= layer.end;
 }
 
+/// Whether the layer's picture shows in one of the regions that a frame drawn in parts draws. It
+/// reaches the window through its outermost enclosing layer with a target: the scopes above that
+/// are in place, and move nothing.
+bool shows_in(const PreparedFrame& frame, uint32_t index, std::span<const gpu::Region> regions) {
+  uint32_t outermost = index;
+  for (std::optional<uint32_t> at = index; at; at = frame.layers[*at].parent) {
+    if (frame.targets.uses()[*at].target != nullptr) outermost = *at;
+  }
+  const Bounds shown = display::footprint(frame.composites.instances()[outermost]);
+  return std::ranges::any_of(regions, [&](const gpu::Region& region) {
+    const Bounds part{static_cast<float>(region.origin.x), static_cast<float>(region.origin.y),
+                      static_cast<float>(region.origin.x + region.size.width),
+                      static_cast<float>(region.origin.y + region.size.height)};
+    return !part.intersection(shown).empty();
+  });
+}
+
 }  // namespace
 
 void encode_frame(PreparedFrame& frame, gpu::CommandEncoder& encoder, const gpu::Texture& target,
@@ -247,7 +265,11 @@ void encode_frame(PreparedFrame& frame, gpu::CommandEncoder& encoder, const gpu:
     base::require(!splits(layer, range.begin) && !splits(layer, range.end),
                   "draw_range must not split a layer scope");
     const TargetUse use = frame.targets.uses()[index];
-    if (use.redraw && layer.begin >= range.begin && layer.begin < range.end) {
+    // A cached layer is drawn whole all the same: paint leaves out the contents of one that the
+    // renderer lists as held.
+    const bool shows = options.regions.empty() || layer.key ||
+                       shows_in(frame, static_cast<uint32_t>(index), options.regions);
+    if (use.redraw && shows && layer.begin >= range.begin && layer.begin < range.end) {
       encode_layer(frame, encoder, options.guest, layer, *use.target, std::exchange(timing, {}));
     }
   }

@@ -138,8 +138,8 @@ class TwoScreens {
     const auto [r, g, b, a] = window_.part<Painter>().clear_color();
     const gpu::ClearColor clear{r, g, b, a};
 
+    // In parts first, so that what they leave out holds what the whole frame before drew.
     gpu::CommandEncoder encoder = device_.create_command_encoder();
-    renderer_.draw(encoder, whole_.texture(), clear);
     std::vector<gpu::Region> regions;
     for (const Bounds& part : damage.regions) {
       regions.push_back(render::region_within(render::bounds_of(size_), part));
@@ -151,6 +151,7 @@ class TwoScreens {
       ++drawn_in_parts;
       for (const gpu::Region& region : regions) damaged_pixels += region.size.area();
     }
+    renderer_.draw(encoder, whole_.texture(), clear);
     renderer_.submit(std::move(encoder));
     drawn_ = true;
     shown_ = list.instances;
