@@ -60,6 +60,11 @@ class Instance : public Handle<vulkan::Instance> {
   std::span<const std::string> extensions() const;
 };
 
+/// Where the machine has no GPU that a driver could open, keeps the Vulkan loader from loading the
+/// drivers of GPUs: each would find nothing, and yet stay mapped, some 2 MiB apiece. Does nothing
+/// where the user chose drivers. It sets the environment, so call it before other threads start.
+void leave_out_drivers_without_devices();
+
 /// Ends the errors that mean this machine has nothing to draw with.
 inline constexpr std::string_view driver_advice =
     "install a Vulkan 1.2 driver (the package mesa-vulkan-drivers also works without a GPU)";

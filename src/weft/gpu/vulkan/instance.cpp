@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -170,6 +172,23 @@ vulkan::Instance::~Instance() {
     destroy(handle, messenger, nullptr);
   }
   vkDestroyInstance(handle, nullptr);
+}
+
+void leave_out_drivers_without_devices() {
+  for (const char* chosen : {"VK_DRIVER_FILES", "VK_ICD_FILENAMES", "VK_ADD_DRIVER_FILES",
+                             "VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE"}) {
+    if (std::getenv(chosen) != nullptr) return;
+  }
+  // The device nodes through which drivers reach a GPU: the kernel's, NVIDIA's, and WSL's.
+  std::error_code error;
+  for (const char* node : {"/dev/dri", "/dev/nvidiactl", "/dev/nvidia0", "/dev/dxg"}) {
+    if (std::filesystem::exists(node, error) || error) return;
+  }
+  // By their manifests' names. Software devices, and drivers unknown here, still load.
+  setenv("VK_LOADER_DRIVERS_DISABLE",
+         "*radeon*,*intel*,*nouveau*,*freedreno*,*broadcom*,*panfrost*,*asahi*,*virtio*,*powervr*,"
+         "*nvidia*,*amd*",
+         0);
 }
 
 std::expected<Instance, std::string> Instance::create(InstanceOptions options) {
