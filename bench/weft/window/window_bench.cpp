@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -57,6 +59,19 @@ struct Child {
       child.pid = 0;
     }
     return child;
+  }
+
+  /// Clock ticks of CPU time spent so far, in user and kernel mode.
+  long cpu_ticks() const {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index) {
+      if (index >= 14) ticks += std::stol(field);
+    }
+    return ticks;
   }
 
   /// Seconds of CPU time spent so far, in user and kernel mode.
@@ -245,5 +260,103 @@ void idle_ten_seconds(benchmark::State& state) {
   }
 }
 BENCHMARK(idle_ten_seconds)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+namespace {
+
+/// The last X window that the process made, as xdotool names it; empty when it has none.
+std::string window_of(const Child& child) {
+  const std::string command = "/usr/bin/xdotool search --pid " + std::to_string(child.pid);
+  FILE* output = popen(command.c_str(), "r");
+  if (output == nullptr) return {};
+  std::string last;
+  for (std::array<char, 64> line{}; fgets(line.data(), line.size(), output) != nullptr;) {
+    last = line.data();
+  }
+  pclose(output);
+  while (!last.empty() && last.back() == '\n') last.pop_back();
+  return last;
+}
+
+/// Runs an xdotool command and waits for it.
+bool xdotool(const std::vector<std::string>& words) {
+  std::vector<std::string> command{"/usr/bin/xdotool"};
+  command.insert(command.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// `quillet --demo` once its start and `setup` are over, for `rest`, and then while `during` runs:
+/// the clock ticks of CPU time it takes meanwhile (utime and stime, 100 a second).
+void demo_ticks(benchmark::State& state, std::chrono::seconds rest,
+                const std::function<void(const Child&)>& setup,
+                const std::function<void(const Child&)>& during) {
+  long most = 0;
+  long least = std::numeric_limits<long>::max();
+  for (auto _ : state) {
+    const Scratch scratch;
+    const Child child = Child::start({QUILLET, "--demo"}, scratch.path);
+    if (!child.pid || !until_ready(scratch.path, child.pid)) {
+      if (child.pid) child.stop();
+      state.SkipWithError("the program showed no first frame");
+      return;
+    }
+    setup(child);
+    std::this_thread::sleep_for(rest);
+    const long before = child.cpu_ticks();
+    during(child);
+    const long ticks = child.cpu_ticks() - before;
+    child.stop();
+    most = std::max(most, ticks);
+    least = std::min(least, ticks);
+  }
+  state.counters["ticks_most"] = static_cast<double>(most);
+  state.counters["ticks_least"] = static_cast<double>(least);
+}
+
+void nothing(const Child&) {}
+
+void sleep_five_seconds(const Child&) {
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+}
+
+/// Five seconds while the approvals panel's newest age ticks once a second ("24s ago"): each tick
+/// draws a few glyphs again.
+void quillet_demo_resting_age(benchmark::State& state) {
+  demo_ticks(state, std::chrono::seconds(12), nothing, sleep_five_seconds);
+}
+BENCHMARK(quillet_demo_resting_age)->Iterations(3)->Unit(benchmark::kSecond);
+
+/// Five seconds once every age on screen reads in minutes: the floor of a resting window.
+void quillet_demo_resting(benchmark::State& state) {
+  demo_ticks(state, std::chrono::seconds(62), nothing, sleep_five_seconds);
+}
+BENCHMARK(quillet_demo_resting)->Iterations(1)->Unit(benchmark::kSecond);
+
+/// The orders table, scrolled by fifty wheel notches down and fifty up, one every 50 ms or so.
+void quillet_demo_scrolling(benchmark::State& state) {
+  std::string window;
+  const auto open_orders = [&](const Child& child) {
+    window = window_of(child);
+    // In the window's own points: the sidebar's "orders", then over the table.
+    xdotool({"mousemove", "--window", window, "60", "420", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    xdotool({"mousemove", "--window", window, "500", "400"});
+  };
+  demo_ticks(state, std::chrono::seconds(1), open_orders, [&](const Child&) {
+    for (int notch = 0; notch < 100; ++notch) {
+      xdotool({"click", "--window", window, notch % 2 ? "4" : "5"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+}
+BENCHMARK(quillet_demo_scrolling)->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -80,6 +80,9 @@ class RenderPass : public Pass {
   /// The region must lie within the pass's area.
   void set_scissor(Region region);
   void reset_scissor() { set_scissor({.origin = {}, .size = area_}); }
+  /// Sets the region, which must lie within the pass's area, to the colour, as a pass that begins
+  /// with it as its clear colour would.
+  void clear(Region region, const ClearColor& color);
   void draw(uint32_t vertex_count, uint32_t first_instance = 0, uint32_t instance_count = 1);
 
  private:

@@ -13,6 +13,9 @@
 
 namespace weft::gpu {
 
+/// In the order of preference when power matters most. `Cpu` is a software stand-in for a GPU.
+enum class DeviceType : uint8_t { IntegratedGpu, DiscreteGpu, VirtualGpu, Other, Cpu };
+
 /// What is alive on a device.
 struct DeviceCounters {
   int64_t buffers = 0;
@@ -34,6 +37,8 @@ class Device : public Handle<vulkan::Queue> {
   /// The longest side of a texture; at least 4096.
   uint32_t max_texture_side() const;
   bool has_timestamps() const;
+  /// The type of the adapter that the device was opened on.
+  DeviceType type() const;
   DeviceCounters counters() const;
 
   Buffer create_buffer(const BufferDesc& desc) const;

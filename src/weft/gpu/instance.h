@@ -18,9 +18,6 @@ struct Adapter;
 struct Instance;
 }  // namespace vulkan
 
-/// In the order of preference when power matters most.
-enum class DeviceType : uint8_t { IntegratedGpu, DiscreteGpu, VirtualGpu, Other, Cpu };
-
 struct AdapterInfo {
   std::string name;
   std::string driver;
@@ -62,6 +59,11 @@ class Instance : public Handle<vulkan::Instance> {
   /// The names of the instance extensions that are enabled.
   std::span<const std::string> extensions() const;
 };
+
+/// Where the machine has no GPU that a driver could open, keeps the Vulkan loader from loading the
+/// drivers of GPUs: each would find nothing, and yet stay mapped, some 2 MiB apiece. Does nothing
+/// where the user chose drivers. It sets the environment, so call it before other threads start.
+void leave_out_drivers_without_devices();
 
 /// Ends the errors that mean this machine has nothing to draw with.
 inline constexpr std::string_view driver_advice =

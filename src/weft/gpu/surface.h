@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct SurfaceCapabilities {
   std::vector<AlphaMode> alpha_modes;
   /// Whether frames can be copied from, which backdrop blur needs.
   bool copy_source = false;
+  /// Whether frames can be copied into.
+  bool copy_target = false;
 };
 
 struct SurfaceConfig {
@@ -41,6 +44,7 @@ struct SurfaceConfig {
   /// The format in which acquired textures are seen, where it is not `format`.
   std::optional<Format> view_format;
   bool copy_source = false;
+  bool copy_target = false;
   PresentMode present_mode = PresentMode::VerticalSync;
   /// How many presented frames may wait for the display: 1 or 2.
   uint32_t frame_latency = 2;
@@ -93,8 +97,10 @@ class Surface : public Handle<vulkan::Surface> {
   /// for a free image, each for a second at most. A frame that was not presented comes back.
   SurfaceFrame acquire();
 
-  /// Shows the acquired texture once the work submitted so far is done.
-  SurfaceStatus present();
+  /// Shows the acquired texture once the work submitted so far is done. Where the device can say
+  /// so, tells the display that only `changed` differs from the frame presented before; the texture
+  /// must hold the whole frame all the same.
+  SurfaceStatus present(std::span<const Region> changed = {});
 };
 
 }  // namespace weft::gpu

@@ -34,7 +34,7 @@ void Batches::update(std::span<const Instance> instances, std::span<const Instan
       outdated |= std::exchange(needs_[index], needs) != needs;
     }
   }
-  const auto usable = static_cast<VariantSet>(made | taken_up_);
+  const auto usable = static_cast<VariantSet>((made | taken_up_) & costs_->offered);
   outdated |= std::exchange(usable_, usable) != usable;
   if (outdated) rebuild(instances);
 
@@ -51,7 +51,7 @@ void Batches::update(std::span<const Instance> instances, std::span<const Instan
 
 std::optional<uint8_t> Batches::paid_for() const {
   std::optional<uint8_t> best;
-  double most = variant_making_nanoseconds;
+  double most = costs_->making_nanoseconds;
   for (uint8_t index = 0; index < earned_.size(); ++index) {
     const double earned = earned_[index] + savings_[index];
     if (((choice_.usable() >> index) & 1) == 0 && savings_[index] > 0 && earned >= most) {

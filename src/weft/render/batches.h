@@ -32,6 +32,9 @@ struct Segment {
 /// making it costs, on the very frame that does so, which may be the first.
 class Batches {
  public:
+  /// Draws with the variants that the device offers, by what they cost there.
+  explicit Batches(const VariantCosts& costs = software_costs) : costs_(&costs), choice_(costs) {}
+
   /// `changed` covers every record that differs from the last call's. Records `may_move` when
   /// springs draw them elsewhere than the list says.
   void update(std::span<const display::Instance> instances, std::span<const InstanceRange> changed,
@@ -58,6 +61,7 @@ class Batches {
   std::optional<uint8_t> paid_for() const;
   void add_to_segment(uint32_t index, Needs needs, Features variant);
 
+  const VariantCosts* costs_;
   std::vector<Needs> needs_;
   VariantChoice choice_;
   /// What the segments may be drawn with: the variants made and those taken up.

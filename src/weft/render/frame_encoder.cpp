@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "base/fatal.h"
+#include "weft/display/footprint.h"
 #include "weft/render/layer_blur.h"
 #include "weft/render/pixel_bounds.h"
+#include "weft/render/segment_bounds.h"
 
 namespace weft::render {
 namespace {
@@ -30,11 +32,20 @@ struct CanvasConstants {
 /// Draws records into one canvas. Its pass is broken off wherever something must read the canvas.
 class CanvasPainter {
  public:
+  /// With `only`, draws over the canvas's contents in that region alone, clearing it first when
+  /// there is a colour; the segments that lie clear of it are left out.
   CanvasPainter(PreparedFrame& frame, gpu::CommandEncoder& encoder, GuestPainter* guest,
                 Canvas canvas, std::optional<gpu::ClearColor> clear,
-                std::optional<gpu::PassTiming> timing)
-      : frame_(frame), encoder_(encoder), guest_(guest), canvas_(std::move(canvas)) {
-    begin_pass(clear, std::move(timing));
+                std::optional<gpu::PassTiming> timing, std::optional<gpu::Region> only = {})
+      : frame_(frame), encoder_(encoder), guest_(guest), canvas_(std::move(canvas)), only_(only) {
+    if (only_) {
+      only_bounds_ =
+          display::Bounds{static_cast<float>(only_->origin.x), static_cast<float>(only_->origin.y),
+                          static_cast<float>(only_->origin.x + only_->size.width),
+                          static_cast<float>(only_->origin.y + only_->size.height)};
+    }
+    begin_pass(only_ ? std::nullopt : clear, std::move(timing));
+    if (only_ && clear) pass_->clear(*only_, *clear);
   }
 
   /// A surface that lies at the range's very end is drawn too, unless `open_ended`.
@@ -60,6 +71,19 @@ class CanvasPainter {
                   std::optional<gpu::PassTiming> timing = {}) {
     pass_.emplace(encoder_, gpu::RenderPassDesc{canvas_.texture, clear, extent_of(canvas_.bounds),
                                                 std::move(timing)});
+    restore_scissor();
+  }
+
+  void restore_scissor() {
+    if (only_) {
+      pass_->set_scissor(*only_);
+    } else {
+      pass_->reset_scissor();
+    }
+  }
+
+  bool touches_only(size_t segment) const {
+    return !only_ || !frame_.segment_bounds[segment].intersection(only_bounds_).empty();
   }
 
   const Layer* first_layer_in(InstanceRange range) const {
@@ -74,7 +98,8 @@ class CanvasPainter {
     const LayerTarget* target = frame_.targets.uses()[index].target;
     if (target == nullptr) return;
     // Springs have already moved the layer's contents.
-    const Features variant = variant_with(features_for(frame_.composites.instances()[index]));
+    const Features variant =
+        frame_.costs.variant_with(features_for(frame_.composites.instances()[index]));
     bind(Program::Quads, variant, frame_.composites, frame_.atlases.glyph_page(0),
          target->picture.group);
     pass_->draw(quad_vertices, index);
@@ -116,6 +141,7 @@ class CanvasPainter {
     auto segment = std::ranges::upper_bound(segments, range.begin, {},
                                             [](const Segment& other) { return other.range.end; });
     for (; segment != segments.end() && segment->range.begin < range.end; ++segment) {
+      if (!touches_only(static_cast<size_t>(segment - segments.begin()))) continue;
       Segment part = *segment;
       part.range = {std::max(range.begin, part.range.begin), std::min(range.end, part.range.end)};
       draw_segment(part);
@@ -139,7 +165,7 @@ class CanvasPainter {
          blurred.group, frame_.backdrop.window(*plan));
     pass_->set_scissor(visible);
     pass_->draw(quad_vertices, index);
-    pass_->reset_scissor();
+    restore_scissor();
   }
 
   void draw_effect(uint32_t index, const Instance& record) {
@@ -155,7 +181,7 @@ class CanvasPainter {
     }
     pass_->set_scissor(visible);
     guest_->draw_effect(*pass_, site);
-    pass_->reset_scissor();
+    restore_scissor();
   }
 
   const BoundTexture& capture(const Bounds& area) {
@@ -183,6 +209,8 @@ class CanvasPainter {
   gpu::CommandEncoder& encoder_;
   GuestPainter* guest_;
   Canvas canvas_;
+  std::optional<gpu::Region> only_;
+  display::Bounds only_bounds_;
   std::optional<gpu::RenderPass> pass_;
 };
 
@@ -206,6 +234,23 @@ bool splits(const Layer& layer, uint32_t position) {
   return position > layer.begin && position <= layer.end;
 }
 
+/// Whether the layer's picture shows in one of the regions that a frame drawn in parts draws. It
+/// reaches the window through its outermost enclosing layer with a target: the scopes above that
+/// are in place, and move nothing.
+bool shows_in(const PreparedFrame& frame, uint32_t index, std::span<const gpu::Region> regions) {
+  uint32_t outermost = index;
+  for (std::optional<uint32_t> at = index; at; at = frame.layers[*at].parent) {
+    if (frame.targets.uses()[*at].target != nullptr) outermost = *at;
+  }
+  const Bounds shown = display::footprint(frame.composites.instances()[outermost]);
+  return std::ranges::any_of(regions, [&](const gpu::Region& region) {
+    const Bounds part{static_cast<float>(region.origin.x), static_cast<float>(region.origin.y),
+                      static_cast<float>(region.origin.x + region.size.width),
+                      static_cast<float>(region.origin.y + region.size.height)};
+    return !part.intersection(shown).empty();
+  });
+}
+
 }  // namespace
 
 void encode_frame(PreparedFrame& frame, gpu::CommandEncoder& encoder, const gpu::Texture& target,
@@ -220,15 +265,32 @@ void encode_frame(PreparedFrame& frame, gpu::CommandEncoder& encoder, const gpu:
     base::require(!splits(layer, range.begin) && !splits(layer, range.end),
                   "draw_range must not split a layer scope");
     const TargetUse use = frame.targets.uses()[index];
-    if (use.redraw && layer.begin >= range.begin && layer.begin < range.end) {
+    // A cached layer is drawn whole all the same: paint leaves out the contents of one that the
+    // renderer lists as held.
+    const bool shows = options.regions.empty() || layer.key ||
+                       shows_in(frame, static_cast<uint32_t>(index), options.regions);
+    if (use.redraw && shows && layer.begin >= range.begin && layer.begin < range.end) {
       encode_layer(frame, encoder, options.guest, layer, *use.target, std::exchange(timing, {}));
     }
   }
 
   const Canvas canvas{
       .texture = target, .bounds = bounds_of(target.size()), .srgb_blend = frame.srgb_blend};
-  CanvasPainter(frame, encoder, options.guest, canvas, options.clear, std::move(timing))
-      .draw(range, range.end < count);
+  if (options.regions.empty()) {
+    CanvasPainter(frame, encoder, options.guest, canvas, options.clear, std::move(timing))
+        .draw(range, range.end < count);
+    return;
+  }
+  bound_segments(frame.batches.segments(), frame.instances.instances(), frame.segment_bounds);
+  for (const gpu::Region region : options.regions) {
+    base::require(uint64_t{region.origin.x} + region.size.width <= target.size().width &&
+                      uint64_t{region.origin.y} + region.size.height <= target.size().height,
+                  "a region to draw outside its target");
+    if (region.size.empty()) continue;
+    CanvasPainter(frame, encoder, options.guest, canvas, options.clear, std::exchange(timing, {}),
+                  region)
+        .draw(range, range.end < count);
+  }
 }
 
 void encode_rehearsal(PreparedFrame& frame, gpu::CommandEncoder& encoder,

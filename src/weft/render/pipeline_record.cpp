@@ -116,10 +116,10 @@ std::optional<std::string> pipeline_record_path(std::string_view identifier) {
   return fmt::format("{}/{}/gpu-pipelines", *cache, folder);
 }
 
-PipelineRecord usual_pipelines() {
+PipelineRecord usual_pipelines(gpu::DeviceType type) {
   PipelineRecord record;
   record.keys.push_back(
-      {Program::Quads, record.window_format, gpu::Blend::Over, {feature::boxes_and_text}});
+      {Program::Quads, record.window_format, gpu::Blend::Over, {variant_costs(type).commonest()}});
   return record;
 }
 

@@ -39,7 +39,7 @@ std::optional<std::string> pipeline_record_path(std::string_view identifier);
 
 /// What a window's first frame always needs, for a start without a record. Any other variant is
 /// made only once a frame finds it worth making, since one made ahead would be drawn with, and so
-/// remembered, whether it paid or not.
-PipelineRecord usual_pipelines();
+/// remembered, whether it paid or not. On a device of this type.
+PipelineRecord usual_pipelines(gpu::DeviceType type);
 
 }  // namespace weft::render

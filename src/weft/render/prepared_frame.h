@@ -21,10 +21,16 @@ namespace weft::render {
 /// each other, so it stays where it is made.
 struct PreparedFrame {
   explicit PreparedFrame(const gpu::Device& device)
-      : pipelines(device), instances(device), composites(device) {}
+      : costs(variant_costs(device.type())),
+        pipelines(device),
+        instances(device),
+        batches(costs),
+        composites(device) {}
   PreparedFrame(const PreparedFrame&) = delete;
   PreparedFrame& operator=(const PreparedFrame&) = delete;
 
+  /// Those of the device's type, which decide the variants that it draws with.
+  const VariantCosts& costs;
   PipelineCache pipelines;
   AtlasTextures atlases{pipelines};
   InstanceBuffer instances;
@@ -39,6 +45,9 @@ struct PreparedFrame {
   InstanceBuffer composites;
   TargetPool targets{pipelines};
   BackdropBlur backdrop{pipelines};
+
+  /// By segment, what its records may draw on. Brought up to date only for frames drawn in parts.
+  std::vector<display::Bounds> segment_bounds;
 
   /// Empty without spring tracks.
   gpu::BindGroup springs;

@@ -33,7 +33,7 @@ void Prewarm::run() {
   if (!gpu) return;
   std::optional<PipelineRecord> record;
   if (record_path_) record = PipelineRecord::read(*record_path_, gpu->adapter.info().identity);
-  const PipelineRecord wanted = record.value_or(usual_pipelines());
+  const PipelineRecord wanted = record.value_or(usual_pipelines(gpu->device.type()));
   Prewarmed prewarmed{*gpu,
                       is_wanted() ? Renderer(gpu->device, wanted.window_format, wanted.keys)
                                   : Renderer(gpu->device, wanted.window_format),

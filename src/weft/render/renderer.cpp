@@ -161,7 +161,7 @@ void Renderer::add_format(gpu::Format format) {
 
 PipelineKey Renderer::commonest_pipeline(gpu::Format format) const {
   const Program program = state_->frame.springs ? Program::SpringQuads : Program::Quads;
-  return {program, format, gpu::Blend::Over, {feature::boxes_and_text}};
+  return {program, format, gpu::Blend::Over, {state_->frame.costs.commonest()}};
 }
 
 void Renderer::warm_up(std::span<const PipelineKey> pipelines) {
@@ -247,8 +247,15 @@ void Renderer::prepare(PaintResources resources, const display::DisplayList& lis
   state.staging.submit();
 }
 
+bool Renderer::draws_in_parts() const {
+  const PreparedFrame& frame = state_->frame;
+  return !frame.springs && frame.batches.slots().empty() && frame.surface_positions.empty();
+}
+
 void Renderer::draw(gpu::CommandEncoder& encoder, const gpu::Texture& target,
                     const DrawOptions& options) {
+  base::require(options.regions.empty() || draws_in_parts(),
+                "a frame drawn in parts must be one that can be");
   SurfaceRenderer* surfaces = state_->frame.surfaces.get();
   if (surfaces == nullptr || options.timing) {
     encode_frame(state_->frame, encoder, target, options);

@@ -40,6 +40,10 @@ struct DrawOptions {
   GuestPainter* guest = nullptr;
   /// Times the first pass.
   std::optional<gpu::PassTiming> timing;
+  /// When given, only these parts of the target are drawn again, each cleared first when there is
+  /// a colour; the rest keeps what the target holds. The target must hold the frame drawn before,
+  /// whole, and `draws_in_parts` must say yes: the parts then come out as the whole frame's would.
+  std::span<const gpu::Region> regions;
 };
 
 /// What the last `prepare` did, and what the renderer holds.
@@ -103,6 +107,11 @@ class Renderer {
   /// Uploads what changed since the last frame, finds targets for the layers, and rewrites
   /// `resident_layers`. Nothing passed in is referred to afterwards.
   void prepare(PaintResources resources, const display::DisplayList& list, gpu::Extent size);
+
+  /// After `prepare`: whether the frame can be drawn in parts. Not when springs move its records,
+  /// or when something reads what was drawn before it, which a part would cut off: backdrop blurs,
+  /// effect slots and native surfaces.
+  bool draws_in_parts() const;
 
   /// Backdrop blur needs a target that can be copied from.
   void draw(gpu::CommandEncoder& encoder, const gpu::Texture& target, const DrawOptions& options);

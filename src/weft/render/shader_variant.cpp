@@ -46,10 +46,19 @@ Features features_for(const Instance& instance, bool may_move) {
   return needed | (clip.has_continuous_corners() ? feature::any_outline : feature::soft_clips);
 }
 
-Features variant_with(Features needed) {
-  return std::ranges::find_if(shader_variants,
-                              [&](const ShaderVariant& variant) { return variant.has(needed); })
-      ->features;
+Features VariantCosts::variant_with(Features needed) const {
+  for (size_t index = 0; index < shader_variants.size(); ++index) {
+    if (offers(index) && shader_variants[index].has(needed)) return shader_variants[index].features;
+  }
+  return shader_variants.back().features;
+}
+
+Features VariantCosts::commonest() const {
+  return variant_with(feature::boxes_and_text);
+}
+
+const VariantCosts& variant_costs(gpu::DeviceType type) {
+  return type == gpu::DeviceType::Cpu ? software_costs : gpu_costs;
 }
 
 }  // namespace weft::render

@@ -5,10 +5,11 @@
 #include <optional>
 
 #include "weft/display/instance.h"
+#include "weft/gpu/device.h"
 
 // A software device runs every branch of a shader for every pixel, which makes the whole uber
-// shader some twenty times dearer than the part that draws boxes. So it is specialized into
-// variants.
+// shader some twenty times dearer than the part that draws boxes. So there it is specialized into
+// variants; a GPU draws with the whole.
 namespace weft::render {
 
 /// What a variant can draw: a bit for each kind, and the three below. Mirrors
@@ -34,47 +35,75 @@ inline constexpr Features any_outline = soft_clips | continuous_corners;
 
 struct ShaderVariant {
   Features features = 0;
-  /// Roughly, as measured on lavapipe.
-  float nanoseconds_per_pixel = 0;
 
   bool has(Features needed) const { return (features & needed) == needed; }
 };
 
-/// Cheapest first. They are few, since each must be compiled when it is first used.
+/// Cheapest first, on the software device. They are few, since each must be compiled when it is
+/// first used.
 inline constexpr std::array<ShaderVariant, 9> shader_variants{{
-    {feature::of(display::Kind::Box), 4},
-    {feature::of(display::Kind::LayerBegin), 7},
-    {feature::boxes_and_text, 8},
-    {feature::boxes_and_text | feature::continuous_corners, 10},
-    {feature::of(display::Kind::Shadow), 12},
+    {feature::of(display::Kind::Box)},
+    {feature::of(display::Kind::LayerBegin)},
+    {feature::boxes_and_text},
+    {feature::boxes_and_text | feature::continuous_corners},
+    {feature::of(display::Kind::Shadow)},
     // Also composites layers, whose few small quads then need no pipeline of their own.
     {feature::of(display::Kind::Shadow) | feature::of(display::Kind::LayerBegin) |
-         feature::any_outline,
-     20},
-    {feature::boxes_and_text | feature::of(display::Kind::VerticalGradient) | feature::any_outline,
-     20},
-    {feature::of(display::Kind::LayerBegin) | feature::transforms | feature::any_outline, 28},
-    {~Features{0}, 100},
+     feature::any_outline},
+    {feature::boxes_and_text | feature::of(display::Kind::VerticalGradient) | feature::any_outline},
+    {feature::of(display::Kind::LayerBegin) | feature::transforms | feature::any_outline},
+    {~Features{0}},
 }};
-
-/// What going from one variant to another costs on the same device.
-inline constexpr float variant_switch_nanoseconds = 150'000;
-
-/// What making a variant costs before anything drawn with it is shown: compiling it on the
-/// device's queue, roughly, as measured on lavapipe.
-inline constexpr double variant_making_nanoseconds = 4'000'000;
 
 /// A bit for each index into `shader_variants`.
 using VariantSet = uint16_t;
 
 inline constexpr VariantSet every_variant = (1 << shader_variants.size()) - 1;
+inline constexpr VariantSet whole_shader = VariantSet{1} << (shader_variants.size() - 1);
+
+/// What the variants cost on one type of device, and which of them are worth drawing with there.
+struct VariantCosts {
+  /// The whole shader is always among them.
+  VariantSet offered = every_variant;
+  /// By variant.
+  std::array<float, shader_variants.size()> nanoseconds_per_pixel{};
+  /// Going from one variant to another.
+  float switch_nanoseconds = 0;
+  /// Making a variant before anything drawn with it is shown: compiling it on the device's queue.
+  double making_nanoseconds = 0;
+
+  bool offers(size_t index) const { return ((offered >> index) & 1) != 0; }
+  /// The features of the cheapest offered variant that has these.
+  Features variant_with(Features needed) const;
+  /// What most frames draw most of their records with: made ahead of the first.
+  Features commonest() const;
+};
+
+/// A software device runs every branch of the shader for every pixel, so a variant that leaves
+/// branches out pays. Roughly, as measured on lavapipe.
+inline constexpr VariantCosts software_costs{
+    .offered = every_variant,
+    .nanoseconds_per_pixel = {4, 7, 8, 10, 12, 20, 20, 28, 100},
+    .switch_nanoseconds = 150'000,
+    .making_nanoseconds = 4'000'000,
+};
+
+/// A GPU runs the branches that a group of pixels takes, so the whole shader costs about what the
+/// variants do, while each variant costs a pipeline, its compiling and a switch between draws.
+/// Nothing has been measured there that says otherwise.
+inline constexpr VariantCosts gpu_costs{
+    .offered = whole_shader,
+    .nanoseconds_per_pixel = {1, 1, 1, 1, 1, 1, 1, 1, 1},
+    .switch_nanoseconds = 0,
+    .making_nanoseconds = 0,
+};
+
+/// The costs on a device of this type.
+const VariantCosts& variant_costs(gpu::DeviceType type);
 
 /// The least that a shader needs to draw the record. One that `may_move` could end up anywhere
 /// within its clip.
 Features features_for(const display::Instance& instance, bool may_move = false);
-
-/// The features of the cheapest variant that has these.
-Features variant_with(Features needed);
 
 /// The index into `shader_variants` of the variant with exactly these features, if there is one.
 constexpr std::optional<uint8_t> variant_index(Features features) {

@@ -23,7 +23,7 @@ bool holds(VariantSet set, size_t index) {
 
 }  // namespace
 
-VariantChoice::Ways::Ways(VariantSet usable) {
+VariantChoice::Ways::Ways(const VariantCosts& costs, VariantSet usable) : costs_of_(costs) {
   costs_.fill(std::numeric_limits<float>::infinity());
   for (size_t index = 0; index < shader_variants.size(); ++index) {
     if (!holds(usable, index)) continue;
@@ -41,10 +41,10 @@ VariantChoice::Step VariantChoice::Ways::add(Record record) {
   for (size_t column = 0; column < column_count_; ++column) {
     const uint8_t index = columns_[column];
     const float staying = costs_[index] - least;
-    if (staying > variant_switch_nanoseconds) step.switches |= 1 << index;
+    if (staying > costs_of_.switch_nanoseconds) step.switches |= 1 << index;
     const float cost = holds(record.drawers, index)
-                           ? std::min(staying, variant_switch_nanoseconds) +
-                                 record.pixels * shader_variants[index].nanoseconds_per_pixel
+                           ? std::min(staying, costs_of_.switch_nanoseconds) +
+                                 record.pixels * costs_of_.nanoseconds_per_pixel[index]
                            : std::numeric_limits<float>::infinity();
     costs_[index] = cost;
     if (cost < next_least) {
@@ -56,23 +56,23 @@ VariantChoice::Step VariantChoice::Ways::add(Record record) {
 }
 
 void VariantChoice::start(VariantSet made) {
-  made_ = made;
+  made_ = static_cast<VariantSet>(made & costs_->offered);
   records_.clear();
 }
 
 void VariantChoice::add(Features needed, float pixels) {
-  records_.push_back({drawers_of(needed), pixels});
+  records_.push_back({static_cast<VariantSet>(drawers_of(needed) & costs_->offered), pixels});
 }
 
 double VariantChoice::least_total(VariantSet usable) const {
-  Ways ways(usable);
+  Ways ways(*costs_, usable);
   for (const Record record : records_) ways.add(record);
   return ways.least_total();
 }
 
 VariantSet VariantChoice::needed_for_all() const {
   // Each variant that could stand in for the made ones wherever they fall short.
-  VariantSet candidates = every_variant & ~made_;
+  auto candidates = static_cast<VariantSet>(costs_->offered & ~made_);
   bool short_of_one = false;
   for (const Record record : records_) {
     if ((record.drawers & made_) != 0) continue;
@@ -82,7 +82,7 @@ VariantSet VariantChoice::needed_for_all() const {
   if (!short_of_one) return 0;
 
   // Each costs the same to make, so the one that draws for least.
-  VariantSet cheapest = VariantSet{1} << (shader_variants.size() - 1);
+  VariantSet cheapest = whole_shader;
   double least = std::numeric_limits<double>::infinity();
   for (size_t index = 0; index < shader_variants.size(); ++index) {
     if (!holds(candidates, index)) continue;
@@ -98,7 +98,7 @@ VariantSet VariantChoice::needed_for_all() const {
 std::span<const uint8_t> VariantChoice::finish() {
   usable_ = made_ | needed_for_all();
 
-  Ways ways(usable_);
+  Ways ways(*costs_, usable_);
   steps_.clear();
   // Only variants cheaper than every usable one for some record can save anything. The variants
   // are cheapest first.

@@ -18,6 +18,9 @@ namespace weft::render {
 /// what it would have saved on the list, so that the caller can make it once it has earned that.
 class VariantChoice {
  public:
+  /// Chooses among the variants that the device offers, by what they cost there.
+  explicit VariantChoice(const VariantCosts& costs = software_costs) : costs_(&costs) {}
+
   void start(VariantSet made = every_variant);
   void add(Features needed, float pixels);
   /// For each record that was added, an index into `shader_variants`.
@@ -48,13 +51,14 @@ class VariantChoice {
   /// each ends in.
   class Ways {
    public:
-    explicit Ways(VariantSet usable);
+    Ways(const VariantCosts& costs, VariantSet usable);
 
     double least_total() const { return settled_ + costs_[best_]; }
     uint8_t best() const { return best_; }
     Step add(Record record);
 
    private:
+    const VariantCosts& costs_of_;
     /// Of the usable variants, in order.
     std::array<uint8_t, shader_variants.size()> columns_{};
     size_t column_count_ = 0;
@@ -67,6 +71,7 @@ class VariantChoice {
   double least_total(VariantSet usable) const;
   VariantSet needed_for_all() const;
 
+  const VariantCosts* costs_;
   VariantSet made_ = every_variant;
   VariantSet usable_ = every_variant;
   std::vector<Record> records_;

@@ -8,6 +8,7 @@
 #include "weft/core/geometry.h"
 #include "weft/el/drag_out.h"
 #include "weft/gpu/types.h"
+#include "weft/runtime/paint/damage.h"
 #include "weft/window/pacing.h"
 
 namespace weft::platform {
@@ -26,8 +27,10 @@ class Canvas {
 
   /// Whether the desktop shows through.
   virtual bool translucent() const = 0;
-  /// Draws and presents what the runtime last painted. `size` is in device pixels.
-  virtual std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent size) = 0;
+  /// Draws and presents what the runtime last painted. `size` is in device pixels, and `damage`
+  /// where the frame differs from the one this canvas presented last, if it still shows that one.
+  virtual std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent size,
+                                              const runtime::Damage& damage) = 0;
   /// Whether the GPU has finished all that was presented. Does not wait.
   virtual bool finished() = 0;
   /// Frames were kept from queueing up while the application started; now they may.

@@ -1,6 +1,7 @@
 #include "weft/window/gpu_graphics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "weft/drag_out/image.h"
 #include "weft/platform/window.h"
 #include "weft/render/pipeline_record.h"
+#include "weft/render/pixel_bounds.h"
 #include "weft/render/prewarm.h"
 #include "weft/render/surface_alpha.h"
 #include "weft/runtime/paint/painter.h"
@@ -38,6 +40,7 @@ class GpuCanvas final : public Canvas {
         capabilities_(surface_.capabilities(gpu_->adapter)),
         renderer_(std::move(renderer)) {
     config_.copy_source = capabilities_.copy_source;
+    config_.copy_target = capabilities_.copy_target;
     config_.frame_latency = 1;
     config_.alpha_mode = alpha_mode(transparent);
     translucent_ = transparent && config_.alpha_mode != gpu::AlphaMode::Opaque;
@@ -60,6 +63,7 @@ class GpuCanvas final : public Canvas {
     gpu_->device.wait_idle();
     surface_ = {};
     configured_.reset();
+    retained_ = {};
   }
 
   std::optional<drag_out::DragImage> snapshot(runtime::Runtime& runtime, Rect rect,
@@ -70,7 +74,8 @@ class GpuCanvas final : public Canvas {
                               rect, scale);
   }
 
-  std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent size) override {
+  std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent size,
+                                      const runtime::Damage& damage) override {
     const bool blend_srgb = runtime.env().blend_srgb;
     config_.size = {std::max(size.width, 1U), std::max(size.height, 1U)};
     choose_formats(config_, capabilities_, blend_srgb);
@@ -81,9 +86,9 @@ class GpuCanvas final : public Canvas {
       straight_alpha_.reset();
     }
     renderer_.set_srgb_blend(blend_srgb);
-    draw(runtime, frame);
+    draw(runtime, frame, damage);
 
-    const SurfaceStatus status = surface_.present();
+    const SurfaceStatus status = surface_.present(changed_);
     if (status == SurfaceStatus::Good) return {};
     configured_.reset();
     // The frame may not have been shown, and the next one will find the surface repaired.
@@ -136,7 +141,7 @@ class GpuCanvas final : public Canvas {
     return std::unexpected(Missed::Outdated);
   }
 
-  void draw(runtime::Runtime& runtime, const gpu::Texture& frame) {
+  void draw(runtime::Runtime& runtime, const gpu::Texture& frame, const runtime::Damage& damage) {
     if (translucent_ && config_.alpha_mode == gpu::AlphaMode::PostMultiplied) {
       if (!straight_alpha_) straight_alpha_.emplace(gpu_->device, renderer_.format(), frame.size());
       straight_alpha_->resize(frame.size());
@@ -148,11 +153,50 @@ class GpuCanvas final : public Canvas {
         runtime.part<display::DisplayList>(), frame.size());
     drawn_size_ = frame.size();
     gpu::CommandEncoder encoder = gpu_->device.create_command_encoder();
-    renderer_.draw(encoder, straight_alpha_ ? straight_alpha_->target() : frame,
-                   runtime.painter().clear_color());
-    if (straight_alpha_) straight_alpha_->draw(encoder, frame);
+    changed_.clear();
+    if (straight_alpha_ || !config_.copy_target) {
+      retained_ = {};
+      renderer_.draw(encoder, straight_alpha_ ? straight_alpha_->target() : frame,
+                     runtime.painter().clear_color());
+      if (straight_alpha_) straight_alpha_->draw(encoder, frame);
+    } else {
+      draw_retained(encoder, frame, damage, runtime.painter().clear_color());
+    }
     renderer_.submit(std::move(encoder));
   }
+
+  /// Draws what changed into the picture that the canvas keeps of its last frame, and copies that
+  /// into the frame: the swapchain's images hold nothing that can be counted on.
+  void draw_retained(gpu::CommandEncoder& encoder, const gpu::Texture& frame,
+                     const runtime::Damage& damage, gpu::ClearColor clear) {
+    if (!retained_.texture || retained_.texture.size() != frame.size() ||
+        retained_.texture.format() != renderer_.format()) {
+      retained_ = {gpu_->device.create_texture({"window picture",
+                                                frame.size(),
+                                                renderer_.format(),
+                                                {.attachment = true, .copy_source = true}}),
+                   std::make_shared<std::atomic<bool>>(true)};
+    }
+    if (retained_.stale->exchange(false) || damage.whole || !renderer_.draws_in_parts()) {
+      renderer_.draw(encoder, retained_.texture, clear);
+    } else {
+      for (const display::Bounds& part : damage.regions) {
+        changed_.push_back(render::region_within(render::bounds_of(frame.size()), part));
+      }
+      renderer_.draw(encoder, retained_.texture, {.clear = clear, .regions = changed_});
+    }
+    encoder.copy_texture_to_texture(retained_.texture, {{}, frame.size()}, frame, {});
+    encoder.on_completion([stale = retained_.stale](bool ran) {
+      if (!ran) stale->store(true);
+    });
+  }
+
+  /// The last frame drawn. Stale while new, and once the GPU did not run a frame's work, until a
+  /// frame is drawn whole again.
+  struct Retained {
+    gpu::Texture texture;
+    std::shared_ptr<std::atomic<bool>> stale;
+  };
 
   platform::Window& window_;
   std::optional<std::string> record_path_;
@@ -162,6 +206,9 @@ class GpuCanvas final : public Canvas {
   gpu::SurfaceCapabilities capabilities_;
   render::Renderer renderer_;
   std::optional<render::AlphaSurface> straight_alpha_;
+  Retained retained_;
+  /// What the last frame drew again, which the present tells the display.
+  std::vector<gpu::Region> changed_;
 
   /// What the next frame needs, and what the surface has.
   gpu::SurfaceConfig config_;
@@ -212,7 +259,8 @@ std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::
     renderer.reset();
   }
   shared_ = gpu;
-  if (!renderer) renderer.emplace(gpu->device, render::usual_pipelines().window_format);
+  if (!renderer)
+    renderer.emplace(gpu->device, render::usual_pipelines(gpu->device.type()).window_format);
 
   // Only the first window's launch is what the next start prewarms for.
   auto canvas = std::make_unique<GpuCanvas>(

@@ -21,13 +21,15 @@ std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, dou
   }
 
   const double stepped = platform_.now();
+  const runtime::Damage damage = damage_since_shown();
   shown_ = conditions();
-  if (const auto presented = canvas.present(runtime_, shown_->size); !presented) {
+  if (const auto presented = canvas.present(runtime_, shown_->size, damage); !presented) {
     forget();
     report_skipped();
     return std::unexpected(presented.error());
   }
   shown_instances_ = runtime_.part<display::DisplayList>().instances;
+  shown_glyph_epoch_ = runtime_.part<text::TextSystem>().atlas().epoch();
   report({.kind = Kind::Drawn,
           .step_ms = (stepped - started) * 1000,
           .submit_ms = (platform_.now() - stepped) * 1000});
@@ -43,6 +45,21 @@ Presenter::Conditions Presenter::conditions() const {
           env.scale,
           runtime_.painter().clear_color(),
           env.blend_srgb};
+}
+
+runtime::Damage Presenter::damage_since_shown() const {
+  const auto& list = runtime_.part<display::DisplayList>();
+  // Unchanged records may show other texels where an atlas wrote over some. The glyph atlas does
+  // so only in a new epoch; new glyphs go where no placement was.
+  if (shown_ != conditions() || !list.surfaces.empty() ||
+      runtime_.part<text::TextSystem>().atlas().epoch() != shown_glyph_epoch_ ||
+      runtime_.part<display::ImageAtlas>().has_pending_uploads()) {
+    return runtime::Damage::all();
+  }
+  const gpu::Extent size = shown_->size;
+  return runtime::find_damage(
+      shown_instances_, list.instances,
+      {0, 0, static_cast<float>(size.width), static_cast<float>(size.height)});
 }
 
 bool Presenter::repeats_last_frame() const {

@@ -44,6 +44,8 @@ class Presenter {
   };
 
   Conditions conditions() const;
+  /// Where the runtime's frame differs from the last one shown: all of it when there is none.
+  runtime::Damage damage_since_shown() const;
   bool repeats_last_frame() const;
   void report(app::FrameReport frame);
 
@@ -53,6 +55,7 @@ class Presenter {
 
   std::optional<Conditions> shown_;
   std::vector<display::Instance> shown_instances_;
+  std::uint64_t shown_glyph_epoch_ = 0;
   std::uint64_t reports_ = 0;
 };
 

@@ -91,9 +91,11 @@ TEST(WarmRenderer, DrawsAtOnceBehindItsRehearsal) {
   const PipelineKey boxes{Program::Quads,
                           Format::Rgba8Unorm,
                           Blend::Over,
-                          {variant_with(feature::of(display::Kind::Box))}};
-  const PipelineKey layers{
-      Program::Quads, Format::Rgba16Float, Blend::Over, {variant_with(feature::boxes_and_text)}};
+                          {software_costs.variant_with(feature::of(display::Kind::Box))}};
+  const PipelineKey layers{Program::Quads,
+                           Format::Rgba16Float,
+                           Blend::Over,
+                           {software_costs.variant_with(feature::boxes_and_text)}};
   const PipelineKey blur{Program::LayerGaussian, Format::Rgba16Float, Blend::Replace, {2, 0}};
   stage.renderer = Renderer(stage.device, Format::Rgba8Unorm, std::array{boxes, layers, blur});
   stage.renderer.set_srgb_blend(true);
@@ -110,11 +112,11 @@ TEST(WarmRenderer, RemembersOnlyWhatItDrewWith) {
   const PipelineKey boxes{Program::Quads,
                           Format::Rgba8Unorm,
                           Blend::Over,
-                          {variant_with(feature::of(display::Kind::Box))}};
+                          {software_costs.variant_with(feature::of(display::Kind::Box))}};
   const PipelineKey shadows{Program::Quads,
                             Format::Rgba8Unorm,
                             Blend::Over,
-                            {variant_with(feature::of(display::Kind::Shadow))}};
+                            {software_costs.variant_with(feature::of(display::Kind::Shadow))}};
   stage.renderer = Renderer(stage.device, Format::Rgba8Unorm, std::array{boxes, shadows});
   EXPECT_THAT(stage.renderer.used_pipelines(), testing::IsEmpty());
 

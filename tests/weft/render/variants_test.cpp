@@ -144,6 +144,40 @@ TEST(ShaderVariants, AFirstFrameMakesOnlyWhatPaysAtOnceOrCannotBeDoneWithout) {
       std::all_of(settled, frames.end(), [&](const auto& variants) { return variants == ideal; }));
 }
 
+TEST(ShaderVariants, AGpuDrawsEverythingWithTheWholeShader) {
+  const Bounds view{0, 0, 1320, 820};
+  const std::vector<Instance> list{
+      Instance::box({.rect = {0, 0, 1320, 820}, .fill = white}),
+      Instance::glyph({.rect = {2, 2, 8, 8}, .color = black}),
+      Instance::shadow({{100, 100, 100, 60}, 4, black, 12}),
+      Instance::box({.rect = {500, 60, 300, 3}, .fill = red})
+          .clipped(Clip{view}.rounded(Corners::all(-8))),
+  };
+  // Even with every variant made, as a warm-up from a record might have made them.
+  for (const VariantSet made : {VariantSet{0}, commonest, every_variant}) {
+    Batches batches(variant_costs(gpu::DeviceType::DiscreteGpu));
+    const InstanceRange all{0, static_cast<uint32_t>(list.size())};
+    for (int frame = 0; frame < 200; ++frame) {
+      batches.update(list, frame == 0 ? std::span{&all, 1} : std::span<const InstanceRange>{},
+                     false, made);
+      ASSERT_THAT(variants_in(batches), testing::ElementsAre(everything))
+          << "made " << made << ", frame " << frame;
+    }
+  }
+
+  // The software device alone splits; every type of GPU asks for the whole shader from its start.
+  const std::pair<gpu::DeviceType, Features> commonest_by_type[] = {
+      {gpu::DeviceType::Cpu, feature::boxes_and_text},
+      {gpu::DeviceType::IntegratedGpu, everything},
+      {gpu::DeviceType::DiscreteGpu, everything},
+      {gpu::DeviceType::VirtualGpu, everything},
+      {gpu::DeviceType::Other, everything},
+  };
+  for (const auto& [type, features] : commonest_by_type) {
+    EXPECT_EQ(variant_costs(type).commonest(), features) << static_cast<int>(type);
+  }
+}
+
 TEST(ShaderVariants, TheCheapestDrawsWhatTheWholeShaderDoes) {
   Stage stage({64, 64});
   // Made already, so that each record is drawn with its cheapest.

@@ -47,7 +47,8 @@ class Graphics final : public window::Graphics {
     Recorder(Graphics& graphics, bool translucent)
         : graphics_(graphics), translucent_(translucent) {}
     bool translucent() const override { return translucent_; }
-    std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent) override {
+    std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent,
+                                        const runtime::Damage&) override {
       Graphics& g = graphics_;
       g.attempts.push_back(g.platform_.now());
       std::expected<void, Missed> outcome;

@@ -241,6 +241,18 @@ void RenderPass::set_scissor(Region region) {
   vkCmdSetScissor(recording().commands(), 0, 1, &scissor);
 }
 
+void RenderPass::clear(Region region, const ClearColor& color) {
+  base::require(lies_within(region, area_), "a clear outside its pass");
+  if (region.size.empty()) return;
+  VkClearAttachment attachment{.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT, .colorAttachment = 0};
+  std::ranges::copy(color, attachment.clearValue.color.float32);
+  const VkOffset3D offset = offset_of(region.origin);
+  const VkClearRect rect{.rect = {{offset.x, offset.y}, {region.size.width, region.size.height}},
+                         .baseArrayLayer = 0,
+                         .layerCount = 1};
+  vkCmdClearAttachments(recording().commands(), 1, &attachment, 1, &rect);
+}
+
 void RenderPass::draw(uint32_t vertex_count, uint32_t first_instance, uint32_t instance_count) {
   if (vertex_count == 0 || instance_count == 0) return;
   send_bindings();

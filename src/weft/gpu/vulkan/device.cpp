@@ -13,6 +13,10 @@ bool Device::has_timestamps() const {
   return object_->context->adapter.has_timestamps;
 }
 
+DeviceType Device::type() const {
+  return object_->context->adapter.info.type;
+}
+
 DeviceCounters Device::counters() const {
   vulkan::Context& context = *object_->context;
   return {context.live_buffers, context.live_textures, context.live_bind_groups,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -127,6 +129,8 @@ std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& 
       .has_swapchain = has_swapchain,
       .has_swapchain_view_formats =
           has_swapchain && offers(extensions, VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME),
+      .has_incremental_present =
+          has_swapchain && offers(extensions, VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME),
   };
 }
 
@@ -168,6 +172,23 @@ vulkan::Instance::~Instance() {
     destroy(handle, messenger, nullptr);
   }
   vkDestroyInstance(handle, nullptr);
+}
+
+void leave_out_drivers_without_devices() {
+  for (const char* chosen : {"VK_DRIVER_FILES", "VK_ICD_FILENAMES", "VK_ADD_DRIVER_FILES",
+                             "VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE"}) {
+    if (std::getenv(chosen) != nullptr) return;
+  }
+  // The device nodes through which drivers reach a GPU: the kernel's, NVIDIA's, and WSL's.
+  std::error_code error;
+  for (const char* node : {"/dev/dri", "/dev/nvidiactl", "/dev/nvidia0", "/dev/dxg"}) {
+    if (std::filesystem::exists(node, error) || error) return;
+  }
+  // By their manifests' names. Software devices, and drivers unknown here, still load.
+  setenv("VK_LOADER_DRIVERS_DISABLE",
+         "*radeon*,*intel*,*nouveau*,*freedreno*,*broadcom*,*panfrost*,*asahi*,*virtio*,*powervr*,"
+         "*nvidia*,*amd*",
+         0);
 }
 
 std::expected<Instance, std::string> Instance::create(InstanceOptions options) {
@@ -234,6 +255,9 @@ std::expected<Device, std::string> Adapter::open_device() const {
   if (object_->has_swapchain) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
   if (object_->has_swapchain_view_formats) {
     extensions.push_back(VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME);
+  }
+  if (object_->has_incremental_present) {
+    extensions.push_back(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
   }
 
   const float priority = 1;

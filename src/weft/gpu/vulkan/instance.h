@@ -37,6 +37,8 @@ struct Adapter {
   bool has_timestamps = false;
   bool has_swapchain = false;
   bool has_swapchain_view_formats = false;
+  /// Whether presents may say which parts of a frame changed.
+  bool has_incremental_present = false;
 };
 
 }  // namespace weft::gpu::vulkan

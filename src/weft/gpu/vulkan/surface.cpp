@@ -103,7 +103,7 @@ class Surface : Owner {
   std::expected<void, std::string> configure(std::shared_ptr<Queue> queue,
                                              const SurfaceConfig& config);
   SurfaceFrame acquire();
-  SurfaceStatus present();
+  SurfaceStatus present(std::span<const Region> changed);
 
   bool visible = true;
 
@@ -168,6 +168,7 @@ SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
     }
   }
   capabilities.copy_source = (limits.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
+  capabilities.copy_target = (limits.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) != 0;
   return capabilities;
 }
 
@@ -179,6 +180,7 @@ std::optional<std::string_view> Surface::objection_to(const SurfaceConfig& confi
     return "the alpha mode is not offered";
   }
   if (config.copy_source && !offered.copy_source) return "frames cannot be copied from";
+  if (config.copy_target && !offered.copy_target) return "frames cannot be copied into";
   if (config.target_format() != config.format &&
       (!adapter().has_swapchain_view_formats ||
        without_srgb(config.target_format()) != without_srgb(config.format))) {
@@ -263,7 +265,8 @@ VkResult Surface::create_swapchain(const SurfaceConfig& config,
       .imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR,
       .imageExtent = {frame.size.width, frame.size.height},
       .imageArrayLayers = 1,
-      .imageUsage = to_vulkan(frame.usage),
+      .imageUsage = to_vulkan(frame.usage) |
+                    (config.copy_target ? VkImageUsageFlags{VK_IMAGE_USAGE_TRANSFER_DST_BIT} : 0),
       .preTransform =
           can_stay_upright ? VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR : limits.currentTransform,
       .compositeAlpha = facts_of(config.alpha_mode).bit,
@@ -338,7 +341,7 @@ SurfaceFrame Surface::acquire() {
   return {status, texture};
 }
 
-SurfaceStatus Surface::present() {
+SurfaceStatus Surface::present(std::span<const Region> changed) {
   base::require(acquired_.has_value(), "a frame must be acquired before it is presented");
   const uint32_t index = *std::exchange(acquired_, std::nullopt);
   const Slot& slot = slots_[index];
@@ -349,8 +352,20 @@ SurfaceStatus Surface::present() {
   recording->keep(slot.texture.object());
   presented_.push_back(queue_->submit(std::move(recording), {.signal = slot.drawn}));
 
+  std::vector<VkRectLayerKHR> rectangles;
+  for (const Region& region : changed) {
+    rectangles.push_back(
+        {{static_cast<int32_t>(region.origin.x), static_cast<int32_t>(region.origin.y)},
+         {region.size.width, region.size.height},
+         0});
+  }
+  const VkPresentRegionKHR regions{count_of(rectangles), rectangles.data()};
+  const VkPresentRegionsKHR incremental{
+      .sType = VK_STRUCTURE_TYPE_PRESENT_REGIONS_KHR, .swapchainCount = 1, .pRegions = &regions};
+  const bool tells_changes = adapter().has_incremental_present && !rectangles.empty();
   const SurfaceStatus status =
       status_of(queue_->present({.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
+                                 .pNext = tells_changes ? &incremental : nullptr,
                                  .waitSemaphoreCount = 1,
                                  .pWaitSemaphores = &slot.drawn,
                                  .swapchainCount = 1,
@@ -394,8 +409,8 @@ SurfaceFrame Surface::acquire() {
   return object_->acquire();
 }
 
-SurfaceStatus Surface::present() {
-  return object_->present();
+SurfaceStatus Surface::present(std::span<const Region> changed) {
+  return object_->present(changed);
 }
 
 }  // namespace weft::gpu

@@ -7,6 +7,7 @@
 
 #include "base/try.h"
 #include "weft/el/link.h"
+#include "weft/gpu/instance.h"
 #include "weft/platform/handoff.h"
 #include "weft/platform/qt/qt_platform.h"
 #include "weft/render/pipeline_record.h"
@@ -47,6 +48,7 @@ std::expected<void, std::string> run(app::Description application, const Options
     return std::unexpected("event loop: " + display.error());
   }
   keep_allocator_thresholds();
+  gpu::leave_out_drivers_without_devices();
   const std::string identifier = identifier_of(application, options);
   std::optional<platform::handoff::Listener> handoffs;
   if (const auto key = application.single_instance && options.hand_off
