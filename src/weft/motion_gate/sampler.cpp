@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "weft/display/display_list.h"
-#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/probe.h"
@@ -68,7 +68,7 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) {
 
 void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   recording_.awake.push_back(awake);
-  auto& reasons = runtime::part<runtime::Invalidation>(runtime).commit_reasons;
+  auto& reasons = runtime::part<runtime::CommitLedger>(runtime).commit_reasons;
   const std::uint16_t taken = reasons.bits;
   reasons = {};
   recording_.add_commits(runtime::part<runtime::ScrollModel>(runtime).any_in_motion(), taken);

@@ -19,6 +19,7 @@
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/host/host_outbox.h"
@@ -103,6 +104,7 @@ using Parts = Assembly<
     WindowEnv,
     Timeline,
     Invalidation,
+    CommitLedger,
     ActionQueue,
     HostOutbox,
     EventLog,

@@ -10,6 +10,7 @@ struct Step;
 struct CommitSchedulerNeeds {
   const Application& app_;
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   NodeTree& tree_;
   const ScrollModel& scroll_;
   ScrollHolds& holds_;

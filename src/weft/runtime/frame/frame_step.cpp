@@ -10,6 +10,7 @@
 #include "weft/runtime/frame/scroll_requests.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
@@ -54,7 +55,7 @@ void FrameStep::run(double idle, double frame, double end) {
 
 Step FrameStep::begin() {
   if (text_.follow_chosen()) invalidation_.fonts_changed();
-  invalidation_.settled = false;
+  ledger_.settled = false;
   // Whatever is asked for outside the step's own transactions from here on waits for the next.
   return {std::exchange(transactions_.pending, {})};
 }
