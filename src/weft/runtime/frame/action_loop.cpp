@@ -23,6 +23,7 @@
 namespace weft::runtime {
 
 void ActionLoop::run(Step& step) {
+  step.enter(StepPhase::Actions);
   gather();
   std::vector<Queued> held = hold_file_drops(step);
 

@@ -18,12 +18,14 @@ namespace weft::runtime {
 using enum CommitReason;
 
 void CommitScheduler::commit_for_routing(Step& step) {
+  step.require_in(StepPhase::Actions);
   if (step.changed.empty() && !invalidation_.dirty) return;
   flights_.capture(step.tx);
   commit(step, CommitWhy(step.changed).add(Route).add(Dirty, invalidation_.dirty));
 }
 
 void CommitScheduler::commit_if_needed(Step& step) {
+  step.enter(StepPhase::Commit);
   flights_.capture(step.tx);
   if (ledger_.caret_reports && caret_.moved(tree_)) invalidation_.dirty = true;
   check_layout_reads();
@@ -45,7 +47,8 @@ void CommitScheduler::commit_if_needed(Step& step) {
   commit(step, why);
 }
 
-void CommitScheduler::commit_for_caret() {
+void CommitScheduler::commit_for_caret(Step& step) {
+  step.enter(StepPhase::Caret);
   if (!ledger_.caret_reports || !caret_.moved(tree_)) return;
   el::Tx tx;
   tx.instant();

@@ -43,7 +43,7 @@ void FrameStep::run(double idle, double frame, double end) {
   timeline_.wake_after(step.tx.requests.wake_after, timeline_.clock());
   scheduler_.commit_if_needed(step);
   scroll_requests_.run(step);
-  scheduler_.commit_for_caret();
+  scheduler_.commit_for_caret(step);
   settle_selection(step);
   move_and_paint(step, frame);
   if (observer) {
@@ -61,6 +61,7 @@ Step FrameStep::begin() {
 }
 
 void FrameStep::advance_time(Step& step, double idle, double frame, double end) {
+  step.enter(StepPhase::Time);
   timeline_.advance_to(end);
   // Audio and recordings on a virtual clock move with it; videos move as paint pulls them.
   if (!timeline_.is_real()) {
@@ -73,6 +74,7 @@ void FrameStep::advance_time(Step& step, double idle, double frame, double end) 
 }
 
 void FrameStep::poll(Step& step) {
+  step.enter(StepPhase::Poll);
   const bool polled_already = timeline_.frame_polled();
   timeline_.drop_due_wakes();
 
@@ -90,11 +92,13 @@ void FrameStep::poll(Step& step) {
 }
 
 void FrameStep::settle_selection(Step& step) {
+  step.enter(StepPhase::Selection);
   if (const auto& request = step.tx.requests.select_request) selection_.apply_request(*request);
   for (auto& change : selection_.take_changes()) actions_.push(std::move(change));
 }
 
 void FrameStep::move_and_paint(Step& step, double frame) {
+  step.enter(StepPhase::Paint);
   if (records_.describes(tree_)) hover_.update_interaction();
   const bool ramping = live_.latch(step.live_woke);
   if (auto& calls = step.tx.requests.trace) log_.record(std::move(*calls));

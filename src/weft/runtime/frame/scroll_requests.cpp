@@ -48,6 +48,7 @@ bool start_glide(ScrollAxisState& axis, double target, float extent, float durat
 }  // namespace
 
 void ScrollRequests::run(Step& step) {
+  step.enter(StepPhase::Scroll);
   el::Requests& requests = step.tx.requests;
   const std::vector<el::ScrollReveal> reveals = take_reveals(step);
   const auto bottoms = std::exchange(requests.bottom_requests, {});
