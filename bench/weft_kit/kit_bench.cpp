@@ -6,6 +6,7 @@
 
 #include "weft/runtime/cx.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/runtime.h"
@@ -82,7 +83,7 @@ void scroll_table(benchmark::State& state) {
   const auto frames_per_sweep = static_cast<std::size_t>((state.range(0) * 28 - 800) / 40);
   measure_frames(state, [&](Runtime& runtime, std::size_t frame) {
     const float distance = frame / frames_per_sweep % 2 == 0 ? -40 : 40;
-    runtime.part<weft::runtime::PointerScroll>().wheel(kPointer, distance);
+    weft::runtime::part<weft::runtime::PointerScroll>(runtime).wheel(kPointer, distance);
   });
 }
 
@@ -94,7 +95,8 @@ void scroll_table_sideways(benchmark::State& state) {
     const weft::runtime::NodeTree& tree = runtime.tree();
     const weft_motion::NodeId sideways = tree[*tree.find_named("sideways")].id;
     const float distance = frame / frames_per_sweep % 2 == 0 ? -40 : 40;
-    runtime.part<weft::runtime::PointerScroll>().wheel_x(kPointer, distance, sideways);
+    weft::runtime::part<weft::runtime::PointerScroll>(runtime).wheel_x(kPointer, distance,
+                                                                       sideways);
   });
 }
 BENCHMARK(scroll_table_sideways)->Args({200, 50})->Iterations(1000)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 
 #include "support.h"
 #include "weft/el/text_spec.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/state/keyboard_state.h"
@@ -187,7 +188,7 @@ TEST(Table, MountsOnlyAWindowThatFollowsKeysAndTheWheel) {
 
   window.take_view_calls();
   for (int step = 1; step <= 20; ++step) {
-    window.runtime.part<weft::runtime::PointerScroll>().wheel({200, 200}, -140);
+    weft::runtime::part<weft::runtime::PointerScroll>(window.runtime).wheel({200, 200}, -140);
     window.frame();
     EXPECT_EQ(window.box("rows/" + std::to_string(5 * step)).y, 30);
     EXPECT_TRUE(window.has("rows/" + std::to_string(5 * step + 9)));
@@ -235,7 +236,7 @@ TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
   EXPECT_GT(windows.size(), 5u);
   EXPECT_EQ(window.take_view_calls(), 0);
   for (int step = 0; step < 10; ++step) {
-    window.runtime.part<weft::runtime::PointerScroll>().wheel({200, 200}, -100);
+    weft::runtime::part<weft::runtime::PointerScroll>(window.runtime).wheel({200, 200}, -100);
     window.frame();
   }
   EXPECT_EQ(window.take_view_calls(), 0);

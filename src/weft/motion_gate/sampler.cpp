@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "weft/display/display_list.h"
-#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/probe.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/help_state.h"
@@ -67,20 +68,20 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) {
 
 void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   recording_.awake.push_back(awake);
-  auto& reasons = runtime.part<runtime::Invalidation>().commit_reasons;
+  auto& reasons = runtime::part<runtime::CommitLedger>(runtime).commit_reasons;
   const std::uint16_t taken = reasons.bits;
   reasons = {};
-  recording_.add_commits(runtime.part<runtime::ScrollModel>().any_in_motion(), taken);
+  recording_.add_commits(runtime::part<runtime::ScrollModel>(runtime).any_in_motion(), taken);
 
   {
-    const auto elements = runtime.part<runtime::ElementList>().elements();
-    const auto paints =
-        runtime::paints(runtime.part<runtime::NodeTree>(), runtime.part<weft_motion::Scene>(),
-                        runtime.part<runtime::PaintRecords>());
+    const auto elements = runtime::part<runtime::ElementList>(runtime).elements();
+    const auto paints = runtime::paints(runtime::part<runtime::NodeTree>(runtime),
+                                        runtime::part<weft_motion::Scene>(runtime),
+                                        runtime::part<runtime::PaintRecords>(runtime));
     recording_.sample_with(elements, &paints);
   }
 
-  const auto& instances = runtime.part<display::DisplayList>().instances;
+  const auto& instances = runtime::part<display::DisplayList>(runtime).instances;
   std::vector<std::uint8_t> bytes(8 + instances.size() * sizeof(display::Instance));
   const std::uint64_t length = instances.size() * sizeof(display::Instance);
   for (std::size_t at = 0; at < 8; ++at) bytes[at] = static_cast<std::uint8_t>(length >> (8 * at));
@@ -99,7 +100,7 @@ void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   recording_.add_grid(raster_);
 
   recording_.tooltips.resize(recording_.frames > 0 ? recording_.frames - 1 : 0);
-  const auto& help = runtime.part<runtime::HelpState>().shown;
+  const auto& help = runtime::part<runtime::HelpState>(runtime).shown;
   recording_.tooltips.push_back(help ? std::optional(help->box) : std::nullopt);
 }
 

@@ -3,6 +3,7 @@
 #include "base/folders.h"
 #include "weft/playground/host.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::playground {
@@ -23,7 +24,7 @@ std::expected<void, std::string> attach(app::Description& description, runtime::
             ? (description.identifier.empty() ? description.title : description.identifier)
             : options.app_id);
   }
-  runtime::Application& application = runtime.part<runtime::Application>();
+  runtime::Application& application = runtime::part<runtime::Application>(runtime);
   Spec spec{.name = description.title,
             .remake = description.remake,
             .scenes = description.scenes,

@@ -9,6 +9,7 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/state/focus_queries.h"
@@ -32,18 +33,18 @@ bool is_side(std::string_view key) {
 
 Host::Host(std::unique_ptr<Live> live, runtime::Runtime& runtime)
     : live_(std::move(live)),
-      app_(runtime.part<runtime::Application>()),
-      tree_(runtime.part<runtime::NodeTree>()),
-      keyboard_(runtime.part<runtime::KeyboardState>()),
-      focus_(runtime.part<runtime::FocusController>()),
-      pointer_(runtime.part<runtime::PointerRouter>()),
-      keys_(runtime.part<runtime::Keyboard>()),
-      log_(runtime.part<runtime::EventLog>()),
-      invalidation_(runtime.part<runtime::Invalidation>()),
-      motion_(runtime.part<runtime::MotionState>()),
-      timeline_(runtime.part<runtime::Timeline>()),
-      scene_(runtime.part<weft_motion::Scene>()),
-      env_(runtime.part<runtime::WindowEnv>()) {}
+      app_(runtime::part<runtime::Application>(runtime)),
+      tree_(runtime::part<runtime::NodeTree>(runtime)),
+      keyboard_(runtime::part<runtime::KeyboardState>(runtime)),
+      focus_(runtime::part<runtime::FocusController>(runtime)),
+      pointer_(runtime::part<runtime::PointerRouter>(runtime)),
+      keys_(runtime::part<runtime::Keyboard>(runtime)),
+      log_(runtime::part<runtime::EventLog>(runtime)),
+      invalidation_(runtime::part<runtime::Invalidation>(runtime)),
+      motion_(runtime::part<runtime::MotionState>(runtime)),
+      timeline_(runtime::part<runtime::Timeline>(runtime)),
+      scene_(runtime::part<weft_motion::Scene>(runtime)),
+      env_(runtime::part<runtime::WindowEnv>(runtime)) {}
 
 States Host::states(AnyState application) {
   return live_->states(application);

@@ -67,6 +67,7 @@ class WheelRouter;
 class WindowEvents;
 class WindowKeys;
 struct Application;
+struct CommitLedger;
 struct HelpState;
 struct HostOutbox;
 struct Invalidation;

@@ -19,7 +19,9 @@
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/live_latch.h"
@@ -102,6 +104,7 @@ using Parts = Assembly<
     WindowEnv,
     Timeline,
     Invalidation,
+    CommitLedger,
     ActionQueue,
     HostOutbox,
     EventLog,
@@ -219,9 +222,9 @@ Runtime::Runtime(Application application, const WindowEnv& env, text::TextSystem
     : whole_(std::make_unique<Whole>(std::move(text))),
       parts_(whole_->erased),
       state_(application.state) {
-  part<Application>() = std::move(application);
-  part<WindowEnv>() = env;
-  part<weft_motion::Scene>().set_pixel_scale(env.scale);
+  find<Application>() = std::move(application);
+  find<WindowEnv>() = env;
+  find<weft_motion::Scene>().set_pixel_scale(env.scale);
   // Recordings take in the old clock's last time before it starts again at 0.
   recorder::headless_reset();
   video::headless_reset();
@@ -234,7 +237,7 @@ Runtime::~Runtime() {
 }
 
 bool Runtime::frame_split(double idle, double frame) {
-  part<FrameDriver>().frame_split(idle, frame);
+  find<FrameDriver>().frame_split(idle, frame);
   return animating();
 }
 
@@ -247,23 +250,23 @@ bool Runtime::stale() const {
 }
 
 RestingWake Runtime::resting_wake() {
-  return part<FrameDriver>().resting_wake();
+  return find<FrameDriver>().resting_wake();
 }
 
 void Runtime::resting_wake_frame(bool latch) {
-  part<FrameDriver>().resting_wake_frame(latch);
+  find<FrameDriver>().resting_wake_frame(latch);
 }
 
 void Runtime::cancel_timer_frame() {
-  part<FrameDriver>().cancel_timer_frame();
+  find<FrameDriver>().cancel_timer_frame();
 }
 
 bool Runtime::poll_hidden() {
-  return part<FrameDriver>().poll_hidden();
+  return find<FrameDriver>().poll_hidden();
 }
 
 bool Runtime::update_if(const el::Handler<bool(el::Tx&)>& change) {
-  return part<FrameDriver>().update_if(change);
+  return find<FrameDriver>().update_if(change);
 }
 
 void Runtime::update(const el::Handler<void(el::Tx&)>& change) {
@@ -274,7 +277,51 @@ void Runtime::update(const el::Handler<void(el::Tx&)>& change) {
 }
 
 void Runtime::invalidate() {
-  part<Invalidation>().dirty = true;
+  find<Invalidation>().dirty = true;
+}
+
+bool Runtime::layout_pending() {
+  const Invalidation& invalidation = whole_->parts.get<Invalidation>();
+  return invalidation.dirty || invalidation.relayout;
+}
+
+bool Runtime::follow_chosen_fonts() {
+  if (!whole_->parts.get<text::TextSystem>().follow_chosen()) return false;
+  whole_->parts.get<Invalidation>().fonts_changed();
+  return true;
+}
+
+FrameOutput Runtime::output() {
+  return {.list = whole_->parts.get<display::DisplayList>(),
+          .glyphs = whole_->parts.get<text::TextSystem>().atlas(),
+          .images = whole_->parts.get<display::ImageAtlas>(),
+          .resident_layers = whole_->parts.get<display::ResidentLayers>(),
+          .clear_color = whole_->parts.get<Painter>().clear_color(),
+          .blend_srgb = whole_->parts.get<WindowEnv>().blend_srgb};
+}
+
+void Runtime::forget_resident_layers() {
+  whole_->parts.get<display::ResidentLayers>().clear();
+}
+
+void Runtime::set_live_waker(std::function<void()> wake) {
+  whole_->parts.get<LiveLatch>().set_waker(std::move(wake));
+}
+
+bool Runtime::live_wants_frame() {
+  return whole_->parts.get<LiveLatch>().wants_frame();
+}
+
+void Runtime::route_modifiers(bool enabled) {
+  whole_->parts.get<ModifierKeys>().set_enabled(enabled);
+}
+
+void Runtime::log_events(bool enabled) {
+  whole_->parts.get<EventLog>().log_events = enabled;
+}
+
+void Runtime::show_help_natively() {
+  whole_->parts.get<PaintOptions>().native_help = true;
 }
 
 }  // namespace weft::runtime

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -11,11 +12,14 @@
 
 namespace weft::runtime {
 
+struct FrameOutput;
+
 /// One window's application state and everything that turns input into its frames.
 ///
 /// It owns the parts and offers the host's entry points. The host feeds events to `window()`,
-/// `keyboard()` and `pointer()`, calls `frame_split` for each frame, draws what `painter()` holds,
-/// and carries out `outbox()`. Everything belongs to the thread that made the runtime.
+/// `keyboard()`, `pointer()` and the routers beside them, calls `frame_split` for each frame,
+/// draws its `output()`, and carries out `outbox()`. Everything belongs to the thread that made
+/// the runtime.
 class Runtime {
  public:
   /// With the embedded fonts only.
@@ -56,27 +60,56 @@ class Runtime {
   /// Makes the next frame run the view.
   void invalidate();
 
+  /// Whether the next frame runs the view or lays it out again, which may move what it shows.
+  bool layout_pending();
+  /// Takes the desktop's latest choice of fonts. Answers whether it changed them, in which case
+  /// the next frame lays everything out again.
+  bool follow_chosen_fonts();
+
+  // What a frame leaves for the host.
+
+  /// What the last frame painted; see `FrameOutput` for how long it holds.
+  FrameOutput output();
+  /// The renderer that held the resident layers is gone; the next frame paints them anew.
+  void forget_resident_layers();
+
+  // Values that other threads change.
+
+  /// `wake` is called on the thread that changed a value the window shows.
+  void set_live_waker(std::function<void()> wake);
+  /// Whether such a value changed since the last frame.
+  bool live_wants_frame();
+
+  // How the host wants its runtime.
+
+  /// Whether modifier keys pressed alone reach the view's key handlers.
+  void route_modifiers(bool enabled);
+  /// Whether input events are written to the event log; a real window's host turns that off.
+  void log_events(bool enabled);
+  /// The desktop shows help texts itself, so paint leaves them out and `help()` lists them.
+  void show_help_natively();
+
   // The parts that hosts work with.
 
-  WindowEvents& window() { return part<WindowEvents>(); }
-  Keyboard& keyboard() { return part<Keyboard>(); }
-  PointerRouter& pointer() { return part<PointerRouter>(); }
-  ActionQueue& actions() { return part<ActionQueue>(); }
-  HostOutbox& outbox() { return part<HostOutbox>(); }
-  Painter& painter() { return part<Painter>(); }
-  WindowEnv& env() { return part<WindowEnv>(); }
-  Timeline& timeline() { return part<Timeline>(); }
-  Application& application() { return part<Application>(); }
-  const NodeTree& tree() { return part<NodeTree>(); }
-
-  /// Any part, by its exact type.
-  template <class Part>
-  Part& part() {
-    for (const AnyState& candidate : parts_) {
-      if (Part* found = candidate.as<Part>()) return *found;
-    }
-    base::fatal("the runtime has no such part");
-  }
+  WindowEvents& window() { return find<WindowEvents>(); }
+  Keyboard& keyboard() { return find<Keyboard>(); }
+  PointerRouter& pointer() { return find<PointerRouter>(); }
+  /// Wheels and trackpad gestures.
+  WheelRouter& wheel() { return find<WheelRouter>(); }
+  /// Files dragged over the window and dropped on it.
+  FileDrops& drops() { return find<FileDrops>(); }
+  /// The host's answers to the menus and dialogs that the outbox asks for.
+  HostReplies& replies() { return find<HostReplies>(); }
+  ActionQueue& actions() { return find<ActionQueue>(); }
+  HostOutbox& outbox() { return find<HostOutbox>(); }
+  WindowEnv& env() { return find<WindowEnv>(); }
+  Timeline& timeline() { return find<Timeline>(); }
+  Application& application() { return find<Application>(); }
+  const NodeTree& tree() { return find<NodeTree>(); }
+  /// Focus and the keys held.
+  const KeyboardState& keyboard_state() { return find<KeyboardState>(); }
+  /// The help texts that are shown.
+  const HelpState& help() { return find<HelpState>(); }
 
   /// Changing the state through this calls for `invalidate`.
   template <class State>
@@ -88,6 +121,16 @@ class Runtime {
 
  private:
   struct Whole;
+  // Reaches any part for tooling and tests ("introspect.h").
+  friend class Introspection;
+
+  template <class Part>
+  Part& find() {
+    for (const AnyState& candidate : parts_) {
+      if (Part* found = candidate.as<Part>()) return *found;
+    }
+    base::fatal("the runtime has no such part");
+  }
 
   std::unique_ptr<Whole> whole_;
   std::span<const AnyState> parts_;

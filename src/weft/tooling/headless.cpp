@@ -15,6 +15,7 @@
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/inspector.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/services/clipboard/memory_clipboard.h"
@@ -75,7 +76,7 @@ class HeadlessRun {
       window.before_frame(time);
       const bool awake = runtime_->frame(interval);
       clipboard.flush();
-      runtime_->part<runtime::HostReplies>().take_popup();
+      runtime::part<runtime::HostReplies>(*runtime_).take_popup();
       window.after_frame(time);
       if (overlay) overlay->frame(background_is_dark(), time, interval, runtime_->env());
       return awake;
@@ -133,7 +134,7 @@ class HeadlessRun {
     // Scripts fire the global shortcuts; the desktop is never asked for them.
     hot_keys_.emplace(shortcuts::service::Guard::attach(description_.shared->hot_keys, {}, true, {},
                                                         description_.shared->hot_key_activation()));
-    if (args_.tree) runtime_->part<runtime::EventLog>().warnings.emplace();
+    if (args_.tree) runtime::part<runtime::EventLog>(*runtime_).warnings.emplace();
     return {};
   }
 
@@ -153,7 +154,7 @@ class HeadlessRun {
 
   /// The application's backdrop when it tells, else the run's appearance.
   bool background_is_dark() {
-    return runtime_->part<runtime::Inspector>().backdrop_dark().value_or(args_.is_dark());
+    return runtime::part<runtime::Inspector>(*runtime_).backdrop_dark().value_or(args_.is_dark());
   }
 
   Outcome<> record(std::uint64_t index, double cpu_ms, const VirtualWindow& window) {
@@ -162,7 +163,8 @@ class HeadlessRun {
     if (index == 0 && args_.first_pixels) TRY(report_first_pixels(cpu_ms));
     if (index != timeline_.at) return {};
     if (args_.chrome && lights_)
-      fmt::print(stderr, "{}", lights_->report(runtime_->part<runtime::ElementList>().elements()));
+      fmt::print(stderr, "{}",
+                 lights_->report(runtime::part<runtime::ElementList>(*runtime_).elements()));
     return args_.tree ? write_tree(window) : Outcome<>();
   }
 
@@ -194,10 +196,10 @@ class HeadlessRun {
     }
     fmt::print(stderr, "weft: {} frames at {} fps, gpu init {:.1f} ms, {}, {} instances\n", frames,
                timeline_.fps, gpu_init_ms_, times_.overall(),
-               runtime_->part<display::DisplayList>().instances.size());
+               runtime::part<display::DisplayList>(*runtime_).instances.size());
     fmt::print(stderr, "weft: {}, layout nodes {}, glyphs {}\n", times_.by_activity(),
                runtime_->tree().live_nodes().size(),
-               runtime_->part<text::TextSystem>().atlas().glyphs().size());
+               runtime::part<text::TextSystem>(*runtime_).atlas().glyphs().size());
   }
 
   const Stopwatch since_start_;

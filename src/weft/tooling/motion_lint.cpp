@@ -5,7 +5,8 @@
 #include "weft/display/display_list.h"
 #include "weft/motion_gate/check/check.h"
 #include "weft/motion_gate/gate.h"
-#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/commit_ledger.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::tooling {
@@ -20,12 +21,12 @@ MotionLint::MotionLint(runtime::Runtime& runtime, std::string report, double fps
     : runtime_(runtime),
       report_(std::move(report)),
       sampler_(runtime.env().viewport.width, runtime.env().viewport.height, fps) {
-  runtime_.part<runtime::Invalidation>().commit_reasons = {};
+  runtime::part<runtime::CommitLedger>(runtime_).commit_reasons = {};
 }
 
 void MotionLint::before_step() {
-  runtime_.part<runtime::Invalidation>().commit_reasons = {};
-  runtime_.part<display::ResidentLayers>().clear();
+  runtime::part<runtime::CommitLedger>(runtime_).commit_reasons = {};
+  runtime::part<display::ResidentLayers>(runtime_).clear();
 }
 
 Outcome<> MotionLint::finish() {

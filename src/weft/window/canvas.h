@@ -15,7 +15,7 @@ namespace weft::platform {
 class Window;
 }
 namespace weft::runtime {
-class Runtime;
+struct FrameOutput;
 }
 
 namespace weft::window {
@@ -29,7 +29,7 @@ class Canvas {
   virtual bool translucent() const = 0;
   /// Draws and presents what the runtime last painted. `size` is in device pixels, and `damage`
   /// where the frame differs from the one this canvas presented last, if it still shows that one.
-  virtual std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent size,
+  virtual std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent size,
                                               const runtime::Damage& damage) = 0;
   /// Whether the GPU has finished all that was presented. Does not wait.
   virtual bool finished() = 0;
@@ -39,8 +39,8 @@ class Canvas {
   virtual void release_surface() = 0;
   /// The pixels of the last frame under `rect`, in points, for a drag image. None from a canvas
   /// that cannot read its pixels back.
-  virtual std::optional<drag_out::DragImage> snapshot(runtime::Runtime& /*runtime*/, Rect /*rect*/,
-                                                      float /*scale*/) {
+  virtual std::optional<drag_out::DragImage> snapshot(const runtime::FrameOutput& /*output*/,
+                                                      Rect /*rect*/, float /*scale*/) {
     return std::nullopt;
   }
 };

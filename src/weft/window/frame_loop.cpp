@@ -7,7 +7,6 @@
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/runtime.h"
 #include "weft/window/deadline.h"
@@ -43,7 +42,7 @@ void FrameLoop::set_canvas(std::unique_ptr<Canvas> canvas) {
   presenter_.forget();
   has_presented_ = false;
   // Those layers were the old renderer's.
-  runtime_.part<display::ResidentLayers>().clear();
+  runtime_.forget_resident_layers();
 }
 
 void FrameLoop::set_in_sight(bool in_sight) {
@@ -218,7 +217,7 @@ bool FrameLoop::settled() const {
   const std::optional<double> wake = runtime_.timeline().next_wake();
   const bool timer_within_a_tick = wake && origin_ + *wake <= pacer_.next_tick();
   return !runtime_.animating() && !runtime_.stale() && !placement_.animating() &&
-         !runtime_.part<runtime::LiveLatch>().wants_frame() && !timer_within_a_tick;
+         !runtime_.live_wants_frame() && !timer_within_a_tick;
 }
 
 void FrameLoop::keep_moving() {

@@ -16,9 +16,7 @@
 #include "weft/render/pixel_bounds.h"
 #include "weft/render/prewarm.h"
 #include "weft/render/surface_alpha.h"
-#include "weft/runtime/paint/painter.h"
-#include "weft/runtime/runtime.h"
-#include "weft/text/text_system.h"
+#include "weft/runtime/host/frame_output.h"
 
 namespace weft::window {
 namespace {
@@ -66,17 +64,17 @@ class GpuCanvas final : public Canvas {
     retained_ = {};
   }
 
-  std::optional<drag_out::DragImage> snapshot(runtime::Runtime& runtime, Rect rect,
+  std::optional<drag_out::DragImage> snapshot(const runtime::FrameOutput& output, Rect rect,
                                               float scale) override {
     // Drawn from the frame that was last prepared, which is what the window shows.
     if (drawn_size_.empty()) return std::nullopt;
-    return drag_out::snapshot(gpu_->device, renderer_, drawn_size_, runtime.painter().clear_color(),
-                              rect, scale);
+    return drag_out::snapshot(gpu_->device, renderer_, drawn_size_, output.clear_color, rect,
+                              scale);
   }
 
-  std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent size,
+  std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent size,
                                       const runtime::Damage& damage) override {
-    const bool blend_srgb = runtime.env().blend_srgb;
+    const bool blend_srgb = output.blend_srgb;
     config_.size = {std::max(size.width, 1U), std::max(size.height, 1U)};
     choose_formats(config_, capabilities_, blend_srgb);
     TRY_ASSIGN(const gpu::Texture frame, acquire());
@@ -86,7 +84,7 @@ class GpuCanvas final : public Canvas {
       straight_alpha_.reset();
     }
     renderer_.set_srgb_blend(blend_srgb);
-    draw(runtime, frame, damage);
+    draw(output, frame, damage);
 
     const SurfaceStatus status = surface_.present(changed_);
     if (status == SurfaceStatus::Good) return {};
@@ -141,26 +139,25 @@ class GpuCanvas final : public Canvas {
     return std::unexpected(Missed::Outdated);
   }
 
-  void draw(runtime::Runtime& runtime, const gpu::Texture& frame, const runtime::Damage& damage) {
+  void draw(const runtime::FrameOutput& output, const gpu::Texture& frame,
+            const runtime::Damage& damage) {
     if (translucent_ && config_.alpha_mode == gpu::AlphaMode::PostMultiplied) {
       if (!straight_alpha_) straight_alpha_.emplace(gpu_->device, renderer_.format(), frame.size());
       straight_alpha_->resize(frame.size());
     }
-    renderer_.prepare_surfaces(runtime.part<display::DisplayList>().surfaces);
-    renderer_.prepare(
-        {runtime.part<text::TextSystem>().atlas(), runtime.part<display::ImageAtlas>(),
-         runtime.part<display::ResidentLayers>()},
-        runtime.part<display::DisplayList>(), frame.size());
+    renderer_.prepare_surfaces(output.list.surfaces);
+    renderer_.prepare({output.glyphs, output.images, output.resident_layers}, output.list,
+                      frame.size());
     drawn_size_ = frame.size();
     gpu::CommandEncoder encoder = gpu_->device.create_command_encoder();
     changed_.clear();
     if (straight_alpha_ || !config_.copy_target) {
       retained_ = {};
       renderer_.draw(encoder, straight_alpha_ ? straight_alpha_->target() : frame,
-                     runtime.painter().clear_color());
+                     output.clear_color);
       if (straight_alpha_) straight_alpha_->draw(encoder, frame);
     } else {
-      draw_retained(encoder, frame, damage, runtime.painter().clear_color());
+      draw_retained(encoder, frame, damage, output.clear_color);
     }
     renderer_.submit(std::move(encoder));
   }

@@ -13,10 +13,8 @@
 #include "weft/render/png.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/action_queue.h"
-#include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/host/input_time.h"
-#include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/runtime.h"
 #include "weft/services/ready_receipt.h"
 #include "weft/text/text_system.h"
@@ -78,7 +76,7 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(app::Description d
   const app::Start start{options.arguments, options.scene,
                          starting_env(description, options, loop.platform)};
   TRY_ASSIGN(auto runtime, app::make_runtime(description, start));
-  runtime->part<runtime::EventLog>().log_events = false;
+  runtime->log_events(false);
   if (options.attach) options.attach(description, *runtime);
   return std::unique_ptr<Host>(new Host(std::move(description), std::move(runtime), options, loop));
 }
@@ -99,7 +97,7 @@ Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runti
   }
   frames_.set_continuous(options.continuous);
   shell_.apply_settings(dark_);
-  runtime_->part<runtime::LiveLatch>().set_waker(waker(&Wakes::live));
+  runtime_->set_live_waker(waker(&Wakes::live));
   shared().set_waker(waker(&Wakes::application));
   shared().wake();
   shared().menu.attach();
@@ -200,7 +198,7 @@ void Host::start_drag_out() {
   dragging_ = start.path;
   std::optional<drag_out::DragImage> snapshot;
   if (!start.item.image && frames_.canvas()) {
-    snapshot = frames_.canvas()->snapshot(*runtime_, start.visible, runtime_->env().scale);
+    snapshot = frames_.canvas()->snapshot(runtime_->output(), start.visible, runtime_->env().scale);
   }
   const std::optional<drag_out::DragImage> image =
       drag_out::shown_image(start.item, std::move(snapshot));
@@ -231,10 +229,7 @@ void Host::about_to_wait() {
   if (!finished_ && wakes_->application.exchange(false)) drain();
   if (finished_ || loop_.exit != Exit::No) return;
   if (wakes_->live.exchange(false) && frames_.in_sight()) frames_.request_frame();
-  if (runtime_->part<text::TextSystem>().follow_chosen()) {
-    runtime_->part<runtime::Invalidation>().fonts_changed();
-    frames_.request_frame();
-  }
+  if (runtime_->follow_chosen_fonts()) frames_.request_frame();
 
   follow_launcher();
   frames_.run();

@@ -145,16 +145,16 @@ bool Input::handle(const event::Wheel& wheel, platform::Window&) {
   set_modifiers(wheel.modifiers);
   Vec2 delta = wheel.precise ? wheel.delta : wheel.delta * kPointsPerNotch;
   if (!wheel.precise && wheel.modifiers.shift && delta.x == 0) delta = {delta.y, 0};
-  runtime_.part<runtime::WheelRouter>().wheel_event({.delta = delta,
-                                                     .point = wheel.point,
-                                                     .phase = wheel.phase,
-                                                     .modifiers = wheel.modifiers,
-                                                     .precise = wheel.precise});
+  runtime_.wheel().wheel_event({.delta = delta,
+                                .point = wheel.point,
+                                .phase = wheel.phase,
+                                .modifiers = wheel.modifiers,
+                                .precise = wheel.precise});
   return true;
 }
 
 bool Input::handle(const event::Gesture& gesture, platform::Window&) {
-  auto& router = runtime_.part<runtime::WheelRouter>();
+  auto& router = runtime_.wheel();
   switch (gesture.kind) {
     case event::Gesture::Kind::Magnify: router.magnify_event(gesture.gesture); break;
     case event::Gesture::Kind::Rotate: router.rotate_event(gesture.gesture); break;
@@ -165,7 +165,7 @@ bool Input::handle(const event::Gesture& gesture, platform::Window&) {
 
 bool Input::handle(const event::Drag& drag, platform::Window&) {
   using enum event::Drag::Phase;
-  auto& files = runtime_.part<runtime::FileDrops>();
+  auto& files = runtime_.drops();
   if (drag.phase == Move) return files.drag_files_to(drag.point);
   if (drag.phase == Enter) {
     files.drag_files(drops::hover_paths(drag.items), drag.point);

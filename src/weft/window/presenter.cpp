@@ -7,9 +7,9 @@
 #include "weft/display/display_list.h"
 #include "weft/display/image_atlas.h"
 #include "weft/platform/platform.h"
-#include "weft/runtime/paint/painter.h"
+#include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/runtime.h"
-#include "weft/text/text_system.h"
+#include "weft/text/atlas.h"
 
 namespace weft::window {
 
@@ -23,13 +23,14 @@ std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, dou
   const double stepped = platform_.now();
   const runtime::Damage damage = damage_since_shown();
   shown_ = conditions();
-  if (const auto presented = canvas.present(runtime_, shown_->size, damage); !presented) {
+  const runtime::FrameOutput output = runtime_.output();
+  if (const auto presented = canvas.present(output, shown_->size, damage); !presented) {
     forget();
     report_skipped();
     return std::unexpected(presented.error());
   }
-  shown_instances_ = runtime_.part<display::DisplayList>().instances;
-  shown_glyph_epoch_ = runtime_.part<text::TextSystem>().atlas().epoch();
+  shown_instances_ = output.list.instances;
+  shown_glyph_epoch_ = output.glyphs.epoch();
   report({.kind = Kind::Drawn,
           .step_ms = (stepped - started) * 1000,
           .submit_ms = (platform_.now() - stepped) * 1000});
@@ -43,17 +44,17 @@ Presenter::Conditions Presenter::conditions() const {
   };
   return {{pixels(env.viewport.width), pixels(env.viewport.height)},
           env.scale,
-          runtime_.painter().clear_color(),
+          runtime_.output().clear_color,
           env.blend_srgb};
 }
 
 runtime::Damage Presenter::damage_since_shown() const {
-  const auto& list = runtime_.part<display::DisplayList>();
+  const runtime::FrameOutput output = runtime_.output();
+  const display::DisplayList& list = output.list;
   // Unchanged records may show other texels where an atlas wrote over some. The glyph atlas does
   // so only in a new epoch; new glyphs go where no placement was.
   if (shown_ != conditions() || !list.surfaces.empty() ||
-      runtime_.part<text::TextSystem>().atlas().epoch() != shown_glyph_epoch_ ||
-      runtime_.part<display::ImageAtlas>().has_pending_uploads()) {
+      output.glyphs.epoch() != shown_glyph_epoch_ || output.images.has_pending_uploads()) {
     return runtime::Damage::all();
   }
   const gpu::Extent size = shown_->size;
@@ -63,11 +64,10 @@ runtime::Damage Presenter::damage_since_shown() const {
 }
 
 bool Presenter::repeats_last_frame() const {
-  const auto& list = runtime_.part<display::DisplayList>();
+  const runtime::FrameOutput output = runtime_.output();
+  const display::DisplayList& list = output.list;
   if (shown_ != conditions() || !list.surfaces.empty() ||
-      list.instances.size() != shown_instances_.size() ||
-      runtime_.part<text::TextSystem>().atlas().has_pending_uploads() ||
-      runtime_.part<display::ImageAtlas>().has_pending_uploads()) {
+      list.instances.size() != shown_instances_.size() || output.pending_uploads()) {
     return false;
   }
   return list.instances.empty() ||

@@ -6,9 +6,7 @@
 #include <fmt/format.h>
 
 #include "weft/runtime/frame/window_events.h"
-#include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/input/host_replies.h"
-#include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/state/help_state.h"
@@ -38,7 +36,7 @@ Shell::Shell(platform::Platform& platform, runtime::Runtime& runtime, clipboard:
     : platform_(platform), runtime_(runtime), clipboard_(runtime, clipboard, std::move(wake)) {
   if (platform.capabilities().native_tooltips) {
     help_.emplace();
-    runtime.part<runtime::PaintOptions>().native_help = true;
+    runtime.show_help_natively();
   }
   runtime.outbox().link_opener = [&platform](const open_url::Link& link) {
     if (const auto opened = open_url::open(link, platform); !opened)
@@ -84,7 +82,7 @@ bool Shell::sync(bool shown, bool in_sight) {
 
 void Shell::sync_help() {
   if (!help_) return;
-  help_->sync(*window_, runtime_.part<runtime::HelpState>().regions, runtime_.env().scale);
+  help_->sync(*window_, runtime_.help().regions, runtime_.env().scale);
 }
 
 void Shell::sync_title() {
@@ -101,7 +99,7 @@ void Shell::sync_cursor(bool focused) {
 void Shell::sync_text_input(bool focused) {
   using Mode = platform::TextInput::Mode;
   runtime::HostOutbox& outbox = runtime_.outbox();
-  const auto& keyboard = runtime_.part<runtime::KeyboardState>();
+  const runtime::KeyboardState& keyboard = runtime_.keyboard_state();
   const bool secret = focused && is_secure_input(runtime_.tree(), keyboard, keyboard.focus);
   const Mode mode = secret ? Mode::Secret : focused && outbox.ime_area ? Mode::Text : Mode::Off;
 
@@ -117,7 +115,7 @@ void Shell::set_secure_input(bool wanted) {
 }
 
 bool Shell::open_menu(bool shown, bool in_sight) {
-  auto& replies = runtime_.part<HostReplies>();
+  auto& replies = runtime_.replies();
   const auto& requests = runtime_.outbox().popups;
   if (requests.empty() || replies.popup_open()) return false;
   if (!shown) {
@@ -125,9 +123,8 @@ bool Shell::open_menu(bool shown, bool in_sight) {
     return true;
   }
 
-  const auto& invalidation = runtime_.part<runtime::Invalidation>();
-  const bool anchor_may_move = std::holds_alternative<std::string>(requests.front().anchor) &&
-                               (invalidation.dirty || invalidation.relayout);
+  const bool anchor_may_move =
+      std::holds_alternative<std::string>(requests.front().anchor) && runtime_.layout_pending();
   if (in_sight && anchor_may_move) return true;
   if (const auto show = replies.take_popup()) {
     window_->open_menu(show->menu, show->location, show->min_width, runtime_.env().dark);
@@ -136,7 +133,7 @@ bool Shell::open_menu(bool shown, bool in_sight) {
 }
 
 void Shell::open_dialog(bool shown) {
-  auto& replies = runtime_.part<HostReplies>();
+  auto& replies = runtime_.replies();
   if (!shown)
     return replies.refuse_file_dialog("cannot open a file dialog while the window is hidden");
   if (open_dialog_) return;
@@ -147,7 +144,7 @@ void Shell::open_dialog(bool shown) {
 }
 
 void Shell::menu_closed(const std::optional<std::string>& id) {
-  auto& replies = runtime_.part<HostReplies>();
+  auto& replies = runtime_.replies();
   if (!replies.popup_open()) return;
   if (const auto resolved = replies.resolve_popup(id); !resolved) {
     fmt::print(stderr, "weft: {}\n", resolved.error());
@@ -157,7 +154,7 @@ void Shell::menu_closed(const std::optional<std::string>& id) {
 
 void Shell::dialog_closed(std::optional<std::string> path) {
   if (const auto id = std::exchange(open_dialog_, std::nullopt)) {
-    runtime_.part<HostReplies>().answer_file_dialog(*id, std::move(path));
+    runtime_.replies().answer_file_dialog(*id, std::move(path));
   }
 }
 
@@ -165,8 +162,8 @@ void Shell::cancel() {
   set_secure_input(false);
   if (window_) window_->close_menu_and_dialog();
   open_dialog_.reset();
-  runtime_.part<HostReplies>().cancel_popups();
-  runtime_.part<HostReplies>().cancel_file_dialogs();
+  runtime_.replies().cancel_popups();
+  runtime_.replies().cancel_file_dialogs();
   clipboard_.flush();
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "weft/display/display_list.h"
+#include "weft/runtime/introspect.h"
 #include "weft/tooling/keycaps/overlay.h"
 
 namespace weft::tooling::keycaps {
@@ -123,7 +124,7 @@ TEST(Overlay, ShowsTheLastThreeCapsAndBriefRipplesInTheChosenLook) {
   EXPECT_EQ(scene.keys[2].label, "Ctrl+Alt+K");
   EXPECT_EQ(scene.clicks.size(), 1u);
   EXPECT_TRUE(scene.dark);
-  EXPECT_FALSE(overlay.runtime().part<display::DisplayList>().instances.empty());
+  EXPECT_FALSE(runtime::part<display::DisplayList>(overlay.runtime()).instances.empty());
 
   overlay.frame(false, 0.2, 1.0 / 60, window);
   EXPECT_EQ(scene.clicks.size(), 0u);

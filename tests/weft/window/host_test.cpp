@@ -15,6 +15,8 @@
 #include "weft/edit/text_edit.h"
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/cx.h"
+#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/introspect.h"
 #include "weft/text/text_system.h"
 #include "weft/video/fake/fake_media.h"
 #include "weft/video/video.h"
@@ -47,7 +49,7 @@ class Graphics final : public window::Graphics {
     Recorder(Graphics& graphics, bool translucent)
         : graphics_(graphics), translucent_(translucent) {}
     bool translucent() const override { return translucent_; }
-    std::expected<void, Missed> present(runtime::Runtime& runtime, gpu::Extent,
+    std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent,
                                         const runtime::Damage&) override {
       Graphics& g = graphics_;
       g.attempts.push_back(g.platform_.now());
@@ -58,8 +60,8 @@ class Graphics final : public window::Graphics {
       }
       if (!outcome) return outcome;
       g.presents.push_back(g.platform_.now());
-      upload(runtime.part<text::TextSystem>().atlas());
-      upload(runtime.part<display::ImageAtlas>());
+      upload(output.glyphs);
+      upload(output.images);
       return outcome;
     }
     bool finished() override { return true; }
@@ -118,7 +120,7 @@ struct Desktop {
     counter.size = {320, 240};
     counter.min_size = Size{200, 150};
     counter.on_frame = [this](runtime::Runtime& runtime) {
-      motion_times.push_back(runtime.part<weft_motion::Scene>().store().time());
+      motion_times.push_back(runtime::part<weft_motion::Scene>(runtime).store().time());
     };
     counter.poll = [this](Counter&, el::Tx&, double) {
       polls.push_back(platform.now());

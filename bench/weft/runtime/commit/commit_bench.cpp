@@ -3,6 +3,7 @@
 #include "weft/el/el.h"
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/tree/node_tree.h"
@@ -54,7 +55,7 @@ El virtual_grid(const Grid& grid) {
 void commit_5000_unchanged_nodes(benchmark::State& state, bool memoised) {
   Runtime runtime(Application::of(Grid{200, memoised}, whole_grid), kWindow);
   runtime.frame(1.0 / 60);
-  for (auto _ : state) runtime.part<Committer>().recommit();
+  for (auto _ : state) runtime::part<Committer>(runtime).recommit();
 }
 BENCHMARK_CAPTURE(commit_5000_unchanged_nodes, built, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(commit_5000_unchanged_nodes, memoised, true)->Unit(benchmark::kMillisecond);
@@ -66,7 +67,7 @@ void scroll_rows(benchmark::State& state) {
   runtime.frame(1.0 / 60);
   int step = 0;
   for (auto _ : state) {
-    runtime.part<ScrollModel>().state_of(0)->y.offset = 84 * std::abs(++step % 600 - 300);
+    runtime::part<ScrollModel>(runtime).state_of(0)->y.offset = 84 * std::abs(++step % 600 - 300);
     runtime.frame(1.0 / 60);
   }
 }

@@ -6,6 +6,7 @@
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/action_dispatcher.h"
 #include "weft/runtime/input/focus_controller.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/tree/node_tree.h"
 
@@ -32,9 +33,9 @@ el::El view(const App& app) {
 struct Buttons : Runtime {
   explicit Buttons(std::int64_t count)
       : Runtime(Application::of(App{count}, view), {.viewport = {1320, 820}}) {
-    part<EventLog>().log_events = false;
+    log_events(false);
     frame(0);
-    part<FocusController>().set_focus(last());
+    part<FocusController>(*this).set_focus(last());
     while (frame(1.0 / 60)) continue;
   }
 
@@ -42,7 +43,7 @@ struct Buttons : Runtime {
 };
 
 void dispatch(benchmark::State& run, Buttons& window, const Action& action) {
-  ActionDispatcher& dispatcher = window.part<ActionDispatcher>();
+  ActionDispatcher& dispatcher = runtime::part<ActionDispatcher>(window);
   el::Tx frame;
   for (auto _ : run) dispatcher.run(action, frame);
   if (window.state<App>().calls != run.iterations()) run.SkipWithError("the handler did not run");

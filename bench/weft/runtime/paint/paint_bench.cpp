@@ -4,6 +4,7 @@
 #include "weft/display/display_list.h"
 #include "weft/el/el.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -42,11 +43,11 @@ void paint_5000_nodes(benchmark::State& state, double points_per_frame, float wi
   Runtime runtime(Application::of(0, grid),
                   {.viewport = {1320, window_height}, .scale = 2, .blend_srgb = true});
   while (runtime.frame(1.0 / 60)) continue;
-  ScrollAxisState& scroll = runtime.part<ScrollModel>().state_of(0)->y;
+  ScrollAxisState& scroll = runtime::part<ScrollModel>(runtime).state_of(0)->y;
   const auto paint = [&] {
     scroll.offset += points_per_frame;
     if (scroll.offset > scroll.end) scroll.offset = 0;
-    runtime.part<Painter>().paint();
+    runtime::part<Painter>(runtime).paint();
   };
 
   // Once through the grid, so that every glyph has been rasterised.
@@ -57,7 +58,7 @@ void paint_5000_nodes(benchmark::State& state, double points_per_frame, float wi
   state.counters["allocations"] = {allocated, benchmark::Counter::kAvgIterations};
   state.counters["nodes"] = runtime.tree().size();
   state.counters["instances"] =
-      static_cast<double>(runtime.part<display::DisplayList>().instances.size());
+      static_cast<double>(runtime::part<display::DisplayList>(runtime).instances.size());
 }
 BENCHMARK_CAPTURE(paint_5000_nodes, resting, 0, 820)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint_5000_nodes, scrolling, 17.3, 820)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/transactions.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/runtime.h"
@@ -24,7 +25,7 @@ struct App {};
 struct Window : Runtime {
   explicit Window(View view)
       : Runtime(Application::of(App{}, std::move(view)), {.viewport = {1320, 820}}) {
-    part<EventLog>().log_events = false;
+    log_events(false);
     while (frame(kFrame)) continue;
   }
 };
@@ -42,7 +43,8 @@ el::El buttons(const App&) {
 /// Among the first buttons, which hit testing reaches last. Every move enters another one.
 void pointer_move_over_10000_nodes(benchmark::State& run) {
   Window window(buttons);
-  if (window.part<PaintRecords>().hits.size() < 10'000) run.SkipWithError("not all are painted");
+  if (runtime::part<PaintRecords>(window).hits.size() < 10'000)
+    run.SkipWithError("not all are painted");
   std::vector<Queued> taken;
   int step = 0;
   const auto move = [&] {
@@ -83,10 +85,10 @@ void wheel_notch_through_100000_rows(benchmark::State& run) {
     window.pointer().pointer_up({10, 10});
     window.keyboard().queue_key({Key::command('a'), {.cmd = true, .logo = true}});
     window.frame(kFrame);
-    if (window.part<SelectionModel>().collapsed()) run.SkipWithError("nothing is selected");
+    if (runtime::part<SelectionModel>(window).collapsed()) run.SkipWithError("nothing is selected");
   }
   for (auto _ : run) {
-    window.part<WheelRouter>().wheel_event({.delta = {0, -120}, .point = {10, 10}});
+    runtime::part<WheelRouter>(window).wheel_event({.delta = {0, -120}, .point = {10, 10}});
     window.frame(kFrame);
   }
 }
@@ -100,10 +102,10 @@ BENCHMARK(wheel_notch_through_100000_rows)
 /// or does (1): only the reader gathers the selected rows anew.
 void commit_with_100000_rows_selected(benchmark::State& run) {
   Window window(table);
-  window.part<SelectionModel>().select_all();
+  runtime::part<SelectionModel>(window).select_all();
   for (auto _ : run) {
-    window.part<Committer>().recommit();
-    const el::Tx tx = window.part<Transactions>().open();
+    runtime::part<Committer>(window).recommit();
+    const el::Tx tx = runtime::part<Transactions>(window).open();
     if (run.range(0)) benchmark::DoNotOptimize(tx.selection());
   }
 }

@@ -8,6 +8,7 @@
 #include "weft/runtime/commit/layout_reads.h"
 #include "weft/runtime/commit/measurement.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/stage.h"
@@ -72,7 +73,7 @@ Committer::~Committer() = default;
 
 void Committer::commit(el::Tx& tx) {
   const PhaseTimer timer(FramePhase::Commit);
-  const BudgetWatch budget(invalidation_.commit_why);
+  const BudgetWatch budget(ledger_.commit_why);
   if (app_.stage) app_.stage->before_commit(timeline_.clock());
   advance_commit_generation();
   drop_stale_caches();
@@ -137,7 +138,7 @@ Measurement Committer::measurement(const el::Tx& tx, bool trust_keys) {
            .duplicates = retained.duplicates,
            .states = app_.states(),
            .window_height = env_.viewport.height,
-           .stamp = invalidation_.applies,
+           .stamp = ledger_.applies,
            .settling = requests.settle,
            .without_motion =
                requests.instant || requests.settle || tx.relayout_only || motion_.reduced_motion,
@@ -170,11 +171,11 @@ bool Committer::may_skip_view(const el::Tx& tx) const {
 
 void Committer::measure(const el::Tx& tx) {
   using enum Measurement::Outcome;
-  const bool state_unchanged = std::exchange(invalidation_.quiet_commit, false);
+  const bool state_unchanged = std::exchange(ledger_.quiet_commit, false);
   auto outcome = Refused;
   if (state_unchanged && may_skip_view(tx)) {
     state_->next.reads = layout_reads_.reads();
-    state_->next.reads_caret = invalidation_.caret_reports;
+    state_->next.reads_caret = ledger_.caret_reports;
     Measurement shortcut = measurement(tx, true);
     outcome = invalidation_.relayout ? shortcut.relayout() : shortcut.remount();
   }
@@ -254,7 +255,7 @@ void Committer::apply(const el::Tx& tx) {
   next.tree.rebuild();
   state_->retained.store_matches_tree_at = env_.scale;
   state_->committed_in_srgb = env_.blend_srgb;
-  invalidation_.caret_reports = next.reads_caret;
+  ledger_.caret_reports = next.reads_caret;
   invalidation_.committed();
 }
 

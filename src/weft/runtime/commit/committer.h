@@ -16,6 +16,7 @@ struct CommitterNeeds {
   const Application& app_;
   const WindowEnv& env_;
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   text::TextSystem& text_system_;
   NodeTree& tree_;
   const PaintRecords& records_;

@@ -9,8 +9,8 @@
 #include "base/debug_quoted.h"
 #include "weft/el/tx.h"
 #include "weft/runtime/flight/text_flights.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/text/text_layout.h"
@@ -243,7 +243,7 @@ Vec2 Flights::remaining(NodeId id) const {
 Vec2 Flights::offset_fix(NodeIndex index, Vec2 scrolled) {
   Launch* launch = launch_of(tree_[index].id);
   if (!launch) return {};
-  const Launch::Painted now{-scrolled, motion_.clock, invalidation_.applies};
+  const Launch::Painted now{-scrolled, motion_.clock, ledger_.applies};
   // Across a commit, a change of the shift is a jump and no velocity.
   const auto before = std::exchange(launch->painted, now);
   if (before && before->applies == now.applies && now.time > before->time) {

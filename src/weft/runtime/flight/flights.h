@@ -17,7 +17,7 @@ struct Node;
 
 struct FlightsNeeds {
   const WindowEnv& env_;
-  const Invalidation& invalidation_;
+  const CommitLedger& ledger_;
   weft_motion::Scene& scene_;
   EventLog& log_;
   const NodeTree& tree_;

@@ -6,6 +6,7 @@
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/step.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/input_time.h"
 #include "weft/runtime/host/invalidation.h"
@@ -22,6 +23,7 @@
 namespace weft::runtime {
 
 void ActionLoop::run(Step& step) {
+  step.enter(StepPhase::Actions);
   gather();
   std::vector<Queued> held = hold_file_drops(step);
 
@@ -42,7 +44,7 @@ void ActionLoop::run(Step& step) {
 
 void ActionLoop::gather() {
   // The root's window-focus handler needs a tree to be found in.
-  if (invalidation_.applies == 0 && actions_.any<action::WindowFocus>()) committer_.recommit();
+  if (ledger_.applies == 0 && actions_.any<action::WindowFocus>()) committer_.recommit();
   scroll_.report_visible_rows();
   if (const auto untaken = std::exchange(outbox_.drag_out, std::nullopt)) {
     actions_.push(action::DragEnd{untaken->path, drag_out::DragOutcome::Cancelled});

@@ -13,6 +13,7 @@ class Revealer;
 
 struct ActionLoopNeeds {
   const Invalidation& invalidation_;
+  const CommitLedger& ledger_;
   ActionQueue& actions_;
   HostOutbox& outbox_;
   ScrollModel& scroll_;

@@ -5,6 +5,7 @@
 #include "weft/runtime/flight/flights.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/scroll/scroll_holds.h"
@@ -17,14 +18,16 @@ namespace weft::runtime {
 using enum CommitReason;
 
 void CommitScheduler::commit_for_routing(Step& step) {
+  step.require_in(StepPhase::Actions);
   if (step.changed.empty() && !invalidation_.dirty) return;
   flights_.capture(step.tx);
   commit(step, CommitWhy(step.changed).add(Route).add(Dirty, invalidation_.dirty));
 }
 
 void CommitScheduler::commit_if_needed(Step& step) {
+  step.enter(StepPhase::Commit);
   flights_.capture(step.tx);
-  if (invalidation_.caret_reports && caret_.moved(tree_)) invalidation_.dirty = true;
+  if (ledger_.caret_reports && caret_.moved(tree_)) invalidation_.dirty = true;
   check_layout_reads();
   check_image_ratios();
 
@@ -34,19 +37,19 @@ void CommitScheduler::commit_if_needed(Step& step) {
   // A view can feed itself by moving what it reads, so such commits are counted and capped.
   const CommitWhy self_feeding = CommitWhy().add(Layout).add(Read);
   const bool fed_itself = (why.bits & ~self_feeding.bits) == 0 && !scroll_.any_in_motion();
-  invalidation_.read_commits = fed_itself ? invalidation_.read_commits + 1 : 0;
+  ledger_.read_commits = fed_itself ? ledger_.read_commits + 1 : 0;
 
   const bool same_state = step.changed.empty() && !why.has(Dirty);
   if (same_state && why.has(Relayout)) {
     (invalidation_.resize_mark ? step.tx.resize_only : step.tx.relayout_only) = true;
   }
-  invalidation_.quiet_commit =
-      invalidation_.applies > 0 && same_state && !why.has(Layout) && !why.has(Settle);
+  ledger_.quiet_commit = ledger_.applies > 0 && same_state && !why.has(Layout) && !why.has(Settle);
   commit(step, why);
 }
 
-void CommitScheduler::commit_for_caret() {
-  if (!invalidation_.caret_reports || !caret_.moved(tree_)) return;
+void CommitScheduler::commit_for_caret(Step& step) {
+  step.enter(StepPhase::Caret);
+  if (!ledger_.caret_reports || !caret_.moved(tree_)) return;
   el::Tx tx;
   tx.instant();
   committer_.commit(tx);
@@ -55,9 +58,9 @@ void CommitScheduler::commit_for_caret() {
 void CommitScheduler::check_layout_reads() {
   invalidation_.read_moved = false;
   if (!reads_.any()) return;
-  if (scroll_.any_in_motion()) invalidation_.read_commits = 0;
+  if (scroll_.any_in_motion()) ledger_.read_commits = 0;
   if (reads_.selection_moved()) invalidation_.dirty = true;
-  invalidation_.read_moved = !invalidation_.reads_exhausted() && reads_.moved();
+  invalidation_.read_moved = !ledger_.reads_exhausted() && reads_.moved();
 }
 
 void CommitScheduler::check_image_ratios() {
@@ -89,15 +92,15 @@ CommitWhy CommitScheduler::main_reasons(const Step& step) const {
 void CommitScheduler::commit(Step& step, CommitWhy why) {
   el::Requests& requests = step.tx.requests;
   if (invalidation_.settle) requests.instant = requests.settle = true;
-  invalidation_.settled |= requests.settle;
+  ledger_.settled |= requests.settle;
   holds_.capture_keeps(step.tx);
 
-  invalidation_.commit_reasons |= why;
+  ledger_.commit_reasons |= why;
   if (app_.observer) app_.observer->committing(why);
-  invalidation_.commit_why = why;
+  ledger_.commit_why = why;
   committer_.commit(step.tx);
-  invalidation_.commit_why = {};
-  invalidation_.quiet_commit = false;
+  ledger_.commit_why = {};
+  ledger_.quiet_commit = false;
 
   holds_.apply_keeps();
   step.changed = {};

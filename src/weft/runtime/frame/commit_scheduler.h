@@ -10,6 +10,7 @@ struct Step;
 struct CommitSchedulerNeeds {
   const Application& app_;
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   NodeTree& tree_;
   const ScrollModel& scroll_;
   ScrollHolds& holds_;
@@ -29,7 +30,7 @@ class CommitScheduler : CommitSchedulerNeeds {
   /// The step's main commit, if anything calls for it.
   void commit_if_needed(Step& step);
   /// One more, without animation, if the view follows a caret that has moved since.
-  void commit_for_caret();
+  void commit_for_caret(Step& step);
 
  private:
   void check_layout_reads();

@@ -10,6 +10,7 @@
 #include "weft/runtime/frame/scroll_requests.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
@@ -42,7 +43,7 @@ void FrameStep::run(double idle, double frame, double end) {
   timeline_.wake_after(step.tx.requests.wake_after, timeline_.clock());
   scheduler_.commit_if_needed(step);
   scroll_requests_.run(step);
-  scheduler_.commit_for_caret();
+  scheduler_.commit_for_caret(step);
   settle_selection(step);
   move_and_paint(step, frame);
   if (observer) {
@@ -54,12 +55,13 @@ void FrameStep::run(double idle, double frame, double end) {
 
 Step FrameStep::begin() {
   if (text_.follow_chosen()) invalidation_.fonts_changed();
-  invalidation_.settled = false;
+  ledger_.settled = false;
   // Whatever is asked for outside the step's own transactions from here on waits for the next.
   return {std::exchange(transactions_.pending, {})};
 }
 
 void FrameStep::advance_time(Step& step, double idle, double frame, double end) {
+  step.enter(StepPhase::Time);
   timeline_.advance_to(end);
   // Audio and recordings on a virtual clock move with it; videos move as paint pulls them.
   if (!timeline_.is_real()) {
@@ -72,6 +74,7 @@ void FrameStep::advance_time(Step& step, double idle, double frame, double end) 
 }
 
 void FrameStep::poll(Step& step) {
+  step.enter(StepPhase::Poll);
   const bool polled_already = timeline_.frame_polled();
   timeline_.drop_due_wakes();
 
@@ -89,11 +92,13 @@ void FrameStep::poll(Step& step) {
 }
 
 void FrameStep::settle_selection(Step& step) {
+  step.enter(StepPhase::Selection);
   if (const auto& request = step.tx.requests.select_request) selection_.apply_request(*request);
   for (auto& change : selection_.take_changes()) actions_.push(std::move(change));
 }
 
 void FrameStep::move_and_paint(Step& step, double frame) {
+  step.enter(StepPhase::Paint);
   if (records_.describes(tree_)) hover_.update_interaction();
   const bool ramping = live_.latch(step.live_woke);
   if (auto& calls = step.tx.requests.trace) log_.record(std::move(*calls));

@@ -14,6 +14,7 @@ struct FrameStepNeeds {
   weft::text::TextSystem& text_;
   Timeline& timeline_;
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   ActionQueue& actions_;
   HostOutbox& outbox_;
   EventLog& log_;

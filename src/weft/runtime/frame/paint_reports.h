@@ -11,7 +11,7 @@ namespace weft::runtime {
 class TextFlights;
 
 struct PaintReportsNeeds {
-  const Invalidation& invalidation_;
+  const CommitLedger& ledger_;
   ActionQueue& actions_;
   const NodeTree& tree_;
   const PaintRecords& records_;

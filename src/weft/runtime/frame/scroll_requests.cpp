@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "weft/runtime/frame/step.h"
-#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/pointer/hover_tracker.h"
 #include "weft/runtime/scroll/motion_tracks.h"
 #include "weft/runtime/scroll/recommit.h"
@@ -48,6 +48,7 @@ bool start_glide(ScrollAxisState& axis, double target, float extent, float durat
 }  // namespace
 
 void ScrollRequests::run(Step& step) {
+  step.enter(StepPhase::Scroll);
   el::Requests& requests = step.tx.requests;
   const std::vector<el::ScrollReveal> reveals = take_reveals(step);
   const auto bottoms = std::exchange(requests.bottom_requests, {});
@@ -262,7 +263,7 @@ std::optional<NodeIndex> ScrollRequests::vertical_viewport_of(std::string_view k
 }
 
 bool ScrollRequests::may_glide(bool instant) const {
-  return !instant && !motion_.reduced_motion && !invalidation_.settled;
+  return !instant && !motion_.reduced_motion && !ledger_.settled;
 }
 
 bool ScrollRequests::move_windows() {

@@ -16,7 +16,7 @@ struct Step;
 class Revealer;
 
 struct ScrollRequestsNeeds {
-  const Invalidation& invalidation_;
+  const CommitLedger& ledger_;
   const NodeTree& tree_;
   const MotionState& motion_;
   ScrollModel& scroll_;

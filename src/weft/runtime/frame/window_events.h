@@ -14,6 +14,7 @@ struct WindowEventsNeeds {
   const Application& app_;
   Timeline& timeline_;
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   ActionQueue& actions_;
   const NodeTree& tree_;
   weft_motion::Scene& scene_;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
@@ -231,7 +232,10 @@ bool ActionDispatcher::run(const Action& action, el::Tx& frame) {
 
   if (tx.paint_only && traits_of(action).may_be_paint_only) {
     if (!std::holds_alternative<action::PhysicalKey>(action)) drop_commit_hints(tx.requests);
-    if (std::exchange(changed, false)) invalidation_.note_paint_only_change();
+    if (std::exchange(changed, false)) {
+      invalidation_.relatch_live = true;
+      ++ledger_.paint_only_changes;
+    }
   }
   frame.merge(std::move(tx));
   return changed;

@@ -12,6 +12,7 @@ namespace weft::runtime {
 struct ActionDispatcherNeeds {
   const Application& app_;
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   HostOutbox& outbox_;
   EventLog& log_;
   const NodeTree& tree_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/input/key_dispatch.h"
 #include "weft/runtime/input/key_up_router.h"
@@ -59,7 +60,8 @@ bool Keyboard::physical_observation(const PhysicalInput& input) {
   el::Tx tx;
   const bool handled = dispatch_.run(action::PhysicalKey{input}, tx);
   if (tx.paint_only) {
-    invalidation_.note_paint_only_change();
+    invalidation_.relatch_live = true;
+    ++ledger_.paint_only_changes;
   } else {
     invalidation_.dirty |= handled;
   }

@@ -9,6 +9,7 @@ namespace weft::runtime {
 
 struct KeyboardNeeds {
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   ActionQueue& actions_;
   const NodeTree& tree_;
   KeyboardState& keyboard_;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "weft/runtime/flight/flights.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/input/focus_controller.h"
@@ -133,12 +134,12 @@ void MotionApplier::apply(const Applying& commit) {
 
 ApplyPass MotionApplier::open(const Applying& commit) {
   const el::Requests& requests = commit.tx.requests;
-  const bool first = invalidation_.applies++ == 0;
+  const bool first = ledger_.applies++ == 0;
   const bool setting_changed =
       std::exchange(motion_.reduced_motion, commit.reduced_motion) != commit.reduced_motion;
   scene_.set_reduced_motion(commit.reduced_motion);
   motion_.time_scale = commit.speed;
-  invalidation_.commit_reasons.add(CommitReason::Instant, requests.instant && !first);
+  ledger_.commit_reasons.add(CommitReason::Instant, requests.instant && !first);
   if (requests.settle) motion_.text_flights.clear();
 
   std::vector<bool> concealed = newly_concealed(tree_, commit.next);

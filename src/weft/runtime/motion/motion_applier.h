@@ -37,6 +37,7 @@ struct MotionApplierNeeds {
   text::TextSystem& text_system_;
   WindowEnv& env_;
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   HostOutbox& outbox_;
   NodeTree& tree_;
   const PaintRecords& records_;

@@ -1,6 +1,6 @@
 #include "weft/runtime/pointer/hover_looks.h"
 
-#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/state/pointer_state.h"
@@ -54,7 +54,7 @@ Anim press_anim(const Node& node, bool on) {
 }  // namespace
 
 void HoverLooks::find_sensitive_nodes() {
-  const std::pair now(tree_.generation(), invalidation_.applies);
+  const std::pair now(tree_.generation(), ledger_.applies);
   if (std::exchange(listed_for_, now) == now) return;
   hover_nodes_.clear();
   alone_nodes_.clear();

@@ -14,7 +14,7 @@ namespace weft::runtime {
 class HitTest;
 
 struct HoverLooksNeeds {
-  const Invalidation& invalidation_;
+  const CommitLedger& ledger_;
   weft_motion::Scene& scene_;
   const NodeTree& tree_;
   const PaintRecords& records_;

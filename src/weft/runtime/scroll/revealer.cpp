@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "weft/el/selector.h"
-#include "weft/runtime/host/invalidation.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/scroll/recommit.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -35,8 +35,7 @@ std::optional<std::size_t> row_named(std::string_view key, const KeyPath& list_p
 }  // namespace
 
 void Revealer::reveal(const el::ScrollReveal& request, bool instant) {
-  const bool glides =
-      request.smooth && !instant && !motion_.reduced_motion && !invalidation_.settled;
+  const bool glides = request.smooth && !instant && !motion_.reduced_motion && !ledger_.settled;
   std::optional<Origin> origin;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     if (!approach(request, origin) || !mount_rows(instant || glides)) break;

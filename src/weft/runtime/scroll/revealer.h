@@ -10,7 +10,7 @@
 namespace weft::runtime {
 
 struct RevealerNeeds {
-  const Invalidation& invalidation_;
+  const CommitLedger& ledger_;
   const NodeTree& tree_;
   const MotionState& motion_;
   ScrollModel& scroll_;

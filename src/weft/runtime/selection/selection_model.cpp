@@ -5,6 +5,7 @@
 
 #include "base/utf8.h"
 #include "weft/el/tx.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/timeline.h"
@@ -105,7 +106,7 @@ std::vector<NodeIndex> SelectionModel::touched_nodes() const {
 }
 
 std::vector<action::SelectionChange> SelectionModel::take_changes() {
-  const Heard now{version_, invalidation_.applies, dragging_};
+  const Heard now{version_, ledger_.applies, dragging_};
   if (now == heard_ || (held_ && !can_collect())) return {};
   const bool was_dragging = std::exchange(heard_, now).dragging;
   if (!listeners_.any_told() && (collapsed() || !SelectionListeners::any_in(tree_))) return {};

@@ -33,6 +33,7 @@ struct SelectionModelNeeds {
   const WindowEnv& env_;
   const Timeline& timeline_;
   const Invalidation& invalidation_;
+  const CommitLedger& ledger_;
   EventLog& log_;
   const NodeTree& tree_;
   const PaintRecords& records_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "weft/runtime/tree/node_tree.h"
 
@@ -47,10 +48,22 @@ bool PaintRecords::describes(const NodeTree& tree) const {
   return current(tree) || std::ranges::equal(ids, tree.nodes(), {}, {}, &Node::id);
 }
 
+std::optional<NodeIndex> PaintedAt::find(std::span<const NodeId> ids, NodeId id) {
+  if (!std::exchange(built_, true)) {
+    by_id_.clear();
+    for (auto index = static_cast<NodeIndex>(ids.size()); index-- > 0;)
+      by_id_.assign(ids[index], index);
+  }
+  const NodeIndex found = by_id_.find(id);
+  return found == weft_motion::no_index ? std::nullopt : std::optional(found);
+}
+
 std::optional<NodeIndex> PaintRecords::painted_index(const NodeTree& tree, NodeIndex index) const {
   const NodeId id = tree[index].id;
   if (index < ids.size() && ids[index] == id) return index;
-  // Only between a commit that moved nodes and the paint that follows it.
+  // Between a commit that moved nodes and the paint that follows it.
+  if (!current(tree)) return moved.find(ids, id);
+  // A node that this paint skipped.
   const auto found = std::ranges::find(ids, id);
   if (found == ids.end()) return std::nullopt;
   return static_cast<NodeIndex>(found - ids.begin());

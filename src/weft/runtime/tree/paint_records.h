@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "weft/core/geometry.h"
 #include "weft/runtime/tree/node_index.h"
+#include "weft_motion/store/index_map.h"
 
 namespace weft::runtime {
 
@@ -78,6 +80,18 @@ struct MaterialDraw {
   std::uint8_t kind = 0;
 };
 
+/// Where each id was painted first: for the nodes that a commit moved after the paint, whose
+/// places it finds in constant time. Made on the first lookup after each paint.
+class PaintedAt {
+ public:
+  std::optional<NodeIndex> find(std::span<const NodeId> ids, NodeId id);
+  void forget() { built_ = false; }
+
+ private:
+  weft_motion::IndexMap<NodeId> by_id_;
+  bool built_ = false;
+};
+
 /// What the last paint found out about the nodes. The painter writes it; input reads it, so that
 /// what is hit is what was drawn.
 struct PaintRecords {
@@ -120,6 +134,15 @@ struct PaintRecords {
   std::uint64_t shown_video_hash = 0;
   /// When the first visible loop that has a delay starts, on the motion clock.
   std::optional<double> next_loop_start;
+
+  /// For `painted_index` once a commit has moved the nodes; the painter resets it.
+  mutable PaintedAt moved{};
+
+  /// Starts the records of a paint of the tree of this generation.
+  void begin_paint(std::uint64_t painted_generation) {
+    generation = painted_generation;
+    moved.forget();
+  }
 
   /// Whether this very tree was painted.
   bool current(const NodeTree& tree) const;

@@ -21,7 +21,7 @@ std::vector<PendingRead> take_pending_reads(runtime::Runtime& runtime) {
   runtime::ClipboardRequests& requests = runtime.outbox().clipboard;
   std::vector<PendingRead> reads;
   if (const auto target = std::exchange(requests.paste, std::nullopt)) {
-    reads.push_back({*target, paste_forms(runtime.tree(), runtime.part<runtime::KeyboardState>(),
+    reads.push_back({*target, paste_forms(runtime.tree(), runtime.keyboard_state(),
                                           runtime.application(), *target)});
   }
   for (const std::uint64_t id : std::exchange(requests.read_ids, {})) reads.push_back({id});

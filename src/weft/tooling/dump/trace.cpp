@@ -7,11 +7,12 @@
 
 #include "base/try.h"
 #include "weft/runtime/frame/frame_step.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/inspector.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/state/pointer_state.h"
 #include "weft/runtime/tree/node_tree.h"
@@ -53,18 +54,18 @@ json geometry_json(std::uint32_t id, const std::vector<double>& geometry) {
 }
 
 json quality_json(runtime::Runtime& window, double cpu_ms) {
-  auto& scene = window.part<weft_motion::Scene>();
+  auto& scene = runtime::part<weft_motion::Scene>(window);
   const auto sampling = scene.sampling_error();
   const auto probe = std::exchange(*scene.store().retarget_probe(), {});
-  return {
-      {"animating", window.animating()},
-      {"cpu_ms", cpu_ms},
-      {"position_error_px", sampling.device_pixels},
-      {"retarget_lanes", probe.retargets},
-      {"scene_edges", sampling.nodes},
-      {"velocity_error_pt_s", probe.max_velocity_jump},
-      {"why", window.animating() ? json(window.part<runtime::FrameStep>().anim_sources().names())
-                                 : json::array()}};
+  return {{"animating", window.animating()},
+          {"cpu_ms", cpu_ms},
+          {"position_error_px", sampling.device_pixels},
+          {"retarget_lanes", probe.retargets},
+          {"scene_edges", sampling.nodes},
+          {"velocity_error_pt_s", probe.max_velocity_jump},
+          {"why", window.animating()
+                      ? json(runtime::part<runtime::FrameStep>(window).anim_sources().names())
+                      : json::array()}};
 }
 
 }  // namespace
@@ -103,8 +104,8 @@ Trace::Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, b
         if (auto written = write_line(std::string(line)); !written && !write_error_)
           write_error_ = written.error();
       }) {
-  runtime.part<runtime::EventLog>().channels.emplace();
-  runtime.part<weft_motion::Scene>().store().retarget_probe().emplace();
+  runtime::part<runtime::EventLog>(runtime).channels.emplace();
+  runtime::part<weft_motion::Scene>(runtime).store().retarget_probe().emplace();
 }
 
 Outcome<> Trace::frame(double time_ms, double cpu_ms,
@@ -138,12 +139,12 @@ Outcome<> Trace::write_line(std::string line) {
 }
 
 void Trace::add_elements(json& line) {
-  const auto elements = runtime_.part<runtime::ElementList>().elements();
-  const auto blank_leaves = runtime_.part<runtime::Inspector>().blank_leaves();
-  const unsigned window_flags = runtime_.part<runtime::Invalidation>().settled ? unanimated
-                                : runtime_.part<weft_motion::Scene>().store().reduced_motion()
-                                    ? reduced_motion
-                                    : 0;
+  const auto elements = runtime::part<runtime::ElementList>(runtime_).elements();
+  const auto blank_leaves = runtime::part<runtime::Inspector>(runtime_).blank_leaves();
+  const unsigned window_flags =
+      runtime::part<runtime::CommitLedger>(runtime_).settled                 ? unanimated
+      : runtime::part<weft_motion::Scene>(runtime_).store().reduced_motion() ? reduced_motion
+                                                                             : 0;
   std::vector<std::uint32_t> id_at(elements.size());
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const ElementInfo& element = elements[i];
@@ -215,7 +216,7 @@ void Trace::add_departures(json& line) {
     if (written.seen_in == frame_ || written.geometry.empty()) continue;
     line["g"].push_back(id);
     const auto& last = written.geometry;
-    if (runtime_.part<runtime::Invalidation>().settled)
+    if (runtime::part<runtime::CommitLedger>(runtime_).settled)
       line["ai"].push_back({id, last[0], last[1], last[2], last[3], 20, 0});
     remove_channels(written);
     written = {.definition = written.definition};
@@ -223,13 +224,14 @@ void Trace::add_departures(json& line) {
 }
 
 void Trace::add_tracks_and_events(json& line) {
-  if (runtime_.part<runtime::PointerState>().press_key) line["k"] = 1;
-  for (const runtime::TouchedTrack& track : runtime_.part<runtime::Inspector>().touched_tracks()) {
+  if (runtime::part<runtime::PointerState>(runtime_).press_key) line["k"] = 1;
+  for (const runtime::TouchedTrack& track :
+       runtime::part<runtime::Inspector>(runtime_).touched_tracks()) {
     const auto id = ids_.find(track.path);
     line["tk"].push_back(
         {id == ids_.end() ? json(track.path) : json(id->second), track.property, track.live});
   }
-  auto& log = runtime_.part<runtime::EventLog>();
+  auto& log = runtime::part<runtime::EventLog>(runtime_);
   if (!log.lines.empty()) line["ev"] = std::exchange(log.lines, {});
   for (const auto& [name, channel] : *log.channels)
     channels_.sample(name, channel.label, channel.value);

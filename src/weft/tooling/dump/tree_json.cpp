@@ -13,6 +13,7 @@
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/inspector.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/state/help_state.h"
 #include "weft/runtime/state/motion_state.h"
@@ -98,30 +99,32 @@ json element_json(const runtime::ElementInfo& element, const runtime::NodeTree& 
 
 json tree_json(runtime::Runtime& window, double time) {
   const runtime::WindowEnv& env = window.env();
-  const auto& animations = window.part<weft_motion::Scene>().store();
-  json out{
-      {"t", time},
-      {"anim_t", animations.time()},
-      {"viewport", {env.viewport.width, env.viewport.height}},
-      {"scale", env.scale},
-      {"dark_system", env.dark},
-      {"reduced_motion", animations.reduced_motion()},
-      {"time_scale", window.part<runtime::MotionState>().time_scale},
-      {"animating", window.animating()},
-      {"elements", json::array()},
-      {"warnings", window.part<runtime::EventLog>().warnings.value_or(std::vector<std::string>())}};
-  const auto videos = window.part<runtime::Inspector>().videos();
-  for (const runtime::ElementInfo& element : window.part<runtime::ElementList>().elements()) {
+  const auto& animations = runtime::part<weft_motion::Scene>(window).store();
+  json out{{"t", time},
+           {"anim_t", animations.time()},
+           {"viewport", {env.viewport.width, env.viewport.height}},
+           {"scale", env.scale},
+           {"dark_system", env.dark},
+           {"reduced_motion", animations.reduced_motion()},
+           {"time_scale", runtime::part<runtime::MotionState>(window).time_scale},
+           {"animating", window.animating()},
+           {"elements", json::array()},
+           {"warnings", runtime::part<runtime::EventLog>(window).warnings.value_or(
+                            std::vector<std::string>())}};
+  const auto videos = runtime::part<runtime::Inspector>(window).videos();
+  for (const runtime::ElementInfo& element :
+       runtime::part<runtime::ElementList>(window).elements()) {
     out["elements"].push_back(element_json(element, window.tree(), videos));
   }
 
   const runtime::HostOutbox& outbox = window.outbox();
   if (!outbox.popups.empty())
-    out["popupMenu"] = popup_queue_json(outbox, window.part<runtime::HostReplies>().popup_open());
+    out["popupMenu"] =
+        popup_queue_json(outbox, runtime::part<runtime::HostReplies>(window).popup_open());
   if (outbox.file_dialogs.pending)
     out["fileDialog"] = file_dialog_json(*outbox.file_dialogs.pending);
   if (outbox.title.text) out["title"] = *outbox.title.text;
-  if (const auto& tip = window.part<runtime::HelpState>().shown)
+  if (const auto& tip = runtime::part<runtime::HelpState>(window).shown)
     out["tooltip"] = {{"text", tip->text}, {"rect", rounded(tip->box)}};
   return out;
 }

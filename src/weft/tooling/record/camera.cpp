@@ -3,10 +3,9 @@
 #include "base/try.h"
 #include "weft/display/display_list.h"
 #include "weft/display/image_atlas.h"
+#include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/paint/painter.h"
 #include "weft/runtime/runtime.h"
-#include "weft/text/text_system.h"
 
 namespace weft::tooling {
 namespace {
@@ -48,24 +47,21 @@ Outcome<> Camera::capture(Delivery deliver) {
   TRY(follow_blend_mode());
   TRY_ASSIGN(gpu::Buffer buffer, readbacks_.next(target_));
 
-  renderer_.prepare_surfaces(runtime_.part<display::DisplayList>().surfaces);
-  renderer_.prepare(
-      {runtime_.part<text::TextSystem>().atlas(), runtime_.part<display::ImageAtlas>(),
-       runtime_.part<display::ResidentLayers>()},
-      runtime_.part<display::DisplayList>(), target_.size());
+  const runtime::FrameOutput output = runtime_.output();
+  renderer_.prepare_surfaces(output.list.surfaces);
+  renderer_.prepare({output.glyphs, output.images, output.resident_layers}, output.list,
+                    target_.size());
   gpu::CommandEncoder encoder = gpu_.device.create_command_encoder();
-  renderer_.draw(encoder, alpha_ ? alpha_->target() : target_.texture(),
-                 runtime_.painter().clear_color());
+  renderer_.draw(encoder, alpha_ ? alpha_->target() : target_.texture(), output.clear_color);
   if (alpha_) alpha_->draw(encoder, target_.texture());
-  if (overlay_ && !overlay_->part<display::DisplayList>().instances.empty()) {
+  if (overlay_ && !overlay_->output().list.instances.empty()) {
     if (!overlay_renderer_ || overlay_renderer_->format() != renderer_.format()) {
       overlay_renderer_.emplace(gpu_.device, renderer_.format());
       overlay_renderer_->set_srgb_blend(runtime_.env().blend_srgb);
     }
-    overlay_renderer_->prepare(
-        {overlay_->part<text::TextSystem>().atlas(), overlay_->part<display::ImageAtlas>(),
-         overlay_->part<display::ResidentLayers>()},
-        overlay_->part<display::DisplayList>(), target_.size());
+    const runtime::FrameOutput drawn_over = overlay_->output();
+    overlay_renderer_->prepare({drawn_over.glyphs, drawn_over.images, drawn_over.resident_layers},
+                               drawn_over.list, target_.size());
     overlay_renderer_->draw(encoder, target_.texture(), render::DrawOptions{});
   }
   target_.copy_to(encoder, buffer);

@@ -7,6 +7,7 @@
 #include "base/try.h"
 #include "weft/playground/testing.h"
 #include "weft/runtime/inspect/element_list.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::tooling {
@@ -110,7 +111,7 @@ Outcome<> FrameOutputs::finish() {
 
 Outcome<std::optional<PixelRect>> FrameOutputs::snap_rect() const {
   if (!runtime_) return std::nullopt;
-  const auto elements = runtime_->part<runtime::ElementList>().elements();
+  const auto elements = runtime::part<runtime::ElementList>(*runtime_).elements();
   const std::optional<std::string>& key = args_.crop;
   const auto on_stage =
       args_.playground && !args_.whole_window ? playground::testing::stage(elements) : std::nullopt;

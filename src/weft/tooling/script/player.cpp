@@ -12,6 +12,7 @@
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/inspect/inspector.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
@@ -49,7 +50,7 @@ void physical_input(Runtime& runtime, const PhysicalInput& input) {
 }
 
 void drag_files(Runtime& runtime, const ev::Files& files, Point point) {
-  auto& drops = runtime.part<runtime::FileDrops>();
+  auto& drops = runtime::part<runtime::FileDrops>(runtime);
   switch (files.phase) {
     case ev::Files::Over: return drops.drag_files(files.paths, point);
     case ev::Files::Drop: return drops.drop_files(files.paths, point);
@@ -81,25 +82,26 @@ Outcome<> Player::play_until(double time) {
 Outcome<Point> Player::locate(const Ev& event) const {
   if (const auto* point = std::get_if<Point>(&event.target)) return *point;
   if (const auto* selector = std::get_if<std::string>(&event.target)) {
-    if (const auto centre = runtime_.part<runtime::Inspector>().find(*selector)) return *centre;
+    if (const auto centre = runtime::part<runtime::Inspector>(runtime_).find(*selector))
+      return *centre;
     return failure("script: no element with key {}", base::debug_quoted(*selector));
   }
   if (is_one_of<ev::ScrollStep, ev::Fling, el::Wheel, ev::Magnify, ev::Rotate, ev::SmartMagnify>(
           event)) {
-    return runtime_.part<runtime::PointerState>().position.value_or(Point());
+    return runtime::part<runtime::PointerState>(runtime_).position.value_or(Point());
   }
   return press_origin_ + std::get<Relative>(event.target).offset;
 }
 
 bool Player::types_secret() const {
-  const auto& keyboard = runtime_.part<runtime::KeyboardState>();
+  const auto& keyboard = runtime::part<runtime::KeyboardState>(runtime_);
   return is_secure_input(runtime_.tree(), keyboard, keyboard.focus);
 }
 
 Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
   Runtime& window = runtime_;
-  auto& wheel = window.part<runtime::WheelRouter>();
-  auto& replies = window.part<runtime::HostReplies>();
+  auto& wheel = runtime::part<runtime::WheelRouter>(window);
+  auto& replies = runtime::part<runtime::HostReplies>(window);
   Outcome<> outcome;
   std::visit(
       base::Overloaded{
@@ -155,7 +157,7 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
             if (step.delta != Vec2()) wheel.wheel_event({.delta = step.delta, .point = point});
           },
           [&](const ev::Fling& fling) {
-            auto& scroll = window.part<runtime::PointerScroll>();
+            auto& scroll = runtime::part<runtime::PointerScroll>(window);
             fling.velocity.x == 0 ? scroll.fling(point, fling.velocity.y)
                                   : scroll.fling_xy(point, fling.velocity);
           },

@@ -12,6 +12,7 @@
 #include "weft/display/image_atlas.h"
 #include "weft/render/gpu.h"
 #include "weft/render/png.h"
+#include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/runtime.h"
 #include "weft/text/text_system.h"
 #include "weft/tooling/dump/trace.h"
@@ -158,12 +159,11 @@ class DesktopRun final : public FrameSource {
   void draw_overlay(gpu::CommandEncoder& encoder) {
     if (!overlay_) return;
     runtime::Runtime& overlay = overlay_->runtime();
-    if (overlay.part<display::DisplayList>().instances.empty()) return;
+    const runtime::FrameOutput output = overlay.output();
+    if (output.list.instances.empty()) return;
     if (!overlay_renderer_) overlay_renderer_.emplace(gpu_->device, output_format);
-    overlay_renderer_->prepare(
-        {overlay.part<text::TextSystem>().atlas(), overlay.part<display::ImageAtlas>(),
-         overlay.part<display::ResidentLayers>()},
-        overlay.part<display::DisplayList>(), target_->size());
+    overlay_renderer_->prepare({output.glyphs, output.images, output.resident_layers}, output.list,
+                               target_->size());
     overlay_renderer_->draw(encoder, target_->texture(), render::DrawOptions{});
     // Its uploads go ahead of the encoder that draws them.
     overlay_renderer_->staging().submit();

@@ -11,10 +11,11 @@
 #include "weft/playground/attach.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/inspector.h"
-#include "weft/runtime/paint/painter.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/runtime.h"
@@ -86,7 +87,7 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
       !attached) {
     return std::unexpected(attached.error());
   }
-  if (selected && args.tree) runtime->part<runtime::EventLog>().warnings.emplace();
+  if (selected && args.tree) runtime::part<runtime::EventLog>(*runtime).warnings.emplace();
 
   std::unique_ptr<Window> window(new Window(std::move(description), std::move(runtime)));
   app::Shared& shared = *window->description_.shared;
@@ -133,11 +134,11 @@ Asks Window::drain(double t) {
   placement_->place(t);
   if (!shown_) {
     dismiss_popups();
-    runtime_->part<runtime::HostReplies>().refuse_file_dialog(
+    runtime::part<runtime::HostReplies>(*runtime_).refuse_file_dialog(
         "cannot open a file dialog while the window is hidden");
   } else {
     // Opened here, where a script's answer can reach it.
-    runtime_->part<runtime::HostReplies>().take_popup();
+    runtime::part<runtime::HostReplies>(*runtime_).take_popup();
   }
   return asks;
 }
@@ -191,7 +192,7 @@ void Window::show() {
 void Window::hide() {
   hide_order_ = next_hide_order();
   dismiss_popups();
-  runtime_->part<runtime::HostReplies>().cancel_file_dialogs();
+  runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
   runtime_->pointer().cancel_pointer();
   shown_ = false;
   runtime_->window().set_visible(false);
@@ -205,12 +206,12 @@ void Window::close() {
   if (shown_) hide();
   if (description_.hide_on_close) return;
   dismiss_popups();
-  runtime_->part<runtime::HostReplies>().cancel_file_dialogs();
+  runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
   closed_ = true;
 }
 
 void Window::dismiss_popups() {
-  auto& replies = runtime_->part<runtime::HostReplies>();
+  auto& replies = runtime::part<runtime::HostReplies>(*runtime_);
   for (int dismissed = 0; !runtime_->outbox().popups.empty() || replies.popup_open();) {
     if (!replies.popup_open() && !replies.take_popup()) continue;
     if (++dismissed > most_dismissals) {
@@ -232,7 +233,7 @@ bool Window::pending() {
 }
 
 bool Window::stale() {
-  return runtime_->stale() || runtime_->part<text::TextSystem>().families_behind();
+  return runtime_->stale() || runtime::part<text::TextSystem>(*runtime_).families_behind();
 }
 
 void Window::advance(double dt) {
@@ -252,17 +253,17 @@ Outcome<> Window::input(const Ev::Kind& kind, Point local, double t) {
 }
 
 void Window::leave() {
-  runtime_->part<runtime::WheelRouter>().wheel_lost();
+  runtime::part<runtime::WheelRouter>(*runtime_).wheel_lost();
   runtime_->pointer().pointer_leave();
 }
 
 std::optional<Point> Window::find(std::string_view selector) {
   if (!shown_) return std::nullopt;
-  return runtime_->part<runtime::Inspector>().find(selector);
+  return runtime::part<runtime::Inspector>(*runtime_).find(selector);
 }
 
 std::optional<Point> Window::pointer() {
-  return runtime_->part<runtime::PointerState>().position;
+  return runtime::part<runtime::PointerState>(*runtime_).position;
 }
 
 std::expected<void, shortcuts::ShortcutError> Window::shortcut(const shortcuts::Shortcut& chord) {
@@ -274,11 +275,11 @@ std::expected<void, native_menu::MenuError> Window::menu(std::string_view id) {
 }
 
 bool Window::popup_open() {
-  return runtime_->part<runtime::HostReplies>().popup_open();
+  return runtime::part<runtime::HostReplies>(*runtime_).popup_open();
 }
 
 Outcome<> Window::resolve_popup(const std::optional<std::string>& id) {
-  return answered(runtime_->part<runtime::HostReplies>().resolve_popup(id));
+  return answered(runtime::part<runtime::HostReplies>(*runtime_).resolve_popup(id));
 }
 
 bool Window::file_dialog_open() {
@@ -286,7 +287,7 @@ bool Window::file_dialog_open() {
 }
 
 Outcome<> Window::resolve_file_dialog(const std::optional<std::string>& path) {
-  return answered(runtime_->part<runtime::HostReplies>().resolve_file_dialog(path));
+  return answered(runtime::part<runtime::HostReplies>(*runtime_).resolve_file_dialog(path));
 }
 
 platform::reopen::Candidate Window::reopen_candidate(bool main) const {
@@ -315,7 +316,7 @@ void Window::end() {
   if (description_.on_close) runtime_->update(description_.on_close);
   if (shown_) hide();
   dismiss_popups();
-  runtime_->part<runtime::HostReplies>().cancel_file_dialogs();
+  runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
   closed_ = true;
 }
 
@@ -327,18 +328,17 @@ void Window::render(const gpu::Device& device, const Slot& slot) {
     renderer_->set_format(format);
   }
   renderer_->set_srgb_blend(runtime_->env().blend_srgb);
-  renderer_->prepare_surfaces(runtime_->part<display::DisplayList>().surfaces);
-  renderer_->prepare(
-      {runtime_->part<text::TextSystem>().atlas(), runtime_->part<display::ImageAtlas>(),
-       runtime_->part<display::ResidentLayers>()},
-      runtime_->part<display::DisplayList>(), slot.size());
+  const runtime::FrameOutput output = runtime_->output();
+  renderer_->prepare_surfaces(output.list.surfaces);
+  renderer_->prepare({output.glyphs, output.images, output.resident_layers}, output.list,
+                     slot.size());
   gpu::CommandEncoder encoder = device.create_command_encoder();
-  renderer_->draw(encoder, slot.target(format), runtime_->painter().clear_color());
+  renderer_->draw(encoder, slot.target(format), output.clear_color);
   renderer_->submit(std::move(encoder));
 }
 
 std::optional<bool> Window::backdrop_dark() {
-  return runtime_->part<runtime::Inspector>().backdrop_dark();
+  return runtime::part<runtime::Inspector>(*runtime_).backdrop_dark();
 }
 
 nlohmann::json Window::tree(double t) {

@@ -1,3 +1,5 @@
+#include "weft/runtime/frame/step.h"
+
 #include <thread>
 
 #include <fmt/format.h>
@@ -95,6 +97,15 @@ struct Namer : FrameObserver {
   int waiting_frames = 0;
   std::uint64_t last_nodes = 0;
 };
+
+TEST(Phases, RunOnceEachInOrderAndStagesOnlyInTheirOwn) {
+  Step step;
+  step.enter(StepPhase::Actions);
+  step.require_in(StepPhase::Actions);
+  EXPECT_DEATH(step.enter(StepPhase::Poll), "in order");
+  EXPECT_DEATH(step.enter(StepPhase::Actions), "in order");
+  EXPECT_DEATH(step.require_in(StepPhase::Commit), "outside its phase");
+}
 
 TEST(InteractionNotes, NameTheElementAndTheRegionAroundIt) {
   // In 400 by 300 points, a route must cover 60000 square points.

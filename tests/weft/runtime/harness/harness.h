@@ -10,7 +10,7 @@
 #include "weft/runtime/cx.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/reasons.h"
-#include "weft/runtime/runtime.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {
@@ -33,7 +33,7 @@ class Window {
 
   template <class Part>
   Part& part() {
-    return runtime.part<Part>();
+    return runtime::part<Part>(runtime);
   }
 
   /// Answers whether the runtime wants another.

@@ -2,10 +2,10 @@
 
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/input_time.h"
-#include "weft/runtime/host/invalidation.h"
 #include "weft/text/text_system.h"
 
 namespace weft::runtime::test {
@@ -87,7 +87,7 @@ TEST(Dispatch, APaintOnlyChangeSkipsTheCommitButNotItsRequests) {
   window.take_view_calls();
   window.press("app");
   EXPECT_EQ(window.take_view_calls(), 0);
-  EXPECT_EQ(window.part<Invalidation>().paint_only_changes, 1u);
+  EXPECT_EQ(window.part<CommitLedger>().paint_only_changes, 1u);
   EXPECT_EQ(window.runtime.outbox().title.text, "Seen");
 
   window.runtime.actions().push(action::Dismiss{KeyPath("app")});

@@ -141,6 +141,42 @@ TEST(PaintRecords, MapAWindowPointThroughScaleAndTurn) {
   EXPECT_EQ(records.local_point(tree, 0, {90, 130}, 2), (Point{15, 5}));
 }
 
+// Between a commit and the next paint, nodes are found where they were drawn by their ids.
+TEST(PaintRecords, FindWhereACommitMovedNodesWereDrawnUntilTheNextPaint) {
+  const auto paint = [](PaintRecords& records, const NodeTree& tree) {
+    records.begin_paint(tree.generation());
+    records.ids.clear();
+    records.boxes.clear();
+    for (NodeIndex index = 0; index < tree.size(); ++index) {
+      records.ids.push_back(tree[index].id);
+      records.boxes.push_back({0, 10.0f * static_cast<float>(index), 9, 9});
+    }
+  };
+  const auto with_ids = [](std::vector<std::string> paths, std::vector<NodeId> ids) {
+    std::size_t next = 0;
+    return tree_of(std::move(paths), [&](Node& node) { node.id = ids[next++]; });
+  };
+  const NodeTree painted = tree_of({"app", "app/a", "app/b"});
+  const NodeId app = painted[0].id, a = painted[1].id, b = painted[2].id, fresh{999'999};
+  PaintRecords records;
+  paint(records, painted);
+
+  // "a" went, "b" moved up, and a new node came after it.
+  const NodeTree committed = with_ids({"app", "app/b", "app/new"}, {app, b, fresh});
+  EXPECT_EQ(records.painted_index(committed, 0), 0u);
+  EXPECT_EQ(records.painted_index(committed, 1), 2u);
+  EXPECT_EQ(records.drawn_box(committed, 1), (Rect{0, 20, 9, 9}));
+  EXPECT_EQ(records.painted_index(committed, 2), std::nullopt);
+  EXPECT_EQ(records.box_of(committed, 2), committed[2].rect);
+
+  // Once that tree is painted, its own places count, and a second move is followed from them.
+  paint(records, committed);
+  const NodeTree swapped = with_ids({"app", "app/new", "app/b", "app/a"}, {app, fresh, b, a});
+  EXPECT_EQ(records.painted_index(swapped, 1), 2u);
+  EXPECT_EQ(records.painted_index(swapped, 2), 1u);
+  EXPECT_EQ(records.painted_index(swapped, 3), std::nullopt);
+}
+
 TEST(RasterScale, StepsByQuarterOctavesWithinItsRange) {
   EXPECT_EQ(raster_scale(ScaleMotion::Exact, 4), 4);
   EXPECT_EQ(raster_scale(ScaleMotion::Exact, 4.01f), 1);
