@@ -18,9 +18,14 @@ void decide(App& app, base::Uuid request, bool allow);
 /// Shows a request's statements in full, or shortens them again.
 void toggle_request(App& app, base::Uuid request);
 
+/// What the agents' server says of itself, and the snippets that depend on its address.
+void set_mcp_status(App& app, backend::McpStatus status);
+
 void load_audit(App& app);
 /// Call after changing one of the activity's filters.
 void filter_activity(App& app);
+/// The entry whose row is selected; null if none is.
+const AuditEntry* selected_entry(const state::Activity& activity);
 
 void apply(App& app, backend::msg::Tokens tokens);
 void apply(App& app, backend::msg::TokenCreated token);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/grid.h"

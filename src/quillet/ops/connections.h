@@ -1,6 +1,7 @@
 // The list of connections, the current one, and its schema.
 #pragma once
 
+#include "quillet/backend/jobs.h"
 #include "quillet/state/app.h"
 
 namespace quillet::ops {

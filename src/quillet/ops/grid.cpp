@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/column_shapes.h"
 #include "quillet/ops/parse_value.h"
 
@@ -223,6 +224,17 @@ const Value* cursor_value(const Grid& grid) {
   const auto column = cursor_column(grid);
   if (!column || grid.cursor_cell->row >= grid.page.rows.size()) return nullptr;
   return &grid.page.rows[grid.cursor_cell->row][*column];
+}
+
+std::string column_key(std::size_t column) {
+  return "c" + std::to_string(column);
+}
+
+void reveal_cursor_cell(App& app, weft::el::Tx& tx) {
+  state::Grid& grid = app.grid;
+  if (!cursor_value(grid)) return;
+  grid.table_state.reveal_row(grid.row_keys[grid.cursor_cell->row], tx);
+  grid.table_state.reveal_column(column_key(*cursor_column(grid)), tx);
 }
 
 std::optional<ColumnValues> row_pk(const App& app, std::size_t row) {

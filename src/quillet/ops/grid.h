@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quillet/state/app.h"
+#include "weft/el/tx.h"
 
 namespace quillet::ops {
 
@@ -27,6 +28,12 @@ void next_page(App& app);
 std::optional<std::size_t> cursor_column(const state::Grid& grid);
 /// Null without a cursor.
 const Value* cursor_value(const state::Grid& grid);
+
+/// The element key of a result's column, in the grid as in the SQL tab's results: by position,
+/// since a result may repeat a name.
+std::string column_key(std::size_t column);
+/// Scrolls the grid until the cursor's cell is in sight.
+void reveal_cursor_cell(App& app, weft::el::Tx& tx);
 
 /// The primary key of a row of the page, if the table has one.
 std::optional<ColumnValues> row_pk(const App& app, std::size_t row);

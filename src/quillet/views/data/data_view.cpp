@@ -208,13 +208,4 @@ El data_view(const App& app, Ui ui) {
   return el::column(view.key(view_key).w_full().grow().min_h(0));
 }
 
-bool data_keys(App& app, const KeyEvent& event, Tx&) {
-  if (!event.key.is_command('f') || !app.open_table_info()) return false;
-  if (app.grid.editing || app.insert.open || app.delete_confirm) return true;
-  TextEdit& filter = app.grid.filter_edit;
-  filter.focused = true;
-  filter.set_selection(0, filter.text().size());
-  return true;
-}
-
 }  // namespace quillet::views

@@ -114,15 +114,8 @@ void edit_cursor_cell(App& app, Tx& tx) {
   if (!ops::cursor_value(grid)) return;
   const auto [row, column] = *grid.cursor_cell;
   ops::begin_edit(app, row, column);
-  reveal_cursor_cell(app, tx);
+  ops::reveal_cursor_cell(app, tx);
   tx.instant();
-}
-
-void reveal_cursor_cell(App& app, Tx& tx) {
-  Grid& grid = app.grid;
-  if (!ops::cursor_value(grid)) return;
-  grid.table_state.reveal_row(grid.row_keys[grid.cursor_cell->row], tx);
-  grid.table_state.reveal_column(column_key(*ops::cursor_column(grid)), tx);
 }
 
 void copy_from_grid(App& app, Tx& tx) {

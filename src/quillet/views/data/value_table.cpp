@@ -39,10 +39,6 @@ TableStyle value_table_style(const Kit& kit) {
   return style;
 }
 
-std::string column_key(std::size_t column) {
-  return "c" + std::to_string(column);
-}
-
 std::vector<TableColumn> value_columns(const QueryResult& result,
                                        std::span<const state::ColumnShape> shapes) {
   std::vector<TableColumn> columns;

@@ -1,6 +1,7 @@
 // What the data grid and the SQL result grid have in common.
 #pragma once
 
+#include "quillet/ops/grid.h"
 #include "quillet/views/shared/ui.h"
 #include "weft_kit/table/table.h"
 
@@ -11,8 +12,7 @@ using weft_kit::table::TableColumn;
 
 weft_kit::table::TableStyle value_table_style(const Kit& kit);
 
-/// Columns are keyed by position, since a result may repeat a name.
-std::string column_key(std::size_t column);
+using ops::column_key;
 std::vector<TableColumn> value_columns(const QueryResult& result,
                                        std::span<const state::ColumnShape> shapes);
 

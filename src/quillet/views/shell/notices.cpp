@@ -1,6 +1,7 @@
 #include "quillet/views/shell/notices.h"
 
 #include "quillet/ops/connections.h"
+#include "quillet/ops/keys.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
 #include "quillet/views/shell/sidebar.h"
@@ -22,7 +23,7 @@ El welcome(const App& app, const Kit& kit) {
                .variant(ButtonVariant::Submit)
                .size(ControlSize::Large)
                .shortcut("cmd+n")
-               .on_press([](App& later, Tx& tx) { open_new_sheet(later, tx); })
+               .on_press([](App& later, Tx& tx) { ops::open_new_sheet(later, tx); })
                .build(kit)
                .key("add-first");
   return empty_state(kit, icons::kDatabase, "Add your first database",

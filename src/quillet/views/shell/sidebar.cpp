@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
+#include "quillet/ops/keys.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/update/update.h"
 #include "quillet/views/shared/icons.h"
@@ -114,7 +115,7 @@ El connections_section(const App& app, const Kit& kit) {
                .label("New connection")
                .help("New connection")
                .shortcut("cmd+n")
-               .on_press([](App& later, Tx& tx) { open_new_sheet(later, tx); })
+               .on_press([](App& later, Tx& tx) { ops::open_new_sheet(later, tx); })
                .build(kit)
                .key("new-connection");
   SidebarSection section("Connections");
@@ -214,19 +215,6 @@ El sidebar(const App& app, Ui ui) {
                  .w_full()
                  .items_center());
   return bar.build(kit).key("sidebar");
-}
-
-void open_new_sheet(App& app, Tx& tx) {
-  ops::new_connection(app);
-  tx.read_clipboard([](App& later, const weft::clipboard::ClipboardContent& content, Tx&) {
-    ops::offer_clipboard(later, content.text.view());
-  });
-}
-
-void focus_table_filter(App& app) {
-  TextEdit& filter = app.table_filter;
-  filter.focused = true;
-  filter.set_selection(0, filter.text().size());
 }
 
 }  // namespace quillet::views
