@@ -109,4 +109,9 @@ void apply(App& app, backend::msg::PolicySaved saved) {
   app.access.save_result = std::move(saved.result);
 }
 
+void toggle_table_rules(App& app, const std::string& table) {
+  std::set<std::string>& open = app.access.expanded_tables;
+  if (!open.erase(table)) open.insert(table);
+}
+
 }  // namespace quillet::ops

@@ -187,4 +187,32 @@ void apply(App& app, msg::Audit audit) {
   filter_activity(app);
 }
 
+void toggle_client_json(App& app) {
+  app.agents.show_json = !app.agents.show_json;
+}
+
+void dismiss_created_token(App& app) {
+  app.agents.created.reset();
+  app.agents.snippets.reset();
+}
+
+void toggle_approvals(App& app) {
+  app.approvals_pane.toggle();
+}
+
+void filter_by_outcome(App& app, state::OutcomeFilter outcome) {
+  app.activity.outcome_filter = outcome;
+  filter_activity(app);
+}
+
+void close_entry_details(App& app) {
+  app.activity.table_state.clear_selection();
+}
+
+void filter_by_name(App& app, std::optional<std::string> state::Activity::* filter,
+                    std::optional<std::string> name) {
+  app.activity.*filter = std::move(name);
+  filter_activity(app);
+}
+
 }  // namespace quillet::ops

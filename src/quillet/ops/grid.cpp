@@ -390,4 +390,16 @@ void apply(App& app, backend::msg::WriteResult write) {
   request_page(app);
 }
 
+void close_insert(App& app) {
+  app.insert = {};
+}
+
+void cancel_delete(App& app) {
+  app.delete_confirm = false;
+}
+
+void cancel_edit(App& app) {
+  app.grid.editing = false;
+}
+
 }  // namespace quillet::ops

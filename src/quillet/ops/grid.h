@@ -42,12 +42,17 @@ std::vector<std::size_t> selected_rows(const App& app);
 
 void begin_edit(App& app, std::size_t row, std::string column);
 void commit_edit(App& app);
+/// Closes the cell editor without saving what was typed.
+void cancel_edit(App& app);
 void set_cell_null(App& app);
 
 void open_insert(App& app);
+/// Forgets what was typed into the new row.
+void close_insert(App& app);
 void commit_insert(App& app);
 /// Opens the confirmation, if there are selected rows that can be deleted.
 void ask_to_delete(App& app);
+void cancel_delete(App& app);
 void delete_selected(App& app);
 
 void apply(App& app, backend::msg::Page page);

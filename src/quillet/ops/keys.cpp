@@ -94,9 +94,9 @@ void focus_table_filter(App& app) {
   filter.set_selection(0, filter.text().size());
 }
 
-void copy_and_tell(App& app, Tx& tx, std::string_view text) {
+void copy_and_tell(App& app, Tx& tx, std::string_view text, std::string copied) {
   tx.copy(text);
-  app.toast(state::Toast::Kind::Neutral, "Copied");
+  app.toast(state::Toast::Kind::Neutral, std::move(copied));
 }
 
 }  // namespace quillet::ops

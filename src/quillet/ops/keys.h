@@ -19,7 +19,8 @@ void show_tab(App& app, state::View view);
 void open_new_sheet(App& app, weft::el::Tx& tx);
 /// Ctrl+F outside the grid: to the table filter.
 void focus_table_filter(App& app);
-/// Puts `text` on the clipboard, and says so.
-void copy_and_tell(App& app, weft::el::Tx& tx, std::string_view text);
+/// Puts `text` on the clipboard, and says so in a toast that reads `copied`.
+void copy_and_tell(App& app, weft::el::Tx& tx, std::string_view text,
+                   std::string copied = "Copied");
 
 }  // namespace quillet::ops

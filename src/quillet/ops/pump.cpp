@@ -127,4 +127,12 @@ void toggle_select(App& app, std::string key) {
   app.open_select = app.open_select == key ? std::nullopt : std::optional(std::move(key));
 }
 
+void close_select(App& app) {
+  app.open_select.reset();
+}
+
+void dismiss_toast(App& app, std::uint64_t id) {
+  std::erase_if(app.toasts, [id](const Toast& each) { return each.id == id; });
+}
+
 }  // namespace quillet::ops

@@ -36,5 +36,7 @@ bool poll(App& app, weft::el::Tx& tx, double now);
 
 /// Opens that select's menu and closes any other, or closes it if it was open.
 void toggle_select(App& app, std::string key);
+void close_select(App& app);
+void dismiss_toast(App& app, std::uint64_t id);
 
 }  // namespace quillet::ops

@@ -308,4 +308,31 @@ void delete_connection(App& app) {
   });
 }
 
+void choose_tls(App& app, SslMode mode) {
+  app.form.tls = mode;
+  sheet_changed(app, SheetChange::Login);
+}
+
+void choose_env(App& app, EnvTag env) {
+  app.form.env = env;
+  app.form.env_touched = true;
+}
+
+void choose_database_file(App& app, std::string path) {
+  if (app.form.open && app.form.step != Step::Start) {
+    app.form.path_edit.replace_text(path);
+    sheet_changed(app, SheetChange::Login);
+  } else {
+    drop_files(app, std::span(&path, 1));
+  }
+}
+
+void hover_drop(App& app, bool over) {
+  app.form.drop_hover = over;
+}
+
+void hover_refused_drop(App& app, bool over) {
+  app.form.drop_refused = over;
+}
+
 }  // namespace quillet::ops

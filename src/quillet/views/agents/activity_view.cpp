@@ -72,11 +72,9 @@ El name_filter(const App& app, Ui ui, std::string key, std::string all, Name Act
   Choices<Name> choices;
   for (const Name& name : names) choices.emplace_back(name ? visible_line(*name) : all, name);
 
-  return choice(app, std::move(key), std::move(choices), app.activity.*filter,
-                [filter](App& later, const Name& name) {
-                  later.activity.*filter = name;
-                  ops::filter_activity(later);
-                })
+  return choice(
+             app, std::move(key), std::move(choices), app.activity.*filter,
+             [filter](App& later, const Name& name) { ops::filter_by_name(later, filter, name); })
       .framed()
       .width(144)
       .placement(weft_kit::MenuPlacement::BelowStart)
@@ -89,8 +87,7 @@ El filters(const App& app, Ui ui) {
                                            std::to_underlying(activity.outcome_filter))
                     .width(288)
                     .on_pick([](App& later, std::size_t index) {
-                      later.activity.outcome_filter = static_cast<state::OutcomeFilter>(index);
-                      ops::filter_activity(later);
+                      ops::filter_by_outcome(later, static_cast<state::OutcomeFilter>(index));
                     })
                     .build(ui.kit);
   return el::row(outcomes.key("outcome-filter").label("Outcome").max_w(288).w_full(),
@@ -173,7 +170,7 @@ El entry_summary(const Kit& kit, const AuditEntry& entry) {
 
   El close = weft_kit::IconButton(icons::kClose)
                  .label("Close the details")
-                 .on_press([](App& app) { app.activity.table_state.clear_selection(); })
+                 .on_press(ops::close_entry_details)
                  .build(kit);
   El words = note(kit, fmt::format("{}", fmt::join(facts, " · "))).grow().min_w(0);
   return el::row(outcome_badge(kit, entry.outcome), std::move(words), close.key("close"))

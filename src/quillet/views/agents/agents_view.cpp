@@ -119,7 +119,7 @@ El snippet_block(const Agents& agents, const Kit& kit, Snippet snippet) {
 El json_toggle(const Agents& agents, const Kit& kit) {
   return Button(agents.show_json ? "Hide" : "Show")
       .variant(ButtonVariant::GhostMuted)
-      .on_press([](App& app) { app.agents.show_json = !app.agents.show_json; })
+      .on_press(ops::toggle_client_json)
       .build(kit)
       .key("show-json")
       .expanded(agents.show_json);
@@ -127,7 +127,7 @@ El json_toggle(const Agents& agents, const Kit& kit) {
 
 El created_card(const Agents& agents, const Kit& kit) {
   const auto& [record, secret] = *agents.created;
-  El done = Button("Done").on_press([](App& app) { app.agents.created.reset(); }).build(kit);
+  El done = Button("Done").on_press(ops::dismiss_created_token).build(kit);
   El words = two_lines(
       title_text(kit, "Token for " + visible_line(record.name)),
       note(kit, fmt::format("Shown only this once. A copy leaves the clipboard after {} seconds.",

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "quillet/ops/grid.h"
+#include "quillet/ops/tables.h"
 #include "quillet/views/data/cell_editor.h"
 #include "quillet/views/data/grid_table.h"
 #include "quillet/views/data/row_dialogs.h"
@@ -103,12 +104,12 @@ std::string range_text(const App& app) {
 El cell_actions(const App& app, const Kit& kit, bool labelled) {
   const Value* value = ops::cursor_value(app.grid);
   const bool can_edit = value && !read_only_reason(app);
-  const Action actions[] = {
-      {"copy-cell", icons::kCopy, "Copy", copy_from_grid, value != nullptr,
-       "Copy the cell, or the selected rows", "cmd+c"},
-      {"edit-cell", icons::kPencil, "Edit", edit_cursor_cell, can_edit, "Edit the cell", "enter"},
-      {"set-null", icons::kNull, "Set NULL", ops::set_cell_null, can_edit && !value->is_null(),
-       "Set the cell to NULL"}};
+  const Action actions[] = {{"copy-cell", icons::kCopy, "Copy", ops::copy_from_grid,
+                             value != nullptr, "Copy the cell, or the selected rows", "cmd+c"},
+                            {"edit-cell", icons::kPencil, "Edit", ops::edit_cursor_cell, can_edit,
+                             "Edit the cell", "enter"},
+                            {"set-null", icons::kNull, "Set NULL", ops::set_cell_null,
+                             can_edit && !value->is_null(), "Set the cell to NULL"}};
   return el::row().key("cell-actions").gap(2).children(actions, [&](const Action& action) {
     return action_button(kit, action, labelled);
   });

@@ -66,24 +66,6 @@ Cell value_cell(const Kit& kit, const Value& value, bool is_cursor) {
   return cell;
 }
 
-std::optional<std::size_t> column_after_key(const KeyEvent& event, std::size_t column,
-                                            std::size_t count) {
-  if (count == 0 || event.modifiers.alt) return std::nullopt;
-  const std::size_t step = event.modifiers.cmd ? count : 1;
-  if (event.key == Key::Left) return column - std::min(column, step);
-  if (event.key == Key::Right) return std::min(column + step, count - 1);
-  return std::nullopt;
-}
-
-void copy_selection(const QueryResult& result, std::span<const std::size_t> rows,
-                    const Value* cursor, Tx& tx) {
-  if (rows.size() > 1) {
-    tx.copy(rows_text(result, rows));
-  } else if (cursor) {
-    tx.copy(value_text(*cursor));
-  }
-}
-
 bool is_narrow(Ui ui, std::string_view key) {
   const auto size = ui.cx.layout_size(key);
   return size && size->width < 520;

@@ -18,14 +18,6 @@ std::vector<TableColumn> value_columns(const QueryResult& result,
 
 weft_kit::table::Cell value_cell(const Kit& kit, const Value& value, bool is_cursor);
 
-/// Where Left or Right takes the cursor; with Ctrl, to the first or the last column.
-std::optional<std::size_t> column_after_key(const KeyEvent& event, std::size_t column,
-                                            std::size_t count);
-
-/// Copies the rows if several are selected, and else the cursor's value, which may be null.
-void copy_selection(const QueryResult& result, std::span<const std::size_t> rows,
-                    const Value* cursor, Tx& tx);
-
 /// Whether the pane with this key has too little room for labelled buttons.
 bool is_narrow(Ui ui, std::string_view key);
 /// A quiet line in a bar, cut to fit.

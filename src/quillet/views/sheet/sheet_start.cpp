@@ -88,8 +88,8 @@ El drop_zone(const ConnForm& form, const Kit& kit) {
       [](App& app, const std::vector<std::string>& paths) { ops::drop_files(app, paths); });
   zone.on_drop_rejected(
       [](App& app, const std::vector<std::string>& paths) { ops::refuse_files(app, paths); });
-  zone.on_rejected_hover([](App& app, bool over) { app.form.drop_refused = over; });
-  return zone.on_drop_hover([](App& app, bool over) { app.form.drop_hover = over; });
+  zone.on_rejected_hover(ops::hover_refused_drop);
+  return zone.on_drop_hover(ops::hover_drop);
 }
 
 El engines(const Kit& kit) {

@@ -132,9 +132,7 @@ El table_filter(const App& app, const Kit& kit) {
       .icon(icons::kSearch)
       .width(std::nullopt);
   field.on_edit([](App& later) -> TextEdit& { return later.table_filter; });
-  field.clearable(!app.table_filter.text().empty()).on_action([](App& later) {
-    later.table_filter.replace_text("");
-  });
+  field.clearable(!app.table_filter.text().empty()).on_action(ops::clear_table_filter);
   return el::column(field.build(kit).key("table-filter")).key("filter-row").w_full().px(8).py(4);
 }
 
@@ -143,8 +141,7 @@ El header_row(const TableRows& rows, std::size_t row, const Kit& kit) {
   SidebarHeader header(views ? "Views" : "Tables");
   header.count(views ? rows.views.size() : rows.tables.size());
   header.collapsed(views ? rows.views_collapsed : rows.tables_collapsed);
-  header.on_toggle(
-      [views](App& later) { (views ? later.views_collapsed : later.tables_collapsed) ^= true; });
+  header.on_toggle([views](App& later) { ops::toggle_table_list(later, views); });
   return header.build(kit).key(views ? "views-header" : "tables-header");
 }
 
@@ -174,7 +171,7 @@ El nav_row(const App& app, const Kit& kit, View view, const char* key, const cha
            const Icon& icon) {
   SidebarRow row(title);
   row.icon(icon).selected(app.view == view);
-  row.on_select([view](App& later) { later.view = view; });
+  row.on_select([view](App& later) { ops::open_page(later, view); });
   return row.build(kit).key(key);
 }
 

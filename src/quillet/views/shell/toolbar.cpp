@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/keys.h"
 #include "quillet/views/shared/icons.h"
@@ -71,7 +72,7 @@ El approvals_toggle(const App& app, const Kit& kit) {
   Button toggle(waiting == 0 ? std::string("Approvals") : fmt::format("Approvals {}", waiting));
   toggle.icon(icons::kInbox).variant(waiting > 0 ? ButtonVariant::Warning : ButtonVariant::Ghost);
   toggle.active(shown).help(shown ? "Hide the approvals" : "Show the approvals");
-  toggle.on_press([](App& later) { later.approvals_pane.toggle(); });
+  toggle.on_press(ops::toggle_approvals);
   El built = toggle.build(kit).key("approvals-toggle");
   return built.label(waiting == 0 ? std::string("Approvals, none waiting")
                                   : fmt::format("Approvals, {} waiting", waiting));
