@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/fatal.h"
 #include "base/number.h"
 
 namespace weft::display {
@@ -179,13 +180,30 @@ Instance Instance::backdrop_blur(const BackdropBlur& blur) {
           .params = {blur.radius, code(Kind::BackdropBlur), 0, blur.scale}};
 }
 
-void Instance::fade_by(float opacity) {
-  fill = fill * opacity;
-  // These two keep a turn and an id where the others have a second colour.
-  if (kind() != Kind::LayerBegin && kind() != Kind::EffectSlot) border = border * opacity;
-  if (kind() == Kind::VerticalGradient) {
-    uv = std::bit_cast<Vec4>(std::bit_cast<Premul>(uv) * opacity);
+float Instance::overdraw() const {
+  switch (kind_info().overdraw) {
+    case Overdraw::None: return 0;
+    case Overdraw::Pixel: return 1;
+    case Overdraw::Softness: return 2 * params.z + 1;
+    case Overdraw::Blur: return 3 * params.z + 1;
   }
+  std::unreachable();
+}
+
+std::uint32_t Instance::atlas_page() const {
+  switch (kind_info().atlas) {
+    case AtlasPage::NoAtlas: base::fatal("the record reads no atlas");
+    case AtlasPage::GlyphInParamsZ: return static_cast<std::uint32_t>(params.z);
+    case AtlasPage::ImageInParamsX: return static_cast<std::uint32_t>(params.x);
+  }
+  std::unreachable();
+}
+
+void Instance::fade_by(float opacity) {
+  const std::uint8_t colours = kind_info().colours;
+  if (colours & colour_word::fill) fill = fill * opacity;
+  if (colours & colour_word::border) border = border * opacity;
+  if (colours & colour_word::uv) uv = std::bit_cast<Vec4>(std::bit_cast<Premul>(uv) * opacity);
 }
 
 Instance Instance::banded(const Bounds& window) const {

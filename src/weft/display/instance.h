@@ -5,8 +5,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/fatal.h"
 #include "weft/core/geometry.h"
 #include "weft/display/clip.h"
+#include "weft/display/kinds.h"
 
 namespace weft::display {
 
@@ -32,24 +34,6 @@ struct Vec4 {
   float w = 0;
 
   bool operator==(const Vec4&) const = default;
-};
-
-/// The numbers are part of the record, and the shaders know them too.
-enum class Kind : std::uint8_t {
-  Box,
-  Shadow,
-  Glyph,
-  InsetShadow,
-  VerticalGradient,
-  Stroke,
-  Triangle,
-  Image,
-  LayerBegin,
-  LayerEnd,
-  DashedBorder,
-  GradientSegment,
-  EffectSlot,
-  BackdropBlur,
 };
 
 /// A rounded rectangle, with its border on the inside.
@@ -201,8 +185,8 @@ struct BackdropBlur {
 };
 
 /// One quad, in the form that the GPU reads. `rect`, `clip` and `fade` mean the same for every
-/// kind, and `params.y` is the kind; for the other words, the constructors are the reference.
-/// Records start out unclipped.
+/// kind, and `params.y` is the kind; the constructors write the other words, and `kinds.h` says
+/// what they hold for each kind. Records start out unclipped.
 struct Instance {
   Rect rect;
   Corners radii;
@@ -240,7 +224,16 @@ struct Instance {
   static Instance effect_slot(const EffectSlot& slot);
   static Instance backdrop_blur(const BackdropBlur& blur);
 
-  Kind kind() const { return static_cast<Kind>(static_cast<int>(params.y + 0.5f)); }
+  /// Checked: a record of no known kind is a broken invariant.
+  Kind kind() const {
+    const float code = params.y + 0.5f;
+    if (!(code >= 0 && code < kind_count)) [[unlikely]]
+      base::fatal("a display record of no known kind");
+    return static_cast<Kind>(static_cast<int>(code));
+  }
+  const KindInfo& kind_info() const { return info(kind()); }
+  /// How far it draws past `rect`, in pixels.
+  float overdraw() const;
 
   Clip clipping() const { return {clip, fade}; }
   [[nodiscard]] Instance clipped(const Clip& to) const {
@@ -274,9 +267,7 @@ struct Instance {
   std::optional<CacheKey> cache_key() const;
 
   /// The page of the glyph or image atlas that a glyph or image reads.
-  std::uint32_t atlas_page() const {
-    return static_cast<std::uint32_t>(kind() == Kind::Glyph ? params.z : params.x);
-  }
+  std::uint32_t atlas_page() const;
 
   EffectSlot as_effect_slot() const;
   float backdrop_radius() const { return params.x; }

@@ -59,6 +59,70 @@ TEST(Instance, KeysAndIdsSurviveTheFloats) {
   EXPECT_EQ(Instance::effect_slot({.id = 0xdeadbeef}).as_effect_slot().id, 0xdeadbeef);
 }
 
+/// One record of every kind, each word that its constructor fills set to something other than 0.
+std::vector<Instance> one_of_each_kind() {
+  constexpr Rect rect{1, 2, 30, 40};
+  constexpr Corners radii = Corners::all(3);
+  constexpr Premul red{0.5f, 0, 0, 0.5f};
+  constexpr Premul blue{0, 0, 0.25f, 0.25f};
+  const Box box{rect, radii, red, blue, 2, 0.5f};
+  const GradientSegment segment{rect, radii, {0.25f, red, true}, {0.75f, blue}, 0.5f};
+  return {
+      Instance::box(box),
+      Instance::shadow({rect, 3, red, 4}).with_hole({4, 5, 6, 7}, 2),
+      Instance::glyph({rect, red, 1, {5, 6}, {7, 8}, 1.5f, 0.25f}),
+      Instance::inset_shadow({rect, radii, red, 2, 1, {3, 4}}),
+      Instance::vertical_gradient(box, blue),
+      Instance::stroke({{1, 2}, {30, 40}, 1.5f, red, true}),
+      Instance::triangle({{1, 2}, {30, 2}, {10, 40}, red}),
+      Instance::image({rect, radii, 2, {0, 0, 64, 32}, true, 0.5f}),
+      Instance::begin_layer(rect, unbounded, {0.5f, 2, 0, true}).turned(0.5f, {10, 20}),
+      Instance::layer_end(),
+      Instance::dashed_border({rect, radii, red, blue, 2, 4, 3, 1, 0.5f}),
+      Instance::linear_gradient(segment, {0.5f, 0.25f}),
+      Instance::effect_slot({rect, radii, 0xbeef, {1, 2, 3, 4}, 6, 2, true}),
+      Instance::backdrop_blur({rect, radii, 8, 2, 0.5f}),
+  };
+}
+
+// The constructors write what the table says each kind holds, which is what fading and the dump
+// read: a word the table calls a colour fades with the record, and no other does.
+TEST(Instance, TheKindsTableDescribesWhatTheConstructorsWrite) {
+  const std::vector<Instance> records = one_of_each_kind();
+  ASSERT_EQ(records.size(), kind_count);
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    const Instance& record = records[index];
+    const KindInfo& kind = record.kind_info();
+    ASSERT_EQ(std::to_underlying(kind.kind), index);
+    DisplayList list;
+    list.push(record);
+    const std::string dump = list.dump();
+    EXPECT_TRUE(dump.starts_with(std::string(kind.name))) << dump;
+    EXPECT_EQ(dump.find("unused-"), std::string::npos) << dump;
+
+    Instance faded = record;
+    faded.fade_by(0.5f);
+    const auto colour = [&](std::uint8_t word) { return (kind.colours & word) != 0; };
+    EXPECT_EQ(faded.fill, colour(colour_word::fill) ? record.fill * 0.5f : record.fill) << dump;
+    EXPECT_EQ(faded.border, colour(colour_word::border) ? record.border * 0.5f : record.border)
+        << dump;
+    EXPECT_EQ(faded.uv == record.uv, !colour(colour_word::uv) || record.uv == Vec4{}) << dump;
+    EXPECT_EQ(faded.rect, record.rect);
+    EXPECT_EQ(faded.params, record.params);
+  }
+  // A layer's border holds its turn, and an effect's its id.
+  Instance layer = records[std::to_underlying(Kind::LayerBegin)];
+  Instance effect = records[std::to_underlying(Kind::EffectSlot)];
+  layer.fade_by(0.25f);
+  effect.fade_by(0.25f);
+  EXPECT_EQ(layer.turn_radians(), 0.5f);
+  EXPECT_EQ(layer.turn_pivot(), (Point{10, 20}));
+  EXPECT_EQ(layer.layer_opacity(), 0.125f);
+  EXPECT_EQ(effect.as_effect_slot().id, 0xbeefu);
+  EXPECT_EQ(records[std::to_underlying(Kind::Glyph)].atlas_page(), 1u);
+  EXPECT_EQ(records[std::to_underlying(Kind::Image)].atlas_page(), 2u);
+}
+
 constexpr Rect area{0, 0, 10, 10};
 constexpr Bounds scope_clip{1, 1, 9, 9};
 constexpr Premul white{1, 1, 1, 1};
@@ -81,10 +145,10 @@ TEST(EndLayer, FoldsIntoASingleItem) {
   EXPECT_EQ(closed(faded, {white_box()}),
             "box rect=0,0,10,10 fill=0.5,0.5,0.5,0.5 border=0.5,0.5,0.5,0.5 clip=1,1,9,9\n");
   EXPECT_EQ(closed(faded, {Instance::vertical_gradient({}, white)}),
-            "vertical-gradient uv=0.5,0.5,0.5,0.5 clip=1,1,9,9\n");
+            "vertical-gradient bottom=0.5,0.5,0.5,0.5 clip=1,1,9,9\n");
   EXPECT_EQ(closed(Instance::begin_layer(area, unbounded, {.opacity = 0.5f}),
                    {Instance::image({}).clipped({{2, 2, 3, 3}})}),
-            "image fill=0,0,0,0.5 clip=2,2,3,3\n");
+            "image opacity=0.5 clip=2,2,3,3\n");
 }
 
 TEST(EndLayer, KeepsALayerThatNoItemCanStandIn) {
