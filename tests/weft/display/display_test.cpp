@@ -227,6 +227,30 @@ TEST(ImageAtlas, CopiesAnImageOnlyWhenItChanged) {
   EXPECT_EQ(atlas.place(image, {}), (Placement{.x = 8, .y = 5, .width = 4, .height = 4}));
 }
 
+// The renderer reads both atlases as pages; the image atlas's pages answer as the glyph atlas's do.
+TEST(ImageAtlas, IsReadAsThePagesItPacks) {
+  ImageAtlas atlas;
+  const AtlasPages& pages = atlas;
+  atlas.place(image_of(30, 7), {});
+  atlas.place(image_of(1000, 2), {});
+  EXPECT_EQ(pages.page_count(), 1u);
+  EXPECT_EQ(pages.texel_bytes(), 4u);
+  EXPECT_EQ(pages.pixels(0).size(), std::size_t{4} * 1024 * 1024);
+  EXPECT_EQ(pages.rows_in_use(0), 9u);
+  EXPECT_EQ(atlas.take_dirty_rows(0), (AtlasPages::RowRange{0, 9}));
+  EXPECT_FALSE(pages.has_pending_uploads());
+  atlas.invalidate();
+  EXPECT_EQ(atlas.take_dirty_rows(0), (AtlasPages::RowRange{0, 1024}));
+
+  // An image of its own size gets a page of its own, given up once nothing draws it.
+  atlas.end_frame();
+  atlas.place(image_of(1500, 3), {});
+  EXPECT_EQ(pages.page_size(1), (PixelSize{1500, 3}));
+  atlas.end_frame();
+  atlas.end_frame();
+  EXPECT_EQ(pages.page_count(), 1u);
+}
+
 TEST(ImageAtlas, PlacesTheSmallestLevelThatCovers) {
   Pixels image;
   image.set_levels(
