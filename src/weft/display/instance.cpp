@@ -6,7 +6,6 @@
 #include <cmath>
 #include <utility>
 
-#include "base/fatal.h"
 #include "base/number.h"
 
 namespace weft::display {
@@ -178,25 +177,6 @@ Instance Instance::backdrop_blur(const BackdropBlur& blur) {
           .radii = blur.radii,
           .fill = {.a = blur.opacity},
           .params = {blur.radius, code(Kind::BackdropBlur), 0, blur.scale}};
-}
-
-float Instance::overdraw() const {
-  switch (kind_info().overdraw) {
-    case Overdraw::None: return 0;
-    case Overdraw::Pixel: return 1;
-    case Overdraw::Softness: return 2 * params.z + 1;
-    case Overdraw::Blur: return 3 * params.z + 1;
-  }
-  std::unreachable();
-}
-
-std::uint32_t Instance::atlas_page() const {
-  switch (kind_info().atlas) {
-    case AtlasPage::NoAtlas: base::fatal("the record reads no atlas");
-    case AtlasPage::GlyphInParamsZ: return static_cast<std::uint32_t>(params.z);
-    case AtlasPage::ImageInParamsX: return static_cast<std::uint32_t>(params.x);
-  }
-  std::unreachable();
 }
 
 void Instance::fade_by(float opacity) {

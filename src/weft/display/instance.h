@@ -233,7 +233,15 @@ struct Instance {
   }
   const KindInfo& kind_info() const { return info(kind()); }
   /// How far it draws past `rect`, in pixels.
-  float overdraw() const;
+  float overdraw() const {
+    switch (kind_info().overdraw) {
+      case Overdraw::None: return 0;
+      case Overdraw::Pixel: return 1;
+      case Overdraw::Softness: return 2 * params.z + 1;
+      case Overdraw::Blur: return 3 * params.z + 1;
+    }
+    std::unreachable();
+  }
 
   Clip clipping() const { return {clip, fade}; }
   [[nodiscard]] Instance clipped(const Clip& to) const {
@@ -267,7 +275,14 @@ struct Instance {
   std::optional<CacheKey> cache_key() const;
 
   /// The page of the glyph or image atlas that a glyph or image reads.
-  std::uint32_t atlas_page() const;
+  std::uint32_t atlas_page() const {
+    switch (kind_info().atlas) {
+      case AtlasPage::NoAtlas: base::fatal("the record reads no atlas");
+      case AtlasPage::GlyphInParamsZ: return static_cast<std::uint32_t>(params.z);
+      case AtlasPage::ImageInParamsX: return static_cast<std::uint32_t>(params.x);
+    }
+    std::unreachable();
+  }
 
   EffectSlot as_effect_slot() const;
   float backdrop_radius() const { return params.x; }
