@@ -85,6 +85,52 @@ std::vector<Instance> one_of_each_kind() {
   };
 }
 
+// Each kind's decoder gives back what its constructor was given.
+TEST(Instance, DecodesWhatEachKindWasBuiltFrom) {
+  constexpr Rect rect{1, 2, 30, 40};
+  constexpr Corners radii{1, 2, 3, 4};
+  constexpr Premul red{0.5f, 0, 0, 0.5f};
+  constexpr Premul blue{0, 0, 0.25f, 0.25f};
+  const Box box{rect, radii, red, blue, 2, 0.5f};
+  EXPECT_EQ(Instance::box(box).as_box(), box);
+  EXPECT_EQ(Instance::vertical_gradient(box, blue).as_box(), box);
+  EXPECT_EQ(Instance::vertical_gradient(box, blue).gradient_bottom(), blue);
+  const Shadow shadow{rect, 3, red, 4};
+  EXPECT_EQ(Instance::shadow(shadow).as_shadow(), shadow);
+  EXPECT_EQ(Instance::shadow(shadow).with_hole({4, 5, 6, 7}, 2).as_shadow(), shadow);
+  const InsetShadow inset{rect, radii, red, 2, 1, {3, 4}};
+  EXPECT_EQ(Instance::inset_shadow(inset).as_inset_shadow(), inset);
+  const Glyph glyph{rect, red, 3, {5, 6}, {7, 8}, 1.5f, 0.25f};
+  EXPECT_EQ(Instance::glyph(glyph).as_glyph(), glyph);
+  const Stroke stroke{{1, 2}, {30, 40}, 1.5f, red, true};
+  EXPECT_EQ(Instance::stroke(stroke).as_stroke(), stroke);
+  const Triangle triangle{{1, 2}, {30, 2}, {10, 40}, red, Triangle::edge_bc};
+  EXPECT_EQ(Instance::triangle(triangle).as_triangle(), triangle);
+  const Image image{rect, radii, 2, {3, 4, 64, 32}, true, 0.5f};
+  EXPECT_EQ(Instance::image(image).as_image(), image);
+  const DashedBorder dashed{rect, radii, red, blue, 2, 4, 3, 1, 0.5f};
+  EXPECT_EQ(Instance::dashed_border(dashed).as_dashed_border(), dashed);
+  for (const bool open : {false, true}) {
+    const GradientSegment segment{rect, radii, {0.25f, red, open}, {0.75f, blue, !open}, 0.5f};
+    EXPECT_EQ(Instance::linear_gradient(segment, {0.5f, 0.25f}).as_gradient_segment(), segment);
+    EXPECT_EQ(Instance::radial_gradient(segment, {1, 2}, {3, 4}).as_gradient_segment(), segment);
+  }
+  const LayerStyle style{.opacity = 0.5f, .blur = 3, .plus_lighter = true};
+  EXPECT_EQ(Instance::begin_layer(rect, unbounded, style).as_layer_style(), style);
+  const EffectSlot effect{rect, radii, 0xbeef, {1, 2, 3, 4}, 6, 2, true};
+  EXPECT_EQ(Instance::effect_slot(effect).as_effect_slot(), effect);
+  const BackdropBlur blur{rect, radii, 8, 2, 0.5f};
+  EXPECT_EQ(Instance::backdrop_blur(blur).as_backdrop_blur(), blur);
+}
+
+TEST(InstanceDeathTest, ARecordDecodesOnlyAsItsOwnKind) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(Instance::box({}).as_image(), "another kind");
+  Instance unknown = Instance::box({});
+  unknown.params.y = 99;
+  EXPECT_DEATH(unknown.kind(), "no known kind");
+}
+
 // The constructors write what the table says each kind holds, which is what fading and the dump
 // read: a word the table calls a colour fades with the record, and no other does.
 TEST(Instance, TheKindsTableDescribesWhatTheConstructorsWrite) {
