@@ -16,6 +16,9 @@
 #include "quillet/application/screens.h"
 #include "quillet/backend/core_backend.h"
 #include "quillet/backend/demo_backend.h"
+#include "quillet/backend/jobs.h"
+#include "quillet/ops/agents.h"
+#include "quillet/ops/keys.h"
 #include "quillet/ops/pump.h"
 #include "quillet/update/update.h"
 #include "quillet/views/shell/shell.h"
@@ -47,24 +50,38 @@ void show_screen(App& app, std::string_view name) {
   fmt::print(stderr, "quillet: no screen {}; try one of: {}\n", base::debug_quoted(name), names);
 }
 
-App init(std::shared_ptr<backend::Backend> backend, const Arguments& arguments) {
+/// One run of the window: its state, and the runner that carries the state's backend calls. The
+/// runner outlives the state, and stops the backend when it goes.
+struct Session {
+  Session(std::shared_ptr<backend::Backend> backend, bool demo, state::Clock clock)
+      : jobs(std::move(backend)), app(jobs, demo, clock) {}
+
+  backend::Jobs jobs;
+  App app;
+};
+
+std::shared_ptr<App> init(std::shared_ptr<backend::Backend> backend, const Arguments& arguments) {
   update::note_arguments(arguments);
   const bool demo = std::ranges::count(arguments, "--demo") > 0;
-  if (!backend) backend = demo ? backend::make_demo_backend() : open_backend_or_exit();
-  App app(std::move(backend), demo);
+  // A whole second, so that the ages of the demo's sample times, which count back from it, depend
+  // on the window's clock alone.
+  const base::UtcTime start{base::UtcTime::now().seconds};
+  if (!backend) backend = demo ? backend::make_demo_backend(start) : open_backend_or_exit();
+  auto session = std::make_shared<Session>(std::move(backend), demo, state::Clock(start));
+  App& app = session->app;
   ops::load_all(app);
   while (ops::pump(app)) continue;
 
   const auto option = std::ranges::find(arguments, "--screen");
   if (arguments.end() - option >= 2) show_screen(app, option[1]);
   while (ops::pump(app)) continue;
-  return app;
+  return std::shared_ptr<App>(std::move(session), &app);
 }
 
 void setup(App& app, const weft::app::Waker& waker) {
   app.jobs.set_waker(waker);
   app.jobs.backend().start(waker);
-  app.agents.mcp_status = app.jobs.backend().mcp_status();
+  ops::set_mcp_status(app, app.jobs.backend().mcp_status());
 }
 
 /// One Quillet per store: a second start, as from the desktop's launcher, brings the running one
@@ -87,10 +104,14 @@ weft::app::Description describe(std::shared_ptr<backend::Backend> backend) {
       },
       shell::view);
   window.on_setup(setup);
-  window.poll = shell::poll;
-  window.on_key = shell::on_key;
-  // Only a real window is ever ready, so headless runs start no updater.
-  window.on_ready = [handle = window.handle()] { update::start(handle); };
+  window.poll = ops::poll;
+  window.on_key = ops::on_key;
+  // Only a real window is ever ready, so headless runs start no updater, and keep to the window's
+  // clock for the calendar too.
+  window.on_ready = [handle = window.handle()] {
+    handle.update([](App& app, weft::el::Tx&) { app.clock.follow_system_calendar(); });
+    update::start(handle);
+  };
   for (const update::MenuItem& item : update::menu_items())
     window.menu_item({.id = item.id, .title = item.label}, item.action);
   for (const Screen& screen : screens()) window.scene(std::string(screen.name), screen.set_up);

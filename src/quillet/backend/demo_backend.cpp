@@ -51,6 +51,8 @@ std::uint64_t sample_seed(ConnectionId id) {
 
 class DemoBackend final : public Backend {
  public:
+  explicit DemoBackend(base::UtcTime now) : state_(demo::seeded_state(now)) {}
+
   Executor* runtime() override { return nullptr; }
   void start(std::function<void()>) override {}
   void stop() override {}
@@ -266,13 +268,13 @@ class DemoBackend final : public Backend {
   }
 
   std::mutex mutex_;
-  demo::State state_ = demo::seeded_state();
+  demo::State state_;
 };
 
 }  // namespace
 
-std::shared_ptr<Backend> make_demo_backend() {
-  return std::make_shared<DemoBackend>();
+std::shared_ptr<Backend> make_demo_backend(base::UtcTime now) {
+  return std::make_shared<DemoBackend>(now);
 }
 
 }  // namespace quillet::backend

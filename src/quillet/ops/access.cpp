@@ -2,6 +2,7 @@
 
 #include "base/number.h"
 #include "base/utf8.h"
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/connections.h"
 
 namespace quillet::ops {
@@ -78,7 +79,7 @@ void commit_limits(App& app) {
   const auto seconds = base::parse_number<std::uint32_t>(typed(access.timeout_edit));
   if (!seconds) access.limits_error = "Not saved: the timeout must be a whole number of seconds";
   if (!max_rows) access.limits_error = "Not saved: the row limit must be a whole number";
-  access.saved_flash = access.limits_error ? std::nullopt : std::optional(app.now);
+  access.saved_flash = access.limits_error ? std::nullopt : std::optional(app.clock.now());
   edit_policy(app, [&](Policy& policy) {
     if (max_rows) policy.max_rows = *max_rows;
     if (seconds)
@@ -106,6 +107,11 @@ void apply(App& app, backend::msg::PolicySaved saved) {
     fill_limits(app);
   }
   app.access.save_result = std::move(saved.result);
+}
+
+void toggle_table_rules(App& app, const std::string& table) {
+  std::set<std::string>& open = app.access.expanded_tables;
+  if (!open.erase(table)) open.insert(table);
 }
 
 }  // namespace quillet::ops

@@ -19,6 +19,9 @@ void set_table_access(App& app, const TableId& table,
 void set_column_access(App& app, const TableId& table, const std::string& column,
                        quillet_policy::model::ColumnAccess access);
 
+/// Shows the rules of a table's columns, or hides them; by `TableId::display`.
+void toggle_table_rules(App& app, const std::string& table);
+
 /// Puts the policy's row and time limits into their fields.
 void fill_limits(App& app);
 bool limits_dirty(const App& app);

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "quillet/backend/jobs.h"
+#include "quillet_mcp/snippets.h"
 
 namespace quillet::ops {
 namespace {
@@ -35,8 +37,19 @@ constexpr double kSettleSeconds = 0.6;
 
 /// Holds back the answers to the requests from this position on.
 void let_cards_settle(App& app, std::size_t first = 0) {
-  for (std::size_t i = first; i < app.approvals.size(); ++i)
-    app.settling_requests[app.approvals[i].id] = app.now + kSettleSeconds;
+  state::Approvals& approvals = app.approvals;
+  for (std::size_t i = first; i < approvals.requests.size(); ++i)
+    approvals.settling[approvals.requests[i].id] = app.clock.now() + kSettleSeconds;
+}
+
+/// Without our server on the port, a snippet would send the token to whatever holds it.
+void word_snippets(state::Agents& agents) {
+  agents.snippets.reset();
+  if (!agents.created || !agents.mcp_status.url) return;
+  const std::string& url = *agents.mcp_status.url;
+  const std::string& secret = agents.created->secret;
+  agents.snippets = state::ClientSnippets{quillet_mcp::claude_code_command(url, secret),
+                                          quillet_mcp::mcp_json(url, secret)};
 }
 
 }  // namespace
@@ -68,10 +81,10 @@ void load_approvals(App& app) {
 }
 
 void decide(App& app, base::Uuid request, bool allow) {
-  if (std::erase_if(app.approvals,
+  if (std::erase_if(app.approvals.requests,
                     [&](const ApprovalRequest& waiting) { return waiting.id == request; }) == 0)
     return;
-  app.answered_requests.insert(request);
+  app.approvals.answered.insert(request);
   let_cards_settle(app);
   allow ? app.toast(Toast::Kind::Success, "Allowed. The agent's write is running")
         : app.toast(Toast::Kind::Neutral, "Denied. The agent was told no");
@@ -85,7 +98,7 @@ void decide(App& app, base::Uuid request, bool allow) {
 }
 
 void toggle_request(App& app, base::Uuid request) {
-  if (!app.expanded_requests.erase(request)) app.expanded_requests.insert(request);
+  if (!app.approvals.expanded.erase(request)) app.approvals.expanded.insert(request);
   let_cards_settle(app);
 }
 
@@ -106,6 +119,14 @@ void filter_activity(App& app) {
   }
 }
 
+const AuditEntry* selected_entry(const state::Activity& activity) {
+  const auto key = std::ranges::find_if(activity.row_keys, [&](const std::string& row) {
+    return activity.table_state.is_selected(row);
+  });
+  if (key == activity.row_keys.end()) return nullptr;
+  return &activity.entries[activity.matches[key - activity.row_keys.begin()]];
+}
+
 void apply(App& app, msg::Tokens tokens) {
   if (!tokens.result) return app.toast(Toast::Kind::Error, "Couldn't load", tokens.result.error());
   state::Agents& agents = app.agents;
@@ -114,6 +135,7 @@ void apply(App& app, msg::Tokens tokens) {
     if (token.revoked && agents.created && agents.created->record.id == token.id)
       agents.created.reset();
   }
+  word_snippets(agents);
 }
 
 void apply(App& app, msg::TokenCreated token) {
@@ -121,24 +143,26 @@ void apply(App& app, msg::TokenCreated token) {
     return app.toast(Toast::Kind::Error, "Couldn't create the token", token.result.error());
   app.agents.token_name.clear();
   app.agents.created = *std::move(token.result);
+  word_snippets(app.agents);
   app.agents.show_json = false;
   app.agents.copied.reset();
   load_tokens(app);
 }
 
-void apply(App& app, msg::Approvals approvals) {
-  auto& requests = approvals.requests;
+void apply(App& app, msg::Approvals list) {
+  state::Approvals& approvals = app.approvals;
+  auto& requests = list.requests;
   auto is_gone = [&](base::Uuid id) {
     return std::ranges::count(requests, id, &ApprovalRequest::id) == 0;
   };
-  std::erase_if(app.answered_requests, is_gone);
-  std::erase_if(app.expanded_requests, is_gone);
+  std::erase_if(approvals.answered, is_gone);
+  std::erase_if(approvals.expanded, is_gone);
   std::erase_if(requests, [&](const ApprovalRequest& request) {
-    return app.answered_requests.contains(request.id);
+    return approvals.answered.contains(request.id);
   });
-  const auto before = std::exchange(app.approvals, std::move(requests));
-  if (!std::exchange(app.approvals_seen, true)) {
-    if (!app.approvals.empty()) app.approvals_pane.set_shown(true);
+  const auto before = std::exchange(approvals.requests, std::move(requests));
+  if (!std::exchange(approvals.seen, true)) {
+    if (!approvals.requests.empty()) app.approvals_pane.set_shown(true);
     return;
   }
 
@@ -146,15 +170,48 @@ void apply(App& app, msg::Approvals approvals) {
   // move them all, since a list that gets shorter also scrolls.
   const auto id = &ApprovalRequest::id;
   const bool only_added =
-      std::ranges::mismatch(before, app.approvals, {}, id, id).in1 == before.end();
+      std::ranges::mismatch(before, approvals.requests, {}, id, id).in1 == before.end();
   let_cards_settle(app, only_added && app.approvals_pane.shown ? before.size() : 0);
-  if (app.approvals.size() > before.size()) app.approvals_pane.set_shown(true);
+  if (approvals.requests.size() > before.size()) app.approvals_pane.set_shown(true);
+}
+
+void set_mcp_status(App& app, backend::McpStatus status) {
+  app.agents.mcp_status = std::move(status);
+  word_snippets(app.agents);
 }
 
 void apply(App& app, msg::Audit audit) {
   app.activity.loading = false;
   if (!audit.result) return app.toast(Toast::Kind::Error, "Couldn't load", audit.result.error());
   app.activity.entries = *std::move(audit.result);
+  filter_activity(app);
+}
+
+void toggle_client_json(App& app) {
+  app.agents.show_json = !app.agents.show_json;
+}
+
+void dismiss_created_token(App& app) {
+  app.agents.created.reset();
+  app.agents.snippets.reset();
+}
+
+void toggle_approvals(App& app) {
+  app.approvals_pane.toggle();
+}
+
+void filter_by_outcome(App& app, state::OutcomeFilter outcome) {
+  app.activity.outcome_filter = outcome;
+  filter_activity(app);
+}
+
+void close_entry_details(App& app) {
+  app.activity.table_state.clear_selection();
+}
+
+void filter_by_name(App& app, std::optional<std::string> state::Activity::* filter,
+                    std::optional<std::string> name) {
+  app.activity.*filter = std::move(name);
   filter_activity(app);
 }
 

@@ -6,6 +6,10 @@
 namespace quillet::ops {
 
 void load_tokens(App& app);
+/// Shows the .mcp.json of the new token, or hides it again.
+void toggle_client_json(App& app);
+/// The new token is no longer shown.
+void dismiss_created_token(App& app);
 /// Under the name in the token field.
 void create_token(App& app);
 void revoke_token(App& app, base::Uuid id);
@@ -17,10 +21,21 @@ inline constexpr std::string_view developer_denial = "Denied by the developer in
 void decide(App& app, base::Uuid request, bool allow);
 /// Shows a request's statements in full, or shortens them again.
 void toggle_request(App& app, base::Uuid request);
+void toggle_approvals(App& app);
+
+/// What the agents' server says of itself, and the snippets that depend on its address.
+void set_mcp_status(App& app, backend::McpStatus status);
 
 void load_audit(App& app);
 /// Call after changing one of the activity's filters.
 void filter_activity(App& app);
+void filter_by_outcome(App& app, state::OutcomeFilter outcome);
+/// Sets one of the filters by name: none shows every name.
+void filter_by_name(App& app, std::optional<std::string> state::Activity::* filter,
+                    std::optional<std::string> name);
+void close_entry_details(App& app);
+/// The entry whose row is selected; null if none is.
+const AuditEntry* selected_entry(const state::Activity& activity);
 
 void apply(App& app, backend::msg::Tokens tokens);
 void apply(App& app, backend::msg::TokenCreated token);

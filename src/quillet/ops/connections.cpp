@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/grid.h"
@@ -143,6 +144,27 @@ void apply(App& app, backend::msg::Tested tested) {
   if (tested.generation != app.form.test_generation) return;
   app.form.testing = false;
   app.form.test_result = std::move(tested.result);
+}
+
+void open_page(App& app, state::View view) {
+  app.view = view;
+}
+
+void clear_table_filter(App& app) {
+  app.table_filter.replace_text("");
+}
+
+void set_up_agent_access(App& app, ConnectionId id) {
+  app.nudges.erase(id);
+  app.view = state::View::Access;
+}
+
+void dismiss_nudge(App& app, ConnectionId id) {
+  app.nudges.erase(id);
+}
+
+void toggle_table_list(App& app, bool views) {
+  (views ? app.views_collapsed : app.tables_collapsed) ^= true;
 }
 
 }  // namespace quillet::ops

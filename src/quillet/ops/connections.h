@@ -1,6 +1,7 @@
 // The list of connections, the current one, and its schema.
 #pragma once
 
+#include "quillet/backend/jobs.h"
 #include "quillet/state/app.h"
 
 namespace quillet::ops {
@@ -13,6 +14,14 @@ void load_connections(App& app);
 void open_connection(App& app, ConnectionId id);
 /// Loads the current connection's schema and page again, and the agents' activity.
 void refresh(App& app);
+/// The Agents or the Activity page.
+void open_page(App& app, state::View view);
+void clear_table_filter(App& app);
+/// Folds the current connection's tables, or its views, or unfolds them.
+void toggle_table_list(App& app, bool views);
+/// Takes the nudge to set up agent access up: to the connection's Access tab.
+void set_up_agent_access(App& app, ConnectionId id);
+void dismiss_nudge(App& app, ConnectionId id);
 
 void apply(App& app, backend::msg::Connections list);
 void apply(App& app, backend::msg::Schema schema);

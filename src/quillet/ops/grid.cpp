@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/column_shapes.h"
 #include "quillet/ops/parse_value.h"
 
@@ -225,6 +226,17 @@ const Value* cursor_value(const Grid& grid) {
   return &grid.page.rows[grid.cursor_cell->row][*column];
 }
 
+std::string column_key(std::size_t column) {
+  return "c" + std::to_string(column);
+}
+
+void reveal_cursor_cell(App& app, weft::el::Tx& tx) {
+  state::Grid& grid = app.grid;
+  if (!cursor_value(grid)) return;
+  grid.table_state.reveal_row(grid.row_keys[grid.cursor_cell->row], tx);
+  grid.table_state.reveal_column(column_key(*cursor_column(grid)), tx);
+}
+
 std::optional<ColumnValues> row_pk(const App& app, std::size_t row) {
   const TableInfo* table = app.open_table_info();
   const QueryResult& page = app.grid.page;
@@ -376,6 +388,18 @@ void apply(App& app, backend::msg::WriteResult write) {
   if (write.edit == Edit::AddRow && std::exchange(app.insert.submitted, false) && !write.result)
     reopen_insert(app, write.result.error());
   request_page(app);
+}
+
+void close_insert(App& app) {
+  app.insert = {};
+}
+
+void cancel_delete(App& app) {
+  app.delete_confirm = false;
+}
+
+void cancel_edit(App& app) {
+  app.grid.editing = false;
 }
 
 }  // namespace quillet::ops

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quillet/state/app.h"
+#include "weft/el/tx.h"
 
 namespace quillet::ops {
 
@@ -28,6 +29,12 @@ std::optional<std::size_t> cursor_column(const state::Grid& grid);
 /// Null without a cursor.
 const Value* cursor_value(const state::Grid& grid);
 
+/// The element key of a result's column, in the grid as in the SQL tab's results: by position,
+/// since a result may repeat a name.
+std::string column_key(std::size_t column);
+/// Scrolls the grid until the cursor's cell is in sight.
+void reveal_cursor_cell(App& app, weft::el::Tx& tx);
+
 /// The primary key of a row of the page, if the table has one.
 std::optional<ColumnValues> row_pk(const App& app, std::size_t row);
 /// Ascending indexes into the page.
@@ -35,12 +42,17 @@ std::vector<std::size_t> selected_rows(const App& app);
 
 void begin_edit(App& app, std::size_t row, std::string column);
 void commit_edit(App& app);
+/// Closes the cell editor without saving what was typed.
+void cancel_edit(App& app);
 void set_cell_null(App& app);
 
 void open_insert(App& app);
+/// Forgets what was typed into the new row.
+void close_insert(App& app);
 void commit_insert(App& app);
 /// Opens the confirmation, if there are selected rows that can be deleted.
 void ask_to_delete(App& app);
+void cancel_delete(App& app);
 void delete_selected(App& app);
 
 void apply(App& app, backend::msg::Page page);

@@ -4,12 +4,13 @@
 #include <limits>
 #include <utility>
 
-#include "base/utc_time.h"
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/ages.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
+#include "quillet/ops/sheet.h"
 #include "quillet/ops/sql.h"
 
 namespace quillet::ops {
@@ -19,10 +20,11 @@ using state::Toast;
 
 void tick_toasts(App& app, Tick& tick) {
   tick.changed |= std::erase_if(app.toasts, [&](const Toast& toast) {
-                    return toast.expires && *toast.expires <= app.now;
+                    return toast.expires && *toast.expires <= app.clock.now();
                   }) > 0;
   for (Toast& toast : app.toasts) {
-    if (!toast.expires) toast.expires = app.now + (toast.kind == Toast::Kind::Error ? 7.0 : 3.5);
+    if (!toast.expires)
+      toast.expires = app.clock.now() + (toast.kind == Toast::Kind::Error ? 7.0 : 3.5);
     tick.again_at(*toast.expires);
   }
 }
@@ -36,35 +38,36 @@ void tick_limits(App& app, Tick& tick) {
     tick.changed = true;
   }
   if (!access.saved_flash) return;
-  if (const double end = *access.saved_flash + 1.5; app.now < end) return tick.again_at(end);
+  if (const double end = *access.saved_flash + 1.5; app.clock.now() < end)
+    return tick.again_at(end);
   access.saved_flash.reset();
   tick.changed = true;
 }
 
 void tick_approvals(App& app, Tick& tick) {
-  tick.changed |= std::erase_if(app.settling_requests,
-                                [&](const auto& entry) { return entry.second <= app.now; }) > 0;
-  for (const auto& [request, until] : app.settling_requests) tick.again_at(until);
-  if (app.approvals.empty() || !app.approvals_pane.shown) return;
-  tick.changed |= app.now >= app.approvals_ages_due;
-  const base::UtcTime wall = base::UtcTime::now();
+  state::Approvals& approvals = app.approvals;
+  const double now = app.clock.now();
+  tick.changed |=
+      std::erase_if(approvals.settling, [&](const auto& entry) { return entry.second <= now; }) > 0;
+  for (const auto& [request, until] : approvals.settling) tick.again_at(until);
+  if (approvals.requests.empty() || !app.approvals_pane.shown) return;
+  tick.changed |= now >= approvals.ages_due;
   double wait = std::numeric_limits<double>::infinity();
   // Waking the window more often than a card's age text changes would only spend the battery.
-  for (const auto& request : app.approvals)
-    wait = std::min(wait, seconds_until_shown_age_changes(request.asked_at, wall));
-  app.approvals_ages_due = app.now + wait;
-  tick.again_at(app.approvals_ages_due);
+  for (const auto& request : approvals.requests)
+    wait = std::min(wait, seconds_until_shown_age_changes(request.asked_at, app.clock.wall()));
+  approvals.ages_due = now + wait;
+  tick.again_at(approvals.ages_due);
 }
 
 // The Agents view tells each token's age the same way.
 void tick_token_ages(App& app, Tick& tick) {
   if (app.view != state::View::Agents || app.agents.tokens.empty()) return;
-  tick.changed |= app.now >= app.agents.ages_due;
-  const base::UtcTime wall = base::UtcTime::now();
+  tick.changed |= app.clock.now() >= app.agents.ages_due;
   double wait = std::numeric_limits<double>::infinity();
   for (const AgentToken& token : app.agents.tokens)
-    wait = std::min(wait, seconds_until_shown_age_changes(token.created_at, wall));
-  app.agents.ages_due = app.now + wait;
+    wait = std::min(wait, seconds_until_shown_age_changes(token.created_at, app.clock.wall()));
+  app.agents.ages_due = app.clock.now() + wait;
   tick.again_at(app.agents.ages_due);
 }
 
@@ -73,7 +76,7 @@ void tick_token_ages(App& app, Tick& tick) {
 void load_all(App& app) {
   // Read first, so that a change during the loads is not taken for one they have seen.
   app.generations_seen = app.jobs.backend().generations();
-  app.agents.mcp_status = app.jobs.backend().mcp_status();
+  set_mcp_status(app, app.jobs.backend().mcp_status());
   load_connections(app);
   load_tokens(app);
   load_audit(app);
@@ -104,8 +107,32 @@ Tick tick(App& app) {
   return tick;
 }
 
+bool poll(App& app, weft::el::Tx& tx, double now) {
+  app.clock.advance(now);
+  bool changed = pump(app);
+  Tick sheet;
+  tick_sheet(app, sheet);
+  follow_agents(app);
+  changed |= pump(app);
+  const Tick aged = tick(app);
+  std::optional<double> next = aged.next;
+  if (sheet.next) next = std::min(next.value_or(*sheet.next), *sheet.next);
+  if (next) tx.wake_after(std::max(*next - now, 0.05));
+  // However the edit began, its cell must be on screen for the editor to sit over it.
+  if (app.grid.editing) reveal_cursor_cell(app, tx);
+  return changed || sheet.changed || aged.changed;
+}
+
 void toggle_select(App& app, std::string key) {
   app.open_select = app.open_select == key ? std::nullopt : std::optional(std::move(key));
+}
+
+void close_select(App& app) {
+  app.open_select.reset();
+}
+
+void dismiss_toast(App& app, std::uint64_t id) {
+  std::erase_if(app.toasts, [id](const Toast& each) { return each.id == id; });
 }
 
 }  // namespace quillet::ops

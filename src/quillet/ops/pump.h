@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quillet/state/app.h"
+#include "weft/el/tx.h"
 
 namespace quillet::ops {
 
@@ -24,11 +25,18 @@ struct Tick {
   void again_at(double time) { next = std::min(next.value_or(time), time); }
 };
 
-/// Ages the toasts, the approvals and the limits' saved note up to `app.now`, and saves the limits
-/// once their fields have lost the focus.
+/// Ages the toasts, the approvals and the limits' saved note up to the clock's time, and saves the
+/// limits once their fields have lost the focus.
 Tick tick(App& app);
+
+/// What the window calls before each frame: moves the clock to `now`, applies what jobs and the
+/// clock have brought, asks to be woken when there will be more, and answers whether the window
+/// must change.
+bool poll(App& app, weft::el::Tx& tx, double now);
 
 /// Opens that select's menu and closes any other, or closes it if it was open.
 void toggle_select(App& app, std::string key);
+void close_select(App& app);
+void dismiss_toast(App& app, std::uint64_t id);
 
 }  // namespace quillet::ops

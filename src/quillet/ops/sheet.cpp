@@ -11,6 +11,7 @@
 #include "base/folders.h"
 #include "base/try.h"
 #include "base/utf8.h"
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/connections.h"
 #include "quillet_core/url.h"
 
@@ -174,7 +175,9 @@ void close_sheet(App& app) {
 
 void offer_clipboard(App& app, std::string_view text) {
   if (!app.form.open || app.form.step != Step::Start) return;
-  if (url::parse_connection_url(text)) app.form.clipboard_offer = *url::find_connection_url(text);
+  if (!url::parse_connection_url(text)) return;
+  std::string found(*url::find_connection_url(text));
+  app.form.clipboard_offer = {found, url::redact_connection_url(found)};
 }
 
 void url_changed(App& app) {
@@ -218,13 +221,13 @@ void sheet_changed(App& app, SheetChange change) {
   forget_test(form);
   form.save_error.reset();
   form.delete_armed = false;
-  if (may_test_unasked(form) && read_config(app)) form.retest_at = app.now + kRetestDelay;
+  if (may_test_unasked(form) && read_config(app)) form.retest_at = app.clock.now() + kRetestDelay;
 }
 
 void tick_sheet(App& app, Tick& tick) {
   const std::optional<double> due = app.form.retest_at;
   if (!due) return;
-  if (app.now < *due) return tick.again_at(*due);
+  if (app.clock.now() < *due) return tick.again_at(*due);
   test_connection(app);
   tick.changed = true;
 }
@@ -303,6 +306,33 @@ void delete_connection(App& app) {
   app.jobs.run_in(connections_lane, [id = *form.editing_id](Backend& backend) -> Msg {
     return backend::msg::Deleted{backend.delete_connection(id), id};
   });
+}
+
+void choose_tls(App& app, SslMode mode) {
+  app.form.tls = mode;
+  sheet_changed(app, SheetChange::Login);
+}
+
+void choose_env(App& app, EnvTag env) {
+  app.form.env = env;
+  app.form.env_touched = true;
+}
+
+void choose_database_file(App& app, std::string path) {
+  if (app.form.open && app.form.step != Step::Start) {
+    app.form.path_edit.replace_text(path);
+    sheet_changed(app, SheetChange::Login);
+  } else {
+    drop_files(app, std::span(&path, 1));
+  }
+}
+
+void hover_drop(App& app, bool over) {
+  app.form.drop_hover = over;
+}
+
+void hover_refused_drop(App& app, bool over) {
+  app.form.drop_refused = over;
 }
 
 }  // namespace quillet::ops

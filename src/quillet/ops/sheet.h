@@ -20,6 +20,14 @@ void refuse_files(App& app, std::span<const std::string> paths);
 void edit_connection(App& app, ConnectionId id);
 /// Also forgets what was typed, and any test under way.
 void close_sheet(App& app);
+void choose_tls(App& app, SslMode mode);
+/// Picked by hand, so that the host no longer suggests one.
+void choose_env(App& app, EnvTag env);
+/// A file chosen in the dialog: the path of the connection being edited, or else a new one's.
+void choose_database_file(App& app, std::string path);
+/// Files are dragged over the drop zone, ones it takes or only ones it refuses.
+void hover_drop(App& app, bool over);
+void hover_refused_drop(App& app, bool over);
 
 /// On the first step, offers the connection URL in `text` if it holds one.
 void offer_clipboard(App& app, std::string_view text);

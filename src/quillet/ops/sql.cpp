@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "base/utf8.h"
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/column_shapes.h"
 
 namespace quillet::ops {

@@ -1,6 +1,7 @@
 // The state of the Access, Agents and Activity views.
 #pragma once
 
+#include <map>
 #include <set>
 
 #include "quillet/state/types.h"
@@ -28,16 +29,40 @@ struct UnsavedPolicy {
   int saves_under_way = 0;
 };
 
+/// Ways to hand a new token to an agent that reaches our server.
+struct ClientSnippets {
+  std::string command;  ///< For Claude Code.
+  std::string json;     ///< An .mcp.json.
+};
+
 struct Agents {
   backend::McpStatus mcp_status;
   std::vector<AgentToken> tokens;
   TextEdit token_name;
   /// The token that was just made, which is shown this once.
   std::optional<backend::CreatedToken> created;
+  /// For `created`, while our server listens.
+  std::optional<ClientSnippets> snippets;
   /// The key of the copy button that was pressed last.
   std::optional<std::string> copied;
   bool show_json = false;
   /// When, on the window's clock, the age that some token shows will next change.
+  double ages_due = 0;
+};
+
+/// The writes that wait for the developer's answer, in the pane beside every view.
+struct Approvals {
+  std::vector<ApprovalRequest> requests;
+  /// Some list of them has arrived.
+  bool seen = false;
+  /// Those whose statements are shown in full.
+  std::set<base::Uuid> expanded;
+  /// Decided here, though a list that was already on its way may still hold them.
+  std::set<base::Uuid> answered;
+  /// Those whose cards have just arrived or moved, and until when they can't be answered: a press
+  /// that lands on one was aimed at whatever was there before.
+  std::map<base::Uuid, double> settling;
+  /// When, on the window's clock, the age that some card shows will next change.
   double ages_due = 0;
 };
 

@@ -3,11 +3,16 @@
 #include <map>
 #include <set>
 
-#include "quillet/backend/jobs.h"
+#include "quillet/backend/messages.h"
 #include "quillet/state/agents.h"
+#include "quillet/state/clock.h"
 #include "quillet/state/conn_form.h"
 #include "quillet/state/data.h"
 #include "weft_kit/shell/pane.h"
+
+namespace quillet::backend {
+class Jobs;
+}
 
 namespace quillet::state {
 
@@ -28,8 +33,9 @@ struct Toast {
 /// Everything the window shows. It belongs to the main thread; `quillet/ops` changes it, and views
 /// read it. Times are seconds on the window's clock.
 struct App {
-  App(std::shared_ptr<backend::Backend> backend, bool is_demo)
-      : jobs(std::move(backend)), demo(is_demo) {
+  /// `jobs` carries the backend's calls for it, and outlives it.
+  App(backend::Jobs& runner, bool is_demo, Clock start_clock = Clock())
+      : jobs(runner), demo(is_demo), clock(start_clock) {
     if (demo) sql.editor = TextEdit(sample_sql);
     // It opens when the first list of approvals has something waiting, or when a request comes.
     approvals_pane.set_shown(false);
@@ -46,8 +52,9 @@ struct App {
   /// Keeps the newest three.
   void toast(Toast::Kind kind, std::string text, std::optional<std::string> detail = {});
 
-  backend::Jobs jobs;
+  backend::Jobs& jobs;
   bool demo;
+  Clock clock;
 
   std::vector<ConnectionConfig> connections;
   bool connections_loaded = false;
@@ -82,21 +89,10 @@ struct App {
   Access access;
   Agents agents;
   Activity activity;
-  std::vector<ApprovalRequest> approvals;
-  bool approvals_seen = false;
-  /// Those whose statements are shown in full.
-  std::set<base::Uuid> expanded_requests;
-  /// Decided here, though a list that was already on its way may still hold them.
-  std::set<base::Uuid> answered_requests;
-  /// Those whose cards have just arrived or moved, and until when they can't be answered: a press
-  /// that lands on one was aimed at whatever was there before.
-  std::map<base::Uuid, double> settling_requests;
+  Approvals approvals;
 
   std::vector<Toast> toasts;
   std::uint64_t toast_seq = 0;
-  double now = 0;
-  /// When, on the clock of `now`, the age that some approval's card shows will next change.
-  double approvals_ages_due = 0;
   backend::Generations generations_seen;
 };
 

@@ -6,6 +6,13 @@ namespace quillet::state {
 
 enum class Step : std::uint8_t { Start, Review, Manual, Edit };
 
+/// A connection URL found on the clipboard.
+struct ClipboardOffer {
+  std::string url;
+  /// The URL without its password, as the sheet shows it.
+  std::string shown;
+};
+
 /// The connection sheet.
 struct ConnForm {
   /// Whether the sheet is open for this connection, stored or new.
@@ -24,7 +31,7 @@ struct ConnForm {
   bool url_ok = false;
   /// At the last edit; a jump of 8 or more is a paste.
   std::size_t url_len = 0;
-  std::optional<std::string> clipboard_offer;
+  std::optional<ClipboardOffer> clipboard_offer;
   bool filled_from_url = false;
   /// Files are dragged over the drop zone: ones it takes, or only ones it refuses.
   bool drop_hover = false;

@@ -256,7 +256,7 @@ weft::el::El menu_button(const weft_kit::Kit& kit) {
 }
 
 std::optional<std::string> busy_reason(const App& app) {
-  if (!app.approvals.empty()) return "an agent's write is waiting for your approval";
+  if (!app.approvals.requests.empty()) return "an agent's write is waiting for your approval";
   if (app.sql.running || app.grid.loading) return "a query is running";
   if (app.grid.editing || app.insert.open || app.delete_confirm) return "a row edit isn't saved";
   if (app.form.open) return "the connection sheet is open";

@@ -24,18 +24,26 @@ namespace weft::app {
 template <class State>
 class App : public Description {
  public:
-  /// `make_state` returns the state, which need not be movable, and may take the `Arguments`.
+  /// `make_state` returns the state, which need not be movable, or a `std::shared_ptr` to it, which
+  /// may keep more alive beside it; it may take the `Arguments`.
   template <class MakeState>
   App(std::string window_title, MakeState make_state, runtime::View state_view) {
     title = std::move(window_title);
     view = std::move(state_view);
     auto shared = std::make_shared<MakeState>(std::move(make_state));
     remake = [shared](const Arguments& arguments) {
+      const auto made = [&] {
+        if constexpr (std::is_invocable_v<MakeState&, const Arguments&>) {
+          return (*shared)(arguments);
+        } else {
+          return (*shared)();
+        }
+      };
       std::shared_ptr<State> state;
-      if constexpr (std::is_invocable_v<MakeState&, const Arguments&>) {
-        state.reset(new State((*shared)(arguments)));
+      if constexpr (std::is_same_v<decltype(made()), std::shared_ptr<State>>) {
+        state = made();
       } else {
-        state.reset(new State((*shared)()));
+        state.reset(new State(made()));
       }
       return runtime::Application::owning(std::move(state), {});
     };

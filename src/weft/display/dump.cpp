@@ -11,10 +11,6 @@
 namespace weft::display {
 namespace {
 
-constexpr std::array<std::string_view, 14> kind_names{
-    "box",   "shadow", "glyph", "inset-shadow",  "vertical-gradient", "stroke", "triangle",
-    "image", "layer",  "end",   "dashed-border", "gradient-segment",  "effect", "backdrop-blur"};
-
 /// Leaves out a word that is all zero.
 void append_word(std::string& out, std::string_view name, const auto& word) {
   const auto lanes = std::bit_cast<std::array<float, 4>>(word);
@@ -28,15 +24,36 @@ void append_clip(std::string& out, const Clip& clip) {
   fmt::format_to(std::back_inserter(out), " fade={:x}", fmt::join(clip.fade, ","));
 }
 
+/// A word that the kind leaves unused is printed all the same, under a name that says so, since a
+/// record that sets one was built by something other than its constructor.
+void append_named(std::string& out, std::string_view name, std::string_view word,
+                  const auto& value) {
+  if (!name.empty()) return append_word(out, name, value);
+  append_word(out, fmt::format("unused-{}", word), value);
+}
+
+/// Under the names that the record's kind gives its words.
 void append_instance(std::string& out, const Instance& instance) {
-  out += kind_names.at(std::to_underlying(instance.kind()));
+  const KindInfo& kind = instance.kind_info();
+  const WordNames& names = kind.words;
+  out += kind.name;
   append_word(out, "rect", instance.rect);
-  append_word(out, "radii", instance.radii);
-  append_word(out, "fill", instance.fill);
-  append_word(out, "border", instance.border);
-  const Vec4& params = instance.params;
-  if (params != Vec4{.y = params.y}) append_word(out, "params", params);
-  append_word(out, "uv", instance.uv);
+  append_named(out, names.radii, "radii", instance.radii);
+  if (kind.fill_is_opacity && instance.fill == Premul{.a = instance.fill.a}) {
+    if (instance.fill.a != 0)
+      fmt::format_to(std::back_inserter(out), " {}={:.6g}", names.fill, instance.fill.a);
+  } else {
+    append_named(out, names.fill, "fill", instance.fill);
+  }
+  append_named(out, names.border, "border", instance.border);
+  const auto params = std::bit_cast<std::array<float, 4>>(instance.params);
+  for (std::size_t lane = 0; lane < params.size(); ++lane) {
+    if (lane == 1 || params[lane] == 0) continue;
+    const std::string_view name = names.params[lane];
+    fmt::format_to(std::back_inserter(out), " {}{}={:.6g}", name.empty() ? "unused-params." : "",
+                   name.empty() ? std::string_view("xyzw").substr(lane, 1) : name, params[lane]);
+  }
+  append_named(out, names.uv, "uv", instance.uv);
   append_clip(out, instance.clipping());
   out += '\n';
 }

@@ -9,8 +9,6 @@ namespace {
 using std::size_t;
 using std::uint32_t;
 
-constexpr size_t texel_bytes = 4;
-
 bool fits_a_shared_page(PixelSize image) {
   return image.width <= ImageAtlas::page_side && image.height <= ImageAtlas::page_side;
 }
@@ -25,34 +23,16 @@ size_t smallest_level_covering(const Pixels::Frame& frame, Size drawn) {
   return level;
 }
 
+/// A shared page, or one of the image's own size.
+PixelSize page_for(PixelSize image) {
+  return fits_a_shared_page(image) ? PixelSize{ImageAtlas::page_side, ImageAtlas::page_side}
+                                   : image;
+}
+
 }  // namespace
 
-ImageAtlas::Page ImageAtlas::Page::for_image(PixelSize image) {
-  const PixelSize size = fits_a_shared_page(image) ? PixelSize{page_side, page_side} : image;
-  return {.size = size,
-          .pixels = std::vector<std::uint8_t>(texel_bytes * size.width * size.height)};
-}
-
-std::optional<Placement> ImageAtlas::Page::make_room(PixelSize image) {
-  if (image.width > size.width || image.height > size.height) return std::nullopt;
-  if (shelf.cursor_x + image.width > size.width) shelf = {.y = shelf.y + shelf.height};
-  if (shelf.y + image.height > size.height) return std::nullopt;
-
-  const Placement room{
-      .x = shelf.cursor_x, .y = shelf.y, .width = image.width, .height = image.height};
-  shelf.cursor_x += image.width;
-  shelf.height = std::max(shelf.height, image.height);
-  return room;
-}
-
-void ImageAtlas::Page::write(const Placement& at, std::span<const std::uint8_t> rgba) {
-  const size_t row_bytes = texel_bytes * at.width;
-  for (size_t row = 0; row < at.height; ++row) {
-    std::ranges::copy(rgba.subspan(row * row_bytes, row_bytes),
-                      pixels.data() + texel_bytes * ((at.y + row) * size.width + at.x));
-  }
-  const RowRange before = dirty.value_or(RowRange{at.y, at.y});
-  dirty = RowRange{std::min(before.first, at.y), std::max(before.end, at.y + at.height)};
+bool ImageAtlas::is_dedicated(std::size_t page) const {
+  return !fits_a_shared_page(page_size(page));
 }
 
 std::optional<Placement> ImageAtlas::place(const Pixels& image, Size drawn_size) {
@@ -75,72 +55,63 @@ std::optional<Placement> ImageAtlas::place(const Pixels& image, Size drawn_size)
   }
 
   Slot& slot = found->second;
-  Page& page = pages_[slot.placement.page];
-  page.used_this_frame = true;
+  const Placement& at = slot.placement;
+  usage(at.page).this_frame = true;
   if (std::exchange(slot.generation, frame->generation) != frame->generation) {
     slot.placement.premultiplied = level != nullptr;
-    page.write(slot.placement, level ? level->rgba : frame->rgba);
+    write(at.page, {at.x, at.y}, at.width, at.height, level ? level->rgba : frame->rgba);
   }
   return slot.placement;
 }
 
+std::optional<Placement> ImageAtlas::room_on(std::uint32_t page, PixelSize image) {
+  const auto room = make_room(page, image.width, image.height);
+  if (!room) return std::nullopt;
+  return Placement{
+      .page = page, .x = room->x, .y = room->y, .width = image.width, .height = image.height};
+}
+
 Placement ImageAtlas::find_room(PixelSize image) {
-  const auto room_on = [&](uint32_t index) {
-    std::optional<Placement> room = pages_[index].make_room(image);
-    if (room) room->page = index;
-    return room;
-  };
-  for (uint32_t index = 0; index < pages_.size(); ++index) {
-    if (pages_[index].pixels.empty()) pages_[index] = Page::for_image(image);
-    if (const auto room = room_on(index)) return *room;
+  for (uint32_t index = 0; index < page_count(); ++index) {
+    if (!in_use(index)) use_page(index, page_for(image));
+    if (const auto room = room_on(index, image)) return *room;
   }
-  return room_on(fresh_page(image)).value();
+  return room_on(fresh_page(image), image).value();
 }
 
 /// Empties a shared page that has been idle for two frames, or else adds a page.
 uint32_t ImageAtlas::fresh_page(PixelSize image) {
-  for (uint32_t index = 0; fits_a_shared_page(image) && index < pages_.size(); ++index) {
-    Page& page = pages_[index];
-    if (page.is_dedicated() || page.used_last_frame || page.used_this_frame) continue;
+  for (uint32_t index = 0; fits_a_shared_page(image) && index < page_count(); ++index) {
+    if (is_dedicated(index) || usage(index).last_frame || usage(index).this_frame) continue;
     std::erase_if(slots_, [&](const auto& entry) { return entry.second.placement.page == index; });
-    page.shelf = {};
+    empty_shelves(index);
     return index;
   }
-  pages_.push_back(Page::for_image(image));
-  return static_cast<uint32_t>(pages_.size() - 1);
-}
-
-bool ImageAtlas::has_pending_uploads() const {
-  return std::ranges::any_of(pages_, [](const Page& page) { return page.dirty.has_value(); });
+  return static_cast<uint32_t>(add_page(page_for(image)));
 }
 
 void ImageAtlas::end_frame() {
   // The first shared page is kept, so that images that come and go are not copied again each time.
   const auto keeps_slots = [&](size_t index) {
-    return pages_[index].used_this_frame || (index == 0 && !pages_[0].is_dedicated());
+    return usage(index).this_frame || (index == 0 && !is_dedicated(0));
   };
   std::erase_if(slots_,
                 [&](const auto& entry) { return !keeps_slots(entry.second.placement.page); });
 
   size_t pages_needed = 0;
-  for (size_t index = 0; index < pages_.size(); ++index) {
-    Page& page = pages_[index];
-    page.used_last_frame = std::exchange(page.used_this_frame, false);
+  for (size_t index = 0; index < page_count(); ++index) {
+    roll_usage(index);
     if (std::ranges::any_of(
             slots_, [&](const auto& entry) { return entry.second.placement.page == index; })) {
       pages_needed = index + 1;
-    } else if (page.is_dedicated()) {
-      page = {};
+    } else if (is_dedicated(index)) {
+      release_page(index);
     } else {
-      page.shelf = {};
-      page.dirty.reset();
+      empty_shelves(index);
+      forget_writes(index);
     }
   }
-  pages_.resize(pages_needed);
-}
-
-std::optional<ImageAtlas::RowRange> ImageAtlas::take_dirty_rows(size_t page) {
-  return std::exchange(pages_[page].dirty, std::nullopt);
+  drop_pages_from(pages_needed);
 }
 
 }  // namespace weft::display

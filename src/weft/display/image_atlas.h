@@ -9,6 +9,7 @@
 
 #include "weft/core/geometry.h"
 #include "weft/core/pixels.h"
+#include "weft/display/atlas_pages.h"
 
 namespace weft::display {
 
@@ -30,18 +31,12 @@ struct Placement {
 
 /// The images that a window draws, packed on shelves into RGBA pages for the renderer to upload.
 /// An image too large for a page gets one of its own. Eviction goes by whole pages.
-class ImageAtlas {
+class ImageAtlas : public AtlasPages {
  public:
   static constexpr std::uint32_t page_side = 1024;
   static constexpr std::uint32_t max_image_side = 8192;
 
-  /// Rows `first` up to but excluding `end`.
-  struct RowRange {
-    std::uint32_t first = 0;
-    std::uint32_t end = 0;
-
-    bool operator==(const RowRange&) const = default;
-  };
+  ImageAtlas() : AtlasPages(4, 0) {}
 
   /// Finds room for the smallest level of the image that covers `drawn_size`, and copies its pixels
   /// in when they have changed. Nothing for an image that is empty or too large.
@@ -49,35 +44,7 @@ class ImageAtlas {
   /// Forgets the images on pages that nothing was placed on since the last call.
   void end_frame();
 
-  std::size_t page_count() const { return pages_.size(); }
-  PixelSize page_size(std::size_t page) const { return pages_[page].size; }
-  /// Empty for a page that is not in use.
-  std::span<const std::uint8_t> pixels(std::size_t page) const { return pages_[page].pixels; }
-  /// The rows written since the last call, which the caller must now upload.
-  std::optional<RowRange> take_dirty_rows(std::size_t page);
-  bool has_pending_uploads() const;
-
  private:
-  struct Shelf {
-    std::uint32_t cursor_x = 0;
-    std::uint32_t y = 0;
-    std::uint32_t height = 0;
-  };
-
-  struct Page {
-    static Page for_image(PixelSize image);
-    bool is_dedicated() const { return size.width > page_side || size.height > page_side; }
-    std::optional<Placement> make_room(PixelSize image);
-    void write(const Placement& at, std::span<const std::uint8_t> rgba);
-
-    PixelSize size;
-    std::vector<std::uint8_t> pixels;
-    Shelf shelf;
-    std::optional<RowRange> dirty;
-    bool used_last_frame = false;
-    bool used_this_frame = false;
-  };
-
   struct Key {
     std::uint64_t image = 0;
     std::size_t level = 0;
@@ -95,10 +62,11 @@ class ImageAtlas {
     std::uint64_t generation = 0;
   };
 
+  bool is_dedicated(std::size_t page) const;
+  std::optional<Placement> room_on(std::uint32_t page, PixelSize image);
   Placement find_room(PixelSize image);
   std::uint32_t fresh_page(PixelSize image);
 
-  std::vector<Page> pages_;
   std::unordered_map<Key, Slot, KeyHash> slots_;
 };
 

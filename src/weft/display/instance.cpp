@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/fatal.h"
 #include "base/number.h"
 
 namespace weft::display {
@@ -47,6 +48,12 @@ Corners two_points(Point first, Point second) {
 
 Bounds around(Point point) {
   return {point.x, point.y, point.x, point.y};
+}
+
+template <class... Kinds>
+void require_kind(const Instance& instance, Kinds... kinds) {
+  const Kind kind = instance.kind();
+  if (((kind != kinds) && ...)) base::fatal("a record decoded as another kind than its own");
 }
 
 Instance gradient_segment(const GradientSegment& segment, Vec4 geometry) {
@@ -162,7 +169,88 @@ Instance Instance::effect_slot(const EffectSlot& slot) {
           .uv = slot.parameters};
 }
 
+Box Instance::as_box() const {
+  require_kind(*this, Kind::Box, Kind::VerticalGradient);
+  return {rect, radii, fill, border, params.x, params.z};
+}
+
+Premul Instance::gradient_bottom() const {
+  require_kind(*this, Kind::VerticalGradient);
+  return std::bit_cast<Premul>(uv);
+}
+
+Shadow Instance::as_shadow() const {
+  require_kind(*this, Kind::Shadow);
+  return {rect, radii.top_left, fill, params.z};
+}
+
+InsetShadow Instance::as_inset_shadow() const {
+  require_kind(*this, Kind::InsetShadow);
+  return {rect, radii, fill, params.z, params.x, {uv.x, uv.y}};
+}
+
+Glyph Instance::as_glyph() const {
+  require_kind(*this, Kind::Glyph);
+  return {.rect = rect,
+          .color = fill,
+          .page = static_cast<std::uint32_t>(params.z),
+          .texel = {uv.x, uv.y},
+          .texel_size = {uv.z, uv.w},
+          .exponent = params.w,
+          .radians = params.x};
+}
+
+Stroke Instance::as_stroke() const {
+  require_kind(*this, Kind::Stroke);
+  return {{radii.top_left, radii.top_right},
+          {radii.bottom_right, radii.bottom_left},
+          params.x,
+          fill,
+          params.z != 0};
+}
+
+Triangle Instance::as_triangle() const {
+  require_kind(*this, Kind::Triangle);
+  return {{radii.top_left, radii.top_right},
+          {radii.bottom_right, radii.bottom_left},
+          {uv.x, uv.y},
+          fill,
+          static_cast<std::uint8_t>(params.x)};
+}
+
+Image Instance::as_image() const {
+  require_kind(*this, Kind::Image);
+  return {rect,          radii, static_cast<std::uint32_t>(params.x), std::bit_cast<Rect>(uv),
+          params.z != 0, fill.a};
+}
+
+DashedBorder Instance::as_dashed_border() const {
+  require_kind(*this, Kind::DashedBorder);
+  return {rect, radii, fill, border, params.x, uv.x, uv.y, uv.z, params.z};
+}
+
+GradientSegment Instance::as_gradient_segment() const {
+  require_kind(*this, Kind::GradientSegment);
+  // As the shader reads them: a stop that another segment continues from has 2 added to it.
+  const auto stop = [](float word, Premul color) {
+    const bool open = word >= 1.5f;
+    return GradientStop{open ? word - 2 : word, color, open};
+  };
+  return {rect, radii, stop(params.x, fill), stop(params.w, border), params.z};
+}
+
+LayerStyle Instance::as_layer_style() const {
+  require_kind(*this, Kind::LayerBegin);
+  return {.opacity = fill.a, .blur = params.z, .plus_lighter = params.x != 0};
+}
+
+BackdropBlur Instance::as_backdrop_blur() const {
+  require_kind(*this, Kind::BackdropBlur);
+  return {rect, radii, params.x, params.w, fill.a};
+}
+
 EffectSlot Instance::as_effect_slot() const {
+  require_kind(*this, Kind::EffectSlot);
   return {.rect = rect,
           .radii = radii,
           .id = static_cast<std::uint32_t>(from_pieces(border)),
@@ -180,12 +268,10 @@ Instance Instance::backdrop_blur(const BackdropBlur& blur) {
 }
 
 void Instance::fade_by(float opacity) {
-  fill = fill * opacity;
-  // These two keep a turn and an id where the others have a second colour.
-  if (kind() != Kind::LayerBegin && kind() != Kind::EffectSlot) border = border * opacity;
-  if (kind() == Kind::VerticalGradient) {
-    uv = std::bit_cast<Vec4>(std::bit_cast<Premul>(uv) * opacity);
-  }
+  const std::uint8_t colours = kind_info().colours;
+  if (colours & colour_word::fill) fill = fill * opacity;
+  if (colours & colour_word::border) border = border * opacity;
+  if (colours & colour_word::uv) uv = std::bit_cast<Vec4>(std::bit_cast<Premul>(uv) * opacity);
 }
 
 Instance Instance::banded(const Bounds& window) const {

@@ -5,8 +5,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/fatal.h"
 #include "weft/core/geometry.h"
 #include "weft/display/clip.h"
+#include "weft/display/kinds.h"
 
 namespace weft::display {
 
@@ -34,24 +36,6 @@ struct Vec4 {
   bool operator==(const Vec4&) const = default;
 };
 
-/// The numbers are part of the record, and the shaders know them too.
-enum class Kind : std::uint8_t {
-  Box,
-  Shadow,
-  Glyph,
-  InsetShadow,
-  VerticalGradient,
-  Stroke,
-  Triangle,
-  Image,
-  LayerBegin,
-  LayerEnd,
-  DashedBorder,
-  GradientSegment,
-  EffectSlot,
-  BackdropBlur,
-};
-
 /// A rounded rectangle, with its border on the inside.
 struct Box {
   Rect rect;
@@ -61,6 +45,8 @@ struct Box {
   float border_width = 0;
   /// Half the width of the antialiased edge; never less than 0.5 is used.
   float softness = 0;
+
+  bool operator==(const Box&) const = default;
 };
 
 /// The Gaussian shadow of a rounded box.
@@ -70,6 +56,8 @@ struct Shadow {
   float radius = 0;
   Premul color;
   float sigma = 0;
+
+  bool operator==(const Shadow&) const = default;
 };
 
 struct InsetShadow {
@@ -79,6 +67,8 @@ struct InsetShadow {
   float sigma = 0;
   float spread = 0;
   Vec2 offset;
+
+  bool operator==(const InsetShadow&) const = default;
 };
 
 /// Coverage from the glyph atlas.
@@ -94,6 +84,8 @@ struct Glyph {
   float exponent = 1;
   /// Clockwise, about the centre.
   float radians = 0;
+
+  bool operator==(const Glyph&) const = default;
 };
 
 struct Stroke {
@@ -102,6 +94,8 @@ struct Stroke {
   float half_width = 0;
   Premul color;
   bool round_caps = false;
+
+  bool operator==(const Stroke&) const = default;
 };
 
 /// Part of a filled polygon. Edges that it shares with another triangle must stay hard, so that
@@ -116,6 +110,8 @@ struct Triangle {
   Point c;
   Premul color;
   std::uint8_t soft_edges = edge_ab | edge_bc | edge_ca;
+
+  bool operator==(const Triangle&) const = default;
 };
 
 /// Texels from the image atlas, scaled to `rect`.
@@ -126,6 +122,8 @@ struct Image {
   Rect texels;
   bool premultiplied = false;
   float opacity = 1;
+
+  bool operator==(const Image&) const = default;
 };
 
 struct DashedBorder {
@@ -138,6 +136,8 @@ struct DashedBorder {
   float gap = 0;
   float phase = 0;
   float softness = 0;
+
+  bool operator==(const DashedBorder&) const = default;
 };
 
 struct GradientStop {
@@ -145,6 +145,8 @@ struct GradientStop {
   Premul color;
   /// Whether another segment continues past this stop. If not, the colour itself does.
   bool open = false;
+
+  bool operator==(const GradientStop&) const = default;
 };
 
 /// The part of a gradient between two neighbouring stops.
@@ -154,6 +156,8 @@ struct GradientSegment {
   GradientStop from;
   GradientStop to;
   float softness = 0;
+
+  bool operator==(const GradientSegment&) const = default;
 };
 
 struct LayerStyle {
@@ -164,6 +168,8 @@ struct LayerStyle {
   float corner_radius = 0;
   /// The layer's contents add up instead of covering each other.
   bool plus_lighter = false;
+
+  bool operator==(const LayerStyle&) const = default;
 };
 
 inline constexpr float max_layer_blur = 64;
@@ -189,6 +195,8 @@ struct EffectSlot {
   float outset = 0;
   float scale = 1;
   bool reads_backdrop = false;
+
+  bool operator==(const EffectSlot&) const = default;
 };
 
 /// Shows a blurred copy of what was drawn before it.
@@ -198,11 +206,13 @@ struct BackdropBlur {
   float radius = 0;
   float scale = 1;
   float opacity = 1;
+
+  bool operator==(const BackdropBlur&) const = default;
 };
 
 /// One quad, in the form that the GPU reads. `rect`, `clip` and `fade` mean the same for every
-/// kind, and `params.y` is the kind; for the other words, the constructors are the reference.
-/// Records start out unclipped.
+/// kind, and `params.y` is the kind; the constructors write the other words, and `kinds.h` says
+/// what they hold for each kind. Records start out unclipped.
 struct Instance {
   Rect rect;
   Corners radii;
@@ -240,7 +250,24 @@ struct Instance {
   static Instance effect_slot(const EffectSlot& slot);
   static Instance backdrop_blur(const BackdropBlur& blur);
 
-  Kind kind() const { return static_cast<Kind>(static_cast<int>(params.y + 0.5f)); }
+  /// Checked: a record of no known kind is a broken invariant.
+  Kind kind() const {
+    const float code = params.y + 0.5f;
+    if (!(code >= 0 && code < kind_count)) [[unlikely]]
+      base::fatal("a display record of no known kind");
+    return static_cast<Kind>(static_cast<int>(code));
+  }
+  const KindInfo& kind_info() const { return info(kind()); }
+  /// How far it draws past `rect`, in pixels.
+  float overdraw() const {
+    switch (kind_info().overdraw) {
+      case Overdraw::None: return 0;
+      case Overdraw::Pixel: return 1;
+      case Overdraw::Softness: return 2 * params.z + 1;
+      case Overdraw::Blur: return 3 * params.z + 1;
+    }
+    std::unreachable();
+  }
 
   Clip clipping() const { return {clip, fade}; }
   [[nodiscard]] Instance clipped(const Clip& to) const {
@@ -275,10 +302,34 @@ struct Instance {
 
   /// The page of the glyph or image atlas that a glyph or image reads.
   std::uint32_t atlas_page() const {
-    return static_cast<std::uint32_t>(kind() == Kind::Glyph ? params.z : params.x);
+    switch (kind_info().atlas) {
+      case AtlasPage::NoAtlas: base::fatal("the record reads no atlas");
+      case AtlasPage::GlyphInParamsZ: return static_cast<std::uint32_t>(params.z);
+      case AtlasPage::ImageInParamsX: return static_cast<std::uint32_t>(params.x);
+    }
+    std::unreachable();
   }
 
+  // Checked decoders: each gives back what its kind's constructor was given, where the record
+  // keeps it, and stops the program for a record of another kind.
+
+  /// Of a box or a vertical gradient.
+  Box as_box() const;
+  /// The bottom colour of a vertical gradient.
+  Premul gradient_bottom() const;
+  /// Its rect is the band's or the hole's whole shadow.
+  Shadow as_shadow() const;
+  InsetShadow as_inset_shadow() const;
+  Glyph as_glyph() const;
+  Stroke as_stroke() const;
+  Triangle as_triangle() const;
+  Image as_image() const;
+  DashedBorder as_dashed_border() const;
+  GradientSegment as_gradient_segment() const;
+  /// Without the corner radius, which the clip keeps only as it applies to the clip's rect.
+  LayerStyle as_layer_style() const;
   EffectSlot as_effect_slot() const;
+  BackdropBlur as_backdrop_blur() const;
   float backdrop_radius() const { return params.x; }
 
   bool operator==(const Instance&) const = default;

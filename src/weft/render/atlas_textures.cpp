@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "weft/display/image_atlas.h"
+#include "weft/display/atlas_pages.h"
 #include "weft/gpu/types.h"
-#include "weft/text/atlas.h"
 
 namespace weft::render {
 namespace {
@@ -24,18 +23,19 @@ const gpu::BindGroup& page_or(const BoundTexture& blank, const std::vector<Bound
 constexpr uint32_t fewest_glyph_rows = 256;
 
 /// Tall enough for the rows in use, and never shorter than before, since a page that was recycled
-/// will soon fill again.
-uint32_t glyph_texture_rows(uint32_t rows_in_use, const BoundTexture& page) {
+/// will soon fill again; never taller than the page.
+uint32_t glyph_texture_rows(uint32_t rows_in_use, uint32_t page_rows, const BoundTexture& page) {
   uint32_t rows = page.texture ? page.texture.size().height : fewest_glyph_rows;
   while (rows < rows_in_use) rows *= 2;
-  return std::min(rows, text::kAtlasSize);
+  return std::min(rows, page_rows);
 }
 
 /// Brings a texture up to date with the top rows of one page of either atlas, as many as `desc`
 /// has. Only the first `rows_in_use` rows of a new texture are written: nothing is drawn from the
 /// others, nor from any row below the texture.
-uint64_t upload_page(auto& atlas, size_t index, const gpu::TextureDesc& desc, BoundTexture& page,
-                     const PipelineCache& pipelines, gpu::Staging& staging, uint32_t rows_in_use) {
+uint64_t upload_page(display::AtlasPages& atlas, size_t index, const gpu::TextureDesc& desc,
+                     BoundTexture& page, const PipelineCache& pipelines, gpu::Staging& staging,
+                     uint32_t rows_in_use) {
   auto rows = atlas.take_dirty_rows(index);
   const std::span<const uint8_t> pixels = atlas.pixels(index);
   if (pixels.empty() ||
@@ -64,14 +64,15 @@ AtlasTextures::AtlasTextures(const PipelineCache& pipelines)
       no_glyphs_(pipelines.create_texture({"glyph atlas", {1, 1}, glyph_format, sampled})),
       no_images_(pipelines.create_texture({"image atlas", {1, 1}, image_format, sampled})) {}
 
-uint64_t AtlasTextures::upload(text::Atlas& glyphs, gpu::Staging& staging) {
+uint64_t AtlasTextures::upload_glyphs(display::AtlasPages& glyphs, gpu::Staging& staging) {
   uint64_t bytes = 0;
   glyph_pages_.resize(glyphs.page_count());
   for (size_t index = 0; index < glyph_pages_.size(); ++index) {
     BoundTexture& page = glyph_pages_[index];
     const uint32_t rows_in_use = glyphs.rows_in_use(index);
+    const PixelSize size = glyphs.page_size(index);
     const gpu::TextureDesc desc{"glyph atlas",
-                                {text::kAtlasSize, glyph_texture_rows(rows_in_use, page)},
+                                {size.width, glyph_texture_rows(rows_in_use, size.height, page)},
                                 glyph_format,
                                 sampled};
     bytes += upload_page(glyphs, index, desc, page, pipelines_, staging, rows_in_use);
@@ -79,7 +80,7 @@ uint64_t AtlasTextures::upload(text::Atlas& glyphs, gpu::Staging& staging) {
   return bytes;
 }
 
-uint64_t AtlasTextures::upload(display::ImageAtlas& images, gpu::Staging& staging) {
+uint64_t AtlasTextures::upload_images(display::AtlasPages& images, gpu::Staging& staging) {
   uint64_t bytes = 0;
   image_pages_.resize(images.page_count());
   for (size_t index = 0; index < image_pages_.size(); ++index) {

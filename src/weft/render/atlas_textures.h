@@ -7,10 +7,7 @@
 #include "weft/render/pipeline_cache.h"
 
 namespace weft::display {
-class ImageAtlas;
-}
-namespace weft::text {
-class Atlas;
+class AtlasPages;
 }
 
 namespace weft::render {
@@ -23,8 +20,8 @@ class AtlasTextures {
   explicit AtlasTextures(const PipelineCache& pipelines);
 
   /// Both return the number of bytes they wrote.
-  uint64_t upload(text::Atlas& glyphs, gpu::Staging& staging);
-  uint64_t upload(display::ImageAtlas& images, gpu::Staging& staging);
+  uint64_t upload_glyphs(display::AtlasPages& glyphs, gpu::Staging& staging);
+  uint64_t upload_images(display::AtlasPages& images, gpu::Staging& staging);
   /// Makes the next uploads whole ones.
   void forget();
 

@@ -229,8 +229,8 @@ void Renderer::prepare(PaintResources resources, const display::DisplayList& lis
                 "a renderer with spring tracks needs one instance for each spring id");
   state.recover_from_losses();
 
-  state.atlas_bytes = frame.atlases.upload(resources.glyphs, state.staging) +
-                      frame.atlases.upload(resources.images, state.staging);
+  state.atlas_bytes = frame.atlases.upload_glyphs(resources.glyphs, state.staging) +
+                      frame.atlases.upload_images(resources.images, state.staging);
   frame.instances.upload(list.instances, state.staging);
   const Program program = frame.springs ? Program::SpringQuads : Program::Quads;
   frame.batches.update(list.instances, frame.instances.written(), static_cast<bool>(frame.springs),

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "weft/display/atlas_pages.h"
 #include "weft/display/display_list.h"
 #include "weft/gpu/device.h"
 #include "weft/gpu/staging.h"
@@ -14,19 +15,13 @@
 #include "weft/render/pipeline_cache.h"
 #include "weft/render/spring_tracks.h"
 
-namespace weft::display {
-class ImageAtlas;
-}
-namespace weft::text {
-class Atlas;
-}
-
 namespace weft::render {
 
-/// What a window's paint shares with its renderer from frame to frame.
+/// What a window's paint shares with its renderer from frame to frame: the pages of the glyph
+/// atlas, one coverage byte a texel, and of the image atlas, RGBA.
 struct PaintResources {
-  text::Atlas& glyphs;
-  display::ImageAtlas& images;
+  display::AtlasPages& glyphs;
+  display::AtlasPages& images;
   display::ResidentLayers& resident_layers;
 };
 

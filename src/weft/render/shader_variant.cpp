@@ -30,8 +30,8 @@ Features shape_features(const Instance& instance, Kind kind) {
 /// Most of what scrolls within a soft clip lies clear of its edges, and is spared the arithmetic.
 bool clip_softens(const Instance& instance, Features needed) {
   if ((needed & feature::boxes_and_text) == 0 || (needed & feature::transforms) != 0) return true;
-  const float reach = instance.kind() == Kind::Box ? 2 * instance.params.z + 1 : 0;
-  return instance.clipping().softens(display::Bounds::of(instance.rect).outset(reach));
+  return instance.clipping().softens(
+      display::Bounds::of(instance.rect).outset(instance.overdraw()));
 }
 
 }  // namespace

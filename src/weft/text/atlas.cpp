@@ -28,57 +28,35 @@ std::size_t AtlasKeyHash::operator()(const IconKey& key) const noexcept {
   return base::fx_hash(reinterpret_cast<std::uintptr_t>(key.icon), key.size);
 }
 
-bool Atlas::Shelf::make_room(std::uint32_t bitmap_width, std::uint32_t bitmap_height) {
-  if (cursor_x + bitmap_width >= kAtlasSize) {
-    cursor_x = 1;
-    y += std::exchange(height, 0) + 1;
-  }
-  const bool fits = y + bitmap_height < kAtlasSize;
-  full |= !fits;
-  return fits;
-}
-
-Atlas::Atlas() {
+Atlas::Atlas() : AtlasPages(1, 1) {
   add_page();
-}
-
-std::optional<Atlas::RowRange> Atlas::take_dirty_rows(std::size_t page) {
-  return std::exchange(pages_[page].dirty, std::nullopt);
-}
-
-bool Atlas::has_pending_uploads() const {
-  return std::ranges::any_of(pages_, [](const Page& page) { return page.dirty.has_value(); });
-}
-
-void Atlas::invalidate() {
-  for (Page& page : pages_) page.dirty = RowRange{0, kAtlasSize};
 }
 
 void Atlas::begin_frame(std::uint32_t pinned) {
   std::uint64_t working_set = 0;
   std::size_t full_pages = 0;
-  for (const Page& page : pages_) {
-    working_set += page.usage.area;
-    full_pages += page.shelf.full;
+  for (std::size_t number = 0; number < page_count(); ++number) {
+    working_set += usage(number).area;
+    full_pages += is_full(number);
   }
   const std::size_t target = std::min<std::size_t>(working_set / kWorkingSetPerPage + 2, kMaxPages);
-  if (pages_.size() > target || full_pages >= target) shrink_to(target, pinned);
+  if (page_count() > target || full_pages >= target) shrink_to(target, pinned);
 
-  for (std::size_t number = 0; number < pages_.size(); ++number) {
-    Usage& usage = pages_[number].usage;
-    usage = {.this_frame = is_pinned(pinned, number), .last_frame = usage.this_frame};
-  }
+  for (std::size_t number = 0; number < page_count(); ++number)
+    roll_usage(number, is_pinned(pinned, number));
 }
 
 void Atlas::shrink_to(std::size_t target, std::uint32_t pinned) {
   const auto recycled = oldest_page([&](std::size_t number) {
-    return number < target && pages_[number].shelf.full && !is_pinned(pinned, number);
+    return number < target && is_full(number) && !is_pinned(pinned, number);
   });
   if (recycled) evict(*recycled);
-  for (std::size_t number = target; number < pages_.size(); ++number) {
-    if (!is_pinned(pinned, number) && !pages_[number].shelf.empty()) evict(number);
+  for (std::size_t number = target; number < page_count(); ++number) {
+    if (!is_pinned(pinned, number) && !shelves_empty(number)) evict(number);
   }
-  while (pages_.size() > target && !is_pinned(pinned, pages_.size() - 1)) pages_.pop_back();
+  std::size_t kept = page_count();
+  while (kept > target && !is_pinned(pinned, kept - 1)) --kept;
+  drop_pages_from(kept);
 }
 
 std::optional<AtlasGlyph> Atlas::put(const Mask& mask) {
@@ -88,18 +66,20 @@ std::optional<AtlasGlyph> Atlas::put(const Mask& mask) {
   }
   base::require(mask.coverage.size() >= std::size_t{mask.width} * mask.height,
                 "a mask must hold width * height bytes");
-  std::optional<std::size_t> page = page_with_room(mask);
-  if (!page) page = free_a_page();
+  if (const auto found = page_with_room(mask)) return write(found->first, found->second, mask);
+  const std::optional<std::size_t> page = free_a_page();
   if (!page) return std::nullopt;
-  return write(*page, mask);
+  // An empty page has room for any bitmap that is not too large.
+  return write(*page, make_room(*page, mask.width, mask.height).value(), mask);
 }
 
-std::optional<std::size_t> Atlas::page_with_room(const Mask& mask) {
+std::optional<std::pair<std::size_t, Atlas::Room>> Atlas::page_with_room(const Mask& mask) {
   // A full page may still take a small bitmap, but is asked last.
   for (const bool even_if_full : {false, true}) {
-    for (std::size_t number = 0; number < pages_.size(); ++number) {
-      Shelf& shelf = pages_[number].shelf;
-      if ((even_if_full || !shelf.full) && shelf.make_room(mask.width, mask.height)) return number;
+    for (std::size_t number = 0; number < page_count(); ++number) {
+      if (!even_if_full && is_full(number)) continue;
+      if (const auto room = make_room(number, mask.width, mask.height))
+        return std::pair(number, *room);
     }
   }
   return std::nullopt;
@@ -107,65 +87,42 @@ std::optional<std::size_t> Atlas::page_with_room(const Mask& mask) {
 
 std::optional<std::size_t> Atlas::free_a_page() {
   const auto idle_this_frame = [&](std::size_t number) {
-    return !pages_[number].usage.this_frame && !pages_[number].shelf.empty();
+    return !usage(number).this_frame && !shelves_empty(number);
   };
-  auto victim = oldest_page([&](std::size_t number) {
-    return idle_this_frame(number) && !pages_[number].usage.last_frame;
-  });
+  auto victim = oldest_page(
+      [&](std::size_t number) { return idle_this_frame(number) && !usage(number).last_frame; });
   // A second page is cheaper than redrawing what the last frame showed.
-  if (!victim && pages_.size() > 1) victim = oldest_page(idle_this_frame);
+  if (!victim && page_count() > 1) victim = oldest_page(idle_this_frame);
   if (victim) {
     evict(*victim);
     return victim;
   }
-  if (pages_.size() == kMaxPages) return std::nullopt;
+  if (page_count() == kMaxPages) return std::nullopt;
   add_page();
-  return pages_.size() - 1;
+  return page_count() - 1;
 }
 
 template <typename Predicate>
 std::optional<std::size_t> Atlas::oldest_page(Predicate qualifies) const {
   std::optional<std::size_t> oldest;
-  for (std::size_t number = 0; number < pages_.size(); ++number) {
-    if (qualifies(number) && (!oldest || pages_[number].stamp < pages_[*oldest].stamp)) {
-      oldest = number;
-    }
+  for (std::size_t number = 0; number < page_count(); ++number) {
+    if (qualifies(number) && (!oldest || stamp(number) < stamp(*oldest))) oldest = number;
   }
   return oldest;
 }
 
-AtlasGlyph Atlas::write(std::size_t page_number, const Mask& mask) {
-  Page& page = pages_[page_number];
-  const std::uint32_t x = page.shelf.cursor_x;
-  const std::uint32_t y = page.shelf.y;
-  page.shelf.cursor_x += mask.width + 1;
-  page.shelf.height = std::max(page.shelf.height, mask.height);
-
-  // A recycled page keeps its old texels, so each bitmap clears its own border.
-  const RowRange rows{y - 1, y + mask.height + 1};
-  for (std::size_t row = rows.first; row < rows.end; ++row) {
-    std::fill_n(&page.pixels[row * kAtlasSize + x - 1], mask.width + 2, 0);
-  }
-  for (std::size_t row = 0; row < mask.height; ++row) {
-    std::copy_n(&mask.coverage[row * mask.width], mask.width,
-                &page.pixels[(y + row) * kAtlasSize + x]);
-  }
-  const RowRange before = page.dirty.value_or(rows);
-  page.dirty = RowRange{std::min(before.first, rows.first), std::max(before.end, rows.end)};
-
+AtlasGlyph Atlas::write(std::size_t page_number, Room room, const Mask& mask) {
+  AtlasPages::write(page_number, room, mask.width, mask.height, mask.coverage);
   const auto narrow = [](std::size_t value) { return static_cast<std::uint16_t>(value); };
-  const AtlasGlyph placed{narrow(x), narrow(y), narrow(mask.width), narrow(mask.height),
-                          mask.left, mask.top,  narrow(page_number)};
+  const AtlasGlyph placed{narrow(room.x), narrow(room.y), narrow(mask.width), narrow(mask.height),
+                          mask.left,      mask.top,       narrow(page_number)};
   ++placements_;
   mark_used(placed);
   return placed;
 }
 
 void Atlas::add_page() {
-  // A block this large comes straight from the system, already zero: calloc need not write it.
-  auto* bytes = static_cast<std::uint8_t*>(std::calloc(kPageBytes, 1));
-  base::require(bytes != nullptr, "out of memory for a glyph atlas page");
-  pages_.push_back({std::unique_ptr<std::uint8_t[], Free>(bytes), ++epoch_});
+  AtlasPages::add_page({kAtlasSize, kAtlasSize});
 }
 
 void Atlas::evict(std::size_t page_number) {
@@ -176,8 +133,7 @@ void Atlas::evict(std::size_t page_number) {
   std::erase_if(glyphs_, goes);
   std::erase_if(icons_, goes);
   ++evictions_;
-  Page& page = pages_[page_number];
-  page = {std::move(page.pixels), ++epoch_};
+  recycle(page_number);
 }
 
 }  // namespace weft::text

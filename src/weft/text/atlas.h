@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "weft/core/icon.h"
+#include "weft/display/atlas_pages.h"
 #include "weft/text/shaped_text.h"
 
 namespace weft::text {
@@ -85,46 +86,20 @@ struct Mask {
   std::vector<std::uint8_t> coverage{};
 };
 
-/// Glyph and icon coverage, packed on shelves in up to eight pages. Pages are recycled whole, and
-/// never while the current frame draws from them.
-class Atlas {
+/// Glyph and icon coverage, packed on shelves in up to eight pages of `kAtlasSize` rows of
+/// `kAtlasSize` coverage bytes, at least one. Pages are recycled whole, and never while the current
+/// frame draws from them. The renderer reads it as the pages it is.
+class Atlas : public display::AtlasPages {
  public:
   static constexpr std::size_t kMaxPages = 8;
   /// Every bitmap keeps a border of empty texels.
   static constexpr std::uint32_t kMaxBitmapSide = kAtlasSize - 2;
-
-  /// Rows `first` up to but excluding `end`.
-  struct RowRange {
-    std::uint32_t first = 0;
-    std::uint32_t end = 0;
-
-    bool operator==(const RowRange&) const = default;
-  };
 
   /// An absent placement records that there is nothing to draw.
   template <typename Key>
   using Placements = std::unordered_map<Key, std::optional<AtlasGlyph>, AtlasKeyHash>;
 
   Atlas();
-
-  // What the renderer uses.
-
-  /// At least 1. Pages come and go at the end only.
-  std::size_t page_count() const { return pages_.size(); }
-  /// `kAtlasSize` rows of `kAtlasSize` coverage bytes.
-  std::span<const std::uint8_t> pixels(std::size_t page) const {
-    return {pages_[page].pixels.get(), kPageBytes};
-  }
-  /// The rows written since the last call, which the caller must now upload.
-  std::optional<RowRange> take_dirty_rows(std::size_t page);
-  /// The rows from the top that hold every placement of the page; no glyph is drawn from the rest.
-  std::uint32_t rows_in_use(std::size_t page) const {
-    const Shelf& shelf = pages_[page].shelf;
-    return std::min(kAtlasSize, shelf.y + shelf.height + 1);
-  }
-  bool has_pending_uploads() const;
-  /// Marks every row of every page dirty. Placements stay valid.
-  void invalidate();
 
   // What glyph emission uses.
 
@@ -135,12 +110,12 @@ class Atlas {
   std::optional<AtlasGlyph> put(const Mask& mask);
   /// To be called for every use of a placement that an earlier `put` returned.
   void mark_used(const AtlasGlyph& glyph) {
-    Usage& usage = pages_[glyph.page].usage;
-    usage.this_frame = true;
-    usage.area += std::uint64_t{glyph.w} * glyph.h;
+    Usage& page = usage(glyph.page);
+    page.this_frame = true;
+    page.area += std::uint64_t{glyph.w} * glyph.h;
   }
   /// Placements kept outside the atlas's own maps hold only while this stays the same.
-  std::uint64_t epoch() const { return epoch_; }
+  using AtlasPages::epoch;
   Placements<GlyphKey>& glyphs() { return glyphs_; }
   Placements<IconKey>& icons() { return icons_; }
 
@@ -148,53 +123,17 @@ class Atlas {
   std::uint64_t placements() const { return placements_; }
 
  private:
-  struct Shelf {
-    std::uint32_t cursor_x = 1;
-    std::uint32_t y = 1;
-    std::uint32_t height = 0;
-    /// A placement has failed since the page was last reset.
-    bool full = false;
-
-    bool empty() const { return cursor_x <= 1 && y <= 1 && height == 0; }
-    bool make_room(std::uint32_t bitmap_width, std::uint32_t bitmap_height);
-  };
-
-  struct Usage {
-    std::uint64_t area = 0;
-    bool this_frame = false;
-    bool last_frame = false;
-  };
-
-  static constexpr std::size_t kPageBytes = std::size_t{kAtlasSize} * kAtlasSize;
-
-  struct Free {
-    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
-  };
-
-  struct Page {
-    /// Zero until written. Taken from the system as the shelves reach it, so that a page holds
-    /// memory for the rows its glyphs use rather than for all of its 4 MiB.
-    std::unique_ptr<std::uint8_t[], Free> pixels;
-    /// The epoch of its creation or last reset.
-    std::uint64_t stamp = 0;
-    Shelf shelf{};
-    Usage usage{};
-    std::optional<RowRange> dirty{};
-  };
-
-  std::optional<std::size_t> page_with_room(const Mask& mask);
+  std::optional<std::pair<std::size_t, Room>> page_with_room(const Mask& mask);
   std::optional<std::size_t> free_a_page();
   template <typename Predicate>
   std::optional<std::size_t> oldest_page(Predicate qualifies) const;
-  AtlasGlyph write(std::size_t page_number, const Mask& mask);
+  AtlasGlyph write(std::size_t page_number, Room room, const Mask& mask);
   void shrink_to(std::size_t target, std::uint32_t pinned);
   void add_page();
   void evict(std::size_t page_number);
 
-  std::vector<Page> pages_;
   Placements<GlyphKey> glyphs_;
   Placements<IconKey> icons_;
-  std::uint64_t epoch_ = 0;
   std::uint64_t evictions_ = 0;
   std::uint64_t placements_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "quillet/backend/core_backend.h"
 #include "quillet/backend/demo_backend.h"
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/ages.h"
@@ -36,6 +37,12 @@ struct HeldJobs final : backend::Executor {
   }
 
   std::vector<std::move_only_function<void()>> waiting;
+};
+
+/// The application on the demo's backend, at a calendar time of whole seconds.
+struct Demo {
+  backend::Jobs jobs{backend::make_demo_backend()};
+  App app{jobs, true, state::Clock(base::UtcTime{1'800'000'000})};
 };
 
 /// The application on two SQLite databases that have the same tables with different rows.
@@ -75,7 +82,8 @@ class Ops : public testing::Test {
   std::shared_ptr<quillet_core::store::Store> store =
       test::must(quillet_core::store::Store::open(home.path(), test::memory_secret_store()));
   HeldJobs held;
-  App app{backend::open_core_backend(store, 0).value(), false};
+  backend::Jobs jobs{backend::open_core_backend(store, 0).value()};
+  App app{jobs, false};
 };
 
 TEST_F(Ops, StartsOnTheFirstTableOfTheFirstConnection) {
@@ -243,8 +251,8 @@ TEST_F(Ops, LimitsAreSavedOnBlurAndSayWhenTheyWereNot) {
 
 TEST_F(Ops, TheSqlTabStartsEmptyExceptOnTheSampleData) {
   EXPECT_EQ(app.sql.editor.text(), "");
-  const App demo(backend::make_demo_backend(), true);
-  EXPECT_THAT(std::string(demo.sql.editor.text()), testing::HasSubstr("FROM users"));
+  const Demo demo;
+  EXPECT_THAT(std::string(demo.app.sql.editor.text()), testing::HasSubstr("FROM users"));
 }
 
 TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
@@ -255,13 +263,14 @@ TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
 }
 
 TEST(DemoOps, ADecidedCardStaysGoneAndTheActivityFollows) {
-  App app(backend::make_demo_backend(), true);
+  Demo demo;
+  App& app = demo.app;
   load_all(app);
   while (pump(app)) continue;
   load_approvals(app);  // Still holds both.
-  decide(app, app.approvals[0].id, false);
+  decide(app, app.approvals.requests[0].id, false);
   apply(app, std::get<backend::msg::Approvals>(app.jobs.take_messages()[0]));
-  EXPECT_EQ(app.approvals.size(), 1u);
+  EXPECT_EQ(app.approvals.requests.size(), 1u);
 
   app.activity.outcome_filter = state::OutcomeFilter::Blocked;
   app.activity.agent_filter = "claude-code";
@@ -271,7 +280,8 @@ TEST(DemoOps, ADecidedCardStaysGoneAndTheActivityFollows) {
 }
 
 TEST(DemoOps, ARecordSavedWithTheUsualPortForItsUnsetOneKeepsWhatItShows) {
-  App app(backend::make_demo_backend(), true);
+  Demo demo;
+  App& app = demo.app;
   load_all(app);
   while (pump(app)) continue;
   const ConnectionId id = app.connections[0].id;
@@ -294,24 +304,25 @@ TEST(DemoOps, ARecordSavedWithTheUsualPortForItsUnsetOneKeepsWhatItShows) {
 }
 
 TEST(DemoOps, ApprovalsWakeTheWindowOnlyWhenTheAgesTheyShowChange) {
-  App app(backend::make_demo_backend(), true);
+  Demo demo;
+  App& app = demo.app;
   load_all(app);
   while (pump(app)) continue;
-  ASSERT_FALSE(app.approvals.empty());
+  ASSERT_FALSE(app.approvals.requests.empty());
   app.approvals_pane.shown = true;
-  const std::int64_t wall = base::UtcTime::now().seconds;
-  for (auto& request : app.approvals) request.asked_at = {wall - 2 * 3600 - 30};
-  app.now = 100;
+  app.clock.advance(100);
+  const std::int64_t wall = app.clock.wall().seconds;
+  for (auto& request : app.approvals.requests) request.asked_at = {wall - 2 * 3600 - 30};
   const Tick first = tick(app);
   EXPECT_TRUE(first.changed);
   EXPECT_GT(first.next.value(), 100 + 60);
-  app.now = 101;
+  app.clock.advance(101);
   EXPECT_FALSE(tick(app).changed);
 
-  app.approvals[0].asked_at = {wall - 10};
+  app.approvals.requests[0].asked_at = {wall - 10};
   EXPECT_LE(tick(app).next.value(), 102);
   // "just now" lasts five seconds.
-  app.approvals[0].asked_at = {wall - 1};
+  app.approvals.requests[0].asked_at = {wall};
   EXPECT_GT(tick(app).next.value(), 104);
 }
 
@@ -339,23 +350,24 @@ TEST(Ages, ChangeExactlyWhenTheWaitIsOver) {
 }
 
 TEST(DemoOps, TheAgentsViewWakesOnlyWhenATokensAgeChanges) {
-  App app(backend::make_demo_backend(), true);
+  Demo demo;
+  App& app = demo.app;
   load_all(app);
   while (pump(app)) continue;
   ASSERT_FALSE(app.agents.tokens.empty());
   // Only the tokens' ages are left to wake the window.
-  app.approvals.clear();
+  app.approvals.requests.clear();
   app.toasts.clear();
-  const std::int64_t wall = base::UtcTime::now().seconds;
+  app.clock.advance(100);
+  const std::int64_t wall = app.clock.wall().seconds;
   for (auto& token : app.agents.tokens) token.created_at = {wall - 2 * 3600 - 30};
-  app.now = 100;
   EXPECT_FALSE(tick(app).next) << "nothing shows the ages";
 
   app.view = state::View::Agents;
   const Tick first = tick(app);
   EXPECT_TRUE(first.changed);
   EXPECT_GT(first.next.value(), 100 + 60);
-  app.now = 101;
+  app.clock.advance(101);
   EXPECT_FALSE(tick(app).changed);
 
   app.agents.tokens[0].created_at = {wall - 10};
@@ -363,15 +375,33 @@ TEST(DemoOps, TheAgentsViewWakesOnlyWhenATokensAgeChanges) {
 }
 
 TEST(DemoOps, KeepsThreeToastsForTheirTime) {
-  App app(backend::make_demo_backend(), true);
+  Demo demo;
+  App& app = demo.app;
   using enum state::Toast::Kind;
   for (auto kind : {Neutral, Success, Error, Neutral}) app.toast(kind, "");
-  app.now = 10;
+  app.clock.advance(10);
   EXPECT_EQ(tick(app).next, 13.5);
   EXPECT_EQ(app.toasts.size(), 3u);
-  app.now = 13.5;
+  app.clock.advance(13.5);
   EXPECT_EQ(tick(app).next, 17);
   EXPECT_THAT(app.toasts, ElementsAre(testing::Field(&state::Toast::id, 3)));
+}
+
+TEST(Clock, CountsTheWindowsSecondsFromItsStartUntilTheCalendarIsTheSystems) {
+  state::Clock clock(base::UtcTime{100, 600'000'000});
+  EXPECT_EQ(clock.wall(), (base::UtcTime{100, 600'000'000}));
+  clock.advance(2.5);
+  EXPECT_EQ(clock.now(), 2.5);
+  EXPECT_EQ(clock.wall(), (base::UtcTime{103, 100'000'000}));
+  clock.advance(1.25);
+  EXPECT_EQ(clock.wall(), (base::UtcTime{101, 850'000'000}));
+
+  clock.follow_system_calendar();
+  const base::UtcTime before = base::UtcTime::now();
+  clock.advance(4);
+  EXPECT_EQ(clock.now(), 4);
+  EXPECT_GE(clock.wall(), before);
+  EXPECT_LE(clock.wall(), base::UtcTime::now());
 }
 
 TEST(ParseValue, ReadsTextAsItsColumnsType) {

@@ -55,7 +55,7 @@ TEST(Restart, WaitsForTheAnswerToAnApprovalAndSaysSoOnce) {
   use(running, Handle(shared));
   window.update([](App& app) { app.toasts.clear(); });
   EXPECT_TRUE(window.shows("Update ready · Restart", "nav-update"));
-  ASSERT_FALSE(window.app.approvals.empty());
+  ASSERT_FALSE(window.app.approvals.requests.empty());
   for (int presses = 0; presses < 2; ++presses)
     window.update([](App& app, weft::el::Tx& tx) { request_restart(app, tx); });
   ASSERT_EQ(window.app.toasts.size(), 1u);
@@ -68,12 +68,13 @@ TEST(Restart, WaitsForTheAnswerToAnApprovalAndSaysSoOnce) {
   EXPECT_FALSE(std::holds_alternative<updater::state::Installing>(running->status().state));
 
   // Once every approval is answered, the waiting thread's next check installs.
-  while (!window.app.approvals.empty()) {
-    const base::Uuid id = window.app.approvals[0].id;
+  while (!window.app.approvals.requests.empty()) {
+    const base::Uuid id = window.app.approvals.requests[0].id;
     window.update([id](App& app) { ops::decide(app, id, true); });
     window.wait_for_loads();
-    window.wait_until(
-        [&] { return window.app.approvals.empty() || window.app.approvals[0].id != id; });
+    window.wait_until([&] {
+      return window.app.approvals.requests.empty() || window.app.approvals.requests[0].id != id;
+    });
   }
   const auto answered = std::chrono::steady_clock::now();
   window.wait_until([&] {

@@ -59,6 +59,116 @@ TEST(Instance, KeysAndIdsSurviveTheFloats) {
   EXPECT_EQ(Instance::effect_slot({.id = 0xdeadbeef}).as_effect_slot().id, 0xdeadbeef);
 }
 
+/// One record of every kind, each word that its constructor fills set to something other than 0.
+std::vector<Instance> one_of_each_kind() {
+  constexpr Rect rect{1, 2, 30, 40};
+  constexpr Corners radii = Corners::all(3);
+  constexpr Premul red{0.5f, 0, 0, 0.5f};
+  constexpr Premul blue{0, 0, 0.25f, 0.25f};
+  const Box box{rect, radii, red, blue, 2, 0.5f};
+  const GradientSegment segment{rect, radii, {0.25f, red, true}, {0.75f, blue}, 0.5f};
+  return {
+      Instance::box(box),
+      Instance::shadow({rect, 3, red, 4}).with_hole({4, 5, 6, 7}, 2),
+      Instance::glyph({rect, red, 1, {5, 6}, {7, 8}, 1.5f, 0.25f}),
+      Instance::inset_shadow({rect, radii, red, 2, 1, {3, 4}}),
+      Instance::vertical_gradient(box, blue),
+      Instance::stroke({{1, 2}, {30, 40}, 1.5f, red, true}),
+      Instance::triangle({{1, 2}, {30, 2}, {10, 40}, red}),
+      Instance::image({rect, radii, 2, {0, 0, 64, 32}, true, 0.5f}),
+      Instance::begin_layer(rect, unbounded, {0.5f, 2, 0, true}).turned(0.5f, {10, 20}),
+      Instance::layer_end(),
+      Instance::dashed_border({rect, radii, red, blue, 2, 4, 3, 1, 0.5f}),
+      Instance::linear_gradient(segment, {0.5f, 0.25f}),
+      Instance::effect_slot({rect, radii, 0xbeef, {1, 2, 3, 4}, 6, 2, true}),
+      Instance::backdrop_blur({rect, radii, 8, 2, 0.5f}),
+  };
+}
+
+// Each kind's decoder gives back what its constructor was given.
+TEST(Instance, DecodesWhatEachKindWasBuiltFrom) {
+  constexpr Rect rect{1, 2, 30, 40};
+  constexpr Corners radii{1, 2, 3, 4};
+  constexpr Premul red{0.5f, 0, 0, 0.5f};
+  constexpr Premul blue{0, 0, 0.25f, 0.25f};
+  const Box box{rect, radii, red, blue, 2, 0.5f};
+  EXPECT_EQ(Instance::box(box).as_box(), box);
+  EXPECT_EQ(Instance::vertical_gradient(box, blue).as_box(), box);
+  EXPECT_EQ(Instance::vertical_gradient(box, blue).gradient_bottom(), blue);
+  const Shadow shadow{rect, 3, red, 4};
+  EXPECT_EQ(Instance::shadow(shadow).as_shadow(), shadow);
+  EXPECT_EQ(Instance::shadow(shadow).with_hole({4, 5, 6, 7}, 2).as_shadow(), shadow);
+  const InsetShadow inset{rect, radii, red, 2, 1, {3, 4}};
+  EXPECT_EQ(Instance::inset_shadow(inset).as_inset_shadow(), inset);
+  const Glyph glyph{rect, red, 3, {5, 6}, {7, 8}, 1.5f, 0.25f};
+  EXPECT_EQ(Instance::glyph(glyph).as_glyph(), glyph);
+  const Stroke stroke{{1, 2}, {30, 40}, 1.5f, red, true};
+  EXPECT_EQ(Instance::stroke(stroke).as_stroke(), stroke);
+  const Triangle triangle{{1, 2}, {30, 2}, {10, 40}, red, Triangle::edge_bc};
+  EXPECT_EQ(Instance::triangle(triangle).as_triangle(), triangle);
+  const Image image{rect, radii, 2, {3, 4, 64, 32}, true, 0.5f};
+  EXPECT_EQ(Instance::image(image).as_image(), image);
+  const DashedBorder dashed{rect, radii, red, blue, 2, 4, 3, 1, 0.5f};
+  EXPECT_EQ(Instance::dashed_border(dashed).as_dashed_border(), dashed);
+  for (const bool open : {false, true}) {
+    const GradientSegment segment{rect, radii, {0.25f, red, open}, {0.75f, blue, !open}, 0.5f};
+    EXPECT_EQ(Instance::linear_gradient(segment, {0.5f, 0.25f}).as_gradient_segment(), segment);
+    EXPECT_EQ(Instance::radial_gradient(segment, {1, 2}, {3, 4}).as_gradient_segment(), segment);
+  }
+  const LayerStyle style{.opacity = 0.5f, .blur = 3, .plus_lighter = true};
+  EXPECT_EQ(Instance::begin_layer(rect, unbounded, style).as_layer_style(), style);
+  const EffectSlot effect{rect, radii, 0xbeef, {1, 2, 3, 4}, 6, 2, true};
+  EXPECT_EQ(Instance::effect_slot(effect).as_effect_slot(), effect);
+  const BackdropBlur blur{rect, radii, 8, 2, 0.5f};
+  EXPECT_EQ(Instance::backdrop_blur(blur).as_backdrop_blur(), blur);
+}
+
+TEST(InstanceDeathTest, ARecordDecodesOnlyAsItsOwnKind) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(Instance::box({}).as_image(), "another kind");
+  Instance unknown = Instance::box({});
+  unknown.params.y = 99;
+  EXPECT_DEATH(unknown.kind(), "no known kind");
+}
+
+// The constructors write what the table says each kind holds, which is what fading and the dump
+// read: a word the table calls a colour fades with the record, and no other does.
+TEST(Instance, TheKindsTableDescribesWhatTheConstructorsWrite) {
+  const std::vector<Instance> records = one_of_each_kind();
+  ASSERT_EQ(records.size(), kind_count);
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    const Instance& record = records[index];
+    const KindInfo& kind = record.kind_info();
+    ASSERT_EQ(std::to_underlying(kind.kind), index);
+    DisplayList list;
+    list.push(record);
+    const std::string dump = list.dump();
+    EXPECT_TRUE(dump.starts_with(std::string(kind.name))) << dump;
+    EXPECT_EQ(dump.find("unused-"), std::string::npos) << dump;
+
+    Instance faded = record;
+    faded.fade_by(0.5f);
+    const auto colour = [&](std::uint8_t word) { return (kind.colours & word) != 0; };
+    EXPECT_EQ(faded.fill, colour(colour_word::fill) ? record.fill * 0.5f : record.fill) << dump;
+    EXPECT_EQ(faded.border, colour(colour_word::border) ? record.border * 0.5f : record.border)
+        << dump;
+    EXPECT_EQ(faded.uv == record.uv, !colour(colour_word::uv) || record.uv == Vec4{}) << dump;
+    EXPECT_EQ(faded.rect, record.rect);
+    EXPECT_EQ(faded.params, record.params);
+  }
+  // A layer's border holds its turn, and an effect's its id.
+  Instance layer = records[std::to_underlying(Kind::LayerBegin)];
+  Instance effect = records[std::to_underlying(Kind::EffectSlot)];
+  layer.fade_by(0.25f);
+  effect.fade_by(0.25f);
+  EXPECT_EQ(layer.turn_radians(), 0.5f);
+  EXPECT_EQ(layer.turn_pivot(), (Point{10, 20}));
+  EXPECT_EQ(layer.layer_opacity(), 0.125f);
+  EXPECT_EQ(effect.as_effect_slot().id, 0xbeefu);
+  EXPECT_EQ(records[std::to_underlying(Kind::Glyph)].atlas_page(), 1u);
+  EXPECT_EQ(records[std::to_underlying(Kind::Image)].atlas_page(), 2u);
+}
+
 constexpr Rect area{0, 0, 10, 10};
 constexpr Bounds scope_clip{1, 1, 9, 9};
 constexpr Premul white{1, 1, 1, 1};
@@ -81,10 +191,10 @@ TEST(EndLayer, FoldsIntoASingleItem) {
   EXPECT_EQ(closed(faded, {white_box()}),
             "box rect=0,0,10,10 fill=0.5,0.5,0.5,0.5 border=0.5,0.5,0.5,0.5 clip=1,1,9,9\n");
   EXPECT_EQ(closed(faded, {Instance::vertical_gradient({}, white)}),
-            "vertical-gradient uv=0.5,0.5,0.5,0.5 clip=1,1,9,9\n");
+            "vertical-gradient bottom=0.5,0.5,0.5,0.5 clip=1,1,9,9\n");
   EXPECT_EQ(closed(Instance::begin_layer(area, unbounded, {.opacity = 0.5f}),
                    {Instance::image({}).clipped({{2, 2, 3, 3}})}),
-            "image fill=0,0,0,0.5 clip=2,2,3,3\n");
+            "image opacity=0.5 clip=2,2,3,3\n");
 }
 
 TEST(EndLayer, KeepsALayerThatNoItemCanStandIn) {
@@ -161,6 +271,30 @@ TEST(ImageAtlas, CopiesAnImageOnlyWhenItChanged) {
 
   image.set(4, 4, filled(4, 4, 60));
   EXPECT_EQ(atlas.place(image, {}), (Placement{.x = 8, .y = 5, .width = 4, .height = 4}));
+}
+
+// The renderer reads both atlases as pages; the image atlas's pages answer as the glyph atlas's do.
+TEST(ImageAtlas, IsReadAsThePagesItPacks) {
+  ImageAtlas atlas;
+  const AtlasPages& pages = atlas;
+  atlas.place(image_of(30, 7), {});
+  atlas.place(image_of(1000, 2), {});
+  EXPECT_EQ(pages.page_count(), 1u);
+  EXPECT_EQ(pages.texel_bytes(), 4u);
+  EXPECT_EQ(pages.pixels(0).size(), std::size_t{4} * 1024 * 1024);
+  EXPECT_EQ(pages.rows_in_use(0), 9u);
+  EXPECT_EQ(atlas.take_dirty_rows(0), (AtlasPages::RowRange{0, 9}));
+  EXPECT_FALSE(pages.has_pending_uploads());
+  atlas.invalidate();
+  EXPECT_EQ(atlas.take_dirty_rows(0), (AtlasPages::RowRange{0, 1024}));
+
+  // An image of its own size gets a page of its own, given up once nothing draws it.
+  atlas.end_frame();
+  atlas.place(image_of(1500, 3), {});
+  EXPECT_EQ(pages.page_size(1), (PixelSize{1500, 3}));
+  atlas.end_frame();
+  atlas.end_frame();
+  EXPECT_EQ(pages.page_count(), 1u);
 }
 
 TEST(ImageAtlas, PlacesTheSmallestLevelThatCovers) {

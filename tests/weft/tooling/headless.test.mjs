@@ -302,17 +302,10 @@ test("an application that declares no playground ignores the playground's option
     execFileSync("ffmpeg", ["-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], {
       maxBuffer: 1 << 26,
     });
-  // The sample approvals' ages count the wall clock's seconds from the start, so two runs on a busy
-  // machine can show "14s ago" and "15s ago". Options that changed the picture would change it on
-  // every try.
-  let same = false;
-  for (let attempt = 0; attempt < 3 && !same; ++attempt) {
-    run(quillet, "--demo --snap plain.png", fresh(`plain-${attempt}`));
-    run(quillet, "--demo --playground data --variant 2 --snap asked.png", fresh(`asked-${attempt}`));
-    assert.deepEqual(pngSize("asked.png"), [2640, 1640]);
-    same = raw("asked.png").equals(raw("plain.png"));
-  }
-  assert.ok(same);
+  run(quillet, "--demo --snap plain.png", fresh("plain"));
+  run(quillet, "--demo --playground data --variant 2 --snap asked.png", fresh("asked"));
+  assert.deepEqual(pngSize("asked.png"), [2640, 1640]);
+  assert.ok(raw("asked.png").equals(raw("plain.png")));
 });
 
 test("the playground's list, folds, variants and triggers answer keys and presses", () => {

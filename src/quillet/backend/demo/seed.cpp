@@ -15,8 +15,7 @@ base::Uuid uuid(std::uint64_t high, std::uint64_t low) {
   return *base::Uuid::parse(fmt::format("{:016x}{:016x}", high, low));
 }
 
-base::UtcTime seconds_ago(std::int64_t seconds) {
-  base::UtcTime time = base::UtcTime::now();
+base::UtcTime seconds_before(base::UtcTime time, std::int64_t seconds) {
   time.seconds -= seconds;
   return time;
 }
@@ -81,12 +80,13 @@ void add_connections(State& state) {
       analytics);
 }
 
-AgentToken token(std::uint32_t number, std::string name, int age_in_days, bool revoked) {
-  return {token_id(number), std::move(name), seconds_ago(age_in_days * 86400),
+AgentToken token(base::UtcTime now, std::uint32_t number, std::string name, int age_in_days,
+                 bool revoked) {
+  return {token_id(number), std::move(name), seconds_before(now, age_in_days * 86400),
           fmt::format("{:064x}", number * 0x9E3779B9ull), revoked};
 }
 
-void add_activity(State& state) {
+void add_activity(State& state, base::UtcTime now) {
   using enum AuditOutcome::Kind;
   struct Caller {
     const char* agent;
@@ -96,9 +96,9 @@ void add_activity(State& state) {
       staging{"cursor", state.connections[1]}, local{"cursor", state.connections[2]};
   auto call = [&](int number, const Caller& by, const char* tool, std::optional<std::uint64_t> rows,
                   std::uint64_t ms) -> AuditEntry& {
-    return state.audit.emplace_back(uuid(0xa0d17, number), seconds_ago(37 * number), by.agent,
-                                    by.connection.id, by.connection.name, tool, std::nullopt,
-                                    AuditOutcome{}, rows, ms);
+    return state.audit.emplace_back(uuid(0xa0d17, number), seconds_before(now, 37 * number),
+                                    by.agent, by.connection.id, by.connection.name, tool,
+                                    std::nullopt, AuditOutcome{}, rows, ms);
   };
   auto query = [&](int number, const Caller& by, const char* sql, AuditOutcome outcome,
                    std::optional<std::uint64_t> rows, std::uint64_t ms) {
@@ -145,8 +145,8 @@ void add_activity(State& state) {
   call(88, production, "list_tables", 7, 3);
 }
 
-void add_approval(State& state, int age, std::string sql, std::string effect, std::string table,
-                  StatementKind kind) {
+void add_approval(State& state, base::UtcTime now, int age, std::string sql, std::string effect,
+                  std::string table, StatementKind kind) {
   const TableId id{"public", table};
   state.approvals.push_back(
       {.id = uuid(0xa990, state.approvals.size() + 1),
@@ -158,7 +158,7 @@ void add_approval(State& state, int age, std::string sql, std::string effect, st
        .explanation = {"Writes on Acme Production wait for your approval (Ask for writes).",
                        std::move(effect)},
        .plan = {{{.sql = sql, .kind = kind, .tables_read = {id}, .tables_written = {id}}}},
-       .asked_at = seconds_ago(age)});
+       .asked_at = seconds_before(now, age)});
 }
 
 }  // namespace
@@ -167,17 +167,17 @@ base::Uuid token_id(std::uint32_t number) {
   return uuid(0x70c0, number);
 }
 
-State seeded_state() {
-  State state{.tokens = {token(1, "claude-code", 3, false), token(2, "cursor", 16, false),
-                         token(3, "codex-ci", 41, true)}};
+State seeded_state(base::UtcTime now) {
+  State state{.tokens = {token(now, 1, "claude-code", 3, false), token(now, 2, "cursor", 16, false),
+                         token(now, 3, "codex-ci", 41, true)}};
   add_connections(state);
-  add_activity(state);
-  add_approval(state, 14,
+  add_activity(state, now);
+  add_approval(state, now, 14,
                "UPDATE orders\n   SET status = 'refunded', note = 'Refund #4471: damaged in "
                "transit'\n WHERE id = 10482;",
                "Changes 1 row in orders · matched by primary key (id)", "orders",
                StatementKind::Update);
-  add_approval(state, 52,
+  add_approval(state, now, 52,
                "DELETE FROM order_items\n WHERE order_id = 10482\n   AND product_id = 31;",
                "Deletes 1 row from order_items · matched by (order_id, product_id)", "order_items",
                StatementKind::Delete);

@@ -35,8 +35,8 @@ struct State {
   std::uint32_t token_counter = 4;
 };
 
-/// What the demo starts with. Its times count back from now.
-State seeded_state();
+/// What the demo starts with. Its times count back from `now`.
+State seeded_state(base::UtcTime now);
 
 base::Uuid token_id(std::uint32_t number);
 

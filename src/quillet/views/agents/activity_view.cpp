@@ -11,6 +11,7 @@
 
 #include "base/hash.h"
 #include "quillet/ops/agents.h"
+#include "quillet/ops/keys.h"
 #include "quillet/views/agents/visible_text.h"
 #include "quillet/views/shared/choice.h"
 #include "quillet/views/shared/icons.h"
@@ -39,9 +40,9 @@ std::tm local_time(base::UtcTime time) {
 }
 
 /// The time of day, or the date once that is no longer today's.
-std::string short_time(base::UtcTime time) {
+std::string short_time(base::UtcTime time, base::UtcTime today) {
   const std::tm then = local_time(time);
-  const std::tm now = local_time(base::UtcTime::now());
+  const std::tm now = local_time(today);
   const bool is_today = then.tm_year == now.tm_year && then.tm_yday == now.tm_yday;
   return is_today ? fmt::format("{:%H:%M:%S}", then) : fmt::format("{:%b %d}", then);
 }
@@ -63,19 +64,6 @@ El outcome_badge(const Kit& kit, const AuditOutcome& outcome) {
   std::unreachable();
 }
 
-const AuditEntry* selected_entry(const Activity& activity) {
-  const auto key = std::ranges::find_if(activity.row_keys, [&](const std::string& row) {
-    return activity.table_state.is_selected(row);
-  });
-  if (key == activity.row_keys.end()) return nullptr;
-  return &activity.entries[activity.matches[key - activity.row_keys.begin()]];
-}
-
-void copy(App& app, Tx& tx, std::string_view text) {
-  tx.copy(text);
-  app.toast(state::Toast::Kind::Neutral, "Copied");
-}
-
 El name_filter(const App& app, Ui ui, std::string key, std::string all, Name Activity::* filter,
                Name (*name_of)(const AuditEntry&)) {
   // The chosen name stays on offer after its entries have left the list.
@@ -84,11 +72,9 @@ El name_filter(const App& app, Ui ui, std::string key, std::string all, Name Act
   Choices<Name> choices;
   for (const Name& name : names) choices.emplace_back(name ? visible_line(*name) : all, name);
 
-  return choice(app, std::move(key), std::move(choices), app.activity.*filter,
-                [filter](App& later, const Name& name) {
-                  later.activity.*filter = name;
-                  ops::filter_activity(later);
-                })
+  return choice(
+             app, std::move(key), std::move(choices), app.activity.*filter,
+             [filter](App& later, const Name& name) { ops::filter_by_name(later, filter, name); })
       .framed()
       .width(144)
       .placement(weft_kit::MenuPlacement::BelowStart)
@@ -101,8 +87,7 @@ El filters(const App& app, Ui ui) {
                                            std::to_underlying(activity.outcome_filter))
                     .width(288)
                     .on_pick([](App& later, std::size_t index) {
-                      later.activity.outcome_filter = static_cast<state::OutcomeFilter>(index);
-                      ops::filter_activity(later);
+                      ops::filter_by_outcome(later, static_cast<state::OutcomeFilter>(index));
                     })
                     .build(ui.kit);
   return el::row(outcomes.key("outcome-filter").label("Outcome").max_w(288).w_full(),
@@ -119,9 +104,9 @@ El filters(const App& app, Ui ui) {
       .gap(6);
 }
 
-Cell entry_cell(const Kit& kit, const AuditEntry& entry, Column column) {
+Cell entry_cell(const Kit& kit, const AuditEntry& entry, Column column, base::UtcTime now) {
   switch (column) {
-    case Column::Time: return {.text = short_time(entry.at), .mono = true, .muted = true};
+    case Column::Time: return {.text = short_time(entry.at, now), .mono = true, .muted = true};
     case Column::Outcome: return {.element = outcome_badge(kit, entry.outcome)};
     case Column::Agent: return {.text = visible_line(entry.agent)};
     case Column::Connection: return {.text = visible_line(entry.connection_name.value_or(""))};
@@ -154,8 +139,8 @@ El entry_table(const App& app, const Kit& kit) {
       })
       .cell([&kit](const App& state, std::size_t row, std::size_t column) {
         const Activity& activity = state.activity;
-        return entry_cell(kit, activity.entries[activity.matches[row]],
-                          static_cast<Column>(column));
+        return entry_cell(kit, activity.entries[activity.matches[row]], static_cast<Column>(column),
+                          state.clock.wall());
       })
       .build(kit);
 }
@@ -165,7 +150,9 @@ El copyable(const Kit& kit, El block, std::string key, std::string what, std::st
   El button = weft_kit::IconButton(icons::kCopy)
                   .label("Copy the " + what)
                   .help("Copy the " + what)
-                  .on_press([text = std::move(text)](App& app, Tx& tx) { copy(app, tx, text); })
+                  .on_press([text = std::move(text)](App& app, Tx& tx) {
+                    ops::copy_and_tell(app, tx, text);
+                  })
                   .build(kit);
   El content = el::column(std::move(block)).grow().min_w(0);
   return el::row(std::move(content), button.key(std::move(key)).mt(7))
@@ -183,7 +170,7 @@ El entry_summary(const Kit& kit, const AuditEntry& entry) {
 
   El close = weft_kit::IconButton(icons::kClose)
                  .label("Close the details")
-                 .on_press([](App& app) { app.activity.table_state.clear_selection(); })
+                 .on_press(ops::close_entry_details)
                  .build(kit);
   El words = note(kit, fmt::format("{}", fmt::join(facts, " · "))).grow().min_w(0);
   return el::row(outcome_badge(kit, entry.outcome), std::move(words), close.key("close"))
@@ -239,18 +226,11 @@ El activity_view(const App& app, Ui ui) {
   if (app.activity.matches.empty()) return view.child(nothing_to_show(app.activity, kit));
 
   view.child(entry_table(app, kit));
-  if (const AuditEntry* entry = selected_entry(app.activity)) {
+  if (const AuditEntry* entry = ops::selected_entry(app.activity)) {
     const float height = ui.cx.layout_size("activity-view").value_or(weft::Size{0, 600}).height;
     view.child(entry_details(kit, *entry, std::round(height / 3)));
   }
   return view;
-}
-
-bool activity_keys(App& app, const KeyEvent& event, Tx& tx) {
-  const AuditEntry* entry = selected_entry(app.activity);
-  if (event.key != Key::command('c') || !entry || !entry->sql) return false;
-  copy(app, tx, *entry->sql);
-  return true;
 }
 
 }  // namespace quillet::views

@@ -8,7 +8,6 @@
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
 #include "quillet/views/shared/wording.h"
-#include "quillet_mcp/snippets.h"
 #include "weft_kit/controls/button.h"
 #include "weft_kit/controls/text_input.h"
 
@@ -120,7 +119,7 @@ El snippet_block(const Agents& agents, const Kit& kit, Snippet snippet) {
 El json_toggle(const Agents& agents, const Kit& kit) {
   return Button(agents.show_json ? "Hide" : "Show")
       .variant(ButtonVariant::GhostMuted)
-      .on_press([](App& app) { app.agents.show_json = !app.agents.show_json; })
+      .on_press(ops::toggle_client_json)
       .build(kit)
       .key("show-json")
       .expanded(agents.show_json);
@@ -128,7 +127,7 @@ El json_toggle(const Agents& agents, const Kit& kit) {
 
 El created_card(const Agents& agents, const Kit& kit) {
   const auto& [record, secret] = *agents.created;
-  El done = Button("Done").on_press([](App& app) { app.agents.created.reset(); }).build(kit);
+  El done = Button("Done").on_press(ops::dismiss_created_token).build(kit);
   El words = two_lines(
       title_text(kit, "Token for " + visible_line(record.name)),
       note(kit, fmt::format("Shown only this once. A copy leaves the clipboard after {} seconds.",
@@ -138,15 +137,12 @@ El created_card(const Agents& agents, const Kit& kit) {
 
   El snippets = el::column().key("snippets").w_full().padding(12).gap(12);
   snippets.child(snippet_block(agents, kit, {"copy-token", "Token", secret}));
-  // Without our server on the port, a snippet would send the token to whatever holds it.
-  if (const auto& url = agents.mcp_status.url) {
-    snippets.child(snippet_block(
-        agents, kit,
-        {"copy-command", "Claude Code command", quillet_mcp::claude_code_command(*url, secret)}));
-    snippets.child(snippet_block(
-        agents, kit,
-        {"copy-json", ".mcp.json for Cursor, Codex and others", quillet_mcp::mcp_json(*url, secret),
-         agents.show_json, json_toggle(agents, kit)}));
+  if (const auto& client = agents.snippets) {
+    snippets.child(
+        snippet_block(agents, kit, {"copy-command", "Claude Code command", client->command}));
+    snippets.child(snippet_block(agents, kit,
+                                 {"copy-json", ".mcp.json for Cursor, Codex and others",
+                                  client->json, agents.show_json, json_toggle(agents, kit)}));
   }
   El box = card(kit).key("created-token").border(kit.palette.warning.border);
   return box.child(header.key("header").w_full().padding(12).gap(12).items_center())
@@ -154,7 +150,7 @@ El created_card(const Agents& agents, const Kit& kit) {
       .child(std::move(snippets));
 }
 
-El token_row(const Kit& kit, const AgentToken& token) {
+El token_row(const Kit& kit, const AgentToken& token, base::UtcTime now) {
   const weft_kit::Palette& colors = kit.palette;
   const std::string name = visible_line(token.name);
   El row = el::row().key(token.id.text()).role("listitem").label(name);
@@ -162,7 +158,7 @@ El token_row(const Kit& kit, const AgentToken& token) {
   row.child(
       el::icon(icons::kAgent, 16).color(token.revoked ? colors.icon_faint : colors.icon_base));
   row.child(title_text(kit, name).color(token.revoked ? colors.text_muted : colors.text_base));
-  row.child(note(kit, "Created " + age_text(token.created_at)).truncate()).child(el::spacer());
+  row.child(note(kit, "Created " + age_text(token.created_at, now)).truncate()).child(el::spacer());
   if (token.revoked) {
     return row.child(el::row(badge(kit, "Revoked", neutral_tone(kit))).w(80).justify_center());
   }
@@ -174,7 +170,7 @@ El token_row(const Kit& kit, const AgentToken& token) {
   return row.child(revoke.key("revoke").label("Revoke " + name).w(80).justify_center());
 }
 
-El token_list(const Agents& agents, const Kit& kit) {
+El token_list(const Agents& agents, const Kit& kit, base::UtcTime now) {
   El list = card(kit).key("tokens").role("list").label("Tokens");
   if (agents.tokens.empty()) {
     return list.h(168).child(empty_state(kit, icons::kKey, "No tokens yet",
@@ -182,7 +178,7 @@ El token_list(const Agents& agents, const Kit& kit) {
   }
   for (const AgentToken& token : agents.tokens) {
     if (&token != &agents.tokens.front()) list.child(divider(kit));
-    list.child(token_row(kit, token));
+    list.child(token_row(kit, token, now));
   }
   return list;
 }
@@ -210,7 +206,7 @@ El agents_view(const App& app, Ui ui) {
   El tokens = section("tokens-section", section_heading(kit, "Tokens"));
 
   return page(el::column(server.child(server_card(agents, kit)), std::move(connect),
-                         tokens.child(token_list(agents, kit)))
+                         tokens.child(token_list(agents, kit, app.clock.wall())))
                   .key("agents")
                   .gap(24));
 }

@@ -126,8 +126,10 @@ El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request)
   const ConnectionConfig* connection = app.connection(request.connection);
 
   El who = line(icons::kAgent, request.agent, kit.body_strong).key("agent").child(el::spacer());
-  who.child(
-      el::text(age_text(request.asked_at)).key("age").font(kit.small).color(colors.text_muted));
+  who.child(el::text(age_text(request.asked_at, app.clock.wall()))
+                .key("age")
+                .font(kit.small)
+                .color(colors.text_muted));
   El where = line(connection ? engine_icon(connection->dialect) : icons::kDatabase,
                   request.connection_name, kit.body);
   if (connection) where.child(env_badge(kit, connection->env));
@@ -151,10 +153,10 @@ El answers(const App& app, const Kit& kit, const ApprovalRequest& request) {
     return Button(std::move(label))
         .variant(variant)
         .size(ControlSize::Large)
-        .disabled(app.settling_requests.contains(request.id))
+        .disabled(app.approvals.settling.contains(request.id))
         .on_press([id = request.id, allow](App& app) {
           // The cards may have changed since this button was drawn.
-          if (!app.settling_requests.contains(id)) ops::decide(app, id, allow);
+          if (!app.approvals.settling.contains(id)) ops::decide(app, id, allow);
         })
         .build(kit)
         .min_w(72)
@@ -174,15 +176,16 @@ El request_card(const App& app, const Kit& kit, const ApprovalRequest& request) 
   box.label(fmt::format("{} asks to write to {}", request.agent, request.connection_name));
   return box.child(who_and_where(app, kit, request))
       .child(explanation(kit, request))
-      .child(what_will_run(kit, request, app.expanded_requests.contains(request.id)))
+      .child(what_will_run(kit, request, app.approvals.expanded.contains(request.id)))
       .child(answers(app, kit, request));
 }
 
 El header(const App& app, const Kit& kit) {
   El bar = control_bar().key("header").px(16).gap(8);
   bar.child(el::text("Approvals").font(kit.body_strong).color(kit.palette.text_base));
-  if (app.approvals.empty()) return bar;
-  return bar.child(badge(kit, grouped(app.approvals.size()) + " waiting", kit.palette.warning));
+  const std::size_t waiting = app.approvals.requests.size();
+  if (waiting == 0) return bar;
+  return bar.child(badge(kit, grouped(waiting) + " waiting", kit.palette.warning));
 }
 
 }  // namespace
@@ -191,12 +194,13 @@ El approvals_view(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
   El panel = el::column(header(app, kit), divider(kit)).key("approvals").role("region");
   panel.label("Approvals").w_full().h_full();
-  if (app.approvals.empty()) {
+  if (app.approvals.requests.empty()) {
     return panel.child(empty_state(kit, icons::kShieldCheck, "Nothing is waiting",
                                    "When an agent's write needs your approval, it waits here."));
   }
   El cards = el::column().key("cards").w_full().padding(12).gap(12);
-  for (const ApprovalRequest& request : app.approvals) cards.child(request_card(app, kit, request));
+  for (const ApprovalRequest& request : app.approvals.requests)
+    cards.child(request_card(app, kit, request));
   El viewport = el::column(std::move(cards)).key("viewport").w_full().grow().min_h(0);
   return panel.child(viewport.scroll_y().reveal_margin(12));
 }

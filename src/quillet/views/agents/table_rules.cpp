@@ -194,9 +194,7 @@ class RuleRows {
     if (roomy_) title.child(note(kit_, column_summary(table, rule)).truncate().ml(2));
     title.label("Columns of " + name).expanded(is_open).radius(kit_.radii.md);
     title.focusable().focus_ring(colors.border_focus, 1, 0);
-    title.on_press([id = table.id.display()](App& later) {
-      if (!later.access.expanded_tables.erase(id)) later.access.expanded_tables.insert(id);
-    });
+    title.on_press([id = table.id.display()](App& later) { ops::toggle_table_rules(later, id); });
 
     return el::row(kit_.interactive(std::move(title)),
                    rule_field(table_select(app, row), rule && rule->access, "Rule for " + name),

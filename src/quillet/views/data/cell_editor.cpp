@@ -15,10 +15,6 @@ constexpr float long_text_width = 520;
 constexpr std::size_t long_text_bytes = 38;
 constexpr float most_lines = 10;
 
-void cancel_edit(App& app) {
-  app.grid.editing = false;
-}
-
 // The input takes line breaks whatever the value, so that neither opening nor pasting drops any.
 El editor_input(const state::Grid& grid, const Kit& kit) {
   const auto style = value_table_style(kit);
@@ -69,7 +65,7 @@ void cell_editor(const App& app, Ui ui) {
   panel.radius(kit.radii.xs).clip_rounded(kit.radii.xs).fill(kit.palette.bg_base);
   panel.outline(kit.palette.border_focus, 1.5f);
   // A stray click neither writes to the database nor throws away what was typed.
-  panel.modal(cancel_edit, grid.cell_editor.text() == grid.text_before_edit);
+  panel.modal(ops::cancel_edit, grid.cell_editor.text() == grid.text_before_edit);
   panel.focus_return(grid.table_state.name);
   ui.overlays.push_back(shadows(kit, std::move(panel), kit.elevation.floating));
 }

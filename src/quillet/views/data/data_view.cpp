@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "quillet/ops/grid.h"
+#include "quillet/ops/tables.h"
 #include "quillet/views/data/cell_editor.h"
 #include "quillet/views/data/grid_table.h"
 #include "quillet/views/data/row_dialogs.h"
@@ -103,12 +104,12 @@ std::string range_text(const App& app) {
 El cell_actions(const App& app, const Kit& kit, bool labelled) {
   const Value* value = ops::cursor_value(app.grid);
   const bool can_edit = value && !read_only_reason(app);
-  const Action actions[] = {
-      {"copy-cell", icons::kCopy, "Copy", copy_from_grid, value != nullptr,
-       "Copy the cell, or the selected rows", "cmd+c"},
-      {"edit-cell", icons::kPencil, "Edit", edit_cursor_cell, can_edit, "Edit the cell", "enter"},
-      {"set-null", icons::kNull, "Set NULL", ops::set_cell_null, can_edit && !value->is_null(),
-       "Set the cell to NULL"}};
+  const Action actions[] = {{"copy-cell", icons::kCopy, "Copy", ops::copy_from_grid,
+                             value != nullptr, "Copy the cell, or the selected rows", "cmd+c"},
+                            {"edit-cell", icons::kPencil, "Edit", ops::edit_cursor_cell, can_edit,
+                             "Edit the cell", "enter"},
+                            {"set-null", icons::kNull, "Set NULL", ops::set_cell_null,
+                             can_edit && !value->is_null(), "Set the cell to NULL"}};
   return el::row().key("cell-actions").gap(2).children(actions, [&](const Action& action) {
     return action_button(kit, action, labelled);
   });
@@ -206,15 +207,6 @@ El data_view(const App& app, Ui ui) {
   El view = el::column(top_bar(app, kit, narrow), divider(kit), rows_area(app, kit), divider(kit),
                        bottom_bar(app, kit, narrow));
   return el::column(view.key(view_key).w_full().grow().min_h(0));
-}
-
-bool data_keys(App& app, const KeyEvent& event, Tx&) {
-  if (!event.key.is_command('f') || !app.open_table_info()) return false;
-  if (app.grid.editing || app.insert.open || app.delete_confirm) return true;
-  TextEdit& filter = app.grid.filter_edit;
-  filter.focused = true;
-  filter.set_selection(0, filter.text().size());
-  return true;
 }
 
 }  // namespace quillet::views

@@ -7,7 +7,4 @@ namespace quillet::views {
 /// The open table's rows, and the dialogs that add and delete them. Needs an open table.
 El data_view(const App& app, Ui ui);
 
-/// The keys that no element took while this view shows.
-bool data_keys(App& app, const KeyEvent& event, Tx& tx);
-
 }  // namespace quillet::views

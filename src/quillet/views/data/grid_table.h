@@ -9,10 +9,6 @@ El grid_table(const App& app, const Kit& kit);
 
 /// The selector of the cursor's cell, which must exist.
 std::string cursor_cell_selector(const state::Grid& grid);
-void edit_cursor_cell(App& app, Tx& tx);
-/// Scrolls the grid, if need be, so that the cursor's cell shows.
-void reveal_cursor_cell(App& app, Tx& tx);
-void copy_from_grid(App& app, Tx& tx);
 /// For a change of page, order or filter.
 void scroll_grid_to_top(Tx& tx);
 

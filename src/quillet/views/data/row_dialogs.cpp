@@ -81,7 +81,7 @@ El production_warning(const Kit& kit, const ConnectionConfig& connection) {
 void insert_dialog(const App& app, Ui ui) {
   if (!app.insert.open) return;
   const Kit& kit = ui.kit;
-  const auto close = [](App& later) { later.insert = {}; };
+  const auto close = ops::close_insert;
   const bool untouched = std::ranges::all_of(
       app.insert.fields, [](const auto& field) { return field.editor.text().empty(); });
 
@@ -107,7 +107,7 @@ void delete_dialog(const App& app, Ui ui) {
   const ConnectionConfig* connection = app.current_connection();
   if (!app.delete_confirm || !connection) return;
   const Kit& kit = ui.kit;
-  const auto close = [](App& later) { later.delete_confirm = false; };
+  const auto close = ops::cancel_delete;
   const std::string rows = count_text(ops::selected_rows(app).size(), "row");
 
   Dialog dialog("delete", fmt::format("Delete {} from {}?", rows, open_table_name(app)));

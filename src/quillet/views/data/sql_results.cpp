@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "quillet/ops/sql.h"
+#include "quillet/ops/tables.h"
 #include "quillet/views/data/value_table.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
@@ -47,36 +48,6 @@ El result_tab(const SqlTab& sql, const Kit& kit, std::size_t index) {
   });
 }
 
-void copy_from_result(const SqlTab& sql, Tx& tx) {
-  const QueryResult& result = shown_result(sql);
-  std::vector<std::size_t> rows;
-  const Value* cursor = nullptr;
-  for (std::size_t row = 0; row < sql.row_keys.size(); ++row) {
-    if (sql.table_state.is_selected(sql.row_keys[row])) rows.push_back(row);
-    if (sql.table_state.cursor == sql.row_keys[row]) cursor = &result.rows[row][sql.cursor_column];
-  }
-  copy_selection(result, rows, cursor, tx);
-}
-
-bool on_result_key(App& app, const KeyEvent& event, Tx& tx) {
-  SqlTab& sql = app.sql;
-  if (sql.row_keys.empty()) return false;
-  if (event.key.is_command('c')) {
-    copy_from_result(sql, tx);
-    return true;
-  }
-  const auto column = column_after_key(event, sql.cursor_column, sql.shapes.size());
-  if (!column) return false;
-  if (sql.table_state.cursor) {
-    sql.cursor_column = *column;
-  } else {
-    sql.table_state.select(sql.row_keys.front());
-  }
-  sql.table_state.reveal_row(*sql.table_state.cursor, tx);
-  sql.table_state.reveal_column(column_key(sql.cursor_column), tx);
-  return true;
-}
-
 El result_table(const App& app, const Kit& kit) {
   const auto cell = [&kit](const App& later, std::size_t row, std::size_t column) {
     const SqlTab& sql = later.sql;
@@ -95,9 +66,9 @@ El result_table(const App& app, const Kit& kit) {
       .rows_version(app.sql.shown_count)
       .cell(cell)
       .on_cell_press([](App& later, std::size_t, std::size_t column) {
-        if (column < later.sql.shapes.size()) later.sql.cursor_column = column;
+        ops::place_result_cursor(later, column);
       })
-      .on_key(on_result_key)
+      .on_key(ops::result_keys)
       .build(kit);
 }
 

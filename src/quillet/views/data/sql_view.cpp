@@ -1,6 +1,7 @@
 #include "quillet/views/data/sql_view.h"
 
 #include "base/utf8.h"
+#include "quillet/ops/keys.h"
 #include "quillet/ops/sql.h"
 #include "quillet/views/data/sql_results.h"
 #include "quillet/views/data/value_table.h"
@@ -21,7 +22,7 @@ constexpr float editor_share = 0.36f;
 
 bool on_editor_key(App& app, const KeyEvent& event, Tx& tx) {
   if (event.key != Key::Enter) return false;
-  if (event.modifiers.cmd) return sql_keys(app, event, tx);
+  if (event.modifiers.cmd) return ops::sql_keys(app, event, tx);
   app.sql.editor.insert("\n");
   return true;
 }
@@ -65,13 +66,6 @@ El sql_view(const App& app, Ui ui) {
   El view = el::column(editor(app.sql.editor, kit), divider(kit), run_bar(app.sql, kit),
                        divider(kit), result_area(app, kit));
   return el::column(view.key("sql-panes").w_full().grow().min_h(0));
-}
-
-bool sql_keys(App& app, const KeyEvent& event, Tx& tx) {
-  if (event.key != Key::Enter || !event.modifiers.cmd) return false;
-  // A held key would run the script, writes and all, over and over.
-  if (!tx.input.repeat) ops::run_sql(app);
-  return true;
 }
 
 }  // namespace quillet::views

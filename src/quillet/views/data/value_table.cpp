@@ -39,10 +39,6 @@ TableStyle value_table_style(const Kit& kit) {
   return style;
 }
 
-std::string column_key(std::size_t column) {
-  return "c" + std::to_string(column);
-}
-
 std::vector<TableColumn> value_columns(const QueryResult& result,
                                        std::span<const state::ColumnShape> shapes) {
   std::vector<TableColumn> columns;
@@ -68,24 +64,6 @@ Cell value_cell(const Kit& kit, const Value& value, bool is_cursor) {
     cell.italic = true;
   }
   return cell;
-}
-
-std::optional<std::size_t> column_after_key(const KeyEvent& event, std::size_t column,
-                                            std::size_t count) {
-  if (count == 0 || event.modifiers.alt) return std::nullopt;
-  const std::size_t step = event.modifiers.cmd ? count : 1;
-  if (event.key == Key::Left) return column - std::min(column, step);
-  if (event.key == Key::Right) return std::min(column + step, count - 1);
-  return std::nullopt;
-}
-
-void copy_selection(const QueryResult& result, std::span<const std::size_t> rows,
-                    const Value* cursor, Tx& tx) {
-  if (rows.size() > 1) {
-    tx.copy(rows_text(result, rows));
-  } else if (cursor) {
-    tx.copy(value_text(*cursor));
-  }
 }
 
 bool is_narrow(Ui ui, std::string_view key) {

@@ -1,6 +1,7 @@
 // What the data grid and the SQL result grid have in common.
 #pragma once
 
+#include "quillet/ops/grid.h"
 #include "quillet/views/shared/ui.h"
 #include "weft_kit/table/table.h"
 
@@ -11,20 +12,11 @@ using weft_kit::table::TableColumn;
 
 weft_kit::table::TableStyle value_table_style(const Kit& kit);
 
-/// Columns are keyed by position, since a result may repeat a name.
-std::string column_key(std::size_t column);
+using ops::column_key;
 std::vector<TableColumn> value_columns(const QueryResult& result,
                                        std::span<const state::ColumnShape> shapes);
 
 weft_kit::table::Cell value_cell(const Kit& kit, const Value& value, bool is_cursor);
-
-/// Where Left or Right takes the cursor; with Ctrl, to the first or the last column.
-std::optional<std::size_t> column_after_key(const KeyEvent& event, std::size_t column,
-                                            std::size_t count);
-
-/// Copies the rows if several are selected, and else the cursor's value, which may be null.
-void copy_selection(const QueryResult& result, std::span<const std::size_t> rows,
-                    const Value* cursor, Tx& tx);
 
 /// Whether the pane with this key has too little room for labelled buttons.
 bool is_narrow(Ui ui, std::string_view key);

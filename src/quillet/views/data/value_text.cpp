@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "quillet/ops/value_text.h"
 #include "quillet/views/shared/wording.h"
 
 namespace quillet::views {
@@ -30,13 +31,6 @@ std::string bytes_preview(std::string_view bytes) {
   const std::string_view start = bytes.substr(0, preview_characters / 2);
   return size_text(bytes.size()) + " · \\x" + base::ascii::to_hex(start) +
          (start.size() < bytes.size() ? "…" : "");
-}
-
-std::string spreadsheet_field(std::string text) {
-  if (text.find_first_of("\t\r\n") == text.npos && !text.starts_with('"')) return text;
-  std::string quoted = "\"";
-  for (char byte : text) quoted.append(byte == '"' ? 2 : 1, byte);
-  return quoted + '"';
 }
 
 enum class Direction : std::uint8_t { None, LeftToRight, RightToLeft };
@@ -75,22 +69,7 @@ std::string value_preview(const Value& value) {
   if (const auto* text = value.get_if<std::string>()) return text_preview(*text);
   if (const auto* bytes = value.get_if<quillet_core::value::Bytes>())
     return bytes_preview(bytes->data);
-  return value_text(value);
-}
-
-std::string value_text(const Value& value) {
-  return value.display().value_or("NULL");
-}
-
-std::string rows_text(const QueryResult& result, std::span<const std::size_t> rows) {
-  std::string text;
-  for (std::size_t row : rows) {
-    const char* separator = "";
-    for (const Value& value : result.rows[row])
-      text.append(std::exchange(separator, "\t")).append(spreadsheet_field(value_text(value)));
-    text += '\n';
-  }
-  return text;
+  return ops::value_text(value);
 }
 
 }  // namespace quillet::views

@@ -1,4 +1,4 @@
-// Cell values as text, for the screen and for the clipboard.
+// Cell values as the screen shows them; `quillet/ops/value_text.h` has them whole.
 #pragma once
 
 #include <span>
@@ -14,11 +14,5 @@ std::string value_preview(const Value& value);
 /// The first letter with a direction of its own is Hebrew, Arabic or another right-to-left
 /// script, so that the text reads as a right-to-left paragraph.
 bool reads_right_to_left(std::string_view text);
-
-/// The whole value, exactly.
-std::string value_text(const Value& value);
-
-/// Tab-separated lines, quoted the way spreadsheets read them.
-std::string rows_text(const QueryResult& result, std::span<const std::size_t> rows);
 
 }  // namespace quillet::views

@@ -31,9 +31,9 @@ weft_kit::Select choice(const App& app, const std::string& key, Choices<T> choic
       .current(shown)
       .open(app.open_select == key)
       .on_toggle([key](App& later) { ops::toggle_select(later, key); })
-      .on_dismiss([](App& later) { later.open_select.reset(); })
+      .on_dismiss(ops::close_select)
       .on_choose([=, choices = std::move(choices)](App& later, const std::string& label) {
-        later.open_select.reset();
+        ops::close_select(later);
         const auto chosen = std::ranges::find(choices, label, &Choices<T>::value_type::first);
         if (chosen->second != current) on_choose(later, chosen->second);
       });

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "quillet/ops/keys.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/wording.h"
 #include "weft_kit/controls/button.h"
@@ -91,8 +92,7 @@ El error_banner(const Kit& kit, std::string title, std::string message) {
                 .label("Copy the error")
                 .help("Copy the error")
                 .on_press([message](App& app, Tx& tx) {
-                  tx.copy(message);
-                  app.toast(state::Toast::Kind::Neutral, "Error copied");
+                  ops::copy_and_tell(app, tx, message, "Error copied");
                 })
                 .build(kit);
   El banner = el::row().key("error").role("alert").label(title + ": " + message);

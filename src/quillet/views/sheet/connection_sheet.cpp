@@ -65,14 +65,7 @@ void choose_database_file(App&, Tx& tx) {
   options.filter("SQLite databases", {"sqlite", "sqlite3", "db", "db3"});
   tx.file_dialog(weft::file_dialog::FileDialogKind::Open, std::move(options),
                  [](App& app, const weft::file_dialog::FileDialogResult& chosen, Tx&) {
-                   if (!chosen || !*chosen) return;
-                   const std::string path = **chosen;
-                   if (app.form.open && app.form.step != state::Step::Start) {
-                     app.form.path_edit.replace_text(path);
-                     ops::sheet_changed(app, ops::SheetChange::Login);
-                   } else {
-                     ops::drop_files(app, std::span(&path, 1));
-                   }
+                   if (chosen && *chosen) ops::choose_database_file(app, **chosen);
                  });
 }
 

@@ -84,11 +84,7 @@ El server_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                            {{"Off", SslMode::Disable},
                             {"When the server offers it", SslMode::Prefer},
                             {"Required", SslMode::Require}},
-                           form.tls,
-                           [](App& later, SslMode mode) {
-                             later.form.tls = mode;
-                             ops::sheet_changed(later, SheetChange::Login);
-                           })
+                           form.tls, ops::choose_tls)
                .framed()
                .width(kTlsWidth)
                .build(kit, menus);
@@ -134,8 +130,7 @@ El environment(const ConnForm& form, const Kit& kit) {
   El control = weft_kit::SegmentedControl(std::move(names), static_cast<std::size_t>(form.env))
                    .layout(weft_kit::SegmentLayout::FullWidth)
                    .on_pick([](App& app, std::size_t index) {
-                     app.form.env = static_cast<EnvTag>(index);
-                     app.form.env_touched = true;
+                     ops::choose_env(app, static_cast<EnvTag>(index));
                    })
                    .build(kit)
                    .key("env")

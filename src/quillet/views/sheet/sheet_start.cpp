@@ -7,7 +7,6 @@
 #include "quillet/views/shared/wording.h"
 #include "quillet/views/sheet/connection_sheet.h"
 #include "quillet/views/sheet/sheet_parts.h"
-#include "quillet_core/url.h"
 #include "weft_kit/controls/button.h"
 #include "weft_kit/controls/text_input.h"
 
@@ -45,7 +44,7 @@ El url_field(const ConnForm& form, const Kit& kit) {
 }
 
 El clipboard_offer(const ConnForm& form, const Kit& kit) {
-  const std::string shown = quillet_core::url::redact_connection_url(*form.clipboard_offer);
+  const std::string& shown = form.clipboard_offer->shown;
   El url = el::text(shown).font(kit.mono).color(kit.palette.text_muted).truncate();
   El words = el::column(el::text("A connection URL is on the clipboard")
                             .font(kit.small_strong)
@@ -53,7 +52,7 @@ El clipboard_offer(const ConnForm& form, const Kit& kit) {
                         url.help(shown).help_if_elided());
   El use = Button("Use it")
                .icon(icons::kClipboard)
-               .on_press([offer = *form.clipboard_offer](App& app) {
+               .on_press([offer = form.clipboard_offer->url](App& app) {
                  ops::new_connection_from_url(app, offer);
                })
                .build(kit)
@@ -89,8 +88,8 @@ El drop_zone(const ConnForm& form, const Kit& kit) {
       [](App& app, const std::vector<std::string>& paths) { ops::drop_files(app, paths); });
   zone.on_drop_rejected(
       [](App& app, const std::vector<std::string>& paths) { ops::refuse_files(app, paths); });
-  zone.on_rejected_hover([](App& app, bool over) { app.form.drop_refused = over; });
-  return zone.on_drop_hover([](App& app, bool over) { app.form.drop_hover = over; });
+  zone.on_rejected_hover(ops::hover_refused_drop);
+  return zone.on_drop_hover(ops::hover_drop);
 }
 
 El engines(const Kit& kit) {

@@ -1,6 +1,7 @@
 #include "quillet/views/shell/notices.h"
 
 #include "quillet/ops/connections.h"
+#include "quillet/ops/keys.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
 #include "quillet/views/shell/sidebar.h"
@@ -22,7 +23,7 @@ El welcome(const App& app, const Kit& kit) {
                .variant(ButtonVariant::Submit)
                .size(ControlSize::Large)
                .shortcut("cmd+n")
-               .on_press([](App& later, Tx& tx) { open_new_sheet(later, tx); })
+               .on_press([](App& later, Tx& tx) { ops::open_new_sheet(later, tx); })
                .build(kit)
                .key("add-first");
   return empty_state(kit, icons::kDatabase, "Add your first database",
@@ -58,16 +59,13 @@ std::optional<El> agent_nudge(const App& app, const Kit& kit) {
   El title = el::text("Let AI agents use " + connection->name + "?").font(kit.body_strong);
   El setup = Button("Set up agent access")
                  .variant(ButtonVariant::Submit)
-                 .on_press([id](App& later) {
-                   later.nudges.erase(id);
-                   later.view = state::View::Access;
-                 })
+                 .on_press([id](App& later) { ops::set_up_agent_access(later, id); })
                  .build(kit)
                  .key("setup-access");
   El dismiss = weft_kit::IconButton(icons::kClose)
                    .label("Not now")
                    .help("Not now")
-                   .on_press([id](App& later) { later.nudges.erase(id); })
+                   .on_press([id](App& later) { ops::dismiss_nudge(later, id); })
                    .build(kit)
                    .key("dismiss-nudge");
   El top = el::row(el::icon(icons::kAgent, 16).color(tone.text),

@@ -4,14 +4,12 @@
 #include <utility>
 
 #include "quillet/ops/connections.h"
-#include "quillet/ops/pump.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/views/agents/access_view.h"
 #include "quillet/views/agents/activity_view.h"
 #include "quillet/views/agents/agents_view.h"
 #include "quillet/views/agents/approvals_view.h"
 #include "quillet/views/data/data_view.h"
-#include "quillet/views/data/grid_table.h"
 #include "quillet/views/data/sql_view.h"
 #include "quillet/views/data/structure_view.h"
 #include "quillet/views/sheet/connection_sheet.h"
@@ -83,62 +81,6 @@ El view(const App& app, weft::runtime::Cx& cx) {
   // Never over the approvals, where a toast could take a press meant for Allow or Deny.
   toasts(app, ui, (approvals.shown ? approvals.width : 0) + 32);
   return weft_kit::root(std::move(shell), std::move(overlays));
-}
-
-bool poll(App& app, Tx& tx, double now) {
-  app.now = now;
-  bool changed = ops::pump(app);
-  ops::Tick sheet;
-  ops::tick_sheet(app, sheet);
-  ops::follow_agents(app);
-  changed |= ops::pump(app);
-  const ops::Tick tick = ops::tick(app);
-  std::optional<double> next = tick.next;
-  if (sheet.next) next = std::min(next.value_or(*sheet.next), *sheet.next);
-  if (next) tx.wake_after(std::max(*next - now, 0.05));
-  // However the edit began, its cell must be on screen for the editor to sit over it.
-  if (app.grid.editing) reveal_cursor_cell(app, tx);
-  return changed || sheet.changed || tick.changed;
-}
-
-namespace {
-
-bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
-  const weft::Modifiers& held = event.modifiers;
-  if (event.key == Key::Escape && !held.any()) {
-    if (app.open_select) return app.open_select.reset(), true;
-    if (app.form.open) return ops::close_sheet(app), true;
-    return false;
-  }
-  if (!held.cmd || held.alt || held.shift) return false;
-  if (event.key.is_command('n')) return open_new_sheet(app, tx), true;
-  if (event.key.is_command('r')) return ops::refresh(app), true;
-  constexpr View tabs[] = {View::Data, View::Structure, View::Sql, View::Access};
-  for (char digit = '1'; digit <= '4'; ++digit) {
-    if (event.key.is_command(digit)) return show_tab(app, tabs[digit - '1']), true;
-  }
-  if (event.key.is_command('f')) return focus_table_filter(app), true;
-  return false;
-}
-
-}  // namespace
-
-bool on_key(App& app, const KeyEvent& event, Tx& tx) {
-  // The sheet is modal: only its own keys reach it.
-  if (app.form.open) return window_keys(app, event, tx);
-  switch (app.view) {
-    case View::Data:
-      if (data_keys(app, event, tx)) return true;
-      break;
-    case View::Sql:
-      if (sql_keys(app, event, tx)) return true;
-      break;
-    case View::Activity:
-      if (activity_keys(app, event, tx)) return true;
-      break;
-    default: break;
-  }
-  return window_keys(app, event, tx);
 }
 
 }  // namespace quillet::shell

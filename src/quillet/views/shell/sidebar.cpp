@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
+#include "quillet/ops/keys.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/update/update.h"
 #include "quillet/views/shared/icons.h"
@@ -114,7 +115,7 @@ El connections_section(const App& app, const Kit& kit) {
                .label("New connection")
                .help("New connection")
                .shortcut("cmd+n")
-               .on_press([](App& later, Tx& tx) { open_new_sheet(later, tx); })
+               .on_press([](App& later, Tx& tx) { ops::open_new_sheet(later, tx); })
                .build(kit)
                .key("new-connection");
   SidebarSection section("Connections");
@@ -131,9 +132,7 @@ El table_filter(const App& app, const Kit& kit) {
       .icon(icons::kSearch)
       .width(std::nullopt);
   field.on_edit([](App& later) -> TextEdit& { return later.table_filter; });
-  field.clearable(!app.table_filter.text().empty()).on_action([](App& later) {
-    later.table_filter.replace_text("");
-  });
+  field.clearable(!app.table_filter.text().empty()).on_action(ops::clear_table_filter);
   return el::column(field.build(kit).key("table-filter")).key("filter-row").w_full().px(8).py(4);
 }
 
@@ -142,8 +141,7 @@ El header_row(const TableRows& rows, std::size_t row, const Kit& kit) {
   SidebarHeader header(views ? "Views" : "Tables");
   header.count(views ? rows.views.size() : rows.tables.size());
   header.collapsed(views ? rows.views_collapsed : rows.tables_collapsed);
-  header.on_toggle(
-      [views](App& later) { (views ? later.views_collapsed : later.tables_collapsed) ^= true; });
+  header.on_toggle([views](App& later) { ops::toggle_table_list(later, views); });
   return header.build(kit).key(views ? "views-header" : "tables-header");
 }
 
@@ -173,7 +171,7 @@ El nav_row(const App& app, const Kit& kit, View view, const char* key, const cha
            const Icon& icon) {
   SidebarRow row(title);
   row.icon(icon).selected(app.view == view);
-  row.on_select([view](App& later) { later.view = view; });
+  row.on_select([view](App& later) { ops::open_page(later, view); });
   return row.build(kit).key(key);
 }
 
@@ -214,19 +212,6 @@ El sidebar(const App& app, Ui ui) {
                  .w_full()
                  .items_center());
   return bar.build(kit).key("sidebar");
-}
-
-void open_new_sheet(App& app, Tx& tx) {
-  ops::new_connection(app);
-  tx.read_clipboard([](App& later, const weft::clipboard::ClipboardContent& content, Tx&) {
-    ops::offer_clipboard(later, content.text.view());
-  });
-}
-
-void focus_table_filter(App& app) {
-  TextEdit& filter = app.table_filter;
-  filter.focused = true;
-  filter.set_selection(0, filter.text().size());
 }
 
 }  // namespace quillet::views

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quillet/ops/pump.h"
 #include "quillet/views/shared/icons.h"
 #include "weft_kit/controls/toast.h"
 
@@ -29,9 +30,7 @@ void toasts(const App& app, Ui ui, float right) {
     weft_kit::Toast card("toast" + std::to_string(toast.id), toast.text);
     card.lead(lead(ui.kit, toast.kind));
     if (toast.detail) card.description(*toast.detail);
-    card.on_close([id = toast.id](App& later) {
-      std::erase_if(later.toasts, [id](const Toast& each) { return each.id == id; });
-    });
+    card.on_close([id = toast.id](App& later) { ops::dismiss_toast(later, id); });
     El built = card.build(ui.kit);
     region.toast(built.role(toast.kind == Toast::Kind::Error ? "alert" : "status"));
   }

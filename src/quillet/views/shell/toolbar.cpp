@@ -4,7 +4,9 @@
 
 #include <fmt/core.h>
 
+#include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
+#include "quillet/ops/keys.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
 #include "quillet/views/shared/wording.h"
@@ -42,7 +44,7 @@ El tabs(const App& app, const Kit& kit) {
   return weft_kit::SegmentedControl(std::move(titles), selected)
       .helps(std::move(helps))
       .layout(weft_kit::SegmentLayout::EqualColumns)
-      .on_pick([](App& later, std::size_t index) { show_tab(later, kTabs[index].view); })
+      .on_pick([](App& later, std::size_t index) { ops::show_tab(later, kTabs[index].view); })
       .build(kit)
       .key("tabs")
       .label("Views of the connection");
@@ -65,12 +67,12 @@ El place(const App& app, const Kit& kit) {
 }
 
 El approvals_toggle(const App& app, const Kit& kit) {
-  const std::size_t waiting = app.approvals.size();
+  const std::size_t waiting = app.approvals.requests.size();
   const bool shown = app.approvals_pane.shown;
   Button toggle(waiting == 0 ? std::string("Approvals") : fmt::format("Approvals {}", waiting));
   toggle.icon(icons::kInbox).variant(waiting > 0 ? ButtonVariant::Warning : ButtonVariant::Ghost);
   toggle.active(shown).help(shown ? "Hide the approvals" : "Show the approvals");
-  toggle.on_press([](App& later) { later.approvals_pane.toggle(); });
+  toggle.on_press(ops::toggle_approvals);
   El built = toggle.build(kit).key("approvals-toggle");
   return built.label(waiting == 0 ? std::string("Approvals, none waiting")
                                   : fmt::format("Approvals, {} waiting", waiting));
@@ -91,11 +93,6 @@ weft_kit::shell::Toolbar toolbar(const App& app, Ui ui) {
   bar.leading(place(app, kit));
   bar.trailing(el::row(std::move(refresh), approvals_toggle(app, kit)).key("tools").gap(6));
   return bar;
-}
-
-void show_tab(App& app, View view) {
-  if (!app.current_connection()) return;
-  app.view = view;
 }
 
 }  // namespace quillet::views

@@ -8,7 +8,4 @@ namespace quillet::views {
 
 weft_kit::shell::Toolbar toolbar(const App& app, Ui ui);
 
-/// Ctrl+1 to Ctrl+4: one of the current connection's four tabs.
-void show_tab(App& app, state::View view);
-
 }  // namespace quillet::views

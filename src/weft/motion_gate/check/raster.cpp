@@ -51,20 +51,23 @@ Premul mix(const Premul& a, const Premul& b, float t) {
 
 std::vector<Draw> draws_of(const Instance& in) {
   const Box rect = box_of(in);
-  const float p = in.params.x;
-  const Corners& radii = in.radii;
   switch (in.kind()) {
     case Kind::Box: {
-      std::vector<Draw> draws{{.rect = rect, .colour = in.fill}};
-      if (p > 0) draws.push_back({.hole = rect.grown(-p), .rect = rect, .colour = in.border});
+      const display::Box box = in.as_box();
+      std::vector<Draw> draws{{.rect = rect, .colour = box.fill}};
+      if (box.border_width > 0)
+        draws.push_back(
+            {.hole = rect.grown(-box.border_width), .rect = rect, .colour = box.border});
       return draws;
     }
     case Kind::Shadow: {
-      const float w = std::max(in.params.z, 0.5f);
+      const display::Shadow shadow = in.as_shadow();
+      const float w = std::max(shadow.sigma, 0.5f);
+      // Its band or its hole, which only the record's geometry words tell.
       const display::Vec4& u = in.uv;
       std::vector<Draw> draws;
       for (const Box& each : {rect.grown(-w), rect, rect.grown(w)}) {
-        Draw draw{.rect = each, .coverage = 1.0f / 3, .colour = in.fill};
+        Draw draw{.rect = each, .coverage = 1.0f / 3, .colour = shadow.color};
         if (u.z > 0) {
           draw.hole = Box{rect.x0 + u.x, rect.y0 + u.y, rect.x0 + u.x + u.z, rect.y0 + u.y + u.w};
         } else if (u.z < 0) {
@@ -74,14 +77,20 @@ std::vector<Draw> draws_of(const Instance& in) {
       }
       return draws;
     }
-    case Kind::Glyph: return {{.rect = rect, .coverage = 0.35f, .colour = in.fill}};
+    case Kind::Glyph: return {{.rect = rect, .coverage = 0.35f, .colour = in.as_glyph().color}};
     case Kind::VerticalGradient: {
-      const Premul bottom{in.uv.x, in.uv.y, in.uv.z, in.uv.w};
-      if (p <= 0) return {{.to = bottom, .rect = rect, .colour = in.fill}};
-      return {{.hole = rect.grown(-p), .to = bottom, .rect = rect, .colour = in.border}};
+      const display::Box box = in.as_box();
+      const Premul bottom = in.gradient_bottom();
+      if (box.border_width <= 0) return {{.to = bottom, .rect = rect, .colour = box.fill}};
+      return {{.hole = rect.grown(-box.border_width),
+               .to = bottom,
+               .rect = rect,
+               .colour = box.border}};
     }
     case Kind::Stroke: {
-      const Point a{radii.top_left, radii.top_right}, b{radii.bottom_right, radii.bottom_left};
+      const display::Stroke stroke = in.as_stroke();
+      const Point a = stroke.from, b = stroke.to;
+      const float p = stroke.half_width;
       const Box around =
           Box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}.grown(
               p);
@@ -89,31 +98,36 @@ std::vector<Draw> draws_of(const Instance& in) {
       const float area = (around.x1 - around.x0) * (around.y1 - around.y0);
       return {{.rect = around,
                .coverage = std::min(2 * p * (2 * p + length) / std::max(area, 0.001f), 1.0f),
-               .colour = in.fill}};
+               .colour = stroke.color}};
     }
     case Kind::Triangle: {
-      const float xs[] = {radii.top_left, radii.bottom_right, in.uv.x};
-      const float ys[] = {radii.top_right, radii.bottom_left, in.uv.y};
+      const display::Triangle triangle = in.as_triangle();
+      const float xs[] = {triangle.a.x, triangle.b.x, triangle.c.x};
+      const float ys[] = {triangle.a.y, triangle.b.y, triangle.c.y};
       return {{.rect = {*std::ranges::min_element(xs), *std::ranges::min_element(ys),
                         *std::ranges::max_element(xs), *std::ranges::max_element(ys)},
                .coverage = 0.5f,
-               .colour = in.fill}};
+               .colour = triangle.color}};
     }
     case Kind::Image: {
-      const float a = in.fill.a;
+      const float a = in.as_image().opacity;
       return {{.rect = rect, .colour = {a / 2, a / 2, a / 2, a}}};
     }
-    case Kind::DashedBorder:
-      return {{.hole = rect.grown(-p),
-               .to = in.border,
+    case Kind::DashedBorder: {
+      const display::DashedBorder border = in.as_dashed_border();
+      return {{.hole = rect.grown(-border.width),
+               .to = border.bottom_color,
                .rect = rect,
                .coverage = 0.5f,
-               .colour = in.fill}};
+               .colour = border.top_color}};
+    }
     case Kind::GradientSegment: {
-      const float q = in.params.w;
+      // The distance between the two stops as the record holds them, 2 added to an open one.
+      const float from = in.params.x, to = in.params.w;
+      const display::GradientSegment segment = in.as_gradient_segment();
       return {{.rect = rect,
-               .coverage = std::min(std::abs(std::fmod(q, 2.0f) - std::fmod(p, 2.0f)), 1.0f),
-               .colour = mix(in.fill, in.border, 0.5f)}};
+               .coverage = std::min(std::abs(std::fmod(to, 2.0f) - std::fmod(from, 2.0f)), 1.0f),
+               .colour = mix(segment.from.color, segment.to.color, 0.5f)}};
     }
     default: return {};
   }

@@ -28,25 +28,17 @@ void follow_springs(int kind) {
   float alpha = clamp(sample_spring(node.opacity, canvas.clock).x, 0.0, 1.0);
 
   rect.xy += offset;
+  // As `Instance::fade_by` fades a record: a layer's border holds its turn, an effect's its id.
   fill *= alpha;
-  border *= alpha;
-  if (kind == VERTICAL_GRADIENT) uv *= alpha;
+  if (kind_in(BORDER_IS_COLOUR, kind)) border *= alpha;
+  if (kind_in(UV_IS_COLOUR, kind)) uv *= alpha;
   if (kind == STROKE || kind == TRIANGLE) radii += offset.xyxy;
   if (kind == TRIANGLE) uv.xy += offset;
 }
 #endif
 
-// How far the kind draws beyond its rect.
-float growth(int kind) {
-  if (kind == GLYPH) return 0.0;
-  if (kind == SHADOW) return 3.0 * params.z + 1.0;
-  bool softened = kind == BOX || kind == VERTICAL_GRADIENT || kind == DASHED_BORDER ||
-                  kind == GRADIENT_SEGMENT;
-  return softened ? 2.0 * params.z + 1.0 : 1.0;
-}
-
 vec2 quad_corner(int kind) {
-  float grow = growth(kind);
+  float grow = overdraw(kind, params.z);
   vec2 low = rect.xy - grow;
   vec2 high = rect.xy + rect.zw + grow;
   if (kind <= SHADOW && uv.z < 0.0) {

@@ -9,19 +9,17 @@ layout(location = 5) flat DIRECTION vec4 uv;
 layout(location = 6) flat DIRECTION vec4 clip;
 layout(location = 7) flat DIRECTION uvec4 fade;
 
-const int BOX = 0;
-const int SHADOW = 1;
-const int GLYPH = 2;
-const int INSET_SHADOW = 3;
-const int VERTICAL_GRADIENT = 4;
-const int STROKE = 5;
-const int TRIANGLE = 6;
-const int IMAGE = 7;
-const int LAYER = 8;
-const int DASHED_BORDER = 10;
-const int GRADIENT_SEGMENT = 11;
+#include "kinds.glsl"
 
 int kind_of(vec4 words) { return int(words.y + 0.5); }
+bool kind_in(int mask, int kind) { return ((mask >> kind) & 1) != 0; }
+
+// How far the kind draws beyond its rect, with the softness or blur that `params.z` holds.
+float overdraw(int kind, float z) {
+  if (kind_in(NO_OVERDRAW, kind)) return 0.0;
+  if (kind_in(BLUR_OVERDRAW, kind)) return 3.0 * z + 1.0;
+  return kind_in(SOFTNESS_OVERDRAW, kind) ? 2.0 * z + 1.0 : 1.0;
+}
 
 // Clockwise, since y points down.
 vec2 turn(vec2 p, vec2 pivot, float angle) {

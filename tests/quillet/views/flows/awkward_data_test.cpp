@@ -173,10 +173,10 @@ TEST_F(AwkwardData, RightToLeftCellsStartAtTheRight) {
 
 // The approvals pane takes a third of the window, which it leaves to the data while nothing waits.
 TEST_F(AwkwardData, TheApprovalsPaneStaysClosedWhileNothingWaits) {
-  EXPECT_TRUE(window.app.approvals.empty());
+  EXPECT_TRUE(window.app.approvals.requests.empty());
   EXPECT_FALSE(window.app.approvals_pane.shown);
   AppWindow demo;
-  ASSERT_FALSE(demo.app.approvals.empty());
+  ASSERT_FALSE(demo.app.approvals.requests.empty());
   EXPECT_TRUE(demo.app.approvals_pane.shown);
 }
 

@@ -335,7 +335,7 @@ TEST(Sql, RunsAScriptWithATabForEachResult) {
 
 TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
   AppWindow window{"approvals"};
-  quillet::ApprovalRequest request = window.app.approvals.front();
+  quillet::ApprovalRequest request = window.app.approvals.requests.front();
   request.id = base::Uuid::random();
   // The agent's own text hides a write behind a comment and a right-to-left override.
   request.sql = "SELECT 1 -- harmless\nUPDATE orders SET note = 'x'";
@@ -348,7 +348,9 @@ TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
                              {.sql = "DELETE FROM orders WHERE id = 4",
                               .kind = quillet_policy::verdict::StatementKind::Delete}};
   const std::string card = request.id.text();
-  window.update([&](quillet::App& app) { app.approvals.insert(app.approvals.begin(), request); });
+  window.update([&](quillet::App& app) {
+    app.approvals.requests.insert(app.approvals.requests.begin(), request);
+  });
   window.run_for(1.0);
   const std::string shown = window.text(card);
   EXPECT_TRUE(shown.contains("<U+202E>")) << shown;
@@ -360,16 +362,16 @@ TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
   window.run_for(0.5);
   EXPECT_TRUE(window.shows("id = 4", card));
 
-  const std::size_t waiting = window.app.approvals.size();
+  const std::size_t waiting = window.app.approvals.requests.size();
   window.run_for(1.5);
   window.click(card + "/answers/deny");
-  EXPECT_EQ(window.app.approvals.size(), waiting - 1);
+  EXPECT_EQ(window.app.approvals.requests.size(), waiting - 1);
   EXPECT_FALSE(window.has(card + "/answers/deny"));
 }
 
 TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
   AppWindow window{"approvals"};
-  const std::string card = window.app.approvals.front().id.text();
+  const std::string card = window.app.approvals.requests.front().id.text();
   window.run_for(1.5);
   window.click(card + "/answers/deny");
   window.run_for(0.3);

@@ -17,11 +17,15 @@ TEST(Clips, ALayerIsUsedOnlyWhereOneInstanceCannotCarryBoth) {
     Rect inner;
     float inner_radius;
     std::size_t layers;
+    /// The red that shows, where one box can draw it.
+    std::optional<std::pair<Rect, Corners>> shown = std::nullopt;
   };
   for (const Case& one : {
-           Case{{30, 30, 40, 40}, 10, 0},  // clear of the corners
-           Case{{0, 0, 100, 50}, 0, 0},    // sharing two of them
-           Case{{2, 2, 60, 60}, 0, 1},     // cutting through one
+           // clear of the corners
+           Case{{30, 30, 40, 40}, 10, 0, {{{30, 30, 40, 40}, Corners::all(10)}}},
+           // sharing two of them
+           Case{{0, 0, 100, 50}, 0, 0, {{{0, 0, 100, 50}, {20, 20, 0, 0}}}},
+           Case{{2, 2, 60, 60}, 0, 1},  // cutting through one
            Case{{-9, -9, 60, 60}, 30, 1},
        }) {
     Still window([&] {
@@ -36,6 +40,12 @@ TEST(Clips, ALayerIsUsedOnlyWhereOneInstanceCannotCarryBoth) {
     EXPECT_EQ(picture.at(3, 3), kShowsWhite) << one.inner.x;
     EXPECT_EQ(picture.at(35, 35), kShowsRed) << one.inner.x;
     EXPECT_EQ(picture.at(75, 75), kShowsWhite) << one.inner.x;
+    if (!one.shown) continue;
+    Still reference([&] {
+      const auto& [rect, radii] = *one.shown;
+      return page(block(rect.width, rect.height, kRed).radii(radii).absolute(rect.x, rect.y));
+    });
+    EXPECT_TRUE(renders_alike(window, reference)) << one.inner.x;
   }
 }
 
@@ -78,7 +88,8 @@ TEST(Layers, NestedTurnsComposeOnScreenAndInTheRecords) {
   EXPECT_NEAR(box.x, 90, 0.01f);
   EXPECT_NEAR(box.y, 20, 0.01f);
   EXPECT_NEAR(box.height, 20, 0.01f);
-  EXPECT_EQ(Screen(window).draw().at(95, 30), kShowsRed);
+  Still placed([] { return page(block(10, 20, kRed).absolute(90, 20)); });
+  EXPECT_TRUE(renders_alike(window, placed));
 }
 
 struct Card {

@@ -74,6 +74,27 @@ void Picture::append(const Picture& below) {
   rgba.insert(rgba.end(), below.rgba.begin(), below.rgba.end());
 }
 
+testing::AssertionResult renders_alike(Window& tested, Window& reference, int tolerance) {
+  const Picture drawn = Screen(tested).draw();
+  const Picture expected = Screen(reference).draw();
+  if (drawn.size.width != expected.size.width || drawn.size.height != expected.size.height)
+    return testing::AssertionFailure() << "the two windows differ in size";
+  for (std::uint32_t y = 0; y < drawn.size.height; ++y) {
+    for (std::uint32_t x = 0; x < drawn.size.width; ++x) {
+      const Rgb got = drawn.at(static_cast<int>(x), static_cast<int>(y));
+      const Rgb want = expected.at(static_cast<int>(x), static_cast<int>(y));
+      for (std::size_t channel = 0; channel < got.size(); ++channel) {
+        if (std::abs(got[channel] - want[channel]) <= tolerance) continue;
+        return testing::AssertionFailure()
+               << "at " << x << ", " << y << " the view shows " << got[0] << "," << got[1] << ","
+               << got[2] << " where the reference shows " << want[0] << "," << want[1] << ","
+               << want[2];
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 void Picture::keep(const std::string& name) const {
   const char* folder = std::getenv("WEFT_TEST_PICTURES");
   if (!folder) return;

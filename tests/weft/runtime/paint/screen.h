@@ -89,4 +89,9 @@ class Screen {
   render::Renderer renderer_;
 };
 
+/// Whether two windows draw the same picture, to `tolerance` in each channel: a view checked
+/// against a plainer one that shows where things must land, rather than against pixels worked out
+/// by hand.
+testing::AssertionResult renders_alike(Window& tested, Window& reference, int tolerance = 0);
+
 }  // namespace weft::runtime::test

@@ -1,0 +1,102 @@
+#include "quillet/ops/keys.h"
+
+#include "quillet/ops/agents.h"
+#include "quillet/ops/connections.h"
+#include "quillet/ops/sheet.h"
+#include "quillet/ops/sql.h"
+
+namespace quillet::ops {
+namespace {
+
+using state::View;
+using weft::Key;
+using weft::KeyEvent;
+using weft::el::Tx;
+
+bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
+  const weft::Modifiers& held = event.modifiers;
+  if (event.key == Key::Escape && !held.any()) {
+    if (app.open_select) return app.open_select.reset(), true;
+    if (app.form.open) return close_sheet(app), true;
+    return false;
+  }
+  if (!held.cmd || held.alt || held.shift) return false;
+  if (event.key.is_command('n')) return open_new_sheet(app, tx), true;
+  if (event.key.is_command('r')) return refresh(app), true;
+  constexpr View tabs[] = {View::Data, View::Structure, View::Sql, View::Access};
+  for (char digit = '1'; digit <= '4'; ++digit) {
+    if (event.key.is_command(digit)) return show_tab(app, tabs[digit - '1']), true;
+  }
+  if (event.key.is_command('f')) return focus_table_filter(app), true;
+  return false;
+}
+
+/// Ctrl+F on the Data tab: to the grid's filter.
+bool data_keys(App& app, const KeyEvent& event) {
+  if (!event.key.is_command('f') || !app.open_table_info()) return false;
+  if (app.grid.editing || app.insert.open || app.delete_confirm) return true;
+  TextEdit& filter = app.grid.filter_edit;
+  filter.focused = true;
+  filter.set_selection(0, filter.text().size());
+  return true;
+}
+
+/// Ctrl+C on the Activity page: the selected call's SQL.
+bool activity_keys(App& app, const KeyEvent& event, Tx& tx) {
+  const AuditEntry* entry = selected_entry(app.activity);
+  if (event.key != Key::command('c') || !entry || !entry->sql) return false;
+  copy_and_tell(app, tx, *entry->sql);
+  return true;
+}
+
+}  // namespace
+
+bool on_key(App& app, const KeyEvent& event, Tx& tx) {
+  // The sheet is modal: only its own keys reach it.
+  if (app.form.open) return window_keys(app, event, tx);
+  switch (app.view) {
+    case View::Data:
+      if (data_keys(app, event)) return true;
+      break;
+    case View::Sql:
+      if (sql_keys(app, event, tx)) return true;
+      break;
+    case View::Activity:
+      if (activity_keys(app, event, tx)) return true;
+      break;
+    default: break;
+  }
+  return window_keys(app, event, tx);
+}
+
+bool sql_keys(App& app, const KeyEvent& event, Tx& tx) {
+  if (event.key != Key::Enter || !event.modifiers.cmd) return false;
+  // A held key would run the script, writes and all, over and over.
+  if (!tx.input.repeat) run_sql(app);
+  return true;
+}
+
+void show_tab(App& app, View view) {
+  if (!app.current_connection()) return;
+  app.view = view;
+}
+
+void open_new_sheet(App& app, Tx& tx) {
+  new_connection(app);
+  tx.read_clipboard([](App& later, const weft::clipboard::ClipboardContent& content, Tx&) {
+    offer_clipboard(later, content.text.view());
+  });
+}
+
+void focus_table_filter(App& app) {
+  TextEdit& filter = app.table_filter;
+  filter.focused = true;
+  filter.set_selection(0, filter.text().size());
+}
+
+void copy_and_tell(App& app, Tx& tx, std::string_view text, std::string copied) {
+  tx.copy(text);
+  app.toast(state::Toast::Kind::Neutral, std::move(copied));
+}
+
+}  // namespace quillet::ops

@@ -1,0 +1,32 @@
+#include "quillet/ops/value_text.h"
+
+#include <utility>
+
+namespace quillet::ops {
+namespace {
+
+std::string spreadsheet_field(std::string text) {
+  if (text.find_first_of("\t\r\n") == text.npos && !text.starts_with('"')) return text;
+  std::string quoted = "\"";
+  for (char byte : text) quoted.append(byte == '"' ? 2 : 1, byte);
+  return quoted + '"';
+}
+
+}  // namespace
+
+std::string value_text(const Value& value) {
+  return value.display().value_or("NULL");
+}
+
+std::string rows_text(const QueryResult& result, std::span<const std::size_t> rows) {
+  std::string text;
+  for (std::size_t row : rows) {
+    const char* separator = "";
+    for (const Value& value : result.rows[row])
+      text.append(std::exchange(separator, "\t")).append(spreadsheet_field(value_text(value)));
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace quillet::ops
