@@ -17,6 +17,7 @@
 #include "weft/render/prewarm.h"
 #include "weft/render/surface_alpha.h"
 #include "weft/runtime/host/frame_output.h"
+#include "weft/text/atlas.h"
 
 namespace weft::window {
 namespace {

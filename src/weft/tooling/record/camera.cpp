@@ -6,6 +6,7 @@
 #include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/runtime.h"
+#include "weft/text/atlas.h"
 
 namespace weft::tooling {
 namespace {
