@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "weft/video/ffmpeg/owners.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -68,15 +70,6 @@ struct FreeIo {
     av_freep(static_cast<void*>(&io->buffer));
     avio_context_free(&io);
   }
-};
-struct FreeCodec {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FreeFrame {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct FreePacket {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
 /// Media read from memory names no other file or URL.

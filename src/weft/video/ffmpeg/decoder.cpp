@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "weft/video/ffmpeg/owners.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
@@ -15,19 +17,6 @@ extern "C" {
 
 namespace weft::video::ffmpeg {
 namespace {
-
-struct FreeCodec {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FreeFrame {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct FreePacket {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FreeScaler {
-  void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
 
 double seconds_of(int64_t value, AVRational base) {
   return static_cast<double>(value) * av_q2d(base);

@@ -19,6 +19,8 @@
 
 #include <pthread.h>
 
+#include "weft/video/ffmpeg/owners.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -33,22 +35,6 @@ extern "C" {
 
 namespace weft::video::ffmpeg {
 namespace {
-
-struct FreeCodec {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FreeFrame {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct FreePacket {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FreeScaler {
-  void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-struct FreeResampler {
-  void operator()(SwrContext* context) const { swr_free(&context); }
-};
 
 constexpr double never = std::numeric_limits<double>::infinity();
 

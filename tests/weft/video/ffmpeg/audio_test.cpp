@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "clips.h"
 #include "support/environment.h"
 #include "weft/video/library.h"
 #include "weft/video/shared.h"
@@ -31,10 +32,7 @@ namespace {
 
 using testing::HasSubstr;
 
-void run_ffmpeg(const std::string& arguments) {
-  const std::string command = "ffmpeg -hide_banner -loglevel error -y " + arguments;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+using clips::run_ffmpeg;
 
 std::vector<uint8_t> bytes_of(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

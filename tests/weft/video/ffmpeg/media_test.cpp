@@ -7,17 +7,14 @@
 
 #include <gmock/gmock.h>
 
+#include "clips.h"
 #include "support/environment.h"
 #include "weft/video/library.h"
 
 namespace weft::video {
 namespace {
 
-/// Runs the ffmpeg program quietly; the arguments are quoted by the caller.
-void run_ffmpeg(const std::string& arguments) {
-  const std::string command = "ffmpeg -hide_banner -loglevel error -y " + arguments;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+using clips::run_ffmpeg;
 
 /// 96 × 16 pixels, 25 frames a second for 2 seconds, lossless: frame n shows n in six bars of 16
 /// pixels, the highest bit first, white for 1.
@@ -25,12 +22,7 @@ class Bars : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new ::test::TempDir();
-    run_ffmpeg(
-        "-f lavfi -i \"nullsrc=s=96x16:r=25:d=2,format=gray,"
-        "geq=lum='255*mod(floor(N/pow(2\\,5-floor(X/16)))\\,2)'\" "
-        "-c:v libx264 -qp 0 -pix_fmt yuv420p '" +
-        bars() + "'");
-    run_ffmpeg("-i '" + bars() + "' -c copy -metadata:s:v:0 rotate=90 '" + turned() + "'");
+    clips::make_bars(bars(), turned());
   }
   static void TearDownTestSuite() { delete folder_; }
 

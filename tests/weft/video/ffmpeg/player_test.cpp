@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "clips.h"
 #include "support/environment.h"
 #include "weft/video/library.h"
 
@@ -19,11 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Status = Player::Status;
-
-void run_ffmpeg(const std::string& arguments) {
-  const std::string command = "ffmpeg -hide_banner -loglevel error -y " + arguments;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 /// Waits, as a window would across frames, for what the player's thread does.
 template <class Done>
@@ -41,12 +37,7 @@ class Playing : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new ::test::TempDir();
-    run_ffmpeg(
-        "-f lavfi -i \"nullsrc=s=96x16:r=25:d=2,format=gray,"
-        "geq=lum='255*mod(floor(N/pow(2\\,5-floor(X/16)))\\,2)'\" "
-        "-c:v libx264 -qp 0 -pix_fmt yuv420p '" +
-        bars() + "'");
-    run_ffmpeg("-i '" + bars() + "' -c copy -metadata:s:v:0 rotate=90 '" + turned() + "'");
+    clips::make_bars(bars(), turned());
   }
   static void TearDownTestSuite() { delete folder_; }
   static std::string bars() { return *folder_ / "bars.mp4"; }
