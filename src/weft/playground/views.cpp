@@ -353,7 +353,9 @@ El edge(std::string key, float x, float height, float window, Column column) {
       .h(height)
       .cursor(Cursor::ColResize)
       .help("Drag to resize; double-click for the default width")
-      .on_drag([window, column](Controls& controls, el::Drag& drag, el::Tx&) {
+      // Every event of an edge commits at once: the columns follow the pointer, not a spring.
+      .on_drag([window, column](Controls& controls, el::Drag& drag, el::Tx& tx) {
+        tx.instant();
         const auto [sidebar, side] =
             widths::clamp_pair(controls.sidebar_w, controls.side_w, window);
         float& stored = controls.*column.stored;
@@ -375,7 +377,8 @@ El edge(std::string key, float x, float height, float window, Column column) {
             break;
         }
       })
-      .on_double_press([column](Controls& controls, el::Tx&) {
+      .on_double_press([column](Controls& controls, el::Tx& tx) {
+        tx.instant();
         controls.*column.stored = column.fallback;
         controls.save_widths();
       });

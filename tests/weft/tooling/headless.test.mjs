@@ -308,6 +308,23 @@ test("an application that declares no playground ignores the playground's option
   assert.ok(raw("asked.png").equals(raw("plain.png")));
 });
 
+test("a playground's column edge moves its column at once, never by a spring", () => {
+  const prefs = { WEFT_PREFS_DIR: join(folder, "edge-prefs") };
+  const edge = "playground-sidebar-edge";
+  const width = () => keyed("playground-list").rect[2];
+  const moves = [
+    { t: 0.1, type: "drag", key: edge, dx: 100, duration: 0.2 },
+    { t: 0.6, type: "double-click", key: edge },
+  ];
+  run(gallery, `${roomy} --playground buttons ${script(moves)} --at 0.5 --tree tree.json`, prefs);
+  assert.equal(width(), 300);
+  // A double press takes the column back to its default width in the frame it lands.
+  for (const at of [0.9, 1.0]) {
+    run(gallery, `${roomy} --playground buttons ${script(moves)} --at ${at} --tree tree.json`, prefs);
+    assert.equal(width(), 200, `at ${at}`);
+  }
+});
+
 test("the playground's list, folds, variants and triggers answer keys and presses", () => {
   const key = (t, name) => ({ t, type: "key", name });
   run(gallery, `${roomy} --playground buttons ${script([
