@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,7 +56,17 @@ class Recorder {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     EXPECT_EQ(posix_spawnp(&pid_, "parec", nullptr, nullptr, argv.data(), environ), 0);
-    std::this_thread::sleep_for(300ms);
+    // It records once the monitor's silence reaches the file, which on a fresh server can take
+    // most of a second: a sound played before then would be heard shorter than it is.
+    const auto until = Clock::now() + 10s;
+    std::error_code unknown;
+    while (std::filesystem::file_size(path_, unknown) < 44 + 8192 || unknown) {
+      if (Clock::now() > until) {
+        ADD_FAILURE() << "parec recorded nothing";
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
   }
   ~Recorder() { stop(); }
 
