@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include <gtest/gtest.h>
-
 namespace weft::video::clips {
 
 void run_ffmpeg(const std::string& arguments) {
@@ -11,13 +9,21 @@ void run_ffmpeg(const std::string& arguments) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-void make_bars(const std::string& bars, const std::string& turned) {
+::test::TempDir* BarsSuite::folder_ = nullptr;
+
+void BarsSuite::SetUpTestSuite() {
+  folder_ = new ::test::TempDir();
   run_ffmpeg(
       "-f lavfi -i \"nullsrc=s=96x16:r=25:d=2,format=gray,"
       "geq=lum='255*mod(floor(N/pow(2\\,5-floor(X/16)))\\,2)'\" "
       "-c:v libx264 -qp 0 -pix_fmt yuv420p '" +
-      bars + "'");
-  run_ffmpeg("-i '" + bars + "' -c copy -metadata:s:v:0 rotate=90 '" + turned + "'");
+      bars() + "'");
+  run_ffmpeg("-i '" + bars() + "' -c copy -metadata:s:v:0 rotate=90 '" + turned() + "'");
+}
+
+void BarsSuite::TearDownTestSuite() {
+  delete folder_;
+  folder_ = nullptr;
 }
 
 }  // namespace weft::video::clips

@@ -3,14 +3,27 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "support/environment.h"
+
 namespace weft::video::clips {
 
 /// Runs the ffmpeg program quietly, failing the test if it fails; the caller quotes the arguments.
 void run_ffmpeg(const std::string& arguments);
 
-/// 96 × 16 pixels, 25 frames a second for 2 seconds, lossless: frame n shows n in six bars of 16
-/// pixels, the highest bit first, white for 1. Written to `bars`, and to `turned` with the same
-/// frames and a display matrix that turns them a quarter.
-void make_bars(const std::string& bars, const std::string& turned);
+/// A suite over two clips made once for it in a folder of its own. `bars`: 96 × 16 pixels, 25
+/// frames a second for 2 seconds, lossless; frame n shows n in six bars of 16 pixels, the highest
+/// bit first, white for 1. `turned`: the same frames with a display matrix that turns them a
+/// quarter.
+class BarsSuite : public testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  static std::string bars() { return *folder_ / "bars.mp4"; }
+  static std::string turned() { return *folder_ / "turned.mp4"; }
+
+  static ::test::TempDir* folder_;
+};
 
 }  // namespace weft::video::clips

@@ -16,19 +16,8 @@ namespace {
 
 using clips::run_ffmpeg;
 
-/// 96 × 16 pixels, 25 frames a second for 2 seconds, lossless: frame n shows n in six bars of 16
-/// pixels, the highest bit first, white for 1.
-class Bars : public testing::Test {
+class Bars : public clips::BarsSuite {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new ::test::TempDir();
-    clips::make_bars(bars(), turned());
-  }
-  static void TearDownTestSuite() { delete folder_; }
-
-  static std::string bars() { return *folder_ / "bars.mp4"; }
-  static std::string turned() { return *folder_ / "turned.mp4"; }
-
   /// The bars of a picture's middle row, or of its middle column when turned.
   static std::string bits_of(const Decoded& decoded, bool down = false) {
     std::string bits;
@@ -44,10 +33,7 @@ class Bars : public testing::Test {
   }
 
   std::shared_ptr<Media> media = media_library();
-  static ::test::TempDir* folder_;
 };
-
-::test::TempDir* Bars::folder_ = nullptr;
 
 TEST_F(Bars, ProbesAndDecodesTheFrameOfATime) {
   const auto meta = media->probe(Path{bars()}, {}, false);

@@ -32,17 +32,8 @@ bool eventually(Done done) {
   return true;
 }
 
-/// The bars clip of the media tests: frame n shows n in six bars of 16 pixels, white for 1.
-class Playing : public testing::Test {
+class Playing : public clips::BarsSuite {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new ::test::TempDir();
-    clips::make_bars(bars(), turned());
-  }
-  static void TearDownTestSuite() { delete folder_; }
-  static std::string bars() { return *folder_ / "bars.mp4"; }
-  static std::string turned() { return *folder_ / "turned.mp4"; }
-
   std::unique_ptr<Player> open(const std::string& path) {
     auto made = media->play(Path{path}, {}, false);
     EXPECT_TRUE(made) << made.error();
@@ -80,10 +71,7 @@ class Playing : public testing::Test {
   }
 
   std::shared_ptr<Media> media = media_library();
-  static ::test::TempDir* folder_;
 };
-
-::test::TempDir* Playing::folder_ = nullptr;
 
 TEST_F(Playing, ShowsTheFramesOfItsClock) {
   const auto player = open(bars());
