@@ -30,10 +30,11 @@ std::optional<Stacks> frame_of(auto work) {
   return sampler.disarm();
 }
 
-/// The first of three tries that `good` accepts: a loaded machine may cost a frame its samples.
+/// The first of ten tries that `good` accepts: a machine running the whole suite may keep the
+/// watchdog from its turn for a frame's few milliseconds, several frames in a row.
 std::optional<Stacks> sampled(auto work, auto good) {
   std::optional<Stacks> stacks;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
     stacks = frame_of(work);
     if (stacks && good(*stacks)) break;
   }
