@@ -26,6 +26,7 @@ class ActionDispatcher;
 class ActionQueue;
 class ActionLoop;
 class Caret;
+class CommitBudget;
 class CommitScheduler;
 class Committer;
 class EventLog;

@@ -10,6 +10,7 @@
 #include "weft/runtime/flight/flights.h"
 #include "weft/runtime/flight/text_flights.h"
 #include "weft/runtime/frame/action_loop.h"
+#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/frame_driver.h"
 #include "weft/runtime/frame/frame_step.h"
@@ -196,6 +197,7 @@ using Parts = Assembly<
     Committer,
 
     // frame/.
+    CommitBudget,
     PaintReports,
     MotionStep,
     ScrollRequests,

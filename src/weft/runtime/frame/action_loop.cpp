@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "weft/runtime/commit/committer.h"
+#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/commit_ledger.h"
@@ -44,7 +45,10 @@ void ActionLoop::run(Step& step) {
 
 void ActionLoop::gather() {
   // The root's window-focus handler needs a tree to be found in.
-  if (ledger_.applies == 0 && actions_.any<action::WindowFocus>()) committer_.recommit();
+  if (ledger_.applies == 0 && actions_.any<action::WindowFocus>() &&
+      budget_.take(CommitBudget::Use::Focus)) {
+    committer_.recommit();
+  }
   scroll_.report_visible_rows();
   if (const auto untaken = std::exchange(outbox_.drag_out, std::nullopt)) {
     actions_.push(action::DragEnd{untaken->path, drag_out::DragOutcome::Cancelled});
@@ -67,6 +71,7 @@ std::vector<Queued> ActionLoop::hold_file_drops(const Step& step) {
 void ActionLoop::prepare_routing(const Action& action, Step& step) {
   el::Requests& requests = step.tx.requests;
   transactions_.latch_stage_requests(requests);
+  budget_.begin_action();
   scheduler_.commit_for_routing(step);
 
   if (!requests.reveals.empty()) holds_.drop_all();

@@ -14,6 +14,7 @@ class Revealer;
 struct ActionLoopNeeds {
   const Invalidation& invalidation_;
   const CommitLedger& ledger_;
+  CommitBudget& budget_;
   ActionQueue& actions_;
   HostOutbox& outbox_;
   ScrollModel& scroll_;

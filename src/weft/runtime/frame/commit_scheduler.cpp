@@ -3,6 +3,7 @@
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/commit/layout_reads.h"
 #include "weft/runtime/flight/flights.h"
+#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/commit_ledger.h"
@@ -20,6 +21,7 @@ using enum CommitReason;
 void CommitScheduler::commit_for_routing(Step& step) {
   step.require_in(StepPhase::Actions);
   if (step.changed.empty() && !invalidation_.dirty) return;
+  if (!budget_.take(CommitBudget::Use::Route)) return;
   flights_.capture(step.tx);
   commit(step, CommitWhy(step.changed).add(Route).add(Dirty, invalidation_.dirty));
 }
@@ -32,12 +34,11 @@ void CommitScheduler::commit_if_needed(Step& step) {
   check_image_ratios();
 
   const CommitWhy why = main_reasons(step);
-  if (why.empty()) return step.tx.requests.keeps.clear();
+  if (why.empty() || !budget_.take(CommitBudget::Use::Main)) return step.tx.requests.keeps.clear();
 
   // A view can feed itself by moving what it reads, so such commits are counted and capped.
   const CommitWhy self_feeding = CommitWhy().add(Layout).add(Read);
-  const bool fed_itself = (why.bits & ~self_feeding.bits) == 0 && !scroll_.any_in_motion();
-  ledger_.read_commits = fed_itself ? ledger_.read_commits + 1 : 0;
+  budget_.note_main_commit((why.bits & ~self_feeding.bits) == 0 && !scroll_.any_in_motion());
 
   const bool same_state = step.changed.empty() && !why.has(Dirty);
   if (same_state && why.has(Relayout)) {
@@ -50,6 +51,7 @@ void CommitScheduler::commit_if_needed(Step& step) {
 void CommitScheduler::commit_for_caret(Step& step) {
   step.enter(StepPhase::Caret);
   if (!ledger_.caret_reports || !caret_.moved(tree_)) return;
+  if (!budget_.take(CommitBudget::Use::Caret)) return;
   el::Tx tx;
   tx.instant();
   committer_.commit(tx);
@@ -58,9 +60,9 @@ void CommitScheduler::commit_for_caret(Step& step) {
 void CommitScheduler::check_layout_reads() {
   invalidation_.read_moved = false;
   if (!reads_.any()) return;
-  if (scroll_.any_in_motion()) ledger_.read_commits = 0;
+  if (scroll_.any_in_motion()) budget_.forgive_reads();
   if (reads_.selection_moved()) invalidation_.dirty = true;
-  invalidation_.read_moved = !ledger_.reads_exhausted() && reads_.moved();
+  invalidation_.read_moved = !budget_.reads_exhausted() && reads_.moved();
 }
 
 void CommitScheduler::check_image_ratios() {

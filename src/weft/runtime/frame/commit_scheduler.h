@@ -11,6 +11,7 @@ struct CommitSchedulerNeeds {
   const Application& app_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;
+  CommitBudget& budget_;
   NodeTree& tree_;
   const ScrollModel& scroll_;
   ScrollHolds& holds_;
@@ -20,7 +21,7 @@ struct CommitSchedulerNeeds {
   Committer& committer_;
 };
 
-/// Decides when a frame step commits, and says why.
+/// Decides when a frame step commits, and says why. How often it may is the budget's to say.
 class CommitScheduler : CommitSchedulerNeeds {
  public:
   explicit CommitScheduler(CommitSchedulerNeeds needs) : CommitSchedulerNeeds(needs) {}

@@ -5,6 +5,7 @@
 
 #include "weft/recorder/session.h"
 #include "weft/runtime/frame/action_loop.h"
+#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/motion_step.h"
 #include "weft/runtime/frame/scroll_requests.h"
@@ -56,6 +57,7 @@ void FrameStep::run(double idle, double frame, double end) {
 Step FrameStep::begin() {
   if (text_.follow_chosen()) invalidation_.fonts_changed();
   ledger_.settled = false;
+  budget_.begin_step();
   // Whatever is asked for outside the step's own transactions from here on waits for the next.
   return {std::exchange(transactions_.pending, {})};
 }
@@ -116,12 +118,9 @@ void FrameStep::move_and_paint(Step& step, double frame) {
 // A list mounts only so many new rows per commit. One that is never satisfied must not keep the
 // window awake for good.
 bool FrameStep::lists_still_filling() {
-  constexpr std::uint32_t kMaxFillingFrames = 12;
-  const bool filling = std::ranges::any_of(scroll_.lists, [&](const auto& entry) {
+  return budget_.keeps_filling(std::ranges::any_of(scroll_.lists, [&](const auto& entry) {
     return entry.second.rows.from_source && scroll_.wants_window(entry.second);
-  });
-  filling_frames_ = filling ? filling_frames_ + 1 : 0;
-  return filling && filling_frames_ <= kMaxFillingFrames;
+  }));
 }
 
 }  // namespace weft::runtime

@@ -15,6 +15,7 @@ struct FrameStepNeeds {
   Timeline& timeline_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;
+  CommitBudget& budget_;
   ActionQueue& actions_;
   HostOutbox& outbox_;
   EventLog& log_;
@@ -56,7 +57,6 @@ class FrameStep : FrameStepNeeds {
 
   bool animating_ = false;
   AnimSource anim_sources_;
-  std::uint32_t filling_frames_ = 0;
   /// The text system's layout count when the last step was built, for interaction timing.
   std::uint32_t layouts_before_ = 0;
 };

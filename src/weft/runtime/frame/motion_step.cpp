@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/fatal.h"
 #include "weft/runtime/flight/flights.h"
 #include "weft/runtime/flight/text_flights.h"
+#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/paint_reports.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/live_latch.h"
@@ -158,7 +160,7 @@ void MotionStep::remove_departed_nodes() {
     any = true;
   }
   if (!any) return;
-  tree_.prune(departed);
+  if (const auto moved = tree_.prune(departed)) records_.follow(*moved);
   update_layer_paint_order(tree_, holds_, motion_);
   live_.drop_unused();
 }
@@ -196,14 +198,14 @@ bool MotionStep::age_text_reveals() {
 
 // Holds correct offsets by what was painted, which makes that paint stale.
 bool MotionStep::paint_until_holds_rest() {
-  constexpr int kMaxRepaints = 3;
   bool more = paint_once();
-  for (int repaint = 0; repaint < kMaxRepaints && holds_.follow(); ++repaint) more |= paint_once();
+  while (budget_.left(CommitBudget::Use::Paint) && holds_.follow()) more |= paint_once();
   holds_.finish();
   return more;
 }
 
 bool MotionStep::paint_once() {
+  base::require(budget_.take(CommitBudget::Use::Paint), "a frame step paints within its budget");
   painter_.paint();
   const std::size_t queued = actions_.size();
   const bool more = hover_.after_paint();

@@ -17,8 +17,9 @@ class TextFlights;
 struct MotionStepNeeds {
   Timeline& timeline_;
   const ActionQueue& actions_;
+  CommitBudget& budget_;
   NodeTree& tree_;
-  const PaintRecords& records_;
+  PaintRecords& records_;
   weft_motion::Scene& scene_;
   MotionState& motion_;
   ScrollModel& scroll_;

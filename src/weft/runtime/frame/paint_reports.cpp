@@ -7,8 +7,8 @@
 #include "weft/el/layout_read.h"
 #include "weft/runtime/commit/layout_reads.h"
 #include "weft/runtime/flight/text_flights.h"
+#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/host/action_queue.h"
-#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/motion_state.h"
@@ -55,7 +55,7 @@ bool PaintReports::report() {
   bool more = publish_rects() && live_.wants_frame();
   for (NodeIndex index : tree_.watchers()) report_scroll_edges(index);
   more |= scroll_.report_visible_rows();
-  for (bool screen : {false, true}) reads_.report_rects(ledger_.reads_exhausted(), screen);
+  for (bool screen : {false, true}) reads_.report_rects(budget_.reads_exhausted(), screen);
   more |= report_drawn();
   return more;
 }
@@ -103,7 +103,7 @@ bool PaintReports::report_drawn() {
 
     const bool layout_still = before && !el::moved(before->placement, now.placement);
     drawn_seen_.insert_or_assign(node.id, now);
-    if (ledger_.reads_exhausted() && !layout_still) continue;
+    if (budget_.reads_exhausted() && !layout_still) continue;
     actions_.push_replacing(action::Drawn{node.path, now.painted, layout_still});
     queued = true;
   }

@@ -11,7 +11,7 @@ namespace weft::runtime {
 class TextFlights;
 
 struct PaintReportsNeeds {
-  const CommitLedger& ledger_;
+  const CommitBudget& budget_;
   ActionQueue& actions_;
   const NodeTree& tree_;
   const PaintRecords& records_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/pointer/hover_tracker.h"
@@ -20,8 +21,6 @@
 
 namespace weft::runtime {
 namespace {
-
-constexpr int kMaxWindowMoves = 3;
 
 /// A selector for a list's row: the list's keys, without its unkeyed segments, and the row's.
 std::string row_selector(std::string_view list_path, std::string_view row) {
@@ -152,7 +151,7 @@ void ScrollRequests::scroll_to_bottom(std::span<const el::BottomRequest> request
     }
   };
   pin_all();
-  for (int pass = 0; pass < kMaxWindowMoves && move_windows(); ++pass) pin_all();
+  while (move_windows()) pin_all();
 
   for (const Pin& pin : pins) {
     ScrollState* state = lookup(scroll_.states, pin.viewport);
@@ -192,7 +191,7 @@ void ScrollRequests::scroll_to(std::span<const el::ScrollRequest> requests, bool
   }
   for (const Jump& jump : jumps) make(jump);
 
-  for (int pass = 0; pass < kMaxWindowMoves && move_windows(); ++pass) {
+  while (move_windows()) {
     for (Jump& jump : jumps) {
       if (jump.relative) jump = jump_to_element(*jump.relative).value_or(jump);
       make(jump);
@@ -267,7 +266,7 @@ bool ScrollRequests::may_glide(bool instant) const {
 }
 
 bool ScrollRequests::move_windows() {
-  if (!scroll_.any_wants_window()) return false;
+  if (!scroll_.any_wants_window() || !budget_.take(CommitBudget::Use::Windows)) return false;
   recommit_.recommit();
   tracks_.step_scroll(0);
   return true;

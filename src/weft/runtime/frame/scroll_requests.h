@@ -17,6 +17,7 @@ class Revealer;
 
 struct ScrollRequestsNeeds {
   const CommitLedger& ledger_;
+  CommitBudget& budget_;
   const NodeTree& tree_;
   const MotionState& motion_;
   ScrollModel& scroll_;
@@ -63,7 +64,8 @@ class ScrollRequests : ScrollRequestsNeeds {
   std::optional<std::pair<NodeIndex, float>> target_of(std::string_view key) const;
   std::optional<NodeIndex> vertical_viewport_of(std::string_view key) const;
   bool may_glide(bool instant) const;
-  /// Commits if a list needs other rows for its new offset; answers whether it did.
+  /// Commits if a list needs other rows for its new offset and the budget allows; answers whether
+  /// it did.
   bool move_windows();
 };
 

@@ -6,9 +6,9 @@
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/commit/layout_reads.h"
 #include "weft/runtime/flight/text_flights.h"
+#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
-#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
@@ -59,7 +59,7 @@ bool WindowEvents::own_resize(Size viewport, float scale) {
 
 bool WindowEvents::set_window_origin(Point origin) {
   if (std::exchange(env_.origin, origin) == origin) return false;
-  ledger_.read_commits = 0;
+  budget_.forgive_reads();
   return reads_.report_rects(false, true);
 }
 

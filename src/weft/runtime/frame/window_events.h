@@ -14,7 +14,7 @@ struct WindowEventsNeeds {
   const Application& app_;
   Timeline& timeline_;
   Invalidation& invalidation_;
-  CommitLedger& ledger_;
+  CommitBudget& budget_;
   ActionQueue& actions_;
   const NodeTree& tree_;
   weft_motion::Scene& scene_;

@@ -7,12 +7,11 @@
 namespace weft::runtime {
 
 /// What the commits have done so far, and what the one that is running was told: their reasons
-/// and count, and what the last view read. What is out of date lies in `Invalidation`.
+/// and count, and what the last view read. What is out of date lies in `Invalidation`, and how
+/// often a frame step may commit in `CommitBudget`.
 struct CommitLedger {
   /// The state is as the last commit saw it, so the next may skip the view. The commit takes it.
   bool quiet_commit = false;
-  /// Commits in a row that only moved reads or layout reports caused.
-  std::uint32_t read_commits = 0;
   /// A commit of this frame step was a settling one.
   bool settled = false;
   /// The last view read the caret. Written by the commit.
@@ -26,9 +25,6 @@ struct CommitLedger {
   std::uint64_t applies = 0;
   /// Handled inputs that needed no commit.
   std::uint64_t paint_only_changes = 0;
-
-  /// A view that keeps moving what it reads is no longer followed.
-  bool reads_exhausted() const { return read_commits > 3; }
 };
 
 }  // namespace weft::runtime

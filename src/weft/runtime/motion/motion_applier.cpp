@@ -16,6 +16,7 @@
 #include "weft/runtime/motion/paint_order.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/pointer/hover_tracker.h"
+#include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime {
 namespace {
@@ -207,6 +208,7 @@ void MotionApplier::forget_gone(const ApplyPass& pass, std::span<const NodeIndex
 }
 
 void MotionApplier::install(const ApplyPass& pass) {
+  records_.follow(NodeRemap::between(tree_, pass.next));
   std::swap(tree_, pass.next);
   std::erase_if(motion_.element_flights,
                 [&](const ElementFlight& flight) { return !tree_.index_of(flight.id); });

@@ -40,7 +40,7 @@ struct MotionApplierNeeds {
   CommitLedger& ledger_;
   HostOutbox& outbox_;
   NodeTree& tree_;
-  const PaintRecords& records_;
+  PaintRecords& records_;
   weft_motion::Scene& scene_;
   MotionState& motion_;
   NodeClocks& clocks_;

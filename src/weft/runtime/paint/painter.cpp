@@ -524,7 +524,7 @@ void Painter::paint() {
 
 void Painter::reset_records() {
   const std::size_t count = tree_.size();
-  records_.begin_paint(tree_.generation());
+  records_.begin_paint(tree_);
   records_.ids.resize(count);
   records_.boxes.assign(count, {});
   records_.scales.assign(count, 1);

@@ -139,7 +139,7 @@ NodeIndex NodeTree::append_leaving(Node node) {
   return index;
 }
 
-bool NodeTree::prune(const std::function<bool(const Node&)>& gone) {
+std::optional<NodeRemap> NodeTree::prune(const std::function<bool(const Node&)>& gone) {
   std::vector<std::optional<NodeIndex>> moved_to(size() - live_count_);
   NodeIndex kept = live_count_;
   for (NodeIndex index = live_count_; index < size(); ++index) {
@@ -150,7 +150,7 @@ bool NodeTree::prune(const std::function<bool(const Node&)>& gone) {
     if (kept != index) nodes_[kept] = std::move(node);
     ++kept;
   }
-  if (kept == size()) return false;
+  if (kept == size()) return std::nullopt;
 
   nodes_.resize(kept);
   subtree_ends_.resize(kept);
@@ -158,7 +158,7 @@ bool NodeTree::prune(const std::function<bool(const Node&)>& gone) {
   ids_built_ = false;
   for (NodeIndex index = 0; index < kept; ++index) summarize(nodes_[index]);
   indices_changed();
-  return true;
+  return NodeRemap::pruned(live_count_, moved_to, *this);
 }
 
 void NodeTree::indices_changed() {

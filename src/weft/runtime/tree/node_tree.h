@@ -10,6 +10,7 @@
 
 #include "weft/runtime/tree/key_index.h"
 #include "weft/runtime/tree/node.h"
+#include "weft/runtime/tree/node_remap.h"
 
 namespace weft::runtime {
 
@@ -134,8 +135,8 @@ class NodeTree {
   /// Adds a node whose `parent` is already an index of this tree.
   NodeIndex append_leaving(Node node);
   /// Removes the leaving nodes that `gone` names. A node that loses its parent becomes a root.
-  /// Returns whether there were any; the paint order is then reset.
-  bool prune(const std::function<bool(const Node&)>& gone);
+  /// If there were any, the paint order is reset, and this answers where the nodes went.
+  std::optional<NodeRemap> prune(const std::function<bool(const Node&)>& gone);
 
  private:
   void index_live_node(NodeIndex index);

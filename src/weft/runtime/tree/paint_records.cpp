@@ -40,33 +40,21 @@ Rect Turn::bbox(const Rect& inner) const {
   return box;
 }
 
-bool PaintRecords::current(const NodeTree& tree) const {
-  return generation == tree.generation();
+void PaintRecords::begin_paint(const NodeTree& tree) {
+  since_paint = NodeRemap::same(tree);
+  moved = false;
 }
 
-bool PaintRecords::describes(const NodeTree& tree) const {
-  return current(tree) || std::ranges::equal(ids, tree.nodes(), {}, {}, &Node::id);
-}
-
-std::optional<NodeIndex> PaintedAt::find(std::span<const NodeId> ids, NodeId id) {
-  if (!std::exchange(built_, true)) {
-    by_id_.clear();
-    for (auto index = static_cast<NodeIndex>(ids.size()); index-- > 0;)
-      by_id_.assign(ids[index], index);
-  }
-  const NodeIndex found = by_id_.find(id);
-  return found == weft_motion::no_index ? std::nullopt : std::optional(found);
+void PaintRecords::follow(const NodeRemap& remap) {
+  since_paint.then(remap);
+  moved = true;
 }
 
 std::optional<NodeIndex> PaintRecords::painted_index(const NodeTree& tree, NodeIndex index) const {
-  const NodeId id = tree[index].id;
-  if (index < ids.size() && ids[index] == id) return index;
-  // Between a commit that moved nodes and the paint that follows it.
-  if (!current(tree)) return moved.find(ids, id);
-  // A node that this paint skipped.
-  const auto found = std::ranges::find(ids, id);
-  if (found == ids.end()) return std::nullopt;
-  return static_cast<NodeIndex>(found - ids.begin());
+  const auto painted = since_paint.leads_to(tree) ? since_paint.before_of(index) : std::nullopt;
+  // A node that the paint skipped has no records of its own.
+  if (!painted || *painted >= ids.size() || ids[*painted] != tree[index].id) return std::nullopt;
+  return painted;
 }
 
 std::optional<Rect> PaintRecords::drawn_box(const NodeTree& tree, NodeIndex index) const {

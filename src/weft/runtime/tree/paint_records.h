@@ -7,7 +7,7 @@
 
 #include "weft/core/geometry.h"
 #include "weft/runtime/tree/node_index.h"
-#include "weft_motion/store/index_map.h"
+#include "weft/runtime/tree/node_remap.h"
 
 namespace weft::runtime {
 
@@ -80,25 +80,13 @@ struct MaterialDraw {
   std::uint8_t kind = 0;
 };
 
-/// Where each id was painted first: for the nodes that a commit moved after the paint, whose
-/// places it finds in constant time. Made on the first lookup after each paint.
-class PaintedAt {
- public:
-  std::optional<NodeIndex> find(std::span<const NodeId> ids, NodeId id);
-  void forget() { built_ = false; }
-
- private:
-  weft_motion::IndexMap<NodeId> by_id_;
-  bool built_ = false;
-};
-
 /// What the last paint found out about the nodes. The painter writes it; input reads it, so that
-/// what is hit is what was drawn.
+/// what is hit is what was drawn. Between a commit and the next paint, the commits and prunings
+/// since hand on where the painted nodes went.
 struct PaintRecords {
-  /// The `NodeTree::generation` that was painted.
-  std::uint64_t generation = 0;
-
-  // By the node indices of that generation.
+  // By the node indices of the tree that was painted.
+  /// The ids of the nodes that the paint visited; another node's, from an earlier paint, at the
+  /// place of one that it skipped.
   std::vector<NodeId> ids;
   /// The drawn boxes in window points; all zero for a node that was skipped.
   std::vector<Rect> boxes;
@@ -135,19 +123,22 @@ struct PaintRecords {
   /// When the first visible loop that has a delay starts, on the motion clock.
   std::optional<double> next_loop_start;
 
-  /// For `painted_index` once a commit has moved the nodes; the painter resets it.
-  mutable PaintedAt moved{};
+  /// From the painted tree to the committed one.
+  NodeRemap since_paint{};
+  /// Whether a commit or a pruning came since the paint.
+  bool moved = false;
 
-  /// Starts the records of a paint of the tree of this generation.
-  void begin_paint(std::uint64_t painted_generation) {
-    generation = painted_generation;
-    moved.forget();
-  }
+  /// Starts the records of a paint of this tree.
+  void begin_paint(const NodeTree& tree);
+  /// Takes in where a commit or a pruning of the committed tree moved its nodes.
+  void follow(const NodeRemap& remap);
 
   /// Whether this very tree was painted.
-  bool current(const NodeTree& tree) const;
-  /// Whether the per-node lists fit the tree: it is current, or has the same ids in the same order.
-  bool describes(const NodeTree& tree) const;
+  bool current(const NodeTree& tree) const { return !moved && since_paint.leads_to(tree); }
+  /// Whether the per-node lists fit the tree: it is current, or its nodes kept their indices.
+  bool describes(const NodeTree& tree) const {
+    return since_paint.leads_to(tree) && since_paint.keeps_indices();
+  }
 
   /// Where the node had its index when it was painted, if it was.
   std::optional<NodeIndex> painted_index(const NodeTree& tree, NodeIndex index) const;

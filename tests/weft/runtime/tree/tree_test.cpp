@@ -131,6 +131,7 @@ TEST(NodeTree, TheLastModalScopesWhatFollowsItAndWhatIsAnchoredToThat) {
 TEST(PaintRecords, MapAWindowPointThroughScaleAndTurn) {
   const NodeTree tree = tree_of({"app"});
   PaintRecords records{.ids = {tree[0].id}, .boxes = {{100, 100, 40, 40}}, .scales = {2}};
+  records.begin_paint(tree);
   records.inherited.emplace_back();
   EXPECT_EQ(records.local_point(tree, 0, {120, 120}, 2), (Point{10, 10}));
 
@@ -141,10 +142,11 @@ TEST(PaintRecords, MapAWindowPointThroughScaleAndTurn) {
   EXPECT_EQ(records.local_point(tree, 0, {90, 130}, 2), (Point{15, 5}));
 }
 
-// Between a commit and the next paint, nodes are found where they were drawn by their ids.
-TEST(PaintRecords, FindWhereACommitMovedNodesWereDrawnUntilTheNextPaint) {
+// Between a commit and the next paint, nodes are found where they were drawn through where the
+// commits and prunings since said they went.
+TEST(PaintRecords, FindWhereCommitsMovedNodesWereDrawnUntilTheNextPaint) {
   const auto paint = [](PaintRecords& records, const NodeTree& tree) {
-    records.begin_paint(tree.generation());
+    records.begin_paint(tree);
     records.ids.clear();
     records.boxes.clear();
     for (NodeIndex index = 0; index < tree.size(); ++index) {
@@ -160,21 +162,43 @@ TEST(PaintRecords, FindWhereACommitMovedNodesWereDrawnUntilTheNextPaint) {
   const NodeId app = painted[0].id, a = painted[1].id, b = painted[2].id, fresh{999'999};
   PaintRecords records;
   paint(records, painted);
+  EXPECT_TRUE(records.current(painted) && records.describes(painted));
 
   // "a" went, "b" moved up, and a new node came after it.
   const NodeTree committed = with_ids({"app", "app/b", "app/new"}, {app, b, fresh});
+  EXPECT_EQ(records.painted_index(committed, 0), std::nullopt) << "a tree it was not told of";
+  records.follow(NodeRemap::between(painted, committed));
+  EXPECT_FALSE(records.current(committed) || records.describes(committed));
   EXPECT_EQ(records.painted_index(committed, 0), 0u);
   EXPECT_EQ(records.painted_index(committed, 1), 2u);
   EXPECT_EQ(records.drawn_box(committed, 1), (Rect{0, 20, 9, 9}));
   EXPECT_EQ(records.painted_index(committed, 2), std::nullopt);
   EXPECT_EQ(records.box_of(committed, 2), committed[2].rect);
 
-  // Once that tree is painted, its own places count, and a second move is followed from them.
-  paint(records, committed);
-  const NodeTree swapped = with_ids({"app", "app/new", "app/b", "app/a"}, {app, fresh, b, a});
-  EXPECT_EQ(records.painted_index(swapped, 1), 2u);
-  EXPECT_EQ(records.painted_index(swapped, 2), 1u);
-  EXPECT_EQ(records.painted_index(swapped, 3), std::nullopt);
+  // A second commit before the paint is followed from the first; a node that comes back after
+  // it went is not found, and one that moves back makes the lists fit again.
+  const NodeTree again = with_ids({"app", "app/a", "app/b"}, {app, a, b});
+  records.follow(NodeRemap::between(committed, again));
+  EXPECT_EQ(records.painted_index(again, 1), std::nullopt);
+  EXPECT_EQ(records.painted_index(again, 2), 2u);
+  const NodeTree unmoved = with_ids({"app", "app/new", "app/b"}, {app, fresh, b});
+  records.begin_paint(committed);
+  records.follow(NodeRemap::between(committed, unmoved));
+  records.follow(NodeRemap::between(unmoved, committed));
+  EXPECT_TRUE(records.describes(committed));
+  EXPECT_FALSE(records.current(committed)) << "a commit may have moved what it drew";
+
+  // Once a tree is painted, its own places count; a pruning is followed like a commit.
+  NodeTree leaving = with_ids({"app", "app/new", "app/b"}, {app, fresh, b});
+  const NodeId gone = leaving[leaving.append_leaving(node_at("app/gone", 0))].id;
+  const NodeId stays = leaving[leaving.append_leaving(node_at("app/stays", 0))].id;
+  paint(records, leaving);
+  const auto moved = leaving.prune([&](const Node& node) { return node.id == gone; });
+  ASSERT_TRUE(moved);
+  records.follow(*moved);
+  ASSERT_EQ(leaving.index_of(stays), 3u);
+  EXPECT_EQ(records.painted_index(leaving, 3), 4u);
+  EXPECT_EQ(records.painted_index(leaving, 1), 1u);
 }
 
 TEST(RasterScale, StepsByQuarterOctavesWithinItsRange) {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace weft::runtime {
+
+/// How often a frame step may commit and paint again, and how often it did: the one owner of
+/// those limits. A stage asks before each commit or paint that it may repeat; one that is refused
+/// stops, and what it would have done waits for the next step, whose frame is asked for. Across
+/// steps, it also follows the views that keep feeding themselves.
+class CommitBudget {
+ public:
+  /// What a step spends commits and paints on.
+  enum class Use : std::uint8_t {
+    /// Bringing the tree up to date before a routed action; once for each.
+    Route,
+    /// Finding the root's window-focus handler before the first commit; once.
+    Focus,
+    /// The step's main commit; once.
+    Main,
+    /// Mounting the rows that scrolling moved a list to; four times.
+    Windows,
+    /// Following a caret that the main commit moved; once.
+    Caret,
+    /// Painting, and painting again for holds that correct what was painted; four times.
+    Paint,
+  };
+  static constexpr std::size_t kUses = 6;
+  /// For each use, how many a step has, the routed ones for each action.
+  static constexpr std::array<std::uint8_t, kUses> kLimits{1, 1, 1, 4, 1, 4};
+  /// Commits in a row that only moved reads and layout reports caused, after which the view that
+  /// causes them is no longer followed.
+  static constexpr std::uint32_t kSelfFedCommits = 4;
+  /// Frames in a row that a list which is still filling keeps the window awake for.
+  static constexpr std::uint32_t kFillingFrames = 12;
+
+  /// At the start of each frame step.
+  void begin_step();
+  /// Before each routed action.
+  void begin_action();
+
+  /// Whether one more is allowed now.
+  bool left(Use use) const { return spent_[index(use)] < kLimits[index(use)]; }
+  /// Counts one if it is allowed; otherwise counts the refusal. Answers whether it was allowed.
+  bool take(Use use);
+  /// What this step has spent and been refused so far; the routed ones since the last action.
+  std::uint32_t spent(Use use) const { return spent_[index(use)]; }
+  std::uint32_t refused(Use use) const { return refused_[index(use)]; }
+
+  /// After each of the step's main commits: whether only the view's own reads and layout reports
+  /// called for it.
+  void note_main_commit(bool fed_itself) { self_fed_ = fed_itself ? self_fed_ + 1 : 0; }
+  /// Scrolling moves what views read, so they are followed again.
+  void forgive_reads() { self_fed_ = 0; }
+  /// A view that keeps moving what it reads is no longer followed.
+  bool reads_exhausted() const { return self_fed_ >= kSelfFedCommits; }
+
+  /// At the end of each step: whether lists that are `filling` still keep the window awake.
+  bool keeps_filling(bool filling);
+
+ private:
+  static std::size_t index(Use use) { return static_cast<std::size_t>(use); }
+
+  std::array<std::uint32_t, kUses> spent_{};
+  std::array<std::uint32_t, kUses> refused_{};
+  std::uint32_t self_fed_ = 0;
+  std::uint32_t filling_frames_ = 0;
+};
+
+}  // namespace weft::runtime
