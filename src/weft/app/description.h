@@ -50,6 +50,14 @@ struct FrameReport {
   std::optional<std::uint64_t> present_sequence{};
 };
 
+/// Where a real window's clocks stand once a frame is over, in seconds.
+struct FrameEnd {
+  /// The window's clock.
+  double time = 0;
+  /// The clock that its motion runs on, which stands still while the window rests.
+  double motion_time = 0;
+};
+
 /// One window of an application, with the type of its state erased. `App` fills it in; a real
 /// window or a headless run consumes it.
 struct Description {
@@ -94,8 +102,9 @@ struct Description {
   std::function<void(const FrameReport&)> on_frame_report;
   /// Where a real window publishes the statistics of its surface, if anyone reads them.
   std::shared_ptr<frame::surface_stats::Shared> surface_stats;
-  /// After each frame, drawn or unchanged.
-  std::function<void(runtime::Runtime&)> on_frame;
+  /// After each frame, drawn or unchanged. Tooling that looks inside the runtime finds it in
+  /// `setup`.
+  std::function<void(const FrameEnd&)> on_frame;
 
   std::vector<text::FontFile> fonts;
   text::Families families;

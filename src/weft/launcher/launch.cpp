@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "base/debug_quoted.h"
+#include "base/fatal.h"
 #include "base/files.h"
 #include "base/folders.h"
 #include "base/try.h"
@@ -55,10 +57,15 @@ class NativeTrace {
 
   void attach(app::Description& window) {
     window.surface_stats = surface_stats_;
+    window.setup = [this, next = std::move(window.setup)](runtime::Runtime& runtime,
+                                                          const app::Waker& waker) {
+      runtime_ = &runtime;
+      if (next) next(runtime, waker);
+    };
     window.on_frame = [this, handle = app::WindowHandle(window.shared),
-                       next = std::move(window.on_frame)](runtime::Runtime& runtime) {
-      if (next) next(runtime);
-      if (outcome_) outcome_ = write(runtime);
+                       next = std::move(window.on_frame)](const app::FrameEnd& end) {
+      if (next) next(end);
+      if (outcome_) outcome_ = write();
       if (!outcome_ || ++frames_ == args_.frames) handle.exit();
     };
     window.on_frame_report =
@@ -79,10 +86,11 @@ class NativeTrace {
   }
 
  private:
-  Outcome<> write(runtime::Runtime& runtime) {
+  Outcome<> write() {
     if (!args_.trace) return {};
     if (!trace_) {
-      TRY_ASSIGN(trace_, tooling::Trace::open(*args_.trace, runtime,
+      base::require(runtime_ != nullptr, "a window is set up before its first frame");
+      TRY_ASSIGN(trace_, tooling::Trace::open(*args_.trace, *runtime_,
                                               {.wall_clock = true, .all = args_.trace_all}));
     }
     if (!present_sequence_ && !std::exchange(told_untimed_, true))
@@ -92,6 +100,8 @@ class NativeTrace {
 
   const Args& args_;
   const tooling::Stopwatch clock_;
+  /// The traced window's, from its setup on.
+  runtime::Runtime* runtime_ = nullptr;
   std::unique_ptr<tooling::Trace> trace_;
   /// What the traced window's surface went through.
   std::shared_ptr<frame::surface_stats::Shared> surface_stats_ =
@@ -105,11 +115,19 @@ class NativeTrace {
 
 /// For `--live-tree`: lets a program that drives the window from outside see what it shows.
 void publish_tree(app::Description& window, std::string path) {
-  window.on_frame = [path = std::move(path), clock = tooling::Stopwatch(),
-                     next = std::move(window.on_frame)](runtime::Runtime& runtime) {
-    if (next) next(runtime);
+  // The window's, from its setup on.
+  auto shown = std::make_shared<runtime::Runtime*>();
+  window.setup = [shown, next = std::move(window.setup)](runtime::Runtime& runtime,
+                                                         const app::Waker& waker) {
+    *shown = &runtime;
+    if (next) next(runtime, waker);
+  };
+  window.on_frame = [shown, path = std::move(path), clock = tooling::Stopwatch(),
+                     next = std::move(window.on_frame)](const app::FrameEnd& end) {
+    if (next) next(end);
+    base::require(*shown != nullptr, "a window is set up before its first frame");
     const auto written =
-        base::write_atomic(path, tooling::json_text(tooling::tree_json(runtime, clock.ms() / 1e3)));
+        base::write_atomic(path, tooling::json_text(tooling::tree_json(**shown, clock.ms() / 1e3)));
     if (!written) fmt::print(stderr, "--live-tree {}\n", written.error().message());
   };
 }

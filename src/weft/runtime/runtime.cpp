@@ -251,6 +251,10 @@ bool Runtime::stale() const {
   return whole_->parts.get<FrameDriver>().stale();
 }
 
+double Runtime::motion_time() {
+  return find<weft_motion::Scene>().store().time();
+}
+
 RestingWake Runtime::resting_wake() {
   return find<FrameDriver>().resting_wake();
 }

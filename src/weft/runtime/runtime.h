@@ -40,6 +40,8 @@ class Runtime {
   bool animating() const;
   /// Whether input or a change is waiting for a frame.
   bool stale() const;
+  /// The clock that motion runs on, in seconds. It stands still while the window rests.
+  double motion_time();
 
   // Between frames.
 

@@ -187,7 +187,10 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   has_presented_ = true;
 
   placement_.take_request(time);
-  if (description_.on_frame) description_.on_frame(runtime_);
+  if (description_.on_frame) {
+    description_.on_frame(
+        {.time = runtime_.timeline().clock(), .motion_time = runtime_.motion_time()});
+  }
   if (continuous_) presenter_.forget();
   if (continuous_ || !settled()) pacer_.request();
   if (link_ && !pacer_.requested()) {

@@ -16,12 +16,10 @@
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/cx.h"
 #include "weft/runtime/host/frame_output.h"
-#include "weft/runtime/introspect.h"
 #include "weft/text/text_system.h"
 #include "weft/video/fake/fake_media.h"
 #include "weft/video/video.h"
 #include "weft/window/event_loop.h"
-#include "weft_motion/scene/scene.h"
 
 namespace weft::window {
 namespace {
@@ -119,8 +117,8 @@ struct Desktop {
     app::App<Counter> counter("Counter", counter_view);
     counter.size = {320, 240};
     counter.min_size = Size{200, 150};
-    counter.on_frame = [this](runtime::Runtime& runtime) {
-      motion_times.push_back(runtime::part<weft_motion::Scene>(runtime).store().time());
+    counter.on_frame = [this](const app::FrameEnd& end) {
+      motion_times.push_back(end.motion_time);
     };
     counter.poll = [this](Counter&, el::Tx&, double) {
       polls.push_back(platform.now());
