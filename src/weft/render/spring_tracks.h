@@ -3,10 +3,6 @@
 #include <array>
 #include <cstdint>
 
-namespace weft_motion {
-struct Layer;
-}
-
 // Springs that the vertex shader samples, so that records move and fade without being painted or
 // uploaded again. The layouts mirror shaders/springs.glsl.
 namespace weft::render {
@@ -19,10 +15,20 @@ struct SpringTime {
   float fraction = 0;
 };
 
+/// How a track moves, numbered as the motion engine numbers its springs' layers.
+enum class SpringKind : uint32_t {
+  Rest,
+  /// e^(-decay t) (a cos(frequency t) + b sin(frequency t)); c and d likewise for the velocity.
+  Underdamped,
+  /// e^(-decay t) (a + b t); c and d likewise for the velocity.
+  Critical,
+  /// a e^(c t) + b e^(d t).
+  Overdamped,
+};
+
+/// A spring frozen into closed form: an offset from `goal` that reaches 0 after `duration`.
 struct SpringTrack {
   static SpringTrack resting_at(float goal) { return {.goal = goal}; }
-  /// Takes a spring's layer from the motion engine, or one at rest.
-  static SpringTrack of(const weft_motion::Layer& spring, float goal);
 
   double settles_at() const;
 
@@ -30,7 +36,7 @@ struct SpringTrack {
   float decay_rate = 0;
   float angular_frequency = 0;
   float goal = 0;
-  /// A `weft_motion::LayerKind`.
+  /// A `SpringKind`.
   uint32_t kind = 0;
   SpringTime start;
   float duration = 0;

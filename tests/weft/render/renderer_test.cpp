@@ -1,20 +1,21 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <spng.h>
 
 #include "base/files.h"
-#include "embedded/sample_springs_comp.h"
 #include "support/environment.h"
 #include "weft/render/gpu.h"
 #include "weft/render/instance_buffer.h"
 #include "weft/render/png.h"
 #include "weft/render/prewarm.h"
+#include "weft/render/spring_tracks.h"
 #include "weft/render/stage.h"
 #include "weft/render/surface_alpha.h"
-#include "weft_motion/layer.h"
 
 namespace weft::render {
 namespace {
@@ -289,70 +290,38 @@ TEST(Renderer, AThousandFramesLeakNothing) {
   EXPECT_EQ(shared_device().counters(), at_first);
 }
 
-weft_motion::Layer spring_from(float offset, float bounce, double start) {
-  return weft_motion::Layer::spring({0.5f, bounce}, start, {offset, 40},
-                                    weft_motion::Tolerance::of(0.001f));
-}
+/// A critically damped spring that leaves `from` at `start` at rest, as the motion engine would
+/// freeze one, and where it is at a time.
+struct Slide {
+  float from;
+  float rate;
+  double start;
+  float duration;
 
-TEST(SpringTracks, AgreeWithTheMotionEngine) {
-  constexpr double start = 5 * 86'400 + 0.9;
-  constexpr float goal = 3;
-  std::vector<weft_motion::Layer> springs{{}};
-  for (const float bounce : {0.8f, 0.3f, 0.001f, 0.f, -0.0002f, -0.3f, -0.8f}) {
-    springs.push_back(spring_from(200, bounce, start));
+  SpringTrack track(float goal) const {
+    return {.coefficients = {from, from * rate, 0, -from * rate * rate},
+            .decay_rate = rate,
+            .goal = goal,
+            .kind = std::to_underlying(SpringKind::Critical),
+            .start = SpringTime::at(start),
+            .duration = duration};
   }
-  std::vector<SpringTrack> tracks;
-  for (const auto& spring : springs) tracks.push_back(SpringTrack::of(spring, goal));
-
-  const gpu::Device device = shared_device();
-  const auto bytes = std::as_bytes(std::span(tracks));
-  const uint64_t sample_bytes = tracks.size() * sizeof(weft_motion::Sample);
-  const gpu::Buffer input = device.create_buffer({"tracks", bytes.size(), gpu::BufferUse::Storage});
-  const gpu::Buffer output =
-      device.create_buffer({"samples", sample_bytes, gpu::BufferUse::Storage});
-  const gpu::Buffer readback =
-      device.create_buffer({"readback", sample_bytes, gpu::BufferUse::Readback});
-  gpu::Staging staging(device);
-  staging.write_buffer(input, 0, bytes);
-  staging.submit();
-  const auto layout = device.create_bind_group_layout(
-      {gpu::BindingType::StorageBuffer, gpu::BindingType::StorageBuffer});
-  const std::string_view code = test::sample_springs_comp();
-  const gpu::ComputePipeline pipeline = device.create_compute_pipeline(
-      {"springs", device.create_pipeline_layout({layout}, sizeof(SpringTime)),
-       device.create_shader_module(std::as_bytes(std::span(code)))});
-
-  for (const double elapsed : {-1., 0., 0.004, 0.05, 0.11, 0.3, 0.7, 1.5, 500.}) {
-    gpu::CommandEncoder encoder = device.create_command_encoder();
-    {
-      gpu::ComputePass pass(encoder);
-      pass.set_pipeline(pipeline);
-      pass.set_bind_group(0, device.create_bind_group(layout, {input, output}));
-      pass.set_immediates(SpringTime::at(start + elapsed));
-      pass.dispatch(tracks.size());
-    }
-    encoder.copy_buffer_to_buffer(output, 0, readback, 0, sample_bytes);
-    device.wait(device.submit(std::move(encoder)));
-
-    const auto* samples = reinterpret_cast<const weft_motion::Sample*>(readback.mapped().data());
-    for (size_t index = 0; index < springs.size(); ++index) {
-      const weft_motion::Sample expected = springs[index].sample(start + elapsed);
-      EXPECT_NEAR(samples[index].value, goal + expected.value, 0.005) << index << " at " << elapsed;
-      EXPECT_NEAR(samples[index].velocity, expected.velocity, 0.05) << index << " at " << elapsed;
-    }
+  float at(double time) const {
+    const double t = std::max(time - start, 0.0);
+    return t >= duration ? 0 : static_cast<float>(from * std::exp(-rate * t) * (1 + rate * t));
   }
-}
+};
 
 TEST(SpringTracks, MoveAndFadeRecordsWithoutUploads) {
-  const weft_motion::Layer slide = spring_from(-40, 0, 10);
+  const Slide slide{.from = -40, .rate = 12.5f, .start = 10, .duration = 1.5f};
   const std::vector<SpringNode> nodes{{.opacity = SpringTrack::resting_at(1.5f)},
-                                      {.x = SpringTrack::of(slide, 40),
+                                      {.x = slide.track(40),
                                        .y = SpringTrack::resting_at(4),
                                        .opacity = SpringTrack::resting_at(0.5f)}};
   Stage stage({64, 24});
   stage.renderer =
       Renderer(stage.device, gpu::Format::Rgba8Unorm, nodes, std::vector<uint32_t>{0, 1, 1, 1, 1});
-  EXPECT_NEAR(stage.renderer.springs_settle_at(), slide.end_time, 1e-5);
+  EXPECT_NEAR(stage.renderer.springs_settle_at(), 11.5, 1e-5);
 
   stage.box({0, 0, 64, 4}, blue * 0.6f);
   stage.layer(Instance::begin_layer({0, 0, 64, 24}, {0, 0, 64, 24}, {}),
@@ -363,7 +332,7 @@ TEST(SpringTracks, MoveAndFadeRecordsWithoutUploads) {
   for (const double time : {9., 10.1, 20.}) {
     stage.renderer.set_spring_clock(time);
     const Picture picture = stage.render();
-    const float left = 40 + slide.sample(time).value;
+    const float left = 40 + slide.at(time);
     const int edge = static_cast<int>(left);
     const int coverage =
         static_cast<int>(std::lround((static_cast<float>(edge) + 1 - left) * 127.5f));
