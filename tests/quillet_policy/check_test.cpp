@@ -1,5 +1,9 @@
 #include "quillet_policy/check.h"
 
+#include <algorithm>
+#include <numeric>
+#include <span>
+
 #include <gmock/gmock.h>
 
 #include "quillet_policy/shop/shop.h"
@@ -188,6 +192,61 @@ TEST(Check, WritesThatCouldFailByAConcealedValueAreRefused) {
     EXPECT_THAT(shop.verdict(sql), HasSubstr("can't be used")) << sql;
   }
   EXPECT_EQ(shop.verdict("CREATE INDEX users_card_2 ON orders (id)"), "ddl");
+}
+
+// Each part of a schema change is checked against what all its parts declare, and against nothing
+// that another part read, so where a part is written changes neither the verdict nor its reason.
+TEST(Check, ASchemaChangesVerdictDoesNotDependOnTheOrderOfItsParts) {
+  struct Parts {
+    Dialect dialect;
+    const char* head;
+    std::vector<std::string> parts;
+    const char* tail;
+    const char* verdict;
+  };
+  const Parts cases[] = {
+      {Dialect::Postgres,
+       "ALTER TABLE orders ",
+       {"ADD COLUMN x int", "ADD CHECK (x > total)", "ALTER COLUMN total SET DEFAULT 1"},
+       "",
+       "ddl"},
+      {Dialect::Postgres,
+       "CREATE TABLE t (",
+       {"a int PRIMARY KEY", "CHECK (a > 0)", "b int REFERENCES t (a)"},
+       ")",
+       "ddl"},
+      {Dialect::Postgres,
+       "ALTER TABLE users ",
+       {"ADD COLUMN x int", "ADD CHECK (plan <> 'pro')"},
+       "",
+       "deny the developer's rules protect a read-only column of table \"users\""},
+      {Dialect::Sqlite,
+       "ALTER TABLE users ",
+       {"ALTER name SET DEFAULT 'x'", "DROP COLUMN plan"},
+       "",
+       "deny the developer's rules protect column \"plan\""},
+      {Dialect::MySql,
+       "ALTER TABLE orders ",
+       {"ADD COLUMN x int", "ADD INDEX (x)", "MODIFY total bigint"},
+       "",
+       "ddl"},
+      {Dialect::MySql,
+       "ALTER TABLE users ",
+       {"ADD COLUMN x int DEFAULT 1", "ADD INDEX (card)"},
+       "",
+       "deny the developer's rules protect column \"card\""},
+  };
+  for (const Parts& c : cases) {
+    const Shop shop{c.dialect};
+    std::vector<std::size_t> order(c.parts.size());
+    std::iota(order.begin(), order.end(), 0);
+    do {
+      std::string sql = c.head + c.parts[order[0]];
+      for (std::size_t i : std::span(order).subspan(1)) sql += ", " + c.parts[i];
+      const std::string verdict = shop.verdict(sql + c.tail);
+      EXPECT_TRUE(verdict.starts_with(c.verdict)) << sql << c.tail << ": " << verdict;
+    } while (std::ranges::next_permutation(order).found);
+  }
 }
 
 TEST(Check, TheConnectionsLevelCapsEveryTable) {

@@ -2,9 +2,41 @@
 // so that the engine can only find the same.
 #pragma once
 
+#include <utility>
+
+#include "base/fatal.h"
 #include "quillet_policy/analyze/scope.h"
 
 namespace quillet_policy::analyze {
+
+// ---- Scopes
+
+/// What can be checked of a scope only once its outputs and all its keys are bound: the keys of
+/// its windows and ordered aggregates may not be disguised positions of masked outputs. Called by
+/// `bind_more` alone (bind_keys.cpp), which is how every scope is closed.
+void close_scope(Context& context, Scope& scope);
+
+/// Lets `bind` bind more into a closed scope, such as a query's ORDER BY into its select's, and
+/// closes the scope again once `bind` returns, whichever way it does. A refusal leaves it open, and
+/// ends the call.
+template <class Bind>
+void bind_more(Context& context, Scope& scope, Bind&& bind) {
+  base::require(!scope.is_open, "a scope is opened while it is open");
+  scope.is_open = true;
+  std::forward<Bind>(bind)(scope);
+  close_scope(context, scope);
+}
+
+/// Opens a scope under `parent` for `bind` to fill, and closes it as `bind_more` does. This is the
+/// only way to make a scope, so no binder can leave one open. Where `bind` returns is where the
+/// scope closes: what only the closing refuses comes after all that `bind` refuses, and before
+/// what the binder does next, such as settling orders.
+template <class Bind>
+Scope& bind_scope(Context& context, const Scope* parent, Bind&& bind) {
+  Scope& scope = *context.arena.keep(Scope{parent});
+  bind_more(context, scope, std::forward<Bind>(bind));
+  return scope;
+}
 
 // ---- bind_expression.cpp
 
@@ -36,6 +68,9 @@ void bind_type(Context& context, const sql::TypeName& type);
 /// column, whose row type spells out nothing that the agent can't see.
 std::optional<Table> open_row_type(Context& context, const sql::TypeName& type);
 void bind_window(Context& context, sql::Window& window, Scope& scope);
+/// Binds a key of a window, an ordered aggregate or the ORDER BY of UPDATE and DELETE, which the
+/// scope's closing checks against its outputs.
+void bind_inner_key(Context& context, sql::Expr* key, const Site& site);
 /// Binds `(composite).field`, or `(composite).*` where a star may stand, and returns the fields of
 /// the composite. Refuses a composite whose fields aren't known.
 std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
@@ -68,10 +103,6 @@ void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& alias
 void bind_key(Context& context, sql::Expr* key, Scope& scope, Use use);
 /// The same after a set operation, where there is nothing but the outputs.
 void bind_result_key(Context& context, sql::Expr* key, Scope& scope, bool allows_expressions);
-/// What can be checked of a scope only once its outputs and all its keys are bound: the keys of
-/// its windows and ordered aggregates may not be disguised positions of masked outputs. Each
-/// binder that fills a scope's outputs calls it last, and again after binding more keys there.
-void close_scope(Context& context, const Scope& scope);
 /// Binds a key of an index or of a conflict target.
 void bind_index_key(Context& context, sql::Expr* key, Scope& scope);
 
@@ -83,8 +114,9 @@ void bind_from(Context& context, sql::From& from, Scope& scope);
 std::vector<Name> composite_fields(Context& context, sql::Expr* value);
 /// The relation for a table of the snapshot, not yet added to any scope.
 Relation& table_relation(Context& context, const Table& table, Name alias, Name printed);
-/// For an index, a constraint or a conflict target: one table, whose columns print unqualified.
-Scope& bare_table_scope(Context& context, const Table& table, Name alias);
+/// Makes an empty scope one for an index, a constraint or a conflict target: one table, whose
+/// columns print unqualified.
+void add_bare_table(Context& context, Scope& scope, const Table& table, Name alias);
 void add_relation(Context& context, Scope& scope, const Relation& relation);
 
 // ---- bind_query.cpp
@@ -93,6 +125,9 @@ void add_relation(Context& context, Scope& scope, const Relation& relation);
 const Scope& bind_query(Context& context, sql::Query& query, const Scope* parent, Naming naming);
 /// Returns the scope in which the common tables are visible.
 const Scope* bind_with(Context& context, sql::With& with, const Scope* parent);
+/// Binds LIMIT and OFFSET in a scope of their own under `parent`, which has none of the tables
+/// whose rows they count.
+void bind_limit(Context& context, sql::Phrase& limit, const Scope* parent);
 void forbid_masks(const Outputs& outputs, Use use);
 
 // ---- bind.cpp

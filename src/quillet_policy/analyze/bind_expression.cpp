@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/debug_quoted.h"
+#include "base/fatal.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/refusal.h"
@@ -171,12 +172,13 @@ void resolve_row_field(Context& context, Expr& expr, const Scope& scope) {
     expr = sql::ColumnRef{{.name = row->name}, name->name};
 }
 
+}  // namespace
+
 void bind_inner_key(Context& context, Expr* key, const Site& site) {
+  base::require(site.scope.is_open, "a key is bound into a closed scope, which no one checks");
   bind_expression(context, key, site);
   site.scope.inner_keys.push_back(key);
 }
-
-}  // namespace
 
 void refuse_masked(const Mask& mask, Use use) {
   constexpr std::string_view uses[] = {"computed on", "filtered on",  "joined on", "sorted by",

@@ -378,11 +378,9 @@ Relation& table_relation(Context& context, const Table& table, Name alias, Name 
   return relation;
 }
 
-Scope& bare_table_scope(Context& context, const Table& table, Name alias) {
-  Scope& scope = new_scope(context, nullptr);
+void add_bare_table(Context& context, Scope& scope, const Table& table, Name alias) {
   scope.is_bare = true;
   add_relation(context, scope, table_relation(context, table, alias, {}));
-  return scope;
 }
 
 void add_relation(Context& context, Scope& scope, const Relation& relation) {

@@ -138,7 +138,8 @@ void bind_index_key(Context& context, Expr* key, Scope& scope) {
   bind_expression(context, key, {scope, Use::Deduplicated});
 }
 
-void close_scope(Context& context, const Scope& scope) {
+void close_scope(Context& context, Scope& scope) {
+  scope.is_open = false;
   if (context.is_postgres()) return;  // There a number in these places is just a number.
   for (const Expr* key : scope.inner_keys)
     forbid_disguised_position(context, key, scope.outputs, Use::Sorted);

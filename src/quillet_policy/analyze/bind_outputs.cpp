@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "base/fatal.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/column_names.h"
 #include "quillet_policy/sql/refusal.h"
@@ -108,6 +109,7 @@ bool needs_alias(Context& context, const Output& output, Naming naming) {
 
 void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
                   Naming naming) {
+  base::require(scope.is_open, "outputs are bound into a closed scope, which no one checks");
   for (const sql::SelectItem& item : items) {
     if (auto* star = item.expr->as<sql::Star>()) {
       expand_star(context, *star, scope);
@@ -128,22 +130,24 @@ void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& 
   }
 }
 
+// The columns carry no masks, and nothing in the rows can name them, so they stay out of the scope.
 Outputs bind_values(Context& context, sql::Values& values, const Scope* parent) {
-  Scope& scope = new_scope(context, parent);
+  Outputs outputs;
   for (sql::Expr* value : values.rows[0]) {
     // MariaDB names the columns after the first row.
     const Name name =
         context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
             ? default_column_name(context, value, {})
-            : context.arena.text(context.is_mysql()
-                                     ? fmt::format("column_{}", scope.outputs.size())
-                                     : fmt::format("column{}", scope.outputs.size() + 1));
-    scope.outputs.push_back({name, name});
+            : context.arena.text(context.is_mysql() ? fmt::format("column_{}", outputs.size())
+                                                    : fmt::format("column{}", outputs.size() + 1));
+    outputs.push_back({name, name});
   }
-  for (const auto& row : values.rows) {
-    for (sql::Expr* value : row) bind_expression(context, value, {scope, Use::Copied});
-  }
-  return scope.outputs;
+  bind_scope(context, parent, [&](Scope& scope) {
+    for (const auto& row : values.rows) {
+      for (sql::Expr* value : row) bind_expression(context, value, {scope, Use::Copied});
+    }
+  });
+  return outputs;
 }
 
 void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& aliases,

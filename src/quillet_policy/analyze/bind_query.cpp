@@ -18,8 +18,7 @@ bool observes_order(Context& context, const sql::Query& query) {
          std::ranges::find(context.ordered_queries, &query) != context.ordered_queries.end();
 }
 
-Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, Naming naming) {
-  Scope& scope = new_scope(context, parent);
+void bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming naming) {
   scope.has_grouping_sets =
       select.with_rollup || std::ranges::any_of(select.group_by, [](sql::Expr* key) {
         const auto* phrase = sql::without_parentheses(key)->as<sql::Phrase>();
@@ -43,10 +42,16 @@ Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, N
                    : context.is_sqlite() ? Fallback
                                          : No});
   for (sql::NamedWindow& named : select.windows) bind_window(context, *named.window, scope);
-  close_scope(context, scope);
-  settle_bare_columns(context, select, scope);
-  settle_window_order(context, select, scope);
-  return scope;
+}
+
+// Closed before its orders are settled, which rewrites the select list, and before a query's
+// ORDER BY is bound in it, which opens it again.
+Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, Naming naming) {
+  Scope& bound = bind_scope(context, parent,
+                            [&](Scope& scope) { bind_clauses(context, select, scope, naming); });
+  settle_bare_columns(context, select, bound);
+  settle_window_order(context, select, bound);
+  return bound;
 }
 
 Outputs bind_term(Context& context, sql::Query::Term& term, const Scope* parent, Naming naming) {
@@ -84,11 +89,10 @@ void forbid_new_masks(const Outputs& first, const Outputs& later) {
   }
 }
 
-/// Ends a query's binding once all its keys are bound: what needed the outputs is checked, and the
-/// orders that the agent could see are settled.
-const Scope& close_query(Context& context, sql::Query& query, Scope& scope,
-                         const sql::Select* select) {
-  close_scope(context, scope);
+/// Ends a query's binding once its scope is closed with all its keys: the orders that the agent
+/// could see are settled.
+const Scope& settle_query(Context& context, sql::Query& query, Scope& scope,
+                          const sql::Select* select) {
   if (select) settle_window_order(context, *select, scope);
   if (observes_order(context, query)) settle_query_order(context, query, scope);
   return scope;
@@ -105,32 +109,35 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
   if (parent && parent->is_bare)
     sql::refuse("a subquery is not allowed here", "Use the table's own columns.");
   parent = bind_with(context, query.with, parent);
-  bind_phrase(context, query.limit, {new_scope(context, parent), Use::Computed});
+  bind_limit(context, query.limit, parent);
 
   if (auto* select = std::get_if<sql::Select*>(&query.terms[0].body);
       select && query.terms.size() == 1) {
-    Scope& scope = bind_select(context, **select, parent, naming);
-    for (sql::SortKey& key : query.order_by) bind_key(context, key.expr, scope, Use::Sorted);
-    return close_query(context, query, scope, *select);
+    Scope& bound = bind_select(context, **select, parent, naming);
+    bind_more(context, bound, [&](Scope& scope) {
+      for (sql::SortKey& key : query.order_by) bind_key(context, key.expr, scope, Use::Sorted);
+    });
+    return settle_query(context, query, bound, *select);
   }
 
-  Scope& result = new_scope(context, parent);
-  result.outputs = bind_term(context, query.terms[0], parent, naming);
-  for (Output& output : result.outputs) output.expr = nullptr;
-  if (recursion)
-    apply_column_aliases(context, recursion->columns,
-                         recursion->table.outputs.emplace(result.outputs));
-  for (sql::Query::Term& term : std::span(query.terms).subspan(1)) {
-    const Outputs outputs = bind_term(context, term, parent, Naming::Nobody);
-    combine(result.outputs, outputs, term.set_operator);
-    if (recursion && recursion->table.is_used) {
-      forbid_new_masks(*recursion->table.outputs, outputs);
-      forbid_new_masks(*recursion->table.outputs, result.outputs);
+  Scope& bound = bind_scope(context, parent, [&](Scope& result) {
+    result.outputs = bind_term(context, query.terms[0], parent, naming);
+    for (Output& output : result.outputs) output.expr = nullptr;
+    if (recursion)
+      apply_column_aliases(context, recursion->columns,
+                           recursion->table.outputs.emplace(result.outputs));
+    for (sql::Query::Term& term : std::span(query.terms).subspan(1)) {
+      const Outputs outputs = bind_term(context, term, parent, Naming::Nobody);
+      combine(result.outputs, outputs, term.set_operator);
+      if (recursion && recursion->table.is_used) {
+        forbid_new_masks(*recursion->table.outputs, outputs);
+        forbid_new_masks(*recursion->table.outputs, result.outputs);
+      }
     }
-  }
-  for (sql::SortKey& key : query.order_by)
-    bind_result_key(context, key.expr, result, context.is_mysql() && query.terms.size() > 1);
-  return close_query(context, query, result, nullptr);
+    for (sql::SortKey& key : query.order_by)
+      bind_result_key(context, key.expr, result, context.is_mysql() && query.terms.size() > 1);
+  });
+  return settle_query(context, query, bound, nullptr);
 }
 
 // Engines differ on where a common table is in scope. Under a name that no real table has, one that
@@ -180,9 +187,10 @@ void bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs) {
   }
   if (sql::Cycle* cycle = cte.cycle ? &*cte.cycle : nullptr) {
     refer(cycle->columns, Use::Deduplicated);
-    Scope& constants = new_scope(context, nullptr);
-    bind_expression(context, cycle->mark, {constants, Use::Computed});
-    bind_expression(context, cycle->no_mark, {constants, Use::Computed});
+    bind_scope(context, nullptr, [&](Scope& constants) {
+      bind_expression(context, cycle->mark, {constants, Use::Computed});
+      bind_expression(context, cycle->no_mark, {constants, Use::Computed});
+    });
     add(cycle->set);
     add(cycle->path);
   }
@@ -202,27 +210,33 @@ const Scope& bind_query(Context& context, sql::Query& query, const Scope* parent
 
 const Scope* bind_with(Context& context, sql::With& with, const Scope* parent) {
   if (with.ctes.empty()) return parent;
-  Scope& scope = new_scope(context, parent);
-  for (sql::Cte& cte : with.ctes) {
-    // While its own query is bound it has its printed name, but answers to none unless recursive.
-    CommonTable& table =
-        *context.arena.keep(CommonTable{.printed = common_table_name(context, scope, cte.name)});
-    scope.common_tables.push_back(&table);
-    auto* query = std::get_if<sql::Query*>(&cte.body);
-    Outputs outputs;
-    if (query && (with.recursive || context.is_sqlite()) && (*query)->terms.size() > 1) {
-      table.name = cte.name;
-      Recursion recursion{cte.columns, table};
-      outputs = bind_terms(context, **query, &scope, Naming::Query, &recursion).outputs;
-    } else {
-      outputs = bind_statement(context, cte.body, &scope, Naming::Query);
+  return &bind_scope(context, parent, [&](Scope& scope) {
+    for (sql::Cte& cte : with.ctes) {
+      // While its own query is bound it has its printed name, but answers to none unless
+      // recursive.
+      CommonTable& table =
+          *context.arena.keep(CommonTable{.printed = common_table_name(context, scope, cte.name)});
+      scope.common_tables.push_back(&table);
+      auto* query = std::get_if<sql::Query*>(&cte.body);
+      Outputs outputs;
+      if (query && (with.recursive || context.is_sqlite()) && (*query)->terms.size() > 1) {
+        table.name = cte.name;
+        Recursion recursion{cte.columns, table};
+        outputs = bind_terms(context, **query, &scope, Naming::Query, &recursion).outputs;
+      } else {
+        outputs = bind_statement(context, cte.body, &scope, Naming::Query);
+      }
+      apply_column_aliases(context, cte.columns, outputs);
+      bind_search_and_cycle(context, cte, outputs);
+      table.outputs = std::move(outputs);
+      table.name = std::exchange(cte.name, table.printed);
     }
-    apply_column_aliases(context, cte.columns, outputs);
-    bind_search_and_cycle(context, cte, outputs);
-    table.outputs = std::move(outputs);
-    table.name = std::exchange(cte.name, table.printed);
-  }
-  return &scope;
+  });
+}
+
+void bind_limit(Context& context, sql::Phrase& limit, const Scope* parent) {
+  bind_scope(context, parent,
+             [&](Scope& scope) { bind_phrase(context, limit, {scope, Use::Computed}); });
 }
 
 }  // namespace quillet_policy::analyze

@@ -41,8 +41,12 @@ class SchemaChangeBinder {
     // Names first: a constraint may use a column that is defined after it.
     for (Change::Piece& piece : change.pieces)
       std::visit([this](auto& node) { declare(node); }, piece);
-    for (Change::Piece& piece : change.pieces)
-      std::visit([this](auto& node) { check(node); }, piece);
+    bind_scope(context_, nullptr, [&](Scope& scope) {
+      scope_ = &scope;
+      for (Change::Piece& piece : change.pieces)
+        std::visit([this](auto& node) { check(node); }, piece);
+    });
+    scope_ = nullptr;
     if (!changed_) return;
     for (auto [old_name, new_name] : column_changes_) change_column(old_name, new_name);
     if (new_id_) context_.catalog.remove(std::exchange(changed_->id, *new_id_));
@@ -126,10 +130,17 @@ class SchemaChangeBinder {
     context_.note_write(referenced, schema_change);
     key.table = context_.catalog.qualified(referenced.info->id);
     if (context_.is_sqlite()) key.table.schema = {};
-    const Scope& columns = referenced.info->id == table_.info->id
-                               ? scope()
-                               : bare_table_scope(context_, referenced, {});
-    for (Name& name : key.columns) name = unprotected_column(columns, name);
+    auto refer = [&](const Scope& columns) {
+      for (Name& name : key.columns) name = unprotected_column(columns, name);
+    };
+    if (referenced.info->id == table_.info->id) {
+      refer(scope());
+    } else {
+      bind_scope(context_, nullptr, [&](Scope& columns) {
+        add_bare_table(context_, columns, referenced, {});
+        refer(columns);
+      });
+    }
     const bool protects_key = std::ranges::any_of(
         referenced.info->primary_key,
         [&](const std::string& name) { return !referenced.column_access(name).is_writable(); });
@@ -250,12 +261,14 @@ class SchemaChangeBinder {
       refuse_protected("a read-only column of " + table_name());
   }
 
-  // The table with the columns that this statement adds.
+  // The table with the columns that this statement adds, in the scope that is open while the
+  // pieces are checked. It comes in when a piece first needs it.
   Scope& scope() {
-    if (!scope_) {
+    base::require(scope_ != nullptr, "a piece is checked outside the check of its change");
+    if (scope_->relations.empty()) {
       const Table table =
           changed_ ? Table{context_.arena.keep(*changed_), table_.rule, table_.access} : table_;
-      scope_ = &bare_table_scope(context_, table, {});
+      add_bare_table(context_, *scope_, table, {});
     }
     return *scope_;
   }
@@ -270,7 +283,7 @@ class SchemaChangeBinder {
   std::optional<schema::TableInfo> changed_;
   std::vector<std::pair<Name, Name>> column_changes_;  // To an empty name when dropped.
   std::optional<model::TableId> new_id_;
-  Scope* scope_ = nullptr;
+  Scope* scope_ = nullptr;  // While the pieces are checked.
 };
 
 }  // namespace

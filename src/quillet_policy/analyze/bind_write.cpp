@@ -108,51 +108,54 @@ void bind_joined_assignments(Context& context, sql::Update& update, Scope& scope
   }
 }
 
-Outputs bind_rows(Context& context, sql::Rows& rows, sql::Write& write, Scope& scope,
-                  Naming naming) {
-  bind_expression(context, rows.where, {scope, Use::Filtered});
-  bind_outputs(context, write.returning, scope, naming);
-  for (sql::SortKey& key : rows.order_by) {
-    bind_expression(context, key.expr, {scope, Use::Sorted});
-    scope.inner_keys.push_back(key.expr);
-  }
-  close_scope(context, scope);
-  bind_phrase(context, rows.limit, {new_scope(context, scope.parent), Use::Computed});
-  settle_rows_order(context, rows, scope);
-  return scope.outputs;
+// UPDATE and DELETE, under `parent`: `bind_tables` puts what they change and read into their
+// scope, and then the rows they pick are bound.
+Outputs bind_rows(Context& context, sql::Rows& rows, sql::Write& write, const Scope* parent,
+                  Naming naming, const auto& bind_tables) {
+  const Scope& bound = bind_scope(context, parent, [&](Scope& scope) {
+    bind_tables(scope);
+    bind_expression(context, rows.where, {scope, Use::Filtered});
+    bind_outputs(context, write.returning, scope, naming);
+    for (sql::SortKey& key : rows.order_by) bind_inner_key(context, key.expr, {scope, Use::Sorted});
+  });
+  bind_limit(context, rows.limit, bound.parent);
+  settle_rows_order(context, rows, bound);
+  return bound.outputs;
 }
 
 Outputs bind_update(Context& context, sql::Update& update, const Scope* parent, Naming naming) {
-  Scope& scope = new_scope(context, bind_with(context, update.with, parent));
-  if (context.is_mysql()) {
-    bind_from(context, update.rows.tables, scope);
-    bind_joined_assignments(context, update, scope);
-  } else {
-    const Relation& target =
-        bind_target(context, update.rows.tables[0].first, update, StatementKind::Update, scope);
-    bind_from(context, update.rows.others, scope);
-    bind_assignments(context, update.set, &target, scope);
-  }
-  return bind_rows(context, update.rows, update, scope, naming);
+  const Scope* outer = bind_with(context, update.with, parent);
+  return bind_rows(context, update.rows, update, outer, naming, [&](Scope& scope) {
+    if (context.is_mysql()) {
+      bind_from(context, update.rows.tables, scope);
+      bind_joined_assignments(context, update, scope);
+    } else {
+      const Relation& target =
+          bind_target(context, update.rows.tables[0].first, update, StatementKind::Update, scope);
+      bind_from(context, update.rows.others, scope);
+      bind_assignments(context, update.set, &target, scope);
+    }
+  });
 }
 
 Outputs bind_delete(Context& context, sql::Delete& deletion, const Scope* parent, Naming naming) {
-  Scope& scope = new_scope(context, bind_with(context, deletion.with, parent));
+  const Scope* outer = bind_with(context, deletion.with, parent);
   std::vector<const Table*> deleted;
-  if (deletion.targets.empty()) {
-    deleted.push_back(&*bind_target(context, deletion.rows.tables[0].first, deletion,
-                                    StatementKind::Delete, scope)
-                            .table);
-    bind_from(context, deletion.rows.others, scope);
-  } else {
-    bind_from(context, deletion.rows.tables, scope);
-    for (sql::ObjectName& name : deletion.targets) {
-      const Relation& target = get_relation(context, scope, name);
-      deleted.push_back(&written_table(context, &target, deletion, StatementKind::Delete));
-      name = {.name = target.printed};
+  Outputs outputs = bind_rows(context, deletion.rows, deletion, outer, naming, [&](Scope& scope) {
+    if (deletion.targets.empty()) {
+      deleted.push_back(&*bind_target(context, deletion.rows.tables[0].first, deletion,
+                                      StatementKind::Delete, scope)
+                              .table);
+      bind_from(context, deletion.rows.others, scope);
+    } else {
+      bind_from(context, deletion.rows.tables, scope);
+      for (sql::ObjectName& name : deletion.targets) {
+        const Relation& target = get_relation(context, scope, name);
+        deleted.push_back(&written_table(context, &target, deletion, StatementKind::Delete));
+        name = {.name = target.printed};
+      }
     }
-  }
-  Outputs outputs = bind_rows(context, deletion.rows, deletion, scope, naming);
+  });
   for (const Table* table : deleted) check_deletable(context, *table);
   return outputs;
 }
@@ -188,44 +191,55 @@ const Relation& proposed_row(Context& context, const Relation& target, Name name
 
 void bind_upserts(Context& context, sql::Insert& insert, const Relation& target,
                   const Scope* source, const Scope* parent) {
-  Scope& scope = new_scope(context, parent);
-  add_relation(context, scope, target);
-  const Name row_name = context.is_mysql() ? std::exchange(insert.row_alias, {}) : "excluded";
-  if (!row_name.empty()) scope.relations.push_back(&proposed_row(context, target, row_name));
-  if (context.is_mysql() && source)
-    scope.relations.insert(scope.relations.end(), source->relations.begin(),
-                           source->relations.end());
+  bind_scope(context, parent, [&](Scope& scope) {
+    add_relation(context, scope, target);
+    const Name row_name = context.is_mysql() ? std::exchange(insert.row_alias, {}) : "excluded";
+    if (!row_name.empty()) scope.relations.push_back(&proposed_row(context, target, row_name));
+    if (context.is_mysql() && source)
+      scope.relations.insert(scope.relations.end(), source->relations.begin(),
+                             source->relations.end());
 
-  for (sql::Upsert& upsert : insert.upserts) {
-    if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
-      sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table",
-                  "Name the columns: ON CONFLICT (a, b).");
+    for (sql::Upsert& upsert : insert.upserts) {
+      if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
+        sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table",
+                    "Name the columns: ON CONFLICT (a, b).");
+      }
+      bind_scope(context, nullptr, [&](Scope& own) {
+        add_bare_table(context, own, *target.table, target.name);
+        for (sql::Expr* key : upsert.target) bind_index_key(context, key, own);
+        bind_expression(context, upsert.target_where, {own, Use::Filtered});
+      });
+      bind_assignments(context, upsert.set, &target, scope);
+      bind_expression(context, upsert.where, {scope, Use::Filtered});
     }
-    Scope& own = bare_table_scope(context, *target.table, target.name);
-    for (sql::Expr* key : upsert.target) bind_index_key(context, key, own);
-    bind_expression(context, upsert.target_where, {own, Use::Filtered});
-    bind_assignments(context, upsert.set, &target, scope);
-    bind_expression(context, upsert.where, {scope, Use::Filtered});
-  }
+  });
 }
 
-Outputs bind_insert(Context& context, sql::Insert& insert, const Scope* parent, Naming naming) {
-  Scope& scope = new_scope(context, bind_with(context, insert.with, parent));
-  const Relation& target = bind_target(context, insert.table, insert, StatementKind::Insert, scope);
+// The rows of INSERT ... SELECT, bound beside the written table.
+const Scope& bind_source(Context& context, sql::Insert& insert, const Relation& target,
+                         const Scope* parent) {
   const Scope* source = nullptr;
-  if (insert.source) {
-    Scope& outside = new_scope(context, scope.parent);
+  bind_scope(context, parent, [&](Scope& outside) {
     if (context.is_mysql()) outside.reserved.push_back(target.printed);  // An upsert sees both.
     // Rows go in, and take their numbers, in the order they come; conflicts keep the first.
     context.ordered_queries.push_back(insert.source);
     source = &bind_query(context, *insert.source, &outside, Naming::Nobody);
-    forbid_masks(source->outputs, Use::Copied);
-    bind_inserted_columns(context, insert, &target, source->outputs.size());
-  }
-  bind_upserts(context, insert, target, source, scope.parent);
-  bind_outputs(context, insert.returning, scope, naming);
-  close_scope(context, scope);
-  return scope.outputs;
+  });
+  forbid_masks(source->outputs, Use::Copied);
+  bind_inserted_columns(context, insert, &target, source->outputs.size());
+  return *source;
+}
+
+Outputs bind_insert(Context& context, sql::Insert& insert, const Scope* parent, Naming naming) {
+  const Scope* outer = bind_with(context, insert.with, parent);
+  const Scope& bound = bind_scope(context, outer, [&](Scope& scope) {
+    const Relation& target =
+        bind_target(context, insert.table, insert, StatementKind::Insert, scope);
+    const Scope* source = insert.source ? &bind_source(context, insert, target, outer) : nullptr;
+    bind_upserts(context, insert, target, source, outer);
+    bind_outputs(context, insert.returning, scope, naming);
+  });
+  return bound.outputs;
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ struct CommonTable {
   bool is_used = false;
 };
 
-/// The names visible at one level of a statement. Lives in the arena.
+/// The names visible at one level of a statement. Lives in the arena, and is made by `bind_scope`
+/// (bind.h), which closes it when its binder is done.
 struct Scope {
   const Scope* parent = nullptr;
   std::vector<CommonTable*> common_tables;
@@ -81,6 +82,8 @@ struct Scope {
   /// The keys of windows and ordered aggregates, which `close_scope` checks once the outputs are
   /// known.
   std::vector<sql::Expr*> inner_keys;
+  /// While a binder fills it; only `bind_more` opens it, and only `close_scope` closes it.
+  bool is_open = false;
   /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
   bool has_grouping_sets = false;
   /// Set by an aggregate of this level, which makes the query a grouped one.
@@ -90,10 +93,6 @@ struct Scope {
   /// The windows of functions that tell tied rows apart, to be settled once the keys are known.
   std::vector<std::pair<const sql::Call*, sql::Window*>> numbered_windows;
 };
-
-inline Scope& new_scope(Context& context, const Scope* parent) {
-  return *context.arena.keep(Scope{parent});
-}
 
 bool has_masks(const Outputs& outputs);
 
