@@ -1,5 +1,6 @@
 #include "weft/window/display_link.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -41,6 +42,11 @@ void DisplayLink::stop() {
   pending_.reset();
   if (!std::exchange(running_, false)) return;
   switch_ticks_(false);
+}
+
+double DisplayLink::overdue() const {
+  constexpr std::int64_t kLatePeriods = 4;
+  return std::max(last_frame_.value_or(0), last_present_.value_or(0)) + of_period(kLatePeriods, 1);
 }
 
 double DisplayLink::refresh_hz() const {

@@ -41,6 +41,10 @@ class DisplayLink {
   void stop();
   bool running() const { return running_; }
 
+  /// When a frame stops waiting for ticks that are late: a desktop may stop sending them without
+  /// a word, and the window must not freeze on it.
+  double overdue() const;
+
   double refresh_hz() const;
   double tick_after(double time) const;
 

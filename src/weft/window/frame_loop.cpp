@@ -110,9 +110,11 @@ std::optional<double> FrameLoop::timer_deadline() const {
 
 std::optional<double> FrameLoop::deadline() const {
   if (!in_sight() && pacer_.requested()) return platform_.now();
-  // A running link's ticks wake the loop for its frames.
+  // A running link's ticks wake the loop for its frames, unless they are late.
   const bool ticks = link_ && link_->running() && !pacer_.retry_at();
-  return earliest({ticks ? std::nullopt : pacer_.frame_due(), pacer_.retry_at(), timer_deadline()});
+  std::optional<double> frame = pacer_.frame_due();
+  if (ticks) frame = pacer_.requested() ? std::optional(link_->overdue()) : std::nullopt;
+  return earliest({frame, pacer_.retry_at(), timer_deadline()});
 }
 
 void FrameLoop::fire_timers() {

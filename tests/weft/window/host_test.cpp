@@ -269,6 +269,28 @@ TEST(Host, FollowsTheDesktopsTicksWhileItAnimatesAndStopsThemAtRest) {
   EXPECT_EQ(presents.size(), resting);
 }
 
+TEST(Host, GoesOnDrawingEveryFourRefreshesWhenTheTicksStopComing) {
+  Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
+  desktop.settle();
+  desktop.handle.update([](Counter& counter, el::Tx&) { counter.faded = true; });
+  desktop.run_for(0.1);
+  const std::size_t ticked = desktop.graphics.presents.size();
+  desktop.platform.withhold_ticks = true;
+  desktop.run_for(0.5);
+  ASSERT_TRUE(desktop.platform.last_window()->ticking());
+  const std::vector<double> late = gaps(std::span(desktop.graphics.presents).subspan(ticked));
+  ASSERT_GE(late.size(), 5);
+  EXPECT_TRUE(std::ranges::all_of(late, [](double gap) { return gap == 66.667; }))
+      << testing::PrintToString(late);
+
+  desktop.platform.withhold_ticks = false;
+  const std::size_t back = desktop.graphics.presents.size();
+  desktop.run_for(0.2);
+  const std::vector<double> again = gaps(std::span(desktop.graphics.presents).subspan(back));
+  ASSERT_GE(again.size(), 5);
+  EXPECT_EQ(again.back(), 16.667);
+}
+
 TEST(Host, HandsHelpTextsToADesktopThatShowsThemItselfOnlyWhenTheyChange) {
   Desktop desktop(
       [](app::App<Counter>& app) {

@@ -162,7 +162,7 @@ std::vector<Event> MemoryPlatform::wait(std::optional<double> deadline) {
                                         : horizon_ ? std::min(*deadline, *horizon_)
                                                    : deadline;
     const auto ticking = [](const auto& entry) { return entry.second->ticking(); };
-    if (tick_rate_ && std::ranges::any_of(windows_, ticking)) {
+    if (tick_rate_ && !withhold_ticks && std::ranges::any_of(windows_, ticking)) {
       const double period = 1 / *tick_rate_;
       const double tick = (std::floor(now_ / period + 1e-9) + 1) * period;
       if (!until || tick <= *until) {

@@ -204,6 +204,8 @@ class MemoryPlatform final : public Platform {
   void set_capabilities(const Capabilities& capabilities) { capabilities_ = capabilities; }
   /// Windows that ask for ticks get one at every refresh of this rate, aligned to its period.
   void set_tick_rate(std::optional<double> hertz) { tick_rate_ = hertz; }
+  /// While set, windows that ask for ticks get none, and are not told.
+  bool withhold_ticks = false;
   void move_pointer(Point point) { pointer_ = point; }
   MemoryClipboard& memory_clipboard() { return clipboard_; }
 

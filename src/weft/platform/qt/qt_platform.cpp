@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <array>
 #include <clocale>
+#include <utility>
 
 #include "base/folders.h"
 #include "weft/platform/main_queue.h"
@@ -17,6 +18,7 @@
 #include "weft/platform/qt/qt_clipboard.h"
 #include "weft/platform/qt/qt_window.h"
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/x11_frame_ticks.h"
 #include "weft/platform/qt/x11_hot_keys.h"
 
 namespace weft::platform::qt {
@@ -63,7 +65,11 @@ class QtPlatform final : public Platform {
   std::expected<std::unique_ptr<Window>, std::string> create_window(
       const WindowAttributes& attributes) override {
     if (!QGuiApplication::primaryScreen()) return std::unexpected("the display has no screen");
-    return make_window(++last_window_id_, attributes, events_);
+    if (!std::exchange(asked_for_ticks_, true) && !on_wayland()) {
+      ticks_ = X11FrameTicks::open(
+          [this](WindowId window, const event::FrameTick& tick) { events_.push(window, tick); });
+    }
+    return make_window(++last_window_id_, attributes, events_, ticks_.get());
   }
   Clipboard& clipboard() override { return clipboard_; }
   bool open_url(const std::string& url) override {
@@ -103,6 +109,9 @@ class QtPlatform final : public Platform {
   QtArguments arguments_;
   QApplication application_;
   EventQueue events_;
+  /// Made with the first window, and outliving every window.
+  std::unique_ptr<X11FrameTicks> ticks_;
+  bool asked_for_ticks_ = false;
   QObject main_thread_;
   std::shared_ptr<MainQueue> main_queue_ =
       std::make_shared<MainQueue>([this] { run_main_queue_soon(); });

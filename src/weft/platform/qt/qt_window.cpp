@@ -30,6 +30,7 @@
 #include "weft/platform/qt/event_window.h"
 #include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
+#include "weft/platform/qt/x11_frame_ticks.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -134,8 +135,9 @@ Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
 
 class QtWindow final : public Window {
  public:
-  QtWindow(WindowId id, const WindowAttributes& attributes, EventQueue& queue)
-      : window_(id, queue),
+  QtWindow(WindowId id, const WindowAttributes& attributes, EventQueue& queue, X11FrameTicks* ticks)
+      : ticks_(ticks),
+        window_(id, queue),
         resizable_(attributes.resizable),
         panel_(attributes.panel),
         in_task_bar_(attributes.in_task_bar && !attributes.panel) {
@@ -150,6 +152,9 @@ class QtWindow final : public Window {
     if (attributes.max_size) window_.setMaximumSize(to_qt(*attributes.max_size));
     resize(to_qt(attributes.size));
     window_.create();
+  }
+  ~QtWindow() override {
+    if (ticks_) ticks_->forget(id());
   }
 
   WindowId id() const override { return window_.id(); }
@@ -240,6 +245,13 @@ class QtWindow final : public Window {
           if (window) window->push(event::MenuItemPicked{id});
         });
     return global_menu_ != nullptr;
+  }
+
+  bool has_frame_ticks() const override { return ticks_ != nullptr; }
+  void set_frame_ticks(bool on) override {
+    const QScreen* screen = window_.screen();
+    const double hertz = screen ? screen->refreshRate() : 60;
+    ticks_->set_ticking(id(), static_cast<std::uint32_t>(window_.winId()), on, 1 / hertz);
   }
 
   void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
@@ -338,6 +350,7 @@ class QtWindow final : public Window {
   }
 
   // Each of these needs those above it until it is gone.
+  X11FrameTicks* ticks_;
   gpu::Instance instance_;
   std::unique_ptr<QVulkanInstance> vulkan_;
   EventWindow window_;
@@ -367,8 +380,8 @@ bool on_wayland() {
 }
 
 std::unique_ptr<Window> make_window(WindowId id, const WindowAttributes& attributes,
-                                    EventQueue& queue) {
-  return std::make_unique<QtWindow>(id, attributes, queue);
+                                    EventQueue& queue, X11FrameTicks* ticks) {
+  return std::make_unique<QtWindow>(id, attributes, queue, on_wayland() ? nullptr : ticks);
 }
 
 }  // namespace weft::platform::qt

@@ -1,0 +1,238 @@
+#include "weft/platform/qt/x11_frame_ticks.h"
+
+#include <QObject>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <xcb/present.h>
+#include <xcb/xcb.h>
+
+#include "weft/platform/platform.h"
+
+namespace weft::platform::qt {
+namespace {
+
+template <class Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+Owned<Reply> own(Reply* reply) {
+  return Owned<Reply>(reply, &std::free);
+}
+
+/// The refresh that a run of ticks shows, from the last few of them.
+class Cadence {
+ public:
+  void clear() { count_ = 0; }
+  /// `ust` in microseconds, at the refresh counted `msc`.
+  void add(std::uint64_t ust, std::uint64_t msc) {
+    samples_[count_ % samples_.size()] = {ust, msc};
+    ++count_;
+  }
+  /// Seconds, or none before two ticks, or where they say nothing that could be a refresh.
+  std::optional<double> period() const {
+    if (count_ < 2) return std::nullopt;
+    const Sample& newest = samples_[(count_ - 1) % samples_.size()];
+    const Sample& oldest = samples_[count_ > samples_.size() ? count_ % samples_.size() : 0];
+    if (newest.msc <= oldest.msc || newest.ust <= oldest.ust) return std::nullopt;
+    const double period = static_cast<double>(newest.ust - oldest.ust) * 1e-6 /
+                          static_cast<double>(newest.msc - oldest.msc);
+    // From a 1000 Hz display to a sleeping one's one tick a second, and a little more.
+    if (period < 1e-3 || period > 2) return std::nullopt;
+    return period;
+  }
+
+ private:
+  struct Sample {
+    std::uint64_t ust = 0;
+    std::uint64_t msc = 0;
+  };
+
+  std::array<Sample, 8> samples_{};
+  std::size_t count_ = 0;
+};
+
+class PresentTicks final : public X11FrameTicks {
+ public:
+  PresentTicks(xcb_connection_t* connection, Deliver deliver)
+      : connection_(connection), deliver_(std::move(deliver)) {
+    // Unmapped and never seen: the reader is woken through it at the end.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    wake_window_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, 0, wake_window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(connection_);
+    reader_ = std::thread([this] { read(); });
+  }
+
+  ~PresentTicks() override {
+    stopping_ = true;
+    // Sent with no mask, it reaches only the window's own client: the reader.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = wake_window_;
+    xcb_send_event(connection_, 0, wake_window_, 0, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+    reader_.join();
+    // The server lets go of our event contexts and the wake window with the connection.
+    xcb_disconnect(connection_);
+  }
+
+  void set_ticking(WindowId id, std::uint32_t x11_window, bool on, double period) override {
+    {
+      const std::scoped_lock lock(mutex_);
+      Watched& watched = windows_[id];
+      watched.fallback_period = period > 0 && std::isfinite(period) ? period : 1.0 / 60;
+      // Qt makes a new native window when it changes the window's Vulkan instance.
+      if (watched.context && watched.window != x11_window) {
+        xcb_present_select_input(connection_, watched.context, watched.window, 0);
+        watched.context = 0;
+        watched.serial = 0;
+      }
+      if (!watched.context) {
+        watched.window = x11_window;
+        watched.context = xcb_generate_id(connection_);
+        xcb_present_select_input(connection_, watched.context, x11_window,
+                                 XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+      }
+      if (on == (watched.serial != 0)) return;
+      watched.latest.reset();
+      watched.cadence.clear();
+      // Each run of ticks has a serial of its own, so that the last tick asked for by an earlier
+      // run starts no second chain beside this one.
+      watched.serial = on ? next_serial() : 0;
+      if (on) ask_for_next(watched.window, watched.serial);
+    }
+    xcb_flush(connection_);
+  }
+
+  void forget(WindowId id) override {
+    {
+      const std::scoped_lock lock(mutex_);
+      const auto found = windows_.find(id);
+      if (found == windows_.end()) return;
+      // An empty mask ends the event context.
+      if (found->second.context)
+        xcb_present_select_input(connection_, found->second.context, found->second.window, 0);
+      windows_.erase(found);
+    }
+    xcb_flush(connection_);
+  }
+
+ private:
+  struct Watched {
+    xcb_window_t window = 0;
+    xcb_present_event_t context = 0;
+    /// 0 while the window wants no ticks.
+    std::uint32_t serial = 0;
+    double fallback_period = 1.0 / 60;
+    Cadence cadence;
+    /// Not yet handed to the main thread.
+    std::optional<event::FrameTick> latest;
+  };
+
+  std::uint32_t next_serial() {
+    if (++serials_ == 0) ++serials_;
+    return serials_;
+  }
+
+  /// The next refresh of the window's display, whichever it is.
+  void ask_for_next(xcb_window_t window, std::uint32_t serial) {
+    xcb_present_notify_msc(connection_, window, serial, 0, 1, 0);
+  }
+
+  void read() {
+    while (const auto event = own(xcb_wait_for_event(connection_))) {
+      if (stopping_) return;
+      if ((event->response_type & 0x7f) != XCB_GE_GENERIC) continue;
+      const auto& generic = *reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+      if (generic.event_type != XCB_PRESENT_EVENT_COMPLETE_NOTIFY) continue;
+      const auto& complete =
+          *reinterpret_cast<const xcb_present_complete_notify_event_t*>(event.get());
+      if (complete.kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) ticked(complete);
+    }
+  }
+
+  /// On the reader's thread.
+  void ticked(const xcb_present_complete_notify_event_t& complete) {
+    std::optional<WindowId> waking;
+    {
+      const std::scoped_lock lock(mutex_);
+      auto found = windows_.begin();
+      while (found != windows_.end() && found->second.context != complete.event) ++found;
+      if (found == windows_.end()) return;
+      Watched& watched = found->second;
+      if (watched.serial == 0 || complete.serial != watched.serial) return;
+      ask_for_next(watched.window, watched.serial);
+
+      watched.cadence.add(complete.ust, complete.msc);
+      const double period = watched.cadence.period().value_or(watched.fallback_period);
+      // The server's clock is the monotonic one, as ours is; a server elsewhere keeps another.
+      const double now = monotonic_seconds();
+      double refresh = static_cast<double>(complete.ust) * 1e-6;
+      if (std::abs(refresh - now) > 1) refresh = now;
+      const bool pending =
+          std::exchange(watched.latest, event::FrameTick{refresh + period, period}).has_value();
+      if (!pending) waking = found->first;
+    }
+    xcb_flush(connection_);
+    if (waking) {
+      QMetaObject::invokeMethod(
+          &main_thread_, [this, id = *waking] { hand_over(id); }, Qt::QueuedConnection);
+    }
+  }
+
+  /// On the main thread.
+  void hand_over(WindowId id) {
+    std::optional<event::FrameTick> tick;
+    {
+      const std::scoped_lock lock(mutex_);
+      const auto found = windows_.find(id);
+      if (found != windows_.end()) tick = std::exchange(found->second.latest, std::nullopt);
+    }
+    if (tick) deliver_(id, *tick);
+  }
+
+  xcb_connection_t* connection_;
+  Deliver deliver_;
+  xcb_window_t wake_window_ = 0;
+  /// Its queued calls go with it, and they are made only until the reader has been joined.
+  QObject main_thread_;
+
+  std::mutex mutex_;
+  std::map<WindowId, Watched> windows_;
+  std::uint32_t serials_ = 0;
+
+  std::atomic<bool> stopping_ = false;
+  std::thread reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<X11FrameTicks> X11FrameTicks::open(Deliver deliver) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  const xcb_query_extension_reply_t* present = xcb_get_extension_data(connection, &xcb_present_id);
+  const auto version = present && present->present
+                           ? own(xcb_present_query_version_reply(
+                                 connection, xcb_present_query_version(connection, 1, 0), nullptr))
+                           : own<xcb_present_query_version_reply_t>(nullptr);
+  if (!version) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  return std::make_unique<PresentTicks>(connection, std::move(deliver));
+}
+
+}  // namespace weft::platform::qt

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "weft/platform/events.h"
+
+namespace weft::platform::qt {
+
+/// The refreshes of the X server's displays, which its Present extension announces for each
+/// window, on a connection of our own. A thread of its own reads them and asks for the next one at
+/// once, so a frame that takes long neither holds the ticks up nor has them pile up: a window
+/// hears only of the latest tick it has not yet been handed.
+class X11FrameTicks {
+ public:
+  /// `deliver` runs on the main thread, through the Qt loop, with the latest tick of a window.
+  using Deliver = std::function<void(WindowId, event::FrameTick)>;
+
+  /// None when the server has no Present extension. Main thread only.
+  static std::unique_ptr<X11FrameTicks> open(Deliver deliver);
+  virtual ~X11FrameTicks() = default;
+
+  /// Main thread only. `period` is what the window's display says of its refresh, in seconds,
+  /// taken until the ticks have shown their own. A window must be forgotten before it is
+  /// destroyed.
+  virtual void set_ticking(WindowId id, std::uint32_t x11_window, bool on, double period) = 0;
+  virtual void forget(WindowId id) = 0;
+};
+
+}  // namespace weft::platform::qt
