@@ -47,6 +47,11 @@ struct Capabilities {
   /// The desktop shapes a translucent window's shadow from its pixels, and shapes it again when
   /// asked (`Window::refresh_shadow`).
   bool window_shadow = false;
+  /// Views of the desktop's own translucent materials can lie beneath a translucent window's
+  /// pixels (`Window::add_material`).
+  bool native_materials = false;
+  /// Of the newer glass kind too.
+  bool glass_materials = false;
 };
 
 /// Seconds on the monotonic clock.

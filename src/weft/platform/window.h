@@ -27,6 +27,17 @@ struct Display {
 /// A tooltip of the desktop's own on a window, as the window numbers it.
 using TooltipTag = std::uint64_t;
 
+/// A view of the desktop's own translucent material beneath a window's pixels, as the window
+/// numbers it.
+using MaterialView = std::uint64_t;
+
+enum class MaterialStyle : std::uint8_t {
+  /// The effect view that every such desktop has.
+  Effect,
+  /// The newer glass, where the desktop has it (`Capabilities::glass_materials`).
+  Glass,
+};
+
 /// Where a window stays among the others.
 enum class Stacking : std::uint8_t { Normal, Above, Below };
 
@@ -123,6 +134,21 @@ class Window {
     return std::nullopt;
   }
   virtual void remove_tooltip(TooltipTag /*tag*/) {}
+
+  /// Places a view of the desktop's own material beneath the window's pixels, hidden until it
+  /// has an alpha; none where the desktop has no such views (`Capabilities::native_materials`).
+  virtual std::optional<MaterialView> add_material(MaterialStyle /*style*/) { return std::nullopt; }
+  virtual void set_material_alpha(MaterialView /*view*/, float /*alpha*/) {}
+  /// `frame` in window points; `continuous` corners are the smooth kind.
+  virtual void set_material_shape(MaterialView /*view*/, Rect /*frame*/, float /*radius*/,
+                                  bool /*continuous*/) {}
+  virtual void remove_material(MaterialView /*view*/) {}
+  /// While on, a frame appears only when the transaction around its present is committed, with
+  /// the changes made to the window's views in it.
+  virtual void set_presents_with_transaction(bool /*on*/) {}
+  /// What changes in the window's views from here until the commit appears at once, unanimated.
+  virtual void begin_transaction() {}
+  virtual void commit_transaction() {}
 
   /// Has the desktop shape the window's shadow again from what it shows now.
   virtual void refresh_shadow() {}

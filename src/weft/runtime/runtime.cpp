@@ -330,4 +330,13 @@ void Runtime::show_help_natively() {
   whole_->parts.get<PaintOptions>().native_help = true;
 }
 
+void Runtime::show_materials_natively(bool on) {
+  bool& native = whole_->parts.get<PaintOptions>().native_materials;
+  if (std::exchange(native, on) != on) invalidate();
+}
+
+std::span<const MaterialDraw> Runtime::materials() {
+  return find<PaintRecords>().materials;
+}
+
 }  // namespace weft::runtime

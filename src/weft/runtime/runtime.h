@@ -13,6 +13,7 @@
 namespace weft::runtime {
 
 struct FrameOutput;
+struct MaterialDraw;
 
 /// One window's application state and everything that turns input into its frames.
 ///
@@ -90,6 +91,9 @@ class Runtime {
   void log_events(bool enabled);
   /// The desktop shows help texts itself, so paint leaves them out and `help()` lists them.
   void show_help_natively();
+  /// While on, the host shows the system materials of `materials()` itself, so paint leaves out
+  /// the boxes they fill. A change takes effect at the next paint.
+  void show_materials_natively(bool on);
 
   // The parts that hosts work with.
 
@@ -112,6 +116,8 @@ class Runtime {
   const KeyboardState& keyboard_state() { return find<KeyboardState>(); }
   /// The help texts that are shown.
   const HelpState& help() { return find<HelpState>(); }
+  /// Where the last paint put system materials, in device pixels.
+  std::span<const MaterialDraw> materials();
 
   /// Changing the state through this calls for `invalidate`.
   template <class State>

@@ -67,6 +67,17 @@ void FrameLoop::ticked(double target, double period) {
   if (link_ && link_->running()) link_->tick(target, period);
 }
 
+void FrameLoop::set_materials(platform::Window* window) {
+  if (materials_ && material_window_) materials_->clear(*material_window_);
+  materials_.reset();
+  material_window_ = window;
+  if (window) {
+    materials_.emplace(system_material::mode_from_environment(),
+                       platform_.capabilities().glass_materials);
+  }
+  runtime_.show_materials_natively(false);
+}
+
 void FrameLoop::set_pacing() {
   using enum frame::surface_stats::Pacing::Kind;
   meter_.set_pacing({!in_sight() ? Idle : link_ && link_->running() ? DisplayLink : Unpaced});
@@ -176,9 +187,16 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   const auto [idle, frame] = clock_.step(time, runtime_.animating());
   // Shown at the next refresh: what a video shows is the frame of that moment.
   runtime_.env().presents_at = std::max(now, pacer_.next_tick());
+  if (materials_) runtime_.show_materials_natively(materials_->attached());
   runtime_.frame_split(idle, frame);
+  if (materials_ && materials_->update(*material_window_, runtime_.env().transparent,
+                                       !runtime_.materials().empty())) {
+    // The views take the place of the boxes that were just painted.
+    runtime_.show_materials_natively(true);
+    runtime_.frame_split(0, 0);
+  }
   meter_.redraw(link_ && link_->running(), meter_now());
-  const auto outcome = presenter_.present(*canvas_, now);
+  const auto outcome = present(now);
   if (!outcome) return missed(outcome.error());
   if (*outcome == Presenter::Outcome::Drawn) {
     meter_.presented(meter_now());
@@ -200,6 +218,16 @@ void FrameLoop::draw(double now, std::optional<double> target) {
     set_pacing();
   }
   if (!pacer_.requested() || now > origin_ + kLaunchTime) canvas_->end_launch();
+}
+
+std::expected<Presenter::Outcome, Missed> FrameLoop::present(double now) {
+  if (!materials_) return presenter_.present(*canvas_, now);
+  std::expected<Presenter::Outcome, Missed> outcome;
+  materials_->present(*material_window_, runtime_.materials(), runtime_.env().scale, [&] {
+    // Attached views move with each frame, even one whose pixels repeat the last.
+    outcome = presenter_.present(*canvas_, now, !materials_->attached());
+  });
+  return outcome;
 }
 
 void FrameLoop::missed(Missed why) {

@@ -8,6 +8,7 @@
 #include "weft/window/display_link.h"
 #include "weft/window/pacing.h"
 #include "weft/window/presenter.h"
+#include "weft/window/system_material.h"
 
 namespace weft::window {
 
@@ -31,6 +32,9 @@ class FrameLoop {
   void set_ticks(std::function<void(bool)> switch_ticks);
   /// The desktop will show the next frame at `target`.
   void ticked(double target, double period);
+  /// Where the desktop shows system materials itself beneath `window`'s pixels; null takes the
+  /// views down.
+  void set_materials(platform::Window* window);
 
   /// As the desktop reports it.
   void set_in_sight(bool in_sight);
@@ -71,6 +75,8 @@ class FrameLoop {
   void timer_fired();
   void draw_linked(double now);
   void draw(double now, std::optional<double> target = std::nullopt);
+  /// With the material views in step.
+  std::expected<Presenter::Outcome, Missed> present(double now);
   void set_pacing();
   void missed(Missed why);
   bool settled() const;
@@ -87,6 +93,8 @@ class FrameLoop {
   std::unique_ptr<Canvas> canvas_;
   FramePacer pacer_;
   std::optional<DisplayLink> link_;
+  platform::Window* material_window_ = nullptr;
+  std::optional<system_material::Materials> materials_;
   FrameClock clock_;
   Presenter presenter_;
   frame::surface_stats::SurfaceMeter meter_;

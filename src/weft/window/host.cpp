@@ -447,6 +447,7 @@ std::expected<void, std::string> Host::try_create() {
   runtime_->env().transparent = canvas->translucent();
   if (canvas->translucent() && loop_.platform.capabilities().window_shadow) shadow_.emplace(true);
   frames_.set_canvas(std::move(canvas));
+  if (loop_.platform.capabilities().native_materials) frames_.set_materials(window_.get());
   first_frame_.opened(loop_.platform.now());
   // Besides the menu button that the application may place, where the desktop has a bar for them.
   window_->set_global_menu(app::menu_bar(shared()));
@@ -471,6 +472,7 @@ bool Host::ensure_window() {
 void Host::release_window() {
   shadow_.reset();
   frames_.set_ticks(nullptr);
+  frames_.set_materials(nullptr);
   frames_.set_canvas(nullptr);
   placement_.set_window(nullptr);
   shell_.set_window(nullptr);

@@ -13,9 +13,10 @@
 
 namespace weft::window {
 
-std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, double started) {
+std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, double started,
+                                                             bool repeatable) {
   using Kind = app::FrameReport::Kind;
-  if (repeats_last_frame()) {
+  if (repeatable && repeats_last_frame()) {
     report({.kind = Kind::Unchanged});
     return Outcome::Unchanged;
   }

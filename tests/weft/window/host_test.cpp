@@ -31,21 +31,26 @@ class Graphics final : public window::Graphics {
  public:
   explicit Graphics(const MemoryPlatform& platform) : platform_(platform) {}
 
-  std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window&,
+  std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window& window,
                                                            bool transparent) override {
-    return std::make_unique<Recorder>(*this, transparent);
+    return std::make_unique<Recorder>(*this, static_cast<platform::memory::MemoryWindow&>(window),
+                                      transparent);
   }
 
   /// Each present takes the next outcome, and succeeds once they have run out.
   std::deque<std::expected<void, Missed>> outcomes;
   std::vector<double> attempts;
   std::vector<double> presents;
+  /// Of each present: how many instances it drew, and whether it went out in a transaction of
+  /// the window's views.
+  std::vector<std::size_t> instances;
+  std::vector<bool> in_transaction;
 
  private:
   class Recorder final : public Canvas {
    public:
-    Recorder(Graphics& graphics, bool translucent)
-        : graphics_(graphics), translucent_(translucent) {}
+    Recorder(Graphics& graphics, const platform::memory::MemoryWindow& window, bool translucent)
+        : graphics_(graphics), window_(window), translucent_(translucent) {}
     bool translucent() const override { return translucent_; }
     std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent,
                                         const runtime::Damage&) override {
@@ -58,6 +63,8 @@ class Graphics final : public window::Graphics {
       }
       if (!outcome) return outcome;
       g.presents.push_back(g.platform_.now());
+      g.instances.push_back(output.list.instances.size());
+      g.in_transaction.push_back(window_.in_transaction());
       upload(output.glyphs);
       upload(output.images);
       return outcome;
@@ -73,6 +80,7 @@ class Graphics final : public window::Graphics {
     }
 
     Graphics& graphics_;
+    const platform::memory::MemoryWindow& window_;
     bool translucent_;
   };
 
@@ -289,6 +297,87 @@ TEST(Host, GoesOnDrawingEveryFourRefreshesWhenTheTicksStopComing) {
   const std::vector<double> again = gaps(std::span(desktop.graphics.presents).subspan(back));
   ASSERT_GE(again.size(), 5);
   EXPECT_EQ(again.back(), 16.667);
+}
+
+struct Pane {
+  bool shown = true;
+  float left = 20;
+};
+
+el::El pane_view(const Pane& pane, runtime::Cx&) {
+  el::El pane_box = el::row().key("pane").size(120, 80).material(0, 0.8f).ml(pane.left);
+  el::El gone = el::row().key("gone").size(120, 80).fill(Color{1, 0, 0, 1}).ml(pane.left);
+  return el::column(pane.shown ? std::move(pane_box) : std::move(gone),
+                    el::text("beside").key("text"))
+      .w_full()
+      .h_full();
+}
+
+TEST(Host, ShowsMaterialsInTheDesktopsViewsWhereItHasThemAndFillsThemFlatElsewhere) {
+  const auto desktop_for = [](bool native) {
+    return [native](MemoryPlatform& platform) {
+      platform.set_capabilities({.native_materials = native, .glass_materials = native});
+    };
+  };
+  const auto configure = [](app::App<Pane>& pane) {
+    pane.size = {320, 240};
+    pane.window_options.transparent = true;
+  };
+  struct PaneDesktop {
+    explicit PaneDesktop(const std::function<void(MemoryPlatform&)>& prepare,
+                         const std::function<void(app::App<Pane>&)>& configure) {
+      prepare(platform);
+      app::App<Pane> pane("Pane", pane_view);
+      configure(pane);
+      handle = pane.handle();
+      EXPECT_TRUE(loop.start(std::move(pane), {}));
+      settle();
+    }
+    void settle() {
+      for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
+    }
+    MemoryPlatform platform;
+    Graphics graphics{platform};
+    EventLoop loop{platform, graphics, "weft-window-test"};
+    app::AppHandle<Pane> handle{nullptr};
+  };
+
+  PaneDesktop flat(desktop_for(false), configure);
+  PaneDesktop native(desktop_for(true), configure);
+  const platform::memory::MemoryWindow& window = *native.platform.last_window();
+  // The view takes the place of the box, in the transaction that presents the frame without it.
+  EXPECT_EQ(native.graphics.instances.back() + 1, flat.graphics.instances.back());
+  EXPECT_TRUE(native.graphics.in_transaction.back());
+  EXPECT_FALSE(flat.graphics.in_transaction.back());
+  EXPECT_TRUE(flat.platform.last_window()->materials().empty());
+  ASSERT_EQ(window.materials().size(), 1);
+  const auto& [view, material] = *window.materials().begin();
+  EXPECT_EQ(material.style, platform::MaterialStyle::Glass);
+  EXPECT_EQ(material.alpha, 0.8f);
+  EXPECT_EQ(material.frame, (Rect{20, 0, 120, 80}));
+  EXPECT_TRUE(window.presents_with_transaction());
+
+  native.handle.update([](Pane& pane, el::Tx&) { pane.left = 40; });
+  native.settle();
+  EXPECT_EQ(window.materials().at(view).frame, (Rect{40, 0, 120, 80}));
+  EXPECT_TRUE(native.graphics.in_transaction.back());
+
+  // Gone once its exit is over, it is hidden with the next frame, and the frames after that go
+  // out by themselves.
+  const std::vector<bool>& in_transaction = native.graphics.in_transaction;
+  const std::size_t shown = in_transaction.size();
+  native.handle.update([](Pane& pane, el::Tx&) { pane.shown = false; });
+  native.settle();
+  EXPECT_EQ(window.materials().at(view).alpha, 0);
+  EXPECT_FALSE(window.presents_with_transaction());
+  native.handle.update([](Pane& pane, el::Tx&) { pane.left = 0; });
+  native.settle();
+  const std::vector<bool> after(in_transaction.begin() + static_cast<std::ptrdiff_t>(shown),
+                                in_transaction.end());
+  const auto direct = std::ranges::find(after, false);
+  ASSERT_NE(direct, after.end());
+  EXPECT_GT(direct - after.begin(), 0) << "the frame that hid the view";
+  EXPECT_EQ(std::count(direct, after.end(), true), 0);
 }
 
 TEST(Host, HandsHelpTextsToADesktopThatShowsThemItselfOnlyWhenTheyChange) {

@@ -5,6 +5,7 @@
 #include <ranges>
 #include <utility>
 
+#include "base/fatal.h"
 #include "weft/platform/main_queue.h"
 
 namespace weft::platform::memory {
@@ -54,6 +55,40 @@ std::optional<TooltipTag> MemoryWindow::add_tooltip(Rect area, const std::string
   if (!platform_.capabilities().native_tooltips) return std::nullopt;
   tooltips_[++last_tooltip_] = {area, text};
   return last_tooltip_;
+}
+
+std::optional<MaterialView> MemoryWindow::add_material(MaterialStyle style) {
+  const Capabilities capabilities = platform_.capabilities();
+  if (!capabilities.native_materials) return std::nullopt;
+  if (style == MaterialStyle::Glass && !capabilities.glass_materials) return std::nullopt;
+  materials_[++last_material_] = {.style = style};
+  return last_material_;
+}
+
+void MemoryWindow::set_material_alpha(MaterialView view, float alpha) {
+  Material& material = materials_.at(view);
+  material.alpha = alpha;
+  ++material.alphas_set;
+}
+
+void MemoryWindow::set_material_shape(MaterialView view, Rect frame, float radius,
+                                      bool continuous) {
+  Material& material = materials_.at(view);
+  material.frame = frame;
+  material.radius = radius;
+  material.continuous = continuous;
+  ++material.shapes_set;
+}
+
+void MemoryWindow::begin_transaction() {
+  base::require(!in_transaction_, "transactions of a window do not nest");
+  in_transaction_ = true;
+}
+
+void MemoryWindow::commit_transaction() {
+  base::require(in_transaction_, "a window commits only the transaction it began");
+  in_transaction_ = false;
+  ++transactions_;
 }
 
 bool MemoryWindow::set_global_menu(const popup_menu::PopupMenu& menu) {

@@ -85,6 +85,33 @@ class MemoryWindow final : public Window {
   /// How many were ever added.
   int tooltips_added() const { return static_cast<int>(last_tooltip_); }
 
+  /// Only where the platform's capabilities have them, and of glass only where they say so.
+  std::optional<MaterialView> add_material(MaterialStyle style) override;
+  void set_material_alpha(MaterialView view, float alpha) override;
+  void set_material_shape(MaterialView view, Rect frame, float radius, bool continuous) override;
+  void remove_material(MaterialView view) override { materials_.erase(view); }
+  void set_presents_with_transaction(bool on) override { presents_with_transaction_ = on; }
+  void begin_transaction() override;
+  void commit_transaction() override;
+  struct Material {
+    MaterialStyle style = MaterialStyle::Effect;
+    float alpha = 0;
+    Rect frame{};
+    float radius = 0;
+    bool continuous = false;
+    /// How often each was set.
+    int alphas_set = 0;
+    int shapes_set = 0;
+
+    bool operator==(const Material&) const = default;
+  };
+  const std::map<MaterialView, Material>& materials() const { return materials_; }
+  /// How many were ever added.
+  int materials_added() const { return static_cast<int>(last_material_); }
+  bool presents_with_transaction() const { return presents_with_transaction_; }
+  bool in_transaction() const { return in_transaction_; }
+  int transactions() const { return transactions_; }
+
   void refresh_shadow() override { ++shadow_refreshes_; }
   int shadow_refreshes() const { return shadow_refreshes_; }
 
@@ -144,6 +171,11 @@ class MemoryWindow final : public Window {
   bool ticking_ = false;
   std::map<TooltipTag, Tooltip> tooltips_;
   std::optional<popup_menu::PopupMenu> global_menu_;
+  std::map<MaterialView, Material> materials_;
+  MaterialView last_material_ = 0;
+  bool presents_with_transaction_ = false;
+  bool in_transaction_ = false;
+  int transactions_ = 0;
   int shadow_refreshes_ = 0;
   TooltipTag last_tooltip_ = 0;
   std::vector<DragShown> drag_images_;
