@@ -76,6 +76,8 @@ class Platform {
   virtual std::vector<Display> displays() const = 0;
   /// On the desktop, in points.
   virtual Point pointer_position() const = 0;
+  /// Whether the left button is down now, over whichever window.
+  virtual bool left_button_down() const { return false; }
 
   /// It starts hidden.
   virtual std::expected<std::unique_ptr<Window>, std::string> create_window(

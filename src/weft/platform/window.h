@@ -120,6 +120,10 @@ class Window {
   virtual void set_title(const std::string& title) = 0;
   virtual void set_stacking(Stacking stacking) = 0;
   virtual void set_in_task_bar(bool shown) = 0;
+  /// Fades the whole window to `alpha` over `seconds`, or at once for 0, where the desktop can.
+  virtual void set_opacity(float /*alpha*/, double /*seconds*/) {}
+  /// While on, the pointer's events go to whatever lies beneath the window.
+  virtual void set_click_through(bool /*on*/) {}
 
   virtual void set_cursor(const Cursor& cursor) = 0;
   /// Discards any composition when the mode changes or `restart` is set.

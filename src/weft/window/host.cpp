@@ -178,6 +178,10 @@ void Host::new_events() {
 void Host::window_event(const platform::Event& event) {
   if (finished_) return;
   const input::time::Scope input_time(event.time);
+  if (const auto* button = std::get_if<event::Button>(&event.what);
+      button && panel_ && button->button.kind == el::Button::Primary) {
+    panel_->pointer().record_click(button->pressed, button->point);
+  }
   const auto dispatch = [this](const auto& what) {
     if constexpr (requires { this->handle(what); }) {
       handle(what);
@@ -232,6 +236,7 @@ void Host::about_to_wait() {
   if (runtime_->follow_chosen_fonts()) frames_.request_frame();
 
   follow_launcher();
+  if (panel_) panel_->turn();
   frames_.run();
   follow_shadow();
   serve_runtime();
@@ -241,7 +246,8 @@ void Host::about_to_wait() {
 Deadline Host::wake_deadline() const {
   const bool hidden_launcher = launcher_ && window_ && !shown_;
   return earliest({frames_.deadline(), first_frame_.deadline(),
-                   hidden_launcher ? launcher_->deadline() : std::nullopt});
+                   hidden_launcher ? launcher_->deadline() : std::nullopt,
+                   panel_ ? panel_->deadline() : std::nullopt});
 }
 
 // The desktop's events.
@@ -448,6 +454,8 @@ std::expected<void, std::string> Host::try_create() {
   if (canvas->translucent() && loop_.platform.capabilities().window_shadow) shadow_.emplace(true);
   frames_.set_canvas(std::move(canvas));
   if (loop_.platform.capabilities().native_materials) frames_.set_materials(window_.get());
+  if (description_.window_options.panel)
+    panel_.emplace(loop_.platform, *window_, panel::OverlayInput::All, false);
   first_frame_.opened(loop_.platform.now());
   // Besides the menu button that the application may place, where the desktop has a bar for them.
   window_->set_global_menu(app::menu_bar(shared()));
@@ -471,6 +479,7 @@ bool Host::ensure_window() {
 
 void Host::release_window() {
   shadow_.reset();
+  panel_.reset();
   frames_.set_ticks(nullptr);
   frames_.set_materials(nullptr);
   frames_.set_canvas(nullptr);
@@ -499,7 +508,11 @@ void Host::show(bool take_focus) {
     frames_.step_in_place();
     placement_.take_request(std::nullopt);
   }
-  window_->show(take_focus && !description_.window_options.panel);
+  if (panel_) {
+    panel_->show(0);
+  } else {
+    window_->show(take_focus);
+  }
   if (shadow_ && shadow_->shown(frames_.presents())) follow_shadow();
   shared().set_failure(std::nullopt);
   shared().shown = shown_ = true;
@@ -515,7 +528,11 @@ void Host::withdraw() {
   input_.release_all();
   frames_.set_in_sight(false);
   frames_.canvas()->release_surface();
-  window_->hide();
+  if (panel_) {
+    panel_->hide(0);
+  } else {
+    window_->hide();
+  }
   if (shadow_) shadow_->hidden();
 }
 

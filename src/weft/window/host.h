@@ -11,6 +11,7 @@
 #include "weft/window/frame_loop.h"
 #include "weft/window/input.h"
 #include "weft/window/options.h"
+#include "weft/window/panel.h"
 #include "weft/window/placement.h"
 #include "weft/window/shadow_refresh.h"
 #include "weft/window/shell.h"
@@ -140,6 +141,8 @@ class Host {
   FrameLoop frames_;
   FirstFrame first_frame_;
   std::optional<Launcher> launcher_;
+  /// Shows and hides a panel's window, at once: this program fades none.
+  std::optional<panel::Panel> panel_;
   /// Where the desktop shapes the shadow of this translucent window.
   std::optional<ShadowRefresh> shadow_;
   std::uint64_t shadow_seen_ = 0;

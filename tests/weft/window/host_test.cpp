@@ -380,6 +380,26 @@ TEST(Host, ShowsMaterialsInTheDesktopsViewsWhereItHasThemAndFillsThemFlatElsewhe
   EXPECT_EQ(std::count(direct, after.end(), true), 0);
 }
 
+TEST(Host, ShowsAndHidesAPanelAtOnce) {
+  Desktop desktop([](app::App<Counter>& counter) { counter.window_options.panel = true; });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  EXPECT_TRUE(window.shown());
+  EXPECT_EQ(window.opacity(), 1);
+  EXPECT_FALSE(window.click_through());
+  EXPECT_TRUE(window.attributes().panel);
+
+  desktop.handle.request(app::WindowRequest::Hide);
+  desktop.loop.turn();
+  EXPECT_FALSE(window.shown());
+  EXPECT_EQ(window.opacity(), 0);
+  EXPECT_TRUE(window.click_through());
+  desktop.handle.request(app::WindowRequest::Show);
+  desktop.settle();
+  EXPECT_TRUE(window.shown());
+  EXPECT_EQ(window.opacity(), 1);
+}
+
 TEST(Host, HandsHelpTextsToADesktopThatShowsThemItselfOnlyWhenTheyChange) {
   Desktop desktop(
       [](app::App<Counter>& app) {

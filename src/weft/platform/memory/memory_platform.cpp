@@ -57,6 +57,21 @@ std::optional<TooltipTag> MemoryWindow::add_tooltip(Rect area, const std::string
   return last_tooltip_;
 }
 
+void MemoryWindow::set_opacity(float alpha, double seconds) {
+  fade_ = {opacity(), alpha, platform_.now(), seconds};
+}
+
+float MemoryWindow::opacity() const {
+  const double done = fade_.seconds > 0 ? (platform_.now() - fade_.start) / fade_.seconds : 1;
+  if (done >= 1) return fade_.to;
+  return fade_.from + (fade_.to - fade_.from) * static_cast<float>(std::max(done, 0.0));
+}
+
+void MemoryWindow::set_click_through(bool on) {
+  click_through_changes_ += attributes_.click_through != on;
+  attributes_.click_through = on;
+}
+
 std::optional<MaterialView> MemoryWindow::add_material(MaterialStyle style) {
   const Capabilities capabilities = platform_.capabilities();
   if (!capabilities.native_materials) return std::nullopt;

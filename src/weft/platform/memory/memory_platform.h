@@ -69,6 +69,13 @@ class MemoryWindow final : public Window {
   void set_title(const std::string& title) override { attributes_.title = title; }
   void set_stacking(Stacking stacking) override { attributes_.stacking = stacking; }
   void set_in_task_bar(bool shown) override { attributes_.in_task_bar = shown; }
+  /// Fades evenly, on the platform's clock.
+  void set_opacity(float alpha, double seconds) override;
+  void set_click_through(bool on) override;
+  float opacity() const;
+  bool click_through() const { return attributes_.click_through; }
+  /// How often it changed.
+  int click_through_changes() const { return click_through_changes_; }
 
   void set_cursor(const Cursor& cursor) override { cursor_ = cursor; }
   void set_text_input(const TextInput& input, bool) override { text_input_ = input; }
@@ -171,6 +178,14 @@ class MemoryWindow final : public Window {
   bool ticking_ = false;
   std::map<TooltipTag, Tooltip> tooltips_;
   std::optional<popup_menu::PopupMenu> global_menu_;
+  struct Fade {
+    float from = 1;
+    float to = 1;
+    double start = 0;
+    double seconds = 0;
+  };
+  Fade fade_{};
+  int click_through_changes_ = 0;
   std::map<MaterialView, Material> materials_;
   MaterialView last_material_ = 0;
   bool presents_with_transaction_ = false;
@@ -206,6 +221,7 @@ class MemoryPlatform final : public Platform {
   Settings settings() override { return settings_; }
   std::vector<Display> displays() const override { return {display_}; }
   Point pointer_position() const override { return pointer_; }
+  bool left_button_down() const override { return left_down_; }
 
   std::expected<std::unique_ptr<Window>, std::string> create_window(
       const WindowAttributes& attributes) override;
@@ -239,6 +255,8 @@ class MemoryPlatform final : public Platform {
   /// While set, windows that ask for ticks get none, and are not told.
   bool withhold_ticks = false;
   void move_pointer(Point point) { pointer_ = point; }
+  /// As the user presses or releases it, anywhere.
+  void set_left_button(bool down) { left_down_ = down; }
   MemoryClipboard& memory_clipboard() { return clipboard_; }
 
   /// A global menu bar takes the windows' menus.
@@ -264,6 +282,7 @@ class MemoryPlatform final : public Platform {
   Capabilities capabilities_{};
   Settings settings_{};
   Point pointer_{};
+  bool left_down_ = false;
   MemoryClipboard clipboard_;
   std::deque<Event> events_;
   std::shared_ptr<MainQueue> main_queue_;

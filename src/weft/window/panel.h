@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "weft/core/geometry.h"
+#include "weft/platform/platform.h"
+
+// A panel's fades and the rules by which it takes the pointer: everywhere, nowhere, or only in its
+// hit regions, and for as long as a press that began on it is held. The desktops that this
+// program runs on fade panels at once and give them every pointer event; the desktop in memory
+// runs the rest. Times are seconds on the platform's clock; points are the panel's, from its
+// top-left corner. Main thread only.
+namespace weft::window::panel {
+
+/// Which pointer events a panel takes.
+enum class OverlayInput : std::uint8_t {
+  /// `All` for a panel made from a whole window, else `None`.
+  Legacy,
+  None,
+  /// Only inside the hit regions.
+  Regions,
+  All,
+};
+OverlayInput effective(OverlayInput input, bool whole_window);
+
+/// A press or release on the panel, as it came.
+struct Click {
+  Point at;
+  bool down = true;
+
+  bool operator==(const Click&) const = default;
+};
+
+/// Where the pointer is over a panel, and whether the panel takes it.
+class PointerState {
+ public:
+  explicit PointerState(OverlayInput input) : input_(input) {}
+
+  void set_regions(std::vector<Rect> regions) { regions_ = std::move(regions); }
+  /// A left press or release on the panel. A press it takes holds the pointer to it.
+  void record_click(bool down, Point at);
+
+  struct Reading {
+    double now = 0;
+    Point at;
+    bool left_down = false;
+    /// The panel's size.
+    Size frame;
+  };
+  /// Takes in where the pointer is, ends a hold whose button has been up long enough, and has the
+  /// window take or let through the pointer. Answers whether the pointer came somewhere new,
+  /// which is worth a wake.
+  bool observe(const Reading& reading, platform::Window& window);
+  /// Whether a press at `at` lands on the panel rather than passing through it.
+  bool hits(Point at) const;
+  /// When a hold whose button is up ends, unless the button comes down first.
+  std::optional<double> release_deadline() const;
+  /// Forgets the pointer and any hold, as when the panel is hidden.
+  void reset();
+  /// Has the window let the pointer through, or take it; told only when that changes.
+  void let_through(bool through, platform::Window& window);
+
+  bool held() const { return held_; }
+  bool inside() const { return inside_; }
+  const std::deque<Click>& clicks() const { return clicks_; }
+  /// The latest place reported as a move.
+  std::optional<Point> pending() const { return pending_; }
+  /// Where the last hold ended.
+  std::optional<Point> release_point() const { return release_point_; }
+
+ private:
+  bool in_region(Point at) const;
+  bool takes(Point at) const;
+
+  OverlayInput input_;
+  std::vector<Rect> regions_;
+  std::deque<Click> clicks_;
+  /// When a held button was first seen up, and where the pointer was.
+  std::optional<std::pair<double, Point>> release_since_;
+  std::optional<Point> pending_;
+  std::optional<Point> last_;
+  std::optional<Point> release_point_;
+  std::optional<bool> through_;
+  bool held_ = false;
+  bool inside_ = false;
+};
+
+/// Shows and hides a panel window, at once or with a fade of its opacity. A fade that a later show
+/// or hide overtook leaves the window as that one did.
+class Panel {
+ public:
+  /// `start_hidden` leaves it transparent, letting the pointer through.
+  Panel(platform::Platform& platform, platform::Window& window, OverlayInput input,
+        bool start_hidden);
+
+  void show(double seconds);
+  void hide(double seconds);
+  /// When the fade under way is over.
+  std::optional<double> deadline() const;
+  /// At each turn: ends a fade that is over.
+  void turn();
+
+  /// The panel is to be seen, once its fade is over.
+  bool heading_visible() const { return visible_; }
+  bool fading() const { return fading_; }
+  /// Whether the window is on the screen, maybe transparent or fading.
+  bool ordered_in() const { return ordered_in_; }
+  PointerState& pointer() { return pointer_; }
+
+ private:
+  struct Completion {
+    std::uint64_t generation = 0;
+    double at = 0;
+    bool out = false;
+  };
+
+  void fade_to(double seconds, float alpha);
+  void order_in();
+  void order_out();
+  void observe();
+
+  platform::Platform& platform_;
+  platform::Window& window_;
+  PointerState pointer_;
+  std::optional<Completion> completion_;
+  /// Every show and hide starts a new one.
+  std::uint64_t generation_ = 0;
+  bool visible_ = false;
+  bool fading_ = false;
+  bool ordered_in_ = false;
+};
+
+}  // namespace weft::window::panel
