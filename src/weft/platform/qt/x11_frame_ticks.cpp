@@ -103,13 +103,14 @@ class PresentTicks final : public X11FrameTicks {
         xcb_present_select_input(connection_, watched.context, x11_window,
                                  XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
       }
-      if (on == (watched.serial != 0)) return;
-      watched.latest.reset();
-      watched.cadence.clear();
-      // Each run of ticks has a serial of its own, so that the last tick asked for by an earlier
-      // run starts no second chain beside this one.
-      watched.serial = on ? next_serial() : 0;
-      if (on) ask_for_next(watched.window, watched.serial);
+      if (on != (watched.serial != 0)) {
+        watched.latest.reset();
+        watched.cadence.clear();
+        // Each run of ticks has a serial of its own, so that the last tick asked for by an
+        // earlier run starts no second chain beside this one.
+        watched.serial = on ? next_serial() : 0;
+        if (on) ask_for_next(watched.window, watched.serial);
+      }
     }
     xcb_flush(connection_);
   }
@@ -219,16 +220,13 @@ class PresentTicks final : public X11FrameTicks {
 
 std::unique_ptr<X11FrameTicks> X11FrameTicks::open(Deliver deliver) {
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(connection)) {
-    xcb_disconnect(connection);
-    return nullptr;
-  }
-  const xcb_query_extension_reply_t* present = xcb_get_extension_data(connection, &xcb_present_id);
-  const auto version = present && present->present
-                           ? own(xcb_present_query_version_reply(
-                                 connection, xcb_present_query_version(connection, 1, 0), nullptr))
-                           : own<xcb_present_query_version_reply_t>(nullptr);
-  if (!version) {
+  const xcb_query_extension_reply_t* present =
+      xcb_connection_has_error(connection) ? nullptr
+                                           : xcb_get_extension_data(connection, &xcb_present_id);
+  // Its first version has the notices of refreshes.
+  if (!present || !present->present ||
+      !own(xcb_present_query_version_reply(connection, xcb_present_query_version(connection, 1, 0),
+                                           nullptr))) {
     xcb_disconnect(connection);
     return nullptr;
   }
