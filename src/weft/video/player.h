@@ -21,7 +21,9 @@ struct PlayerFrame {
 
 /// Plays one element's media on a clock of its own. It opens the media on a thread of its own,
 /// so at first its item is loading; a player can be dropped while it opens. All times are seconds
-/// on the media service's clock, passed in: the player reads no clock itself. Main thread only.
+/// on the media service's clock, passed in, which runs as steadily as the machine's. A player
+/// with sound plays it at the clock's rate and its own pitch, and a clock set running waits, a
+/// second at most, until its sound is heard, which it then keeps to. Main thread only.
 class Player {
  public:
   enum class Status : std::uint8_t { Loading, Ready, Failed };

@@ -32,11 +32,19 @@ extern "C" {
 #include "weft/video/ffmpeg/decoder.h"
 #include "weft/video/ffmpeg/input.h"
 #include "weft/video/ffmpeg/sound.h"
+#include "weft/video/stretch.h"
 
 namespace weft::video::ffmpeg {
 namespace {
 
 constexpr double never = std::numeric_limits<double>::infinity();
+
+/// How long a clock waits for its sound to start.
+constexpr double sound_wait_limit = 1;
+/// How far the heard sound may be from the clock, in seconds heard, before it skips or waits;
+/// and how often it is held against the clock, in frames written.
+constexpr double sound_tolerance = 0.04;
+constexpr int64_t sound_check_frames = sound_rate / 4;
 
 /// The turn that the display matrix asks for, as the surface's shader takes it: from the shown
 /// picture back into the decoded one.
@@ -139,7 +147,8 @@ class LibraryPlayer final : public Player {
   }
 
   double current_time(double now) override {
-    if (rate_ <= 0) return anchor_position_;
+    if (waiting_) start_with_sound(now);
+    if (waiting_ || rate_ <= 0) return anchor_position_;
     return std::min(anchor_position_ + std::max(now - anchor_now_, 0.0) * rate_, end());
   }
 
@@ -149,7 +158,7 @@ class LibraryPlayer final : public Player {
     anchor_position_ = current_time(now);
     anchor_now_ = now;
     rate_ = std::max(rate, 0.0f);
-    cue_sound();
+    cue_sound(now);
   }
 
   void seek(double seconds, double now) override {
@@ -163,7 +172,7 @@ class LibraryPlayer final : public Player {
       ++generation_;
     }
     changed_.notify_all();
-    cue_sound();
+    cue_sound(now);
   }
 
   void set_muted(bool muted) override { muted_ = muted; }
@@ -186,18 +195,74 @@ class LibraryPlayer final : public Player {
   }
 
  private:
-  /// Tells the sound thread where the clock is now and whether it runs.
-  void cue_sound() {
+  /// What the sound thread should play: each change has a new generation.
+  struct Cue {
+    bool playing = false;
+    double from = 0;
+    float rate = 1;
+    /// When the cue was made.
+    std::chrono::steady_clock::time_point since;
+    uint64_t generation = 0;
+  };
+  /// Where and when a cue's clock started, on the steady clock: when its sound was first heard,
+  /// or when the clock stopped waiting for it.
+  struct Heard {
+    uint64_t generation = 0;
+    double position = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  /// Where the sound thread is in what it plays for one cue.
+  struct SoundPlace {
+    Cue cue;
+    /// Decoded sound before this media time is dropped: where the cue, or a skip, starts.
+    double from = 0;
+    /// The media time of the next sample written, and the frames written since the cue.
+    double next = 0;
+    int64_t written = 0;
+    /// The frames written when the heard sound was last held against the clock.
+    int64_t checked = 0;
+    /// The clock heard where this cue's sound starts: the sound set it, or it ran without.
+    bool reported = false;
+    /// Media seconds that the sound was found heard behind the clock, to skip.
+    double behind = 0;
+  };
+
+  /// Tells the sound thread where the clock is now and whether it runs. A clock that starts
+  /// running waits for its sound to be heard, so that the sound starts where the clock does.
+  void cue_sound(double now) {
     if (!audio_) return;
     {
       const std::lock_guard lock(mutex_);
-      // Sound plays at its own speed only; at another rate the clock runs silently.
-      cue_ = {.playing = rate_ == 1,
+      cue_ = {.playing = rate_ > 0,
               .from = anchor_position_,
+              .rate = rate_,
               .since = std::chrono::steady_clock::now(),
               .generation = cue_.generation + 1};
+      waiting_ = cue_.playing && sounding_ && !sound_gone_;
     }
+    cue_now_ = now;
     changed_.notify_all();
+  }
+
+  /// Starts a waiting clock where its sound is heard from; it waits a second at most, and then
+  /// runs from where it waited, and the sound joins it there.
+  void start_with_sound(double now) {
+    const std::lock_guard lock(mutex_);
+    if (heard_ && heard_->generation == cue_.generation) {
+      anchor_now_ = cue_now_ + std::chrono::duration<double>(heard_->at - cue_.since).count();
+    } else if (sound_gone_) {
+      anchor_now_ = now;
+    } else if (now - cue_now_ >= sound_wait_limit) {
+      anchor_now_ = cue_now_ + sound_wait_limit;
+      heard_ =
+          Heard{.generation = cue_.generation,
+                .position = anchor_position_,
+                .at = cue_.since + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(sound_wait_limit))};
+    } else {
+      return;
+    }
+    waiting_ = false;
   }
 
   /// Where the clock stops: the duration, once known.
@@ -242,6 +307,7 @@ class LibraryPlayer final : public Player {
     duration_ = meta.duration;
     {
       const std::lock_guard lock(mutex_);
+      sounding_ = sink != nullptr;
       item_ = {.status = Status::Ready, .meta = meta, .orient = orient_of(quarter_turns(stream))};
     }
     if (!audio_) return decode(stop, *input, stream, *decoder, meta.frame);
@@ -336,48 +402,38 @@ class LibraryPlayer final : public Player {
     }
   }
 
-  /// Plays the sound from where the clock is whenever it runs at its own speed, muted as asked.
-  /// The sink's pace keeps it there; each cue flushes what was written and starts again exactly.
+  /// Plays the sound from where the clock is whenever it runs, at the clock's rate and the
+  /// sound's own pitch, muted as asked. The sink's pace keeps it there; each cue flushes what was
+  /// written and starts again exactly, and `heard` keeps what is heard on the clock.
   void sound(const std::stop_token& stop, const Input& input, const AVStream& stream,
              AVCodecContext& decoder, SoundSink& sink) {
     std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
     if (!packet || !frame) return fail("out of memory");
     const int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     std::unique_ptr<SwrContext, FreeResampler> resampler;
     std::vector<int16_t> samples;
+    std::vector<int16_t> stretched;
+    Stretch stretch(sound_channels, sound_rate);
+    SoundPlace place;
     std::optional<uint64_t> applied;
-    double from = 0;
     bool ended = false;
 
     while (true) {
-      Cue cue;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, stop,
-                      [&] { return cue_.generation != applied || (cue_.playing && !ended); });
+                      [&] { return cue_.generation != applied || (place.cue.playing && !ended); });
         if (stop.stop_requested()) return;
-        cue = cue_;
+        if (cue_.generation != applied) place = SoundPlace{.cue = cue_};
       }
-      if (cue.generation != applied) {
-        applied = cue.generation;
+      if (place.cue.generation != applied) {
+        applied = place.cue.generation;
         sink.flush();
-        if (!cue.playing) continue;
-        from = cue.from +
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - cue.since).count();
-        const auto timestamp =
-            start + static_cast<int64_t>(std::floor(from / av_q2d(stream.time_base)));
-        av_seek_frame(input.get(), stream.index, timestamp, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(&decoder);
-        SwrContext* made = nullptr;
-        if (swr_alloc_set_opts2(&made, &stereo, AV_SAMPLE_FMT_S16, sound_rate, &decoder.ch_layout,
-                                decoder.sample_fmt, decoder.sample_rate, 0, nullptr) < 0 ||
-            swr_init(made) < 0) {
-          swr_free(&made);
-          return idle(stop);
+        if (!place.cue.playing) continue;
+        if (!restart(input, stream, decoder, stretch, resampler, place, place.cue.from)) {
+          return go_silent(stop);
         }
-        resampler.reset(made);
         ended = false;
       }
 
@@ -385,7 +441,7 @@ class LibraryPlayer final : public Player {
       if (received == 0) {
         const int64_t stamp = frame->best_effort_timestamp;
         const double time =
-            stamp == AV_NOPTS_VALUE ? from : (stamp - start) * av_q2d(stream.time_base);
+            stamp == AV_NOPTS_VALUE ? place.from : (stamp - start) * av_q2d(stream.time_base);
         const int most = swr_get_out_samples(resampler.get(), frame->nb_samples);
         samples.resize(static_cast<size_t>(std::max(most, 0)) * sound_channels);
         auto* out = reinterpret_cast<uint8_t*>(samples.data());
@@ -394,20 +450,33 @@ class LibraryPlayer final : public Player {
                         const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         av_frame_unref(frame.get());
         if (made <= 0) continue;
-        // What lies before the cue was decoded to get there.
+        // What lies before the place was decoded to get there.
         const auto early = static_cast<int>(
-            std::clamp(std::lround((from - time) * sound_rate), 0L, static_cast<long>(made)));
-        std::span<int16_t> played(samples.data() + size_t{static_cast<size_t>(early)} * 2,
-                                  static_cast<size_t>(made - early) * sound_channels);
-        if (muted_) std::ranges::fill(played, 0);
-        if (!played.empty() && !sink.write(played, stop)) return idle(stop);
+            std::clamp(std::lround((place.from - time) * sound_rate), 0L, static_cast<long>(made)));
+        stretched.clear();
+        stretch.push(std::span(samples).subspan(static_cast<size_t>(early) * sound_channels,
+                                                static_cast<size_t>(made - early) * sound_channels),
+                     stretched);
+        if (!play(stretched, sink, place, stop)) return go_silent(stop);
+        if (place.behind > 0) {
+          // Heard late, as after the server ran dry: the sound skips to where the clock is.
+          const double to = place.next + place.behind;
+          if (!restart(input, stream, decoder, stretch, resampler, place, to)) {
+            return go_silent(stop);
+          }
+        }
         continue;
       }
-      if (received == AVERROR_EOF) {
-        ended = true;
-        continue;
-      }
-      if (received != AVERROR(EAGAIN)) {
+      if (received == AVERROR_EOF || received != AVERROR(EAGAIN)) {
+        stretched.clear();
+        stretch.finish(stretched);
+        if (!play(stretched, sink, place, stop)) return go_silent(stop);
+        // A sound shorter than the server waits for plays all the same, and its clock starts.
+        sink.play_out();
+        for (int tries = 0; !place.reported && tries < 50 && !stop.stop_requested(); ++tries) {
+          heard(sink, place);
+          if (!place.reported) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
         ended = true;
         continue;
       }
@@ -419,6 +488,97 @@ class LibraryPlayer final : public Player {
       if (packet->stream_index == stream.index) avcodec_send_packet(&decoder, packet.get());
       av_packet_unref(packet.get());
     }
+  }
+
+  /// Decodes from `from` on, at the cue's rate.
+  bool restart(const Input& input, const AVStream& stream, AVCodecContext& decoder,
+               Stretch& stretch, std::unique_ptr<SwrContext, FreeResampler>& resampler,
+               SoundPlace& place, double from) {
+    const int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+    const auto timestamp =
+        start + static_cast<int64_t>(std::floor(from / av_q2d(stream.time_base)));
+    av_seek_frame(input.get(), stream.index, timestamp, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(&decoder);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    SwrContext* made = nullptr;
+    if (swr_alloc_set_opts2(&made, &stereo, AV_SAMPLE_FMT_S16, sound_rate, &decoder.ch_layout,
+                            decoder.sample_fmt, decoder.sample_rate, 0, nullptr) < 0 ||
+        swr_init(made) < 0) {
+      swr_free(&made);
+      return false;
+    }
+    resampler.reset(made);
+    stretch.restart(place.cue.rate);
+    place.from = from;
+    place.next = from;
+    place.behind = 0;
+    return true;
+  }
+
+  /// Writes `samples`, muted as asked, and holds what is heard against the clock now and then.
+  /// Answers false when the server went away; a write that `stop` cuts short is no failure.
+  bool play(std::span<int16_t> samples, SoundSink& sink, SoundPlace& place,
+            const std::stop_token& stop) {
+    if (muted_) std::ranges::fill(samples, 0);
+    if (!samples.empty() && !sink.write(samples, stop)) return stop.stop_requested();
+    const auto frames = static_cast<int64_t>(samples.size() / sound_channels);
+    place.written += frames;
+    place.next += static_cast<double>(frames) * place.cue.rate / sound_rate;
+    if (!place.reported || place.written - place.checked >= sound_check_frames) {
+      heard(sink, place);
+    }
+    if (place.behind < 0) {
+      // Heard early: silence lets the clock catch up.
+      const auto wait =
+          static_cast<size_t>(std::lround(-place.behind / place.cue.rate * sound_rate));
+      place.behind = 0;
+      std::vector<int16_t> silence(wait * sound_channels, 0);
+      if (!silence.empty() && !sink.write(silence, stop)) return stop.stop_requested();
+      place.written += static_cast<int64_t>(wait);
+    }
+    return true;
+  }
+
+  /// Learns when the next sample is heard. The first time for a waiting clock, that says when
+  /// the cue's first sample is heard, and the clock starts there; otherwise it says how far the
+  /// sound is from the clock, which `play` mends beyond a tolerance.
+  void heard(SoundSink& sink, SoundPlace& place) {
+    const std::optional<double> delay = sink.delay();
+    if (!delay) return;
+    const auto now = std::chrono::steady_clock::now();
+    place.checked = place.written;
+    const auto next_heard = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(*delay));
+    Heard clock;
+    {
+      const std::lock_guard lock(mutex_);
+      if (cue_.generation != place.cue.generation) return;
+      if (!heard_ || heard_->generation != place.cue.generation) {
+        const auto first = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(place.written) / sound_rate));
+        heard_ = Heard{.generation = place.cue.generation,
+                       .position = place.cue.from,
+                       .at = next_heard - first};
+        place.reported = true;
+        return;
+      }
+      clock = *heard_;
+    }
+    place.reported = true;
+    const double due =
+        clock.position +
+        std::chrono::duration<double>(next_heard - clock.at).count() * place.cue.rate;
+    const double late = (due - place.next) / place.cue.rate;
+    if (std::abs(late) > sound_tolerance) place.behind = due - place.next;
+  }
+
+  /// The sound went away: the clock plays on without it.
+  void go_silent(const std::stop_token& stop) {
+    {
+      const std::lock_guard lock(mutex_);
+      sound_gone_ = true;
+    }
+    idle(stop);
   }
 
   /// Frames decoded for an older seek are dropped.
@@ -452,15 +612,11 @@ class LibraryPlayer final : public Player {
   std::deque<Entry> queue_;
   std::optional<double> seek_to_;
   uint64_t generation_ = 0;
-  /// What the sound thread should play: each change has a new generation.
-  struct Cue {
-    bool playing = false;
-    double from = 0;
-    /// When the clock was at `from`: the sound starts where the clock is by the time it can.
-    std::chrono::steady_clock::time_point since;
-    uint64_t generation = 0;
-  };
   Cue cue_;
+  std::optional<Heard> heard_;
+  /// The player has a sink, and whether that went away.
+  bool sounding_ = false;
+  bool sound_gone_ = false;
   /// The media time last asked for when the queue ran dry.
   double behind_ = 0;
 
@@ -469,6 +625,9 @@ class LibraryPlayer final : public Player {
   double anchor_position_ = 0;
   double anchor_now_ = 0;
   float rate_ = 0;
+  /// The clock holds until its sound is heard; the cue was made at `cue_now_`.
+  bool waiting_ = false;
+  double cue_now_ = 0;
   std::atomic<bool> muted_ = false;
 
   std::jthread thread_;

@@ -65,6 +65,35 @@ class PulseSink final : public SoundSink {
     pa_threaded_mainloop_unlock(loop_);
   }
 
+  void play_out() override {
+    pa_threaded_mainloop_lock(loop_);
+    if (pa_operation* starting = pa_stream_trigger(stream_, nullptr, nullptr)) {
+      pa_operation_unref(starting);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+  std::optional<double> delay() override {
+    std::optional<double> found;
+    pa_threaded_mainloop_lock(loop_);
+    // Asked afresh: the figures the server sent last may be from before a flush.
+    if (pa_operation* asking = pa_stream_update_timing_info(stream_, &PulseSink::answered, loop_)) {
+      while (pa_operation_get_state(asking) == PA_OPERATION_RUNNING) {
+        pa_threaded_mainloop_wait(loop_);
+      }
+      pa_operation_unref(asking);
+      const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+      pa_usec_t latency = 0;
+      int negative = 0;
+      if (timing != nullptr && timing->playing != 0 &&
+          pa_stream_get_latency(stream_, &latency, &negative) == 0) {
+        found = static_cast<double>(latency) / 1e6 * (negative != 0 ? -1 : 1);
+      }
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    return found;
+  }
+
  private:
   PulseSink() = default;
 
@@ -74,6 +103,7 @@ class PulseSink final : public SoundSink {
   static void context_changed(pa_context*, void* loop) { signal(loop); }
   static void stream_changed(pa_stream*, void* loop) { signal(loop); }
   static void room_for(pa_stream*, std::size_t, void* loop) { signal(loop); }
+  static void answered(pa_stream*, int, void* loop) { signal(loop); }
 
   bool connect(const char* name) {
     loop_ = pa_threaded_mainloop_new();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 
@@ -21,6 +22,11 @@ class SoundSink {
   virtual bool write(std::span<const std::int16_t> samples, const std::stop_token& stop) = 0;
   /// Drops what was written and not played yet.
   virtual void flush() = 0;
+  /// Plays what was written even where it is less than the server waits for before it starts.
+  virtual void play_out() = 0;
+  /// Seconds from now until the next sample written is heard, the server's own latency included,
+  /// once the server plays the stream; none while it still fills the stream first, or can't say.
+  virtual std::optional<double> delay() = 0;
 };
 
 /// A stream on the sound server that the environment names, or the user's own; never one that

@@ -1,20 +1,29 @@
 // Audio elements on the test's sound server, whose sink plays nowhere: what they played is
 // recorded from its monitor with parec and measured with sox.
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/environment.h"
 #include "weft/video/media_service.h"
@@ -83,6 +92,192 @@ class Recorder {
   pid_t pid_ = 0;
 };
 
+/// Listens to the sink as it plays, and keeps when each sample of it was heard: parec's raw
+/// samples, mono at 48 kHz, timed as they arrive.
+class Listener {
+ public:
+  Listener() {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    std::vector<std::string> words{
+        "parec",          "-d",           "weft_test.monitor", "--latency-msec=5", "--raw",
+        "--format=s16le", "--channels=1", "--rate=48000"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    input_ = ends[0];
+    reader_ = std::thread([this] { read(); });
+    // Listening once the monitor's silence comes.
+    const auto until = Clock::now() + 10s;
+    while (heard() < 4800) {
+      if (Clock::now() > until) {
+        ADD_FAILURE() << "parec heard nothing";
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  ~Listener() {
+    kill(pid_, SIGINT);
+    waitpid(pid_, nullptr, 0);
+    reader_.join();
+    close(input_);
+  }
+
+  size_t heard() {
+    const std::lock_guard lock(mutex_);
+    return samples_.size();
+  }
+
+  /// When the first sample louder than `level` (of full scale) was heard, if one was.
+  std::optional<Clock::time_point> first_above(double level) {
+    const std::lock_guard lock(mutex_);
+    for (size_t at = 0; at < samples_.size(); ++at) {
+      if (std::abs(samples_[at]) > level * 32768) return heard_at(at);
+    }
+    return std::nullopt;
+  }
+
+  /// Seconds from the first sample louder than `level` to the last.
+  double loud_for(double level) {
+    const std::lock_guard lock(mutex_);
+    std::optional<size_t> first;
+    size_t last = 0;
+    for (size_t at = 0; at < samples_.size(); ++at) {
+      if (std::abs(samples_[at]) <= level * 32768) continue;
+      if (!first) first = at;
+      last = at;
+    }
+    return first ? double(last - *first) / 48000 : 0;
+  }
+
+ private:
+  void read() {
+    std::array<int16_t, 256> chunk{};
+    while (true) {
+      const ssize_t got = ::read(input_, chunk.data(), sizeof chunk);
+      if (got <= 0) return;
+      const auto now = Clock::now();
+      const std::lock_guard lock(mutex_);
+      samples_.insert(samples_.end(), chunk.begin(), chunk.begin() + got / 2);
+      arrivals_.push_back({samples_.size(), now});
+    }
+  }
+
+  /// A sample arrives at least as late as the sample after it, less the time between them: the
+  /// earliest that any later arrival allows is closest to when it was heard.
+  Clock::time_point heard_at(size_t sample) const {
+    std::optional<Clock::time_point> earliest;
+    for (const Arrival& arrival : arrivals_) {
+      if (arrival.samples <= sample) continue;
+      const auto at =
+          arrival.at - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                           double(arrival.samples - 1 - sample) / 48000));
+      if (!earliest || at < *earliest) earliest = at;
+    }
+    return earliest.value_or(Clock::time_point{});
+  }
+
+  struct Arrival {
+    size_t samples;
+    Clock::time_point at;
+  };
+  pid_t pid_ = 0;
+  int input_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::vector<int16_t> samples_;
+  std::vector<Arrival> arrivals_;
+};
+
+/// Serves one file over loopback HTTP with byte ranges, each connection on a thread of its own,
+/// and answers a range that starts past the file's first `prompt` bytes only after `delay`.
+class SlowServer {
+ public:
+  SlowServer(std::string body, size_t prompt, std::chrono::milliseconds delay)
+      : body_(std::move(body)), prompt_(prompt), delay_(delay) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_, 8), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] {
+      while (true) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) return;
+        const std::lock_guard lock(mutex_);
+        answering_.emplace_back([this, connection] { answer(connection); });
+      }
+    });
+  }
+  ~SlowServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    for (std::thread& thread : answering_) thread.join();
+    ::close(listener_);
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/tone.wav"; }
+  int delayed() const { return delayed_; }
+
+ private:
+  void answer(int connection) {
+    std::string request;
+    char chunk[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t read = ::recv(connection, chunk, sizeof chunk, 0);
+      if (read <= 0) break;
+      request.append(chunk, static_cast<size_t>(read));
+    }
+    size_t from = 0;
+    if (const size_t range = request.find("Range: bytes="); range != std::string::npos) {
+      from = std::strtoul(request.c_str() + range + 13, nullptr, 10);
+    }
+    if (from > prompt_) {
+      ++delayed_;
+      std::this_thread::sleep_for(delay_);
+    }
+    from = std::min(from, body_.size());
+    std::string answer =
+        "HTTP/1.1 206 Partial Content\r\nContent-Type: audio/wav\r\n"
+        "Accept-Ranges: bytes\r\nContent-Range: bytes " +
+        std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
+        std::to_string(body_.size()) +
+        "\r\nContent-Length: " + std::to_string(body_.size() - from) +
+        "\r\nConnection: close\r\n\r\n";
+    answer.append(body_, from);
+    size_t sent = 0;
+    while (sent < answer.size()) {
+      const ssize_t wrote =
+          ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+      if (wrote <= 0) break;
+      sent += static_cast<size_t>(wrote);
+    }
+    ::close(connection);
+  }
+
+  std::string body_;
+  size_t prompt_;
+  std::chrono::milliseconds delay_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<std::thread> answering_;
+  std::atomic<int> delayed_ = 0;
+};
+
 /// Plays as a window would: a media service on the steady clock whose main queue this thread runs.
 class RealTime {
  public:
@@ -135,20 +330,28 @@ class Sound : public testing::Test {
   static void TearDownTestSuite() { delete folder_; }
   static std::string tone() { return *folder_ / "tone.wav"; }
 
-  /// Plays the tone through to its end; answers how long that took.
-  static double play(bool muted) {
+  /// Plays the tone through to its end; answers how long that took. `clock` hears of each
+  /// position that the element moves through, and the steady time it moved there.
+  static double play(bool muted, float rate = 1,
+                     const std::function<void(double, Clock::time_point)>& clock = {},
+                     const Source& source = Path{tone()}, double from = 0) {
     RealTime real_time;
-    const Video audio = Video::of(Path{tone()}, {}, true);
+    const Video audio = Video::of(source, {}, true);
     audio.set_muted(muted);
+    if (from > 0) audio.seek(from);
+    audio.set_rate(rate);
     audio.set_playing(true);
     const auto started = Clock::now();
     Playback::enable(real_time.service());
+    double last = -1;
     EXPECT_TRUE(real_time.run_until(
         [&] {
-          const State state = audio.snapshot().state;
-          return state == State::Ended || state == State::Failed;
+          const Snapshot snapshot = audio.snapshot();
+          if (clock && snapshot.time != last) clock(snapshot.time, Clock::now());
+          last = snapshot.time;
+          return snapshot.state == State::Ended || snapshot.state == State::Failed;
         },
-        10));
+        20));
     EXPECT_EQ(audio.snapshot().state, State::Ended) << audio.snapshot().error.value_or("");
     const double took = std::chrono::duration<double>(Clock::now() - started).count();
     // An ended element keeps its player, and the server plays what it holds of the sound.
@@ -176,6 +379,75 @@ TEST_F(Sound, PlaysAnAudioElementOnTheServer) {
   // The tone's peak is an eighth, which turning it stereo lowers by 3 dB.
   EXPECT_NEAR(stat_of(report, "Maximum amplitude"), 0.088, 0.005) << report;
   EXPECT_NEAR(stat_of(report, "Length (seconds)"), 2, 0.1) << report;
+}
+
+TEST_F(Sound, PlaysAtAnotherRateAtItsOwnPitch) {
+  for (const float rate : {2.0f, 0.5f}) {
+    const std::string heard = *folder_ / "heard_at_rate.wav";
+    {
+      Recorder recorder(heard);
+      EXPECT_NEAR(play(false, rate), 2 / rate, 0.5) << rate;
+      std::this_thread::sleep_for(300ms);
+    }
+    const std::string report =
+        output_of("sox '" + heard +
+                  "' -n remix 1 silence 1 0.05 1% reverse silence 1 0.05 1% reverse stat 2>&1");
+    EXPECT_NEAR(stat_of(report, "Rough   frequency"), 440, 10) << rate << report;
+    EXPECT_NEAR(stat_of(report, "Maximum amplitude"), 0.088, 0.005) << rate << report;
+    EXPECT_NEAR(stat_of(report, "Length (seconds)"), 2 / rate, 0.1) << rate << report;
+  }
+}
+
+TEST_F(Sound, IsHeardWhereItsClockIs) {
+  // The clock runs as the sound plays, from when its first sample is heard; each position it
+  // moves to says when that was.
+  for (const float rate : {1.0f, 2.0f}) {
+    Listener listener;
+    std::vector<Clock::time_point> starts;
+    play(false, rate, [&](double position, Clock::time_point at) {
+      if (position > 0.05 && position < 1.9) {
+        starts.push_back(at - std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(position / rate)));
+      }
+    });
+    const std::optional<Clock::time_point> heard = listener.first_above(0.01);
+    ASSERT_TRUE(heard) << rate;
+    ASSERT_FALSE(starts.empty()) << rate;
+    // Each position is seen at the earliest as the clock reaches it, and the tick comes within a
+    // period: the earliest start found is within that of the real one.
+    const Clock::time_point start = *std::min_element(starts.begin(), starts.end());
+    EXPECT_NEAR(std::chrono::duration<double>(*heard - start).count(), 0, 0.03) << rate;
+  }
+}
+
+TEST_F(Sound, StartsWhereItsClockIsWhenItsStartIsDelayed) {
+  // The tone from half a second on: the sound's seek there asks the server again, which answers
+  // that only after 400 ms, while the clock was told to run at once.
+  std::string body;
+  {
+    std::ifstream file(tone(), std::ios::binary);
+    body.assign(std::istreambuf_iterator<char>(file), {});
+  }
+  const SlowServer server(body, 8192, 400ms);
+  Listener listener;
+  std::vector<Clock::time_point> starts;
+  play(
+      false, 1,
+      [&](double position, Clock::time_point at) {
+        if (position > 0.55 && position < 1.9) {
+          starts.push_back(at - std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(position - 0.5)));
+        }
+      },
+      Url{server.url()}, 0.5);
+  EXPECT_GE(server.delayed(), 1) << "the sound's start was not delayed";
+  const std::optional<Clock::time_point> heard = listener.first_above(0.01);
+  ASSERT_TRUE(heard);
+  ASSERT_FALSE(starts.empty());
+  const Clock::time_point start = *std::min_element(starts.begin(), starts.end());
+  EXPECT_NEAR(std::chrono::duration<double>(*heard - start).count(), 0, 0.03);
+  // Nothing of it was skipped.
+  EXPECT_NEAR(listener.loud_for(0.01), 1.5, 0.05);
 }
 
 TEST_F(Sound, AMutedElementIsSilent) {
