@@ -139,6 +139,8 @@ class LibraryPlayer final : public Player {
     stopping_ = true;
     thread_.request_stop();
     changed_.notify_all();
+    // It may start the sound thread, which goes next.
+    thread_.join();
   }
 
   Item item() override {
@@ -230,7 +232,6 @@ class LibraryPlayer final : public Player {
   /// Tells the sound thread where the clock is now and whether it runs. A clock that starts
   /// running waits for its sound to be heard, so that the sound starts where the clock does.
   void cue_sound(double now) {
-    if (!audio_) return;
     {
       const std::lock_guard lock(mutex_);
       cue_ = {.playing = rate_ > 0,
@@ -300,9 +301,18 @@ class LibraryPlayer final : public Player {
     if (const int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
       return fail(error_text(opened));
     }
+    // A video's sound is read through an opening of its own, which keeps to where the sound is.
+    std::optional<SoundTrack> video_sound;
+    if (!audio_ &&
+        av_find_best_stream(input->get(), AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0) >= 0) {
+      if (auto second = open_input(source_, headers_, &interrupt)) {
+        video_sound = open_sound_track(std::move(*second));
+      }
+    }
+    if (stop.stop_requested()) return;
     // Without a server the sound goes nowhere, and the clock alone plays it. The server is ready
     // before the clock can start.
-    const std::unique_ptr<SoundSink> sink = audio_ ? open_sound_server("weft") : nullptr;
+    std::unique_ptr<SoundSink> sink = audio_ || video_sound ? open_sound_server("weft") : nullptr;
     // The clock is the main thread's; it learns where the media ends before it asks.
     duration_ = meta.duration;
     {
@@ -310,9 +320,39 @@ class LibraryPlayer final : public Player {
       sounding_ = sink != nullptr;
       item_ = {.status = Status::Ready, .meta = meta, .orient = orient_of(quarter_turns(stream))};
     }
-    if (!audio_) return decode(stop, *input, stream, *decoder, meta.frame);
+    if (!audio_) {
+      if (sink) {
+        sound_thread_ = std::jthread([this, track = std::move(*video_sound),
+                                      sink = std::move(sink)](const std::stop_token& stop) {
+          pthread_setname_np(pthread_self(), "weft-video-snd");
+          sound(stop, track.input, *track.input->streams[track.stream], *track.decoder, *sink);
+        });
+      }
+      return decode(stop, *input, stream, *decoder, meta.frame);
+    }
     if (!sink) return idle(stop);
     sound(stop, *input, stream, *decoder, *sink);
+  }
+
+  /// An opening of the media for its sound alone.
+  struct SoundTrack {
+    Input input;
+    int stream = -1;
+    std::unique_ptr<AVCodecContext, FreeCodec> decoder;
+  };
+
+  /// The best sound track of `input`, with its decoder open; none when it has none to decode.
+  static std::optional<SoundTrack> open_sound_track(Input input) {
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (index < 0 || codec == nullptr) return std::nullopt;
+    std::unique_ptr<AVCodecContext, FreeCodec> decoder(avcodec_alloc_context3(codec));
+    if (!decoder ||
+        avcodec_parameters_to_context(decoder.get(), input->streams[index]->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+      return std::nullopt;
+    }
+    return SoundTrack{.input = std::move(input), .stream = index, .decoder = std::move(decoder)};
   }
 
   /// Waits to be dropped.
@@ -631,6 +671,8 @@ class LibraryPlayer final : public Player {
   std::atomic<bool> muted_ = false;
 
   std::jthread thread_;
+  /// A video's sound, which `thread_` starts; an audio element's plays on `thread_` itself.
+  std::jthread sound_thread_;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "support/environment.h"
+#include "weft/core/live_source.h"
 #include "weft/video/media_service.h"
 #include "weft/video/playback.h"
 #include "weft/video/video.h"
@@ -326,17 +327,24 @@ class Sound : public testing::Test {
         "sine=frequency=440:duration=2 -ac 1 '" +
         tone() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string video =
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i nullsrc=s=96x16:r=25:d=2 -i '" +
+        tone() + "' -c:v libx264 -pix_fmt yuv420p -c:a aac '" + clip() + "'";
+    ASSERT_EQ(std::system(video.c_str()), 0);
   }
   static void TearDownTestSuite() { delete folder_; }
   static std::string tone() { return *folder_ / "tone.wav"; }
+  /// Two seconds of bars, and the tone as its sound.
+  static std::string clip() { return *folder_ / "clip.mp4"; }
 
   /// Plays the tone through to its end; answers how long that took. `clock` hears of each
   /// position that the element moves through, and the steady time it moved there.
   static double play(bool muted, float rate = 1,
                      const std::function<void(double, Clock::time_point)>& clock = {},
-                     const Source& source = Path{tone()}, double from = 0) {
+                     const Source& source = Path{tone()}, double from = 0, bool video = false) {
     RealTime real_time;
-    const Video audio = Video::of(source, {}, true);
+    const Video audio = Video::of(source, {}, !video);
+    const auto wake = std::make_shared<live::Wake>([] {});
     audio.set_muted(muted);
     if (from > 0) audio.seek(from);
     audio.set_rate(rate);
@@ -346,6 +354,12 @@ class Sound : public testing::Test {
     double last = -1;
     EXPECT_TRUE(real_time.run_until(
         [&] {
+          // A video moves as a window's frames show it.
+          if (video) {
+            audio.surface()->pull_video(
+                PresentAt{std::chrono::duration<double>(Clock::now().time_since_epoch()).count()},
+                wake);
+          }
           const Snapshot snapshot = audio.snapshot();
           if (clock && snapshot.time != last) clock(snapshot.time, Clock::now());
           last = snapshot.time;
@@ -448,6 +462,28 @@ TEST_F(Sound, StartsWhereItsClockIsWhenItsStartIsDelayed) {
   EXPECT_NEAR(std::chrono::duration<double>(*heard - start).count(), 0, 0.03);
   // Nothing of it was skipped.
   EXPECT_NEAR(listener.loud_for(0.01), 1.5, 0.05);
+}
+
+TEST_F(Sound, PlaysAVideosSoundOnItsClock) {
+  for (const float rate : {1.0f, 2.0f}) {
+    Listener listener;
+    std::vector<Clock::time_point> starts;
+    play(
+        false, rate,
+        [&](double position, Clock::time_point at) {
+          if (position > 0.05 && position < 1.9) {
+            starts.push_back(at - std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(position / rate)));
+          }
+        },
+        Path{clip()}, 0, true);
+    const std::optional<Clock::time_point> heard = listener.first_above(0.01);
+    ASSERT_TRUE(heard) << rate;
+    ASSERT_FALSE(starts.empty()) << rate;
+    const Clock::time_point start = *std::min_element(starts.begin(), starts.end());
+    EXPECT_NEAR(std::chrono::duration<double>(*heard - start).count(), 0, 0.03) << rate;
+    EXPECT_NEAR(listener.loud_for(0.01), 2 / rate, 0.05) << rate;
+  }
 }
 
 TEST_F(Sound, AMutedElementIsSilent) {
