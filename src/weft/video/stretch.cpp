@@ -14,9 +14,10 @@ namespace {
 /// Windows 30 ms long, each free to move 10 ms: a voice's or an instrument's period fits in that.
 constexpr double hop_seconds = 0.015;
 constexpr double search_seconds = 0.010;
-/// The coarse search compares every `coarse`-th sample at every `coarse`-th offset, and the fine
-/// one every sample within a coarse step of the best.
-constexpr std::int64_t coarse = 4;
+/// The search narrows in three passes: every `coarse`-th offset compared at every `coarse`-th
+/// sample, then every other offset at every other sample around the best, then each offset next to
+/// that at every sample.
+constexpr std::int64_t coarse = 8;
 
 }  // namespace
 
@@ -55,14 +56,18 @@ void Stretch::push(std::span<const std::int16_t> samples, std::vector<std::int16
     emitted_ += frames;
     return;
   }
-  for (std::int64_t frame = 0; frame < frames; ++frame) {
+  const std::size_t channels = static_cast<std::size_t>(channels_);
+  const std::size_t held = mono_.size();
+  input_.resize((held + static_cast<std::size_t>(frames)) * channels);
+  mono_.resize(held + static_cast<std::size_t>(frames));
+  for (std::size_t frame = 0; frame < static_cast<std::size_t>(frames); ++frame) {
     float mixed = 0;
-    for (int channel = 0; channel < channels_; ++channel) {
-      const float sample = samples[static_cast<std::size_t>(frame * channels_ + channel)];
-      input_.push_back(sample);
+    for (std::size_t channel = 0; channel < channels; ++channel) {
+      const float sample = samples[frame * channels + channel];
+      input_[(held + frame) * channels + channel] = sample;
       mixed += sample;
     }
-    mono_.push_back(mixed);
+    mono_[held + frame] = mixed;
   }
   pushed_ += frames;
   while (step(out, false)) {
@@ -140,22 +145,19 @@ std::int64_t Stretch::best_start(std::int64_t nominal) const {
     return product / std::sqrt(energy + 1.0);
   };
   std::int64_t best = std::clamp(nominal, least, most);
-  double best_score = -std::numeric_limits<double>::infinity();
-  for (std::int64_t start = least; start <= most; start += coarse) {
-    if (const double found = score(start, coarse); found > best_score) {
-      best_score = found;
-      best = start;
+  auto refine = [&](std::int64_t around, std::int64_t reach, std::int64_t step) {
+    double best_score = -std::numeric_limits<double>::infinity();
+    for (std::int64_t start = std::max(around - reach, least);
+         start <= std::min(around + reach, most); start += step) {
+      if (const double found = score(start, step); found > best_score) {
+        best_score = found;
+        best = start;
+      }
     }
-  }
-  const std::int64_t around = best;
-  best_score = -std::numeric_limits<double>::infinity();
-  for (std::int64_t start = std::max(around - coarse + 1, least);
-       start <= std::min(around + coarse - 1, most); ++start) {
-    if (const double found = score(start, 1); found > best_score) {
-      best_score = found;
-      best = start;
-    }
-  }
+  };
+  refine(best, search_, coarse);
+  refine(best, coarse - 1, 2);
+  refine(best, 1, 1);
   return best;
 }
 

@@ -507,11 +507,12 @@ class LibraryPlayer final : public Player {
         }
         continue;
       }
-      if (received == AVERROR_EOF || received != AVERROR(EAGAIN)) {
+      if (received != AVERROR(EAGAIN)) {
         stretched.clear();
         stretch.finish(stretched);
         if (!play(stretched, sink, place, stop)) return go_silent(stop);
-        // A sound shorter than the server waits for plays all the same, and its clock starts.
+        // The end, or a stream that decodes no further. A sound shorter than the server waits for
+        // plays all the same, and its clock starts.
         sink.play_out();
         for (int tries = 0; !place.reported && tries < 50 && !stop.stop_requested(); ++tries) {
           heard(sink, place);
@@ -562,6 +563,9 @@ class LibraryPlayer final : public Player {
     if (muted_) std::ranges::fill(samples, 0);
     if (!samples.empty() && !sink.write(samples, stop)) return stop.stop_requested();
     const auto frames = static_cast<int64_t>(samples.size() / sound_channels);
+    // Played as soon as it is written, rather than once the server holds as much as it likes to
+    // before it starts: the clock may be waiting for it.
+    if (place.written == 0 && frames > 0) sink.play_out();
     place.written += frames;
     place.next += static_cast<double>(frames) * place.cue.rate / sound_rate;
     if (!place.reported || place.written - place.checked >= sound_check_frames) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -322,6 +323,19 @@ class Sound : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new ::test::TempDir();
+    // The test server's sink, left idle, works far ahead and takes up to two seconds to notice a
+    // new stream: a stream of silence keeps it close to the present, as a desktop's sound card is.
+    std::vector<std::string> words{
+        "pacat",          "-d",           "weft_test",    "--raw",
+        "--format=s16le", "--channels=2", "--rate=48000", "--latency-msec=10"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/zero", O_RDONLY, 0);
+    EXPECT_EQ(posix_spawnp(&silence_, "pacat", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
     const std::string command =
         "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
         "sine=frequency=440:duration=2 -ac 1 '" +
@@ -332,7 +346,11 @@ class Sound : public testing::Test {
         tone() + "' -c:v libx264 -pix_fmt yuv420p -c:a aac '" + clip() + "'";
     ASSERT_EQ(std::system(video.c_str()), 0);
   }
-  static void TearDownTestSuite() { delete folder_; }
+  static void TearDownTestSuite() {
+    kill(silence_, SIGTERM);
+    waitpid(silence_, nullptr, 0);
+    delete folder_;
+  }
   static std::string tone() { return *folder_ / "tone.wav"; }
   /// Two seconds of bars, and the tone as its sound.
   static std::string clip() { return *folder_ / "clip.mp4"; }
@@ -374,9 +392,11 @@ class Sound : public testing::Test {
   }
 
   static ::test::TempDir* folder_;
+  static pid_t silence_;
 };
 
 ::test::TempDir* Sound::folder_ = nullptr;
+pid_t Sound::silence_ = 0;
 
 TEST_F(Sound, PlaysAnAudioElementOnTheServer) {
   const std::string heard = *folder_ / "heard.wav";
