@@ -301,18 +301,20 @@ class LibraryPlayer final : public Player {
     if (const int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
       return fail(error_text(opened));
     }
+    // Without a server the sound goes nowhere, and the clock alone plays it. The server is ready
+    // before the clock can start.
+    const bool has_sound =
+        audio_ || av_find_best_stream(input->get(), AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0) >= 0;
+    std::unique_ptr<SoundSink> sink = has_sound ? open_sound_server("weft") : nullptr;
     // A video's sound is read through an opening of its own, which keeps to where the sound is.
     std::optional<SoundTrack> video_sound;
-    if (!audio_ &&
-        av_find_best_stream(input->get(), AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0) >= 0) {
+    if (!audio_ && sink) {
       if (auto second = open_input(source_, headers_, &interrupt)) {
         video_sound = open_sound_track(std::move(*second));
       }
+      if (!video_sound) sink.reset();
     }
     if (stop.stop_requested()) return;
-    // Without a server the sound goes nowhere, and the clock alone plays it. The server is ready
-    // before the clock can start.
-    std::unique_ptr<SoundSink> sink = audio_ || video_sound ? open_sound_server("weft") : nullptr;
     // The clock is the main thread's; it learns where the media ends before it asks.
     duration_ = meta.duration;
     {
