@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -40,14 +41,24 @@ struct FrameReport {
   Kind kind = Kind::Drawn;
   std::string_view window_key{};
   std::uint64_t sequence = 0;
-  /// Seconds on the monotonic clock.
+  /// Seconds on the platform's clock, the monotonic one on a real desktop.
   double at = 0;
+  /// When the display link said the frame would be seen, on the same clock; none for a frame
+  /// drawn at once, for no refresh in particular.
+  std::optional<double> target{};
   /// For a drawn frame: stepping the runtime, and then recording and submitting the GPU's work.
   double step_ms = 0;
   double submit_ms = 0;
   /// The surface's number for a drawn frame, by which it reports when the frame reached the
   /// screen; none where it does not tell, as Vulkan without a present-timing extension.
   std::optional<std::uint64_t> present_sequence{};
+};
+
+/// When a drawn frame reached the screen, as the desktop tells it: `at` on the clock of
+/// `FrameReport::at`, or none for a frame that was never shown.
+struct PresentTime {
+  std::uint64_t present_sequence = 0;
+  std::optional<double> at{};
 };
 
 /// Where a real window's clocks stand once a frame is over, in seconds.
@@ -100,6 +111,9 @@ struct Description {
   /// Once, when the first frame is on screen or cannot be.
   std::function<void()> on_ready;
   std::function<void(const FrameReport&)> on_frame_report;
+  /// As the surface learns when the frames it numbered reached the screen, after their reports
+  /// and their `on_frame`; never where it does not tell.
+  std::function<void(const PresentTime&)> on_present_time;
   /// Where a real window publishes the statistics of its surface, if anyone reads them.
   std::shared_ptr<frame::surface_stats::Shared> surface_stats;
   /// After each frame, drawn or unchanged. Tooling that looks inside the runtime finds it in

@@ -12,10 +12,9 @@
 #include "base/folders.h"
 #include "base/try.h"
 #include "weft/app/app_handle.h"
-#include "weft/frame/surface_stats.h"
 #include "weft/playground/attach.h"
-#include "weft/tooling/dump/trace.h"
 #include "weft/tooling/dump/tree_json.h"
+#include "weft/tooling/dump/window_trace.h"
 #include "weft/tooling/frame_times.h"
 #include "weft/tooling/headless.h"
 #include "weft/tooling/interaction/exporter.h"
@@ -49,69 +48,6 @@ Outcome<> run_offscreen(app::Description application, const Args& args) {
   if (windows.size() == 1) return failure("no such window; this app has only '{}'", windows[0].key);
   return failure("no window {}; use --list-windows", base::debug_quoted(*args.window));
 }
-
-/// For `--native`: traces a real window's frames, and ends the application after enough of them.
-class NativeTrace {
- public:
-  explicit NativeTrace(const Args& args) : args_(args) {}
-
-  void attach(app::Description& window) {
-    window.surface_stats = surface_stats_;
-    window.setup = [this, next = std::move(window.setup)](runtime::Runtime& runtime,
-                                                          const app::Waker& waker) {
-      runtime_ = &runtime;
-      if (next) next(runtime, waker);
-    };
-    window.on_frame = [this, handle = app::WindowHandle(window.shared),
-                       next = std::move(window.on_frame)](const app::FrameEnd& end) {
-      if (next) next(end);
-      if (outcome_) outcome_ = write();
-      if (!outcome_ || ++frames_ == args_.frames) handle.exit();
-    };
-    window.on_frame_report =
-        [this, next = std::move(window.on_frame_report)](const app::FrameReport& report) {
-          if (next) next(report);
-          cpu_ms_ = report.step_ms + report.submit_ms;
-          present_sequence_ = report.present_sequence;
-        };
-  }
-
-  /// After the run: what is left of the trace, and how its frames were paced.
-  Outcome<> finish() {
-    if (!trace_ || !outcome_) return outcome_;
-    TRY_ASSIGN(const auto summary, trace_->finish());
-    if (summary) fmt::print(stderr, "{}\n", summary->text());
-    fmt::print(stderr, "weft: frames {}\n", frame::surface_stats::line(surface_stats_->read()));
-    return {};
-  }
-
- private:
-  Outcome<> write() {
-    if (!args_.trace) return {};
-    if (!trace_) {
-      base::require(runtime_ != nullptr, "a window is set up before its first frame");
-      TRY_ASSIGN(trace_, tooling::Trace::open(*args_.trace, *runtime_,
-                                              {.wall_clock = true, .all = args_.trace_all}));
-    }
-    if (!present_sequence_ && !std::exchange(told_untimed_, true))
-      fmt::print(stderr, "weft: trace: this surface reports no present times\n");
-    return trace_->frame(clock_.ms(), cpu_ms_, present_sequence_);
-  }
-
-  const Args& args_;
-  const tooling::Stopwatch clock_;
-  /// The traced window's, from its setup on.
-  runtime::Runtime* runtime_ = nullptr;
-  std::unique_ptr<tooling::Trace> trace_;
-  /// What the traced window's surface went through.
-  std::shared_ptr<frame::surface_stats::Shared> surface_stats_ =
-      std::make_shared<frame::surface_stats::Shared>();
-  Outcome<> outcome_;
-  std::uint64_t frames_ = 0;
-  double cpu_ms_ = 0;
-  std::optional<std::uint64_t> present_sequence_;
-  bool told_untimed_ = false;
-};
 
 /// For `--live-tree`: lets a program that drives the window from outside see what it shows.
 void publish_tree(app::Description& window, std::string path) {
@@ -158,7 +94,7 @@ void attach_telemetry(app::Description& window) {
 }
 
 int run_window(app::Description application, const Args& args, std::string program) {
-  NativeTrace trace(args);
+  tooling::WindowTrace trace({.path = args.trace, .frames = args.frames, .all = args.trace_all});
   if (args.native) trace.attach(application);
   if (tooling::interaction::gate::on()) attach_telemetry(application);
   if (args.live_tree) publish_tree(application, *args.live_tree);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "weft/app/description.h"
 #include "weft/core/geometry.h"
 #include "weft/el/drag_out.h"
 #include "weft/gpu/types.h"
@@ -31,6 +34,11 @@ class Canvas {
   /// where the frame differs from the one this canvas presented last, if it still shows that one.
   virtual std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent size,
                                               const runtime::Damage& damage) = 0;
+  /// The desktop's number for the frame presented last, by which `take_present_times` tells
+  /// when it was seen; none where the surface tells nothing of the kind.
+  virtual std::optional<std::uint64_t> present_sequence() const { return std::nullopt; }
+  /// What was learnt since the last call of when numbered frames reached the screen.
+  virtual std::vector<app::PresentTime> take_present_times() { return {}; }
   /// Whether the GPU has finished all that was presented. Does not wait.
   virtual bool finished() = 0;
   /// Frames were kept from queueing up while the application started; now they may.

@@ -148,7 +148,15 @@ void FrameLoop::timer_fired() {
   if (needs_frame) pacer_.request();
 }
 
+void FrameLoop::pass_on_present_times() {
+  if (!canvas_) return;
+  std::vector<app::PresentTime> times = canvas_->take_present_times();
+  if (!description_.on_present_time) return;
+  for (const app::PresentTime& time : times) description_.on_present_time(time);
+}
+
 void FrameLoop::run() {
+  pass_on_present_times();
   if (in_sight()) {
     const double now = platform_.now();
     if (link_ && pacer_.requested() && !pacer_.retry_at()) return draw_linked(now);
@@ -196,7 +204,7 @@ void FrameLoop::draw(double now, std::optional<double> target) {
     runtime_.frame_split(0, 0);
   }
   meter_.redraw(link_ && link_->running(), meter_now());
-  const auto outcome = present(now);
+  const auto outcome = present(now, target);
   if (!outcome) return missed(outcome.error());
   if (*outcome == Presenter::Outcome::Drawn) {
     meter_.presented(meter_now());
@@ -211,6 +219,7 @@ void FrameLoop::draw(double now, std::optional<double> target) {
     description_.on_frame(
         {.time = runtime_.timeline().clock(), .motion_time = runtime_.motion_time()});
   }
+  pass_on_present_times();
   if (continuous_) presenter_.forget();
   if (continuous_ || !settled()) pacer_.request();
   if (link_ && !pacer_.requested()) {
@@ -220,12 +229,13 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   if (!pacer_.requested() || now > origin_ + kLaunchTime) canvas_->end_launch();
 }
 
-std::expected<Presenter::Outcome, Missed> FrameLoop::present(double now) {
-  if (!materials_) return presenter_.present(*canvas_, now);
+std::expected<Presenter::Outcome, Missed> FrameLoop::present(double now,
+                                                             std::optional<double> target) {
+  if (!materials_) return presenter_.present(*canvas_, now, target);
   std::expected<Presenter::Outcome, Missed> outcome;
   materials_->present(*material_window_, runtime_.materials(), runtime_.env().scale, [&] {
     // Attached views move with each frame, even one whose pixels repeat the last.
-    outcome = presenter_.present(*canvas_, now, !materials_->attached());
+    outcome = presenter_.present(*canvas_, now, target, !materials_->attached());
   });
   return outcome;
 }
@@ -278,7 +288,7 @@ bool FrameLoop::draw_hidden() {
   runtime_.env().presents_at = now;
   step_in_place();
   placement_.take_request(std::nullopt);
-  const auto outcome = presenter_.present(*canvas_, now);
+  const auto outcome = presenter_.present(*canvas_, now, std::nullopt);
   const bool drawn = outcome.has_value();
   if (outcome == Presenter::Outcome::Drawn) {
     meter_.presented(meter_now());

@@ -76,7 +76,9 @@ class FrameLoop {
   void draw_linked(double now);
   void draw(double now, std::optional<double> target = std::nullopt);
   /// With the material views in step.
-  std::expected<Presenter::Outcome, Missed> present(double now);
+  std::expected<Presenter::Outcome, Missed> present(double now, std::optional<double> target);
+  /// Only after the reports and the `on_frame` of the frames they concern.
+  void pass_on_present_times();
   void set_pacing();
   void missed(Missed why);
   bool settled() const;

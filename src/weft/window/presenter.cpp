@@ -14,10 +14,11 @@
 namespace weft::window {
 
 std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, double started,
+                                                             std::optional<double> target,
                                                              bool repeatable) {
   using Kind = app::FrameReport::Kind;
   if (repeatable && repeats_last_frame()) {
-    report({.kind = Kind::Unchanged});
+    report({.kind = Kind::Unchanged, .target = target});
     return Outcome::Unchanged;
   }
 
@@ -33,8 +34,10 @@ std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, dou
   shown_instances_ = output.list.instances;
   shown_glyph_epoch_ = output.glyphs.epoch();
   report({.kind = Kind::Drawn,
+          .target = target,
           .step_ms = (stepped - started) * 1000,
-          .submit_ms = (platform_.now() - stepped) * 1000});
+          .submit_ms = (platform_.now() - stepped) * 1000,
+          .present_sequence = canvas.present_sequence()});
   return Outcome::Drawn;
 }
 

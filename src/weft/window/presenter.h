@@ -26,9 +26,11 @@ class Presenter {
             const app::Description& description)
       : platform_(platform), runtime_(runtime), description_(description) {}
 
-  /// `started` is when the work on this frame began. A frame that is not `repeatable` is
-  /// presented even when it shows what the last one did.
-  std::expected<Outcome, Missed> present(Canvas& canvas, double started, bool repeatable = true);
+  /// `started` is when the work on this frame began, and `target` when the display link said it
+  /// would be seen. A frame that is not `repeatable` is presented even when it shows what the
+  /// last one did.
+  std::expected<Outcome, Missed> present(Canvas& canvas, double started,
+                                         std::optional<double> target, bool repeatable = true);
   /// The window no longer shows the last frame.
   void forget() { shown_.reset(); }
   void report_skipped() { report({.kind = app::FrameReport::Kind::Skipped}); }

@@ -52,6 +52,12 @@ void Presents::write_ready(bool all) {
   }
 }
 
+bool Presents::waiting() const {
+  return std::ranges::any_of(queue_, [](const Pending& pending) {
+    return pending.sequence && pending.state == State::Waiting;
+  });
+}
+
 std::string Presents::finish(const Pending& pending) {
   std::string line = pending.line;
   if (!pending.continuous) previous_.reset();

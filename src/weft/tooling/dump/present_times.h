@@ -38,6 +38,8 @@ class Presents {
   void poll();
   /// Writes what is ready; with `all`, everything, known or not.
   void write_ready(bool all);
+  /// Whether a frame still waits for its present time.
+  bool waiting() const;
 
  private:
   enum class State : std::uint8_t { NotPresented, Presented, Waiting };

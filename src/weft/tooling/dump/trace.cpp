@@ -1,10 +1,13 @@
 #include "weft/tooling/dump/trace.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 
+#include "base/number.h"
 #include "base/try.h"
 #include "weft/runtime/frame/frame_step.h"
 #include "weft/runtime/host/commit_ledger.h"
@@ -108,8 +111,8 @@ Trace::Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, b
   runtime::part<weft_motion::Scene>(runtime).store().retarget_probe().emplace();
 }
 
-Outcome<> Trace::frame(double time_ms, double cpu_ms,
-                       std::optional<std::uint64_t> present_sequence) {
+Outcome<> Trace::frame(double time_ms, double cpu_ms, std::optional<std::uint64_t> present_sequence,
+                       std::optional<double> target_ms) {
   ++frame_;
   json line{{"n", 1}, {"t", rounded(time_ms, 1000)}, {"quality", quality_json(runtime_, cpu_ms)}};
   add_elements(line);
@@ -120,12 +123,19 @@ Outcome<> Trace::frame(double time_ms, double cpu_ms,
   std::string text = json_text(line);
   text.pop_back();
   channels_.write_json(text);
+  if (target_ms) text += ",\"target_ms\":" + base::float_text(*target_ms);
   presents_.push(std::move(text), present_sequence, true);
   if (write_error_) return std::unexpected(*write_error_);
   return {};
 }
 
 Outcome<std::optional<present_time::Summary>> Trace::finish() {
+  constexpr auto kPatience = std::chrono::milliseconds(150);
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  for (presents_.poll(); presents_.waiting() && std::chrono::steady_clock::now() < until;
+       presents_.poll()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   presents_.write_ready(true);
   if (write_error_) return std::unexpected(*write_error_);
   const auto text = base::read_file(path_);

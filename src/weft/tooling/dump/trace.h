@@ -34,10 +34,13 @@ class Trace {
   static Outcome<std::unique_ptr<Trace>> open(const std::string& path, runtime::Runtime& runtime,
                                               Options options);
 
-  /// A frame with a `present_sequence` is written once its present time is known.
+  /// A frame with a `present_sequence` is written once its present time is known. `target_ms`
+  /// is when the display link said the frame would be seen, on the trace's clock.
   Outcome<> frame(double time_ms, double cpu_ms,
-                  std::optional<std::uint64_t> present_sequence = std::nullopt);
-  /// Writes the frames still waiting, and sums up their presents when any was timed.
+                  std::optional<std::uint64_t> present_sequence = std::nullopt,
+                  std::optional<double> target_ms = std::nullopt);
+  /// Waits up to 150 ms for the present times still to come, writes the frames still waiting,
+  /// and sums up their presents when any was timed.
   Outcome<std::optional<present_time::Summary>> finish();
 
  private:

@@ -1,0 +1,167 @@
+// A traced window on the desktop in memory, whose clock jumps from one deadline to the next.
+
+#include "weft/tooling/dump/window_trace.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/number.h"
+#include "support/environment.h"
+#include "weft/app/app.h"
+#include "weft/display/image_atlas.h"
+#include "weft/platform/memory/memory_platform.h"
+#include "weft/runtime/host/frame_output.h"
+#include "weft/text/atlas.h"
+#include "weft/window/event_loop.h"
+
+namespace weft::tooling {
+namespace {
+
+using platform::memory::MemoryPlatform;
+
+/// A compositor that numbers the frames it takes and shows each at the refresh after it came,
+/// telling so at once. A `refresh` of 0 tells nothing of the kind, as Vulkan here does not.
+class Screen final : public window::Graphics {
+ public:
+  /// `refresh` in seconds.
+  Screen(const MemoryPlatform& platform, double refresh) : platform_(platform), refresh_(refresh) {}
+
+  std::expected<std::unique_ptr<window::Canvas>, std::string> open(platform::Window&,
+                                                                   bool) override {
+    return std::make_unique<Surface>(*this);
+  }
+
+ private:
+  class Surface final : public window::Canvas {
+   public:
+    explicit Surface(Screen& screen) : screen_(screen) {}
+    bool translucent() const override { return false; }
+    std::expected<void, window::Missed> present(const runtime::FrameOutput& output, gpu::Extent,
+                                                const runtime::Damage&) override {
+      // As a renderer takes what changed in the atlases.
+      for (std::size_t page = 0; page < output.glyphs.page_count(); ++page)
+        output.glyphs.take_dirty_rows(page);
+      for (std::size_t page = 0; page < output.images.page_count(); ++page)
+        output.images.take_dirty_rows(page);
+      const double refresh = screen_.refresh_;
+      if (refresh == 0) return {};
+      // As the desktop in memory aligns its ticks.
+      const double seen = (std::floor(screen_.platform_.now() / refresh + 1e-9) + 1) * refresh;
+      times_.push_back({++sequence_, seen});
+      return {};
+    }
+    std::optional<std::uint64_t> present_sequence() const override {
+      return sequence_ ? std::optional(sequence_) : std::nullopt;
+    }
+    std::vector<app::PresentTime> take_present_times() override {
+      return std::exchange(times_, {});
+    }
+    bool finished() override { return true; }
+    void end_launch() override {}
+    void release_surface() override {}
+
+   private:
+    Screen& screen_;
+    std::uint64_t sequence_ = 0;
+    std::vector<app::PresentTime> times_;
+  };
+
+  const MemoryPlatform& platform_;
+  double refresh_;
+};
+
+struct Ticker {
+  int count = 0;
+};
+
+struct Traced {
+  std::vector<std::string> lines;
+  std::vector<nlohmann::json> frames;
+  std::string stderr_text;
+};
+
+/// Three frames of a window that draws at every refresh, traced. `presents`: whether the surface
+/// tells when frames were seen.
+Traced traced_run(bool presents) {
+  // Refreshes 16.667 ms apart, so that each of their intervals reads so.
+  constexpr double kRefresh = 0.016667;
+  const ::test::TempDir folder;
+  MemoryPlatform platform;
+  platform.set_tick_rate(1 / kRefresh);
+  // The first frame draws at once, on a refresh: the link's ticks start after it.
+  platform.advance(std::ceil(platform.now() / kRefresh) * kRefresh - platform.now());
+  Screen screen(platform, presents ? kRefresh : 0);
+  WindowTrace trace({.path = folder / "t.jsonl", .frames = 3});
+  Traced run;
+  {
+    window::EventLoop loop(platform, screen, "weft-trace-test");
+    app::App<Ticker> ticker("Ticker", [](const Ticker& state, runtime::Cx&) {
+      return el::text(std::to_string(state.count)).key("count");
+    });
+    ticker.size = {200, 100};
+    trace.attach(ticker);
+    EXPECT_TRUE(loop.start(std::move(ticker), {.continuous = true}));
+    testing::internal::CaptureStderr();
+    for (int turn = 0; turn < 1000 && loop.turn(); ++turn) {
+    }
+    EXPECT_TRUE(trace.finish());
+    run.stderr_text = testing::internal::GetCapturedStderr();
+  }
+  const auto text = base::read_file(folder / "t.jsonl");
+  EXPECT_TRUE(text);
+  for (std::size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    run.lines.push_back(text->substr(start, end - start));
+  }
+  // After the header.
+  for (std::size_t line = 1; line < run.lines.size(); ++line)
+    run.frames.push_back(nlohmann::json::parse(run.lines[line]));
+  return run;
+}
+
+TEST(WindowTrace, WritesEachFramesTargetBeforeItsPresentAndSumsUpTheLag) {
+  const Traced run = traced_run(true);
+  ASSERT_EQ(run.frames.size(), 3u) << run.stderr_text;
+  // The first frame after a rest draws at once, for no refresh; the others for the display
+  // link's, at which they were seen.
+  EXPECT_FALSE(run.frames[0].contains("target_ms"));
+  EXPECT_FALSE(run.frames[0].contains("present_dt_ms"));
+  for (std::size_t frame = 1; frame < run.frames.size(); ++frame) {
+    const nlohmann::json& line = run.frames[frame];
+    ASSERT_TRUE(line.contains("target_ms")) << line;
+    EXPECT_EQ(line["present_ms"], line["target_ms"]) << line;
+    EXPECT_EQ(line["present_dt_ms"], 16.667) << line;
+    EXPECT_GT(line["target_ms"].get<double>(), line["t"].get<double>()) << line;
+    // In this order, at the end of the line.
+    EXPECT_TRUE(run.lines[frame + 1].ends_with(
+        fmt::format(R"(,"target_ms":{},"present_ms":{},"present_dt_ms":16.667}})",
+                    base::float_text(line["target_ms"].get<double>()),
+                    base::float_text(line["target_ms"].get<double>()))))
+        << run.lines[frame + 1];
+  }
+  EXPECT_NE(run.stderr_text.find(
+                "\npresent: 3 frames, 3 presented, 0 skipped at 60 Hz; interval p50 16.67 p95 "
+                "16.67 max 16.67 ms; 0 bunched (<2 ms), 0 missed (>25.00 ms); lag p50 0.00 p95 "
+                "0.00 max 0.00 ms\n"),
+            std::string::npos)
+      << run.stderr_text;
+  EXPECT_EQ(run.stderr_text.find("reports no present times"), std::string::npos);
+}
+
+TEST(WindowTrace, WritesFramesAtOnceWhereTheSurfaceTellsNoPresentTimes) {
+  const Traced run = traced_run(false);
+  ASSERT_EQ(run.frames.size(), 3u) << run.stderr_text;
+  EXPECT_TRUE(run.frames[2].contains("target_ms"));
+  for (const nlohmann::json& line : run.frames) EXPECT_FALSE(line.contains("present_ms")) << line;
+  EXPECT_NE(run.stderr_text.find("weft: trace: this surface reports no present times\n"),
+            std::string::npos);
+  EXPECT_NE(run.stderr_text.find("weft: frames main: "), std::string::npos) << run.stderr_text;
+  EXPECT_EQ(run.stderr_text.find("present: "), std::string::npos) << run.stderr_text;
+}
+
+}  // namespace
+}  // namespace weft::tooling
