@@ -178,10 +178,7 @@ void Host::new_events() {
 void Host::window_event(const platform::Event& event) {
   if (finished_) return;
   const input::time::Scope input_time(event.time);
-  if (const auto* button = std::get_if<event::Button>(&event.what);
-      button && panel_ && button->button.kind == el::Button::Primary) {
-    panel_->pointer().record_click(button->pressed, button->point);
-  }
+  if (panel_) follow_panel_pointer(event.what);
   const auto dispatch = [this](const auto& what) {
     if constexpr (requires { this->handle(what); }) {
       handle(what);
@@ -193,6 +190,16 @@ void Host::window_event(const platform::Event& event) {
   // Started here, after the press that armed it, and never from a frame: the desktop's drag may
   // run to its end before this returns.
   start_drag_out();
+}
+
+void Host::follow_panel_pointer(const platform::Event::What& what) {
+  using enum panel::PointerEventKind;
+  if (const auto* button = std::get_if<event::Button>(&what);
+      button && button->button.kind == el::Button::Primary) {
+    panel_->pointer_event({button->pressed ? LeftDown : LeftUp, button->point});
+  } else if (const auto* moved = std::get_if<event::PointerMoved>(&what)) {
+    panel_->pointer_event({loop_.platform.left_button_down() ? LeftDragged : Moved, moved->point});
+  }
 }
 
 void Host::start_drag_out() {

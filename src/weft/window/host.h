@@ -104,6 +104,8 @@ class Host {
   void handle(const platform::event::MenuClosed& closed);
   void handle(const platform::event::DialogClosed& closed);
   void handle(const platform::event::DragEnded& ended);
+  /// A panel's own pointer events, as its pointer state sees them.
+  void follow_panel_pointer(const platform::Event::What& what);
   void start_drag_out();
 
   // Requests, from other threads and from the runtime.

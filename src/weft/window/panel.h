@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "weft/core/geometry.h"
@@ -25,6 +29,8 @@ enum class OverlayInput : std::uint8_t {
   All,
 };
 OverlayInput effective(OverlayInput input, bool whole_window);
+/// "Legacy", "None", "Regions" or "All".
+std::string_view name(OverlayInput input);
 
 /// A press or release on the panel, as it came.
 struct Click {
@@ -34,37 +40,72 @@ struct Click {
   bool operator==(const Click&) const = default;
 };
 
+/// The kind of a pointer event that reached the panel, numbered as the trace writes it.
+enum class PointerEventKind : std::uint8_t {
+  LeftDown = 1,
+  LeftUp = 2,
+  Moved = 5,
+  LeftDragged = 6,
+};
+
+/// A pointer event of the panel's own window, in its points.
+struct PointerEvent {
+  PointerEventKind kind = PointerEventKind::Moved;
+  Point at;
+};
+
 /// Where the pointer is over a panel, and whether the panel takes it.
 class PointerState {
  public:
-  explicit PointerState(OverlayInput input) : input_(input) {}
+  /// With `track_screens`, a move of the pointer to another display counts as news, wherever
+  /// the pointer is. While `WEFT_OVERLAY_TRACE_INPUT` is set, what the state sees is traced to
+  /// standard error.
+  explicit PointerState(OverlayInput input, bool track_screens = false);
 
   void set_regions(std::vector<Rect> regions) { regions_ = std::move(regions); }
   /// A left press or release on the panel. A press it takes holds the pointer to it.
   void record_click(bool down, Point at);
 
+  /// The pointer as the desktop tells it.
   struct Reading {
     double now = 0;
-    Point at;
+    /// On the desktop, in points.
+    Point location;
     bool left_down = false;
-    /// The panel's size.
-    Size frame;
+    /// The panel's, on the desktop.
+    Rect frame;
+    /// The desktop's displays; read only while screens are tracked.
+    std::span<const platform::Display> screens{};
   };
   /// Takes in where the pointer is, ends a hold whose button has been up long enough, and has the
   /// window take or let through the pointer. Answers whether the pointer came somewhere new,
   /// which is worth a wake.
   bool observe(const Reading& reading, platform::Window& window);
+  /// An event of the panel's own window, as the pointer stood then: traced, and a left press or
+  /// release recorded.
+  void local_event(const PointerEvent& event, const Reading& reading,
+                   const platform::Window& window);
+  /// One line of the trace: where the pointer is, where `event` was, and what the state makes of
+  /// them. `source` names what caused it.
+  std::string trace_line(std::string_view source, const std::optional<PointerEvent>& event,
+                         const Reading& reading, const platform::Window& window) const;
+  /// Where trace lines go instead of standard error, whatever the environment says; null stops
+  /// them.
+  void set_trace(std::function<void(std::string_view)> sink) { trace_ = std::move(sink); }
   /// Whether a press at `at` lands on the panel rather than passing through it.
   bool hits(Point at) const;
   /// When a hold whose button is up ends, unless the button comes down first.
   std::optional<double> release_deadline() const;
   /// Forgets the pointer and any hold, as when the panel is hidden.
   void reset();
-  /// Has the window let the pointer through, or take it; told only when that changes.
-  void let_through(bool through, platform::Window& window);
+  /// Has the window let the pointer through, or take it; told only when that changes, and
+  /// answers whether it did.
+  bool let_through(bool through, platform::Window& window);
 
   bool held() const { return held_; }
   bool inside() const { return inside_; }
+  /// The id of the display that the pointer was last seen on, while screens are tracked.
+  std::optional<std::uint32_t> screen() const { return screen_; }
   const std::deque<Click>& clicks() const { return clicks_; }
   /// The latest place reported as a move.
   std::optional<Point> pending() const { return pending_; }
@@ -74,8 +115,15 @@ class PointerState {
  private:
   bool in_region(Point at) const;
   bool takes(Point at) const;
+  /// Answers whether the pointer went over to another display.
+  bool follow_screen(const Reading& reading);
+  void trace(std::string_view source, const std::optional<PointerEvent>& event,
+             const Reading& reading, const platform::Window& window) const;
 
   OverlayInput input_;
+  bool track_screens_;
+  std::function<void(std::string_view)> trace_;
+  std::optional<std::uint32_t> screen_;
   std::vector<Rect> regions_;
   std::deque<Click> clicks_;
   /// When a held button was first seen up, and where the pointer was.
@@ -94,14 +142,17 @@ class Panel {
  public:
   /// `start_hidden` leaves it transparent, letting the pointer through.
   Panel(platform::Platform& platform, platform::Window& window, OverlayInput input,
-        bool start_hidden);
+        bool start_hidden, bool track_screens = false);
 
   void show(double seconds);
   void hide(double seconds);
   /// When the fade under way is over.
   std::optional<double> deadline() const;
-  /// At each turn: ends a fade that is over.
+  /// At each turn: ends a fade that is over, and looks at a pointer whose hold may be over.
   void turn();
+  /// A pointer event of the panel's window; a move counts as a drag between a left press and
+  /// its release.
+  void pointer_event(PointerEvent event);
 
   /// The panel is to be seen, once its fade is over.
   bool heading_visible() const { return visible_; }
@@ -120,10 +171,13 @@ class Panel {
   void fade_to(double seconds, float alpha);
   void order_in();
   void order_out();
+  PointerState::Reading read_pointer() const;
   void observe();
 
   platform::Platform& platform_;
   platform::Window& window_;
+  /// Read afresh at each observation with screens tracked.
+  std::vector<platform::Display> screens_;
   PointerState pointer_;
   std::optional<Completion> completion_;
   /// Every show and hide starts a new one.
@@ -131,6 +185,8 @@ class Panel {
   bool visible_ = false;
   bool fading_ = false;
   bool ordered_in_ = false;
+  /// As the window's own events have it.
+  bool left_down_ = false;
 };
 
 }  // namespace weft::window::panel

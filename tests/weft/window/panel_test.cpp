@@ -90,9 +90,45 @@ TEST(Panel, StartsHiddenTransparentAndLettingThePointerThrough) {
   EXPECT_FALSE(desktop.window().shown());
 }
 
-/// An observation of a pointer over a panel of 200 × 100 points.
+TEST(Panel, EndsAHoldAtItsDeadlineAfterTheReleaseItsWindowSaw) {
+  Desktop desktop;
+  MemoryWindow& window = desktop.window();
+  window.set_frame({100, 100, 200, 100});
+  Panel panel(desktop.platform, window, OverlayInput::Regions, false);
+  panel.pointer().set_regions({{0, 0, 50, 50}});
+  desktop.platform.move_pointer({110, 110});
+  panel.show(0);
+  EXPECT_FALSE(window.click_through());
+
+  std::vector<std::string> kinds;
+  panel.pointer().set_trace([&](std::string_view line) {
+    if (line.starts_with("overlay-input source=local"))
+      kinds.emplace_back(line.substr(line.find("kind="), 6));
+  });
+  desktop.platform.set_left_button(true);
+  panel.pointer_event({PointerEventKind::LeftDown, {10, 10}});
+  desktop.platform.move_pointer({250, 150});
+  panel.pointer_event({PointerEventKind::Moved, {150, 50}});
+  EXPECT_TRUE(panel.pointer().held());
+  EXPECT_FALSE(window.click_through()) << "a held press was let through outside its region";
+  desktop.platform.set_left_button(false);
+  panel.pointer_event({PointerEventKind::LeftUp, {150, 50}});
+  const double released = desktop.platform.now();
+  EXPECT_EQ(panel.deadline(), released + 2);
+  // The move between the press and the release was a drag.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"kind=1", "kind=6", "kind=2"}));
+
+  desktop.platform.advance(2);
+  panel.turn();
+  EXPECT_FALSE(panel.pointer().held());
+  EXPECT_TRUE(window.click_through());
+  EXPECT_EQ(panel.pointer().release_point(), (Point{150, 50}));
+  EXPECT_EQ(panel.deadline(), std::nullopt);
+}
+
+/// An observation of a pointer over a panel of 200 × 100 points in the desktop's corner.
 PointerState::Reading at(double now, Point point, bool left_down = false) {
-  return {.now = now, .at = point, .left_down = left_down, .frame = {200, 100}};
+  return {.now = now, .location = point, .left_down = left_down, .frame = {0, 0, 200, 100}};
 }
 
 TEST(PointerState, TakesThePointerAsItsInputSaysAndLetsItThroughElsewhere) {
@@ -183,18 +219,116 @@ TEST(PointerState, TakesNoPressItLetsThroughAndWaitsAgainWhenTheButtonComesBackD
   EXPECT_FALSE(taking.held());
 }
 
-TEST(PointerState, ReportsEachNewPlaceOnceAndTheWayOutOnly) {
+TEST(PointerState, ReportsEachNewPlaceOnceAndTheWayOutOnlyUnlessHeldOrOnAnotherScreen) {
+  // Side by side, and a third beneath the first; the panel lies on the first at (100, 100).
+  const platform::Display screens[] = {{.id = 1, .frame = {0, 0, 1000, 800}},
+                                       {.id = 2, .frame = {1000, 0, 1000, 800}},
+                                       {.id = 3, .frame = {0, 800, 1000, 800}}};
+  struct Step {
+    Point location;
+    bool news;
+    std::optional<std::uint32_t> screen{};
+  };
+  struct Case {
+    const char* what;
+    bool track_screens;
+    bool held;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"leaving is told once, then nothing until it comes back",
+       false,
+       false,
+       {{{110, 110}, true},
+        {{110, 110}, false},
+        {{400, 110}, true},
+        {{500, 110}, false},
+        {{1500, 110}, false},
+        {{299, 199}, true}}},
+      {"a held pointer is followed everywhere",
+       false,
+       true,
+       {{{110, 110}, true}, {{400, 110}, true}, {{400, 110}, false}, {{500, 110}, true}}},
+      {"with screens tracked, a move to another display is news wherever it lands",
+       true,
+       false,
+       {{{110, 110}, true, 1},
+        {{400, 110}, true, 1},
+        {{500, 110}, false, 1},
+        {{999, 799}, false, 1},
+        // The left and top edges are a display's own.
+        {{1000, 799}, true, 2},
+        {{1500, 10}, false, 2},
+        {{999, 800}, true, 3},
+        // Off every display: the last one stays.
+        {{-50, -50}, false, 3},
+        {{10, 10}, true, 1}}},
+  };
+  for (const Case& each : cases) {
+    Desktop desktop;
+    PointerState pointer(OverlayInput::All, each.track_screens);
+    if (each.held) pointer.record_click(true, {10, 10});
+    for (std::size_t index = 0; index < each.steps.size(); ++index) {
+      const Step& step = each.steps[index];
+      const bool news = pointer.observe({.now = 1 + 0.01 * static_cast<double>(index),
+                                         .location = step.location,
+                                         .left_down = each.held,
+                                         .frame = {100, 100, 200, 100},
+                                         .screens = screens},
+                                        desktop.window());
+      EXPECT_EQ(news, step.news) << each.what << ", step " << index;
+      EXPECT_EQ(pointer.screen(), step.screen) << each.what << ", step " << index;
+    }
+  }
+  PointerState untracked(OverlayInput::All);
+  untracked.observe({.location = {110, 110}, .frame = {100, 100, 200, 100}, .screens = screens},
+                    Desktop().window());
+  EXPECT_EQ(untracked.screen(), std::nullopt);
+}
+
+TEST(PointerState, TracesEachEventOfItsWindowAndEachFlipOfWhetherItLetsThePointerThrough) {
   Desktop desktop;
-  PointerState pointer(OverlayInput::All);
   MemoryWindow& window = desktop.window();
-  EXPECT_TRUE(pointer.observe(at(1, {10, 10}), window));
-  EXPECT_FALSE(pointer.observe(at(1.1, {10, 10}), window));
-  EXPECT_TRUE(pointer.observe(at(1.2, {250, 10}), window));
-  EXPECT_FALSE(pointer.inside());
-  EXPECT_FALSE(pointer.observe(at(1.3, {260, 10}), window));
-  EXPECT_EQ(pointer.pending(), (Point{250, 10}));
-  EXPECT_TRUE(pointer.observe(at(1.4, {199, 99}), window));
-  EXPECT_TRUE(pointer.inside());
+  PointerState pointer(OverlayInput::Regions);
+  pointer.set_regions({{0, 0, 50, 50}});
+  std::vector<std::string> lines;
+  pointer.set_trace([&](std::string_view line) { lines.emplace_back(line); });
+  const auto reading = [](double now, Point location, bool left_down) {
+    return PointerState::Reading{
+        .now = now, .location = location, .left_down = left_down, .frame = {100, 100, 200, 100}};
+  };
+
+  pointer.observe(reading(1, {110, 110}, false), window);
+  pointer.observe(reading(1.1, {120, 120}, false), window);
+  pointer.local_event({PointerEventKind::LeftDown, {20, 20}}, reading(1.2, {120, 120}, true),
+                      window);
+  pointer.observe(reading(1.3, {400, 110}, true), window);
+  pointer.local_event({PointerEventKind::LeftUp, {300, 10}}, reading(1.4, {400, 110}, false),
+                      window);
+  pointer.observe(reading(1.5, {400, 110}, false), window);
+  pointer.observe(reading(3.5, {400, 110}, false), window);
+
+  const std::string region = "regions=[[0, 0, 50, 50]]\n";
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "overlay-input source=flip window=1 kind=0 event=(0, 0) cursor=(110, 110) local=(10, "
+          "10) frame=(100, 100, 200, 100) input=Regions buttons=0 captured=false ignore=false " +
+              region,
+          "overlay-input source=local window=1 kind=1 event=(20, 20) cursor=(120, 120) "
+          "local=(20, 20) frame=(100, 100, 200, 100) input=Regions buttons=1 captured=false "
+          "ignore=false " +
+              region,
+          "overlay-input source=local window=1 kind=2 event=(300, 10) cursor=(400, 110) "
+          "local=(300, 10) frame=(100, 100, 200, 100) input=Regions buttons=0 captured=true "
+          "ignore=false " +
+              region,
+          // Two seconds after the release it saw, outside every region.
+          "overlay-input source=flip window=1 kind=0 event=(0, 0) cursor=(400, 110) "
+          "local=(300, 10) frame=(100, 100, 200, 100) input=Regions buttons=0 captured=false "
+          "ignore=true " +
+              region}));
+  EXPECT_TRUE(window.click_through());
 }
 
 }  // namespace
