@@ -165,6 +165,8 @@ class Window {
   virtual bool has_frame_ticks() const { return false; }
   /// While on, a `FrameTick` comes for every refresh.
   virtual void set_frame_ticks(bool /*on*/) {}
+  /// Just before each present to the window's surface, on the thread that presents.
+  virtual void about_to_present() {}
 
   /// The menu's `selected` item, or else its corner, goes to `location`. Ends in `MenuClosed`.
   virtual void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,

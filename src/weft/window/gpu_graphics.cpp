@@ -87,6 +87,7 @@ class GpuCanvas final : public Canvas {
     renderer_.set_srgb_blend(blend_srgb);
     draw(output, frame, damage);
 
+    window_.about_to_present();
     const SurfaceStatus status = surface_.present(changed_);
     if (status == SurfaceStatus::Good) return {};
     configured_.reset();

@@ -727,7 +727,8 @@ test("an expired secret is wiped, but not another program's later copy", async (
   probe.assertSilent();
 });
 
-test("the sample starts under a headless Wayland compositor", async () => {
+/** Starts a headless Wayland compositor of its own; the environment reaches it and no X server. */
+async function wayland() {
   const runtime = fs.mkdtempSync(join(folder, "run-"));
   fs.chmodSync(runtime, 0o700);
   const weston = spawn("weston", ["--backend=headless-backend.so", "--socket=weft-test", "--idle-time=0"], {
@@ -739,6 +740,11 @@ test("the sample starts under a headless Wayland compositor", async () => {
 
   const env = { ...validated, XDG_RUNTIME_DIR: runtime, WAYLAND_DISPLAY: "weft-test" };
   delete env.DISPLAY;
+  return env;
+}
+
+test("the sample starts under a headless Wayland compositor", async () => {
+  const env = await wayland();
   const program = new Program(sample, ["--scene", "shelf"], env);
   await until("the first frame", () => program.elements().length > 0);
   assert.equal(program.text("progress"), "1 of 3 read");
@@ -836,18 +842,36 @@ test("the playground's column widths are dragged, kept between runs and reset", 
   window.assertSilent();
 });
 
-test("a traced native run counts one present for every frame that it traced", () => {
-  const trace = join(folder, "frames.jsonl");
+/**
+ * Thirty frames of the sample drawn at every refresh and traced, as the desktop's ticks paced them:
+ * after the first, which draws at once, each was drawn for the refresh that a tick named.
+ */
+function assertTracedRun(env) {
+  const trace = join(folder, `frames-${Math.random().toString(36).slice(2)}.jsonl`);
   const words = ["--scene", "shelf", "--native", "--trace", trace, "--frames", "30"];
-  const run = spawnSync(sample, words, { env: validated, encoding: "utf8", timeout: PATIENCE_MS });
+  const run = spawnSync(sample, words, { env, encoding: "utf8", timeout: PATIENCE_MS });
   assert.equal(run.status, 0, run.stderr);
   const frames = fs
     .readFileSync(trace, "utf8")
     .split("\n")
-    .filter((line) => line && JSON.parse(line).type !== "header").length;
-  assert.equal(frames, 30);
+    .filter((line) => line && JSON.parse(line).type !== "header");
+  assert.equal(frames.length, 30);
   assert.match(run.stderr, /^weft: trace: this surface reports no present times$/m);
   const totals = run.stderr.match(/^weft: frames main: .*; totals (\d+) presents, (\d+) failed/m);
   assert.ok(totals, run.stderr);
-  assert.equal(Number(totals[1]), frames);
+  assert.equal(Number(totals[1]), frames.length);
+
+  const targets = frames.slice(1).map((line) => JSON.parse(line).target_ms);
+  assert.ok(targets.every((target) => typeof target === "number"), frames.join("\n"));
+  // Each line ends with it, as nothing tells when the frame was seen.
+  assert.ok(frames.slice(1).every((line) => /,"target_ms":[0-9.]+}$/.test(line)), frames[1]);
+  assert.ok(targets.every((target, index) => index === 0 || target > targets[index - 1]), `${targets}`);
+}
+
+test("a traced native run counts one present for every frame that it traced", () => {
+  assertTracedRun(validated);
+});
+
+test("under a Wayland compositor a window is paced by its frame callbacks", async () => {
+  assertTracedRun(await wayland());
 });

@@ -4,10 +4,16 @@
 #include <QFile>
 #include <QInputMethod>
 #include <QMimeData>
+#include <QVulkanInstance>
 #include <QWidget>
 #include <bit>
+#include <chrono>
+#include <cmath>
 #include <utility>
 
+#include <vulkan/vulkan.h>
+
+#include "weft/platform/platform.h"
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/event_queue.h"
 
@@ -70,6 +76,37 @@ std::optional<Ime::Cursor> preedit_cursor(const QInputMethodEvent& event) {
 EventWindow::EventWindow(WindowId id, EventQueue& queue) : id_(id), queue_(queue) {
   setSurfaceType(QSurface::VulkanSurface);
   connect(this, &QWindow::screenChanged, this, [this] { resized(); });
+  unpresented_.setSingleShot(true);
+  unpresented_.setTimerType(Qt::PreciseTimer);
+  connect(&unpresented_, &QTimer::timeout, this, [this] {
+    if (update_ticks_) requestUpdate();
+  });
+}
+
+void EventWindow::set_update_ticks(bool on, double period) {
+  if (period > 0 && std::isfinite(period)) tick_period_ = period;
+  update_ticks_ = on;
+  if (on) {
+    requestUpdate();
+  } else {
+    unpresented_.stop();
+  }
+}
+
+void EventWindow::about_to_present(QVulkanInstance& vulkan) {
+  vulkan.presentAboutToBeQueued(this);
+  if (!update_ticks_) return;
+  unpresented_.stop();
+  // Delivered when the compositor calls back for the frame that this present commits.
+  requestUpdate();
+}
+
+void EventWindow::update_requested() {
+  if (!update_ticks_) return;
+  // The callback comes as the compositor shows a frame: the next is seen a refresh later.
+  const double now = monotonic_seconds();
+  push(event::FrameTick{now + tick_period_, tick_period_});
+  unpresented_.start(std::chrono::milliseconds(std::lround(tick_period_ * 1000)));
 }
 
 void EventWindow::push(Event::What what, quint64 timestamp) {
@@ -79,6 +116,7 @@ void EventWindow::push(Event::What what, quint64 timestamp) {
 bool EventWindow::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::Expose: exposed(); break;
+    case QEvent::UpdateRequest: update_requested(); break;
     case QEvent::Resize: resized(); break;
     case QEvent::Move: push(event::Moved{}); break;
     case QEvent::WindowStateChange: {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QTimer>
 #include <QWindow>
 
 #include "weft/platform/qt/key_mapping.h"
 #include "weft/platform/window.h"
+
+class QVulkanInstance;
 
 namespace weft::platform::qt {
 
@@ -18,10 +21,16 @@ class EventWindow final : public QWindow {
   WindowId id() const { return id_; }
   void push(Event::What what, quint64 timestamp = 0);
   void set_text_input(const TextInput& input, bool restart);
+  /// Makes Qt's update requests the window's ticks: on Wayland they come as the compositor asks
+  /// for the frame after the last one presented. `period` is the display's refresh, in seconds.
+  void set_update_ticks(bool on, double period);
+  /// Before each present: the compositor is asked to call back once it has shown this frame.
+  void about_to_present(QVulkanInstance& vulkan);
 
  private:
   bool event(QEvent* event) override;
 
+  void update_requested();
   void exposed();
   void resized();
   void key(QKeyEvent& event);
@@ -42,6 +51,10 @@ class EventWindow final : public QWindow {
   QString preedit_;
   QString discarded_;
   bool in_sight_ = false;
+  bool update_ticks_ = false;
+  double tick_period_ = 1.0 / 60;
+  /// A compositor calls back only after a present: without one, the ticks go on at the refresh.
+  QTimer unpresented_;
   bool full_screen_ = false;
   bool dragging_ = false;
   /// Qt starts a gesture before it says which; these have been reported as begun.

@@ -247,11 +247,17 @@ class QtWindow final : public Window {
     return global_menu_ != nullptr;
   }
 
-  bool has_frame_ticks() const override { return ticks_ != nullptr; }
+  /// On X11 where the server has the Present extension; on Wayland, the compositor's frame
+  /// callbacks, which Qt turns into update requests.
+  bool has_frame_ticks() const override { return ticks_ != nullptr || on_wayland(); }
   void set_frame_ticks(bool on) override {
     const QScreen* screen = window_.screen();
-    const double hertz = screen ? screen->refreshRate() : 60;
+    const double hertz = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
+    if (!ticks_) return window_.set_update_ticks(on, 1 / hertz);
     ticks_->set_ticking(id(), static_cast<std::uint32_t>(window_.winId()), on, 1 / hertz);
+  }
+  void about_to_present() override {
+    if (vulkan_) window_.about_to_present(*vulkan_);
   }
 
   void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
