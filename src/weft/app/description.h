@@ -52,6 +52,8 @@ struct FrameReport {
   /// The surface's number for a drawn frame, by which it reports when the frame reached the
   /// screen; none where it does not tell, as Vulkan without a present-timing extension.
   std::optional<std::uint64_t> present_sequence{};
+  /// How often the window's display refreshes, in hertz.
+  double refresh_hz = 60;
 };
 
 /// When a drawn frame reached the screen, as the desktop tells it: `at` on the clock of

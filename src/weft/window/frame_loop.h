@@ -24,7 +24,10 @@ class FrameLoop {
   /// Null while there is no window.
   void set_canvas(std::unique_ptr<Canvas> canvas);
   Canvas* canvas() { return canvas_.get(); }
-  void set_refresh_rate(double hertz) { pacer_.set_refresh_rate(hertz); }
+  void set_refresh_rate(double hertz) {
+    pacer_.set_refresh_rate(hertz);
+    presenter_.set_refresh_rate(hertz);
+  }
   /// Draws at every refresh, needed or not.
   void set_continuous(bool continuous) { continuous_ = continuous; }
   /// Frames follow the desktop's ticks, which `switch_ticks` starts and stops; null when the

@@ -84,6 +84,7 @@ void Presenter::report(app::FrameReport frame) {
   frame.window_key = description_.key;
   frame.sequence = reports_++;
   frame.at = platform_.now();
+  frame.refresh_hz = refresh_hz_;
   description_.on_frame_report(frame);
 }
 

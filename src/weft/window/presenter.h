@@ -34,6 +34,8 @@ class Presenter {
   /// The window no longer shows the last frame.
   void forget() { shown_.reset(); }
   void report_skipped() { report({.kind = app::FrameReport::Kind::Skipped}); }
+  /// Of the window's display, told in each report.
+  void set_refresh_rate(double hertz) { refresh_hz_ = hertz; }
 
  private:
   /// With the instances, all that decides a frame's pixels.
@@ -56,6 +58,7 @@ class Presenter {
   runtime::Runtime& runtime_;
   const app::Description& description_;
 
+  double refresh_hz_ = 60;
   std::optional<Conditions> shown_;
   std::vector<display::Instance> shown_instances_;
   std::uint64_t shown_glyph_epoch_ = 0;

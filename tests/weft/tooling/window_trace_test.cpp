@@ -85,12 +85,15 @@ struct Traced {
 };
 
 /// Three frames of a window that draws at every refresh, traced. `presents`: whether the surface
-/// tells when frames were seen.
-Traced traced_run(bool presents) {
-  // Refreshes 16.667 ms apart, so that each of their intervals reads so.
-  constexpr double kRefresh = 0.016667;
+/// tells when frames were seen; `refresh` in seconds, the display's.
+Traced traced_run(bool presents, double refresh = 0.016667) {
+  const double kRefresh = refresh;
   const ::test::TempDir folder;
-  MemoryPlatform platform;
+  MemoryPlatform platform({.id = 1,
+                           .frame = {0, 0, 1440, 900},
+                           .work_area = {0, 0, 1440, 900},
+                           .scale = 1,
+                           .refresh_hz = std::round(1 / refresh)});
   platform.set_tick_rate(1 / kRefresh);
   // The first frame draws at once, on a refresh: the link's ticks start after it.
   platform.advance(std::ceil(platform.now() / kRefresh) * kRefresh - platform.now());
@@ -150,6 +153,16 @@ TEST(WindowTrace, WritesEachFramesTargetBeforeItsPresentAndSumsUpTheLag) {
             std::string::npos)
       << run.stderr_text;
   EXPECT_EQ(run.stderr_text.find("reports no present times"), std::string::npos);
+}
+
+TEST(WindowTrace, SumsUpAtTheDisplaysOwnRefreshRate) {
+  // Refreshes 8.333 ms apart: a frame seen 12.5 ms after the last one would have missed one.
+  const Traced run = traced_run(true, 1.0 / 120);
+  ASSERT_EQ(run.frames.size(), 3u) << run.stderr_text;
+  EXPECT_EQ(nlohmann::json::parse(run.lines[0])["hz"], 120) << run.lines[0];
+  EXPECT_NE(run.stderr_text.find(" skipped at 120 Hz; interval p50 8.33 "), std::string::npos)
+      << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find(" 0 missed (>12.50 ms);"), std::string::npos) << run.stderr_text;
 }
 
 TEST(WindowTrace, WritesFramesAtOnceWhereTheSurfaceTellsNoPresentTimes) {

@@ -48,6 +48,7 @@ Outcome<> WindowTrace::write() {
     origin_ = report_.at;
     TRY_ASSIGN(trace_, Trace::open(*options_.path, *runtime_,
                                    {.wall_clock = true,
+                                    .hz = report_.refresh_hz,
                                     .all = options_.all,
                                     .present_times = [times = present_times_] {
                                       return std::exchange(*times, {});
