@@ -16,6 +16,42 @@ constexpr std::size_t kPinnedRows = 32;
 
 }  // namespace
 
+VirtualList::VirtualList(const VirtualList& other) {
+  *this = other;
+}
+
+VirtualList& VirtualList::operator=(const VirtualList& other) {
+  if (this == &other) return *this;
+  extent = other.extent;
+  list_top = other.list_top;
+  pad_top = other.pad_top;
+  pad_bottom = other.pad_bottom;
+  from_source = other.from_source;
+  reach = other.reach;
+  anchor = other.anchor;
+  reported = other.reported;
+  drawn = other.drawn;
+  built = other.built;
+  entered = other.entered;
+  keys_changed = other.keys_changed;
+  rows_kept = other.rows_kept;
+
+  keys_ = other.keys_;
+  index_.clear();
+  index_.reserve(keys_.size());
+  for (std::size_t row = 0; row < keys_.size(); ++row) index_.emplace(keys_[row], row);
+  rows_ = other.rows_;
+  heights_ = other.heights_;
+  sums_ = other.sums_;
+  valid_sums_ = other.valid_sums_;
+  estimate_ = other.estimate_;
+  gap_ = other.gap_;
+  window_ = other.window_;
+  space_above_ = other.space_above_;
+  space_below_ = other.space_below_;
+  return *this;
+}
+
 std::optional<std::size_t> VirtualList::index_of(std::string_view key) const {
   const auto found = index_.find(key);
   if (found == index_.end()) return std::nullopt;

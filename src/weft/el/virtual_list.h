@@ -44,6 +44,9 @@ class VirtualList {
   VirtualList() = default;
   VirtualList(VirtualList&&) = default;
   VirtualList& operator=(VirtualList&&) = default;
+  /// The index of a copy points into its own keys.
+  VirtualList(const VirtualList& other);
+  VirtualList& operator=(const VirtualList& other);
 
   std::size_t size() const { return keys_.size(); }
   std::span<const std::string> keys() const { return keys_; }

@@ -103,12 +103,16 @@ void Committer::recommit(bool instant) {
   commit(tx);
 }
 
+// The view may find rows come and go, which would move offsets and lists that the committed tree
+// is drawn with: it moves copies of them.
 std::optional<float> Committer::measure_root_height() {
   drop_stale_caches();
-  measurement(el::Tx(), false).run_view();
+  NodeMap<ScrollState> states = scroll_.states;
+  std::map<KeyPath, ListState> lists = scroll_.lists;
+  std::map<KeyPath, Cold<el::InputSpec>> kept_inputs = keyboard_.kept_inputs;
+  measurement(el::Tx(), false, {states, lists, kept_inputs}).run_view();
   const float height = state_->next.tree[0].local.height;
   state_->next.tree.rebuild();
-  std::erase_if(scroll_.lists, [&](const auto& entry) { return !tree_.find(entry.first); });
   return height;
 }
 
@@ -125,14 +129,18 @@ std::optional<std::vector<std::string>>& Committer::duplicate_keys() {
 }
 
 Measurement Committer::measurement(const el::Tx& tx, bool trust_keys) {
+  return measurement(tx, trust_keys, {scroll_.states, scroll_.lists, keyboard_.kept_inputs});
+}
+
+Measurement Committer::measurement(const el::Tx& tx, bool trust_keys, ScrollDraft scroll) {
   Retained& retained = state_->retained;
   Measured& next = state_->next;
   next.speed = motion_.time_scale;
   next.reduced_motion = motion_.reduced_motion;
   const el::Requests& requests = tx.requests;
-  return {{app_, env_, tree_, text_system_, scroll_, retained, layout_reads_.seen(), caret_.record},
-          {.scroll = scroll_,
-           .keyboard = keyboard_,
+  return {{app_, env_, tree_, text_system_, scroll, retained, layout_reads_.seen(), caret_.record},
+          {.scroll = scroll,
+           .focus = keyboard_.focus,
            .committed = tree_,
            .ids = retained.ids,
            .duplicates = retained.duplicates,

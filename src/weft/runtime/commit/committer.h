@@ -11,6 +11,7 @@
 namespace weft::runtime {
 
 class Measurement;
+struct ScrollDraft;
 
 struct CommitterNeeds {
   const Application& app_;
@@ -47,7 +48,7 @@ class Committer : public Recommit, CommitterNeeds {
   void commit(el::Tx& tx);
   void recommit(bool instant = false) override;
 
-  /// The root's height in a measurement that is thrown away.
+  /// The root's height in a measurement that is thrown away: it changes no offset and no list.
   std::optional<float> measure_root_height();
 
   /// While this holds a list, duplicate keys are reported there and not on standard error.
@@ -56,7 +57,9 @@ class Committer : public Recommit, CommitterNeeds {
  private:
   struct State;
 
+  /// Of the committed scrolling.
   Measurement measurement(const el::Tx& tx, bool trust_keys);
+  Measurement measurement(const el::Tx& tx, bool trust_keys, ScrollDraft scroll);
   void drop_stale_caches();
   void note_drawn_rows();
   void measure(const el::Tx& tx);

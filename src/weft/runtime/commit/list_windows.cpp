@@ -9,8 +9,7 @@
 #include "base/fatal.h"
 #include "weft/el/el_data.h"
 #include "weft/el/height_bounds.h"
-#include "weft/runtime/scroll/scroll_model.h"
-#include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/scroll/scroll_state.h"
 
 namespace weft::runtime {
 namespace {
@@ -85,7 +84,7 @@ void ListWindows::begin_pass() {
 void ListWindows::mount_rows(El& root, float available_height, Attempt attempt) {
   attempt_ = attempt;
   begin_pass();
-  context_.keyboard.kept_inputs.clear();
+  context_.scroll.kept_inputs.clear();
   visit(root, 0, available_height, {});
 }
 
@@ -244,12 +243,12 @@ void ListWindows::choose_window(ListState& list, const KeyPath& path, bool pinne
 }
 
 void ListWindows::keep_focused_row(const ListState& list, const KeyPath& path) {
-  const KeyPath& focus = context_.keyboard.focus;
+  const KeyPath& focus = context_.focus;
   if (!list.focused_row || focus == path || !focus.inside(path)) return;
   const auto row = list.rows.index_of(*list.focused_row);
   if (!row || list.rows.window().contains(*row)) return;
   collect_virtual_inputs(build_row(list, path, *row, context_.states, context_.duplicates), path,
-                         *row, list.inert, context_.keyboard.kept_inputs);
+                         *row, list.inert, context_.scroll.kept_inputs);
 }
 
 void ListWindows::follow_selected_row(ListState& list, const El& element) {
@@ -267,7 +266,7 @@ el::ChildList ListWindows::window_of_children(ListState& list, const KeyPath& pa
     if (list.rows.window().contains(row)) {
       mounted.push_back(std::move(children[row]));
     } else {
-      collect_virtual_inputs(children[row], path, row, list.inert, context_.keyboard.kept_inputs);
+      collect_virtual_inputs(children[row], path, row, list.inert, context_.scroll.kept_inputs);
       list.offscreen_rows.emplace_hint(list.offscreen_rows.end(), row, std::move(children[row]));
     }
   }
@@ -276,7 +275,7 @@ el::ChildList ListWindows::window_of_children(ListState& list, const KeyPath& pa
 
 void ListWindows::revisit_committed(bool move) {
   begin_pass();
-  if (move) context_.keyboard.kept_inputs.clear();
+  if (move) context_.scroll.kept_inputs.clear();
   for (auto& [path, list] : context_.scroll.lists) {
     findings_.lists.push_back(path);
     const Viewport viewport = committed_viewport(list);

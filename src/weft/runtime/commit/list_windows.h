@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
+#include "weft/el/cold.h"
 #include "weft/el/el.h"
+#include "weft/el/text_spec.h"
 #include "weft/runtime/commit/path_ids.h"
 #include "weft/runtime/parts.h"
+#include "weft/runtime/scroll/list_state.h"
 #include "weft/runtime/scroll/rows.h"
 #include "weft/runtime/tree/node_tree.h"
 
@@ -14,13 +18,23 @@ namespace weft::runtime {
 
 struct ScrollState;
 
+/// The scrolling that a measurement reads and moves: the committed model's own for a commit, and
+/// copies for a measurement that is thrown away, which so leaves no offset or list moved.
+struct ScrollDraft {
+  NodeMap<ScrollState>& states;
+  std::map<KeyPath, ListState>& lists;
+  /// As `KeyboardState::kept_inputs`.
+  std::map<KeyPath, Cold<el::InputSpec>>& kept_inputs;
+};
+
 /// Decides which rows each virtual list mounts during one measurement, and learns from the layout
 /// how tall they turned out. It keeps the lists' states and corrects their viewports' offsets.
 class ListWindows {
  public:
   struct Context {
-    ScrollModel& scroll;
-    KeyboardState& keyboard;
+    ScrollDraft scroll;
+    /// Where the keyboard's focus is.
+    const KeyPath& focus;
     const NodeTree& committed;
     const PathIds& ids;
     DuplicateLog& duplicates;

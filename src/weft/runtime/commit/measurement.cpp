@@ -12,7 +12,7 @@
 #include "weft/runtime/commit/solve.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/stage.h"
-#include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/scroll/scroll_state.h"
 
 namespace weft::runtime {
 namespace {

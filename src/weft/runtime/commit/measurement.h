@@ -44,7 +44,7 @@ struct MeasurementNeeds {
   const WindowEnv& env_;
   const NodeTree& committed_;
   text::TextSystem& text_system_;
-  ScrollModel& scroll_;
+  ScrollDraft scroll_;
   Retained& retained_;
   const el::LayoutRects& rects_;
   const std::optional<CaretRecord>& caret_;

@@ -13,7 +13,23 @@
 
 namespace weft::runtime {
 
-/// What the runtime keeps for one virtual list. The commit creates and drops it.
+/// The elements of rows, by row. A copy clones them.
+class RowElements : public std::map<std::size_t, el::El> {
+ public:
+  RowElements() = default;
+  RowElements(RowElements&&) = default;
+  RowElements& operator=(RowElements&&) = default;
+  RowElements(const RowElements& other) : std::map<std::size_t, el::El>() { *this = other; }
+  RowElements& operator=(const RowElements& other) {
+    if (this == &other) return *this;
+    clear();
+    for (const auto& [row, element] : other) emplace_hint(end(), row, element.clone());
+    return *this;
+  }
+};
+
+/// What the runtime keeps for one virtual list. The commit creates and drops it; a measurement
+/// that is thrown away works on a copy.
 struct ListState {
   el::VirtualList rows;
   /// The scroll viewport whose offset moves the window.
@@ -28,7 +44,7 @@ struct ListState {
       std::unordered_map<std::string, std::uint64_t, base::StringHash, std::equal_to<>>;
   RowVersions rows_built_at;
   /// Without a source: the elements of the rows outside the window, by row.
-  std::map<std::size_t, el::El> offscreen_rows;
+  RowElements offscreen_rows;
 
   /// What the rows inherit: the selection group around them, if any, and whether they are inert.
   KeyPath selection_group;

@@ -462,5 +462,25 @@ TEST(Measurement, ThatIsThrownAwayLeavesNoTrace) {
   EXPECT_EQ(rects_of(window.tree()), before);
 }
 
+// Rows that a thrown-away measurement sees come in above the view would move it to hold the rows
+// in view still; only the commit that shows them may.
+TEST(Measurement, ThatIsThrownAwayLeavesTheScrollingAsItWas) {
+  Harness<Table> window(from_source(wordy_row), Table(200));
+  scroll_to(window, 2005);
+  const ListState& list = window.part<ScrollModel>().lists.begin()->second;
+  const std::string watched = list.rows.first_visible(window.scroll("view").y.offset + 100)->key;
+  const float top = top_in_view(window, watched);
+  const double offset = window.scroll("view").y.offset;
+
+  window.state.ids.insert(window.state.ids.begin() + 10, {1000, 1001, 1002});
+  window.part<Committer>().measure_root_height();
+  EXPECT_EQ(window.scroll("view").y.offset, offset);
+  EXPECT_EQ(window.part<ScrollModel>().lists.begin()->second.rows.size(), 200);
+
+  window.update([](Table&) {});
+  EXPECT_GT(window.scroll("view").y.offset, offset);
+  EXPECT_EQ(top_in_view(window, watched), top);
+}
+
 }  // namespace
 }  // namespace weft::runtime
