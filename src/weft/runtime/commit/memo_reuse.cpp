@@ -152,7 +152,7 @@ NodeIndex Flattener::copy_node(NodeIndex source, std::optional<NodeIndex> parent
 Node& Flattener::append_copy(NodeIndex source, std::optional<NodeIndex> parent) {
   Node& node = out_.nodes.emplace_back(committed_[source]);
   node.parent = parent;
-  node.flags.quiet_mount = node.scale_in_motion = node.group_rest = false;
+  node.flags.quiet_mount = false;
   return node;
 }
 

@@ -143,10 +143,11 @@ void MotionStep::land_group_fades(std::span<const weft_motion::MotionEvent> even
   }
   for (NodeId id : landed) {
     const auto index = tree_.index_of(id);
-    if (!index || !tree_[*index].group_rest || scene_.store().is_animating(id, PropId::GroupRest)) {
+    if (!index || !motion_.groups_to_rest.contains(id) ||
+        scene_.store().is_animating(id, PropId::GroupRest)) {
       continue;
     }
-    tree_.edit(*index).group_rest = false;
+    motion_.groups_to_rest.erase(id);
     scene_.remove_track(id, PropId::GroupRest);
   }
 }

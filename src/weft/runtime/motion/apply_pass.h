@@ -43,6 +43,10 @@ struct ApplyPass {
   bool visits_every_node = false;
   /// By new index: secrets that were just hidden again, and their ancestors. Empty without any.
   std::vector<bool> concealed{};
+  /// What become `MotionState::scaling` and `groups_to_rest` on install; until then those describe
+  /// the previous tree.
+  NodeSet scaling{};
+  NodeSet groups_to_rest{};
 
   /// The window is settling, and whatever is on its way lands.
   bool settling() const { return tx.requests.settle; }

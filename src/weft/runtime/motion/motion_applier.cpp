@@ -207,8 +207,11 @@ void MotionApplier::forget_gone(const ApplyPass& pass, std::span<const NodeIndex
   }
 }
 
-void MotionApplier::install(const ApplyPass& pass) {
+void MotionApplier::install(ApplyPass& pass) {
   records_.follow(NodeRemap::between(tree_, pass.next));
+  keep_motion_of_leaving_nodes(pass);
+  motion_.scaling = std::move(pass.scaling);
+  motion_.groups_to_rest = std::move(pass.groups_to_rest);
   std::swap(tree_, pass.next);
   std::erase_if(motion_.element_flights,
                 [&](const ElementFlight& flight) { return !tree_.index_of(flight.id); });
@@ -218,6 +221,15 @@ void MotionApplier::install(const ApplyPass& pass) {
   live_.subscribe();
   focus_.repair_after_commit();
   clocks_.update_loops(tree_, pass.settling() || pass.reduced_motion());
+}
+
+// A leaving node is not applied again, and goes on as its last apply left it.
+void MotionApplier::keep_motion_of_leaving_nodes(ApplyPass& pass) const {
+  for (NodeIndex index = pass.next.live_count(); index < pass.next.size(); ++index) {
+    const NodeId id = pass.next[index].id;
+    if (motion_.scaling.contains(id)) pass.scaling.insert(id);
+    if (motion_.groups_to_rest.contains(id)) pass.groups_to_rest.insert(id);
+  }
 }
 
 // A row's track stays with its stack, which may still be closing the gap.

@@ -70,7 +70,8 @@ class MotionApplier : MotionApplierNeeds {
   ApplyPass open(const Applying& commit);
   void request_content_height(const ApplyPass& pass);
   void forget_gone(const ApplyPass& pass, std::span<const NodeIndex> gone);
-  void install(const ApplyPass& pass);
+  void keep_motion_of_leaving_nodes(ApplyPass& pass) const;
+  void install(ApplyPass& pass);
 
   NodeWalkMemory memory_;
 };

@@ -90,8 +90,9 @@ class Pose {
   Pose(ApplyPass& pass, NodeVisit& visit)
       : store_(pass.scene.store()),
         tracks_(pass.scene, visit.node.id),
+        pass_(pass),
         visit_(visit),
-        node_(pass.next.edit(visit.index)),
+        node_(pass.next[visit.index]),
         cold_(*node_.visual.cold),
         snaps_(!visit.held || visit.leaving || visit.no_motion || pass.reduced_motion()) {}
 
@@ -101,7 +102,7 @@ class Pose {
     group_opacity();
     tracks_.move_from_rest(PropId::Zoom, SettleClass::Scale, motion(cold_.scale_motion), 1,
                            node_.factors.scale);
-    node_.scale_in_motion = tracks_.has(PropId::Zoom);
+    if (tracks_.has(PropId::Zoom)) pass_.scaling.insert(node_.id);
     tracks_.move_from_rest(PropId::Rotation, SettleClass::Angle, motion(cold_.rotation_motion), 0,
                            node_.visual.rotation);
 
@@ -169,7 +170,6 @@ class Pose {
     constexpr PropId kProp = PropId::GroupRest;
     auto anim = motion(node_.extras->opacity_motion);
     if (anim && anim->curve.is_instant()) anim.reset();
-    node_.group_rest = false;
     if (cold_.group_opacity) {
       if (!tracks_.has(kProp)) tracks_.set(kProp, SettleClass::Opacity, 1.0f);
       return tracks_.move_from_rest(kProp, SettleClass::Opacity, anim, 1,
@@ -180,13 +180,14 @@ class Pose {
       return tracks_.remove(kProp);
     }
     tracks_.move_from_rest(kProp, SettleClass::Opacity, anim, 1, 1);
-    node_.group_rest = true;
+    pass_.groups_to_rest.insert(node_.id);
   }
 
   weft_motion::AnimationStore& store_;
   Tracks tracks_;
+  ApplyPass& pass_;
   NodeVisit& visit_;
-  Node& node_;
+  const Node& node_;
   const el::VisualCold& cold_;
   const bool snaps_;
 };

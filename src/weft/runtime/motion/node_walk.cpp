@@ -93,6 +93,12 @@ class NodeWalk {
     return tree_[*node.parent].id == pass_.previous[*before.parent].id;
   }
 
+  /// As the previous apply found it.
+  bool was_moving(NodeId id) const {
+    const MotionState& motion = pass_.motion;
+    return motion.scaling.contains(id) || motion.groups_to_rest.contains(id);
+  }
+
   bool image_changed(NodeId id) const {
     return std::ranges::count(pass_.invalidation.changed_images, id) > 0;
   }
@@ -119,8 +125,8 @@ class NodeWalk {
   bool is_quiet(NodeIndex index, const Node& before) {
     const Node& node = tree_[index];
     if (pass_.visits_every_node || node.local != before.local || node.factors.scale != 1 ||
-        before.scale_in_motion || before.group_rest || !has_same_parent(node, before) ||
-        needs_upkeep(node) || needs_upkeep(before)) {
+        was_moving(before.id) || !has_same_parent(node, before) || needs_upkeep(node) ||
+        needs_upkeep(before)) {
       return false;
     }
     if (node.parent) {

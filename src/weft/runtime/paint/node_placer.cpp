@@ -77,12 +77,16 @@ void NodePlacer::place(NodePaint& paint, bool flying) {
   locate(paint, world);
 }
 
+bool NodePlacer::returns_to_rest(const Node& node) const {
+  return !motion_.groups_to_rest.empty() && motion_.groups_to_rest.contains(node.id);
+}
+
 // Asked of every node in every paint.
 [[gnu::always_inline]] inline bool NodePlacer::is_plain(NodeIndex index, const Node& node,
                                                         const weft_motion::Presented& presented,
                                                         bool moves) const {
   if (moves || presented.scale != 1 || std::abs(presented.rotation) > 1e-6f ||
-      node.factors.scale != 1 || node.group_rest) {
+      node.factors.scale != 1 || returns_to_rest(node)) {
     return false;
   }
   if (const el::Extras* extras = node.extras.get(); extras && (extras->anchor || extras->sticky)) {
@@ -158,7 +162,7 @@ void NodePlacer::apply_opacity(NodePaint& paint) const {
   }
   paint.opacity = paint.presented.opacity;
   paint.traced = paint.presented.level;
-  if (paint.node.group_rest || paint.cold().group_opacity) {
+  if (returns_to_rest(paint.node) || paint.cold().group_opacity) {
     const el::GroupOpacity group = paint.cold().group_opacity.value_or(el::GroupOpacity{});
     const float rest = paint.channels.value(PropId::GroupRest, group.rest);
     paint.opacity *= std::lerp(rest, group.hovered, paint.around.hover);
@@ -229,7 +233,8 @@ void NodePlacer::follow_anchor(NodePaint& paint) const {
   const auto anchor = anchor_index(tree_, paint.index);
   const auto world = scene_.world(paint.node.id);
   if (!anchor || !world) return;
-  const float zoom = std::max(inherited_zoom(tree_, paint.index, &scene_.store()), 0.001f);
+  const Zooming zooming{scene_.store(), motion_.scaling};
+  const float zoom = std::max(inherited_zoom(tree_, paint.index, &zooming), 0.001f);
 
   Rect target = records_.boxes[*anchor];
   if (target.size() == Size{}) {

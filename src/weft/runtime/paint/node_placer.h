@@ -68,6 +68,8 @@ class NodePlacer : NodePlacerNeeds {
     std::uint32_t used = 0;
   };
 
+  /// Whether the node's group opacity is still on its way back to rest.
+  bool returns_to_rest(const Node& node) const;
   /// Whether `place` would do no more than put the presented box where the surroundings map it.
   bool is_plain(NodeIndex index, const Node& node, const weft_motion::Presented& presented,
                 bool moves) const;

@@ -91,18 +91,19 @@ el::Anchor zoomed_gap(el::Anchor anchor, float zoom) {
   return anchor;
 }
 
-float inherited_zoom(const NodeTree& tree, NodeIndex index,
-                     const weft_motion::AnimationStore* animated) {
+float inherited_zoom(const NodeTree& tree, NodeIndex index, const Zooming* zooming) {
+  const auto scaling = [&](const Node& node) {
+    return zooming && zooming->scaling.contains(node.id);
+  };
   const auto anchor = anchor_index(tree, index);
-  if (!anchor || tree[index].factors.scale != 1 || tree[index].scale_in_motion) return 1;
+  if (!anchor || tree[index].factors.scale != 1 || scaling(tree[index])) return 1;
   float zoom = 1;
   for (NodeIndex ancestor : tree.ancestors(*anchor)) {
     const Node& node = tree[ancestor];
-    const auto now = animated && node.scale_in_motion
-                         ? animated->get(node.id, weft_motion::PropId::Zoom)
-                         : std::nullopt;
+    const auto now =
+        scaling(node) ? zooming->store.get(node.id, weft_motion::PropId::Zoom) : std::nullopt;
     zoom *= now.value_or(node.factors.scale);
-    if (node.extras->anchor) return zoom * inherited_zoom(tree, ancestor, animated);
+    if (node.extras->anchor) return zoom * inherited_zoom(tree, ancestor, zooming);
   }
   return zoom;
 }

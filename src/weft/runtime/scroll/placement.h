@@ -28,10 +28,16 @@ std::optional<NodeIndex> step_up(const NodeTree& tree, NodeIndex index);
 /// the target's edge, when only that keeps it inside the window.
 Point anchor_position(const el::Anchor& anchor, Rect target, Size element, Size window);
 el::Anchor zoomed_gap(el::Anchor anchor, float zoom);
+/// The scales that are moving, as the motion apply found them, and where they are now.
+struct Zooming {
+  const weft_motion::AnimationStore& store;
+  /// As `MotionState::scaling`.
+  const NodeSet& scaling;
+};
+
 /// The scale that an anchored element takes over from the ancestors of its anchor: the one
-/// they are heading for, or the one they have in `animated`.
-float inherited_zoom(const NodeTree& tree, NodeIndex index,
-                     const weft_motion::AnimationStore* animated = nullptr);
+/// they are heading for, or, where `zooming` is given, the one they have.
+float inherited_zoom(const NodeTree& tree, NodeIndex index, const Zooming* zooming = nullptr);
 
 /// How far `sticky` moves `box` without leaving `room`. Both are relative to the visible corner of
 /// a viewport of this height.

@@ -86,6 +86,12 @@ struct MotionState {
   /// The next motion step takes no time, because the window is about to change its height.
   bool skip_frame_motion = false;
 
+  /// Of the committed nodes, those whose scale was still moving when they were applied. A
+  /// leaving node keeps what its last apply found.
+  NodeSet scaling;
+  /// Of the committed nodes, those whose group opacity is still returning to rest, until it lands.
+  NodeSet groups_to_rest;
+
   NodeMap<weft_motion::LoopTrack> loops;
   NodeMap<weft_motion::GrowTrack> grows;
   NodeMap<Stack> stacks;

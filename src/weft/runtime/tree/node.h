@@ -81,10 +81,6 @@ struct Node {
   /// `inert` and `no_motion` include what the node inherits.
   el::Flags flags;
   StackRide stack_ride = StackRide::None;
-  /// Written by the motion apply: the scale was still moving.
-  bool scale_in_motion = false;
-  /// Written by the motion apply: a group opacity is still returning to rest.
-  bool group_rest = false;
   el::Factors factors;
   /// The element's own spring, or its parent's.
   weft_motion::Spring spring;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "weft_motion/props.h"
 
@@ -15,6 +16,7 @@ using weft_motion::NodeId;
 /// State that follows a node from commit to commit. No result may depend on its order.
 template <class T>
 using NodeMap = std::unordered_map<NodeId, T>;
+using NodeSet = std::unordered_set<NodeId>;
 
 /// The value that `map` holds under `key`, or null.
 template <class Map, class Key>
