@@ -65,16 +65,14 @@ void CommitScheduler::check_layout_reads() {
   invalidation_.read_moved = !budget_.reads_exhausted() && reads_.moved();
 }
 
+// The relayout that this asks for builds such nodes afresh, which lays them out at the new ratio.
 void CommitScheduler::check_image_ratios() {
   if (!tree_.summary().any_image) return;
-  for (NodeIndex index = 0; index < tree_.live_count(); ++index) {
-    const Node& node = tree_[index];
+  for (const Node& node : tree_.live_nodes()) {
     if (!node.cold || !node.cold->image_ratio || !node.visual.cold->image) continue;
-    const float ratio = pixel_ratio(*node.visual.cold->image);
-    if (ratio == *node.cold->image_ratio) continue;
+    if (pixel_ratio(*node.visual.cold->image) == *node.cold->image_ratio) continue;
     invalidation_.changed_images.push_back(node.id);
     invalidation_.relayout = true;
-    tree_.edit(index).cold.write().image_ratio = ratio;
   }
 }
 

@@ -12,7 +12,7 @@ struct CommitSchedulerNeeds {
   Invalidation& invalidation_;
   CommitLedger& ledger_;
   CommitBudget& budget_;
-  NodeTree& tree_;
+  const NodeTree& tree_;
   const ScrollModel& scroll_;
   ScrollHolds& holds_;
   Flights& flights_;

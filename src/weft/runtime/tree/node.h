@@ -44,7 +44,8 @@ struct MemoMark;
 
 /// What the runtime works out for few nodes. An element's own rare settings are `Node::extras`.
 struct NodeCold {
-  /// Width over height of the image, as layout last saw it.
+  /// Width over height of the image, as the commit laid it out. Such a node is never copied into
+  /// the next commit, so a change of the image's ratio is laid out by the next commit.
   std::optional<float> image_ratio;
   /// The element's own trace scope, or the nearest one above it.
   std::optional<el::TraceScope> trace_scope;

@@ -177,6 +177,12 @@ TEST(Commits, AnImageThatChangesShapeIsLaidOutAgain) {
   EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Draw);
   window.frame();
   EXPECT_EQ(window.rect("image").height, 200);
+
+  window.settle();
+  window.take_view_calls();
+  window.frame();
+  EXPECT_EQ(window.take_view_calls(), 0);
+  EXPECT_EQ(window.rect("image").height, 200);
 }
 
 TEST(PaintOrder, StickyOverlaidAndRaisedElementsComeLater) {
