@@ -162,9 +162,8 @@ void ElementList::add_place(ElementInfo& info, NodeIndex index) const {
 Vec2 ElementList::scrolled_by(NodeIndex index) const {
   Vec2 scrolled;
   for (std::optional at = index; at; at = step_up(tree_, *at)) {
-    if (const ScrollState* state = *at != index ? scroll_.state_of(*at) : nullptr) {
-      Vec2 offset =
-          Vec2{state->x.painted_offset, state->y.painted_offset} * records_.scale_of(tree_, *at);
+    if (*at != index && scroll_.state_of(*at)) {
+      Vec2 offset = records_.painted_scroll(tree_[*at].id).offset * records_.scale_of(tree_, *at);
       if (const Turn* turn = records_.turn_of(tree_, *at)) {
         offset = turn->to_screen(offset) - turn->translation;
       }

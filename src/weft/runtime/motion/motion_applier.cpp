@@ -56,7 +56,7 @@ void unmount_scrolled_out_rows(ApplyPass& pass) {
   }
 }
 
-void update_scroll_states(ApplyPass& pass) {
+void update_scroll_states(ApplyPass& pass, Painter& painter) {
   const Slack landed{.window_size = pass.env.viewport};
   const bool instant = pass.tx.requests.instant;
   for (NodeIndex index = 0; index < pass.next.size(); ++index) {
@@ -71,7 +71,7 @@ void update_scroll_states(ApplyPass& pass) {
     const bool concealed = !pass.concealed.empty() && pass.concealed[index];
     if (concealed) {
       state.x = state.y = {};
-      state.painted_stuck = false;
+      painter.forget_scroll(node.id);
     }
     if (concealed || instant || pass.settling() || state.slack.window_size != landed.window_size) {
       state.slack = landed;
@@ -126,7 +126,7 @@ void MotionApplier::apply(const Applying& commit) {
   scene_.set_keep_converging(false);
 
   flights_.start(pass.next, pass.tx, !pass.instant && !pass.settling() && !pass.reduced_motion());
-  update_scroll_states(pass);
+  update_scroll_states(pass, painter_);
   carry_live_bindings(pass);
   forget_gone(pass, apply_exits(pass, text_system_));
   clocks_.set_leaving_rates(pass.next);

@@ -398,10 +398,11 @@ Fades NodePlacer::scroll(NodePaint& paint, ScrollState& state) {
   const auto stuck = scroll_.stuck_offset(paint.index, bottom);
   const double offset = stuck.value_or(state.y.offset);
   const double y = offset + state.slack.track.current;
-  state.painted_stuck = spec.stick_to_bottom && scroll_.shows_end(paint.index, bottom, offset);
-  state.x.painted_offset = spec.scrolls_x() ? on_pixels(state.x.offset) : 0;
-  state.y.painted_offset = spec.scrolls_y() ? on_pixels(y) : 0;
-  paint.around.mapping.scroll += {state.x.painted_offset, state.y.painted_offset};
+  PaintedScroll& painted = records_.scrolls[paint.node.id];
+  painted.stuck = spec.stick_to_bottom && scroll_.shows_end(paint.index, bottom, offset);
+  painted.offset = {spec.scrolls_x() ? on_pixels(state.x.offset) : 0,
+                    spec.scrolls_y() ? on_pixels(y) : 0};
+  paint.around.mapping.scroll += painted.offset;
 
   Fades fades{.from = Bounds::of(paint.box)};
   if (!(spec.edge_fade > 0)) return fades;

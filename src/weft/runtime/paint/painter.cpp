@@ -571,6 +571,7 @@ void Painter::end_frame() {
 
 void Painter::forget(NodeId id) {
   cache_.forget(id);
+  forget_scroll(id);
 }
 
 std::array<float, 4> Painter::clear_color() const {
@@ -581,6 +582,10 @@ std::array<float, 4> Painter::clear_color() const {
   const Color fill = Channels(scene_.store(), node.id).value(PropId::FillColor, node.visual.fill);
   const display::Premul opaque = premul(fill.with_alpha(1), env_.blend_srgb);
   return {opaque.r, opaque.g, opaque.b, 1};
+}
+
+void Painter::forget_scroll(NodeId viewport) {
+  records_.scrolls.erase(viewport);
 }
 
 }  // namespace weft::runtime

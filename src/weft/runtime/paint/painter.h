@@ -65,6 +65,8 @@ class Painter : PainterNeeds {
   void end_frame();
   /// Drops what is cached for a node that has left the tree.
   void forget(NodeId id);
+  /// A viewport whose scrolling starts over reads as painted at no offset until it is painted.
+  void forget_scroll(NodeId viewport);
 
   /// What the target is cleared to: red, green, blue and alpha in the window's blending space.
   std::array<float, 4> clear_color() const;

@@ -10,6 +10,7 @@
 #include "weft/runtime/scroll/scroll_physics.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
+#include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {
@@ -153,6 +154,7 @@ bool MotionTracks::step_vertical(NodeIndex viewport, float seconds, float slack_
                    .presented = presented->rect(),
                    .grown = std::exchange(stack->grown, 0),
                    .growing = stack->growing,
+                   .painted_stuck = records_.painted_scroll(node.id).stuck,
                    .now = motion_.clock,
                    .seconds = slack_seconds};
   if (node.local.height - (list.local.y + height) > 0.5f) {

@@ -13,6 +13,7 @@ struct Stack;
 
 struct MotionTracksNeeds {
   const NodeTree& tree_;
+  const PaintRecords& records_;
   const weft_motion::Scene& scene_;
   MotionState& motion_;
   ScrollModel& scroll_;

@@ -24,8 +24,8 @@ constexpr int kMaxApplyPasses = 4;
 
 /// The offset that the last paint showed, which it rounded to a pixel. Correcting from there lets a
 /// hold come to rest after one repaint.
-double shown_offset(const ScrollState& state) {
-  const double painted = state.y.painted_offset - state.slack.track.current;
+double shown_offset(const ScrollState& state, const PaintedScroll& shown) {
+  const double painted = shown.offset.y - state.slack.track.current;
   return std::abs(painted - state.y.offset) <= 0.5 ? painted : state.y.offset;
 }
 
@@ -178,7 +178,8 @@ bool ScrollHolds::follow(const Keep& keep) {
   const double drift =
       (drawn_top(*element, *viewport) - keep.distance) / records_.scales[*viewport];
   ScrollState& state = *scroll_.state_of(*viewport);
-  const double offset = std::clamp(shown_offset(state) + drift, 0.0, state.y.end);
+  const PaintedScroll shown = records_.painted_scroll(tree_[*viewport].id);
+  const double offset = std::clamp(shown_offset(state, shown) + drift, 0.0, state.y.end);
   if (std::abs(drift) < kLeastDrift || std::abs(offset - state.y.offset) < 1e-5) return false;
   state.jump_y(offset, tree_[*viewport].sticks_to_bottom() && drift >= 0);
   return true;
@@ -197,7 +198,8 @@ bool ScrollHolds::follow(const Reveal& reveal) {
   const double extent = records_.drawn_box(tree_, *viewport).value_or(node.rect).height / scale;
   const RevealView view{state.y.offset, extent, state.y.end, node.scroll()->reveal_margin};
   Stretch drawn = drawn_stretch(*target, *viewport).below_cover(*cover);
-  drawn = {drawn.start / scale + shown_offset(state), drawn.length / scale};
+  const PaintedScroll shown = records_.painted_scroll(node.id);
+  drawn = {drawn.start / scale + shown_offset(state, shown), drawn.length / scale};
   const double offset = view.offset_showing(drawn, reveal.target.center);
 
   if (state.y.gliding) {
@@ -322,8 +324,8 @@ float ScrollHolds::drawn_top(NodeIndex element, NodeIndex viewport) const {
   const auto box = records_.drawn_box(tree_, element);
   const auto view = records_.drawn_box(tree_, viewport);
   if (box && view) return box->y - view->y;
-  const ScrollState* state = scroll_.state_of(viewport);
-  const float scrolled = state ? state->y.painted_offset : 0;
+  const float scrolled =
+      scroll_.state_of(viewport) ? records_.painted_scroll(tree_[viewport].id).offset.y : 0;
   return (tree_[element].rect.y - tree_[viewport].rect.y - scrolled) *
          records_.scale_of(tree_, viewport);
 }

@@ -7,6 +7,7 @@
 
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/tree/node_tree.h"
+#include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime {
 namespace {
@@ -67,7 +68,7 @@ std::optional<double> ScrollModel::stuck_offset(NodeIndex viewport, float presen
   const double at_end = *lag + std::min(measure.overflow_y(viewport), cap);
 
   const bool falls_short = room_below > 0.5f && *lag - room_below < -0.5;
-  if (state->painted_stuck && !falls_short) return at_end;
+  if (records_.painted_scroll(tree_[viewport].id).stuck && !falls_short) return at_end;
   if (state->y.end > 0) return std::max(*lag + std::min(state->y.end, cap), 0.0);
   return at_end > 0 ? std::optional(at_end) : std::nullopt;
 }

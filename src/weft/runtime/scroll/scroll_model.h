@@ -16,6 +16,7 @@ struct ScrollModelNeeds {
   ActionQueue& actions_;
   const weft_motion::Scene& scene_;
   const NodeTree& tree_;
+  const PaintRecords& records_;
   const MotionState& motion_;
 };
 

@@ -134,7 +134,7 @@ bool step_slack(ScrollState& state, const SlackFrame& frame, const weft_motion::
     slack.track.velocity = 0;
   }
   if (state.pinned) {
-    const bool absorbs = slack.previous && state.painted_stuck && !slack.awaits_placement;
+    const bool absorbs = slack.previous && frame.painted_stuck && !slack.awaits_placement;
     const float movement = absorbs ? edge_movement(*slack.previous, frame) : 0;
     amount = std::max(amount - frame.grown + movement, 0.0f);
   }

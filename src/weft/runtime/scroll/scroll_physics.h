@@ -39,6 +39,8 @@ struct SlackFrame {
   std::optional<float> short_content_bottom{};
   float grown = 0;
   bool growing = false;
+  /// The last paint showed the end of the content.
+  bool painted_stuck = false;
   double now = 0;
   float seconds = 0;
 };

@@ -31,9 +31,6 @@ struct ScrollAxisState {
   /// The glide aims at the smaller of this and `end`; at `end` when absent.
   std::optional<double> glide_target;
 
-  /// The offset of the last paint, on a whole device pixel.
-  float painted_offset = 0;
-
   /// Ends momentum and glide.
   void stop() {
     velocity = glide_velocity = 0;
@@ -82,7 +79,6 @@ struct ScrollState {
   std::optional<double> hold_cap;
   bool shrink_glide = false;
   bool user_scrolled_busy = false;
-  bool painted_stuck = false;
   Slack slack;
 
   // What the element's watchers were last told.

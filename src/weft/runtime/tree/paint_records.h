@@ -80,6 +80,15 @@ struct MaterialDraw {
   std::uint8_t kind = 0;
 };
 
+/// Where the last paint that drew a viewport showed its content.
+struct PaintedScroll {
+  /// On whole device pixels, with the slack of a pinned viewport; 0 on an axis that does not
+  /// scroll. In points.
+  Vec2 offset{};
+  /// The viewport sticks to its bottom, and the paint showed the end of its content.
+  bool stuck = false;
+};
+
 /// What the last paint found out about the nodes. The painter writes it; input reads it, so that
 /// what is hit is what was drawn. Between a commit and the next paint, the commits and prunings
 /// since hand on where the painted nodes went.
@@ -122,6 +131,15 @@ struct PaintRecords {
   std::uint64_t shown_video_hash = 0;
   /// When the first visible loop that has a delay starts, on the motion clock.
   std::optional<double> next_loop_start;
+
+  /// By the viewport's id. Kept from paint to paint, while the viewport keeps its scroll state and
+  /// is not concealed.
+  NodeMap<PaintedScroll> scrolls;
+  /// Nothing painted reads as no offset.
+  PaintedScroll painted_scroll(NodeId viewport) const {
+    const PaintedScroll* painted = lookup(scrolls, viewport);
+    return painted ? *painted : PaintedScroll{};
+  }
 
   /// From the painted tree to the committed one.
   NodeRemap since_paint{};

@@ -93,6 +93,11 @@ ScrollState& Window::scroll(std::string_view name) {
   return *state;
 }
 
+PaintedScroll Window::painted_scroll(std::string_view name) {
+  scroll(name);
+  return part<PaintRecords>().painted_scroll(node(name).id);
+}
+
 std::vector<std::string> Window::paths() {
   std::vector<std::string> found;
   for (const Node& each : tree().live_nodes()) found.push_back(each.path.str());

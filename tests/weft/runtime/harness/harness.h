@@ -12,6 +12,7 @@
 #include "weft/runtime/host/reasons.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/tree/node_tree.h"
+#include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime {
 
@@ -63,6 +64,8 @@ class Window {
   /// Where the last frame drew it.
   Rect box(std::string_view name);
   ScrollState& scroll(std::string_view name);
+  /// Where the last paint that drew the viewport showed its content.
+  PaintedScroll painted_scroll(std::string_view name);
   /// Of the live nodes, in order.
   std::vector<std::string> paths();
   /// The last segment of the focused path; empty when nothing has the focus.

@@ -163,7 +163,7 @@ TEST(EdgeFade, APinnedViewportShowsItsEndUnfadedWhileItGrows) {
   for (bool more = true; more;) {
     more = window.frame();
     EXPECT_NEAR(window.box("10").bottom(), 100, 1);
-    EXPECT_TRUE(window.scroll("view").painted_stuck);
+    EXPECT_TRUE(window.painted_scroll("view").stuck);
     EXPECT_EQ(window.part<PaintRecords>().inherited[window.index("view")].fades,
               (Edges{.top = 20}));
   }
@@ -201,7 +201,7 @@ TEST(Culling, ANodeOutOfSightIsRecordedAsInView) {
   const auto paint_at = [&](double offset) {
     window.scroll("view").jump_y(offset, false);
     window.frame();
-    return static_cast<float>(window.scroll("view").y.painted_offset);
+    return window.painted_scroll("view").offset.y;
   };
   // Above the window, then below it, with both edges faded all along.
   for (const auto& [row, shown_at, hidden_at] :
