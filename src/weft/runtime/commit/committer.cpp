@@ -210,9 +210,7 @@ void Committer::settle_layout_reads(const el::Tx& tx) {
 bool Committer::move_focus() {
   NodeTree& next = state_->next.tree;
   const KeyPath request = state_->focus_request.decide(tree_, next, keyboard_);
-  std::swap(tree_, next);
-  const bool models_changed = focus_.set_focus(request, keyboard_.focus_visible);
-  std::swap(tree_, next);
+  const bool models_changed = focus_.set_focus_in(next, request, keyboard_.focus_visible);
 
   input_clicks_.drop_drag_if_gone(next);
   if (!pointer_.press_key) keyboard_.requested_focus = keyboard_.focus;

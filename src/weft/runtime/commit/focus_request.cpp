@@ -60,8 +60,8 @@ struct Candidates {
     return first_flagged([&](const KeyPath& path, const TextEdit& edit) {
       const auto was_flagged = [&](NodeIndex index) {
         const Node& before = committed[index];
-        return flagged(before.input) &&
-               (before.path == path || before.input->edit.shares_history(edit));
+        const Cold<el::InputSpec>& input = keyboard.input_copies.input_of(committed, before);
+        return flagged(input) && (before.path == path || input->edit.shares_history(edit));
       };
       return path != keyboard.focus && std::ranges::none_of(committed.inputs(), was_flagged) &&
              !(typing && lists(departed, edit));
@@ -115,9 +115,10 @@ KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
                              const KeyboardState& keyboard) {
   for (NodeIndex index : committed.inputs()) {
     const Node& node = committed[index];
-    if (!flagged(node.input) || next.find(node.path)) continue;
-    auto history = node.input->edit.weak_history();
-    if (!shows(next, keyboard, history) && !lists(departed_, node.input->edit)) {
+    const Cold<el::InputSpec>& input = keyboard.input_copies.input_of(committed, node);
+    if (!flagged(input) || next.find(node.path)) continue;
+    auto history = input->edit.weak_history();
+    if (!shows(next, keyboard, history) && !lists(departed_, input->edit)) {
       departed_.push_back(std::move(history));
     }
   }

@@ -42,6 +42,15 @@ bool FocusController::set_focus(KeyPath path) {
 }
 
 bool FocusController::set_focus(KeyPath path, bool visible) {
+  return move(nullptr, std::move(path), visible);
+}
+
+bool FocusController::set_focus_in(NodeTree& next, KeyPath path, bool visible) {
+  return move(&next, std::move(path), visible);
+}
+
+bool FocusController::move(NodeTree* next, KeyPath path, bool visible) {
+  const NodeTree& tree = next ? *next : tree_;
   clicks_.on_focus_change(path);
   bool changed = false;
   if (path != keyboard_.focus) {
@@ -49,10 +58,10 @@ bool FocusController::set_focus(KeyPath path, bool visible) {
     outbox_.ime_reset = true;
     keyboard_.focused_link.reset();
     keyboard_.pointer_focus = false;
-    if (path) selection_.focus_moving(path, visible || input_at(tree_, keyboard_, path));
-    changed = release_keys_of_focused();
+    if (path) selection_.focus_moving(path, visible || input_at(tree, keyboard_, path));
+    changed = release_keys_of_focused(tree);
   }
-  changed |= sync_inputs(path);
+  changed |= sync_inputs(next, path);
 
   if (path) keyboard_.requested_focus = path;
   keyboard_.focus = std::move(path);
@@ -62,31 +71,48 @@ bool FocusController::set_focus(KeyPath path, bool visible) {
 }
 
 // The handler may itself move the focus, which must not offer it the release again.
-bool FocusController::release_keys_of_focused() {
-  const auto focused = tree_.find(keyboard_.focus);
-  if (releasing_keys_ || !focused || !tree_[*focused].focus->on_physical_key) return false;
+bool FocusController::release_keys_of_focused(const NodeTree& tree) {
+  const auto focused = tree.find(keyboard_.focus);
+  if (releasing_keys_ || !focused || !tree[*focused].focus->on_physical_key) return false;
 
   releasing_keys_ = true;
   el::Tx tx = transactions_.open();
-  const bool taken = offer_physical({PhysicalInput::Kind::ReleaseAll}, tx);
+  const bool taken = offer_physical(tree, {PhysicalInput::Kind::ReleaseAll}, tx);
   transactions_.finish(std::move(tx));
   releasing_keys_ = false;
   return taken;
 }
 
 bool FocusController::offer_physical(const PhysicalInput& input, el::Tx& tx) {
-  const auto focused = tree_.find(keyboard_.focus);
-  if (!focused || !tree_[*focused].focus->on_physical_key) return false;
-  tx.input.repeat = input.repeat;
-  return tree_[*focused].focus->on_physical_key(app_.states(), input, tx);
+  return offer_physical(tree_, input, tx);
 }
 
-bool FocusController::sync_inputs(const KeyPath& focus) {
+bool FocusController::offer_physical(const NodeTree& tree, const PhysicalInput& input, el::Tx& tx) {
+  const auto focused = tree.find(keyboard_.focus);
+  if (!focused || !tree[*focused].focus->on_physical_key) return false;
+  tx.input.repeat = input.repeat;
+  return tree[*focused].focus->on_physical_key(app_.states(), input, tx);
+}
+
+// The committed nodes keep the copies that their commit made; the later ones stand beside them.
+bool FocusController::sync_inputs(NodeTree* next, const KeyPath& focus) {
   const States states = app_.states();
   bool changed = false;
-  for (NodeIndex index : tree_.inputs()) {
-    Node& node = tree_.edit(index);
-    changed |= sync_input_focus(node.input, states, node.path == focus);
+  if (next) {
+    for (NodeIndex index : next->inputs()) {
+      Node& node = next->edit(index);
+      changed |= sync_input_focus(node.input, states, node.path == focus);
+    }
+  } else {
+    InputCopies& copies = keyboard_.input_copies;
+    for (NodeIndex index : tree_.inputs()) {
+      const Node& node = tree_[index];
+      Cold<el::InputSpec> input = copies.input_of(tree_, node);
+      changed |= sync_input_focus(input, states, node.path == focus);
+      if (!input.same_object(copies.input_of(tree_, node))) {
+        copies.keep(tree_, node.id, std::move(input));
+      }
+    }
   }
   for (auto& [path, input] : keyboard_.kept_inputs) {
     changed |= sync_input_focus(input, states, path == focus);
@@ -95,6 +121,7 @@ bool FocusController::sync_inputs(const KeyPath& focus) {
 }
 
 void FocusController::repair_after_commit() {
+  keyboard_.input_copies.clear();
   return_from_closed_modals();
   trap_in_modal();
   follow_selection();

@@ -13,7 +13,7 @@ struct FocusControllerNeeds {
   const Application& app_;
   Invalidation& invalidation_;
   HostOutbox& outbox_;
-  NodeTree& tree_;
+  const NodeTree& tree_;
   SelectionModel& selection_;
   InputClicks& clicks_;
   KeyboardState& keyboard_;
@@ -29,6 +29,9 @@ class FocusController final : public FocusClearer, FocusControllerNeeds {
   /// The empty path clears the focus. `visible` says whether rings show from now on. Answers
   /// whether the application's state changed, so that the view must run again.
   bool set_focus(KeyPath path, bool visible);
+  /// The same within a commit, as the tree that it is making sees it: the inputs' copies of their
+  /// models in `next` are brought up to date, so that nothing is applied with stale ones.
+  bool set_focus_in(NodeTree& next, KeyPath path, bool visible);
   /// Leaves rings as they are.
   bool set_focus(KeyPath path);
   void clear_focus() override { set_focus({}); }
@@ -46,8 +49,11 @@ class FocusController final : public FocusClearer, FocusControllerNeeds {
     KeyPath return_to;
   };
 
-  bool release_keys_of_focused();
-  bool sync_inputs(const KeyPath& focus);
+  /// `next` is null for the committed tree.
+  bool move(NodeTree* next, KeyPath path, bool visible);
+  bool release_keys_of_focused(const NodeTree& tree);
+  bool offer_physical(const NodeTree& tree, const PhysicalInput& input, el::Tx& tx);
+  bool sync_inputs(NodeTree* next, const KeyPath& focus);
   void return_from_closed_modals();
   void trap_in_modal();
   void follow_selection();

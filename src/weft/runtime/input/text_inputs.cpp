@@ -21,8 +21,9 @@ namespace {
 /// The lines of a mounted input. Few keys ask for them, so they are laid out on demand.
 class InputLines final : public edit::LineGeometry {
  public:
-  InputLines(text::TextSystem& text, const Node& node, float scale)
-      : text_(text), node_(node), scale_(scale) {}
+  /// `input` is the node's input as it shows now.
+  InputLines(text::TextSystem& text, const Node& node, const el::InputSpec& input, float scale)
+      : text_(text), node_(node), input_(input), scale_(scale) {}
 
   std::optional<std::size_t> move_line(std::size_t index, bool down) const override {
     return text::move_line(layout(), index, down);
@@ -36,7 +37,7 @@ class InputLines final : public edit::LineGeometry {
   const text::Layout& layout() const {
     if (!layout_) {
       el::TextSpec spec = *node_.text;
-      spec.replace_content(node_.input->edit.display().text.view());
+      spec.replace_content(input_.edit.display().text.view());
       const float width = node_.local.width - node_.inset.horizontal();
       layout_ = el::layout_for_spec(text_, spec, scale_, width * scale_);
     }
@@ -45,6 +46,7 @@ class InputLines final : public edit::LineGeometry {
 
   text::TextSystem& text_;
   const Node& node_;
+  const el::InputSpec& input_;
   float scale_;
   mutable text::LayoutRef layout_;
 };
@@ -116,7 +118,8 @@ bool TextInputs::type(const KeyEvent& event, el::Tx& tx) {
 
     std::optional<InputLines> lines;
     if (const auto index = tree_.find(keyboard_.focus); index && tree_[*index].text) {
-      lines.emplace(text_, tree_[*index], env_.scale);
+      const Node& node = tree_[*index];
+      lines.emplace(text_, node, *keyboard_.input_copies.input_of(tree_, node), env_.scale);
     }
     edit::KeyOutcome outcome = model.key(event, lines ? &*lines : nullptr);
     if (tx.input.repeat) outcome.submit = outcome.blur = false;

@@ -10,6 +10,7 @@
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/motion/node_walk.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/input_copies.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
@@ -27,6 +28,8 @@ struct ApplyPass {
   const WindowEnv& env;
   const Invalidation& invalidation;
   const PaintRecords& records;
+  /// Stand in for the inputs of `previous`.
+  const InputCopies& input_copies;
   weft_motion::Scene& scene;
   MotionState& motion;
   ScrollModel& scroll;

@@ -86,6 +86,7 @@ std::vector<NodeIndex> apply_exits(ApplyPass& pass, text::TextSystem& text_syste
     }
     Node leaving = node;
     leaving.parent = parent;
+    if (node.input) leaving.input = pass.input_copies.input_of(previous, node);
     if (!previous.leaving(index)) retire(leaving, text_system, pass.env.scale);
     next.append_leaving(std::move(leaving));
   }

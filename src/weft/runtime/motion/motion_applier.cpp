@@ -16,6 +16,7 @@
 #include "weft/runtime/motion/paint_order.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/pointer/hover_tracker.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime {
@@ -24,8 +25,8 @@ namespace {
 using weft_motion::PropId;
 using weft_motion::SettleClass;
 
-bool shows_secret(const Node& node) {
-  if (node.input) return node.input->edit.is_secure() && node.input->edit.revealed;
+bool shows_secret(const Node& node, const el::InputSpec* input) {
+  if (input) return input->edit.is_secure() && input->edit.revealed;
   return node.text && node.text->secret && node.text->revealed;
 }
 
@@ -35,10 +36,12 @@ bool has_fixed_mask(const Node& node) {
   return node.text->secret && !node.text->revealed;
 }
 
-std::vector<bool> newly_concealed(const NodeTree& previous, const NodeTree& next) {
+std::vector<bool> newly_concealed(const NodeTree& previous, const NodeTree& next,
+                                  const InputCopies& input_copies) {
   std::vector<bool> marks;
   for (const Node& before : previous.live_nodes()) {
-    const auto index = shows_secret(before) ? next.index_of(before.id) : std::nullopt;
+    const bool showed = shows_secret(before, input_copies.input_of(previous, before).get());
+    const auto index = showed ? next.index_of(before.id) : std::nullopt;
     if (!index || !has_fixed_mask(next[*index])) continue;
     marks.resize(next.size());
     for (NodeIndex at : next.up_from(*index)) marks[at] = true;
@@ -143,7 +146,7 @@ ApplyPass MotionApplier::open(const Applying& commit) {
   ledger_.commit_reasons.add(CommitReason::Instant, requests.instant && !first);
   if (requests.settle) motion_.text_flights.clear();
 
-  std::vector<bool> concealed = newly_concealed(tree_, commit.next);
+  std::vector<bool> concealed = newly_concealed(tree_, commit.next, keyboard_.input_copies);
   return {
       .previous = tree_,
       .next = commit.next,
@@ -152,6 +155,7 @@ ApplyPass MotionApplier::open(const Applying& commit) {
       .env = env_,
       .invalidation = invalidation_,
       .records = records_,
+      .input_copies = keyboard_.input_copies,
       .scene = scene_,
       .motion = motion_,
       .scroll = scroll_,

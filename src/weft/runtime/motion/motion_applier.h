@@ -41,6 +41,7 @@ struct MotionApplierNeeds {
   HostOutbox& outbox_;
   NodeTree& tree_;
   PaintRecords& records_;
+  const KeyboardState& keyboard_;
   weft_motion::Scene& scene_;
   MotionState& motion_;
   NodeClocks& clocks_;

@@ -5,7 +5,8 @@
 namespace weft::runtime {
 
 /// Draws what the blocks of a rich text add behind its glyphs: bullets, numbers, the bars of quotes
-/// and the backgrounds of code.
-void paint_block_marks(const TextCanvas& canvas, const Node& node, Color text_color);
+/// and the backgrounds of code. `input` is the node's input as it shows now.
+void paint_block_marks(const TextCanvas& canvas, const Node& node, const el::InputSpec& input,
+                       Color text_color);
 
 }  // namespace weft::runtime

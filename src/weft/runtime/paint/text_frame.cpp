@@ -17,7 +17,8 @@ float off_pixel(float position) {
 
 }  // namespace
 
-TextFrame::TextFrame(const NodePaint& paint, float window_scale, InputScrolls& scrolls)
+TextFrame::TextFrame(const NodePaint& paint, float window_scale, InputScrolls& scrolls,
+                     const el::InputSpec* input)
     : pixel_scale(window_scale),
       zoom(paint.zoom()),
       raster(raster_scale(paint.around.scale_motion, zoom)),
@@ -36,16 +37,16 @@ TextFrame::TextFrame(const NodePaint& paint, float window_scale, InputScrolls& s
     if (node.input || node.text->fade_overflow) free = std::max(free, 0.0f);
     origin.x += node.text->align == el::Align::Center ? free / 2 : free;
   }
-  if (node.input && node.input->single_line) {
-    origin.x -= zoom * single_line_scroll(scrolls.points, node.path, node.input->edit,
+  if (input && input->single_line) {
+    origin.x -= zoom * single_line_scroll(scrolls.points, node.path, input->edit,
                                           node.text->content, *node.layout, pixel_scale,
                                           content.width / std::max(zoom, 0.0001f));
   }
 }
 
-CaretPlace input_caret(const Node& node, const TextFrame& frame) {
+CaretPlace input_caret(const Node& node, const edit::TextEdit& edit, const TextFrame& frame) {
   const float scale = frame.pixel_scale;
-  const text::Cursor cursor{caret_index(node.input->edit, node.text->content)};
+  const text::Cursor cursor{caret_index(edit, node.text->content)};
   Rect in_layout = text::cursor_geometry(*node.layout, cursor, 1.5f * scale);
   if (!(in_layout.height > 0)) in_layout.height = node.text->style.resolved_line_height() * scale;
   const Rect line = frame.place(in_layout);

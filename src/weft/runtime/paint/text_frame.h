@@ -13,8 +13,10 @@ struct InputScrolls;
 
 /// Where a node's laid-out text lands in this frame, and at what size.
 struct TextFrame {
-  /// For a node with a text and a layout. A single-line input is scrolled to its caret.
-  TextFrame(const NodePaint& paint, float window_scale, InputScrolls& scrolls);
+  /// For a node with a text and a layout. A single-line input is scrolled to its caret; `input` is
+  /// the node's input as it shows now, if it has one.
+  TextFrame(const NodePaint& paint, float window_scale, InputScrolls& scrolls,
+            const el::InputSpec* input);
 
   /// The layout's corner.
   Point origin;
@@ -43,8 +45,8 @@ struct CaretPlace {
   Rect area;
 };
 
-/// For a node with an input.
-CaretPlace input_caret(const Node& node, const TextFrame& frame);
+/// For a node with an input, whose model shows `edit`.
+CaretPlace input_caret(const Node& node, const edit::TextEdit& edit, const TextFrame& frame);
 
 /// Where a range of the node's whole text lies in the text that it shows.
 std::pair<std::uint32_t, std::uint32_t> shown_range(const Node& node, std::size_t start,

@@ -100,9 +100,14 @@ void TextPainter::begin_paint(std::span<const SelectionRange> selection) {
   std::erase_if(input_scrolls_.points, [&](const auto& entry) { return !tree_.find(entry.first); });
 }
 
+const Cold<el::InputSpec>& TextPainter::input_of(const Node& node) const {
+  return keyboard_.input_copies.input_of(tree_, node);
+}
+
 void TextPainter::paint(const NodePaint& paint, Color color) {
   const Node& node = paint.node;
-  const TextFrame frame(paint, env_.scale, input_scrolls_);
+  const Cold<el::InputSpec>& input = input_of(node);
+  const TextFrame frame(paint, env_.scale, input_scrolls_, input.get());
   const TextCanvas canvas{
       list_,          text_, images_, quads_, frame, text_clip(paint, frame), paint.around.alpha,
       env_.blend_srgb};
@@ -115,23 +120,26 @@ void TextPainter::paint(const NodePaint& paint, Color color) {
     link_looks_.resolve(node, links_.states(paint.index),
                         focused_link_of(tree_, keyboard_, paint.index), color);
   }
-  if (!node.text->blocks.empty()) paint_block_marks(canvas, node, color);
+  if (!node.text->blocks.empty()) paint_block_marks(canvas, node, *input, color);
   if (editing) {
-    paint_placeholder(canvas, node);
-    paint_edit_marks(canvas, node, color);
+    paint_placeholder(canvas, node, *input);
+    paint_edit_marks(canvas, node, input->edit, color);
   }
   if (has_decorations(*node.text)) paint_decorations(canvas, node, color, reveal);
   if (node.text->selectable) paint_selection(canvas, paint);
   if (!is_landing(paint.index)) paint_glyphs(canvas, paint, color, reveal);
   if (editing && has_caret(paint)) {
-    canvas.fill(input_caret(node, frame).bar, canvas.ink(node.input->caret_color.value_or(color)));
+    canvas.fill(input_caret(node, input->edit, frame).bar,
+                canvas.ink(input->caret_color.value_or(color)));
   }
 }
 
 void TextPainter::report_input_area(const NodePaint& paint) {
   if (caret_reported_ || tree_.leaving(paint.index)) return;
   if (has_caret(paint)) {
-    outbox_.ime_area = input_caret(paint.node, {paint, env_.scale, input_scrolls_}).area;
+    const el::InputSpec& input = *input_of(paint.node);
+    const TextFrame frame(paint, env_.scale, input_scrolls_, &input);
+    outbox_.ime_area = input_caret(paint.node, input.edit, frame).area;
     caret_reported_ = true;
   } else if (paint.node.flags.ime_area && !outbox_.ime_area) {
     outbox_.ime_area = paint.box.scaled(1 / env_.scale);
@@ -154,8 +162,8 @@ bool TextPainter::is_landing(NodeIndex index) const {
   return !motion_.text_flights.empty() && text_flights_.lands_on(index);
 }
 
-void TextPainter::paint_placeholder(const TextCanvas& canvas, const Node& node) {
-  const el::InputSpec& input = *node.input;
+void TextPainter::paint_placeholder(const TextCanvas& canvas, const Node& node,
+                                    const el::InputSpec& input) {
   if (input.placeholder.empty() || !input.edit.text().empty() || input.edit.preedit()) return;
   const el::TextSpec& spec = *node.text;
   const TextFrame& frame = canvas.frame;
@@ -175,8 +183,8 @@ void TextPainter::paint_placeholder(const TextCanvas& canvas, const Node& node) 
   canvas.push_label(*label, corner, input.placeholder_color);
 }
 
-void TextPainter::paint_edit_marks(const TextCanvas& canvas, const Node& node, Color color) {
-  const edit::TextEdit& edit = node.input->edit;
+void TextPainter::paint_edit_marks(const TextCanvas& canvas, const Node& node,
+                                   const edit::TextEdit& edit, Color color) {
   if (!edit.focused) return;
   if (const auto& preedit = edit.preedit()) {
     const std::size_t start = edit.range().start;

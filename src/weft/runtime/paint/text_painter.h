@@ -58,8 +58,11 @@ class TextPainter : TextPainterNeeds {
   bool is_departing(const Node& node) const;
   bool is_landing(NodeIndex index) const;
 
-  void paint_placeholder(const TextCanvas& canvas, const Node& node);
-  void paint_edit_marks(const TextCanvas& canvas, const Node& node, Color color);
+  /// The node's input as it shows now.
+  const Cold<el::InputSpec>& input_of(const Node& node) const;
+  void paint_placeholder(const TextCanvas& canvas, const Node& node, const el::InputSpec& input);
+  void paint_edit_marks(const TextCanvas& canvas, const Node& node, const edit::TextEdit& edit,
+                        Color color);
   void collect_decorations(const Node& node, Point origin, Color color);
   void paint_decorations(const TextCanvas& canvas, const Node& node, Color color,
                          const Reveal& reveal);

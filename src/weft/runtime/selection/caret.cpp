@@ -7,6 +7,7 @@
 #include "weft/runtime/scroll/placement.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/input_scrolls.h"
+#include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/node_tree.h"
@@ -41,8 +42,8 @@ float row_displacement(const NodeTree& tree, const MotionState& motion, NodeInde
 
 std::optional<Rect> Caret::rect(const NodeTree& tree, NodeIndex index) const {
   const Node& node = tree[index];
-  if (!node.input || !node.input->edit.focused || !node.text || !node.layout) return std::nullopt;
-  const edit::TextEdit& edit = node.input->edit;
+  const edit::TextEdit& edit = keyboard_.input_copies.input_of(tree, node)->edit;
+  if (!node.input || !edit.focused || !node.text || !node.layout) return std::nullopt;
   const float scale = env_.scale;
 
   const Rect box = Placement{tree, scroll_.states, env_.viewport}.anchored_target(index);
@@ -71,7 +72,7 @@ std::optional<Rect> Caret::rect(const NodeTree& tree, NodeIndex index) const {
 bool Caret::moved(const NodeTree& tree) {
   std::optional<CaretRecord> now;
   for (NodeIndex input : tree.inputs()) {
-    if (!tree[input].input->edit.focused) continue;
+    if (!keyboard_.input_copies.input_of(tree, tree[input])->edit.focused) continue;
     if (const auto bar = rect(tree, input)) now = {tree[input].path.str(), *bar};
     break;
   }

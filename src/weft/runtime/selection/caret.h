@@ -13,6 +13,7 @@ struct InputScrolls;
 
 struct CaretNeeds {
   const WindowEnv& env_;
+  const KeyboardState& keyboard_;
   const MotionState& motion_;
   const ScrollModel& scroll_;
   const InputScrolls& input_scrolls_;

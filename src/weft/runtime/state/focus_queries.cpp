@@ -70,7 +70,7 @@ std::optional<std::string> focused_key(const NodeTree& tree, const KeyboardState
 const el::InputSpec* input_at(const NodeTree& tree, const KeyboardState& keyboard,
                               const KeyPath& path) {
   if (const auto index = tree.find(path); index && tree[*index].input)
-    return tree[*index].input.get();
+    return keyboard.input_copies.input_of(tree, tree[*index]).get();
   const auto* kept = lookup(keyboard.kept_inputs, path);
   return kept ? kept->get() : nullptr;
 }

@@ -5,6 +5,7 @@
 #include "weft/core/keys.h"
 #include "weft/el/cold.h"
 #include "weft/el/text_spec.h"
+#include "weft/runtime/state/input_copies.h"
 #include "weft/runtime/tree/key_path.h"
 
 namespace weft::runtime {
@@ -28,6 +29,8 @@ struct KeyboardState {
   /// The inputs of virtual rows that are not mounted, which can keep the focus. The commit
   /// maintains them.
   std::map<KeyPath, Cold<el::InputSpec>> kept_inputs;
+  /// The mounted inputs as changes of focus have left them since the last commit.
+  InputCopies input_copies;
 
   Modifiers modifiers{};
   /// The focused input was edited in this frame step, so its caret must come into view.

@@ -3,7 +3,9 @@
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/selection/caret.h"
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/keyboard_state.h"
 
@@ -20,6 +22,7 @@ struct App {
   std::string selected;
   int dialogs = 0;
   edit::TextEdit name;
+  edit::TextEdit note;
 };
 
 El button(std::string key) {
@@ -255,6 +258,32 @@ TEST(Focus, AHandlerThatBlursOnLosingItsKeysIsAskedOnce) {
   window.focus("b");
   EXPECT_EQ(window.state.dialogs, 1);
   EXPECT_EQ(window.focused(), "b");
+}
+
+// The committed nodes stay as their commit made them: what a change of focus does to the inputs
+// is seen beside them until the next commit makes new ones.
+TEST(Focus, MovedBetweenCommitsLeavesTheCommittedInputsAsTheyWere) {
+  Harness<App> window([](const App& app) {
+    return el::column(el::text_input(app.name, {}).key("name").w(90).on_edit(&App::name),
+                      el::text_input(app.note, {}).key("note").w(90).focusable());
+  });
+  FocusController& focus = window.part<FocusController>();
+  const KeyboardState& keyboard = window.part<KeyboardState>();
+  for (const std::string name : {"name", "note"}) {
+    SCOPED_TRACE(name);
+    const Cold<el::InputSpec> committed = window.node(name).input;
+    focus.set_focus(window.node(name).path);
+    EXPECT_TRUE(window.node(name).input.same_object(committed));
+    EXPECT_FALSE(window.node(name).input->edit.focused);
+    EXPECT_TRUE(focused_input(window.tree(), keyboard)->edit.focused);
+    EXPECT_TRUE(window.part<Caret>().rect(window.tree(), window.index(name)));
+
+    window.update([](App&) {});
+    EXPECT_TRUE(window.node(name).input->edit.focused);
+    EXPECT_TRUE(window.part<Caret>().rect(window.tree(), window.index(name)));
+  }
+  EXPECT_FALSE(window.state.name.focused);
+  EXPECT_FALSE(window.node("name").input->edit.focused);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST(TextPaint, SelectionBarsOfNeighbouringTextsJoin) {
                     window.part<text::TextSystem>(),
                     window.part<display::ImageAtlas>(),
                     quads,
-                    TextFrame(paint, 1, window.part<InputScrolls>()),
+                    TextFrame(paint, 1, window.part<InputScrolls>(), nullptr),
                     {}};
   for (Point origin : {Point{0, 0}, {50, 0}, {200, 0}, {230, 20}}) {
     canvas.frame.origin = origin;
