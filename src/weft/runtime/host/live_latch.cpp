@@ -123,7 +123,7 @@ bool LiveLatch::latch(bool woken) {
 }
 
 void LiveLatch::latch_text(Node& node) {
-  const auto latest = node.text->live->read(node.cold.write().live_text_version);
+  const auto latest = node.text->live->read(readings_[node.id].text_version);
   if (!latest || *latest == node.text->source_text()) return;
   el::TextSpec& spec = node.text.write();
   spec.replace_content(*latest);
@@ -134,12 +134,48 @@ void LiveLatch::latch_text(Node& node) {
 }
 
 void LiveLatch::latch_bindings(Node& node) {
-  for (live::Bound& binding : node.extras.write().bindings) {
-    const auto spring = binding.last ? binding.spring : std::nullopt;
-    const live::Bound::Reading reading = binding.read(reader_, timeline_.clock());
+  std::vector<Reading>& readings = readings_[node.id].bindings;
+  for (const live::Bound& binding : node.extras->bindings) {
+    auto read = std::ranges::find(readings, binding.target, &Reading::target);
+    if (read == readings.end()) read = readings.insert(read, {.target = binding.target});
+    live::Bound bound = binding;
+    bound.last = read->last;
+    bound.ramping = read->ramping;
+    const auto spring = bound.last ? bound.spring : std::nullopt;
+    const live::Bound::Reading reading = bound.read(reader_, timeline_.clock());
+    read->last = bound.last;
+    read->ramping = bound.ramping;
     invalidation_.relatch_live |= reading.ramping;
     if (reading.changed) write_binding(scene_, node, binding.target, reading.value, spring);
   }
+}
+
+void LiveLatch::carry(const NodeTree& previous, const NodeTree& next, bool settling) {
+  NodeMap<Readings> carried;
+  for (const auto& [id, readings] : readings_) {
+    const auto before = previous.index_of(id);
+    const auto after = next.index_of(id);
+    if (!before || !after || previous.leaving(*before) || next.leaving(*after)) continue;
+    const auto& old_bindings = previous[*before].extras->bindings;
+    const auto& new_bindings = next[*after].extras->bindings;
+    for (const Reading& reading : readings.bindings) {
+      const auto old = std::ranges::find(old_bindings, reading.target, &live::Bound::target);
+      const auto now = std::ranges::find(new_bindings, reading.target, &live::Bound::target);
+      if (old == old_bindings.end() || now == new_bindings.end() || now->source != old->source) {
+        continue;
+      }
+      Reading& kept = carried[id].bindings.emplace_back(reading);
+      if (settling) kept.last.reset();
+    }
+  }
+  readings_ = std::move(carried);
+}
+
+bool LiveLatch::ramping(NodeId id, live::Target target) const {
+  const Readings* readings = lookup(readings_, id);
+  if (!readings) return false;
+  const auto read = std::ranges::find(readings->bindings, target, &Reading::target);
+  return read != readings->bindings.end() && read->ramping;
 }
 
 }  // namespace weft::runtime

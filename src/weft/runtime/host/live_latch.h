@@ -2,10 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "weft/core/live_source.h"
+#include "weft/el/live.h"
 #include "weft/runtime/parts.h"
+#include "weft/runtime/tree/node_index.h"
 
 namespace weft::runtime {
 
@@ -22,6 +25,7 @@ struct LiveLatchNeeds {
 
 /// Lets values that other threads change reach the screen without a commit: their sources wake
 /// the window, and once per frame the values are copied into the nodes and the motion scene.
+/// What it read last of each source it keeps itself, by node, and each commit carries that on.
 class LiveLatch : LiveLatchNeeds {
  public:
   explicit LiveLatch(LiveLatchNeeds needs);
@@ -47,10 +51,29 @@ class LiveLatch : LiveLatchNeeds {
   /// Answers whether a value is still ramping.
   bool latch(bool woken);
 
+  /// Before `next` is installed: its nodes go on from what was read for the bindings of theirs
+  /// that keep their target and source, and their live texts are read afresh.
+  void carry(const NodeTree& previous, const NodeTree& next, bool settling);
+  /// Whether the last reading of the node's binding of this target was part of a ramp.
+  bool ramping(NodeId id, live::Target target) const;
+
  private:
   void follow_sources();
   void subscribe_to(live::Source& source);
   void drop_subscriptions();
+  /// What was last read of one binding.
+  struct Reading {
+    live::Target target = live::Target::Opacity;
+    std::optional<live::Lanes> last;
+    bool ramping = false;
+  };
+  /// What was last read for one node of the committed tree.
+  struct Readings {
+    std::vector<Reading> bindings;
+    /// The version of the live text that the node shows.
+    std::optional<std::uint64_t> text_version;
+  };
+
   void latch_text(Node& node);
   void latch_bindings(Node& node);
 
@@ -58,6 +81,7 @@ class LiveLatch : LiveLatchNeeds {
   /// Identifies this window to ramps.
   std::shared_ptr<const void> reader_;
   std::vector<std::shared_ptr<live::Subscription>> subscriptions_;
+  NodeMap<Readings> readings_;
   bool visible_ = true;
 };
 

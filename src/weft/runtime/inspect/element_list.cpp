@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "weft/runtime/flight/flights.h"
+#include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/scroll/placement.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -51,11 +52,11 @@ bool is_bare(const Node& node) {
          node.visual.cold->shadows.empty() && !node.visual.cold->icon;
 }
 
-std::uint32_t live_intent(const Node& node) {
+std::uint32_t live_intent(const Node& node, const LiveLatch& live) {
   std::uint32_t bits = 0;
   for (const live::Bound& bound : node.extras->bindings) {
     using enum live::Target;
-    if (bound.ramping) continue;
+    if (live.ramping(node.id, bound.target)) continue;
     if (bound.target == Opacity) bits |= intent::opacity;
     if (bound.target == Offset) bits |= intent::position;
     if (bound.target == Scale || bound.target == Frame) bits |= intent::position | intent::size;
@@ -221,7 +222,7 @@ void ElementList::add_motion(ElementInfo& info, NodeIndex index) const {
   const RevealState* reveal = lookup(motion_.reveal_states, id);
   info.revealing = reveal && !reveal->words.empty();
   info.moving = animates(id) || grows(id);
-  info.intent = live_intent(tree_[index]);
+  info.intent = live_intent(tree_[index], live_);
   if (fades_with_instant_hover(tree_, index)) info.intent |= intent::opacity | intent::color;
 
   for (auto above = step_up(tree_, index); above; above = step_up(tree_, *above)) {
@@ -232,7 +233,7 @@ void ElementList::add_motion(ElementInfo& info, NodeIndex index) const {
     info.scrolling_above |= scroll && scroll->in_motion();
     info.carried |= animates(node.id) || grows(node.id) || (stack && stack->moving);
     info.moving |= info.scrolling_above || (stack && stack->moving) || animates(node.id);
-    info.intent |= live_intent(node);
+    info.intent |= live_intent(node, live_);
   }
 }
 

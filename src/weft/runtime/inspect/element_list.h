@@ -21,6 +21,7 @@ struct ElementListNeeds {
   const TextLinks& links_;
   const Caret& caret_;
   const Flights& flights_;
+  const LiveLatch& live_;
 };
 
 /// Describes what the window shows as elements, for traces, scripts and the motion lint.

@@ -95,15 +95,11 @@ void carry_binding(const ApplyPass& pass, const Node& before, const live::Bound&
     return;
   }
   if (place->source != old.source) return;
-
-  const auto position = static_cast<std::size_t>(place - bindings.begin());
-  live::Bound& binding = node.extras.write().bindings[position];
-  binding.last = pass.settling() ? std::nullopt : old.last;
-  binding.ramping = old.ramping;
   if (old.target == live::Target::Fill) node.visual.fill = before.visual.fill;
 }
 
-/// A new node goes on from the live values that its predecessor had read.
+/// A new node goes on from the live values that its predecessor had read; the latch carries what it
+/// read of their sources.
 void carry_live_bindings(ApplyPass& pass) {
   if (!pass.previous.summary().any_live) return;
   for (const Node& before : pass.previous.live_nodes()) {
@@ -131,6 +127,7 @@ void MotionApplier::apply(const Applying& commit) {
   flights_.start(pass.next, pass.tx, !pass.instant && !pass.settling() && !pass.reduced_motion());
   update_scroll_states(pass, painter_);
   carry_live_bindings(pass);
+  live_.carry(pass.previous, pass.next, pass.settling());
   forget_gone(pass, apply_exits(pass, text_system_));
   clocks_.set_leaving_rates(pass.next);
   install(pass);

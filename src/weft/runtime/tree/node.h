@@ -53,8 +53,6 @@ struct NodeCold {
   std::optional<weft_layout::CompactStyle> fit_room;
   /// The memoised build that the node's first children can be copied for.
   std::shared_ptr<const MemoMark> memo;
-  /// The version of the live text that the node shows.
-  std::optional<std::uint64_t> live_text_version;
 };
 
 /// One element of a committed view. Its larger parts are shared, so a copy allocates nothing; an

@@ -15,6 +15,7 @@
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {
 namespace {
@@ -239,6 +240,29 @@ TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
   wakes = 0;
   text.set("gone");
   EXPECT_EQ(wakes, 0);
+}
+
+// What the latch read goes on through commits that keep the binding, so that a spring animates
+// every change but the first.
+TEST(LiveValues, ASpringAnimatesEachChangeButTheFirstAcrossCommits) {
+  const live::Live<float> opacity(0.5f);
+  Harness<App> window([&](const App&) {
+    return el::row(el::row().key("it").size(9, 9).live_opacity(opacity, {{0.3f, 0}}));
+  });
+  const weft_motion::Scene& scene = window.part<weft_motion::Scene>();
+  const NodeId id = window.node("it").id;
+  const auto animating = [&] {
+    return scene.store().is_animating(id, weft_motion::PropId::Opacity);
+  };
+  EXPECT_FALSE(animating());
+  EXPECT_EQ(scene.presented(id)->opacity, 0.5f);
+
+  window.update([](App& app) { ++app.count; });
+  opacity.set(1);
+  window.frame();
+  EXPECT_TRUE(animating());
+  window.settle();
+  EXPECT_EQ(scene.presented(id)->opacity, 1);
 }
 
 TEST(LiveValues, ARampKeepsFramesComingUntilItEndsOrMotionIsFrozen) {
