@@ -42,14 +42,14 @@ bool FocusController::set_focus(KeyPath path) {
 }
 
 bool FocusController::set_focus(KeyPath path, bool visible) {
-  return move(nullptr, std::move(path), visible);
+  return place_focus(nullptr, std::move(path), visible);
 }
 
 bool FocusController::set_focus_in(NodeTree& next, KeyPath path, bool visible) {
-  return move(&next, std::move(path), visible);
+  return place_focus(&next, std::move(path), visible);
 }
 
-bool FocusController::move(NodeTree* next, KeyPath path, bool visible) {
+bool FocusController::place_focus(NodeTree* next, KeyPath path, bool visible) {
   const NodeTree& tree = next ? *next : tree_;
   clicks_.on_focus_change(path);
   bool changed = false;

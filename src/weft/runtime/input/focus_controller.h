@@ -50,7 +50,7 @@ class FocusController final : public FocusClearer, FocusControllerNeeds {
   };
 
   /// `next` is null for the committed tree.
-  bool move(NodeTree* next, KeyPath path, bool visible);
+  bool place_focus(NodeTree* next, KeyPath path, bool visible);
   bool release_keys_of_focused(const NodeTree& tree);
   bool offer_physical(const NodeTree& tree, const PhysicalInput& input, el::Tx& tx);
   bool sync_inputs(NodeTree* next, const KeyPath& focus);
