@@ -13,7 +13,6 @@
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/motion/node_clocks.h"
-#include "weft/runtime/motion/paint_order.h"
 #include "weft/runtime/motion/unseen.h"
 #include "weft/runtime/paint/help_tips.h"
 #include "weft/runtime/paint/painter.h"
@@ -65,7 +64,7 @@ MotionStep::Outcome MotionStep::run(double frame) {
   const weft_motion::FrameReport report = scene_.frame();
   const auto delayed_start = report.moving ? scene_.store().waiting_until() : std::nullopt;
   land_group_fades(report.events);
-  remove_departed_nodes();
+  applier_.remove_departed_nodes();
   end_landed_flights();
 
   AnimSource sources;
@@ -152,20 +151,6 @@ void MotionStep::land_group_fades(std::span<const weft_motion::MotionEvent> even
   }
 }
 
-void MotionStep::remove_departed_nodes() {
-  const auto departed = [&](const Node& node) { return !scene_.contains(node.id); };
-  bool any = false;
-  for (const Node& node : tree_.nodes().subspan(tree_.live_count())) {
-    if (!departed(node)) continue;
-    applier_.forget(node);
-    any = true;
-  }
-  if (!any) return;
-  if (const auto moved = tree_.prune(departed)) records_.follow(*moved);
-  update_layer_paint_order(tree_, holds_, motion_);
-  live_.drop_unused();
-}
-
 void MotionStep::end_landed_flights() {
   const std::size_t landed =
       std::erase_if(motion_.element_flights, [&](const ElementFlight& flight) {
@@ -173,7 +158,7 @@ void MotionStep::end_landed_flights() {
       });
   if (landed == 0) return;
   flights_.keep_launches();
-  update_layer_paint_order(tree_, holds_, motion_);
+  applier_.reorder_layers();
 }
 
 bool MotionStep::count_down_jumps() {

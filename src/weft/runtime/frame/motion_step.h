@@ -18,7 +18,7 @@ struct MotionStepNeeds {
   Timeline& timeline_;
   const ActionQueue& actions_;
   CommitBudget& budget_;
-  NodeTree& tree_;
+  const NodeTree& tree_;
   PaintRecords& records_;
   weft_motion::Scene& scene_;
   MotionState& motion_;
@@ -59,7 +59,6 @@ class MotionStep : MotionStepNeeds {
   void drift_loops();
   void cut_invisible_exits();
   void land_group_fades(std::span<const weft_motion::MotionEvent> events);
-  void remove_departed_nodes();
   void end_landed_flights();
   bool count_down_jumps();
   bool age_text_reveals();

@@ -233,6 +233,24 @@ void MotionApplier::keep_motion_of_leaving_nodes(ApplyPass& pass) const {
   }
 }
 
+void MotionApplier::remove_departed_nodes() {
+  const auto departed = [&](const Node& node) { return !scene_.contains(node.id); };
+  bool any = false;
+  for (const Node& node : tree_.nodes().subspan(tree_.live_count())) {
+    if (!departed(node)) continue;
+    forget(node);
+    any = true;
+  }
+  if (!any) return;
+  if (const auto moved = tree_.prune(departed)) records_.follow(*moved);
+  reorder_layers();
+  live_.drop_unused();
+}
+
+void MotionApplier::reorder_layers() {
+  update_layer_paint_order(tree_, holds_, motion_);
+}
+
 // A row's track stays with its stack, which may still be closing the gap.
 void MotionApplier::forget(const Node& node) {
   hover_.pruned(node);

@@ -64,8 +64,13 @@ class MotionApplier : MotionApplierNeeds {
   /// and brings the paint order, live subscriptions, focus and loops in line with it.
   void apply(const Applying& commit);
 
-  /// Drops what is kept for a committed node that has left the scene.
-  void forget(const Node& node);
+  // Between commits, the tree changes only here: its leaving nodes go, and its layers' order
+  // follows the flights.
+
+  /// Removes the leaving nodes that have left the scene, and what is kept for them.
+  void remove_departed_nodes();
+  /// After flights have landed.
+  void reorder_layers();
 
  private:
   ApplyPass open(const Applying& commit);
@@ -73,6 +78,8 @@ class MotionApplier : MotionApplierNeeds {
   void forget_gone(const ApplyPass& pass, std::span<const NodeIndex> gone);
   void keep_motion_of_leaving_nodes(ApplyPass& pass) const;
   void install(ApplyPass& pass);
+  /// Drops what is kept for a committed node that has left the scene.
+  void forget(const Node& node);
 
   NodeWalkMemory memory_;
 };
