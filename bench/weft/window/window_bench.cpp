@@ -202,15 +202,20 @@ void quillet_demo(benchmark::State& state) {
 BENCHMARK(quillet_demo)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// What a window holds once its start is over and it is at rest, between frames: the peak of a
-/// start also holds what the device takes while it draws a frame and gives back after it.
+/// start also holds what the device takes while it draws a frame and gives back after it. Also the
+/// peak over the start and the seconds after it, which holds what the program does once its first
+/// frame is out.
 void resident_at_rest(benchmark::State& state, const std::vector<std::string>& words) {
   double resident = 0;
+  double peak = 0;
   for (auto _ : state) {
     const std::optional<Start> start = start_once(state, words, std::chrono::seconds(3));
     if (!start) return;
     resident = std::max(resident, start->memory.resident);
+    peak = std::max(peak, start->memory.peak);
   }
   state.counters["resident_MiB"] = resident;
+  state.counters["peak_MiB"] = peak;
 }
 
 void bare_qt_window_at_rest(benchmark::State& state) {

@@ -66,6 +66,11 @@ class Device : public Handle<vulkan::Queue> {
   /// Both return false when the device was lost instead.
   bool wait(Submission submission) const;
   bool wait_idle() const;
+  /// The last work submitted so far, from any thread.
+  Submission last_submission() const;
+  /// Waits for a submission without releasing what it held or running its completions: for a
+  /// thread that watches the device while another uses it. False when the device was lost.
+  bool wait_quietly(Submission submission) const;
   /// After a loss, submissions are dropped and surfaces report it. Open a new device to go on.
   bool is_lost() const;
 };

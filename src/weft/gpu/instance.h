@@ -65,6 +65,12 @@ class Instance : public Handle<vulkan::Instance> {
 /// where the user chose drivers. It sets the environment, so call it before other threads start.
 void leave_out_drivers_without_devices();
 
+/// Unmaps the resident pages of the drivers' shader compiler (LLVM, which the software device
+/// compiles with): those that its static constructors touched across the whole library as it was
+/// loaded, and those that compiles since have run. A later compile maps in what it runs again, from
+/// the page cache. Any thread; best after a device is made and after a run of compiles.
+void release_idle_compiler_code();
+
 /// Ends the errors that mean this machine has nothing to draw with.
 inline constexpr std::string_view driver_advice =
     "install a Vulkan 1.2 driver (the package mesa-vulkan-drivers also works without a GPU)";

@@ -6,6 +6,8 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include "weft/gpu/instance.h"
+
 namespace weft::render {
 
 Prewarm& Prewarm::shared() {
@@ -27,23 +29,42 @@ void Prewarm::start(std::optional<std::string> record) {
 
 void Prewarm::run() {
   pthread_setname_np(pthread_self(), "weft-gpu-prewar");  // all that Linux has room for
+  std::optional<Prewarmed> prewarmed = make();
+  const bool made = prewarmed.has_value();
+  // Without a record, the first frame makes pipelines of its own, and settles them itself.
+  std::optional<gpu::Device> device;
+  gpu::Submission rehearsals{};
+  if (made && prewarmed->record) {
+    device = prewarmed->gpu.device;
+    rehearsals = device->last_submission();
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    if (is_wanted_) result_ = std::move(prewarmed);
+    made_ = true;
+  }
+  arrived_.notify_all();
+  if (!made) return;
+
+  // The device compiles each pipeline's draw state as it runs the pipeline's rehearsal, while the
+  // first window gets its first frame ready. Once it has, that frame finds what it draws with
+  // compiled, and the compilers' code and scratch memory would only stay resident through it.
+  if (device && device->wait_quietly(rehearsals)) gpu::release_idle_compiler_code();
+  malloc_trim(0);
+}
+
+std::optional<Prewarmed> Prewarm::make() {
   const auto instance = gpu::Instance::create({.presentation = true});
-  if (!instance) return;
+  if (!instance) return std::nullopt;
   const auto gpu = Gpu::try_for(*instance);
-  if (!gpu) return;
+  if (!gpu) return std::nullopt;
   std::optional<PipelineRecord> record;
   if (record_path_) record = PipelineRecord::read(*record_path_, gpu->adapter.info().identity);
   const PipelineRecord wanted = record.value_or(usual_pipelines(gpu->device.type()));
-  Prewarmed prewarmed{*gpu,
-                      is_wanted() ? Renderer(gpu->device, wanted.window_format, wanted.keys)
-                                  : Renderer(gpu->device, wanted.window_format),
-                      std::move(record)};
-
-  // The compilers' scratch memory is free by now; the allocator would keep it for a burst that
-  // does not come again.
-  malloc_trim(0);
-  const std::lock_guard lock(mutex_);
-  if (is_wanted_) result_ = std::move(prewarmed);
+  return Prewarmed{*gpu,
+                   is_wanted() ? Renderer(gpu->device, wanted.window_format, wanted.keys)
+                               : Renderer(gpu->device, wanted.window_format),
+                   std::move(record)};
 }
 
 bool Prewarm::is_wanted() {
@@ -60,9 +81,10 @@ void Prewarm::join() {
 }
 
 std::optional<Prewarmed> Prewarm::take() {
-  if (!is_wanted()) return std::nullopt;
-  join();
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  may_start_ = false;
+  if (!is_wanted_) return std::nullopt;
+  if (thread_.joinable()) arrived_.wait(lock, [&] { return made_; });
   return std::exchange(result_, std::nullopt);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +22,9 @@ struct Prewarmed {
 };
 
 /// Opens the GPU and compiles shaders on a thread of its own while the application starts, so that
-/// the first window can draw at once. It runs at most once. Thread-safe.
+/// the first window can draw at once. It runs at most once. Thread-safe. Once it has handed over
+/// what it made, the thread waits for the device to finish the pipelines' rehearsals, without
+/// completing anything, and then gives back the compilers' code and free memory.
 class Prewarm {
  public:
   /// The process's own. Start it with `prewarm_gpu`.
@@ -33,7 +36,8 @@ class Prewarm {
   /// Does nothing after the first call, `take` or `discard`. `record` is the file of a
   /// `PipelineRecord`.
   void start(std::optional<std::string> record = std::nullopt);
-  /// Waits for the thread. Nothing when it failed: whoever then opens a GPU gets the error.
+  /// Waits for what the thread makes. Nothing when it failed: whoever then opens a GPU gets the
+  /// error.
   std::optional<Prewarmed> take();
   /// Drops the result, now or when it arrives, without waiting.
   void discard();
@@ -42,13 +46,16 @@ class Prewarm {
 
  private:
   void run();
+  std::optional<Prewarmed> make();
   bool is_wanted();
   void join();
 
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::thread thread_;
   std::optional<std::string> record_path_;
   std::optional<Prewarmed> result_;
+  bool made_ = false;
   bool may_start_ = true;
   bool is_wanted_ = true;
 };

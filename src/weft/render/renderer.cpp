@@ -166,24 +166,35 @@ PipelineKey Renderer::commonest_pipeline(gpu::Format format) const {
 
 void Renderer::warm_up(std::span<const PipelineKey> pipelines) {
   State& state = *state_;
-  std::vector<gpu::Texture> targets;
-  for (const PipelineKey& key : pipelines) {
-    if (std::ranges::none_of(targets,
-                             [&](const auto& target) { return target.format() == key.format; })) {
-      targets.push_back(
-          state.device.create_texture({"warm-up", {1, 1}, key.format, {.attachment = true}}));
-    }
-  }
   state.frame.instances.upload(std::array{Instance::box({.rect = {0, 0, 1, 1}})}, state.staging);
   // The device compiles each while the next ones are being made.
-  const auto rehearse = [&](std::span<const PipelineKey> keys) {
-    gpu::CommandEncoder encoder = state.device.create_command_encoder();
-    encode_rehearsal(state.frame, encoder, keys, targets);
-    submit(std::move(encoder));
-  };
   rehearse(state.frame.pipelines.keys());
   state.frame.pipelines.make(pipelines, [&](const PipelineKey& key) { rehearse({&key, 1}); });
   state.frame.instances.forget();
+}
+
+bool Renderer::rehearse_pipelines_after(std::size_t count) {
+  const std::span<const PipelineKey> keys = state_->frame.pipelines.keys();
+  if (keys.size() <= count) return false;
+  state_->device.wait(rehearse(keys.subspan(count)));
+  return true;
+}
+
+gpu::Submission Renderer::rehearse(std::span<const PipelineKey> keys) {
+  State& state = *state_;
+  std::vector<gpu::Texture> targets;
+  for (const PipelineKey& key : keys) {
+    if (std::ranges::none_of(targets,
+                             [&](const auto& target) { return target.format() == key.format; })) {
+      targets.push_back(
+          state.device.create_texture({"rehearsal", {1, 1}, key.format, {.attachment = true}}));
+    }
+  }
+  gpu::CommandEncoder encoder = state.device.create_command_encoder();
+  encode_rehearsal(state.frame, encoder, keys, targets);
+  // Not through `submit`, which would report the native surfaces drawn.
+  state.staging.submit();
+  return state.device.submit(std::move(encoder));
 }
 
 std::span<const PipelineKey> Renderer::pipelines() const {

@@ -82,6 +82,11 @@ class Renderer {
   /// only when they are first used. The drawing may still go on when it returns: frames are queued
   /// behind it. Call it before the first `prepare`.
   void warm_up(std::span<const PipelineKey> pipelines);
+  /// Draws a little with each pipeline made after the first `count` of `pipelines()`, on targets
+  /// of its own, and waits for the device to finish: a software device compiles a pipeline's draw
+  /// state when it first draws with it, so the frame submitted next finds that done. Call it
+  /// between `draw` and `submit`. Answers whether there were any.
+  bool rehearse_pipelines_after(std::size_t count);
   /// Every pipeline made so far, in the order of making.
   std::span<const PipelineKey> pipelines() const;
   /// Those that frames have drawn with so far, in the order of first use: what a later start is
@@ -124,6 +129,8 @@ class Renderer {
  private:
   struct State;
   PipelineKey commonest_pipeline(gpu::Format format) const;
+  /// Submits a draw with each of `keys` into a texel of its format, with the first instance.
+  gpu::Submission rehearse(std::span<const PipelineKey> keys);
 
   std::unique_ptr<State> state_;
 };

@@ -11,6 +11,7 @@
 #include "base/try.h"
 #include "weft/display/image_atlas.h"
 #include "weft/drag_out/image.h"
+#include "weft/gpu/instance.h"
 #include "weft/platform/window.h"
 #include "weft/render/pipeline_record.h"
 #include "weft/render/pixel_bounds.h"
@@ -147,6 +148,7 @@ class GpuCanvas final : public Canvas {
       if (!straight_alpha_) straight_alpha_.emplace(gpu_->device, renderer_.format(), frame.size());
       straight_alpha_->resize(frame.size());
     }
+    const std::size_t made_before = renderer_.pipelines().size();
     renderer_.prepare_surfaces(output.list.surfaces);
     renderer_.prepare({output.glyphs, output.images, output.resident_layers}, output.list,
                       frame.size());
@@ -160,6 +162,12 @@ class GpuCanvas final : public Canvas {
       if (straight_alpha_) straight_alpha_->draw(encoder, frame);
     } else {
       draw_retained(encoder, frame, damage, output.clear_color);
+    }
+    // A launch's frame that made pipelines waits for the device to compile their draw state, and
+    // then gives the compilers' code back: it would be resident as the frame draws, at the peak of
+    // the launch. The device could not have drawn the frame any sooner.
+    if (!launched_ && renderer_.rehearse_pipelines_after(made_before)) {
+      gpu::release_idle_compiler_code();
     }
     renderer_.submit(std::move(encoder));
   }

@@ -166,6 +166,27 @@ TEST_F(DeviceTest, ResourcesLiveUntilTheirWorkHasCompleted) {
   EXPECT_EQ(device.submit(device.create_command_encoder()), last);
 }
 
+// What another thread submitted is finished, and left for that thread to complete.
+TEST_F(DeviceTest, AQuietWaitCompletesNothing) {
+  const DeviceCounters before = device.counters();
+  bool completed = false;
+  CommandEncoder encoder = device.create_command_encoder();
+  encoder.copy_buffer_to_texture({buffer_of(256, BufferUse::Upload), 0, 256}, texture_of({4, 4}),
+                                 {.size = {4, 1}});
+  encoder.on_completion([&](bool ran) { completed = ran; });
+  const Submission submission = device.submit(std::move(encoder));
+  EXPECT_EQ(device.last_submission(), submission);
+
+  bool reached = false;
+  std::thread([&, watcher = device] { reached = watcher.wait_quietly(submission); }).join();
+  EXPECT_TRUE(reached);
+  EXPECT_FALSE(completed);
+  EXPECT_EQ(device.counters().textures, before.textures + 1);
+  EXPECT_TRUE(device.has_completed(submission));
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(device.counters(), before);
+}
+
 TEST_F(DeviceTest, TimesAPass) {
   ASSERT_TRUE(device.has_timestamps());
   const QuerySet queries = device.create_query_set(4);

@@ -106,6 +106,29 @@ TEST(WarmRenderer, DrawsAtOnceBehindItsRehearsal) {
   EXPECT_EQ(stage.renderer.pipelines().size(), 4);
 }
 
+// What a launch's frame made is rehearsed before the frame is submitted, which still draws alike.
+TEST(WarmRenderer, RehearsesThePipelinesThatAFrameMade) {
+  Stage stage({64, 64});
+  stage.box({0, 0, 64, 64}, red);
+  const Picture plain = stage.render();
+  stage.list.push(display::Instance::shadow({{16, 16, 32, 32}, 4, blue, 6}));
+  const Picture expected = stage.render();
+  ASSERT_NE(plain.rgba, expected.rgba);
+
+  Stage fresh({64, 64});
+  fresh.list = stage.list;
+  fresh.prepare();
+  const std::size_t before = fresh.renderer.pipelines().size();
+  EXPECT_FALSE(fresh.renderer.rehearse_pipelines_after(before));
+  gpu::CommandEncoder encoder = fresh.device.create_command_encoder();
+  fresh.renderer.draw(encoder, fresh.target.texture(), {.clear = gpu::ClearColor{}});
+  ASSERT_GT(fresh.renderer.pipelines().size(), before);
+  EXPECT_TRUE(fresh.renderer.rehearse_pipelines_after(before));
+  EXPECT_FALSE(fresh.renderer.rehearse_pipelines_after(fresh.renderer.pipelines().size()));
+  fresh.renderer.submit(std::move(encoder));
+  EXPECT_EQ(fresh.target.read().value(), expected.rgba);
+}
+
 // A record of what was made would carry every warm-up on to the next start, and so for ever.
 TEST(WarmRenderer, RemembersOnlyWhatItDrewWith) {
   Stage stage({8, 8});

@@ -89,6 +89,14 @@ bool Device::wait_idle() const {
   return wait(object_->submit(nullptr));
 }
 
+Submission Device::last_submission() const {
+  return object_->last_submission();
+}
+
+bool Device::wait_quietly(Submission submission) const {
+  return object_->reach(submission);
+}
+
 bool Device::is_lost() const {
   return object_->is_lost();
 }

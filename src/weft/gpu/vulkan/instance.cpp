@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <fmt/core.h>
 
+#include "base/mapped_pages.h"
 #include "weft/gpu/vulkan/context.h"
 #include "weft/gpu/vulkan/queue.h"
 #include "weft/gpu/vulkan/result.h"
@@ -191,6 +192,10 @@ void leave_out_drivers_without_devices() {
          0);
 }
 
+void release_idle_compiler_code() {
+  base::release_file_pages("libLLVM");
+}
+
 std::expected<Instance, std::string> Instance::create(InstanceOptions options) {
   const bool validates = static_cast<bool>(options.validation);
   const std::vector<const char*> extensions = wanted_extensions(options);
@@ -282,6 +287,8 @@ std::expected<Device, std::string> Adapter::open_device() const {
       result != VK_SUCCESS) {
     return std::unexpected(vulkan::describe(result));
   }
+  // Loading the compiler ran its static constructors, all over it, and none will run again.
+  release_idle_compiler_code();
   return Device(
       std::make_shared<vulkan::Queue>(std::make_shared<vulkan::Context>(*object_, device)));
 }

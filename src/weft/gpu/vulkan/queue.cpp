@@ -161,16 +161,19 @@ Submission Queue::retire() {
 }
 
 bool Queue::wait(Submission submission, uint64_t timeout_nanoseconds) {
+  const bool reached = reach(submission, timeout_nanoseconds);
+  retire();
+  return reached;
+}
+
+bool Queue::reach(Submission submission, uint64_t timeout_nanoseconds) {
   base::require(submission <= last_submission(), "waiting for work that was never submitted");
   const uint64_t value = std::to_underlying(submission);
   const VkSemaphoreWaitInfo info{.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO,
                                  .semaphoreCount = 1,
                                  .pSemaphores = &timeline_,
                                  .pValues = &value};
-  const bool reached =
-      !lost_ && succeeded(vkWaitSemaphores(context->device, &info, timeout_nanoseconds));
-  retire();
-  return reached;
+  return !lost_ && succeeded(vkWaitSemaphores(context->device, &info, timeout_nanoseconds));
 }
 
 void Queue::drain() {

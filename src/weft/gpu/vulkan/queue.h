@@ -71,6 +71,8 @@ class Queue : public DeviceObject {
   Submission retire();
   /// False after a time-out or the loss of the device.
   bool wait(Submission submission, uint64_t timeout_nanoseconds = forever);
+  /// Waits as `wait` does, but retires nothing, so that no completion runs on the calling thread.
+  bool reach(Submission submission, uint64_t timeout_nanoseconds = forever);
   /// Also waits for presentation, which is not on the timeline.
   void drain();
 
