@@ -23,8 +23,8 @@ struct Prewarmed {
 
 /// Opens the GPU and compiles shaders on a thread of its own while the application starts, so that
 /// the first window can draw at once. It runs at most once. Thread-safe. Once it has handed over
-/// what it made, the thread waits for the device to finish the pipelines' rehearsals, without
-/// completing anything, and then gives back the compilers' code and free memory.
+/// what a record named, the thread waits for the device to finish those pipelines' rehearsals,
+/// completing nothing, and then gives back the compilers' code and the allocator's free memory.
 class Prewarm {
  public:
   /// The process's own. Start it with `prewarm_gpu`.
