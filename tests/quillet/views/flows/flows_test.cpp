@@ -183,6 +183,20 @@ TEST(Sheet, ManualEntryTestsByItselfAndSavesWithAgentAccessOff) {
   EXPECT_EQ(window.app.view, View::Access);
 }
 
+// The banner says that access is off, so giving access on the Access tab itself takes it away.
+TEST(Sheet, TheNudgeGoesOnceAccessIsGivenWithoutIt) {
+  AppWindow window{"agent-nudge"};
+  ASSERT_TRUE(window.has("agent-nudge"));
+  window.key(Key::command('4'), kCmd);
+  window.run_for(0.2);
+  ASSERT_EQ(window.app.view, View::Access);
+  window.click("access-level/segment1");
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.current_connection()->policy.access,
+            quillet_policy::model::AgentAccess::ReadOnly);
+  EXPECT_FALSE(window.has("agent-nudge"));
+}
+
 TEST(Sheet, AnEditedAddressGetsThePasswordOnlyOnTest) {
   AppWindow window{"edit-connection"};
   window.run_for(1.0);
