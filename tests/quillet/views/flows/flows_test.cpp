@@ -435,6 +435,25 @@ TEST(Access, EveryKindOfRuleChangeReachesThePolicy) {
   EXPECT_TRUE(window.has("limits-saved"));
 }
 
+// A name too long for its row is cut, never the age beside it.
+TEST(Agents, ALongTokenNameGivesWayToItsAge) {
+  AppWindow window{"agents"};
+  for (const char* name : {"ci",
+                           "an-agent-whose-name-goes-on-and-on-far-longer-than-any-row-of-the-"
+                           "token-list-could-ever-hold"}) {
+    window.fill("token-name", name);
+    window.click("create-token");
+    window.run_for(0.5);
+  }
+  std::vector<weft::Rect> ages;
+  for (const auto& element : window.part<weft::runtime::ElementList>().elements()) {
+    if (element.text == "Created just now" && element.path.contains("/tokens/"))
+      ages.push_back(element.rect);
+  }
+  ASSERT_GE(ages.size(), 2u);
+  for (const weft::Rect& age : ages) EXPECT_EQ(age.width, ages.front().width);
+}
+
 TEST(Shell, TheKeysOfTheWindow) {
   AppWindow window{"data"};
   window.key(Key::command('3'), kCmd);
