@@ -158,7 +158,9 @@ El token_row(const Kit& kit, const AgentToken& token, base::UtcTime now) {
   row.child(
       el::icon(icons::kAgent, 16).color(token.revoked ? colors.icon_faint : colors.icon_base));
   row.child(title_text(kit, name).color(token.revoked ? colors.text_muted : colors.text_base));
-  row.child(note(kit, "Created " + age_text(token.created_at, now)).truncate()).child(el::spacer());
+  // One line that keeps its width: the name beside it is what gives way.
+  El age = el::text("Created " + age_text(token.created_at, now)).font(kit.small);
+  row.child(age.color(colors.text_muted)).child(el::spacer());
   if (token.revoked) {
     return row.child(el::row(badge(kit, "Revoked", neutral_tone(kit))).w(80).justify_center());
   }

@@ -53,7 +53,10 @@ El no_table(const App& app, const Kit& kit) {
 
 std::optional<El> agent_nudge(const App& app, const Kit& kit) {
   const ConnectionConfig* connection = app.current_connection();
-  if (!connection || !app.nudges.contains(connection->id)) return std::nullopt;
+  // It says that access is off, so it goes as soon as access is given, however that was done.
+  if (!connection || !app.nudges.contains(connection->id) ||
+      connection->policy.access != quillet_policy::model::AgentAccess::Off)
+    return std::nullopt;
   const ConnectionId id = connection->id;
   const Tone& tone = kit.palette.info;
   El title = el::text("Let AI agents use " + connection->name + "?").font(kit.body_strong);

@@ -183,6 +183,20 @@ TEST(Sheet, ManualEntryTestsByItselfAndSavesWithAgentAccessOff) {
   EXPECT_EQ(window.app.view, View::Access);
 }
 
+// The banner says that access is off, so giving access on the Access tab itself takes it away.
+TEST(Sheet, TheNudgeGoesOnceAccessIsGivenWithoutIt) {
+  AppWindow window{"agent-nudge"};
+  ASSERT_TRUE(window.has("agent-nudge"));
+  window.key(Key::command('4'), kCmd);
+  window.run_for(0.2);
+  ASSERT_EQ(window.app.view, View::Access);
+  window.click("access-level/segment1");
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.current_connection()->policy.access,
+            quillet_policy::model::AgentAccess::ReadOnly);
+  EXPECT_FALSE(window.has("agent-nudge"));
+}
+
 TEST(Sheet, AnEditedAddressGetsThePasswordOnlyOnTest) {
   AppWindow window{"edit-connection"};
   window.run_for(1.0);
@@ -419,6 +433,25 @@ TEST(Access, EveryKindOfRuleChangeReachesThePolicy) {
   window.run_for(0.2);
   EXPECT_EQ(policy().statement_timeout_ms, 4294967295u);
   EXPECT_TRUE(window.has("limits-saved"));
+}
+
+// A name too long for its row is cut, never the age beside it.
+TEST(Agents, ALongTokenNameGivesWayToItsAge) {
+  AppWindow window{"agents"};
+  for (const char* name : {"ci",
+                           "an-agent-whose-name-goes-on-and-on-far-longer-than-any-row-of-the-"
+                           "token-list-could-ever-hold"}) {
+    window.fill("token-name", name);
+    window.click("create-token");
+    window.run_for(0.5);
+  }
+  std::vector<weft::Rect> ages;
+  for (const auto& element : window.part<weft::runtime::ElementList>().elements()) {
+    if (element.text == "Created just now" && element.path.contains("/tokens/"))
+      ages.push_back(element.rect);
+  }
+  ASSERT_GE(ages.size(), 2u);
+  for (const weft::Rect& age : ages) EXPECT_EQ(age.width, ages.front().width);
 }
 
 TEST(Shell, TheKeysOfTheWindow) {
