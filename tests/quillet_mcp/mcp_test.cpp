@@ -144,6 +144,28 @@ TEST(Sanitize, QuotedWordsMayBeValuesAndTheyNeverConfirmAGuess) {
   EXPECT_EQ(sanitize::words_for(write, policy, {}), None);
 }
 
+TEST(Sanitize, AColumnsDefaultShowsNoValueWhereItMayBeOne) {
+  const std::vector<std::string> hidden{"secret"};
+  // The default, whether agents may change the schema, whether the column is masked.
+  const std::tuple<const char*, bool, bool, const char*> cases[] = {
+      // A masked column's default is the value of every row that took it.
+      {"'4111-SECRET-DEFAULT'::text", false, true, "'…'::text"},
+      {"4111", false, true, "…"},
+      {"now()", false, true, "now()"},
+      {"'free'::text", false, false, "'free'::text"},
+      {"42", false, false, "42"},
+      // With schema changes, a default the agent wrote could confirm a guessed name.
+      {"'free'::text", true, false, "'…'::text"},
+      // A hidden name is never shown, values or not.
+      {"nextval('secret_seq'::regclass)", false, false, "(not shown)"},
+      {"nextval('secret_seq'::regclass)", false, true, "nextval('…'::regclass)"},
+  };
+  for (const auto& [text, ddl, masked, expected] : cases) {
+    EXPECT_EQ(sanitize::column_default(text, hidden, ddl, masked), expected)
+        << text << " ddl " << ddl << " masked " << masked;
+  }
+}
+
 TEST(Lookup, ConnectionsByIdThenNameThenFoldedName) {
   std::vector<quillet_core::store::ConnectionConfig> all;
   for (const char* name : {"Prod", "PROD", "Dev", "DEV"}) {

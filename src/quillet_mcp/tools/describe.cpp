@@ -51,7 +51,8 @@ Json column_facts(const TableInfo& table, const ColumnInfo& column, const Policy
              {"primary_key", std::ranges::count(table.primary_key, column.name) > 0},
              {"type", column.data_type}};
   if (const auto& value = column.default_value) {
-    facts["default"] = sanitize::column_default(*value, hidden, policy.allow_ddl);
+    facts["default"] =
+        sanitize::column_default(*value, hidden, policy.allow_ddl, access.mask().has_value());
   }
   if (access.mask()) facts["mask"] = stored_name(*access.mask());
   return facts;

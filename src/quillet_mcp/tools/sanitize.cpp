@@ -182,9 +182,9 @@ Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
 }
 
 std::string column_default(std::string_view text, const std::vector<std::string>& hidden,
-                           bool agents_change_schema) {
-  const std::string shown =
-      agents_change_schema && !hidden.empty() ? without_values(text) : std::string(text);
+                           bool agents_change_schema, bool masked) {
+  const bool values = masked || (agents_change_schema && !hidden.empty());
+  const std::string shown = values ? without_values(text) : std::string(text);
   return mentions_any(shown, hidden) ? "(not shown)" : shown;
 }
 

@@ -38,11 +38,12 @@ Words words_for(const quillet_policy::verdict::Plan& plan,
                 const quillet_policy::model::Policy& policy,
                 const std::vector<std::string>& hidden);
 
-/// A column's default as describe_table shows it. Where agents may change the schema, the default
-/// may be one that the agent wrote, such as a guessed name in quotes; what it quotes and its
-/// numbers are then "…" whatever they hold, as in a read's error.
+/// A column's default as describe_table shows it. A masked column's default is a value of that
+/// column, the one of every row that took it; and where agents may change the schema, the default
+/// may be one that the agent wrote, such as a guessed name in quotes. In both, what it quotes and
+/// its numbers are "…" whatever they hold, as in a read's error.
 std::string column_default(std::string_view text, const std::vector<std::string>& hidden,
-                           bool agents_change_schema);
+                           bool agents_change_schema, bool masked);
 
 /// The database's own words, as far as `words` lets them pass. Otherwise the agent gets the
 /// error's code and class.
