@@ -16,9 +16,10 @@
 namespace base {
 namespace {
 
-/// The bits of a `/proc/self/pagemap` entry that say whether the page is mapped in, and whether it
-/// is the file's page cache or memory of the process's own.
+/// The bits of a `/proc/self/pagemap` entry that say whether the page is mapped in, whether it is
+/// swapped out, and whether it is the file's page cache or memory of the process's own.
 constexpr std::uint64_t present_bit = std::uint64_t{1} << 63;
+constexpr std::uint64_t swapped_bit = std::uint64_t{1} << 62;
 constexpr std::uint64_t file_bit = std::uint64_t{1} << 61;
 
 std::size_t page_size() {
@@ -74,8 +75,13 @@ MappedPages mapped_pages(const void* begin, std::size_t size) {
     if (read <= 0) break;
     const auto entries_read = static_cast<std::size_t>(read) / sizeof(std::uint64_t);
     for (std::size_t index = 0; index < entries_read; ++index) {
-      if ((entries[index] & present_bit) == 0) continue;
-      ((entries[index] & file_bit) != 0 ? pages.from_file : pages.own) += page;
+      const std::uint64_t entry = entries[index];
+      // Only a private copy is ever swapped out: the file's own pages are read back from it.
+      if ((entry & swapped_bit) != 0) {
+        pages.own += page;
+      } else if ((entry & present_bit) != 0) {
+        ((entry & file_bit) != 0 ? pages.from_file : pages.own) += page;
+      }
     }
     at += entries_read;
   }

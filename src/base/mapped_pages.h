@@ -7,7 +7,7 @@ namespace base {
 
 /// How much of a range of this process's memory is mapped in now, in bytes: pages that read their
 /// file through the page cache, and pages that are the process's own (a private copy of a file's
-/// page, or anonymous memory).
+/// page, or anonymous memory), counted also while they are swapped out.
 struct MappedPages {
   std::size_t from_file = 0;
   std::size_t own = 0;
