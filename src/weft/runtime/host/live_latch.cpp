@@ -89,8 +89,8 @@ bool LiveLatch::latch(bool woken) {
   if (!(woken || asked) || !tree_.summary().any_live) return false;
 
   for (NodeIndex index = 0; index < tree_.size(); ++index) {
-    Node& node = tree_.edit(index);
-    if (node.text->live) latch_text(node);
+    const Node& node = tree_[index];
+    if (node.text->live) latch_text(tree_.edit(index));
     if (!node.extras->bindings.empty()) latch_bindings(node);
   }
   return invalidation_.relatch_live;
