@@ -12,6 +12,7 @@
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/help_state.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"
@@ -75,9 +76,9 @@ void Sampler::frame(runtime::Runtime& runtime, bool awake) {
 
   {
     const auto elements = runtime::part<runtime::ElementList>(runtime).elements();
-    const auto paints = runtime::paints(runtime::part<runtime::NodeTree>(runtime),
-                                        runtime::part<weft_motion::Scene>(runtime),
-                                        runtime::part<runtime::PaintRecords>(runtime));
+    const auto paints = runtime::paints(
+        runtime::part<runtime::NodeTree>(runtime), runtime::part<runtime::LiveValues>(runtime),
+        runtime::part<weft_motion::Scene>(runtime), runtime::part<runtime::PaintRecords>(runtime));
     recording_.sample_with(elements, &paints);
   }
 

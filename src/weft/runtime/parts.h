@@ -73,6 +73,7 @@ struct HelpState;
 struct HostOutbox;
 struct Invalidation;
 struct KeyboardState;
+struct LiveValues;
 struct MotionState;
 struct PaintRecords;
 struct PointerState;

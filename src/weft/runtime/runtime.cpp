@@ -81,6 +81,7 @@
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/state/pointer_state.h"
 #include "weft/runtime/text/text_links.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
@@ -99,6 +100,7 @@ using Parts = Assembly<
     // tree/: the committed nodes and what was drawn of them.
     NodeTree,
     PaintRecords,
+    LiveValues,
 
     // host/: the window, the application and what other threads change.
     Application,

@@ -14,6 +14,7 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"
@@ -123,7 +124,8 @@ void Flights::match(const NodeTree& next, NodeIndex old_index, NodeIndex index, 
     if (old_index < records_.sticky_shifts.size()) offset.y += records_.sticky_shifts[old_index];
   }
   const bool fill_moves = scene_.store().is_animating(old.id, PropId::FillColor);
-  const Color fill = fill_moves ? *scene_.get<Color>(old.id, PropId::FillColor) : old.visual.fill;
+  const Color fill =
+      fill_moves ? *scene_.get<Color>(old.id, PropId::FillColor) : live_values_.fill_of(old);
   const auto opacity = scene_.get<float>(old.id, PropId::Opacity);
 
   const Spring spring = spring_for(tx, node.extras->flight->spring);

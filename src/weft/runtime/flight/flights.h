@@ -21,6 +21,7 @@ struct FlightsNeeds {
   weft_motion::Scene& scene_;
   EventLog& log_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const PaintRecords& records_;
   MotionState& motion_;
   TextFlights& texts_;

@@ -7,40 +7,14 @@
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/host/window_env.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/text/text_system.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {
-namespace {
-
 using weft_motion::PropId;
 using weft_motion::SettleClass;
-
-void write_binding(weft_motion::Scene& scene, Node& node, live::Target target, live::Lanes lanes,
-                   std::optional<weft_motion::Spring> spring) {
-  const auto write = [&](PropId prop, SettleClass settle, auto value) {
-    if (spring) return scene.animate(node.id, prop, settle, *spring, value);
-    scene.set(node.id, prop, settle, value);
-  };
-  const auto [a, b, c, d] = lanes;
-  switch (target) {
-    case live::Target::Opacity:
-      return write(PropId::Opacity, SettleClass::Opacity, std::clamp(a, 0.0f, 1.0f));
-    case live::Target::Offset: return write(PropId::Offset, SettleClass::Position, Vec2{a, b});
-    case live::Target::Scale: return write(PropId::Scale, SettleClass::Scale, std::fmax(a, 0.0f));
-    case live::Target::Blur: return write(PropId::Blur, SettleClass::Blur, std::fmax(a, 0.0f));
-    case live::Target::Fill:
-      node.visual.fill = {a, b, c, d};
-      return write(PropId::FillColor, SettleClass::Color, node.visual.fill);
-    case live::Target::Frame:
-      return scene.set_frame_drawn(
-          node.id, {a, b, std::fmax(c, 0.0f), std::fmax(d, 0.0f)},
-          spring ? weft_motion::LayoutAnim::of(*spring) : weft_motion::LayoutAnim{});
-  }
-}
-
-}  // namespace
 
 LiveLatch::LiveLatch(LiveLatchNeeds needs)
     : LiveLatchNeeds(needs),
@@ -115,8 +89,8 @@ bool LiveLatch::latch(bool woken) {
   if (!(woken || asked) || !tree_.summary().any_live) return false;
 
   for (NodeIndex index = 0; index < tree_.size(); ++index) {
-    Node& node = tree_.edit(index);
-    if (node.text->live) latch_text(node);
+    const Node& node = tree_[index];
+    if (node.text->live) latch_text(tree_.edit(index));
     if (!node.extras->bindings.empty()) latch_bindings(node);
   }
   return invalidation_.relatch_live;
@@ -133,7 +107,7 @@ void LiveLatch::latch_text(Node& node) {
   node.elision.reset();
 }
 
-void LiveLatch::latch_bindings(Node& node) {
+void LiveLatch::latch_bindings(const Node& node) {
   std::vector<Reading>& readings = readings_[node.id].bindings;
   for (const live::Bound& binding : node.extras->bindings) {
     auto read = std::ranges::find(readings, binding.target, &Reading::target);
@@ -146,12 +120,38 @@ void LiveLatch::latch_bindings(Node& node) {
     read->last = bound.last;
     read->ramping = bound.ramping;
     invalidation_.relatch_live |= reading.ramping;
-    if (reading.changed) write_binding(scene_, node, binding.target, reading.value, spring);
+    if (reading.changed) write_binding(node.id, binding.target, reading.value, spring);
+  }
+}
+
+void LiveLatch::write_binding(NodeId id, live::Target target, live::Lanes lanes,
+                              std::optional<weft_motion::Spring> spring) {
+  const auto write = [&](PropId prop, SettleClass settle, auto value) {
+    if (spring) return scene_.animate(id, prop, settle, *spring, value);
+    scene_.set(id, prop, settle, value);
+  };
+  const auto [a, b, c, d] = lanes;
+  switch (target) {
+    case live::Target::Opacity:
+      return write(PropId::Opacity, SettleClass::Opacity, std::clamp(a, 0.0f, 1.0f));
+    case live::Target::Offset: return write(PropId::Offset, SettleClass::Position, Vec2{a, b});
+    case live::Target::Scale: return write(PropId::Scale, SettleClass::Scale, std::fmax(a, 0.0f));
+    case live::Target::Blur: return write(PropId::Blur, SettleClass::Blur, std::fmax(a, 0.0f));
+    case live::Target::Fill: {
+      const Color fill{a, b, c, d};
+      values_.fills[id] = fill;
+      return write(PropId::FillColor, SettleClass::Color, fill);
+    }
+    case live::Target::Frame:
+      return scene_.set_frame_drawn(
+          id, {a, b, std::fmax(c, 0.0f), std::fmax(d, 0.0f)},
+          spring ? weft_motion::LayoutAnim::of(*spring) : weft_motion::LayoutAnim{});
   }
 }
 
 void LiveLatch::carry(const NodeTree& previous, const NodeTree& next, bool settling) {
   NodeMap<Readings> carried;
+  NodeMap<Color> fills;
   for (const auto& [id, readings] : readings_) {
     const auto before = previous.index_of(id);
     const auto after = next.index_of(id);
@@ -166,9 +166,12 @@ void LiveLatch::carry(const NodeTree& previous, const NodeTree& next, bool settl
       }
       Reading& kept = carried[id].bindings.emplace_back(reading);
       if (settling) kept.last.reset();
+      if (reading.target != live::Target::Fill) continue;
+      if (const Color* fill = lookup(values_.fills, id)) fills[id] = *fill;
     }
   }
   readings_ = std::move(carried);
+  values_.fills = std::move(fills);
 }
 
 bool LiveLatch::ramping(NodeId id, live::Target target) const {

@@ -20,12 +20,14 @@ struct LiveLatchNeeds {
   const Timeline& timeline_;
   Invalidation& invalidation_;
   NodeTree& tree_;
+  LiveValues& values_;
   weft_motion::Scene& scene_;
 };
 
 /// Lets values that other threads change reach the screen without a commit: their sources wake
-/// the window, and once per frame the values are copied into the nodes and the motion scene.
-/// What it read last of each source it keeps itself, by node, and each commit carries that on.
+/// the window, and once per frame the values are copied into the motion scene and, beside the
+/// committed nodes, into `LiveValues`. What it read last of each source it keeps itself, by node,
+/// and each commit carries that on.
 class LiveLatch : LiveLatchNeeds {
  public:
   explicit LiveLatch(LiveLatchNeeds needs);
@@ -51,8 +53,8 @@ class LiveLatch : LiveLatchNeeds {
   /// Answers whether a value is still ramping.
   bool latch(bool woken);
 
-  /// Before `next` is installed: its nodes go on from what was read for the bindings of theirs
-  /// that keep their target and source, and their live texts are read afresh.
+  /// Before `next` is installed: its nodes go on from what was read and shown for the bindings of
+  /// theirs that keep their target and source, and their live texts are read afresh.
   void carry(const NodeTree& previous, const NodeTree& next, bool settling);
   /// Whether the last reading of the node's binding of this target was part of a ramp.
   bool ramping(NodeId id, live::Target target) const;
@@ -75,7 +77,9 @@ class LiveLatch : LiveLatchNeeds {
   };
 
   void latch_text(Node& node);
-  void latch_bindings(Node& node);
+  void latch_bindings(const Node& node);
+  void write_binding(NodeId id, live::Target target, live::Lanes lanes,
+                     std::optional<weft_motion::Spring> spring);
 
   std::shared_ptr<live::Wake> wake_;
   /// Identifies this window to ramps.

@@ -17,6 +17,7 @@
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/text/text_links.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"
 
@@ -47,8 +48,8 @@ std::optional<std::string> shown_text(const Node& node) {
   return node.role == "text" ? node.extras->label : std::nullopt;
 }
 
-bool is_bare(const Node& node) {
-  return node.visual.fill.a == 0 && node.visual.border_width == 0 && !node.text &&
+bool is_bare(const Node& node, Color fill) {
+  return fill.a == 0 && node.visual.border_width == 0 && !node.text &&
          node.visual.cold->shadows.empty() && !node.visual.cold->icon;
 }
 
@@ -133,7 +134,8 @@ ElementInfo ElementList::describe(NodeIndex index) const {
   info.focus_visible = info.focused && keyboard_.focus_visible;
   info.inert = !tree_.interactive(index);
   info.exiting = tree_.leaving(index);
-  info.bare_list = extras.growth && scroll_.lists.contains(node.path) && is_bare(node);
+  info.bare_list = extras.growth && scroll_.lists.contains(node.path) &&
+                   is_bare(node, live_values_.fill_of(node));
   info.drag_out = static_cast<bool>(node.handlers->drag_source);
   info.item_selected = node.focus->selected || extras.a11y.item_selected;
 
@@ -180,7 +182,7 @@ void ElementList::add_look(ElementInfo& info, NodeIndex index) const {
   const auto animated = [&](PropId prop, Color resting) {
     return scene_.store().is_animating(node.id, prop) ? *scene_.get<Color>(node.id, prop) : resting;
   };
-  info.fill = animated(PropId::FillColor, node.visual.fill);
+  info.fill = animated(PropId::FillColor, live_values_.fill_of(node));
   if (node.text || node.visual.cold->icon) {
     info.color =
         animated(PropId::TextColor, node.text ? node.text->color : node.visual.cold->icon_tint);

@@ -22,6 +22,7 @@ struct ElementListNeeds {
   const Caret& caret_;
   const Flights& flights_;
   const LiveLatch& live_;
+  const LiveValues& live_values_;
 };
 
 /// Describes what the window shows as elements, for traces, scripts and the motion lint.

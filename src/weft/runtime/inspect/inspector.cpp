@@ -13,6 +13,7 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/video/shared.h"
@@ -29,12 +30,12 @@ bool matches(const Node& node, std::string_view selector) {
   return path.empty() || path.ends_with('/');
 }
 
-bool paints_nothing(const Node& node) {
+bool paints_nothing(const Node& node, Color fill) {
   const el::Visual& visual = node.visual;
   const el::VisualCold& rare = *visual.cold;
   const bool border = visual.border_width > 0 && (visual.border_color.a > 0 ||
                                                   rare.border_bottom_color.value_or(Color{}).a > 0);
-  const bool tinted = visual.fill.a > 0 || visual.hover_color.a > 0 || visual.press_color.a > 0;
+  const bool tinted = fill.a > 0 || visual.hover_color.a > 0 || visual.press_color.a > 0;
   const bool decorated = !rare.shadows.empty() || rare.gradient || rare.gradient2 || rare.outline ||
                          rare.effect || rare.backdrop_blur > 0 || rare.material;
   const bool content =
@@ -114,7 +115,7 @@ std::optional<bool> Inspector::backdrop_dark() const {
   constexpr auto kFill = weft_motion::PropId::FillColor;
   const Color fill = scene_.store().is_animating(node.id, kFill)
                          ? *scene_.get<Color>(node.id, kFill)
-                         : node.visual.fill;
+                         : live_values_.fill_of(node);
   return fill.a > 0.5f ? std::optional(fill.luminance() < 0.25f) : std::nullopt;
 }
 
@@ -125,7 +126,8 @@ std::set<std::string_view> Inspector::blank_leaves() const {
   }
   std::set<std::string_view> paths;
   for (NodeIndex index = 0; index < tree_.size(); ++index) {
-    if (!has_child[index] && paints_nothing(tree_[index])) paths.insert(tree_[index].path.view());
+    if (!has_child[index] && paints_nothing(tree_[index], live_values_.fill_of(tree_[index])))
+      paths.insert(tree_[index].path.view());
   }
   return paths;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "weft/runtime/state/channels.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"
@@ -26,12 +27,12 @@ Color over(Color top, Color below) {
   return {mix(&Color::r), mix(&Color::g), mix(&Color::b), alpha};
 }
 
-void read_fill(Paint& paint, const el::Visual& visual, const Channels& channels) {
+void read_fill(Paint& paint, const el::Visual& visual, Color fill, const Channels& channels) {
   paint.hover = channels.level(PropId::Hover);
   paint.press = channels.level(PropId::Press);
   const Color hover = faded(channels.value(PropId::HoverColor, visual.hover_color), paint.hover);
   const Color press = faded(channels.value(PropId::PressColor, visual.press_color), paint.press);
-  paint.fill = over(over(press, hover), channels.value(PropId::FillColor, visual.fill));
+  paint.fill = over(over(press, hover), channels.value(PropId::FillColor, fill));
 }
 
 void read_gradient(Paint& paint, const el::VisualCold& cold, const Channels& channels) {
@@ -56,11 +57,12 @@ void read_shadow(Paint& paint, const el::VisualCold& cold, const Channels& chann
       shadow.blur + std::abs(shadow.spread) + std::max(std::abs(shadow.x), std::abs(shadow.y));
 }
 
-Paint look_of(const Node& node, const weft_motion::Presented& presented, const Channels& channels) {
+Paint look_of(const Node& node, Color fill, const weft_motion::Presented& presented,
+              const Channels& channels) {
   const el::Visual& visual = node.visual;
   const el::VisualCold& cold = *visual.cold;
   Paint paint;
-  read_fill(paint, visual, channels);
+  read_fill(paint, visual, fill, channels);
   read_gradient(paint, cold, channels);
   read_shadow(paint, cold, channels);
   if (visual.border_width > 0) {
@@ -101,7 +103,8 @@ PaintChannels at_once(bool all, std::optional<bool> blur) {
   return (all ? kBox : 0) | (blur.value_or(all) ? bit(Blur) : 0);
 }
 
-Paints paints(const NodeTree& tree, const weft_motion::Scene& scene, const PaintRecords& records) {
+Paints paints(const NodeTree& tree, const LiveValues& live, const weft_motion::Scene& scene,
+              const PaintRecords& records) {
   std::vector<std::uint32_t> places(tree.size());
   for (NodeIndex place = 0; place < tree.size(); ++place) places[tree.painted_at(place)] = place;
 
@@ -110,7 +113,7 @@ Paints paints(const NodeTree& tree, const weft_motion::Scene& scene, const Paint
     const Node& node = tree[index];
     const weft_motion::Presented* presented = scene.presented(node.id);
     if (!presented) continue;
-    Paint paint = look_of(node, *presented, {scene.store(), node.id});
+    Paint paint = look_of(node, live.fill_of(node), *presented, {scene.store(), node.id});
     paint.z = places[index];
     if (const auto painted = records.painted_index(tree, index)) {
       paint.blur = records.inherited[*painted].blur;

@@ -83,7 +83,7 @@ void update_scroll_states(ApplyPass& pass, Painter& painter) {
   }
 }
 
-void carry_binding(const ApplyPass& pass, const Node& before, const live::Bound& old, Node& node) {
+void carry_binding(const ApplyPass& pass, const live::Bound& old, const Node& node) {
   const auto& bindings = node.extras->bindings;
   const auto place = std::ranges::find(bindings, old.target, &live::Bound::target);
   if (place == bindings.end()) {
@@ -92,20 +92,17 @@ void carry_binding(const ApplyPass& pass, const Node& before, const live::Bound&
     } else if (old.target == live::Target::Scale) {
       pass.scene.set(node.id, PropId::Scale, SettleClass::Scale, 1.0f);
     }
-    return;
   }
-  if (place->source != old.source) return;
-  if (old.target == live::Target::Fill) node.visual.fill = before.visual.fill;
 }
 
-/// A new node goes on from the live values that its predecessor had read; the latch carries what it
-/// read of their sources.
+/// A node that lets go of a live offset or scale goes back to its own; the latch carries what it
+/// read and showed of the bindings that keep their source.
 void carry_live_bindings(ApplyPass& pass) {
   if (!pass.previous.summary().any_live) return;
   for (const Node& before : pass.previous.live_nodes()) {
     for (const live::Bound& binding : before.extras->bindings) {
       const auto index = pass.next.index_of(before.id);
-      if (index) carry_binding(pass, before, binding, pass.next.edit(*index));
+      if (index) carry_binding(pass, binding, pass.next[*index]);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/text/glyphs.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node.h"
 #include "weft/video/media_service.h"
 
@@ -99,7 +100,7 @@ void BoxPainter::paint(const NodePaint& paint) {
 
 Color BoxPainter::background_of(const NodePaint& paint) const {
   if (shows_native_material_ == paint.index) return {};
-  Color fill = paint.node.visual.fill;
+  Color fill = live_values_.fill_of(paint.node);
   if (paint.cold().material && fill.a <= 0) fill = env_.dark ? kDarkMaterial : kLightMaterial;
   return paint.channels.value(PropId::FillColor, fill);
 }

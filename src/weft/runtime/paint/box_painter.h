@@ -20,6 +20,7 @@ struct BoxPainterNeeds {
   const WindowEnv& env_;
   const Timeline& timeline_;
   const LiveLatch& live_;
+  const LiveValues& live_values_;
   const PaintOptions& options_;
   const NodeTree& tree_;
   const KeyboardState& keyboard_;

@@ -22,6 +22,7 @@
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/text/glyphs.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/text/text_system.h"
 #include "weft_motion/scene/scene.h"
@@ -579,7 +580,8 @@ std::array<float, 4> Painter::clear_color() const {
   const auto root = application_root(tree_, app_);
   if (!root) return {0, 0, 0, 1};
   const Node& node = tree_[*root];
-  const Color fill = Channels(scene_.store(), node.id).value(PropId::FillColor, node.visual.fill);
+  const Color fill =
+      Channels(scene_.store(), node.id).value(PropId::FillColor, live_values_.fill_of(node));
   const display::Premul opaque = premul(fill.with_alpha(1), env_.blend_srgb);
   return {opaque.r, opaque.g, opaque.b, 1};
 }

@@ -32,6 +32,7 @@ struct PainterNeeds {
   const Application& app_;
   const WindowEnv& env_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const weft_motion::Scene& scene_;
   const MotionState& motion_;
   const SelectionModel& selection_;

@@ -224,7 +224,7 @@ TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
   EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Draw);
   window.frame();
   EXPECT_EQ(window.node("text").text->content, "after");
-  EXPECT_EQ(window.node("text").visual.fill, color::kWhite);
+  EXPECT_EQ(window.fill("text"), color::kWhite);
   EXPECT_EQ(window.take_view_calls(), 0);
 
   window.runtime.window().set_visible(false);

@@ -10,6 +10,7 @@
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime::test {
@@ -96,6 +97,10 @@ ScrollState& Window::scroll(std::string_view name) {
 PaintedScroll Window::painted_scroll(std::string_view name) {
   scroll(name);
   return part<PaintRecords>().painted_scroll(node(name).id);
+}
+
+Color Window::fill(std::string_view name) {
+  return part<LiveValues>().fill_of(node(name));
 }
 
 std::vector<std::string> Window::paths() {

@@ -66,6 +66,8 @@ class Window {
   ScrollState& scroll(std::string_view name);
   /// Where the last paint that drew the viewport showed its content.
   PaintedScroll painted_scroll(std::string_view name);
+  /// The node's fill as shown, a live fill's included.
+  Color fill(std::string_view name);
   /// Of the live nodes, in order.
   std::vector<std::string> paths();
   /// The last segment of the focused path; empty when nothing has the focus.

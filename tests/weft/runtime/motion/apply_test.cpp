@@ -229,7 +229,7 @@ TEST(Properties, LiveValuesOutlastCommitsAndLetGoWithTheirBinding) {
   const NodeId id = window.node("it").id;
   EXPECT_EQ(window.part<Scene>().presented(id)->scale, 2);
   toggle(window);
-  EXPECT_EQ(window.node("it").visual.fill, kBlue);
+  EXPECT_EQ(window.fill("it"), kBlue);
   EXPECT_EQ(window.part<Scene>().presented(id)->scale, 1);
 }
 

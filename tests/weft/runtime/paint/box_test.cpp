@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft/el/live.h"
 #include "weft/el/shape.h"
+#include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/probe.h"
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/paint/screen.h"
 #include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {
@@ -123,10 +126,42 @@ TEST(BoxPaint, TintsLieOverTheFillAndOverGradients) {
   EXPECT_NEAR(graded[0], 127, 1);
   EXPECT_NEAR(graded[2], 127, 1);
 
-  const Paint probed = paints(window.tree(), scene, window.part<PaintRecords>())
-                           .at({window.node("plain").path.str(), false});
+  const Paint probed =
+      paints(window.tree(), window.part<LiveValues>(), scene, window.part<PaintRecords>())
+          .at({window.node("plain").path.str(), false});
   EXPECT_EQ(probed.fill, (Color{1, 0.5f, 0.5f, 1}));
   EXPECT_EQ(probed.hover, 0.5f);
+}
+
+// A live fill stands beside the committed node, which keeps the view's own fill: what is painted,
+// probed and listed is the live colour, before and after a commit that keeps the binding.
+TEST(BoxPaint, ALiveFillIsShownBesideTheNodeThatKeepsTheViews) {
+  const live::Live<Color> fill(kBlue);
+  Harness<int> window(
+      [&](const int&) { return el::column(block(40, 40, kRed).key("box").live_fill(fill)); });
+  const auto shown = [&](Color expected) {
+    window.frame();
+    window.settle();
+    EXPECT_EQ(window.node("box").visual.fill, kRed);
+    EXPECT_EQ(window.fill("box"), expected);
+    ASSERT_EQ(instances(window).size(), 1U);
+    EXPECT_EQ(instances(window)[0].fill, (Premul{expected.r, expected.g, expected.b, 1}));
+    const std::string path = window.node("box").path.str();
+    EXPECT_EQ(paints(window.tree(), window.part<LiveValues>(), window.part<weft_motion::Scene>(),
+                     window.part<PaintRecords>())
+                  .at({path, false})
+                  .fill,
+              expected);
+    const auto elements = window.part<ElementList>().elements();
+    const auto box = std::ranges::find(elements, path, &ElementInfo::path);
+    ASSERT_NE(box, elements.end());
+    EXPECT_EQ(box->fill, expected);
+  };
+  shown(kBlue);
+  fill.set(kWhite);
+  shown(kWhite);
+  window.update([](int& count) { ++count; });
+  shown(kWhite);
 }
 
 TEST(BoxPaint, TheProbeReadsWhatAViewerSees) {
@@ -135,8 +170,8 @@ TEST(BoxPaint, TheProbeReadsWhatAViewerSees) {
         block(40, 40, kRed).opacity(0.5f).border(kBlue, 0).shadow(kBlack, -3, 8).raise().key("box"),
         el::row(el::text("a").color(kBlue).key("text")).blur(2));
   });
-  const Paints all =
-      paints(window.tree(), window.part<weft_motion::Scene>(), window.part<PaintRecords>());
+  const Paints all = paints(window.tree(), window.part<LiveValues>(),
+                            window.part<weft_motion::Scene>(), window.part<PaintRecords>());
   const Paint& box = all.at({window.node("box").path.str(), false});
   const Paint& text = all.at({window.node("text").path.str(), false});
   EXPECT_EQ(box.fill, kRed.with_alpha(0.5f));
