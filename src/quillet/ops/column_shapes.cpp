@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "quillet/ops/value_text.h"
 
 namespace quillet::ops {
 namespace {
@@ -27,6 +28,7 @@ bool is_exact_number_type(std::string_view type_name) {
 
 std::size_t characters_of(const Value& value) {
   if (const auto* bytes = value.get_if<Bytes>()) return 2 + 2 * bytes->data.size();
+  if (const auto* number = value.get_if<double>()) return float_preview(*number).size();
   const auto* text = value.get_if<std::string>();
   if (!text) return value.display().value_or("NULL").size();
 

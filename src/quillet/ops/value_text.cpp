@@ -1,6 +1,11 @@
 #include "quillet/ops/value_text.h"
 
+#include <charconv>
+#include <cmath>
+#include <iterator>
 #include <utility>
+
+#include "base/number.h"
 
 namespace quillet::ops {
 namespace {
@@ -16,6 +21,17 @@ std::string spreadsheet_field(std::string text) {
 
 std::string value_text(const Value& value) {
   return value.display().value_or("NULL");
+}
+
+std::string float_preview(double value) {
+  // As long as a double's seventeen digits can be with a sign and a point: longer plain text is
+  // padding zeros.
+  constexpr std::size_t longest_plain = 20;
+  std::string plain = base::float_text(value);
+  if (plain.size() <= longest_plain || !std::isfinite(value)) return plain;
+  char buffer[32];
+  char* end = std::to_chars(buffer, std::end(buffer), value, std::chars_format::scientific).ptr;
+  return std::string(buffer, end);
 }
 
 std::string rows_text(const QueryResult& result, std::span<const std::size_t> rows) {

@@ -10,6 +10,11 @@ namespace quillet::ops {
 /// The whole value, exactly.
 std::string value_text(const Value& value);
 
+/// A float as a cell shows it: the plain decimals of `value_text` while they are short, and the
+/// shortest exponent form once they would run long, as for 1e-300, whose leading zeros alone
+/// would fill a narrow cell and read as 0.
+std::string float_preview(double value);
+
 /// Tab-separated lines, quoted the way spreadsheets read them.
 std::string rows_text(const QueryResult& result, std::span<const std::size_t> rows);
 

@@ -69,6 +69,7 @@ std::string value_preview(const Value& value) {
   if (const auto* text = value.get_if<std::string>()) return text_preview(*text);
   if (const auto* bytes = value.get_if<quillet_core::value::Bytes>())
     return bytes_preview(bytes->data);
+  if (const auto* number = value.get_if<double>()) return ops::float_preview(*number);
   return ops::value_text(value);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quillet/ops/grid.h"
+#include "quillet/ops/value_text.h"
 #include "quillet/views/data/value_text.h"
 #include "quillet/views/shared/wording.h"
 #include "quillet/views/support/app_window.h"
@@ -195,6 +196,30 @@ TEST(Blobs, ABlobShowsItsSizeBeforeItsBytes) {
       quillet::views::value_preview(quillet::Value(Bytes{std::string(327680, 'a')}));
   EXPECT_TRUE(preview.starts_with("320 KB · \\x6161")) << preview;
   EXPECT_TRUE(preview.ends_with("…"));
+}
+
+// A cell too narrow for 0.000…0001 would show "0.000…", which reads as zero.
+TEST(Floats, LongDecimalsShowInExponentFormButCopyWhole) {
+  const struct {
+    double value;
+    const char* shown;
+  } cases[] = {
+      {3.14, "3.14"},
+      {1e6, "1000000"},
+      {-0.000125, "-0.000125"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e19, "10000000000000000000"},
+      {1e-300, "1e-300"},
+      {-2.5e-300, "-2.5e-300"},
+      {1.5e300, "1.5e+300"},
+      {1e21, "1e+21"},
+  };
+  for (const auto& [value, shown] : cases) {
+    EXPECT_EQ(quillet::views::value_preview(quillet::Value(value)), shown);
+    const std::string whole = quillet::ops::value_text(quillet::Value(value));
+    EXPECT_EQ(std::stod(whole), value) << whole;
+  }
+  EXPECT_EQ(quillet::ops::value_text(quillet::Value(1e-300)).size(), 302);
 }
 
 }  // namespace
