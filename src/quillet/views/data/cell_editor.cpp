@@ -31,6 +31,21 @@ El editor_input(const state::Grid& grid, const Kit& kit) {
   return viewport.max_h(most_lines * line + 2 * above).scroll_y();
 }
 
+struct Placement {
+  el::Align align;
+  float width;
+};
+
+// From the cell's left edge, unless that would carry the editor past the grid's right edge over the
+// pane beside it: then leftwards from the cell's right edge, and narrower where even that doesn't
+// fit in the grid.
+Placement placement(float width, weft::Rect cell, std::optional<weft::Rect> grid) {
+  if (!grid || cell.x + width <= grid->right()) return {el::Align::Start, width};
+  if (cell.right() <= grid->right())
+    return {el::Align::End, std::min(width, cell.right() - grid->x)};
+  return {el::Align::Start, std::max(grid->right() - cell.x, 0.0f)};
+}
+
 El key_hints(const state::Grid& grid, const Kit& kit) {
   const char* hint = grid.saving ? "Saving…" : "Enter saves · Shift+Enter new line · Esc cancels";
   El text = el::text(hint).font(kit.caption);
@@ -46,9 +61,9 @@ void cell_editor(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
   const std::string cell = cursor_cell_selector(grid);
   // Until the grid has scrolled its cell into view, an editor would have nothing to sit over.
-  const auto cell_size = ui.cx.layout_size(cell);
-  if (!cell_size) return;
-  const float cell_width = cell_size->width;
+  const auto cell_box = ui.cx.layout_in_window(cell);
+  if (!cell_box) return;
+  const float cell_width = cell_box->width;
   const bool is_long = grid.text_before_edit.size() > long_text_bytes;
 
   El panel = el::column(editor_input(grid, kit)).key("cell-editor");
@@ -60,8 +75,12 @@ void cell_editor(const App& app, Ui ui) {
   // It opens over its cell at once, as typing into the cell would, and its hints follow the save.
   panel.role("dialog").label("Edit " + grid.cursor_cell->column).no_motion();
   panel.declare_motion(weft::el::declared::appear | weft::el::declared::jump);
-  panel.w(std::clamp(cell_width, is_long ? long_text_width : least_width, long_text_width));
-  panel.anchored(cell, el::Side::Below, el::Align::Start, -value_table_style(kit).row_height);
+  const float width =
+      std::clamp(cell_width, is_long ? long_text_width : least_width, long_text_width);
+  const Placement place =
+      placement(width, *cell_box, ui.cx.layout_in_window(grid.table_state.name));
+  panel.w(place.width);
+  panel.anchored(cell, el::Side::Below, place.align, -value_table_style(kit).row_height);
   panel.radius(kit.radii.xs).clip_rounded(kit.radii.xs).fill(kit.palette.bg_base);
   panel.outline(kit.palette.border_focus, 1.5f);
   // A stray click neither writes to the database nor throws away what was typed.

@@ -279,6 +279,26 @@ TEST(Grid, WideTablesScrollSidewaysWithTheirHeader) {
   EXPECT_EQ(window.box("head/header/c0").x, window.box("rows/r2/c0").x);
 }
 
+// The editor is wider than a short column, and the pane beside the grid is no place for it.
+TEST(Grid, TheEditorOfTheLastColumnStaysWithinTheGrid) {
+  AppWindow window{"data"};
+  ASSERT_TRUE(window.app.approvals_pane.shown);
+  window.click("rows/r2/c1");
+  for (int step = 0; step < 12; ++step) window.key(Key::Right);
+  window.run_for(0.5);
+  ASSERT_EQ(window.app.grid.cursor_cell->column, "is_admin");
+  window.key(Key::Enter);
+  ASSERT_TRUE(window.app.grid.editing);
+  window.run_for(0.1);
+  const weft::Rect editor = window.box("cell-editor");
+  const weft::Rect cell = window.box("rows/r2/c9");
+  ASSERT_GT(editor.width, cell.width);
+  EXPECT_LE(editor.right(), window.box("grid").right() + 0.5f);
+  // Shifted left to end where its cell ends, over the same row.
+  EXPECT_EQ(editor.right(), cell.right());
+  EXPECT_EQ(editor.y, cell.y);
+}
+
 TEST(Grid, EditsInPlaceKeepingLineBreaksAndCancelsWithEscape) {
   AppWindow window{"data"};
   window.click("rows/r4/c1");
