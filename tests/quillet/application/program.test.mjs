@@ -3,7 +3,9 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync,
+} from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -245,6 +247,28 @@ test("nor does any of its screens", () => {
       .filter((call) => /^\d+ (socket|bind|connect)\(/.test(call) || call.includes(home));
     assert.deepEqual(touched, [], screen);
   }
+});
+
+test("--help names the program as it was called, and what the README lists", () => {
+  const called = join(scratchFolder(), "quillet-nightly");
+  symlinkSync(program, called);
+  const help = execFileSync(called, ["--help"], { encoding: "utf8", timeout: RUN_MS });
+  const lines = help.split("\n");
+  assert.equal(lines[0], "usage: quillet-nightly [options]");
+  const own = lines.slice(1, lines.indexOf("developer options:"));
+  const flagsOf = (text) => [...text.matchAll(/(?<![\w-])--?[a-z][\w-]*/g)].map(([flag]) => flag);
+  const helpFlags = own.filter((line) => line.startsWith("  -")).flatMap((line) => flagsOf(line.split(/ {2,}/)[1]));
+  const readme = readFileSync(new URL("../../../README.md", import.meta.url), "utf8");
+  const table = readme.split("## Command line")[1].split("\n## ")[0];
+  const readmeFlags = table.split("\n").filter((line) => line.startsWith("| `-"))
+    .flatMap((line) => flagsOf(line.split("|")[1]));
+  assert.deepEqual(helpFlags, ["--demo", "--screen", "--no-update-check", "-h", "--help"]);
+  assert.deepEqual(readmeFlags, helpFlags);
+  const screenNames = own.join(" ").split("--list-scenes also know:")[1].split("--no-update-check")[0];
+  assert.deepEqual(screenNames.trim().split(/,\s+/), screens);
+  // The developer options follow, without the toolkit's own usage line.
+  assert.ok(lines.some((line) => line.startsWith("  --snap out.png")), help);
+  assert.ok(!help.includes("<app>"), help);
 });
 
 test("a screen that doesn't exist is named with the twenty that do, and the run goes on", () => {
