@@ -3,13 +3,25 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace quillet_mcp::approvals {
+
+/// The words of the agent server's refusal when the request was no longer waiting.
+constexpr const char* not_waiting = "the agent stopped waiting for this write";
+
+Report::~Report() {
+  tell(Outcome::not_run(not_waiting));
+}
+
+void Report::tell(Outcome outcome) {
+  if (promise_) std::exchange(promise_, std::nullopt)->set_value(std::move(outcome));
+}
 
 struct Approvals::Queue {
   struct Pending {
     ApprovalRequest request;
-    std::function<void(Decision)> on_decision;
+    std::function<void(Decision, Report)> on_decision;
 
     base::Uuid id() const { return request.id; }
   };
@@ -32,17 +44,24 @@ std::vector<ApprovalRequest> Approvals::pending() const {
   return requests;
 }
 
-void Approvals::decide(base::Uuid id, Decision decision) const {
+std::future<Outcome> Approvals::decide(base::Uuid id, Decision decision) const {
+  std::promise<Outcome> promise;
+  std::future<Outcome> outcome = promise.get_future();
+  Report report(std::move(promise));
+  if (!decision.approved) report.tell(Outcome::not_run(decision.message));
+
   const std::scoped_lock lock(queue_->mutex);
   const auto entry = std::ranges::find(queue_->pending, id, &Queue::Pending::id);
-  if (entry == queue_->pending.end()) return;
+  if (entry == queue_->pending.end()) return outcome;
   const auto on_decision = std::move(entry->on_decision);
   queue_->pending.erase(entry);
   ++queue_->generation;
-  on_decision(std::move(decision));
+  on_decision(std::move(decision), std::move(report));
+  return outcome;
 }
 
-void Approvals::add(ApprovalRequest request, std::function<void(Decision)> on_decision) const {
+void Approvals::add(ApprovalRequest request,
+                    std::function<void(Decision, Report)> on_decision) const {
   const std::scoped_lock lock(queue_->mutex);
   queue_->pending.push_back({std::move(request), std::move(on_decision)});
   ++queue_->generation;

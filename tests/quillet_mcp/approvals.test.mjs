@@ -50,7 +50,7 @@ for (const engine of engines) {
       await developer("skip", 10);
       await eventually(() => reports.length === 2);
       assert.deepEqual(await developer("sql", engine, "SELECT name FROM users WHERE id = 2"), ["bob"]);
-      await developer("approve", id);
+      assert.deepEqual(await developer("approve", id), { running: true });
     }, { onprogress: (report) => reports.push(report) });
 
     const message = "Waiting for the developer to approve this write in Quillet";
@@ -76,28 +76,38 @@ for (const engine of engines) {
     const outcome = await attempt(engine, async ({ id }) => {
       controller.abort();
       await pending(0);
-      await developer("approve", id);
+      assert.deepEqual(await developer("approve", id),
+        { not_run: "the agent stopped waiting for this write" });
     }, { signal: controller.signal });
     assertNotRun(outcome, "rejected", cancelled, undefined);
   });
 
   test(`${engine}: the rules are checked again after approval`, async () => {
-    const approveAfter = (changes, options) => attempt(engine, async ({ id }) => {
-      await setPolicy(engine, changes);
-      await developer("approve", id);
-    }, options);
+    // The developer who approved hears what the agent hears: that the write runs, or why not.
+    const approveAfter = async (changes, options) => {
+      let told;
+      const outcome = await attempt(engine, async ({ id }) => {
+        await setPolicy(engine, changes);
+        told = await developer("approve", id);
+      }, options);
+      return { ...outcome, told };
+    };
 
     const hidden = await approveAfter({ ...asking, rules: { users: { access: "hidden" } } });
     assertNotRun(hidden, "denied", 'unknown table "users"', hidden.error);
-    assertNotRun(await approveAfter({ access: "off" }), "rejected",
-      "the connection is no longer available to agents",
+    assert.deepEqual(hidden.told, { not_run: 'unknown table "users"' });
+    const off = await approveAfter({ access: "off" });
+    assertNotRun(off, "rejected", "the connection is no longer available to agents",
       "not run: this connection is no longer available");
-    assertNotRun(
-      await approveAfter({ ...asking, rules: { users: {} } },
-        { sql: `${write}; SELECT email FROM users` }),
-      "rejected", "the rules or schema changed while waiting for approval",
+    assert.deepEqual(off.told, { not_run: "the connection is no longer available to agents" });
+    const changed = await approveAfter({ ...asking, rules: { users: {} } },
+      { sql: `${write}; SELECT email FROM users` });
+    assertNotRun(changed, "rejected", "the rules or schema changed while waiting for approval",
       "not run: the rules or schema changed while this write waited for approval; send it again");
-    assert.ok((await approveAfter({ access: "read_write" })).ran, "relaxed, with the same plan");
+    assert.deepEqual(changed.told,
+      { not_run: "the rules or schema changed while waiting for approval" });
+    const relaxed = await approveAfter({ access: "read_write" });
+    assert.deepEqual([relaxed.ran, relaxed.told], [true, { running: true }], "relaxed, same plan");
   });
 }
 

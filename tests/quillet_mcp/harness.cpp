@@ -52,7 +52,14 @@ class Harness {
       config.user = second.at("user");
       must(store.save_connection(config, second.at("password").get<std::string>()));
     } else if (command == "approve") {
-      server_.shared().approvals.decide(id(), quillet_mcp::approvals::Decision::approve());
+      // What the developer is told of the write once the server has taken it up.
+      using quillet_mcp::approvals::Outcome;
+      const Outcome outcome =
+          server_.shared()
+              .approvals.decide(id(), quillet_mcp::approvals::Decision::approve())
+              .get();
+      return outcome.kind == Outcome::Kind::Running ? Json{{"running", true}}
+                                                    : Json{{"not_run", outcome.reason}};
     } else if (command == "deny") {
       server_.shared().approvals.decide(id(), quillet_mcp::approvals::Decision::deny(second));
     } else if (command == "skip") {

@@ -220,7 +220,7 @@ TEST(Approvals, EachChangeRaisesTheGenerationOnce) {
   const approvals::ApprovalRequest first{base::Uuid::random()};
   const approvals::ApprovalRequest second{base::Uuid::random()};
   int decisions = 0;
-  for (const auto& request : {first, second}) queue.add(request, [&](auto) { ++decisions; });
+  for (const auto& request : {first, second}) queue.add(request, [&](auto, auto) { ++decisions; });
   queue.decide(first.id, approvals::Decision::approve());
   queue.decide(first.id, approvals::Decision::approve());
   queue.withdraw(first.id);
@@ -229,6 +229,33 @@ TEST(Approvals, EachChangeRaisesTheGenerationOnce) {
   queue.decide(second.id, approvals::Decision::approve());
   EXPECT_EQ(decisions, 1);
   EXPECT_EQ(queue.generation(), 4);
+}
+
+TEST(Approvals, WhoApprovesHearsWhatBecameOfTheWrite) {
+  using approvals::Outcome;
+  const approvals::Approvals queue;
+  const base::Uuid told{base::Uuid::random()}, dropped{base::Uuid::random()};
+  std::vector<approvals::Report> reports;
+  for (const base::Uuid id : {told, dropped}) {
+    queue.add({id}, [&](approvals::Decision, approvals::Report report) {
+      reports.push_back(std::move(report));
+    });
+  }
+  auto running = queue.decide(told, approvals::Decision::approve());
+  auto gone = queue.decide(dropped, approvals::Decision::approve());
+  auto again = queue.decide(told, approvals::Decision::approve());
+  ASSERT_EQ(reports.size(), 2);
+  EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  reports[0].tell(Outcome::running());
+  reports[0].tell(Outcome::not_run("too late: the first word counts"));
+  reports.pop_back();
+  const Outcome stopped = Outcome::not_run("the agent stopped waiting for this write");
+  EXPECT_EQ(running.get(), Outcome::running());
+  EXPECT_EQ(gone.get(), stopped);
+  EXPECT_EQ(again.get(), stopped);
+
+  queue.add({told}, [](auto, auto) {});
+  EXPECT_EQ(queue.decide(told, approvals::Decision::deny("no")).get(), Outcome::not_run("no"));
 }
 
 TEST(Snippets, HoldTheUrlAndTheToken) {

@@ -33,6 +33,7 @@ using quillet_core::value::QueryResult;
 using quillet_core::value::Value;
 using quillet_mcp::approvals::ApprovalRequest;
 using quillet_mcp::approvals::Decision;
+using quillet_mcp::approvals::Outcome;
 using quillet_policy::model::Policy;
 using quillet_policy::model::TableId;
 using quillet_policy::schema::SchemaInfo;
@@ -112,8 +113,9 @@ class Backend {
   /// Newest first.
   virtual Result<std::vector<AuditEntry>> audit(std::size_t limit) = 0;
   virtual std::vector<ApprovalRequest> approvals() = 0;
-  /// Ignores a request that is no longer pending.
-  virtual void decide(base::Uuid request, Decision decision) = 0;
+  /// For an approval, waits until the agent server has started the write or found that it may not
+  /// run. A request that is no longer pending runs nothing.
+  virtual Outcome decide(base::Uuid request, Decision decision) = 0;
 };
 
 }  // namespace quillet::backend

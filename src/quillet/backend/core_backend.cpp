@@ -157,8 +157,8 @@ class CoreBackend final : public Backend, Executor {
     return shown(audit_.recent(limit));
   }
   std::vector<ApprovalRequest> approvals() override { return approvals_.pending(); }
-  void decide(base::Uuid request, Decision decision) override {
-    approvals_.decide(request, std::move(decision));
+  Outcome decide(base::Uuid request, Decision decision) override {
+    return approvals_.decide(request, std::move(decision)).get();
   }
 
  private:

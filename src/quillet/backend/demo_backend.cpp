@@ -217,11 +217,12 @@ class DemoBackend final : public Backend {
                        state->audit.begin() + std::min(limit, state->audit.size()));
   }
 
-  void decide(base::Uuid id, Decision decision) override {
+  Outcome decide(base::Uuid id, Decision decision) override {
     using enum quillet_core::audit::AuditOutcome::Kind;
     const auto state = locked();
     const auto request = std::ranges::find(state->approvals, id, &ApprovalRequest::id);
-    if (request == state->approvals.end()) return;
+    if (request == state->approvals.end())
+      return Outcome::not_run("the agent stopped waiting for this write");
     state->audit.insert(state->audit.begin(),
                         {.id = base::Uuid::random(),
                          .at = base::UtcTime::now(),
@@ -236,6 +237,7 @@ class DemoBackend final : public Backend {
     state->approvals.erase(request);
     ++state->generations.audit;
     ++state->generations.approvals;
+    return decision.approved ? Outcome::running() : Outcome::not_run(decision.message);
   }
 
  private:

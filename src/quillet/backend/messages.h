@@ -77,10 +77,16 @@ struct Approvals {
   std::vector<ApprovalRequest> requests;
 };
 
+/// What became of a write the developer allowed, with the requests still waiting.
+struct Allowed {
+  Outcome outcome;
+  Approvals approvals;
+};
+
 }  // namespace msg
 
 using Msg = std::variant<msg::Connections, msg::Saved, msg::Deleted, msg::Tested, msg::PolicySaved,
                          msg::Schema, msg::Page, msg::SqlResults, msg::WriteResult, msg::Tokens,
-                         msg::TokenCreated, msg::Audit, msg::Approvals>;
+                         msg::TokenCreated, msg::Audit, msg::Approvals, msg::Allowed>;
 
 }  // namespace quillet::backend

@@ -86,14 +86,20 @@ void decide(App& app, base::Uuid request, bool allow) {
     return;
   app.approvals.answered.insert(request);
   let_cards_settle(app);
-  allow ? app.toast(Toast::Kind::Success, "Allowed. The agent's write is running")
-        : app.toast(Toast::Kind::Neutral, "Denied. The agent was told no");
-  app.jobs.run_in({Subject::Approvals}, [request, allow](Backend& backend) -> Msg {
-    using backend::Decision;
-    backend.decide(request,
-                   allow ? Decision::approve() : Decision::deny(std::string(developer_denial)));
-    return msg::Approvals{backend.approvals()};
-  });
+  using backend::Decision;
+  if (allow) {
+    // The agent server checks the write once more before it runs, and may yet refuse it.
+    app.jobs.run_in({Subject::Approvals}, [request](Backend& backend) -> Msg {
+      backend::Outcome outcome = backend.decide(request, Decision::approve());
+      return msg::Allowed{std::move(outcome), {backend.approvals()}};
+    });
+  } else {
+    app.toast(Toast::Kind::Neutral, "Denied. The agent was told no");
+    app.jobs.run_in({Subject::Approvals}, [request](Backend& backend) -> Msg {
+      backend.decide(request, Decision::deny(std::string(developer_denial)));
+      return msg::Approvals{backend.approvals()};
+    });
+  }
   load_audit(app);
 }
 
@@ -173,6 +179,15 @@ void apply(App& app, msg::Approvals list) {
       std::ranges::mismatch(before, approvals.requests, {}, id, id).in1 == before.end();
   let_cards_settle(app, only_added && app.approvals_pane.shown ? before.size() : 0);
   if (approvals.requests.size() > before.size()) app.approvals_pane.set_shown(true);
+}
+
+void apply(App& app, msg::Allowed allowed) {
+  using Kind = backend::Outcome::Kind;
+  allowed.outcome.kind == Kind::Running
+      ? app.toast(Toast::Kind::Success, "Allowed. The agent's write is running")
+      : app.toast(Toast::Kind::Error, "Not run. The agent's write was refused",
+                  std::move(allowed.outcome.reason));
+  apply(app, std::move(allowed.approvals));
 }
 
 void set_mcp_status(App& app, backend::McpStatus status) {

@@ -40,6 +40,7 @@ const AuditEntry* selected_entry(const state::Activity& activity);
 void apply(App& app, backend::msg::Tokens tokens);
 void apply(App& app, backend::msg::TokenCreated token);
 void apply(App& app, backend::msg::Approvals approvals);
+void apply(App& app, backend::msg::Allowed allowed);
 void apply(App& app, backend::msg::Audit audit);
 
 }  // namespace quillet::ops

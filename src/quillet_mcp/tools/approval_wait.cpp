@@ -8,8 +8,9 @@ namespace quillet_mcp::tools {
 namespace {
 
 using approvals::Decision;
+using approvals::Report;
 using protocol::Cancellation;
-using Done = std::move_only_function<void(std::optional<Ending>)>;
+using Done = std::move_only_function<void(std::optional<Ending>, Report)>;
 
 constexpr std::chrono::seconds progress_interval{10};
 constexpr const char* timed_out = "timed out waiting for the developer";
@@ -52,9 +53,10 @@ class Wait : public std::enable_shared_from_this<Wait> {
     tool_request_->on_cancel = [this] { end(ending_of(tool_request_->cancellation)); };
     limit_timer_.start(limit, [this] { end(ending_of(Decision::deny(timed_out))); });
     if (tool_request_->report_progress) report(0);
-    queue_.add(std::move(request), [&loop = loop_, weak = weak_from_this()](Decision decision) {
-      loop.post([weak, decision = std::move(decision)] {
-        if (const auto wait = weak.lock()) wait->end(ending_of(decision));
+    queue_.add(std::move(request), [&loop = loop_, weak = weak_from_this()](Decision decision,
+                                                                            Report report) {
+      loop.post([weak, decision = std::move(decision), report = std::move(report)]() mutable {
+        if (const auto wait = weak.lock()) wait->end(ending_of(decision), std::move(report));
       });
     });
   }
@@ -66,11 +68,11 @@ class Wait : public std::enable_shared_from_this<Wait> {
     progress_timer_.start(progress_interval, [this, progress] { report(progress + 1); });
   }
 
-  void end(std::optional<Ending> ending) {
+  void end(std::optional<Ending> ending, Report report = {}) {
     const auto last_owner = std::move(self_);
     queue_.withdraw(id_);
     tool_request_->on_cancel = nullptr;
-    done_(std::move(ending));
+    done_(std::move(ending), std::move(report));
   }
 
   EventLoop& loop_;
@@ -90,7 +92,7 @@ void wait_for_approval(EventLoop& loop, const Shared& shared, EventLoop::Duratio
                        approvals::ApprovalRequest request, Done done) {
   if (const Cancellation cancellation = tool_request->cancellation;
       cancellation != Cancellation::None) {
-    return done(ending_of(cancellation));
+    return done(ending_of(cancellation), {});
   }
   std::make_shared<Wait>(loop, shared.approvals, std::move(tool_request), std::move(done))
       ->begin(std::move(request), limit);

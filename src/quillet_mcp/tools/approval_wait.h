@@ -9,11 +9,11 @@
 namespace quillet_mcp::tools {
 
 /// Puts a write to the developer, and later calls `done` once: with nothing if it was approved,
-/// otherwise with how the call ends. All on the event loop; the wait holds two timers and no
-/// thread.
-void wait_for_approval(EventLoop& loop, const Shared& shared, EventLoop::Duration limit,
-                       std::shared_ptr<protocol::ToolRequest> tool_request,
-                       approvals::ApprovalRequest request,
-                       std::move_only_function<void(std::optional<Ending>)> done);
+/// otherwise with how the call ends, and with the report that tells the developer what became of
+/// an approved write. All on the event loop; the wait holds two timers and no thread.
+void wait_for_approval(
+    EventLoop& loop, const Shared& shared, EventLoop::Duration limit,
+    std::shared_ptr<protocol::ToolRequest> tool_request, approvals::ApprovalRequest request,
+    std::move_only_function<void(std::optional<Ending>, approvals::Report)> done);
 
 }  // namespace quillet_mcp::tools

@@ -130,7 +130,8 @@ Progress run_sql(State& state, const Call& call, const conns::Open& open) {
                                     .asked_at = base::UtcTime::now()};
 }
 
-tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& approved) {
+tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& approved,
+                                   approvals::Report& report) {
   TRY_ASSIGN(auto config, state.resolve(call.connection->text()));
   if (!config || config->id != call.connection) {
     return Ending{{Ending::Kind::Rejected, "the connection is no longer available to agents"},
@@ -147,6 +148,7 @@ tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& a
         "not run: the rules or schema changed while this write waited for approval; "
         "send it again"};
   }
+  report.tell(approvals::Outcome::running());
   return execute(state, call, open, approved, Ending::Kind::Approved);
 }
 

@@ -14,8 +14,9 @@ using Progress = std::variant<tools::Ending, approvals::ApprovalRequest>;
 Progress run_sql(tools::State& state, const tools::Call& call, const conns::Open& open);
 
 /// Checks again under the rules and the schema as they are now, and runs the statements only if
-/// they are still exactly what the developer approved.
+/// they are still exactly what the developer approved, telling `report` as they start.
 tools::Step<tools::Ending> after_approval(tools::State& state, const tools::Call& call,
-                                          const quillet_policy::verdict::Plan& approved);
+                                          const quillet_policy::verdict::Plan& approved,
+                                          approvals::Report& report);
 
 }  // namespace quillet_mcp::exec

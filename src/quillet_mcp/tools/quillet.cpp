@@ -83,10 +83,14 @@ void Quillet::run_sql(Call call) {
 
 void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
   const auto tool_request = call.request;
-  auto resume = [this, call = std::move(call),
-                 plan = request.plan](std::optional<Ending> refusal) mutable {
-    workers_.run([this, call = std::move(call), plan = std::move(plan), refusal]() mutable {
-      Step<Ending> result = refusal ? *refusal : exec::after_approval(state_, call, plan);
+  auto resume = [this, call = std::move(call), plan = request.plan](
+                    std::optional<Ending> refusal, approvals::Report report) mutable {
+    workers_.run([this, call = std::move(call), plan = std::move(plan), refusal,
+                  report = std::move(report)]() mutable {
+      Step<Ending> result = refusal ? *refusal : exec::after_approval(state_, call, plan, report);
+      const Ending& ending = result ? *result : result.error();
+      report.tell(approvals::Outcome::not_run(
+          ending.outcome.detail.empty() ? ending.text : ending.outcome.detail));
       finish(std::move(call), std::move(result));
     });
   };

@@ -122,6 +122,34 @@ for (const [session, environment, hasKeyring] of [
   }));
 }
 
+test("Allow on a write that the agent server then refuses says that it didn't run", async () => {
+  const { home, token } = preparedHome();
+  await withWindow(home, [], async (window) => {
+    await window.untilShown("alice@example.com");
+    window.key("ctrl+4");
+    await window.click({ role: "radio", label: "Ask for writes" });
+    const agent = await Agent.connect(url, token);
+    try {
+      const access = async () => (await agent.call("list_connections")).json.connections
+        .find(({ name }) => name === "shop")?.access;
+      await window.until("writes that ask", async () => (await access()) === "ask_for_writes");
+      const answer = agent.query("shop", "INSERT INTO users (id) VALUES (2)");
+      const ended = await Promise.race([window.find("approvals/allow").then(() => undefined), answer]);
+      assert.equal(ended, undefined, `not asked: ${JSON.stringify(ended)}`);
+      // While it waits, the developer turns the agents' access off, and only then allows it.
+      await window.click({ role: "radio", label: "Off" });
+      await window.until("the access off", async () => (await access()) === undefined);
+      await window.click("approvals/allow");
+      assert.equal((await answer).error, "not run: this connection is no longer available");
+      await window.untilShown("Not run. The agent's write was refused", "toast-region");
+      await window.untilShown("the connection is no longer available to agents", "toast-region");
+      assert.ok(!window.texts("toast-region").join("\n").includes("is running"));
+    } finally {
+      await agent.close();
+    }
+  });
+});
+
 test("a taken port is shown on the Agents view, and the rest goes on", async () => {
   const squatter = net.createServer().listen(7337, "127.0.0.1");
   await once(squatter, "listening");

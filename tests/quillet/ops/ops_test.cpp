@@ -279,6 +279,20 @@ TEST(DemoOps, ADecidedCardStaysGoneAndTheActivityFollows) {
   EXPECT_THAT(app.activity.matches, ElementsAre(0, 3, 8, 12));
 }
 
+TEST(DemoOps, AllowSaysTheWriteRunsOnlyOnceTheServerHasTakenItUp) {
+  Demo demo;
+  App& app = demo.app;
+  load_all(app);
+  while (pump(app)) continue;
+  app.toasts.clear();
+  decide(app, app.approvals.requests[0].id, true);
+  EXPECT_TRUE(app.toasts.empty());
+  while (pump(app)) continue;
+  ASSERT_EQ(app.toasts.size(), 1u);
+  EXPECT_EQ(app.toasts[0].text, "Allowed. The agent's write is running");
+  EXPECT_EQ(app.toasts[0].kind, state::Toast::Kind::Success);
+}
+
 TEST(DemoOps, ARecordSavedWithTheUsualPortForItsUnsetOneKeepsWhatItShows) {
   Demo demo;
   App& app = demo.app;
