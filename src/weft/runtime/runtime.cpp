@@ -10,7 +10,6 @@
 #include "weft/runtime/flight/flights.h"
 #include "weft/runtime/flight/text_flights.h"
 #include "weft/runtime/frame/action_loop.h"
-#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/frame_driver.h"
 #include "weft/runtime/frame/frame_step.h"
@@ -75,6 +74,7 @@
 #include "weft/runtime/selection/caret.h"
 #include "weft/runtime/selection/input_clicks.h"
 #include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/state/help_state.h"
 #include "weft/runtime/state/input_scrolls.h"
 #include "weft/runtime/state/keyboard_state.h"
@@ -113,13 +113,14 @@ using Parts = Assembly<
     EventLog,
     LiveLatch,
 
-    // state/: what motion and input leave behind, and the scene.
+    // state/: what motion and input leave behind, the scene, and the commit budget.
     weft_motion::Scene,
     MotionState,
     KeyboardState,
     PointerState,
     HelpState,
     InputScrolls,
+    CommitBudget,
 
     // text/.
     TextLinks,
@@ -199,7 +200,6 @@ using Parts = Assembly<
     Committer,
 
     // frame/.
-    CommitBudget,
     PaintReports,
     MotionStep,
     ScrollRequests,

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "weft/runtime/commit/committer.h"
-#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/commit_ledger.h"
@@ -19,6 +18,7 @@
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/state/pointer_state.h"
 
 namespace weft::runtime {
@@ -71,7 +71,7 @@ std::vector<Queued> ActionLoop::hold_file_drops(const Step& step) {
 void ActionLoop::prepare_routing(const Action& action, Step& step) {
   el::Requests& requests = step.tx.requests;
   transactions_.latch_stage_requests(requests);
-  budget_.begin_action();
+  budget_.begin_request(CommitBudget::Use::Route);
   scheduler_.commit_for_routing(step);
 
   if (!requests.reveals.empty()) holds_.drop_all();

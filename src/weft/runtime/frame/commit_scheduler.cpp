@@ -3,7 +3,6 @@
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/commit/layout_reads.h"
 #include "weft/runtime/flight/flights.h"
-#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/commit_ledger.h"
@@ -12,6 +11,7 @@
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/caret.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {

@@ -5,7 +5,6 @@
 
 #include "weft/recorder/session.h"
 #include "weft/runtime/frame/action_loop.h"
-#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/motion_step.h"
 #include "weft/runtime/frame/scroll_requests.h"
@@ -24,6 +23,7 @@
 #include "weft/runtime/pointer/hover_tracker.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"

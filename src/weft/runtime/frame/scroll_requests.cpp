@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "weft/runtime/frame/commit_budget.h"
 #include "weft/runtime/frame/step.h"
 #include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/pointer/hover_tracker.h"
@@ -14,6 +13,7 @@
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/caret.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/text/text_links.h"

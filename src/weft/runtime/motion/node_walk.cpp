@@ -93,10 +93,11 @@ class NodeWalk {
     return tree_[*node.parent].id == pass_.previous[*before.parent].id;
   }
 
-  /// As the previous apply found it.
+  /// As the previous apply found it. Asked of every node, while both sets are mostly empty.
   bool was_moving(NodeId id) const {
     const MotionState& motion = pass_.motion;
-    return motion.scaling.contains(id) || motion.groups_to_rest.contains(id);
+    return (!motion.scaling.empty() && motion.scaling.contains(id)) ||
+           (!motion.groups_to_rest.empty() && motion.groups_to_rest.contains(id));
   }
 
   bool image_changed(NodeId id) const {

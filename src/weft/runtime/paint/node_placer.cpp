@@ -77,7 +77,8 @@ void NodePlacer::place(NodePaint& paint, bool flying) {
   locate(paint, world);
 }
 
-bool NodePlacer::returns_to_rest(const Node& node) const {
+// Asked of every node in every paint, and the set is empty unless a group fades back to rest.
+[[gnu::always_inline]] inline bool NodePlacer::returns_to_rest(const Node& node) const {
   return !motion_.groups_to_rest.empty() && motion_.groups_to_rest.contains(node.id);
 }
 

@@ -28,8 +28,9 @@ struct PixelSpan {
   return {low, std::max(std::floor(exact.high + half), low + 1)};
 }
 
-/// Both axes snapped. Inline, since every node is snapped in every paint, seen or not.
-inline display::Bounds snap_to_pixels(const display::Bounds& exact) {
+/// Both axes snapped. Always inline, since every node is snapped in every paint, seen or not: left
+/// to itself, the compiler makes a call of it in the placing of unseen nodes.
+[[gnu::always_inline]] inline display::Bounds snap_to_pixels(const display::Bounds& exact) {
   const PixelSpan x = snap_span({exact.left, exact.right});
   const PixelSpan y = snap_span({exact.top, exact.bottom});
   return {x.low, y.low, x.high, y.high};

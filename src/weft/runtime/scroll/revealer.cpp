@@ -8,13 +8,12 @@
 #include "weft/runtime/scroll/recommit.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {
 namespace {
-
-constexpr int kMaxPasses = 9;
 
 /// `key` is a row's key, with the list's keys before it or a path inside the row after it.
 std::optional<std::size_t> row_named(std::string_view key, const KeyPath& list_path,
@@ -37,7 +36,8 @@ std::optional<std::size_t> row_named(std::string_view key, const KeyPath& list_p
 void Revealer::reveal(const el::ScrollReveal& request, bool instant) {
   const bool glides = request.smooth && !instant && !motion_.reduced_motion && !ledger_.settled;
   std::optional<Origin> origin;
-  for (int pass = 0; pass < kMaxPasses; ++pass) {
+  budget_.begin_request(CommitBudget::Use::Reveal);
+  while (budget_.take(CommitBudget::Use::Reveal)) {
     if (!approach(request, origin) || !mount_rows(instant || glides)) break;
   }
   if (glides && origin) glide_from(*origin);

@@ -17,15 +17,18 @@ struct RevealerNeeds {
   const RevealTargets& targets_;
   ScrollHolds& holds_;
   Recommit& recommit_;
+  CommitBudget& budget_;
 };
 
 /// Scrolls an element, a keyed highlight or a virtual row into view. A row that is not mounted is
-/// approached by its estimated place, then mounted, measured and approached again.
+/// approached by its estimated place, then mounted, measured and approached again, in as many
+/// passes as the budget gives a reveal.
 class Revealer : RevealerNeeds {
  public:
   explicit Revealer(RevealerNeeds needs) : RevealerNeeds(needs) {}
 
-  /// May commit. Leaves a hold that keeps the target in view while the layout settles.
+  /// May commit, once in each pass and once more to glide. Leaves a hold that keeps the target in
+  /// view while the layout settles.
   void reveal(const el::ScrollReveal& request, bool instant);
 
  private:

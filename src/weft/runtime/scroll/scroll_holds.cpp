@@ -10,6 +10,7 @@
 #include "weft/runtime/scroll/recommit.h"
 #include "weft/runtime/scroll/reveal_targets.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
@@ -20,7 +21,6 @@ namespace {
 /// Smaller corrections are not worth a repaint. In points.
 constexpr double kLeastDrift = 1.0 / 64;
 constexpr float kSmallestScale = 0.0001f;
-constexpr int kMaxApplyPasses = 4;
 
 /// The offset that the last paint showed, which it rounded to a pixel. Correcting from there lets a
 /// hold come to rest after one repaint.
@@ -124,10 +124,12 @@ std::optional<Keep::Row> ScrollHolds::virtual_row(NodeIndex element, NodeIndex v
 // Applying.
 
 void ScrollHolds::apply_keeps() {
-  for (int pass = 0; pass < kMaxApplyPasses && !keeps.empty(); ++pass) {
+  constexpr auto kPass = CommitBudget::Use::Hold;
+  budget_.begin_request(kPass);
+  while (!keeps.empty() && budget_.take(kPass)) {
     tracks_.step_scroll(0);
     bool moved = false;
-    for (const Keep& keep : keeps) moved |= apply(keep, pass == 0);
+    for (const Keep& keep : keeps) moved |= apply(keep, budget_.spent(kPass) == 1);
     if (!moved || !scroll_.any_wants_window()) return;
     recommit_.recommit();
   }

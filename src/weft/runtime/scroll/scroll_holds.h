@@ -60,6 +60,7 @@ struct ScrollHoldsNeeds {
   const LayoutMotion& layout_motion_;
   const RevealTargets& targets_;
   Recommit& recommit_;
+  CommitBudget& budget_;
 };
 
 /// Keeps elements still, and revealed ones in view, while the layout around them changes. A hold
@@ -71,7 +72,8 @@ class ScrollHolds : ScrollHoldsNeeds {
   /// Before a commit: takes the sink's keep requests and notes where those elements are, and the
   /// first visible rows of anchoring viewports.
   void capture_keeps(el::Tx& tx);
-  /// After that commit: scrolls back to those that it unmounted. May commit again.
+  /// After that commit: scrolls back to those that it unmounted. May commit again, once in each
+  /// pass that the budget gives.
   void apply_keeps();
   /// After a paint: corrects the offsets by what was drawn; answers whether any moved.
   bool follow();

@@ -13,6 +13,21 @@ std::optional<NodeIndex> entry(const std::vector<NodeIndex>& list, NodeIndex ind
   return index < list.size() && list[index] != kNone ? std::optional(list[index]) : std::nullopt;
 }
 
+/// Whether each node of `after` lies where it lay in `before`, as after most commits. Ids are
+/// distinct among live nodes, so without leaving nodes it is enough that the ids come in the same
+/// order, and the trees need no index by id; a leaving node may share its id with its live twin,
+/// and then the index tells which of the two an id stands for.
+bool same_places(const NodeTree& before, const NodeTree& after) {
+  if (before.size() != after.size()) return false;
+  const bool all_live = before.live_count() == before.size() && after.live_count() == after.size();
+  for (NodeIndex index = 0; index < after.size(); ++index) {
+    const bool kept =
+        all_live ? before[index].id == after[index].id : before.index_of(after[index].id) == index;
+    if (!kept) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 NodeRemap NodeRemap::same(const NodeTree& tree) {
@@ -24,11 +39,7 @@ NodeRemap NodeRemap::same(const NodeTree& tree) {
 
 NodeRemap NodeRemap::between(const NodeTree& before, const NodeTree& after) {
   NodeRemap remap = same(after);
-  bool kept = before.size() == after.size();
-  for (NodeIndex index = 0; kept && index < after.size(); ++index) {
-    kept = before.index_of(after[index].id) == index;
-  }
-  if (kept) return remap;
+  if (same_places(before, after)) return remap;
 
   remap.identity_ = false;
   remap.now_.assign(before.size(), kNone);

@@ -1,4 +1,6 @@
-#include "weft/runtime/frame/commit_budget.h"
+#include "weft/runtime/state/commit_budget.h"
+
+#include "base/fatal.h"
 
 namespace weft::runtime {
 
@@ -7,8 +9,10 @@ void CommitBudget::begin_step() {
   refused_ = {};
 }
 
-void CommitBudget::begin_action() {
-  spent_[index(Use::Route)] = 0;
+void CommitBudget::begin_request(Use use) {
+  base::require(use == Use::Route || use == Use::Reveal || use == Use::Hold,
+                "only routed actions, reveals and keeps are counted per request");
+  spent_[index(use)] = 0;
 }
 
 bool CommitBudget::take(Use use) {

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace weft::runtime {
 
 /// How often a frame step may commit and paint again, and how often it did: the one owner of
-/// those limits. A stage asks before each commit or paint that it may repeat; one that is refused
-/// stops, and what it would have done waits for the next step, whose frame is asked for. Across
-/// steps, it also follows the views that keep feeding themselves.
+/// those limits. A stage asks before each commit or paint that it may repeat, and scrolling before
+/// each pass that may commit; one that is refused stops, and what it would have done is left to
+/// the holds and lists that the step goes on with, or to the next step. Across steps, it also
+/// follows the views that keep feeding themselves. It ranks with the records that input and motion
+/// leave, so that scrolling, which commits through `Recommit`, can ask it too.
 class CommitBudget {
  public:
   /// What a step spends commits and paints on.
@@ -25,10 +28,17 @@ class CommitBudget {
     Caret,
     /// Painting, and painting again for holds that correct what was painted; four times.
     Paint,
+    /// Passes of a reveal, each of which approaches the target and commits to mount the rows it
+    /// moved to; nine for each reveal. A reveal that glides commits once more after them, to mount
+    /// the rows where the glide starts.
+    Reveal,
+    /// Passes that scroll back to kept elements a commit unmounted, each of which may commit to
+    /// mount their rows; four each time the keeps are applied.
+    Hold,
   };
-  static constexpr std::size_t kUses = 6;
-  /// For each use, how many a step has, the routed ones for each action.
-  static constexpr std::array<std::uint8_t, kUses> kLimits{1, 1, 1, 4, 1, 4};
+  static constexpr std::size_t kUses = 8;
+  /// For each use, how many a step has; for those taken per request, how many each request has.
+  static constexpr std::array<std::uint8_t, kUses> kLimits{1, 1, 1, 4, 1, 4, 9, 4};
   /// Commits in a row that only moved reads and layout reports caused, after which the view that
   /// causes them is no longer followed.
   static constexpr std::uint32_t kSelfFedCommits = 4;
@@ -37,14 +47,17 @@ class CommitBudget {
 
   /// At the start of each frame step.
   void begin_step();
-  /// Before each routed action.
-  void begin_action();
+  /// Before each request whose use is counted per request: a routed action (`Route`), a reveal
+  /// (`Reveal`), an application of keeps (`Hold`). Gives that use its whole limit again; its
+  /// refusals go on adding up over the step.
+  void begin_request(Use use);
 
   /// Whether one more is allowed now.
   bool left(Use use) const { return spent_[index(use)] < kLimits[index(use)]; }
   /// Counts one if it is allowed; otherwise counts the refusal. Answers whether it was allowed.
   bool take(Use use);
-  /// What this step has spent and been refused so far; the routed ones since the last action.
+  /// What this step has spent and been refused so far; for a use counted per request, what the
+  /// last request spent.
   std::uint32_t spent(Use use) const { return spent_[index(use)]; }
   std::uint32_t refused(Use use) const { return refused_[index(use)]; }
 
