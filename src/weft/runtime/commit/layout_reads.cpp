@@ -36,8 +36,8 @@ std::vector<Rect> LayoutReads::selection_boxes(const NodeTree& tree) const {
   std::vector<Rect> boxes;
   for (const SelectionRange& range : selection_.ranges()) {
     if (const auto index = tree.find(tree_[range.node].path)) {
-      text_range_boxes(tree[*index], placed(tree, *index, true), env_.scale, range.start, range.end,
-                       boxes);
+      text_range_boxes(live_values_, tree[*index], placed(tree, *index, true), env_.scale,
+                       range.start, range.end, boxes);
     }
   }
   return boxes;

@@ -14,6 +14,7 @@ namespace weft::runtime {
 struct LayoutReadsNeeds {
   const WindowEnv& env_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const ScrollModel& scroll_;
   const SelectionModel& selection_;
   const TextLinks& links_;

@@ -47,11 +47,11 @@ bool is_bound(const Node& node, live::Target target) {
 }
 
 /// From an element's corner to that of the first text in it.
-Vec2 text_offset(const NodeTree& tree, NodeIndex element, float scale) {
+Vec2 text_offset(const LiveValues& live, const NodeTree& tree, NodeIndex element, float scale) {
   for (NodeIndex index = element; index < tree.subtree_end(element); ++index) {
     const Node& node = tree[index];
-    if (node.text && node.layout) {
-      return text_origin(node, node.rect, scale) - tree[element].rect.origin();
+    if (live.shown_text(node) && live.shown_layout(node)) {
+      return text_origin(live, node, node.rect, scale) - tree[element].rect.origin();
     }
   }
   return {};
@@ -65,9 +65,13 @@ void Flights::capture(el::Tx& tx) {
   }
   for (el::FlightRequest& request : std::exchange(tx.requests.launches, {})) {
     const auto source = tree_.find_named(request.from);
-    if (!source || !tree_[*source].text || !tree_[*source].layout) continue;
-    requests_.push_back({std::move(request.to),
-                         text_origin(tree_[*source], records_.box_of(tree_, *source), env_.scale)});
+    if (!source || !live_values_.shown_text(tree_[*source]) ||
+        !live_values_.shown_layout(tree_[*source])) {
+      continue;
+    }
+    requests_.push_back(
+        {std::move(request.to),
+         text_origin(live_values_, tree_[*source], records_.box_of(tree_, *source), env_.scale)});
   }
 }
 
@@ -157,7 +161,7 @@ void Flights::launch(const NodeTree& next, const LaunchRequest& request, Spring 
     const Inh& inside = records_.inherited[*around];
     from = (from - inside.shift) / std::max(inside.scale, 0.0001f) + inside.content_scroll;
   }
-  from -= text_offset(next, *index, env_.scale);
+  from -= text_offset(live_values_, next, *index, env_.scale);
 
   scene_.launch(node.id, Rect::at(from, node.rect.size()), LayoutAnim::of(spring));
   note_flight(node);

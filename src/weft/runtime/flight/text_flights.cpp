@@ -9,6 +9,7 @@
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/text/glyphs.h"
 #include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
@@ -42,8 +43,10 @@ void TextFlights::capture(el::FlightRequest request) {
   const auto source = tree_.find_named(request.from);
   if (!source) return;
   const Node& node = tree_[*source];
-  if (!node.layout || node.text->secret || node.text->content.empty()) return;
-  const TextExtent extent = text_extent(node, records_.box_of(tree_, *source), env_.scale);
+  const el::TextSpec& text = *live_values_.shown_text(node);
+  if (!live_values_.shown_layout(node) || text.secret || text.content.empty()) return;
+  const TextExtent extent =
+      text_extent(live_values_, node, records_.box_of(tree_, *source), env_.scale);
   const Rect visible = extent.glyphs.intersection(visible_room(*source));
   if (visible.empty()) return;
   motion_.text_flights.emplace_back(std::move(request.from), std::move(request.to), extent.glyphs,
@@ -61,7 +64,8 @@ bool TextFlights::draw() {
   std::vector<flight::TextFlight>& flights = motion_.text_flights;
   for (auto flight = flights.begin(); flight != flights.end();) {
     const auto landing = tree_.find_named(flight->landing_name);
-    const bool over = !landing || !tree_[*landing].layout || draw(*flight, *landing);
+    const bool over =
+        !landing || !live_values_.shown_layout(tree_[*landing]) || draw(*flight, *landing);
     flight = over ? flights.erase(flight) : flight + 1;
   }
   return !flights.empty();
@@ -70,7 +74,8 @@ bool TextFlights::draw() {
 bool TextFlights::draw(flight::TextFlight& flight, NodeIndex landing) {
   const Node& node = tree_[landing];
   const bool reduced = motion_.reduced_motion;
-  const TextExtent extent = text_extent(node, records_.box_of(tree_, landing), env_.scale);
+  const TextExtent extent =
+      text_extent(live_values_, node, records_.box_of(tree_, landing), env_.scale);
   const bool over = flight.measure(extent.glyphs, reduced, motion_.clock);
   flight.current = snapped(flight.current, extent.glyphs.size(), env_.scale);
   flight.weights = flight.alphas(extent.glyphs, reduced, motion_.clock);
@@ -99,13 +104,14 @@ void TextFlights::drop_all() {
 std::vector<display::Instance> TextFlights::glyphs(const Node& node, Point origin,
                                                    const Rect& band) {
   std::vector<text::GlyphQuad> quads;
-  text_.set_glyph_inks(node.text->color, node.text->spans);
-  text_.glyphs_in_band(*node.layout,
+  const el::TextSpec& text = *live_values_.shown_text(node);
+  text_.set_glyph_inks(text.color, text.spans);
+  text_.glyphs_in_band(*live_values_.shown_layout(node),
                        {.origin = origin * env_.scale,
                         .band_top = (band.y - origin.y) * env_.scale,
                         .band_bottom = (band.bottom() - origin.y) * env_.scale},
                        quads);
-  const display::Premul color = premul(node.text->color, env_.blend_srgb);
+  const display::Premul color = premul(text.color, env_.blend_srgb);
   std::vector<display::Instance> instances;
   for (const text::GlyphQuad& quad : quads) {
     if (const auto glyph = glyph_or_image(quad, text_, images_, color)) instances.push_back(*glyph);

@@ -27,6 +27,7 @@ struct TextFlightsNeeds {
   display::ImageAtlas& images_;
   display::DisplayList& list_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const PaintRecords& records_;
   MotionState& motion_;
 };

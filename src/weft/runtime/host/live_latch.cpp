@@ -90,21 +90,22 @@ bool LiveLatch::latch(bool woken) {
 
   for (NodeIndex index = 0; index < tree_.size(); ++index) {
     const Node& node = tree_[index];
-    if (node.text->live) latch_text(tree_.edit(index));
+    if (node.text->live) latch_text(node);
     if (!node.extras->bindings.empty()) latch_bindings(node);
   }
   return invalidation_.relatch_live;
 }
 
-void LiveLatch::latch_text(Node& node) {
+void LiveLatch::latch_text(const Node& node) {
   const auto latest = node.text->live->read(readings_[node.id].text_version);
-  if (!latest || *latest == node.text->source_text()) return;
-  el::TextSpec& spec = node.text.write();
+  if (!latest || *latest == values_.shown_text(node)->source_text()) return;
+  Cold<el::TextSpec> shown = node.text;
+  el::TextSpec& spec = shown.write();
   spec.replace_content(*latest);
   spec.apply_case();
-  node.layout = text_.layout_live(spec.content, spec.style, env_.scale);
-  node.run_layout.reset();
-  node.elision.reset();
+  auto layout = text_.layout_live(spec.content, spec.style, env_.scale);
+  values_.texts[node.id] = {
+      .over = node.text, .text = std::move(shown), .layout = std::move(layout)};
 }
 
 void LiveLatch::latch_bindings(const Node& node) {
@@ -172,6 +173,14 @@ void LiveLatch::carry(const NodeTree& previous, const NodeTree& next, bool settl
   }
   readings_ = std::move(carried);
   values_.fills = std::move(fills);
+
+  // A node that the commit copied keeps its text, and with it the live one shown over it.
+  NodeMap<LiveText> texts;
+  for (auto& [id, live] : values_.texts) {
+    const auto after = next.index_of(id);
+    if (after && next[*after].text.same_object(live.over)) texts.emplace(id, std::move(live));
+  }
+  values_.texts = std::move(texts);
 }
 
 bool LiveLatch::ramping(NodeId id, live::Target target) const {

@@ -19,7 +19,7 @@ struct LiveLatchNeeds {
   weft::text::TextSystem& text_;
   const Timeline& timeline_;
   Invalidation& invalidation_;
-  NodeTree& tree_;
+  const NodeTree& tree_;
   LiveValues& values_;
   weft_motion::Scene& scene_;
 };
@@ -54,7 +54,8 @@ class LiveLatch : LiveLatchNeeds {
   bool latch(bool woken);
 
   /// Before `next` is installed: its nodes go on from what was read and shown for the bindings of
-  /// theirs that keep their target and source, and their live texts are read afresh.
+  /// theirs that keep their target and source, and from the live texts shown over the texts that
+  /// they keep; their live texts are read afresh.
   void carry(const NodeTree& previous, const NodeTree& next, bool settling);
   /// Whether the last reading of the node's binding of this target was part of a ramp.
   bool ramping(NodeId id, live::Target target) const;
@@ -76,7 +77,7 @@ class LiveLatch : LiveLatchNeeds {
     std::optional<std::uint64_t> text_version;
   };
 
-  void latch_text(Node& node);
+  void latch_text(const Node& node);
   void latch_bindings(const Node& node);
   void write_binding(NodeId id, live::Target target, live::Lanes lanes,
                      std::optional<weft_motion::Spring> spring);

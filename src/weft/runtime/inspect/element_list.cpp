@@ -42,9 +42,9 @@ constexpr std::array kMovingProps{PropId::Frame,
                                   nth(PropId::ShadowColor, 2),
                                   nth(PropId::ShadowColor, 3)};
 
-std::optional<std::string> shown_text(const Node& node) {
-  if (node.text && (node.text->secret || (node.input && node.input->secure))) return std::nullopt;
-  if (node.text) return std::string(node.text->source_text());
+std::optional<std::string> text_of(const Node& node, const Cold<el::TextSpec>& text) {
+  if (text && (text->secret || (node.input && node.input->secure))) return std::nullopt;
+  if (text) return std::string(text->source_text());
   return node.role == "text" ? node.extras->label : std::nullopt;
 }
 
@@ -94,7 +94,7 @@ std::vector<ElementInfo> ElementList::elements() const {
     }
   }
   for (const SelectionRange& range : selection_.ranges()) {
-    const el::TextSpec& text = *tree_[range.node].text;
+    const el::TextSpec& text = *live_values_.shown_text(tree_[range.node]);
     if (positions[range.node] && text.selectable) {
       list[*positions[range.node]].selected = text.copy_slice(range.start, range.end);
     }
@@ -118,8 +118,9 @@ ElementInfo ElementList::describe(NodeIndex index) const {
   info.key = node.key();
   info.role = node.role;
   info.label = extras.label;
-  info.text = shown_text(node);
-  if (!extras.help_if_elided || text_is_cut(node, env_.scale)) info.help = extras.help;
+  info.text = text_of(node, live_values_.shown_text(node));
+  if (!extras.help_if_elided || text_is_cut(live_values_, node, env_.scale))
+    info.help = extras.help;
   info.level = extras.a11y.level;
   info.expanded = extras.a11y.expanded;
   info.trace_name = extras.trace_name;
@@ -183,9 +184,9 @@ void ElementList::add_look(ElementInfo& info, NodeIndex index) const {
     return scene_.store().is_animating(node.id, prop) ? *scene_.get<Color>(node.id, prop) : resting;
   };
   info.fill = animated(PropId::FillColor, live_values_.fill_of(node));
-  if (node.text || node.visual.cold->icon) {
-    info.color =
-        animated(PropId::TextColor, node.text ? node.text->color : node.visual.cold->icon_tint);
+  if (const Cold<el::TextSpec>& text = live_values_.shown_text(node);
+      text || node.visual.cold->icon) {
+    info.color = animated(PropId::TextColor, text ? text->color : node.visual.cold->icon_tint);
   }
   const auto painted = records_.painted_index(tree_, index);
   if (painted && *painted < records_.inherited.size()) {
@@ -281,11 +282,13 @@ ElementInfo ElementList::part_of_text(const ElementInfo& whole, NodeIndex index,
   ElementInfo part = whole;
   part.key = part.path += suffix;
   part.text =
-      whole.text ? std::optional<std::string>(node.text->source_slice(start, end)) : std::nullopt;
-  part.rect =
-      text_range_bounds(node, whole.rect, env_.scale, start, end, records_.scale_of(tree_, index))
-          .value_or(Rect::at(whole.rect.origin(), {}));
-  part.target = text_range_bounds(node, node.rect, env_.scale, start, end)
+      whole.text
+          ? std::optional<std::string>(live_values_.shown_text(node)->source_slice(start, end))
+          : std::nullopt;
+  part.rect = text_range_bounds(live_values_, node, whole.rect, env_.scale, start, end,
+                                records_.scale_of(tree_, index))
+                  .value_or(Rect::at(whole.rect.origin(), {}));
+  part.target = text_range_bounds(live_values_, node, node.rect, env_.scale, start, end)
                     .value_or(Rect::at(node.rect.origin(), {}));
   part.visible = part.rect.intersection(whole.visible);
   part.selected.reset();
@@ -297,7 +300,7 @@ ElementInfo ElementList::part_of_text(const ElementInfo& whole, NodeIndex index,
 
 void ElementList::append_links(std::vector<ElementInfo>& list, NodeIndex index,
                                std::size_t position) const {
-  const std::vector<Link>& links = tree_[index].text->links;
+  const std::vector<Link>& links = live_values_.shown_text(tree_[index])->links;
   if (links.empty()) return;
   // The links take the focus in their text's place.
   const ElementInfo whole = list[position];
@@ -321,7 +324,7 @@ void ElementList::append_links(std::vector<ElementInfo>& list, NodeIndex index,
 
 void ElementList::append_highlights(std::vector<ElementInfo>& list, NodeIndex index,
                                     std::size_t position) const {
-  const std::vector<TextHighlight>& highlights = tree_[index].text->highlights;
+  const std::vector<TextHighlight>& highlights = live_values_.shown_text(tree_[index])->highlights;
   for (std::size_t number = 0; number < highlights.size(); ++number) {
     ElementInfo info = part_of_text(list[position], index, fmt::format("#mark-{}", number),
                                     highlights[number].start, highlights[number].end);

@@ -59,12 +59,12 @@ std::optional<Point> Inspector::find_in_texts(std::string_view selector) const {
   const auto first = [&](auto ranges, auto selected) -> std::optional<Point> {
     for (NodeIndex index = 0; index < tree_.live_count(); ++index) {
       const Node& node = tree_[index];
-      for (const auto& range : (*node.text).*ranges) {
+      for (const auto& range : (*live_values_.shown_text(node)).*ranges) {
         if (!selected(node, range)) continue;
         // The middle of a range that wraps may lie outside it; that of its first box cannot.
         std::vector<Rect> boxes;
-        text_range_boxes(node, records_.box_of(tree_, index), env_.scale, range.start, range.end,
-                         boxes, records_.scale_of(tree_, index));
+        text_range_boxes(live_values_, node, records_.box_of(tree_, index), env_.scale, range.start,
+                         range.end, boxes, records_.scale_of(tree_, index));
         if (!boxes.empty()) return boxes.front().center();
       }
     }

@@ -57,8 +57,8 @@ void read_shadow(Paint& paint, const el::VisualCold& cold, const Channels& chann
       shadow.blur + std::abs(shadow.spread) + std::max(std::abs(shadow.x), std::abs(shadow.y));
 }
 
-Paint look_of(const Node& node, Color fill, const weft_motion::Presented& presented,
-              const Channels& channels) {
+Paint look_of(const Node& node, const Cold<el::TextSpec>& text, Color fill,
+              const weft_motion::Presented& presented, const Channels& channels) {
   const el::Visual& visual = node.visual;
   const el::VisualCold& cold = *visual.cold;
   Paint paint;
@@ -68,9 +68,8 @@ Paint look_of(const Node& node, Color fill, const weft_motion::Presented& presen
   if (visual.border_width > 0) {
     paint.border = channels.value(PropId::BorderColor, visual.border_color);
   }
-  if (node.text || cold.icon) {
-    paint.text_color =
-        channels.value(PropId::TextColor, node.text ? node.text->color : cold.icon_tint);
+  if (text || cold.icon) {
+    paint.text_color = channels.value(PropId::TextColor, text ? text->color : cold.icon_tint);
   }
   for (Color* color : {&paint.fill, &paint.border, &paint.text_color, &paint.shadow,
                        &paint.gradient, &paint.gradient_end}) {
@@ -113,7 +112,8 @@ Paints paints(const NodeTree& tree, const LiveValues& live, const weft_motion::S
     const Node& node = tree[index];
     const weft_motion::Presented* presented = scene.presented(node.id);
     if (!presented) continue;
-    Paint paint = look_of(node, live.fill_of(node), *presented, {scene.store(), node.id});
+    Paint paint = look_of(node, live.shown_text(node), live.fill_of(node), *presented,
+                          {scene.store(), node.id});
     paint.z = places[index];
     if (const auto painted = records.painted_index(tree, index)) {
       paint.blur = records.inherited[*painted].blur;

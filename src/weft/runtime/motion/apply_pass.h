@@ -30,6 +30,8 @@ struct ApplyPass {
   const PaintRecords& records;
   /// Stand in for the inputs of `previous`.
   const InputCopies& input_copies;
+  /// What the nodes of `previous`, and those of `next` that keep their texts, show of live values.
+  const LiveValues& live;
   weft_motion::Scene& scene;
   MotionState& motion;
   ScrollModel& scroll;

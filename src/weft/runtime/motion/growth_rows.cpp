@@ -8,6 +8,7 @@
 #include "weft/runtime/motion/apply_pass.h"
 #include "weft/runtime/scroll/fold_holds.h"
 #include "weft/runtime/scroll/scroll_holds.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft_layout/store.h"
 
 namespace weft::runtime {
@@ -176,10 +177,12 @@ class StackUpdate {
   float stream_lag(NodeIndex row) const {
     for (NodeIndex index = tree_.subtree_end(row); index-- > row;) {
       const Node& node = tree_[index];
-      if (!node.text->streaming || node.text->word_fade < 0) continue;
+      const el::TextSpec& text = *pass_.live.shown_text(node);
+      if (!text.streaming || text.word_fade < 0) continue;
       const float scale = pass_.env.scale;
       const float width = node.local.width - node.inset.horizontal();
-      return node.layout ? text::stream_height_lag(*node.layout, width * scale, scale) : 0;
+      const text::LayoutRef& layout = pass_.live.shown_layout(node);
+      return layout ? text::stream_height_lag(*layout, width * scale, scale) : 0;
     }
     return 0;
   }

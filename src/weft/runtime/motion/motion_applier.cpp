@@ -150,6 +150,7 @@ ApplyPass MotionApplier::open(const Applying& commit) {
       .invalidation = invalidation_,
       .records = records_,
       .input_copies = keyboard_.input_copies,
+      .live = live_values_,
       .scene = scene_,
       .motion = motion_,
       .scroll = scroll_,

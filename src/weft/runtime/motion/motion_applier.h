@@ -50,6 +50,7 @@ struct MotionApplierNeeds {
   FoldHolds& folds_;
   Flights& flights_;
   LiveLatch& live_;
+  const LiveValues& live_values_;
   FocusController& focus_;
   HoverTracker& hover_;
   Painter& painter_;

@@ -3,6 +3,7 @@
 
 #include "weft/runtime/motion/apply_pass.h"
 #include "weft/runtime/motion/node_walk.h"
+#include "weft/runtime/tree/live_values.h"
 
 namespace weft::runtime {
 namespace {
@@ -79,8 +80,8 @@ Anim own_or(const Cold<Anim>& own, const Anim& usual) {
 }
 
 /// A text's colour or an icon's tint; null for other nodes.
-const Color* foreground_of(const Node& node) {
-  if (node.text) return &node.text->color;
+const Color* foreground_of(const LiveValues& live, const Node& node) {
+  if (const Cold<el::TextSpec>& text = live.shown_text(node)) return &text->color;
   return node.visual.cold->icon ? &node.visual.cold->icon_tint : nullptr;
 }
 
@@ -197,6 +198,7 @@ class Paints {
  public:
   Paints(ApplyPass& pass, const NodeVisit& visit)
       : tracks_(pass.scene, visit.node.id),
+        live_(pass.live),
         visit_(visit),
         now_(visit.node.visual),
         was_(visit.before && visit.held ? &visit.before->visual : nullptr),
@@ -248,12 +250,12 @@ class Paints {
 
   // Text changes sooner than what is behind it, so that it stays legible in between.
   void foreground() {
-    const Color* to = foreground_of(visit_.node);
+    const Color* to = foreground_of(live_, visit_.node);
     if (!to) return;
     const weft_motion::Spring quick{std::max(visit_.color_spring.duration / 2, 0.1f),
                                     visit_.color_spring.bounce};
     tracks_.change(PropId::TextColor, SettleClass::Color, unless(visit_.snaps_paint, quick),
-                   was_ ? foreground_of(*visit_.before) : nullptr, *to);
+                   was_ ? foreground_of(live_, *visit_.before) : nullptr, *to);
   }
 
   void shadows(const std::vector<el::Shadow>& before, const std::vector<el::Shadow>& after) {
@@ -291,6 +293,7 @@ class Paints {
   }
 
   Tracks tracks_;
+  const LiveValues& live_;
   const NodeVisit& visit_;
   const el::Visual& now_;
   const el::Visual* const was_;

@@ -5,6 +5,7 @@
 
 #include "weft/runtime/flight/flights.h"
 #include "weft/runtime/motion/apply_pass.h"
+#include "weft/runtime/tree/live_values.h"
 
 namespace weft::runtime {
 namespace {
@@ -34,10 +35,11 @@ bool needs_upkeep(const Node& node) {
                     extras->transition || extras->opacity_motion);
 }
 
-bool looks_the_same(const Node& node, const Node& before) {
+bool looks_the_same(const LiveValues& live, const Node& node, const Node& before) {
   if (node.visual != before.visual) return false;
-  return node.text.same_object(before.text) ||
-         (node.text && before.text && node.text->color == before.text->color);
+  const Cold<el::TextSpec>& text = live.shown_text(node);
+  const Cold<el::TextSpec>& was = live.shown_text(before);
+  return text.same_object(was) || (text && was && text->color == was->color);
 }
 
 bool is_growth_row(const NodeVisit& visit) {
@@ -117,9 +119,10 @@ class NodeWalk {
   }
 
   bool words_are_shown(const Node& node) const {
-    if (!node.text || node.text->word_fade < 0) return true;
+    const Cold<el::TextSpec>& text = pass_.live.shown_text(node);
+    if (!text || text->word_fade < 0) return true;
     const RevealState* reveal = lookup(pass_.motion.reveal_states, node.id);
-    return reveal && reveal->words.empty() && reveal->shown == node.text->content.size();
+    return reveal && reveal->words.empty() && reveal->shown == text->content.size();
   }
 
   /// Whether the node rests where it was and as it was, so that its turn would do nothing.
@@ -137,8 +140,8 @@ class NodeWalk {
         return false;
       }
     }
-    return (was_copied(index) || looks_the_same(node, before)) && words_are_shown(node) &&
-           !flight_of(node.id) && !image_changed(node.id) &&
+    return (was_copied(index) || looks_the_same(pass_.live, node, before)) &&
+           words_are_shown(node) && !flight_of(node.id) && !image_changed(node.id) &&
            scene_.is_resting_at(node.id, node.local, scene_slots_[index]);
   }
 

@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "weft/runtime/motion/apply_pass.h"
 #include "weft/runtime/motion/node_walk.h"
+#include "weft/runtime/tree/live_values.h"
 
 namespace weft::runtime {
 namespace {
@@ -45,17 +46,18 @@ void queue_new_words(RevealState& reveal, std::string_view text, double now, boo
 
 void apply_text_reveal(ApplyPass& pass, const NodeVisit& visit) {
   const Node& node = visit.node;
-  if (node.text->word_fade < 0) {
-    if (visit.before && visit.before->text->word_fade >= 0)
+  const el::TextSpec& shown = *pass.live.shown_text(node);
+  if (shown.word_fade < 0) {
+    if (visit.before && pass.live.shown_text(*visit.before)->word_fade >= 0)
       pass.motion.reveal_states.erase(node.id);
     return;
   }
 
-  const std::string_view text = node.text->content;
+  const std::string_view text = shown.content;
   const auto [entry, is_new] = pass.motion.reveal_states.try_emplace(node.id);
   RevealState& reveal = entry->second;
   if (is_new && visit.held) reveal.shown = text.size();
-  reveal.duration = pass.reduced_motion() ? kReducedFade : node.text->word_fade;
+  reveal.duration = pass.reduced_motion() ? kReducedFade : shown.word_fade;
 
   const bool was_replaced = base::utf8::floor_boundary(text, reveal.shown) != reveal.shown;
   if (visit.snaps_paint || (!visit.held && node.flags.quiet_mount) || was_replaced) {

@@ -13,12 +13,11 @@ namespace {
 /// Works in the layout's pixels with the box on whole pixels, and places each mark at the end.
 class BlockMarks {
  public:
-  BlockMarks(const TextCanvas& canvas, const Node& node, const el::InputSpec& input,
-             Color text_color)
+  BlockMarks(const TextCanvas& canvas, const el::InputSpec& input, Color text_color)
       : canvas_(canvas),
         frame_(canvas.frame),
-        spec_(*node.text),
-        layout_(*node.layout),
+        spec_(canvas.frame.text),
+        layout_(*canvas.frame.layout),
         edit_(input.edit),
         marker_color_(spec_.rich->list_marker_color.value_or(text_color.with_alpha(0.68f))) {}
 
@@ -126,9 +125,8 @@ class BlockMarks {
 
 }  // namespace
 
-void paint_block_marks(const TextCanvas& canvas, const Node& node, const el::InputSpec& input,
-                       Color text_color) {
-  if (canvas.frame.zoom > 0) BlockMarks(canvas, node, input, text_color).paint();
+void paint_block_marks(const TextCanvas& canvas, const el::InputSpec& input, Color text_color) {
+  if (canvas.frame.zoom > 0) BlockMarks(canvas, input, text_color).paint();
 }
 
 }  // namespace weft::runtime

@@ -5,8 +5,8 @@
 namespace weft::runtime {
 
 /// Draws what the blocks of a rich text add behind its glyphs: bullets, numbers, the bars of quotes
-/// and the backgrounds of code. `input` is the node's input as it shows now.
-void paint_block_marks(const TextCanvas& canvas, const Node& node, const el::InputSpec& input,
-                       Color text_color);
+/// and the backgrounds of code, for the text that the canvas's frame shows. `input` is the node's
+/// input as it shows now.
+void paint_block_marks(const TextCanvas& canvas, const el::InputSpec& input, Color text_color);
 
 }  // namespace weft::runtime

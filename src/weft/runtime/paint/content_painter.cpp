@@ -9,6 +9,7 @@
 #include "weft/runtime/paint/shapes.h"
 #include "weft/runtime/paint/text_painter.h"
 #include "weft/runtime/text/glyphs.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/text/text_system.h"
 
 namespace weft::runtime {
@@ -42,8 +43,9 @@ void ContentPainter::paint(const NodePaint& paint) {
   if (cold.image) paint_image(paint);
   if (cold.icon) {
     paint_icon(paint, foreground(paint, cold.icon_tint));
-  } else if (paint.node.text && paint.node.layout && paint.node.rect.size() != Size{}) {
-    texts_.paint(paint, foreground(paint, paint.node.text->color));
+  } else if (const Cold<el::TextSpec>& text = live_values_.shown_text(paint.node);
+             text && live_values_.shown_layout(paint.node) && paint.node.rect.size() != Size{}) {
+    texts_.paint(paint, foreground(paint, text->color));
   }
 }
 

@@ -15,6 +15,7 @@ struct NodePaint;
 
 struct ContentPainterNeeds {
   const WindowEnv& env_;
+  const LiveValues& live_values_;
   text::TextSystem& text_;
   display::ImageAtlas& images_;
   display::DisplayList& list_;

@@ -19,6 +19,7 @@
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/text/text_links.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/text/text_system.h"
 #include "weft_motion/scene/scene.h"
@@ -172,7 +173,8 @@ std::optional<std::uint64_t> LayerCache::signature_of(NodeIndex index) const {
     signature.add(state->x.offset).add(state->x.end).add(state->y.offset).add(state->y.end);
     signature.add(state->slack.track.current);
   }
-  if (node.text && !node.text->links.empty()) {
+  if (const Cold<el::TextSpec>& text = live_values_.shown_text(node);
+      text && !text->links.empty()) {
     const LinkStates states = links_.states(index);
     signature.add(states.hovered.value_or(~0U)).add(states.pressed.value_or(~0U));
   }

@@ -22,6 +22,7 @@ struct LayerCacheNeeds {
   const Timeline& timeline_;
   const text::TextSystem& text_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const weft_motion::Scene& scene_;
   const MotionState& motion_;
   const ScrollModel& scroll_;

@@ -77,9 +77,9 @@ void add_underline(const PaintedDeco& line, std::vector<PaintedDeco>& decoration
 
 }  // namespace
 
-void LinkLooks::resolve(const Node& node, LinkStates states, std::optional<std::size_t> focused,
-                        Color text_color) {
-  const el::TextSpec& text = *node.text;
+void LinkLooks::resolve(const TextFrame& frame, LinkStates states,
+                        std::optional<std::size_t> focused, Color text_color) {
+  const el::TextSpec& text = frame.text;
   for (std::size_t index = 0; index < text.links.size(); ++index) {
     const Link& link = text.links[index];
     if (index != states.pressed && index != states.hovered && index != focused) continue;
@@ -90,14 +90,14 @@ void LinkLooks::resolve(const Node& node, LinkStates states, std::optional<std::
       paint = link.focus.value_or(paint);
       if (paint == LinkPaint{}) paint.underline = color_at(text, link.start, text_color);
     }
-    const auto [start, end] = shown_range(node, link.start, link.end);
+    const auto [start, end] = shown_range(frame, link.start, link.end);
     if (start < end) looks_.push_back({paint, start, end, padding_of(text, link)});
   }
 }
 
-void LinkLooks::decorate(const Node& node, Point origin, float scale,
+void LinkLooks::decorate(const TextFrame& frame, Point origin, float scale,
                          std::vector<PaintedDeco>& decorations) const {
-  const text::Layout& layout = *node.layout;
+  const text::Layout& layout = *frame.layout;
   for (const Look& look : looks_) {
     for (const auto& [rect, line_number] : text::range_boxes(layout, look.start, look.end, true)) {
       const text::Line& line = layout.lines()[line_number];
@@ -116,7 +116,7 @@ void LinkLooks::decorate(const Node& node, Point origin, float scale,
                         look.paint.border,
                         look.end - 1};
         if (box.ring) box.ring->width *= scale;
-        add_box(box, look.paint.fill.has_value(), !node.text->rings.empty(), decorations);
+        add_box(box, look.paint.fill.has_value(), !frame.text.rings.empty(), decorations);
       }
       if (look.paint.underline) {
         const bool ends_line = line.end_x() - rect.right() <= 0.01f;

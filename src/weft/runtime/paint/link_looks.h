@@ -11,11 +11,14 @@
 
 namespace weft::runtime {
 
+struct TextFrame;
+
 /// How the links of one text look while they are hovered, pressed or focused.
 class LinkLooks {
  public:
   void clear() { looks_.clear(); }
-  void resolve(const Node& node, LinkStates states, std::optional<std::size_t> focused,
+  /// For the text that `frame` shows.
+  void resolve(const TextFrame& frame, LinkStates states, std::optional<std::size_t> focused,
                Color text_color);
 
   /// Whether no link has a colour of its own.
@@ -31,7 +34,7 @@ class LinkLooks {
     return std::nullopt;
   }
   /// Recolours the text's own decorations where a link has one, and adds the others.
-  void decorate(const Node& node, Point origin, float scale,
+  void decorate(const TextFrame& frame, Point origin, float scale,
                 std::vector<text::PaintedDeco>& decorations) const;
 
  private:

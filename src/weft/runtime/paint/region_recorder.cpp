@@ -5,6 +5,7 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/paint/node_paint.h"
 #include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/pointer_roles.h"
 
@@ -23,7 +24,8 @@ void RegionRecorder::record(const NodePaint& paint) {
   if (!tree_.interactive(paint.index)) return;
   const std::size_t first_hit = records_.hits.size();
 
-  if (!node.text->links.empty() && !node.text->selectable && !node.input) {
+  const el::TextSpec& text = *live_values_.shown_text(node);
+  if (!text.links.empty() && !text.selectable && !node.input) {
     record_links(paint, hit_rect(paint));
   } else if (has_hit_area(node)) {
     records_.hits.push_back({node.id, hit_rect(paint)});
@@ -60,9 +62,9 @@ Rect RegionRecorder::hit_rect(const NodePaint& paint) const {
 
 void RegionRecorder::record_links(const NodePaint& paint, const Rect& within) {
   link_boxes_.clear();
-  for (const Link& link : paint.node.text->links) {
-    text_range_boxes(paint.node, in_points(paint.box), env_.scale, link.start, link.end,
-                     link_boxes_, paint.zoom());
+  for (const Link& link : live_values_.shown_text(paint.node)->links) {
+    text_range_boxes(live_values_, paint.node, in_points(paint.box), env_.scale, link.start,
+                     link.end, link_boxes_, paint.zoom());
   }
   for (const Rect& box : link_boxes_) {
     if (box.intersects(within)) records_.hits.push_back({paint.node.id, box.intersection(within)});
@@ -72,7 +74,7 @@ void RegionRecorder::record_links(const NodePaint& paint, const Rect& within) {
 bool RegionRecorder::shows_help(const NodePaint& paint) const {
   const bool has_children = tree_.subtree_end(paint.index) > paint.index + 1;
   if (!paint.node.extras->help_if_elided || has_children) return true;
-  return !paint.node.input && text_is_cut(paint.node, env_.scale);
+  return !paint.node.input && text_is_cut(live_values_, paint.node, env_.scale);
 }
 
 }  // namespace weft::runtime

@@ -12,6 +12,7 @@ struct NodePaint;
 struct RegionRecorderNeeds {
   const WindowEnv& env_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   PaintRecords& records_;
 };
 

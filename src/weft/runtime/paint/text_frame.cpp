@@ -17,9 +17,13 @@ float off_pixel(float position) {
 
 }  // namespace
 
-TextFrame::TextFrame(const NodePaint& paint, float window_scale, InputScrolls& scrolls,
-                     const el::InputSpec* input)
-    : pixel_scale(window_scale),
+TextFrame::TextFrame(const NodePaint& paint, const LiveValues& live, float window_scale,
+                     InputScrolls& scrolls, const el::InputSpec* input)
+    : text(*live.shown_text(paint.node)),
+      layout(live.shown_layout(paint.node)),
+      run_layout(live.shown_run_layout(paint.node)),
+      elision(live.shown_elision(paint.node)),
+      pixel_scale(window_scale),
       zoom(paint.zoom()),
       raster(raster_scale(paint.around.scale_motion, zoom)),
       stretched(paint.around.scale_motion != ScaleMotion::Exact) {
@@ -31,24 +35,24 @@ TextFrame::TextFrame(const NodePaint& paint, float window_scale, InputScrolls& s
   if (!stretched) snap_offset = {off_pixel(paint.box.x), off_pixel(paint.box.y)};
 
   // The lines of a wrapping text were aligned by its layout.
-  if (!node.text->wrap && node.text->align != el::Align::Start && !node.run_layout) {
-    float free = content.width - std::ceil(node.layout->width() * zoom);
+  if (!text.wrap && text.align != el::Align::Start && !run_layout) {
+    float free = content.width - std::ceil(layout->width() * zoom);
     // What does not fit is scrolled or faded from its start.
-    if (node.input || node.text->fade_overflow) free = std::max(free, 0.0f);
-    origin.x += node.text->align == el::Align::Center ? free / 2 : free;
+    if (node.input || text.fade_overflow) free = std::max(free, 0.0f);
+    origin.x += text.align == el::Align::Center ? free / 2 : free;
   }
   if (input && input->single_line) {
-    origin.x -= zoom * single_line_scroll(scrolls.points, node.path, input->edit,
-                                          node.text->content, *node.layout, pixel_scale,
-                                          content.width / std::max(zoom, 0.0001f));
+    origin.x -=
+        zoom * single_line_scroll(scrolls.points, node.path, input->edit, text.content, *layout,
+                                  pixel_scale, content.width / std::max(zoom, 0.0001f));
   }
 }
 
-CaretPlace input_caret(const Node& node, const edit::TextEdit& edit, const TextFrame& frame) {
+CaretPlace input_caret(const edit::TextEdit& edit, const TextFrame& frame) {
   const float scale = frame.pixel_scale;
-  const text::Cursor cursor{caret_index(edit, node.text->content)};
-  Rect in_layout = text::cursor_geometry(*node.layout, cursor, 1.5f * scale);
-  if (!(in_layout.height > 0)) in_layout.height = node.text->style.resolved_line_height() * scale;
+  const text::Cursor cursor{caret_index(edit, frame.text.content)};
+  Rect in_layout = text::cursor_geometry(*frame.layout, cursor, 1.5f * scale);
+  if (!(in_layout.height > 0)) in_layout.height = frame.text.style.resolved_line_height() * scale;
   const Rect line = frame.place(in_layout);
 
   Rect bar{line.x, line.y + 0.1f * line.height, std::max(line.width, 1.0f), 0.8f * line.height};
@@ -59,14 +63,14 @@ CaretPlace input_caret(const Node& node, const edit::TextEdit& edit, const TextF
   return {bar, {line.x / scale, line.y / scale, 2 * frame.zoom, line.height / scale}};
 }
 
-std::pair<std::uint32_t, std::uint32_t> shown_range(const Node& node, std::size_t start,
+std::pair<std::uint32_t, std::uint32_t> shown_range(const TextFrame& frame, std::size_t start,
                                                     std::size_t end) {
   const auto shown = [&](std::size_t byte, bool is_end) {
-    if (const auto& cut = node.elision; cut && byte > cut->start) {
+    if (const auto& cut = frame.elision; cut && byte > cut->start) {
       const std::size_t behind = cut->start + kEllipsis.size();
       byte = byte >= cut->end ? byte - cut->end + behind : is_end ? behind : cut->start;
     }
-    return static_cast<std::uint32_t>(std::min<std::size_t>(byte, node.layout->text_length()));
+    return static_cast<std::uint32_t>(std::min<std::size_t>(byte, frame.layout->text_length()));
   };
   return {shown(start, false), shown(end, true)};
 }

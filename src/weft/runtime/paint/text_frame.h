@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "weft/runtime/paint/node_paint.h"
+#include "weft/runtime/tree/live_values.h"
 
 namespace weft::runtime {
 
@@ -15,8 +16,14 @@ struct InputScrolls;
 struct TextFrame {
   /// For a node with a text and a layout. A single-line input is scrolled to its caret; `input` is
   /// the node's input as it shows now, if it has one.
-  TextFrame(const NodePaint& paint, float window_scale, InputScrolls& scrolls,
-            const el::InputSpec* input);
+  TextFrame(const NodePaint& paint, const LiveValues& live, float window_scale,
+            InputScrolls& scrolls, const el::InputSpec* input);
+
+  /// The text as the node shows it, live or its own, with its layout and cut.
+  const el::TextSpec& text;
+  const text::LayoutRef& layout;
+  const text::RunLayoutRef& run_layout;
+  const std::optional<Elision>& elision;
 
   /// The layout's corner.
   Point origin;
@@ -46,10 +53,10 @@ struct CaretPlace {
 };
 
 /// For a node with an input, whose model shows `edit`.
-CaretPlace input_caret(const Node& node, const edit::TextEdit& edit, const TextFrame& frame);
+CaretPlace input_caret(const edit::TextEdit& edit, const TextFrame& frame);
 
 /// Where a range of the node's whole text lies in the text that it shows.
-std::pair<std::uint32_t, std::uint32_t> shown_range(const Node& node, std::size_t start,
+std::pair<std::uint32_t, std::uint32_t> shown_range(const TextFrame& frame, std::size_t start,
                                                     std::size_t end);
 
 }  // namespace weft::runtime

@@ -38,12 +38,12 @@ display::Clip cut_at_sides(const NodePaint& paint, const TextFrame& frame, float
   return clip.packed();
 }
 
-display::Clip text_clip(const NodePaint& paint, const TextFrame& frame) {
+display::Clip text_clip(const NodePaint& paint, const LiveValues& live, const TextFrame& frame) {
   const Node& node = paint.node;
-  if (node.input && node.input->single_line && frame.overflows(*node.layout)) {
+  if (node.input && node.input->single_line && frame.overflows(*frame.layout)) {
     return cut_at_sides(paint, frame, 0);
   }
-  if (node.text->fade_overflow && !node.elision && text_is_cut(node, frame.pixel_scale)) {
+  if (frame.text.fade_overflow && !frame.elision && text_is_cut(live, node, frame.pixel_scale)) {
     return cut_at_sides(paint, frame, kOverflowFade * paint.scale);
   }
   return paint.clip->packed();
@@ -69,8 +69,9 @@ void sort_rings_above_fills(std::vector<text::PaintedDeco>& decorations) {
 /// How far each word of a text has faded in.
 class TextPainter::Reveal {
  public:
-  Reveal(const Node& node, const MotionState& motion, const weft_motion::Scene& scene) {
-    if (node.text->word_fade < 0 || node.text->live) return;
+  Reveal(const Node& node, const el::TextSpec& text, const MotionState& motion,
+         const weft_motion::Scene& scene) {
+    if (text.word_fade < 0 || text.live) return;
     state_ = lookup(motion.reveal_states, node.id);
     now_ = scene.store().node_time(node.id);
   }
@@ -107,29 +108,35 @@ const Cold<el::InputSpec>& TextPainter::input_of(const Node& node) const {
 void TextPainter::paint(const NodePaint& paint, Color color) {
   const Node& node = paint.node;
   const Cold<el::InputSpec>& input = input_of(node);
-  const TextFrame frame(paint, env_.scale, input_scrolls_, input.get());
-  const TextCanvas canvas{
-      list_,          text_, images_, quads_, frame, text_clip(paint, frame), paint.around.alpha,
-      env_.blend_srgb};
-  const Reveal reveal(node, motion_, scene_);
+  const TextFrame frame(paint, live_values_, env_.scale, input_scrolls_, input.get());
+  const el::TextSpec& text = frame.text;
+  const TextCanvas canvas{list_,
+                          text_,
+                          images_,
+                          quads_,
+                          frame,
+                          text_clip(paint, live_values_, frame),
+                          paint.around.alpha,
+                          env_.blend_srgb};
+  const Reveal reveal(node, text, motion_, scene_);
   // An input stays blank while the text that it has just sent off is still seen leaving it.
   const bool editing = node.input && !is_departing(node);
 
   link_looks_.clear();
-  if (!node.text->links.empty()) {
-    link_looks_.resolve(node, links_.states(paint.index),
+  if (!text.links.empty()) {
+    link_looks_.resolve(frame, links_.states(paint.index),
                         focused_link_of(tree_, keyboard_, paint.index), color);
   }
-  if (!node.text->blocks.empty()) paint_block_marks(canvas, node, *input, color);
+  if (!text.blocks.empty()) paint_block_marks(canvas, *input, color);
   if (editing) {
     paint_placeholder(canvas, node, *input);
     paint_edit_marks(canvas, node, input->edit, color);
   }
-  if (has_decorations(*node.text)) paint_decorations(canvas, node, color, reveal);
-  if (node.text->selectable) paint_selection(canvas, paint);
+  if (has_decorations(text)) paint_decorations(canvas, color, reveal);
+  if (text.selectable) paint_selection(canvas, paint);
   if (!is_landing(paint.index)) paint_glyphs(canvas, paint, color, reveal);
   if (editing && has_caret(paint)) {
-    canvas.fill(input_caret(node, input->edit, frame).bar,
+    canvas.fill(input_caret(input->edit, frame).bar,
                 canvas.ink(input->caret_color.value_or(color)));
   }
 }
@@ -138,8 +145,8 @@ void TextPainter::report_input_area(const NodePaint& paint) {
   if (caret_reported_ || tree_.leaving(paint.index)) return;
   if (has_caret(paint)) {
     const el::InputSpec& input = *input_of(paint.node);
-    const TextFrame frame(paint, env_.scale, input_scrolls_, &input);
-    outbox_.ime_area = input_caret(paint.node, input.edit, frame).area;
+    const TextFrame frame(paint, live_values_, env_.scale, input_scrolls_, &input);
+    outbox_.ime_area = input_caret(input.edit, frame).area;
     caret_reported_ = true;
   } else if (paint.node.flags.ime_area && !outbox_.ime_area) {
     outbox_.ime_area = paint.box.scaled(1 / env_.scale);
@@ -148,8 +155,8 @@ void TextPainter::report_input_area(const NodePaint& paint) {
 
 bool TextPainter::has_caret(const NodePaint& paint) const {
   const Node& node = paint.node;
-  return node.input && node.text && node.layout && node.path == keyboard_.focus &&
-         tree_.reachable(paint.index);
+  return node.input && live_values_.shown_text(node) && live_values_.shown_layout(node) &&
+         node.path == keyboard_.focus && tree_.reachable(paint.index);
 }
 
 bool TextPainter::is_departing(const Node& node) const {
@@ -165,8 +172,8 @@ bool TextPainter::is_landing(NodeIndex index) const {
 void TextPainter::paint_placeholder(const TextCanvas& canvas, const Node& node,
                                     const el::InputSpec& input) {
   if (input.placeholder.empty() || !input.edit.text().empty() || input.edit.preedit()) return;
-  const el::TextSpec& spec = *node.text;
   const TextFrame& frame = canvas.frame;
+  const el::TextSpec& spec = frame.text;
   const Block block = spec.blocks.empty() ? Block{} : spec.blocks.front();
   const float indent = std::round(block.indent_pt(spec.style.size) * env_.scale);
   const float room = std::max(node.rect.inset(node.inset).width * env_.scale - indent, 1.0f);
@@ -189,20 +196,21 @@ void TextPainter::paint_edit_marks(const TextCanvas& canvas, const Node& node,
   if (const auto& preedit = edit.preedit()) {
     const std::size_t start = edit.range().start;
     const std::size_t end = start + preedit->text.size();
-    for (const text::RangeBox& box : text::range_boxes(*node.layout, start, end, true)) {
+    for (const text::RangeBox& box : text::range_boxes(*canvas.frame.layout, start, end, true)) {
       const Rect piece = canvas.frame.place(box.rect);
       canvas.fill({piece.x, piece.bottom() - env_.scale, piece.width, env_.scale},
                   canvas.ink(color));
     }
   } else if (edit.anchor() != edit.caret()) {
     const auto range = edit.display_selection_range(edit.range());
-    push_field_selection(canvas, *node.layout, range.start, range.end, node.input->selection_color);
+    push_field_selection(canvas, *canvas.frame.layout, range.start, range.end,
+                         node.input->selection_color);
   }
 }
 
-void TextPainter::collect_decorations(const Node& node, Point origin, Color color) {
-  const el::TextSpec& spec = *node.text;
-  const text::Layout& layout = *node.layout;
+void TextPainter::collect_decorations(const TextFrame& frame, Point origin, Color color) {
+  const el::TextSpec& spec = frame.text;
+  const text::Layout& layout = *frame.layout;
   const float scale = env_.scale;
   const text::ChipStyle chips{spec.selection_color.with_alpha(0.2f), spec.style.size, scale};
   const auto collect = [&](const auto& pills, const auto& spans, const auto& rings,
@@ -215,24 +223,23 @@ void TextPainter::collect_decorations(const Node& node, Point origin, Color colo
 
   decorations_.clear();
   chip_icons_.clear();
-  if (const auto& cut = node.elision) {
+  if (const auto& cut = frame.elision) {
     collect(elided_ranges(*cut, spec.pills), elided_spans(*cut, spec.spans),
             elided_ranges(*cut, spec.rings), elided_ranges(*cut, spec.highlights),
             elided_ranges(*cut, spec.strikes));
   } else {
     collect(spec.pills, spec.spans, spec.rings, spec.highlights, spec.strikes);
   }
-  link_looks_.decorate(node, origin, scale, decorations_);
+  link_looks_.decorate(frame, origin, scale, decorations_);
   sort_rings_above_fills(decorations_);
 }
 
-void TextPainter::paint_decorations(const TextCanvas& canvas, const Node& node, Color color,
-                                    const Reveal& reveal) {
+void TextPainter::paint_decorations(const TextCanvas& canvas, Color color, const Reveal& reveal) {
   // Decorations are rounded to the pixels at their origin, which mean nothing under a scale.
   const TextFrame& frame = canvas.frame;
   const Point origin = frame.stretched || frame.zoom != 1 ? Point{} : frame.snapped_origin();
   const auto place = [&](const Rect& rect) { return frame.place(rect.translated(-origin)); };
-  collect_decorations(node, origin, color);
+  collect_decorations(frame, origin, color);
 
   for (const text::PaintedDeco& one : decorations_) {
     display::Box box{place(one.rect), Corners::all(one.radius * frame.zoom), canvas.ink(one.fill)};
@@ -253,7 +260,7 @@ void TextPainter::paint_decorations(const TextCanvas& canvas, const Node& node, 
     if (const auto quad = text_.icon_quad(*chip.icon, pixels, rect.origin())) {
       canvas.push(
           icon_instance(*quad, rect.origin(), rect.width, 0,
-                        canvas.ink(chip.color.value_or(node.text->pill_color.value_or(color)))));
+                        canvas.ink(chip.color.value_or(frame.text.pill_color.value_or(color)))));
     }
   }
 }
@@ -261,26 +268,26 @@ void TextPainter::paint_decorations(const TextCanvas& canvas, const Node& node, 
 void TextPainter::paint_selection(const TextCanvas& canvas, const NodePaint& paint) {
   const auto range = std::ranges::lower_bound(selection_, paint.index, {}, &SelectionRange::node);
   if (range == selection_.end() || range->node != paint.index) return;
-  const auto [start, end] = shown_range(paint.node, range->start, range->end);
-  push_selection(canvas, *paint.node.layout, start, end, paint.node.text->selection_color);
+  const TextFrame& frame = canvas.frame;
+  const auto [start, end] = shown_range(frame, range->start, range->end);
+  push_selection(canvas, *frame.layout, start, end, frame.text.selection_color);
 }
 
 // Only the lines that can reach the screen. A cached text hands its glyphs over as they are made.
 template <typename Draw>
 void TextPainter::each_glyph(const TextCanvas& canvas, const NodePaint& paint, Draw&& draw) {
   const Node& node = paint.node;
-  const el::TextSpec& spec = *node.text;
   const TextFrame& frame = canvas.frame;
+  const el::TextSpec& spec = frame.text;
   text::Emission emission = canvas.emission(frame.snapped_origin());
   const auto draw_listed = [&] {
     for (const text::GlyphQuad& quad : quads_) draw(quad);
   };
   quads_.clear();
 
-  if (node.run_layout) {
-    emission.origin.x -= node.run_layout->x(spec.advance->offset).value_or(0);
-    text_.glyphs_in(*node.run_layout, spec.advance->offset, emission.origin, quads_,
-                    emission.snap_offset);
+  if (const text::RunLayoutRef& run = frame.run_layout) {
+    emission.origin.x -= run->x(spec.advance->offset).value_or(0);
+    text_.glyphs_in(*run, spec.advance->offset, emission.origin, quads_, emission.snap_offset);
     return draw_listed();
   }
   if (frame.zoom > 0.0001f) {
@@ -291,15 +298,15 @@ void TextPainter::each_glyph(const TextCanvas& canvas, const NodePaint& paint, D
     emission.band_bottom = (paint.around.cull.bottom - frame.origin.y) / frame.zoom + margin;
   }
   if (spec.live || spec.secret || (node.input && node.input->secure)) {
-    text_.glyphs_in_band(*node.layout, emission, quads_);
+    text_.glyphs_in_band(*frame.layout, emission, quads_);
     return draw_listed();
   }
-  text_.glyph_emitter().emit_cached(node.layout, emission, draw);
+  text_.glyph_emitter().emit_cached(frame.layout, emission, draw);
 }
 
 void TextPainter::paint_glyphs(const TextCanvas& canvas, const NodePaint& paint, Color color,
                                const Reveal& reveal) {
-  const std::vector<Span>& spans = paint.node.text->spans;
+  const std::vector<Span>& spans = canvas.frame.text.spans;
   text_.set_glyph_inks(color, spans);
 
   const Point corner = canvas.frame.snapped_origin();

@@ -26,6 +26,7 @@ class TextFlights;
 struct TextPainterNeeds {
   const WindowEnv& env_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const weft_motion::Scene& scene_;
   const MotionState& motion_;
   const KeyboardState& keyboard_;
@@ -63,9 +64,8 @@ class TextPainter : TextPainterNeeds {
   void paint_placeholder(const TextCanvas& canvas, const Node& node, const el::InputSpec& input);
   void paint_edit_marks(const TextCanvas& canvas, const Node& node, const edit::TextEdit& edit,
                         Color color);
-  void collect_decorations(const Node& node, Point origin, Color color);
-  void paint_decorations(const TextCanvas& canvas, const Node& node, Color color,
-                         const Reveal& reveal);
+  void collect_decorations(const TextFrame& frame, Point origin, Color color);
+  void paint_decorations(const TextCanvas& canvas, Color color, const Reveal& reveal);
   void paint_selection(const TextCanvas& canvas, const NodePaint& paint);
   template <typename Draw>
   void each_glyph(const TextCanvas& canvas, const NodePaint& paint, Draw&& draw);

@@ -10,6 +10,7 @@
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/text/cursor.h"
 
@@ -43,18 +44,20 @@ float row_displacement(const NodeTree& tree, const MotionState& motion, NodeInde
 std::optional<Rect> Caret::rect(const NodeTree& tree, NodeIndex index) const {
   const Node& node = tree[index];
   const edit::TextEdit& edit = keyboard_.input_copies.input_of(tree, node)->edit;
-  if (!node.input || !edit.focused || !node.text || !node.layout) return std::nullopt;
+  const Cold<el::TextSpec>& text = live_values_.shown_text(node);
+  const text::LayoutRef& layout = live_values_.shown_layout(node);
+  if (!node.input || !edit.focused || !text || !layout) return std::nullopt;
   const float scale = env_.scale;
 
   const Rect box = Placement{tree, scroll_.states, env_.viewport}.anchored_target(index);
   const Rect content = box.inset(node.inset);
-  Point origin = text_origin(node, box, scale);
+  Point origin = text_origin(live_values_, node, box, scale);
   // A line that does not fit is scrolled from its start, however it is aligned.
   origin.x = std::max(origin.x, content.x);
   if (node.input->single_line) {
     const float* scrolled = lookup(input_scrolls_.points, node.path);
-    origin.x -= single_line_offset(edit, node.text->content, *node.layout, scrolled ? *scrolled : 0,
-                                   scale, content.width * scale) /
+    origin.x -= single_line_offset(edit, text->content, *layout, scrolled ? *scrolled : 0, scale,
+                                   content.width * scale) /
                 scale;
   }
   for (NodeIndex at : tree.up_from(index)) {
@@ -62,10 +65,9 @@ std::optional<Rect> Caret::rect(const NodeTree& tree, NodeIndex index) const {
     origin.y += row_displacement(tree, motion_, at);
   }
 
-  const text::Cursor cursor{caret_index(edit, node.text->content)};
-  const Rect bar =
-      text::cursor_geometry(*node.layout, cursor, kCaretWidth * scale).scaled(1 / scale);
-  const float height = bar.height > 0 ? bar.height : node.text->style.resolved_line_height();
+  const text::Cursor cursor{caret_index(edit, text->content)};
+  const Rect bar = text::cursor_geometry(*layout, cursor, kCaretWidth * scale).scaled(1 / scale);
+  const float height = bar.height > 0 ? bar.height : text->style.resolved_line_height();
   return Rect::at(origin + bar.origin(), {kCaretWidth, height});
 }
 

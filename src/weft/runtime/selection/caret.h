@@ -13,6 +13,7 @@ struct InputScrolls;
 
 struct CaretNeeds {
   const WindowEnv& env_;
+  const LiveValues& live_values_;
   const KeyboardState& keyboard_;
   const MotionState& motion_;
   const ScrollModel& scroll_;

@@ -12,6 +12,7 @@
 #include "weft/runtime/state/input_scrolls.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/cursor.h"
@@ -82,9 +83,10 @@ void InputClicks::drag_to(Point point) {
 void InputClicks::queue(NodeIndex input, Point point, Step::Kind kind, TextUnit unit) {
   const Node& node = tree_[input];
   Point in_text = records_.local_point(tree_, input, point, env_.scale);
-  if (node.layout) {
+  if (live_values_.shown_layout(node)) {
     // A line that does not fit is scrolled from its start, however it is aligned.
-    const Point origin = text_origin(node, Rect::at({}, node.rect.size()), env_.scale);
+    const Point origin =
+        text_origin(live_values_, node, Rect::at({}, node.rect.size()), env_.scale);
     in_text -= {std::max(origin.x, node.inset.left), origin.y};
   }
   if (const float* scrolled = lookup(scrolls_.points, node.path)) in_text.x += *scrolled;
@@ -122,9 +124,9 @@ bool InputClicks::run(const action::InputClick& click, el::Tx& tx,
   bool changed = !dragging;
   if (model->preedit()) {
     clear();
-  } else if (input.layout && dragging) {
+  } else if (live_values_.shown_layout(input) && dragging) {
     changed = apply_drag(input, *model, click.point);
-  } else if (input.layout) {
+  } else if (live_values_.shown_layout(input)) {
     apply_press(step, input, *model, click.point);
   }
   if (changed) tx.instant();
@@ -134,7 +136,8 @@ bool InputClicks::run(const action::InputClick& click, el::Tx& tx,
 edit::ByteRange InputClicks::unit_under(const Node& input, const edit::TextEdit& model, Point point,
                                         TextUnit unit) const {
   const bool single_line = input.input->single_line;
-  return unit_in(model, hit(model, *input.layout, single_line, point * env_.scale), unit);
+  return unit_in(
+      model, hit(model, *live_values_.shown_layout(input), single_line, point * env_.scale), unit);
 }
 
 void InputClicks::apply_press(const Step& step, const Node& input, edit::TextEdit& model,

@@ -26,6 +26,7 @@ struct InputClicksNeeds {
   const Timeline& timeline_;
   ActionQueue& actions_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const PaintRecords& records_;
   const KeyboardState& keyboard_;
   const InputScrolls& scrolls_;

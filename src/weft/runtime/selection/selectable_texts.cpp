@@ -9,6 +9,7 @@
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/scroll/rows.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {
@@ -89,7 +90,7 @@ SelectableText SelectableTexts::mounted(NodeIndex index) const {
   const Node& node = tree_[index];
   SelectableText text{.path = node.path,
                       .key = std::optional<std::string>(node.key()),
-                      .spec = node.text,
+                      .spec = live_values_.shown_text(node),
                       .group = group_of(index),
                       .row = {},
                       .order = TextOrder::of_node(index),

@@ -71,6 +71,7 @@ struct TextSpan {
 struct SelectableTextsNeeds {
   const Application& app_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const ScrollModel& scroll_;
 };
 
@@ -78,6 +79,8 @@ struct SelectableTextsNeeds {
 /// runs the application's row builders, so the state must be the one that was committed.
 class SelectableTexts : SelectableTextsNeeds {
  public:
+  /// What the committed nodes show of their live values.
+  const LiveValues& live_values() const { return live_values_; }
   /// A virtual list that takes part in selection.
   struct List {
     NodeIndex node = 0;

@@ -13,6 +13,7 @@
 #include "weft/runtime/selection/selection_text.h"
 #include "weft/runtime/selection/text_points.h"
 #include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {
@@ -60,7 +61,8 @@ std::vector<SelectionRange> SelectionModel::ranges() const {
   std::vector<SelectionRange> ranges;
   if (collapsed()) return ranges;
   texts_.visit_nodes(held_->span(), [&](NodeIndex index) {
-    const auto range = held_->range_in(tree_[index].path, tree_[index].text->content.size());
+    const auto range =
+        held_->range_in(tree_[index].path, live_values_.shown_text(tree_[index])->content.size());
     if (!range.empty()) ranges.push_back({index, range.start, range.end});
   });
   return ranges;
@@ -121,7 +123,7 @@ std::vector<action::SelectionChange> SelectionModel::take_changes() {
 // The pointer.
 
 DrawnTexts SelectionModel::drawn() const {
-  return {tree_, records_, texts_, env_.scale};
+  return {tree_, live_values_, records_, texts_, env_.scale};
 }
 
 void SelectionModel::press(std::optional<NodeIndex> text, Point point) {
@@ -189,7 +191,8 @@ std::optional<std::string> SelectionModel::select_for_menu(NodeIndex text, Point
     return range.node == text && range.start <= *offset && *offset < range.end;
   };
   if (offset && std::ranges::none_of(ranges(), covers_it)) {
-    const edit::ByteRange word = unit_in(*tree_[text].text, *offset, TextUnit::Word);
+    const edit::ByteRange word =
+        unit_in(*live_values_.shown_text(tree_[text]), *offset, TextUnit::Word);
     select(HeldSelection::within(texts_.mounted(text), word, TextUnit::Word));
     clicks_.clear();
     dragging_ = false;
@@ -337,7 +340,7 @@ std::optional<SelectableText> SelectionModel::find_end_again(const SelectableTex
   for (NodeIndex index = 0; index < tree_.live_count(); ++index) {
     const Node& node = tree_[index];
     if (!texts_.is_available(index) ||
-        !keeps_start(end.content(), node.text->content, needed_bytes) ||
+        !keeps_start(end.content(), live_values_.shown_text(node)->content, needed_bytes) ||
         !same_keyed_path(node.path.view(), end.path.view())) {
       continue;
     }

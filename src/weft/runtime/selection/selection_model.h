@@ -36,6 +36,7 @@ struct SelectionModelNeeds {
   const CommitLedger& ledger_;
   EventLog& log_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const PaintRecords& records_;
   const KeyboardState& keyboard_;
   const SelectableTexts& texts_;

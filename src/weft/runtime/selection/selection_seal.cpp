@@ -6,6 +6,7 @@
 
 #include "base/hash.h"
 #include "weft/runtime/scroll/list_state.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {
@@ -65,7 +66,8 @@ std::uint64_t hash_between(const SelectableTexts& texts, const NodeTree& tree,
     const auto holds_it = [&](const CrossedList& each) {
       return tree.contains(each.list.node, index);
     };
-    if (std::ranges::none_of(crossed, holds_it)) add(tree[index].path, tree[index].text->content);
+    if (std::ranges::none_of(crossed, holds_it))
+      add(tree[index].path, texts.live_values().shown_text(tree[index])->content);
   });
   for (const auto& [list, rows, inner_rows] : crossed) {
     hasher.add(rows.size());
@@ -80,7 +82,7 @@ std::uint64_t hash_row(const SelectableTexts& texts, const NodeTree& tree, NodeI
   base::FxHasher hasher;
   for (NodeIndex index = row; index < tree.subtree_end(row); ++index) {
     if (texts.is_member(index, group))
-      hasher.add(tree[index].path.view()).add(tree[index].text->content);
+      hasher.add(tree[index].path.view()).add(texts.live_values().shown_text(tree[index])->content);
   }
   return hasher.finish();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/cursor.h"
@@ -87,15 +88,17 @@ edit::ByteRange unit_in(const el::TextSpec& text, std::size_t index, TextUnit un
 
 std::optional<std::size_t> DrawnTexts::index_at(NodeIndex index, Point point) const {
   const Node& node = tree[index];
-  if (!node.text || !node.layout) return std::nullopt;
+  const Cold<el::TextSpec>& text = live.shown_text(node);
+  const text::LayoutRef& layout = live.shown_layout(node);
+  if (!text || !layout) return std::nullopt;
   const Point local = records.local_point(tree, index, point, pixel_scale) -
-                      text_origin(node, Rect::at({}, node.rect.size()), pixel_scale);
-  std::size_t offset = text::cursor_from_point(*node.layout, local * pixel_scale).index;
-  if (const auto& cut = node.elision; cut && offset > cut->start) {
+                      text_origin(live, node, Rect::at({}, node.rect.size()), pixel_scale);
+  std::size_t offset = text::cursor_from_point(*layout, local * pixel_scale).index;
+  if (const auto& cut = live.shown_elision(node); cut && offset > cut->start) {
     const std::size_t behind = cut->start + kEllipsis.size();
     offset = cut->end + std::max(offset, behind) - behind;
   }
-  return std::min(offset, node.text->content.size());
+  return std::min(offset, text->content.size());
 }
 
 std::optional<TextPosition> DrawnTexts::position_in_group(NodeIndex group, Point point,
@@ -107,7 +110,8 @@ std::optional<TextPosition> DrawnTexts::position_in_group(NodeIndex group, Point
     return TextPosition{texts.mounted(line.first()), 0};
   };
   const auto end_of = [&](const Line& line) {
-    return TextPosition{texts.mounted(line.last()), tree[line.last()].text->content.size()};
+    return TextPosition{texts.mounted(line.last()),
+                        live.shown_text(tree[line.last()])->content.size()};
   };
 
   const auto line = std::ranges::upper_bound(lines, point.y, {}, &Line::bottom);

@@ -16,6 +16,7 @@ edit::ByteRange unit_in(const el::TextSpec& text, std::size_t index, TextUnit un
 /// The texts as the last paint drew them. Points are window points.
 struct DrawnTexts {
   const NodeTree& tree;
+  const LiveValues& live;
   const PaintRecords& records;
   const SelectableTexts& texts;
   float pixel_scale = 1;

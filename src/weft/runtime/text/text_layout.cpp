@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft/runtime/tree/live_values.h"
 #include "weft/text/cursor.h"
 #include "weft/text/text_system.h"
 
@@ -85,53 +86,59 @@ void lay_out_text_in_place(text::TextSystem& text_system, Node& node, float scal
   }
 }
 
-Point text_origin(const Node& node, Rect rect, float scale, float zoom) {
+Point text_origin(const LiveValues& live, const Node& node, Rect rect, float scale, float zoom) {
+  const el::TextSpec& text = *live.shown_text(node);
   const Rect content = rect.inset(node.inset * zoom);
-  if (node.text->wrap || node.text->align == el::Align::Start) return content.origin();
-  const float free = content.width - std::ceil(node.layout->width() * zoom) / scale;
-  return {content.x + (node.text->align == el::Align::Center ? free / 2 : free), content.y};
+  if (text.wrap || text.align == el::Align::Start) return content.origin();
+  const float free = content.width - std::ceil(live.shown_layout(node)->width() * zoom) / scale;
+  return {content.x + (text.align == el::Align::Center ? free / 2 : free), content.y};
 }
 
-TextExtent text_extent(const Node& node, Rect rect, float scale) {
+TextExtent text_extent(const LiveValues& live, const Node& node, Rect rect, float scale) {
+  const text::Layout& layout = *live.shown_layout(node);
   const Rect content = rect.inset(node.inset);
-  const Point origin = text_origin(node, rect, scale);
-  const auto lines = node.layout->lines();
+  const Point origin = text_origin(live, node, rect, scale);
+  const auto lines = layout.lines();
   const float left = std::ranges::min(lines, {}, &text::Line::start_x).start_x() / scale;
   const float right = std::ranges::max(lines, {}, &text::Line::end_x).end_x() / scale;
   const float x = origin.x + left;
   return {{x, origin.y, std::max(std::min(right - left, content.right() - x), 0.0f),
-           std::min(text_height(*node.layout, *node.text, scale) / scale, content.height)},
+           std::min(text_height(layout, *live.shown_text(node), scale) / scale, content.height)},
           origin};
 }
 
-void text_range_boxes(const Node& node, Rect rect, float scale, std::size_t start, std::size_t end,
-                      std::vector<Rect>& boxes, float zoom) {
-  if (!node.text || !node.layout) return;
-  end = std::min(end, node.text->content.size());
+void text_range_boxes(const LiveValues& live, const Node& node, Rect rect, float scale,
+                      std::size_t start, std::size_t end, std::vector<Rect>& boxes, float zoom) {
+  const Cold<el::TextSpec>& text = live.shown_text(node);
+  const text::LayoutRef& layout = live.shown_layout(node);
+  if (!text || !layout) return;
+  end = std::min(end, text->content.size());
   if (start >= end) return;
-  if (const auto& cut = node.elision) {
+  if (const auto& cut = live.shown_elision(node)) {
     const std::size_t behind = cut->start + kEllipsis.size();
     start = start >= cut->end ? start - cut->end + behind : std::min(start, cut->start);
     if (end > cut->start) end = std::max(end, cut->end) - cut->end + behind;
   }
-  const Point origin = text_origin(node, rect, scale, zoom);
-  for (const text::RangeBox& box : text::range_boxes(*node.layout, start, end, true)) {
+  const Point origin = text_origin(live, node, rect, scale, zoom);
+  for (const text::RangeBox& box : text::range_boxes(*layout, start, end, true)) {
     boxes.push_back(box.rect.scaled(zoom / scale).translated(origin));
   }
 }
 
-std::optional<Rect> text_range_bounds(const Node& node, Rect rect, float scale, std::size_t start,
-                                      std::size_t end, float zoom) {
+std::optional<Rect> text_range_bounds(const LiveValues& live, const Node& node, Rect rect,
+                                      float scale, std::size_t start, std::size_t end, float zoom) {
   std::vector<Rect> boxes;
-  text_range_boxes(node, rect, scale, start, end, boxes, zoom);
+  text_range_boxes(live, node, rect, scale, start, end, boxes, zoom);
   std::optional<Rect> bounds;
   for (const Rect& box : boxes) bounds = bounds ? bounds->united(box) : box;
   return bounds;
 }
 
-bool text_is_cut(const Node& node, float scale) {
-  return node.elision || (node.text->fade_overflow && node.layout && !node.run_layout &&
-                          overflows(*node.layout, content_width(node) * scale));
+bool text_is_cut(const LiveValues& live, const Node& node, float scale) {
+  const text::LayoutRef& layout = live.shown_layout(node);
+  return live.shown_elision(node) ||
+         (live.shown_text(node)->fade_overflow && layout && !live.shown_run_layout(node) &&
+          overflows(*layout, content_width(node) * scale));
 }
 
 std::size_t caret_index(const edit::TextEdit& edit, std::string_view displayed) {

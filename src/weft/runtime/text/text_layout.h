@@ -65,26 +65,29 @@ Size measure_text(text::TextSystem& text_system, const el::TextSpec& spec,
 /// Gives a node with a text the layout, and the cut, for the width it has.
 void lay_out_text_in_place(text::TextSystem& text_system, Node& node, float scale);
 
-// For a node with a laid-out text whose box lies at `rect`.
+// For a node with a laid-out text whose box lies at `rect`, as it shows its text.
+
+struct LiveValues;
 
 /// Where the layout's corner is, with the node drawn at `zoom`.
-Point text_origin(const Node& node, Rect rect, float scale, float zoom = 1);
+Point text_origin(const LiveValues& live, const Node& node, Rect rect, float scale, float zoom = 1);
 
 struct TextExtent {
   /// What the glyphs cover, within the content box.
   Rect glyphs;
   Point origin;
 };
-TextExtent text_extent(const Node& node, Rect rect, float scale);
+TextExtent text_extent(const LiveValues& live, const Node& node, Rect rect, float scale);
 
 /// Appends the boxes of a range of the whole text; one that touches the cut covers the ellipsis.
-void text_range_boxes(const Node& node, Rect rect, float scale, std::size_t start, std::size_t end,
-                      std::vector<Rect>& boxes, float zoom = 1);
+void text_range_boxes(const LiveValues& live, const Node& node, Rect rect, float scale,
+                      std::size_t start, std::size_t end, std::vector<Rect>& boxes, float zoom = 1);
 /// The smallest rectangle around those boxes.
-std::optional<Rect> text_range_bounds(const Node& node, Rect rect, float scale, std::size_t start,
-                                      std::size_t end, float zoom = 1);
+std::optional<Rect> text_range_bounds(const LiveValues& live, const Node& node, Rect rect,
+                                      float scale, std::size_t start, std::size_t end,
+                                      float zoom = 1);
 /// Whether an ellipsis or a fade hides some of the node's text.
-bool text_is_cut(const Node& node, float scale);
+bool text_is_cut(const LiveValues& live, const Node& node, float scale);
 
 // Inputs.
 

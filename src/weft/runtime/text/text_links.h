@@ -37,6 +37,7 @@ struct TextLinksNeeds {
   const Application& app_;
   EventLog& log_;
   const NodeTree& tree_;
+  const LiveValues& live_values_;
   const PaintRecords& records_;
   const PointerState& pointer_;
 };

@@ -223,7 +223,7 @@ TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Draw);
   window.frame();
-  EXPECT_EQ(window.node("text").text->content, "after");
+  EXPECT_EQ(window.shown_text("text"), "after");
   EXPECT_EQ(window.fill("text"), color::kWhite);
   EXPECT_EQ(window.take_view_calls(), 0);
 
@@ -233,7 +233,7 @@ TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
   EXPECT_EQ(wakes, 1);
   window.runtime.window().set_visible(true);
   window.frame();
-  EXPECT_EQ(window.node("text").text->content, "hidden");
+  EXPECT_EQ(window.shown_text("text"), "hidden");
 
   window.update([](App& app) { ++app.count; });
   window.settle();

@@ -103,6 +103,10 @@ Color Window::fill(std::string_view name) {
   return part<LiveValues>().fill_of(node(name));
 }
 
+std::string_view Window::shown_text(std::string_view name) {
+  return part<LiveValues>().shown_text(node(name))->content;
+}
+
 std::vector<std::string> Window::paths() {
   std::vector<std::string> found;
   for (const Node& each : tree().live_nodes()) found.push_back(each.path.str());

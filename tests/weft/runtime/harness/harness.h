@@ -68,6 +68,8 @@ class Window {
   PaintedScroll painted_scroll(std::string_view name);
   /// The node's fill as shown, a live fill's included.
   Color fill(std::string_view name);
+  /// The node's text as shown, a live text's included.
+  std::string_view shown_text(std::string_view name);
   /// Of the live nodes, in order.
   std::vector<std::string> paths();
   /// The last segment of the focused path; empty when nothing has the focus.

@@ -137,12 +137,13 @@ TEST(TextPaint, SelectionBarsOfNeighbouringTextsJoin) {
   const NodePaint paint{0, node, *scene.presented(node.id), {scene.store(), node.id}, {}};
   std::vector<text::GlyphQuad> quads;
   display::DisplayList list;
-  TextCanvas canvas{list,
-                    window.part<text::TextSystem>(),
-                    window.part<display::ImageAtlas>(),
-                    quads,
-                    TextFrame(paint, 1, window.part<InputScrolls>(), nullptr),
-                    {}};
+  TextCanvas canvas{
+      list,
+      window.part<text::TextSystem>(),
+      window.part<display::ImageAtlas>(),
+      quads,
+      TextFrame(paint, window.part<LiveValues>(), 1, window.part<InputScrolls>(), nullptr),
+      {}};
   for (Point origin : {Point{0, 0}, {50, 0}, {200, 0}, {230, 20}}) {
     canvas.frame.origin = origin;
     push_selection(canvas, *node.layout, 0, 3, kBlue);

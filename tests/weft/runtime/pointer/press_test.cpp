@@ -9,6 +9,7 @@
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/pointer_state.h"
 #include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime::test {
@@ -392,7 +393,7 @@ struct InputWindow : PointerWindow {
   /// A place along the byte's character; 0 is its left edge and 1 its right.
   Point at(std::size_t byte, float along = 0.1f) {
     const Node& input = node("input");
-    const Rect glyph = *text_range_bounds(input, input.rect, 1, byte, byte + 1);
+    const Rect glyph = *text_range_bounds(part<LiveValues>(), input, input.rect, 1, byte, byte + 1);
     return {glyph.x + along * glyph.width, glyph.center().y};
   }
   std::string selected() { return std::string(state.edit.selected()); }

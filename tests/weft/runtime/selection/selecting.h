@@ -9,6 +9,7 @@
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/selection/selection_model.h"
 #include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 
 namespace weft::runtime::test {
 
@@ -25,8 +26,10 @@ struct Selecting : Harness<State> {
   Point at(std::string_view name, std::size_t byte) {
     const Node& node = this->node(name);
     const Rect box = this->box(name);
-    const auto glyph = text_range_bounds(node, box, 1, byte, byte + 1);
-    return {glyph ? glyph->x + 1 : text_extent(node, box, 1).glyphs.right() - 0.5f, box.center().y};
+    const LiveValues& live = this->template part<LiveValues>();
+    const auto glyph = text_range_bounds(live, node, box, 1, byte, byte + 1);
+    return {glyph ? glyph->x + 1 : text_extent(live, node, box, 1).glyphs.right() - 0.5f,
+            box.center().y};
   }
 
   void hold(Point point) {

@@ -2,9 +2,11 @@
 
 #include "selecting.h"
 #include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/selection/caret.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/text/text_links.h"
+#include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime::test {
 namespace {
@@ -287,6 +289,29 @@ TEST(Caret, IsReportedWhereItIsDrawnAndAFocusedInputEndsTheSelection) {
     EXPECT_NEAR(window.part<Caret>().record->rect.y, drawn.y, 0.51);
     EXPECT_FALSE(window.part<Caret>().moved(window.tree()));
   }
+}
+
+// A live text is shown beside the committed tree: its node keeps the view's text, while paint,
+// selection and tooling read the live one, down to its layout.
+TEST(Selection, ALiveTextIsPaintedSelectedAndInspectedAsShownWhileItsNodeKeepsTheViews) {
+  const live::LiveText words("before");
+  Selecting<Page> window([&](const Page&) {
+    return el::column(el::live_text(words).key("live").selectable()).padding(20);
+  });
+  words.set("afterwards");
+  window.frame();
+  EXPECT_EQ(window.node("live").text->content, "before");
+  EXPECT_EQ(window.shown_text("live"), "afterwards");
+  EXPECT_EQ(window.part<PaintRecords>().glyph_count, 10U);
+
+  window.drag(window.at("live", 0), window.at("live", 5));
+  EXPECT_EQ(window.copy(), "after");
+  const std::vector<ElementInfo> elements = window.part<ElementList>().elements();
+  const auto live =
+      std::ranges::find(elements, std::optional<std::string>("live"), &ElementInfo::key);
+  ASSERT_NE(live, elements.end());
+  EXPECT_EQ(live->text, "afterwards");
+  EXPECT_EQ(live->selected, "after");
 }
 
 }  // namespace
