@@ -2,7 +2,23 @@
 
 #include <cstdlib>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace weft::video::clips {
+
+Listener listen_on_loopback() {
+  Listener listener{.socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::bind(listener.socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::listen(listener.socket, 8), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener.socket, reinterpret_cast<sockaddr*>(&address), &length);
+  listener.port = ntohs(address.sin_port);
+  return listener;
+}
 
 void run_ffmpeg(const std::string& arguments) {
   const std::string command = "ffmpeg -hide_banner -loglevel error -y " + arguments;

@@ -1,6 +1,7 @@
 // Media that the tests make with the ffmpeg program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,15 @@
 #include "support/environment.h"
 
 namespace weft::video::clips {
+
+/// A socket listening on a free port of the loopback interface, for the tests' HTTP servers; the
+/// caller closes it.
+struct Listener {
+  int socket = -1;
+  std::uint16_t port = 0;
+};
+/// Fails the test where it can't listen.
+Listener listen_on_loopback();
 
 /// Runs the ffmpeg program quietly, failing the test if it fails; the caller quotes the arguments.
 void run_ffmpeg(const std::string& arguments);

@@ -163,14 +163,8 @@ TEST_F(Playing, FailsWithTheLibrarysText) {
 
 TEST_F(Playing, IsDroppedWhileItOpens) {
   // A server that takes the connection and never answers.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/clip.mp4";
+  const auto [listener, port] = clips::listen_on_loopback();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/clip.mp4";
 
   auto player = media->play(Url{url}, {}, false);
   ASSERT_TRUE(player);

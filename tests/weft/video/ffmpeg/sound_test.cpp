@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "clips.h"
 #include "support/environment.h"
 #include "weft/core/live_source.h"
 #include "weft/video/media_service.h"
@@ -205,15 +206,9 @@ class SlowServer {
  public:
   SlowServer(std::string body, size_t prompt, std::chrono::milliseconds delay)
       : body_(std::move(body)), prompt_(prompt), delay_(delay) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listener_, 8), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    const clips::Listener listener = clips::listen_on_loopback();
+    listener_ = listener.socket;
+    port_ = listener.port;
     acceptor_ = std::thread([this] {
       while (true) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
