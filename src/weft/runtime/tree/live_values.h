@@ -33,16 +33,38 @@ struct LiveValues {
   /// By node id: the live text that the node shows.
   NodeMap<LiveText> texts;
 
-  /// The node's fill as shown: its live fill, or else the view's.
-  Color fill_of(const Node& node) const;
+  /// The node's fill as shown: its live fill, or else the view's. Paint asks for every node, and
+  /// most windows have no live fill, so that case costs no call.
+  Color fill_of(const Node& node) const {
+    return fills.empty() ? node.visual.fill : live_fill_of(node);
+  }
 
-  /// The live text that stands in for the node's own, if any.
-  const LiveText* live_text_of(const Node& node) const;
+  /// The live text that stands in for the node's own, if any; at no call's cost for a text that
+  /// is not live.
+  const LiveText* live_text_of(const Node& node) const {
+    return texts.empty() || !node.text->live ? nullptr : lookup_live_text(node);
+  }
   /// The node's text as shown: its live text, or else the view's.
-  const Cold<el::TextSpec>& shown_text(const Node& node) const;
-  const weft::text::LayoutRef& shown_layout(const Node& node) const;
-  const weft::text::RunLayoutRef& shown_run_layout(const Node& node) const;
-  const std::optional<Elision>& shown_elision(const Node& node) const;
+  const Cold<el::TextSpec>& shown_text(const Node& node) const {
+    const LiveText* live = live_text_of(node);
+    return live ? live->text : node.text;
+  }
+  const weft::text::LayoutRef& shown_layout(const Node& node) const {
+    const LiveText* live = live_text_of(node);
+    return live ? live->layout : node.layout;
+  }
+  const weft::text::RunLayoutRef& shown_run_layout(const Node& node) const {
+    static const weft::text::RunLayoutRef none;
+    return live_text_of(node) ? none : node.run_layout;
+  }
+  const std::optional<Elision>& shown_elision(const Node& node) const {
+    static const std::optional<Elision> none;
+    return live_text_of(node) ? none : node.elision;
+  }
+
+ private:
+  Color live_fill_of(const Node& node) const;
+  const LiveText* lookup_live_text(const Node& node) const;
 };
 
 }  // namespace weft::runtime
