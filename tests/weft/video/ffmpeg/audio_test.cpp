@@ -132,13 +132,7 @@ class Server {
       } else {
         answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
       }
-      size_t sent = 0;
-      while (sent < answer.size()) {
-        const ssize_t wrote =
-            ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (wrote <= 0) break;
-        sent += static_cast<size_t>(wrote);
-      }
+      clips::send_all(connection, answer);
       ::close(connection);
     }
   }

@@ -20,6 +20,14 @@ Listener listen_on_loopback() {
   return listener;
 }
 
+void send_all(int connection, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (wrote <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
 void run_ffmpeg(const std::string& arguments) {
   const std::string command = "ffmpeg -hide_banner -loglevel error -y " + arguments;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@ struct Listener {
 };
 /// Fails the test where it can't listen.
 Listener listen_on_loopback();
+/// Sends all of `bytes` on a connection, or as much as the peer takes before it hangs up.
+void send_all(int connection, std::string_view bytes);
 
 /// Runs the ffmpeg program quietly, failing the test if it fails; the caller quotes the arguments.
 void run_ffmpeg(const std::string& arguments);

@@ -254,13 +254,7 @@ class SlowServer {
         "\r\nContent-Length: " + std::to_string(body_.size() - from) +
         "\r\nConnection: close\r\n\r\n";
     answer.append(body_, from);
-    size_t sent = 0;
-    while (sent < answer.size()) {
-      const ssize_t wrote =
-          ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-      if (wrote <= 0) break;
-      sent += static_cast<size_t>(wrote);
-    }
+    clips::send_all(connection, answer);
     ::close(connection);
   }
 
