@@ -113,13 +113,7 @@ class Server {
     while (true) {
       const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) return;
-      std::string request;
-      char chunk[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t read = ::recv(connection, chunk, sizeof chunk, 0);
-        if (read <= 0) break;
-        request.append(chunk, static_cast<size_t>(read));
-      }
+      const std::string request = clips::read_request(connection);
       {
         const std::lock_guard lock(mutex_);
         requests_.push_back(request);

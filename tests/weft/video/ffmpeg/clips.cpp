@@ -20,6 +20,17 @@ Listener listen_on_loopback() {
   return listener;
 }
 
+std::string read_request(int connection) {
+  std::string request;
+  char chunk[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t read = ::recv(connection, chunk, sizeof chunk, 0);
+    if (read <= 0) break;
+    request.append(chunk, static_cast<std::size_t>(read));
+  }
+  return request;
+}
+
 void send_all(int connection, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);

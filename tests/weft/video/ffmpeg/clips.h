@@ -19,6 +19,9 @@ struct Listener {
 };
 /// Fails the test where it can't listen.
 Listener listen_on_loopback();
+/// A request's head from a connection, up to the blank line that ends it, or what came before the
+/// peer hung up.
+std::string read_request(int connection);
 /// Sends all of `bytes` on a connection, or as much as the peer takes before it hangs up.
 void send_all(int connection, std::string_view bytes);
 

@@ -230,13 +230,7 @@ class SlowServer {
 
  private:
   void answer(int connection) {
-    std::string request;
-    char chunk[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t read = ::recv(connection, chunk, sizeof chunk, 0);
-      if (read <= 0) break;
-      request.append(chunk, static_cast<size_t>(read));
-    }
+    const std::string request = clips::read_request(connection);
     size_t from = 0;
     if (const size_t range = request.find("Range: bytes="); range != std::string::npos) {
       from = std::strtoul(request.c_str() + range + 13, nullptr, 10);
