@@ -35,7 +35,7 @@ bool FileError::is_not_found() const {
 }
 
 std::string FileError::message() const {
-  return path + ": " + std::generic_category().message(code);
+  return path + ": " + (reason.empty() ? std::generic_category().message(code) : reason);
 }
 
 UniqueFd::~UniqueFd() {
@@ -66,6 +66,42 @@ FileResult<std::string> read_file(const std::string& path) {
     contents.append(buffer, size);
   }
   return contents;
+}
+
+FileResult<UniqueFd> open_regular_file(const std::string& path) {
+  auto file = open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (!file && file.error().code == ELOOP) {
+    return std::unexpected(FileError{path, ELOOP, "is a symbolic link, not a file"});
+  }
+  if (!file) return file;
+  struct stat status;
+  if (fstat(file->get(), &status) != 0) return failure(path);
+  if (!S_ISREG(status.st_mode)) {
+    return std::unexpected(FileError{path, EINVAL,
+                                     S_ISDIR(status.st_mode)
+                                         ? "is a folder, not a file"
+                                         : "is a FIFO, socket or device, not a file"});
+  }
+  return file;
+}
+
+FileResult<std::string> read_at_most(int fd, const std::string& path, std::size_t limit) {
+  std::string contents;
+  char buffer[16384];
+  while (ssize_t size = TEMP_FAILURE_RETRY(read(fd, buffer, sizeof buffer))) {
+    if (size < 0) return failure(path);
+    if (contents.size() + static_cast<std::size_t>(size) > limit) {
+      return std::unexpected(
+          FileError{path, EFBIG, "is larger than " + std::to_string(limit) + " bytes"});
+    }
+    contents.append(buffer, size);
+  }
+  return contents;
+}
+
+FileResult<std::string> read_regular_file(const std::string& path, std::size_t limit) {
+  TRY_ASSIGN(const UniqueFd file, open_regular_file(path));
+  return read_at_most(file.get(), path, limit);
 }
 
 FileResult<void> write_file(const std::string& path, std::string_view contents) {

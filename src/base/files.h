@@ -11,6 +11,8 @@ namespace base {
 struct FileError {
   std::string path;
   int code = 0;  ///< The `errno`.
+  /// Said instead of the system's words for `code`, where those would mislead.
+  std::string reason = {};
 
   /// The failure of the system call that was just made.
   static FileError last(std::string path);
@@ -49,6 +51,16 @@ FileResult<UniqueFd> open_file(const std::string& path, int flags, unsigned mode
 [[nodiscard]] bool write_all(int fd, std::string_view bytes);
 
 FileResult<std::string> read_file(const std::string& path);
+
+/// Opens a regular file for reading without following a final symbolic link, and without waiting
+/// on a FIFO or a device, which it refuses.
+FileResult<UniqueFd> open_regular_file(const std::string& path);
+
+/// Reads what is left of an open file, refusing one longer than `limit` bytes.
+FileResult<std::string> read_at_most(int fd, const std::string& path, std::size_t limit);
+
+/// `open_regular_file`, then `read_at_most`.
+FileResult<std::string> read_regular_file(const std::string& path, std::size_t limit);
 
 /// Creates or overwrites an ordinary output file, with the permissions of the user's umask.
 FileResult<void> write_file(const std::string& path, std::string_view contents);

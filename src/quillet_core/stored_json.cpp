@@ -1,5 +1,8 @@
 #include "quillet_core/stored_json.h"
 
+#include <optional>
+#include <set>
+
 #include "base/try.h"
 #include "quillet_core/json_text.h"
 #include "quillet_data/json_fields.h"
@@ -198,13 +201,26 @@ std::string write(const AuditEntry& entry) {
 
 template <class T>
 std::expected<T, std::string> read(std::string_view text) {
+  // The parser keeps the last of a key given twice; what an earlier one said would be lost
+  // unseen, so such an object is refused.
+  std::vector<std::set<std::string>> keys;
+  std::optional<std::string> repeated;
+  const Json::parser_callback_t note = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) keys.emplace_back();
+    if (event == Json::parse_event_t::object_end) keys.pop_back();
+    if (event == Json::parse_event_t::key && !repeated &&
+        !keys.back().insert(parsed.get<std::string>()).second)
+      repeated = parsed.get<std::string>();
+    return true;
+  };
   Json json;
   try {
-    json = Json::parse(text);
+    json = Json::parse(text, note);
   } catch (const Json::exception& error) {
     const std::string_view message = error.what();  // "[json.exception.…] parse error at line …"
     return std::unexpected(std::string(message.substr(message.find(' ') + 1)));
   }
+  if (repeated) return std::unexpected("the key `" + *repeated + "` is given twice in one object");
   T value{};
   TRY(quillet_data::json_fields::read(json, value));
   return value;

@@ -2,10 +2,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +145,123 @@ TEST_F(StoreTest, ADamagedFileIsNamedNeverOverwrittenAndAdmitsNobody) {
     EXPECT_THAT(Store::open(dir, nullptr).error().display(), HasSubstr("tokens.json"));
     EXPECT_EQ(*base::read_file(dir + "/tokens.json"), damage);
   }
+}
+
+/// Runs `body` as another user in a child process, as someone sharing the machine would.
+void as_another_user(const std::function<void()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    try {
+      body();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+fs::perms mode_of(const std::string& path) {
+  return fs::symlink_status(path).permissions();
+}
+
+TEST_F(StoreTest, TrustsOnlyFilesThatNoOtherUserOwnsOrCanWrite) {
+  const CreatedToken token = must(store->create_agent_token("agent"));
+  // Readable by others: made private at once, and kept so.
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir + "/tokens.json", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
+  store = open();
+  EXPECT_EQ(mode_of(dir), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(dir + "/tokens.json"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(store->verify_agent_token(token.secret));
+
+  // A folder that anyone may write to: another user puts a token of theirs in.
+  for (const std::string& above : {temp.path(), temp / "nested"})
+    fs::permissions(above, fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(dir, fs::perms::all);
+  const std::string theirs = R"([{"id":"6a0c2bd8-8f1b-4a7e-9f54-2f0d7a5e1c11","name":"intruder",)"
+                             R"("created_at":"2026-01-01T00:00:00Z","secret_hash":")" +
+                             token.record.secret_hash + R"("}])";
+  as_another_user([&] {
+    fs::remove(dir + "/tokens.json");
+    (void)base::write_file(dir + "/tokens.json", theirs);
+  });
+  EXPECT_FALSE(store->verify_agent_token(token.secret));
+  EXPECT_THAT(Store::open(dir, nullptr).error().display(),
+              AllOf(HasSubstr(dir + " can be changed by other users"),
+                    HasSubstr("`chmod 700 " + dir + "`")));
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_THAT(Store::open(dir, nullptr).error().display(),
+              HasSubstr(dir + "/tokens.json belongs to another user"));
+  EXPECT_FALSE(store->verify_agent_token(token.secret));
+  EXPECT_FALSE(store->create_agent_token("another"));
+
+  // A file of ours that others may write to is refused until it is made private.
+  fs::remove(dir + "/tokens.json");
+  ASSERT_TRUE(base::write_file(dir + "/tokens.json", theirs));
+  fs::permissions(dir + "/tokens.json", fs::perms::all);
+  EXPECT_THAT(Store::open(dir, nullptr).error().display(),
+              HasSubstr("`chmod 600 " + dir + "/tokens.json`"));
+  fs::permissions(dir + "/tokens.json", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(open()->verify_agent_token(token.secret)->name, "intruder");
+
+  // Nor is a store folder that belongs to someone else.
+  const std::string foreign = temp / "foreign";
+  fs::create_directory(foreign);
+  ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  EXPECT_THAT(Store::open(foreign, nullptr).error().display(),
+              HasSubstr(foreign + " belongs to another user"));
+}
+
+TEST_F(StoreTest, ReadsOnlyRegularFilesOfABoundedSize) {
+  const CreatedToken token = must(store->create_agent_token("agent"));
+  const std::string tokens = dir + "/tokens.json";
+  fs::rename(tokens, dir + "/kept.json");
+  const auto hostile = [&](const std::string& what, const std::function<void()>& make) {
+    fs::remove_all(tokens);
+    make();
+    // A read that waits forever is caught by the alarm.
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(5);
+      const auto opened = Store::open(dir, nullptr);
+      const bool refused = !opened && opened.error().display().contains(tokens + ": " + what) &&
+                           !store->verify_agent_token(token.secret);
+      _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+  };
+  hostile("is a FIFO, socket or device", [&] { mkfifo(tokens.c_str(), 0600); });
+  hostile("is a symbolic link", [&] { fs::create_symlink("/dev/zero", tokens); });
+  hostile("is a symbolic link", [&] { fs::create_symlink(dir + "/kept.json", tokens); });
+  hostile("is a folder", [&] { fs::create_directory(tokens); });
+  hostile("is larger than 16777216 bytes", [&] {
+    fs::copy_file(dir + "/kept.json", tokens);
+    fs::resize_file(tokens, (16 << 20) + 1);
+  });
+  fs::remove_all(tokens);
+  fs::rename(dir + "/kept.json", tokens);
+  EXPECT_TRUE(open()->verify_agent_token(token.secret));
+}
+
+TEST_F(StoreTest, AKeyGivenTwiceIsRefused) {
+  const ConnectionConfig config = named("c");
+  must(store->save_connection(config, std::nullopt));
+  std::string text = *base::read_file(dir + "/connections.json");
+  // The second "access" would have opened the connection to agents unseen.
+  const std::string policy = "\"policy\": {";
+  text.insert(text.find(policy) + policy.size(), "\"access\": \"read_write\",");
+  ASSERT_TRUE(base::write_atomic(dir + "/connections.json", text));
+  EXPECT_THAT(Store::open(dir, nullptr).error().display(),
+              AllOf(HasSubstr("connections.json"), HasSubstr("the key `access` is given twice")));
+  EXPECT_FALSE(store->connections());
 }
 
 TEST_F(StoreTest, AFailedWriteLeavesMemoryAsTheDiskHasIt) {

@@ -8,6 +8,7 @@
 
 #include "base/try.h"
 #include "quillet_core/io.h"
+#include "quillet_core/store/private_files.h"
 #include "quillet_core/stored_json.h"
 
 namespace quillet_core::store {
@@ -33,7 +34,7 @@ template <class Record>
 Result<Snapshot<Record>> RecordFile<Record>::read() {
   const std::scoped_lock lock(mutex_);
   struct stat status;
-  if (cached_ && stat(path_.c_str(), &status) == 0 && version_of(status) == cached_version_) {
+  if (cached_ && lstat(path_.c_str(), &status) == 0 && version_of(status) == cached_version_) {
     return cached_;
   }
   return load();
@@ -42,18 +43,16 @@ Result<Snapshot<Record>> RecordFile<Record>::read() {
 template <class Record>
 Result<Snapshot<Record>> RecordFile<Record>::load() {
   cached_ = nullptr;
-  auto file = base::open_file(path_, O_RDONLY);
-  if (!file && file.error().is_not_found()) return std::make_shared<std::vector<Record>>();
-  TRY_ASSIGN(cached_file_, io(std::move(file)));
-
-  // The version is taken first: if the file is replaced meanwhile, the next read loads it again.
-  struct stat status;
-  if (fstat(cached_file_.get(), &status) != 0) return last_io_error(path_);
-  TRY_ASSIGN(const std::string text, io(base::read_file(path_)));
-  auto records = stored_json::read<std::vector<Record>>(text);
+  TRY(check_private_folder(folder_));
+  // The version is that of the descriptor read: if the file is replaced meanwhile, the next read
+  // loads it again.
+  TRY_ASSIGN(auto file, read_private_file(path_));
+  if (!file) return std::make_shared<std::vector<Record>>();
+  auto records = stored_json::read<std::vector<Record>>(file->text);
   if (!records) return fail(Error::Kind::Config, path_ + ": " + records.error());
 
-  cached_version_ = version_of(status);
+  cached_file_ = std::move(file->fd);
+  cached_version_ = version_of(file->status);
   cached_ = std::make_shared<std::vector<Record>>(*std::move(records));
   return cached_;
 }

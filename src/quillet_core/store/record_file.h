@@ -22,9 +22,11 @@ using Snapshot = std::shared_ptr<const std::vector<Record>>;
 template <class Record>
 class RecordFile {
  public:
-  explicit RecordFile(std::string path) : path_(std::move(path)) {}
+  explicit RecordFile(std::string path)
+      : path_(std::move(path)), folder_(path_.substr(0, path_.rfind('/'))) {}
 
-  /// A missing file is an empty list; one that doesn't parse is an error.
+  /// A missing file is an empty list; one that doesn't parse, or that someone else could have
+  /// written (`read_private_file`), is an error.
   Result<Snapshot<Record>> read();
 
   /// Applies `change` to the current list and replaces the file, all under a lock that excludes
@@ -41,6 +43,7 @@ class RecordFile {
   Result<Snapshot<Record>> load();
 
   const std::string path_;
+  const std::string folder_;
   std::mutex mutex_;
   Snapshot<Record> cached_;
   Version cached_version_{};
