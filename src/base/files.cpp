@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,23 @@ FileResult<std::string> read_at_most(int fd, const std::string& path, std::size_
 FileResult<std::string> read_regular_file(const std::string& path, std::size_t limit) {
   TRY_ASSIGN(const UniqueFd file, open_regular_file(path));
   return read_at_most(file.get(), path, limit);
+}
+
+FileResult<std::vector<std::string>> list_folder(const std::string& path) {
+  DIR* folder = opendir(path.c_str());  // close-on-exec
+  if (!folder) return failure(path);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(folder);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  closedir(folder);
+  if (error != 0) return std::unexpected(FileError{path, error});
+  return names;
 }
 
 FileResult<void> write_file(const std::string& path, std::string_view contents) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace base {
 
@@ -61,6 +62,10 @@ FileResult<std::string> read_at_most(int fd, const std::string& path, std::size_
 
 /// `open_regular_file`, then `read_at_most`.
 FileResult<std::string> read_regular_file(const std::string& path, std::size_t limit);
+
+/// The names in a folder, "." and ".." left out, in no order. A read error fails the whole listing;
+/// nothing throws.
+FileResult<std::vector<std::string>> list_folder(const std::string& path);
 
 /// Creates or overwrites an ordinary output file, with the permissions of the user's umask.
 FileResult<void> write_file(const std::string& path, std::string_view contents);

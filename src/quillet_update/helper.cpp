@@ -39,10 +39,32 @@ bool alive(pid_t pid) {
   return kill(pid, 0) == 0 || errno == EPERM;
 }
 
-/// Waits until the process has ended; a zombie counts as ended.
+/// Whether the process has ended, though its parent may not have reaped it yet.
+bool ended(pid_t pid) {
+  if (!alive(pid)) return true;
+  // "pid (name) S ...": the state follows the last parenthesis, as the name may hold any.
+  const std::string stat = base::read_file(fmt::format("/proc/{}/stat", pid)).value_or("");
+  const std::size_t name_end = stat.rfind(')');
+  return name_end != std::string::npos && stat.substr(name_end + 1, 3) == " Z ";
+}
+
+/// Waits until the process has ended, by asking every 100 ms.
+bool poll_gone(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = steady_clock::now() + limit;
+  while (!ended(pid)) {
+    if (steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return true;
+}
+
+/// Waits until the process has ended; a zombie counts as ended. Where the kernel can't give a
+/// descriptor for the process (too old, out of descriptors, a filter that forbids the call), it
+/// asks instead.
 bool wait_gone(pid_t pid, std::chrono::seconds limit) {
   const base::UniqueFd handle(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  if (!handle) return errno == ESRCH;
+  if (!handle && errno == ESRCH) return true;
+  if (!handle) return poll_gone(pid, limit);
   pollfd fd{handle.get(), POLLIN, 0};
   const auto deadline = steady_clock::now() + limit;
   for (;;) {
@@ -222,14 +244,15 @@ Result<pid_t> open(const std::string& app, const std::string& exe,
 std::optional<pid_t> ready_pid(const std::string& ready_dir, const std::string& bundle_id,
                                const std::string& exe) {
   const std::vector<pid_t> live = running(exe);
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(ready_dir, error)) {
-    const auto text = base::read_file(entry.path().string());
+  const auto names = base::list_folder(ready_dir);
+  if (!names) return std::nullopt;
+  for (const std::string& name : *names) {
+    const auto text = base::read_regular_file(ready_dir + '/' + name, kLargestRecord);
     if (!text) continue;
     const auto receipt = read_receipt(*text);
     if (!receipt) continue;
     const std::string expected = fmt::format("{}.{}", bundle_id, receipt->pid);
-    if (entry.path().filename() == expected && receipt->bundle_id == bundle_id &&
+    if (name == expected && receipt->bundle_id == bundle_id &&
         std::ranges::count(live, static_cast<pid_t>(receipt->pid)) > 0)
       return static_cast<pid_t>(receipt->pid);
   }
@@ -238,14 +261,13 @@ std::optional<pid_t> ready_pid(const std::string& ready_dir, const std::string& 
 
 std::vector<pid_t> running(const std::string& exe) {
   std::vector<pid_t> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : base::list_folder("/proc").value_or(std::vector<std::string>{})) {
     if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    if (link_target(entry.path().string() + "/exe") != exe) continue;
+    const std::string process = "/proc/" + name;
+    if (link_target(process + "/exe") != exe) continue;
     // The helper runs the same executable; its first argument after the program says so.
-    const std::string command = base::read_file(entry.path().string() + "/cmdline").value_or("");
+    const std::string command = base::read_file(process + "/cmdline").value_or("");
     const std::size_t first_end = command.find('\0');
     if (first_end != std::string::npos &&
         std::string_view(command).substr(first_end + 1).starts_with(std::string(kOption) + '\0'))
@@ -304,7 +326,7 @@ std::optional<int> run_from_args(int argc, const char* const* argv,
     std::fputs(fmt::format("quillet: {} needs a plan file\n", kOption).c_str(), stderr);
     return 2;
   }
-  const auto text = base::read_file(argv[2]);
+  const auto text = base::read_regular_file(argv[2], kLargestRecord);
   auto plan =
       text ? read_plan(*text) : std::unexpected(Error(Error::Kind::Io, text.error().message()));
   if (!plan) {

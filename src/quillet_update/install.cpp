@@ -13,12 +13,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "base/files.h"
 #include "base/utf8.h"
 
 namespace quillet_update::install {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// How the lock file names a staging folder that holds a previous version for the user.
+const std::string kKeptLine = "kept ";
 
 /// Holds SIGINT and SIGTERM back for the calling thread while it lives.
 class HeldSignals {
@@ -72,19 +76,23 @@ Result<Transaction> Transaction::begin(const std::string& bundle) {
   transaction.live_ = (canonical / name).string();
   const std::string lock_path = (canonical / ("." + name + ".install.lock")).string();
   transaction.lock_ = base::UniqueFd(
-      open(lock_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+      open(lock_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!transaction.lock_) return std::unexpected(Error::io(errno));
   while (flock(transaction.lock_.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return std::unexpected(Error::io(errno));
   }
   // With the lock held, staging folders are those of installs that were killed: after a swap
   // they hold an old version, before it a partial copy, and the live folder is whole either way.
+  // Those that an install kept after a failed swap back hold the version that the log told the
+  // user to recover, and stay.
+  const std::string kept =
+      base::read_at_most(transaction.lock_.get(), lock_path, 1 << 20).value_or("");
   const std::string stale = "." + name + ".install-";
-  for (const auto& entry : fs::directory_iterator(canonical, error)) {
-    const std::string entry_name = entry.path().filename().string();
-    if (entry_name.starts_with(stale) && entry_name.ends_with(".tmp") &&
-        entry_name.size() == stale.size() + 10)
-      fs::remove_all(entry.path(), error);
+  for (const std::string& entry :
+       base::list_folder(canonical.string()).value_or(std::vector<std::string>{})) {
+    if (entry.starts_with(stale) && entry.ends_with(".tmp") && entry.size() == stale.size() + 10 &&
+        !kept.contains(kKeptLine + entry + '\n'))
+      fs::remove_all(canonical / entry, error);
   }
   struct stat info{};
   transaction.existed_ = lstat(transaction.live_.c_str(), &info) == 0;
@@ -117,6 +125,9 @@ Transaction::~Transaction() {
     std::error_code ignored;
     fs::remove_all(staging_, ignored);
   } else {
+    // Noted in the lock file, which the next install reads before it clears what is stale.
+    const std::string line = kKeptLine + fs::path(staging_).filename().string() + '\n';
+    (void)base::write_all(lock_.get(), line);
     std::fputs(fmt::format("quillet-update: the previous bundle is kept at {}\n", staging_).c_str(),
                stderr);
   }

@@ -185,7 +185,7 @@ void write_outcome(const std::string& state_dir, const Outcome& outcome) {
 }
 
 std::optional<Outcome> read_outcome(const std::string& state_dir) {
-  const auto text = base::read_file(state_dir + "/last-install.json");
+  const auto text = base::read_regular_file(state_dir + "/last-install.json", kLargestRecord);
   if (!text) return std::nullopt;
   auto outcome = read_outcome_text(*text);
   if (!outcome) return std::nullopt;

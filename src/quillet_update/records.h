@@ -2,6 +2,7 @@
 // hands the helper run, the outcome the helper leaves, and the ready receipt of a new version.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@
 #include "quillet_update/error.h"
 
 namespace quillet_update::helper {
+
+/// The most that a plan, an outcome or a receipt is read of: each is a few hundred bytes.
+inline constexpr std::size_t kLargestRecord = 1 << 20;
 
 struct Plan {
   std::string source;

@@ -145,9 +145,12 @@ void Updater::run() {
       for (;;) {
         if (stopping_) return;
         if (check_requested_) break;
-        const auto last = status().last_check;
-        const auto since =
-            last ? std::max(Clock::now() - *last, Clock::duration::zero()) : Clock::duration::max();
+        // Not `status()`: the status's lock is never taken inside the command's.
+        const Clock::rep last = last_check_;
+        const auto since = last != 0
+                               ? std::max(Clock::now() - Clock::time_point(Clock::duration(last)),
+                                          Clock::duration::zero())
+                               : Clock::duration::max();
         if (since >= config_.interval) break;
         wake_.wait_for(lock, std::min<Clock::duration>(config_.interval - since, kLongestSleep));
       }
@@ -235,11 +238,13 @@ Result<void> Updater::check(bool by_user) {
   set(state::Downloading{manifest.version}, by_user);
 
   TRY(private_folder(config_.download_dir));
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(config_.download_dir, error)) {
-    if (entry.is_directory() && !entry.is_symlink()) remove_tree(entry.path().string());
+  const auto names = base::list_folder(config_.download_dir);
+  if (!names) return std::unexpected(Error::io(config_.download_dir, names.error().code));
+  for (const std::string& name : *names) {
+    const std::string path = config_.download_dir + '/' + name;
+    struct stat info{};
+    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) remove_tree(path);
   }
-  if (error) return std::unexpected(Error::io(error.value()));
   const std::string version_dir = config_.download_dir + '/' + manifest.version;
   if (mkdir(version_dir.c_str(), 0700) != 0) return std::unexpected(Error::io(errno));
   if (auto downloaded = download(manifest, version_dir); !downloaded) {

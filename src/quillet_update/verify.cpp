@@ -41,18 +41,17 @@ Result<std::string> extract(const std::string& zip, const std::string& dest,
     return std::unexpected(Error::io(made.error().code));
   const auto empty_out = [&] {
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(dest, ignored)) fs::remove_all(entry, ignored);
+    for (const std::string& name : base::list_folder(dest).value_or(std::vector<std::string>{}))
+      fs::remove_all(dest + '/' + name, ignored);
   };
   TRY_ASSIGN(const UpdateModule* module, update_module());
   if (const auto failed = module->unpack_zip(zip, dest)) {
     empty_out();
     return fail(Error::Kind::Io, "unzipping the update: " + *failed);
   }
-  std::error_code error;
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dest, error))
-    names.push_back(entry.path().filename().string());
-  if (error) return std::unexpected(Error::io(error.value()));
+  const auto listed = base::list_folder(dest);
+  if (!listed) return std::unexpected(Error::io(listed.error().code));
+  const std::vector<std::string>& names = *listed;
   if (names.size() != 1 || names[0] != app_name) {
     empty_out();
     return fail(Error::Kind::Archive, "the archive should hold only " + app_name);

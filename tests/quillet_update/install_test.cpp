@@ -4,13 +4,22 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <gmock/gmock.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include "quillet_update/child.h"
@@ -190,6 +199,35 @@ class Install : public testing::Test {
                           .new_group = true});
   }
 
+  /// Starts the helper run on the plan where the kernel refuses it descriptors for processes, as
+  /// an old kernel or a sandbox's filter does.
+  pid_t start_without_pidfd() {
+    write(temp / "plan.json", must(helper::plan_json(plan)));
+    std::vector<std::string> env = child::environment();
+    env.push_back("QUILLET_TEST_UPDATE_KEYS=" + keys_file);
+    const std::vector<std::string> argv = {HELPER, "--quillet-apply-update", temp / "plan.json"};
+    std::vector<char*> args, vars;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& var : env) vars.push_back(const_cast<char*>(var.c_str()));
+    args.push_back(nullptr);
+    vars.push_back(nullptr);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0)
+        execve(args[0], args.data(), vars.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
   int finish(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
@@ -347,6 +385,60 @@ TEST_F(Install, AKilledHelperLeavesOneWholeVersionAndDoesNotBlockTheNext) {
   EXPECT_TRUE(verifies("0.2.0"));
   // The next install clears what killed ones left beside the folder.
   EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
+}
+
+TEST_F(Install, WaitsForTheApplicationByAskingWhereTheKernelGivesNoProcessDescriptor) {
+  const pid_t app = *child::spawn({.argv = {"/bin/sleep", "30"}});
+  plan.wait_pid = static_cast<std::uint32_t>(app);
+  const pid_t helper = start_without_pidfd();
+  wait_for([&] { return log().find("installing 0.2.0") != std::string::npos; });
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(waitpid(helper, nullptr, WNOHANG), 0) << "it gave up on an application still running";
+  EXPECT_TRUE(verifies("0.1.0"));
+  kill(app, SIGKILL);
+  waitpid(app, nullptr, 0);
+  EXPECT_EQ(finish(helper), 0) << log();
+  EXPECT_TRUE(verifies("0.2.0"));
+
+  // An application that has already quit doesn't hold it up either.
+  plan.source = update_test::small_folder(temp / "downloads/0.3.0/app", "0.3.0", keys, STAND_IN);
+  plan.version = "0.3.0";
+  plan.wait_pid = static_cast<std::uint32_t>(gone_pid());
+  EXPECT_EQ(finish(start_without_pidfd()), 0) << log();
+  EXPECT_TRUE(verifies("0.3.0"));
+}
+
+/// Sets or clears the immutable flag, which makes renaming the folder fail.
+void set_immutable(const std::string& path, bool on) {
+  const base::UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int flags = 0;
+  ASSERT_EQ(ioctl(folder.get(), FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ASSERT_EQ(ioctl(folder.get(), FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+}
+
+TEST_F(Install, ThePreviousVersionLeftByAFailedSwapBackOutlivesTheNextInstall) {
+  plan.relaunch = true;
+  plan.ready_timeout_secs = 2;
+  const pid_t helper = start();
+  // While the new version fails to come up, the folder that holds the old one can't be moved.
+  wait_for([&] { return !records().empty(); });
+  const auto staged = leftovers(temp / "apps");
+  ASSERT_EQ(staged.size(), 1u);
+  const std::string kept = fs::canonical(temp / "apps").string() + '/' + staged[0];
+  set_immutable(kept, true);
+  EXPECT_EQ(finish(helper), 1);
+  set_immutable(kept, false);
+  EXPECT_TRUE(verifies("0.2.0"));
+  EXPECT_THAT(helper::read_outcome(state)->error, testing::Optional(HasSubstr("not permitted")));
+
+  plan.source = update_test::small_folder(temp / "downloads/0.3.0/app", "0.3.0", keys, STAND_IN);
+  plan.version = "0.3.0";
+  plan.relaunch = false;
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(verifies("0.3.0"));
+  EXPECT_TRUE(verify::verify_bundle(kept, "quillet", "0.1.0", keys.list()))
+      << "the next install removed the only copy of the previous version";
 }
 
 }  // namespace

@@ -166,6 +166,19 @@ TEST_F(Checks, RefuseADownloadFolderThatIsALink) {
   EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
 }
 
+TEST_F(Checks, ALinkThatCantBeFollowedInTheDownloadFolderIsLeftAlone) {
+  // Asking whether it is a folder fails (too many levels of links), and must not end the thread.
+  fs::create_directories(temp / "cache/quillet/updates");
+  fs::permissions(temp / "cache/quillet/updates", fs::perms::owner_all);
+  fs::create_symlink("loop", temp / "cache/quillet/updates/loop");
+  fs::create_directories(temp / "cache/quillet/updates/0.1.9/app");
+  const auto checker = updater(config());
+  checker->check_once(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"Downloading", "Ready 0.2.0"}));
+  EXPECT_TRUE(fs::is_symlink(temp / "cache/quillet/updates/loop"));
+  EXPECT_FALSE(fs::exists(temp / "cache/quillet/updates/0.1.9"));
+}
+
 TEST_F(Checks, TheThreadChecksAtOnceAndWhenAsked) {
   publish("0.2.0", {{"notes", "Faster grids."}});
   std::shared_ptr<Updater> thread = Updater::start(config(), [this](const Status& status) {
