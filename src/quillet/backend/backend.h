@@ -38,6 +38,9 @@ using quillet_policy::model::Policy;
 using quillet_policy::model::TableId;
 using quillet_policy::schema::SchemaInfo;
 
+/// An edit of a policy, such as one rule set, which a save applies to the policy on disk.
+using PolicyChange = std::function<void(Policy&)>;
+
 /// A value, or the text to show for a failure.
 template <class T = void>
 using Result = std::expected<T, std::string>;
@@ -90,7 +93,9 @@ class Backend {
   /// Gives a label such as "Postgres 16.4 · 8 tables". Without a password, uses the stored one.
   virtual Result<std::string> test_connection(const ConnectionConfig& config,
                                               const std::optional<std::string>& password) = 0;
-  virtual Result<> save_policy(ConnectionId id, const Policy& policy) = 0;
+  /// Applies `change` to the stored policy, whatever another window saved since this one read it,
+  /// and answers the policy now stored.
+  virtual Result<Policy> change_policy(ConnectionId id, const PolicyChange& change) = 0;
 
   virtual Result<SchemaInfo> schema(ConnectionId id) = 0;
   virtual Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) = 0;

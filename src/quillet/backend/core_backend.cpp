@@ -105,8 +105,8 @@ class CoreBackend final : public Backend, Executor {
     return label;
   }
 
-  Result<> save_policy(ConnectionId id, const Policy& policy) override {
-    return shown(store_->set_policy(id, policy));
+  Result<Policy> change_policy(ConnectionId id, const PolicyChange& change) override {
+    return shown(store_->change_policy(id, change));
   }
 
   Result<SchemaInfo> schema(ConnectionId id) override {

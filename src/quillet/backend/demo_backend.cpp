@@ -125,12 +125,12 @@ class DemoBackend final : public Backend {
     return config.dialect == Dialect::MySql ? "MySQL 8.0 · 8 tables" : "Postgres 16.4 · 8 tables";
   }
 
-  Result<> save_policy(ConnectionId id, const Policy& policy) override {
+  Result<Policy> change_policy(ConnectionId id, const PolicyChange& change) override {
     const auto state = locked();
     const auto stored = std::ranges::find(state->connections, id, &ConnectionConfig::id);
     if (stored == state->connections.end()) return std::unexpected("connection not found");
-    stored->policy = policy;
-    return {};
+    change(stored->policy);
+    return stored->policy;
   }
 
   Result<SchemaInfo> schema(ConnectionId id) override {

@@ -29,10 +29,10 @@ struct Tested {
   std::uint64_t generation;
 };
 
+/// The policy as stored after the save, with what other windows saved.
 struct PolicySaved {
-  Result<> result;
+  Result<Policy> result;
   ConnectionId id;
-  Policy policy;
 };
 
 struct Schema {

@@ -29,28 +29,32 @@ void edit_policy(App& app, const std::function<void(Policy&)>& change) {
         .first->second.saves_under_way;
   change(connection->policy);
   app.access.save_result.reset();
+  // The change itself goes to the store, never the whole policy this window holds: another
+  // window may have changed some other rule since this one read it.
   app.jobs.run_in(connections_lane,
-                  [id = connection->id,
-                   policy = connection->policy](backend::Backend& backend) -> backend::Msg {
-                    return backend::msg::PolicySaved{backend.save_policy(id, policy), id, policy};
+                  [id = connection->id, change](backend::Backend& backend) -> backend::Msg {
+                    return backend::msg::PolicySaved{backend.change_policy(id, change), id};
                   });
 }
 
 void set_agent_access(App& app, AgentAccess access) {
-  edit_policy(app, [&](Policy& policy) { policy.access = access; });
+  edit_policy(app, [access](Policy& policy) { policy.access = access; });
 }
 
 void toggle_schema_changes(App& app) {
-  edit_policy(app, [](Policy& policy) { policy.allow_ddl = !policy.allow_ddl; });
+  const ConnectionConfig* connection = app.current_connection();
+  if (!connection) return;
+  // What the developer saw turned over, not whatever the disk holds by then.
+  edit_policy(app, [on = !connection->policy.allow_ddl](Policy& policy) { policy.allow_ddl = on; });
 }
 
 void set_table_access(App& app, const TableId& table, std::optional<TableAccess> access) {
-  edit_policy(app, [&](Policy& policy) { policy.rule_mut(table).access = access; });
+  edit_policy(app, [table, access](Policy& policy) { policy.rule_mut(table).access = access; });
 }
 
 void set_column_access(App& app, const TableId& table, const std::string& column,
                        ColumnAccess access) {
-  edit_policy(app, [&](Policy& policy) {
+  edit_policy(app, [table, column, access](Policy& policy) {
     auto& columns = policy.rule_mut(table).columns;
     columns[column] = access;
     if (access == ColumnAccess::visible()) columns.erase(column);
@@ -80,7 +84,7 @@ void commit_limits(App& app) {
   if (!seconds) access.limits_error = "Not saved: the timeout must be a whole number of seconds";
   if (!max_rows) access.limits_error = "Not saved: the row limit must be a whole number";
   access.saved_flash = access.limits_error ? std::nullopt : std::optional(app.clock.now());
-  edit_policy(app, [&](Policy& policy) {
+  edit_policy(app, [max_rows, seconds](Policy& policy) {
     if (max_rows) policy.max_rows = *max_rows;
     if (seconds)
       policy.statement_timeout_ms =
@@ -90,7 +94,7 @@ void commit_limits(App& app) {
 
 void apply(App& app, backend::msg::PolicySaved saved) {
   state::UnsavedPolicy& unsaved = app.unsaved_policies.at(saved.id);
-  if (saved.result) unsaved.in_force = std::move(saved.policy);
+  if (saved.result) unsaved.in_force = *saved.result;
   // Each save holds all the edits before it, so only the last one's outcome counts.
   if (--unsaved.saves_under_way > 0) return;
   if (ConnectionConfig* connection = app.connection(saved.id))
@@ -106,7 +110,7 @@ void apply(App& app, backend::msg::PolicySaved saved) {
     app.access.saved_flash.reset();
     fill_limits(app);
   }
-  app.access.save_result = std::move(saved.result);
+  app.access.save_result = saved.result ? Result<>() : std::unexpected(saved.result.error());
 }
 
 void toggle_table_rules(App& app, const std::string& table) {

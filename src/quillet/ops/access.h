@@ -8,6 +8,8 @@
 
 namespace quillet::ops {
 
+/// Shows `change` at once and hands it to the store, which applies it to the policy on disk; a
+/// change must therefore carry its values, and hold no reference.
 void edit_policy(App& app, const std::function<void(Policy&)>& change);
 
 void set_agent_access(App& app, quillet_policy::model::AgentAccess access);

@@ -119,11 +119,20 @@ Result<> Store::delete_connection(ConnectionId id) {
 }
 
 Result<> Store::set_policy(ConnectionId id, const quillet_policy::model::Policy& policy) {
-  return connections_.update([&](std::vector<ConnectionConfig>& connections) -> Result<> {
+  TRY(change_policy(id, [&](quillet_policy::model::Policy& stored) { stored = policy; }));
+  return {};
+}
+
+Result<quillet_policy::model::Policy> Store::change_policy(
+    ConnectionId id, const std::function<void(quillet_policy::model::Policy&)>& change) {
+  quillet_policy::model::Policy changed;
+  TRY(connections_.update([&](std::vector<ConnectionConfig>& connections) -> Result<> {
     TRY_ASSIGN(const auto existing, find(connections, id));
-    existing->policy = policy;
+    change(existing->policy);
+    changed = existing->policy;
     return {};
-  });
+  }));
+  return changed;
 }
 
 Result<Snapshot<AgentToken>> Store::tokens() {

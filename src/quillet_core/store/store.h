@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ class Store {
                            const std::optional<std::string>& password);
   Result<> delete_connection(ConnectionId id);
   Result<> set_policy(ConnectionId id, const quillet_policy::model::Policy& policy);
+  /// Applies `change` to the policy on disk, under the file's lock, and answers the policy as it
+  /// was stored: so an edit changes only what it says, whatever another process saved meanwhile.
+  Result<quillet_policy::model::Policy> change_policy(
+      ConnectionId id, const std::function<void(quillet_policy::model::Policy&)>& change);
 
   Result<Snapshot<AgentToken>> tokens();
   Result<CreatedToken> create_agent_token(std::string name);

@@ -85,7 +85,7 @@ TEST_P(Backends, ConnectionsPoliciesAndTokens) {
       backend->test_connection(config, std::nullopt).value(),
       testing::MatchesRegex("(Postgres|MariaDB|SQLite) [0-9]+\\.[0-9]+ · (1 table|8 tables)"));
   config.policy.max_rows = 7;
-  ASSERT_TRUE(backend->save_policy(config.id, config.policy));
+  ASSERT_TRUE(backend->change_policy(config.id, [&](Policy& policy) { policy.max_rows = 7; }));
   EXPECT_TRUE(backend->connections().value().back() == config);
 
   const CreatedToken token = backend->create_token("agent").value();
@@ -96,7 +96,7 @@ TEST_P(Backends, ConnectionsPoliciesAndTokens) {
   ASSERT_TRUE(backend->schema(config.id));
   ASSERT_TRUE(backend->delete_connection(config.id));
   EXPECT_EQ(backend->schema(config.id).error(), "connection not found");
-  EXPECT_FALSE(backend->save_policy(config.id, {}));
+  EXPECT_FALSE(backend->change_policy(config.id, [](Policy&) {}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -218,6 +218,41 @@ TEST_F(Ops, TheLastPolicyEditWinsOverOlderSavesAndLists) {
   EXPECT_TRUE(app.access.save_result.value());
 }
 
+TEST_F(Ops, TwoWindowsOnOneStoreChangeOnlyWhatEachChanged) {
+  // Another window, on a store of its own over the same folder, opened before this one's edits.
+  const auto other_store =
+      test::must(quillet_core::store::Store::open(home.path(), test::memory_secret_store()));
+  backend::Jobs other_jobs{backend::open_core_backend(other_store, 0).value()};
+  App other{other_jobs, false};
+  HeldJobs other_held;
+  other.jobs.use_executor(&other_held);
+  const auto settle_other = [&] {
+    while (other_held.release_newest() | pump(other)) continue;
+  };
+  load_all(other);
+  settle_other();
+  ASSERT_TRUE(other.current_connection());
+  ASSERT_EQ(other.current_connection()->id, first.config().id);
+
+  set_agent_access(app, AgentAccess::ReadOnly);
+  set_table_access(app, first.table("b"), quillet_policy::model::TableAccess::Hidden);
+  settle();
+  toggle_schema_changes(other);
+  set_column_access(
+      other, first.table("a"), "v",
+      quillet_policy::model::ColumnAccess::masked(quillet_policy::model::MaskStyle::Hash));
+  settle_other();
+
+  const Policy stored = stored_policy();
+  EXPECT_EQ(stored.access, AgentAccess::ReadOnly) << "the other window undid read only";
+  EXPECT_TRUE(stored.allow_ddl);
+  EXPECT_EQ(stored.table_access(first.table("b")), quillet_policy::model::TableAccess::Hidden);
+  EXPECT_EQ(stored.column_access(first.table("a"), "v"),
+            quillet_policy::model::ColumnAccess::masked(quillet_policy::model::MaskStyle::Hash));
+  // The window that saved last shows what the other one changed.
+  EXPECT_TRUE(other.current_connection()->policy == stored);
+}
+
 TEST_F(Ops, AFailedSaveShowsThePolicyInForce) {
   set_agent_access(app, AgentAccess::ReadWrite);
   held.release_newest();
