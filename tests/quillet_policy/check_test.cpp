@@ -7,9 +7,21 @@
 #include <gmock/gmock.h>
 
 #include "quillet_policy/shop/shop.h"
+#include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy {
 namespace {
+
+// Only text fixed at compile time makes a Word: a buffer that is filled while running, as an
+// agent's text would be, fails the build even where its address is a constant.
+template <const auto& text>
+concept makes_word = requires { typename std::bool_constant<(sql::Word(text), true)>; };
+template <const auto& text>
+concept makes_word_list = requires { typename std::bool_constant<(sql::WordList(text), true)>; };
+constexpr char keyword[] = "SELECT";
+char buffer[32];
+static_assert(makes_word<keyword> && makes_word_list<keyword>);
+static_assert(!makes_word<buffer> && !makes_word_list<buffer>);
 
 using model::Dialect;
 using testing::HasSubstr;
