@@ -29,9 +29,9 @@ class Lexer {
   Lexer(std::string_view text, const model::DialectSettings& settings, Arena& arena)
       : text_(text),
         dialect_(settings.dialect),
-        traits_(quillet_data::lexical_traits(dialect_)),
-        mysql_strings_in_double_quotes_(dialect_ == MySql && !settings.ansi_quotes),
-        mysql_backslash_escapes_(dialect_ == MySql && !settings.no_backslash_escapes),
+        traits_(quillet_data::lexical_traits(settings)),
+        mysql_strings_in_double_quotes_(traits_.double_quoted_strings),
+        mysql_backslash_escapes_(traits_.backslash_escapes),
         arena_(arena) {}
 
   std::vector<Token> run() {
