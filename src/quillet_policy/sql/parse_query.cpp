@@ -110,6 +110,8 @@ TableRef parse_table(Cursor& in) {
     table.source = TableRef::Function{call, in.is_postgres() && in.accept("WITH ORDINALITY")};
   } else {
     table.source = name;
+    // PostgreSQL reads a table's descendants as well with `t*`, as it does without the star.
+    if (in.is_postgres() && !table.only) in.accept("*");
   }
   // PostgreSQL's record functions take a column definition list without an alias too.
   const bool is_function = std::holds_alternative<TableRef::Function>(table.source);
