@@ -58,8 +58,8 @@ void check_index_hint(Context& context, const TableRef& ref, const Table* table)
            });
   };
   if (!table || std::ranges::none_of(table->info->indexes, orderable)) {
-    sql::refuse("unknown index " + base::debug_quoted(ref.index),
-                "Name an index over columns that you can query, or leave INDEXED BY out.");
+    sql::refuse_unknown("unknown index " + base::debug_quoted(ref.index),
+                        "Name an index over columns that you can query, or leave INDEXED BY out.");
   }
 }
 
