@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "quillet_data/table_id.h"
+#include "quillet_data/dialect.h"
 
 namespace quillet_data {
 
@@ -31,10 +31,16 @@ struct LexicalTraits {
   bool dollar_strings = false;
   /// `E'…'` is a string with backslash escapes.
   bool escape_strings = false;
+  /// `"…"` quotes a string; otherwise a name.
+  bool double_quoted_strings = false;
+  /// A backslash escapes the next character in any string.
+  bool backslash_escapes = false;
 };
 
-constexpr LexicalTraits lexical_traits(Dialect dialect) {
-  switch (dialect) {
+/// As a session under `settings` reads text. A MySQL session can change how its strings read with
+/// `SET sql_mode`; a reader that follows it sets `backslash_escapes` from the session.
+constexpr LexicalTraits lexical_traits(const DialectSettings& settings) {
+  switch (settings.dialect) {
     case Dialect::Postgres:
       return {.line_comment_ends = "\r\n",
               .nested_block_comments = true,
@@ -44,7 +50,9 @@ constexpr LexicalTraits lexical_traits(Dialect dialect) {
       return {.hash_comments = true,
               .dashes_need_blank = true,
               .executable_comments = true,
-              .backtick_names = true};
+              .backtick_names = true,
+              .double_quoted_strings = !settings.ansi_quotes,
+              .backslash_escapes = !settings.no_backslash_escapes};
     case Dialect::Sqlite:
       return {.open_block_comment_ends_text = true, .backtick_names = true, .bracket_names = true};
   }

@@ -65,6 +65,9 @@ struct Denial {
   std::string reason;
   /// What the agent can do instead.
   std::optional<std::string> hint = {};
+  /// The statement names a table, view, column or index that the snapshot lacks, or hides, in the
+  /// same words: one that was made since would be found in a newer snapshot.
+  bool names_unknown = false;
 
   bool operator==(const Denial&) const = default;
 };

@@ -5,6 +5,8 @@
 #include "quillet_core/db/script.h"
 #include "quillet_core/json_text.h"
 #include "quillet_core/url.h"
+#include "quillet_data/lexical.h"
+#include "quillet_policy/sql/lexer.h"
 #include "scratch_database/scratch_database.h"
 
 namespace quillet_core {
@@ -116,6 +118,50 @@ TEST(Script, SplitsAsEachEngineWould) {
     while (const auto statement = reader.next(dialect == MySql))
       found.emplace_back(statement->text);
     EXPECT_EQ(found, statements);
+  }
+}
+
+// The statements that the guard's lexer finds in a text: its tokens between semicolons, from the
+// first to the last as written.
+std::vector<std::string> guards_statements(const quillet_data::DialectSettings& settings,
+                                           std::string_view text) {
+  quillet_policy::sql::Arena arena;
+  const auto tokens = quillet_policy::sql::tokenize(text, settings, arena);
+  std::vector<std::string> statements;
+  const char* first = nullptr;
+  for (const auto& token : tokens) {
+    const bool ends =
+        token.kind == quillet_policy::sql::Token::Kind::End ||
+        (token.kind == quillet_policy::sql::Token::Kind::Symbol && token.source == ";");
+    if (!ends && !first) first = token.source.data();
+    if (ends && first) {
+      statements.emplace_back(first, (&token)[-1].source.data() + (&token)[-1].source.size());
+      first = nullptr;
+    }
+  }
+  return statements;
+}
+
+// Scripts and the guard read each text alike under every setting that changes how it reads.
+TEST(Script, CutsEveryTextAsTheGuardsLexerDoes) {
+  const auto mysql = [](std::string_view mode) { return quillet_data::mysql_settings(mode, 0); };
+  const std::pair<quillet_data::DialectSettings, std::vector<std::string>> cases[] = {
+      {mysql("ANSI_QUOTES"), {R"(SELECT "a\"; SELECT 2; -- ")", R"(SELECT 'a\';"', "b;")"}},
+      {mysql(""), {R"(SELECT "a\"; SELECT 2; -- ")", R"(SELECT "a"";", 'b\'')"}},
+      {mysql("NO_BACKSLASH_ESCAPES"), {R"(SELECT 'a\'; SELECT "b\"; SELECT 3)"}},
+      {mysql("ANSI_QUOTES,NO_BACKSLASH_ESCAPES"), {R"(SELECT 'a\'; SELECT "b\"; SELECT 3)"}},
+      {Postgres, {R"(SELECT "a\"; SELECT 'b\'; SELECT E'c\'; '; SELECT $$;$$)"}},
+      {Sqlite, {R"(SELECT "a\"; SELECT [b;"]; SELECT `c;"`; SELECT 'd\')"}},
+  };
+  for (const auto& [settings, texts] : cases) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      db::ScriptReader reader(settings, text);
+      std::vector<std::string> found;
+      while (const auto statement = reader.next(lexical_traits(settings).backslash_escapes))
+        found.emplace_back(statement->text);
+      EXPECT_EQ(found, guards_statements(settings, text)) << settings.sql_mode << ": " << text;
+    }
   }
 }
 

@@ -208,6 +208,33 @@ for (const engine of engines) {
     await developer("sql", engine, "DROP TABLE later");
     assert.match((await query("SELECT a FROM later")).error, /^denied by the developer's rules: unknown table "later"/);
   });
+
+  on("a name that the snapshot lacks is looked for in the schema again before it is refused", async () => {
+    const knows = async (table) => !(await call("describe_table", { table })).error;
+    assert.ok(await knows("numbers"));
+    await developer("sql", engine, "CREATE TABLE made_elsewhere (a INTEGER)");
+    await developer("sql", engine, "INSERT INTO made_elsewhere VALUES (7)");
+    assert.ok(!(await knows("made_elsewhere")));
+    assert.deepEqual(await agent.rows(engine, "SELECT a FROM made_elsewhere"), [[7]]);
+    await developer("sql", engine, "ALTER TABLE made_elsewhere ADD COLUMN b INTEGER");
+    assert.deepEqual(await agent.rows(engine, "SELECT a, b FROM made_elsewhere"), [[7, null]]);
+    // A name that is still unknown is refused as before, and a hidden one reads the schema again
+    // just as a missing one does: each refusal shows a table made meanwhile.
+    const unknowns = [["SELECT 1 FROM never_made", 'unknown table "never_made"'],
+      ["SELECT 1 FROM api_keys", 'unknown table "api_keys"'],
+      ["SELECT nothing FROM users", 'unknown column "nothing" in users'],
+      ["SELECT password_hash FROM users", 'unknown column "password_hash" in users']];
+    for (const [index, [sql, reason]] of unknowns.entries()) {
+      await developer("sql", engine, `CREATE TABLE made_${index} (n INTEGER)`);
+      assert.ok(!(await knows(`made_${index}`)));
+      const { error, record } = await query(sql);
+      assert.equal(error.split("\n")[0], `denied by the developer's rules: ${reason}`);
+      assert.deepEqual(record.outcome, { kind: "denied", detail: reason });
+      assert.ok(await knows(`made_${index}`));
+      await developer("sql", engine, `DROP TABLE made_${index}`);
+    }
+    await developer("sql", engine, "DROP TABLE made_elsewhere");
+  });
 }
 
 test("a cell that isn't UTF-8 arrives as bytes", async () => {

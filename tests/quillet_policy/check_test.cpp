@@ -7,9 +7,21 @@
 #include <gmock/gmock.h>
 
 #include "quillet_policy/shop/shop.h"
+#include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy {
 namespace {
+
+// Only text fixed at compile time makes a Word: a buffer that is filled while running, as an
+// agent's text would be, fails the build even where its address is a constant.
+template <const auto& text>
+concept makes_word = requires { typename std::bool_constant<(sql::Word(text), true)>; };
+template <const auto& text>
+concept makes_word_list = requires { typename std::bool_constant<(sql::WordList(text), true)>; };
+constexpr char keyword[] = "SELECT";
+char buffer[32];
+static_assert(makes_word<keyword> && makes_word_list<keyword>);
+static_assert(!makes_word<buffer> && !makes_word_list<buffer>);
 
 using model::Dialect;
 using testing::HasSubstr;
@@ -124,6 +136,26 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
   // RETURNING gives the rows of an UPDATE or DELETE in the order they were changed.
   EXPECT_TRUE(Shop().planned("UPDATE orders SET total = 1 RETURNING id").sorts_rows);
   EXPECT_FALSE(Shop().planned("INSERT INTO orders (id) VALUES (9), (8) RETURNING id").sorts_rows);
+}
+
+// Each of SQLite's clauses that the engine reads in its own way is printed as what it stands for.
+TEST(Check, SqlitesOwnFormsPrintAsTheEngineReadsThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT 1 IN json_each('[1]')",
+       R"sql(SELECT 1 IN (SELECT "json_each"."key", "json_each"."value", "json_each"."type", "json_each"."atom", "json_each"."id", "json_each"."parent", "json_each"."fullkey", "json_each"."path" FROM JSON_EACH('[1]') AS "json_each") AS "1 IN json_each('[1]')")sql"},
+      {"WITH t (x) AS (SELECT 1) SELECT 2 NOT IN t, 3 IN ()",
+       R"sql(WITH "cte_t" ("x") AS (SELECT 1 AS "1") SELECT 2 NOT IN (SELECT "t"."x" FROM "cte_t" AS "t") AS "2 NOT IN t", 3 IN () AS "3 IN ()")sql"},
+      {"SELECT o.id FROM orders o INDEXED BY orders_by_status",
+       R"sql(SELECT "o"."id" FROM "main"."orders" AS "o" INDEXED BY "orders_by_status" ORDER BY "o"."id")sql"},
+      {"SELECT id FROM products NOT INDEXED",
+       R"sql(SELECT "products"."id" FROM "main"."products" NOT INDEXED ORDER BY "products"."id")sql"},
+  };
+  for (const auto& [sql, printed] : cases) {
+    const verdict::Verdict verdict = Shop{Dialect::Sqlite}.check(sql);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    ASSERT_TRUE(plan) << sql << ": " << shop::describe(verdict);
+    EXPECT_EQ(plan->statements[0].sql, printed);
+  }
 }
 
 TEST(Check, WhereNothingIsConcealedEveryOrderIsTheEngines) {

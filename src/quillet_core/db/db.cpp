@@ -127,6 +127,19 @@ Result<quillet_data::SchemaInfo> Db::schema() const {
   return with_connection(*pool_, [](Connection& connection) { return connection.schema(); });
 }
 
+Result<quillet_data::SchemaInfo> Db::schema(std::chrono::milliseconds limit) const {
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire()));
+  lease.set_deadline(Clock::now() + limit);
+  auto schema = lease->schema();
+  if (lease.was_severed()) {
+    return std::unexpected(Error{.kind = Error::Kind::Timeout,
+                                 .timeout_ms = static_cast<std::uint32_t>(limit.count())});
+  }
+  lease.set_deadline(Clock::time_point::max());
+  if (!lease->in_transaction()) lease.mark_clean();
+  return db_result(std::move(schema));
+}
+
 Result<QueryResult> Db::browse(const TableId& table, const Page& page) const {
   const std::uint64_t size = page.limit != 0 ? page.limit : default_page_size;
   return with_connection(*pool_, [&](Connection& connection) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,6 +73,8 @@ class Db {
 
   Result<> ping() const;
   Result<quillet_data::SchemaInfo> schema() const;
+  /// The same, cut off with a timeout error once `limit` has passed.
+  Result<quillet_data::SchemaInfo> schema(std::chrono::milliseconds limit) const;
 
   /// The result's `truncated` says that another page follows.
   Result<value::QueryResult> browse(const TableId& table, const Page& page) const;

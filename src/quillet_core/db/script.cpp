@@ -34,9 +34,10 @@ using quillet_data::starts_name;
 /// Copy it to look ahead. Whatever is left unclosed runs to the end, for the server to complain of.
 class Scanner {
  public:
-  Scanner(Dialect dialect, bool backslash_escapes, std::string_view text)
-      : dialect_(dialect),
-        traits_(quillet_data::lexical_traits(dialect)),
+  /// Strings escape by backslashes as `backslash_escapes` says, which the session tells.
+  Scanner(const quillet_data::DialectSettings& settings, bool backslash_escapes,
+          std::string_view text)
+      : traits_(quillet_data::lexical_traits(settings)),
         backslash_escapes_(backslash_escapes),
         rest_(text) {}
 
@@ -74,8 +75,9 @@ class Scanner {
     const char first = rest_[0];
     if (quillet_data::starts_executable_comment(traits_, rest_))
       return quillet_data::block_comment_size(traits_, rest_);
-    if (first == '\'') return quoted_size(0, backslash_escapes_);
-    if (first == '"') return quoted_size(0, backslash_escapes_ && dialect_ == Dialect::MySql);
+    if (first == '\'' || (first == '"' && traits_.double_quoted_strings))
+      return quoted_size(0, backslash_escapes_);
+    if (first == '"') return quoted_size(0, false);
     if (first == '`' && traits_.backtick_names) return quoted_size(0, false);
     if (first == '[' && traits_.bracket_names) return past("]", 1);
     if (traits_.escape_strings && (rest_.starts_with("E'") || rest_.starts_with("e'")))
@@ -104,7 +106,6 @@ class Scanner {
     return past(rest_.substr(0, end + 1), end + 1);
   }
 
-  Dialect dialect_;
   quillet_data::LexicalTraits traits_;
   bool backslash_escapes_;
   std::string_view rest_;
@@ -221,7 +222,7 @@ bool keeps_reading(const quillet_data::DialectSettings& settings, const Reading&
 }  // namespace
 
 std::optional<ScriptStatement> ScriptReader::next(bool backslash_escapes) {
-  Scanner scanner(settings_.dialect, backslash_escapes, rest_);
+  Scanner scanner(settings_, backslash_escapes, rest_);
   Token first = scanner.next();
   while (first.is(";")) first = scanner.next();
   if (!first) return std::nullopt;

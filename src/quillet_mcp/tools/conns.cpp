@@ -30,6 +30,16 @@ Result<Open> Connections::get(ConnectionConfig config) {
   return Open{std::move(config), db, *entry->schema};
 }
 
+Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseconds limit) {
+  const std::shared_ptr<Snapshot> entry = snapshot(open.config.id);
+  const std::scoped_lock lock(entry->mutex);
+  TRY_ASSIGN(quillet_data::SchemaInfo schema, open.db.schema(limit));
+  entry->schema = schema;
+  entry->pool_number = open.db.pool_number();
+  entry->loaded_at = clock_.now();
+  return Open{open.config, open.db, std::move(schema)};
+}
+
 void Connections::invalidate_schema(ConnectionId id) {
   const std::shared_ptr<Snapshot> entry = snapshot(id);
   const std::scoped_lock lock(entry->mutex);

@@ -29,6 +29,9 @@ class Connections {
   quillet_core::Result<Open> get(quillet_core::store::ConnectionConfig config);
 
   void invalidate_schema(quillet_core::store::ConnectionId id);
+  /// `open` with its schema read again, within `limit`, which later calls share: for a statement
+  /// that names what the snapshot lacks, which anything else may have made since.
+  quillet_core::Result<Open> reread_schema(const Open& open, std::chrono::milliseconds limit);
   /// After a failure to reconnect: the next call checks whether the password has changed.
   void doubt_password(quillet_core::store::ConnectionId id) { pools_.doubt_password(id); }
 

@@ -18,6 +18,8 @@ using tools::Ending;
 using tools::State;
 
 constexpr std::size_t answer_budget = 200 * 1024;
+/// The longest that a call waits for the schema to be read again.
+constexpr std::chrono::milliseconds reread_limit{3000};
 
 Verdict check(const Call& call, const conns::Open& open) {
   return quillet_policy::check(*call.sql, open.db.dialect_settings(), open.config.policy,
@@ -110,10 +112,8 @@ std::vector<std::string> explain(const AskFirst& ask, const conns::Open& open) {
   return lines;
 }
 
-}  // namespace
-
-Progress run_sql(State& state, const Call& call, const conns::Open& open) {
-  const Verdict verdict = check(call, open);
+/// Runs, asks about or refuses a statement as its check decided.
+Progress follow(State& state, const Call& call, const conns::Open& open, const Verdict& verdict) {
   if (const auto* denial = std::get_if<Denial>(&verdict)) return denied(*denial);
   if (const auto* allow = std::get_if<Allow>(&verdict)) {
     return execute(state, call, open, allow->plan, Ending::Kind::Allowed);
@@ -128,6 +128,24 @@ Progress run_sql(State& state, const Call& call, const conns::Open& open) {
                                     .explanation = explain(ask, open),
                                     .plan = ask.plan,
                                     .asked_at = base::UtcTime::now()};
+}
+
+}  // namespace
+
+Progress run_sql(State& state, const Call& call, const conns::Open& open) {
+  Verdict verdict = check(call, open);
+  // A name that the snapshot lacks may have been made since, by another client or a migration, so
+  // the schema is read again, once, before it is refused. A hidden name is refused in the same
+  // words and read again just the same, so its refusal takes as long as a missing one's.
+  std::optional<conns::Open> reread;
+  if (const auto* denial = std::get_if<Denial>(&verdict); denial && denial->names_unknown) {
+    if (auto fresh = state.conns.reread_schema(open, reread_limit)) {
+      reread = std::move(*fresh);
+      verdict = check(call, *reread);
+    }
+  }
+  const conns::Open& current = reread ? *reread : open;
+  return follow(state, call, current, verdict);
 }
 
 tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& approved,

@@ -76,6 +76,12 @@ void bind_inner_key(Context& context, sql::Expr* key, const Site& site);
 std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
                               bool allows_star);
 
+/// Binds the values of a VALUES row or a row constructor. PostgreSQL expands each `t.*` among them
+/// into t's columns, as it does in a select list, so the list that is returned has such a star
+/// written as the visible columns it stands for. A star of a relation that has no columns at all
+/// stays, since VALUES can't be left empty.
+std::vector<sql::Expr*> bind_row(Context& context, const std::vector<sql::Expr*>& items,
+                                 const Site& site);
 /// Binds an entry of a select list, the one place where a masked column may stand.
 std::optional<Mask> bind_selected(Context& context, sql::Expr* expr, Scope& scope);
 

@@ -172,7 +172,66 @@ void resolve_row_field(Context& context, Expr& expr, const Scope& scope) {
     expr = sql::ColumnRef{{.name = row->name}, name->name};
 }
 
+bool has_star(const std::vector<Expr*>& items) {
+  return std::ranges::any_of(items, [](const Expr* item) { return item->as<sql::Star>(); });
+}
+
+// `ROW (a, t.*)` and `(a, t.*)` as the row of columns that the engine makes of them, which is
+// always printed with ROW, since one column in parentheses would be no row. False where the
+// phrase has no star, and is bound as any other.
+bool bind_row_constructor(Context& context, sql::Phrase& phrase, const Site& site) {
+  sql::Phrase* list = &phrase;
+  if (phrase.has_word(0, "ROW")) list = std::get<Expr*>(phrase.pieces[1])->as<sql::Phrase>();
+  if (!list ||
+      (list->form != sql::Phrase::Form::Row && list->form != sql::Phrase::Form::Parentheses))
+    return false;
+  std::vector<Expr*> items;
+  for (const sql::Phrase::Piece& piece : list->pieces) {
+    if (Expr* const* item = std::get_if<Expr*>(&piece)) items.push_back(*item);
+  }
+  if (!has_star(items)) return false;
+  items = bind_row(context, items, site);
+  phrase = {sql::Phrase::Form::Row};
+  phrase.add(sql::Word("ROW"), sql::Word("("));
+  for (Expr* item : items) phrase.add(item == items.front() ? sql::Word("") : sql::Word(","), item);
+  phrase.add(sql::Word(")"));
+  return true;
+}
+
 }  // namespace
+
+std::vector<Expr*> bind_row(Context& context, const std::vector<Expr*>& items, const Site& site) {
+  if (!context.is_postgres() || !has_star(items)) {
+    for (Expr* item : items) bind_expression(context, item, site);
+    return items;
+  }
+  std::vector<Expr*> expanded;
+  std::vector<Expr*> columnless;
+  for (Expr* item : items) {
+    auto* star = item->as<sql::Star>();
+    if (!star || star->table.name.empty()) {
+      bind_expression(context, item, site);
+      expanded.push_back(item);
+      continue;
+    }
+    const Relation& relation = get_relation(context, site.scope, star->table);
+    context.spend(relation.columns.size() + 1);
+    for (const Column& column : relation.columns) {
+      if (column.mask) refuse_masked(*column.mask, site.use);
+      expanded.push_back(context.expr(reference_to(context, column)));
+    }
+    if (!relation.columns.empty()) continue;
+    // Columns that the agent can't see would stand there.
+    if ((relation.table && !relation.table->info->columns.empty()) || relation.conceals_columns) {
+      sql::refuse("* stands for no columns here",
+                  "Use the describe_table tool to see the columns you can query.");
+    }
+    columnless.push_back(item);
+  }
+  if (!expanded.empty() || columnless.empty()) return expanded;
+  for (Expr* item : columnless) bind_expression(context, item, site);
+  return items;
+}
 
 void bind_inner_key(Context& context, Expr* key, const Site& site) {
   base::require(site.scope.is_open, "a key is bound into a closed scope, which no one checks");
@@ -247,6 +306,9 @@ void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
     bind_fields(context, phrase, site, false);
     return;
   }
+  if (phrase.form == sql::Phrase::Form::Row && context.is_postgres() &&
+      bind_row_constructor(context, phrase, site))
+    return;
   for (sql::Phrase::Piece& piece : phrase.pieces) {
     if (auto* type = std::get_if<sql::TypeName*>(&piece)) bind_type(context, **type);
     Expr** operand = std::get_if<Expr*>(&piece);

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "base/ascii.h"
 #include "base/debug_quoted.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
@@ -42,12 +43,34 @@ Relation& bind_common_table(Context& context, TableRef& table, CommonTable& comm
   return relation_of(context, outputs, table.alias.empty() ? common.name : table.alias);
 }
 
+// A forced index gives the rows in the order of its columns, so it may name only an index whose
+// columns the agent could sort by itself. Any other reads as one that doesn't exist.
+void check_index_hint(Context& context, const TableRef& ref, const Table* table) {
+  if (ref.index_hint != "INDEXED BY") return;
+  const auto orderable = [&](const schema::IndexInfo& index) {
+    context.spend(index.columns.size() + 1);
+    return (index.kind == schema::IndexInfo::Kind::Index ||
+            index.kind == schema::IndexInfo::Kind::Unique) &&
+           !index.reads_any_column && base::ascii::equal_ignoring_case(index.name, ref.index) &&
+           std::ranges::all_of(index.columns, [&](const std::string& column) {
+             const model::ColumnAccess access = table->column_access(column);
+             return !access.is_hidden() && !access.is_masked();
+           });
+  };
+  if (!table || std::ranges::none_of(table->info->indexes, orderable)) {
+    sql::refuse_unknown("unknown index " + base::debug_quoted(ref.index),
+                        "Name an index over columns that you can query, or leave INDEXED BY out.");
+  }
+}
+
 Relation& bind_named(Context& context, TableRef& ref, sql::ObjectName name, const Scope& scope) {
   if (CommonTable* common =
           name.schema.empty() ? find_common_table(context, &scope, name.name) : nullptr) {
+    check_index_hint(context, ref, nullptr);
     return bind_common_table(context, ref, *common);
   }
   const Table table = context.catalog.get(name);
+  check_index_hint(context, ref, &table);
   context.note_read(table);
   ref.source = context.catalog.qualified(table.info->id);
   Relation& relation = table_relation(context, table, ref.alias, {});

@@ -217,6 +217,17 @@ class BareColumns {
   std::vector<std::string> grouped_;
 };
 
+// Whether the engine's order of this level's rows could follow a protected value. It reads them
+// from its tables in the order of their rowids or of an index over their columns, so plain tables
+// that conceal no column give an order that tells nothing. Anything else may pass on another's.
+bool order_may_follow_protected(const Scope& scope) {
+  return std::ranges::any_of(scope.relations, [](const Relation* relation) {
+    const std::optional<Table>& table = relation->table;
+    return !table || table->info->kind != schema::TableKind::Table ||
+           conceals_columns(table->rule) || relation->conceals_columns;
+  });
+}
+
 }  // namespace
 
 void settle_query_order(Context& context, sql::Query& query, const Scope& scope) {
@@ -285,6 +296,8 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
     return;
   }
   if (context.is_sqlite() || (context.is_mysql() && call.built_in == "JSON_OBJECTAGG")) {
+    // No key can be added there, so the engine's order stays wherever nothing protected steers it.
+    if (!order_may_follow_protected(scope)) return;
     sql::refuse("the order of this aggregate's values can't be settled here",
                 "Select the rows with ORDER BY, and combine them yourself.");
   }

@@ -23,8 +23,11 @@ void expand_star(Context& context, const sql::Star& star, Scope& scope) {
   } else {
     for (const Column& column : get_relation(context, scope, star.table).columns) add(column);
   }
-  // PostgreSQL selects rows of no columns from a table that has none, but wants a table for `*`.
-  if (scope.outputs.size() == before && !(context.is_postgres() && !scope.relations.empty())) {
+  // PostgreSQL selects rows of no columns from a table that has none, but wants a table for a bare
+  // `*`, while `t.*` may name one of an outer query.
+  const bool takes_none =
+      context.is_postgres() && (!scope.relations.empty() || !star.table.name.empty());
+  if (scope.outputs.size() == before && !takes_none) {
     sql::refuse("* stands for no columns here",
                 "Use the describe_table tool to see the columns you can query.");
   }
@@ -133,18 +136,18 @@ void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& 
 // The columns carry no masks, and nothing in the rows can name them, so they stay out of the scope.
 Outputs bind_values(Context& context, sql::Values& values, const Scope* parent) {
   Outputs outputs;
-  for (sql::Expr* value : values.rows[0]) {
-    // MariaDB names the columns after the first row.
-    const Name name =
-        context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
-            ? default_column_name(context, value, {})
-            : context.arena.text(context.is_mysql() ? fmt::format("column_{}", outputs.size())
-                                                    : fmt::format("column{}", outputs.size() + 1));
-    outputs.push_back({name, name});
-  }
   bind_scope(context, parent, [&](Scope& scope) {
-    for (const auto& row : values.rows) {
-      for (sql::Expr* value : row) bind_expression(context, value, {scope, Use::Copied});
+    for (auto& row : values.rows) row = bind_row(context, row, {scope, Use::Copied});
+    for (sql::Expr* value : values.rows[0]) {
+      // MariaDB names the columns after the first row.
+      const Name name =
+          context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
+              ? default_column_name(context, value, {})
+              : context.arena.text(context.is_mysql()
+                                       ? fmt::format("column_{}", outputs.size())
+                                       : fmt::format("column{}", outputs.size() + 1));
+      // A star that stays stands for no column.
+      if (!value->as<sql::Star>()) outputs.push_back({name, name});
     }
   });
   return outputs;

@@ -105,8 +105,8 @@ Table Catalog::get(sql::ObjectName name) {
   if (const auto table = find(name)) return *table;
   const std::string written =
       fmt::format("{}{}{}", name.schema, name.schema.empty() ? "" : ".", name.name);
-  sql::refuse("unknown table " + base::debug_quoted(written),
-              "Use the list_tables tool to see the tables you can query.");
+  sql::refuse_unknown("unknown table " + base::debug_quoted(written),
+                      "Use the list_tables tool to see the tables you can query.");
 }
 
 sql::ObjectName Catalog::qualified(const model::TableId& id) const {

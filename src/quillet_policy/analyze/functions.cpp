@@ -106,6 +106,18 @@ constexpr std::string_view postgres_functions =
     "WEBSEARCH_TO_TSQUERY JSON_TO_TSVECTOR JSONB_TO_TSVECTOR NUMNODE QUERYTREE STRIP TS_DELETE "
     "TS_FILTER TSVECTOR_TO_ARRAY ARRAY_TO_TSVECTOR TSQUERY_PHRASE GET_CURRENT_TS_CONFIG ";
 
+// The functions behind operators and aggregates that are allowed, which the engine's own tests call
+// by name: they compute what their operator or aggregate does.
+constexpr std::string_view postgres_operator_functions =
+    "JSONB_CONTAINS JSONB_CONTAINED JSONB_EXISTS JSONB_EXISTS_ANY JSONB_EXISTS_ALL JSONB_DELETE "
+    "JSONB_DELETE_PATH JSONB_CONCAT JSONB_OBJECT_FIELD JSONB_OBJECT_FIELD_TEXT JSONB_ARRAY_ELEMENT "
+    "JSONB_ARRAY_ELEMENT_TEXT TSQUERY_AND TSQUERY_OR TSQUERY_NOT TS_MATCH_VQ TS_MATCH_QV "
+    "TS_MATCH_TT TS_MATCH_TQ TSQ_MCONTAINS TSQ_MCONTAINED TSVECTOR_CONCAT FLOAT8_ACCUM "
+    "FLOAT8_COMBINE FLOAT8_REGR_ACCUM FLOAT8_REGR_COMBINE FLOAT8_AVG FLOAT8_VAR_POP "
+    "FLOAT8_VAR_SAMP FLOAT8_STDDEV_POP FLOAT8_STDDEV_SAMP FLOAT8_REGR_SXX FLOAT8_REGR_SYY "
+    "FLOAT8_REGR_SXY FLOAT8_REGR_AVGX FLOAT8_REGR_AVGY FLOAT8_REGR_R2 FLOAT8_REGR_SLOPE "
+    "FLOAT8_REGR_INTERCEPT FLOAT8_COVAR_POP FLOAT8_COVAR_SAMP FLOAT8_CORR";
+
 constexpr std::string_view postgres_aggregates =
     "ANY_VALUE ARRAY_AGG BIT_AND BIT_OR BIT_XOR BOOL_AND BOOL_OR CORR COVAR_POP COVAR_SAMP EVERY "
     "JSON_AGG "
@@ -202,7 +214,7 @@ struct BuiltIn {
 
 std::optional<BuiltIn> find_built_in(model::Dialect dialect, std::string_view name) {
   static const WordSet postgres{everywhere, aggregates_everywhere, postgres_functions,
-                                postgres_aggregates};
+                                postgres_operator_functions, postgres_aggregates};
   static const WordSet sqlite{everywhere, aggregates_everywhere, sqlite_functions,
                               sqlite_aggregates};
   static const WordSet mysql{everywhere, mysql_scalars};

@@ -129,7 +129,8 @@ void refuse_unknown_column(Name name, std::span<const Relation* const> searched)
     reason += &relation == searched.data() ? " in " : ", ";
     reason += relation->table ? relation->table->info->id.name : relation->name;
   }
-  sql::refuse(std::move(reason), "Use the describe_table tool to see the columns you can query.");
+  sql::refuse_unknown(std::move(reason),
+                      "Use the describe_table tool to see the columns you can query.");
 }
 
 bool is_plain(Name name) {

@@ -29,9 +29,9 @@ class Lexer {
   Lexer(std::string_view text, const model::DialectSettings& settings, Arena& arena)
       : text_(text),
         dialect_(settings.dialect),
-        traits_(quillet_data::lexical_traits(dialect_)),
-        mysql_strings_in_double_quotes_(dialect_ == MySql && !settings.ansi_quotes),
-        mysql_backslash_escapes_(dialect_ == MySql && !settings.no_backslash_escapes),
+        traits_(quillet_data::lexical_traits(settings)),
+        mysql_strings_in_double_quotes_(traits_.double_quoted_strings),
+        mysql_backslash_escapes_(traits_.backslash_escapes),
         arena_(arena) {}
 
   std::vector<Token> run() {
@@ -126,12 +126,78 @@ class Lexer {
     skip_while(continues_name);
     std::string_view value = lexeme();
     if (dialect_ == Postgres) {
-      if (ascii::equal_ignoring_case(value, "U") && (looking_at("&'") || looking_at("&\""))) {
-        fail("Unicode escapes are not supported; write the characters themselves");
-      }
+      if (ascii::equal_ignoring_case(value, "U") && (looking_at("&'") || looking_at("&\"")))
+        return unicode_escaped();
       if (std::ranges::any_of(value, ascii::is_upper)) value = arena_.text(ascii::to_lower(value));
     }
     return token(Kind::Word, clipped(value));
+  }
+
+  // PostgreSQL's `U&'…'` and `U&"…"`, whose escape character, a backslash unless UESCAPE names
+  // another, starts four hexadecimal digits, or "+" and six.
+  Token unicode_escaped() {
+    ++at_;
+    const char quote = peek();
+    const std::string_view written = quoted(quote, false);
+    char escape = '\\';
+    const std::size_t start = start_, end = at_;
+    skip_blanks_and_comments();
+    start_ = start;
+    if (starts_name(peek()) && ascii::equal_ignoring_case(text_.substr(at_, 7), "UESCAPE") &&
+        !continues_name(peek(7))) {
+      at_ += 7;
+      skip_blanks_and_comments();
+      start_ = start;
+      if (peek() != '\'' || peek(2) != '\'' || peek(3) == '\'' || is_hex(peek(1)) ||
+          is_one_of(peek(1), "+'\" \t\n\r\f\v")) {
+        fail(
+            "UESCAPE takes one character in quotes, which is no hexadecimal digit, sign, quote "
+            "or blank");
+      }
+      escape = peek(1);
+      at_ += 3;
+    } else {
+      at_ = end;
+    }
+    std::string value;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (written[i] != escape) {
+        value += written[i];
+      } else if (i + 1 < written.size() && written[i + 1] == escape) {
+        value += escape;
+        ++i;
+      } else {
+        const bool is_long = i + 1 < written.size() && written[i + 1] == '+';
+        char32_t code = unicode_code(written, i, is_long);
+        if (code >> 10 == 0xD800 >> 10) {
+          char32_t low = 0;
+          if (i + 1 < written.size() && written[i + 1] == escape) {
+            ++i;
+            low = unicode_code(written, i, i + 1 < written.size() && written[i + 1] == '+');
+          }
+          if (low >> 10 != 0xDC00 >> 10) fail("invalid Unicode surrogate pair");
+          code = 0x10000 + ((code & 0x3FF) << 10 | (low & 0x3FF));
+        }
+        if (code == 0 || code > 0x10FFFF || code >> 11 == 0xD800 >> 11)
+          fail("invalid Unicode escape value");
+        base::utf8::append(value, code);
+      }
+    }
+    if (quote == '\'') return token(Kind::String, arena_.text(std::move(value)));
+    if (value.empty()) fail("empty name");
+    return token(Kind::QuotedName, clipped(arena_.text(std::move(value))));
+  }
+
+  // The code after the escape character at `at`, which moves to the code's last digit.
+  char32_t unicode_code(std::string_view written, std::size_t& at, bool is_long) const {
+    const std::size_t first = at + (is_long ? 2 : 1), count = is_long ? 6 : 4;
+    if (first + count > written.size() ||
+        !std::ranges::all_of(written.substr(first, count), is_hex))
+      fail("invalid Unicode escape");
+    char32_t code = 0;
+    for (char c : written.substr(first, count)) code = code * 16 + ascii::hex_value(c);
+    at = first + count - 1;
+    return code;
   }
 
   Token quoted_name(char quote) {

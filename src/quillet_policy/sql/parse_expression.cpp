@@ -243,6 +243,23 @@ Expr* parse_casts_and_subscripts(Cursor& in, Expr* operand) {
   return parse_casts_and_subscripts(in, in.expr(std::move(phrase)));
 }
 
+// What follows IN. SQLite also takes an empty list, and a table or a table-valued function, which
+// it reads as `(SELECT * FROM name)`, and which is written so here.
+void add_in_operand(Cursor& in, Phrase& run) {
+  const auto nesting = in.nest();
+  if (!in.is_sqlite() || (in.at("(") && !in.at("( )"))) return run.add(parse_parenthesised(in));
+  if (in.accept("( )")) return run.add(Word("("), Word(")"));
+  TableRef table;
+  if (const ObjectName name = in.object_name(); in.at("(")) {
+    table.source = TableRef::Function{parse_call(in, name)};
+  } else {
+    table.source = name;
+  }
+  Select select{.items = {{in.expr(Star{})}}, .from = {{std::move(table)}}};
+  Query query{.terms = {{{}, in.arena().keep(std::move(select))}}};
+  run.add(in.expr(Subquery{in.arena().keep(std::move(query))}));
+}
+
 void add_operand(Cursor& in, Phrase& run) {
   for (Word word; !(word = accept_prefix_operator(in)).empty();) run.add(word);
   Expr* operand = parse_primary(in);
@@ -264,8 +281,8 @@ Expr* parse_operator_run(Cursor& in, bool takes_in) {
       run.add(word);
       add_operand(in, run);
     } else if (takes_in && !(word = in.accept_any({"IN", "NOT IN"})).empty()) {
-      const auto nesting = in.nest();
-      run.add(word, parse_parenthesised(in));
+      run.add(word);
+      add_in_operand(in, run);
     } else if (in.accept("COLLATE")) {
       run.add(Word("COLLATE"), Label{in.any_name()});
     } else {

@@ -66,15 +66,17 @@ void parse_parenthesised_source(Cursor& in, TableRef& table) {
   in.expect(")");
 }
 
-// A table's index hints: MySQL's USE, FORCE and IGNORE INDEX, and SQLite's INDEXED BY and NOT
-// INDEXED. They only steer the plan, so they are read and left out; the names they give stay
-// unprinted, whatever they name.
-void skip_index_hints(Cursor& in) {
+// A table's index hints. SQLite's INDEXED BY and NOT INDEXED are kept, since the engine refuses a
+// statement whose index is missing, and a scan without the index gives its rows in another order.
+// MySQL's USE, FORCE and IGNORE INDEX only steer the plan, so they are read and left out; the
+// names they give stay unprinted, whatever they name.
+void parse_index_hints(Cursor& in, TableRef& table) {
   if (in.is_sqlite()) {
     if (in.accept("INDEXED BY")) {
-      in.name();
-    } else {
-      in.accept("NOT INDEXED");
+      table.index_hint = "INDEXED BY";
+      table.index = in.name();
+    } else if (in.accept("NOT INDEXED")) {
+      table.index_hint = "NOT INDEXED";
     }
     return;
   }
@@ -108,6 +110,8 @@ TableRef parse_table(Cursor& in) {
     table.source = TableRef::Function{call, in.is_postgres() && in.accept("WITH ORDINALITY")};
   } else {
     table.source = name;
+    // PostgreSQL reads a table's descendants as well with `t*`, as it does without the star.
+    if (in.is_postgres() && !table.only) in.accept("*");
   }
   // PostgreSQL's record functions take a column definition list without an alias too.
   const bool is_function = std::holds_alternative<TableRef::Function>(table.source);
@@ -117,7 +121,7 @@ TableRef parse_table(Cursor& in) {
   }
   table.alias = parse_alias(in);
   if (!table.alias.empty() && !in.is_sqlite()) table.columns = parse_column_aliases(in);
-  if (std::holds_alternative<ObjectName>(table.source)) skip_index_hints(in);
+  if (std::holds_alternative<ObjectName>(table.source)) parse_index_hints(in, table);
   return table;
 }
 
@@ -218,6 +222,15 @@ void accept_mysql_select_options(Cursor& in, Select& select) {
   }
 }
 
+// PostgreSQL's select list may be empty.
+bool at_end_of_select_list(const Cursor& in) {
+  static const WordSet next{
+      "FROM WHERE GROUP HAVING WINDOW UNION INTERSECT EXCEPT ORDER LIMIT OFFSET FETCH FOR INTO ) "
+      ";"};
+  return in.at(Kind::End) ||
+         ((in.at(Kind::Word) || in.at(Kind::Symbol)) && next.contains(in.peek().value));
+}
+
 Select* parse_select(Cursor& in) {
   Select select;
   if (in.is_postgres() && in.accept("DISTINCT ON (")) {
@@ -228,7 +241,7 @@ Select* parse_select(Cursor& in) {
   } else {
     select.distinct = in.accept_any({"DISTINCT", "ALL"}) == "DISTINCT";
   }
-  if (!(in.is_postgres() && in.at("FROM"))) select.items = parse_select_items(in);
+  if (!(in.is_postgres() && at_end_of_select_list(in))) select.items = parse_select_items(in);
   refuse_into_and_locks(in);
   select.from_dual = in.is_mysql() && in.accept("FROM DUAL");
   if (!select.from_dual && in.accept("FROM")) select.from = parse_from(in);

@@ -177,6 +177,7 @@ class Printer {
     // A column definition list may stand without an alias, but not without AS.
     table.alias.empty() && !table.columns.empty() ? put(Word("AS")) : alias(table.alias);
     parenthesised(table.columns);
+    put(table.index_hint, Label{table.index});
   }
 
   void put(const JoinChain& chain) {

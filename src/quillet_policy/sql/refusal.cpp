@@ -13,6 +13,10 @@ void refuse(std::string reason, std::optional<std::string> hint) {
   throw verdict::Denial{std::move(reason), std::move(hint)};
 }
 
+void refuse_unknown(std::string reason, std::optional<std::string> hint) {
+  throw verdict::Denial{std::move(reason), std::move(hint), true};
+}
+
 void refuse_syntax(std::string_view text, std::size_t offset, std::string_view problem) {
   const std::string_view before = text.substr(0, offset);
   const auto line = std::ranges::count(before, '\n') + 1;

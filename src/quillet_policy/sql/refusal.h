@@ -9,6 +9,9 @@ namespace quillet_policy::sql {
 /// Ends the check with a denial. It travels as a thrown `verdict::Denial`, which `check` catches.
 [[noreturn]] void refuse(std::string reason, std::optional<std::string> hint);
 
+/// Refuses a name that the snapshot lacks or hides, which a newer snapshot might know.
+[[noreturn]] void refuse_unknown(std::string reason, std::optional<std::string> hint);
+
 /// Refuses `text` with the line and column of the byte at `offset`.
 [[noreturn]] void refuse_syntax(std::string_view text, std::size_t offset,
                                 std::string_view problem);

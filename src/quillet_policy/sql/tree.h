@@ -167,6 +167,9 @@ struct TableRef {
   bool lateral = false;
   Name alias;
   std::vector<ColumnAlias> columns;
+  /// SQLite's "INDEXED BY", with the index, or "NOT INDEXED". It steers the order of rows.
+  Word index_hint;
+  Name index;
 };
 
 struct Join {

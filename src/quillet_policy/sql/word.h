@@ -8,15 +8,27 @@ namespace quillet_policy::sql {
 
 class WordSet;
 
+/// Whether every character of `text` is known while compiling: reading one of a buffer that is
+/// filled while running is no constant expression, so it fails the build there.
+consteval bool is_fixed_text(std::string_view text) {
+  for (char c : text) {
+    if (c == '\0') return false;
+  }
+  return true;
+}
+
 /// Keywords or punctuation in our own spelling, never the agent's, and printed as it is. Only a
 /// literal of the source or an entry of a `WordSet` can make one, so nothing that an agent wrote
 /// can ever print unquoted.
 class Word {
  public:
   constexpr Word() = default;
+  /// Reads each character, so that only text fixed at compile time can become a Word.
   template <std::size_t size>
   consteval Word(const char (&literal)[size])  // NOLINT(google-explicit-constructor)
-      : text_(literal, size - 1) {}
+      : text_(literal, size - 1) {
+    if (literal[size - 1] != '\0' || !is_fixed_text(text_)) throw "a Word is a string literal";
+  }
 
   constexpr std::string_view text() const { return text_; }
   constexpr bool empty() const { return text_.empty(); }

@@ -16,9 +16,13 @@ class WordList {
  public:
   template <std::size_t size>
   consteval WordList(const char (&literal)[size])  // NOLINT(google-explicit-constructor)
-      : words_(literal, size - 1) {}
+      : words_(literal, size - 1) {
+    if (literal[size - 1] != '\0' || !is_fixed_text(words_)) throw "words are a string literal";
+  }
   consteval WordList(std::string_view words)  // NOLINT(google-explicit-constructor)
-      : words_(words) {}
+      : words_(words) {
+    if (!is_fixed_text(words_)) throw "words are a string literal";
+  }
 
   constexpr std::string_view words() const { return words_; }
 

@@ -17,6 +17,8 @@ namespace {
 struct TableDefinition {
   const char* name;
   std::vector<std::pair<const char*, const char*>> columns;
+  /// Its indexes, each over one column.
+  std::vector<std::pair<const char*, const char*>> indexes = {};
 };
 
 std::vector<TableDefinition> tables(Dialect dialect) {
@@ -27,7 +29,10 @@ std::vector<TableDefinition> tables(Dialect dialect) {
         {"password_hash", "varchar(40)"},
         {"email", "varchar(40)"},
         {"plan", "varchar(10)"},
-        {"card", "bigint"}}},
+        {"card", "bigint"}},
+       {{"users_by_name", "name"},
+        {"users_by_email", "email"},
+        {"users_by_hash", "password_hash"}}},
       {"orders",
        {{"id", "integer"},
         {"user_id", "integer"},
@@ -35,7 +40,8 @@ std::vector<TableDefinition> tables(Dialect dialect) {
         {"total", "integer"},
         {"status", dialect == Dialect::Postgres ? "state" : "varchar(10)"},
         {"placed", "date"},
-        {"meta", dialect == Dialect::Postgres ? "jsonb" : "text"}}},
+        {"meta", dialect == Dialect::Postgres ? "jsonb" : "text"}},
+       {{"orders_by_status", "status"}}},
       {"products", {{"id", "integer"}, {"name", "varchar(40)"}, {"price", "integer"}}},
       {"refunds", {{"id", "integer"}, {"total", "integer"}}},
       // Its names are visible ones that other tables hide.
@@ -56,6 +62,7 @@ schema::SchemaInfo snapshot(Dialect dialect) {
     // Each key is an integer one, which SQLite's rowid then names.
     if (dialect == Dialect::Sqlite) info.rowid_alias = "id";
     for (auto [name, type] : table.columns) info.columns.push_back({name, type});
+    for (auto [name, column] : table.indexes) info.indexes.push_back({name, {}, {column}});
   }
   return {std::move(infos), schema};
 }
@@ -67,6 +74,8 @@ std::string script(Dialect dialect, int twin) {
     text += fmt::format("CREATE TABLE {} (", table.name);
     for (auto [name, type] : table.columns) text += fmt::format("{} {}, ", name, type);
     text += "PRIMARY KEY (id));";
+    for (auto [name, column] : table.indexes)
+      text += fmt::format("CREATE INDEX {} ON {} ({});", name, table.name, column);
   }
   text += twin == 0 ? R"(
     INSERT INTO users VALUES (1, 'Ada', 'aaa', 'a@x.io', 'pro', 1111), (2, 'Bo', 'bbb', 'b@x.io', 'free', 2222),
