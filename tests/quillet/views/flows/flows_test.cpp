@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "base/files.h"
@@ -321,9 +322,15 @@ TEST(Grid, EditsInPlaceKeepingLineBreaksAndCancelsWithEscape) {
   EXPECT_FALSE(window.app.grid.editing);
   EXPECT_EQ(window.app.grid.page.rows[4][1].display(), "two\nlines");
 
-  window.click("set-null");
-  window.run_for(0.2);
-  EXPECT_TRUE(window.app.grid.page.rows[4][1].is_null());
+  // NULL is offered only where the column takes it.
+  ASSERT_FALSE(window.app.grid.page.rows[4][3].is_null());
+  for (const char* column : {"c1", "c3"}) {
+    window.click(fmt::format("rows/r4/{}", column));
+    window.click("set-null");
+    window.run_for(0.2);
+  }
+  EXPECT_EQ(window.app.grid.page.rows[4][1].display(), "two\nlines");
+  EXPECT_TRUE(window.app.grid.page.rows[4][3].is_null());
 }
 
 TEST(Grid, InsertsAndDeletesAfterNamingTheTableAndTheProduction) {
