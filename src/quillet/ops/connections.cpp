@@ -70,6 +70,7 @@ void open_connection(App& app, ConnectionId id) {
 }
 
 void refresh(App& app) {
+  app.grid.refit = true;
   if (app.current) load_schema(app);
   load_audit(app);
   load_approvals(app);

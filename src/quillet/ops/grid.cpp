@@ -376,6 +376,7 @@ void apply(App& app, backend::msg::Page page) {
   grid.page_error = page.result ? std::nullopt : std::optional(page.result.error());
   grid.page = std::move(page.result).value_or(QueryResult());
   grid.page_offset = grid.offset;
+  if (std::exchange(grid.refit, false) && !grid.page.columns.empty()) grid.shapes.clear();
   update_shapes(grid.shapes, grid.page);
   grid.row_keys.clear();
   for (std::size_t row = 0; row < grid.page.rows.size(); ++row)
