@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -465,6 +466,33 @@ TEST(Connect, SqliteSaysWhenItCantReadTheFile) {
     ASSERT_EQ(::seteuid(0), 0);
   }
   EXPECT_EQ(file, std::unexpected(path + " can't be read: permission denied"));
+}
+
+TEST(Connect, SqliteTellsAFileThatCanOnlyBeRead) {
+  const test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  // A write needs the file, and the folder for its journal.
+  const auto writable = [&](mode_t folder_mode, mode_t file_mode) {
+    const std::string folder = dir / fmt::format("{:o}-{:o}", folder_mode, file_mode);
+    const std::string path = folder + "/file.db";
+    EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    EXPECT_TRUE(base::write_file(path, ""));
+    EXPECT_EQ(::chmod(path.c_str(), file_mode), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), folder_mode), 0);
+    // The superuser may write any file; somebody else may not.
+    const bool superuser = ::geteuid() == 0;
+    if (superuser) {
+      EXPECT_EQ(::seteuid(65534), 0);
+    }
+    const bool answer = sqlite_file_writable(path);
+    if (superuser) {
+      EXPECT_EQ(::seteuid(0), 0);
+    }
+    return answer;
+  };
+  EXPECT_TRUE(writable(0777, 0666));
+  EXPECT_FALSE(writable(0777, 0444));
+  EXPECT_FALSE(writable(0555, 0666));
 }
 
 }  // namespace

@@ -504,6 +504,23 @@ TEST(Table, SortsByPointerAndKeys) {
   EXPECT_EQ(window.node("header/1").extras->label, "Column, sorted descending");
 }
 
+// Wherever the handle is drawn, it takes the press rather than the next column's sort.
+TEST(Table, AResizeHandleTakesPressesOnBothSidesOfTheBorder) {
+  Harness<Grid> window(view);
+  for (const bool right_side : {false, true}) {
+    const weft::Rect handle = window.box("header/0/resize");
+    const float x = right_side ? handle.right() - 1 : handle.x + 1;
+    const float width = window.rect("header/0").width;
+    window.move_to({x, handle.center().y});
+    window.runtime.pointer().pointer_down({x, handle.center().y});
+    window.frame();
+    window.move_to({x + 20, handle.center().y});
+    release(window, {x + 20, handle.center().y});
+    EXPECT_EQ(window.rect("header/0").width, width + 20) << right_side;
+  }
+  EXPECT_EQ(window.state.events, Events());
+}
+
 TEST(Table, ResizesColumnsByPointerAndKeys) {
   Harness<Grid> window(view);
   const TableState& state = window.state.state;

@@ -21,6 +21,8 @@ namespace quillet::backend {
 /// Added to a connection test's label when the SQLite file is empty, which the engine opens as a
 /// new database.
 inline constexpr std::string_view kEmptySqliteFile = "an empty file, so a new database";
+/// Added when the file can only be read, so that nothing can be written to it from here.
+inline constexpr std::string_view kReadOnlyFile = "read-only file";
 
 using quillet_core::audit::AuditEntry;
 using quillet_core::db::ColumnValues;
@@ -98,6 +100,9 @@ class Backend {
   virtual Result<Policy> change_policy(ConnectionId id, const PolicyChange& change) = 0;
 
   virtual Result<SchemaInfo> schema(ConnectionId id) = 0;
+  /// Whether the connection's database takes no writes from here, as a SQLite file that this
+  /// process may only read.
+  virtual bool read_only(ConnectionId id) = 0;
   virtual Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) = 0;
   virtual Result<std::vector<QueryResult>> query(ConnectionId id, const std::string& sql,
                                                  std::uint32_t max_rows) = 0;

@@ -19,6 +19,7 @@ namespace {
 using quillet_core::audit::AuditLog;
 using quillet_core::db::Db;
 using quillet_core::store::Store;
+using quillet_policy::model::AgentAccess;
 using quillet_policy::model::Dialect;
 
 std::string version_of(const Db& db) {
@@ -80,6 +81,10 @@ class CoreBackend final : public Backend, Executor {
 
   Result<> save_connection(const ConnectionConfig& config,
                            const std::optional<std::string>& password) override {
+    if (config.dialect == Dialect::Sqlite) {
+      const auto file = quillet_core::db::examine_sqlite_file(config.path.value_or(""));
+      if (!file) return std::unexpected(file.error());
+    }
     TRY(shown(store_->save_connection(config, password)));
     pools_.drop(config.id);
     return {};
@@ -97,21 +102,43 @@ class CoreBackend final : public Backend, Executor {
     TRY_ASSIGN(const Db db, shown(Db::connect(config, password)));
     auto label = probe(db);
     db.close();
-    if (label && config.dialect == Dialect::Sqlite &&
-        quillet_core::db::examine_sqlite_file(*config.path) ==
-            quillet_core::db::SqliteFile::Empty) {
-      *label += " · " + std::string(kEmptySqliteFile);
+    if (label && config.dialect == Dialect::Sqlite) {
+      if (quillet_core::db::examine_sqlite_file(*config.path) ==
+          quillet_core::db::SqliteFile::Empty) {
+        *label += " · " + std::string(kEmptySqliteFile);
+      }
+      if (!quillet_core::db::sqlite_file_writable(*config.path))
+        *label += " · " + std::string(kReadOnlyFile);
     }
     return label;
   }
 
+  /// A connection is offered to agents only once it has been seen to work.
   Result<Policy> change_policy(ConnectionId id, const PolicyChange& change) override {
+    TRY_ASSIGN(const auto stored, shown(store_->connection(id)));
+    if (stored && stored->policy.access == AgentAccess::Off) {
+      Policy changed = stored->policy;
+      change(changed);
+      if (changed.access != AgentAccess::Off) {
+        const auto tested = test_connection(*stored, std::nullopt);
+        if (!tested) {
+          return std::unexpected("Not offered to agents, since the connection fails: " +
+                                 tested.error());
+        }
+      }
+    }
     return shown(store_->change_policy(id, change));
   }
 
   Result<SchemaInfo> schema(ConnectionId id) override {
     TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
     return shown(db.schema());
+  }
+
+  bool read_only(ConnectionId id) override {
+    const auto config = store_->connection(id);
+    return config && *config && (*config)->dialect == Dialect::Sqlite &&
+           !quillet_core::db::sqlite_file_writable((*config)->path.value_or(""));
   }
 
   Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {

@@ -67,6 +67,13 @@ class DemoBackend final : public Backend {
 
   Result<> save_connection(const ConnectionConfig& config,
                            const std::optional<std::string>&) override {
+    // A file that is there is looked at as the real backend would, as when it is tested.
+    std::error_code unknown;
+    if (config.dialect == Dialect::Sqlite &&
+        (std::filesystem::exists(config.path.value_or(""), unknown) || unknown)) {
+      const auto file = quillet_core::db::examine_sqlite_file(*config.path);
+      if (!file) return std::unexpected(file.error());
+    }
     const auto state = locked();
     if (!state->dbs.contains(config.id)) {
       const auto schema =
@@ -138,6 +145,9 @@ class DemoBackend final : public Backend {
     TRY_ASSIGN(const DemoDb* db, database(id));
     return db->schema;
   }
+
+  // The sample databases live in memory.
+  bool read_only(ConnectionId) override { return false; }
 
   Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {
     const auto state = locked();

@@ -64,11 +64,15 @@ void update_shapes(std::vector<ColumnShape>& shapes, const QueryResult& result) 
   if (!std::ranges::equal(shapes, result.columns, {}, &ColumnShape::name, &ResultColumn::name))
     shapes.assign(result.columns.size(), {});
 
+  // Columns widen for what later pages hold, but never narrow, so that they hold still.
   for (std::size_t column = 0; column < shapes.size(); ++column) {
     const ColumnShape seen = shape_of(result, column);
     ColumnShape& kept = shapes[column];
-    const bool outgrown = seen.numeric && (!kept.numeric || seen.characters > kept.characters);
-    if (kept.characters == 0 || outgrown) kept = seen;
+    if (kept.characters == 0 || (seen.numeric && !kept.numeric)) {
+      kept = seen;
+    } else {
+      kept.characters = std::max(kept.characters, seen.characters);
+    }
   }
 }
 

@@ -25,6 +25,7 @@ void close_connection(App& app) {
   app.schema.reset();
   app.schema_error.reset();
   app.schema_loading = false;
+  app.read_only = false;
   ++app.schema_generation;
   app.table_filter.clear();
   app.access = {};
@@ -33,7 +34,8 @@ void close_connection(App& app) {
 void load_schema(App& app) {
   app.schema_loading = true;
   app.jobs.run([id = *app.current, generation = ++app.schema_generation](Backend& backend) -> Msg {
-    return backend::msg::Schema{backend.schema(id), generation};
+    auto schema = backend.schema(id);
+    return backend::msg::Schema{std::move(schema), generation, backend.read_only(id)};
   });
 }
 
@@ -68,6 +70,7 @@ void open_connection(App& app, ConnectionId id) {
 }
 
 void refresh(App& app) {
+  app.grid.refit = true;
   if (app.current) load_schema(app);
   load_audit(app);
   load_approvals(app);
@@ -105,6 +108,7 @@ void apply(App& app, backend::msg::Schema schema) {
   }
   app.schema = *std::move(schema.result);
   app.schema_error.reset();
+  app.read_only = schema.read_only;
   if (app.open_table_info()) return browse(app);
 
   close_table(app);

@@ -70,8 +70,9 @@ std::uint64_t start_write(App& app, Edit edit, auto write) {
 }
 
 void refuse_edit(App& app) {
+  const auto refused = writes_refused(app);
   app.toast(Toast::Kind::Neutral, "This table can't be edited here",
-            "Editing needs a primary key.");
+            std::string(refused ? refused->why : "Editing needs a primary key."));
 }
 
 // Returns the write's id, unless there was nothing to write.
@@ -237,6 +238,24 @@ void reveal_cursor_cell(App& app, weft::el::Tx& tx) {
   grid.table_state.reveal_column(column_key(*cursor_column(grid)), tx);
 }
 
+std::optional<NoWrites> writes_refused(const App& app) {
+  const TableInfo* table = app.open_table_info();
+  if (app.read_only) return NoWrites{"Read-only file", "This database file can only be read."};
+  if (!table) return NoWrites{"No table", "No table is open."};
+  if (table->kind == TableKind::View)
+    return NoWrites{"View", "A view's rows can't be edited here."};
+  if (table->primary_key.empty())
+    return NoWrites{"No primary key", "Editing needs a primary key.", true};
+  return std::nullopt;
+}
+
+bool may_set_null(const App& app) {
+  const Value* value = cursor_value(app.grid);
+  if (!value || value->is_null() || writes_refused(app)) return false;
+  const ColumnInfo* column = app.open_table_info()->column(app.grid.cursor_cell->column);
+  return !column || column->nullable;
+}
+
 std::optional<ColumnValues> row_pk(const App& app, std::size_t row) {
   const TableInfo* table = app.open_table_info();
   const QueryResult& page = app.grid.page;
@@ -259,7 +278,7 @@ std::vector<std::size_t> selected_rows(const App& app) {
 }
 
 void begin_edit(App& app, std::size_t row, std::string column) {
-  if (!row_pk(app, row)) return refuse_edit(app);
+  if (writes_refused(app) || !row_pk(app, row)) return refuse_edit(app);
   Grid& grid = app.grid;
   grid.cursor_cell = {row, std::move(column)};
   const Value* value = cursor_value(grid);
@@ -298,13 +317,15 @@ void set_cell_null(App& app) {
   app.grid.editing = false;
   app.grid.saving.reset();
   if (!app.grid.cursor_cell) return;
-  if (!cursor_key(app)) return refuse_edit(app);
-  write_cursor_cell(app, {});
+  if (writes_refused(app) || !cursor_key(app)) return refuse_edit(app);
+  if (may_set_null(app)) write_cursor_cell(app, {});
 }
 
 void open_insert(App& app) {
   const TableInfo* table = app.open_table_info();
   if (!table) return;
+  if (const auto refused = writes_refused(app); refused && !refused->may_insert)
+    return app.toast(Toast::Kind::Neutral, "Rows can't be added here", std::string(refused->why));
   app.insert = {.open = true};
   for (const ColumnInfo& column : table->columns)
     app.insert.fields.push_back({column.name, column.data_type});
@@ -314,6 +335,7 @@ void open_insert(App& app) {
 
 void commit_insert(App& app) {
   if (!app.current || !app.grid.open_table || !std::exchange(app.insert.open, false)) return;
+  if (const auto refused = writes_refused(app); refused && !refused->may_insert) return;
   app.insert.submitted = true;
   ColumnValues values;
   for (const auto& [column, type, editor] : app.insert.fields) {
@@ -329,14 +351,14 @@ void commit_insert(App& app) {
 
 void ask_to_delete(App& app) {
   if (selected_rows(app).empty()) return;
-  if (selected_keys(app).empty()) return refuse_edit(app);
+  if (writes_refused(app) || selected_keys(app).empty()) return refuse_edit(app);
   app.delete_confirm = true;
 }
 
 void delete_selected(App& app) {
   app.delete_confirm = false;
   auto keys = selected_keys(app);
-  if (!app.current || keys.empty()) return;
+  if (!app.current || keys.empty() || writes_refused(app)) return;
   app.grid.table_state.clear_selection();
   start_write(app, Edit::DeleteRows,
               [keys = std::move(keys)](Backend& backend, ConnectionId id, const TableId& table) {
@@ -354,6 +376,7 @@ void apply(App& app, backend::msg::Page page) {
   grid.page_error = page.result ? std::nullopt : std::optional(page.result.error());
   grid.page = std::move(page.result).value_or(QueryResult());
   grid.page_offset = grid.offset;
+  if (std::exchange(grid.refit, false) && !grid.page.columns.empty()) grid.shapes.clear();
   update_shapes(grid.shapes, grid.page);
   grid.row_keys.clear();
   for (std::size_t row = 0; row < grid.page.rows.size(); ++row)

@@ -35,6 +35,19 @@ std::string column_key(std::size_t column);
 /// Scrolls the grid until the cursor's cell is in sight.
 void reveal_cursor_cell(App& app, weft::el::Tx& tx);
 
+/// Why the open table's rows can't be written here.
+struct NoWrites {
+  /// For a badge: "Read-only file", "View" or "No primary key".
+  std::string_view label;
+  std::string_view why;
+  /// New rows can still be added, as to a table without a primary key.
+  bool may_insert = false;
+};
+/// None where the open table's rows can be edited, added and deleted.
+std::optional<NoWrites> writes_refused(const App& app);
+/// Whether the cursor's cell may be set to NULL.
+bool may_set_null(const App& app);
+
 /// The primary key of a row of the page, if the table has one.
 std::optional<ColumnValues> row_pk(const App& app, std::size_t row);
 /// Ascending indexes into the page.

@@ -67,6 +67,8 @@ struct App {
   std::optional<std::string> schema_error;
   std::uint64_t schema_generation = 0;
   bool schema_loading = false;
+  /// The current connection's database can only be read from here, as a read-only SQLite file.
+  bool read_only = false;
 
   View view = View::Data;
   weft_kit::shell::PaneState sidebar = weft_kit::shell::PaneState(248).range(200, 420);

@@ -19,7 +19,8 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-/// How a column's values look. It is taken once, so that columns hold still from page to page.
+/// How a column's values look. Later pages only widen it, so that columns hold still from page to
+/// page.
 struct ColumnShape {
   std::string name;
   /// What most of the values need, in monospace cells; 0 before any row was seen.
@@ -40,6 +41,8 @@ struct Grid {
   /// Where `page` begins; `offset` runs ahead of it while another page loads.
   std::uint64_t page_offset = 0;
   std::vector<ColumnShape> shapes;
+  /// The next page sizes the columns afresh, as a refresh asks.
+  bool refit = false;
   /// "r" and the row's position in the table, for each row of the page.
   std::vector<std::string> row_keys;
   std::optional<std::string> page_error;

@@ -51,4 +51,13 @@ std::expected<SqliteFile, std::string> examine_sqlite_file(const std::string& pa
   return SqliteFile::Database;
 }
 
+bool sqlite_file_writable(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const auto may = [](const std::string& name, int mode) {
+    return ::faccessat(AT_FDCWD, name.c_str(), mode, AT_EACCESS) == 0;
+  };
+  return may(path, W_OK) && may(folder, W_OK | X_OK);
+}
+
 }  // namespace quillet_core::db

@@ -17,4 +17,8 @@ enum class SqliteFile : std::uint8_t {
 /// loads no engine.
 std::expected<SqliteFile, std::string> examine_sqlite_file(const std::string& path);
 
+/// Whether this process may write the database at `path`: the file itself, and the folder where
+/// the engine keeps its journal while it writes.
+bool sqlite_file_writable(const std::string& path);
+
 }  // namespace quillet_core::db

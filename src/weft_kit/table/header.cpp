@@ -61,8 +61,9 @@ El resize_handle(const SharedSpec& table, std::size_t index) {
   El line = el::row().key("line").w(1).h_full().fill(last ? Color() : table->style.rule);
   El handle = el::row(std::move(line)).key("resize").role("separator");
   handle.label("Resize " + table->columns[index].title).cursor(weft::Cursor::ColResize);
-  // It straddles the edge, except where that would make the table wider.
-  handle.pin({.top = 6, .right = last ? 0 : -4, .bottom = 6}).w(9).justify_center();
+  // Inside the column, with its line on the edge: the next column's cell lies over anything
+  // beyond the edge, and would sort where the pointer meant to resize.
+  handle.pin({.top = 6, .right = 0, .bottom = 6}).w(9).justify_end();
   handle.on_drag([table, index](States states, el::Drag& drag, Tx& tx) {
     resize(*table->state_mut(states), table->columns[index], drag);
     tx.instant();

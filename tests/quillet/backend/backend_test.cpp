@@ -128,6 +128,16 @@ TEST(SqliteFiles, GetATrueAnswerFromEitherBackend) {
           ->test_connection({.dialect = Dialect::Sqlite, .path = home / "gone.db"}, std::nullopt)
           .error(),
       "connection error: there is no file at " + home / "gone.db");
+  // Neither keeps a connection to a file that holds something else.
+  for (const std::shared_ptr<Backend>& backend :
+       {make_demo_backend(), open_core_backend(store, 0).value()}) {
+    const ConnectionConfig picture{
+        .id = ConnectionId::random(), .dialect = Dialect::Sqlite, .path = home / "picture.db"};
+    EXPECT_EQ(backend->save_connection(picture, std::nullopt).error(),
+              home / "picture.db" + " is not a SQLite database");
+    EXPECT_EQ(std::ranges::count(backend->connections().value(), picture.id, &ConnectionConfig::id),
+              0);
+  }
   // What the demo shows of an empty file once it is saved is an empty database too.
   const auto demo = make_demo_backend();
   const ConnectionConfig empty{
@@ -143,6 +153,25 @@ TEST(CoreBackend, SavingAConnectionLeavesItsOldDatabase) {
   subject.config.path = other.config().path;
   ASSERT_TRUE(subject.backend->save_connection(subject.config, std::nullopt));
   EXPECT_TRUE(subject.backend->schema(subject.config.id)->tables().empty());
+}
+
+TEST(CoreBackend, AConnectionIsOfferedToAgentsOnlyOnceItWorks) {
+  Subject subject(Dialect::Sqlite);
+  const auto offer = [](Policy& policy) {
+    policy.access = quillet_policy::model::AgentAccess::ReadOnly;
+  };
+  ASSERT_TRUE(base::write_file(*subject.config.path, "\x89PNG\r\n\x1a\n"));
+  EXPECT_THAT(subject.backend->change_policy(subject.config.id, offer).error(),
+              testing::StartsWith("Not offered to agents, since the connection fails: "));
+  EXPECT_EQ(subject.store->connection(subject.config.id).value()->policy.access,
+            quillet_policy::model::AgentAccess::Off);
+
+  ASSERT_TRUE(base::write_file(*subject.config.path, ""));
+  ASSERT_TRUE(subject.backend->change_policy(subject.config.id, offer));
+  // Once offered, other changes to the rules need no test.
+  ASSERT_TRUE(base::write_file(*subject.config.path, "\x89PNG\r\n\x1a\n"));
+  EXPECT_TRUE(subject.backend->change_policy(subject.config.id,
+                                             [](Policy& policy) { policy.max_rows = 20; }));
 }
 
 TEST(CoreBackend, ATakenPortShowsInTheStatus) {

@@ -284,6 +284,23 @@ TEST_F(Ops, LimitsAreSavedOnBlurAndSayWhenTheyWereNot) {
   EXPECT_TRUE(app.access.limits_error);
 }
 
+TEST_F(Ops, ColumnsWidenForLaterRowsAndARefreshFitsThemAfresh) {
+  const auto width = [&] { return app.grid.shapes.at(1).characters; };
+  const std::size_t before = width();
+  first.run("UPDATE a SET v = 'a text much longer than any before it' WHERE id = 3");
+  browse(app);
+  settle();
+  const std::size_t widened = width();
+  EXPECT_GT(widened, before);
+  first.run("UPDATE a SET v = 'c' WHERE id = 3");
+  browse(app);
+  settle();
+  EXPECT_EQ(width(), widened);
+  refresh(app);
+  settle();
+  EXPECT_EQ(width(), before);
+}
+
 TEST_F(Ops, TheSqlTabStartsEmptyExceptOnTheSampleData) {
   EXPECT_EQ(app.sql.editor.text(), "");
   const Demo demo;

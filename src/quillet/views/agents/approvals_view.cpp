@@ -165,10 +165,7 @@ El answers(const App& app, const Kit& kit, const ApprovalRequest& request) {
   El footer = el::row(kind_badges(kit, request.plan.statements).grow().min_w(0).shrink(),
                       answer("Deny", ButtonVariant::Neutral, false).key("deny"),
                       answer("Allow", ButtonVariant::Submit, true).key("allow"));
-  // When a decided card's room closes, these land under the pointer and take its hover tint
-  // where they come to rest.
-  return footer.key("answers").w_full().gap(8).items_end().declare_motion(
-      weft::el::declared::flash);
+  return footer.key("answers").w_full().gap(8).items_end();
 }
 
 El request_card(const App& app, const Kit& kit, const ApprovalRequest& request) {

@@ -54,13 +54,6 @@ el::TxHandler from_top(void (*operation)(App&)) {
   };
 }
 
-/// Why rows can't be changed or deleted, if they can't.
-std::optional<std::string> read_only_reason(const App& app) {
-  const TableInfo& table = *app.open_table_info();
-  if (!table.primary_key.empty()) return std::nullopt;
-  return table.kind == TableKind::View ? "View" : "No primary key";
-}
-
 El filter_field(const Grid& grid, const Kit& kit) {
   const std::string_view typed = base::utf8::trim(grid.filter_edit.text());
   weft_kit::TextInput field(grid.filter_edit);
@@ -75,8 +68,10 @@ El filter_field(const Grid& grid, const Kit& kit) {
 }
 
 El top_bar(const App& app, const Kit& kit, bool narrow) {
-  const bool can_delete = !read_only_reason(app) && !ops::selected_rows(app).empty();
-  const Action insert{"insert-row", icons::kPlus, "Insert row", ops::open_insert};
+  const auto refused = ops::writes_refused(app);
+  const bool can_delete = !refused && !ops::selected_rows(app).empty();
+  const Action insert{"insert-row", icons::kPlus, "Insert row", ops::open_insert,
+                      !refused || refused->may_insert};
   const Action remove{"delete-rows", icons::kTrash,
                       "Delete",      ops::ask_to_delete,
                       can_delete,    "Delete the selected rows",
@@ -103,13 +98,13 @@ std::string range_text(const App& app) {
 
 El cell_actions(const App& app, const Kit& kit, bool labelled) {
   const Value* value = ops::cursor_value(app.grid);
-  const bool can_edit = value && !read_only_reason(app);
+  const bool can_edit = value && !ops::writes_refused(app);
   const Action actions[] = {{"copy-cell", icons::kCopy, "Copy", ops::copy_from_grid,
                              value != nullptr, "Copy the cell, or the selected rows", "cmd+c"},
                             {"edit-cell", icons::kPencil, "Edit", ops::edit_cursor_cell, can_edit,
                              "Edit the cell", "enter"},
                             {"set-null", icons::kNull, "Set NULL", ops::set_cell_null,
-                             can_edit && !value->is_null(), "Set the cell to NULL"}};
+                             ops::may_set_null(app), "Set the cell to NULL"}};
   return el::row().key("cell-actions").gap(2).children(actions, [&](const Action& action) {
     return action_button(kit, action, labelled);
   });
@@ -135,9 +130,9 @@ El bottom_bar(const App& app, const Kit& kit, bool narrow) {
                 .declare_motion(el::declared::appear | el::declared::jump));
   if (grid.loading && !grid.page.columns.empty())
     bar.child(weft_kit::Spinner(14).build(kit).key("busy"));
-  if (const auto reason = read_only_reason(app); reason && !narrow) {
-    El mark = badge(kit, *reason, neutral_tone(kit), &icons::kLock).key("read-only");
-    bar.child(mark.help("Editing needs a primary key."));
+  if (const auto refused = ops::writes_refused(app); refused && !narrow) {
+    El mark = badge(kit, std::string(refused->label), neutral_tone(kit), &icons::kLock);
+    bar.child(mark.key("read-only").help(std::string(refused->why)));
   }
   return bar.child(el::spacer().key("space")).child(cell_actions(app, kit, !narrow));
 }

@@ -90,6 +90,7 @@ std::optional<NodeIndex> HoverLooks::hovered_alone() const {
 
 bool HoverLooks::should_hover(NodeIndex index, std::optional<NodeIndex> alone) const {
   if (!(under_pointer(index) || held_down(index)) || tree_.blocked(index)) return false;
+  if (pointer_.arrived && tree_[index].path.inside(pointer_.arrived)) return false;
   if (alone && *alone != index && tree_.contains(index, *alone)) return false;
   const KeyPath& pressed = pointer_.press_key ? pointer_.press_key : pointer_.secondary_key;
   return !pressed || pressed.inside(tree_[index].path);

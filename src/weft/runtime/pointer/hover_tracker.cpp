@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host/timeline.h"
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/hover_looks.h"
 #include "weft/runtime/pointer/hover_reports.h"
@@ -13,11 +14,12 @@
 
 namespace weft::runtime {
 
-void HoverTracker::refresh() {
+void HoverTracker::refresh(bool by_pointer) {
   if (steering_ && !layout_motion_.any()) steering_ = false;
   refresh_within();
   if (!pointer_.position) return;
-  set_hovered(pointer_.hover_held ? hovered() : hits_.primary_target(*pointer_.position));
+  set_hovered(pointer_.hover_held ? hovered() : hits_.primary_target(*pointer_.position),
+              by_pointer);
 }
 
 void HoverTracker::refresh_within() {
@@ -89,9 +91,14 @@ bool HoverTracker::change_is_carried() {
          });
 }
 
-void HoverTracker::set_hovered(std::optional<NodeIndex> target) {
+void HoverTracker::set_hovered(std::optional<NodeIndex> target, bool by_pointer) {
   const KeyPath path = target ? tree_[*target].path : KeyPath();
+  if (by_pointer || !target) pointer_.arrived = {};
   if (std::exchange(pointer_.hovered, path) == path) return;
+  if (target && !by_pointer) {
+    pointer_.arrived = path;
+    pointer_.arrived_at = timeline_.now();
+  }
   if (target) actions_.push(action::Hover{path});
 
   if (const auto follower = target ? focus_by_hover(*target) : std::nullopt) {

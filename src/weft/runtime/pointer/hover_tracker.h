@@ -16,6 +16,7 @@ struct Node;
 
 struct HoverTrackerNeeds {
   ActionQueue& actions_;
+  const Timeline& timeline_;
   const NodeTree& tree_;
   const KeyboardState& keyboard_;
   PointerState& pointer_;
@@ -31,8 +32,8 @@ class HoverTracker : HoverTrackerNeeds {
  public:
   explicit HoverTracker(HoverTrackerNeeds needs) : HoverTrackerNeeds(needs) {}
 
-  /// The pointer, or what lies under it, has moved.
-  void refresh();
+  /// The pointer, or what lies under it, has moved; `by_pointer` when the pointer did.
+  void refresh(bool by_pointer = false);
   /// The same for the hover-change handlers only.
   void refresh_within();
   /// Before a motion step whose tree the paint records still describe.
@@ -55,7 +56,7 @@ class HoverTracker : HoverTrackerNeeds {
   bool may_hold() const;
   bool change_is_carried();
   bool carried(const KeyPath& path) const;
-  void set_hovered(std::optional<NodeIndex> target);
+  void set_hovered(std::optional<NodeIndex> target, bool by_pointer);
   std::optional<NodeIndex> focus_by_hover(NodeIndex target) const;
 
   /// The user acted while the layout was already moving.

@@ -87,12 +87,21 @@ void PointerRouter::pointer_down(Point point) {
   const auto input = target ? hits_.textbox_input(*target) : std::nullopt;
   if (!input) input_clicks_.clear();
   if (!target && tree_.modal_root()) return press_outside_modal();
+  if (target && arrived_just_now(*target)) return;
   if (app_.stage) app_.stage->pressed(point);
   effects_.start_selection(target, point);
 
   if (!target) return effects_.press_nothing(point);
   if (input) return press_input(*input, point);
   press_element(*target, point);
+}
+
+/// Whether the target came under the still pointer too recently to be what the press was meant
+/// for: within a double click of its arrival, the press may be the second click of one aimed at
+/// what was there before.
+bool PointerRouter::arrived_just_now(NodeIndex target) const {
+  return pointer_.arrived && tree_[target].path.inside(pointer_.arrived) &&
+         timeline_.now() - pointer_.arrived_at < env_.double_click_interval;
 }
 
 void PointerRouter::press_outside_modal() {
@@ -161,7 +170,8 @@ void PointerRouter::capture(NodeIndex index, Point point, el::Button button, std
 // Moving.
 
 void PointerRouter::move(Point point, bool changed) {
-  if (std::exchange(pointer_.position, point) != point) {
+  const bool moved = std::exchange(pointer_.position, point) != point;
+  if (moved) {
     pointer_.stationary = false;
     hover_.note_user_input();
   }
@@ -170,7 +180,7 @@ void PointerRouter::move(Point point, bool changed) {
     if (!tree_[index].handlers->on_pointer_move) return;
     actions_.push(action::PointerMove{tree_[index].path, {hits_.local_point(index, point), point}});
   });
-  hover_.refresh();
+  hover_.refresh(moved);
   if (pointer_.press_key) move_captured(point, changed);
 }
 

@@ -81,6 +81,7 @@ class PointerRouter : PointerRouterNeeds {
   };
 
   void begin_press(Point point);
+  bool arrived_just_now(NodeIndex target) const;
   void press_outside_modal();
   void press_element(NodeIndex target, Point point);
   void press_input(NodeIndex input, Point point);

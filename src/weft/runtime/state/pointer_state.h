@@ -27,6 +27,11 @@ struct PointerState {
   KeyPath hovered;
   /// Layout is carrying content under a still pointer, so hover stays where it was.
   bool hover_held = false;
+  /// The hovered element if layout brought it under the pointer while the pointer stayed still,
+  /// and when, on the timeline's clock. It shows no hover until the pointer moves and takes no
+  /// press at once, so that a click meant for what was there doesn't land on it.
+  KeyPath arrived;
+  double arrived_at = 0;
   std::vector<Orphan> orphan_hover_handlers;
 
   /// The element that holds the pointer until the release.

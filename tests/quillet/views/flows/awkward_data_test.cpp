@@ -1,6 +1,8 @@
 // The main window on a real SQLite database whose data and rules make editing go wrong.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "quillet/ops/grid.h"
 #include "quillet/ops/value_text.h"
@@ -22,6 +24,7 @@ class AwkwardData : public testing::Test {
         "CREATE TABLE docs (id integer PRIMARY KEY, body text CHECK (json_valid(body)), n integer);"
         "INSERT INTO docs VALUES (1, '{\"a\": 1}', 30), (2, '[]', 10), (3, '{}', 20);"
         "CREATE TABLE keyless (v text); INSERT INTO keyless VALUES ('one'), ('two');"
+        "CREATE VIEW totals AS SELECT count(*) AS n, sum(n) AS total FROM docs;"
         "CREATE TABLE \"we\"\"ird.table\" (id integer PRIMARY KEY);"
         "CREATE TABLE texts (id integer PRIMARY KEY, body text);"
         "INSERT INTO texts VALUES (1, 'before'), (2, "
@@ -106,6 +109,53 @@ TEST_F(AwkwardData, WithoutAPrimaryKeyNothingOffersAnEditThatMustFail) {
   }
   EXPECT_EQ(database.run("SELECT count(*) FROM keyless WHERE v IS NULL"),
             std::vector<std::string>{"0"});
+}
+
+TEST_F(AwkwardData, AViewTakesNoNewRowsWhileATableWithoutAKeyDoes) {
+  for (const char* table : {"keyless", "totals"}) {
+    open(table);
+    window.click("insert-row");
+    window.run_for(0.2);
+    EXPECT_EQ(window.app.insert.open, table == std::string_view("keyless")) << table;
+    EXPECT_TRUE(window.has("read-only")) << table;
+    window.update(quillet::ops::close_insert);
+  }
+}
+
+TEST_F(AwkwardData, AFileThatCanOnlyBeReadSaysSoAndOffersNoEdit) {
+  open("docs");
+  const std::string path = *database.config().path;
+  const std::string folder = path.substr(0, path.rfind('/'));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  // The superuser may write any file, so the schema is read again as somebody else, who may read
+  // the database and look at the store's files.
+  const bool superuser = ::geteuid() == 0;
+  for (const std::string& each : {folder, store.folder.path()}) {
+    ASSERT_EQ(::chmod(each.c_str(), 0755), 0);
+  }
+  if (superuser) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  window.key(Key::command('r'), kCmd);
+  window.wait_for_loads();
+  if (superuser) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  ASSERT_TRUE(window.app.read_only);
+  window.run_for(0.2);
+  EXPECT_TRUE(window.shows("Read-only file", "read-only"));
+
+  window.click("rows/r0/c2");
+  ASSERT_TRUE(window.app.grid.cursor_cell);
+  for (const char* button : {"edit-cell", "set-null", "delete-rows", "insert-row"}) {
+    window.click(button);
+    window.run_for(0.2);
+    EXPECT_FALSE(window.app.grid.editing) << button;
+    EXPECT_FALSE(window.app.delete_confirm) << button;
+    EXPECT_FALSE(window.app.insert.open) << button;
+  }
+  window.key(Key::Enter);
+  EXPECT_FALSE(window.app.grid.editing);
 }
 
 TEST(TableNames, NoNameReadsAsAnother) {

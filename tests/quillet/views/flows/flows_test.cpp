@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "base/files.h"
@@ -9,6 +10,7 @@
 #include "quillet/views/support/app_window.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/pointer/file_drops.h"
+#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/state/keyboard_state.h"
 
@@ -321,9 +323,33 @@ TEST(Grid, EditsInPlaceKeepingLineBreaksAndCancelsWithEscape) {
   EXPECT_FALSE(window.app.grid.editing);
   EXPECT_EQ(window.app.grid.page.rows[4][1].display(), "two\nlines");
 
-  window.click("set-null");
-  window.run_for(0.2);
-  EXPECT_TRUE(window.app.grid.page.rows[4][1].is_null());
+  // NULL is offered only where the column takes it.
+  ASSERT_FALSE(window.app.grid.page.rows[4][3].is_null());
+  for (const char* column : {"c1", "c3"}) {
+    window.click(fmt::format("rows/r4/{}", column));
+    window.click("set-null");
+    window.run_for(0.2);
+  }
+  EXPECT_EQ(window.app.grid.page.rows[4][1].display(), "two\nlines");
+  EXPECT_TRUE(window.app.grid.page.rows[4][3].is_null());
+}
+
+TEST(Grid, AHeaderBorderDragsItsColumnAndARefreshKeepsWhatWasDragged) {
+  AppWindow window{"data"};
+  const float before = window.box("head/header/c1").width;
+  const weft::Point start = window.box("head/header/c1/resize").center();
+  window.move_to(start);
+  window.runtime.pointer().pointer_down(start);
+  window.frame();
+  window.move_to(start + weft::Vec2{60, 0});
+  window.runtime.pointer().pointer_up(start + weft::Vec2{60, 0});
+  window.settle();
+  EXPECT_EQ(window.box("head/header/c1").width, before + 60);
+  EXPECT_EQ(window.box("rows/r0/c1").width, before + 60);
+  window.key(Key::command('r'), kCmd);
+  window.wait_for_loads();
+  window.settle();
+  EXPECT_EQ(window.box("rows/r0/c1").width, before + 60);
 }
 
 TEST(Grid, InsertsAndDeletesAfterNamingTheTableAndTheProduction) {

@@ -147,6 +147,43 @@ TEST(Hover, TakesTheFocusToHighlightedItems) {
   EXPECT_EQ(window.focused(), "item");
 }
 
+// As when the first of two waiting requests is answered and the second's buttons take its place.
+TEST(Hover, WhatLandsUnderAStillPointerTakesNoPressAtOnceAndShowsNoHoverUntilItMoves) {
+  const auto view = [](const App& app) {
+    return el::row(app.flag ? hoverable("second", {0, 0, 50, 50})
+                            : hoverable("first", {0, 0, 50, 50}).on_press([](App& app) {
+                                app.calls.push_back("press");
+                                app.flag = true;
+                              }));
+  };
+  const auto press = [](PointerWindow& window, Point point) {
+    window.pointer().pointer_down(point);
+    window.pointer().pointer_up(point);
+    window.frame();
+  };
+  for (const bool moves : {false, true}) {
+    PointerWindow window(view);
+    window.move_to({10, 10});
+    press(window, {10, 10});
+    window.run_for(0.2);
+    EXPECT_THAT(window.calls(), ElementsAre("+first", "press", "-first", "+second"));
+    press(window, {10, 10});
+    window.run_for(0.1);
+    EXPECT_EQ(hover(window, "second"), 0);
+    EXPECT_THAT(window.calls(), IsEmpty());
+
+    // A move arms it at once, a wait longer than a double click without one.
+    if (moves)
+      window.move_to({11, 10});
+    else
+      window.run_for(0.3);
+    press(window, {moves ? 11.0f : 10.0f, 10});
+    window.settle();
+    EXPECT_THAT(window.calls(), ElementsAre("press"));
+    EXPECT_EQ(hover(window, "second"), moves ? 1 : 0);
+  }
+}
+
 /// A page that scrolls down, with a table that scrolls sideways and a canvas below it.
 El page(const App&) {
   const auto on_wheel = [](std::string name) {

@@ -356,7 +356,8 @@ TEST(HitTesting, PassesThroughWhatIsLeaving) {
   window.set_flag(true);
   window.up({10, 10});
   ASSERT_GT(window.tree().size(), window.tree().live_count());
-  window.click({10, 10});
+  // A pointer that moves onto it: what lands under a still one takes no press at once.
+  window.click({11, 10});
   EXPECT_THAT(window.calls(), ElementsAre("below"));
 }
 
