@@ -53,7 +53,8 @@ struct WindowAttributes {
   bool click_through = false;
   Stacking stacking = Stacking::Normal;
   bool in_task_bar = true;
-  /// Above the others on every desktop, out of the task bar and pager, and never focused.
+  /// Above the others on every desktop, out of the task bar and pager, shown without taking the
+  /// focus; a click gives it the keyboard.
   bool panel = false;
   /// Needs `Capabilities::custom_titlebar`, as do the two below.
   bool custom_titlebar = false;

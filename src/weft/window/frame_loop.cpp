@@ -209,9 +209,10 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   if (*outcome == Presenter::Outcome::Drawn) {
     meter_.presented(meter_now());
     ++presents_;
+    // A frame that repeated the last one reached no screen, and spaces no later one.
+    if (link_) link_->presented(now);
   }
   pacer_.presented();
-  if (link_) link_->presented(now);
   has_presented_ = true;
 
   placement_.take_request(time);

@@ -231,8 +231,11 @@ void Host::handle(const event::DragEnded& ended) {
 
 void Host::settings_changed() {
   shell_.apply_settings(dark_);
-  runtime_->env().full_keyboard_access =
-      description_.tab_all || loop_.platform.settings().full_keyboard_access;
+  // Which controls Tab reaches decides the view's focus order, so the view is built again.
+  const bool tab_all = description_.tab_all || loop_.platform.settings().full_keyboard_access;
+  if (std::exchange(runtime_->env().full_keyboard_access, tab_all) != tab_all) {
+    runtime_->invalidate();
+  }
   frames_.request_frame();
 }
 
@@ -370,17 +373,22 @@ void Host::carry_out(const app::Requests& requests) {
 
 void Host::serve_runtime() {
   runtime::HostOutbox& outbox = runtime_->outbox();
-  const auto request = std::exchange(outbox.window_request, std::nullopt);
-  const bool minimize = std::exchange(outbox.minimize, false);
   const app::WindowOptions& options = description_.window_options;
-  if (request == el::WindowRequest::Quit) {
-    loop_.exit = Exit::Asked;
-  } else if (request) {
-    close();
-  } else if (minimize && shown_ && !options.borderless && !options.launcher) {
-    window_->minimize();
+  // A close hook may ask to close or minimize again; what it asks after the last pass waits for
+  // the next turn.
+  constexpr int kPasses = 8;
+  for (int pass = 0; pass < kPasses && (outbox.window_request || outbox.minimize); ++pass) {
+    const auto request = std::exchange(outbox.window_request, std::nullopt);
+    const bool minimize = std::exchange(outbox.minimize, false);
+    if (request == el::WindowRequest::Quit) {
+      loop_.exit = Exit::Asked;
+    } else if (request) {
+      close();
+    } else if (minimize && shown_ && !options.panel && !options.borderless && !options.launcher) {
+      window_->minimize();
+    }
+    if (finished_ || loop_.exit != Exit::No) return;
   }
-  if (finished_ || loop_.exit != Exit::No) return;
 
   const bool callbacks_ran = shell_.sync(shown_, frames_.in_sight());
   if (callbacks_ran || (!shown_ && runtime_->actions().any<runtime::action::FileDialog>())) {

@@ -277,6 +277,27 @@ TEST(Host, FollowsTheDesktopsTicksWhileItAnimatesAndStopsThemAtRest) {
   EXPECT_EQ(presents.size(), resting);
 }
 
+TEST(Host, DrawsAChangeAtOnceAfterARestThoughAFrameThatRepeatedTheLastCameJustBefore) {
+  Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
+  desktop.settle();
+  desktop.platform.advance(0.105);
+  const std::size_t first = desktop.graphics.presents.size();
+  desktop.handle.update_if([](Counter& counter, el::Tx&) {
+    counter.count = counter.count;
+    return true;
+  });
+  desktop.settle();
+  ASSERT_EQ(desktop.graphics.presents.size(), first);
+
+  // Less than a refresh and a half later: the frame that showed nothing new reached no screen.
+  desktop.platform.advance(0.01);
+  const double asked = desktop.platform.now();
+  desktop.handle.update([](Counter& counter, el::Tx&) { ++counter.count; });
+  desktop.run_for(0.1);
+  ASSERT_GT(desktop.graphics.presents.size(), first);
+  EXPECT_EQ(desktop.graphics.presents[first], asked);
+}
+
 TEST(Host, GoesOnDrawingEveryFourRefreshesWhenTheTicksStopComing) {
   Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
   desktop.settle();
@@ -491,6 +512,28 @@ TEST(Host, PollsTheApplicationAtItsTimersWhenNoEventComes) {
   // The update runs in the next frame, a refresh later, and its timers count from there.
   EXPECT_EQ(later, (std::vector<double>{17, 517, 2017}));
   EXPECT_EQ(desktop.graphics.presents.size(), 1);
+}
+
+TEST(Host, BuildsTheViewAgainWhenTheDesktopChangesWhichControlsTabReaches) {
+  int views = 0;
+  Desktop desktop([&](app::App<Counter>& app) {
+    app.view = runtime::View([&views](const Counter& counter, runtime::Cx& cx) {
+      ++views;
+      return counter_view(counter, cx);
+    });
+  });
+  desktop.settle();
+  const int before = views;
+  platform::Settings settings = desktop.platform.settings();
+  settings.full_keyboard_access = !settings.full_keyboard_access;
+  desktop.platform.change_settings(settings);
+  desktop.settle();
+  EXPECT_GT(views, before);
+  // The same preferences told again change nothing.
+  const int after = views;
+  desktop.platform.change_settings(settings);
+  desktop.settle();
+  EXPECT_EQ(views, after);
 }
 
 TEST(Host, PresentsNothingForATickThatChangesNothing) {
@@ -863,9 +906,16 @@ TEST(Host, StacksTheWindowByItsLevelAboveAmongOrBelowTheOthers) {
   EXPECT_EQ(window.attributes().stacking, Normal);
 }
 
-TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindow) {
-  for (const bool borderless : {false, true}) {
-    Desktop desktop([&](app::App<Counter>& app) { app.window_options.borderless = borderless; });
+TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindowOrAPanel) {
+  struct Case {
+    bool borderless = false;
+    bool panel = false;
+  };
+  for (const auto [borderless, panel] : {Case{}, Case{.borderless = true}, Case{.panel = true}}) {
+    Desktop desktop([&](app::App<Counter>& app) {
+      app.window_options.borderless = borderless;
+      app.window_options.panel = panel;
+    });
     desktop.settle();
     platform::memory::MemoryWindow& window = *desktop.platform.last_window();
     const platform::event::Key ctrl_m{.code = PhysicalKey::KeyM,
@@ -874,7 +924,8 @@ TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindow) {
                                       .modifiers = {.cmd = true, .logo = true}};
     desktop.platform.push(window.id(), ctrl_m);
     desktop.settle();
-    EXPECT_EQ(window.minimized(), !borderless) << "borderless " << borderless;
+    EXPECT_EQ(window.minimized(), !borderless && !panel)
+        << "borderless " << borderless << ", panel " << panel;
   }
 }
 

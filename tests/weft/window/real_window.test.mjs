@@ -610,7 +610,7 @@ test("a file dragged out of the probe drops into another program, and nowhere el
   }
 });
 
-test("a panel floats above the others, out of the task bar, and leaves the focus where it was", async () => {
+test("a panel floats above the others, out of the task bar, leaves the focus where it was, and takes the keyboard when clicked", async () => {
   const probe = await new Program(probeProgram, []).open();
   const active = xdotool("getactivewindow");
   const panel = new Program(probeProgram, [], { ...validated, WEFT_PROBE_PANEL: "1" });
@@ -622,6 +622,11 @@ test("a panel floats above the others, out of the task bar, and leaves the focus
     ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
       "_NET_WM_DESKTOP(CARDINAL) = 4294967295"].every((state) => states().includes(state)));
   assert.equal(xdotool("getactivewindow"), active);
+  panel.id = id;
+  await panel.click("name");
+  await until("the panel to have the keyboard", () => xdotool("getwindowfocus") === id);
+  panel.type("typed");
+  await panel.untilText("name-holds", "[typed] composing []");
   for (const program of [panel, probe]) {
     program.process.kill("SIGTERM");
     assert.deepEqual(await program.exit(), [0, null]);

@@ -129,7 +129,9 @@ Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   flags.setFlag(Qt::WindowStaysOnTopHint, attributes.stacking == Stacking::Above);
   flags.setFlag(Qt::WindowStaysOnBottomHint, attributes.stacking == Stacking::Below);
   flags.setFlag(Qt::WindowTransparentForInput, attributes.click_through);
-  if (attributes.panel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+  // A panel appears without the focus (`show` asks for none), and takes it when clicked, so that
+  // its fields can be typed in.
+  if (attributes.panel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
   return flags;
 }
 
