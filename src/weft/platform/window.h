@@ -158,9 +158,13 @@ class Window {
   /// Has the desktop shape the window's shadow again from what it shows now.
   virtual void refresh_shadow() {}
 
-  /// Offers the window's menus to the desktop's global menu bar, where one runs; answers whether
-  /// one took them. A pick there comes as `MenuItemPicked`.
-  virtual bool set_global_menu(const popup_menu::PopupMenu& /*menu*/) { return false; }
+  /// Offers the window's menus, built from the items of `version`, to the desktop's global menu
+  /// bar: now where one runs, and again whenever one starts. Offering them again replaces them.
+  /// Answers whether this desktop can have such a bar at all. A pick there comes as
+  /// `MenuItemPicked` with the version, a bar that refuses them as `GlobalMenuFailed`.
+  virtual bool set_global_menu(const popup_menu::PopupMenu& /*menu*/, std::uint64_t /*version*/) {
+    return false;
+  }
 
   /// Whether the desktop can tell the window when each refresh will show its next frame.
   virtual bool has_frame_ticks() const { return false; }

@@ -292,11 +292,29 @@ void Host::handle(const event::TitlebarChanged&) {
 }
 
 void Host::handle(const event::MenuItemPicked& picked) {
+  // Made in menus of items that have changed since: its place may hold another item now.
+  if (picked.version && *picked.version != shared().menu.version()) return;
   runtime_->update_if([&](States, el::Tx& tx) {
     app::pick_menu_item(description_.shared, runtime_->keyboard(), picked.id, tx);
     return true;
   });
   frames_.request_frame();
+}
+
+void Host::handle(const event::GlobalMenuFailed& failed) {
+  const native_menu::MenuError error{native_menu::MenuError::Native, failed.reason};
+  fmt::print(stderr, "weft: {}\n", error.message());
+  shared().menu.record(error);
+}
+
+void Host::apply_menu() {
+  if (!window_) return;
+  const std::uint64_t version = shared().menu.version();
+  if (std::exchange(menu_applied_, version) == version) return;
+  // Besides the menu button that the application may place, where the desktop has a bar for them.
+  if (!window_->set_global_menu(app::menu_bar(shared()), version)) {
+    shared().menu.record({native_menu::MenuError::Unsupported});
+  }
 }
 
 void Host::handle(const event::FrameTick& tick) {
@@ -330,6 +348,7 @@ void Host::drain() {
   hot_keys_->drain();
   const bool replied = shell_.receive();
   const std::optional<bool> updates_need_frame = shared().run_updates(*runtime_);
+  apply_menu();
   const app::Requests requests = shared().take_window_requests();
   if (requests.exit) {
     loop_.exit = Exit::Asked;
@@ -472,8 +491,7 @@ std::expected<void, std::string> Host::try_create() {
   if (description_.window_options.panel)
     panel_.emplace(loop_.platform, *window_, panel::OverlayInput::All, false);
   first_frame_.opened(loop_.platform.now());
-  // Besides the menu button that the application may place, where the desktop has a bar for them.
-  window_->set_global_menu(app::menu_bar(shared()));
+  apply_menu();
   shared().window_number = window_->number();
   if (description_.on_created) description_.on_created();
   return {};
@@ -501,6 +519,7 @@ void Host::release_window() {
   placement_.set_window(nullptr);
   shell_.set_window(nullptr);
   window_.reset();
+  menu_applied_.reset();
   first_frame_ = {};
   shared().window_number = 0;
   shared().presented = false;

@@ -468,6 +468,33 @@ TEST(Host, OffersItsMenusToAGlobalMenuBarAndCarriesOutWhatIsPickedThere) {
   desktop.platform.push(window.id(), platform::event::MenuItemPicked{"check"});
   desktop.settle();
   EXPECT_EQ(desktop.state().count, 1);
+
+  // Items added later are offered again, and a pick made in the menus before them is dropped.
+  const std::uint64_t first = window.global_menu_version();
+  desktop.handle.shared().menu.add({.id = "later", .title = "Later"});
+  desktop.handle.update([](Counter&, el::Tx&) {});
+  desktop.settle();
+  EXPECT_EQ(window.global_menus_offered(), 2);
+  EXPECT_GT(window.global_menu_version(), first);
+  EXPECT_TRUE(window.global_menu()->find("later"));
+  desktop.platform.push(window.id(), platform::event::MenuItemPicked{"check", first});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 1);
+  desktop.platform.push(window.id(),
+                        platform::event::MenuItemPicked{"check", window.global_menu_version()});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 2);
+  // Nothing new to offer, nothing offered.
+  desktop.handle.update([](Counter&, el::Tx&) {});
+  desktop.settle();
+  EXPECT_EQ(window.global_menus_offered(), 2);
+
+  desktop.platform.push(window.id(), platform::event::GlobalMenuFailed{"no room"});
+  desktop.settle();
+  const std::vector<native_menu::MenuError> errors = desktop.handle.shared().menu.errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().message(), "native menu: no room");
+
   desktop.platform.push(window.id(), platform::event::MenuItemPicked{"weft.window.minimize"});
   desktop.settle();
   EXPECT_TRUE(window.minimized());

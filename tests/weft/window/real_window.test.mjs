@@ -647,7 +647,7 @@ test("a window's level keeps it above or below the others", async () => {
   }
 });
 
-test("a desktop's global menu bar gets the probe's menus and carries out a pick", async () => {
+test("a desktop's global menu bar that starts after the probe gets its menus and carries out a pick", async () => {
   const address = `unix:path=${join(folder, "menu-bus")}`;
   const bus = spawn("dbus-daemon", ["--session", "--nofork", `--address=${address}`], {
     stdio: "ignore",
@@ -659,14 +659,14 @@ test("a desktop's global menu bar gets the probe's menus and carries out a pick"
     const registrar = ["--dest", "com.canonical.AppMenu.Registrar", "--object-path",
       "/com/canonical/AppMenu/Registrar", "--method"];
     await until("the bus", () => fs.existsSync(join(folder, "menu-bus")));
-    // The panel that shows the bar has its registrar running before windows come.
+    const probe = await new Program(probeProgram, [], env).open();
+    const id = await until("the probe's window", () => search("--pid", probe.process.pid)[0]);
+    // As when the desktop's panel, which runs the registrar, comes up after the window.
     gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
       "org.freedesktop.DBus.StartServiceByName", "com.canonical.AppMenu.Registrar", "0");
     await until("the registrar", () => gdbus(...registrar,
       "com.canonical.AppMenu.Registrar.GetMenus").startsWith("("));
 
-    const probe = await new Program(probeProgram, [], env).open();
-    const id = await until("the probe's window", () => search("--pid", probe.process.pid)[0]);
     const found = await until("the probe's menus in the registrar", () => {
       const answer = gdbus(...registrar, "com.canonical.AppMenu.Registrar.GetMenuForWindow", id);
       return /^\('(:[^']+)', objectpath '([^']+)'\)$/.exec(answer);

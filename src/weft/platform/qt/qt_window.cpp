@@ -240,11 +240,20 @@ class QtWindow final : public Window {
   }
 
   /// The registrar of a global menu bar knows windows by their X11 numbers.
-  bool set_global_menu(const popup_menu::PopupMenu& menu) override {
+  bool set_global_menu(const popup_menu::PopupMenu& menu, std::uint64_t version) override {
     if (on_wayland()) return false;
+    if (global_menu_) {
+      global_menu_->set_menu(menu, version);
+      return true;
+    }
+    const QPointer<EventWindow> window(&window_);
     global_menu_ = GlobalMenu::publish(
-        number(), menu, [window = QPointer<EventWindow>(&window_)](const std::string& id) {
-          if (window) window->push(event::MenuItemPicked{id});
+        number(), menu, version,
+        [window](const std::string& id, std::uint64_t made_in) {
+          if (window) window->push(event::MenuItemPicked{id, made_in});
+        },
+        [window](std::string reason) {
+          if (window) window->push(event::GlobalMenuFailed{std::move(reason)});
         });
     return global_menu_ != nullptr;
   }
