@@ -146,7 +146,7 @@ class Host {
   FrameLoop frames_;
   FirstFrame first_frame_;
   std::optional<Launcher> launcher_;
-  /// Shows and hides a panel's window, at once: this program fades none.
+  /// Shows and hides a panel's window, at once: the window asks for no fades.
   std::optional<panel::Panel> panel_;
   /// Where the desktop shapes the shadow of this translucent window.
   std::optional<ShadowRefresh> shadow_;

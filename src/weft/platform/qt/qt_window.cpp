@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 // Qt's headers would leave Vulkan's prototypes out.
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
@@ -91,9 +93,26 @@ class WindowManager {
     ask("_NET_WM_STATE", {on ? 1u : 0u, atom(first), second ? atom(second) : 0, kFromApplication});
   }
   void on_every_desktop() { ask("_NET_WM_DESKTOP", {0xffffffff, kFromApplication, 0, 0}); }
+  /// Whether a compositing manager runs on the window's screen: only then are translucent pixels
+  /// and a window's opacity shown as such.
+  bool composited() const {
+    if (!connection_) return false;
+    const auto reply = xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atom(compositor_selection().c_str())),
+        nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+  }
 
  private:
   static constexpr std::uint32_t kFromApplication = 1;
+
+  std::string compositor_selection() const {
+    const QScreen* screen = window_.screen();
+    const auto index = screen ? QGuiApplication::screens().indexOf(screen) : 0;
+    return "_NET_WM_CM_S" + std::to_string(std::max<qsizetype>(index, 0));
+  }
 
   xcb_atom_t atom(const char* name) const {
     const auto reply = xcb_intern_atom_reply(
@@ -154,6 +173,10 @@ class QtWindow final : public Window {
     if (attributes.max_size) window_.setMaximumSize(to_qt(*attributes.max_size));
     resize(to_qt(attributes.size));
     window_.create();
+    const QScreen* screen = window_.screen();
+    const double hertz = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
+    fade_.setInterval(std::max(1, static_cast<int>(1000 / hertz)));
+    QObject::connect(&fade_, &QTimer::timeout, &window_, [this] { step_fade(); });
   }
   ~QtWindow() override {
     if (ticks_) ticks_->forget(id());
@@ -195,7 +218,40 @@ class QtWindow final : public Window {
   }
 
   void show(bool take_focus) override {
+    shown_ = true;
     window_.setProperty("_q_showWithoutActivating", !take_focus);
+    if (!hidden_by_opacity()) map();
+  }
+  void hide() override {
+    shown_ = false;
+    unmap();
+    // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
+    // twin.
+    if (on_wayland()) window_.destroy();
+  }
+
+  /// Steps `_NET_WM_WINDOW_OPACITY`, which a compositing manager shows, at the display's refresh.
+  /// Without one, a window faded out altogether is taken off the screen until it fades in.
+  void set_opacity(float alpha, double seconds) override {
+    fade_.stop();
+    alpha = std::clamp(alpha, 0.0F, 1.0F);
+    if (seconds <= 0 || alpha == opacity_) return apply_opacity(alpha);
+    fade_from_ = opacity_;
+    fade_to_ = alpha;
+    fade_seconds_ = seconds;
+    fade_clock_.start();
+    fade_.start();
+  }
+  /// Through the input shape on X11, and an empty input region on Wayland.
+  void set_click_through(bool on) override {
+    Qt::WindowFlags flags = window_.flags();
+    if (flags.testFlag(Qt::WindowTransparentForInput) == on) return;
+    flags.setFlag(Qt::WindowTransparentForInput, on);
+    window_.setFlags(flags);
+  }
+
+ private:
+  void map() {
     window_.setVisible(true);
     WindowManager manager(window_);
     if (panel_) {
@@ -205,14 +261,36 @@ class QtWindow final : public Window {
     }
     if (!in_task_bar_) manager.set_states(true, "_NET_WM_STATE_SKIP_TASKBAR");
   }
-  void hide() override {
+  void unmap() {
     // Unmapping ends a grab in any case; this keeps our record true.
     set_secure_input(false);
     window_.hide();
-    // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
-    // twin.
-    if (on_wayland()) window_.destroy();
   }
+
+  /// Wayland has no opacity for a client to ask for, and a window there keeps its surface only
+  /// while it is shown, so there it is shown whatever its opacity.
+  bool hidden_by_opacity() const {
+    return opacity_ == 0 && !on_wayland() && !WindowManager(window_).composited();
+  }
+
+  void apply_opacity(float alpha) {
+    opacity_ = alpha;
+    window_.setOpacity(alpha);
+    if (!shown_) return;
+    const bool hidden = hidden_by_opacity();
+    if (hidden && window_.isVisible()) unmap();
+    if (!hidden && !window_.isVisible()) map();
+  }
+
+  void step_fade() {
+    const double done =
+        std::min(static_cast<double>(fade_clock_.nsecsElapsed()) * 1e-9 / fade_seconds_, 1.0);
+    if (done >= 1) fade_.stop();
+    apply_opacity(done >= 1 ? fade_to_
+                            : fade_from_ + (fade_to_ - fade_from_) * static_cast<float>(done));
+  }
+
+ public:
   void focus() override {
     window_.setWindowStates(window_.windowStates() & ~Qt::WindowMinimized);
     window_.raise();
@@ -376,6 +454,14 @@ class QtWindow final : public Window {
   std::unique_ptr<GlobalMenu> global_menu_;
 
   Cursors cursors_;
+  QTimer fade_;
+  QElapsedTimer fade_clock_;
+  double fade_seconds_ = 0;
+  float fade_from_ = 1;
+  float fade_to_ = 1;
+  float opacity_ = 1;
+  /// As the host asked, whatever the opacity makes of it.
+  bool shown_ = false;
   bool resizable_;
   bool keyboard_grabbed_ = false;
   bool panel_;
