@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -177,7 +178,22 @@ void Host::new_events() {
 
 void Host::window_event(const platform::Event& event) {
   if (finished_) return;
-  const input::time::Scope input_time(event.time);
+  // What the user did, and not what the desktop did to the window, sets the input time that
+  // actions and transactions count their latency from.
+  const bool input = std::visit(
+      [](const auto& what) {
+        using What = std::decay_t<decltype(what)>;
+        return std::is_same_v<What, event::Key> || std::is_same_v<What, event::Ime> ||
+               std::is_same_v<What, event::PointerMoved> ||
+               std::is_same_v<What, event::PointerLeft> || std::is_same_v<What, event::Button> ||
+               std::is_same_v<What, event::Wheel> || std::is_same_v<What, event::Gesture>;
+      },
+      event.what);
+  std::optional<input::time::Scope> input_time;
+  if (input) {
+    input::time::arrived(loop_.platform.now());
+    input_time.emplace(event.time);
+  }
   if (panel_) follow_panel_pointer(event.what);
   const auto dispatch = [this](const auto& what) {
     if constexpr (requires { this->handle(what); }) {

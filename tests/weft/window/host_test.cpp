@@ -16,6 +16,7 @@
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/cx.h"
 #include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/host/input_time.h"
 #include "weft/text/text_system.h"
 #include "weft/video/fake/fake_media.h"
 #include "weft/video/video.h"
@@ -561,6 +562,54 @@ TEST(Host, BuildsTheViewAgainWhenTheDesktopChangesWhichControlsTabReaches) {
   desktop.platform.change_settings(settings);
   desktop.settle();
   EXPECT_EQ(views, after);
+}
+
+struct Dropbox {
+  /// The input time that each handler was told, in order.
+  std::vector<std::optional<double>> times;
+};
+
+TEST(Host, CountsInputTimeFromWhatTheUserDidAndNotFromADropOrAResize) {
+  BareDesktop desktop;
+  app::App<Dropbox> dropbox("Dropbox", [](const Dropbox&, runtime::Cx&) {
+    return el::row()
+        .key("box")
+        .size(300, 200)
+        .on_press([](Dropbox& box, el::Tx& tx) { box.times.push_back(tx.input.time); })
+        .on_drop_files([](Dropbox& box, const std::vector<std::string>&, el::Tx& tx) {
+          box.times.push_back(tx.input.time);
+        });
+  });
+  dropbox.size = {300, 200};
+  app::AppHandle<Dropbox> handle = dropbox.handle();
+  ASSERT_TRUE(desktop.loop.start(std::move(dropbox), {}));
+  desktop.settle();
+  const platform::WindowId window = desktop.platform.last_window()->id();
+
+  namespace event = platform::event;
+  desktop.platform.advance(1);
+  const double pressed = desktop.platform.now();
+  desktop.platform.push(window, event::Button{.point = {50, 50}, .pressed = true});
+  desktop.platform.push(window, event::Button{.point = {50, 50}, .pressed = false});
+  desktop.settle();
+  desktop.platform.advance(1);
+  desktop.platform.push(window, event::Resized{.size = {300, 200}, .scale = 1});
+  desktop.platform.push(window, event::Drag{.phase = event::Drag::Phase::Enter,
+                                            .point = {50, 50},
+                                            .items = {{.path = "/tmp/dropped.txt"}}});
+  desktop.platform.push(window, event::Drag{.phase = event::Drag::Phase::Drop,
+                                            .point = {50, 50},
+                                            .items = {{.path = "/tmp/dropped.txt"}}});
+  desktop.settle();
+  EXPECT_EQ(input::time::last_arrival(), pressed);
+
+  std::vector<std::optional<double>> times;
+  handle.update_if([&](Dropbox& box, el::Tx&) {
+    times = box.times;
+    return false;
+  });
+  desktop.loop.turn();
+  EXPECT_EQ(times, (std::vector<std::optional<double>>{pressed, std::nullopt}));
 }
 
 TEST(Host, PresentsNothingForATickThatChangesNothing) {
