@@ -69,6 +69,8 @@ struct Ime {
 struct PointerMoved {
   Point point;
   Modifiers modifiers{};
+  /// It came into the window, which the user did not do to the window itself.
+  bool entered = false;
 };
 struct PointerLeft {};
 struct Button {

@@ -183,8 +183,8 @@ void Host::window_event(const platform::Event& event) {
   const bool input = std::visit(
       [](const auto& what) {
         using What = std::decay_t<decltype(what)>;
+        if constexpr (std::is_same_v<What, event::PointerMoved>) return !what.entered;
         return std::is_same_v<What, event::Key> || std::is_same_v<What, event::Ime> ||
-               std::is_same_v<What, event::PointerMoved> ||
                std::is_same_v<What, event::PointerLeft> || std::is_same_v<What, event::Button> ||
                std::is_same_v<What, event::Wheel> || std::is_same_v<What, event::Gesture>;
       },

@@ -569,7 +569,7 @@ struct Dropbox {
   std::vector<std::optional<double>> times;
 };
 
-TEST(Host, CountsInputTimeFromWhatTheUserDidAndNotFromADropOrAResize) {
+TEST(Host, CountsInputTimeFromWhatTheUserDidAndNotFromAPointerComingInADropOrAResize) {
   BareDesktop desktop;
   app::App<Dropbox> dropbox("Dropbox", [](const Dropbox&, runtime::Cx&) {
     return el::row()
@@ -593,6 +593,7 @@ TEST(Host, CountsInputTimeFromWhatTheUserDidAndNotFromADropOrAResize) {
   desktop.platform.push(window, event::Button{.point = {50, 50}, .pressed = false});
   desktop.settle();
   desktop.platform.advance(1);
+  desktop.platform.push(window, event::PointerMoved{.point = {60, 60}, .entered = true});
   desktop.platform.push(window, event::Resized{.size = {300, 200}, .scale = 1});
   desktop.platform.push(window, event::Drag{.phase = event::Drag::Phase::Enter,
                                             .point = {50, 50},

@@ -12,6 +12,8 @@
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMimeData>
@@ -32,6 +34,7 @@
 #include "weft/platform/qt/event_window.h"
 #include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
+#include "weft/platform/qt/tooltips.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
 
 namespace weft::platform::qt {
@@ -349,6 +352,11 @@ class QtWindow final : public Window {
     if (vulkan_) window_.about_to_present(*vulkan_);
   }
 
+  std::optional<TooltipTag> add_tooltip(Rect area, const std::string& text) override {
+    return tooltips_.add(area, text);
+  }
+  void remove_tooltip(TooltipTag tag) override { tooltips_.remove(tag); }
+
   void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
   void set_text_input(const TextInput& input, bool restart) override {
     window_.set_text_input(input, restart);
@@ -383,6 +391,12 @@ class QtWindow final : public Window {
   }
   void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>> image,
                   Size size, Point hot_spot) override {
+    // A drag whose button came up before it could start would follow the pointer until the next
+    // click, wherever that came.
+    if (!qt::left_button_down()) {
+      window_.push(event::DragEnded{drag_out::DragOutcome::Cancelled});
+      return;
+    }
     // Parented to the window: the drop target may ask for the data after the drag has returned.
     auto* drag = new QDrag(&window_);
     drag->setMimeData(mime_data_of(item).release());
@@ -392,8 +406,11 @@ class QtWindow final : public Window {
     if (!picture.isNull() && size.width > 0)
       picture.setDevicePixelRatio(picture.width() / size.width);
     if (picture.isNull() && !item.files.empty()) {
-      picture = QIcon::fromTheme("text-x-generic").pixmap(32);
-      hot_spot = {};
+      // The first file's own icon, centred on the pointer.
+      constexpr int kIconSize = 64;
+      const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(item.files.front())));
+      picture = QFileIconProvider().icon(file).pixmap(kIconSize, kIconSize);
+      hot_spot = {kIconSize / 2.0F, kIconSize / 2.0F};
     }
     if (!picture.isNull()) {
       drag->setPixmap(picture);
@@ -449,6 +466,7 @@ class QtWindow final : public Window {
   gpu::Instance instance_;
   std::unique_ptr<QVulkanInstance> vulkan_;
   EventWindow window_;
+  Tooltips tooltips_{window_};
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;
   std::unique_ptr<GlobalMenu> global_menu_;
@@ -480,6 +498,18 @@ Display display_of(const QScreen& screen) {
 
 bool on_wayland() {
   return QGuiApplication::platformName().startsWith("wayland");
+}
+
+bool left_button_down() {
+  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || on_wayland()) return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+  xcb_connection_t* connection = x11->connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_query_pointer_reply_t* reply =
+      xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
+  const bool down = reply && (reply->mask & XCB_BUTTON_MASK_1) != 0;
+  std::free(reply);
+  return down;
 }
 
 std::unique_ptr<Window> make_window(WindowId id, const WindowAttributes& attributes,

@@ -1,7 +1,8 @@
 // Windows of the Qt platform on the X server that the tests share, watched there through a
 // connection of the test's own: their opacity, with and without a compositing manager, and
-// whether clicks reach them.
+// whether clicks reach them, and the toolkit's tooltips over them.
 
+#include <QToolTip>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -194,6 +195,53 @@ TEST(QtWindow, ClicksPassThroughAWindowOnlyWhileItAsksForThat) {
   EXPECT_FALSE(clicked());
   window->set_click_through(false);
   EXPECT_TRUE(clicked());
+}
+
+TEST(QtWindow, ShowsATooltipOnceThePointerRestsInItsAreaAndTakesItDownWhenItLeaves) {
+  ASSERT_TRUE(desktop().capabilities().native_tooltips);
+  const Server server;
+  const std::unique_ptr<Window> window = shown_window(server);
+  ASSERT_TRUE(window);
+  const auto move_to = [&](int x, int y) {
+    const std::string move = "xdotool mousemove --window " + std::to_string(window->number()) +
+                             " " + std::to_string(x) + " " + std::to_string(y);
+    EXPECT_EQ(std::system(move.c_str()), 0);
+  };
+  const auto showing = [](const char* text) {
+    return [text] { return QToolTip::isVisible() && QToolTip::text() == text; };
+  };
+  const TooltipTag copy = *window->add_tooltip({20, 20, 100, 40}, "Copies the secret");
+  const TooltipTag paste = *window->add_tooltip({20, 80, 100, 40}, "Pastes it");
+
+  move_to(150, 140);
+  move_to(50, 40);
+  EXPECT_TRUE(turn_until(showing("Copies the secret")));
+  move_to(50, 100);
+  EXPECT_TRUE(turn_until(showing("Pastes it"), 0.3));
+  move_to(180, 140);
+  EXPECT_TRUE(turn_until([] { return !QToolTip::isVisible(); }));
+
+  // One taken away while it shows goes at once.
+  move_to(60, 30);
+  ASSERT_TRUE(turn_until(showing("Copies the secret")));
+  window->remove_tooltip(copy);
+  EXPECT_TRUE(turn_until([] { return !QToolTip::isVisible(); }));
+  window->remove_tooltip(paste);
+}
+
+TEST(QtWindow, RefusesADragOutOnceTheButtonIsUp) {
+  const Server server;
+  const std::unique_ptr<Window> window = shown_window(server);
+  ASSERT_TRUE(window);
+  ASSERT_FALSE(desktop().left_button_down());
+  window->start_drag({.files = {"/etc/os-release"}}, std::nullopt, {}, {});
+  std::optional<drag_out::DragOutcome> outcome;
+  EXPECT_TRUE(turn_until([&] { return outcome.has_value(); }, 1,
+                         [&](const Event& event) {
+                           if (const auto* ended = std::get_if<event::DragEnded>(&event.what))
+                             outcome = ended->outcome;
+                         }));
+  EXPECT_EQ(outcome, drag_out::DragOutcome::Cancelled);
 }
 
 }  // namespace
