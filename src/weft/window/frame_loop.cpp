@@ -249,6 +249,11 @@ void FrameLoop::missed(Missed why) {
     case Missed::Outdated: meter_.failed(Counter::Outdated, meter_now()); break;
     case Missed::Refused: meter_.skipped(meter_now()); break;
   }
+  // The next tick of a running link tries again: a timeout needs no wait of its own.
+  if (why == Missed::Timeout && link_ && link_->running()) {
+    pacer_.request();
+    return;
+  }
   pacer_.missed(why, platform_.now());
   if (link_) {
     link_->stop();

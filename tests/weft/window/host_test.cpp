@@ -299,6 +299,22 @@ TEST(Host, DrawsAChangeAtOnceAfterARestThoughAFrameThatRepeatedTheLastCameJustBe
   EXPECT_EQ(desktop.graphics.presents[first], asked);
 }
 
+TEST(Host, TriesAgainAtTheNextTickAfterATimeoutWhileTheTicksRun) {
+  Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
+  desktop.settle();
+  desktop.handle.update([](Counter& counter, el::Tx&) { counter.faded = true; });
+  desktop.run_for(0.1);
+  ASSERT_TRUE(desktop.platform.last_window()->ticking());
+  const std::size_t before = desktop.graphics.attempts.size();
+  desktop.graphics.outcomes.push_back(std::unexpected(Missed::Timeout));
+  desktop.run_for(0.1);
+  EXPECT_TRUE(desktop.platform.last_window()->ticking());
+  const std::vector<double> spaced = gaps(std::span(desktop.graphics.attempts).subspan(before - 1));
+  ASSERT_GE(spaced.size(), 5);
+  EXPECT_TRUE(std::ranges::all_of(spaced, [](double gap) { return gap == 16.667; }))
+      << testing::PrintToString(spaced);
+}
+
 TEST(Host, GoesOnDrawingEveryFourRefreshesWhenTheTicksStopComing) {
   Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
   desktop.settle();
