@@ -69,6 +69,8 @@ struct Ime {
 struct PointerMoved {
   Point point;
   Modifiers modifiers{};
+  /// It came into the window, which the user did not do to the window itself.
+  bool entered = false;
 };
 struct PointerLeft {};
 struct Button {
@@ -125,9 +127,16 @@ struct FrameTick {
   double target = 0;
   double period = 0;
 };
-/// An item of the window's menus was picked in the desktop's global menu bar.
+/// An item of the window's menus was picked in the desktop's global menu bar, in the menus of
+/// `version` (`Window::set_global_menu`); none where the pick came from elsewhere.
 struct MenuItemPicked {
   std::string id;
+  std::optional<std::uint64_t> version{};
+};
+/// The desktop's global menu bar refused the window's menus, and says why. They are offered
+/// again when a bar starts anew.
+struct GlobalMenuFailed {
+  std::string reason;
 };
 /// Another start of the application asks it to come forward.
 struct Reopen {};
@@ -141,13 +150,14 @@ struct QuitRequested {};
 }  // namespace event
 
 struct Event {
-  using What = std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
-                            event::TitlebarChanged, event::Focused, event::CloseRequested,
-                            event::Key, event::Ime, event::PointerMoved, event::PointerLeft,
-                            event::Button, event::Wheel, event::Gesture, event::Drag,
-                            event::DragEnded, event::MenuClosed, event::DialogClosed,
-                            event::MenuItemPicked, event::FrameTick, event::SettingsChanged,
-                            event::HotKey, event::Reopen, event::OpenUrl, event::QuitRequested>;
+  using What =
+      std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
+                   event::TitlebarChanged, event::Focused, event::CloseRequested, event::Key,
+                   event::Ime, event::PointerMoved, event::PointerLeft, event::Button, event::Wheel,
+                   event::Gesture, event::Drag, event::DragEnded, event::MenuClosed,
+                   event::DialogClosed, event::MenuItemPicked, event::GlobalMenuFailed,
+                   event::FrameTick, event::SettingsChanged, event::HotKey, event::Reopen,
+                   event::OpenUrl, event::QuitRequested>;
 
   WindowId window = 0;
   What what;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -26,9 +27,10 @@ constexpr std::string_view kEnd = "end\n";
 constexpr std::string_view kTaken = "ok\n";
 constexpr std::size_t kMaxMessage =
     kGreeting.size() + kEnd.size() + kMaxUrls * (kUrl.size() + kMaxUrlBytes + 1);
-/// How long a peer may stay quiet: a start that is writing, and a running instance that is busy.
-constexpr int kPeerPatienceMs = 500;
-constexpr int kInstancePatienceMs = 1500;
+/// How long a peer has to say everything: the starts that write to the running instance, all
+/// together in one `take`, and a running instance that is busy, to answer.
+constexpr std::chrono::milliseconds kPeerPatience{500};
+constexpr std::chrono::milliseconds kInstancePatience{1500};
 
 std::string os_error(std::string_view what) {
   return fmt::format("{}: {}", what, std::strerror(errno));
@@ -75,13 +77,17 @@ bool same_user(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
-/// Reads until the peer closes its end, `limit` is passed, or it has been quiet too long.
-std::optional<std::string> read_all(int fd, std::size_t limit, int patience_ms) {
+using Clock = std::chrono::steady_clock;
+
+/// Reads until the peer closes its end, `limit` is passed, or `deadline` has come: a peer that
+/// trickles its bytes gets no more time than one that says nothing.
+std::optional<std::string> read_all(int fd, std::size_t limit, Clock::time_point deadline) {
   std::string bytes;
   char buffer[4096];
   for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd watch{.fd = fd, .events = POLLIN};
-    if (::poll(&watch, 1, patience_ms) <= 0) return std::nullopt;
+    if (left <= 0 || ::poll(&watch, 1, static_cast<int>(left)) <= 0) return std::nullopt;
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
@@ -116,7 +122,7 @@ std::expected<Offer, std::string> offer(const std::string& path, const Message& 
     return std::unexpected("the running instance belongs to another user");
   if (!write_all(socket.get(), encode(message)) || ::shutdown(socket.get(), SHUT_WR) != 0)
     return std::unexpected(os_error("send"));
-  const auto answer = read_all(socket.get(), kTaken.size(), kInstancePatienceMs);
+  const auto answer = read_all(socket.get(), kTaken.size(), Clock::now() + kInstancePatience);
   if (answer != kTaken) return std::unexpected("the running instance did not answer");
   return Offer::Taken;
 }
@@ -181,11 +187,13 @@ Listener::~Listener() {
 
 std::vector<Message> Listener::take() {
   std::vector<Message> messages;
-  for (;;) {
+  // Starts that connect after the deadline wait in the backlog for the next call.
+  const Clock::time_point deadline = Clock::now() + kPeerPatience;
+  while (Clock::now() < deadline) {
     Fd peer(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
     if (peer.get() < 0) break;
     if (!same_user(peer.get())) continue;
-    const auto bytes = read_all(peer.get(), kMaxMessage, kPeerPatienceMs);
+    const auto bytes = read_all(peer.get(), kMaxMessage, deadline);
     if (!bytes) continue;
     if (auto message = decode(*bytes)) {
       write_all(peer.get(), kTaken);

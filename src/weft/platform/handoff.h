@@ -37,7 +37,8 @@ class Listener {
   /// To watch for readability.
   int fd() const { return fd_; }
   /// What the starts that have connected since sent, once each is read whole. Never blocks for
-  /// long: a peer gets half a second to say everything.
+  /// more than half a second, however the peers write: what they have not said by then is
+  /// dropped, and starts still waiting are taken at the next call.
   std::vector<Message> take();
 
  private:

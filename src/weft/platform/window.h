@@ -53,7 +53,8 @@ struct WindowAttributes {
   bool click_through = false;
   Stacking stacking = Stacking::Normal;
   bool in_task_bar = true;
-  /// Above the others on every desktop, out of the task bar and pager, and never focused.
+  /// Above the others on every desktop, out of the task bar and pager, shown without taking the
+  /// focus; a click gives it the keyboard.
   bool panel = false;
   /// Needs `Capabilities::custom_titlebar`, as do the two below.
   bool custom_titlebar = false;
@@ -157,9 +158,13 @@ class Window {
   /// Has the desktop shape the window's shadow again from what it shows now.
   virtual void refresh_shadow() {}
 
-  /// Offers the window's menus to the desktop's global menu bar, where one runs; answers whether
-  /// one took them. A pick there comes as `MenuItemPicked`.
-  virtual bool set_global_menu(const popup_menu::PopupMenu& /*menu*/) { return false; }
+  /// Offers the window's menus, built from the items of `version`, to the desktop's global menu
+  /// bar: now where one runs, and again whenever one starts. Offering them again replaces them.
+  /// Answers whether this desktop can have such a bar at all. A pick there comes as
+  /// `MenuItemPicked` with the version, a bar that refuses them as `GlobalMenuFailed`.
+  virtual bool set_global_menu(const popup_menu::PopupMenu& /*menu*/, std::uint64_t /*version*/) {
+    return false;
+  }
 
   /// Whether the desktop can tell the window when each refresh will show its next frame.
   virtual bool has_frame_ticks() const { return false; }

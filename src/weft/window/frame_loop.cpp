@@ -209,9 +209,10 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   if (*outcome == Presenter::Outcome::Drawn) {
     meter_.presented(meter_now());
     ++presents_;
+    // A frame that repeated the last one reached no screen, and spaces no later one.
+    if (link_) link_->presented(now);
   }
   pacer_.presented();
-  if (link_) link_->presented(now);
   has_presented_ = true;
 
   placement_.take_request(time);
@@ -247,6 +248,11 @@ void FrameLoop::missed(Missed why) {
     case Missed::Timeout: meter_.failed(Counter::Timeout, meter_now()); break;
     case Missed::Outdated: meter_.failed(Counter::Outdated, meter_now()); break;
     case Missed::Refused: meter_.skipped(meter_now()); break;
+  }
+  // The next tick of a running link tries again: a timeout needs no wait of its own.
+  if (why == Missed::Timeout && link_ && link_->running()) {
+    pacer_.request();
+    return;
   }
   pacer_.missed(why, platform_.now());
   if (link_) {

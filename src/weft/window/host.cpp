@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -177,7 +178,22 @@ void Host::new_events() {
 
 void Host::window_event(const platform::Event& event) {
   if (finished_) return;
-  const input::time::Scope input_time(event.time);
+  // What the user did, and not what the desktop did to the window, sets the input time that
+  // actions and transactions count their latency from.
+  const bool input = std::visit(
+      [](const auto& what) {
+        using What = std::decay_t<decltype(what)>;
+        if constexpr (std::is_same_v<What, event::PointerMoved>) return !what.entered;
+        return std::is_same_v<What, event::Key> || std::is_same_v<What, event::Ime> ||
+               std::is_same_v<What, event::PointerLeft> || std::is_same_v<What, event::Button> ||
+               std::is_same_v<What, event::Wheel> || std::is_same_v<What, event::Gesture>;
+      },
+      event.what);
+  std::optional<input::time::Scope> input_time;
+  if (input) {
+    input::time::arrived(loop_.platform.now());
+    input_time.emplace(event.time);
+  }
   if (panel_) follow_panel_pointer(event.what);
   const auto dispatch = [this](const auto& what) {
     if constexpr (requires { this->handle(what); }) {
@@ -231,8 +247,11 @@ void Host::handle(const event::DragEnded& ended) {
 
 void Host::settings_changed() {
   shell_.apply_settings(dark_);
-  runtime_->env().full_keyboard_access =
-      description_.tab_all || loop_.platform.settings().full_keyboard_access;
+  // Which controls Tab reaches decides the view's focus order, so the view is built again.
+  const bool tab_all = description_.tab_all || loop_.platform.settings().full_keyboard_access;
+  if (std::exchange(runtime_->env().full_keyboard_access, tab_all) != tab_all) {
+    runtime_->invalidate();
+  }
   frames_.request_frame();
 }
 
@@ -289,11 +308,29 @@ void Host::handle(const event::TitlebarChanged&) {
 }
 
 void Host::handle(const event::MenuItemPicked& picked) {
+  // Made in menus of items that have changed since: its place may hold another item now.
+  if (picked.version && *picked.version != shared().menu.version()) return;
   runtime_->update_if([&](States, el::Tx& tx) {
     app::pick_menu_item(description_.shared, runtime_->keyboard(), picked.id, tx);
     return true;
   });
   frames_.request_frame();
+}
+
+void Host::handle(const event::GlobalMenuFailed& failed) {
+  const native_menu::MenuError error{native_menu::MenuError::Native, failed.reason};
+  fmt::print(stderr, "weft: {}\n", error.message());
+  shared().menu.record(error);
+}
+
+void Host::apply_menu() {
+  if (!window_) return;
+  const std::uint64_t version = shared().menu.version();
+  if (std::exchange(menu_applied_, version) == version) return;
+  // Besides the menu button that the application may place, where the desktop has a bar for them.
+  if (!window_->set_global_menu(app::menu_bar(shared()), version)) {
+    shared().menu.record({native_menu::MenuError::Unsupported});
+  }
 }
 
 void Host::handle(const event::FrameTick& tick) {
@@ -327,6 +364,7 @@ void Host::drain() {
   hot_keys_->drain();
   const bool replied = shell_.receive();
   const std::optional<bool> updates_need_frame = shared().run_updates(*runtime_);
+  apply_menu();
   const app::Requests requests = shared().take_window_requests();
   if (requests.exit) {
     loop_.exit = Exit::Asked;
@@ -370,17 +408,22 @@ void Host::carry_out(const app::Requests& requests) {
 
 void Host::serve_runtime() {
   runtime::HostOutbox& outbox = runtime_->outbox();
-  const auto request = std::exchange(outbox.window_request, std::nullopt);
-  const bool minimize = std::exchange(outbox.minimize, false);
   const app::WindowOptions& options = description_.window_options;
-  if (request == el::WindowRequest::Quit) {
-    loop_.exit = Exit::Asked;
-  } else if (request) {
-    close();
-  } else if (minimize && shown_ && !options.borderless && !options.launcher) {
-    window_->minimize();
+  // A close hook may ask to close or minimize again; what it asks after the last pass waits for
+  // the next turn.
+  constexpr int kPasses = 8;
+  for (int pass = 0; pass < kPasses && (outbox.window_request || outbox.minimize); ++pass) {
+    const auto request = std::exchange(outbox.window_request, std::nullopt);
+    const bool minimize = std::exchange(outbox.minimize, false);
+    if (request == el::WindowRequest::Quit) {
+      loop_.exit = Exit::Asked;
+    } else if (request) {
+      close();
+    } else if (minimize && shown_ && !options.panel && !options.borderless && !options.launcher) {
+      window_->minimize();
+    }
+    if (finished_ || loop_.exit != Exit::No) return;
   }
-  if (finished_ || loop_.exit != Exit::No) return;
 
   const bool callbacks_ran = shell_.sync(shown_, frames_.in_sight());
   if (callbacks_ran || (!shown_ && runtime_->actions().any<runtime::action::FileDialog>())) {
@@ -464,8 +507,7 @@ std::expected<void, std::string> Host::try_create() {
   if (description_.window_options.panel)
     panel_.emplace(loop_.platform, *window_, panel::OverlayInput::All, false);
   first_frame_.opened(loop_.platform.now());
-  // Besides the menu button that the application may place, where the desktop has a bar for them.
-  window_->set_global_menu(app::menu_bar(shared()));
+  apply_menu();
   shared().window_number = window_->number();
   if (description_.on_created) description_.on_created();
   return {};
@@ -493,6 +535,7 @@ void Host::release_window() {
   placement_.set_window(nullptr);
   shell_.set_window(nullptr);
   window_.reset();
+  menu_applied_.reset();
   first_frame_ = {};
   shared().window_number = 0;
   shared().presented = false;

@@ -99,6 +99,7 @@ class Host {
   void handle(const platform::event::TitlebarChanged& changed);
   void handle(const platform::event::FrameTick& tick);
   void handle(const platform::event::MenuItemPicked& picked);
+  void handle(const platform::event::GlobalMenuFailed& failed);
   void handle(const platform::event::Focused& focused);
   void handle(const platform::event::CloseRequested& request);
   void handle(const platform::event::MenuClosed& closed);
@@ -115,6 +116,8 @@ class Host {
   void follow_first_frame();
   void follow_launcher();
   void follow_shadow();
+  /// Offers the desktop's menu bar the menus again when their items have changed.
+  void apply_menu();
 
   // The window's life.
   platform::WindowAttributes attributes() const;
@@ -143,11 +146,13 @@ class Host {
   FrameLoop frames_;
   FirstFrame first_frame_;
   std::optional<Launcher> launcher_;
-  /// Shows and hides a panel's window, at once: this program fades none.
+  /// Shows and hides a panel's window, at once: the window asks for no fades.
   std::optional<panel::Panel> panel_;
   /// Where the desktop shapes the shadow of this translucent window.
   std::optional<ShadowRefresh> shadow_;
   std::uint64_t shadow_seen_ = 0;
+  /// The version of the menu items that the window's menu bar was last offered.
+  std::optional<std::uint64_t> menu_applied_;
 
   bool shown_ = false;
   std::optional<std::uint64_t> hide_stamp_;

@@ -13,10 +13,10 @@
 #include "weft/platform/platform.h"
 
 // A panel's fades and the rules by which it takes the pointer: everywhere, nowhere, or only in its
-// hit regions, and for as long as a press that began on it is held. The desktops that this
-// program runs on fade panels at once and give them every pointer event; the desktop in memory
-// runs the rest. Times are seconds on the platform's clock; points are the panel's, from its
-// top-left corner. Main thread only.
+// hit regions, and for as long as a press that began on it is held. On X11 the window's opacity
+// fades it where a compositing manager shows that, and a panel faded out is off the screen where
+// none does; the pointer passes through by the window's input shape. Times are seconds on the
+// platform's clock; points are the panel's, from its top-left corner. Main thread only.
 namespace weft::window::panel {
 
 /// Which pointer events a panel takes.

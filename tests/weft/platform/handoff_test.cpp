@@ -3,6 +3,7 @@
 
 #include "weft/platform/handoff.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -81,6 +82,32 @@ TEST_F(HandoffInAFolder, TheFirstStartListensAndASecondHandsItsUrlsOverAndEnds) 
   EXPECT_EQ(taken, (std::vector<handoff::Message>{{{"quillet://open"}}}));
   // The key's slash is no folder.
   EXPECT_TRUE(std::filesystem::exists(folder_ / "weft_probe.instance"));
+}
+
+TEST_F(HandoffInAFolder, APeerThatTricklesItsBytesHoldsTheInstanceNoLongerThanOneThatIsSilent) {
+  auto first = handoff::claim("probe", {});
+  ASSERT_TRUE(first) << first.error();
+  auto& listener = std::get<handoff::Listener>(*first);
+
+  const int peer = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{.sun_family = AF_UNIX};
+  const std::string path = (folder_ / "probe.instance").string();
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A byte of a well-formed message every tenth of a second, for three seconds.
+  std::thread trickle([peer, bytes = handoff::encode({{"quillet://slow"}})] {
+    for (std::size_t sent = 0; sent < 30 && sent < bytes.size(); ++sent) {
+      if (::send(peer, &bytes[sent], 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<handoff::Message> taken = listener.take();
+  const auto waited = std::chrono::steady_clock::now() - started;
+  trickle.join();
+  ::close(peer);
+  EXPECT_TRUE(taken.empty());
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
 }
 
 TEST_F(HandoffInAFolder, APlaceLeftByAnInstanceThatDiedIsTakenOver) {

@@ -16,6 +16,7 @@
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/cx.h"
 #include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/host/input_time.h"
 #include "weft/text/text_system.h"
 #include "weft/video/fake/fake_media.h"
 #include "weft/video/video.h"
@@ -277,6 +278,43 @@ TEST(Host, FollowsTheDesktopsTicksWhileItAnimatesAndStopsThemAtRest) {
   EXPECT_EQ(presents.size(), resting);
 }
 
+TEST(Host, DrawsAChangeAtOnceAfterARestThoughAFrameThatRepeatedTheLastCameJustBefore) {
+  Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
+  desktop.settle();
+  desktop.platform.advance(0.105);
+  const std::size_t first = desktop.graphics.presents.size();
+  desktop.handle.update_if([](Counter& counter, el::Tx&) {
+    counter.count = counter.count;
+    return true;
+  });
+  desktop.settle();
+  ASSERT_EQ(desktop.graphics.presents.size(), first);
+
+  // Less than a refresh and a half later: the frame that showed nothing new reached no screen.
+  desktop.platform.advance(0.01);
+  const double asked = desktop.platform.now();
+  desktop.handle.update([](Counter& counter, el::Tx&) { ++counter.count; });
+  desktop.run_for(0.1);
+  ASSERT_GT(desktop.graphics.presents.size(), first);
+  EXPECT_EQ(desktop.graphics.presents[first], asked);
+}
+
+TEST(Host, TriesAgainAtTheNextTickAfterATimeoutWhileTheTicksRun) {
+  Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
+  desktop.settle();
+  desktop.handle.update([](Counter& counter, el::Tx&) { counter.faded = true; });
+  desktop.run_for(0.1);
+  ASSERT_TRUE(desktop.platform.last_window()->ticking());
+  const std::size_t before = desktop.graphics.attempts.size();
+  desktop.graphics.outcomes.push_back(std::unexpected(Missed::Timeout));
+  desktop.run_for(0.1);
+  EXPECT_TRUE(desktop.platform.last_window()->ticking());
+  const std::vector<double> spaced = gaps(std::span(desktop.graphics.attempts).subspan(before - 1));
+  ASSERT_GE(spaced.size(), 5);
+  EXPECT_TRUE(std::ranges::all_of(spaced, [](double gap) { return gap == 16.667; }))
+      << testing::PrintToString(spaced);
+}
+
 TEST(Host, GoesOnDrawingEveryFourRefreshesWhenTheTicksStopComing) {
   Desktop desktop({}, [](MemoryPlatform& platform) { platform.set_tick_rate(60); });
   desktop.settle();
@@ -447,6 +485,33 @@ TEST(Host, OffersItsMenusToAGlobalMenuBarAndCarriesOutWhatIsPickedThere) {
   desktop.platform.push(window.id(), platform::event::MenuItemPicked{"check"});
   desktop.settle();
   EXPECT_EQ(desktop.state().count, 1);
+
+  // Items added later are offered again, and a pick made in the menus before them is dropped.
+  const std::uint64_t first = window.global_menu_version();
+  desktop.handle.shared().menu.add({.id = "later", .title = "Later"});
+  desktop.handle.update([](Counter&, el::Tx&) {});
+  desktop.settle();
+  EXPECT_EQ(window.global_menus_offered(), 2);
+  EXPECT_GT(window.global_menu_version(), first);
+  EXPECT_TRUE(window.global_menu()->find("later"));
+  desktop.platform.push(window.id(), platform::event::MenuItemPicked{"check", first});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 1);
+  desktop.platform.push(window.id(),
+                        platform::event::MenuItemPicked{"check", window.global_menu_version()});
+  desktop.settle();
+  EXPECT_EQ(desktop.state().count, 2);
+  // Nothing new to offer, nothing offered.
+  desktop.handle.update([](Counter&, el::Tx&) {});
+  desktop.settle();
+  EXPECT_EQ(window.global_menus_offered(), 2);
+
+  desktop.platform.push(window.id(), platform::event::GlobalMenuFailed{"no room"});
+  desktop.settle();
+  const std::vector<native_menu::MenuError> errors = desktop.handle.shared().menu.errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().message(), "native menu: no room");
+
   desktop.platform.push(window.id(), platform::event::MenuItemPicked{"weft.window.minimize"});
   desktop.settle();
   EXPECT_TRUE(window.minimized());
@@ -491,6 +556,77 @@ TEST(Host, PollsTheApplicationAtItsTimersWhenNoEventComes) {
   // The update runs in the next frame, a refresh later, and its timers count from there.
   EXPECT_EQ(later, (std::vector<double>{17, 517, 2017}));
   EXPECT_EQ(desktop.graphics.presents.size(), 1);
+}
+
+TEST(Host, BuildsTheViewAgainWhenTheDesktopChangesWhichControlsTabReaches) {
+  int views = 0;
+  Desktop desktop([&](app::App<Counter>& app) {
+    app.view = runtime::View([&views](const Counter& counter, runtime::Cx& cx) {
+      ++views;
+      return counter_view(counter, cx);
+    });
+  });
+  desktop.settle();
+  const int before = views;
+  platform::Settings settings = desktop.platform.settings();
+  settings.full_keyboard_access = !settings.full_keyboard_access;
+  desktop.platform.change_settings(settings);
+  desktop.settle();
+  EXPECT_GT(views, before);
+  // The same preferences told again change nothing.
+  const int after = views;
+  desktop.platform.change_settings(settings);
+  desktop.settle();
+  EXPECT_EQ(views, after);
+}
+
+struct Dropbox {
+  /// The input time that each handler was told, in order.
+  std::vector<std::optional<double>> times;
+};
+
+TEST(Host, CountsInputTimeFromWhatTheUserDidAndNotFromAPointerComingInADropOrAResize) {
+  BareDesktop desktop;
+  app::App<Dropbox> dropbox("Dropbox", [](const Dropbox&, runtime::Cx&) {
+    return el::row()
+        .key("box")
+        .size(300, 200)
+        .on_press([](Dropbox& box, el::Tx& tx) { box.times.push_back(tx.input.time); })
+        .on_drop_files([](Dropbox& box, const std::vector<std::string>&, el::Tx& tx) {
+          box.times.push_back(tx.input.time);
+        });
+  });
+  dropbox.size = {300, 200};
+  app::AppHandle<Dropbox> handle = dropbox.handle();
+  ASSERT_TRUE(desktop.loop.start(std::move(dropbox), {}));
+  desktop.settle();
+  const platform::WindowId window = desktop.platform.last_window()->id();
+
+  namespace event = platform::event;
+  desktop.platform.advance(1);
+  const double pressed = desktop.platform.now();
+  desktop.platform.push(window, event::Button{.point = {50, 50}, .pressed = true});
+  desktop.platform.push(window, event::Button{.point = {50, 50}, .pressed = false});
+  desktop.settle();
+  desktop.platform.advance(1);
+  desktop.platform.push(window, event::PointerMoved{.point = {60, 60}, .entered = true});
+  desktop.platform.push(window, event::Resized{.size = {300, 200}, .scale = 1});
+  desktop.platform.push(window, event::Drag{.phase = event::Drag::Phase::Enter,
+                                            .point = {50, 50},
+                                            .items = {{.path = "/tmp/dropped.txt"}}});
+  desktop.platform.push(window, event::Drag{.phase = event::Drag::Phase::Drop,
+                                            .point = {50, 50},
+                                            .items = {{.path = "/tmp/dropped.txt"}}});
+  desktop.settle();
+  EXPECT_EQ(input::time::last_arrival(), pressed);
+
+  std::vector<std::optional<double>> times;
+  handle.update_if([&](Dropbox& box, el::Tx&) {
+    times = box.times;
+    return false;
+  });
+  desktop.loop.turn();
+  EXPECT_EQ(times, (std::vector<std::optional<double>>{pressed, std::nullopt}));
 }
 
 TEST(Host, PresentsNothingForATickThatChangesNothing) {
@@ -863,9 +999,16 @@ TEST(Host, StacksTheWindowByItsLevelAboveAmongOrBelowTheOthers) {
   EXPECT_EQ(window.attributes().stacking, Normal);
 }
 
-TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindow) {
-  for (const bool borderless : {false, true}) {
-    Desktop desktop([&](app::App<Counter>& app) { app.window_options.borderless = borderless; });
+TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindowOrAPanel) {
+  struct Case {
+    bool borderless = false;
+    bool panel = false;
+  };
+  for (const auto [borderless, panel] : {Case{}, Case{.borderless = true}, Case{.panel = true}}) {
+    Desktop desktop([&](app::App<Counter>& app) {
+      app.window_options.borderless = borderless;
+      app.window_options.panel = panel;
+    });
     desktop.settle();
     platform::memory::MemoryWindow& window = *desktop.platform.last_window();
     const platform::event::Key ctrl_m{.code = PhysicalKey::KeyM,
@@ -874,7 +1017,8 @@ TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindow) {
                                       .modifiers = {.cmd = true, .logo = true}};
     desktop.platform.push(window.id(), ctrl_m);
     desktop.settle();
-    EXPECT_EQ(window.minimized(), !borderless) << "borderless " << borderless;
+    EXPECT_EQ(window.minimized(), !borderless && !panel)
+        << "borderless " << borderless << ", panel " << panel;
   }
 }
 

@@ -610,7 +610,7 @@ test("a file dragged out of the probe drops into another program, and nowhere el
   }
 });
 
-test("a panel floats above the others, out of the task bar, and leaves the focus where it was", async () => {
+test("a panel floats above the others, out of the task bar, leaves the focus where it was, and takes the keyboard when clicked", async () => {
   const probe = await new Program(probeProgram, []).open();
   const active = xdotool("getactivewindow");
   const panel = new Program(probeProgram, [], { ...validated, WEFT_PROBE_PANEL: "1" });
@@ -622,6 +622,11 @@ test("a panel floats above the others, out of the task bar, and leaves the focus
     ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
       "_NET_WM_DESKTOP(CARDINAL) = 4294967295"].every((state) => states().includes(state)));
   assert.equal(xdotool("getactivewindow"), active);
+  panel.id = id;
+  await panel.click("name");
+  await until("the panel to have the keyboard", () => xdotool("getwindowfocus") === id);
+  panel.type("typed");
+  await panel.untilText("name-holds", "[typed] composing []");
   for (const program of [panel, probe]) {
     program.process.kill("SIGTERM");
     assert.deepEqual(await program.exit(), [0, null]);
@@ -642,7 +647,7 @@ test("a window's level keeps it above or below the others", async () => {
   }
 });
 
-test("a desktop's global menu bar gets the probe's menus and carries out a pick", async () => {
+test("a desktop's global menu bar that starts after the probe gets its menus and carries out a pick", async () => {
   const address = `unix:path=${join(folder, "menu-bus")}`;
   const bus = spawn("dbus-daemon", ["--session", "--nofork", `--address=${address}`], {
     stdio: "ignore",
@@ -654,14 +659,14 @@ test("a desktop's global menu bar gets the probe's menus and carries out a pick"
     const registrar = ["--dest", "com.canonical.AppMenu.Registrar", "--object-path",
       "/com/canonical/AppMenu/Registrar", "--method"];
     await until("the bus", () => fs.existsSync(join(folder, "menu-bus")));
-    // The panel that shows the bar has its registrar running before windows come.
+    const probe = await new Program(probeProgram, [], env).open();
+    const id = await until("the probe's window", () => search("--pid", probe.process.pid)[0]);
+    // As when the desktop's panel, which runs the registrar, comes up after the window.
     gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
       "org.freedesktop.DBus.StartServiceByName", "com.canonical.AppMenu.Registrar", "0");
     await until("the registrar", () => gdbus(...registrar,
       "com.canonical.AppMenu.Registrar.GetMenus").startsWith("("));
 
-    const probe = await new Program(probeProgram, [], env).open();
-    const id = await until("the probe's window", () => search("--pid", probe.process.pid)[0]);
     const found = await until("the probe's menus in the registrar", () => {
       const answer = gdbus(...registrar, "com.canonical.AppMenu.Registrar.GetMenuForWindow", id);
       return /^\('(:[^']+)', objectpath '([^']+)'\)$/.exec(answer);

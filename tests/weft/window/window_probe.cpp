@@ -1,6 +1,6 @@
 // A window for tests that watch it from outside: it copies a secret that the clipboard keeps for
-// two seconds, opens a menu with every kind of entry and the application's menus, and has a text
-// field and a password field.
+// two seconds, opens a menu with every kind of entry and the application's menus, counts a global
+// shortcut under a help text, and has a text field and a password field.
 // What was picked and what each field holds, composition included, are shown in plain text.
 
 #include <cstdlib>
@@ -89,7 +89,8 @@ el::El view(const Probe& probe, runtime::Cx&) {
   el::El hot_keys =
       el::text(probe.hot_keys == 0 ? "No hot key yet" : fmt::format("Hot key {}", probe.hot_keys))
           .key("hot-keys")
-          .padding(12);
+          .padding(12)
+          .help("Counts the presses of the global shortcut");
   el::El drag = el::text("Drag me")
                     .key("drag-file")
                     .padding(12)

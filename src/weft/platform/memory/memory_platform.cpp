@@ -106,9 +106,11 @@ void MemoryWindow::commit_transaction() {
   ++transactions_;
 }
 
-bool MemoryWindow::set_global_menu(const popup_menu::PopupMenu& menu) {
+bool MemoryWindow::set_global_menu(const popup_menu::PopupMenu& menu, std::uint64_t version) {
   if (!platform_.global_menu_bar) return false;
   global_menu_ = menu;
+  global_menu_version_ = version;
+  ++global_menus_offered_;
   return true;
 }
 

@@ -123,8 +123,11 @@ class MemoryWindow final : public Window {
   int shadow_refreshes() const { return shadow_refreshes_; }
 
   /// Only where the platform has a global menu bar.
-  bool set_global_menu(const popup_menu::PopupMenu& menu) override;
+  bool set_global_menu(const popup_menu::PopupMenu& menu, std::uint64_t version) override;
   const std::optional<popup_menu::PopupMenu>& global_menu() const { return global_menu_; }
+  /// Of the menus offered last.
+  std::uint64_t global_menu_version() const { return global_menu_version_; }
+  int global_menus_offered() const { return global_menus_offered_; }
 
   /// Where the platform has a refresh rate for ticks.
   bool has_frame_ticks() const override;
@@ -178,6 +181,8 @@ class MemoryWindow final : public Window {
   bool ticking_ = false;
   std::map<TooltipTag, Tooltip> tooltips_;
   std::optional<popup_menu::PopupMenu> global_menu_;
+  std::uint64_t global_menu_version_ = 0;
+  int global_menus_offered_ = 0;
   struct Fade {
     float from = 1;
     float to = 1;

@@ -144,7 +144,9 @@ bool EventWindow::event(QEvent* event) {
       const auto& move = *static_cast<QSinglePointEvent*>(event);
       const auto held =
           event->type() == QEvent::Enter ? QGuiApplication::keyboardModifiers() : move.modifiers();
-      push(event::PointerMoved{from_qt(move.position()), map_modifiers(held)}, move.timestamp());
+      push(event::PointerMoved{from_qt(move.position()), map_modifiers(held),
+                               event->type() == QEvent::Enter},
+           move.timestamp());
       break;
     }
     case QEvent::Leave: push(event::PointerLeft{}); break;

@@ -5,9 +5,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QMetaObject>
+#include <QTimer>
+#include <chrono>
 #include <utility>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/session.h"
@@ -20,6 +26,10 @@ constexpr auto kRegistrarPath = "/com/canonical/AppMenu/Registrar";
 constexpr auto kMenuInterface = "com.canonical.dbusmenu";
 constexpr auto kProperties = "org.freedesktop.DBus.Properties";
 constexpr std::uint32_t kProtocolVersion = 3;
+/// A registrar that is not ready yet is asked again after 50 ms, then twice as long each time,
+/// for about three seconds in all.
+constexpr int kRegisterAttempts = 6;
+constexpr std::chrono::milliseconds kRegisterPatience{50};
 
 /// Underscores mark mnemonics in the protocol; ours are plain text.
 QString label_of(const std::string& title) {
@@ -59,34 +69,36 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, ItemProperties& i
 
 std::unique_ptr<GlobalMenu> GlobalMenu::publish(std::uint32_t window_number,
                                                 const popup_menu::PopupMenu& menu,
-                                                std::function<void(const std::string&)> picked) {
+                                                std::uint64_t version, Picked picked,
+                                                Failed failed) {
   qDBusRegisterMetaType<ItemProperties>();
   qDBusRegisterMetaType<QList<ItemProperties>>();
   if (window_number == 0 || !has_session_bus()) return nullptr;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return nullptr;
-  const auto owned = bus.interface()->isServiceRegistered(kRegistrar);
-  if (!owned.isValid() || !owned.value()) return nullptr;
 
-  std::unique_ptr<GlobalMenu> published(new GlobalMenu(window_number, menu, std::move(picked)));
-  const QString& path = published->path();
-  if (!bus.registerVirtualObject(path, published.get())) return nullptr;
-  auto call =
-      QDBusMessage::createMethodCall(kRegistrar, kRegistrarPath, kRegistrar, "RegisterWindow");
-  call << window_number << QVariant::fromValue(QDBusObjectPath(path));
-  // Sent without waiting: a registrar that is slow to answer must not hold up the window.
-  if (!bus.send(call)) return nullptr;
+  std::unique_ptr<GlobalMenu> published(
+      new GlobalMenu(window_number, std::move(picked), std::move(failed)));
+  published->set_menu(menu, version);
+  if (!bus.registerVirtualObject(published->path(), published.get())) return nullptr;
+  // A registrar that starts later, as when the desktop's panel comes up after the window or
+  // starts again, gets the menus then.
+  auto* watcher = new QDBusServiceWatcher(kRegistrar, bus, QDBusServiceWatcher::WatchForOwnerChange,
+                                          published.get());
+  QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, published.get(),
+                   [menu = published.get()](const QString&, const QString&, const QString& owner) {
+                     if (!owner.isEmpty()) menu->register_window();
+                   });
+  const auto owned = bus.interface()->isServiceRegistered(kRegistrar);
+  if (owned.isValid() && owned.value()) published->register_window();
   return published;
 }
 
-GlobalMenu::GlobalMenu(std::uint32_t window_number, const popup_menu::PopupMenu& menu,
-                       std::function<void(const std::string&)> picked)
+GlobalMenu::GlobalMenu(std::uint32_t window_number, Picked picked, Failed failed)
     : window_number_(window_number),
       path_(QStringLiteral("/MenuBar/%1").arg(window_number)),
-      picked_(std::move(picked)) {
-  nodes_.push_back({popup_menu::Entry{popup_menu::Submenu{}}, {}});
-  add(menu, 0);
-}
+      picked_(std::move(picked)),
+      failed_(std::move(failed)) {}
 
 GlobalMenu::~GlobalMenu() {
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -97,6 +109,49 @@ GlobalMenu::~GlobalMenu() {
   call << window_number_;
   call.setAutoStartService(false);
   bus.send(call);
+}
+
+void GlobalMenu::register_window(int attempt) {
+  auto call =
+      QDBusMessage::createMethodCall(kRegistrar, kRegistrarPath, kRegistrar, "RegisterWindow");
+  call << window_number_ << QVariant::fromValue(QDBusObjectPath(path_));
+  // A registrar that has just gone must not be started again by us.
+  call.setAutoStartService(false);
+  // Not waited for: a registrar that is slow to answer must not hold up the window.
+  auto* pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, this,
+                   [this, attempt](QDBusPendingCallWatcher* finished) {
+                     finished->deleteLater();
+                     const QDBusError error = finished->error();
+                     // One that went away meanwhile is asked again when another comes.
+                     if (!error.isValid() || error.type() == QDBusError::ServiceUnknown) return;
+                     // A registrar takes its name before it has put up its object.
+                     const bool not_ready = error.type() == QDBusError::UnknownObject ||
+                                            error.type() == QDBusError::UnknownInterface ||
+                                            error.type() == QDBusError::UnknownMethod;
+                     if (not_ready && attempt < kRegisterAttempts) {
+                       QTimer::singleShot(kRegisterPatience * (1 << attempt), this,
+                                          [this, attempt] { register_window(attempt + 1); });
+                       return;
+                     }
+                     failed_(fmt::format("the global menu bar refused the window: {}",
+                                         error.message().toStdString()));
+                   });
+}
+
+void GlobalMenu::set_menu(const popup_menu::PopupMenu& menu, std::uint64_t version) {
+  std::uint32_t revision = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    nodes_.clear();
+    nodes_.push_back({popup_menu::Entry{popup_menu::Submenu{}}, {}});
+    add(menu, 0);
+    version_ = version;
+    revision = ++revision_;
+  }
+  auto updated = QDBusMessage::createSignal(path_, kMenuInterface, "LayoutUpdated");
+  updated << revision << 0;
+  QDBusConnection::sessionBus().send(updated);
 }
 
 void GlobalMenu::add(const popup_menu::PopupMenu& menu, std::int32_t parent) {
@@ -172,6 +227,7 @@ QString GlobalMenu::introspect(const QString&) const {
 
 bool GlobalMenu::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
   if (message.interface() != kMenuInterface && message.interface() != kProperties) return false;
+  const std::lock_guard lock(mutex_);
   if (message.member() == "Event") {
     const QList<QVariant> words = message.arguments();
     if (words.size() >= 2) event(words[0].toInt(), words[1].toString());
@@ -199,7 +255,8 @@ QDBusMessage GlobalMenu::answer(const QDBusMessage& message) const {
     return message.createErrorReply(QDBusError::InvalidArgs, "no such property");
   }
   if (member == "GetLayout" && words.size() == 3 && known(words[0].toInt())) {
-    return message.createReply(QList<QVariant>{1u, layout(words[0].toInt(), words[1].toInt())});
+    return message.createReply(
+        QList<QVariant>{revision_, layout(words[0].toInt(), words[1].toInt())});
   }
   if (member == "GetGroupProperties" && !words.empty()) {
     QList<int> ids;
@@ -229,7 +286,8 @@ void GlobalMenu::event(std::int32_t id, const QString& kind) {
   if (!item || !item->enabled) return;
   // Calls from the bus may come on another thread; the pick belongs to the main one.
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [picked = picked_, chosen = item->id] { picked(chosen); },
+      QCoreApplication::instance(),
+      [picked = picked_, chosen = item->id, version = version_] { picked(chosen, version); },
       Qt::QueuedConnection);
 }
 

@@ -55,7 +55,9 @@ class QtPlatform final : public Platform {
   std::shared_ptr<MainQueue> main_queue() override { return main_queue_; }
 
   Capabilities capabilities() const override {
-    return {.secure_input = true, .window_positions = !on_wayland()};
+    // Tooltips need a place on the desktop, which Wayland keeps from its clients.
+    return {
+        .secure_input = true, .window_positions = !on_wayland(), .native_tooltips = !on_wayland()};
   }
   Settings settings() override { return settings_.current(); }
   std::vector<Display> displays() const override {
@@ -64,18 +66,7 @@ class QtPlatform final : public Platform {
     return all;
   }
   Point pointer_position() const override { return from_qt(QPointF(QCursor::pos())); }
-  /// Over any client's window on X11, where the server is asked; on Wayland only over ours.
-  bool left_button_down() const override {
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || on_wayland()) return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-    xcb_connection_t* connection = x11->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
-    const bool down = reply && (reply->mask & XCB_BUTTON_MASK_1) != 0;
-    std::free(reply);
-    return down;
-  }
+  bool left_button_down() const override { return qt::left_button_down(); }
 
   std::expected<std::unique_ptr<Window>, std::string> create_window(
       const WindowAttributes& attributes) override {

@@ -5,11 +5,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 // Qt's headers would leave Vulkan's prototypes out.
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMimeData>
@@ -30,6 +34,7 @@
 #include "weft/platform/qt/event_window.h"
 #include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
+#include "weft/platform/qt/tooltips.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
 
 namespace weft::platform::qt {
@@ -91,9 +96,26 @@ class WindowManager {
     ask("_NET_WM_STATE", {on ? 1u : 0u, atom(first), second ? atom(second) : 0, kFromApplication});
   }
   void on_every_desktop() { ask("_NET_WM_DESKTOP", {0xffffffff, kFromApplication, 0, 0}); }
+  /// Whether a compositing manager runs on the window's screen: only then are translucent pixels
+  /// and a window's opacity shown as such.
+  bool composited() const {
+    if (!connection_) return false;
+    const auto reply = xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atom(compositor_selection().c_str())),
+        nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+  }
 
  private:
   static constexpr std::uint32_t kFromApplication = 1;
+
+  std::string compositor_selection() const {
+    const QScreen* screen = window_.screen();
+    const auto index = screen ? QGuiApplication::screens().indexOf(screen) : 0;
+    return "_NET_WM_CM_S" + std::to_string(std::max<qsizetype>(index, 0));
+  }
 
   xcb_atom_t atom(const char* name) const {
     const auto reply = xcb_intern_atom_reply(
@@ -129,7 +151,9 @@ Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   flags.setFlag(Qt::WindowStaysOnTopHint, attributes.stacking == Stacking::Above);
   flags.setFlag(Qt::WindowStaysOnBottomHint, attributes.stacking == Stacking::Below);
   flags.setFlag(Qt::WindowTransparentForInput, attributes.click_through);
-  if (attributes.panel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+  // A panel appears without the focus (`show` asks for none), and takes it when clicked, so that
+  // its fields can be typed in.
+  if (attributes.panel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
   return flags;
 }
 
@@ -152,6 +176,10 @@ class QtWindow final : public Window {
     if (attributes.max_size) window_.setMaximumSize(to_qt(*attributes.max_size));
     resize(to_qt(attributes.size));
     window_.create();
+    const QScreen* screen = window_.screen();
+    const double hertz = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
+    fade_.setInterval(std::max(1, static_cast<int>(1000 / hertz)));
+    QObject::connect(&fade_, &QTimer::timeout, &window_, [this] { step_fade(); });
   }
   ~QtWindow() override {
     if (ticks_) ticks_->forget(id());
@@ -193,7 +221,40 @@ class QtWindow final : public Window {
   }
 
   void show(bool take_focus) override {
+    shown_ = true;
     window_.setProperty("_q_showWithoutActivating", !take_focus);
+    if (!hidden_by_opacity()) map();
+  }
+  void hide() override {
+    shown_ = false;
+    unmap();
+    // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
+    // twin.
+    if (on_wayland()) window_.destroy();
+  }
+
+  /// Steps `_NET_WM_WINDOW_OPACITY`, which a compositing manager shows, at the display's refresh.
+  /// Without one, a window faded out altogether is taken off the screen until it fades in.
+  void set_opacity(float alpha, double seconds) override {
+    fade_.stop();
+    alpha = std::clamp(alpha, 0.0F, 1.0F);
+    if (seconds <= 0 || alpha == opacity_) return apply_opacity(alpha);
+    fade_from_ = opacity_;
+    fade_to_ = alpha;
+    fade_seconds_ = seconds;
+    fade_clock_.start();
+    fade_.start();
+  }
+  /// Through the input shape on X11, and an empty input region on Wayland.
+  void set_click_through(bool on) override {
+    Qt::WindowFlags flags = window_.flags();
+    if (flags.testFlag(Qt::WindowTransparentForInput) == on) return;
+    flags.setFlag(Qt::WindowTransparentForInput, on);
+    window_.setFlags(flags);
+  }
+
+ private:
+  void map() {
     window_.setVisible(true);
     WindowManager manager(window_);
     if (panel_) {
@@ -203,14 +264,36 @@ class QtWindow final : public Window {
     }
     if (!in_task_bar_) manager.set_states(true, "_NET_WM_STATE_SKIP_TASKBAR");
   }
-  void hide() override {
+  void unmap() {
     // Unmapping ends a grab in any case; this keeps our record true.
     set_secure_input(false);
     window_.hide();
-    // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
-    // twin.
-    if (on_wayland()) window_.destroy();
   }
+
+  /// Wayland has no opacity for a client to ask for, and a window there keeps its surface only
+  /// while it is shown, so there it is shown whatever its opacity.
+  bool hidden_by_opacity() const {
+    return opacity_ == 0 && !on_wayland() && !WindowManager(window_).composited();
+  }
+
+  void apply_opacity(float alpha) {
+    opacity_ = alpha;
+    window_.setOpacity(alpha);
+    if (!shown_) return;
+    const bool hidden = hidden_by_opacity();
+    if (hidden && window_.isVisible()) unmap();
+    if (!hidden && !window_.isVisible()) map();
+  }
+
+  void step_fade() {
+    const double done =
+        std::min(static_cast<double>(fade_clock_.nsecsElapsed()) * 1e-9 / fade_seconds_, 1.0);
+    if (done >= 1) fade_.stop();
+    apply_opacity(done >= 1 ? fade_to_
+                            : fade_from_ + (fade_to_ - fade_from_) * static_cast<float>(done));
+  }
+
+ public:
   void focus() override {
     window_.setWindowStates(window_.windowStates() & ~Qt::WindowMinimized);
     window_.raise();
@@ -238,11 +321,20 @@ class QtWindow final : public Window {
   }
 
   /// The registrar of a global menu bar knows windows by their X11 numbers.
-  bool set_global_menu(const popup_menu::PopupMenu& menu) override {
+  bool set_global_menu(const popup_menu::PopupMenu& menu, std::uint64_t version) override {
     if (on_wayland()) return false;
+    if (global_menu_) {
+      global_menu_->set_menu(menu, version);
+      return true;
+    }
+    const QPointer<EventWindow> window(&window_);
     global_menu_ = GlobalMenu::publish(
-        number(), menu, [window = QPointer<EventWindow>(&window_)](const std::string& id) {
-          if (window) window->push(event::MenuItemPicked{id});
+        number(), menu, version,
+        [window](const std::string& id, std::uint64_t made_in) {
+          if (window) window->push(event::MenuItemPicked{id, made_in});
+        },
+        [window](std::string reason) {
+          if (window) window->push(event::GlobalMenuFailed{std::move(reason)});
         });
     return global_menu_ != nullptr;
   }
@@ -259,6 +351,11 @@ class QtWindow final : public Window {
   void about_to_present() override {
     if (vulkan_) window_.about_to_present(*vulkan_);
   }
+
+  std::optional<TooltipTag> add_tooltip(Rect area, const std::string& text) override {
+    return tooltips_.add(area, text);
+  }
+  void remove_tooltip(TooltipTag tag) override { tooltips_.remove(tag); }
 
   void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
   void set_text_input(const TextInput& input, bool restart) override {
@@ -294,6 +391,12 @@ class QtWindow final : public Window {
   }
   void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>> image,
                   Size size, Point hot_spot) override {
+    // A drag whose button came up before it could start would follow the pointer until the next
+    // click, wherever that came.
+    if (!qt::left_button_down()) {
+      window_.push(event::DragEnded{drag_out::DragOutcome::Cancelled});
+      return;
+    }
     // Parented to the window: the drop target may ask for the data after the drag has returned.
     auto* drag = new QDrag(&window_);
     drag->setMimeData(mime_data_of(item).release());
@@ -303,8 +406,11 @@ class QtWindow final : public Window {
     if (!picture.isNull() && size.width > 0)
       picture.setDevicePixelRatio(picture.width() / size.width);
     if (picture.isNull() && !item.files.empty()) {
-      picture = QIcon::fromTheme("text-x-generic").pixmap(32);
-      hot_spot = {};
+      // The first file's own icon, centred on the pointer.
+      constexpr int kIconSize = 64;
+      const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(item.files.front())));
+      picture = QFileIconProvider().icon(file).pixmap(kIconSize, kIconSize);
+      hot_spot = {kIconSize / 2.0F, kIconSize / 2.0F};
     }
     if (!picture.isNull()) {
       drag->setPixmap(picture);
@@ -360,11 +466,20 @@ class QtWindow final : public Window {
   gpu::Instance instance_;
   std::unique_ptr<QVulkanInstance> vulkan_;
   EventWindow window_;
+  Tooltips tooltips_{window_};
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;
   std::unique_ptr<GlobalMenu> global_menu_;
 
   Cursors cursors_;
+  QTimer fade_;
+  QElapsedTimer fade_clock_;
+  double fade_seconds_ = 0;
+  float fade_from_ = 1;
+  float fade_to_ = 1;
+  float opacity_ = 1;
+  /// As the host asked, whatever the opacity makes of it.
+  bool shown_ = false;
   bool resizable_;
   bool keyboard_grabbed_ = false;
   bool panel_;
@@ -383,6 +498,18 @@ Display display_of(const QScreen& screen) {
 
 bool on_wayland() {
   return QGuiApplication::platformName().startsWith("wayland");
+}
+
+bool left_button_down() {
+  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || on_wayland()) return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+  xcb_connection_t* connection = x11->connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_query_pointer_reply_t* reply =
+      xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
+  const bool down = reply && (reply->mask & XCB_BUTTON_MASK_1) != 0;
+  std::free(reply);
+  return down;
 }
 
 std::unique_ptr<Window> make_window(WindowId id, const WindowAttributes& attributes,

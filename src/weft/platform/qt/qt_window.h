@@ -13,6 +13,9 @@ class X11FrameTicks;
 
 Display display_of(const QScreen& screen);
 bool on_wayland();
+/// Whether the left button is down now: on X11 over any client's window, as the server is asked;
+/// on Wayland only over ours.
+bool left_button_down();
 
 /// `ticks`, where the X server has them, must outlive the window.
 std::unique_ptr<Window> make_window(WindowId id, const WindowAttributes& attributes,

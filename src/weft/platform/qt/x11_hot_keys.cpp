@@ -113,6 +113,8 @@ class X11HotKeys final : public HotKeys {
         refused = error->error_code;
       }
     }
+    // Waiting for the answers may have moved presses into xcb's queue.
+    read_soon();
     if (refused) {
       // Some of the variants may be ours now; none must stay.
       ungrab(grab);
@@ -148,6 +150,13 @@ class X11HotKeys final : public HotKeys {
     for (const std::uint16_t lock : lock_variants()) {
       xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | lock);
     }
+  }
+
+  /// Where a wait for a reply has read the socket dry, the events it read wait in xcb's queue,
+  /// and the socket would tell of them only when something more comes. They are read after the
+  /// caller's turn, never within the call that waited.
+  void read_soon() {
+    QMetaObject::invokeMethod(&notifier_, [this] { read_events(); }, Qt::QueuedConnection);
   }
 
   void read_events() {

@@ -8,6 +8,11 @@ namespace weft::input::time {
 
 std::optional<double> current();
 
+/// When the last input event reached this thread, whatever the time it happened.
+std::optional<double> last_arrival();
+/// An input event has reached this thread `now`.
+void arrived(double now);
+
 /// Sets the current input time for its own lifetime.
 class Scope {
  public:

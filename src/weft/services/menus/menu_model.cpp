@@ -22,11 +22,13 @@ std::unexpected<MenuError> failure(MenuError::Kind kind, std::string_view detail
 
 std::string MenuError::message() const {
   switch (kind) {
+    case Unsupported: return "native menus are unsupported on this platform";
     case NotRunning: return "the menu's app is not running";
     case Invalid: return "invalid menu: " + detail;
     case Unknown: return "unknown menu item: " + detail;
     case Ambiguous: return "ambiguous menu title: " + detail + "; use its id";
     case Disabled: return "menu item is disabled: " + detail;
+    case Native: return "native menu: " + detail;
   }
   std::unreachable();
 }
@@ -65,6 +67,16 @@ void Hub::attach() {
 std::vector<MenuError> Hub::errors() const {
   const std::lock_guard lock(mutex_);
   return errors_;
+}
+
+void Hub::record(MenuError error) {
+  const std::lock_guard lock(mutex_);
+  errors_.push_back(std::move(error));
+}
+
+std::uint64_t Hub::version() const {
+  const std::lock_guard lock(mutex_);
+  return version_;
 }
 
 void Hub::detach() {

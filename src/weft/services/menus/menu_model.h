@@ -44,7 +44,17 @@ struct MenuItem {
 };
 
 struct MenuError {
-  enum Kind : std::uint8_t { NotRunning, Invalid, Unknown, Ambiguous, Disabled };
+  enum Kind : std::uint8_t {
+    /// The desktop has no global menu bar to show the items in.
+    Unsupported,
+    NotRunning,
+    Invalid,
+    Unknown,
+    Ambiguous,
+    Disabled,
+    /// The desktop's menu bar refused them, for the reason in `detail`.
+    Native,
+  };
 
   Kind kind;
   std::string detail{};
@@ -67,8 +77,8 @@ class Hub {
   /// An item without an id takes its title for one.
   void add(MenuItem item);
 
-  /// A window runs the items from now on; no desktop here has a menu bar to build from them, so
-  /// they are found only by id, title or shortcut. Invalid ones are all discarded without a word,
+  /// A window runs the items from now on, found by id, title or shortcut, and shows them in the
+  /// desktop's global menu bar where there is one. Invalid ones are all discarded without a word,
   /// and the error is kept in `errors`.
   void attach();
   /// The window has gone, and the items with it.
@@ -83,8 +93,12 @@ class Hub {
   /// The items as a menu bar would place them: the application's own first, then a submenu for
   /// each other menu, File, Edit, the rest, Window and Help in that order. Item ids are kept.
   popup_menu::PopupMenu menu() const;
-  /// What attaching found wrong, oldest first.
+  /// What attaching and showing the items found wrong, oldest first.
   std::vector<MenuError> errors() const;
+  /// Keeps what went wrong in showing the items.
+  void record(MenuError error);
+  /// Rises with every item added, so that a menu built from older items can be told apart.
+  std::uint64_t version() const;
 
  private:
   std::expected<const MenuItem*, MenuError> find(std::string_view query) const;

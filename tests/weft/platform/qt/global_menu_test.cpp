@@ -11,6 +11,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <array>
@@ -95,6 +96,90 @@ void outline(const QDBusArgument& node, std::vector<std::string>& lines, std::ve
   node.endStructure();
 }
 
+/// A registrar that takes the registrar's name and refuses every window.
+class Refuser : public QDBusVirtualObject {
+ public:
+  Refuser() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "refuser")) {}
+  ~Refuser() override { QDBusConnection::disconnectFromBus("refuser"); }
+
+  bool start() {
+    return bus_.registerVirtualObject(kRegistrarPath, this) && bus_.registerService(kRegistrar);
+  }
+  void stop() {
+    bus_.unregisterService(kRegistrar);
+    bus_.unregisterObject(kRegistrarPath);
+  }
+
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() != "RegisterWindow") return false;
+    connection.send(message.createErrorReply("org.example.Refused", "no room for more windows"));
+    return true;
+  }
+
+  static constexpr auto kRegistrar = "com.canonical.AppMenu.Registrar";
+  static constexpr auto kRegistrarPath = "/com/canonical/AppMenu/Registrar";
+
+ private:
+  QDBusConnection bus_;
+};
+
+/// Where the registrar has the window's menus, or nothing.
+QDBusMessage menus_for(Panel& panel, std::uint32_t window) {
+  return panel.call(QDBusMessage::createMethodCall(
+                        "com.canonical.AppMenu.Registrar", "/com/canonical/AppMenu/Registrar",
+                        "com.canonical.AppMenu.Registrar", "GetMenuForWindow")
+                    << window);
+}
+
+// Before any other test starts the real registrar on the bus.
+TEST(GlobalMenu, TellsOfARegistrarThatRefusesItAndIsOfferedToTheOneThatStartsNext) {
+  application();
+  Refuser refuser;
+  ASSERT_TRUE(refuser.start());
+  popup_menu::PopupMenu menu;
+  menu.item({.id = "first", .title = "First"});
+  std::vector<std::string> reasons;
+  std::vector<std::pair<std::string, std::uint64_t>> picks;
+  auto published = GlobalMenu::publish(
+      4343, menu, 1,
+      [&](const std::string& id, std::uint64_t version) { picks.emplace_back(id, version); },
+      [&](const std::string& reason) { reasons.push_back(reason); });
+  ASSERT_TRUE(published);
+  ASSERT_TRUE(wait_for([&] { return !reasons.empty(); }));
+  EXPECT_EQ(reasons, std::vector<std::string>{
+                         "the global menu bar refused the window: no room for more windows"});
+  refuser.stop();
+
+  Panel panel;
+  ASSERT_TRUE(panel.start("com.canonical.AppMenu.Registrar"));
+  QDBusMessage found;
+  ASSERT_TRUE(wait_for([&] {
+    found = menus_for(panel, 4343);
+    return !found.arguments().value(0).toString().isEmpty();
+  })) << "the menus were not offered to the registrar that started later";
+  EXPECT_EQ(reasons.size(), 1);
+
+  // New items are new menus in the same place, whose picks tell their version.
+  menu.item({.id = "second", .title = "Second"});
+  published->set_menu(menu, 2);
+  const QString service = found.arguments().value(0).toString();
+  const auto menu_call = [&](const char* member) {
+    return QDBusMessage::createMethodCall(service, published->path(), "com.canonical.dbusmenu",
+                                          member);
+  };
+  const QDBusMessage layout = panel.call(menu_call("GetLayout") << 0 << -1 << QStringList{});
+  std::vector<std::string> lines;
+  std::vector<int> ids;
+  outline(layout.arguments().value(1).value<QDBusArgument>(), lines, ids, "");
+  EXPECT_EQ(lines, (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(layout.arguments().value(0).toUInt(), 2);
+  panel.call(menu_call("Event") << ids.at(1) << QString("clicked")
+                                << QVariant::fromValue(QDBusVariant(0)) << 0u);
+  ASSERT_TRUE(wait_for([&] { return !picks.empty(); }));
+  EXPECT_EQ(picks, (std::vector<std::pair<std::string, std::uint64_t>>{{"second", 2}}));
+}
+
 TEST(GlobalMenu, IsFoundThroughTheRegistrarAndRunsWhatThePanelClicks) {
   application();
   popup_menu::PopupMenu window_menu;
@@ -111,9 +196,10 @@ TEST(GlobalMenu, IsFoundThroughTheRegistrarAndRunsWhatThePanelClicks) {
   Panel panel;
   ASSERT_TRUE(panel.start("com.canonical.AppMenu.Registrar"));
   std::vector<std::string> picks;
-  auto published =
-      GlobalMenu::publish(4242, menu, [&](const std::string& id) { picks.push_back(id); });
-  ASSERT_TRUE(published) << "no registrar on the session bus";
+  auto published = GlobalMenu::publish(
+      4242, menu, 7, [&](const std::string& id, std::uint64_t) { picks.push_back(id); },
+      [](const std::string& reason) { ADD_FAILURE() << reason; });
+  ASSERT_TRUE(published) << "no session bus";
 
   QDBusMessage found;
   EXPECT_TRUE(wait_for([&] {
@@ -165,7 +251,8 @@ TEST(GlobalMenu, IsFoundThroughTheRegistrarAndRunsWhatThePanelClicks) {
 
 TEST(GlobalMenu, IsNotPublishedWithoutAWindowNumber) {
   application();
-  EXPECT_FALSE(GlobalMenu::publish(0, {}, [](const std::string&) {}));
+  EXPECT_FALSE(GlobalMenu::publish(
+      0, {}, 1, [](const std::string&, std::uint64_t) {}, [](const std::string&) {}));
 }
 
 }  // namespace

@@ -1,0 +1,248 @@
+// Windows of the Qt platform on the X server that the tests share, watched there through a
+// connection of the test's own: their opacity, with and without a compositing manager, and
+// whether clicks reach them, and the toolkit's tooltips over them.
+
+#include <QToolTip>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+
+#include "weft/platform/platform.h"
+#include "weft/platform/qt/qt_platform.h"
+
+extern char** environ;
+
+namespace weft::platform::qt {
+namespace {
+
+/// The one connection to the display a process may have.
+Platform& desktop() {
+  static const std::unique_ptr<Platform> platform = [] {
+    auto connected = connect("qt_window_test", "weft-qt-window-test");
+    if (!connected) ADD_FAILURE() << connected.error();
+    return connected ? std::move(*connected) : nullptr;
+  }();
+  if (!platform) std::abort();
+  return *platform;
+}
+
+/// Turns the platform's loop until `done`, for `seconds` at most; answers `done()`.
+bool turn_until(const std::function<bool()>& done, double seconds = 5,
+                const std::function<void(const Event&)>& seen = {}) {
+  const double deadline = desktop().now() + seconds;
+  while (!done() && desktop().now() < deadline) {
+    for (const Event& event : desktop().wait(std::min(deadline, desktop().now() + 0.01))) {
+      if (seen) seen(event);
+    }
+  }
+  return done();
+}
+
+/// What the X server says of a window.
+class Server {
+ public:
+  Server() : connection_(xcb_connect(nullptr, nullptr)) {}
+  ~Server() { xcb_disconnect(connection_); }
+
+  bool mapped(std::uint32_t window) const {
+    auto* reply = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+  }
+  /// `_NET_WM_WINDOW_OPACITY` from 0 to 1; none where it is not set.
+  std::optional<double> opacity(std::uint32_t window) const {
+    auto* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL,
+                         0, 1),
+        nullptr);
+    std::optional<double> value;
+    if (reply && xcb_get_property_value_length(reply) == 4) {
+      value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) / 4294967295.0;
+    }
+    std::free(reply);
+    return value;
+  }
+  bool composited() const {
+    auto* reply = xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atom("_NET_WM_CM_S0")), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+  }
+
+ private:
+  xcb_atom_t atom(const std::string& name) const {
+    auto* reply = xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+        nullptr);
+    const xcb_atom_t found = reply ? reply->atom : 0;
+    std::free(reply);
+    return found;
+  }
+
+  xcb_connection_t* connection_;
+};
+
+/// A compositing manager for as long as it lives.
+class Compositor {
+ public:
+  Compositor() {
+    std::array<char*, 2> words{const_cast<char*>("xcompmgr"), nullptr};
+    EXPECT_EQ(posix_spawnp(&pid_, "xcompmgr", nullptr, nullptr, words.data(), environ), 0);
+  }
+  ~Compositor() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+std::unique_ptr<Window> shown_window(const Server& server) {
+  auto made = desktop().create_window({.title = "Probe", .size = {200, 150}, .resizable = false});
+  EXPECT_TRUE(made) << made.error();
+  if (!made) return nullptr;
+  std::unique_ptr<Window> window = std::move(*made);
+  window->show(true);
+  EXPECT_TRUE(turn_until([&] { return server.mapped(window->number()); }));
+  return window;
+}
+
+TEST(QtWindow, WithoutACompositorAWindowFadedOutIsOffTheScreenUntilItFadesIn) {
+  const Server server;
+  ASSERT_FALSE(server.composited());
+  const std::unique_ptr<Window> window = shown_window(server);
+  ASSERT_TRUE(window);
+  const std::uint32_t number = window->number();
+
+  window->set_opacity(0, 0);
+  EXPECT_TRUE(turn_until([&] { return !server.mapped(number); }));
+  // Shown again while faded out, it stays off the screen.
+  window->hide();
+  window->show(false);
+  turn_until([] { return false; }, 0.5);
+  EXPECT_FALSE(server.mapped(number));
+
+  window->set_opacity(1, 0.3);
+  EXPECT_TRUE(turn_until([&] { return server.mapped(number); }));
+  EXPECT_LT(server.opacity(number).value_or(1), 1);
+  EXPECT_TRUE(turn_until([&] { return server.opacity(number) == 1; }));
+}
+
+TEST(QtWindow, UnderACompositorAFadeStepsTheOpacityOfAWindowThatStaysOnTheScreen) {
+  const Server server;
+  const Compositor compositor;
+  ASSERT_TRUE(turn_until([&] { return server.composited(); }));
+  const std::unique_ptr<Window> window = shown_window(server);
+  ASSERT_TRUE(window);
+  const std::uint32_t number = window->number();
+
+  window->set_opacity(0, 0);
+  ASSERT_TRUE(turn_until([&] { return server.opacity(number) == 0; }));
+  EXPECT_TRUE(server.mapped(number));
+
+  std::vector<double> steps;
+  window->set_opacity(0.5, 0.25);
+  EXPECT_TRUE(turn_until([&] {
+    const double now = server.opacity(number).value_or(-1);
+    if (steps.empty() || steps.back() != now) steps.push_back(now);
+    return std::abs(now - 0.5) < 1e-6;
+  }));
+  EXPECT_TRUE(server.mapped(number));
+  EXPECT_GE(steps.size(), 5) << testing::PrintToString(steps);
+  EXPECT_TRUE(std::ranges::is_sorted(steps)) << testing::PrintToString(steps);
+
+  // A fade that another overtakes goes no further.
+  window->set_opacity(0, 1);
+  window->set_opacity(1, 0);
+  turn_until([] { return false; }, 1.2);
+  EXPECT_EQ(server.opacity(number), 1);
+}
+
+TEST(QtWindow, ClicksPassThroughAWindowOnlyWhileItAsksForThat) {
+  const Server server;
+  const std::unique_ptr<Window> window = shown_window(server);
+  ASSERT_TRUE(window);
+  const std::string click =
+      "xdotool mousemove --window " + std::to_string(window->number()) + " 100 75 click 1";
+  const auto clicked = [&] {
+    int presses = 0;
+    EXPECT_EQ(std::system(click.c_str()), 0);
+    turn_until([&] { return presses > 0; }, 1,
+               [&](const Event& event) {
+                 const auto* button = std::get_if<event::Button>(&event.what);
+                 if (button && button->pressed && event.window == window->id()) ++presses;
+               });
+    return presses > 0;
+  };
+  EXPECT_TRUE(clicked());
+  window->set_click_through(true);
+  EXPECT_FALSE(clicked());
+  window->set_click_through(false);
+  EXPECT_TRUE(clicked());
+}
+
+TEST(QtWindow, ShowsATooltipOnceThePointerRestsInItsAreaAndTakesItDownWhenItLeaves) {
+  ASSERT_TRUE(desktop().capabilities().native_tooltips);
+  const Server server;
+  const std::unique_ptr<Window> window = shown_window(server);
+  ASSERT_TRUE(window);
+  const auto move_to = [&](int x, int y) {
+    const std::string move = "xdotool mousemove --window " + std::to_string(window->number()) +
+                             " " + std::to_string(x) + " " + std::to_string(y);
+    EXPECT_EQ(std::system(move.c_str()), 0);
+  };
+  const auto showing = [](const char* text) {
+    return [text] { return QToolTip::isVisible() && QToolTip::text() == text; };
+  };
+  const TooltipTag copy = *window->add_tooltip({20, 20, 100, 40}, "Copies the secret");
+  const TooltipTag paste = *window->add_tooltip({20, 80, 100, 40}, "Pastes it");
+
+  move_to(150, 140);
+  move_to(50, 40);
+  EXPECT_TRUE(turn_until(showing("Copies the secret")));
+  move_to(50, 100);
+  EXPECT_TRUE(turn_until(showing("Pastes it"), 0.3));
+  move_to(180, 140);
+  EXPECT_TRUE(turn_until([] { return !QToolTip::isVisible(); }));
+
+  // One taken away while it shows goes at once.
+  move_to(60, 30);
+  ASSERT_TRUE(turn_until(showing("Copies the secret")));
+  window->remove_tooltip(copy);
+  EXPECT_TRUE(turn_until([] { return !QToolTip::isVisible(); }));
+  window->remove_tooltip(paste);
+}
+
+TEST(QtWindow, RefusesADragOutOnceTheButtonIsUp) {
+  const Server server;
+  const std::unique_ptr<Window> window = shown_window(server);
+  ASSERT_TRUE(window);
+  ASSERT_FALSE(desktop().left_button_down());
+  window->start_drag({.files = {"/etc/os-release"}}, std::nullopt, {}, {});
+  std::optional<drag_out::DragOutcome> outcome;
+  EXPECT_TRUE(turn_until([&] { return outcome.has_value(); }, 1,
+                         [&](const Event& event) {
+                           if (const auto* ended = std::get_if<event::DragEnded>(&event.what))
+                             outcome = ended->outcome;
+                         }));
+  EXPECT_EQ(outcome, drag_out::DragOutcome::Cancelled);
+}
+
+}  // namespace
+}  // namespace weft::platform::qt
