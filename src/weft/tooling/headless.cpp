@@ -159,7 +159,7 @@ class HeadlessRun {
 
   Outcome<> record(std::uint64_t index, double cpu_ms, const VirtualWindow& window) {
     times_.add(cpu_ms, runtime_->animating());
-    if (trace_) TRY(trace_->frame(timeline_.time_of(index) * 1000, cpu_ms));
+    if (trace_) trace_->frame(timeline_.time_of(index) * 1000, cpu_ms);
     if (index == 0 && args_.first_pixels) TRY(report_first_pixels(cpu_ms));
     if (index != timeline_.at) return {};
     if (args_.chrome && lights_)

@@ -235,6 +235,17 @@ test("a bad option or script gives one line and status 2", () => {
   }
 });
 
+test("a trace that can no longer be written loses its lines, not the run", () => {
+  // Past its first kilobyte every write fails, as on a disk that filled up during the run.
+  const limited = 'trap "" XFSZ; ulimit -f 1; exec "$@"';
+  const words = ["-c", limited, "bash", sample, "--script", demo, "--trace", "full.jsonl"];
+  const { status, stderr } = spawnSync("bash", words, { encoding: "utf8" });
+  assert.equal(status, 0, stderr);
+  const text = read("full.jsonl");
+  assert.equal(text.length, 1024);
+  assert.equal(JSON.parse(text.slice(0, text.indexOf("\n"))).type, "header");
+});
+
 test("a missing or dying encoder is an error", () => {
   fs.mkdirSync("programs");
   const env = { PATH: resolve("programs") };
