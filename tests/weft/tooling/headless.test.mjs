@@ -200,6 +200,21 @@ test("key caps and press ripples are drawn over the frames, in the look asked fo
   assert.equal(at("--keys top-right").cap, plain.cap);
 });
 
+test("help is the usage text on standard error, whatever follows it", () => {
+  for (const words of ["-h", "--snap a.png --help --fps"]) {
+    const { status, stdout, stderr } = attempt(sample, words);
+    assert.equal(status, 0, words);
+    assert.equal(stdout, "", words);
+    const lines = stderr.split("\n");
+    assert.equal(lines.pop(), "", "it ends with a line feed");
+    assert.equal(lines.length, 47, stderr);
+    assert.equal(lines[0], "usage: <app> [window]");
+    assert.equal(lines.at(-1), "other arguments are passed to the app (weft::tooling::extra_args)");
+    assert.ok(lines.slice(1, -1).every((line) => line.startsWith("  ")), stderr);
+  }
+  assert.ok(!fs.existsSync("a.png"));
+});
+
 test("a bad option or script gives one line and status 2", () => {
   for (const [words, message] of [
     ["--snap", /--snap needs a value/],
