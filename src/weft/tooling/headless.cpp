@@ -108,7 +108,9 @@ class HeadlessRun {
  private:
   Outcome<> start_runtime() {
     const auto& options = description_.window_options;
-    const Size size = args_.size.value_or(options.pixel_size ? *options.pixel_size / args_.scale
+    // A size in pixels is the primary display's, whatever scale the frames are drawn at.
+    const Size size = args_.size.value_or(options.pixel_size ? *options.pixel_size /
+                                                                   script_.desktop.primary().scale
                                                              : description_.size);
     const float inset = lights_ && !options.borderless ? lights_->titlebar_inset() : 0;
     description_.init =

@@ -56,6 +56,15 @@ test("a snapshot has the size, the scale and the part that were asked for", () =
   assert.deepEqual(pngSize("part.png"), [120, 80]);
 });
 
+test("a window sized in pixels is as many points as its display's scale makes them", () => {
+  // Drawn at twice the pixels of a display whose scale is 1.
+  const displays = script({ displays: [{ frame: [0, 0, 1280, 800], scale: 1, primary: true }] });
+  run(probe, `--pixel-sized ${displays} --scale 2 --snap pixels.png`);
+  assert.deepEqual(pngSize("pixels.png"), [600, 200]);
+  run(probe, "--pixel-sized --scale 2 --snap pixels.png");
+  assert.deepEqual(pngSize("pixels.png"), [300, 100]);
+});
+
 test("pictures follow a change of the blending space", () => {
   run(probe, `${script([{ t: 0.1, key: "blend" }])} --out blend --frames 31 --every 30 --scale 1`);
   const halfWhite = (frame) => parseInt(pixels(`blend/frame_${frame}.png`)[640 * 20 + 510], 16) >> 16;
