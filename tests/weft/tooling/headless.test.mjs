@@ -205,6 +205,12 @@ test("key caps and press ripples are drawn over the frames, in the look asked fo
   assert.equal(at("--keys --theme light").cap, at("--keys --keys-theme light --theme light").cap);
   assert.equal(light.ripple, plain.ripple);
   assert.notEqual(at("--pointer").ripple, plain.ripple);
+  for (const button of ["secondary", "middle"]) {
+    events[1].button = events[2].button = button;
+    assert.equal(at("--pointer").ripple, plain.ripple, `${button} presses draw no ripple`);
+  }
+  delete events[1].button;
+  delete events[2].button;
   assert.equal(at("--pointer").cap, plain.cap);
   assert.equal(at("--keys top-right").cap, plain.cap);
 });
