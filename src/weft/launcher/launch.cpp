@@ -44,7 +44,8 @@ Outcome<> run_offscreen(app::Description application, const Args& args) {
     const auto index = static_cast<std::size_t>(chosen - windows.begin());
     return tooling::virtual_desktop::run(std::move(windows), index, args);
   }
-  if (chosen != windows.end()) return tooling::run_headless(std::move(*chosen), args);
+  if (chosen != windows.end())
+    return tooling::run_headless(std::move(*chosen), args, windows.size() > 1);
   if (windows.size() == 1) return failure("no such window; this app has only '{}'", windows[0].key);
   return failure("no window {}; use --list-windows", base::debug_quoted(*args.window));
 }

@@ -56,12 +56,14 @@ test("a snapshot has the size, the scale and the part that were asked for", () =
   assert.deepEqual(pngSize("part.png"), [120, 80]);
 });
 
-test("a window sized in pixels is as many points as its display's scale makes them", () => {
-  // Drawn at twice the pixels of a display whose scale is 1.
-  const displays = script({ displays: [{ frame: [0, 0, 1280, 800], scale: 1, primary: true }] });
-  run(probe, `--pixel-sized ${displays} --scale 2 --snap pixels.png`);
+test("a window sized in pixels is as many points as the primary display's scale makes them", () => {
+  // Drawn at twice the pixels of a primary display whose scale is 1.
+  const displays = script({
+    displays: [{ frame: [0, 0, 600, 400], scale: 3 }, { frame: [600, 0, 1280, 800], scale: 1, primary: true }],
+  });
+  run(probe, `--pixel-sized --window pixels ${displays} --scale 2 --snap pixels.png`);
   assert.deepEqual(pngSize("pixels.png"), [600, 200]);
-  run(probe, "--pixel-sized --scale 2 --snap pixels.png");
+  run(probe, "--pixel-sized --window pixels --scale 2 --snap pixels.png");
   assert.deepEqual(pngSize("pixels.png"), [300, 100]);
 });
 
