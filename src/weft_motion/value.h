@@ -76,6 +76,41 @@ struct Animatable<Corners> {
   }
 };
 
+namespace value {
+
+/// The engine's own colour: sRGB-encoded channels, nominally 0..1, with straight alpha; unlike
+/// `weft::Color`, whose channels are linear light. It moves in the same lanes.
+struct Color {
+  float r = 0;
+  float g = 0;
+  float b = 0;
+  float a = 0;
+
+  /// Of the channels alone, decoded unclamped.
+  weft::Oklab to_oklab() const;
+  void write_lanes(std::span<float, 4> lanes) const;
+  /// Clamps each channel in linear light before encoding it, and alpha to at most 1.
+  static Color read_lanes(std::span<const float, 4> lanes);
+
+  bool operator==(const Color&) const = default;
+};
+
+}  // namespace value
+
+/// OKLab multiplied by alpha, then alpha: a fade from transparent keeps the visible end's hue.
+template <>
+struct Animatable<value::Color> {
+  static constexpr std::size_t lanes = 4;
+  static std::array<float, 4> write(const value::Color& value) {
+    std::array<float, 4> lane;
+    value.write_lanes(lane);
+    return lane;
+  }
+  static value::Color read(std::span<const float, 4> lane) {
+    return value::Color::read_lanes(lane);
+  }
+};
+
 /// OKLab multiplied by alpha, then alpha: a fade from transparent keeps the visible end's hue.
 template <>
 struct Animatable<Color> {

@@ -7,6 +7,7 @@
 #include "weft_motion/growth.h"
 #include "weft_motion/layout_anim.h"
 #include "weft_motion/looping.h"
+#include "weft_motion/value.h"
 
 namespace weft_motion {
 namespace {
@@ -339,6 +340,43 @@ TEST(Growth, LiftKeepsRidingContentInPlace) {
   EXPECT_EQ(shrinking.lift(), 30);
   shrinking.current = 100;
   EXPECT_EQ(shrinking.lift(), 15);
+}
+
+TEST(Lanes, TheEnginesColourMovesInPremultipliedOklabAsTheFrameworksDoes) {
+  const value::Color blue{0.18f, 0.5f, 0.89f, 1};
+  const auto lanes = write_lanes(blue);
+  const weft::Color linear{weft::color::srgb_to_linear(blue.r), weft::color::srgb_to_linear(blue.g),
+                           weft::color::srgb_to_linear(blue.b), 1};
+  EXPECT_EQ(lanes, write_lanes(linear)) << "the same lanes for the same colour";
+  const value::Color back = read_lanes<value::Color>(lanes);
+  for (const auto& [got, want] :
+       {std::pair{back.r, blue.r}, {back.g, blue.g}, {back.b, blue.b}, {back.a, 1.0f}}) {
+    EXPECT_NEAR(got, want, 1e-5f);
+  }
+  EXPECT_EQ(write_lanes(value::Color{0.3f, 0.6f, 0.9f, 0}), (Lanes<value::Color>{0, 0, 0, 0}));
+  EXPECT_EQ(write_lanes(value::Color{0, 0, 0, 1}), (Lanes<value::Color>{0, 0, 0, 1}));
+  const auto white = write_lanes(value::Color{1, 1, 1, 1});
+  EXPECT_NEAR(white[0], 1, 1e-4f);
+  EXPECT_NEAR(white[1], 0, 1e-4f);
+  EXPECT_NEAR(white[2], 0, 1e-4f);
+
+  // Every lane of an overshooting spring past its target alike: the same colour, opaque.
+  Lanes<value::Color> past = lanes;
+  for (float& lane : past) lane *= 1.3f;
+  const value::Color overshot = read_lanes<value::Color>(past);
+  EXPECT_NEAR(overshot.r, back.r, 1e-5f);
+  EXPECT_NEAR(overshot.g, back.g, 1e-5f);
+  EXPECT_NEAR(overshot.b, back.b, 1e-5f);
+  EXPECT_EQ(overshot.a, 1);
+  // Alpha alone past 1 divides the others; a nearly invisible one reads as transparent black.
+  EXPECT_LT(read_lanes<value::Color>(Lanes<value::Color>{lanes[0], lanes[1], lanes[2], 1.5f}).b,
+            back.b);
+  EXPECT_EQ(read_lanes<value::Color>(Lanes<value::Color>{0.5f, 0.1f, 0.1f, 5e-7f}), value::Color{});
+  // Out of gamut: each channel clamped before it is encoded.
+  const value::Color vivid = read_lanes<value::Color>(Lanes<value::Color>{0.8f, 0.5f, 0.1f, 1});
+  EXPECT_FLOAT_EQ(vivid.r, 1);
+  EXPECT_EQ(vivid.g, 0);
+  EXPECT_GT(vivid.b, 0);
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ void Color::write_lanes(std::span<float> lanes) const {
 
 Color Color::read_lanes(std::span<const float> lanes) {
   base::require(lanes.size() >= kLanes, "a colour needs four lanes");
-  const float alpha = clamp_unit(lanes[3]);
-  if (alpha <= kInvisibleAlpha) return color::kTransparent;
+  // Divided by the alpha the lanes hold, past 1 too: every lane of an overshooting spring
+  // overshoots alike, and the colour they carry stays the one it was.
+  const float alpha = lanes[3];
+  if (!(alpha > kInvisibleAlpha)) return color::kTransparent;
   return from_oklab({lanes[0] / alpha, lanes[1] / alpha, lanes[2] / alpha, alpha});
 }
 

@@ -32,23 +32,6 @@ using tooling::Outcome;
 
 constexpr int usage_error = 2;
 
-Outcome<> run_offscreen(app::Description application, const Args& args) {
-  TRY_ASSIGN(auto windows, app::flatten(std::move(application)));
-  if (args.list_windows) {
-    for (const app::Description& window : windows) fmt::print("{}\n", window.key);
-    return {};
-  }
-  const auto chosen =
-      std::ranges::find(windows, args.window.value_or(windows[0].key), &app::Description::key);
-  if (chosen != windows.end() && args.desktop) {
-    const auto index = static_cast<std::size_t>(chosen - windows.begin());
-    return tooling::virtual_desktop::run(std::move(windows), index, args);
-  }
-  if (chosen != windows.end()) return tooling::run_headless(std::move(*chosen), args);
-  if (windows.size() == 1) return failure("no such window; this app has only '{}'", windows[0].key);
-  return failure("no window {}; use --list-windows", base::debug_quoted(*args.window));
-}
-
 /// For `--live-tree`: lets a program that drives the window from outside see what it shows.
 void publish_tree(app::Description& window, std::string path) {
   // The window's, from its setup on.
@@ -93,7 +76,40 @@ void attach_telemetry(app::Description& window) {
       };
 }
 
+/// Takes out of the windows below `window` those whose own command line asks for offscreen work,
+/// each with the arguments it goes by.
+Outcome<> take_offscreen(app::Description& window,
+                         std::vector<std::pair<app::Description, Args>>& taken) {
+  for (auto below = window.windows.begin(); below != window.windows.end();) {
+    TRY(take_offscreen(*below, taken));
+    if (below->args) {
+      TRY_ASSIGN(Args own, Args::parse(*below->args));
+      if (!own.wants_window()) {
+        // Its own windows stay in the application.
+        std::vector<app::Description> under = std::exchange(below->windows, {});
+        taken.emplace_back(std::move(*below), std::move(own));
+        below = window.windows.erase(below);
+        below = window.windows.insert(below, std::make_move_iterator(under.begin()),
+                                      std::make_move_iterator(under.end()));
+        below += static_cast<std::ptrdiff_t>(under.size());
+        continue;
+      }
+    }
+    ++below;
+  }
+  return {};
+}
+
 int run_window(app::Description application, const Args& args, std::string program) {
+  // Windows whose own arguments ask for offscreen work run headless first, one after another.
+  std::vector<std::pair<app::Description, Args>> offscreen;
+  if (const auto taken = take_offscreen(application, offscreen); !taken)
+    return status_of(taken, usage_error);
+  for (auto& [window, own] : offscreen) {
+    if (const int status =
+            status_of(tooling::run_headless(std::move(window), own, true), usage_error))
+      return status;
+  }
   tooling::WindowTrace trace({.path = args.trace, .frames = args.frames, .all = args.trace_all});
   if (args.native) trace.attach(application);
   if (tooling::interaction::gate::on()) attach_telemetry(application);
@@ -126,6 +142,39 @@ int run_window(app::Description application, const Args& args, std::string progr
   return ran ? status_of(trace.finish(), usage_error) : status_of(ran, 1);
 }
 
+int run_offscreen(app::Description application, const Args& args, std::string program) {
+  auto windows = app::flatten(std::move(application));
+  if (!windows) return status_of(std::unexpected(windows.error()), usage_error);
+  if (args.list_windows) {
+    for (const app::Description& window : *windows) fmt::print("{}\n", window.key);
+    return 0;
+  }
+  const auto chosen =
+      std::ranges::find(*windows, args.window.value_or((*windows)[0].key), &app::Description::key);
+  if (chosen == windows->end()) {
+    return status_of(
+        windows->size() == 1
+            ? failure("no such window; this app has only '{}'", (*windows)[0].key)
+            : failure("no window {}; use --list-windows", base::debug_quoted(*args.window)),
+        usage_error);
+  }
+  if (args.desktop) {
+    const auto index = static_cast<std::size_t>(chosen - windows->begin());
+    return status_of(tooling::virtual_desktop::run(std::move(*windows), index, args), usage_error);
+  }
+  const bool among_windows = windows->size() > 1;
+  app::Description window = std::move(*chosen);
+  // A window with a command line of its own goes by it: opened for real, alone, when it asks for
+  // no offscreen work.
+  if (window.args) {
+    const auto own = Args::parse(*window.args);
+    if (!own) return status_of(std::unexpected(own.error()), usage_error);
+    if (own->wants_window()) return run_window(std::move(window), *own, std::move(program));
+    return status_of(tooling::run_headless(std::move(window), *own, among_windows), usage_error);
+  }
+  return status_of(tooling::run_headless(std::move(window), args, among_windows), usage_error);
+}
+
 }  // namespace
 
 int launch(app::Description application, int argc, char** argv) {
@@ -141,7 +190,7 @@ int launch(app::Description application, int argc, char** argv) {
                        : tooling::interaction::gate::headless();
   if (args->wants_window())
     return run_window(std::move(application), *args, argc > 0 ? argv[0] : "weft-app");
-  return status_of(run_offscreen(std::move(application), *args), usage_error);
+  return run_offscreen(std::move(application), *args, argc > 0 ? argv[0] : "weft-app");
 }
 
 }  // namespace weft

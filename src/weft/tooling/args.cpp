@@ -194,8 +194,7 @@ bool Args::wants_window() const {
 const char* const usage = R"(usage: <app> [window]
   --snap out.png        render offscreen (no window) at --at seconds
   --scene NAME          start from a named scene (--list-scenes)
-  --playground [NAME]   open the app's declared playground at launch, at a story; headless
-                        too (an app that declares none ignores it)
+  --playground [NAME]   open App::playground at launch, at a story; headless too
   --variant N|NAME      open --playground's story on a variant (1 is the first)
                         (--snap with --playground takes only the story's stage by default;
                         --out, --video and --strip frames are the whole window)
@@ -222,33 +221,22 @@ const char* const usage = R"(usage: <app> [window]
                         bottom, bottom-right, top-left, top, top-right); never in --tree
   --keys-theme auto|light|dark   cap colours (default auto: match the app's background)
   --pointer             draw a ripple where the script presses
-  --desktop BACKDROP.png   run every window at once and draw the visible ones at their frames,
-                        with corners and shadows, over the backdrop (a PNG, scaled to fill). The
-                        output is --size points, else the script's primary display, else the
-                        backdrop's pixels at --scale; script x/y are output points, keys go to
-                        the key window, a press on the backdrop unfocuses the app; --window KEY
-                        picks the window --scene, --tree and --trace describe, and --tree adds
-                        "windows": each window's frame, visibility and focus
+  --desktop BACKDROP.png   draw every visible window at its placed frame, with corners and
+                        shadows, over the backdrop (scaled to fill). The output is --size
+                        points, else the script's primary display, else the backdrop's pixels
+                        at --scale; script x/y are output points, keys go to the key window;
+                        --window KEY picks the window --scene and --tree describe
   --strip out.png --crop x,y,w,h --every K   tile dumped frames into one image
                         (repeat --crop to stack several regions per frame; --cols N per row)
   --tree out.json       element tree with animated values
-  --live-tree out.json  the same for a real window, replaced after every frame it draws
   --trace out.jsonl     per-frame rects/opacity in motion-lint JSONL, with the tracks each frame
                         sampled (tk) and why it was animating (quality.why)
   --trace-all           trace unkeyed elements too, by path
-  WEFT_MOTION_GATE=FILE check the run's motion against the motion lint's rules: one line per
-                        finding in FILE, empty when there are none; MOTION_GATE_DUMP='|KEY|S|E'
-                        and MOTION_GATE_SHEET='|FRAME|KEY' also write FILE.dump and
-                        FILE.sheet.png, what a finding saw
   --native              trace native submissions; --frames N stops after N frames
   --first-pixels        report when the first GPU-complete offscreen pixels are readable
   --window KEY          select a window for headless tools (run_windows, App::window)
   --list-windows        list window keys using a deterministic virtual display
   --chrome              draw where macOS puts the traffic lights; list elements overlapping them
-environment: WEFT_PERF=1 times interactions (headless runs too) and posts the slow ones, over
-  WEFT_PERF_SLOW_MS (default 16.7), as trace spans to OTEL_EXPORTER_OTLP_ENDPOINT when it is a
-  loopback address (http://localhost:4318), else to 127.0.0.1:27686; a window run with a
-  loopback endpoint set needs no WEFT_PERF; WEFT_PERF=0 keeps it off
-other arguments are passed to the app)";
+other arguments are passed to the app (weft::tooling::extra_args))";
 
 }  // namespace weft::tooling

@@ -46,8 +46,13 @@ void wait_if_asked() {
 
 class HeadlessRun {
  public:
-  HeadlessRun(app::Description& description, const Args& args, Script script, Timeline timeline)
-      : description_(description), args_(args), script_(std::move(script)), timeline_(timeline) {}
+  HeadlessRun(app::Description& description, const Args& args, Script script, Timeline timeline,
+              bool among_windows)
+      : description_(description),
+        args_(args),
+        script_(std::move(script)),
+        timeline_(timeline),
+        pixel_scale_(among_windows ? script_.desktop.primary().scale : args.scale) {}
 
   Outcome<> run() {
     TRY(start_runtime());
@@ -108,7 +113,7 @@ class HeadlessRun {
  private:
   Outcome<> start_runtime() {
     const auto& options = description_.window_options;
-    const Size size = args_.size.value_or(options.pixel_size ? *options.pixel_size / args_.scale
+    const Size size = args_.size.value_or(options.pixel_size ? *options.pixel_size / pixel_scale_
                                                              : description_.size);
     const float inset = lights_ && !options.borderless ? lights_->titlebar_inset() : 0;
     description_.init =
@@ -159,7 +164,7 @@ class HeadlessRun {
 
   Outcome<> record(std::uint64_t index, double cpu_ms, const VirtualWindow& window) {
     times_.add(cpu_ms, runtime_->animating());
-    if (trace_) TRY(trace_->frame(timeline_.time_of(index) * 1000, cpu_ms));
+    if (trace_) trace_->frame(timeline_.time_of(index) * 1000, cpu_ms);
     if (index == 0 && args_.first_pixels) TRY(report_first_pixels(cpu_ms));
     if (index != timeline_.at) return {};
     if (args_.chrome && lights_)
@@ -207,6 +212,8 @@ class HeadlessRun {
   const Args& args_;
   const Script script_;
   const Timeline timeline_;
+  /// What a size in pixels is divided by.
+  const float pixel_scale_;
   const std::optional<TrafficLights> lights_ = TrafficLights::of(description_.chrome);
   std::unique_ptr<runtime::Runtime> runtime_;
   std::optional<shortcuts::service::Guard> hot_keys_;
@@ -218,7 +225,7 @@ class HeadlessRun {
 
 }  // namespace
 
-Outcome<> run_headless(app::Description window, const Args& args) {
+Outcome<> run_headless(app::Description window, const Args& args, bool among_windows) {
   wait_if_asked();
   if (args.list_scenes) {
     for (const app::Scene& scene : window.scenes) fmt::print("{}\n", scene.name);
@@ -226,7 +233,7 @@ Outcome<> run_headless(app::Description window, const Args& args) {
   }
   TRY_ASSIGN(Script script, read_script(args.script, args.scale));
   TRY_ASSIGN(const Timeline timeline, Timeline::of(args, script.events));
-  return HeadlessRun(window, args, std::move(script), timeline).run();
+  return HeadlessRun(window, args, std::move(script), timeline, among_windows).run();
 }
 
 }  // namespace weft::tooling

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "base/number.h"
+
 namespace weft::video {
 namespace {
 
@@ -53,11 +55,22 @@ void Control::advance(double clock) {
   }
 }
 
+double frame_seconds(std::initializer_list<FrameRate> rates) {
+  for (const FrameRate rate : rates) {
+    if (rate.num <= 0 || rate.den <= 0) continue;
+    const double seconds = static_cast<double>(rate.den) / rate.num;
+    if (std::isfinite(seconds) && seconds > 0) return seconds;
+  }
+  return fallback_frame_seconds;
+}
+
 FrameAt frame_at(double position, double seconds_per_frame, double duration) {
   const double exact = std::floor(position / seconds_per_frame + 0.000001);
   const double count = std::max(std::trunc(duration / seconds_per_frame), 1.0);
   const double index = std::clamp(std::isfinite(exact) ? exact : 0.0, 0.0, count - 1);
-  return {static_cast<std::uint64_t>(index), std::min(seconds_per_frame * (index + 0.5), duration)};
+  // A hostile duration can count more frames than the index holds.
+  return {base::saturate_cast<std::uint64_t>(index),
+          std::min(seconds_per_frame * (index + 0.5), duration)};
 }
 
 std::string_view name_of(State state) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,19 @@ struct Meta {
 
   bool operator==(const Meta&) const = default;
 };
+
+/// Frames per second as a media library gives them: any numerator or denominator, 0 included.
+struct FrameRate {
+  int num = 0;
+  int den = 1;
+};
+
+/// Seconds per frame where the media tells no rate, and for audio.
+inline constexpr double fallback_frame_seconds = 1.0 / 30;
+
+/// The seconds a frame lasts at the first of `rates`, in order, that is a rate at all; else the
+/// fallback.
+double frame_seconds(std::initializer_list<FrameRate> rates);
 
 /// The control record of one element, always used under its lock.
 struct Control {

@@ -77,7 +77,7 @@ Outcome decode_foreign(Media& media, const Source& source, const Headers& header
                        if (!read) return std::unexpected("can't read " + read.error().message());
                        return std::vector<std::uint8_t>(read->begin(), read->end());
                      },
-                     [&](const Url& url) { return media.fetch(url, headers); },
+                     [&](const Url& url) { return media.fetch(url, headers, most_fetched); },
                  },
                  source);
   if (!fetched) {

@@ -3,6 +3,7 @@
 // of an audio element's media around it.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,10 @@ class Cell {
 std::optional<std::string> extension(const Source& source);
 /// An audio element whose extension says Ogg, Opus or Matroska.
 bool foreign_audio(const Source& source, bool audio);
+
+/// The most of a URL's audio that is fetched to be decoded: more than a WAV holds at any usual
+/// rate, and a bound on what an endless stream can take.
+inline constexpr std::size_t most_fetched = std::size_t{512} << 20;
 
 /// Fetches the source and decodes it. With `sniff`, data without an Ogg or Matroska signature,
 /// or that could not be fetched, gives nothing.

@@ -20,7 +20,8 @@ class Unavailable : public Media {
   std::expected<Decoded, std::string> decode(const Source&, const Headers&, double) override {
     return std::unexpected(why_);
   }
-  std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url&, const Headers&) override {
+  std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url&, const Headers&,
+                                                              std::size_t) override {
     return std::unexpected(why_);
   }
   std::expected<foreign::Wav, std::string> decode_wav(std::span<const std::uint8_t>) override {

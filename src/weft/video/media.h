@@ -48,9 +48,11 @@ class Media {
                                                  bool audio) = 0;
   virtual std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers,
                                                      double at) = 0;
-  /// The whole body of a URL, fetched over http or https with the headers.
+  /// The whole body of a URL, fetched over http or https with the headers; a body of more than
+  /// `most` bytes fails, as soon as it is known to be.
   virtual std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url,
-                                                                      const Headers& headers) = 0;
+                                                                      const Headers& headers,
+                                                                      std::size_t most) = 0;
   /// See `foreign::Wav::decode`.
   virtual std::expected<foreign::Wav, std::string> decode_wav(
       std::span<const std::uint8_t> bytes) = 0;

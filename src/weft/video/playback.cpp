@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include "base/fatal.h"
+#include "base/number.h"
 #include "weft/video/foreign.h"
 #include "weft/video/media_service.h"
 #include "weft/video/native.h"
@@ -27,7 +28,8 @@ double finite_or_zero(double seconds) {
 std::uint64_t frame_index(double seconds, const Meta& meta) {
   const double count = std::max(std::round(meta.duration / meta.frame), 1.0);
   const double index = std::floor(seconds / meta.frame + 0.000001);
-  return static_cast<std::uint64_t>(std::clamp(std::isfinite(index) ? index : 0, 0.0, count - 1));
+  return base::saturate_cast<std::uint64_t>(
+      std::clamp(std::isfinite(index) ? index : 0, 0.0, count - 1));
 }
 
 /// The duration, when there is one to end at.

@@ -43,11 +43,22 @@ TEST(Color, FadingInFromTransparentKeepsTheHue) {
   std::array<float, 4> lanes{};
   EXPECT_EQ(Color::read_lanes(lanes), color::kTransparent);
   color::hex("#2f7fe3")->write_lanes(lanes);
-  lanes[3] = 1.5f;
-  EXPECT_EQ(Color::read_lanes(lanes).hex(), "#2f7fe3ff");
-  lanes[3] = 1;
+  const std::array<float, 4> opaque = lanes;
   for (float& lane : lanes) lane /= 2;
   EXPECT_EQ(Color::read_lanes(lanes).hex(), "#2f7fe380");
+  // A spring that overshoots moves every lane past its target alike: neither brighter nor
+  // another hue, only as opaque as a colour can be.
+  for (const float past : {1.02f, 1.3f}) {
+    for (std::size_t lane = 0; lane < 4; ++lane) lanes[lane] = opaque[lane] * past;
+    EXPECT_EQ(Color::read_lanes(lanes).hex(), "#2f7fe3ff") << past;
+  }
+  // Alpha alone past 1: the colour of the lanes divided by it.
+  lanes = opaque;
+  lanes[3] = 1.5f;
+  EXPECT_EQ(Color::read_lanes(lanes),
+            Color::from_oklab({opaque[0] / 1.5f, opaque[1] / 1.5f, opaque[2] / 1.5f, 1}));
+  EXPECT_LT(Color::read_lanes(lanes).luminance(), color::hex("#2f7fe3")->luminance());
+  EXPECT_EQ(Color::read_lanes(std::array<float, 4>{0.5f, 0.1f, 0.1f, 5e-7f}), color::kTransparent);
 }
 
 }  // namespace

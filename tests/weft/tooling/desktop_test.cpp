@@ -334,6 +334,26 @@ TEST_F(DeskTest, WindowsThatKeepAskingEachOtherWaitAFrameAfterEightPasses) {
   EXPECT_TRUE(desk[0].pending() || desk[1].pending());
 }
 
+TEST_F(DeskTest, AWindowThatGoesAwayStopsAskingForMenusThatAreEachRefused) {
+  auto window = vd::Window::make(blank("menus", {100, 100}), args_, true, desktop_).value();
+  int asked = 0;
+  // Anchored to no element, every menu is refused, and each refusal asks for the next.
+  std::function<void(el::Tx&)> ask = [&](el::Tx& tx) {
+    ++asked;
+    tx.popup_menu(popup_menu::PopupMenu::picker({{"a", "A"}}, "a"), "nowhere",
+                  [&](Blank&, const std::optional<std::string>&, el::Tx& again) { ask(again); });
+  };
+  window->runtime().update([&](Blank&, el::Tx& tx) { ask(tx); });
+  testing::internal::CaptureStderr();
+  app::WindowHandle(window->description().shared).request(app::WindowRequest::Hide);
+  window->drain(0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(window->visible());
+  EXPECT_THAT(said, testing::HasSubstr("kept asking for menus while their window went away"));
+  EXPECT_TRUE(window->runtime().outbox().popups.empty());
+  EXPECT_GT(asked, 64);
+}
+
 // The compositor, on the GPU.
 
 using vd::Composite;

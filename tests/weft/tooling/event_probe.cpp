@@ -1,6 +1,8 @@
 // An application that prints a line for every event that reaches one of its handlers.
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -112,6 +114,13 @@ El view(const Probe&) {
 int main(int argc, char** argv) {
   app::App<Probe> probe("Probe", view);
   probe.size = {640, 200};
+  // With a second window, sized as a desktop counts it, in the pixels of its display.
+  if (std::find(argv, argv + argc, std::string_view("--pixel-sized")) != argv + argc) {
+    app::App<Probe> pixels("Pixels", view);
+    pixels.key = "pixels";
+    pixels.window_options.pixel_size = Size{300, 100};
+    probe.windows.push_back(std::move(pixels));
+  }
   probe.min_size = Size{100, 100};
   probe.on_key = [](Probe&, const KeyEvent& event, Tx&) {
     return say("key{}", event.modifiers.shift ? " with shift" : "");

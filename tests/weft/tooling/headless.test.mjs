@@ -56,6 +56,17 @@ test("a snapshot has the size, the scale and the part that were asked for", () =
   assert.deepEqual(pngSize("part.png"), [120, 80]);
 });
 
+test("a window sized in pixels is as many points as the primary display's scale makes them", () => {
+  // Drawn at twice the pixels of a primary display whose scale is 1.
+  const displays = script({
+    displays: [{ frame: [0, 0, 600, 400], scale: 3 }, { frame: [600, 0, 1280, 800], scale: 1, primary: true }],
+  });
+  run(probe, `--pixel-sized --window pixels ${displays} --scale 2 --snap pixels.png`);
+  assert.deepEqual(pngSize("pixels.png"), [600, 200]);
+  run(probe, "--pixel-sized --window pixels --scale 2 --snap pixels.png");
+  assert.deepEqual(pngSize("pixels.png"), [300, 100]);
+});
+
 test("pictures follow a change of the blending space", () => {
   run(probe, `${script([{ t: 0.1, key: "blend" }])} --out blend --frames 31 --every 30 --scale 1`);
   const halfWhite = (frame) => parseInt(pixels(`blend/frame_${frame}.png`)[640 * 20 + 510], 16) >> 16;
@@ -196,8 +207,29 @@ test("key caps and press ripples are drawn over the frames, in the look asked fo
   assert.equal(at("--keys --theme light").cap, at("--keys --keys-theme light --theme light").cap);
   assert.equal(light.ripple, plain.ripple);
   assert.notEqual(at("--pointer").ripple, plain.ripple);
+  for (const button of ["secondary", "middle"]) {
+    events[1].button = events[2].button = button;
+    assert.equal(at("--pointer").ripple, plain.ripple, `${button} presses draw no ripple`);
+  }
+  delete events[1].button;
+  delete events[2].button;
   assert.equal(at("--pointer").cap, plain.cap);
   assert.equal(at("--keys top-right").cap, plain.cap);
+});
+
+test("help is the usage text on standard error, whatever follows it", () => {
+  for (const words of ["-h", "--snap a.png --help --fps"]) {
+    const { status, stdout, stderr } = attempt(sample, words);
+    assert.equal(status, 0, words);
+    assert.equal(stdout, "", words);
+    const lines = stderr.split("\n");
+    assert.equal(lines.pop(), "", "it ends with a line feed");
+    assert.equal(lines.length, 47, stderr);
+    assert.equal(lines[0], "usage: <app> [window]");
+    assert.equal(lines.at(-1), "other arguments are passed to the app (weft::tooling::extra_args)");
+    assert.ok(lines.slice(1, -1).every((line) => line.startsWith("  ")), stderr);
+  }
+  assert.ok(!fs.existsSync("a.png"));
 });
 
 test("a bad option or script gives one line and status 2", () => {
@@ -233,6 +265,17 @@ test("a bad option or script gives one line and status 2", () => {
   ]) {
     assertRefused(sample, `${script(events)} --tree tree.json`, message);
   }
+});
+
+test("a trace that can no longer be written loses its lines, not the run", () => {
+  // Past its first kilobyte every write fails, as on a disk that filled up during the run.
+  const limited = 'trap "" XFSZ; ulimit -f 1; exec "$@"';
+  const words = ["-c", limited, "bash", sample, "--script", demo, "--trace", "full.jsonl"];
+  const { status, stderr } = spawnSync("bash", words, { encoding: "utf8" });
+  assert.equal(status, 0, stderr);
+  const text = read("full.jsonl");
+  assert.equal(text.length, 1024);
+  assert.equal(JSON.parse(text.slice(0, text.indexOf("\n"))).type, "header");
 });
 
 test("a missing or dying encoder is an error", () => {

@@ -279,19 +279,19 @@ std::vector<ArenaNode> arena(std::initializer_list<std::pair<int, bool>> nodes) 
 using Runs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 TEST(RebuiltSubtrees, ReportTheSubtreesThatHoldTheirRebuiltNodes) {
-  // 1 keyed parent; 2 its keyed child; 3…11 below the child, 12 below the parent only.
+  // 1 keyed parent; 2 its keyed child; 3…10 below the child, 11 below the parent only.
   std::vector<ArenaNode> nested = arena({{0, true}, {1, true}});
   for (int i = 0; i < 8; ++i) nested.push_back({2, false});
   nested.push_back({1, false});
   // Everything but the root rebuilt: the parent counts 11, its child 9 of them: both reported.
-  EXPECT_THAT(rebuilt_subtrees(nested, Runs{{0, 1}}),
+  EXPECT_THAT(rebuilt_subtrees(nested, Runs{{1, 11}}),
               ElementsAre(std::pair<std::uint64_t, std::uint64_t>{1, 11},
                           std::pair<std::uint64_t, std::uint64_t>{2, 9}));
   // Without node 11 the parent has 10 and the child 9: 9.0 is not above 9, only the child.
-  EXPECT_THAT(rebuilt_subtrees(nested, Runs{{0, 1}, {11, 1}}),
+  EXPECT_THAT(rebuilt_subtrees(nested, Runs{{1, 10}}),
               ElementsAre(std::pair<std::uint64_t, std::uint64_t>{2, 9}));
-  // Reusing the child and one of its own: 8 of 10 lie in the child, so both again.
-  EXPECT_THAT(rebuilt_subtrees(nested, Runs{{0, 1}, {3, 1}}),
+  // Without node 3 too: 8 of 10 lie in the child, so both again.
+  EXPECT_THAT(rebuilt_subtrees(nested, Runs{{1, 2}, {4, 8}}),
               ElementsAre(std::pair<std::uint64_t, std::uint64_t>{1, 10},
                           std::pair<std::uint64_t, std::uint64_t>{2, 8}));
 
@@ -302,15 +302,26 @@ TEST(RebuiltSubtrees, ReportTheSubtreesThatHoldTheirRebuiltNodes) {
     siblings.push_back({0, true});
     for (int i = 1; i < size; ++i) siblings.push_back({top, false});
   }
-  EXPECT_THAT(rebuilt_subtrees(siblings, Runs{}),
+  const Runs all{{0, siblings.size()}};
+  EXPECT_THAT(rebuilt_subtrees(siblings, all),
               ElementsAre(std::pair<std::uint64_t, std::uint64_t>{6, 7},
                           std::pair<std::uint64_t, std::uint64_t>{13, 7},
                           std::pair<std::uint64_t, std::uint64_t>{1, 5}));
-  // All reused, runs past the end cut and runs beyond it ignored.
-  EXPECT_TRUE(rebuilt_subtrees(siblings, Runs{{0, 100}, {500, 3}}).empty());
+  // Nothing committed, nothing rebuilt; runs past the end are cut and runs beyond it ignored.
+  EXPECT_TRUE(rebuilt_subtrees(siblings, Runs{}).empty());
+  EXPECT_THAT(rebuilt_subtrees(siblings, Runs{{20, 100}, {500, 3}}),
+              ElementsAre(std::pair<std::uint64_t, std::uint64_t>{20, 2}));
   EXPECT_EQ(reused_count(Runs{{0, 3}, {20, 100}, {500, 3}, {4, 0}}, 22), 5u);
   // Unkeyed nodes are never reported.
-  EXPECT_TRUE(rebuilt_subtrees(arena({{0, false}, {1, false}}), Runs{}).empty());
+  EXPECT_TRUE(rebuilt_subtrees(arena({{0, false}, {1, false}}), Runs{{0, 3}}).empty());
+}
+
+TEST(RebuiltSubtrees, ACommitRebuildsWhatItDidNotReuse) {
+  EXPECT_EQ(outside(Runs{{0, 3}, {5, 2}, {40, 3}, {9, 0}}, 12), (Runs{{3, 2}, {7, 5}}));
+  EXPECT_EQ(outside(Runs{{0, 12}}, 12), Runs{});
+  EXPECT_EQ(outside(Runs{}, 4), (Runs{{0, 4}}));
+  EXPECT_EQ(run_total(Runs{{3, 2}, {7, 5}}), 7u);
+  EXPECT_EQ(run_total(Runs{}), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,6 +119,23 @@ TEST(VirtualClock, FindsTheFrameOfAPosition) {
   EXPECT_EQ(frame_at(2, 0.04, 2), (FrameAt{49, 1.98})) << "the last frame";
   EXPECT_EQ(frame_at(-1, 0.04, 2), (FrameAt{0, 0.02}));
   EXPECT_EQ(frame_at(0, 0.04, 0.01), (FrameAt{0, 0.01})) << "within the duration";
+  // A duration no media has: more frames than an index counts.
+  EXPECT_EQ(frame_at(1e300, 0.04, 1e300),
+            (FrameAt{std::numeric_limits<std::uint64_t>::max(), 1e300}));
+  EXPECT_EQ(frame_at(1, 0, 2).index, 0u) << "no frame time";
+}
+
+TEST(VirtualClock, TakesTheFirstFrameRateThatIsOne) {
+  const std::pair<std::initializer_list<FrameRate>, double> cases[] = {
+      {{{25, 1}, {50, 1}}, 0.04},
+      {{{25, 0}, {50, 1}}, 0.02},  // a denominator of 0 is no rate
+      {{{0, 1}, {-25, 1}, {25, -1}}, 1.0 / 30},
+      {{{30000, 1001}}, 1001.0 / 30000},
+      {{}, 1.0 / 30},
+  };
+  for (const auto& [rates, seconds] : cases) {
+    EXPECT_DOUBLE_EQ(frame_seconds(rates), seconds) << rates.size();
+  }
 }
 
 TEST(Video, PullsTheFrameOfTheClockOnce) {

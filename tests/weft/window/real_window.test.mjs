@@ -873,6 +873,32 @@ function assertTracedRun(env) {
   assert.ok(targets.every((target, index) => index === 0 || target > targets[index - 1]), `${targets}`);
 }
 
+test("a window's own arguments decide whether it opens for real or runs offscreen", () => {
+  const run = (words, own) =>
+    spawnSync(probeProgram, words, {
+      env: { ...validated, WEFT_PROBE_OWN_ARGS: own },
+      encoding: "utf8",
+      timeout: PATIENCE_MS,
+    });
+  /** The clock of a trace's header, "wall" for a real window's. */
+  const clock = (trace) => JSON.parse(fs.readFileSync(trace, "utf8").split("\n")[0]).clock;
+  // A windowed start: the second window asks for a snapshot, and draws it with no window of its
+  // own, while the first opens for its three frames.
+  const own = join(folder, "own.png");
+  const traced = join(folder, "windowed.jsonl");
+  const windowed = run(["--native", "--trace", traced, "--frames", "3"], `--snap ${own} --scale 1`);
+  assert.equal(windowed.status, 0, windowed.stderr);
+  assert.equal(fs.readFileSync(own).readUInt32BE(16), 200);
+  assert.equal(clock(traced), "wall");
+  // An offscreen start that picks the second window, which asks for none: it opens, alone.
+  const main = join(folder, "main.png");
+  const alone = join(folder, "alone.jsonl");
+  const opened = run(["--snap", main, "--window", "own"], `--native --trace ${alone} --frames 3`);
+  assert.equal(opened.status, 0, opened.stderr);
+  assert.ok(!fs.existsSync(main));
+  assert.equal(clock(alone), "wall");
+});
+
 test("a traced native run counts one present for every frame that it traced", () => {
   assertTracedRun(validated);
 });

@@ -257,7 +257,7 @@ void Committer::apply(const el::Tx& tx) {
                   .unmounted_rows = next.windows.unmounted_rows,
                   .speed = next.speed,
                   .reduced_motion = next.reduced_motion});
-  if (app_.observer) app_.observer->reused(next.reused);
+  if (app_.observer) app_.observer->reused(next.reused, next.tree.size());
   next.tree.rebuild();
   state_->retained.store_matches_tree_at = env_.scale;
   state_->committed_in_srgb = env_.blend_srgb;

@@ -43,8 +43,9 @@ class FrameObserver {
   /// handler started and how long it ran.
   virtual void action_handled(std::optional<double> /*input*/, double /*started*/,
                               double /*seconds*/) {}
-  /// The nodes that the latest commit copied instead of building them afresh.
-  virtual void reused(std::span<const ReusedSpan> /*spans*/) {}
+  /// The nodes that the latest commit copied instead of building them afresh, in a committed
+  /// tree of `nodes`.
+  virtual void reused(std::span<const ReusedSpan> /*spans*/, std::uint64_t /*nodes*/) {}
   /// The frame's paint list is built: the texts shaped in the step and the arena's size.
   virtual void built(std::uint32_t /*shaped*/, std::uint64_t /*nodes*/) {}
 };

@@ -103,16 +103,14 @@ Trace::Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, b
       file_(std::move(file)),
       runtime_(runtime),
       all_(all),
-      presents_(std::move(present_times), [this](std::string_view line) {
-        if (auto written = write_line(std::string(line)); !written && !write_error_)
-          write_error_ = written.error();
-      }) {
+      presents_(std::move(present_times),
+                [this](std::string_view line) { (void)write_line(std::string(line)); }) {
   runtime::part<runtime::EventLog>(runtime).channels.emplace();
   runtime::part<weft_motion::Scene>(runtime).store().retarget_probe().emplace();
 }
 
-Outcome<> Trace::frame(double time_ms, double cpu_ms, std::optional<std::uint64_t> present_sequence,
-                       std::optional<double> target_ms) {
+void Trace::frame(double time_ms, double cpu_ms, std::optional<std::uint64_t> present_sequence,
+                  std::optional<double> target_ms) {
   ++frame_;
   json line{{"n", 1}, {"t", rounded(time_ms, 1000)}, {"quality", quality_json(runtime_, cpu_ms)}};
   add_elements(line);
@@ -125,11 +123,9 @@ Outcome<> Trace::frame(double time_ms, double cpu_ms, std::optional<std::uint64_
   channels_.write_json(text);
   if (target_ms) text += ",\"target_ms\":" + base::float_text(*target_ms);
   presents_.push(std::move(text), present_sequence, true);
-  if (write_error_) return std::unexpected(*write_error_);
-  return {};
 }
 
-Outcome<std::optional<present_time::Summary>> Trace::finish() {
+std::optional<present_time::Summary> Trace::finish() {
   constexpr auto kPatience = std::chrono::milliseconds(150);
   const auto until = std::chrono::steady_clock::now() + kPatience;
   for (presents_.poll(); presents_.waiting() && std::chrono::steady_clock::now() < until;
@@ -137,13 +133,12 @@ Outcome<std::optional<present_time::Summary>> Trace::finish() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   presents_.write_ready(true);
-  if (write_error_) return std::unexpected(*write_error_);
   const auto text = base::read_file(path_);
-  if (!text) return std::unexpected(text.error().message());
+  if (!text) return std::nullopt;
   return present_time::Summary::of_trace(*text);
 }
 
-Outcome<> Trace::write_line(std::string line) {
+Outcome<> Trace::write_line(std::string line) const {
   if (base::write_all(file_.get(), line += '\n')) return {};
   return std::unexpected(base::FileError::last(path_).message());
 }

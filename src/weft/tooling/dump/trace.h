@@ -19,7 +19,8 @@ class Runtime;
 namespace weft::tooling {
 
 /// Writes a JSON line for each frame: where the elements are and what moved them. A line holds only
-/// what changed, so a reader carries the rest forward.
+/// what changed, so a reader carries the rest forward. Once the header is written, a failing write
+/// loses its line and the trace goes on: a full disk never ends the run it describes.
 class Trace {
  public:
   struct Options {
@@ -36,12 +37,12 @@ class Trace {
 
   /// A frame with a `present_sequence` is written once its present time is known. `target_ms`
   /// is when the display link said the frame would be seen, on the trace's clock.
-  Outcome<> frame(double time_ms, double cpu_ms,
-                  std::optional<std::uint64_t> present_sequence = std::nullopt,
-                  std::optional<double> target_ms = std::nullopt);
+  void frame(double time_ms, double cpu_ms,
+             std::optional<std::uint64_t> present_sequence = std::nullopt,
+             std::optional<double> target_ms = std::nullopt);
   /// Waits up to 150 ms for the present times still to come, writes the frames still waiting,
-  /// and sums up their presents when any was timed.
-  Outcome<std::optional<present_time::Summary>> finish();
+  /// and sums up their presents when any was timed and the file reads back.
+  std::optional<present_time::Summary> finish();
 
  private:
   /// What was last written about an element.
@@ -56,7 +57,7 @@ class Trace {
   Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, bool all,
         present_time::Source present_times);
 
-  Outcome<> write_line(std::string line);
+  Outcome<> write_line(std::string line) const;
   void add_elements(nlohmann::json& line);
   void define(nlohmann::json& line, std::uint32_t id, const runtime::ElementInfo& element,
               std::uint32_t parent);
@@ -73,7 +74,6 @@ class Trace {
   std::vector<Written> written_;                           // By id, less 1.
   weft_motion::TraceChannels channels_;
   std::uint64_t frame_ = 0;
-  std::optional<std::string> write_error_;
   present_time::Presents presents_;
 };
 

@@ -56,15 +56,15 @@ Outcome<> WindowTrace::write() {
   }
   if (!report_.present_sequence && !std::exchange(told_untimed_, true))
     fmt::print(stderr, "weft: trace: this surface reports no present times\n");
-  return trace_->frame(ms(report_.at), report_.step_ms + report_.submit_ms,
-                       report_.present_sequence,
-                       report_.target ? std::optional(ms(*report_.target)) : std::nullopt);
+  trace_->frame(ms(report_.at), report_.step_ms + report_.submit_ms, report_.present_sequence,
+                report_.target ? std::optional(ms(*report_.target)) : std::nullopt);
+  return {};
 }
 
 Outcome<> WindowTrace::finish() {
   if (!trace_ || !outcome_) return outcome_;
   fmt::print(stderr, "weft: frames {}\n", frame::surface_stats::line(surface_stats_->read()));
-  TRY_ASSIGN(const auto summary, trace_->finish());
+  const auto summary = trace_->finish();
   if (summary) fmt::print(stderr, "{}\n", summary->text());
   return {};
 }

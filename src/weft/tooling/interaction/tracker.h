@@ -74,6 +74,8 @@ struct Slow {
   double handler_ms = 0;
   PhaseTimes phases;
   std::uint64_t nodes = 0, reused_nodes = 0;
+  /// The sum of the rebuilt runs' counts: 0 where nothing was committed.
+  std::uint64_t rebuilt_nodes = 0;
   std::uint32_t commits = 0, shaped = 0;
   CommitWhy why;
   Cause cause = Cause::Queued;
@@ -127,8 +129,10 @@ class Tracker {
   void roll(bool force);
 
   names::Names& names() { return names_; }
-  /// Node runs that the latest commit copied; the runtime side fills and empties it.
+  /// Node runs that the latest commit copied, and those it built afresh; the runtime side fills
+  /// and empties both. Both are empty while nothing was committed.
   std::vector<std::pair<std::uint64_t, std::uint64_t>>& reused() { return reused_; }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>>& rebuilt() { return rebuilt_; }
   double threshold_ms() const { return threshold_ms_; }
 
  private:
@@ -147,6 +151,7 @@ class Tracker {
   std::variant<NoFrame, Begun> frame_ = NoFrame{};
   names::Names names_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reused_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> rebuilt_;
   std::optional<double> roll_start_;
   std::optional<double> first_action_;
   std::optional<double> report_start_;

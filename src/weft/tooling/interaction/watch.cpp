@@ -53,10 +53,11 @@ void Watch::action_handled(std::optional<double> input, double started, double s
     tracker_.noted(std::move(*std::exchange(named_, std::nullopt)), input, started, seconds);
 }
 
-void Watch::reused(std::span<const runtime::ReusedSpan> spans) {
+void Watch::reused(std::span<const runtime::ReusedSpan> spans, std::uint64_t nodes) {
   auto& kept = tracker_.reused();
   kept.clear();
   for (const runtime::ReusedSpan& span : spans) kept.emplace_back(span.start, span.length);
+  tracker_.rebuilt() = outside(kept, nodes);
 }
 
 void Watch::built(std::uint32_t shaped, std::uint64_t nodes) {
@@ -66,6 +67,7 @@ void Watch::built(std::uint32_t shaped, std::uint64_t nodes) {
 void Watch::finished(std::optional<Finished> finished) {
   if (!finished) return;
   auto& reused = tracker_.reused();
+  auto& rebuilt = tracker_.rebuilt();
   if (finished->report) {
     const runtime::NodeTree& tree = runtime_.tree();
     std::vector<ArenaNode> arena;
@@ -89,15 +91,17 @@ void Watch::finished(std::optional<Finished> finished) {
               .phases = timed.phases,
               .nodes = tree.size(),
               .reused_nodes = reused_count(reused, tree.size()),
+              .rebuilt_nodes = run_total(rebuilt),
               .commits = timed.commits,
               .shaped = timed.shaped,
               .why = timed.why,
               .cause = finished->cause.value_or(Cause::Queued)};
-    for (const auto& [index, count] : rebuilt_subtrees(arena, reused))
+    for (const auto& [index, count] : rebuilt_subtrees(arena, rebuilt))
       slow.rebuilt.emplace_back(tracker_.names().control(tree[index].path.view()), count);
     send(std::move(slow));
   }
   reused.clear();
+  rebuilt.clear();
   tracker_.roll(false);
 }
 

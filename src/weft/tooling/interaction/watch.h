@@ -33,7 +33,7 @@ class Watch final : public runtime::FrameObserver {
   void committing(runtime::CommitWhy why) override;
   void action_named(const runtime::ActionNote& note) override;
   void action_handled(std::optional<double> input, double started, double seconds) override;
-  void reused(std::span<const runtime::ReusedSpan> spans) override;
+  void reused(std::span<const runtime::ReusedSpan> spans, std::uint64_t nodes) override;
   void built(std::uint32_t shaped, std::uint64_t nodes) override;
 
  private:

@@ -131,7 +131,8 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
           [&](const ev::Move&) { window.pointer().pointer_move(point); },
           [&](const ev::Down& down) {
             window.pointer().button_down(down.button, press_origin_ = point);
-            if (overlay_) overlay_->press(point, time);
+            // The ripple shows a click; other buttons press without one.
+            if (overlay_ && down.button.kind == el::Button::Primary) overlay_->press(point, time);
           },
           [&](const ev::Up& up) { window.pointer().button_up(up.button, point); },
           [&](const ev::KeyDown& key) {

@@ -157,7 +157,9 @@ Outcome<> DeskPlayer::route_pointer(const Ev::Kind& kind, Point point, double t)
     press_origin_ = point;
     desk_.capture = target;
     desk_.press(target);
-    if (overlay_) overlay_->press(point, t);
+    // The ripple shows a click; other buttons press without one.
+    if (overlay_ && std::get<ev::Down>(kind).button.kind == el::Button::Primary)
+      overlay_->press(point, t);
   }
   if (release) desk_.capture.reset();
   if (!target) return {};

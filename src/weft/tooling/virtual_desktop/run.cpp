@@ -182,7 +182,7 @@ class DesktopRun final : public FrameSource {
     if (outputs_) TRY(outputs_->frame(index));
     const double cpu_ms = started.ms();
     times_.push_back(cpu_ms);
-    if (trace_) TRY(trace_->frame(t * 1000, cpu_ms));
+    if (trace_) trace_->frame(t * 1000, cpu_ms);
     if (index == 0 && args_.first_pixels) TRY(report_first_pixels(cpu_ms));
     if (index == timeline_.at && args_.tree) TRY(write_tree(t));
     return {};

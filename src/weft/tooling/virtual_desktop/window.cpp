@@ -212,9 +212,10 @@ void Window::close() {
 
 void Window::dismiss_popups() {
   auto& replies = runtime::part<runtime::HostReplies>(*runtime_);
-  for (int dismissed = 0; !runtime_->outbox().popups.empty() || replies.popup_open();) {
-    if (!replies.popup_open() && !replies.take_popup()) continue;
-    if (++dismissed > most_dismissals) {
+  // A round either dismisses the open menu or refuses a run of queued ones; a callback that asks
+  // again each time, refused or not, must not hold the window up for ever.
+  for (int rounds = 0; !runtime_->outbox().popups.empty() || replies.popup_open();) {
+    if (++rounds > most_dismissals) {
       fmt::print(stderr,
                  "weft: pop-up menu callbacks kept asking for menus while their window went away; "
                  "dropping {}\n",
@@ -223,6 +224,7 @@ void Window::dismiss_popups() {
       runtime_->outbox().popups.clear();
       return;
     }
+    if (!replies.popup_open() && !replies.take_popup()) continue;
     (void)replies.resolve_popup(std::nullopt);
   }
 }

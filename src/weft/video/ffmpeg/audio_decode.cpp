@@ -335,8 +335,8 @@ std::expected<foreign::Wav, std::string> decode_wav(std::span<const std::uint8_t
   return Decode(bytes, *out).run();
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url,
-                                                            const Headers& headers) {
+std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url, const Headers& headers,
+                                                            std::size_t most) {
   const auto lines = request_lines(url, headers);
   if (!lines) return std::unexpected(lines.error());
   AVDictionary* options = nullptr;
@@ -347,6 +347,16 @@ std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url,
   const int opened = avio_open2(&io, url.url.c_str(), AVIO_FLAG_READ, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) return std::unexpected(error_text(opened));
+  const std::string too_big = "audio over " +
+                              (most % (1 << 20) == 0 ? std::to_string(most >> 20) + " MiB"
+                                                     : std::to_string(most) + " bytes") +
+                              " is not fetched";
+  // A declared length says so before the body comes; an endless stream only once it runs over.
+  if (const std::int64_t declared = avio_size(io);
+      declared > 0 && static_cast<std::uint64_t>(declared) > most) {
+    avio_closep(&io);
+    return std::unexpected(too_big);
+  }
   std::vector<std::uint8_t> body;
   std::vector<std::uint8_t> chunk(read_buffer);
   while (true) {
@@ -355,6 +365,10 @@ std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url,
     if (read < 0) {
       avio_closep(&io);
       return std::unexpected(error_text(read));
+    }
+    if (static_cast<std::size_t>(read) > most - body.size()) {
+      avio_closep(&io);
+      return std::unexpected(too_big);
     }
     body.insert(body.end(), chunk.begin(), chunk.begin() + read);
   }

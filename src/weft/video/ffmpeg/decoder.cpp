@@ -74,16 +74,26 @@ std::expected<Decoded, std::string> to_bgra(const AVFrame& frame, int turns) {
 
 }  // namespace
 
-Meta meta_of(const AVFormatContext& input, const AVStream& stream, bool audio) {
-  Meta meta{.duration = duration_of(input, stream)};
+std::expected<Meta, std::string> meta_of(const AVFormatContext& input, const AVStream& stream,
+                                         bool audio) {
+  Meta meta{.duration = duration_of(input, stream), .frame = fallback_frame_seconds};
   if (audio) return meta;
-  const AVRational rate =
-      stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
-  meta.frame = rate.num > 0 ? av_q2d(av_inv_q(rate)) : 1.0 / 30;
-  const auto width = static_cast<uint32_t>(stream.codecpar->width);
-  const auto height = static_cast<uint32_t>(stream.codecpar->height);
-  meta.size = quarter_turns(stream) % 2 == 1 ? PixelSize{height, width} : PixelSize{width, height};
+  // The average rate first, then the rate that every timestamp fits.
+  const AVRational average = stream.avg_frame_rate;
+  const AVRational exact = stream.r_frame_rate;
+  meta.frame = frame_seconds({{average.num, average.den}, {exact.num, exact.den}});
+  const int width = stream.codecpar->width;
+  const int height = stream.codecpar->height;
+  if (width < 1 || height < 1) return std::unexpected("video track has no size");
+  const auto w = static_cast<uint32_t>(width);
+  const auto h = static_cast<uint32_t>(height);
+  meta.size = quarter_turns(stream) % 2 == 1 ? PixelSize{h, w} : PixelSize{w, h};
   return meta;
+}
+
+std::string_view no_track(bool audio) {
+  return audio ? "no playable audio track (unreachable, or a format FFmpeg can't read)"
+               : "no playable video track";
 }
 
 std::expected<Meta, std::string> probe(const Source& source, const Headers& headers, bool audio) {
@@ -91,7 +101,7 @@ std::expected<Meta, std::string> probe(const Source& source, const Headers& head
   if (!input) return std::unexpected(input.error());
   const AVMediaType kind = audio ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
   const int index = av_find_best_stream(input->get(), kind, -1, -1, nullptr, 0);
-  if (index < 0) return std::unexpected(audio ? "no audio track" : "no video track");
+  if (index < 0) return std::unexpected(std::string(no_track(audio)));
   return meta_of(**input, *(*input)->streams[index], audio);
 }
 
@@ -101,8 +111,11 @@ std::expected<Decoded, std::string> decode(const Source& source, const Headers& 
   if (!input) return std::unexpected(input.error());
   const AVCodec* codec = nullptr;
   const int index = av_find_best_stream(input->get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (index < 0 || codec == nullptr) return std::unexpected("no video track");
+  if (index < 0 || codec == nullptr) return std::unexpected(std::string(no_track(false)));
   const AVStream& stream = *(*input)->streams[index];
+  if (stream.codecpar->width < 1 || stream.codecpar->height < 1) {
+    return std::unexpected("video track has no size");
+  }
 
   std::unique_ptr<AVCodecContext, FreeCodec> decoder(avcodec_alloc_context3(codec));
   if (!decoder) return std::unexpected("out of memory");
@@ -110,41 +123,53 @@ std::expected<Decoded, std::string> decode(const Source& source, const Headers& 
   if (const int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
     return std::unexpected(error_text(opened));
   }
-  const auto target = static_cast<int64_t>(std::floor(at / av_q2d(stream.time_base)));
-  av_seek_frame(input->get(), index, target, AVSEEK_FLAG_BACKWARD);
-
+  // Timestamps count from the stream's start, which need not be 0.
+  const int64_t target = stream_time(stream, at);
   std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());
   std::unique_ptr<AVFrame, FreeFrame> frame(av_frame_alloc());
   std::unique_ptr<AVFrame, FreeFrame> shown(av_frame_alloc());
   bool have = false;
-  bool draining = false;
-  while (true) {
-    int received = avcodec_receive_frame(decoder.get(), frame.get());
-    if (received == 0) {
-      const int64_t time = frame->best_effort_timestamp;
-      if (have && time != AV_NOPTS_VALUE && time > target) break;
-      av_frame_unref(shown.get());
-      av_frame_move_ref(shown.get(), frame.get());
-      have = true;
-      continue;
-    }
-    if (received == AVERROR_EOF) break;
-    if (received != AVERROR(EAGAIN)) return std::unexpected(error_text(received));
-    if (draining) break;
-    const int read = av_read_frame(input->get(), packet.get());
-    if (read < 0) {
-      draining = true;
-      avcodec_send_packet(decoder.get(), nullptr);
-      continue;
-    }
-    if (packet->stream_index == index) {
-      const int sent = avcodec_send_packet(decoder.get(), packet.get());
-      if (sent < 0 && sent != AVERROR(EAGAIN)) {
-        av_packet_unref(packet.get());
-        return std::unexpected(error_text(sent));
+  // Where the container keeps no index of key frames, as a transport stream, the seek may land
+  // past the frame, or where nothing decodes; the frame is then looked for from the start.
+  for (const bool from_start : {false, true}) {
+    av_seek_frame(input->get(), index, from_start ? stream_time(stream, 0) : target,
+                  AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(decoder.get());
+    have = false;
+    bool late = false;
+    bool draining = false;
+    while (true) {
+      const int received = avcodec_receive_frame(decoder.get(), frame.get());
+      if (received == 0) {
+        const int64_t time = frame->best_effort_timestamp;
+        if (time != AV_NOPTS_VALUE && time > target) {
+          late = !have;
+          if (have || !from_start) break;
+        }
+        av_frame_unref(shown.get());
+        av_frame_move_ref(shown.get(), frame.get());
+        have = true;
+        continue;
       }
+      if (received == AVERROR_EOF) break;
+      if (received != AVERROR(EAGAIN)) return std::unexpected(error_text(received));
+      if (draining) break;
+      const int read = av_read_frame(input->get(), packet.get());
+      if (read < 0) {
+        draining = true;
+        avcodec_send_packet(decoder.get(), nullptr);
+        continue;
+      }
+      if (packet->stream_index == index) {
+        const int sent = avcodec_send_packet(decoder.get(), packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+          av_packet_unref(packet.get());
+          return std::unexpected(error_text(sent));
+        }
+      }
+      av_packet_unref(packet.get());
     }
-    av_packet_unref(packet.get());
+    if (have && !late) break;
   }
   if (!have) return std::unexpected("no frame at " + std::to_string(at) + " s");
   return to_bgra(*shown, quarter_turns(stream));

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -14,8 +15,13 @@ namespace weft::video::ffmpeg {
 /// Posters and frames on a virtual clock are at most this big on either side.
 inline constexpr int poster_side = 1920;
 
-/// What the chosen stream of an opened input tells of the media.
-Meta meta_of(const AVFormatContext& input, const AVStream& stream, bool audio);
+/// What the chosen stream of an opened input tells of the media: a frame time of 1/30 s where it
+/// tells none, and for audio. Refuses a video stream without a width or a height.
+std::expected<Meta, std::string> meta_of(const AVFormatContext& input, const AVStream& stream,
+                                         bool audio);
+
+/// Why an input with no track of the kind cannot play.
+std::string_view no_track(bool audio);
 
 std::expected<Meta, std::string> probe(const Source& source, const Headers& headers, bool audio);
 

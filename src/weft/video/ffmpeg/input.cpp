@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "base/number.h"
 #include "base/overloaded.h"
 
 namespace weft::video::ffmpeg {
@@ -122,6 +123,11 @@ int quarter_turns(const AVStream& stream) {
   if (!std::isfinite(degrees)) return 0;
   const long turns = std::lround(degrees / 90);
   return static_cast<int>(((turns % 4) + 4) % 4);
+}
+
+int64_t stream_time(const AVStream& stream, double seconds) {
+  const double start = stream.start_time != AV_NOPTS_VALUE ? double(stream.start_time) : 0;
+  return base::saturate_cast<int64_t>(start + std::floor(seconds / av_q2d(stream.time_base)));
 }
 
 }  // namespace weft::video::ffmpeg

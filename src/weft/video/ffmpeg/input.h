@@ -37,4 +37,8 @@ std::expected<Input, std::string> open_input(const Source& source, const Headers
 /// The quarter turns, clockwise, that the stream's display matrix asks for: 0 to 3.
 int quarter_turns(const AVStream& stream);
 
+/// The stream's timestamp `seconds` after its first, which need not be at 0; saturating, as a
+/// media's own duration may be far beyond what a timestamp holds.
+int64_t stream_time(const AVStream& stream, double seconds);
+
 }  // namespace weft::video::ffmpeg

@@ -23,8 +23,9 @@ class LibraryMedia : public Media {
     return ffmpeg::decode(source, headers, at);
   }
   std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url,
-                                                              const Headers& headers) override {
-    return ffmpeg::fetch(url, headers);
+                                                              const Headers& headers,
+                                                              std::size_t most) override {
+    return ffmpeg::fetch(url, headers, most);
   }
   std::expected<foreign::Wav, std::string> decode_wav(
       std::span<const std::uint8_t> bytes) override {

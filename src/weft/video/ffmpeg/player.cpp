@@ -291,9 +291,11 @@ class LibraryPlayer final : public Player {
     const AVMediaType kind = audio_ ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(input->get(), kind, -1, -1, &codec, 0);
-    if (index < 0 || codec == nullptr) return fail(audio_ ? "no audio track" : "no video track");
+    if (index < 0 || codec == nullptr) return fail(std::string(no_track(audio_)));
     const AVStream& stream = *(*input)->streams[index];
-    const Meta meta = meta_of(**input, stream, audio_);
+    auto found = meta_of(**input, stream, audio_);
+    if (!found) return fail(std::move(found).error());
+    const Meta meta = *found;
 
     std::unique_ptr<AVCodecContext, FreeCodec> decoder(avcodec_alloc_context3(codec));
     if (!decoder) return fail("out of memory");
@@ -388,9 +390,8 @@ class LibraryPlayer final : public Player {
         if (const std::optional<double> target = std::exchange(seek_to_, std::nullopt)) {
           generation = generation_;
           lock.unlock();
-          const auto timestamp =
-              start + static_cast<int64_t>(std::floor(*target / av_q2d(stream.time_base)));
-          av_seek_frame(input.get(), stream.index, timestamp, AVSEEK_FLAG_BACKWARD);
+          av_seek_frame(input.get(), stream.index, stream_time(stream, *target),
+                        AVSEEK_FLAG_BACKWARD);
           avcodec_flush_buffers(&decoder);
           shown_from = *target;
           last_skipped.reset();
@@ -537,10 +538,7 @@ class LibraryPlayer final : public Player {
   bool restart(const Input& input, const AVStream& stream, AVCodecContext& decoder,
                Stretch& stretch, std::unique_ptr<SwrContext, FreeResampler>& resampler,
                SoundPlace& place, double from) {
-    const int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
-    const auto timestamp =
-        start + static_cast<int64_t>(std::floor(from / av_q2d(stream.time_base)));
-    av_seek_frame(input.get(), stream.index, timestamp, AVSEEK_FLAG_BACKWARD);
+    av_seek_frame(input.get(), stream.index, stream_time(stream, from), AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(&decoder);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     SwrContext* made = nullptr;

@@ -108,7 +108,8 @@ std::expected<std::unique_ptr<Player>, std::string> FakeMedia::play(const Source
   return std::make_unique<FakePlayer>(std::move(script), side);
 }
 
-std::expected<std::vector<uint8_t>, std::string> FakeMedia::fetch(const Url& url, const Headers&) {
+std::expected<std::vector<uint8_t>, std::string> FakeMedia::fetch(const Url& url, const Headers&,
+                                                                  std::size_t) {
   fetched.push_back(url.url);
   return body;
 }

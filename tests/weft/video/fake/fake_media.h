@@ -40,8 +40,8 @@ struct PlayerScript {
 struct FakeMedia : Media {
   std::expected<Meta, std::string> probe(const Source&, const Headers&, bool audio) override;
   std::expected<Decoded, std::string> decode(const Source&, const Headers&, double at) override;
-  std::expected<std::vector<uint8_t>, std::string> fetch(const Url& url,
-                                                         const Headers& headers) override;
+  std::expected<std::vector<uint8_t>, std::string> fetch(const Url& url, const Headers& headers,
+                                                         std::size_t most) override;
   /// A `Wav` of `wav_path`, which it removes when dropped.
   std::expected<foreign::Wav, std::string> decode_wav(std::span<const uint8_t> bytes) override;
   std::expected<std::unique_ptr<Player>, std::string> play(const Source&, const Headers&,

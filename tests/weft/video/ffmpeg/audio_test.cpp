@@ -336,6 +336,34 @@ TEST_F(Audio, FetchesAnOggUrlWithItsHeadersAndRefusesBadOnesBeforeAnyRequest) {
   EXPECT_EQ(missing.snapshot().error, "HTTP 404");
 }
 
+TEST_F(Audio, StopsFetchingABodyThatRunsOverTheLimit) {
+  // One server sends Ogg pages for as long as anyone reads; the other says at once that its body
+  // is too long, and sends none of it.
+  const auto serve = [](bool endless) {
+    const clips::Listener listener = clips::listen_on_loopback();
+    std::thread([listener, endless] {
+      const int connection = ::accept4(listener.socket, nullptr, nullptr, SOCK_CLOEXEC);
+      ::close(listener.socket);
+      if (connection < 0) return;
+      clips::read_request(connection);
+      const std::string head = endless ? "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
+                                       : "HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n";
+      clips::send_all(connection, head);
+      std::string page(64 * 1024, 'x');
+      page.replace(0, 4, "OggS");
+      while (endless && ::send(connection, page.data(), page.size(), MSG_NOSIGNAL) > 0) {
+      }
+      ::close(connection);
+    }).detach();
+    return "http://127.0.0.1:" + std::to_string(listener.port) + "/a.ogg";
+  };
+  for (const bool endless : {true, false}) {
+    const auto fetched = media_library()->fetch(Url{serve(endless)}, {}, 1 << 20);
+    ASSERT_FALSE(fetched) << endless;
+    EXPECT_EQ(fetched.error(), "audio over 1 MiB is not fetched");
+  }
+}
+
 TEST_F(Audio, OpensOggByItsExtensionAndFallsBackOnItsSignature) {
   // Named as Ogg, decoded in-process; named otherwise, opened directly.
   const std::string disguised = clip("disguised.mp3");

@@ -56,6 +56,20 @@ TEST_F(Bars, ProbesAndDecodesTheFrameOfATime) {
   }
 }
 
+TEST_F(Bars, CountsTimesFromTheStartOfMediaThatStartsLater) {
+  // A transport stream's first frame is at 1.4 s.
+  const std::string later = *folder_ / "later.ts";
+  run_ffmpeg("-i '" + bars() + "' -c copy '" + later + "'");
+  const auto meta = media->probe(Path{later}, {}, false);
+  ASSERT_TRUE(meta) << meta.error();
+  EXPECT_NEAR(meta->duration, 2, 0.05);
+  for (const auto& [at, bits] : {std::pair{0.02, "000000"}, {1.02, "011001"}, {1.98, "110001"}}) {
+    const auto decoded = media->decode(Path{later}, {}, at);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(bits_of(*decoded), bits) << at;
+  }
+}
+
 TEST_F(Bars, TurnsAsTheDisplayMatrixSays) {
   const auto meta = media->probe(Path{turned()}, {}, false);
   ASSERT_TRUE(meta) << meta.error();
@@ -89,7 +103,30 @@ TEST_F(Bars, RefusesWhatItCannotOpen) {
     EXPECT_EQ(media->probe(Url{"http://127.0.0.1:9/a.mp4"}, {{name, value}}, false).error(),
               "invalid HTTP header: " + name);
   }
-  EXPECT_EQ(media->probe(Path{bars()}, {}, true).error(), "no audio track");
+  EXPECT_EQ(media->probe(Path{bars()}, {}, true).error(),
+            "no playable audio track (unreachable, or a format FFmpeg can't read)");
+  const std::string tone = *folder_ / "tone.wav";
+  run_ffmpeg("-f lavfi -i sine=duration=0.5 '" + tone + "'");
+  EXPECT_EQ(media->probe(Path{tone}, {}, false).error(), "no playable video track");
+  EXPECT_EQ(media->decode(Path{tone}, {}, 0).error(), "no playable video track");
+  const auto sound = media->probe(Path{tone}, {}, true);
+  ASSERT_TRUE(sound) << sound.error();
+  EXPECT_NEAR(sound->duration, 0.5, 0.001);
+  EXPECT_DOUBLE_EQ(sound->frame, 1.0 / 30);
+  EXPECT_FALSE(sound->size);
+
+  // A video stream that says it is 0 pixels wide: its width field is made 0.
+  const std::string raw = *folder_ / "raw.mkv";
+  run_ffmpeg("-f lavfi -i nullsrc=s=96x16:r=25:d=1 -c:v rawvideo -pix_fmt gray '" + raw + "'");
+  std::ifstream in(raw, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const size_t width = bytes.find("\xB0\x81\x60");
+  ASSERT_NE(width, std::string::npos);
+  bytes[width + 2] = 0;
+  const std::string flat = *folder_ / "flat.mkv";
+  std::ofstream(flat, std::ios::binary) << bytes;
+  EXPECT_EQ(media->probe(Path{flat}, {}, false).error(), "video track has no size");
+  EXPECT_EQ(media->decode(Path{flat}, {}, 0).error(), "video track has no size");
 
   const std::string empty = *folder_ / "empty.mp4";
   std::ofstream(empty).flush();

@@ -158,7 +158,8 @@ TEST_F(Playing, FailsWithTheLibrarysText) {
   auto audio = media->play(Path{bars()}, {}, true);
   ASSERT_TRUE(audio);
   ASSERT_TRUE(eventually([&] { return (*audio)->item().status != Status::Loading; }));
-  EXPECT_EQ((*audio)->item().error, "no audio track");
+  EXPECT_EQ((*audio)->item().error,
+            "no playable audio track (unreachable, or a format FFmpeg can't read)");
 }
 
 TEST_F(Playing, IsDroppedWhileItOpens) {
