@@ -249,10 +249,17 @@ TEST_F(Ops, LimitsAreSavedOnBlurAndSayWhenTheyWereNot) {
   EXPECT_TRUE(app.access.limits_error);
 }
 
-TEST_F(Ops, TheSqlTabStartsEmptyExceptOnTheSampleData) {
-  EXPECT_EQ(app.sql.editor.text(), "");
+TEST_F(Ops, ANewWindowStartsOnTheSampleQueryWithTheApprovalsPaneOpen) {
   const Demo demo;
-  EXPECT_THAT(std::string(demo.app.sql.editor.text()), testing::HasSubstr("FROM users"));
+  for (const App* each : {static_cast<const App*>(&app), &demo.app}) {
+    EXPECT_EQ(each->sql.editor.text(), state::sample_sql);
+    EXPECT_EQ(each->sql.editor.text().size(), 216u);
+    EXPECT_TRUE(each->approvals_pane.shown);
+    EXPECT_EQ(each->approvals_pane.width, 392);
+    EXPECT_EQ(each->sidebar.width, 248);
+    EXPECT_EQ(each->access.max_rows_edit.text(), "500");
+    EXPECT_EQ(each->access.timeout_edit.text(), "15");
+  }
 }
 
 TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
@@ -315,6 +322,28 @@ TEST(DemoOps, ARecordSavedWithTheUsualPortForItsUnsetOneKeepsWhatItShows) {
   EXPECT_EQ(app.connections[0].name, "Renamed");
   EXPECT_EQ(app.grid.open_table, table);
   EXPECT_FALSE(app.sql.results.empty());
+}
+
+// Only a list that grows opens the pane; the first finds it as the developer left it.
+TEST(DemoOps, TheApprovalsPaneOpensForAListThatGrows) {
+  Demo demo;
+  App& app = demo.app;
+  app.approvals_pane.set_shown(false);
+  load_all(app);
+  while (pump(app)) continue;
+  ASSERT_EQ(app.approvals.requests.size(), 2u);
+  EXPECT_FALSE(app.approvals_pane.shown);
+
+  const auto list_of = [&](std::size_t count) {
+    std::vector<ApprovalRequest> requests(count, app.approvals.requests[0]);
+    for (std::size_t i = 0; i < count; ++i) requests[i].id = app.approvals.requests[i % 2].id;
+    return backend::msg::Approvals{std::move(requests)};
+  };
+  apply(app, list_of(1));
+  apply(app, list_of(1));
+  EXPECT_FALSE(app.approvals_pane.shown);
+  apply(app, list_of(2));
+  EXPECT_TRUE(app.approvals_pane.shown);
 }
 
 TEST(DemoOps, ApprovalsWakeTheWindowOnlyWhenTheAgesTheyShowChange) {
