@@ -243,9 +243,10 @@ TEST_F(Ops, LimitsAreSavedOnBlurAndSayWhenTheyWereNot) {
   EXPECT_TRUE(stored_policy() == (Policy{.max_rows = 7, .statement_timeout_ms = UINT32_MAX}));
   EXPECT_EQ(tick(app).next, 1.5);
 
+  // What can be read is saved, and the note says the save ran; the rest stays as it was.
   type_limits("many", "2");
   EXPECT_TRUE(stored_policy() == (Policy{.max_rows = 7, .statement_timeout_ms = 2000}));
-  EXPECT_FALSE(app.access.saved_flash);
+  EXPECT_TRUE(app.access.saved_flash);
   EXPECT_TRUE(app.access.limits_error);
 }
 
