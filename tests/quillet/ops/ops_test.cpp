@@ -459,7 +459,7 @@ TEST(ParseValue, ReadsTextAsItsColumnsType) {
       {"7", "smallserial", as_typed},
       {"1e3", "numeric", 1000.0},
       {"-0.25", "decimal(9,2)", -0.25},
-      {"1.50", "numeric", as_typed},
+      {"1.50", "numeric", 1.5},
       {"12345678901234567.89", "numeric", as_typed},
       {"9007199254740993", "decimal", as_typed},
       {"1e-400", "numeric", as_typed},
