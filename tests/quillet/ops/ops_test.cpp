@@ -177,6 +177,20 @@ TEST_F(Ops, UntouchedTextWritesNothingAndEditsKeepTheirOrder) {
   EXPECT_EQ(app.toasts.back().text, "This table can't be edited here");
 }
 
+// A key shows its new value only once the database has taken it: until then, the row's other
+// edits go by the key it still has there, and a change the database refuses, because another row
+// holds that key, can't send them to that row.
+TEST_F(Ops, AnEditAfterAKeyChangeGoesToTheRowTheDatabaseStillHas) {
+  begin_edit(app, 0, "id");
+  app.grid.cell_editor.replace_text("2");
+  commit_edit(app);
+  EXPECT_EQ(page().front(), "1|NULL");
+  edit(0, "mine");
+  settle();
+  EXPECT_THAT(first.run("SELECT id FROM a WHERE v = 'mine'"), ElementsAre("1"));
+  EXPECT_THAT(first.run("SELECT typeof(v) FROM a WHERE id = 2"), ElementsAre("blob"));
+}
+
 TEST_F(Ops, AFailedEditStaysInItsEditorOrSaysWhatCouldNotBeDone) {
   first.run("CREATE TRIGGER frozen BEFORE UPDATE ON a BEGIN SELECT RAISE(ABORT, 'frozen'); END");
   edit(2, "thawed");
