@@ -484,7 +484,9 @@ TEST(ParseValue, ReadsTextAsItsColumnsType) {
       {"\\x0aFF", "bytea", Bytes{"\n\xFF"}},
       {"\\x0", "blob", as_typed},
       {"\\x00", "text", as_typed},
-      {"2", "enum('print','2')", as_typed},
+      // A number would pick a label by its place: 1 is '2' here.
+      {"1", "enum('2','1','print')", as_typed},
+      {"1", "set('int','1')", as_typed},
   };
   for (const auto& [text, type, expected] : cases)
     EXPECT_EQ(parse_value(text, type), expected.value_or(text)) << text << " as " << type;
