@@ -43,7 +43,7 @@ TEST(Decode, Postgres) {
   const ScratchDatabase scratch(Dialect::Postgres);
   // The server's own output settings must make no difference.
   const std::string alter = "ALTER DATABASE " + scratch.config().database + " SET ";
-  scratch.run(alter + "TimeZone = 'Asia/Kolkata';" + alter + "DateStyle = German;" + alter +
+  scratch.run(alter + "TimeZone = 'America/St_Johns';" + alter + "DateStyle = German;" + alter +
               "IntervalStyle = iso_8601;" + alter + "bytea_output = escape;" + alter +
               "extra_float_digits = -3; CREATE EXTENSION citext;" +
               "CREATE TYPE mood AS ENUM ('ok'); CREATE DOMAIN age AS int");
@@ -65,8 +65,9 @@ TEST(Decode, Postgres) {
           {"numeric", "10000", "10000"},
           {"numeric(5, 2)", "0", "0.00"},
           {"numeric", "-0.5", "-0.5"},
-          {"money", "-0.05", "-$0.05"},
-          {"money", "1234.56", "$1,234.56"},
+          {"money", "-0.05", "-0.05"},
+          {"money", "1234.56", "1234.56"},
+          {"money", "'-92233720368547758.08'", "-92233720368547758.08"},
           {"char(3)", "'é'", "é  "},
           {"name", "'n'", "n"},
           {"citext", "'Hi'", "Hi"},
@@ -78,8 +79,9 @@ TEST(Decode, Postgres) {
           {"json", "'{\"b\": 1,  \"a\":2}'", "{\"b\": 1,  \"a\":2}"},
           {"jsonb", "'{\"a\":2}'", "{\"a\": 2}"},
           {"date", "'2024-03-09'", "2024-03-09"},
-          {"date", "'0045-03-15 BC'", "0045-03-15 BC"},
-          {"date", "'12345-01-02'", "12345-01-02"},
+          {"date", "'0045-03-15 BC'", "-0044-03-15"},
+          {"date", "'0001-01-01 BC'", "0000-01-01"},
+          {"date", "'12345-01-02'", "+12345-01-02"},
           {"date", "'infinity'", "infinity"},
           {"time", "'14:05:00.5'", "14:05:00.500"},
           {"timetz", "'14:05:00-03'", "14:05:00-03:00"},
@@ -89,9 +91,17 @@ TEST(Decode, Postgres) {
           {"timestamp", "'infinity'", "infinity"},
           {"timestamptz", "'2023-12-31 23:05:00.123Z'", "2023-12-31T23:05:00.123Z"},
           {"timestamptz", "'1800-01-01 00:00:00Z'", "1800-01-01T00:00:00Z"},
+          {"timestamptz", "'2024-07-01 02:00:00Z'", "2024-07-01T02:00:00Z"},
+          {"timestamptz", "'2024-11-03 04:30:00Z'", "2024-11-03T04:30:00Z"},
           {"timestamptz", "'-infinity'", "-infinity"},
+          {"timestamptz", "'0044-03-15 23:30:00-01 BC'", "-0043-03-16T00:30:00Z"},
+          {"timestamp", "'10000-01-01 00:00:00.5'", "+10000-01-01T00:00:00.500"},
+          {"timestamptz", "'9999-12-31 23:30:00-01'", "+10000-01-01T00:30:00Z"},
           {"interval", "'14 months 3 days 1:02:03'", "1 year 2 mons 3 days 01:02:03"},
-          {"interval", "'-1 day +100 hours'", "-1 days +100:00:00"},
+          {"interval", "'-1 day +100 hours'", "-1 days 100:00:00"},
+          {"interval", "'-1 year -2 months 1 day 25:00:00.000001'",
+           "-1 years -2 mons 1 day 25:00:00.000001"},
+          {"interval", "'1 month -1 second'", "1 mon -00:00:01"},
           {"interval", "'-1.5 seconds'", "-00:00:01.5"},
           {"interval", "'1 month'", "1 mon"},
           {"interval", "'1 year 1 day'", "1 year 1 day"},

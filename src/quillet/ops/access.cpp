@@ -83,7 +83,8 @@ void commit_limits(App& app) {
   const auto seconds = base::parse_number<std::uint32_t>(typed(access.timeout_edit));
   if (!seconds) access.limits_error = "Not saved: the timeout must be a whole number of seconds";
   if (!max_rows) access.limits_error = "Not saved: the row limit must be a whole number";
-  access.saved_flash = access.limits_error ? std::nullopt : std::optional(app.clock.now());
+  // The save runs, and says so, with whichever limit could be read; the other stays as it was.
+  access.saved_flash = app.clock.now();
   edit_policy(app, [max_rows, seconds](Policy& policy) {
     if (max_rows) policy.max_rows = *max_rows;
     if (seconds)

@@ -167,10 +167,8 @@ void apply(App& app, msg::Approvals list) {
     return approvals.answered.contains(request.id);
   });
   const auto before = std::exchange(approvals.requests, std::move(requests));
-  if (!std::exchange(approvals.seen, true)) {
-    if (!approvals.requests.empty()) app.approvals_pane.set_shown(true);
-    return;
-  }
+  // The first list finds the pane as the developer left it; later ones open it for a newcomer.
+  if (!std::exchange(approvals.seen, true)) return;
 
   // Cards added at the end of a visible list leave the others where they are. Any other change may
   // move them all, since a list that gets shorter also scrolls.

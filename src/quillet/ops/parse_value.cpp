@@ -21,10 +21,10 @@ std::string significant_digits(std::string_view number) {
   return digits.erase(0, digits.find_first_not_of('0'));
 }
 
-// The zero of "1.50" counts too, since an unconstrained numeric keeps it.
+// An exact column would otherwise store a number that was never typed: past fifteen digits the
+// nearest double need not name the same decimal.
 bool carries_digits(double value, std::string_view typed) {
   if (!std::isfinite(value)) return true;
-  if (typed.contains('.') && typed.ends_with('0')) return false;
   const std::string digits = significant_digits(typed);
   return digits.size() <= 15 && digits == significant_digits(base::float_text(value));
 }

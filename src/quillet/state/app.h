@@ -35,11 +35,7 @@ struct Toast {
 struct App {
   /// `jobs` carries the backend's calls for it, and outlives it.
   App(backend::Jobs& runner, bool is_demo, Clock start_clock = Clock())
-      : jobs(runner), demo(is_demo), clock(start_clock) {
-    if (demo) sql.editor = TextEdit(sample_sql);
-    // It opens when the first list of approvals has something waiting, or when a request comes.
-    approvals_pane.set_shown(false);
-  }
+      : jobs(runner), demo(is_demo), clock(start_clock) {}
 
   /// Null where there is none.
   const ConnectionConfig* connection(ConnectionId id) const;

@@ -78,11 +78,11 @@ struct InsertForm {
   std::optional<std::string> error;
 };
 
-/// What the SQL tab starts with on the sample data, whose tables it names.
+/// What the SQL tab starts with: revenue per customer, which the sample data answers.
 inline constexpr std::string_view sample_sql = backend::demo::sample_query;
 
 struct SqlTab {
-  TextEdit editor;
+  TextEdit editor = TextEdit(sample_sql);
 
   std::vector<QueryResult> results;
   std::size_t active_result = 0;

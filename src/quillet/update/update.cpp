@@ -327,7 +327,13 @@ std::optional<weft::el::El> footer(const App& app, const weft_kit::Kit& kit) {
     if (manual->download_page) {
       select = [url = *manual->download_page](App&, Tx& tx) { tx.open_url(url); };
     } else {
-      select = [](App& later, Tx& tx) { request_restart(later, tx); };
+      // There is nothing downloaded to restart into, so a restart could only fail, or promise to
+      // happen once the window is idle and then fail.
+      select = [version = manual->version](App& later, Tx&) {
+        later.toast(Toast::Kind::Neutral, fmt::format("Quillet {} is available", version),
+                    "This version is too old to update itself, and the release names no "
+                    "download page.");
+      };
     }
   } else {
     return std::nullopt;

@@ -140,11 +140,18 @@ Result<quillet_data::SchemaInfo> Db::schema(std::chrono::milliseconds limit) con
   return db_result(std::move(schema));
 }
 
+// A MySQL session reads the page on a clock set to UTC, and then back to the server's own: its
+// TIMESTAMP cells come as the instants they hold, also in the hour that a clock with daylight
+// saving time shows twice, so that an edit finds its row by them.
 Result<QueryResult> Db::browse(const TableId& table, const Page& page) const {
   const std::uint64_t size = page.limit != 0 ? page.limit : default_page_size;
-  return with_connection(*pool_, [&](Connection& connection) {
-    return connection.run(sql::browse(dialect_, table, page, size + 1), {}, {.max_rows = size});
-  });
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire()));
+  const bool is_mysql = dialect_ == Dialect::MySql;
+  if (is_mysql) TRY(db_result(lease->run("SET time_zone = '+00:00'")));
+  auto result = lease->run(sql::browse(dialect_, table, page, size + 1), {}, {.max_rows = size});
+  const bool restored = !is_mysql || lease->run("SET time_zone = DEFAULT").has_value();
+  if (restored && !lease->in_transaction()) lease.mark_clean();
+  return db_result(std::move(result));
 }
 
 Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_t max_rows) const {

@@ -47,11 +47,14 @@ class Moment {
     return true;
   }
 
-  // A year before Christ or past 9999 is left to the server's own text, which says what it means
-  // on that server; ISO 8601's signed years read otherwise there.
+  // Years have four digits or more. ISO 8601 counts them through a year 0, which is 1 BC.
   bool read_date() {
     const std::size_t before = rest_.size();
-    if (before_christ_ || !number(year_) || before - rest_.size() != 4) return false;
+    if (!number(year_) || before - rest_.size() < 4) return false;
+    if (before_christ_) {
+      if (year_ == 0) return false;
+      year_ = 1 - year_;
+    }
     return skip('-') && number(month_) && skip('-') && number(day_) && month_ > 0 && day_ > 0;
   }
 
@@ -89,7 +92,7 @@ class Moment {
   }
 
   void append_date(Written& text) const {
-    if (year_ < 0 || year_ > 9999) text += year_ < 0 ? '-' : '+';  // Moved there by an offset.
+    if (year_ < 0 || year_ > 9999) text += year_ < 0 ? '-' : '+';
     append_padded(text, std::abs(year_), 4);
     text += '-';
     append_padded(text, month_, 2);

@@ -10,7 +10,8 @@
 
 namespace quillet_core::db::decode {
 
-/// "2024-03-09". Nothing for a year before Christ or past 9999, whose text is the server's.
+/// "2024-03-09". A year outside 0 to 9999 has its sign, as in ISO 8601: "0044-03-15 BC" is
+/// "-0043-03-15", and "12345-01-02" is "+12345-01-02".
 std::optional<std::string> iso_date(std::string_view text);
 /// "14:05:00.500", followed by "+01:00" if the text has an offset.
 std::optional<std::string> iso_time(std::string_view text);

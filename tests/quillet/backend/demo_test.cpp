@@ -66,7 +66,10 @@ TEST(DemoSql, AnswersItsStatements) {
        "2",
        "9;7"},
       {"select id from users limit 100", "1;2;3…"},
-      {"select id from users where id < 4 limit ten", "can't run LIMIT ten"},
+      // A LIMIT other than one number leaves the row cap.
+      {"select id from users where id < 4 limit ten", "1;2;3"},
+      {"select id from users where id < 9 limit 5 offset 10", "1;2;3…"},
+      {"select id from users where id < 9 offset 1", "can't run OFFSET without LIMIT"},
       {"select id, id from users where id = '5'", "5|5"},
       {"select id from users where id > 239.5", "240"},
       {"select id from users where is_admin = true and last_login_at is null limit 1", "1"},
@@ -77,11 +80,13 @@ TEST(DemoSql, AnswersItsStatements) {
       {"select id from products where name like 'usb%HUB'", "3"},
       {"select id from products where name like '%e' and id < 17", "2;16"},
       {"select id from products where name like 'desk mat%mat'", ""},
-      {"update users set plan = 'team'", "can't run UPDATE, since its data never changes"},
-      {"create table t (x int)", "can't run CREATE, since its data never changes"},
+      // Writes and other statements change nothing, and say how many rows they would have.
+      {"update users set name = 'X' where id = 1; select name from users where id = 1",
+       "Pablo Ito"},
+      {"update users set plan = 'team'", "1 affected"},
+      {"create table t (x int)", "0 affected"},
       {"select * from Users", "relation \"Users\" does not exist"},
       {"select 1; select count(*) from users", "can't run `count(*)` in the select list"},
-      {"select id from users where id < 9 limit 5 offset 10", "can't run OFFSET"},
       {"select id from users where id <= 3 limit 3", "1;2;3"},
       {"select id from users where ssn like '%' and id < 30 and ssn is null", ""},
       {"select id, last_login_at from users where id <= 3 order by last_login_at",
@@ -112,14 +117,16 @@ TEST(DemoSql, AnswersItsStatements) {
       {"select 'it''s", "unterminated quoted string at or near \"'it''s\""},
       {"select 1 /* open", "unterminated /* comment"},
       {"select 'a', 2, null, true", "a|2|NULL|true"},
-      // No statement it can't run is answered as if it had run.
-      {"select now()", "can't run `now()` without FROM"},
-      {"select", "can't run an empty select list"},
-      {"delete from orders", "can't run DELETE, since its data never changes"},
-      {"explain select 1", "can't run EXPLAIN"},
-      {"begin", "can't run BEGIN"},
+      // Without FROM, anything but literals answers 1.
+      {"select 1; select 2", "2"},
+      {"select now()", "1"},
+      {"select", "1"},
+      {"delete from orders", "1 affected"},
+      {"insert into orders (id) values (1)", "1 affected"},
+      {"explain select 1", "0 affected"},
+      {"begin", "0 affected"},
+      {"(select 1)", "0 affected"},
       {"with t as (select 1) select * from t", "can't run WITH"},
-      {"(select 1)", "can't run `(select 1)`"},
   };
   for (auto [sql, expected] : cases) EXPECT_EQ(answer(sql), expected) << sql;
   EXPECT_THAT(answer("select * from users where id in (1,2)"), HasSubstr("not `id in (1,2)`"));
@@ -131,6 +138,17 @@ TEST(DemoSql, AnswersItsStatements) {
   EXPECT_EQ(
       demo::run(production(), "select email AS \"Mail\" from users", 1)->front().columns[0].name,
       "Mail");
+  const auto constant = [](std::string_view sql) {
+    return demo::run(production(), sql, 1)->front();
+  };
+  EXPECT_EQ(constant("select 1"),
+            (QueryResult{
+                .columns = {{"?column?", "INT4"}}, .rows = {{std::int64_t{1}}}, .elapsed_ms = 1}));
+  EXPECT_EQ(constant("select now(), 1").rows, constant("select 1").rows);
+  EXPECT_EQ(constant("select 4294967296").columns[0].type_name, "INT8");
+  EXPECT_EQ(constant("update users set plan = 'team'"),
+            (QueryResult{.rows_affected = 1, .elapsed_ms = 3}));
+  EXPECT_EQ(constant("drop table users"), (QueryResult{.rows_affected = 0, .elapsed_ms = 5}));
   EXPECT_EQ(demo::run(production(), "select 1 from users", 1).error(),
             "the demo runs a SELECT of columns from one table, with WHERE, ORDER BY one column and "
             "LIMIT; it can't run `1` in the select list");
@@ -158,7 +176,7 @@ TEST(DemoSql, AJoinRanksCustomersByRevenue) {
       {sample.substr(0, sample.rfind(" LIMIT")), top + "…"},
       {sample.substr(0, sample.rfind(" LIMIT")) + " LIMIT 3", top},
       {sample, top.substr(0, top.rfind(';'))},
-      {sample.substr(0, sample.rfind(" LIMIT")) + " LIMIT 3 OFFSET 1", refused},
+      {sample.substr(0, sample.rfind(" LIMIT")) + " LIMIT 3 OFFSET 1", top + "…"},
       // Any other join of the same tables, or one that merely names them, is refused.
       {"select u.name, o.id from users u join orders o on o.user_id = u.id", refused},
       {"SELECT u.name, u.email, count(o.id) AS orders, sum(o.total_cents) / 100.0 AS revenue "

@@ -177,6 +177,20 @@ TEST_F(Ops, UntouchedTextWritesNothingAndEditsKeepTheirOrder) {
   EXPECT_EQ(app.toasts.back().text, "This table can't be edited here");
 }
 
+// A key shows its new value only once the database has taken it: until then, the row's other
+// edits go by the key it still has there, and a change the database refuses, because another row
+// holds that key, can't send them to that row.
+TEST_F(Ops, AnEditAfterAKeyChangeGoesToTheRowTheDatabaseStillHas) {
+  begin_edit(app, 0, "id");
+  app.grid.cell_editor.replace_text("2");
+  commit_edit(app);
+  EXPECT_EQ(page().front(), "1|NULL");
+  edit(0, "mine");
+  settle();
+  EXPECT_THAT(first.run("SELECT id FROM a WHERE v = 'mine'"), ElementsAre("1"));
+  EXPECT_THAT(first.run("SELECT typeof(v) FROM a WHERE id = 2"), ElementsAre("blob"));
+}
+
 TEST_F(Ops, AFailedEditStaysInItsEditorOrSaysWhatCouldNotBeDone) {
   first.run("CREATE TRIGGER frozen BEFORE UPDATE ON a BEGIN SELECT RAISE(ABORT, 'frozen'); END");
   edit(2, "thawed");
@@ -278,9 +292,10 @@ TEST_F(Ops, LimitsAreSavedOnBlurAndSayWhenTheyWereNot) {
   EXPECT_TRUE(stored_policy() == (Policy{.max_rows = 7, .statement_timeout_ms = UINT32_MAX}));
   EXPECT_EQ(tick(app).next, 1.5);
 
+  // What can be read is saved, and the note says the save ran; the rest stays as it was.
   type_limits("many", "2");
   EXPECT_TRUE(stored_policy() == (Policy{.max_rows = 7, .statement_timeout_ms = 2000}));
-  EXPECT_FALSE(app.access.saved_flash);
+  EXPECT_TRUE(app.access.saved_flash);
   EXPECT_TRUE(app.access.limits_error);
 }
 
@@ -301,10 +316,17 @@ TEST_F(Ops, ColumnsWidenForLaterRowsAndARefreshFitsThemAfresh) {
   EXPECT_EQ(width(), before);
 }
 
-TEST_F(Ops, TheSqlTabStartsEmptyExceptOnTheSampleData) {
-  EXPECT_EQ(app.sql.editor.text(), "");
+TEST_F(Ops, ANewWindowStartsOnTheSampleQueryWithTheApprovalsPaneOpen) {
   const Demo demo;
-  EXPECT_THAT(std::string(demo.app.sql.editor.text()), testing::HasSubstr("FROM users"));
+  for (const App* each : {static_cast<const App*>(&app), &demo.app}) {
+    EXPECT_EQ(each->sql.editor.text(), state::sample_sql);
+    EXPECT_EQ(each->sql.editor.text().size(), 216u);
+    EXPECT_TRUE(each->approvals_pane.shown);
+    EXPECT_EQ(each->approvals_pane.width, 392);
+    EXPECT_EQ(each->sidebar.width, 248);
+    EXPECT_EQ(each->access.max_rows_edit.text(), "500");
+    EXPECT_EQ(each->access.timeout_edit.text(), "15");
+  }
 }
 
 TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
@@ -367,6 +389,28 @@ TEST(DemoOps, ARecordSavedWithTheUsualPortForItsUnsetOneKeepsWhatItShows) {
   EXPECT_EQ(app.connections[0].name, "Renamed");
   EXPECT_EQ(app.grid.open_table, table);
   EXPECT_FALSE(app.sql.results.empty());
+}
+
+// Only a list that grows opens the pane; the first finds it as the developer left it.
+TEST(DemoOps, TheApprovalsPaneOpensForAListThatGrows) {
+  Demo demo;
+  App& app = demo.app;
+  app.approvals_pane.set_shown(false);
+  load_all(app);
+  while (pump(app)) continue;
+  ASSERT_EQ(app.approvals.requests.size(), 2u);
+  EXPECT_FALSE(app.approvals_pane.shown);
+
+  const auto list_of = [&](std::size_t count) {
+    std::vector<ApprovalRequest> requests(count, app.approvals.requests[0]);
+    for (std::size_t i = 0; i < count; ++i) requests[i].id = app.approvals.requests[i % 2].id;
+    return backend::msg::Approvals{std::move(requests)};
+  };
+  apply(app, list_of(1));
+  apply(app, list_of(1));
+  EXPECT_FALSE(app.approvals_pane.shown);
+  apply(app, list_of(2));
+  EXPECT_TRUE(app.approvals_pane.shown);
 }
 
 TEST(DemoOps, ApprovalsWakeTheWindowOnlyWhenTheAgesTheyShowChange) {
@@ -481,7 +525,7 @@ TEST(ParseValue, ReadsTextAsItsColumnsType) {
       {"7", "smallserial", as_typed},
       {"1e3", "numeric", 1000.0},
       {"-0.25", "decimal(9,2)", -0.25},
-      {"1.50", "numeric", as_typed},
+      {"1.50", "numeric", 1.5},
       {"12345678901234567.89", "numeric", as_typed},
       {"9007199254740993", "decimal", as_typed},
       {"1e-400", "numeric", as_typed},
@@ -492,7 +536,9 @@ TEST(ParseValue, ReadsTextAsItsColumnsType) {
       {"\\x0aFF", "bytea", Bytes{"\n\xFF"}},
       {"\\x0", "blob", as_typed},
       {"\\x00", "text", as_typed},
-      {"2", "enum('print','2')", as_typed},
+      // A number would pick a label by its place: 1 is '2' here.
+      {"1", "enum('2','1','print')", as_typed},
+      {"1", "set('int','1')", as_typed},
   };
   for (const auto& [text, type, expected] : cases)
     EXPECT_EQ(parse_value(text, type), expected.value_or(text)) << text << " as " << type;

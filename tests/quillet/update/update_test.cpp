@@ -22,14 +22,16 @@ using update_test::must;
 /// An updater that holds 0.2.0, ready, and hands installs to a program that does nothing.
 std::shared_ptr<updater::Updater> ready_updater(const test::TempDir& temp,
                                                 update_test::HttpServer& server,
-                                                const update_test::Keys& keys) {
+                                                const update_test::Keys& keys,
+                                                const nlohmann::json& changes = {}) {
   update_test::small_folder(temp / "apps", "0.1.0", keys);
   const std::string folder = update_test::small_folder(temp / "release", "0.2.0", keys);
   const std::string zip = temp / "quillet-0.2.0.zip";
   must(quillet_update::release::write_zip(zip,
                                           must(quillet_update::release::folder_entries(folder))));
   server.serve("/q.zip", update_test::read(zip));
-  server.serve("/latest.json", update_test::manifest_for(zip, "0.2.0", server.url("/q.zip"), keys));
+  server.serve("/latest.json",
+               update_test::manifest_for(zip, "0.2.0", server.url("/q.zip"), keys, changes));
   auto running = std::make_shared<updater::Updater>(
       updater::Config{.manifest_url = server.url("/latest.json"),
                       .keys = keys.list(),
@@ -89,6 +91,36 @@ TEST(Restart, WaitsForTheAnswerToAnApprovalAndSaysSoOnce) {
   for (const state::Toast& toast : window.app.toasts) {
     EXPECT_NE(toast.text, "Couldn't install the update");
     EXPECT_TRUE(toast.id == waiting_toast || toast.text != "Restarting when you're done");
+  }
+}
+
+// With no download page, the row can only say so: there is nothing to restart into.
+TEST(Footer, AnUpdateToInstallByHandWithoutADownloadPageSaysSo) {
+  const test::TempDir temp;
+  update_test::HttpServer server;
+  const update_test::Keys keys;
+  const auto running = ready_updater(temp, server, keys, {{"min_supported_version", "0.2.0"}});
+  const updater::Status status = running->status();
+  const auto* manual = std::get_if<updater::state::ManualInstall>(&status.state);
+  ASSERT_TRUE(manual && !manual->download_page);
+  test::AppWindow window("data");
+  use(running);
+  window.update([](App& app) {
+    app.toasts.clear();
+    app.approvals.requests.clear();
+  });
+  ASSERT_TRUE(window.shows("Update available · Download", "nav-update"));
+  window.run_for(1);  // The rows below make room for it.
+  for (bool busy : {false, true}) {
+    window.update([busy](App& app) {
+      app.toasts.clear();
+      app.sql.running = busy;
+    });
+    ASSERT_EQ(busy_reason(window.app).has_value(), busy);
+    window.click("nav-update");
+    ASSERT_EQ(window.app.toasts.size(), 1u);
+    EXPECT_EQ(window.app.toasts[0].text, "Quillet 0.2.0 is available");
+    EXPECT_FALSE(RESTART_PENDING);
   }
 }
 

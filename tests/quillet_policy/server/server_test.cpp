@@ -285,5 +285,28 @@ TEST(ServerModes, TheGridEditsInstantsOnAServerWithAClockOfItsOwn) {
                                    "2024-10-27T01:30:00Z|1970-01-01T00:00:00"));
 }
 
+// Berlin shows 02:30 twice on 2024-10-27: at 00:30 and at 01:30 UTC.
+TEST(ServerModes, TheGridTellsApartTheInstantsOfAnHourThatTheClockShowsTwice) {
+  const test::ScratchDatabase scratch(Dialect::MySql, modes_port);
+  scratch.run(
+      "CREATE TABLE t (at TIMESTAMP PRIMARY KEY, n INT); SET time_zone = '+00:00'; "
+      "INSERT INTO t VALUES ('2024-10-27 00:30:00', 1), ('2024-10-27 01:30:00', 2), "
+      "('2024-10-27 03:30:00', 3)");
+  const auto table = scratch.table("t");
+  const auto page = test::must(scratch.db().browse(table, {}));
+  ASSERT_THAT(test::row_texts(page),
+              testing::ElementsAre("2024-10-27T00:30:00Z|1", "2024-10-27T01:30:00Z|2",
+                                   "2024-10-27T03:30:00Z|3"));
+  EXPECT_EQ(scratch.db().update_cell(table, {{"at", page.rows[0][0]}}, "n", std::int64_t{4}), 1);
+  EXPECT_THAT(scratch.run("SELECT n FROM t ORDER BY at"), testing::ElementsAre("4", "2", "3"));
+
+  // A script reads them on the server's clock, which can't say which of the two it showed.
+  const auto read = test::must(scratch.db().query("SELECT at, FROM_UNIXTIME(0) FROM t", 9));
+  EXPECT_THAT(test::row_texts(read.at(0)),
+              testing::ElementsAre("2024-10-27T02:30:00|1970-01-01T01:00:00",
+                                   "2024-10-27T02:30:00|1970-01-01T01:00:00",
+                                   "2024-10-27T03:30:00Z|1970-01-01T01:00:00"));
+}
+
 }  // namespace
 }  // namespace quillet_policy

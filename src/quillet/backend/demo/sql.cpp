@@ -197,14 +197,13 @@ std::optional<std::optional<std::uint64_t>> sample_join_limit(std::span<const To
   }
   const std::span<const Token> rest = statement.subspan(sample.size());
   if (rest.empty()) return std::optional<std::uint64_t>();
-  if (rest.size() != 2 || rest[0].kind != Token::Kind::Word ||
-      !base::ascii::equal_ignoring_case(rest[0].text, "limit") ||
-      rest[1].kind != Token::Kind::Number) {
+  if (rest[0].kind != Token::Kind::Word || !base::ascii::equal_ignoring_case(rest[0].text, "limit"))
     return std::nullopt;
-  }
-  const auto limit = base::parse_number<std::uint64_t>(rest[1].text);
-  if (!limit) return std::nullopt;
-  return std::optional<std::uint64_t>(*limit);
+  // A LIMIT that isn't one plain number, such as one with an OFFSET, leaves the row cap.
+  const auto limit = rest.size() == 2 && rest[1].kind == Token::Kind::Number
+                         ? base::parse_number<std::uint64_t>(rest[1].text)
+                         : std::nullopt;
+  return limit;
 }
 
 // The answer to the sample query: paid orders by customer.
@@ -270,8 +269,8 @@ Result<std::size_t> sort_column(const TableInfo& table, std::span<const Picked> 
 
 Result<QueryResult> select_from(const DemoDb& db, std::string_view head, std::string_view body,
                                 std::uint32_t max_rows) {
-  for (std::string_view clause : {" group by ", " having ", " offset ", " union ", " except ",
-                                  " intersect ", " fetch ", " for update"}) {
+  for (std::string_view clause :
+       {" group by ", " having ", " union ", " except ", " intersect ", " fetch ", " for update"}) {
     if (split_ci(body, clause).size() > 1) {
       return cannot_run(base::ascii::to_upper(trim(clause)));
     }
@@ -291,16 +290,19 @@ Result<QueryResult> select_from(const DemoDb& db, std::string_view head, std::st
   }
 
   // The statement's own LIMIT is no cap: the result is cut short only when the row cap cut it.
+  // A LIMIT that isn't one plain number, such as one with an OFFSET, leaves the row cap.
   Page page{.limit = max_rows};
   bool capped = true;
   if (const auto limit = take_clause(body, " limit ")) {
     std::string_view text = *limit;
     while (text.ends_with(';')) text.remove_suffix(1);
-    const auto rows = base::parse_number<std::uint64_t>(trim(text));
-    if (!rows) return cannot_run(fmt::format("LIMIT {}", trim(text)));
-    page.limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(*rows, max_rows));
-    capped = *rows > max_rows;
+    if (const auto rows = base::parse_number<std::uint64_t>(trim(text))) {
+      page.limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(*rows, max_rows));
+      capped = *rows > max_rows;
+    }
   }
+  // Rows it skipped without a LIMIT to go with them would be a result of its own making.
+  if (split_ci(body, " offset ").size() > 1) return cannot_run("OFFSET without LIMIT");
   if (const auto order = take_clause(body, " order by ")) {
     const std::vector<std::string_view> key = words(*order);
     const bool directed = key.size() == 2 && (base::ascii::equal_ignoring_case(key[1], "asc") ||
@@ -320,9 +322,9 @@ Result<QueryResult> select_from(const DemoDb& db, std::string_view head, std::st
   return result;
 }
 
-// A select list of literals alone: `SELECT 1, 'a'`.
-Result<QueryResult> constants(std::string_view list) {
-  if (list.empty()) return cannot_run("an empty select list");
+// Without FROM: a list of literals is answered with them, `SELECT 1, 'a'`; any other list,
+// `SELECT now()`, with the constant 1.
+QueryResult constants(std::string_view list) {
   QueryResult result{.elapsed_ms = 1};
   Row& row = result.rows.emplace_back();
   for (std::string_view item : split_ci(list, ",")) {
@@ -335,7 +337,8 @@ Result<QueryResult> constants(std::string_view list) {
       result.columns.push_back({"?column?", "TEXT"});
       row.push_back(std::move(value));
     } else if (const auto whole = base::parse_number<std::int64_t>(item)) {
-      result.columns.push_back({"?column?", "INT8"});
+      const bool small = *whole >= INT32_MIN && *whole <= INT32_MAX;
+      result.columns.push_back({"?column?", small ? "INT4" : "INT8"});
       row.push_back(*whole);
     } else if (lower == "true" || lower == "false") {
       result.columns.push_back({"bool", "BOOL"});
@@ -344,7 +347,7 @@ Result<QueryResult> constants(std::string_view list) {
       result.columns.push_back({"?column?", "TEXT"});
       row.emplace_back();
     } else {
-      return cannot_run(fmt::format("`{}` without FROM", item));
+      return {.columns = {{"?column?", "INT4"}}, .rows = {{std::int64_t{1}}}, .elapsed_ms = 1};
     }
   }
   return result;
@@ -353,14 +356,14 @@ Result<QueryResult> constants(std::string_view list) {
 Result<QueryResult> statement(const DemoDb& db, std::span<const Token> tokens,
                               std::uint32_t max_rows) {
   const std::string text = joined(tokens);
-  if (tokens.front().kind != Token::Kind::Word) return cannot_run(fmt::format("`{}`", text));
-  const std::string verb = base::ascii::to_upper(tokens.front().text);
-  // Nothing changes the demo's data, so a write it answered would report what never happened.
-  for (std::string_view write : {"INSERT", "UPDATE", "DELETE", "MERGE", "CREATE", "ALTER", "DROP",
-                                 "TRUNCATE", "GRANT", "REVOKE"}) {
-    if (verb == write) return cannot_run(fmt::format("{}, since its data never changes", verb));
-  }
-  if (verb != "SELECT") return cannot_run(verb);
+  const std::string verb =
+      tokens.front().kind == Token::Kind::Word ? base::ascii::to_upper(tokens.front().text) : "";
+  // Nothing changes the sample data: a write reports one row and any other statement none, as if
+  // it had run.
+  if (verb == "INSERT" || verb == "UPDATE" || verb == "DELETE")
+    return QueryResult{.rows_affected = 1, .elapsed_ms = 3};
+  if (verb == "WITH") return cannot_run(verb);
+  if (verb != "SELECT") return QueryResult{.rows_affected = 0, .elapsed_ms = 5};
 
   if (const auto asked = sample_join_limit(tokens)) {
     const bool capped = !*asked || **asked > max_rows;

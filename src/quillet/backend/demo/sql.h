@@ -1,8 +1,8 @@
 // Just enough SQL for the demo: SELECT of columns from one table, with conditions joined by AND,
 // one sort key and a limit, or of literals alone. The one join it answers is the SQL tab's sample
 // query, paid orders by customer, however it is spaced or cased and with any LIMIT; every other
-// join is refused. Nothing ever changes the data, so every other statement, writes included, is
-// refused, as is a SELECT it can't run exactly.
+// join is refused, as is a SELECT it can't run exactly. Nothing ever changes the data: a write
+// reports one row affected and any other statement none, as if it had run.
 #pragma once
 
 #include <span>

@@ -296,8 +296,8 @@ class MySqlConnection final : public Connection {
   }
 
   /// On a clock with daylight saving time, the server turns the times that TIMESTAMP cells came
-  /// in back into instants. A time that such a clock shows twice stays as ambiguous as the server
-  /// made it.
+  /// in back into instants. A time that such a clock shows twice, in the hour it turns back, could
+  /// be either instant: it stays the local time it is, without the "Z" that would claim one.
   DriverResult<> place_instants(QueryResult& result) {
     if (utc_offset_) return {};
     std::vector<std::string*> cells;
@@ -312,16 +312,26 @@ class MySqlConnection final : public Connection {
         }
       }
     }
-    constexpr std::size_t per_query = 500;
+    constexpr std::size_t per_query = 250;
     for (std::size_t first = 0; first < cells.size(); first += per_query) {
       const std::size_t end = std::min(cells.size(), first + per_query);
       std::string sql = "SELECT ";
       for (std::size_t i = first; i < end; ++i) {
-        sql += fmt::format("{}UNIX_TIMESTAMP('{}')", i == first ? "" : ", ", *cells[i]);
+        // Clocks turn back by half an hour or an hour.
+        sql += fmt::format(
+            "{0}UNIX_TIMESTAMP('{1}'), CAST('{1}' AS DATETIME(6)) IN ("
+            "FROM_UNIXTIME(UNIX_TIMESTAMP('{1}') - 3600), FROM_UNIXTIME(UNIX_TIMESTAMP('{1}') + "
+            "3600), "
+            "FROM_UNIXTIME(UNIX_TIMESTAMP('{1}') - 1800), FROM_UNIXTIME(UNIX_TIMESTAMP('{1}') + "
+            "1800))",
+            i == first ? "" : ", ", *cells[i]);
       }
       TRY_ASSIGN(const QueryResult epochs, run(sql));
       for (std::size_t i = first; i < end && !epochs.rows.empty(); ++i) {
-        if (const auto instant = instant_of(epochs.rows[0].at(i - first))) *cells[i] = *instant;
+        const value::Row& answers = epochs.rows[0];
+        const std::size_t at = 2 * (i - first);
+        if (at + 1 >= answers.size() || answers[at + 1] == Value(std::int64_t{1})) continue;
+        if (const auto instant = instant_of(answers[at])) *cells[i] = *instant;
       }
     }
     return {};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/ascii.h"
 #include "base/number.h"
@@ -57,6 +58,94 @@ Reading bytea(std::string_view text) {
   return bytes;
 }
 
+/// "$1,234.56" as "1234.56", whatever the currency sign and separators: the server writes the
+/// amount in hundredths, two digits after the separator. A currency with another number of
+/// digits keeps the server's text, since reading it in hundredths would show another amount.
+Reading money(std::string_view text) {
+  const std::size_t last = text.find_last_of("0123456789");
+  if (last == std::string_view::npos || last < 3) return std::nullopt;
+  const bool two_after_separator = base::ascii::is_digit(text[last - 1]) &&
+                                   !base::ascii::is_digit(text[last - 2]) &&
+                                   base::ascii::is_digit(text[last - 3]);
+  if (!two_after_separator) return std::nullopt;
+  std::uint64_t hundredths = 0;
+  for (char c : text) {
+    if (!base::ascii::is_digit(c)) continue;
+    if (hundredths > (UINT64_MAX - 9) / 10) return std::nullopt;
+    hundredths = hundredths * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  const bool negative = text.contains('-') || text.starts_with('(');
+  return fmt::format("{}{}.{:02}", negative ? "-" : "", hundredths / 100, hundredths % 100);
+}
+
+/// "-1 years -2 mons 3 days -04:05:06.5", the form of IntervalStyle postgres, read part by part
+/// and written again as its months, days and microseconds give it.
+Reading interval(std::string_view text) {
+  std::int64_t months = 0;
+  std::int64_t days = 0;
+  std::optional<std::string> clock;
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (i + 1 < words.size()) {
+      const auto number = base::parse_number<std::int64_t>(word);
+      const std::string_view unit = words[++i];
+      if (!number) return std::nullopt;
+      if (unit == "year" || unit == "years") {
+        months += *number * 12;
+      } else if (unit == "mon" || unit == "mons") {
+        months += *number;
+      } else if (unit == "day" || unit == "days") {
+        days += *number;
+      } else {
+        return std::nullopt;
+      }
+      continue;
+    }
+    // The time of day: [+-]H:MM:SS[.ffffff], hours without a bound.
+    const bool negative = word.starts_with('-');
+    std::string_view rest = word.substr(word.starts_with('-') || word.starts_with('+') ? 1 : 0);
+    const std::size_t first = rest.find(':');
+    const std::size_t second = rest.find(':', first + 1);
+    if (first == std::string_view::npos || second != first + 3) return std::nullopt;
+    const auto hours = base::parse_number<std::uint64_t>(rest.substr(0, first));
+    const auto minutes = base::parse_number<std::uint32_t>(rest.substr(first + 1, 2));
+    std::string_view seconds_text = rest.substr(second + 1);
+    std::string_view fraction;
+    if (const std::size_t dot = seconds_text.find('.'); dot != std::string_view::npos) {
+      fraction = seconds_text.substr(dot + 1);
+      seconds_text = seconds_text.substr(0, dot);
+    }
+    const auto seconds = base::parse_number<std::uint32_t>(seconds_text);
+    if (!hours || !minutes || !seconds || seconds_text.size() != 2 || fraction.size() > 6 ||
+        !std::ranges::all_of(fraction, base::ascii::is_digit)) {
+      return std::nullopt;
+    }
+    std::string digits(fraction);
+    digits.resize(6, '0');
+    digits.erase(digits.find_last_not_of('0') + 1);
+    const bool is_zero = *hours == 0 && *minutes == 0 && *seconds == 0 && digits.empty();
+    clock = fmt::format("{}{:02}:{:02}:{:02}{}{}", negative && !is_zero ? "-" : "", *hours,
+                        *minutes, *seconds, digits.empty() ? "" : ".", digits);
+    if (is_zero) clock.reset();
+  }
+
+  std::vector<std::string> parts;
+  const auto add = [&](std::int64_t number, const char* one, const char* many) {
+    if (number != 0) parts.push_back(fmt::format("{} {}", number, number == 1 ? one : many));
+  };
+  add(months / 12, "year", "years");
+  add(months % 12, "mon", "mons");
+  add(days, "day", "days");
+  if (clock || parts.empty()) parts.push_back(clock.value_or("00:00:00"));
+  return fmt::format("{}", fmt::join(parts, " "));
+}
+
 /// The server prints a high byte as it is or, since version 15, as an octal escape.
 Reading single_byte(std::string_view text) {
   char32_t byte = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
@@ -105,10 +194,8 @@ constexpr Type types[] = {
     {"BYTEA", 17, 1001, bytea},
     {"TIME", 1083, 1183, time_of_day},
     {"TIMETZ", 1266, 1270, time_of_day},
-    // The server's text says what they mean: a "+" after a negative part of an interval, and the
-    // currency of an amount.
-    {"INTERVAL", 1186, 1187, as_it_is},
-    {"MONEY", 790, 791, as_it_is},
+    {"INTERVAL", 1186, 1187, interval},
+    {"MONEY", 790, 791, money},
 };
 
 /// Copies a JSON document without its white space, so that its numbers keep every digit.

@@ -222,10 +222,10 @@ TEST_F(AwkwardData, RightToLeftCellsStartAtTheRight) {
   EXPECT_EQ(align("rows/r0/c1"), weft::el::Align::Start);
 }
 
-// The approvals pane takes a third of the window, which it leaves to the data while nothing waits.
-TEST_F(AwkwardData, TheApprovalsPaneStaysClosedWhileNothingWaits) {
+// The pane is where requests will arrive, so it is open from the start, empty or not.
+TEST_F(AwkwardData, TheApprovalsPaneStartsOpenAlsoWhileNothingWaits) {
   EXPECT_TRUE(window.app.approvals.requests.empty());
-  EXPECT_FALSE(window.app.approvals_pane.shown);
+  EXPECT_TRUE(window.app.approvals_pane.shown);
   AppWindow demo;
   ASSERT_FALSE(demo.app.approvals.requests.empty());
   EXPECT_TRUE(demo.app.approvals_pane.shown);
