@@ -3,12 +3,13 @@
 import assert from "node:assert/strict";
 import { once } from "node:events";
 import { readFileSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import net from "node:net";
 import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { eventually } from "../mcp_client/client.mjs";
-import { newAgent, server, serverPid } from "./harness.mjs";
+import { newAgent, server, serverPid, setPolicy } from "./harness.mjs";
 
 const range = (count) => [...Array(count).keys()];
 const head = (headers) => `POST /mcp HTTP/1.1\r\nHost: localhost\r\n${headers}\r\n`;
@@ -102,4 +103,43 @@ test("a stranger's body is never read", async () => {
     const grown = memory("VmHWM") - before;
     assert.ok(grown < 64 * 1024, `the server grew by ${grown} kB for 60 strangers' bodies`);
   });
+});
+
+/** The answers to a batch of calls, whether they come as one JSON array or as events. */
+async function batch(secret, session, calls) {
+  const headers = { Authorization: `Bearer ${secret}`, Accept: "application/json, text/event-stream",
+    "Content-Type": "application/json", ...(session && { "Mcp-Session-Id": session }) };
+  const request = http.request(server.url, { method: "POST", headers, agent: false });
+  request.end(JSON.stringify(calls));
+  const [response] = await once(request, "response");
+  const text = (await response.toArray()).join("");
+  const messages = response.headers["content-type"] === "application/json" ? [text]
+    : text.split("\n").filter((line) => line.startsWith("data: ")).map((line) => line.slice(6));
+  return { session: response.headers["mcp-session-id"], answers: messages.flatMap((m) => JSON.parse(m)) };
+}
+
+test("one token's slow reads leave the others their share, and its calls have a bound", async () => {
+  await setPolicy("sqlite", { statement_timeout_ms: 3000 });
+  const greedy = await newAgent("greedy");
+  const endless = "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s) SELECT count(*) FROM s";
+  const { session } = await batch(greedy.token.secret, null,
+    { jsonrpc: "2.0", id: 0, method: "initialize", params: { protocolVersion: "2025-03-26" } });
+  const call = (id) => ({ jsonrpc: "2.0", id, method: "tools/call", params: { name: "list_connections" } });
+
+  await whileHonest(async () => {
+    // More than run at once, and more than the pool has connections: they take their turns.
+    const slow = Promise.all(range(12).map(() => greedy.query("sqlite", endless)));
+    await sleep(200);
+    // Behind them, more calls than a token may have in flight.
+    const flood = await Promise.all(range(11).map((post) =>
+      batch(greedy.token.secret, session, range(100).map((n) => call(post * 100 + n)))));
+    const texts = flood.flatMap(({ answers }) => answers.map(({ result }) => result.content[0].text));
+    const over = texts.filter((text) =>
+      text === "not run: this agent already has 1024 calls in progress, the most it may have at " +
+        "once; send this again once some of them have ended");
+    assert.equal(over.length, 12 + 1100 - 1024);
+    assert.equal(texts.filter((text) => text.startsWith('{"connections":')).length, 1100 - over.length);
+    for (const { error } of await slow) assert.match(error, /cancelled after 3000 ms/);
+  }, 1500);
+  await setPolicy("sqlite");
 });
