@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string pong =
       probe.post(target.credentials, R"({"jsonrpc":"2.0","id":"probe","method":"ping"})");
   base::require(pong.starts_with("HTTP/1.1 "), "the server stopped answering");
-  if (!pong.starts_with("HTTP/1.1 200")) target.credentials = probe.open_session(target.server);
+  // A refusal ends its connection.
+  if (!pong.starts_with("HTTP/1.1 200")) {
+    target.credentials = test::RawClient(port).open_session(target.server);
+  }
 
   std::string input(reinterpret_cast<const char*>(data), size);
   test::RawClient client(port);

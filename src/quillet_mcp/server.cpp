@@ -24,9 +24,7 @@ class Server {
         endpoint_(loop_, *shared.store, tools_, config.address) {}
 
   std::expected<const http::Listener*, std::string> listen(const Config& config) {
-    TRY_ASSIGN(listener_,
-               http::Listener::open(loop_, config.address, config.port,
-                                    std::bind_front(&protocol::Endpoint::handle, &endpoint_)));
+    TRY_ASSIGN(listener_, http::Listener::open(loop_, config.address, config.port, endpoint_));
     endpoint_.listening_on(listener_->port());
     return listener_.get();
   }

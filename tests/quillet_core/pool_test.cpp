@@ -74,6 +74,38 @@ TEST_F(PoolTest, WaitingHasALimit) {
   EXPECT_THAT(pool.acquire().error().message, testing::HasSubstr("timed out"));
 }
 
+TEST_F(PoolTest, BorrowersShareFairlyAndNoneTakesTheLast) {
+  Pool pool = make({.size = 3, .acquire_timeout = 50ms});
+  const Borrower greedy{base::Uuid::random()}, modest{base::Uuid::random()};
+  std::vector<Pool::Lease> held;
+  for (int i = 0; i < 2; ++i) held.push_back(*pool.acquire(greedy));
+  EXPECT_THAT(pool.acquire(greedy).error().message, testing::HasSubstr("timed out"));
+  held.push_back(*pool.acquire(modest));
+
+  // Once one is free, whoever holds fewer gets it, however long the other has been waiting.
+  Pool shared = make({.size = 3, .acquire_timeout = 5s});
+  const auto greedy_holds = *shared.acquire(greedy);
+  std::optional<Pool::Lease> owner_holds[2]{*shared.acquire(), *shared.acquire()};
+  std::vector<std::string> served;
+  std::mutex serving;
+  const auto wait = [&](Borrower borrower, const char* name) {
+    return std::async(std::launch::async, [&, borrower, name] {
+      auto lease = shared.acquire(borrower);
+      const std::scoped_lock lock(serving);
+      served.push_back(name);
+    });
+  };
+  auto greedy_waits = wait(greedy, "greedy");
+  std::this_thread::sleep_for(20ms);
+  auto modest_waits = wait(modest, "modest");
+  std::this_thread::sleep_for(20ms);
+  owner_holds[0].reset();
+  modest_waits.get();
+  owner_holds[1].reset();
+  greedy_waits.get();
+  EXPECT_THAT(served, testing::ElementsAre("modest", "greedy"));
+}
+
 TEST_F(PoolTest, IdleAndOldConnectionsAreClosedUnasked) {
   for (const PoolSettings settings : {PoolSettings{.max_lifetime = 5ms}, {.idle_timeout = 5ms}}) {
     Pool pool = make(settings);

@@ -1,9 +1,14 @@
 // An agent server over one scratch database per engine. It prints how to reach them, then answers
 // each line of its input, a JSON array of a command and its arguments, with one line of JSON.
+//
+// `--descriptors SOFT:HARD` starts it under those limits on open descriptors, and `--audit PATH`
+// keeps its audit log there.
+#include <cstring>
 #include <iostream>
 #include <map>
 
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 #include "quillet_mcp/support/test_agent_server.h"
 
@@ -14,7 +19,7 @@ using test::must;
 
 class Harness {
  public:
-  Harness() {
+  explicit Harness(std::optional<std::string> audit) : server_(std::move(audit)) {
     for (const test::Dialect dialect : test::all_dialects) {
       const auto entry = databases_.try_emplace(std::string(stored_name(dialect)), dialect).first;
       server_.add_connection(entry->second, {});
@@ -91,8 +96,18 @@ class Harness {
 
 }  // namespace
 
-int main() {
-  Harness harness;
+int main(int argc, char** argv) {
+  std::optional<std::string> audit;
+  for (int arg = 1; arg + 1 < argc; arg += 2) {
+    if (std::strcmp(argv[arg], "--audit") == 0) audit = argv[arg + 1];
+    if (std::strcmp(argv[arg], "--descriptors") == 0) {
+      unsigned soft = 0, hard = 0;
+      if (std::sscanf(argv[arg + 1], "%u:%u", &soft, &hard) != 2) return 2;
+      const rlimit limit{soft, hard};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    }
+  }
+  Harness harness(audit);
   std::cout << harness.describe() << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
     Json words = Json::parse(line);

@@ -11,7 +11,9 @@ import { Agent, eventually } from "../mcp_client/client.mjs";
 /** Each is also the name of a connection. */
 export const engines = ["postgres", "my_sql", "sqlite"];
 
-const child = spawn(process.argv[2], { stdio: ["pipe", "pipe", "inherit"] });
+/** The rest of the command line goes to the server. */
+const child = spawn(process.argv[2], process.argv.slice(3), { stdio: ["pipe", "pipe", "inherit"] });
+export const serverPid = child.pid;
 const exited = once(child, "exit");
 const lines = createInterface(child.stdout)[Symbol.asyncIterator]();
 const nextLine = async () => JSON.parse((await lines.next()).value);

@@ -89,7 +89,14 @@ test("headers decide who is let in", async () => {
     [404, { Authorization: `Bearer ${stranger.secret}` }],
     [400, { "MCP-Protocol-Version": "1999-01-01" }],
     [406, { Accept: "text/html" }],
+    // Only JSON is JSON.
+    [406, { Accept: "application/jsonp, text/event-stream" }],
+    [406, { Accept: "application/json;q=0, text/event-stream" }],
+    [200, { Accept: "Application/JSON;q=0.5, text/*" }],
     [415, { "Content-Type": "text/plain" }],
+    [415, { "Content-Type": "application/jsonp" }],
+    [415, { "Content-Type": "application/json-seq" }],
+    [200, { "Content-Type": "Application/JSON ; charset=utf-8" }],
   ]) {
     const response = await send("POST", rpc("ping"), { ...session, ...headers });
     assert.equal(response.status, status, JSON.stringify(headers));
@@ -150,11 +157,13 @@ test("bodies end at 4 MiB, however they are sent", async () => {
 
 test("malformed, pipelined and stalled senders", async () => {
   const head = "GET /mcp HTTP/1.1\r\nHost: localhost\r\n";
-  const stalled = [connect(""), connect(head), connect(`${head}Content-Length: 9\r\n\r\nabc`)];
+  const stalled = [connect(""), connect(head),
+    connect(`${head}Authorization: Bearer ${token.secret}\r\nContent-Length: 9\r\n\r\nabc`)];
   for (const [bytes, expected] of [
     ["\x16\x03\x01 not HTTP\r\n\r\n", /^HTTP\/1.1 400/],
     [`${head}X: ${"x".repeat(40_000)}\r\n\r\n`, /^HTTP\/1.1 431/],
-    [`${head}\r\n${head}Connection: close\r\n\r\n`, /^HTTP\/1.1 401[^]*HTTP\/1.1 401/],
+    // The first is refused, and the connection ends with it.
+    [`${head}\r\n${head}Connection: close\r\n\r\n`, /^HTTP\/1.1 401((?!HTTP)[^])*$/],
   ]) {
     const socket = connect(bytes);
     await once(socket, "close");

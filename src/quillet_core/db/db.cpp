@@ -38,9 +38,9 @@ Result<std::function<OpenedConnection()>> opener_for(const store::ConnectionConf
 
 /// Runs work that leaves the session as it found it, whether it succeeds or not.
 template <class Work>
-auto with_connection(Pool& pool, Work work)
+auto with_connection(Pool& pool, Borrower borrower, Work work)
     -> decltype(db_result(work(std::declval<Connection&>()))) {
-  TRY_ASSIGN(Pool::Lease lease, db_result(pool.acquire()));
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool.acquire(borrower)));
   auto result = work(*lease);
   if (!lease->in_transaction()) lease.mark_clean();
   return db_result(std::move(result));
@@ -68,9 +68,9 @@ Result<std::uint64_t> run_edits(Connection& connection, Dialect dialect, const T
 
 /// Runs `count` single-row edits in one transaction. A MySQL session's clock is set to UTC for as
 /// long, since the grid's instants are in UTC, and then back to the server's own.
-Result<std::uint64_t> edit(Pool& pool, Dialect dialect, const TableId& table, std::size_t count,
-                           const EditBuilder& build) {
-  TRY_ASSIGN(Pool::Lease lease, db_result(pool.acquire()));
+Result<std::uint64_t> edit(Pool& pool, Borrower borrower, Dialect dialect, const TableId& table,
+                           std::size_t count, const EditBuilder& build) {
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool.acquire(borrower)));
   const bool is_mysql = dialect == Dialect::MySql;
   if (is_mysql) TRY(db_result(lease->run("SET time_zone = '+00:00'")));
   TRY(db_result(lease->run("BEGIN")));
@@ -110,6 +110,12 @@ Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
   return Db(std::move(settings), pool);
 }
 
+Db Db::for_borrower(const base::Uuid& id) const {
+  Db lent = *this;
+  lent.borrower_ = id;
+  return lent;
+}
+
 void Db::close() const {
   pool_->close();
 }
@@ -119,16 +125,18 @@ void Db::abort() const {
 }
 
 Result<> Db::ping() const {
-  TRY(with_connection(*pool_, [](Connection& connection) { return connection.run("SELECT 1"); }));
+  TRY(with_connection(*pool_, {borrower_},
+                      [](Connection& connection) { return connection.run("SELECT 1"); }));
   return {};
 }
 
 Result<quillet_data::SchemaInfo> Db::schema() const {
-  return with_connection(*pool_, [](Connection& connection) { return connection.schema(); });
+  return with_connection(*pool_, {borrower_},
+                         [](Connection& connection) { return connection.schema(); });
 }
 
 Result<quillet_data::SchemaInfo> Db::schema(std::chrono::milliseconds limit) const {
-  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire()));
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire({borrower_})));
   lease.set_deadline(Clock::now() + limit);
   auto schema = lease->schema();
   if (lease.was_severed()) {
@@ -145,7 +153,7 @@ Result<quillet_data::SchemaInfo> Db::schema(std::chrono::milliseconds limit) con
 // saving time shows twice, so that an edit finds its row by them.
 Result<QueryResult> Db::browse(const TableId& table, const Page& page) const {
   const std::uint64_t size = page.limit != 0 ? page.limit : default_page_size;
-  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire()));
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire({borrower_})));
   const bool is_mysql = dialect_ == Dialect::MySql;
   if (is_mysql) TRY(db_result(lease->run("SET time_zone = '+00:00'")));
   auto result = lease->run(sql::browse(dialect_, table, page, size + 1), {}, {.max_rows = size});
@@ -155,7 +163,7 @@ Result<QueryResult> Db::browse(const TableId& table, const Page& page) const {
 }
 
 Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_t max_rows) const {
-  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire()));
+  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire({borrower_})));
   ScriptReader reader(*settings_, script);
   Result<std::vector<QueryResult>> results;
   bool session_untouched = true;
@@ -193,27 +201,28 @@ Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_
 
 Result<std::uint64_t> Db::update_cell(const TableId& table, const ColumnValues& key,
                                       const std::string& column, const value::Value& value) const {
-  return edit(*pool_, dialect_, table, 1, [&](sql::Builder builder, std::size_t) {
+  return edit(*pool_, {borrower_}, dialect_, table, 1, [&](sql::Builder builder, std::size_t) {
     return std::move(builder).update_cell(table, key, column, value);
   });
 }
 
 Result<std::uint64_t> Db::insert_row(const TableId& table, const ColumnValues& values) const {
-  return edit(*pool_, dialect_, table, 1, [&](sql::Builder builder, std::size_t) {
+  return edit(*pool_, {borrower_}, dialect_, table, 1, [&](sql::Builder builder, std::size_t) {
     return std::move(builder).insert_row(table, values);
   });
 }
 
 Result<std::uint64_t> Db::delete_rows(const TableId& table,
                                       const std::vector<ColumnValues>& keys) const {
-  return edit(*pool_, dialect_, table, keys.size(), [&](sql::Builder builder, std::size_t index) {
-    return std::move(builder).delete_row(table, keys[index]);
-  });
+  return edit(*pool_, {borrower_}, dialect_, table, keys.size(),
+              [&](sql::Builder builder, std::size_t index) {
+                return std::move(builder).delete_row(table, keys[index]);
+              });
 }
 
 Result<std::vector<QueryResult>> Db::execute_plan(
     const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const {
-  return plan::execute(*pool_, plan, policy, *settings_);
+  return plan::execute(*pool_, {borrower_}, plan, policy, *settings_);
 }
 
 }  // namespace quillet_core::db

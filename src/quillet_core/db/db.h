@@ -66,6 +66,10 @@ class Db {
   /// Tells the pools of one run apart: each gets a number of its own, which its handles share.
   std::uint64_t pool_number() const { return pool_number_; }
 
+  /// A handle to the same pool whose work borrows connections on `id`'s behalf, so that the pool
+  /// shares them fairly between it and others.
+  Db for_borrower(const base::Uuid& id) const;
+
   /// Refuses new work, then waits until running work has ended and every connection is closed.
   void close() const;
   /// Refuses new work and cuts running work off, without waiting.
@@ -106,6 +110,8 @@ class Db {
   std::shared_ptr<const quillet_data::DialectSettings> settings_;
   std::shared_ptr<Pool> pool_;
   std::uint64_t pool_number_;
+  /// Nil for the owner's own work.
+  base::Uuid borrower_;
 };
 
 }  // namespace quillet_core::db

@@ -126,13 +126,14 @@ class GuardedRun {
 
 }  // namespace
 
-Result<std::vector<QueryResult>> execute(Pool& pool, const Plan& plan, const Policy& policy,
+Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Plan& plan,
+                                         const Policy& policy,
                                          const quillet_data::DialectSettings& checked_under) {
   if (plan.statements.empty()) return {};
   if (policy.access == AgentAccess::Off) {
     return fail(Error::Kind::Config, "agent access is off for this connection");
   }
-  auto lease = pool.acquire();
+  auto lease = pool.acquire(borrower);
   if (!lease) {
     // A failed reconnect names the host and the user, which agents are not told.
     const bool connecting = lease.error().cause == DriverError::Cause::Connecting;

@@ -10,7 +10,7 @@
 namespace quillet_core::db::plan {
 
 /// See `Db::execute_plan`. `checked_under` is what the plan's statements were checked under.
-Result<std::vector<value::QueryResult>> execute(Pool& pool,
+Result<std::vector<value::QueryResult>> execute(Pool& pool, Borrower borrower,
                                                 const quillet_policy::verdict::Plan& plan,
                                                 const quillet_policy::model::Policy& policy,
                                                 const quillet_data::DialectSettings& checked_under);

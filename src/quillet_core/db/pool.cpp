@@ -46,19 +46,18 @@ Pool::~Pool() {
   keeper_.join();
 }
 
-DriverResult<Pool::Lease> Pool::acquire() {
+DriverResult<Pool::Lease> Pool::acquire(Borrower borrower) {
   const Clock::time_point give_up_at = Clock::now() + settings_.acquire_timeout;
-  TRY_ASSIGN(Lease lease, wait_for_slot(give_up_at));
+  TRY_ASSIGN(Lease lease, wait_for_slot(borrower, give_up_at));
   if (!lease.slot_->connection || !still_works(lease)) TRY(open_into(*lease.slot_));
   return lease;
 }
 
-DriverResult<Pool::Lease> Pool::wait_for_slot(Clock::time_point give_up_at) {
+DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_point give_up_at) {
   std::unique_lock lock(mutex_);
-  const auto place = waiting_.insert(waiting_.end(), std::this_thread::get_id());
-  const bool served = slots_changed_.wait_until(lock, give_up_at, [&] {
-    return closed_ || (place == waiting_.begin() && leased_.size() < settings_.size);
-  });
+  const auto place = waiting_.insert(waiting_.end(), {borrower});
+  const bool served =
+      slots_changed_.wait_until(lock, give_up_at, [&] { return closed_ || is_next(place); });
   waiting_.erase(place);
   slots_changed_.notify_all();
   if (closed_) return driver_error(closed_message);
@@ -66,14 +65,35 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Clock::time_point give_up_at) {
 
   if (idle_.empty()) idle_.emplace_front();
   leased_.splice(leased_.begin(), idle_, idle_.begin());
+  leased_.front().borrower = borrower;
   return Lease(*this, leased_.begin());
+}
+
+bool Pool::is_next(Waiters::const_iterator waiter) const {
+  if (leased_.size() >= settings_.size) return false;
+  const auto may_take = [&](const Borrower& borrower) {
+    return borrower.is_owner() || settings_.size == 1 || held_by(borrower) + 1 < settings_.size;
+  };
+  Waiters::const_iterator next = waiting_.end();
+  std::size_t fewest = 0;
+  for (auto other = waiting_.begin(); other != waiting_.end(); ++other) {
+    if (!may_take(other->borrower)) continue;
+    const std::size_t held = held_by(other->borrower);
+    if (next == waiting_.end() || held < fewest) next = other, fewest = held;
+  }
+  return next == waiter;
+}
+
+std::size_t Pool::held_by(const Borrower& borrower) const {
+  return std::ranges::count(leased_, borrower, &Slot::borrower);
 }
 
 DriverResult<> Pool::open_into(Slot& slot) {
   std::unique_ptr<Connection> dead;
+  const Borrower borrower = slot.borrower;
   {
     const std::scoped_lock lock(mutex_);
-    dead = std::exchange(slot, {}).connection;
+    dead = std::exchange(slot, {.borrower = borrower}).connection;
   }
   dead.reset();
 
@@ -83,7 +103,7 @@ DriverResult<> Pool::open_into(Slot& slot) {
 
   const std::scoped_lock lock(mutex_);
   if (aborted_) return driver_error(closed_message);
-  slot = {.connection = std::move(connection), .opened_at = Clock::now()};
+  slot = {.connection = std::move(connection), .opened_at = Clock::now(), .borrower = borrower};
   return {};
 }
 

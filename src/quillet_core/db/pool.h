@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/uuid.h"
 #include "quillet_core/db/connection.h"
 
 namespace quillet_core::db {
@@ -20,8 +21,17 @@ struct PoolSettings {
   Clock::duration ping_timeout = std::chrono::seconds(5);
 };
 
-/// Lends connections in order of arrival. Its own thread closes those that have been idle too long
-/// and cuts off those whose borrower's deadline has passed.
+/// On whose behalf a connection is borrowed, such as an agent's token. The nil id is the owner's.
+struct Borrower {
+  base::Uuid id;
+
+  bool is_owner() const { return id == base::Uuid{}; }
+  bool operator==(const Borrower&) const = default;
+};
+
+/// Lends connections fairly: first to whoever holds the fewest, and in order of arrival among
+/// equals. A borrower other than the owner never holds the last one. Its own thread closes those
+/// that have been idle too long and cuts off those whose borrower's deadline has passed.
 class Pool {
   struct Slot {
     /// Null while it is being opened.
@@ -30,6 +40,7 @@ class Pool {
     Clock::time_point returned_at;
     Clock::time_point deadline = Clock::time_point::max();
     bool severed = false;
+    Borrower borrower;
   };
   using Slots = std::list<Slot>;
 
@@ -62,7 +73,7 @@ class Pool {
   /// No lease may outlive the pool.
   ~Pool();
 
-  DriverResult<Lease> acquire();
+  DriverResult<Lease> acquire(Borrower borrower = {});
 
   /// Refuses further borrowers and waits for the present ones.
   void close();
@@ -70,7 +81,15 @@ class Pool {
   void abort();
 
  private:
-  DriverResult<Lease> wait_for_slot(Clock::time_point give_up_at);
+  struct Waiter {
+    Borrower borrower;
+  };
+  using Waiters = std::list<Waiter>;
+
+  DriverResult<Lease> wait_for_slot(Borrower borrower, Clock::time_point give_up_at);
+  /// With the mutex held: whether `waiter` is the one to serve now.
+  bool is_next(Waiters::const_iterator waiter) const;
+  std::size_t held_by(const Borrower& borrower) const;
   DriverResult<> open_into(Slot& slot);
   bool still_works(Lease& lease) const;
   void release(Slots::iterator slot, bool clean);
@@ -85,7 +104,7 @@ class Pool {
   std::mutex mutex_;
   Slots idle_;  // The most recently used first, so that spare ones age out.
   Slots leased_;
-  std::list<std::thread::id> waiting_;
+  Waiters waiting_;
   bool closed_ = false;
   bool aborted_ = false;
   std::condition_variable slots_changed_;

@@ -1,6 +1,7 @@
 // HTTP as the protocol layer sees it. All of it belongs to the event loop's thread.
 #pragma once
 
+#include <any>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct Request {
   std::string target;
   Headers headers;
   std::string body;
+  /// What the server's check of the head let the request in as.
+  std::any caller;
 
   /// The first header of that name, in any case.
   std::optional<std::string_view> header(std::string_view name) const {

@@ -1,5 +1,6 @@
 #include "quillet_mcp/http/listener.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 namespace quillet_mcp::http {
 namespace {
@@ -26,6 +28,9 @@ constexpr std::size_t header_limit = 32 * 1024;
 constexpr auto request_timeout = 30s;
 constexpr auto idle_timeout = 1h;
 constexpr auto linger_timeout = 5s;
+/// However many descriptors there are: each connection costs memory too.
+constexpr std::size_t most_connections = 8192;
+constexpr std::size_t most_strangers = 512;
 
 std::string authority_of(const tcp::endpoint& endpoint) {
   const std::string address = endpoint.address().to_string();
@@ -41,17 +46,36 @@ void close_on_exec(int socket) {
 class Connection;
 using Connections = std::unordered_set<std::shared_ptr<Connection>>;
 
+Request head_of(const wire::request<wire::string_body>& message) {
+  Request request{.method = message.method_string(), .target = message.target()};
+  for (const auto& field : message)
+    request.headers.emplace_back(field.name_string(), field.value());
+  return request;
+}
+
 /// One client's socket. A read is pending at all times, also while a request is being answered:
-/// that is how a client that goes away is noticed.
+/// that is how a client that goes away is noticed. Only while a request's head is being checked
+/// does reading stop, once a little of its body has come.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, EventLoop& loop, const Handler& handler, Connections& open)
-      : socket_(std::move(socket)), handler_(handler), open_(open), timeout_(loop) {}
+  Connection(tcp::socket socket, EventLoop& loop, Handler& handler, Connections& open,
+             std::uint64_t number)
+      : socket_(std::move(socket)),
+        handler_(handler),
+        open_(open),
+        timeout_(loop),
+        number_(number) {}
 
   void start() {
     begin_request();
     read();
   }
+
+  /// In the order of arrival.
+  std::uint64_t number() const { return number_; }
+  /// Whether a request of its own has been let in.
+  bool is_trusted() const { return trusted_; }
+  bool is_idle() const { return state_ == State::Idle; }
 
   void drain() {
     draining_ = true;
@@ -70,7 +94,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  enum class State { Idle, Receiving, Answering, Flushing, Lingering, Closed };
+  enum class State { Idle, Receiving, Checking, Answering, Flushing, Lingering, Closed };
 
   class Answer final : public Exchange {
    public:
@@ -112,8 +136,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   };
 
   void read() {
+    if (std::exchange(reading_, true)) return;
     socket_.async_read_some(asio::buffer(scratch_),
                             [self = shared_from_this()](error_code error, std::size_t size) {
+                              self->reading_ = false;
                               if (error) return self->close();
                               self->receive({self->scratch_.data(), size});
                             });
@@ -124,6 +150,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     parse();
     // What the parser can't use yet: an endless line, or requests sent far ahead of their answers.
     if (input_.size() > body_limit + header_limit) close();
+    // A body waits in the socket until its head is let in.
+    if (state_ == State::Checking && input_.size() >= header_limit) return;
     if (state_ != State::Closed) read();
   }
 
@@ -145,33 +173,55 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (error == wire::error::body_limit) return refuse(413, "the body is larger than 4 MiB");
       if (error == wire::error::header_limit) return refuse(431, "the headers are too large");
       if (error) return refuse(400, "malformed HTTP: " + error.message());
+      if (!had_header && parser_->is_header_done()) return check_head();
       if (parser_->is_done()) return dispatch();
-      if (!had_header && boost::beast::iequals(parser_->get()["Expect"], "100-continue")) {
-        write("HTTP/1.1 100 Continue\r\n\r\n");
-      }
     }
+  }
+
+  void check_head() {
+    state_ = State::Checking;
+    handler_.admit(head_of(parser_->get()), [self = weak_from_this()](Admission admission) {
+      const auto connection = self.lock();
+      if (!connection || connection->state_ != State::Checking) return;
+      if (!admission) return connection->turn_away(std::move(admission).error());
+      connection->let_in(*std::move(admission));
+    });
+  }
+
+  void let_in(std::any caller) {
+    caller_ = std::move(caller);
+    trusted_ = true;
+    state_ = State::Receiving;
+    if (boost::beast::iequals(parser_->get()["Expect"], "100-continue")) {
+      write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    parser_->is_done() ? dispatch() : parse();
+    if (state_ != State::Closed) read();
   }
 
   void dispatch() {
     auto message = parser_->release();
     keep_alive_ = message.keep_alive();
-    Request request{.method = message.method_string(),
-                    .target = message.target(),
-                    .body = std::move(message.body())};
-    for (const auto& field : message)
-      request.headers.emplace_back(field.name_string(), field.value());
+    Request request = head_of(message);
+    request.body = std::move(message.body());
+    request.caller = std::exchange(caller_, {});
 
     timeout_.cancel();
     state_ = State::Answering;
     const auto answer = answer_ = std::make_shared<Answer>(*this);
-    handler_(request, answer);
+    handler_.handle(request, answer);
   }
 
   void refuse(unsigned status, std::string reason) {
+    turn_away({status, {{"Content-Type", "text/plain"}}, std::move(reason)});
+  }
+
+  /// Answers and closes, whatever else the client has sent or is sending.
+  void turn_away(const Response& response) {
     timeout_.cancel();
     keep_alive_ = false;
     state_ = State::Flushing;
-    write_response({status, {{"Content-Type", "text/plain"}}, std::move(reason)});
+    write_response(response);
   }
 
   /// Without the empty line that ends it.
@@ -214,15 +264,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
     error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
     input_.clear();
+    read();
   }
 
   tcp::socket socket_;
-  const Handler& handler_;
+  Handler& handler_;
   Connections& open_;
   EventLoop::Timer timeout_;
+  const std::uint64_t number_;
   State state_ = State::Idle;
   bool keep_alive_ = false;
   bool draining_ = false;
+  bool trusted_ = false;
+  bool reading_ = false;
+  std::any caller_;
 
   std::array<char, 16 * 1024> scratch_;
   std::string input_;
@@ -233,10 +288,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string queued_;
 };
 
+/// How many connections may be open: most of what the descriptors allow, keeping some for files,
+/// databases and the window, and only a part of it for connections that no request has got into.
+struct Room {
+  std::size_t connections;
+  std::size_t strangers;
+
+  static Room for_descriptors(std::uint64_t descriptors) {
+    const std::uint64_t spare = std::max<std::uint64_t>(descriptors / 4, 64);
+    const std::uint64_t usable = descriptors > spare + 32 ? descriptors - spare : 32;
+    const std::size_t connections = std::min<std::uint64_t>(usable, most_connections);
+    return {connections, std::min(connections / 4, most_strangers)};
+  }
+};
+
 class TcpListener final : public Listener {
  public:
-  TcpListener(EventLoop& loop, Handler handler)
-      : loop_(loop), handler_(std::move(handler)), acceptor_(loop.context()), retry_(loop) {}
+  TcpListener(EventLoop& loop, Handler& handler, Room room)
+      : loop_(loop), handler_(handler), room_(room), acceptor_(loop.context()), retry_(loop) {}
 
   error_code listen(const tcp::endpoint& endpoint) {
     error_code error;
@@ -271,22 +340,52 @@ class TcpListener final : public Listener {
       if (!acceptor_.is_open()) return;
       // Most likely out of descriptors, which trying again at once wouldn't cure.
       if (error) return retry_.start(100ms, [this] { accept(); });
-      close_on_exec(socket.native_handle());
-      socket.set_option(tcp::no_delay(true), error);
-      auto connection =
-          std::make_shared<Connection>(std::move(socket), loop_, handler_, connections_);
-      connections_.insert(connection);
-      connection->start();
+      if (make_room()) {
+        close_on_exec(socket.native_handle());
+        socket.set_option(tcp::no_delay(true), error);
+        auto connection = std::make_shared<Connection>(std::move(socket), loop_, handler_,
+                                                       connections_, ++accepted_);
+        connections_.insert(connection);
+        connection->start();
+      }
       accept();
     });
   }
 
+  /// A newcomer takes the place of the oldest connection that nothing has got into, and else of
+  /// the longest known one that waits for a request. Gives false if there is no room at all.
+  bool make_room() {
+    const auto oldest = [&](auto&& can_go) {
+      Connection* found = nullptr;
+      for (const auto& connection : connections_) {
+        if (can_go(*connection) && (!found || connection->number() < found->number())) {
+          found = connection.get();
+        }
+      }
+      return found;
+    };
+    const auto is_stranger = [](const Connection& connection) { return !connection.is_trusted(); };
+    const std::size_t strangers = std::ranges::count_if(
+        connections_, [&](const auto& connection) { return is_stranger(*connection); });
+    Connection* going = nullptr;
+    if (strangers >= room_.strangers || connections_.size() >= room_.connections) {
+      going = oldest(is_stranger);
+    }
+    if (!going && connections_.size() >= room_.connections) {
+      going = oldest([](const Connection& connection) { return connection.is_idle(); });
+    }
+    if (going) going->close();
+    return connections_.size() < room_.connections;
+  }
+
   EventLoop& loop_;
-  const Handler handler_;
+  Handler& handler_;
+  const Room room_;
   tcp::acceptor acceptor_;
   tcp::endpoint bound_;
   EventLoop::Timer retry_;
   Connections connections_;
+  std::uint64_t accepted_ = 0;
 };
 
 }  // namespace
@@ -294,8 +393,9 @@ class TcpListener final : public Listener {
 std::expected<std::unique_ptr<Listener>, std::string> Listener::open(EventLoop& loop,
                                                                      const std::string& address,
                                                                      std::uint16_t port,
-                                                                     Handler handler) {
-  auto listener = std::make_unique<TcpListener>(loop, std::move(handler));
+                                                                     Handler& handler) {
+  auto listener =
+      std::make_unique<TcpListener>(loop, handler, Room::for_descriptors(raise_descriptor_limit()));
   error_code error;
   const tcp::endpoint endpoint(asio::ip::make_address(address, error), port);
   if (!error) error = listener->listen(endpoint);
@@ -304,6 +404,18 @@ std::expected<std::unique_ptr<Listener>, std::string> Listener::open(EventLoop& 
         fmt::format("couldn't listen on {}:{}: {}", address, port, error.message()));
   }
   return listener;
+}
+
+std::uint64_t raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    // The kernel refuses more than its own ceiling, and "unlimited" is always more.
+    raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 20);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur;
 }
 
 }  // namespace quillet_mcp::http

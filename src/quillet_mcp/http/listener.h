@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -11,15 +12,30 @@
 
 namespace quillet_mcp::http {
 
-using Handler = std::function<void(const Request&, std::shared_ptr<Exchange>)>;
+/// Whom a request's head was let in as, or the response that turns it away.
+using Admission = std::expected<std::any, Response>;
 
-/// An HTTP/1.1 server on one socket. It answers malformed, oversized and stalled requests itself.
+/// What the listener hands requests to, on the event loop's thread.
+class Handler {
+ public:
+  virtual ~Handler() = default;
+
+  /// With a request's head, before any of its body is read. `verdict` is called once, on the event
+  /// loop; a refused request's connection is closed without reading the rest.
+  virtual void admit(const Request& head, std::function<void(Admission)> verdict) = 0;
+  /// With the whole request, whose `caller` is what `admit` let it in as.
+  virtual void handle(const Request& request, std::shared_ptr<Exchange> exchange) = 0;
+};
+
+/// An HTTP/1.1 server on one socket. It answers malformed, oversized and stalled requests itself,
+/// and keeps the number of connections within what the process's descriptors allow, most of them
+/// for connections that have been let in.
 class Listener {
  public:
   static std::expected<std::unique_ptr<Listener>, std::string> open(EventLoop& loop,
                                                                     const std::string& address,
                                                                     std::uint16_t port,
-                                                                    Handler handler);
+                                                                    Handler& handler);
   virtual ~Listener() = default;
 
   /// The bound address and port, as a URL has them.
@@ -31,5 +47,8 @@ class Listener {
   virtual void close_connections() = 0;
   virtual bool has_connections() const = 0;
 };
+
+/// Raises the process's soft limit on open descriptors to its hard one, and gives the soft limit.
+std::uint64_t raise_descriptor_limit();
 
 }  // namespace quillet_mcp::http

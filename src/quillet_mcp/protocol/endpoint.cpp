@@ -72,9 +72,37 @@ std::size_t count_headers(const http::Request& request, std::string_view name) {
   });
 }
 
+/// A media type or range without its parameters, in lower case: "application/json".
+std::string media_type(std::string_view text) {
+  return ascii::to_lower(base::utf8::trim(text.substr(0, text.find(';'))));
+}
+
+/// A weight of 0 says "not this one".
+bool is_refused(std::string_view range) {
+  for (std::size_t semicolon = range.find(';'); semicolon != std::string_view::npos;
+       semicolon = range.find(';', semicolon + 1)) {
+    const std::string parameter = ascii::to_lower(base::utf8::trim(
+        range.substr(semicolon + 1, range.find(';', semicolon + 1) - semicolon - 1)));
+    if (parameter.starts_with("q=")) {
+      return parameter.find_first_not_of("0.", 2) == std::string::npos;
+    }
+  }
+  return false;
+}
+
+/// Whether one of the header's media ranges takes `type`: by name, as "*/*" or as its own family's
+/// "application/*".
 bool accepts(const http::Request& request, std::string_view type) {
-  const std::string accepted = ascii::to_lower(request.header("Accept").value_or("*/*"));
-  return accepted.contains(type) || accepted.contains("*/*");
+  const std::string family = std::string(type.substr(0, type.find('/'))) + "/*";
+  std::string_view rest = request.header("Accept").value_or("*/*");
+  while (!rest.empty()) {
+    const std::size_t comma = std::min(rest.find(','), rest.size());
+    const std::string_view range = rest.substr(0, comma);
+    rest.remove_prefix(std::min(comma + 1, rest.size()));
+    const std::string name = media_type(range);
+    if ((name == type || name == "*/*" || name == family) && !is_refused(range)) return true;
+  }
+  return false;
 }
 
 bool is_endpoint(std::string_view target) {
@@ -91,22 +119,25 @@ Endpoint::Endpoint(EventLoop& loop, quillet_core::store::Store& store, ToolHost&
       own_hosts_{"localhost", "127.0.0.1", "::1", std::move(address)} {}
 
 // Checking a token stats the token file, may read and parse it, and on first use loads the hashing
-// module, so it runs on a worker; the request comes back to the I/O thread with its answer.
-void Endpoint::handle(const http::Request& request,
-                      const std::shared_ptr<http::Exchange>& exchange) {
-  const auto secret = bearer_token(request.header("Authorization").value_or(""));
-  if (!secret) return exchange->respond({.status = 401});
-  checks_.run([this, request, exchange, secret = base::WipingString(*secret)]() mutable {
+// module, so it runs on a worker; the verdict comes back to the I/O thread.
+void Endpoint::admit(const http::Request& head, std::function<void(http::Admission)> verdict) {
+  const auto secret = bearer_token(head.header("Authorization").value_or(""));
+  if (!secret) return verdict(std::unexpected(http::Response{.status = 401}));
+  checks_.run([this, verdict = std::move(verdict), secret = base::WipingString(*secret)]() mutable {
     std::optional<AgentToken> token = store_.verify_agent_token(secret.view());
-    loop_.post([this, request = std::move(request), exchange = std::move(exchange),
-                token = std::move(token)] {
-      if (stopped_) return exchange->respond({.status = 503});
-      if (!token) return exchange->respond({.status = 401});
-      if (const Admitted<> routed = route(request, *token, exchange); !routed) {
-        exchange->respond(routed.error());
-      }
+    loop_.post([verdict = std::move(verdict), token = std::move(token)]() mutable {
+      if (!token) return verdict(std::unexpected(http::Response{.status = 401}));
+      verdict(std::any(*std::move(token)));
     });
   });
+}
+
+void Endpoint::handle(const http::Request& request, std::shared_ptr<http::Exchange> exchange) {
+  if (stopped_) return exchange->respond({.status = 503});
+  const auto& token = std::any_cast<const AgentToken&>(request.caller);
+  if (const Admitted<> routed = route(request, token, exchange); !routed) {
+    exchange->respond(routed.error());
+  }
 }
 
 void Endpoint::shut_down() {
@@ -186,8 +217,7 @@ Endpoint::Admitted<> Endpoint::post(const http::Request& request, const AgentTok
   if (!accepts(request, "application/json") || !accepts(request, "text/event-stream")) {
     return refuse(406, "the client must accept application/json and text/event-stream");
   }
-  if (!ascii::to_lower(request.header("Content-Type").value_or(""))
-           .starts_with("application/json")) {
+  if (media_type(request.header("Content-Type").value_or("")) != "application/json") {
     return refuse(415, "the body must be application/json");
   }
   const auto body = parse_json(request.body);

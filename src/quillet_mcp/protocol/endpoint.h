@@ -9,12 +9,14 @@
 
 #include "base/workers.h"
 #include "quillet_core/store/store.h"
+#include "quillet_mcp/http/listener.h"
 #include "quillet_mcp/protocol/session.h"
 
 namespace quillet_mcp::protocol {
 
 /// MCP's streamable HTTP transport at /mcp: who may ask, and which session a request belongs to.
-class Endpoint {
+/// Who may ask is known from the head alone, so no stranger's body is ever read.
+class Endpoint final : public http::Handler {
  public:
   /// `address` is the one being listened on, which clients may name besides the loopback names.
   Endpoint(EventLoop& loop, quillet_core::store::Store& store, ToolHost& tools,
@@ -23,7 +25,9 @@ class Endpoint {
   /// The port that browsers' Origin headers must name, once it is known.
   void listening_on(std::uint16_t port);
 
-  void handle(const http::Request& request, const std::shared_ptr<http::Exchange>& exchange);
+  /// Lets in a request whose token is good, as that token's `AgentToken`.
+  void admit(const http::Request& head, std::function<void(http::Admission)> verdict) override;
+  void handle(const http::Request& request, std::shared_ptr<http::Exchange> exchange) override;
 
   /// Ends every session.
   void shut_down();

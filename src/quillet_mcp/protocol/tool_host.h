@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/uuid.h"
 #include "quillet_mcp/protocol/json_rpc.h"
 
 namespace quillet_mcp::protocol {
@@ -23,8 +24,9 @@ enum class Cancellation : std::uint8_t { None, ByAgent, ServerStopping };
 /// One `tools/call` in flight. Any thread may read `agent` and `cancellation`; the functions belong
 /// to the event loop, and are emptied when the call is answered.
 struct ToolRequest {
-  /// The name of the token that made the call.
+  /// The name and the id of the token that made the call.
   std::string agent;
+  base::Uuid token;
   std::atomic<Cancellation> cancellation = Cancellation::None;
 
   /// Must be called exactly once, also after a cancellation.

@@ -61,7 +61,13 @@ Step<conns::Open> State::open(Call& call) {
   }
   call.connection = config->id;
   call.connection_name = config->name;
-  return open(*std::move(config));
+  return open(*std::move(config), call);
+}
+
+Step<conns::Open> State::open(ConnectionConfig config, const Call& call) {
+  TRY_ASSIGN(conns::Open opened, open(std::move(config)));
+  opened.db = opened.db.for_borrower(call.request->token);
+  return opened;
 }
 
 }  // namespace quillet_mcp::tools

@@ -40,6 +40,8 @@ struct Call {
   std::optional<quillet_core::store::ConnectionId> connection = {};
   std::optional<std::string> connection_name = {};
   std::optional<std::string> sql = {};
+  /// Whether it counts among the calls that its token has running.
+  bool holds_a_place = false;
 };
 
 /// What the tools work with, shared by all sessions. Safe to use from any worker.
@@ -51,6 +53,8 @@ struct State {
   /// The stored connection that `text` names, as it is right now.
   Step<std::optional<quillet_core::store::ConnectionConfig>> resolve(std::string_view text) const;
   Step<conns::Open> open(quillet_core::store::ConnectionConfig config);
+  /// Opens it for the call, whose token then gets its fair share of the pool.
+  Step<conns::Open> open(quillet_core::store::ConnectionConfig config, const Call& call);
   /// Resolves and opens the connection that the call names, and notes it on the call.
   Step<conns::Open> open(Call& call);
 };

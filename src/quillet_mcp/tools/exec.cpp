@@ -155,7 +155,7 @@ tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& a
     return Ending{{Ending::Kind::Rejected, "the connection is no longer available to agents"},
                   "not run: this connection is no longer available"};
   }
-  TRY_ASSIGN(const conns::Open open, state.open(*std::move(config)));
+  TRY_ASSIGN(const conns::Open open, state.open(*std::move(config), call));
 
   const Verdict verdict = check(call, open);
   if (const auto* denial = std::get_if<Denial>(&verdict)) return denied(*denial);

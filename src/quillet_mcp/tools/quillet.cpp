@@ -27,6 +27,13 @@ Step<exec::Progress> check_and_run(State& state, Call& call) {
   }
 }
 
+Ending too_many_calls() {
+  return {{Ending::Kind::Denied, "too many calls at once"},
+          fmt::format("not run: this agent already has {} calls in progress, the most it may "
+                      "have at once; send this again once some of them have ended",
+                      Quillet::most_in_flight)};
+}
+
 }  // namespace
 
 Quillet::Quillet(EventLoop& loop, Shared shared, EventLoop::Duration approval_wait)
@@ -47,9 +54,36 @@ std::expected<void, protocol::RpcError> Quillet::call(
     std::shared_ptr<protocol::ToolRequest> request) {
   TRY_ASSIGN(Invocation invocation, read_invocation(tool, arguments));
   ++calls_in_flight_;
-  workers_.run([this, call = Call{std::move(request), std::move(invocation),
-                                  loop_.now()}]() mutable { run(std::move(call)); });
+  Call call{std::move(request), std::move(invocation), loop_.now()};
+  Turns& turns = turns_[call.request->token];
+  if (turns.running < most_running) {
+    start(std::move(call));
+  } else if (turns.running + turns.waiting.size() < most_in_flight) {
+    turns.waiting.push_back(std::move(call));
+  } else {
+    // Refused here, so that a flood of them takes no threads; its record is one short line.
+    finish(std::move(call), std::unexpected(too_many_calls()));
+  }
   return {};
+}
+
+void Quillet::start(Call call) {
+  ++turns_[call.request->token].running;
+  call.holds_a_place = true;
+  workers_.run([this, call = std::move(call)]() mutable { run(std::move(call)); });
+}
+
+void Quillet::release_place(Call& call) {
+  if (!std::exchange(call.holds_a_place, false)) return;
+  const auto turns = turns_.find(call.request->token);
+  --turns->second.running;
+  if (!turns->second.waiting.empty()) {
+    Call next = std::move(turns->second.waiting.front());
+    turns->second.waiting.pop_front();
+    start(std::move(next));
+  } else if (turns->second.running == 0) {
+    turns_.erase(turns);
+  }
 }
 
 void Quillet::close() {
@@ -82,6 +116,8 @@ void Quillet::run_sql(Call call) {
 }
 
 void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
+  // A write that waits takes no worker, and what the developer approves runs whatever else runs.
+  release_place(call);
   const auto tool_request = call.request;
   auto resume = [this, call = std::move(call), plan = request.plan](
                     std::optional<Ending> refusal, approvals::Report report) mutable {
@@ -120,9 +156,11 @@ void Quillet::finish(Call call, Step<Ending> result) {
   }
   state_.shared.wake();
 
-  loop_.post([this, request = std::move(call.request),
-              answer = protocol::ToolResult{std::move(ending.text), ending.outcome.has_detail()}] {
-    std::exchange(request->answer, nullptr)(answer);
+  loop_.post([this, call = std::move(call),
+              answer = protocol::ToolResult{std::move(ending.text),
+                                            ending.outcome.has_detail()}]() mutable {
+    std::exchange(call.request->answer, nullptr)(answer);
+    release_place(call);
     --calls_in_flight_;
   });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <map>
 
 #include "base/workers.h"
 #include "quillet_mcp/tools/call.h"
@@ -8,9 +10,14 @@
 namespace quillet_mcp::tools {
 
 /// The five tools. It moves each call between the event loop, where it waits, and the workers,
-/// where it works, and ends every one with exactly one audit record and one answer.
+/// where it works, and ends every one with exactly one audit record and one answer. Of a token's
+/// calls, `most_running` run at once and the others wait their turn, up to `most_in_flight`;
+/// writes that wait for the developer count as neither.
 class Quillet final : public protocol::ToolHost {
  public:
+  static constexpr std::size_t most_running = 8;
+  static constexpr std::size_t most_in_flight = 1024;
+
   Quillet(EventLoop& loop, Shared shared, EventLoop::Duration approval_wait);
 
   const protocol::Json& server_description() const override;
@@ -32,11 +39,19 @@ class Quillet final : public protocol::ToolHost {
   void finish(Call call, Step<Ending> result);
   // On the event loop.
   void ask_developer(Call call, approvals::ApprovalRequest request);
+  void start(Call call);
+  void release_place(Call& call);
 
   EventLoop& loop_;
   const EventLoop::Duration approval_wait_;
   State state_;
   std::size_t calls_in_flight_ = 0;
+  struct Turns {
+    std::size_t running = 0;
+    std::deque<Call> waiting;
+  };
+  /// By token; only tokens with calls in flight.
+  std::map<base::Uuid, Turns> turns_;
   base::Workers workers_;
 };
 

@@ -15,8 +15,9 @@ using quillet_core::audit::AuditLog;
 using quillet_core::store::Store;
 
 AgentServer::AgentServer(std::optional<std::string> audit)
-    : shared_{.store = must(Store::open(home_.path(), memory_secret_store())),
-              .audit = must(AuditLog::open(audit.value_or(audit_path()))),
+    : audit_path_(audit.value_or(home_ / "audit.jsonl")),
+      shared_{.store = must(Store::open(home_.path(), memory_secret_store())),
+              .audit = must(AuditLog::open(audit_path_)),
               .wake = [this] { ++wakes_; }},
       handle_(quillet_mcp::server::start(
                   shared_,

@@ -20,7 +20,7 @@ class AgentServer {
 
   const quillet_mcp::Shared& shared() const { return shared_; }
   quillet_mcp::server::McpHandle& handle() { return handle_; }
-  std::string audit_path() const { return home_ / "audit.jsonl"; }
+  const std::string& audit_path() const { return audit_path_; }
   int wakes() const { return wakes_; }
 
   void add_connection(const ScratchDatabase& database, quillet_policy::model::Policy policy);
@@ -28,6 +28,7 @@ class AgentServer {
 
  private:
   TempDir home_;
+  const std::string audit_path_;
   std::atomic<std::chrono::seconds> skipped_{};
   std::atomic<int> wakes_ = 0;
   quillet_mcp::Shared shared_;
