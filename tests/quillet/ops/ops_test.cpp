@@ -401,10 +401,9 @@ TEST(DemoOps, TheApprovalsPaneOpensForAListThatGrows) {
   ASSERT_EQ(app.approvals.requests.size(), 2u);
   EXPECT_FALSE(app.approvals_pane.shown);
 
+  const std::vector<ApprovalRequest> waiting = app.approvals.requests;
   const auto list_of = [&](std::size_t count) {
-    std::vector<ApprovalRequest> requests(count, app.approvals.requests[0]);
-    for (std::size_t i = 0; i < count; ++i) requests[i].id = app.approvals.requests[i % 2].id;
-    return backend::msg::Approvals{std::move(requests)};
+    return backend::msg::Approvals{{waiting.begin(), waiting.begin() + count}};
   };
   apply(app, list_of(1));
   apply(app, list_of(1));

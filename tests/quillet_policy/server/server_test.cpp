@@ -308,5 +308,24 @@ TEST(ServerModes, TheGridTellsApartTheInstantsOfAnHourThatTheClockShowsTwice) {
                                    "2024-10-27T03:30:00Z|1970-01-01T01:00:00"));
 }
 
+// A clock that is the same in every recent year may still have kept summer time long ago.
+TEST(ServerModes, InstantsOnAClockThatKeptSummerTimeOnlyLongAgo) {
+  const test::ScratchDatabase scratch(Dialect::MySql, modes_port);
+  scratch.run(
+      "INSERT IGNORE INTO mysql.time_zone VALUES (901, 'N'); "
+      "INSERT IGNORE INTO mysql.time_zone_name VALUES ('Test/Summer1988', 901); "
+      "INSERT IGNORE INTO mysql.time_zone_transition_type VALUES (901, 0, 28800, 0, 'T8'), "
+      "(901, 1, 32400, 1, 'S9'); "
+      "INSERT IGNORE INTO mysql.time_zone_transition VALUES (901, 576612000, 1), "
+      "(901, 589827600, 0); "
+      "CREATE TABLE t (at TIMESTAMP PRIMARY KEY); SET time_zone = '+00:00'; "
+      "INSERT INTO t VALUES ('1988-07-27 09:46:40'), ('2024-01-15 12:00:00')");
+  const auto read = test::must(scratch.db().query(
+      "SET time_zone = 'Test/Summer1988'; SELECT at, FROM_UNIXTIME(0) FROM t ORDER BY at", 9));
+  EXPECT_THAT(test::row_texts(read.at(1)),
+              testing::ElementsAre("1988-07-27T09:46:40Z|1970-01-01T08:00:00",
+                                   "2024-01-15T12:00:00Z|1970-01-01T08:00:00"));
+}
+
 }  // namespace
 }  // namespace quillet_policy

@@ -1,6 +1,7 @@
 #include "quillet_core/db/connection.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <errmsg.h>
 #include <fmt/format.h>
@@ -117,8 +118,8 @@ class MySqlConnection final : public Connection {
     TRY_ASSIGN(const QueryResult session,
                run(fmt::format("SELECT CAST(@@SESSION.sql_mode AS CHAR), "
                                "@@lower_case_table_names, {}",
-                               clock_probes)));
-    if (session.rows.size() != 1 || session.rows[0].size() != 5) {
+                               clock_probes())));
+    if (session.rows.size() != 1 || session.rows[0].size() != 2 + probe_count) {
       return driver_error("the server didn't say how its sessions are set up");
     }
     const auto& row = session.rows[0];
@@ -267,14 +268,29 @@ class MySqlConnection final : public Connection {
     return result;
   }
 
-  /// The offsets from UTC of the session's clock now, in January and in July, for `set_clock`.
-  static constexpr const char* clock_probes =
-      "TIMESTAMPDIFF(SECOND, UTC_TIMESTAMP(), NOW()), "
-      "979560000 - UNIX_TIMESTAMP('2001-01-15 12:00:00'), "
-      "995198400 - UNIX_TIMESTAMP('2001-07-15 12:00:00')";
+  /// Where the session's clock stands now, and at noon UTC on 15 January and 15 July of every
+  /// year that a TIMESTAMP can hold, for `set_clock`. A clock that kept daylight saving time in any
+  /// of those years, even long ago, shows it in one of them.
+  static constexpr int first_year = 1970, last_year = 2037;
+  static constexpr std::size_t probe_count = 1 + 2 * (last_year - first_year + 1);
+  static const std::string& clock_probes() {
+    static const std::string probes = [] {
+      std::string sql = "TIMESTAMPDIFF(SECOND, UTC_TIMESTAMP(), NOW())";
+      for (int year = first_year; year <= last_year; ++year) {
+        for (const int month : {1, 7}) {
+          using namespace std::chrono;
+          const sys_days day = std::chrono::year(year) / month / 15;
+          const std::int64_t noon = duration_cast<seconds>((day + 12h).time_since_epoch()).count();
+          sql += fmt::format(", {} - UNIX_TIMESTAMP('{}-{:02}-15 12:00:00')", noon, year, month);
+        }
+      }
+      return sql;
+    }();
+    return probes;
+  }
 
   /// Where the session's clock stands, since TIMESTAMP values come in it. A clock whose offset is
-  /// the same in all three `clock_probes` is taken to have no daylight saving time.
+  /// the same in all `clock_probes` is taken to have no daylight saving time.
   void set_clock(std::span<const Value> offsets) {
     const auto offset = [&](std::size_t i) -> std::optional<std::int64_t> {
       const std::int64_t* seconds =
@@ -282,15 +298,15 @@ class MySqlConnection final : public Connection {
       return seconds ? std::optional(*seconds) : std::nullopt;
     };
     const auto now = offset(0);
-    utc_offset_ = now && offset(1) == now && offset(2) == now
-                      ? std::optional(base::saturate_cast<int>(*now))
-                      : std::nullopt;
+    bool fixed = now && offsets.size() == probe_count;
+    for (std::size_t i = 1; fixed && i < probe_count; ++i) fixed = offset(i) == now;
+    utc_offset_ = fixed ? std::optional(base::saturate_cast<int>(*now)) : std::nullopt;
   }
 
   /// The session's clock may have been set, such as by a developer's script.
   DriverResult<> follow_clock() {
     if (!has_status(SERVER_SESSION_STATE_CHANGED)) return {};
-    TRY_ASSIGN(const QueryResult clock, run(fmt::format("SELECT {}", clock_probes)));
+    TRY_ASSIGN(const QueryResult clock, run("SELECT " + clock_probes()));
     set_clock(clock.rows.empty() ? std::span<const Value>() : std::span(clock.rows[0]));
     return {};
   }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "base/ascii.h"
 #include "base/number.h"
@@ -78,74 +77,6 @@ Reading money(std::string_view text) {
   return fmt::format("{}{}.{:02}", negative ? "-" : "", hundredths / 100, hundredths % 100);
 }
 
-/// "-1 years -2 mons 3 days -04:05:06.5", the form of IntervalStyle postgres, read part by part
-/// and written again as its months, days and microseconds give it.
-Reading interval(std::string_view text) {
-  std::int64_t months = 0;
-  std::int64_t days = 0;
-  std::optional<std::string> clock;
-  std::vector<std::string_view> words;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t end = std::min(text.find(' ', at), text.size());
-    words.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    if (i + 1 < words.size()) {
-      const auto number = base::parse_number<std::int64_t>(word);
-      const std::string_view unit = words[++i];
-      if (!number) return std::nullopt;
-      if (unit == "year" || unit == "years") {
-        months += *number * 12;
-      } else if (unit == "mon" || unit == "mons") {
-        months += *number;
-      } else if (unit == "day" || unit == "days") {
-        days += *number;
-      } else {
-        return std::nullopt;
-      }
-      continue;
-    }
-    // The time of day: [+-]H:MM:SS[.ffffff], hours without a bound.
-    const bool negative = word.starts_with('-');
-    std::string_view rest = word.substr(word.starts_with('-') || word.starts_with('+') ? 1 : 0);
-    const std::size_t first = rest.find(':');
-    const std::size_t second = rest.find(':', first + 1);
-    if (first == std::string_view::npos || second != first + 3) return std::nullopt;
-    const auto hours = base::parse_number<std::uint64_t>(rest.substr(0, first));
-    const auto minutes = base::parse_number<std::uint32_t>(rest.substr(first + 1, 2));
-    std::string_view seconds_text = rest.substr(second + 1);
-    std::string_view fraction;
-    if (const std::size_t dot = seconds_text.find('.'); dot != std::string_view::npos) {
-      fraction = seconds_text.substr(dot + 1);
-      seconds_text = seconds_text.substr(0, dot);
-    }
-    const auto seconds = base::parse_number<std::uint32_t>(seconds_text);
-    if (!hours || !minutes || !seconds || seconds_text.size() != 2 || fraction.size() > 6 ||
-        !std::ranges::all_of(fraction, base::ascii::is_digit)) {
-      return std::nullopt;
-    }
-    std::string digits(fraction);
-    digits.resize(6, '0');
-    digits.erase(digits.find_last_not_of('0') + 1);
-    const bool is_zero = *hours == 0 && *minutes == 0 && *seconds == 0 && digits.empty();
-    clock = fmt::format("{}{:02}:{:02}:{:02}{}{}", negative && !is_zero ? "-" : "", *hours,
-                        *minutes, *seconds, digits.empty() ? "" : ".", digits);
-    if (is_zero) clock.reset();
-  }
-
-  std::vector<std::string> parts;
-  const auto add = [&](std::int64_t number, const char* one, const char* many) {
-    if (number != 0) parts.push_back(fmt::format("{} {}", number, number == 1 ? one : many));
-  };
-  add(months / 12, "year", "years");
-  add(months % 12, "mon", "mons");
-  add(days, "day", "days");
-  if (clock || parts.empty()) parts.push_back(clock.value_or("00:00:00"));
-  return fmt::format("{}", fmt::join(parts, " "));
-}
-
 /// The server prints a high byte as it is or, since version 15, as an octal escape.
 Reading single_byte(std::string_view text) {
   char32_t byte = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
@@ -194,7 +125,10 @@ constexpr Type types[] = {
     {"BYTEA", 17, 1001, bytea},
     {"TIME", 1083, 1183, time_of_day},
     {"TIMETZ", 1266, 1270, time_of_day},
-    {"INTERVAL", 1186, 1187, interval},
+    // The session writes intervals as "1 year 2 mons 3 days 04:05:06.5", and a "+" before a part
+    // that follows a negative one: without it, "-1 days 02:00:00" reads as minus 26 hours where
+    // the style of the SQL standard is set.
+    {"INTERVAL", 1186, 1187, as_it_is},
     {"MONEY", 790, 791, money},
 };
 
