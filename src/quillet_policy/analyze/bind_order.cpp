@@ -118,6 +118,21 @@ bool reads_frame(const sql::Call& call) {
          call.built_in == "NTH_VALUE" || orders_its_input(call);
 }
 
+// A frame counted in rows ends among tied rows wherever the engine put them, so whatever it
+// aggregates follows their order. A frame of peers (RANGE, GROUPS) takes ties all or none.
+bool counts_rows(const sql::Phrase& frame) {
+  const auto* unit = frame.pieces.empty() ? nullptr : std::get_if<sql::Word>(&frame.pieces[0]);
+  return unit && unit->starts_with("ROWS");
+}
+
+// The window as the function sees it: a named one lends its frame to a window that has none.
+bool sees_tied_rows(const sql::Call& call, const sql::Window& window, const sql::Select& select) {
+  if (numbers_rows(call) || orders_its_input(call) || counts_rows(window.frame)) return true;
+  if (window.base.empty()) return false;
+  const auto named = std::ranges::find(select.windows, window.base, &sql::NamedWindow::name);
+  return named != select.windows.end() && counts_rows(named->window->frame);
+}
+
 // What the engine makes of `ORDER BY n`, the way a key that names an output is bound.
 Expr* output_key(Context& context, const Outputs& outputs, std::size_t index) {
   const Output& output = outputs[index];
@@ -219,11 +234,29 @@ class BareColumns {
 
 }  // namespace
 
-void settle_query_order(Context& context, sql::Query& query, const Scope& scope) {
+void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
+                        const Effects& effects) {
   if (!context.settles_order) return;
-  // The rows that tie with the last are all kept, so more keys would keep fewer.
+  // The rows that tie with the last are all kept, so more keys would keep fewer. On PostgreSQL they
+  // come in the order they lie in the table, which on one with hidden or masked columns those
+  // values decide.
   for (std::size_t i = 0; i < query.limit.pieces.size(); ++i) {
-    if (query.limit.has_word(i, "WITH TIES")) return;
+    if (!query.limit.has_word(i, "WITH TIES")) continue;
+    if (!context.is_postgres() || !reads_concealing_table(context, effects) ||
+        std::ranges::find(context.ordered_queries, &query) == context.ordered_queries.end())
+      return;
+    // Unless the agent's own keys tell every row apart.
+    auto* select = std::get_if<sql::Select*>(&query.terms[0].body);
+    std::vector<sql::SortKey> order = query.order_by;
+    Keys keys(context, order);
+    if (!select || query.terms.size() > 1 || (*select)->distinct ||
+        !add_row_identity(context, keys, **select, scope) ||
+        order.size() != query.order_by.size()) {
+      sql::refuse("FETCH ... WITH TIES would give its tied rows in the order they are stored in",
+                  "Add keys to ORDER BY that tell the rows apart, or select the tied rows with "
+                  "WHERE.");
+    }
+    return;
   }
   Keys keys(context, query.order_by);
   auto* select = std::get_if<sql::Select*>(&query.terms[0].body);
@@ -240,6 +273,7 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope)
 void settle_window_order(Context& context, const sql::Select& select, Scope& scope) {
   if (!context.settles_order) return;
   for (auto [call, window] : scope.numbered_windows) {
+    if (!sees_tied_rows(*call, *window, select)) continue;
     if (window->is_reference || !window->base.empty()) {
       // A named window may serve others too, so it must be settled as the agent wrote it.
       const auto named = std::ranges::find(select.windows, window->base, &sql::NamedWindow::name);
@@ -275,8 +309,8 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
       sql::refuse("this aggregate would take tied rows in no settled order",
                   "Leave ORDER BY out of its window, or use the aggregate without OVER.");
     }
-    if (numbers_rows(call) || orders_its_input(call))
-      scope.numbered_windows.push_back({&call, call.over});
+    // Which of them tell tied rows apart is known once the select's named windows are.
+    scope.numbered_windows.push_back({&call, call.over});
     return;
   }
   if (!orders_its_input(call) || !call.order_by.empty()) return;
@@ -334,9 +368,9 @@ void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
   }
 }
 
-void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope) {
+void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope, bool is_seen) {
   if (!context.settles_order) return;
-  if (rows.limit.pieces.empty()) return;
+  if (rows.limit.pieces.empty() && !is_seen) return;
   Keys keys(context, rows.order_by);
   for (const Relation* relation : scope.relations) add_relation_identity(context, keys, *relation);
 }
