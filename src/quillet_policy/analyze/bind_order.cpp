@@ -9,6 +9,7 @@
 #include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -232,6 +233,39 @@ class BareColumns {
   std::vector<std::string> grouped_;
 };
 
+// Aggregates that add up their values in floating point when given floating-point ones, and round
+// by the order in which they add.
+bool rounds_by_order(const sql::Call& call) {
+  static const sql::WordSet rounding{
+      "SUM AVG STDDEV STDDEV_POP STDDEV_SAMP VARIANCE VAR_POP VAR_SAMP CORR COVAR_POP COVAR_SAMP "
+      "REGR_AVGX REGR_AVGY REGR_INTERCEPT REGR_R2 REGR_SLOPE REGR_SXX REGR_SXY REGR_SYY"};
+  return !call.built_in.empty() && rounding.find(call.built_in).has_value();
+}
+
+// A constant, or a column of a type that adds up exactly.
+bool is_exact(const Scope& scope, const Expr* argument) {
+  argument = sql::without_parentheses(const_cast<Expr*>(argument));
+  if (argument->as<sql::Literal>()) return true;
+  const auto* column = argument->as<sql::ColumnRef>();
+  if (!column) return false;
+  const auto relation = std::ranges::find(scope.relations, column->table.name, &Relation::printed);
+  if (relation == scope.relations.end() || !(*relation)->table) return false;
+  const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
+  if (!info) return false;
+  for (std::string_view exact : {"smallint", "integer", "bigint", "numeric", "money", "interval"}) {
+    if (info->data_type.starts_with(exact)) return true;
+  }
+  return false;
+}
+
+// Whether the scope's rows can come in an order that protected values decide: a table of its own
+// with hidden or masked columns, or rows made elsewhere, which the rules can't follow.
+bool reaches_rows_in_protected_order(const Scope& scope) {
+  return std::ranges::any_of(scope.relations, [](const Relation* relation) {
+    return !relation->table || conceals_columns(relation->table->rule);
+  });
+}
+
 }  // namespace
 
 void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
@@ -313,7 +347,17 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
     scope.numbered_windows.push_back({&call, call.over});
     return;
   }
-  if (!orders_its_input(call) || !call.order_by.empty()) return;
+  if (!call.order_by.empty()) return;
+  // PostgreSQL takes ORDER BY in any aggregate. Equal values add up alike in any order.
+  if (context.is_postgres() && rounds_by_order(call) && reaches_rows_in_protected_order(scope)) {
+    Keys keys(context, call.order_by);
+    for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
+      Expr* const* argument = std::get_if<Expr*>(&piece);
+      if (argument && !is_exact(scope, *argument)) keys.add(*argument);
+    }
+    return;
+  }
+  if (!orders_its_input(call)) return;
   if (call.built_in == "ANY_VALUE" && !context.is_postgres()) {
     call.built_in = "MIN";  // Any value, so the least.
     return;
