@@ -83,10 +83,12 @@ bool is_key_column(Context& context, const schema::TableInfo& info, std::string_
 /// Whether the condition holds each column of one of the relation's unique keys equal to a value
 /// from outside it: a constant where `only_constants`, else also a column of another relation. Then
 /// at most one of its rows meets the condition for each choice of those values.
-bool pins_one_row(Context& context, const Expr* where, const Relation& relation,
-                  bool only_constants) {
+bool pins_one_row(Context& context, std::span<const Expr* const> conditions,
+                  const Relation& relation, bool only_constants) {
   if (!relation.table) return false;
-  const auto found = equalities(context, where);
+  std::vector<std::pair<const sql::ColumnRef*, const Expr*>> found;
+  for (const Expr* condition : conditions)
+    std::ranges::copy(equalities(context, condition), std::back_inserter(found));
   const auto is_pinned = [&](std::string_view column) {
     const Column* own = find_column(context, relation, column);
     if (!own || own->stand_in) return false;
@@ -103,6 +105,25 @@ bool pins_one_row(Context& context, const Expr* where, const Relation& relation,
   };
   return std::ranges::any_of(unique_keys(*relation.table->info),
                              [&](const auto& key) { return std::ranges::all_of(key, is_pinned); });
+}
+
+/// WHERE, and the ON of every join: each holds for the rows that the statement pairs.
+std::vector<const Expr*> conditions(const sql::Rows& rows) {
+  std::vector<const Expr*> found{rows.where};
+  for (const sql::From* from : {&rows.tables, &rows.others}) {
+    for (const sql::JoinChain& chain : *from) {
+      for (const sql::Join& join : chain.joins) found.push_back(join.on);
+    }
+  }
+  return found;
+}
+
+[[noreturn]] void refuse_first_match() {
+  sql::refuse(
+      "this UPDATE would take the first of the rows that match, in an order that values agents "
+      "can't see decide",
+      "Join each table that isn't changed by all the columns of its primary key or of a unique "
+      "index, so that one row matches.");
 }
 
 bool is_default(const Expr* value) {
@@ -136,7 +157,15 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
     });
   };
 
+  const std::vector<const Expr*> pairing = conditions(update.rows);
   if (context.is_mysql()) {
+    // The tables that no assignment changes are read, and a changed row takes the first match.
+    for (const Relation* relation : joins ? scope.relations : std::vector<const Relation*>()) {
+      const bool is_changed = std::ranges::any_of(update.set, [&](const sql::Assignment& set) {
+        return set.targets[0].table.name == relation->printed;
+      });
+      if (!is_changed && !pins_one_row(context, pairing, *relation, false)) refuse_first_match();
+    }
     // One table takes an ORDER BY, which settles the order its rows change in; several don't.
     const bool changes_keys = std::ranges::any_of(scope.relations, [&](const Relation* relation) {
       return relation->table && assigns_by_row(*relation);
@@ -154,7 +183,8 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
 
   if (!target) return;
   // A key or a sequence's next value, given to each row in turn.
-  if (assigns_by_row(*target) && !pins_one_row(context, update.rows.where, *target, true)) {
+  const Expr* const where[] = {update.rows.where};
+  if (assigns_by_row(*target) && !pins_one_row(context, where, *target, true)) {
     sql::refuse(fmt::format("this update would change a key or take a default row by row, in an "
                             "order that values agents can't see decide, in {}",
                             base::debug_quoted(target->table->info->id.name)),
@@ -163,12 +193,8 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
   }
   // Which of several matching rows is taken.
   for (const Relation* relation : scope.relations) {
-    if (relation == target || pins_one_row(context, update.rows.where, *relation, false)) continue;
-    sql::refuse(
-        "UPDATE ... FROM would take the first of the rows that match, in an order that "
-        "values agents can't see decide",
-        "Join each table of FROM by all the columns of its primary key or of a unique "
-        "index, so that one row matches.");
+    if (relation != target && !pins_one_row(context, pairing, *relation, false))
+      refuse_first_match();
   }
 }
 
