@@ -119,6 +119,39 @@ bool reads_frame(const sql::Call& call) {
          call.built_in == "NTH_VALUE" || orders_its_input(call);
 }
 
+// Aggregates that add up their values in floating point when given floating-point ones, and round
+// by the order in which they add.
+bool rounds_by_order(const sql::Call& call) {
+  static const sql::WordSet rounding{
+      "SUM AVG STDDEV STDDEV_POP STDDEV_SAMP VARIANCE VAR_POP VAR_SAMP CORR COVAR_POP COVAR_SAMP "
+      "REGR_AVGX REGR_AVGY REGR_INTERCEPT REGR_R2 REGR_SLOPE REGR_SXX REGR_SXY REGR_SYY"};
+  return !call.built_in.empty() && rounding.find(call.built_in).has_value();
+}
+
+// A constant, or a column of a type that adds up exactly.
+bool is_exact(const Scope& scope, const Expr* argument) {
+  argument = sql::without_parentheses(const_cast<Expr*>(argument));
+  if (argument->as<sql::Literal>()) return true;
+  const auto* column = argument->as<sql::ColumnRef>();
+  if (!column) return false;
+  const auto relation = std::ranges::find(scope.relations, column->table.name, &Relation::printed);
+  if (relation == scope.relations.end() || !(*relation)->table) return false;
+  const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
+  if (!info) return false;
+  for (std::string_view exact : {"smallint", "integer", "bigint", "numeric", "money", "interval"}) {
+    if (info->data_type.starts_with(exact)) return true;
+  }
+  return false;
+}
+
+// Whether the scope's rows can come in an order that protected values decide: a table of its own
+// with hidden or masked columns, or rows made elsewhere, which the rules can't follow.
+bool reaches_rows_in_protected_order(const Scope& scope) {
+  return std::ranges::any_of(scope.relations, [](const Relation* relation) {
+    return !relation->table || conceals_columns(relation->table->rule);
+  });
+}
+
 // A frame counted in rows ends among tied rows wherever the engine put them, so whatever it
 // aggregates follows their order. A frame of peers (RANGE, GROUPS) takes ties all or none.
 bool counts_rows(const sql::Phrase& frame) {
@@ -127,6 +160,19 @@ bool counts_rows(const sql::Phrase& frame) {
 }
 
 // The window as the function sees it: a named one lends its frame to a window that has none.
+// A window without ORDER BY adds up its whole partition, in the order its rows came.
+bool rounds_whole_partition(Context& context, const sql::Call& call, const sql::Window& window,
+                            const Scope& scope) {
+  if (!context.is_postgres() || !rounds_by_order(call) || !window.order_by.empty() ||
+      !window.frame.pieces.empty() || window.is_reference || !window.base.empty() ||
+      scope.has_grouping_sets || !reaches_rows_in_protected_order(scope))
+    return false;
+  return std::ranges::any_of(call.arguments.pieces, [&](const sql::Phrase::Piece& piece) {
+    Expr* const* argument = std::get_if<Expr*>(&piece);
+    return argument && !is_exact(scope, *argument);
+  });
+}
+
 bool sees_tied_rows(const sql::Call& call, const sql::Window& window, const sql::Select& select) {
   if (numbers_rows(call) || orders_its_input(call) || counts_rows(window.frame)) return true;
   if (window.base.empty()) return false;
@@ -233,39 +279,6 @@ class BareColumns {
   std::vector<std::string> grouped_;
 };
 
-// Aggregates that add up their values in floating point when given floating-point ones, and round
-// by the order in which they add.
-bool rounds_by_order(const sql::Call& call) {
-  static const sql::WordSet rounding{
-      "SUM AVG STDDEV STDDEV_POP STDDEV_SAMP VARIANCE VAR_POP VAR_SAMP CORR COVAR_POP COVAR_SAMP "
-      "REGR_AVGX REGR_AVGY REGR_INTERCEPT REGR_R2 REGR_SLOPE REGR_SXX REGR_SXY REGR_SYY"};
-  return !call.built_in.empty() && rounding.find(call.built_in).has_value();
-}
-
-// A constant, or a column of a type that adds up exactly.
-bool is_exact(const Scope& scope, const Expr* argument) {
-  argument = sql::without_parentheses(const_cast<Expr*>(argument));
-  if (argument->as<sql::Literal>()) return true;
-  const auto* column = argument->as<sql::ColumnRef>();
-  if (!column) return false;
-  const auto relation = std::ranges::find(scope.relations, column->table.name, &Relation::printed);
-  if (relation == scope.relations.end() || !(*relation)->table) return false;
-  const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
-  if (!info) return false;
-  for (std::string_view exact : {"smallint", "integer", "bigint", "numeric", "money", "interval"}) {
-    if (info->data_type.starts_with(exact)) return true;
-  }
-  return false;
-}
-
-// Whether the scope's rows can come in an order that protected values decide: a table of its own
-// with hidden or masked columns, or rows made elsewhere, which the rules can't follow.
-bool reaches_rows_in_protected_order(const Scope& scope) {
-  return std::ranges::any_of(scope.relations, [](const Relation* relation) {
-    return !relation->table || conceals_columns(relation->table->rule);
-  });
-}
-
 }  // namespace
 
 void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
@@ -307,7 +320,8 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
 void settle_window_order(Context& context, const sql::Select& select, Scope& scope) {
   if (!context.settles_order) return;
   for (auto [call, window] : scope.numbered_windows) {
-    if (!sees_tied_rows(*call, *window, select)) continue;
+    const bool rounds = rounds_whole_partition(context, *call, *window, scope);
+    if (!rounds && !sees_tied_rows(*call, *window, select)) continue;
     if (window->is_reference || !window->base.empty()) {
       // A named window may serve others too, so it must be settled as the agent wrote it.
       const auto named = std::ranges::find(select.windows, window->base, &sql::NamedWindow::name);
@@ -331,7 +345,7 @@ void settle_window_order(Context& context, const sql::Select& select, Scope& sco
     // Without ORDER BY, a frame is the whole partition; with one, it would end at the row. Only
     // the functions that read a frame may have one.
     if (!was_ordered && window->frame.pieces.empty() && !window->order_by.empty() &&
-        reads_frame(*call))
+        (reads_frame(*call) || rounds))
       window->frame.add(sql::Word("ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING"));
   }
 }
