@@ -126,9 +126,17 @@ std::vector<const Expr*> conditions(const sql::Rows& rows) {
       "index, so that one row matches.");
 }
 
+// `DEFAULT`, alone or in the row of `(a, b) = (DEFAULT, 1)`.
 bool is_default(const Expr* value) {
-  const auto* literal = sql::without_parentheses(const_cast<Expr*>(value))->as<sql::Literal>();
-  return literal && literal->kind == sql::Literal::Kind::Keyword && literal->text == "DEFAULT";
+  value = sql::without_parentheses(const_cast<Expr*>(value));
+  if (const auto* literal = value->as<sql::Literal>())
+    return literal->kind == sql::Literal::Kind::Keyword && literal->text == "DEFAULT";
+  const auto* row = value->as<sql::Phrase>();
+  return row && row->form == sql::Phrase::Form::Row &&
+         std::ranges::any_of(row->pieces, [](const sql::Phrase::Piece& piece) {
+           Expr* const* operand = std::get_if<Expr*>(&piece);
+           return operand && is_default(*operand);
+         });
 }
 
 }  // namespace
