@@ -144,6 +144,33 @@ TEST(Sanitize, QuotedWordsMayBeValuesAndTheyNeverConfirmAGuess) {
   EXPECT_EQ(sanitize::words_for(write, policy, {}), None);
 }
 
+TEST(Sanitize, ErrorsThatAnyRowCouldRaiseAreOneOnTablesWithProtectedColumns) {
+  using quillet_policy::verdict::Plan;
+  Policy policy{.access = AgentAccess::ReadWrite};
+  policy.rule_mut({"shop", "t"}).columns = {{"email", ColumnAccess::hidden()}};
+  const Plan on_t{{{.sql = "SELECT 1", .tables_read = {{"shop", "t"}}}}, true};
+  const Plan elsewhere{{{.sql = "SELECT 1", .tables_read = {{"shop", "u"}}}}, true};
+  EXPECT_EQ(sanitize::row_errors_for(on_t, policy), sanitize::RowErrors::Alike);
+  EXPECT_EQ(sanitize::row_errors_for(elsewhere, policy), sanitize::RowErrors::Own);
+
+  // Whichever row failed first, with whatever code: one answer.
+  const auto alike = [](const char* message, EngineCode code) {
+    return sanitize::agent_message(database_error(message, code), {}, sanitize::Words::Unquoted,
+                                   sanitize::RowErrors::Alike);
+  };
+  const std::string division = alike("division by zero", sqlstate("22012"));
+  EXPECT_TRUE(division.starts_with("database error: the values of some row")) << division;
+  EXPECT_EQ(alike("integer out of range", sqlstate("22003")), division);
+  EXPECT_EQ(alike("duplicate key value violates unique constraint", sqlstate("23505")), division);
+  EXPECT_EQ(alike("more than one row returned by a subquery", sqlstate("21000")), division);
+  EXPECT_EQ(alike("row is too big", sqlstate("54000")), division);
+  EXPECT_EQ(alike("integer overflow", sqlite_code(1)), division);
+  EXPECT_EQ(alike("UNIQUE constraint failed", sqlite_code(2067)), division);
+  // What no row's values decide keeps its words.
+  EXPECT_EQ(alike("relation \"x\" does not exist", sqlstate("42P01")),
+            "database error (SQLSTATE 42P01): relation \"…\" does not exist");
+}
+
 TEST(Sanitize, AColumnsDefaultShowsNoValueWhereItMayBeOne) {
   const std::vector<std::string> hidden{"secret"};
   // The default, whether agents may change the schema, whether the column is masked.

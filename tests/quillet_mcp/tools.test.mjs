@@ -156,12 +156,11 @@ for (const engine of engines) {
   });
 
   on("the database's words reach the agent only when they can reveal nothing", async () => {
+    // On a table with hidden or masked columns, the row that fails first can't say which it was.
     const { error, record } = await query("UPDATE users SET id = 2 WHERE id = 1");
-    assert.equal(error, {
-      postgres: "database error (SQLSTATE 23505: integrity constraint violation)",
-      my_sql: "database error (SQLSTATE 23000: integrity constraint violation)",
-      sqlite: "database error (SQLite code 1555: constraint violation)",
-    }[engine]);
+    assert.equal(error, "database error: the values of some row were refused (a data exception, " +
+      "a constraint or a limit); which, and where, isn't told on tables with hidden or masked " +
+      "columns");
     assert.equal(record.outcome.kind, "failed");
     assert.match(record.outcome.detail, /users_pkey|'2' for key|users\.id/);
     // A trigger, a cascade or a view can take any write to a protected value.

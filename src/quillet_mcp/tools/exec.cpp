@@ -36,7 +36,8 @@ Ending failed(const quillet_core::Error& error, const conns::Open& open, const P
   const auto& policy = open.config.policy;
   const auto hidden = sanitize::hidden_identifiers(open.schema, policy);
   return {{Ending::Kind::Failed, error.display()},
-          sanitize::agent_message(error, hidden, sanitize::words_for(plan, policy, hidden))};
+          sanitize::agent_message(error, hidden, sanitize::words_for(plan, policy, hidden),
+                                  sanitize::row_errors_for(plan, policy))};
 }
 
 /// A table, view, column or schema that the statement names isn't there.

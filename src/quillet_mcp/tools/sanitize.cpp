@@ -123,8 +123,23 @@ std::string without_values(std::string_view text) {
   return kept;
 }
 
+// Data exceptions, violated constraints, a subquery that gives a row more than one value, and
+// limits such as a row too wide for its page; on SQLite every error of a running statement, since
+// its code says no more than "SQL error" of a value it can't compute.
+bool is_row_error(const EngineCode& code) {
+  if (code.scheme == EngineCode::Scheme::Sqlite) return true;
+  for (const std::string_view prefix : {"21", "22", "23", "54"}) {
+    if (code.value.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 std::string database_message(const Error& error, const std::vector<std::string>& hidden,
-                             Words words) {
+                             Words words, RowErrors rows) {
+  if (rows == RowErrors::Alike && error.code && is_row_error(*error.code)) {
+    return "database error: the values of some row were refused (a data exception, a constraint "
+           "or a limit); which, and where, isn't told on tables with hidden or masked columns";
+  }
   const std::string shown =
       words == Words::Unquoted ? without_values(error.message) : error.message;
   const std::string code = error.code ? error.code->text() : std::string();
@@ -181,6 +196,20 @@ Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
   return writes ? Words::None : Words::Unquoted;
 }
 
+RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan, const Policy& policy) {
+  const auto conceals = [&](const TableId& id) {
+    const TableRule* rule = policy.rule(id);
+    return rule && std::ranges::any_of(rule->columns, [](const auto& column) {
+             return column.second.is_hidden() || column.second.is_masked();
+           });
+  };
+  const bool touches = std::ranges::any_of(plan.statements, [&](const auto& statement) {
+    return std::ranges::any_of(statement.tables_read, conceals) ||
+           std::ranges::any_of(statement.tables_written, conceals);
+  });
+  return touches ? RowErrors::Alike : RowErrors::Own;
+}
+
 std::string column_default(std::string_view text, const std::vector<std::string>& hidden,
                            bool agents_change_schema, bool masked) {
   const bool values = masked || (agents_change_schema && !hidden.empty());
@@ -188,9 +217,10 @@ std::string column_default(std::string_view text, const std::vector<std::string>
   return mentions_any(shown, hidden) ? "(not shown)" : shown;
 }
 
-std::string agent_message(const Error& error, const std::vector<std::string>& hidden, Words words) {
+std::string agent_message(const Error& error, const std::vector<std::string>& hidden, Words words,
+                          RowErrors rows) {
   switch (error.kind) {
-    case Error::Kind::Database: return database_message(error, hidden, words);
+    case Error::Kind::Database: return database_message(error, hidden, words, rows);
     case Error::Kind::Connection:
       return "Quillet could not connect to this database; the developer can check the connection "
              "in Quillet";

@@ -38,6 +38,20 @@ Words words_for(const quillet_policy::verdict::Plan& plan,
                 const quillet_policy::model::Policy& policy,
                 const std::vector<std::string>& hidden);
 
+/// Which error a statement ends with, where several of its rows would fail.
+enum class RowErrors : std::uint8_t {
+  /// Each error keeps its code, and its words as far as `Words` lets them.
+  Own,
+  /// The first row that fails gives it, and the engine reaches the rows of a table with hidden or
+  /// masked columns in an order that those values can decide: every error that a row's values can
+  /// raise is told in one message, without its code or words.
+  Alike,
+};
+
+/// `Alike` where the plan reads or writes a table whose rules hide or mask a column.
+RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan,
+                         const quillet_policy::model::Policy& policy);
+
 /// A column's default as describe_table shows it. A masked column's default is a value of that
 /// column, the one of every row that took it; and where agents may change the schema, the default
 /// may be one that the agent wrote, such as a guessed name in quotes. In both, what it quotes and
@@ -48,6 +62,7 @@ std::string column_default(std::string_view text, const std::vector<std::string>
 /// The database's own words, as far as `words` lets them pass. Otherwise the agent gets the
 /// error's code and class.
 std::string agent_message(const quillet_core::Error& error,
-                          const std::vector<std::string>& hidden = {}, Words words = Words::All);
+                          const std::vector<std::string>& hidden = {}, Words words = Words::All,
+                          RowErrors rows = RowErrors::Own);
 
 }  // namespace quillet_mcp::sanitize

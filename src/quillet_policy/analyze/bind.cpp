@@ -11,6 +11,11 @@ BoundStatement bind(Context& context, const sql::Statement& statement) {
     context.ordered_queries.push_back(*query);
   Outputs outputs = bind_statement(context, statement, nullptr, Naming::Agent);
   const Effects& effects = recording.effects();
+  if (context.settles_order && effects.reads_clock_per_row &&
+      reads_concealing_table(context, effects)) {
+    sql::refuse("a clock read for each row tells the order in which the database reads rows",
+                "Use now() or CURRENT_TIMESTAMP, which keep one time for the whole statement.");
+  }
   if (context.is_sqlite() && effects.uses_boolean && effects.conceals_boolean_name) {
     sql::refuse("TRUE and FALSE are ambiguous here", "Write 1 and 0.");
   }

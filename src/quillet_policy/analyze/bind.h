@@ -155,8 +155,10 @@ Outputs bind_statement(Context& context, const sql::Statement& statement, const 
 
 // ---- bind_order.cpp
 
-/// Adds keys that settle the order of a bound query's rows by visible values alone.
-void settle_query_order(Context& context, sql::Query& query, const Scope& scope);
+/// Adds keys that settle the order of a bound query's rows by visible values alone. `effects` are
+/// those of the query.
+void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
+                        const Effects& effects);
 /// The same for the windows of `scope.numbered_windows`, once the select is bound.
 void settle_window_order(Context& context, const sql::Select& select, Scope& scope);
 /// Orders the input of an aggregate that would take its rows in the engine's order.
@@ -164,8 +166,19 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope);
 /// In a grouped select of MySQL or SQLite, gives each column that is neither grouped nor
 /// aggregated the least of its group's values, where the engine would take any row's.
 void settle_bare_columns(Context& context, sql::Select& select, Scope& scope);
-/// Settles which rows an UPDATE or DELETE with LIMIT changes.
-void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope);
+/// Settles which rows an UPDATE or DELETE with LIMIT changes, or where `is_seen`, the order in
+/// which it changes them.
+void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope, bool is_seen = false);
+
+// ---- bind_update_order.cpp
+
+/// Whether a table that the statement reads or writes has a hidden or masked column.
+bool reads_concealing_table(const Context& context, const Effects& effects);
+/// Settles, or refuses, what an UPDATE does to its rows one at a time in the order the engine
+/// reaches them: checking keys, taking defaults, picking a match among the rows of FROM. `target`
+/// is its table, or null on MySQL, where all of `scope`'s tables may be changed.
+void settle_update_order(Context& context, sql::Update& update, const Scope& scope,
+                         const Relation* target, const Effects& effects);
 
 // ---- bind_schema_change.cpp
 

@@ -328,6 +328,7 @@ void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
 
 void bind_call(Context& context, sql::Call& call, const Site& site) {
   const FunctionKind kind = allow_function(context.settings, context.policy, call);
+  if (reads_clock_per_row(context.dialect, call)) context.note_clock_per_row();
   // Inside an aggregate or a window, MySQL goes back to the input columns.
   const bool sees_inputs =
       site.output_names == OutputNames::First && (kind != FunctionKind::Scalar || call.over);

@@ -9,6 +9,7 @@
 #include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -116,6 +117,67 @@ void add_relation_identity(Context& context, Keys& keys, const Relation& relatio
 bool reads_frame(const sql::Call& call) {
   return call.built_in == "FIRST_VALUE" || call.built_in == "LAST_VALUE" ||
          call.built_in == "NTH_VALUE" || orders_its_input(call);
+}
+
+// Aggregates that add up their values in floating point when given floating-point ones, and round
+// by the order in which they add.
+bool rounds_by_order(const sql::Call& call) {
+  static const sql::WordSet rounding{
+      "SUM AVG STDDEV STDDEV_POP STDDEV_SAMP VARIANCE VAR_POP VAR_SAMP CORR COVAR_POP COVAR_SAMP "
+      "REGR_AVGX REGR_AVGY REGR_INTERCEPT REGR_R2 REGR_SLOPE REGR_SXX REGR_SXY REGR_SYY"};
+  return !call.built_in.empty() && rounding.find(call.built_in).has_value();
+}
+
+// A constant, or a column of a type that adds up exactly.
+bool is_exact(const Scope& scope, const Expr* argument) {
+  argument = sql::without_parentheses(const_cast<Expr*>(argument));
+  if (argument->as<sql::Literal>()) return true;
+  const auto* column = argument->as<sql::ColumnRef>();
+  if (!column) return false;
+  const auto relation = std::ranges::find(scope.relations, column->table.name, &Relation::printed);
+  if (relation == scope.relations.end() || !(*relation)->table) return false;
+  const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
+  if (!info) return false;
+  for (std::string_view exact : {"smallint", "integer", "bigint", "numeric", "money", "interval"}) {
+    if (info->data_type.starts_with(exact)) return true;
+  }
+  return false;
+}
+
+// Whether the scope's rows can come in an order that protected values decide: a table of its own
+// with hidden or masked columns, or rows made elsewhere, which the rules can't follow.
+bool reaches_rows_in_protected_order(const Scope& scope) {
+  return std::ranges::any_of(scope.relations, [](const Relation* relation) {
+    return !relation->table || conceals_columns(relation->table->rule);
+  });
+}
+
+// A frame counted in rows ends among tied rows wherever the engine put them, so whatever it
+// aggregates follows their order. A frame of peers (RANGE, GROUPS) takes ties all or none.
+bool counts_rows(const sql::Phrase& frame) {
+  const auto* unit = frame.pieces.empty() ? nullptr : std::get_if<sql::Word>(&frame.pieces[0]);
+  return unit && unit->starts_with("ROWS");
+}
+
+// The window as the function sees it: a named one lends its frame to a window that has none.
+// A window without ORDER BY adds up its whole partition, in the order its rows came.
+bool rounds_whole_partition(Context& context, const sql::Call& call, const sql::Window& window,
+                            const Scope& scope) {
+  if (!context.is_postgres() || !rounds_by_order(call) || !window.order_by.empty() ||
+      !window.frame.pieces.empty() || window.is_reference || !window.base.empty() ||
+      scope.has_grouping_sets || !reaches_rows_in_protected_order(scope))
+    return false;
+  return std::ranges::any_of(call.arguments.pieces, [&](const sql::Phrase::Piece& piece) {
+    Expr* const* argument = std::get_if<Expr*>(&piece);
+    return argument && !is_exact(scope, *argument);
+  });
+}
+
+bool sees_tied_rows(const sql::Call& call, const sql::Window& window, const sql::Select& select) {
+  if (numbers_rows(call) || orders_its_input(call) || counts_rows(window.frame)) return true;
+  if (window.base.empty()) return false;
+  const auto named = std::ranges::find(select.windows, window.base, &sql::NamedWindow::name);
+  return named != select.windows.end() && counts_rows(named->window->frame);
 }
 
 // What the engine makes of `ORDER BY n`, the way a key that names an output is bound.
@@ -230,11 +292,29 @@ bool order_may_follow_protected(const Scope& scope) {
 
 }  // namespace
 
-void settle_query_order(Context& context, sql::Query& query, const Scope& scope) {
+void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
+                        const Effects& effects) {
   if (!context.settles_order) return;
-  // The rows that tie with the last are all kept, so more keys would keep fewer.
+  // The rows that tie with the last are all kept, so more keys would keep fewer. On PostgreSQL they
+  // come in the order they lie in the table, which on one with hidden or masked columns those
+  // values decide.
   for (std::size_t i = 0; i < query.limit.pieces.size(); ++i) {
-    if (query.limit.has_word(i, "WITH TIES")) return;
+    if (!query.limit.has_word(i, "WITH TIES")) continue;
+    if (!context.is_postgres() || !reads_concealing_table(context, effects) ||
+        std::ranges::find(context.ordered_queries, &query) == context.ordered_queries.end())
+      return;
+    // Unless the agent's own keys tell every row apart.
+    auto* select = std::get_if<sql::Select*>(&query.terms[0].body);
+    std::vector<sql::SortKey> order = query.order_by;
+    Keys keys(context, order);
+    if (!select || query.terms.size() > 1 || (*select)->distinct ||
+        !add_row_identity(context, keys, **select, scope) ||
+        order.size() != query.order_by.size()) {
+      sql::refuse("FETCH ... WITH TIES would give its tied rows in the order they are stored in",
+                  "Add keys to ORDER BY that tell the rows apart, or select the tied rows with "
+                  "WHERE.");
+    }
+    return;
   }
   Keys keys(context, query.order_by);
   auto* select = std::get_if<sql::Select*>(&query.terms[0].body);
@@ -251,6 +331,8 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope)
 void settle_window_order(Context& context, const sql::Select& select, Scope& scope) {
   if (!context.settles_order) return;
   for (auto [call, window] : scope.numbered_windows) {
+    const bool rounds = rounds_whole_partition(context, *call, *window, scope);
+    if (!rounds && !sees_tied_rows(*call, *window, select)) continue;
     if (window->is_reference || !window->base.empty()) {
       // A named window may serve others too, so it must be settled as the agent wrote it.
       const auto named = std::ranges::find(select.windows, window->base, &sql::NamedWindow::name);
@@ -274,7 +356,7 @@ void settle_window_order(Context& context, const sql::Select& select, Scope& sco
     // Without ORDER BY, a frame is the whole partition; with one, it would end at the row. Only
     // the functions that read a frame may have one.
     if (!was_ordered && window->frame.pieces.empty() && !window->order_by.empty() &&
-        reads_frame(*call))
+        (reads_frame(*call) || rounds))
       window->frame.add(sql::Word("ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING"));
   }
 }
@@ -286,11 +368,21 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
       sql::refuse("this aggregate would take tied rows in no settled order",
                   "Leave ORDER BY out of its window, or use the aggregate without OVER.");
     }
-    if (numbers_rows(call) || orders_its_input(call))
-      scope.numbered_windows.push_back({&call, call.over});
+    // Which of them tell tied rows apart is known once the select's named windows are.
+    scope.numbered_windows.push_back({&call, call.over});
     return;
   }
-  if (!orders_its_input(call) || !call.order_by.empty()) return;
+  if (!call.order_by.empty()) return;
+  // PostgreSQL takes ORDER BY in any aggregate. Equal values add up alike in any order.
+  if (context.is_postgres() && rounds_by_order(call) && reaches_rows_in_protected_order(scope)) {
+    Keys keys(context, call.order_by);
+    for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
+      Expr* const* argument = std::get_if<Expr*>(&piece);
+      if (argument && !is_exact(scope, *argument)) keys.add(*argument);
+    }
+    return;
+  }
+  if (!orders_its_input(call)) return;
   if (call.built_in == "ANY_VALUE" && !context.is_postgres()) {
     call.built_in = "MIN";  // Any value, so the least.
     return;
@@ -347,9 +439,9 @@ void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
   }
 }
 
-void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope) {
+void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope, bool is_seen) {
   if (!context.settles_order) return;
-  if (rows.limit.pieces.empty()) return;
+  if (rows.limit.pieces.empty() && !is_seen) return;
   Keys keys(context, rows.order_by);
   for (const Relation* relation : scope.relations) add_relation_identity(context, keys, *relation);
 }

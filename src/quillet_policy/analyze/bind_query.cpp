@@ -92,9 +92,9 @@ void forbid_new_masks(const Outputs& first, const Outputs& later) {
 /// Ends a query's binding once its scope is closed with all its keys: the orders that the agent
 /// could see are settled.
 const Scope& settle_query(Context& context, sql::Query& query, Scope& scope,
-                          const sql::Select* select) {
+                          const sql::Select* select, const Recording& reads) {
   if (select) settle_window_order(context, *select, scope);
-  if (observes_order(context, query)) settle_query_order(context, query, scope);
+  if (observes_order(context, query)) settle_query_order(context, query, scope, reads.effects());
   return scope;
 }
 
@@ -108,6 +108,7 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
                         Recursion* recursion) {
   if (parent && parent->is_bare)
     sql::refuse("a subquery is not allowed here", "Use the table's own columns.");
+  const Recording reads(context);
   parent = bind_with(context, query.with, parent);
   bind_limit(context, query.limit, parent);
 
@@ -117,7 +118,7 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
     bind_more(context, bound, [&](Scope& scope) {
       for (sql::SortKey& key : query.order_by) bind_key(context, key.expr, scope, Use::Sorted);
     });
-    return settle_query(context, query, bound, *select);
+    return settle_query(context, query, bound, *select, reads);
   }
 
   Scope& bound = bind_scope(context, parent, [&](Scope& result) {
@@ -137,7 +138,7 @@ const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent
     for (sql::SortKey& key : query.order_by)
       bind_result_key(context, key.expr, result, context.is_mysql() && query.terms.size() > 1);
   });
-  return settle_query(context, query, bound, nullptr);
+  return settle_query(context, query, bound, nullptr, reads);
 }
 
 // Engines differ on where a common table is in scope. Under a name that no real table has, one that

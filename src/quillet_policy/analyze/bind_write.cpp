@@ -6,6 +6,7 @@
 #include "base/debug_quoted.h"
 #include "base/overloaded.h"
 #include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/analyze/row_width.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::analyze {
@@ -24,6 +25,13 @@ const Table& written_table(Context& context, const Relation* relation, const sql
                             "with values that agents can't see",
                             base::debug_quoted(table.info->id.name)),
                 "Ask the developer to add the rows.");
+  }
+  if (context.is_postgres() && kind != StatementKind::Delete && conceals_columns(table.rule) &&
+      may_outgrow_page(table.info->columns)) {
+    sql::refuse(fmt::format("rows of {} can't be written: one could be too wide for a page, by "
+                            "values that agents can't see",
+                            base::debug_quoted(table.info->id.name)),
+                "Ask the developer to write them, or to narrow the table.");
   }
   // A replaced row is deleted first, with what refers to it.
   if (write.replaces &&
@@ -124,18 +132,24 @@ Outputs bind_rows(Context& context, sql::Rows& rows, sql::Write& write, const Sc
 }
 
 Outputs bind_update(Context& context, sql::Update& update, const Scope* parent, Naming naming) {
+  const Recording touched(context);
   const Scope* outer = bind_with(context, update.with, parent);
-  return bind_rows(context, update.rows, update, outer, naming, [&](Scope& scope) {
+  const Scope* bound = nullptr;
+  const Relation* target = nullptr;
+  Outputs outputs = bind_rows(context, update.rows, update, outer, naming, [&](Scope& scope) {
+    bound = &scope;
     if (context.is_mysql()) {
       bind_from(context, update.rows.tables, scope);
       bind_joined_assignments(context, update, scope);
     } else {
-      const Relation& target =
-          bind_target(context, update.rows.tables[0].first, update, StatementKind::Update, scope);
+      target =
+          &bind_target(context, update.rows.tables[0].first, update, StatementKind::Update, scope);
       bind_from(context, update.rows.others, scope);
-      bind_assignments(context, update.set, &target, scope);
+      bind_assignments(context, update.set, target, scope);
     }
   });
+  settle_update_order(context, update, *bound, target, touched.effects());
+  return outputs;
 }
 
 Outputs bind_delete(Context& context, sql::Delete& deletion, const Scope* parent, Naming naming) {

@@ -58,6 +58,10 @@ void Context::note_read_only_column_read() {
   record([](Effects& effects) { effects.reads_read_only_column = true; });
 }
 
+void Context::note_clock_per_row() {
+  record([](Effects& effects) { effects.reads_clock_per_row = true; });
+}
+
 void Context::note_boolean_literal() {
   record([](Effects& effects) { effects.uses_boolean = true; });
 }

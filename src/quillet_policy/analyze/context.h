@@ -27,6 +27,10 @@ struct Effects {
   /// where a hidden or masked column, or a masked output, goes by one.
   bool uses_boolean = false;
   bool conceals_boolean_name = false;
+
+  /// A function that reads the clock for each row, whose values then follow the order in which
+  /// the engine reaches the rows.
+  bool reads_clock_per_row = false;
 };
 
 class Recording;
@@ -61,6 +65,7 @@ class Context {
   void note_schema_change();
   void note_read_only_column_read();
   void note_boolean_literal();
+  void note_clock_per_row();
   /// A hidden or masked column, or a masked output, goes by this name.
   void note_concealed_name(sql::Name name);
 

@@ -1,5 +1,7 @@
 // A function belongs on these lists only if it works on its arguments alone: it reads no file or
-// catalog, runs no SQL text, takes no lock, doesn't sleep, and changes no setting or sequence.
+// catalog, runs no SQL text, takes no lock, doesn't sleep, and changes no setting or sequence. Nor
+// does it tell how a value is stored: a stored size shows whether its row was compressed, which
+// the row's other values decide.
 
 #include "quillet_policy/analyze/functions.h"
 
@@ -46,7 +48,7 @@ constexpr std::string_view postgres_functions =
     "TRIM_SCALE TRUNC WIDTH_BUCKET RANDOM ACOSD ASIND ATAND ATAN2D COSD COTD SIND TAND SINH COSH "
     "TANH "
     "ASINH ACOSH ATANH GEN_RANDOM_UUID VERSION PG_TYPEOF PG_SIZE_PRETTY PG_SIZE_BYTES "
-    "PG_COLUMN_SIZE PG_COLLATION_FOR PG_WAL_LSN_DIFF CURRENT_SCHEMA CURRENT_DATABASE "
+    "PG_COLLATION_FOR PG_WAL_LSN_DIFF CURRENT_SCHEMA CURRENT_DATABASE "
     // Text and bytes
     "ASCII BIT_COUNT BIT_LENGTH BTRIM CHAR_LENGTH CHARACTER_LENGTH CHR CONVERT CONVERT_FROM "
     "CONVERT_TO "
@@ -284,6 +286,12 @@ bool orders_its_input(const sql::Call& call) {
       "ARRAY_AGG STRING_AGG JSON_AGG JSONB_AGG JSON_OBJECT_AGG JSONB_OBJECT_AGG GROUP_CONCAT "
       "JSON_ARRAYAGG JSON_OBJECTAGG JSON_GROUP_ARRAY JSON_GROUP_OBJECT ANY_VALUE"};
   return !call.built_in.empty() && ordered.find(call.built_in).has_value();
+}
+
+bool reads_clock_per_row(model::Dialect dialect, const sql::Call& call) {
+  if (dialect == Postgres)
+    return call.built_in == "CLOCK_TIMESTAMP" || call.built_in == "TIMEOFDAY";
+  return dialect == MySql && call.built_in == "SYSDATE";
 }
 
 bool numbers_rows(const sql::Call& call) {

@@ -19,6 +19,9 @@ FunctionKind allow_function(const model::DialectSettings& settings, const model:
 bool is_aggregate(model::Dialect dialect, const sql::Call& call);
 /// Whether an aggregate's result depends on the order in which its rows come.
 bool orders_its_input(const sql::Call& call);
+/// Whether a function reads the clock each time a row calls it, so that its values follow the
+/// order in which the engine reaches the rows.
+bool reads_clock_per_row(model::Dialect dialect, const sql::Call& call);
 /// Whether a window function tells apart the rows that its window's keys tie.
 bool numbers_rows(const sql::Call& call);
 

@@ -90,7 +90,8 @@ struct Scope {
   bool has_aggregates = false;
   /// SQLite then takes its bare columns from the row with the least or greatest value.
   bool has_min_or_max = false;
-  /// The windows of functions that tell tied rows apart, to be settled once the keys are known.
+  /// The windows of its window functions. Those that tell tied rows apart, by numbering or picking
+  /// them or by a frame counted in rows, are settled once the keys are known.
   std::vector<std::pair<const sql::Call*, sql::Window*>> numbered_windows;
 };
 

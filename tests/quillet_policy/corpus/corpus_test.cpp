@@ -1,7 +1,8 @@
 // Honest reads of a decision-support database, of the kinds that agents and benchmarks write,
-// through the guard on a connection without rules, against what each engine answers to the
-// statement itself. The statements are in the .txt files beside this one, and the tables in
-// schema.sql.
+// through the guard, against what each engine answers to the statement itself. The statements are
+// in the .txt files beside this one, and the tables in schema.sql. They run on a connection without
+// rules, and again on one whose rules hide a column of a table that they never read: there the
+// guard settles every order that an agent could see, which must keep the engine's answer.
 //
 // Every accepted statement must give the engine's own columns and rows; the share accepted is
 // reported, and held to a floor per engine.
@@ -28,11 +29,11 @@ constexpr const char* files[] = {"joins.txt",   "subqueries.txt", "windows.txt",
                                  "engines.txt", "unusual.txt",    "idioms.txt"};
 
 /// The least share of the corpus that each engine must take, in thousandths.
-int floor_per_mille(Dialect dialect) {
+int floor_per_mille(Dialect dialect, bool hides_a_column) {
   switch (dialect) {
-    case Dialect::Postgres: return 995;
-    case Dialect::MySql: return 995;
-    case Dialect::Sqlite: return 995;
+    case Dialect::Postgres: return hides_a_column ? 993 : 995;
+    case Dialect::MySql: return hides_a_column ? 992 : 995;
+    case Dialect::Sqlite: return hides_a_column ? 983 : 995;
   }
   base::fatal("no such dialect");
 }
@@ -122,18 +123,36 @@ std::vector<std::string> as_set(std::vector<std::string> lines) {
   return lines;
 }
 
-class Corpus : public testing::TestWithParam<Dialect> {};
+struct Rules {
+  Dialect dialect;
+  bool hides_a_column;
+};
+
+std::string name_of(const testing::TestParamInfo<Rules>& info) {
+  return testing::PrintToString(info.param.dialect) +
+         (info.param.hides_a_column ? "WithAHiddenColumn" : "WithoutRules");
+}
+
+class Corpus : public testing::TestWithParam<Rules> {};
 
 TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
-  const test::ScratchDatabase scratch(GetParam());
-  scratch.run(schema_script(GetParam()));
+  const Dialect dialect = GetParam().dialect;
+  const test::ScratchDatabase scratch(dialect);
+  scratch.run(schema_script(dialect));
+  scratch.run(
+      "CREATE TABLE vault (id INTEGER PRIMARY KEY, secret VARCHAR(40));"
+      "INSERT INTO vault VALUES (1, 'a'), (2, 'bb')");
   const auto& db = scratch.db();
   const auto schema = test::must(db.schema());
-  const model::Policy policy{.access = model::AgentAccess::ReadOnly, .max_rows = 5000};
+  model::Policy policy{.access = model::AgentAccess::ReadOnly, .max_rows = 5000};
+  if (GetParam().hides_a_column) {
+    policy.rule_mut({schema.default_schema(), "vault"}).columns = {
+        {"secret", model::ColumnAccess::hidden()}};
+  }
 
   int runs = 0, accepted = 0;
   std::vector<std::string> refused, failing;
-  for (const Statement& statement : statements(GetParam())) {
+  for (const Statement& statement : statements(dialect)) {
     SCOPED_TRACE(statement.where + "  " + statement.sql);
     const Answer own = answer(db.query(statement.sql, policy.max_rows));
     if (!own.lines) {
@@ -151,7 +170,12 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
       continue;
     }
     ++accepted;
-    if (orders_its_rows(statement.sql)) {
+    if (GetParam().hides_a_column) {
+      // Settled, the rows that the statement's own order ties may come otherwise, and a bare
+      // column of a group take another of its rows' values: only the shape must hold.
+      EXPECT_EQ(guarded.lines->size(), own.lines->size());
+      EXPECT_EQ(guarded.lines->front(), own.lines->front());
+    } else if (orders_its_rows(statement.sql)) {
       EXPECT_EQ(*guarded.lines, *own.lines) << "through " << plan->statements.back().sql;
     } else {
       EXPECT_EQ(as_set(*guarded.lines), as_set(*own.lines))
@@ -162,14 +186,20 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
   EXPECT_EQ(failing, std::vector<std::string>{});
   ASSERT_GT(runs, 0);
   const int per_mille = accepted * 1000 / runs;
-  std::cout << fmt::format("{} accepted {} of {} ({}.{} %)\n", letter(GetParam()), accepted, runs,
+  std::cout << fmt::format("{}{} accepted {} of {} ({}.{} %)\n", letter(dialect),
+                           GetParam().hides_a_column ? " with a hidden column" : "", accepted, runs,
                            per_mille / 10, per_mille % 10);
   for (const std::string& line : refused) std::cout << "  refused " << line << '\n';
-  EXPECT_GE(per_mille, floor_per_mille(GetParam()));
+  EXPECT_GE(per_mille, floor_per_mille(dialect, GetParam().hides_a_column));
 }
 
-INSTANTIATE_TEST_SUITE_P(, Corpus, testing::ValuesIn(test::all_dialects),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(, Corpus,
+                         testing::Values(Rules{Dialect::Postgres, false},
+                                         Rules{Dialect::Postgres, true},
+                                         Rules{Dialect::MySql, false}, Rules{Dialect::MySql, true},
+                                         Rules{Dialect::Sqlite, false},
+                                         Rules{Dialect::Sqlite, true}),
+                         name_of);
 
 }  // namespace
 }  // namespace quillet_policy

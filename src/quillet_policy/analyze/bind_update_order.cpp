@@ -1,0 +1,209 @@
+// An UPDATE reaches its rows in the order that the engine scans them, and some of what it does
+// follows that order: a unique key is checked row by row, so a key that moves onto another row's
+// key fails or not by which of the two moved first; a default drawn from a sequence numbers the
+// rows as they come; and of the rows of FROM that match one changed row, the first one met is
+// taken. On PostgreSQL that order is where the rows lie in the table's pages, which the lengths of
+// all their values decide, hidden and masked ones too; elsewhere an index over a protected column
+// can set it. So where the statement reads a table with a hidden or masked column, each of these
+// must be settled or refused.
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "base/debug_quoted.h"
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+using sql::Expr;
+
+/// The equalities `column = value` that every row kept by a condition meets: those joined by AND
+/// at its top. None where an OR stands there, or anything else that the rules can't read.
+std::vector<std::pair<const sql::ColumnRef*, const Expr*>> equalities(Context& context,
+                                                                      const Expr* where) {
+  std::vector<std::pair<const sql::ColumnRef*, const Expr*>> found;
+  if (!where) return found;
+  const auto* phrase = sql::without_parentheses(const_cast<Expr*>(where))->as<sql::Phrase>();
+  if (!phrase || phrase->form != sql::Phrase::Form::Operators) {
+    return found;
+  }
+  const auto& pieces = phrase->pieces;
+  context.spend(pieces.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= pieces.size(); ++i) {
+    if (i < pieces.size() && !phrase->has_word(i, "AND")) {
+      if (phrase->has_word(i, "OR")) return {};
+      continue;
+    }
+    if (i - start == 3 && phrase->has_word(start + 1, "=")) {
+      Expr* const* left = std::get_if<Expr*>(&pieces[start]);
+      Expr* const* right = std::get_if<Expr*>(&pieces[start + 2]);
+      if (left && right) {
+        if (const auto* column = sql::without_parentheses(*left)->as<sql::ColumnRef>())
+          found.emplace_back(column, sql::without_parentheses(*right));
+        if (const auto* column = sql::without_parentheses(*right)->as<sql::ColumnRef>())
+          found.emplace_back(column, sql::without_parentheses(*left));
+      }
+    }
+    start = i + 1;
+  }
+  return found;
+}
+
+/// The sets of columns that no two rows of a table share: its primary key and unique indexes. A
+/// unique index over an expression may hold any column.
+std::vector<std::vector<std::string_view>> unique_keys(const schema::TableInfo& info) {
+  std::vector<std::vector<std::string_view>> keys;
+  if (!info.primary_key.empty())
+    keys.emplace_back(info.primary_key.begin(), info.primary_key.end());
+  for (const schema::IndexInfo& index : info.indexes) {
+    if (index.kind != schema::IndexInfo::Kind::Unique || index.reads_any_column) continue;
+    keys.emplace_back(index.columns.begin(), index.columns.end());
+  }
+  return keys;
+}
+
+bool is_key_column(Context& context, const schema::TableInfo& info, std::string_view column) {
+  return std::ranges::any_of(info.indexes,
+                             [&](const schema::IndexInfo& index) {
+                               if (index.kind != schema::IndexInfo::Kind::Unique) return false;
+                               if (index.reads_any_column) return true;
+                               return std::ranges::any_of(
+                                   index.columns, [&](const std::string& name) {
+                                     return same_column(context.dialect, name, column);
+                                   });
+                             }) ||
+         std::ranges::any_of(info.primary_key, [&](const std::string& name) {
+           return same_column(context.dialect, name, column);
+         });
+}
+
+/// Whether the condition holds each column of one of the relation's unique keys equal to a value
+/// from outside it: a constant where `only_constants`, else also a column of another relation. Then
+/// at most one of its rows meets the condition for each choice of those values.
+bool pins_one_row(Context& context, std::span<const Expr* const> conditions,
+                  const Relation& relation, bool only_constants) {
+  if (!relation.table) return false;
+  std::vector<std::pair<const sql::ColumnRef*, const Expr*>> found;
+  for (const Expr* condition : conditions)
+    std::ranges::copy(equalities(context, condition), std::back_inserter(found));
+  const auto is_pinned = [&](std::string_view column) {
+    const Column* own = find_column(context, relation, column);
+    if (!own || own->stand_in) return false;
+    return std::ranges::any_of(
+        found, [&](const std::pair<const sql::ColumnRef*, const Expr*>& equality) {
+          const auto& [ref, value] = equality;
+          if (ref->table.name != relation.printed ||
+              !same_column(context.dialect, ref->name, own->printed))
+            return false;
+          if (value->as<sql::Literal>()) return true;
+          const auto* other = value->as<sql::ColumnRef>();
+          return !only_constants && other && other->table.name != relation.printed;
+        });
+  };
+  return std::ranges::any_of(unique_keys(*relation.table->info),
+                             [&](const auto& key) { return std::ranges::all_of(key, is_pinned); });
+}
+
+/// WHERE, and the ON of every join: each holds for the rows that the statement pairs.
+std::vector<const Expr*> conditions(const sql::Rows& rows) {
+  std::vector<const Expr*> found{rows.where};
+  for (const sql::From* from : {&rows.tables, &rows.others}) {
+    for (const sql::JoinChain& chain : *from) {
+      for (const sql::Join& join : chain.joins) found.push_back(join.on);
+    }
+  }
+  return found;
+}
+
+[[noreturn]] void refuse_first_match() {
+  sql::refuse(
+      "this UPDATE would take the first of the rows that match, in an order that values agents "
+      "can't see decide",
+      "Join each table that isn't changed by all the columns of its primary key or of a unique "
+      "index, so that one row matches.");
+}
+
+// `DEFAULT`, alone or in the row of `(a, b) = (DEFAULT, 1)`.
+bool is_default(const Expr* value) {
+  value = sql::without_parentheses(const_cast<Expr*>(value));
+  if (const auto* literal = value->as<sql::Literal>())
+    return literal->kind == sql::Literal::Kind::Keyword && literal->text == "DEFAULT";
+  const auto* row = value->as<sql::Phrase>();
+  return row && row->form == sql::Phrase::Form::Row &&
+         std::ranges::any_of(row->pieces, [](const sql::Phrase::Piece& piece) {
+           Expr* const* operand = std::get_if<Expr*>(&piece);
+           return operand && is_default(*operand);
+         });
+}
+
+}  // namespace
+
+bool reads_concealing_table(const Context& context, const Effects& effects) {
+  const auto conceals = [&](const model::TableId& id) {
+    return conceals_columns(context.policy.rule(id));
+  };
+  return std::ranges::any_of(effects.read, conceals) ||
+         std::ranges::any_of(effects.written, conceals);
+}
+
+void settle_update_order(Context& context, sql::Update& update, const Scope& scope,
+                         const Relation* target, const Effects& effects) {
+  if (!context.settles_order || !reads_concealing_table(context, effects)) return;
+  const bool joins = scope.relations.size() > 1;
+  const auto assigns_by_row = [&](const Relation& relation) {
+    const schema::TableInfo& info = *relation.table->info;
+    return std::ranges::any_of(update.set, [&](const sql::Assignment& assignment) {
+      return is_default(assignment.value) ||
+             std::ranges::any_of(assignment.targets, [&](const sql::ColumnRef& column) {
+               const bool is_its =
+                   column.table.name.empty() || column.table.name == relation.printed;
+               return is_its && is_key_column(context, info, column.name);
+             });
+    });
+  };
+
+  const std::vector<const Expr*> pairing = conditions(update.rows);
+  if (context.is_mysql()) {
+    // The tables that no assignment changes are read, and a changed row takes the first match.
+    for (const Relation* relation : joins ? scope.relations : std::vector<const Relation*>()) {
+      const bool is_changed = std::ranges::any_of(update.set, [&](const sql::Assignment& set) {
+        return set.targets[0].table.name == relation->printed;
+      });
+      if (!is_changed && !pins_one_row(context, pairing, *relation, false)) refuse_first_match();
+    }
+    // One table takes an ORDER BY, which settles the order its rows change in; several don't.
+    const bool changes_keys = std::ranges::any_of(scope.relations, [&](const Relation* relation) {
+      return relation->table && assigns_by_row(*relation);
+    });
+    if (!changes_keys) return;
+    if (joins) {
+      sql::refuse(
+          "a key or a default that rows take one by one can't be changed here while "
+          "several tables are joined",
+          "Update the table alone, with ORDER BY over its key.");
+    }
+    settle_rows_order(context, update.rows, scope, true);
+    return;
+  }
+
+  if (!target) return;
+  // A key or a sequence's next value, given to each row in turn.
+  const Expr* const where[] = {update.rows.where};
+  if (assigns_by_row(*target) && !pins_one_row(context, where, *target, true)) {
+    sql::refuse(fmt::format("this update would change a key or take a default row by row, in an "
+                            "order that values agents can't see decide, in {}",
+                            base::debug_quoted(target->table->info->id.name)),
+                "Change one row at a time, with WHERE over its key, or move keys to values that "
+                "no row holds.");
+  }
+  // Which of several matching rows is taken.
+  for (const Relation* relation : scope.relations) {
+    if (relation != target && !pins_one_row(context, pairing, *relation, false))
+      refuse_first_match();
+  }
+}
+
+}  // namespace quillet_policy::analyze
