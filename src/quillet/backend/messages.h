@@ -71,6 +71,7 @@ struct TokenCreated {
 
 struct Audit {
   Result<std::vector<AuditEntry>> result;
+  std::optional<std::string> trouble = {};
 };
 
 struct Approvals {
