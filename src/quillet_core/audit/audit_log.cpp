@@ -235,7 +235,15 @@ Result<std::vector<AuditEntry>> AuditLog::recent(std::size_t count) const {
   if (current) TRY(read_back(current.get(), file_->path));
   if (entries.size() < count) {
     TRY_ASSIGN(const auto previous, File::open_at(file_->previous_path, O_RDONLY));
-    if (previous) TRY(read_back(previous->get(), file_->previous_path));
+    // Unless a rotation since has made the file just read the one before.
+    const auto same_file = [&](int one, int other) {
+      struct stat a{}, b{};
+      return fstat(one, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
+             a.st_ino == b.st_ino;
+    };
+    if (previous && !(current && same_file(current.get(), previous->get()))) {
+      TRY(read_back(previous->get(), file_->previous_path));
+    }
   }
   return entries;
 }
