@@ -202,7 +202,8 @@ void apply(App& app, msg::Audit audit) {
   const bool new_trouble = audit.trouble && !app.activity.unwritable;
   app.activity.unwritable = std::move(audit.trouble);
   if (new_trouble) {
-    app.toast(Toast::Kind::Error, std::string(agents_stopped), *app.activity.unwritable);
+    app.toast(Toast::Kind::Error, std::string(agents_stopped_briefly),
+              "The activity log can't be written: " + *app.activity.unwritable);
   }
   if (!audit.result) return app.toast(Toast::Kind::Error, "Couldn't load", audit.result.error());
   app.activity.entries = *std::move(audit.result);
