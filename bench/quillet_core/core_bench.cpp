@@ -15,6 +15,7 @@
 
 #include "base/files.h"
 #include "quillet_core/audit/audit_log.h"
+#include "quillet_core/stored_json.h"
 #include "scratch_database/scratch_database.h"
 #include "support/measure.h"
 
@@ -190,14 +191,16 @@ void schema_of_2000_tables(benchmark::State& state) {
 }
 BENCHMARK(schema_of_2000_tables)->DenseRange(0, 2)->Iterations(9);
 
-/// The argument is the log's size in MB. All but the last megabyte is a hole in the file.
+/// The argument is how many of the 500 lie in the file that the log rotated into, of 4,000 lines.
 void newest_500_audit_entries(benchmark::State& state) {
   const TempDir dir;
-  const auto log = must(quillet_core::audit::AuditLog::open(dir / "audit.jsonl"));
-  if (truncate((dir / "audit.jsonl").c_str(), (state.range(0) - 1) << 20) != 0) std::abort();
-  for (int i = 0; i < 4000; ++i) must(log.append({.tool = "query", .sql = std::string(60, 'x')}));
+  const quillet_core::audit::AuditEntry entry{.tool = "query", .sql = std::string(60, 'x')};
+  const std::size_t line = quillet_core::stored_json::write(entry).size() + 1;
+  const std::size_t rotated_at = (4000 - 500 + state.range(0)) * line;
+  const auto log = must(quillet_core::audit::AuditLog::open(dir / "audit.jsonl", rotated_at));
+  for (int i = 0; i < 4000; ++i) must(log.append(entry));
   for (auto _ : state) benchmark::DoNotOptimize(must(log.recent(500)));
 }
-BENCHMARK(newest_500_audit_entries)->Arg(1)->Arg(1024);
+BENCHMARK(newest_500_audit_entries)->Arg(0)->Arg(400);
 
 }  // namespace

@@ -117,9 +117,10 @@ void agents_at_once(benchmark::State& state) {
     std::jthread changes([&] {
       for (int i = 0; running > 0; ++i) must(store->create_agent_token(fmt::format("new {}", i)));
     });
-    RawClient stranger(setup.server.handle().port());
     while (running > 0) {
+      // A refusal ends its connection, so each stranger comes anew.
       refusals.measure([&] {
+        RawClient stranger(setup.server.handle().port());
         base::require(stranger.post("", request).starts_with("HTTP/1.1 401"), "not refused");
       });
     }

@@ -394,5 +394,81 @@ TEST(AuditLogTest, RecentGivesTheNewestFirstAndAtMost1024) {
   for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(entries[i].rows, 1500 - i);
 }
 
+TEST(AuditLogTest, AWriteThatFailsHalfwayIsTakenBack) {
+  const test::TempDir dir;
+  const AuditLog log = must(AuditLog::open(dir / "audit.jsonl"));
+  must(log.append({.agent = "first"}));
+  const auto written = fs::file_size(dir / "audit.jsonl");
+  // A file size limit lets a write through up to the limit, as a full disk does.
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit small{written + 40, limit.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  const auto refused = log.append({.agent = "second", .sql = std::string(200, 'x')});
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(log.trouble(), Optional(HasSubstr("File too large")));
+  EXPECT_EQ(fs::file_size(dir / "audit.jsonl"), written);
+  must(log.append({.agent = "third"}));
+  EXPECT_THAT(must(log.recent(9)),
+              ElementsAre(Field(&AuditEntry::agent, "third"), Field(&AuditEntry::agent, "first")));
+  // Only room for a call's record says that the log works again.
+  EXPECT_TRUE(log.trouble());
+  must(log.make_room(4096));
+  EXPECT_FALSE(log.trouble());
+}
+
+TEST(AuditLogTest, RotatesIntoOneFileBeforeAndReadsAcrossBoth) {
+  const test::TempDir dir;
+  const AuditLog log = must(AuditLog::open(dir / "audit.jsonl", 4096));
+  for (std::uint64_t n = 1; n <= 100; ++n)
+    must(log.append({.sql = std::string(300, 'x'), .rows = n}));
+  for (const char* name : {"audit.jsonl", "audit.jsonl.1"}) {
+    EXPECT_LT(fs::file_size(dir / name), 4096 + 512) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "audit.jsonl.2"));
+  const auto lines_in = [&](const char* name) {
+    return std::ranges::count(*base::read_file(dir / name), '\n');
+  };
+  const auto entries = must(log.recent(100));
+  ASSERT_EQ(entries.size(), lines_in("audit.jsonl") + lines_in("audit.jsonl.1"));
+  ASSERT_GT(entries.size(), lines_in("audit.jsonl"));
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].rows, 100 - i);
+
+  // Another process sharing the store rotates too, and each follows the other's file.
+  const AuditLog other = must(AuditLog::open(dir / "audit.jsonl", 4096));
+  for (std::uint64_t n = 101; n <= 140; ++n) must((n % 2 ? log : other).append({.rows = n}));
+  EXPECT_EQ(must(other.recent(1))[0].rows, 140);
+  EXPECT_EQ(must(log.recent(1))[0].rows, 140);
+}
+
+TEST(AuditLogTest, NeverFollowsALinkAndNoticesAFileRemovedOrReplaced) {
+  const test::TempDir dir;
+  const std::string path = dir / "audit.jsonl";
+  const std::string outside = dir / "outside";
+  ASSERT_TRUE(base::write_file(outside, ""));
+  fs::create_symlink(outside, path);
+  EXPECT_THAT(AuditLog::open(path).error().message, HasSubstr("is a link"));
+
+  fs::remove(path);
+  const AuditLog log = must(AuditLog::open(path));
+  fs::create_symlink(outside, dir / "link");
+  fs::rename(dir / "link", path);
+  EXPECT_THAT(log.append({.agent = "linked"}).error().message, HasSubstr("is a link"));
+  EXPECT_THAT(log.make_room(100).error().message, HasSubstr("is a link"));
+  EXPECT_EQ(fs::file_size(outside), 0);
+
+  fs::remove(path);
+  must(log.append({.agent = "after removal"}));
+  ASSERT_TRUE(base::write_file(dir / "replacement", ""));
+  fs::rename(dir / "replacement", path);
+  must(log.append({.agent = "after replacement"}));
+  EXPECT_THAT(must(log.recent(9)), ElementsAre(Field(&AuditEntry::agent, "after replacement")));
+  EXPECT_EQ(fs::file_size(outside), 0);
+}
+
 }  // namespace
 }  // namespace quillet_core

@@ -42,6 +42,8 @@ class Harness {
     if (command == "sql") return databases_.at(first).run(second.get<std::string>());
     if (command == "pending") return pending();
     if (command == "wakes") return server_.wakes();
+    if (command == "trouble") return server_.shared().audit.trouble().value_or("");
+    if (command == "recent") return recent(first);
     if (command == "token") {
       const auto token = must(store.create_agent_token(first));
       return {{"id", token.record.id.text()}, {"secret", token.secret}};
@@ -78,6 +80,18 @@ class Harness {
   }
 
  private:
+  /// What the Activity view would list.
+  Json recent(std::size_t count) const {
+    Json list = Json::array();
+    for (const auto& entry : must(server_.shared().audit.recent(count))) {
+      list.push_back({{"agent", entry.agent},
+                      {"outcome", stored_name(entry.outcome.kind)},
+                      {"sql", entry.sql.value_or("").substr(0, 64)},
+                      {"size", entry.sql.value_or("").size()}});
+    }
+    return list;
+  }
+
   Json pending() const {
     Json list = Json::array();
     for (const auto& request : server_.shared().approvals.pending()) {

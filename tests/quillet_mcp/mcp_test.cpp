@@ -1,5 +1,6 @@
 // What the tests with a real client can't reach, or only clumsily.
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include <fmt/format.h>
@@ -24,6 +25,7 @@ using quillet_policy::schema::SchemaInfo;
 using test::must;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Optional;
 
 EngineCode sqlstate(const char* state) {
   return EngineCode::sqlstate(state);
@@ -303,18 +305,28 @@ TEST(Server, ATakenPortIsAnErrorUntilItsServerStops) {
   server::start(first.shared(), config).value().stop();
 }
 
-TEST(Server, AnAuditLogThatCantBeWrittenLeavesTheAnswerAlone) {
-  test::AgentServer server("/dev/full");
+// Where the log can't be written, an agent could act unrecorded: nothing runs.
+TEST(Server, AnAuditLogThatCantBeWrittenRunsNothing) {
+  const test::ScratchDatabase database(Dialect::Sqlite);
+  database.run("CREATE TABLE t (n INTEGER PRIMARY KEY); INSERT INTO t VALUES (1)");
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadWrite});
   test::RawClient client(server.handle().port());
   const std::string session = client.open_session(server);
+  std::filesystem::remove(server.audit_path());
+  std::filesystem::create_directory(server.audit_path());
+
   testing::internal::CaptureStderr();
   const std::string answer = client.post(
-      session,
-      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections"}})");
+      session, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"query",)"
+               R"("arguments":["sqlite","DELETE FROM t"]}})");
   EXPECT_THAT(testing::internal::GetCapturedStderr(),
               HasSubstr("quillet-mcp: couldn't write the audit log: "));
-  EXPECT_THAT(answer, AllOf(HasSubstr(R"({\"connections\":[]})"), HasSubstr(R"("isError":false)")));
-  EXPECT_EQ(server.wakes(), 1);
+  EXPECT_THAT(answer, AllOf(HasSubstr("not run: Quillet can't write its activity log right now"),
+                            HasSubstr(R"("isError":true)")));
+  EXPECT_THAT(database.run("SELECT count(*) FROM t"), ElementsAre("1"));
+  EXPECT_THAT(server.shared().audit.trouble(), Optional(HasSubstr("audit.jsonl")));
+  EXPECT_GE(server.wakes(), 1);
 }
 
 TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {

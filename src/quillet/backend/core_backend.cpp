@@ -180,6 +180,8 @@ class CoreBackend final : public Backend, Executor {
   }
   Result<> revoke_token(base::Uuid id) override { return shown(store_->revoke_agent_token(id)); }
 
+  std::optional<std::string> audit_trouble() override { return audit_.trouble(); }
+
   Result<std::vector<AuditEntry>> audit(std::size_t limit) override {
     return shown(audit_.recent(limit));
   }

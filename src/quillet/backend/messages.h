@@ -72,6 +72,7 @@ struct TokenCreated {
 
 struct Audit {
   Result<std::vector<AuditEntry>> result;
+  std::optional<std::string> trouble = {};
 };
 
 struct Approvals {

@@ -110,8 +110,10 @@ void toggle_request(App& app, base::Uuid request) {
 
 void load_audit(App& app) {
   app.activity.loading = true;
-  app.jobs.run_in({Subject::Audit},
-                  [](Backend& backend) -> Msg { return msg::Audit{backend.audit(500)}; });
+  app.jobs.run_in({Subject::Audit}, [](Backend& backend) -> Msg {
+    auto entries = backend.audit(500);
+    return msg::Audit{std::move(entries), backend.audit_trouble()};
+  });
 }
 
 void filter_activity(App& app) {
@@ -195,6 +197,12 @@ void set_mcp_status(App& app, backend::McpStatus status) {
 
 void apply(App& app, msg::Audit audit) {
   app.activity.loading = false;
+  const bool new_trouble = audit.trouble && !app.activity.unwritable;
+  app.activity.unwritable = std::move(audit.trouble);
+  if (new_trouble) {
+    app.toast(Toast::Kind::Error, std::string(agents_stopped_briefly),
+              "The activity log can't be written: " + *app.activity.unwritable);
+  }
   if (!audit.result) return app.toast(Toast::Kind::Error, "Couldn't load", audit.result.error());
   app.activity.entries = *std::move(audit.result);
   filter_activity(app);

@@ -17,6 +17,10 @@ void revoke_token(App& app, base::Uuid id);
 void load_approvals(App& app);
 /// What the agent and the audit log are told when the developer presses Deny.
 inline constexpr std::string_view developer_denial = "Denied by the developer in Quillet";
+/// What the window says while the activity log can't be written, and its toast's short form.
+inline constexpr std::string_view agents_stopped =
+    "Agents' calls aren't running: the activity log can't be written";
+inline constexpr std::string_view agents_stopped_briefly = "Agents' calls aren't running";
 
 void decide(App& app, base::Uuid request, bool allow);
 /// Shows a request's statements in full, or shortens them again.

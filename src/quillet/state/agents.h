@@ -79,6 +79,8 @@ struct Activity {
   std::optional<std::string> connection_filter;  ///< By name.
   std::optional<std::string> agent_filter;
   OutcomeFilter outcome_filter = OutcomeFilter::All;
+  /// Why the log can't be written, while it can't; agents' calls don't run meanwhile.
+  std::optional<std::string> unwritable;
 };
 
 }  // namespace quillet::state

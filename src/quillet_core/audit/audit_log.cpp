@@ -6,6 +6,10 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/try.h"
@@ -67,42 +71,190 @@ std::string_view stored_name(AuditOutcome::Kind kind) {
   return names[std::to_underlying(kind)];
 }
 
+/// The log and the one before it, which it was rotated into, as the store keeps them: regular
+/// files of this user's, never reached through a link. A file that is removed or replaced, by
+/// hand or by another process's rotation, is noticed before each use.
 struct AuditLog::File {
   std::string path;
-  base::UniqueFd fd;
-  std::mutex appending;
+  std::string previous_path;
+  std::size_t rotate_at = 0;
+
   std::atomic<std::uint64_t> generation = 0;
+
+  // Guarded by `mutex`.
+  std::mutex mutex;
+  base::UniqueFd fd;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::optional<std::string> trouble;
+
+  /// Opens the file at `path`, if it is ours and a regular file. Gives nothing if there is none.
+  static Result<std::optional<base::UniqueFd>> open_at(const std::string& path, int flags) {
+    auto opened = base::open_file(path, flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (!opened && opened.error().is_not_found()) return std::nullopt;
+    if (!opened && opened.error().code == ELOOP) {
+      return fail(
+          Error::Kind::Io,
+          fmt::format("{} is a link, and the activity log must be a file of its own", path));
+    }
+    if (!opened) return fail(Error::Kind::Io, opened.error().message());
+    struct stat status{};
+    if (fstat(opened->get(), &status) != 0) return last_io_error(path);
+    if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+      return fail(Error::Kind::Io, fmt::format("{} isn't a file of this user's", path));
+    }
+    return std::optional(*std::move(opened));
+  }
+
+  Result<> reopen(int flags) {
+    TRY_ASSIGN(auto opened, open_at(path, O_RDWR | O_APPEND | flags));
+    if (!opened) return fail(Error::Kind::Io, fmt::format("{} has gone", path));
+    fd = *std::move(opened);
+    struct stat status{};
+    fstat(fd.get(), &status);
+    device = status.st_dev;
+    inode = status.st_ino;
+    return {};
+  }
+
+  bool is_at_path() const {
+    struct stat status{};
+    return lstat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+  }
+
+  /// Makes `fd` the file that `path` names now, creating one if there is none.
+  Result<> follow_path() {
+    if (fd && is_at_path()) return {};
+    struct stat status{};
+    if (lstat(path.c_str(), &status) != 0 && errno != ENOENT) return last_io_error(path);
+    return reopen(O_CREAT);
+  }
+
+  /// Locks the file against other processes' appends and rotations, as it is at `path`. Gives the
+  /// descriptor that holds the lock.
+  Result<int> lock() {
+    for (int tries = 0; tries < 8; ++tries) {
+      TRY(follow_path());
+      if (TEMP_FAILURE_RETRY(flock(fd.get(), LOCK_EX)) != 0) return last_io_error(path);
+      if (is_at_path()) return fd.get();
+      flock(fd.get(), LOCK_UN);
+    }
+    return fail(Error::Kind::Io, fmt::format("{} keeps being replaced", path));
+  }
+
+  /// With the lock held: the log moves to `previous_path`, over the one there, and a new one
+  /// starts. The old descriptor goes into `retired`, which still holds the lock.
+  void rotate(base::UniqueFd& retired) {
+    if (rename(path.c_str(), previous_path.c_str()) != 0) return;
+    retired = std::move(fd);
+    // Should this fail, the next use creates it.
+    (void)reopen(O_CREAT | O_EXCL);
+  }
+
+  /// Remembers why the log can't be written, or that it can again, and tells readers of a change.
+  /// Only room for a call's record says the latter: a short line may fit where a call's won't.
+  Result<> note(Result<> result, bool room_was_made = false) {
+    std::optional<std::string> now;
+    if (!result) now = result.error().display();
+    if (!result || room_was_made) {
+      if (std::exchange(trouble, now) != now) ++generation;
+    }
+    return result;
+  }
 };
 
-Result<AuditLog> AuditLog::open(const std::string& path) {
+Result<AuditLog> AuditLog::open(const std::string& path, std::size_t rotate_at) {
   auto file = std::make_shared<File>();
   file->path = path;
-  TRY_ASSIGN(file->fd, io(base::open_file(path, O_RDWR | O_APPEND | O_CREAT)));
+  file->previous_path = path + ".1";
+  file->rotate_at = rotate_at;
+  TRY(file->reopen(O_CREAT));
   return AuditLog(std::move(file));
+}
+
+Result<> AuditLog::make_room(std::size_t size) const {
+  const std::scoped_lock lock(file_->mutex);
+  const auto made = [&]() -> Result<> {
+    TRY(file_->follow_path());
+    const int fd = file_->fd.get();
+    const off_t end = lseek(fd, 0, SEEK_END);
+    // Taken from the disk now, and used by the appends that follow.
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size)) == 0) return {};
+    if (errno != EOPNOTSUPP) return last_io_error(file_->path);
+    struct statvfs disk{};
+    if (fstatvfs(fd, &disk) != 0) return last_io_error(file_->path);
+    if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= size) return {};
+    errno = ENOSPC;
+    return last_io_error(file_->path);
+  }();
+  return file_->note(made, true);
 }
 
 Result<> AuditLog::append(const AuditEntry& entry) const {
   std::string line = stored_json::write(entry) + '\n';
-  const std::scoped_lock lock(file_->appending);
-  if (ends_mid_line(file_->fd.get())) line.insert(0, 1, '\n');
-  if (!base::write_all(file_->fd.get(), line)) return last_io_error(file_->path);
-  ++file_->generation;
-  return {};
+  const std::scoped_lock lock(file_->mutex);
+  base::UniqueFd retired;
+  const auto appended = [&]() -> Result<> {
+    TRY_ASSIGN(const int locked, file_->lock());
+    const off_t size = lseek(locked, 0, SEEK_END);
+    if (ends_mid_line(locked)) line.insert(0, 1, '\n');
+    Result<> written;
+    if (!base::write_all(locked, line)) {
+      written = last_io_error(file_->path);
+      // What did get written is taken back, so that no torn line stays.
+      if (size >= 0) (void)ftruncate(locked, size);
+    } else if (static_cast<std::size_t>(size) + line.size() >= file_->rotate_at) {
+      file_->rotate(retired);
+    }
+    flock(locked, LOCK_UN);
+    return written;
+  }();
+  if (appended) ++file_->generation;
+  return file_->note(appended);
 }
 
 Result<std::vector<AuditEntry>> AuditLog::recent(std::size_t count) const {
+  count = std::min(count, most_recent);
+  base::UniqueFd current;
+  {
+    const std::scoped_lock lock(file_->mutex);
+    // The file it had is still worth reading when the one at the path can't be had.
+    (void)file_->note(file_->follow_path());
+    if (file_->fd) current = base::UniqueFd(fcntl(file_->fd.get(), F_DUPFD_CLOEXEC, 0));
+  }
   std::vector<AuditEntry> entries;
-  BackwardLines lines(file_->fd.get(), file_->path);
-  while (entries.size() < std::min(count, most_recent) && !lines.at_start()) {
-    TRY_ASSIGN(const std::string line, lines.previous());
-    if (line.empty()) continue;
-    if (auto entry = stored_json::read<AuditEntry>(line)) entries.push_back(*std::move(entry));
+  const auto read_back = [&](int fd, const std::string& path) -> Result<> {
+    BackwardLines lines(fd, path);
+    while (entries.size() < count && !lines.at_start()) {
+      TRY_ASSIGN(const std::string line, lines.previous());
+      if (line.empty()) continue;
+      if (auto entry = stored_json::read<AuditEntry>(line)) entries.push_back(*std::move(entry));
+    }
+    return {};
+  };
+  if (current) TRY(read_back(current.get(), file_->path));
+  if (entries.size() < count) {
+    TRY_ASSIGN(const auto previous, File::open_at(file_->previous_path, O_RDONLY));
+    // Unless a rotation since has made the file just read the one before.
+    const auto same_file = [&](int one, int other) {
+      struct stat a{}, b{};
+      return fstat(one, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
+             a.st_ino == b.st_ino;
+    };
+    if (previous && !(current && same_file(current.get(), previous->get()))) {
+      TRY(read_back(previous->get(), file_->previous_path));
+    }
   }
   return entries;
 }
 
 std::uint64_t AuditLog::generation() const {
   return file_->generation;
+}
+
+std::optional<std::string> AuditLog::trouble() const {
+  const std::scoped_lock lock(file_->mutex);
+  return file_->trouble;
 }
 
 }  // namespace quillet_core::audit

@@ -49,22 +49,32 @@ struct AuditEntry {
   bool operator==(const AuditEntry&) const = default;
 };
 
-/// An append-only file of JSON lines. Copies share it, and any thread may use them.
+/// An append-only file of JSON lines, which processes sharing a store take turns to write. Once it
+/// reaches `rotate_at` bytes it becomes `path` + ".1", replacing the one before, and a new file
+/// starts, so the two hold at most about twice that. Copies share it, and any thread may use them.
 class AuditLog {
  public:
   static constexpr std::size_t most_recent = 1024;
+  static constexpr std::size_t default_rotation = 8 * 1024 * 1024;
 
-  /// Creates the file if needed.
-  static Result<AuditLog> open(const std::string& path);
+  /// Creates the file if needed. A link, or a file of another user's, is refused.
+  static Result<AuditLog> open(const std::string& path, std::size_t rotate_at = default_rotation);
 
+  /// Sets aside room on the disk for records of `size` bytes, or says why there is none.
+  Result<> make_room(std::size_t size) const;
+
+  /// A line that can't be written whole is taken back.
   Result<> append(const AuditEntry& entry) const;
 
   /// Up to `count` entries (`most_recent` at most), newest first, skipping lines that don't parse.
-  /// It reads only the end of the file.
+  /// It reads only the end of the log, going on into the rotated file if need be.
   Result<std::vector<AuditEntry>> recent(std::size_t count) const;
 
-  /// Rises with every append through this handle or its copies.
+  /// Rises with every append through this handle or its copies, and whenever `trouble` changes.
   std::uint64_t generation() const;
+
+  /// Why the last attempt to write the log failed, unless it has worked since.
+  std::optional<std::string> trouble() const;
 
  private:
   struct File;

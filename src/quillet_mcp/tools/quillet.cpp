@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/try.h"
+#include "quillet_core/json_text.h"
 #include "quillet_mcp/tools/approval_wait.h"
 #include "quillet_mcp/tools/describe.h"
 #include "quillet_mcp/tools/exec.h"
@@ -25,6 +26,26 @@ Step<exec::Progress> check_and_run(State& state, Call& call) {
     const auto* ending = std::get_if<Ending>(&progress);
     if (retried || !ending || !ending->snapshot_was_stale) return progress;
   }
+}
+
+/// What a record takes besides its SQL: the outcome's words and the rest.
+constexpr std::size_t record_room = 16 * 1024;
+
+/// What an agent hears when a call's record couldn't be kept. Where the log is, and why it can't be
+/// written, is the developer's to know.
+Ending unrecordable(const quillet_core::Error& error) {
+  return {{Ending::Kind::Failed, "the activity log can't be written: " + error.display()},
+          "not run: Quillet can't write its activity log right now, and runs nothing that it can't "
+          "record; the developer can see why in Quillet"};
+}
+
+/// Sets aside room for the record of the call, so that what runs is recorded.
+std::optional<Ending> room_for_record(const State& state, const Call& call) {
+  std::string sql;
+  quillet_core::append_json_string(sql, call.sql ? *call.sql : call.invocation.sql);
+  const auto made = state.shared.audit.make_room(sql.size() + record_room);
+  if (!made) return unrecordable(made.error());
+  return std::nullopt;
 }
 
 Ending too_many_calls() {
@@ -92,6 +113,7 @@ void Quillet::close() {
 }
 
 void Quillet::run(Call call) {
+  if (auto refusal = room_for_record(state_, call)) return finish(std::move(call), *refusal);
   Step<Ending> result;
   switch (call.invocation.tool) {
     case Tool::ListConnections: result = list_connections(state_); break;
@@ -123,6 +145,7 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
                     std::optional<Ending> refusal, approvals::Report report) mutable {
     workers_.run([this, call = std::move(call), plan = std::move(plan), refusal,
                   report = std::move(report)]() mutable {
+      if (!refusal) refusal = room_for_record(state_, call);
       Step<Ending> result = refusal ? *refusal : exec::after_approval(state_, call, plan, report);
       const Ending& ending = result ? *result : result.error();
       report.tell(approvals::Outcome::not_run(

@@ -12,7 +12,8 @@ namespace quillet_mcp::tools {
 /// The five tools. It moves each call between the event loop, where it waits, and the workers,
 /// where it works, and ends every one with exactly one audit record and one answer. Of a token's
 /// calls, `most_running` run at once and the others wait their turn, up to `most_in_flight`;
-/// writes that wait for the developer count as neither.
+/// writes that wait for the developer count as neither. Nothing runs unless the activity log has
+/// room for its record.
 class Quillet final : public protocol::ToolHost {
  public:
   static constexpr std::size_t most_running = 8;

@@ -221,7 +221,12 @@ El nothing_to_show(const Activity& activity, const Kit& kit) {
 
 El activity_view(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
-  El view = el::column(filters(app, ui), divider(kit)).key("activity-view");
+  El view = el::column().key("activity-view");
+  if (app.activity.unwritable) {
+    El banner = error_banner(kit, std::string(ops::agents_stopped), *app.activity.unwritable);
+    view.child(el::row(std::move(banner)).key("log-unwritable").w_full().padding(12));
+  }
+  view.child(filters(app, ui)).child(divider(kit));
   view.w_full().grow().min_h(0);
   if (app.activity.matches.empty()) return view.child(nothing_to_show(app.activity, kit));
 

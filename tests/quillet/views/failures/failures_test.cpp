@@ -2,10 +2,12 @@
 // say what happened in the database's own words.
 
 #include <chrono>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "quillet/views/support/app_window.h"
+#include "quillet_mcp/support/test_agent_server.h"
 #include "scratch_database/private_server.h"
 #include "scratch_database/scratch_database.h"
 
@@ -133,6 +135,45 @@ TEST_P(Failures, AServerKilledMidQueryIsReportedAndTheNextStatementReconnects) {
   window.wait_for_loads();
   EXPECT_FALSE(window.app.sql.sql_error) << *window.app.sql.sql_error;
   EXPECT_TRUE(window.shows("8", "sql-grid"));
+}
+
+/// An agent's call over a socket of its own, and its answer.
+std::string agent_call(std::uint16_t port, const std::string& token, std::string_view call) {
+  RawClient client(port);
+  const std::string authorization = "Authorization: Bearer " + token + "\r\n";
+  const std::string opened = client.post(
+      authorization,
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})");
+  const std::size_t session = opened.find("Mcp-Session-Id");
+  return client.post(
+      authorization + opened.substr(session, opened.find('\n', session) + 1 - session), call);
+}
+
+TEST(AuditLog, WhileItCantBeWrittenAgentsCallsDontRunAndTheWindowSaysWhy) {
+  ScratchStore store;
+  AppWindow window(store.backend());
+  const std::string url = window.app.agents.mcp_status.url.value();
+  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  const std::string token = must(store.store->create_agent_token("agent")).secret;
+  const std::string log = store.folder / "audit.jsonl";
+  std::filesystem::remove(log);
+  std::filesystem::create_directory(log);
+
+  constexpr std::string_view list =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections"}})";
+  EXPECT_TRUE(agent_call(port, token, list).contains("not run: Quillet can't write its activity"));
+  window.wait_until([&] { return window.app.activity.unwritable.has_value(); });
+  window.update([](quillet::App& app) { app.view = View::Activity; });
+  EXPECT_TRUE(window.shows("Agents' calls aren't running: the activity log can't be written",
+                           "log-unwritable"))
+      << window.text();
+  EXPECT_TRUE(window.shows("audit.jsonl", "log-unwritable"));
+  EXPECT_EQ(window.app.toasts.size(), 1);
+
+  std::filesystem::remove(log);
+  EXPECT_TRUE(agent_call(port, token, list).contains(R"({\"connections\":[]})"));
+  window.wait_until([&] { return !window.app.activity.unwritable.has_value(); });
+  EXPECT_FALSE(window.has("log-unwritable"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Failures, testing::Values(Dialect::Postgres, Dialect::MySql),
