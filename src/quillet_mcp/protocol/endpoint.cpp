@@ -97,10 +97,18 @@ void Endpoint::handle(const http::Request& request,
   const auto secret = bearer_token(request.header("Authorization").value_or(""));
   if (!secret) return exchange->respond({.status = 401});
   checks_.run([this, request, exchange, secret = base::WipingString(*secret)]() mutable {
-    std::optional<AgentToken> token = store_.verify_agent_token(secret.view());
+    auto checked = store_.check_agent_token(secret.view());
     loop_.post([this, request = std::move(request), exchange = std::move(exchange),
-                token = std::move(token)] {
+                checked = std::move(checked)] {
       if (stopped_) return exchange->respond({.status = 503});
+      // Not a 401, which would tell the agent that its token is wrong; the window says why.
+      if (!checked) {
+        return exchange->respond(
+            refuse(503,
+                   "Quillet can't check agent tokens now; the developer can see why in Quillet")
+                .error());
+      }
+      const std::optional<AgentToken>& token = *checked;
       if (!token) return exchange->respond({.status = 401});
       if (const Admitted<> routed = route(request, *token, exchange); !routed) {
         exchange->respond(routed.error());

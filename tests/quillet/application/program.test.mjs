@@ -165,6 +165,23 @@ test("a taken port is shown on the Agents view, and the rest goes on", async () 
   }
 });
 
+test("a token file that breaks while it runs is shown, and agents are told to wait, not that their token is wrong", async () => {
+  const { home, token } = preparedHome();
+  await withWindow(home, ["--screen", "agents"], async (window) => {
+    await window.untilShown(url, "server");
+    writeFileSync(join(home, "tokens.json"), '[{"id":');
+    const answer = await fetch(url, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json",
+        Accept: "application/json, text/event-stream" },
+      body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "ping" }),
+    });
+    assert.equal(answer.status, 503);
+    await window.untilShown("Agents are refused: their tokens can't be checked", "server");
+    await window.untilShown(`${home}/tokens.json`, "server");
+  });
+});
+
 test("a store that can't be opened gives two lines and code 1", async () => {
   const home = join(scratchFolder(), "a-file");
   writeFileSync(home, "");
