@@ -60,11 +60,13 @@ std::string usage(std::string_view program) {
 int main(int argc, char** argv) {
   // The program started again to install an update does only that, and never opens a window.
   if (const auto installed = quillet_update::helper::run_from_args(argc, argv)) return *installed;
+  quillet_update::helper::wait_for_install(argv);
   const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
   if (const auto args = weft::tooling::Args::parse(words); args && args->help) {
     const std::string_view called = argc > 0 ? argv[0] : "quillet";
     fmt::print("{}", usage(called.substr(called.rfind('/') + 1)));
     return 0;
   }
-  return weft::launch(quillet::describe(), argc, argv);
+  const int code = weft::launch(quillet::describe(), argc, argv);
+  return code != 0 ? code : quillet::exit_code();
 }

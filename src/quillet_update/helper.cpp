@@ -4,6 +4,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -11,6 +13,7 @@
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,6 +24,7 @@
 #include "quillet_update/child.h"
 #include "quillet_update/install.h"
 #include "quillet_update/log.h"
+#include "quillet_update/updater.h"
 #include "quillet_update/verify.h"
 
 namespace quillet_update::helper {
@@ -33,7 +37,9 @@ using std::chrono::steady_clock;
 constexpr milliseconds kPoll{100};
 constexpr auto kQuitWait = std::chrono::seconds(60);
 constexpr auto kStopWait = std::chrono::seconds(10);
+constexpr auto kInstallWait = std::chrono::minutes(3);
 constexpr std::string_view kReadyVariable = "WEFT_READY_DIR";
+constexpr std::string_view kStartedByInstall = "QUILLET_STARTED_BY_INSTALL";
 
 bool alive(pid_t pid) {
   return kill(pid, 0) == 0 || errno == EPERM;
@@ -81,6 +87,34 @@ std::optional<std::string> link_target(const std::string& path) {
   const fs::path target = fs::read_symlink(path, error);
   if (error) return std::nullopt;
   return target.string();
+}
+
+/// A helper run of the executable other than this process: it holds the install's lock, or is
+/// about to take it.
+bool helper_running(const std::string& exe) {
+  for (const std::string& name : base::list_folder("/proc").value_or(std::vector<std::string>{})) {
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::stol(name) == getpid())
+      continue;
+    const std::string process = "/proc/" + name;
+    if (link_target(process + "/exe") != exe) continue;
+    const std::string command = base::read_file(process + "/cmdline").value_or("");
+    const std::size_t first_end = command.find('\0');
+    if (first_end != std::string::npos &&
+        std::string_view(command).substr(first_end + 1).starts_with(std::string(kOption) + '\0'))
+      return true;
+  }
+  return false;
+}
+
+/// Whether an install holds the lock beside the release folder.
+bool install_locked(const std::string& bundle) {
+  const fs::path path(bundle);
+  const std::string lock =
+      (path.parent_path() / ("." + path.filename().string() + ".install.lock")).string();
+  const base::UniqueFd file(::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file) return false;
+  return flock(file.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 /// One run of `apply`: the plan, and what the launch steps leave for each other.
@@ -233,6 +267,9 @@ Result<pid_t> open(const std::string& app, const std::string& exe,
   }
   for (const auto& [name, value] : env) variables.push_back(name + '=' + value);
   if (ready_dir) variables.push_back(std::string(kReadyVariable) + '=' + *ready_dir);
+  std::erase_if(variables,
+                [&](const std::string& entry) { return named(entry, kStartedByInstall); });
+  variables.push_back(std::string(kStartedByInstall) + "=1");
 
   std::vector<std::string> argv = {app + "/bin/" + exe};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -313,6 +350,31 @@ Result<void> copy_folder(const std::string& from, const std::string& to) {
   const base::UniqueFd folder(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder || syncfs(folder.get()) != 0) return std::unexpected(Error::io(to, errno));
   return {};
+}
+
+void wait_for_install(char** argv) {
+  if (std::getenv(std::string(kStartedByInstall).c_str())) {
+    // Not passed on: what this instance starts, and its own relaunch, are starts like any other.
+    unsetenv(std::string(kStartedByInstall).c_str());
+    return;
+  }
+  const auto exe = link_target("/proc/self/exe");
+  const auto bundle = exe ? updater::bundle_of(*exe) : std::nullopt;
+  if (!bundle) return;
+  const auto deadline = steady_clock::now() + kInstallWait;
+  bool waited = false;
+  while ((helper_running(*exe) || install_locked(*bundle)) && steady_clock::now() < deadline) {
+    if (!std::exchange(waited, true))
+      std::fputs("quillet: waiting for the update to finish installing\n", stderr);
+    std::this_thread::sleep_for(kPoll);
+  }
+  if (!waited) return;
+  // This process's own files may be the old version's, swapped away and deleted.
+  const std::string program = *bundle + "/bin/" + fs::path(*exe).filename().string();
+  execv(program.c_str(), argv);
+  std::fputs(fmt::format("quillet: can't start {}: {}\n", program, std::strerror(errno)).c_str(),
+             stderr);
+  std::_Exit(1);
 }
 
 Result<void> apply(const Plan& plan, std::span<const format::PublicKey> keys) {

@@ -26,12 +26,19 @@ std::optional<int> run_from_args(int argc, const char* const* argv,
                                  std::span<const format::PublicKey> keys);
 std::optional<int> run_from_args(int argc, const char* const* argv);
 
+/// For the program's start, before anything else: while an install replaces the release folder
+/// that holds this executable, waits for it (at most three minutes), so that no instance runs from
+/// a folder that is swapped away and deleted, then starts the program again from its place, which
+/// may hold the new version by then. The instances that the helper itself starts don't wait.
+void wait_for_install(char** argv);
+
 /// Carries the plan out. The outcome is written here only when the first launch writes it.
 Result<void> apply(const Plan& plan, std::span<const format::PublicKey> keys);
 
 /// Starts `app`'s executable in a session of its own, with standard input and output on the
 /// null device, in this environment but WEFT_READY_DIR, with `env` added, and with the ready
-/// folder when one is given. Answers its pid; the caller reaps it.
+/// folder when one is given; it is marked as started by the install, which it mustn't wait for.
+/// Answers its pid; the caller reaps it.
 Result<pid_t> open(const std::string& app, const std::string& exe,
                    const std::vector<std::string>& args,
                    const std::vector<std::pair<std::string, std::string>>& env,

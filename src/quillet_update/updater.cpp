@@ -353,6 +353,10 @@ void install_at_exit(std::shared_ptr<Updater> updater) {
   });
 }
 
+void install_before_exit() {
+  if (Updater* updater = at_exit.load()) updater->install_on_exit();
+}
+
 std::optional<std::string> bundle_of(const std::string& exe) {
   const fs::path path(exe);
   const fs::path folder = path.parent_path();

@@ -150,6 +150,9 @@ class Updater : public std::enable_shared_from_this<Updater> {
 
 /// Installs a ready update, without relaunching, when the process exits normally.
 void install_at_exit(std::shared_ptr<Updater> updater);
+/// Installs now what `install_at_exit` would at exit: for an application that is quitting, while it
+/// still answers a second start, so that the helper runs before such a start can miss it.
+void install_before_exit();
 
 /// The release folder that holds the executable: its folder is bin/ and that folder's parent
 /// holds bundle.json. None for a build tree or an installation prefix.

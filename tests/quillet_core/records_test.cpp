@@ -138,13 +138,28 @@ TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
 TEST_F(StoreTest, ADamagedFileIsNamedNeverOverwrittenAndAdmitsNobody) {
   const CreatedToken token = must(store->create_agent_token("agent"));
   ASSERT_TRUE(store->verify_agent_token(token.secret));
+  int told = 0;
+  store->on_check_change([&] { ++told; });
+  const std::string kept = *base::read_file(dir + "/tokens.json");
   for (const std::string damage : {"", "[{\"id\":", "{}", "[{\"id\":7}]"}) {
     ASSERT_TRUE(base::write_file(dir + "/tokens.json", damage));
     EXPECT_FALSE(store->verify_agent_token(token.secret));
+    // A check that can't be made is told apart from a token that matches none.
+    EXPECT_THAT(store->check_agent_token(token.secret).error().display(),
+                HasSubstr(dir + "/tokens.json"));
     EXPECT_FALSE(store->create_agent_token("another"));
     EXPECT_THAT(Store::open(dir, nullptr).error().display(), HasSubstr("tokens.json"));
     EXPECT_EQ(*base::read_file(dir + "/tokens.json"), damage);
   }
+  EXPECT_EQ(told, 8);
+  EXPECT_THAT(store->check_failure()->display(), HasSubstr("tokens.json"));
+  ASSERT_TRUE(base::write_file(dir + "/tokens.json", kept));
+  const std::uint64_t failing = store->check_generation();
+  EXPECT_EQ(must(store->check_agent_token("qlt_wrong")), std::nullopt);
+  EXPECT_EQ(store->check_failure(), std::nullopt);
+  EXPECT_EQ(store->check_generation(), failing + 1);
+  EXPECT_TRUE(store->verify_agent_token(token.secret));
+  EXPECT_EQ(store->check_generation(), failing + 1);
 }
 
 /// Runs `body` as another user in a child process, as someone sharing the machine would.

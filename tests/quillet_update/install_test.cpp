@@ -387,6 +387,26 @@ TEST_F(Install, AKilledHelperLeavesOneWholeVersionAndDoesNotBlockTheNext) {
   EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
 }
 
+TEST_F(Install, AStartDuringTheInstallWaitsForItAndRunsTheNewVersion) {
+  const pid_t app = *child::spawn({.argv = {"/bin/sleep", "30"}});
+  plan.wait_pid = static_cast<std::uint32_t>(app);
+  const pid_t helper = start();
+  wait_for([&] { return log().find("installing 0.2.0") != std::string::npos; });
+  // Started as from the desktop, while the application that asked for the install still quits.
+  auto env = child::environment();
+  env.push_back("QUILLET_STAND_IN_RECORD=" + record);
+  const pid_t early = *child::spawn({.argv = {live + "/bin/quillet"}, .env = env});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_THAT(records(), testing::IsEmpty()) << "it started beside the install";
+  kill(app, SIGKILL);
+  waitpid(app, nullptr, 0);
+  EXPECT_EQ(finish(helper), 0) << log();
+  wait_for([&] { return !records().empty(); });
+  EXPECT_EQ(records()[0]["pid"].get<pid_t>(), early);
+  EXPECT_EQ(records()[0]["exe"], fs::canonical(live).string() + "/bin/quillet");
+  EXPECT_TRUE(verifies("0.2.0"));
+}
+
 TEST_F(Install, WaitsForTheApplicationByAskingWhereTheKernelGivesNoProcessDescriptor) {
   const pid_t app = *child::spawn({.argv = {"/bin/sleep", "30"}});
   plan.wait_pid = static_cast<std::uint32_t>(app);

@@ -1,6 +1,7 @@
 #include "quillet/application/application.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include <fmt/core.h>
@@ -17,12 +18,14 @@
 #include "quillet/backend/core_backend.h"
 #include "quillet/backend/demo_backend.h"
 #include "quillet/backend/jobs.h"
+#include "quillet/backend/unavailable_backend.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/keys.h"
 #include "quillet/ops/pump.h"
 #include "quillet/update/update.h"
 #include "quillet/views/shell/shell.h"
 #include "quillet_core/store/store.h"
+#include "quillet_update/updater.h"
 #include "weft/app/app.h"
 
 namespace quillet {
@@ -30,15 +33,20 @@ namespace {
 
 using weft::app::Arguments;
 
-std::shared_ptr<backend::Backend> open_backend_or_exit() {
+std::atomic<bool> store_failed = false;
+
+/// Where the store can't be opened, the window says why: a start from the desktop shows no
+/// standard error.
+std::shared_ptr<backend::Backend> open_backend(std::optional<std::string>& failure) {
   auto opened = backend::open_core_backend();
   if (opened) return *std::move(opened);
   fmt::print(stderr,
              "quillet: couldn't open the Quillet store: {}\n"
              "(run `quillet --demo` to try the app on sample data)\n",
              opened.error());
-  // Not `exit`: its destructors would run under the thread that is preparing the GPU.
-  std::_Exit(1);
+  store_failed = true;
+  failure = opened.error();
+  return backend::make_unavailable_backend("the Quillet store couldn't be opened: " + *failure);
 }
 
 void show_screen(App& app, std::string_view name) {
@@ -55,6 +63,8 @@ void show_screen(App& app, std::string_view name) {
 struct Session {
   Session(std::shared_ptr<backend::Backend> backend, bool demo, state::Clock clock)
       : jobs(std::move(backend)), app(jobs, demo, clock) {}
+  // While this instance still answers a second start, which then finds the helper running.
+  ~Session() { quillet_update::updater::install_before_exit(); }
 
   backend::Jobs jobs;
   App app;
@@ -66,9 +76,11 @@ std::shared_ptr<App> init(std::shared_ptr<backend::Backend> backend, const Argum
   // A whole second, so that the ages of the demo's sample times, which count back from it, depend
   // on the window's clock alone.
   const base::UtcTime start{base::UtcTime::now().seconds};
-  if (!backend) backend = demo ? backend::make_demo_backend(start) : open_backend_or_exit();
+  std::optional<std::string> failure;
+  if (!backend) backend = demo ? backend::make_demo_backend(start) : open_backend(failure);
   auto session = std::make_shared<Session>(std::move(backend), demo, state::Clock(start));
   App& app = session->app;
+  app.store_failure = std::move(failure);
   ops::load_all(app);
   while (ops::pump(app)) continue;
 
@@ -95,6 +107,10 @@ std::optional<std::string> instance_key(const Arguments& arguments) {
 }
 
 }  // namespace
+
+int exit_code() {
+  return store_failed ? 1 : 0;
+}
 
 weft::app::Description describe(std::shared_ptr<backend::Backend> backend) {
   weft::app::App<App> window(

@@ -59,6 +59,8 @@ struct McpStatus {
 struct Generations {
   std::uint64_t audit = 0;
   std::uint64_t approvals = 0;
+  /// Moves when agent tokens can no longer be checked, and when they can again.
+  std::uint64_t token_checks = 0;
 
   bool operator==(const Generations&) const = default;
 };
@@ -117,6 +119,9 @@ class Backend {
                                             const std::vector<ColumnValues>& keys) = 0;
 
   virtual Result<std::vector<AgentToken>> tokens() = 0;
+  /// Why the agent server refuses every agent, while it does: the token file can't be read, or
+  /// tokens can't be hashed. Returns at once.
+  virtual std::optional<std::string> token_check_failure() = 0;
   virtual Result<CreatedToken> create_token(const std::string& name) = 0;
   virtual Result<> revoke_token(base::Uuid id) = 0;
 

@@ -53,6 +53,7 @@ class CoreBackend final : public Backend, Executor {
   void run(std::move_only_function<void()> job) override { workers_.run(std::move(job)); }
 
   void start(std::function<void()> wake) override {
+    store_->on_check_change(wake);
     const std::scoped_lock lock(server_mutex_);
     auto server =
         quillet_mcp::server::start({store_, audit_, approvals_, std::move(wake)}, {.port = port_});
@@ -63,6 +64,7 @@ class CoreBackend final : public Backend, Executor {
   void stop() override {
     pools_.abort_all();
     stop_server();
+    store_->on_check_change(nullptr);
     workers_.finish_within(std::chrono::seconds(1));
   }
 
@@ -71,7 +73,9 @@ class CoreBackend final : public Backend, Executor {
     return status_;
   }
 
-  Generations generations() override { return {audit_.generation(), approvals_.generation()}; }
+  Generations generations() override {
+    return {audit_.generation(), approvals_.generation(), store_->check_generation()};
+  }
 
   Result<std::vector<ConnectionConfig>> connections() override {
     TRY(shown(store_->reload()));
@@ -173,6 +177,11 @@ class CoreBackend final : public Backend, Executor {
   Result<std::vector<AgentToken>> tokens() override {
     TRY_ASSIGN(const auto tokens, shown(store_->tokens()));
     return *tokens;
+  }
+
+  std::optional<std::string> token_check_failure() override {
+    const auto failure = store_->check_failure();
+    return failure ? std::optional(failure->display()) : std::nullopt;
   }
 
   Result<CreatedToken> create_token(const std::string& name) override {

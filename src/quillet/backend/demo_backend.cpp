@@ -63,6 +63,7 @@ class DemoBackend final : public Backend {
   Generations generations() override { return locked()->generations; }
   Result<std::vector<ConnectionConfig>> connections() override { return locked()->connections; }
   Result<std::vector<AgentToken>> tokens() override { return locked()->tokens; }
+  std::optional<std::string> token_check_failure() override { return std::nullopt; }
   std::vector<ApprovalRequest> approvals() override { return locked()->approvals; }
 
   Result<> save_connection(const ConnectionConfig& config,

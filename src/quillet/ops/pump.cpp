@@ -77,6 +77,7 @@ void load_all(App& app) {
   // Read first, so that a change during the loads is not taken for one they have seen.
   app.generations_seen = app.jobs.backend().generations();
   set_mcp_status(app, app.jobs.backend().mcp_status());
+  app.agents.token_check_failure = app.jobs.backend().token_check_failure();
   load_connections(app);
   load_tokens(app);
   load_audit(app);
@@ -96,6 +97,10 @@ void follow_agents(App& app) {
   // One load at a time, or a busy agent could queue them faster than they are read.
   if (!app.activity.loading && std::exchange(seen.audit, now.audit) != now.audit) load_audit(app);
   if (std::exchange(seen.approvals, now.approvals) != now.approvals) load_approvals(app);
+  if (std::exchange(seen.token_checks, now.token_checks) != now.token_checks) {
+    app.agents.token_check_failure = app.jobs.backend().token_check_failure();
+    load_tokens(app);
+  }
 }
 
 Tick tick(App& app) {

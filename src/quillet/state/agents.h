@@ -37,6 +37,8 @@ struct ClientSnippets {
 
 struct Agents {
   backend::McpStatus mcp_status;
+  /// Why the server refuses every agent, though it runs.
+  std::optional<std::string> token_check_failure;
   std::vector<AgentToken> tokens;
   TextEdit token_name;
   /// The token that was just made, which is shown this once.

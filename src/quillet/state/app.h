@@ -52,6 +52,8 @@ struct App {
   bool demo;
   Clock clock;
 
+  /// Why the store couldn't be opened at start; the window then holds nothing else.
+  std::optional<std::string> store_failure;
   std::vector<ConnectionConfig> connections;
   bool connections_loaded = false;
   std::map<ConnectionId, UnsavedPolicy> unsaved_policies;

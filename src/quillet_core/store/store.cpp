@@ -162,16 +162,45 @@ Result<> Store::revoke_agent_token(base::Uuid id) {
   });
 }
 
-std::optional<AgentToken> Store::verify_agent_token(std::string_view token) {
-  const auto all = tokens();
-  if (!all) return std::nullopt;
-  // A token that can't be hashed matches none.
-  const auto hash = sha256_hex(token);
-  if (!hash) return std::nullopt;
+Result<std::optional<AgentToken>> Store::check_agent_token(std::string_view token) {
+  auto all = tokens();
+  auto hash = all ? sha256_hex(token) : Result<std::string>();
+  if (!all || !hash) {
+    Error failure = !all ? all.error() : hash.error();
+    note_check(failure);
+    return std::unexpected(std::move(failure));
+  }
+  note_check(std::nullopt);
   for (const AgentToken& record : **all) {
     if (!record.revoked && equal_in_constant_time(record.secret_hash, *hash)) return record;
   }
   return std::nullopt;
+}
+
+std::optional<AgentToken> Store::verify_agent_token(std::string_view token) {
+  return check_agent_token(token).value_or(std::nullopt);
+}
+
+void Store::note_check(const std::optional<Error>& failure) {
+  std::function<void()> listener;
+  {
+    const std::scoped_lock lock(check_mutex_);
+    if (!failure && !check_failure_) return;
+    check_failure_ = failure;
+    ++check_generation_;
+    listener = on_check_change_;
+  }
+  if (listener) listener();
+}
+
+std::optional<Error> Store::check_failure() {
+  const std::scoped_lock lock(check_mutex_);
+  return check_failure_;
+}
+
+void Store::on_check_change(std::function<void()> listener) {
+  const std::scoped_lock lock(check_mutex_);
+  on_check_change_ = std::move(listener);
 }
 
 }  // namespace quillet_core::store

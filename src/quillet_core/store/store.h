@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +52,19 @@ class Store {
   Result<Snapshot<AgentToken>> tokens();
   Result<CreatedToken> create_agent_token(std::string name);
   Result<> revoke_agent_token(base::Uuid id);
-  /// The unrevoked record of this token. While the token file can't be read, no token is valid.
+  /// The unrevoked record of this token, or none; an error when the token file can't be read or
+  /// the token can't be hashed, which `failed_checks` counts.
+  Result<std::optional<AgentToken>> check_agent_token(std::string_view token);
+  /// `check_agent_token`, where a failed check admits nobody.
   std::optional<AgentToken> verify_agent_token(std::string_view token);
+
+  /// Moves each time a token check fails, and when one succeeds again, so that the window can say
+  /// why agents are refused.
+  std::uint64_t check_generation() const { return check_generation_; }
+  /// Why the last token check failed, while no check has succeeded since.
+  std::optional<Error> check_failure();
+  /// Called, on the checking thread, when `check_generation` has moved.
+  void on_check_change(std::function<void()> listener);
 
  private:
   Store(std::string dir, std::unique_ptr<SecretStore> secrets);
@@ -59,6 +73,12 @@ class Store {
   const std::unique_ptr<SecretStore> secrets_;
   RecordFile<ConnectionConfig> connections_;
   RecordFile<AgentToken> tokens_;
+  void note_check(const std::optional<Error>& failure);
+
+  std::atomic<std::uint64_t> check_generation_ = 0;
+  std::mutex check_mutex_;
+  std::optional<Error> check_failure_;
+  std::function<void()> on_check_change_;
 };
 
 }  // namespace quillet_core::store

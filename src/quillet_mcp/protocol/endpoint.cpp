@@ -124,10 +124,15 @@ void Endpoint::admit(const http::Request& head, std::function<void(http::Admissi
   const auto secret = bearer_token(head.header("Authorization").value_or(""));
   if (!secret) return verdict(std::unexpected(http::Response{.status = 401}));
   checks_.run([this, verdict = std::move(verdict), secret = base::WipingString(*secret)]() mutable {
-    std::optional<AgentToken> token = store_.verify_agent_token(secret.view());
-    loop_.post([verdict = std::move(verdict), token = std::move(token)]() mutable {
-      if (!token) return verdict(std::unexpected(http::Response{.status = 401}));
-      verdict(std::any(*std::move(token)));
+    auto checked = store_.check_agent_token(secret.view());
+    loop_.post([verdict = std::move(verdict), checked = std::move(checked)]() mutable {
+      // Not a 401, which would tell the agent that its token is wrong; the window says why.
+      if (!checked) {
+        return verdict(refuse(
+            503, "Quillet can't check agent tokens now; the developer can see why in Quillet"));
+      }
+      if (!*checked) return verdict(std::unexpected(http::Response{.status = 401}));
+      verdict(std::any(**std::move(checked)));
     });
   });
 }

@@ -165,23 +165,50 @@ test("a taken port is shown on the Agents view, and the rest goes on", async () 
   }
 });
 
-test("a store that can't be opened gives two lines and code 1", async () => {
+test("a token file that breaks while it runs is shown, and agents are told to wait, not that their token is wrong", async () => {
+  const { home, token } = preparedHome();
+  await withWindow(home, ["--screen", "agents"], async (window) => {
+    await window.untilShown(url, "server");
+    writeFileSync(join(home, "tokens.json"), '[{"id":');
+    const answer = await fetch(url, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json",
+        Accept: "application/json, text/event-stream" },
+      body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "ping" }),
+    });
+    assert.equal(answer.status, 503);
+    await window.untilShown("Agents are refused: their tokens can't be checked", "server");
+    await window.untilShown(`${home}/tokens.json`, "server");
+  });
+});
+
+test("a store that can't be opened is shown in the window, and gives two lines and code 1", async () => {
   const home = join(scratchFolder(), "a-file");
   writeFileSync(home, "");
   // Only the word itself asks for the demo.
   for (const args of [[], ["--demos"]]) {
-    const child = spawn(program, ["--no-update-check", ...args], {
+    const tree = join(scratchFolder(), "tree.json");
+    const child = spawn(program, ["--no-update-check", "--live-tree", tree, ...args], {
       env: { ...process.env, QUILLET_HOME: home },
       stdio: ["ignore", "ignore", "pipe"],
     });
     const stderr = child.stderr.toArray();
-    assert.deepEqual(await within(once(child, "exit"), RUN_MS), [1, null]);
+    const exited = once(child, "exit");
+    // A start from the desktop has no standard error to read.
+    const shown = () => existsSync(tree) && readFileSync(tree, "utf8");
+    const deadline = Date.now() + RUN_MS;
+    while (!(shown() || "").includes("Couldn't open the Quillet store") && Date.now() < deadline)
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.match(shown() || "", /Couldn't open the Quillet store/);
+    assert.match(shown(), new RegExp(`${home}: Not a directory`));
+    assert.equal(await isListening(7337), false);
+    child.kill("SIGTERM");
+    assert.deepEqual(await within(exited, RUN_MS), [1, null]);
     const lines = Buffer.concat(await stderr).toString().split("\n");
     assert.equal(lines.length, 3, lines.join("\n"));
     assert.match(lines[0], /^quillet: couldn't open the Quillet store: \S/);
     assert.deepEqual(lines.slice(1), ["(run `quillet --demo` to try the app on sample data)", ""]);
   }
-  assert.equal(await isListening(7337), false);
 });
 
 // The database clients, the keyring's libraries, libcrypto and the modules that link them.

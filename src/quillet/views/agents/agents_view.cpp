@@ -52,6 +52,11 @@ El copy_button(const Agents& agents, const Kit& kit, std::string key, std::strin
 El server_card(const Agents& agents, const Kit& kit) {
   const auto& [url, error] = agents.mcp_status;
   if (error) return error_banner(kit, "The agent server isn't running", *error).key("server");
+  if (url && agents.token_check_failure) {
+    return error_banner(kit, "Agents are refused: their tokens can't be checked",
+                        *agents.token_check_failure)
+        .key("server");
+  }
 
   const Tone tone = url ? kit.palette.success : neutral_tone(kit);
   El title = el::row(title_text(kit, "MCP server"), badge(kit, url ? "Running" : "Starting", tone));

@@ -17,6 +17,23 @@ using weft_kit::ControlSize;
 }  // namespace
 
 El welcome(const App& app, const Kit& kit) {
+  if (app.store_failure) {
+    El banner = error_banner(kit, "Couldn't open the Quillet store", *app.store_failure);
+    El hint = el::text(
+                  "Mend what it names and start Quillet again, or run quillet --demo to try "
+                  "it on sample data.")
+                  .font(kit.body)
+                  .color(kit.palette.text_muted)
+                  .w_full();
+    return el::column(std::move(banner), std::move(hint))
+        .key("store-failure")
+        .w_full()
+        .grow()
+        .min_h(0)
+        .padding(12)
+        .gap(12)
+        .items_start();
+  }
   if (!app.connections_loaded) return loading_state(kit, "Reading your connections…");
   El add = Button("Add a connection")
                .icon(icons::kPlus)
