@@ -105,6 +105,16 @@ TableRef parse_table(Cursor& in) {
       return {table.source};
   } else if (in.is_mysql() && in.accept("JSON_TABLE (")) {
     table.source = parse_json_table(in);
+  } else if (in.is_postgres() && in.accept("ROWS FROM (")) {
+    TableRef::Function function{.rows_from = in.list([](Cursor& in) {
+      TableRef::Member member{parse_call(in, in.object_name())};
+      if (in.accept("AS")) member.columns = parse_column_aliases(in);
+      return member;
+    })};
+    in.expect(")");
+    function.call = function.rows_from[0].call;
+    function.with_ordinality = in.accept("WITH ORDINALITY");
+    table.source = std::move(function);
   } else if (const ObjectName name = in.object_name(); in.at("(")) {
     Call* call = parse_call(in, name);
     table.source = TableRef::Function{call, in.is_postgres() && in.accept("WITH ORDINALITY")};
