@@ -43,8 +43,8 @@ Relation& bind_common_table(Context& context, TableRef& table, CommonTable& comm
   return relation_of(context, outputs, table.alias.empty() ? common.name : table.alias);
 }
 
-// A forced index gives the rows in the order of its columns, so it may name only an index whose
-// columns the agent could sort by itself. Any other reads as one that doesn't exist.
+}  // namespace
+
 void check_index_hint(Context& context, const TableRef& ref, const Table* table) {
   if (ref.index_hint != "INDEXED BY") return;
   const auto orderable = [&](const schema::IndexInfo& index) {
@@ -62,6 +62,8 @@ void check_index_hint(Context& context, const TableRef& ref, const Table* table)
                         "Name an index over columns that you can query, or leave INDEXED BY out.");
   }
 }
+
+namespace {
 
 Relation& bind_named(Context& context, TableRef& ref, sql::ObjectName name, const Scope& scope) {
   if (CommonTable* common =

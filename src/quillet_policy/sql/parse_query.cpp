@@ -66,6 +66,8 @@ void parse_parenthesised_source(Cursor& in, TableRef& table) {
   in.expect(")");
 }
 
+}  // namespace
+
 // A table's index hints. SQLite's INDEXED BY and NOT INDEXED are kept, since the engine refuses a
 // statement whose index is missing, and a scan without the index gives its rows in another order.
 // MySQL's USE, FORCE and IGNORE INDEX only steer the plan, so they are read and left out; the
@@ -92,6 +94,8 @@ void parse_index_hints(Cursor& in, TableRef& table) {
     in.expect(")");
   }
 }
+
+namespace {
 
 TableRef parse_table(Cursor& in) {
   const auto nesting = in.nest();
