@@ -318,6 +318,29 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
 
+// A read of the schema that is given a limit ends there, even while a catalog is locked.
+TEST(PostgresDb, ASchemaReadWithALimitEndsAtIt) {
+  using namespace std::chrono_literals;
+  const ScratchDatabase scratch(Postgres);
+  // A connection that opens needs the catalog too, so the pool keeps one open from here.
+  ASSERT_TRUE(scratch.db().schema());
+  const Db other = must(Db::connect(scratch.config(), scratch.password()));
+  auto locking = std::async(std::launch::async, [&] {
+    return other.query(
+        "BEGIN; LOCK TABLE pg_catalog.pg_class IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(5); "
+        "COMMIT",
+        1);
+  });
+  std::this_thread::sleep_for(500ms);
+  const auto started = std::chrono::steady_clock::now();
+  const auto read = scratch.db().schema(200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, Error::Kind::Timeout);
+  EXPECT_TRUE(locking.get());
+  EXPECT_TRUE(scratch.db().schema(5s));
+}
+
 TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
   const ScratchDatabase scratch(MySql);
   scratch.run("CREATE TABLE t (line TEXT)");

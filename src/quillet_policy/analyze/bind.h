@@ -115,6 +115,10 @@ void bind_index_key(Context& context, sql::Expr* key, Scope& scope);
 // ---- bind_from.cpp
 
 void bind_from(Context& context, sql::From& from, Scope& scope);
+/// A forced index gives the rows in the order of its columns, so SQLite's INDEXED BY may name only
+/// an index whose columns the agent could sort by itself. Any other reads as one that doesn't
+/// exist. `table` is null for a relation that isn't one.
+void check_index_hint(Context& context, const sql::TableRef& ref, const Table* table);
 /// The fields of a bound value's composite type, where they are known: a call's result, or a cast
 /// to a table's row type.
 std::vector<Name> composite_fields(Context& context, sql::Expr* value);

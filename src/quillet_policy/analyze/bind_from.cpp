@@ -43,8 +43,8 @@ Relation& bind_common_table(Context& context, TableRef& table, CommonTable& comm
   return relation_of(context, outputs, table.alias.empty() ? common.name : table.alias);
 }
 
-// A forced index gives the rows in the order of its columns, so it may name only an index whose
-// columns the agent could sort by itself. Any other reads as one that doesn't exist.
+}  // namespace
+
 void check_index_hint(Context& context, const TableRef& ref, const Table* table) {
   if (ref.index_hint != "INDEXED BY") return;
   const auto orderable = [&](const schema::IndexInfo& index) {
@@ -62,6 +62,8 @@ void check_index_hint(Context& context, const TableRef& ref, const Table* table)
                         "Name an index over columns that you can query, or leave INDEXED BY out.");
   }
 }
+
+namespace {
 
 Relation& bind_named(Context& context, TableRef& ref, sql::ObjectName name, const Scope& scope) {
   if (CommonTable* common =
@@ -150,8 +152,43 @@ std::vector<Name> element_fields(Context& context, Expr* array) {
   return {};
 }
 
+// ROWS FROM's functions side by side: each gives the columns of its definition list, or those it
+// would give by itself, where a function of one column names it after itself.
+Relation& bind_rows_from(Context& context, TableRef& table, TableRef::Function& function,
+                         Scope& scope) {
+  std::vector<Name> columns;
+  for (TableRef::Member& member : function.rows_from) {
+    sql::Call& call = *member.call;
+    bind_call(context, call, {scope, Use::Computed});
+    std::vector<Name> own;
+    for (const sql::ColumnAlias& column : member.columns) {
+      if (column.type) bind_type(context, *column.type);
+      own.push_back(column.name);
+    }
+    if (own.empty()) own = populated_columns(context, call);
+    if (own.empty()) own = table_function_columns(context.dialect, call, call.function.name);
+    if (own.empty() || call.built_in.empty()) {
+      sql::refuse(
+          fmt::format("the columns of {} aren't known", base::debug_quoted(call.function.name)),
+          "Give the function a column definition list, as in ROWS FROM (f(...) AS (a "
+          "integer)).");
+    }
+    context.spend(own.size());
+    columns.insert(columns.end(), own.begin(), own.end());
+  }
+  if (function.with_ordinality) columns.push_back("ordinality");
+  Outputs outputs;
+  for (Name column : columns) outputs.push_back({column, column});
+  // Declared, the columns that functions name alike get names of their own.
+  for (std::size_t i = table.columns.size(); i < columns.size(); ++i)
+    table.columns.push_back({columns[i]});
+  apply_column_aliases(context, table.columns, outputs);
+  return relation_of(context, outputs, table.alias.empty() ? Name("rows_from") : table.alias);
+}
+
 Relation& bind_function(Context& context, TableRef& table, TableRef::Function& function,
                         Scope& scope) {
+  if (!function.rows_from.empty()) return bind_rows_from(context, table, function, scope);
   sql::Call& call = *function.call;
   bind_call(context, call, {scope, Use::Computed});
   const Name name = table.alias.empty() ? call.function.name : table.alias;

@@ -73,6 +73,7 @@ const Column& writable(Context&, const Column* column, Name name,
 const Relation& bind_target(Context& context, sql::TableRef& ref, const sql::Write& write,
                             StatementKind kind, Scope& scope) {
   const Table table = context.catalog.get(std::get<sql::ObjectName>(ref.source));
+  check_index_hint(context, ref, &table);
   const Name name = table.info->id.name;
   const Name printed =
       context.is_postgres()

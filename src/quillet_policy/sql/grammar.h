@@ -43,6 +43,8 @@ bool continues_query(const Cursor& in);
 With parse_with(Cursor& in);
 std::vector<SelectItem> parse_select_items(Cursor& in);
 From parse_from(Cursor& in);
+/// SQLite's INDEXED BY or NOT INDEXED after a table, and MySQL's index hints, which are dropped.
+void parse_index_hints(Cursor& in, TableRef& table);
 Phrase parse_limit(Cursor& in);
 Expr* parse_where(Cursor& in);
 

@@ -66,6 +66,8 @@ void parse_parenthesised_source(Cursor& in, TableRef& table) {
   in.expect(")");
 }
 
+}  // namespace
+
 // A table's index hints. SQLite's INDEXED BY and NOT INDEXED are kept, since the engine refuses a
 // statement whose index is missing, and a scan without the index gives its rows in another order.
 // MySQL's USE, FORCE and IGNORE INDEX only steer the plan, so they are read and left out; the
@@ -93,6 +95,8 @@ void parse_index_hints(Cursor& in, TableRef& table) {
   }
 }
 
+namespace {
+
 TableRef parse_table(Cursor& in) {
   const auto nesting = in.nest();
   TableRef table;
@@ -105,6 +109,16 @@ TableRef parse_table(Cursor& in) {
       return {table.source};
   } else if (in.is_mysql() && in.accept("JSON_TABLE (")) {
     table.source = parse_json_table(in);
+  } else if (in.is_postgres() && in.accept("ROWS FROM (")) {
+    TableRef::Function function{.rows_from = in.list([](Cursor& in) {
+      TableRef::Member member{parse_call(in, in.object_name())};
+      if (in.accept("AS")) member.columns = parse_column_aliases(in);
+      return member;
+    })};
+    in.expect(")");
+    function.call = function.rows_from[0].call;
+    function.with_ordinality = in.accept("WITH ORDINALITY");
+    table.source = std::move(function);
   } else if (const ObjectName name = in.object_name(); in.at("(")) {
     Call* call = parse_call(in, name);
     table.source = TableRef::Function{call, in.is_postgres() && in.accept("WITH ORDINALITY")};

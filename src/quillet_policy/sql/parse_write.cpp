@@ -27,6 +27,7 @@ From parse_target(Cursor& in) {
   TableRef table{.only = in.is_postgres() && in.accept("ONLY")};
   table.source = in.object_name();
   if (in.accept("AS") || in.at_bare_alias()) table.alias = in.name();
+  if (in.is_sqlite()) parse_index_hints(in, table);
   return {{table}};
 }
 

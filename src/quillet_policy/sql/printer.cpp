@@ -160,8 +160,15 @@ class Printer {
 
   void put(const ColumnAlias& column) { put(Label{column.name}, column.type); }
   void put(const NamedWindow& named) { put(Label{named.name}, Word("AS"), named.window); }
+  void put(const TableRef::Member& member) {
+    put(member.call);
+    if (!member.columns.empty()) put(Word("AS"));
+    parenthesised(member.columns);
+  }
   void put(const TableRef::Function& function) {
-    put(function.call, function.with_ordinality ? Word("WITH ORDINALITY") : Word(""));
+    function.rows_from.empty() ? put(function.call)
+                               : put(Word("ROWS FROM"), Word("("), function.rows_from, Word(")"));
+    put(function.with_ordinality ? Word("WITH ORDINALITY") : Word(""));
   }
 
   void put(const SelectItem& item) {

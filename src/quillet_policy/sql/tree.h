@@ -156,10 +156,19 @@ struct ColumnAlias {
 };
 
 struct TableRef {
+  /// One function of PostgreSQL's ROWS FROM, with the column definition list that a function
+  /// returning records needs.
+  struct Member {
+    Call* call;
+    std::vector<ColumnAlias> columns;
+  };
+
   struct Function {
     Call* call;
     bool with_ordinality = false;
     std::vector<Name> declared_columns;  ///< JSON_TABLE's.
+    /// ROWS FROM's functions, whose rows stand side by side; `call` is the first one's.
+    std::vector<Member> rows_from;
   };
 
   std::variant<ObjectName, Query*, Function, JoinChain*> source;

@@ -1,8 +1,9 @@
 // Honest reads of a decision-support database, of the kinds that agents and benchmarks write,
 // through the guard, against what each engine answers to the statement itself. The statements are
-// in the .txt files beside this one, and the tables in schema.sql. They run on a connection without
-// rules, and again on one whose rules hide a column of a table that they never read: there the
-// guard settles every order that an agent could see, which must keep the engine's answer.
+// in the .txt files beside this one, and the tables in schema.sql, with schema_postgres.sql on
+// PostgreSQL. They run on a connection without rules, and again on one whose rules hide a column
+// of a table that they never read: there the guard settles every order that an agent could see,
+// which must keep the engine's answer.
 //
 // Every accepted statement must give the engine's own columns and rows; the share accepted is
 // reported, and held to a floor per engine.
@@ -73,6 +74,8 @@ std::vector<Statement> statements(Dialect dialect) {
 
 std::string schema_script(Dialect dialect) {
   std::string script = test::read_source_file("tests/quillet_policy/corpus/schema.sql");
+  if (dialect == Dialect::Postgres)
+    script += test::read_source_file("tests/quillet_policy/corpus/schema_postgres.sql");
   const std::string_view datetime = dialect == Dialect::MySql ? "DATETIME" : "TIMESTAMP";
   for (std::size_t at; (at = script.find("@datetime")) != std::string::npos;) {
     script.replace(at, 9, datetime);
