@@ -66,6 +66,8 @@ struct Generations {
 struct SqlRun {
   std::vector<QueryResult> results;
   std::optional<std::string> error;
+  /// No statement that started could have changed the data or the schema.
+  bool only_read = true;
 };
 
 /// Runs jobs off the main thread, in no particular order.

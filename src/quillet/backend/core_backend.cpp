@@ -147,7 +147,8 @@ class CoreBackend final : public Backend, Executor {
     const auto db = pool_of(*store_, pools_, id);
     if (!db) return {.error = db.error()};
     auto run = db->run_script(sql, max_rows, stop);
-    return {std::move(run.results), run.error ? std::optional(run.error->display()) : std::nullopt};
+    return {std::move(run.results), run.error ? std::optional(run.error->display()) : std::nullopt,
+            run.only_read};
   }
 
   Result<std::uint64_t> update_cell(ConnectionId id, const TableId& table, const ColumnValues& key,

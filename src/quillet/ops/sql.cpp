@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "quillet/backend/jobs.h"
 #include "quillet/ops/column_shapes.h"
+#include "quillet/ops/connections.h"
 
 namespace quillet::ops {
 
@@ -57,6 +58,8 @@ void apply(App& app, backend::msg::SqlResults run) {
   sql.elapsed_ms = run.elapsed_ms;
   sql.sql_error = std::move(run.run.error);
   sql.results = std::move(run.run.results);
+  // What the script changed shows in the sidebar and the grid.
+  if (!run.run.only_read && app.current) load_schema(app);
 
   std::size_t last_with_columns = 0;
   for (std::size_t i = 0; i < sql.results.size(); ++i) {

@@ -153,6 +153,7 @@ ScriptRun Db::run_script(std::string_view script, std::uint32_t max_rows, Stop* 
     const auto statement = reader.next(lease->backslash_escapes());
     if (!statement) break;
     session_untouched = session_untouched && statement->only_reads;
+    run.only_read = run.only_read && statement->only_reads;
     // Cancelling could spoil the script's own transaction.
     const bool may_abandon = statement->only_reads && !lease->in_transaction();
     auto result =

@@ -53,6 +53,8 @@ class Pool;
 struct ScriptRun {
   std::vector<value::QueryResult> results;
   std::optional<Error> error;
+  /// No statement that started could have changed the data or the schema.
+  bool only_read = true;
 };
 
 /// One database, through a pool of connections that copies of the handle share. Any thread may use

@@ -272,6 +272,20 @@ TEST_F(Ops, TheSqlTabStartsEmptyExceptOnTheSampleData) {
   EXPECT_THAT(std::string(demo.app.sql.editor.text()), testing::HasSubstr("FROM users"));
 }
 
+TEST_F(Ops, ATableMadeInTheSqlTabShowsWithoutARefresh) {
+  const auto has_table = [&](const char* name) {
+    return app.schema && app.schema->table(first.table(name)) != nullptr;
+  };
+  app.sql.editor.replace_text("SELECT 1");
+  run_sql(app);
+  settle();
+  ASSERT_FALSE(has_table("made"));
+  app.sql.editor.replace_text("CREATE TABLE made (id integer PRIMARY KEY)");
+  run_sql(app);
+  settle();
+  EXPECT_TRUE(has_table("made"));
+}
+
 TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
   app.sql.editor.replace_text("SELECT 1; SELECT v FROM b; UPDATE b SET v = 1");
   run_sql(app);

@@ -192,6 +192,8 @@ TEST(Sheet, TheNudgeGoesOnceAccessIsGivenWithoutIt) {
   window.key(Key::command('4'), kCmd);
   window.run_for(0.2);
   ASSERT_EQ(window.app.view, View::Access);
+  // It would point at the page that is open.
+  EXPECT_FALSE(window.has("agent-nudge"));
   window.click("access-level/segment1");
   window.run_for(0.5);
   EXPECT_EQ(window.app.current_connection()->policy.access,
@@ -234,6 +236,9 @@ TEST(Sheet, EditingKeepsThePolicyAndDeletingTakesTwoPresses) {
   window.click("delete-connection");
   window.run_for(0.5);
   EXPECT_EQ(window.app.connections.size(), count - 1);
+  // The others are still there to open.
+  EXPECT_TRUE(window.shows("Choose a connection")) << window.text();
+  EXPECT_FALSE(window.shows("Add your first database"));
 }
 
 TEST(Grid, PagesSortsAndFilters) {
