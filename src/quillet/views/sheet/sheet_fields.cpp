@@ -64,9 +64,10 @@ El origin(const ConnForm& form, const Kit& kit) {
                 .w_full()
                 .gap(8)
                 .items_center();
-  const char* source = form.step == Step::Review ? (form.filled_from_url ? "From the connection URL"
-                                                                         : "From the dropped file")
-                                                 : "";
+  const char* source = form.step != Step::Review ? ""
+                       : form.filled_from_url    ? "From the connection URL"
+                       : form.picked_file        ? "From the file you chose"
+                                                 : "From the dropped file";
   line.child(note(kit, source).truncate().grow().min_w(0).key("source"));
   if (form.step == Step::Edit) return line;
   return line.child(Button("Start over")

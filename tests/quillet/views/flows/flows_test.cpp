@@ -147,6 +147,29 @@ TEST(Sheet, TheDropZoneLooksReadyOnlyForWhatItTakesAndSaysWhatADroppedFileHolds)
       << window.text("sheet-dialog");
 }
 
+TEST(Sheet, SaysWhereAFileCameFromAndAsksNoPasswordOfOne) {
+  const TempDir files;
+  ASSERT_TRUE(base::write_file(files / "new.db", ""));
+  AppWindow window{"add-start"};
+  window.update(
+      [&](quillet::App& app) { quillet::ops::choose_database_file(app, files / "new.db"); });
+  window.run_for(0.5);
+  EXPECT_TRUE(window.shows("From the file you chose", "sheet-dialog"))
+      << window.text("sheet-dialog");
+  EXPECT_FALSE(window.shows("dropped", "sheet-dialog"));
+
+  window.update(
+      [](quillet::App& app) { quillet::ops::manual(app, quillet_policy::model::Dialect::Sqlite); });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.shows("as you type", "sheet-dialog")) << window.text("sheet-dialog");
+
+  const std::string local = "7a110000-0000-4000-8000-000000000003";
+  window.update(
+      [&](quillet::App& app) { quillet::ops::edit_connection(app, {*base::Uuid::parse(local)}); });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.shows("password", "sheet-dialog")) << window.text("sheet-dialog");
+}
+
 TEST(Sheet, ANewConnectionIsOfferedANameThatNoOtherHas) {
   AppWindow window;
   window.key(Key::command('n'), kCmd);
