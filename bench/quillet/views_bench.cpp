@@ -110,15 +110,20 @@ void type_on(AppWindow& window, std::size_t frame) {
   window.runtime.keyboard().queue_key({weft::Key::typed(kTyped.substr(frame % kTyped.size(), 1))});
 }
 
-void keystroke_in_30_kib_of_sql(benchmark::State& state) {
-  AppWindow window{"sql"};
+/// Lines of a short query, over and over.
+std::string queries(std::size_t bytes) {
   std::string sql;
-  while (sql.size() < 30 * 1024) {
+  while (sql.size() < bytes) {
     sql +=
         "SELECT u.name, count(o.id) AS orders -- per customer\n"
         "  FROM users u JOIN orders o ON o.user_id = u.id\n"
         " WHERE o.status = 'paid' GROUP BY u.id ORDER BY 2 DESC LIMIT 50;\n";
   }
+  return sql;
+}
+
+void keystroke_in_sql(benchmark::State& state, const std::string& sql) {
+  AppWindow window{"sql"};
   window.update([&](quillet::App& app) {
     app.sql.editor.replace_text(sql);
     app.sql.editor.set_selection(sql.size() / 2, sql.size() / 2);
@@ -127,7 +132,30 @@ void keystroke_in_30_kib_of_sql(benchmark::State& state) {
   measure_frames(state, window, [&](std::size_t frame) { type_on(window, frame); });
   state.counters["bytes"] = static_cast<double>(window.app.sql.editor.text().size());
 }
+
+void keystroke_in_30_kib_of_sql(benchmark::State& state) {
+  keystroke_in_sql(state, queries(30 * 1024));
+}
 BENCHMARK(keystroke_in_30_kib_of_sql)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+// A pasted script of 1.36 MB: a key should still cost a frame.
+void keystroke_in_1_36_mb_of_sql(benchmark::State& state) {
+  keystroke_in_sql(state, queries(1'360'000));
+}
+BENCHMARK(keystroke_in_1_36_mb_of_sql)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// The same size as a dump writes it: an INSERT of many rows a line.
+void keystroke_in_1_36_mb_of_long_lines(benchmark::State& state) {
+  std::string sql;
+  while (sql.size() < 1'360'000) {
+    sql += "INSERT INTO orders (id, user_id, status, total_cents) VALUES ";
+    for (int row = 0; row < 400; ++row)
+      sql += fmt::format("{}({}, {}, 'paid', {})", row ? ", " : "", sql.size(), row, row * 37);
+    sql += ";\n";
+  }
+  keystroke_in_sql(state, sql);
+}
+BENCHMARK(keystroke_in_1_36_mb_of_long_lines)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 /// A SQLite database of 2,000 small tables.
 ScratchDatabase& many_tables() {

@@ -212,7 +212,7 @@ std::optional<std::string_view> find_connection_url(std::string_view text) {
 Result<ConnectionUrl> parse_connection_url(std::string_view text) {
   const auto url = find_connection_url(base::utf8::trim(text));
   if (!url) {
-    return fail(Error::Kind::Config, "expected a postgres://, mysql:// or sqlite:// URL");
+    return fail(Error::Kind::Config, "expected a postgres://, mysql://, mariadb:// or sqlite: URL");
   }
   const Scheme& scheme = *scheme_of(*url);
   const std::string_view rest = url->substr(scheme.prefix.size());

@@ -266,6 +266,47 @@ TEST_P(DbTest, AFailingStatementSaysWhichAndThatThoseBeforeItRan) {
               AllOf(HasSubstr("nope"), EndsWith("(statement 3; the 2 before it ran)")));
   EXPECT_THAT(scratch.run("SELECT n FROM t"), ElementsAre("1"));
   EXPECT_THAT(error_of(db.query("SELECT nope FROM t", 1)), Not(HasSubstr("statement")));
+
+  // Their results stay, unless a transaction that held them was rolled back.
+  const ScriptRun run = db.run_script("SELECT 7; SELECT nope FROM t; SELECT 8", 1);
+  ASSERT_EQ(run.results.size(), 1u);
+  EXPECT_THAT(row_texts(run.results[0]), ElementsAre("7"));
+  EXPECT_THAT(run.error.value().message, EndsWith("(statement 2; the 1 before it ran)"));
+  const ScriptRun undone = db.run_script("BEGIN; SELECT 7; SELECT nope FROM t", 1);
+  EXPECT_TRUE(undone.results.empty());
+  EXPECT_THAT(undone.error.value().message, EndsWith("(the open transaction was rolled back)"));
+}
+
+TEST_P(DbTest, AStopCutsTheStatementUnderWayAndKeepsThoseBefore) {
+  scratch.run("CREATE TABLE t (n INTEGER)");
+  const std::string endless =
+      GetParam() == Postgres ? "SELECT pg_sleep(600)"
+      : GetParam() == MySql  ? "SELECT SLEEP(600)"
+                             : "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s) "
+                               "SELECT count(*) FROM s";
+  Stop stop;
+  std::future<ScriptRun> running = std::async(std::launch::async, [&] {
+    return db.run_script("INSERT INTO t VALUES (1); " + endless + "; INSERT INTO t VALUES (2)", 1,
+                         &stop);
+  });
+  // Once the first statement has taken effect, and the second is under way.
+  while (scratch.run("SELECT count(*) FROM t") != std::vector<std::string>{"1"}) continue;
+  EXPECT_EQ(running.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  stop.request();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const ScriptRun run = running.get();
+  EXPECT_EQ(run.results.size(), 1u);
+  EXPECT_EQ(run.error.value().message,
+            "stopped before it ended (statement 2; the 1 before it ran)");
+  EXPECT_THAT(scratch.run("SELECT n FROM t"), ElementsAre("1"));
+  // The pool goes on with another connection.
+  EXPECT_THAT(row_texts(must(db.query("SELECT 3", 1)).at(0)), ElementsAre("3"));
+
+  Stop early;
+  early.request();
+  EXPECT_EQ(db.run_script("INSERT INTO t VALUES (4)", 1, &early).error.value().message,
+            "stopped before it ended");
+  EXPECT_THAT(scratch.run("SELECT count(*) FROM t"), ElementsAre("1"));
 }
 
 TEST_P(DbTest, AScriptStopsAHugeReadAtTheCapButFinishesAWrite) {

@@ -53,6 +53,9 @@ TEST(Url, ErrorsNeverQuoteTheText) {
     ASSERT_FALSE(parsed) << text;
     EXPECT_FALSE(parsed.error().message.contains("secret"));
   }
+  // An unknown scheme is answered with every scheme that is read.
+  EXPECT_EQ(parse_connection_url("https://h").error().message,
+            "expected a postgres://, mysql://, mariadb:// or sqlite: URL");
 }
 
 TEST(Url, ATlsModeThatChecksCertificatesIsRefusedNotWeakened) {

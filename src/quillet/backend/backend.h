@@ -27,6 +27,7 @@ inline constexpr std::string_view kReadOnlyFile = "read-only file";
 using quillet_core::audit::AuditEntry;
 using quillet_core::db::ColumnValues;
 using quillet_core::db::Page;
+using quillet_core::db::Stop;
 using quillet_core::store::AgentToken;
 using quillet_core::store::ConnectionConfig;
 using quillet_core::store::ConnectionId;
@@ -63,6 +64,15 @@ struct Generations {
   std::uint64_t token_checks = 0;
 
   bool operator==(const Generations&) const = default;
+};
+
+/// What the developer's script did: a result for each statement that ran and stays done, and the
+/// error that ended it early, if one did.
+struct SqlRun {
+  std::vector<QueryResult> results;
+  std::optional<std::string> error;
+  /// No statement that started could have changed the data or the schema.
+  bool only_read = true;
 };
 
 /// Runs jobs off the main thread, in no particular order.
@@ -106,8 +116,9 @@ class Backend {
   /// process may only read.
   virtual bool read_only(ConnectionId id) = 0;
   virtual Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) = 0;
-  virtual Result<std::vector<QueryResult>> query(ConnectionId id, const std::string& sql,
-                                                 std::uint32_t max_rows) = 0;
+  /// `stop`, if given, may cut the script short from another thread.
+  virtual SqlRun query(ConnectionId id, const std::string& sql, std::uint32_t max_rows,
+                       Stop* stop = nullptr) = 0;
 
   // Each edit gives the number of rows affected.
   virtual Result<std::uint64_t> update_cell(ConnectionId id, const TableId& table,

@@ -150,10 +150,13 @@ class CoreBackend final : public Backend, Executor {
     return shown(db.browse(table, page));
   }
 
-  Result<std::vector<QueryResult>> query(ConnectionId id, const std::string& sql,
-                                         std::uint32_t max_rows) override {
-    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
-    return shown(db.query(sql, max_rows));
+  SqlRun query(ConnectionId id, const std::string& sql, std::uint32_t max_rows,
+               Stop* stop) override {
+    const auto db = pool_of(*store_, pools_, id);
+    if (!db) return {.error = db.error()};
+    auto run = db->run_script(sql, max_rows, stop);
+    return {std::move(run.results), run.error ? std::optional(run.error->display()) : std::nullopt,
+            run.only_read};
   }
 
   Result<std::uint64_t> update_cell(ConnectionId id, const TableId& table, const ColumnValues& key,

@@ -156,11 +156,14 @@ class DemoBackend final : public Backend {
     return demo::select(*db, table.name, {}, page);
   }
 
-  Result<std::vector<QueryResult>> query(ConnectionId id, const std::string& sql,
-                                         std::uint32_t max_rows) override {
+  // Runs inline, before anybody could ask it to stop.
+  SqlRun query(ConnectionId id, const std::string& sql, std::uint32_t max_rows, Stop*) override {
     const auto state = locked();
-    TRY_ASSIGN(const DemoDb* db, database(id));
-    return demo::run(*db, sql, max_rows);
+    const auto db = database(id);
+    if (!db) return {.error = db.error()};
+    auto results = demo::run(**db, sql, max_rows);
+    if (!results) return {.error = results.error()};
+    return {*std::move(results)};
   }
 
   Result<std::uint64_t> update_cell(ConnectionId id, const TableId& name, const ColumnValues& key,

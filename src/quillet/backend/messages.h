@@ -47,7 +47,7 @@ struct Page {
 };
 
 struct SqlResults {
-  Result<std::vector<QueryResult>> result;
+  SqlRun run;
   std::uint64_t generation;
   std::uint64_t elapsed_ms;
 };

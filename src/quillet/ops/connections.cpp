@@ -31,6 +31,8 @@ void close_connection(App& app) {
   app.access = {};
 }
 
+}  // namespace
+
 void load_schema(App& app) {
   app.schema_loading = true;
   app.jobs.run([id = *app.current, generation = ++app.schema_generation](Backend& backend) -> Msg {
@@ -38,6 +40,8 @@ void load_schema(App& app) {
     return backend::msg::Schema{std::move(schema), generation, backend.read_only(id)};
   });
 }
+
+namespace {
 
 // The sheet that asked may have been closed since, or replaced by another connection's.
 void answer_sheet(App& app, ConnectionId id, const Result<>& result, const char* failure) {

@@ -12,6 +12,8 @@ inline constexpr backend::Lane connections_lane{backend::Lane::Subject::Connecti
 
 void load_connections(App& app);
 void open_connection(App& app, ConnectionId id);
+/// Loads the current connection's schema again, and then its open table's page.
+void load_schema(App& app);
 /// Loads the current connection's schema and page again, and the agents' activity.
 void refresh(App& app);
 /// The Agents or the Activity page.

@@ -324,6 +324,7 @@ void choose_database_file(App& app, std::string path) {
     sheet_changed(app, SheetChange::Login);
   } else {
     drop_files(app, std::span(&path, 1));
+    app.form.picked_file = true;
   }
 }
 

@@ -7,23 +7,28 @@
 #include "base/utf8.h"
 #include "quillet/backend/jobs.h"
 #include "quillet/ops/column_shapes.h"
+#include "quillet/ops/connections.h"
 
 namespace quillet::ops {
 
 void run_sql(App& app) {
   if (!app.current || base::utf8::trim(app.sql.editor.text()).empty()) return;
   app.sql.running = true;
-  app.jobs.run([id = *app.current, text = std::string(app.sql.editor.text()),
+  app.sql.stop = std::make_shared<backend::Stop>();
+  app.jobs.run([id = *app.current, text = std::string(app.sql.editor.text()), stop = app.sql.stop,
                 generation = ++app.sql.run_generation](backend::Backend& backend) -> backend::Msg {
     using namespace std::chrono;
     const auto start = steady_clock::now();
-    auto results = backend.query(id, text, sql_row_cap);
+    backend::SqlRun run = backend.query(id, text, sql_row_cap, stop.get());
     const std::uint64_t wall_ms = duration_cast<milliseconds>(steady_clock::now() - start).count();
     std::uint64_t reported_ms = 0;
-    for (std::size_t i = 0; results && i < results->size(); ++i)
-      reported_ms += (*results)[i].elapsed_ms;
-    return backend::msg::SqlResults{std::move(results), generation, std::max(wall_ms, reported_ms)};
+    for (const QueryResult& result : run.results) reported_ms += result.elapsed_ms;
+    return backend::msg::SqlResults{std::move(run), generation, std::max(wall_ms, reported_ms)};
   });
+}
+
+void stop_sql(App& app) {
+  if (app.sql.running && app.sql.stop) app.sql.stop->request();
 }
 
 void show_result(App& app, std::size_t index) {
@@ -48,10 +53,13 @@ void apply(App& app, backend::msg::SqlResults run) {
   state::SqlTab& sql = app.sql;
   if (run.generation != sql.run_generation) return;
   sql.running = false;
+  sql.stop.reset();
   sql.ran = true;
   sql.elapsed_ms = run.elapsed_ms;
-  sql.sql_error = run.result ? std::nullopt : std::optional(run.result.error());
-  sql.results = std::move(run.result).value_or(std::vector<QueryResult>());
+  sql.sql_error = std::move(run.run.error);
+  sql.results = std::move(run.run.results);
+  // What the script changed shows in the sidebar and the grid.
+  if (!run.run.only_read && app.current) load_schema(app);
 
   std::size_t last_with_columns = 0;
   for (std::size_t i = 0; i < sql.results.size(); ++i) {

@@ -9,6 +9,8 @@ namespace quillet::ops {
 inline constexpr std::uint32_t sql_row_cap = 1000;
 
 void run_sql(App& app);
+/// Cuts the run under way short: its statement is cancelled, and those after it don't start.
+void stop_sql(App& app);
 void show_result(App& app, std::size_t index);
 /// Forgets the results, and those still to come. The editor keeps its text.
 void clear_results(App& app);

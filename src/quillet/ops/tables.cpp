@@ -19,7 +19,7 @@ void copy_selection(const QueryResult& result, std::span<const std::size_t> rows
   if (rows.size() > 1) {
     tx.copy(rows_text(result, rows));
   } else if (cursor) {
-    tx.copy(value_text(*cursor));
+    tx.copy(copied_text(*cursor));
   }
 }
 

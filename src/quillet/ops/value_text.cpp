@@ -23,6 +23,10 @@ std::string value_text(const Value& value) {
   return value.display().value_or("NULL");
 }
 
+std::string copied_text(const Value& value) {
+  return value.display().value_or("");
+}
+
 std::string float_preview(double value) {
   // As long as a double's seventeen digits can be with a sign and a point: longer plain text is
   // padding zeros.
@@ -39,7 +43,7 @@ std::string rows_text(const QueryResult& result, std::span<const std::size_t> ro
   for (std::size_t row : rows) {
     const char* separator = "";
     for (const Value& value : result.rows[row])
-      text.append(std::exchange(separator, "\t")).append(spreadsheet_field(value_text(value)));
+      text.append(std::exchange(separator, "\t")).append(spreadsheet_field(copied_text(value)));
     text += '\n';
   }
   return text;

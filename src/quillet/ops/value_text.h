@@ -15,7 +15,11 @@ std::string value_text(const Value& value);
 /// would fill a narrow cell and read as 0.
 std::string float_preview(double value);
 
-/// Tab-separated lines, quoted the way spreadsheets read them.
+/// What the clipboard gets of one cell: its `value_text`, but nothing for a NULL, which would
+/// otherwise read as the text "NULL", as spreadsheets take an empty cell.
+std::string copied_text(const Value& value);
+
+/// Tab-separated lines of `copied_text`, quoted the way spreadsheets read them.
 std::string rows_text(const QueryResult& result, std::span<const std::size_t> rows);
 
 }  // namespace quillet::ops

@@ -33,6 +33,8 @@ struct ConnForm {
   std::size_t url_len = 0;
   std::optional<ClipboardOffer> clipboard_offer;
   bool filled_from_url = false;
+  /// The file was chosen in the file dialog, not dropped.
+  bool picked_file = false;
   /// Files are dragged over the drop zone: ones it takes, or only ones it refuses.
   bool drop_hover = false;
   bool drop_refused = false;

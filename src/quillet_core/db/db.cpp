@@ -163,12 +163,25 @@ Result<QueryResult> Db::browse(const TableId& table, const Page& page) const {
 }
 
 Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_t max_rows) const {
-  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire({borrower_})));
+  ScriptRun run = run_script(script, max_rows);
+  if (run.error) return std::unexpected(*std::move(run.error));
+  return std::move(run.results);
+}
+
+ScriptRun Db::run_script(std::string_view script, std::uint32_t max_rows, Stop* stop) const {
+  auto acquired = db_result(pool_->acquire({borrower_}));
+  if (!acquired) return {.error = std::move(acquired.error())};
+  Pool::Lease lease = *std::move(acquired);
+  ScriptRun run;
+  const auto stopped = [&] { return stop && stop->requested(); };
+  if (stop) stop->attach([&lease] { lease.set_deadline(Clock::now()); });
   ScriptReader reader(*settings_, script);
-  Result<std::vector<QueryResult>> results;
   bool session_untouched = true;
-  while (const auto statement = reader.next(lease->backslash_escapes())) {
+  while (!stopped()) {
+    const auto statement = reader.next(lease->backslash_escapes());
+    if (!statement) break;
     session_untouched = session_untouched && statement->only_reads;
+    run.only_read = run.only_read && statement->only_reads;
     // Cancelling could spoil the script's own transaction.
     const bool may_abandon = statement->only_reads && !lease->in_transaction();
     auto result =
@@ -176,27 +189,31 @@ Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_
                    {max_rows, may_abandon ? RowCap::Excess::Abandon : RowCap::Excess::Drain});
     if (!result) {
       // Those before it have run and, outside a transaction, stay done: the user must know.
-      std::string message = result.error().message;
-      if (const std::size_t done = results->size(); done > 0) {
+      std::string message = stopped() ? "stopped before it ended" : result.error().message;
+      if (const std::size_t done = run.results.size(); done > 0) {
         message += lease->in_transaction()
                        ? fmt::format(" (statement {})", done + 1)
                        : fmt::format(" (statement {}; the {} before it ran)", done + 1, done);
       }
-      results = fail(Error::Kind::Database, message);
+      run.error = Error{Error::Kind::Database, std::move(message)};
       break;
     }
-    results->push_back(*std::move(result));
+    run.results.push_back(*std::move(result));
   }
+  if (stop) stop->detach();
+  if (stopped() && !run.error) run.error = Error{Error::Kind::Database, "stopped before it ended"};
 
   if (lease->in_transaction()) {
-    (void)lease->run("ROLLBACK");  // Should this fail, closing the connection does the same.
-    return fail(Error::Kind::Database,
-                results ? "the script left a transaction open, so it was rolled back; end it with "
-                          "COMMIT to keep its changes"
-                        : results.error().message + " (the open transaction was rolled back)");
+    // Should this fail, closing the connection does the same, as cutting it off has.
+    if (!lease.was_severed()) (void)lease->run("ROLLBACK");
+    run.error = Error{Error::Kind::Database,
+                      run.error ? run.error->message + " (the open transaction was rolled back)"
+                                : "the script left a transaction open, so it was rolled back; end "
+                                  "it with COMMIT to keep its changes"};
+    run.results.clear();
   }
   if (session_untouched) lease.mark_clean();
-  return results;
+  return run;
 }
 
 Result<std::uint64_t> Db::update_cell(const TableId& table, const ColumnValues& key,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillet_core/db/stop.h"
 #include "quillet_core/error.h"
 #include "quillet_core/store/records.h"
 #include "quillet_core/value.h"
@@ -47,6 +48,15 @@ struct Page {
 using ColumnValues = std::vector<std::pair<std::string, value::Value>>;
 
 class Pool;
+
+/// What a script did: a result for each statement that ran and stays done, and why it stopped
+/// before its end, if it did.
+struct ScriptRun {
+  std::vector<value::QueryResult> results;
+  std::optional<Error> error;
+  /// No statement that started could have changed the data or the schema.
+  bool only_read = true;
+};
 
 /// One database, through a pool of connections that copies of the handle share. Any thread may use
 /// it, and every operation blocks until it is done.
@@ -88,6 +98,8 @@ class Db {
   /// sets outlives it.
   Result<std::vector<value::QueryResult>> query(std::string_view script,
                                                 std::uint32_t max_rows) const;
+  /// The same, keeping the results of what ran before an error. `stop` may cut it short.
+  ScriptRun run_script(std::string_view script, std::uint32_t max_rows, Stop* stop = nullptr) const;
 
   // Each edit is one transaction and gives the number of rows affected. A key that matches more
   // than one row is an error.

@@ -39,7 +39,7 @@ struct Subject {
   }
 
   std::vector<std::string> rows(const std::string& sql) const {
-    return test::row_texts(backend->query(config.id, sql, 9).value().back());
+    return test::row_texts(backend->query(config.id, sql, 9).results.back());
   }
 
   test::TempDir home;
@@ -77,7 +77,7 @@ TEST_P(Backends, BrowseAndEdit) {
               ElementsAre("0|NULL", "1|7"));
 
   EXPECT_FALSE(backend->update_cell(id, table, {{"id", number(1)}}, "missing", number(7)));
-  EXPECT_THAT(backend->query(id, "SELECT * FROM missing", 9).error(), HasSubstr("missing"));
+  EXPECT_THAT(backend->query(id, "SELECT * FROM missing", 9).error.value(), HasSubstr("missing"));
 }
 
 TEST_P(Backends, ConnectionsPoliciesAndTokens) {
@@ -191,7 +191,7 @@ TEST(CoreBackend, StoppingCutsARunningQueryOff) {
   std::promise<bool> succeeded;
   subject.backend->runtime()->run([&] {
     succeeded.set_value(
-        subject.backend->query(subject.config.id, "SELECT pg_sleep(600)", 1).has_value());
+        !subject.backend->query(subject.config.id, "SELECT pg_sleep(600)", 1).error);
   });
   while (subject.database
              ->run("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND "

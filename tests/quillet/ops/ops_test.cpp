@@ -15,6 +15,7 @@
 #include "quillet/ops/pump.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/ops/sql.h"
+#include "quillet/ops/value_text.h"
 #include "scratch_database/scratch_database.h"
 
 namespace quillet::ops {
@@ -329,6 +330,20 @@ TEST_F(Ops, ANewWindowStartsOnTheSampleQueryWithTheApprovalsPaneOpen) {
   }
 }
 
+TEST_F(Ops, ATableMadeInTheSqlTabShowsWithoutARefresh) {
+  const auto has_table = [&](const char* name) {
+    return app.schema && app.schema->table(first.table(name)) != nullptr;
+  };
+  app.sql.editor.replace_text("SELECT 1");
+  run_sql(app);
+  settle();
+  ASSERT_FALSE(has_table("made"));
+  app.sql.editor.replace_text("CREATE TABLE made (id integer PRIMARY KEY)");
+  run_sql(app);
+  settle();
+  EXPECT_TRUE(has_table("made"));
+}
+
 TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
   app.sql.editor.replace_text("SELECT 1; SELECT v FROM b; UPDATE b SET v = 1");
   run_sql(app);
@@ -511,6 +526,14 @@ TEST(Clock, CountsTheWindowsSecondsFromItsStartUntilTheCalendarIsTheSystems) {
   EXPECT_EQ(clock.now(), 4);
   EXPECT_GE(clock.wall(), before);
   EXPECT_LE(clock.wall(), base::UtcTime::now());
+}
+
+TEST(CopiedText, GivesNullAsNothingAndTheWordNullAsItself) {
+  QueryResult result{.rows = {{Value(), Value(std::string("NULL")), Value(std::int64_t{7})}}};
+  const std::size_t row = 0;
+  EXPECT_EQ(rows_text(result, std::span(&row, 1)), "\tNULL\t7\n");
+  EXPECT_EQ(copied_text(Value()), "");
+  EXPECT_EQ(copied_text(Value(std::string("NULL"))), "NULL");
 }
 
 TEST(ParseValue, ReadsTextAsItsColumnsType) {

@@ -112,9 +112,11 @@ El result_tabs(const SqlTab& sql, const Kit& kit) {
 El result_area(const App& app, const Kit& kit) {
   const SqlTab& sql = app.sql;
   if (sql.running && sql.results.empty()) return loading_state(kit, "Running…");
+  std::optional<El> error;
   if (sql.sql_error) {
-    El error = el::column(error_banner(kit, "The statement failed", *sql.sql_error));
-    return error.key("sql-error").w_full().grow().min_h(0).padding(12);
+    error = el::column(error_banner(kit, "The statement failed", *sql.sql_error));
+    error->key("sql-error").w_full().padding(12);
+    if (sql.results.empty()) return error->grow().min_h(0);
   }
   if (!sql.ran)
     return empty_state(kit, icons::kTerminal, "No results yet", "Ctrl+Enter runs the SQL above.");
@@ -128,8 +130,8 @@ El result_area(const App& app, const Kit& kit) {
                               "The statement ran in " + duration_text(result.elapsed_ms) + ".")
                 : shown_rows(app, kit);
   // These are the last run's until the new one answers: they fade back, since the rows themselves
-  // never animate.
-  return el::column(std::move(area))
+  // never animate. Those of the statements that ran before one failed stay below its error.
+  return el::column(std::move(error), std::move(area))
       .key("last-run")
       .w_full()
       .grow()

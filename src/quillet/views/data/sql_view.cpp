@@ -21,6 +21,8 @@ namespace syntax = weft_kit::syntax;
 constexpr float editor_share = 0.36f;
 
 bool on_editor_key(App& app, const KeyEvent& event, Tx& tx) {
+  // Escape stops a run, and never leaves the editor, where the next keys would be lost.
+  if (event.key == Key::Escape && !event.modifiers.any()) return ops::stop_sql(app), true;
   if (event.key != Key::Enter) return false;
   if (event.modifiers.cmd) return ops::sql_keys(app, event, tx);
   app.sql.editor.insert("\n");
@@ -46,8 +48,18 @@ El editor(const TextEdit& sql, const Kit& kit) {
 El run_bar(const state::SqlTab& sql, const Kit& kit) {
   El bar = control_bar().key("sql-bar").child(result_tabs(sql, kit));
   if (sql.running) {
-    bar.child(weft_kit::Spinner(14).build(kit).key("busy"));
-  } else if (sql.ran) {
+    bar.child(el::row(weft_kit::Spinner(14).build(kit), bar_text(kit, "Running…"))
+                  .key("busy")
+                  .role("status")
+                  .gap(6)
+                  .items_center());
+    weft_kit::Button stop("Stop");
+    stop.icon(icons::kStop).variant(weft_kit::ButtonVariant::Neutral);
+    stop.size(weft_kit::ControlSize::Large).help("Stop the SQL").shortcut("escape");
+    return bar.child(
+        stop.on_press(ops::stop_sql).build(kit).key("stop-sql").preserve_focus_on_press());
+  }
+  if (sql.ran) {
     bar.child(bar_text(kit, duration_text(sql.elapsed_ms)).key("sql-time").role("status"));
   }
   weft_kit::Button run("Run");

@@ -128,6 +128,7 @@ inline constexpr auto kShieldCheck =
     QLT_ICON("shield-check",
              "M8 1.9L13 3.7V7.8C13 10.8 11 13 8 14.1C5 13 3 10.8 3 7.8V3.7z"
              "M5.9 8L7.4 9.5L10.2 6.3");
+inline constexpr auto kStop = QLT_ICON("stop", "M4.5 4.5H11.5V11.5H4.5z");
 inline constexpr auto kTable =
     QLT_ICON("table",
              "M4 2.5h8a2 2 0 0 1 2 2v7a2 2 0 0 1 -2 2h-8a2 2 0 0 1 -2 -2v-7a2 2 0 0 1 2 -2z"

@@ -33,8 +33,13 @@ std::string description(const state::ConnForm& form) {
     case Step::Review:
       return form.filled_from_url ? "Taken from the URL. Change anything that isn't right."
                                   : "Name it, and say which environment it belongs to.";
-    case Step::Manual: return "The connection is tested as you type.";
-    case Step::Edit: return "Leave the password empty to keep the stored one.";
+    case Step::Manual:
+      return form.driver == Dialect::Sqlite
+                 ? "The file is tested once you choose it."
+                 : "It is tested as you type, until it holds a password: then Test tries it.";
+    case Step::Edit:
+      return form.driver == Dialect::Sqlite ? "Change its name, its file or its environment."
+                                            : "Leave the password empty to keep the stored one.";
   }
   std::unreachable();
 }

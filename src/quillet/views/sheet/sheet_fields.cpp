@@ -64,9 +64,10 @@ El origin(const ConnForm& form, const Kit& kit) {
                 .w_full()
                 .gap(8)
                 .items_center();
-  const char* source = form.step == Step::Review ? (form.filled_from_url ? "From the connection URL"
-                                                                         : "From the dropped file")
-                                                 : "";
+  const char* source = form.step != Step::Review ? ""
+                       : form.filled_from_url    ? "From the connection URL"
+                       : form.picked_file        ? "From the file you chose"
+                                                 : "From the dropped file";
   line.child(note(kit, source).truncate().grow().min_w(0).key("source"));
   if (form.step == Step::Edit) return line;
   return line.child(Button("Start over")
@@ -136,8 +137,11 @@ El environment(const ConnForm& form, const Kit& kit) {
                    .key("env")
                    .label("Environment");
   const bool production = form.env == EnvTag::Production;
-  El hint = note(kit, production ? "Marked in red everywhere, and named when you delete rows."
-                                 : "Production connections are marked in red everywhere.");
+  // Where the marks are: the sidebar, the Access tab, approval requests and the delete dialog.
+  El hint = note(kit, production ? "Shown in red in the sidebar, on the Access tab and on approval "
+                                   "requests, and named when you delete rows."
+                                 : "Production connections show in red in the sidebar, on the "
+                                   "Access tab and on approval requests.");
   if (production) hint.color(kit.palette.danger.text);
   return labelled_field(kit, "Environment", std::move(control)).child(hint.key("hint"));
 }
@@ -178,7 +182,10 @@ El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                           : ""}));
   body.child(form.driver == Dialect::Sqlite ? file_field(form, kit)
                                             : server_fields(app, kit, menus));
-  body.child(environment(form, kit)).child(test_status(form, kit));
+  // Room for a test's usual outcomes, up to an error of two lines, so that the sheet keeps its
+  // height as one follows another and Test stays where the pointer left it.
+  El status_room = el::column(test_status(form, kit)).key("status-room").w_full().min_h(78);
+  body.child(environment(form, kit)).child(std::move(status_room));
   if (form.save_error)
     body.child(error_banner(kit, "Couldn't save", *form.save_error).key("save-error"));
   return body;

@@ -43,6 +43,12 @@ El welcome(const App& app, const Kit& kit) {
                .on_press([](App& later, Tx& tx) { ops::open_new_sheet(later, tx); })
                .build(kit)
                .key("add-first");
+  if (!app.connections.empty()) {
+    return empty_state(kit, icons::kDatabase, "Choose a connection",
+                       "Open one of your connections in the sidebar, or add another.",
+                       std::move(add))
+        .key("welcome");
+  }
   return empty_state(kit, icons::kDatabase, "Add your first database",
                      "Paste a connection URL, drop a SQLite file, or fill in the details. Agents "
                      "get no access until you give it.",
@@ -71,7 +77,8 @@ El no_table(const App& app, const Kit& kit) {
 std::optional<El> agent_nudge(const App& app, const Kit& kit) {
   const ConnectionConfig* connection = app.current_connection();
   // It says that access is off, so it goes as soon as access is given, however that was done.
-  if (!connection || !app.nudges.contains(connection->id) ||
+  // On the Access tab it would only point at the page that is open.
+  if (!connection || !app.nudges.contains(connection->id) || app.view == state::View::Access ||
       connection->policy.access != quillet_policy::model::AgentAccess::Off)
     return std::nullopt;
   const ConnectionId id = connection->id;

@@ -72,6 +72,33 @@ TEST_P(Failures, ASlowQueryLeavesTheWindowAnswering) {
   EXPECT_TRUE(window.shows("1 row", "result-tabs"));
 }
 
+TEST_P(Failures, EscapeStopsARunKeepingTheEditorAndWhatRanBefore) {
+  ScratchDatabase database(GetParam());
+  ScratchStore store;
+  store.add(database);
+  AppWindow window(store.backend());
+  window.key(weft::Key::command('3'), kCmd);
+  window.fill("sql-editor", GetParam() == Dialect::Postgres ? "SELECT 41; SELECT pg_sleep(600)"
+                                                            : "SELECT 41; SELECT SLEEP(600)");
+  window.key(weft::Key::Enter, kCmd);
+  ASSERT_TRUE(window.app.sql.running);
+  EXPECT_TRUE(window.has("stop-sql"));
+  // Once the first statement is done and the second sleeps.
+  const std::string sleeping =
+      GetParam() == Dialect::Postgres
+          ? "SELECT 1 FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(600)'"
+          : "SELECT 1 FROM information_schema.processlist WHERE info = 'SELECT SLEEP(600)'";
+  window.wait_until([&] { return !database.run(sleeping).empty(); });
+  window.key(weft::Key::Escape);
+  window.wait_until([&] { return !window.app.sql.running; });
+  window.run_for(0.2);
+  EXPECT_TRUE(window.app.sql.editor.focused);
+  EXPECT_TRUE(window.shows("stopped before it ended", "sql-error")) << window.text();
+  EXPECT_TRUE(window.shows("41", "last-run")) << window.text();
+  window.type(" ");
+  EXPECT_TRUE(window.app.sql.editor.text().ends_with(" "));
+}
+
 TEST_P(Failures, AQueryKilledOnTheServerEndsInTheServersWords) {
   ScratchDatabase database(GetParam());
   ScratchStore store;

@@ -147,6 +147,40 @@ TEST(Sheet, TheDropZoneLooksReadyOnlyForWhatItTakesAndSaysWhatADroppedFileHolds)
       << window.text("sheet-dialog");
 }
 
+TEST(Sheet, SaysWhereAFileCameFromAndAsksNoPasswordOfOne) {
+  const TempDir files;
+  ASSERT_TRUE(base::write_file(files / "new.db", ""));
+  AppWindow window{"add-start"};
+  window.update(
+      [&](quillet::App& app) { quillet::ops::choose_database_file(app, files / "new.db"); });
+  window.run_for(0.5);
+  EXPECT_TRUE(window.shows("From the file you chose", "sheet-dialog"))
+      << window.text("sheet-dialog");
+  EXPECT_FALSE(window.shows("dropped", "sheet-dialog"));
+
+  window.update(
+      [](quillet::App& app) { quillet::ops::manual(app, quillet_policy::model::Dialect::Sqlite); });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.shows("as you type", "sheet-dialog")) << window.text("sheet-dialog");
+
+  const std::string local = "7a110000-0000-4000-8000-000000000003";
+  window.update(
+      [&](quillet::App& app) { quillet::ops::edit_connection(app, {*base::Uuid::parse(local)}); });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.shows("password", "sheet-dialog")) << window.text("sheet-dialog");
+}
+
+TEST(Sheet, TestStaysUnderThePointerWhateverTheTestSays) {
+  AppWindow window{"add-connected"};
+  const weft::Rect connected = window.box("test-connection");
+  window.fill("f-password", "plumb");
+  window.click("test-connection");
+  window.run_for(1);
+  ASSERT_TRUE(window.shows("password authentication failed", "test-status"))
+      << window.text("sheet-dialog");
+  EXPECT_EQ(window.box("test-connection"), connected);
+}
+
 TEST(Sheet, ANewConnectionIsOfferedANameThatNoOtherHas) {
   AppWindow window;
   window.key(Key::command('n'), kCmd);
@@ -192,6 +226,8 @@ TEST(Sheet, TheNudgeGoesOnceAccessIsGivenWithoutIt) {
   window.key(Key::command('4'), kCmd);
   window.run_for(0.2);
   ASSERT_EQ(window.app.view, View::Access);
+  // It would point at the page that is open.
+  EXPECT_FALSE(window.has("agent-nudge"));
   window.click("access-level/segment1");
   window.run_for(0.5);
   EXPECT_EQ(window.app.current_connection()->policy.access,
@@ -234,6 +270,9 @@ TEST(Sheet, EditingKeepsThePolicyAndDeletingTakesTwoPresses) {
   window.click("delete-connection");
   window.run_for(0.5);
   EXPECT_EQ(window.app.connections.size(), count - 1);
+  // The others are still there to open.
+  EXPECT_TRUE(window.shows("Choose a connection")) << window.text();
+  EXPECT_FALSE(window.shows("Add your first database"));
 }
 
 TEST(Grid, PagesSortsAndFilters) {
