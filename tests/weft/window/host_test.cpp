@@ -306,9 +306,10 @@ TEST(Host, TriesAgainAtTheNextTickAfterATimeoutWhileTheTicksRun) {
   desktop.run_for(0.1);
   ASSERT_TRUE(desktop.platform.last_window()->ticking());
   const std::size_t before = desktop.graphics.attempts.size();
+  const int switches = desktop.platform.last_window()->tick_switches();
   desktop.graphics.outcomes.push_back(std::unexpected(Missed::Timeout));
   desktop.run_for(0.1);
-  EXPECT_TRUE(desktop.platform.last_window()->ticking());
+  EXPECT_EQ(desktop.platform.last_window()->tick_switches(), switches);
   const std::vector<double> spaced = gaps(std::span(desktop.graphics.attempts).subspan(before - 1));
   ASSERT_GE(spaced.size(), 5);
   EXPECT_TRUE(std::ranges::all_of(spaced, [](double gap) { return gap == 16.667; }))
