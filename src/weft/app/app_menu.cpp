@@ -1,6 +1,7 @@
 #include "weft/app/app_menu.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 
 #include "weft/app/shared.h"
 #include "weft/el/tx.h"
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/input/keyboard.h"
 
 namespace weft::app {
@@ -56,11 +58,25 @@ KeyEvent key_press(const shortcuts::Shortcut& chord) {
 }
 
 void run_standard(const Standard& row, runtime::Keyboard& keyboard, el::Tx& tx) {
-  if (row.id == "weft.window.minimize") return tx.minimize();
-  if (row.id == "weft.window.close") return tx.close_window();
+  const shortcuts::Shortcut chord = shortcuts::Shortcut::of(row.chord);
+  // The window's own keys are offered to the focused element first: only when nothing takes them
+  // does the window close or minimize.
+  if (row.id == "weft.window.minimize" || row.id == "weft.window.close") {
+    using Kind = runtime::Unhandled::Kind;
+    const KeyEvent press = key_press(chord);
+    const auto base_char = static_cast<char32_t>(std::tolower(chord.key_name().front()));
+    const Kind kind = row.id == "weft.window.minimize" ? Kind::Minimize : Kind::CloseWindow;
+    const auto key = [&](bool pressed) {
+      return PhysicalInput{PhysicalInput::Kind::Key, press.modifiers, pressed, false, chord.key()};
+    };
+    keyboard.physical_then(key(true),
+                           runtime::Fallback{press, base_char, runtime::Unhandled{kind}});
+    keyboard.physical_then(key(false), runtime::Fallback{press, base_char});
+    return;
+  }
   // Ctrl+V pastes only as a key that the keyboard pressed; this is what it asks for.
   if (row.id == "weft.edit.paste") return tx.paste();
-  keyboard.queue_key(key_press(shortcuts::Shortcut::of(row.chord)));
+  keyboard.queue_key(key_press(chord));
 }
 
 }  // namespace

@@ -518,6 +518,46 @@ TEST(Host, OffersItsMenusToAGlobalMenuBarAndCarriesOutWhatIsPickedThere) {
   EXPECT_TRUE(window.minimized());
 }
 
+TEST(Host, OffersMinimizeAndClosePickedInTheMenuBarToTheFocusedElementFirst) {
+  Desktop desktop(
+      [](app::App<Counter>& app) {
+        app.view = runtime::View([](const Counter& counter, runtime::Cx& cx) {
+          // Ctrl+M and Ctrl+W count here, and no other key.
+          return el::column(el::row().key("taker").size(40, 40).focusable().on_key(
+                                [](Counter& later, const KeyEvent& key, el::Tx&) {
+                                  if (!key.key.is_command('m') && !key.key.is_command('w'))
+                                    return false;
+                                  ++later.count;
+                                  return true;
+                                }),
+                            counter_view(counter, cx));
+        });
+      },
+      [](MemoryPlatform& platform) { platform.global_menu_bar = true; });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const auto pick = [&](const char* id) {
+    desktop.platform.push(window.id(), platform::event::MenuItemPicked{id});
+    desktop.settle();
+  };
+  namespace event = platform::event;
+  desktop.platform.push(window.id(), event::Button{.point = {20, 20}, .pressed = true});
+  desktop.platform.push(window.id(), event::Button{.point = {20, 20}, .pressed = false});
+  desktop.settle();
+  pick("weft.window.minimize");
+  pick("weft.window.close");
+  EXPECT_EQ(desktop.state().count, 2);
+  EXPECT_FALSE(window.minimized());
+  EXPECT_NE(desktop.platform.last_window(), nullptr);
+
+  // With nothing to take them, the window does as the menu says.
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.blur(); });
+  desktop.settle();
+  pick("weft.window.minimize");
+  EXPECT_TRUE(window.minimized());
+  EXPECT_EQ(desktop.state().count, 2);
+}
+
 TEST(Host, ShapesATranslucentWindowsShadowAgainOnceTheFrameAfterAChangeIsPresented) {
   for (const bool transparent : {true, false}) {
     Desktop desktop(
