@@ -1,5 +1,6 @@
 #include "weft/app/app_menu.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -35,17 +36,59 @@ constexpr auto kStandard = std::to_array<Standard>({
     {"Window", "weft.window.close", "Close", "cmd+w"},
 });
 
+/// Where a top-level menu of this title goes among the others, as a menu bar orders them.
+int rank_of(std::string_view title) {
+  constexpr std::pair<std::string_view, int> kRanks[] = {
+      {"File", 1}, {"Edit", 2}, {"Window", 4}, {"Help", 5}};
+  const auto* found = std::ranges::find(kRanks, title, &std::pair<std::string_view, int>::first);
+  return found != std::end(kRanks) ? found->second : 3;
+}
+
+/// Every item's id and shortcut, in all the submenus.
+void collect(const popup_menu::PopupMenu& menu, std::vector<std::string>& ids,
+             std::vector<shortcuts::Shortcut>& chords) {
+  for (const popup_menu::Entry& entry : menu.entries) {
+    if (const auto* item = std::get_if<popup_menu::PopupItem>(&entry.value)) {
+      ids.push_back(item->id);
+      if (item->shortcut) chords.push_back(*item->shortcut);
+    } else if (const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value)) {
+      collect(submenu->menu, ids, chords);
+    }
+  }
+}
+
+/// Adds the standard rows to the application's own Edit and Window menus where it has them, in
+/// their places otherwise, leaving out rows already there and the shortcuts that the
+/// application's items use for themselves.
 void add_standard(popup_menu::PopupMenu& menu) {
+  std::vector<std::string> ids;
+  std::vector<shortcuts::Shortcut> claimed;
+  collect(menu, ids, claimed);
   for (const std::string_view title : {"Edit", "Window"}) {
-    popup_menu::PopupMenu submenu;
+    auto& entries = menu.entries;
+    const auto is_menu = [&](const popup_menu::Entry& entry) {
+      const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value);
+      return submenu && submenu->title == title;
+    };
+    auto found = std::ranges::find_if(entries, is_menu);
+    if (found == entries.end()) {
+      const auto later = std::ranges::find_if(entries, [&](const popup_menu::Entry& entry) {
+        const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value);
+        return submenu && rank_of(submenu->title) > rank_of(title);
+      });
+      found = entries.insert(later, {popup_menu::Submenu{std::string(title), {}}});
+    }
+    popup_menu::PopupMenu& submenu = std::get<popup_menu::Submenu>(found->value).menu;
     for (const Standard& row : kStandard) {
-      if (row.menu != title) continue;
-      if (row.separator_before) submenu.separator();
+      if (row.menu != title || std::ranges::find(ids, row.id) != ids.end()) continue;
+      if (row.separator_before && !submenu.entries.empty()) submenu.separator();
+      const shortcuts::Shortcut chord = shortcuts::Shortcut::of(row.chord);
       submenu.item({.id = std::string(row.id),
                     .title = std::string(row.title),
-                    .shortcut = shortcuts::Shortcut::of(row.chord)});
+                    .shortcut = std::ranges::find(claimed, chord) != claimed.end()
+                                    ? std::nullopt
+                                    : std::optional(chord)});
     }
-    menu.submenu(std::string(title), std::move(submenu));
   }
 }
 

@@ -26,6 +26,7 @@ namespace weft::window {
 namespace {
 
 using platform::memory::MemoryPlatform;
+using shortcuts::Shortcut;
 
 /// Presents nothing anywhere, and remembers when it was asked to, on the platform's clock.
 class Graphics final : public window::Graphics {
@@ -516,6 +517,51 @@ TEST(Host, OffersItsMenusToAGlobalMenuBarAndCarriesOutWhatIsPickedThere) {
   desktop.platform.push(window.id(), platform::event::MenuItemPicked{"weft.window.minimize"});
   desktop.settle();
   EXPECT_TRUE(window.minimized());
+}
+
+/// "title [keys]" per item, "-" per separator, "> title" per submenu with its items indented.
+std::vector<std::string> outline(const popup_menu::PopupMenu& menu,
+                                 const std::string& indent = "") {
+  std::vector<std::string> lines;
+  for (const popup_menu::Entry& entry : menu.entries) {
+    if (const auto* item = std::get_if<popup_menu::PopupItem>(&entry.value)) {
+      lines.push_back(indent + item->title +
+                      (item->shortcut ? " [" + item->shortcut->to_string() + "]" : ""));
+    } else if (const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value)) {
+      lines.push_back(indent + "> " + submenu->title);
+      for (std::string& line : outline(submenu->menu, indent + "  ")) lines.push_back(line);
+    } else {
+      lines.push_back(indent + "-");
+    }
+  }
+  return lines;
+}
+
+TEST(Host, PutsTheStandardMenusInTheApplicationsOwnOnceAndYieldsTheirShortcutsToIt) {
+  Desktop desktop(
+      [](app::App<Counter>& app) {
+        const auto nothing = [](Counter&, el::Tx&) {};
+        app.menu_item({.id = "revert", .title = "Revert", .shortcut = Shortcut::of("cmd+z")},
+                      nothing);
+        app.menu_item(
+            {.id = "guide", .title = "Guide", .location = {native_menu::Location::Menu, "Help"}},
+            nothing);
+        app.menu_item({.id = "find",
+                       .title = "Find",
+                       .location = {native_menu::Location::Menu, "Edit"},
+                       .shortcut = Shortcut::of("cmd+f")},
+                      nothing);
+      },
+      [](MemoryPlatform& platform) { platform.global_menu_bar = true; });
+  desktop.settle();
+  const platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  ASSERT_TRUE(window.global_menu());
+  EXPECT_EQ(outline(*window.global_menu()),
+            (std::vector<std::string>{"Revert [super+z]", "> Edit", "  Find [super+f]", "  Undo",
+                                      "  Redo [shift+super+z]", "  -", "  Cut [super+x]",
+                                      "  Copy [super+c]", "  Paste [super+v]",
+                                      "  Select All [super+a]", "> Window", "  Minimize [super+m]",
+                                      "  Close [super+w]", "> Help", "  Guide"}));
 }
 
 TEST(Host, OffersMinimizeAndClosePickedInTheMenuBarToTheFocusedElementFirst) {
