@@ -174,6 +174,42 @@ TEST(QtWindow, UnderACompositorAFadeStepsTheOpacityOfAWindowThatStaysOnTheScreen
   EXPECT_EQ(server.opacity(number), 1);
 }
 
+TEST(QtWindow, UnderACompositorAWindowDrawnHiddenStaysOnTheScreenUnseenAndUntouchable) {
+  const Server server;
+  EXPECT_FALSE(desktop().capabilities().hidden_drawing);
+  const Compositor compositor;
+  ASSERT_TRUE(turn_until([&] { return server.composited(); }));
+  EXPECT_TRUE(desktop().capabilities().hidden_drawing);
+  auto made = desktop().create_window(
+      {.title = "Launcher", .size = {200, 150}, .resizable = false, .drawn_hidden = true});
+  ASSERT_TRUE(made) << made.error();
+  const std::unique_ptr<Window> window = std::move(*made);
+  const std::uint32_t number = window->number();
+  const std::string click =
+      "xdotool mousemove --window " + std::to_string(number) + " 100 75 click 1";
+  const auto clicked = [&] {
+    int presses = 0;
+    EXPECT_EQ(std::system(click.c_str()), 0);
+    turn_until([&] { return presses > 0; }, 1,
+               [&](const Event& event) {
+                 const auto* button = std::get_if<event::Button>(&event.what);
+                 if (button && button->pressed && event.window == window->id()) ++presses;
+               });
+    return presses > 0;
+  };
+
+  ASSERT_TRUE(turn_until([&] { return server.mapped(number); }));
+  EXPECT_EQ(server.opacity(number), 0);
+  EXPECT_FALSE(clicked());
+  window->show(true);
+  EXPECT_TRUE(turn_until([&] { return server.opacity(number).value_or(1) == 1; }));
+  EXPECT_TRUE(clicked());
+  window->hide();
+  EXPECT_TRUE(turn_until([&] { return server.opacity(number) == 0; }));
+  EXPECT_TRUE(server.mapped(number));
+  EXPECT_FALSE(clicked());
+}
+
 TEST(QtWindow, ClicksPassThroughAWindowOnlyWhileItAsksForThat) {
   const Server server;
   const std::unique_ptr<Window> window = shown_window(server);
