@@ -2,10 +2,12 @@
 // connection of the test's own: their opacity, with and without a compositing manager, and
 // whether clicks reach them, and the toolkit's tooltips over them.
 
+#include <QImage>
 #include <QToolTip>
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <xcb/xcb.h>
 
+#include "weft/platform/clipboard.h"
 #include "weft/platform/platform.h"
 #include "weft/platform/qt/qt_platform.h"
 
@@ -278,6 +281,31 @@ TEST(QtWindow, RefusesADragOutOnceTheButtonIsUp) {
                              outcome = ended->outcome;
                          }));
   EXPECT_EQ(outcome, drag_out::DragOutcome::Cancelled);
+}
+
+TEST(QtClipboard, ReadsAnImageThatAnotherProgramOffersOnlyAsBmpAsPng) {
+  desktop();
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const std::string path = testing::TempDir() + "/offered.bmp";
+  ASSERT_TRUE(picture.save(QString::fromStdString(path), "BMP"));
+  // xclip keeps the clipboard, from a process of its own, until another program takes it.
+  ASSERT_EQ(std::system(("xclip -selection clipboard -t image/bmp -i " + path +
+                         " </dev/null >/dev/null 2>&1")
+                            .c_str()),
+            0);
+
+  std::optional<base::WipingString> png;
+  EXPECT_TRUE(
+      turn_until([&] { return (png = desktop().clipboard().read(mime::png)).has_value(); }));
+  ASSERT_TRUE(png);
+  const QImage read = QImage::fromData(QByteArray(png->view().data(), png->view().size()), "PNG");
+  EXPECT_EQ(read.size(), QSize(3, 2));
+  EXPECT_EQ(read.pixelColor(2, 1), QColor(Qt::red));
+  EXPECT_FALSE(desktop().clipboard().read(mime::rtf));
+  // Taking the clipboard back ends xclip.
+  desktop().clipboard().clear();
+  std::filesystem::remove(path);
 }
 
 }  // namespace
