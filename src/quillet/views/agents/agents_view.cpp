@@ -128,9 +128,8 @@ El json_toggle(const Agents& agents, const Kit& kit) {
 El created_card(const Agents& agents, const Kit& kit) {
   const auto& [record, secret] = *agents.created;
   El done = Button("Done").on_press(ops::dismiss_created_token).build(kit);
-  El words = two_lines(
-      title_text(kit, "Token for " + visible_line(record.name)),
-      note(kit, "Shown once. Copy it now; the clipboard clears after 2 min."));
+  El words = two_lines(title_text(kit, "Token for " + visible_line(record.name)),
+                       note(kit, "Shown once. Copy it now; the clipboard clears after 2 min."));
   El header = el::row(icon_tile(kit, icons::kKey, kit.palette.warning), std::move(words),
                       done.key("token-done").w(80).justify_center());
 
