@@ -1,6 +1,8 @@
 #include "weft/app/app_menu.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -8,6 +10,7 @@
 
 #include "weft/app/shared.h"
 #include "weft/el/tx.h"
+#include "weft/runtime/host/action.h"
 #include "weft/runtime/input/keyboard.h"
 
 namespace weft::app {
@@ -33,17 +36,59 @@ constexpr auto kStandard = std::to_array<Standard>({
     {"Window", "weft.window.close", "Close", "cmd+w"},
 });
 
+/// Where a top-level menu of this title goes among the others, as a menu bar orders them.
+int rank_of(std::string_view title) {
+  constexpr std::pair<std::string_view, int> kRanks[] = {
+      {"File", 1}, {"Edit", 2}, {"Window", 4}, {"Help", 5}};
+  const auto* found = std::ranges::find(kRanks, title, &std::pair<std::string_view, int>::first);
+  return found != std::end(kRanks) ? found->second : 3;
+}
+
+/// Every item's id and shortcut, in all the submenus.
+void collect(const popup_menu::PopupMenu& menu, std::vector<std::string>& ids,
+             std::vector<shortcuts::Shortcut>& chords) {
+  for (const popup_menu::Entry& entry : menu.entries) {
+    if (const auto* item = std::get_if<popup_menu::PopupItem>(&entry.value)) {
+      ids.push_back(item->id);
+      if (item->shortcut) chords.push_back(*item->shortcut);
+    } else if (const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value)) {
+      collect(submenu->menu, ids, chords);
+    }
+  }
+}
+
+/// Adds the standard rows to the application's own Edit and Window menus where it has them, in
+/// their places otherwise, leaving out rows already there and the shortcuts that the
+/// application's items use for themselves.
 void add_standard(popup_menu::PopupMenu& menu) {
+  std::vector<std::string> ids;
+  std::vector<shortcuts::Shortcut> claimed;
+  collect(menu, ids, claimed);
   for (const std::string_view title : {"Edit", "Window"}) {
-    popup_menu::PopupMenu submenu;
+    auto& entries = menu.entries;
+    const auto is_menu = [&](const popup_menu::Entry& entry) {
+      const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value);
+      return submenu && submenu->title == title;
+    };
+    auto found = std::ranges::find_if(entries, is_menu);
+    if (found == entries.end()) {
+      const auto later = std::ranges::find_if(entries, [&](const popup_menu::Entry& entry) {
+        const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value);
+        return submenu && rank_of(submenu->title) > rank_of(title);
+      });
+      found = entries.insert(later, {popup_menu::Submenu{std::string(title), {}}});
+    }
+    popup_menu::PopupMenu& submenu = std::get<popup_menu::Submenu>(found->value).menu;
     for (const Standard& row : kStandard) {
-      if (row.menu != title) continue;
-      if (row.separator_before) submenu.separator();
+      if (row.menu != title || std::ranges::find(ids, row.id) != ids.end()) continue;
+      if (row.separator_before && !submenu.entries.empty()) submenu.separator();
+      const shortcuts::Shortcut chord = shortcuts::Shortcut::of(row.chord);
       submenu.item({.id = std::string(row.id),
                     .title = std::string(row.title),
-                    .shortcut = shortcuts::Shortcut::of(row.chord)});
+                    .shortcut = std::ranges::find(claimed, chord) != claimed.end()
+                                    ? std::nullopt
+                                    : std::optional(chord)});
     }
-    menu.submenu(std::string(title), std::move(submenu));
   }
 }
 
@@ -56,11 +101,25 @@ KeyEvent key_press(const shortcuts::Shortcut& chord) {
 }
 
 void run_standard(const Standard& row, runtime::Keyboard& keyboard, el::Tx& tx) {
-  if (row.id == "weft.window.minimize") return tx.minimize();
-  if (row.id == "weft.window.close") return tx.close_window();
+  const shortcuts::Shortcut chord = shortcuts::Shortcut::of(row.chord);
+  // The window's own keys are offered to the focused element first: only when nothing takes them
+  // does the window close or minimize.
+  if (row.id == "weft.window.minimize" || row.id == "weft.window.close") {
+    using Kind = runtime::Unhandled::Kind;
+    const KeyEvent press = key_press(chord);
+    const auto base_char = static_cast<char32_t>(std::tolower(chord.key_name().front()));
+    const Kind kind = row.id == "weft.window.minimize" ? Kind::Minimize : Kind::CloseWindow;
+    const auto key = [&](bool pressed) {
+      return PhysicalInput{PhysicalInput::Kind::Key, press.modifiers, pressed, false, chord.key()};
+    };
+    keyboard.physical_then(key(true),
+                           runtime::Fallback{press, base_char, runtime::Unhandled{kind}});
+    keyboard.physical_then(key(false), runtime::Fallback{press, base_char});
+    return;
+  }
   // Ctrl+V pastes only as a key that the keyboard pressed; this is what it asks for.
   if (row.id == "weft.edit.paste") return tx.paste();
-  keyboard.queue_key(key_press(shortcuts::Shortcut::of(row.chord)));
+  keyboard.queue_key(key_press(chord));
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ struct WindowAttributes {
   /// Above the others on every desktop, out of the task bar and pager, shown without taking the
   /// focus; a click gives it the keyboard.
   bool panel = false;
+  /// Kept drawn while hidden, so that it appears with its picture; needs
+  /// `Capabilities::hidden_drawing`.
+  bool drawn_hidden = false;
   /// Needs `Capabilities::custom_titlebar`, as do the two below.
   bool custom_titlebar = false;
   /// Presses in the content never move the window by themselves.

@@ -476,6 +476,7 @@ platform::WindowAttributes Host::attributes() const {
           .stacking = stacking_of(options),
           .in_task_bar = !description_.accessory && !options.panel,
           .panel = options.panel,
+          .drawn_hidden = launcher_.has_value(),
           .custom_titlebar = chrome.custom_titlebar && !options.borderless,
           .own_dragging = chrome.content_drag && (chrome.custom_titlebar || options.borderless),
           .button_offset = chrome.button_offset};

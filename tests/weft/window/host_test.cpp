@@ -26,6 +26,7 @@ namespace weft::window {
 namespace {
 
 using platform::memory::MemoryPlatform;
+using shortcuts::Shortcut;
 
 /// Presents nothing anywhere, and remembers when it was asked to, on the platform's clock.
 class Graphics final : public window::Graphics {
@@ -306,9 +307,10 @@ TEST(Host, TriesAgainAtTheNextTickAfterATimeoutWhileTheTicksRun) {
   desktop.run_for(0.1);
   ASSERT_TRUE(desktop.platform.last_window()->ticking());
   const std::size_t before = desktop.graphics.attempts.size();
+  const int switches = desktop.platform.last_window()->tick_switches();
   desktop.graphics.outcomes.push_back(std::unexpected(Missed::Timeout));
   desktop.run_for(0.1);
-  EXPECT_TRUE(desktop.platform.last_window()->ticking());
+  EXPECT_EQ(desktop.platform.last_window()->tick_switches(), switches);
   const std::vector<double> spaced = gaps(std::span(desktop.graphics.attempts).subspan(before - 1));
   ASSERT_GE(spaced.size(), 5);
   EXPECT_TRUE(std::ranges::all_of(spaced, [](double gap) { return gap == 16.667; }))
@@ -515,6 +517,91 @@ TEST(Host, OffersItsMenusToAGlobalMenuBarAndCarriesOutWhatIsPickedThere) {
   desktop.platform.push(window.id(), platform::event::MenuItemPicked{"weft.window.minimize"});
   desktop.settle();
   EXPECT_TRUE(window.minimized());
+}
+
+/// "title [keys]" per item, "-" per separator, "> title" per submenu with its items indented.
+std::vector<std::string> outline(const popup_menu::PopupMenu& menu,
+                                 const std::string& indent = "") {
+  std::vector<std::string> lines;
+  for (const popup_menu::Entry& entry : menu.entries) {
+    if (const auto* item = std::get_if<popup_menu::PopupItem>(&entry.value)) {
+      lines.push_back(indent + item->title +
+                      (item->shortcut ? " [" + item->shortcut->to_string() + "]" : ""));
+    } else if (const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value)) {
+      lines.push_back(indent + "> " + submenu->title);
+      for (std::string& line : outline(submenu->menu, indent + "  ")) lines.push_back(line);
+    } else {
+      lines.push_back(indent + "-");
+    }
+  }
+  return lines;
+}
+
+TEST(Host, PutsTheStandardMenusInTheApplicationsOwnOnceAndYieldsTheirShortcutsToIt) {
+  Desktop desktop(
+      [](app::App<Counter>& app) {
+        const auto nothing = [](Counter&, el::Tx&) {};
+        app.menu_item({.id = "revert", .title = "Revert", .shortcut = Shortcut::of("cmd+z")},
+                      nothing);
+        app.menu_item(
+            {.id = "guide", .title = "Guide", .location = {native_menu::Location::Menu, "Help"}},
+            nothing);
+        app.menu_item({.id = "find",
+                       .title = "Find",
+                       .location = {native_menu::Location::Menu, "Edit"},
+                       .shortcut = Shortcut::of("cmd+f")},
+                      nothing);
+      },
+      [](MemoryPlatform& platform) { platform.global_menu_bar = true; });
+  desktop.settle();
+  const platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  ASSERT_TRUE(window.global_menu());
+  EXPECT_EQ(outline(*window.global_menu()),
+            (std::vector<std::string>{"Revert [super+z]", "> Edit", "  Find [super+f]", "  Undo",
+                                      "  Redo [shift+super+z]", "  -", "  Cut [super+x]",
+                                      "  Copy [super+c]", "  Paste [super+v]",
+                                      "  Select All [super+a]", "> Window", "  Minimize [super+m]",
+                                      "  Close [super+w]", "> Help", "  Guide"}));
+}
+
+TEST(Host, OffersMinimizeAndClosePickedInTheMenuBarToTheFocusedElementFirst) {
+  Desktop desktop(
+      [](app::App<Counter>& app) {
+        app.view = runtime::View([](const Counter& counter, runtime::Cx& cx) {
+          // Ctrl+M and Ctrl+W count here, and no other key.
+          return el::column(el::row().key("taker").size(40, 40).focusable().on_key(
+                                [](Counter& later, const KeyEvent& key, el::Tx&) {
+                                  if (!key.key.is_command('m') && !key.key.is_command('w'))
+                                    return false;
+                                  ++later.count;
+                                  return true;
+                                }),
+                            counter_view(counter, cx));
+        });
+      },
+      [](MemoryPlatform& platform) { platform.global_menu_bar = true; });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const auto pick = [&](const char* id) {
+    desktop.platform.push(window.id(), platform::event::MenuItemPicked{id});
+    desktop.settle();
+  };
+  namespace event = platform::event;
+  desktop.platform.push(window.id(), event::Button{.point = {20, 20}, .pressed = true});
+  desktop.platform.push(window.id(), event::Button{.point = {20, 20}, .pressed = false});
+  desktop.settle();
+  pick("weft.window.minimize");
+  pick("weft.window.close");
+  EXPECT_EQ(desktop.state().count, 2);
+  EXPECT_FALSE(window.minimized());
+  EXPECT_NE(desktop.platform.last_window(), nullptr);
+
+  // With nothing to take them, the window does as the menu says.
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.blur(); });
+  desktop.settle();
+  pick("weft.window.minimize");
+  EXPECT_TRUE(window.minimized());
+  EXPECT_EQ(desktop.state().count, 2);
 }
 
 TEST(Host, ShapesATranslucentWindowsShadowAgainOnceTheFrameAfterAChangeIsPresented) {

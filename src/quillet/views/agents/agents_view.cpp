@@ -19,8 +19,8 @@ using weft_kit::Button;
 using weft_kit::ButtonVariant;
 using weft_kit::ControlSize;
 
-/// How long a copied token stays on the clipboard.
-constexpr int kSecretSeconds = 90;
+/// How long a copied token stays on the clipboard, as the card tells.
+constexpr int kSecretSeconds = 120;
 
 El icon_tile(const Kit& kit, const Icon& icon, const Tone& tone) {
   El tile = el::row(el::icon(icon, 16).color(tone.text)).size(32, 32).center();
@@ -133,10 +133,8 @@ El json_toggle(const Agents& agents, const Kit& kit) {
 El created_card(const Agents& agents, const Kit& kit) {
   const auto& [record, secret] = *agents.created;
   El done = Button("Done").on_press(ops::dismiss_created_token).build(kit);
-  El words = two_lines(
-      title_text(kit, "Token for " + visible_line(record.name)),
-      note(kit, fmt::format("Shown only this once. A copy leaves the clipboard after {} seconds.",
-                            kSecretSeconds)));
+  El words = two_lines(title_text(kit, "Token for " + visible_line(record.name)),
+                       note(kit, "Shown once. Copy it now; the clipboard clears after 2 min."));
   El header = el::row(icon_tile(kit, icons::kKey, kit.palette.warning), std::move(words),
                       done.key("token-done").w(80).justify_center());
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "weft/platform/clipboard.h"
@@ -131,8 +132,12 @@ class MemoryWindow final : public Window {
 
   /// Where the platform has a refresh rate for ticks.
   bool has_frame_ticks() const override;
-  void set_frame_ticks(bool on) override { ticking_ = on; }
+  void set_frame_ticks(bool on) override {
+    if (std::exchange(ticking_, on) != on) ++tick_switches_;
+  }
   bool ticking() const { return ticking_; }
+  /// How often the ticks were started or stopped.
+  int tick_switches() const { return tick_switches_; }
 
   void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,
                  bool dark) override;
@@ -179,6 +184,7 @@ class MemoryWindow final : public Window {
   TextInput text_input_{};
   bool secure_input_ = false;
   bool ticking_ = false;
+  int tick_switches_ = 0;
   std::map<TooltipTag, Tooltip> tooltips_;
   std::optional<popup_menu::PopupMenu> global_menu_;
   std::uint64_t global_menu_version_ = 0;

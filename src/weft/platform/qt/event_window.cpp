@@ -1,7 +1,9 @@
 #include "weft/platform/qt/event_window.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QInputMethod>
 #include <QMimeData>
 #include <QVulkanInstance>
@@ -20,27 +22,48 @@
 namespace weft::platform::qt {
 namespace {
 
-/// In the order of preference.
+/// In the order of preference. TIFF, which few programs read, is written as PNG.
 constexpr std::pair<const char*, const char*> kImageTypes[] = {
     {"image/png", "png"},   {"image/jpeg", "jpg"},  {"image/gif", "gif"},
-    {"image/webp", "webp"}, {"image/heic", "heic"}, {"image/tiff", "tiff"}};
+    {"image/webp", "webp"}, {"image/heic", "heic"}, {"image/tiff", "png"}};
 
+/// Empty when the bytes are no TIFF image that the toolkit can read.
+QByteArray tiff_to_png(const QByteArray& tiff) {
+  const QImage image = QImage::fromData(tiff, "TIFF");
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+    return {};
+  return png;
+}
+
+/// The files first, then one image, as a drag may offer both.
 std::vector<DragItem> items_of(const QMimeData& data, bool with_bytes) {
   std::vector<DragItem> items;
-  const QList<QUrl> urls = data.urls();
-  for (const QUrl& url : urls) {
-    if (!url.isLocalFile()) continue;
+  std::optional<QUrl> source;
+  for (const QUrl& url : data.urls()) {
+    if (!url.isLocalFile()) {
+      if (!source) source = url;
+      continue;
+    }
     items.push_back({.path = QFile::encodeName(url.toLocalFile()).toStdString()});
   }
-  if (!items.empty()) return items;
-
   for (const auto& [type, extension] : kImageTypes) {
     if (!data.hasFormat(type)) continue;
-    return {{.image_extension = extension,
-             .image_bytes = with_bytes ? data.data(type).toStdString() : "",
-             .source_url = urls.value(0).toEncoded().toStdString()}};
+    QByteArray bytes;
+    if (with_bytes) {
+      bytes = data.data(type);
+      if (std::string_view(type) == "image/tiff") bytes = tiff_to_png(bytes);
+      // An image that cannot be read is left out; the files still drop.
+      if (bytes.isEmpty()) break;
+    }
+    // A URL that is no file says where the image came from, which names it.
+    items.push_back({.image_extension = extension,
+                     .image_bytes = bytes.toStdString(),
+                     .source_url = source ? source->toEncoded().toStdString() : ""});
+    break;
   }
-  return {};
+  return items;
 }
 
 el::Button button_of(Qt::MouseButton button) {

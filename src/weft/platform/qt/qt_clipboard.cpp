@@ -1,7 +1,10 @@
 #include "weft/platform/qt/qt_clipboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <utility>
 
 #include "weft/platform/qt/convert.h"
@@ -34,6 +37,41 @@ class Offer final : public QMimeData {
 
 QClipboard& desktop() {
   return *QGuiApplication::clipboard();
+}
+
+/// What the other flavours of an image may hold before they are looked at, and how many pixels
+/// they may have once read.
+constexpr qsizetype kMostImageBytes = 268'435'456;
+constexpr qint64 kMostImagePixels = 67'108'864;
+
+/// The image of one flavour, if its header shows one of a size fit to read.
+QImage image_of(const QByteArray& bytes) {
+  if (bytes.isEmpty() || bytes.size() > kMostImageBytes) return {};
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid() || qint64{size.width()} * size.height() > kMostImagePixels) return {};
+  return reader.read();
+}
+
+/// The PNG flavour when it holds an image, else another flavour's image written as PNG: some
+/// programs offer only TIFF, BMP or JPEG.
+QByteArray png_of(const QMimeData& data) {
+  const QString png = to_qt(mime::png);
+  if (data.hasFormat(png)) {
+    QByteArray bytes = data.data(png);
+    if (!image_of(bytes).isNull()) return bytes;
+  }
+  for (const QString& type : data.formats()) {
+    if (!type.startsWith("image/") || type == png) continue;
+    const QImage image = image_of(data.data(type));
+    if (image.isNull()) continue;
+    QByteArray written;
+    QBuffer buffer(&written);
+    if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) return written;
+  }
+  return {};
 }
 
 }  // namespace
@@ -71,6 +109,13 @@ bool QtClipboard::clear() {
 
 std::optional<base::WipingString> QtClipboard::read(std::string_view type) {
   const QMimeData* data = desktop().mimeData();
+  if (data && type == mime::png) {
+    QByteArray png = png_of(*data);
+    if (png.isEmpty()) return std::nullopt;
+    base::WipingString copy(view_of(png));
+    base::wipe(png.data(), static_cast<std::size_t>(png.size()));
+    return copy;
+  }
   if (!data || !data->hasFormat(to_qt(type))) return std::nullopt;
   // Qt knows the encodings in which text and HTML travel.
   QByteArray bytes = type == mime::text   ? data->text().toUtf8()

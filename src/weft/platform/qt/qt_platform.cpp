@@ -55,9 +55,12 @@ class QtPlatform final : public Platform {
   std::shared_ptr<MainQueue> main_queue() override { return main_queue_; }
 
   Capabilities capabilities() const override {
-    // Tooltips need a place on the desktop, which Wayland keeps from its clients.
-    return {
-        .secure_input = true, .window_positions = !on_wayland(), .native_tooltips = !on_wayland()};
+    // Tooltips need a place on the desktop, which Wayland keeps from its clients, and a window
+    // keeps its pixels while nobody sees it only with a compositing manager.
+    return {.secure_input = true,
+            .hidden_drawing = composited(QGuiApplication::primaryScreen()),
+            .window_positions = !on_wayland(),
+            .native_tooltips = !on_wayland()};
   }
   Settings settings() override { return settings_.current(); }
   std::vector<Display> displays() const override {

@@ -79,6 +79,29 @@ drag_out::DragOutcome outcome_of(Qt::DropAction action) {
   }
 }
 
+}  // namespace
+
+bool composited(const QScreen* screen) {
+  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || on_wayland()) return false;
+  xcb_connection_t* connection = x11->connection();
+  const auto index = screen ? QGuiApplication::screens().indexOf(screen) : 0;
+  const std::string name = "_NET_WM_CM_S" + std::to_string(std::max<qsizetype>(index, 0));
+  auto* atom = xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+      nullptr);
+  auto* owner = atom ? xcb_get_selection_owner_reply(
+                           connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
+                     : nullptr;
+  const bool owned = owner && owner->owner != XCB_NONE;
+  std::free(owner);
+  std::free(atom);
+  return owned;
+}
+
+namespace {
+
 /// Asks the window manager, as the desktop's conventions have it, for states of a mapped window.
 /// Wayland has no such requests.
 class WindowManager {
@@ -96,26 +119,10 @@ class WindowManager {
     ask("_NET_WM_STATE", {on ? 1u : 0u, atom(first), second ? atom(second) : 0, kFromApplication});
   }
   void on_every_desktop() { ask("_NET_WM_DESKTOP", {0xffffffff, kFromApplication, 0, 0}); }
-  /// Whether a compositing manager runs on the window's screen: only then are translucent pixels
-  /// and a window's opacity shown as such.
-  bool composited() const {
-    if (!connection_) return false;
-    const auto reply = xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, atom(compositor_selection().c_str())),
-        nullptr);
-    const bool owned = reply && reply->owner != XCB_NONE;
-    std::free(reply);
-    return owned;
-  }
+  bool composited() const { return qt::composited(window_.screen()); }
 
  private:
   static constexpr std::uint32_t kFromApplication = 1;
-
-  std::string compositor_selection() const {
-    const QScreen* screen = window_.screen();
-    const auto index = screen ? QGuiApplication::screens().indexOf(screen) : 0;
-    return "_NET_WM_CM_S" + std::to_string(std::max<qsizetype>(index, 0));
-  }
 
   xcb_atom_t atom(const char* name) const {
     const auto reply = xcb_intern_atom_reply(
@@ -162,6 +169,8 @@ class QtWindow final : public Window {
   QtWindow(WindowId id, const WindowAttributes& attributes, EventQueue& queue, X11FrameTicks* ticks)
       : ticks_(ticks),
         window_(id, queue),
+        click_through_(attributes.click_through),
+        drawn_hidden_(attributes.drawn_hidden),
         resizable_(attributes.resizable),
         panel_(attributes.panel),
         in_task_bar_(attributes.in_task_bar && !attributes.panel) {
@@ -180,6 +189,7 @@ class QtWindow final : public Window {
     const double hertz = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
     fade_.setInterval(std::max(1, static_cast<int>(1000 / hertz)));
     QObject::connect(&fade_, &QTimer::timeout, &window_, [this] { step_fade(); });
+    if (drawn_hidden_ && WindowManager(window_).composited()) veil();
   }
   ~QtWindow() override {
     if (ticks_) ticks_->forget(id());
@@ -223,10 +233,12 @@ class QtWindow final : public Window {
   void show(bool take_focus) override {
     shown_ = true;
     window_.setProperty("_q_showWithoutActivating", !take_focus);
+    if (veiled_) return unveil(take_focus);
     if (!hidden_by_opacity()) map();
   }
   void hide() override {
     shown_ = false;
+    if (drawn_hidden_ && WindowManager(window_).composited()) return veil();
     unmap();
     // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
     // twin.
@@ -247,13 +259,43 @@ class QtWindow final : public Window {
   }
   /// Through the input shape on X11, and an empty input region on Wayland.
   void set_click_through(bool on) override {
+    click_through_ = on;
+    if (!veiled_) pass_input(on);
+  }
+
+ private:
+  void pass_input(bool on) {
     Qt::WindowFlags flags = window_.flags();
     if (flags.testFlag(Qt::WindowTransparentForInput) == on) return;
     flags.setFlag(Qt::WindowTransparentForInput, on);
     window_.setFlags(flags);
   }
 
- private:
+  /// Keeps the window on the screen, and so its pixels with the compositing manager, though
+  /// nobody sees it, clicks it or finds it in the task bar.
+  void veil() {
+    set_secure_input(false);
+    veiled_ = true;
+    window_.setOpacity(0);
+    pass_input(true);
+    WindowManager manager(window_);
+    if (!window_.isVisible()) {
+      window_.setProperty("_q_showWithoutActivating", true);
+      window_.setVisible(true);
+    }
+    manager.set_states(true, "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER");
+  }
+  void unveil(bool take_focus) {
+    veiled_ = false;
+    window_.setOpacity(opacity_);
+    pass_input(click_through_);
+    WindowManager manager(window_);
+    if (in_task_bar_) manager.set_states(false, "_NET_WM_STATE_SKIP_TASKBAR");
+    if (!panel_) manager.set_states(false, "_NET_WM_STATE_SKIP_PAGER");
+    map();
+    if (take_focus) focus();
+  }
+
   void map() {
     window_.setVisible(true);
     WindowManager manager(window_);
@@ -278,7 +320,7 @@ class QtWindow final : public Window {
 
   void apply_opacity(float alpha) {
     opacity_ = alpha;
-    window_.setOpacity(alpha);
+    if (!veiled_) window_.setOpacity(alpha);
     if (!shown_) return;
     const bool hidden = hidden_by_opacity();
     if (hidden && window_.isVisible()) unmap();
@@ -480,6 +522,10 @@ class QtWindow final : public Window {
   float opacity_ = 1;
   /// As the host asked, whatever the opacity makes of it.
   bool shown_ = false;
+  bool click_through_;
+  /// Kept drawn while hidden, where a compositing manager runs, and so hidden now.
+  bool drawn_hidden_;
+  bool veiled_ = false;
   bool resizable_;
   bool keyboard_grabbed_ = false;
   bool panel_;

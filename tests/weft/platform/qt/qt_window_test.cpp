@@ -2,10 +2,12 @@
 // connection of the test's own: their opacity, with and without a compositing manager, and
 // whether clicks reach them, and the toolkit's tooltips over them.
 
+#include <QImage>
 #include <QToolTip>
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <xcb/xcb.h>
 
+#include "weft/platform/clipboard.h"
 #include "weft/platform/platform.h"
 #include "weft/platform/qt/qt_platform.h"
 
@@ -174,6 +177,42 @@ TEST(QtWindow, UnderACompositorAFadeStepsTheOpacityOfAWindowThatStaysOnTheScreen
   EXPECT_EQ(server.opacity(number), 1);
 }
 
+TEST(QtWindow, UnderACompositorAWindowDrawnHiddenStaysOnTheScreenUnseenAndUntouchable) {
+  const Server server;
+  EXPECT_FALSE(desktop().capabilities().hidden_drawing);
+  const Compositor compositor;
+  ASSERT_TRUE(turn_until([&] { return server.composited(); }));
+  EXPECT_TRUE(desktop().capabilities().hidden_drawing);
+  auto made = desktop().create_window(
+      {.title = "Launcher", .size = {200, 150}, .resizable = false, .drawn_hidden = true});
+  ASSERT_TRUE(made) << made.error();
+  const std::unique_ptr<Window> window = std::move(*made);
+  const std::uint32_t number = window->number();
+  const std::string click =
+      "xdotool mousemove --window " + std::to_string(number) + " 100 75 click 1";
+  const auto clicked = [&] {
+    int presses = 0;
+    EXPECT_EQ(std::system(click.c_str()), 0);
+    turn_until([&] { return presses > 0; }, 1,
+               [&](const Event& event) {
+                 const auto* button = std::get_if<event::Button>(&event.what);
+                 if (button && button->pressed && event.window == window->id()) ++presses;
+               });
+    return presses > 0;
+  };
+
+  ASSERT_TRUE(turn_until([&] { return server.mapped(number); }));
+  EXPECT_EQ(server.opacity(number), 0);
+  EXPECT_FALSE(clicked());
+  window->show(true);
+  EXPECT_TRUE(turn_until([&] { return server.opacity(number).value_or(1) == 1; }));
+  EXPECT_TRUE(clicked());
+  window->hide();
+  EXPECT_TRUE(turn_until([&] { return server.opacity(number) == 0; }));
+  EXPECT_TRUE(server.mapped(number));
+  EXPECT_FALSE(clicked());
+}
+
 TEST(QtWindow, ClicksPassThroughAWindowOnlyWhileItAsksForThat) {
   const Server server;
   const std::unique_ptr<Window> window = shown_window(server);
@@ -242,6 +281,31 @@ TEST(QtWindow, RefusesADragOutOnceTheButtonIsUp) {
                              outcome = ended->outcome;
                          }));
   EXPECT_EQ(outcome, drag_out::DragOutcome::Cancelled);
+}
+
+TEST(QtClipboard, ReadsAnImageThatAnotherProgramOffersOnlyAsBmpAsPng) {
+  desktop();
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const std::string path = testing::TempDir() + "/offered.bmp";
+  ASSERT_TRUE(picture.save(QString::fromStdString(path), "BMP"));
+  // xclip keeps the clipboard, from a process of its own, until another program takes it.
+  ASSERT_EQ(std::system(("xclip -selection clipboard -t image/bmp -i " + path +
+                         " </dev/null >/dev/null 2>&1")
+                            .c_str()),
+            0);
+
+  std::optional<base::WipingString> png;
+  EXPECT_TRUE(
+      turn_until([&] { return (png = desktop().clipboard().read(mime::png)).has_value(); }));
+  ASSERT_TRUE(png);
+  const QImage read = QImage::fromData(QByteArray(png->view().data(), png->view().size()), "PNG");
+  EXPECT_EQ(read.size(), QSize(3, 2));
+  EXPECT_EQ(read.pixelColor(2, 1), QColor(Qt::red));
+  EXPECT_FALSE(desktop().clipboard().read(mime::rtf));
+  // Taking the clipboard back ends xclip.
+  desktop().clipboard().clear();
+  std::filesystem::remove(path);
 }
 
 }  // namespace
