@@ -9,6 +9,7 @@
 
 #include "weft/app/app.h"
 #include "weft/launcher/launch.h"
+#include "weft/tooling/headless_run.h"
 
 namespace {
 
@@ -79,8 +80,33 @@ void ask_file(Probe&, Tx& tx) {
   }
 }
 
+/// What the headless run published of itself, as application code reads it.
+bool describe_run() {
+  namespace hr = tooling::headless_run;
+  const hr::HeadlessRun* run = hr::current();
+  if (run == nullptr) return say("no run");
+  std::vector<std::string> kinds;
+  for (const hr::TimedEvent& timed : run->events) {
+    const auto* pointer = std::get_if<hr::public_event::Pointer>(&timed.event);
+    kinds.push_back(pointer ? std::to_string(int(pointer->kind))
+                            : fmt::format("#{}", timed.event.index()));
+  }
+  std::size_t changes = 0;
+  std::string focused;
+  {
+    const std::lock_guard lock(run->frames->mutex);
+    changes = run->frames->changes.size();
+    for (const hr::WindowFrame& change : run->frames->changes)
+      if (change.focused) focused = change.window;
+  }
+  return say("run {} fps {} {}x{} at {} from {} to {} frames {} backdrop {} changes {} focused {}",
+             fmt::join(kinds, ","), run->fps, run->viewport.width, run->viewport.height, run->scale,
+             run->start, run->end, run->frame_count, run->backdrop.has_value(), changes, focused);
+}
+
 El slow_boxes() {
   return el::row(box("spin").on_press([](Probe&) { spin_for_80_ms(); }),
+                 box("run").on_press([](Probe&) { describe_run(); }),
                  box("nap").on_press(
                      [](Probe&) { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }));
 }
