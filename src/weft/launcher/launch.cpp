@@ -144,6 +144,11 @@ int run_window(app::Description application, const Args& args, std::string progr
 }
 
 int run_offscreen(app::Description application, const Args& args, std::string program) {
+  if (application.windows_for) {
+    const auto desktop = tooling::virtual_desktop::desktop_of(args);
+    if (!desktop) return status_of(std::unexpected(desktop.error()), usage_error);
+    app::add_windows_for(application, desktop->displays());
+  }
   auto windows = app::flatten(std::move(application));
   if (!windows) return status_of(std::unexpected(windows.error()), usage_error);
   if (args.list_windows) {

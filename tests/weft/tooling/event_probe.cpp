@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <string_view>
 #include <thread>
 
@@ -155,5 +156,20 @@ int main(int argc, char** argv) {
   probe.menu_item({.id = "export", .title = "Export"}, [](Probe&, Tx&) { say("menu export"); });
   probe.global_shortcut("super+alt+k", [](Probe&, Tx&) { say("shortcut"); });
   probe.on_reopen = [](Probe&, bool any_visible, Tx&) { return say("reopen {}", any_visible); };
+  // A small window at the top-left corner of every display, named after it.
+  if (std::find(argv, argv + argc, std::string_view("--per-display")) != argv + argc) {
+    probe.windows_for = [](std::span<const app::Display> displays) {
+      std::vector<app::Description> windows;
+      for (const app::Display& display : displays) {
+        app::App<Probe> corner("Corner", view);
+        corner.key = fmt::format("display-{}x{}{}", display.width, display.height,
+                                 display.primary ? "-primary" : "");
+        corner.size = {100, 50};
+        corner.window_options.position = display.origin;
+        windows.push_back(std::move(corner));
+      }
+      return windows;
+    };
+  }
   return launch(std::move(probe), argc, argv);
 }

@@ -81,6 +81,21 @@ test("a headless run publishes its script and timeline, and the desktop its wind
     "changes 1 focused main");
 });
 
+test("an application builds windows for the displays that a script describes", () => {
+  const displays = script({
+    displays: [{ frame: [0, 0, 640, 400], scale: 2 }, { frame: [640, 0, 800, 600], scale: 1, primary: true }],
+  });
+  assert.deepEqual(run(probe, `--per-display ${displays} --list-windows`),
+    ["main", "display-1280x800", "display-800x600-primary"]);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:s=800x600",
+    "-frames:v", "1", "displays.png"]);
+  run(probe, `--per-display ${displays} --desktop displays.png --scale 1 --tree tree.json`);
+  const frames = Object.fromEntries(tree().windows.map((each) => [each.key, each.frame]));
+  // The output is the primary display's, from its top-left corner.
+  assert.deepEqual(frames["display-800x600-primary"], [0, 0, 100, 50]);
+  assert.deepEqual(frames["display-1280x800"], [-640, 0, 100, 50]);
+});
+
 test("pictures follow a change of the blending space", () => {
   run(probe, `${script([{ t: 0.1, key: "blend" }])} --out blend --frames 31 --every 30 --scale 1`);
   const halfWhite = (frame) => parseInt(pixels(`blend/frame_${frame}.png`)[640 * 20 + 510], 16) >> 16;

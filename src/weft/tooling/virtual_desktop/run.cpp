@@ -309,6 +309,15 @@ class DesktopRun final : public FrameSource {
 
 }  // namespace
 
+Outcome<VirtualDesktop> desktop_of(const Args& args) {
+  std::optional<Size> output;
+  if (args.desktop) {
+    TRY_ASSIGN(output, output_size(args));
+  }
+  TRY_ASSIGN(Script script, read_script(args.script, args.scale, output));
+  return std::move(script.desktop);
+}
+
 Outcome<> run(std::vector<app::Description> windows, std::size_t selected, const Args& args) {
   if (args.list_scenes) return failure("--list-scenes lists one window's scenes; drop --desktop");
   if (args.crop) return failure("--crop KEY crops one window's snapshot; drop --desktop");
