@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "weft/tooling/args.h"
 #include "weft/tooling/script/script.h"
 
 namespace weft::tooling::headless_run {
@@ -84,6 +85,13 @@ TEST(PublicEvents, CarryTheirValuesAndTargets) {
   const auto& back = std::get<public_event::Pointer>(events.back().event);
   EXPECT_EQ(back.kind, Kind::ButtonUp);
   EXPECT_EQ(back.button.kind, el::Button::Back);
+}
+
+TEST(ExtraArgs, AreWhatTheFirstParseLeftToTheApplication) {
+  const std::vector<std::string> first{"--demo", "--snap", "a.png", "--screen", "tables", "-x"};
+  ASSERT_TRUE(Args::parse(first));
+  ASSERT_TRUE(Args::parse(std::vector<std::string>{"--other"}));
+  EXPECT_THAT(extra_args(), testing::ElementsAre("--demo", "--screen", "tables", "-x"));
 }
 
 TEST(AppId, IsSetOnceAndUnsetUntilThen) {
