@@ -81,6 +81,12 @@ std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Descr
   return runtime;
 }
 
+void add_windows_for(Description& main, std::span<const Display> displays) {
+  if (!main.windows_for) return;
+  auto build = std::exchange(main.windows_for, nullptr);
+  for (Description& window : build(displays)) main.windows.push_back(std::move(window));
+}
+
 std::expected<std::vector<Description>, std::string> flatten(Description main) {
   std::vector<Description> list;
   append_flattened(std::move(main), list);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,9 @@ struct Description {
 
   /// Further windows, each with a state of its own.
   std::vector<Description> windows;
+  /// Of the application's main window: builds more windows once the displays are known, at the
+  /// start, headless too; they follow `windows`. Used once.
+  std::move_only_function<std::vector<Description>(std::span<const Display>)> windows_for;
   std::shared_ptr<Shared> shared = std::make_shared<Shared>();
 };
 
@@ -168,6 +172,10 @@ struct Start {
 /// waker, which is the live values' too. Fails for an unknown scene. Once per description.
 std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Description& description,
                                                                            const Start& start);
+
+/// Hands the displays to the main window's builder of further windows, when it has one, and adds
+/// what it builds.
+void add_windows_for(Description& main, std::span<const Display> displays);
 
 /// The window and all those that it names, depth first. Fails for an empty or repeated key.
 std::expected<std::vector<Description>, std::string> flatten(Description main);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "weft/core/geometry.h"
 
@@ -13,6 +14,18 @@ struct PixelPoint {
   std::int32_t y = 0;
 
   bool operator==(const PixelPoint&) const = default;
+};
+
+/// One display as an application's builder of windows sees it, in device pixels.
+struct Display {
+  std::optional<std::string> name;
+  PixelPoint origin;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double scale = 1;
+  bool primary = false;
+
+  bool operator==(const Display&) const = default;
 };
 
 /// How the desktop shows a window. Sizes are of the content, in points.

@@ -17,6 +17,7 @@
 #include "weft/tooling/dump/window_trace.h"
 #include "weft/tooling/frame_times.h"
 #include "weft/tooling/headless.h"
+#include "weft/tooling/headless_run.h"
 #include "weft/tooling/interaction/exporter.h"
 #include "weft/tooling/interaction/gate.h"
 #include "weft/tooling/interaction/watch.h"
@@ -122,7 +123,7 @@ int run_window(app::Description application, const Args& args, std::string progr
                                              {.story = args.playground,
                                               .variant = args.variant,
                                               .live_window = true,
-                                              .app_id = identifier});
+                                              .app_id = tooling::app_id().value_or(identifier)});
     if (!attached) {
       fmt::print(stderr, "{}\n", attached.error());
       std::exit(usage_error);
@@ -143,6 +144,11 @@ int run_window(app::Description application, const Args& args, std::string progr
 }
 
 int run_offscreen(app::Description application, const Args& args, std::string program) {
+  if (application.windows_for) {
+    const auto desktop = tooling::virtual_desktop::desktop_of(args);
+    if (!desktop) return status_of(std::unexpected(desktop.error()), usage_error);
+    app::add_windows_for(application, desktop->displays());
+  }
   auto windows = app::flatten(std::move(application));
   if (!windows) return status_of(std::unexpected(windows.error()), usage_error);
   if (args.list_windows) {

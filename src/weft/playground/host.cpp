@@ -222,7 +222,8 @@ bool Host::filter_keys(const KeyEvent& event, el::Tx& tx) {
 bool Host::take_key(const KeyEvent& event, el::Tx& tx) {
   offered_ = false;
   Live& live = *live_;
-  if (live.toggle && !live.live_window && !tx.input.staged && live.toggle->matches_key(event)) {
+  // In a real window too: no desktop shortcut stands in for the chord, so routing takes it here.
+  if (live.toggle && !tx.input.staged && live.toggle->matches_key(event)) {
     if (!tx.input.repeat) tx.toggle_playground();
     return true;
   }

@@ -132,6 +132,7 @@ class Live {
   std::size_t keys_sent = 0;
   double now = 0;
   std::uint32_t generation = 0;
+  /// Opens and closes the playground, headless and in real windows alike.
   std::optional<shortcuts::Shortcut> toggle{};
   bool live_window = false;
   bool show_bar = false;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <ranges>
 
+#include "base/files.h"
 #include "base/number.h"
 #include "base/try.h"
 #include "base/utf8.h"
@@ -170,7 +172,49 @@ Outcome<bool> read_option(Args& args, const std::string& word, const std::string
 
 }  // namespace
 
+namespace {
+
+struct Extra {
+  std::once_flag set;
+  std::vector<std::string> words;
+};
+
+Extra& extra_cell() {
+  static Extra cell;
+  return cell;
+}
+
+/// The process's arguments after its name, as the kernel keeps them.
+std::vector<std::string> process_arguments() {
+  std::vector<std::string> words;
+  const auto text = base::read_file("/proc/self/cmdline");
+  if (!text) return words;
+  for (std::size_t start = 0, end; start < text->size(); start = end + 1) {
+    end = std::min(text->find('\0', start), text->size());
+    words.emplace_back(text->substr(start, end - start));
+  }
+  if (!words.empty()) words.erase(words.begin());
+  return words;
+}
+
+}  // namespace
+
+const std::vector<std::string>& extra_args() {
+  Extra& cell = extra_cell();
+  std::call_once(cell.set, [&] {
+    if (auto parsed = Args::parse_split(process_arguments())) cell.words = std::move(parsed->extra);
+  });
+  return cell.words;
+}
+
 Outcome<Args> Args::parse(std::span<const std::string> words) {
+  TRY_ASSIGN(Args args, parse_split(words));
+  Extra& cell = extra_cell();
+  std::call_once(cell.set, [&] { cell.words = args.extra; });
+  return args;
+}
+
+Outcome<Args> Args::parse_split(std::span<const std::string> words) {
   Args args;
   for (std::size_t i = 0; i < words.size(); ++i) {
     TRY_ASSIGN(const bool took_next,

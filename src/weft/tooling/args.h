@@ -23,8 +23,11 @@ struct Args {
   using Text = std::optional<std::string>;
   struct AutoDuration {};
 
-  /// The words after the program's name.
+  /// The words after the program's name. The first parse of the process also keeps what no
+  /// option took for `extra_args`.
   static Outcome<Args> parse(std::span<const std::string> words);
+  /// The same, keeping nothing.
+  static Outcome<Args> parse_split(std::span<const std::string> words);
 
   bool wants_window() const;
   bool is_dark() const { return theme != "light"; }
@@ -60,5 +63,9 @@ struct Args {
 };
 
 extern const char* const usage;
+
+/// What the process's first parse of a command line left to the application, in order. Parses
+/// the process's own arguments when nothing was parsed yet. Any thread.
+const std::vector<std::string>& extra_args();
 
 }  // namespace weft::tooling

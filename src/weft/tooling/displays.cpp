@@ -1,7 +1,9 @@
 #include "weft/tooling/displays.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "base/number.h"
 #include "weft/window/geometry.h"
 
 namespace weft::tooling {
@@ -20,9 +22,27 @@ Point as_point(app::PixelPoint position) {
 
 }  // namespace
 
+std::vector<app::Display> VirtualDesktop::displays() const {
+  std::vector<app::Display> list;
+  list.reserve(screens.size());
+  const VirtualDisplay& main = primary();
+  for (const VirtualDisplay& display : screens) {
+    const double scale = display.scale;
+    const auto pixel = [&](float points) { return std::round(double(points) * scale); };
+    list.push_back({.name = "headless",
+                    .origin = {base::saturate_cast<std::int32_t>(pixel(display.frame.x)),
+                               base::saturate_cast<std::int32_t>(pixel(display.frame.y))},
+                    .width = base::saturate_cast<std::uint32_t>(pixel(display.frame.width)),
+                    .height = base::saturate_cast<std::uint32_t>(pixel(display.frame.height)),
+                    .scale = scale,
+                    .primary = &display == &main});
+  }
+  return list;
+}
+
 const VirtualDisplay& VirtualDesktop::primary() const {
-  const VirtualDisplay* flagged = first_that(displays, &VirtualDisplay::primary);
-  return flagged ? *flagged : displays[0];
+  const VirtualDisplay* flagged = first_that(screens, &VirtualDisplay::primary);
+  return flagged ? *flagged : screens[0];
 }
 
 const VirtualDisplay& VirtualDesktop::display_at(app::PixelPoint position) const {
@@ -31,10 +51,10 @@ const VirtualDisplay& VirtualDesktop::display_at(app::PixelPoint position) const
     return display.frame.scaled(display.scale).contains(point);
   };
   // Displays of different scales can claim the same pixel.
-  const VirtualDisplay* found = first_that(displays, [&](const VirtualDisplay& display) {
+  const VirtualDisplay* found = first_that(screens, [&](const VirtualDisplay& display) {
     return holds_pixel(display) && display.frame.contains(point);
   });
-  if (!found) found = first_that(displays, holds_pixel);
+  if (!found) found = first_that(screens, holds_pixel);
   return found ? *found : primary();
 }
 
@@ -50,7 +70,7 @@ Point VirtualDesktop::open_at(std::optional<app::PixelPoint> position, Size size
 }
 
 VirtualDesktop::Placement VirtualDesktop::place(const PlaceRequest& request, Size size) const {
-  const VirtualDisplay* chosen = first_that(displays, [&](const VirtualDisplay& display) {
+  const VirtualDisplay* chosen = first_that(screens, [&](const VirtualDisplay& display) {
     if (request.screen == PlaceRequest::Screen::ById) return display.id == request.display_id;
     return request.screen == PlaceRequest::Screen::UnderPointer && pointer &&
            display.frame.contains(*pointer);

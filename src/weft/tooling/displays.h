@@ -28,8 +28,11 @@ struct VirtualDesktop {
   /// Without a position, a window opens in the middle of the primary display.
   Point open_at(std::optional<app::PixelPoint> position, Size size) const;
   Placement place(const app::PlaceRequest& request, Size size) const;
+  /// As an application's builder of windows sees them, in order: named "headless", their points
+  /// scaled to pixels and rounded.
+  std::vector<app::Display> displays() const;
 
-  std::vector<VirtualDisplay> displays;  ///< Never empty.
+  std::vector<VirtualDisplay> screens;  ///< Never empty.
   std::optional<Point> pointer;
 };
 

@@ -23,6 +23,7 @@
 #include "weft/tooling/dump/trace.h"
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/frame_times.h"
+#include "weft/tooling/headless_run.h"
 #include "weft/tooling/interaction/exporter.h"
 #include "weft/tooling/interaction/watch.h"
 #include "weft/tooling/keycaps/overlay.h"
@@ -55,6 +56,14 @@ class HeadlessRun {
         pixel_scale_(among_windows ? script_.desktop.primary().scale : args.scale) {}
 
   Outcome<> run() {
+    headless_run::publish({.events = headless_run::public_events(script_.events),
+                           .script = args_.script,
+                           .fps = timeline_.fps,
+                           .viewport = viewport(),
+                           .start = timeline_.time_of(timeline_.start),
+                           .frame_count = timeline_.frames,
+                           .end = timeline_.time_of(timeline_.end),
+                           .scale = args_.scale});
     TRY(start_runtime());
     VirtualWindow window(description_, *runtime_, script_.desktop);
     TRY(open_outputs());
@@ -111,10 +120,15 @@ class HeadlessRun {
   }
 
  private:
+  Size viewport() const {
+    const auto& options = description_.window_options;
+    return args_.size.value_or(options.pixel_size ? *options.pixel_size / pixel_scale_
+                                                  : description_.size);
+  }
+
   Outcome<> start_runtime() {
     const auto& options = description_.window_options;
-    const Size size = args_.size.value_or(options.pixel_size ? *options.pixel_size / pixel_scale_
-                                                             : description_.size);
+    const Size size = viewport();
     const float inset = lights_ && !options.borderless ? lights_->titlebar_inset() : 0;
     description_.init =
         [this, init = std::move(description_.init)](const app::Arguments& arguments) mutable {

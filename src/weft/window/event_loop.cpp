@@ -1,8 +1,10 @@
 #include "weft/window/event_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "base/number.h"
 #include "base/try.h"
 #include "weft/el/link.h"
 #include "weft/platform/main_queue.h"
@@ -18,6 +20,21 @@ Options options_for(const app::Description& window, bool is_main, Options option
   }
   if (!is_main && window.args) options.arguments = *window.args;
   return options;
+}
+
+/// The desktop's displays in its pixels, the first being the main one.
+std::vector<app::Display> displays_of(const platform::Platform& platform) {
+  std::vector<app::Display> list;
+  for (const platform::Display& display : platform.displays()) {
+    const auto pixel = [&](float points) { return std::round(double(points) * display.scale); };
+    list.push_back({.origin = {base::saturate_cast<std::int32_t>(pixel(display.frame.x)),
+                               base::saturate_cast<std::int32_t>(pixel(display.frame.y))},
+                    .width = base::saturate_cast<std::uint32_t>(pixel(display.frame.width)),
+                    .height = base::saturate_cast<std::uint32_t>(pixel(display.frame.height)),
+                    .scale = display.scale,
+                    .primary = list.empty()});
+  }
+  return list;
 }
 
 }  // namespace
@@ -49,6 +66,7 @@ std::expected<void, std::string> EventLoop::start(app::Description application,
   if (!application.icon.empty()) context_.platform.set_icon(application.icon);
   const std::string main_key = application.key;
   const std::shared_ptr<app::Shared> main = application.shared;
+  if (application.windows_for) app::add_windows_for(application, displays_of(context_.platform));
   auto windows = app::flatten(std::move(application));
   if (!windows) return std::unexpected("window keys: " + windows.error());
 

@@ -78,10 +78,14 @@ app::Description declared() {
 }
 
 struct Attached {
-  explicit Attached(std::optional<std::string> story) : description(declared()) {
+  /// `live_window`: attached as a real window's start attaches it.
+  explicit Attached(std::optional<std::string> story, bool live_window = false)
+      : description(declared()) {
     auto made = app::make_runtime(description, {.env = {.viewport = {900, 500}}});
     window = std::make_unique<Window>(std::move(*made));
-    EXPECT_TRUE(attach(description, window->runtime, {.story = std::move(story)}).has_value());
+    EXPECT_TRUE(attach(description, window->runtime,
+                       {.story = std::move(story), .live_window = live_window, .app_id = "test"})
+                    .has_value());
     window->frame();
     window->frame();
   }
@@ -181,6 +185,20 @@ TEST(Live, SyntheticAndRepeatedKeysNeverToggleOrFire) {
   window.frame();
   EXPECT_EQ(attached.staged().value, 11);
   keyboard.queue_key(chord);
+  window.frame();
+  EXPECT_FALSE(attached.live().open);
+}
+
+TEST(Live, TheToggleChordOpensAndClosesItInARealWindowToo) {
+  Attached attached(std::nullopt, /*live_window=*/true);
+  Window& window = *attached.window;
+  const KeyEvent chord{Key::command(U'p'), {.shift = true, .cmd = true, .logo = true}};
+  ASSERT_FALSE(attached.live().open);
+  window.runtime.keyboard().queue_key(chord);
+  window.frame();
+  window.frame();
+  EXPECT_TRUE(attached.live().open);
+  window.runtime.keyboard().queue_key(chord);
   window.frame();
   EXPECT_FALSE(attached.live().open);
 }

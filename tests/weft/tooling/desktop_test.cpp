@@ -23,7 +23,7 @@ using testing::ElementsAre;
 
 VirtualDesktop two_displays() {
   // A at scale 2 and B at scale 1 share the pixels from x = 1000 to 2000.
-  return {.displays = {{{0, 0, 1000, 800}, 2, 7, false}, {{1000, 0, 1000, 800}, 1, 9, true}},
+  return {.screens = {{{0, 0, 1000, 800}, 2, 7, false}, {{1000, 0, 1000, 800}, 1, 9, true}},
           .pointer = Point{1500, 100}};
 }
 
@@ -39,12 +39,19 @@ TEST(VirtualDesktop, FindsTheDisplayOfAPixelPreferringTheOneWhosePointsHoldItToo
   for (const auto& [pixel, id] : cases)
     EXPECT_EQ(desktop.display_at(pixel).id, id) << pixel.x << "," << pixel.y;
   EXPECT_EQ(desktop.to_points({600, 300}), (Point{300, 150}));
+
+  // As the application's builder of windows sees them: in pixels, rounded half away from zero.
+  EXPECT_THAT(desktop.displays(),
+              ElementsAre(app::Display{"headless", {0, 0}, 2000, 1600, 2, false},
+                          app::Display{"headless", {1000, 0}, 1000, 800, 1, true}));
+  const VirtualDesktop halves{.screens = {{{0.25f, -0.25f, 100.5f, 50.25f}, 2, 1, false}}};
+  EXPECT_THAT(halves.displays(), ElementsAre(app::Display{"headless", {1, -1}, 201, 101, 2, true}));
   EXPECT_EQ(desktop.to_points({1500, 10}), (Point{1500, 10}));
 }
 
 TEST(VirtualDesktop, PlacesWindowsAsTheRequestsSay) {
   const VirtualDesktop desktop = two_displays();
-  const VirtualDesktop no_pointer{.displays = desktop.displays};
+  const VirtualDesktop no_pointer{.screens = desktop.screens};
   const Size size{200, 100};
   struct Case {
     const char* what;
@@ -118,7 +125,7 @@ TEST(VirtualDesktop, PlacesWindowsAsTheRequestsSay) {
 }
 
 TEST(VirtualDesktop, OpensWindowsCentredOnWholePointsOrWhereAsked) {
-  const VirtualDesktop odd{.displays = {{{0, 0, 1001, 700}, 1, 1, true}}};
+  const VirtualDesktop odd{.screens = {{{0, 0, 1001, 700}, 1, 1, true}}};
   EXPECT_EQ(odd.open_at(std::nullopt, {400, 300}), (Point{301, 200}));
   EXPECT_EQ(two_displays().open_at(app::PixelPoint{600, 300}, {400, 300}), (Point{300, 150}));
 }
@@ -133,7 +140,7 @@ TEST(VirtualDesktop, TheDefaultDisplayTakesTheOutputSizeWhenOneIsKnown) {
   for (const auto& [text, output, frame] : cases) {
     const auto script = parse_script(text, 2, "script", output);
     ASSERT_TRUE(script) << script.error();
-    ASSERT_EQ(script->desktop.displays.size(), 1u);
+    ASSERT_EQ(script->desktop.screens.size(), 1u);
     EXPECT_EQ(script->desktop.primary().frame, frame) << text;
     EXPECT_EQ(script->desktop.primary().id, 1u);
   }
@@ -186,7 +193,7 @@ class DeskTest : public testing::Test {
   }
 
   const Args args_;
-  const VirtualDesktop desktop_{.displays = {{{0, 0, 960, 540}, 2, 1, true}}};
+  const VirtualDesktop desktop_{.screens = {{{0, 0, 960, 540}, 2, 1, true}}};
 };
 
 TEST_F(DeskTest, KeepsWindowsOnTopAboveRaisedOnesAndLetsPressesThroughTheClickThrough) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <string_view>
 #include <thread>
 
@@ -9,6 +10,7 @@
 
 #include "weft/app/app.h"
 #include "weft/launcher/launch.h"
+#include "weft/tooling/headless_run.h"
 
 namespace {
 
@@ -79,8 +81,33 @@ void ask_file(Probe&, Tx& tx) {
   }
 }
 
+/// What the headless run published of itself, as application code reads it.
+bool describe_run() {
+  namespace hr = tooling::headless_run;
+  const hr::HeadlessRun* run = hr::current();
+  if (run == nullptr) return say("no run");
+  std::vector<std::string> kinds;
+  for (const hr::TimedEvent& timed : run->events) {
+    const auto* pointer = std::get_if<hr::public_event::Pointer>(&timed.event);
+    kinds.push_back(pointer ? std::to_string(int(pointer->kind))
+                            : fmt::format("#{}", timed.event.index()));
+  }
+  std::size_t changes = 0;
+  std::string focused;
+  {
+    const std::lock_guard lock(run->frames->mutex);
+    changes = run->frames->changes.size();
+    for (const hr::WindowFrame& change : run->frames->changes)
+      if (change.focused) focused = change.window;
+  }
+  return say("run {} fps {} {}x{} at {} from {} to {} frames {} backdrop {} changes {} focused {}",
+             fmt::join(kinds, ","), run->fps, run->viewport.width, run->viewport.height, run->scale,
+             run->start, run->end, run->frame_count, run->backdrop.has_value(), changes, focused);
+}
+
 El slow_boxes() {
   return el::row(box("spin").on_press([](Probe&) { spin_for_80_ms(); }),
+                 box("run").on_press([](Probe&) { describe_run(); }),
                  box("nap").on_press(
                      [](Probe&) { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }));
 }
@@ -129,5 +156,20 @@ int main(int argc, char** argv) {
   probe.menu_item({.id = "export", .title = "Export"}, [](Probe&, Tx&) { say("menu export"); });
   probe.global_shortcut("super+alt+k", [](Probe&, Tx&) { say("shortcut"); });
   probe.on_reopen = [](Probe&, bool any_visible, Tx&) { return say("reopen {}", any_visible); };
+  // A small window at the top-left corner of every display, named after it.
+  if (std::find(argv, argv + argc, std::string_view("--per-display")) != argv + argc) {
+    probe.windows_for = [](std::span<const app::Display> displays) {
+      std::vector<app::Description> windows;
+      for (const app::Display& display : displays) {
+        app::App<Probe> corner("Corner", view);
+        corner.key = fmt::format("display-{}x{}{}", display.width, display.height,
+                                 display.primary ? "-primary" : "");
+        corner.size = {100, 50};
+        corner.window_options.position = display.origin;
+        windows.push_back(std::move(corner));
+      }
+      return windows;
+    };
+  }
   return launch(std::move(probe), argc, argv);
 }

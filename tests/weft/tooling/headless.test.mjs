@@ -67,6 +67,35 @@ test("a window sized in pixels is as many points as the primary display's scale 
   assert.deepEqual(pngSize("pixels.png"), [300, 100]);
 });
 
+test("a headless run publishes its script and timeline, and the desktop its windows' frames", () => {
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:s=1280x400",
+    "-frames:v", "1", "published.png"]);
+  const events = script([{ t: 0.1, key: "run" }, { t: 0.2, type: "mark", name: "done" }]);
+  const words = `${events} --fps 30 --frames 12 --start 0.1 --out published --tree tree.json`;
+  const [alone] = run(probe, `${words} --scale 1`);
+  // A tap is a move, a press and a release; a mark is the first public case. Frames 3 to 14.
+  assert.equal(alone, "run 2,3,4,#0 fps 30 640x200 at 1 from 0.1 to 0.4666666666666667 frames 12 backdrop false " +
+    "changes 0 focused ");
+  const [, desktop] = run(probe, `${words} --desktop published.png --size 640x200`);
+  assert.equal(desktop, "run 2,3,4,#0 fps 30 640x200 at 2 from 0.1 to 0.4666666666666667 frames 12 backdrop true " +
+    "changes 1 focused main");
+});
+
+test("an application builds windows for the displays that a script describes", () => {
+  const displays = script({
+    displays: [{ frame: [0, 0, 640, 400], scale: 2 }, { frame: [640, 0, 800, 600], scale: 1, primary: true }],
+  });
+  assert.deepEqual(run(probe, `--per-display ${displays} --list-windows`),
+    ["main", "display-1280x800", "display-800x600-primary"]);
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:s=800x600",
+    "-frames:v", "1", "displays.png"]);
+  run(probe, `--per-display ${displays} --desktop displays.png --scale 1 --tree tree.json`);
+  const frames = Object.fromEntries(tree().windows.map((each) => [each.key, each.frame]));
+  // The output is the primary display's, from its top-left corner.
+  assert.deepEqual(frames["display-800x600-primary"], [0, 0, 100, 50]);
+  assert.deepEqual(frames["display-1280x800"], [-640, 0, 100, 50]);
+});
+
 test("pictures follow a change of the blending space", () => {
   run(probe, `${script([{ t: 0.1, key: "blend" }])} --out blend --frames 31 --every 30 --scale 1`);
   const halfWhite = (frame) => parseInt(pixels(`blend/frame_${frame}.png`)[640 * 20 + 510], 16) >> 16;

@@ -176,5 +176,30 @@ TEST(WindowTrace, WritesFramesAtOnceWhereTheSurfaceTellsNoPresentTimes) {
   EXPECT_EQ(run.stderr_text.find("present: "), std::string::npos) << run.stderr_text;
 }
 
+TEST(EventLoop, HandsTheDesktopsDisplaysToTheBuilderOfFurtherWindows) {
+  MemoryPlatform platform({.id = 1,
+                           .frame = {10, 0, 1440, 900},
+                           .work_area = {10, 0, 1440, 900},
+                           .scale = 2,
+                           .refresh_hz = 60});
+  Screen screen(platform, 0);
+  window::EventLoop loop(platform, screen, "weft-displays-test");
+  app::App<Ticker> ticker("Ticker", [](const Ticker&, runtime::Cx&) { return el::column(); });
+  std::vector<app::Display> seen;
+  ticker.windows_for = [&](std::span<const app::Display> displays) {
+    seen.assign(displays.begin(), displays.end());
+    app::App<Ticker> extra("Extra", [](const Ticker&, runtime::Cx&) { return el::column(); });
+    extra.key = "extra";
+    std::vector<app::Description> windows;
+    windows.push_back(std::move(extra));
+    return windows;
+  };
+  ASSERT_TRUE(loop.start(std::move(ticker), {}));
+  EXPECT_EQ(seen,
+            (std::vector<app::Display>{
+                {.origin = {20, 0}, .width = 2880, .height = 1800, .scale = 2, .primary = true}}));
+  EXPECT_NE(platform.window(2), nullptr) << "a second window";
+}
+
 }  // namespace
 }  // namespace weft::tooling

@@ -17,12 +17,13 @@
 namespace weft::runtime {
 namespace {
 
-/// On whole device pixels, and exactly as large as the landing text once it nearly is.
+/// Exactly as large as the landing text once it nearly is, with its corners on sixty-fourths of a
+/// device pixel.
 Rect snapped(Rect rect, Size landing, float scale) {
-  const float jitter = 1 / (64 * scale);
-  if (std::abs(rect.width - landing.width) <= jitter) rect.width = landing.width;
-  if (std::abs(rect.height - landing.height) <= jitter) rect.height = landing.height;
-  const auto snap = [&](float points) { return std::round(points * scale) / scale; };
+  const float step = 1 / (64 * scale);
+  if (std::abs(rect.width - landing.width) <= step) rect.width = landing.width;
+  if (std::abs(rect.height - landing.height) <= step) rect.height = landing.height;
+  const auto snap = [&](float points) { return std::round(points / step) * step; };
   return Rect::from_edges(snap(rect.x), snap(rect.y), snap(rect.right()), snap(rect.bottom()));
 }
 
@@ -64,8 +65,15 @@ bool TextFlights::draw() {
   std::vector<flight::TextFlight>& flights = motion_.text_flights;
   for (auto flight = flights.begin(); flight != flights.end();) {
     const auto landing = tree_.find_named(flight->landing_name);
-    const bool over =
-        !landing || !live_values_.shown_layout(tree_[*landing]) || draw(*flight, *landing);
+    bool over = false;
+    if (!landing) {
+      // Not committed yet, it waits and is not drawn; once it was, its going ends the flight, as
+      // does its time running out before it ever came.
+      over = flight->arrived || flight->ended(motion_.reduced_motion, motion_.clock);
+    } else {
+      flight->arrived = true;
+      over = !live_values_.shown_layout(tree_[*landing]) || draw(*flight, *landing);
+    }
     flight = over ? flights.erase(flight) : flight + 1;
   }
   return !flights.empty();

@@ -60,12 +60,16 @@ bool TextFlight::measure(Rect landing_rect, bool reduced, double now) {
   const float done = progress(reduced, now);
   if (reduced) {
     current = landing;
-    return done >= 1;
+    return ended(reduced, now);
   }
   const auto mix = [&](float a, float b) { return a + (b - a) * done; };
   current = {mix(from.x, landing.x), mix(from.y, landing.y), mix(from.width, landing.width),
              mix(from.height, landing.height)};
-  return !travel.is_moving(now);
+  return ended(reduced, now);
+}
+
+bool TextFlight::ended(bool reduced, double now) const {
+  return reduced ? progress(reduced, now) >= 1 : !travel.is_moving(now);
 }
 
 display::Instance transformed(display::Instance glyph, Rect from, Rect to, Rect clip, Edges fades,

@@ -32,6 +32,8 @@ struct TextFlight {
   Alphas alphas(Rect landing_rect, bool reduced, double now) const;
   /// Moves `current` towards the landing text; answers whether the flight is over.
   bool measure(Rect landing_rect, bool reduced, double now);
+  /// Whether its time is up, wherever it is.
+  bool ended(bool reduced, double now) const;
 
   std::string departing_name;
   std::string landing_name;
@@ -47,6 +49,8 @@ struct TextFlight {
   float scale;
   /// Kept by the runtime, from `alphas`.
   Alphas weights;
+  /// The landing element has been committed; from then on, its going ends the flight.
+  bool arrived = false;
 };
 
 /// A captured glyph carried from one text rectangle onto another. All lengths are points, except

@@ -14,6 +14,10 @@
 
 namespace weft::tooling {
 
+namespace headless_run {
+struct TimedEvent;
+}
+
 /// From the last button press. For wheel-like events it stands for where the pointer is.
 struct Relative {
   Vec2 offset{};
@@ -102,6 +106,9 @@ struct Ev {
   double t = 0;  ///< Virtual seconds.
   Kind kind;
   ScriptTarget target{};
+
+  /// The event as the published run shows it to application code.
+  headless_run::TimedEvent public_form() const;
 };
 
 }  // namespace weft::tooling

@@ -318,11 +318,11 @@ Outcome<VirtualDesktop> read_desktop(Fields fields, float scale, std::optional<S
   if (const json* displays = fields.find("displays")) {
     if (!displays->is_array()) return failure(R"(script: "displays" must be an array)");
     if (displays->empty()) return failure(R"(script: "displays" is empty)");
-    desktop.displays.clear();
+    desktop.screens.clear();
     for (const json& entry : *displays) {
       TRY_ASSIGN(const VirtualDisplay display,
-                 read_display(Fields(entry), desktop.displays.size(), scale));
-      desktop.displays.push_back(display);
+                 read_display(Fields(entry), desktop.screens.size(), scale));
+      desktop.screens.push_back(display);
     }
   }
   if (fields.find("pointer")) {

@@ -18,6 +18,7 @@
 #include "weft/tooling/dump/trace.h"
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/frame_times.h"
+#include "weft/tooling/headless_run.h"
 #include "weft/tooling/interaction/exporter.h"
 #include "weft/tooling/interaction/watch.h"
 #include "weft/tooling/keycaps/overlay.h"
@@ -60,6 +61,17 @@ class DesktopRun final : public FrameSource {
     const VirtualDisplay& primary = script_.desktop.primary();
     origin_ = primary.frame.origin();
     output_ = args_.size.value_or(primary.frame.size());
+    // For the application: the run as it begins, and where its windows go as it runs.
+    headless_run::publish({.events = headless_run::public_events(script_.events),
+                           .script = args_.script,
+                           .backdrop = args_.desktop,
+                           .frames = published_frames_,
+                           .fps = timeline_.fps,
+                           .viewport = output_,
+                           .start = timeline_.time_of(timeline_.start),
+                           .frame_count = timeline_.frames,
+                           .end = timeline_.time_of(timeline_.end),
+                           .scale = args_.scale});
     std::vector<std::unique_ptr<Window>> windows;
     for (std::size_t i = 0; i < descriptions.size(); ++i) {
       TRY_ASSIGN(auto window,
@@ -178,6 +190,7 @@ class DesktopRun final : public FrameSource {
     for (const auto& window : desk_->windows()) window->advance(dt);
     drain(t);
     settle(t);
+    publish_frames(t);
     if (overlay_) overlay_->frame(overlay_dark(), t, dt, overlay_env());
     if (outputs_) TRY(outputs_->frame(index));
     const double cpu_ms = started.ms();
@@ -189,6 +202,27 @@ class DesktopRun final : public FrameSource {
   }
 
   void drain(double t) { desk_->drain(t); }
+
+  /// Appends a change for each window whose place, visibility or focus differs from what was
+  /// published of it last, or of which nothing was yet.
+  void publish_frames(double t) {
+    last_published_.resize(desk_->size());
+    const std::lock_guard lock(published_frames_->mutex);
+    for (std::size_t i = 0; i < desk_->size(); ++i) {
+      headless_run::WindowFrame now{.window = (*desk_)[i].key(),
+                                    .t = t,
+                                    .frame = desk_->on_output(i),
+                                    .visible = (*desk_)[i].visible(),
+                                    .focused = desk_->is_key(i)};
+      std::optional<headless_run::WindowFrame>& last = last_published_[i];
+      if (last && last->frame == now.frame && last->visible == now.visible &&
+          last->focused == now.focused) {
+        continue;
+      }
+      last = now;
+      published_frames_->changes.push_back(std::move(now));
+    }
+  }
 
   void settle(double t) {
     for (int pass = 0; pass < most_settling_passes; ++pass) {
@@ -266,11 +300,23 @@ class DesktopRun final : public FrameSource {
   std::optional<keycaps::Overlay> overlay_;
   std::optional<render::Renderer> overlay_renderer_;
   std::unique_ptr<Trace> trace_;
+  const std::shared_ptr<headless_run::WindowFrames> published_frames_ =
+      std::make_shared<headless_run::WindowFrames>();
+  std::vector<std::optional<headless_run::WindowFrame>> last_published_;
   std::vector<double> times_;
   double gpu_init_ms_ = 0;
 };
 
 }  // namespace
+
+Outcome<VirtualDesktop> desktop_of(const Args& args) {
+  std::optional<Size> output;
+  if (args.desktop) {
+    TRY_ASSIGN(output, output_size(args));
+  }
+  TRY_ASSIGN(Script script, read_script(args.script, args.scale, output));
+  return std::move(script.desktop);
+}
 
 Outcome<> run(std::vector<app::Description> windows, std::size_t selected, const Args& args) {
   if (args.list_scenes) return failure("--list-scenes lists one window's scenes; drop --desktop");

@@ -5,6 +5,7 @@
 
 #include "weft/app/description.h"
 #include "weft/tooling/args.h"
+#include "weft/tooling/displays.h"
 
 namespace weft::tooling::virtual_desktop {
 
@@ -14,5 +15,9 @@ namespace weft::tooling::virtual_desktop {
 /// the main one first; `selected` is the one that `--scene`, `--tree` and `--trace` describe.
 /// Main thread only.
 Outcome<> run(std::vector<app::Description> windows, std::size_t selected, const Args& args);
+
+/// The displays of a headless run, as its script gives them; with `--desktop`, the default one
+/// takes `--size`, else the backdrop's pixels at the run's scale.
+Outcome<VirtualDesktop> desktop_of(const Args& args);
 
 }  // namespace weft::tooling::virtual_desktop

@@ -124,7 +124,8 @@ TEST(TextFlights, CarryTheGlyphsFromOneTextToTheOther) {
     tx.fly_text("draft", "words");
     tx.fly_text("draft", "nowhere");
   });
-  ASSERT_EQ(flights.size(), 1U);
+  // The one to no element waits for it, and ends with its time.
+  ASSERT_EQ(flights.size(), 2U);
   EXPECT_EQ(flights[0].glyphs.size(), 5U);
 
   float top = drawn.back().rect.y;
@@ -140,6 +141,31 @@ TEST(TextFlights, CarryTheGlyphsFromOneTextToTheOther) {
   };
   EXPECT_NEAR(top, 65, 10);
   EXPECT_TRUE(std::ranges::any_of(drawn, landed));
+}
+
+TEST(TextFlights, WaitForALandingCommittedLaterAndLandOnSixtyFourthsOfAPixel) {
+  ChatWindow window;
+  const auto& flights = window.part<MotionState>().text_flights;
+  window.runtime.update([](App&, Tx& tx) { tx.fly_text("draft", "words"); });
+  window.frame(0);
+  window.frame(1.0 / 60);
+  ASSERT_EQ(flights.size(), 1U) << "its landing is not there yet";
+  EXPECT_EQ(flights[0].current, flights[0].from) << "nor is it drawn";
+
+  window.runtime.update([](App& app) { app.sent = true; });
+  const float step = 1 / (64 * window.runtime.env().scale);
+  bool between_pixels = false;
+  for (int frame = 0; frame < 120 && !flights.empty(); ++frame) {
+    window.frame(1.0 / 60);
+    if (flights.empty()) break;
+    const Rect box = flights[0].current;
+    for (const float corner : {box.x, box.y, box.right(), box.bottom()}) {
+      EXPECT_NEAR(std::remainder(corner, step), 0, 1e-4f) << corner;
+      between_pixels |= std::abs(std::remainder(corner * window.runtime.env().scale, 1.0f)) > 0.01f;
+    }
+  }
+  EXPECT_TRUE(flights.empty()) << "it landed";
+  EXPECT_TRUE(between_pixels) << "on the way, between whole pixels";
 }
 
 }  // namespace
