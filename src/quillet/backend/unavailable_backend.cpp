@@ -30,8 +30,9 @@ class UnavailableBackend final : public Backend {
   Result<QueryResult> browse(ConnectionId, const TableId&, const Page&) override {
     return failed();
   }
-  Result<std::vector<QueryResult>> query(ConnectionId, const std::string&, std::uint32_t) override {
-    return failed();
+  bool read_only(ConnectionId) override { return false; }
+  SqlRun query(ConnectionId, const std::string&, std::uint32_t, Stop*) override {
+    return {.error = why_};
   }
   Result<std::uint64_t> update_cell(ConnectionId, const TableId&, const ColumnValues&,
                                     const std::string&, const Value&) override {
