@@ -124,22 +124,38 @@ test("one token's slow reads leave the others their share, and its calls have a 
   const endless = "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s) SELECT count(*) FROM s";
   const { session } = await batch(greedy.token.secret, null,
     { jsonrpc: "2.0", id: 0, method: "initialize", params: { protocolVersion: "2025-03-26" } });
-  const call = (id) => ({ jsonrpc: "2.0", id, method: "tools/call", params: { name: "list_connections" } });
+  const call = (id, name = "list_connections", args = {}) =>
+    ({ jsonrpc: "2.0", id, method: "tools/call", params: { name, arguments: args } });
+  const texts = (posts) => posts.flatMap(({ answers }) => answers.map(({ result }) => result.content[0].text));
+  const over = (all) => all.filter((text) => text ===
+    "not run: this agent has as many calls in progress as it may have at once (1024, or 16 MiB " +
+    "of SQL waiting); send this again once some of them have ended").length;
 
   await whileHonest(async () => {
     // More than run at once, and more than the pool has connections: they take their turns.
     const slow = Promise.all(range(12).map(() => greedy.query("sqlite", endless)));
     await sleep(200);
-    // Behind them, more calls than a token may have in flight.
-    const flood = await Promise.all(range(11).map((post) =>
-      batch(greedy.token.secret, session, range(100).map((n) => call(post * 100 + n)))));
-    const texts = flood.flatMap(({ answers }) => answers.map(({ result }) => result.content[0].text));
-    const over = texts.filter((text) =>
-      text === "not run: this agent already has 1024 calls in progress, the most it may have at " +
-        "once; send this again once some of them have ended");
-    assert.equal(over.length, 12 + 1100 - 1024);
-    assert.equal(texts.filter((text) => text.startsWith('{"connections":')).length, 1100 - over.length);
+    // And more calls than a token may have in flight.
+    const flood = texts(await Promise.all(range(11).map((post) =>
+      batch(greedy.token.secret, session, range(100).map((n) => call(post * 100 + n))))));
+    assert.equal(over(flood), 12 + 1100 - 1024);
+    assert.equal(flood.filter((text) => text.startsWith('{"connections":')).length, 1100 - over(flood));
     for (const { error } of await slow) assert.match(error, /cancelled after 3000 ms/);
   }, 1500);
+
+  // What waits has a bound in bytes too: 16 MiB of SQL, and the rest is refused at once.
+  const slow = Promise.all(range(8).map(() => greedy.query("sqlite", endless)));
+  await sleep(200);
+  const sql = `SELECT '${"x".repeat(2 ** 20 - 64 - 9)}'`;
+  const answered = [];
+  const big = Promise.all(range(18).map(async (n) => {
+    const { answers } = await batch(greedy.token.secret, session,
+      call(`big${n}`, "query", { connection: "nowhere", sql }));
+    answered.push(answers[0].result.content[0].text);
+  }));
+  await eventually(() => answered.length === 2, 10_000);
+  assert.equal(over(answered), 2);
+  await Promise.all([big, slow]);
+  assert.equal(answered.filter((text) => text.startsWith("unknown connection")).length, 16);
   await setPolicy("sqlite");
 });

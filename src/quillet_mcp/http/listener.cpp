@@ -288,6 +288,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string queued_;
 };
 
+/// Gives the soft limit on open descriptors, raised to the hard one.
+std::uint64_t raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    // The kernel refuses more than its own ceiling, and "unlimited" is always more.
+    raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 20);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur;
+}
+
 /// How many connections may be open: most of what the descriptors allow, keeping some for files,
 /// databases and the window, and only a part of it for connections that no request has got into.
 struct Room {
@@ -404,18 +417,6 @@ std::expected<std::unique_ptr<Listener>, std::string> Listener::open(EventLoop& 
         fmt::format("couldn't listen on {}:{}: {}", address, port, error.message()));
   }
   return listener;
-}
-
-std::uint64_t raise_descriptor_limit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
-  if (limit.rlim_cur < limit.rlim_max) {
-    rlimit raised = limit;
-    // The kernel refuses more than its own ceiling, and "unlimited" is always more.
-    raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1 << 20);
-    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-  }
-  return limit.rlim_cur;
 }
 
 }  // namespace quillet_mcp::http

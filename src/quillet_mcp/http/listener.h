@@ -29,7 +29,8 @@ class Handler {
 
 /// An HTTP/1.1 server on one socket. It answers malformed, oversized and stalled requests itself,
 /// and keeps the number of connections within what the process's descriptors allow, most of them
-/// for connections that have been let in.
+/// for connections that have been let in. Opening one raises the process's soft limit on open
+/// descriptors to its hard one.
 class Listener {
  public:
   static std::expected<std::unique_ptr<Listener>, std::string> open(EventLoop& loop,
@@ -47,8 +48,5 @@ class Listener {
   virtual void close_connections() = 0;
   virtual bool has_connections() const = 0;
 };
-
-/// Raises the process's soft limit on open descriptors to its hard one, and gives the soft limit.
-std::uint64_t raise_descriptor_limit();
 
 }  // namespace quillet_mcp::http

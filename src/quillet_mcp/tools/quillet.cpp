@@ -50,9 +50,10 @@ std::optional<Ending> room_for_record(const State& state, const Call& call) {
 
 Ending too_many_calls() {
   return {{Ending::Kind::Denied, "too many calls at once"},
-          fmt::format("not run: this agent already has {} calls in progress, the most it may "
-                      "have at once; send this again once some of them have ended",
-                      Quillet::most_in_flight)};
+          fmt::format("not run: this agent has as many calls in progress as it may have at once "
+                      "({}, or {} MiB of SQL waiting); send this again once some of them have "
+                      "ended",
+                      Quillet::most_in_flight, Quillet::most_sql_waiting >> 20)};
 }
 
 }  // namespace
@@ -79,7 +80,9 @@ std::expected<void, protocol::RpcError> Quillet::call(
   Turns& turns = turns_[call.request->token];
   if (turns.running < most_running) {
     start(std::move(call));
-  } else if (turns.running + turns.waiting.size() < most_in_flight) {
+  } else if (turns.running + turns.waiting.size() < most_in_flight &&
+             turns.sql_waiting + call.invocation.sql.size() <= most_sql_waiting) {
+    turns.sql_waiting += call.invocation.sql.size();
     turns.waiting.push_back(std::move(call));
   } else {
     // Refused here, so that a flood of them takes no threads; its record is one short line.
@@ -101,6 +104,7 @@ void Quillet::release_place(Call& call) {
   if (!turns->second.waiting.empty()) {
     Call next = std::move(turns->second.waiting.front());
     turns->second.waiting.pop_front();
+    turns->second.sql_waiting -= next.invocation.sql.size();
     start(std::move(next));
   } else if (turns->second.running == 0) {
     turns_.erase(turns);

@@ -11,13 +11,15 @@ namespace quillet_mcp::tools {
 
 /// The five tools. It moves each call between the event loop, where it waits, and the workers,
 /// where it works, and ends every one with exactly one audit record and one answer. Of a token's
-/// calls, `most_running` run at once and the others wait their turn, up to `most_in_flight`;
+/// calls, `most_running` run at once and the others wait their turn, up to `most_in_flight` calls
+/// and `most_sql_waiting` bytes of SQL;
 /// writes that wait for the developer count as neither. Nothing runs unless the activity log has
 /// room for its record.
 class Quillet final : public protocol::ToolHost {
  public:
   static constexpr std::size_t most_running = 8;
   static constexpr std::size_t most_in_flight = 1024;
+  static constexpr std::size_t most_sql_waiting = 16 * 1024 * 1024;
 
   Quillet(EventLoop& loop, Shared shared, EventLoop::Duration approval_wait);
 
@@ -50,6 +52,7 @@ class Quillet final : public protocol::ToolHost {
   struct Turns {
     std::size_t running = 0;
     std::deque<Call> waiting;
+    std::size_t sql_waiting = 0;
   };
   /// By token; only tokens with calls in flight.
   std::map<base::Uuid, Turns> turns_;
