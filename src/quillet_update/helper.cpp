@@ -89,22 +89,36 @@ std::optional<std::string> link_target(const std::string& path) {
   return target.string();
 }
 
-/// A helper run of the executable other than this process: it holds the install's lock, or is
-/// about to take it.
-bool helper_running(const std::string& exe) {
+struct Process {
+  pid_t pid;
+  /// Started with the option: the helper runs the same executable.
+  bool is_helper;
+};
+
+/// The processes that run `exe`.
+std::vector<Process> processes_of(const std::string& exe) {
+  std::vector<Process> found;
   for (const std::string& name : base::list_folder("/proc").value_or(std::vector<std::string>{})) {
-    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }) ||
-        std::stol(name) == getpid())
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
       continue;
     const std::string process = "/proc/" + name;
     if (link_target(process + "/exe") != exe) continue;
     const std::string command = base::read_file(process + "/cmdline").value_or("");
     const std::size_t first_end = command.find('\0');
-    if (first_end != std::string::npos &&
-        std::string_view(command).substr(first_end + 1).starts_with(std::string(kOption) + '\0'))
-      return true;
+    const bool is_helper =
+        first_end != std::string::npos &&
+        std::string_view(command).substr(first_end + 1).starts_with(std::string(kOption) + '\0');
+    found.push_back({static_cast<pid_t>(std::stol(name)), is_helper});
   }
-  return false;
+  return found;
+}
+
+/// A helper run of the executable other than this process: it holds the install's lock, or is
+/// about to take it.
+bool helper_running(const std::string& exe) {
+  return std::ranges::any_of(processes_of(exe), [](const Process& process) {
+    return process.is_helper && process.pid != getpid();
+  });
 }
 
 /// Whether an install holds the lock beside the release folder.
@@ -298,18 +312,8 @@ std::optional<pid_t> ready_pid(const std::string& ready_dir, const std::string& 
 
 std::vector<pid_t> running(const std::string& exe) {
   std::vector<pid_t> found;
-  for (const std::string& name : base::list_folder("/proc").value_or(std::vector<std::string>{})) {
-    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    const std::string process = "/proc/" + name;
-    if (link_target(process + "/exe") != exe) continue;
-    // The helper runs the same executable; its first argument after the program says so.
-    const std::string command = base::read_file(process + "/cmdline").value_or("");
-    const std::size_t first_end = command.find('\0');
-    if (first_end != std::string::npos &&
-        std::string_view(command).substr(first_end + 1).starts_with(std::string(kOption) + '\0'))
-      continue;
-    found.push_back(static_cast<pid_t>(std::stol(name)));
+  for (const Process& process : processes_of(exe)) {
+    if (!process.is_helper) found.push_back(process.pid);
   }
   return found;
 }

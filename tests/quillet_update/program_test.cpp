@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 
@@ -213,6 +214,56 @@ TEST_F(Program, AFailedInstallIsToldOnceAtTheNextStart) {
     waitpid(app, nullptr, 0);
   }
   EXPECT_EQ(helper::read_outcome(state)->reported, true);
+}
+
+TEST_F(Program, AStartDuringAnInstallWaitsForItAndOpensTheNewVersion) {
+  const std::string prefix = install("prefix", KEYED_PROGRAM);
+  const auto old = make(prefix, temp / "apps", "0.1.0");
+  fs::remove(old.zip);
+  fs::remove(old.manifest);
+  const auto fresh = make(prefix, temp / "downloads/0.2.0/app", "0.2.0");
+  // The application that handed the update over, still quitting.
+  const pid_t quitting = *child::spawn({.argv = {"/bin/sleep", "30"}});
+  const helper::Plan plan{.source = fresh.folder,
+                          .live = temp / "apps/quillet",
+                          .bundle_id = "quillet",
+                          .exe = "quillet",
+                          .version = "0.2.0",
+                          .from_version = "0.1.0",
+                          .wait_pid = static_cast<std::uint32_t>(quitting),
+                          .relaunch = false,
+                          .state_dir = state,
+                          .download_dir = temp / "downloads/0.2.0"};
+  update_test::write(temp / "plan.json", must(helper::plan_json(plan)));
+  const pid_t helper = *child::spawn(
+      {.argv = {temp / "apps/quillet/bin/quillet", "--quillet-apply-update", temp / "plan.json"}});
+  until_logged("installing 0.2.0");
+
+  auto env = child::environment();
+  env.push_back("QUILLET_HOME=" + temp / "home");
+  env.push_back("XDG_CACHE_HOME=" + temp / "cache");
+  const std::string tree = temp / "tree.json";
+  const pid_t app = *child::spawn(
+      {.argv = {temp / "apps/quillet/bin/quillet", "--live-tree", tree, "--no-update-check"},
+       .env = env});
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(fs::exists(tree)) << "it opened beside the install";
+  kill(quitting, SIGKILL);
+  waitpid(quitting, nullptr, 0);
+  int status = 0;
+  waitpid(helper, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << base::read_file(state + "/update.log").value_or("");
+  for (int tries = 0; tries < 600 && !shown(tree).contains("Agents"); ++tries)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_THAT(shown(tree), HasSubstr("Agents"));
+  // It runs the new version from the folder's place, not the old one from where it was swapped.
+  std::error_code ignored;
+  EXPECT_EQ(fs::read_symlink(fmt::format("/proc/{}/exe", app), ignored).string(),
+            fs::canonical(temp / "apps").string() + "/quillet/bin/quillet");
+  EXPECT_TRUE(verify::verify_bundle(temp / "apps/quillet", "quillet", "0.2.0", keys));
+  EXPECT_THAT(beside_live(), testing::IsEmpty());
+  kill(app, SIGTERM);
+  waitpid(app, nullptr, 0);
 }
 
 }  // namespace

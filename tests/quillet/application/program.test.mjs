@@ -87,6 +87,14 @@ async function watchKeyring() {
   };
 }
 
+/** A JSON-RPC ping to the agent server with the token, as an agent's first request. */
+const ping = (token) => fetch(url, {
+  method: "POST",
+  headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json",
+    Accept: "application/json, text/event-stream" },
+  body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "ping" }),
+});
+
 function records(home) {
   return readFileSync(join(home, "audit.jsonl"), "utf8").split("\n").slice(0, -1).map(JSON.parse);
 }
@@ -170,16 +178,22 @@ test("a token file that breaks while it runs is shown, and agents are told to wa
   await withWindow(home, ["--screen", "agents"], async (window) => {
     await window.untilShown(url, "server");
     writeFileSync(join(home, "tokens.json"), '[{"id":');
-    const answer = await fetch(url, {
-      method: "POST",
-      headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json",
-        Accept: "application/json, text/event-stream" },
-      body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "ping" }),
-    });
-    assert.equal(answer.status, 503);
+    assert.equal((await ping(token)).status, 503);
     await window.untilShown("Agents are refused: their tokens can't be checked", "server");
     await window.untilShown(`${home}/tokens.json`, "server");
   });
+});
+
+test("a program that can't load its token hashing refuses agents with 503 and says why", async () => {
+  const { home, token } = preparedHome();
+  const alone = join(scratchFolder(), "bin", "quillet");
+  mkdirSync(join(alone, ".."));
+  copyFileSync(program, alone);
+  await withWindow(home, ["--screen", "agents"], async (window) => {
+    await window.untilShown(url, "server");
+    assert.equal((await ping(token)).status, 503);
+    await window.untilShown("could not load the SHA-256 module", "server");
+  }, alone);
 });
 
 test("a store that can't be opened is shown in the window, and gives two lines and code 1", async () => {
