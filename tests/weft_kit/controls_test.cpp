@@ -89,6 +89,14 @@ TEST(Button, AnInertOneDropsItsHandler) {
   EXPECT_FALSE(inert->handlers->on_press || inert->focus->focusable);
 }
 
+TEST(Root, GroupsTheContentWithItsOverlaysForAssistiveTechnology) {
+  Overlays overlays;
+  overlays.push_back(el::row().key("overlay"));
+  const El built = root(el::row().key("content"), std::move(overlays));
+  EXPECT_EQ(built->role, "group");
+  EXPECT_EQ(built->key, "kit-root");
+}
+
 TEST(Switch, StretchesItsKnobTowardsTheMiddle) {
   Harness<Form> window([](const Form&) {
     return root(el::column(Switch(true).state(ActionState::Pressed).build(kit()).key("on"),

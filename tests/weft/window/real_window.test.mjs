@@ -565,6 +565,34 @@ test("a second start of a single-instance program hands its URL over and ends", 
   first.assertSilent();
 });
 
+test("under a compositing manager a hidden launcher stays on the screen unseen, and comes back drawn", async () => {
+  const compositor = spawn("xcompmgr", [], { stdio: "ignore" });
+  try {
+    const env = { ...validated, WEFT_PROBE_SINGLE: "1", WEFT_PROBE_LAUNCHER: "1" };
+    const first = await new Program(probeProgram, [], env).open();
+    const opacity = () =>
+      execFileSync("xprop", ["-id", first.id, "_NET_WM_WINDOW_OPACITY"], { encoding: "utf8" });
+    const mapped = () => execFileSync("xwininfo", ["-id", first.id], { encoding: "utf8" })
+      .includes("IsViewable");
+    first.key("ctrl+w");
+    await until(`the window to turn transparent; it has ${opacity()}`, () => opacity().endsWith("= 0\n"));
+    assert.ok(mapped(), "a hidden launcher keeps its window on the screen");
+    assert.match(
+      execFileSync("xprop", ["-id", first.id, "_NET_WM_STATE"], { encoding: "utf8" }),
+      /_NET_WM_STATE_SKIP_TASKBAR/);
+
+    const second = new Program(probeProgram, ["weft-probe://again"], env);
+    assert.deepEqual(await second.exit(), [0, null]);
+    await first.untilText("menu", "Opened weft-probe://again");
+    await until(`the window to be seen again; it has ${opacity()}`, () => opacity().endsWith("= 4294967295\n"));
+    first.process.kill("SIGTERM");
+    assert.deepEqual(await first.exit(), [0, null]);
+    first.assertSilent();
+  } finally {
+    compositor.kill("SIGTERM");
+  }
+});
+
 test("a file dragged out of the probe drops into another program, and nowhere else", async () => {
   const file = join(folder, "dragged.txt");
   fs.writeFileSync(file, "dragged\n");

@@ -294,6 +294,9 @@ class QtWindow final : public Window {
     if (!panel_) manager.set_states(false, "_NET_WM_STATE_SKIP_PAGER");
     map();
     if (take_focus) focus();
+    // The window was on the screen all along, so the desktop tells nothing of its coming into
+    // sight.
+    window_.push(event::Occluded{!window_.isExposed()});
   }
 
   void map() {
