@@ -55,7 +55,7 @@ void Control::advance(double clock) {
   }
 }
 
-double frame_seconds(std::initializer_list<FrameRate> rates) {
+double frame_seconds(std::span<const FrameRate> rates) {
   for (const FrameRate rate : rates) {
     if (rate.num <= 0 || rate.den <= 0) continue;
     const double seconds = static_cast<double>(rate.den) / rate.num;

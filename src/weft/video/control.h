@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,7 +36,7 @@ inline constexpr double fallback_frame_seconds = 1.0 / 30;
 
 /// The seconds a frame lasts at the first of `rates`, in order, that is a rate at all; else the
 /// fallback.
-double frame_seconds(std::initializer_list<FrameRate> rates);
+double frame_seconds(std::span<const FrameRate> rates);
 
 /// The control record of one element, always used under its lock.
 struct Control {

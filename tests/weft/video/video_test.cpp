@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -126,7 +125,7 @@ TEST(VirtualClock, FindsTheFrameOfAPosition) {
 }
 
 TEST(VirtualClock, TakesTheFirstFrameRateThatIsOne) {
-  const std::pair<std::initializer_list<FrameRate>, double> cases[] = {
+  const std::pair<std::vector<FrameRate>, double> cases[] = {
       {{{25, 1}, {50, 1}}, 0.04},
       {{{25, 0}, {50, 1}}, 0.02},  // a denominator of 0 is no rate
       {{{0, 1}, {-25, 1}, {25, -1}}, 1.0 / 30},

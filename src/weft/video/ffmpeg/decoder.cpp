@@ -81,7 +81,8 @@ std::expected<Meta, std::string> meta_of(const AVFormatContext& input, const AVS
   // The average rate first, then the rate that every timestamp fits.
   const AVRational average = stream.avg_frame_rate;
   const AVRational exact = stream.r_frame_rate;
-  meta.frame = frame_seconds({{average.num, average.den}, {exact.num, exact.den}});
+  const FrameRate rates[] = {{average.num, average.den}, {exact.num, exact.den}};
+  meta.frame = frame_seconds(rates);
   const int width = stream.codecpar->width;
   const int height = stream.codecpar->height;
   if (width < 1 || height < 1) return std::unexpected("video track has no size");
