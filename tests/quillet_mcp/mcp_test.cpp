@@ -329,6 +329,27 @@ TEST(Server, AnAuditLogThatCantBeWrittenRunsNothing) {
   EXPECT_GE(server.wakes(), 1);
 }
 
+// The room set aside for a record is sized before the call runs; the database's words, which a
+// value can make as long as it likes, must not outgrow it afterwards.
+TEST(Server, ARecordKeepsTheStartOfALongErrorWithinTheRoomSetAsideForIt) {
+  const test::ScratchDatabase database(Dialect::Postgres);
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadOnly});
+  test::RawClient client(server.handle().port());
+  const std::string answer = client.post(
+      client.open_session(server),
+      fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"query",)"
+                  R"("arguments":["{}","SELECT repeat('x', 40000)::int"]}}}})",
+                  database.config().name));
+  EXPECT_THAT(answer, HasSubstr("invalid input syntax for type integer"));
+  const auto records = must(server.shared().audit.recent(9));
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_EQ(records[0].outcome.kind, quillet_core::audit::AuditOutcome::Kind::Failed);
+  EXPECT_THAT(records[0].outcome.detail, HasSubstr("invalid input syntax for type integer"));
+  EXPECT_LE(records[0].outcome.detail.size(), 2048 + std::string_view("…").size());
+  EXPECT_TRUE(records[0].outcome.detail.ends_with("…"));
+}
+
 TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
   const test::ScratchDatabase database(Dialect::Sqlite);
   test::AgentServer server;

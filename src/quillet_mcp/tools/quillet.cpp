@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/try.h"
+#include "base/utf8.h"
 #include "quillet_core/json_text.h"
 #include "quillet_mcp/tools/approval_wait.h"
 #include "quillet_mcp/tools/describe.h"
@@ -30,6 +31,18 @@ Step<exec::Progress> check_and_run(State& state, Call& call) {
 
 /// What a record takes besides its SQL: the outcome's words and the rest.
 constexpr std::size_t record_room = 16 * 1024;
+
+/// The most of an outcome's words that a record keeps. Escaped, a byte takes at most six, so the
+/// record stays within the room set aside for it however long the database's error was.
+constexpr std::size_t recorded_detail = 2048;
+
+quillet_core::audit::AuditOutcome as_recorded(quillet_core::audit::AuditOutcome outcome) {
+  if (outcome.detail.size() > recorded_detail) {
+    outcome.detail.resize(base::utf8::floor_boundary(outcome.detail, recorded_detail));
+    outcome.detail += "…";
+  }
+  return outcome;
+}
 
 /// What an agent hears when a call's record couldn't be kept. Where the log is, and why it can't be
 /// written, is the developer's to know.
@@ -172,7 +185,7 @@ void Quillet::finish(Call call, Step<Ending> result) {
       .connection_name = std::move(call.connection_name),
       .tool = std::string(name_of(call.invocation.tool)),
       .sql = std::move(call.sql),
-      .outcome = ending.outcome,
+      .outcome = as_recorded(ending.outcome),
       .rows = ending.rows,
       .elapsed_ms = static_cast<std::uint64_t>(elapsed),
   });
