@@ -20,7 +20,8 @@ namespace {
 using sql::Expr;
 
 /// The equalities `column = value` that every row kept by a condition meets: those joined by AND
-/// at its top. None where an OR stands there, or anything else that the rules can't read.
+/// at its top. None where a word that binds looser than AND stands there (OR, MySQL's XOR and
+/// `||`), nor where BETWEEN takes an AND of its own.
 std::vector<std::pair<const sql::ColumnRef*, const Expr*>> equalities(Context& context,
                                                                       const Expr* where) {
   std::vector<std::pair<const sql::ColumnRef*, const Expr*>> found;
@@ -34,7 +35,9 @@ std::vector<std::pair<const sql::ColumnRef*, const Expr*>> equalities(Context& c
   std::size_t start = 0;
   for (std::size_t i = 0; i <= pieces.size(); ++i) {
     if (i < pieces.size() && !phrase->has_word(i, "AND")) {
-      if (phrase->has_word(i, "OR")) return {};
+      const auto* word = std::get_if<sql::Word>(&pieces[i]);
+      if (word && (*word == "OR" || *word == "XOR" || *word == "||" || word->contains("BETWEEN")))
+        return {};
       continue;
     }
     if (i - start == 3 && phrase->has_word(start + 1, "=")) {
@@ -196,8 +199,7 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
     sql::refuse(fmt::format("this update would change a key or take a default row by row, in an "
                             "order that values agents can't see decide, in {}",
                             base::debug_quoted(target->table->info->id.name)),
-                "Change one row at a time, with WHERE over its key, or move keys to values that "
-                "no row holds.");
+                "Change one row at a time, with WHERE over all the columns of its key.");
   }
   // Which of several matching rows is taken.
   for (const Relation* relation : scope.relations) {
