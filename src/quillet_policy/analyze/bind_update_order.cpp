@@ -7,6 +7,7 @@
 // can set it. So where the statement reads a table with a hidden or masked column, each of these
 // must be settled or refused.
 #include <algorithm>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -21,7 +22,7 @@ using sql::Expr;
 
 /// The equalities `column = value` that every row kept by a condition meets: those joined by AND
 /// at its top. None where a word that binds looser than AND stands there (OR, MySQL's XOR and
-/// `||`), nor where BETWEEN takes an AND of its own.
+/// `||`). The AND that BETWEEN takes is its own.
 std::vector<std::pair<const sql::ColumnRef*, const Expr*>> equalities(Context& context,
                                                                       const Expr* where) {
   std::vector<std::pair<const sql::ColumnRef*, const Expr*>> found;
@@ -33,11 +34,12 @@ std::vector<std::pair<const sql::ColumnRef*, const Expr*>> equalities(Context& c
   const auto& pieces = phrase->pieces;
   context.spend(pieces.size());
   std::size_t start = 0;
+  bool in_between = false;
   for (std::size_t i = 0; i <= pieces.size(); ++i) {
-    if (i < pieces.size() && !phrase->has_word(i, "AND")) {
+    if (i < pieces.size() && (!phrase->has_word(i, "AND") || std::exchange(in_between, false))) {
       const auto* word = std::get_if<sql::Word>(&pieces[i]);
-      if (word && (*word == "OR" || *word == "XOR" || *word == "||" || word->contains("BETWEEN")))
-        return {};
+      if (word && (*word == "OR" || *word == "XOR" || *word == "||")) return {};
+      in_between |= word && word->contains("BETWEEN");
       continue;
     }
     if (i - start == 3 && phrase->has_word(start + 1, "=")) {
