@@ -128,7 +128,7 @@ std::vector<const Expr*> conditions(const sql::Rows& rows) {
       "this UPDATE would take the first of the rows that match, in an order that values agents "
       "can't see decide",
       "Join each table that isn't changed by all the columns of its primary key or of a unique "
-      "index, so that one row matches.");
+      "index, so that one row matches. For values of your own, use SET x = CASE id WHEN ... END.");
 }
 
 // `DEFAULT`, alone or in the row of `(a, b) = (DEFAULT, 1)`.
