@@ -182,10 +182,7 @@ El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                           : ""}));
   body.child(form.driver == Dialect::Sqlite ? file_field(form, kit)
                                             : server_fields(app, kit, menus));
-  // Room for a test's usual outcomes, up to an error of two lines, so that the sheet keeps its
-  // height as one follows another and Test stays where the pointer left it.
-  El status_room = el::column(test_status(form, kit)).key("status-room").w_full().min_h(78);
-  body.child(environment(form, kit)).child(std::move(status_room));
+  body.child(environment(form, kit)).child(test_status(form, kit));
   if (form.save_error)
     body.child(error_banner(kit, "Couldn't save", *form.save_error).key("save-error"));
   return body;

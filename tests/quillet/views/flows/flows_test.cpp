@@ -170,17 +170,6 @@ TEST(Sheet, SaysWhereAFileCameFromAndAsksNoPasswordOfOne) {
   EXPECT_FALSE(window.shows("password", "sheet-dialog")) << window.text("sheet-dialog");
 }
 
-TEST(Sheet, TestStaysUnderThePointerWhateverTheTestSays) {
-  AppWindow window{"add-connected"};
-  const weft::Rect connected = window.box("test-connection");
-  window.fill("f-password", "plumb");
-  window.click("test-connection");
-  window.run_for(1);
-  ASSERT_TRUE(window.shows("password authentication failed", "test-status"))
-      << window.text("sheet-dialog");
-  EXPECT_EQ(window.box("test-connection"), connected);
-}
-
 TEST(Sheet, ANewConnectionIsOfferedANameThatNoOtherHas) {
   AppWindow window;
   window.key(Key::command('n'), kCmd);
