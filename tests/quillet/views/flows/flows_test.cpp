@@ -1,6 +1,7 @@
 // The main window's flows, driven by keys and clicks as a person would, on the demo's databases.
 
 #include <cstdlib>
+#include <ctime>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -468,6 +469,25 @@ TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
   const std::string shown = window.text("activity");
   EXPECT_TRUE(shown.contains("Denied by you")) << shown;
   EXPECT_FALSE(shown.contains("Rejected"));
+}
+
+TEST(Activity, ACallOfAnotherDayShowsItsDateWithItsTime) {
+  AppWindow window{"activity"};
+  const base::UtcTime earlier{window.app.clock.wall().seconds - 2 * 86400};
+  window.update([&](quillet::App& app) { app.activity.entries.at(0).at = earlier; });
+  window.run_for(0.3);
+  const std::time_t seconds = earlier.seconds;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const bool same_year = [&] {
+    const std::time_t now = window.app.clock.wall().seconds;
+    std::tm today{};
+    localtime_r(&now, &today);
+    return today.tm_year == local.tm_year;
+  }();
+  char expected[32];
+  std::strftime(expected, sizeof expected, same_year ? "%b %d %H:%M" : "%Y-%m-%d", &local);
+  EXPECT_TRUE(window.shows(expected, "activity")) << expected << "\n" << window.text("activity");
 }
 
 /// Presses the first element with this role and label.
