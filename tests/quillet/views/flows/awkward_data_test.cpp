@@ -65,8 +65,12 @@ TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
   EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
             std::vector<std::string>{"{\"a\": 1}"});
 
-  // Mended, it saves and the editor closes.
-  window.type("2}");
+  // Mended, it saves and the editor closes; the refusal goes as the text changes.
+  window.type("2");
+  EXPECT_FALSE(window.app.grid.edit_error);
+  window.run_for(0.1);
+  EXPECT_FALSE(window.has("cell-editor/edit-error"));
+  window.type("}");
   window.key(Key::Enter);
   window.wait_until([&] { return !window.app.grid.editing; });
   EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
