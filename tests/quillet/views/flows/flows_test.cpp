@@ -499,6 +499,25 @@ void press_labelled(AppWindow& window, std::string_view role, std::string_view l
   FAIL() << "no " << role << " labelled " << label;
 }
 
+TEST(Access, ARuleMenuOpensAndChoosesByKeys) {
+  AppWindow window{"access"};
+  const quillet::TableId users{"public", "users"};
+  const auto before = production(window.app).policy.table_access(users);
+  window.focus("rule-public.users-trigger");
+  window.key(Key::Enter);
+  window.run_for(0.3);
+  ASSERT_EQ(window.app.open_select, "rule-public.users");
+  const std::string first = std::string(window.focused());
+  window.key(Key::Down);
+  window.key(Key::Down);
+  EXPECT_NE(window.focused(), first);
+  window.key(Key::Enter);
+  window.run_for(0.3);
+  EXPECT_FALSE(window.app.open_select);
+  EXPECT_NE(production(window.app).policy.table_access(users), before);
+  EXPECT_EQ(window.focused(), "rule-public.users-trigger");
+}
+
 TEST(Access, EveryKindOfRuleChangeReachesThePolicy) {
   AppWindow window{"access"};
   const auto policy = [&] { return production(window.app).policy; };
