@@ -25,6 +25,8 @@ class AwkwardData : public testing::Test {
         "INSERT INTO docs VALUES (1, '{\"a\": 1}', 30), (2, '[]', 10), (3, '{}', 20);"
         "CREATE TABLE keyless (v text); INSERT INTO keyless VALUES ('one'), ('two');"
         "CREATE VIEW totals AS SELECT count(*) AS n, sum(n) AS total FROM docs;"
+        "CREATE TABLE notes (id integer PRIMARY KEY, doc integer REFERENCES docs (id), "
+        "slug text UNIQUE, CHECK (length(slug) > 2)); CREATE INDEX notes_by_doc ON notes (doc);"
         "CREATE TABLE \"we\"\"ird.table\" (id integer PRIMARY KEY);"
         "CREATE TABLE texts (id integer PRIMARY KEY, body text);"
         "INSERT INTO texts VALUES (1, 'before'), (2, "
@@ -124,6 +126,27 @@ TEST_F(AwkwardData, AViewTakesNoNewRowsWhileATableWithoutAKeyDoes) {
     EXPECT_TRUE(window.has("read-only")) << table;
     window.update(quillet::ops::close_insert);
   }
+}
+
+TEST_F(AwkwardData, TheStructureShowsIndexesAndConstraints) {
+  open("notes");
+  window.update([](quillet::App& app) { app.view = quillet::state::View::Structure; });
+  window.run_for(0.3);
+  const std::string shown = window.text("indexes");
+  for (const char* words : {"Foreign key", "docs (id)", "Unique", "slug", "Check", "an expression",
+                            "Index", "notes_by_doc", "doc"}) {
+    EXPECT_TRUE(shown.contains(words)) << words << "\n" << shown;
+  }
+  // Below the columns, within the view, with room for its rows.
+  const weft::Rect indexes = window.box("indexes");
+  EXPECT_GE(indexes.y, window.box("structure").bottom());
+  EXPECT_LE(indexes.bottom(), window.box("structure-of-notes").bottom() + 0.5f);
+  EXPECT_GT(indexes.height, 4 * 30.0f);
+  // A table without any shows none.
+  open("keyless");
+  window.update([](quillet::App& app) { app.view = quillet::state::View::Structure; });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.has("indexes"));
 }
 
 TEST_F(AwkwardData, AFileThatCanOnlyBeReadSaysSoAndOffersNoEdit) {
