@@ -518,6 +518,24 @@ TEST(Access, ARuleMenuOpensAndChoosesByKeys) {
   EXPECT_EQ(window.focused(), "rule-public.users-trigger");
 }
 
+// Overlays are painted, and take presses, in the order of the element list: the last on top.
+TEST(Access, AToastComesInBeneathAnOpenMenu) {
+  AppWindow window{"access"};
+  window.click("rule-public.users-trigger");
+  window.update([](quillet::App& app) {
+    app.toast(quillet::state::Toast::Kind::Success, "The write ran", "1 row affected");
+  });
+  window.run_for(0.3);
+  std::optional<std::size_t> toast, menu;
+  const auto& elements = window.part<weft::runtime::ElementList>().elements();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (!toast && elements[i].path.contains("toast")) toast = i;
+    if (!menu && elements[i].path.contains("rule-public.users-content")) menu = i;
+  }
+  ASSERT_TRUE(toast && menu);
+  EXPECT_LT(*toast, *menu);
+}
+
 TEST(Access, EveryKindOfRuleChangeReachesThePolicy) {
   AppWindow window{"access"};
   const auto policy = [&] { return production(window.app).policy; };
