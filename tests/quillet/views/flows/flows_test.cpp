@@ -171,6 +171,23 @@ TEST(Sheet, SaysWhereAFileCameFromAndAsksNoPasswordOfOne) {
   EXPECT_FALSE(window.shows("password", "sheet-dialog")) << window.text("sheet-dialog");
 }
 
+// As the sheet tests what is typed, its status goes from Connecting to the error and back.
+TEST(Sheet, OnceATestHasFailedTestStaysPutAsTestsComeAndGo) {
+  AppWindow window{"add-connected"};
+  window.fill("f-password", "plumb");
+  window.click("test-connection");
+  window.run_for(1);
+  ASSERT_TRUE(window.shows("password authentication failed", "test-status"))
+      << window.text("sheet-dialog");
+  const weft::Rect failed = window.box("test-connection");
+  window.update([](quillet::App& app) {
+    app.form.test_result.reset();
+    app.form.testing = true;
+  });
+  window.run_for(1);
+  EXPECT_EQ(window.box("test-connection"), failed);
+}
+
 TEST(Sheet, ANewConnectionIsOfferedANameThatNoOtherHas) {
   AppWindow window;
   window.key(Key::command('n'), kCmd);
