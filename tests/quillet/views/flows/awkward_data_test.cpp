@@ -1,10 +1,11 @@
 // The main window on a real SQLite database whose data and rules make editing go wrong.
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "quillet/ops/grid.h"
+#include "quillet/ops/sheet.h"
 #include "quillet/ops/value_text.h"
 #include "quillet/views/data/value_text.h"
 #include "quillet/views/shared/wording.h"
@@ -165,9 +166,16 @@ TEST_F(AwkwardData, AFileThatCanOnlyBeReadSaysSoAndOffersNoEdit) {
   }
   window.key(Key::command('r'), kCmd);
   window.wait_for_loads();
+  // The sheet's test says so too.
+  window.update(
+      [&](quillet::App& app) { quillet::ops::edit_connection(app, database.config().id); });
+  window.wait_for_loads();
   if (superuser) {
     ASSERT_EQ(::seteuid(0), 0);
   }
+  ASSERT_TRUE(window.app.form.test_result && *window.app.form.test_result);
+  EXPECT_THAT(**window.app.form.test_result, testing::EndsWith(" · read-only file"));
+  window.update(quillet::ops::close_sheet);
   ASSERT_TRUE(window.app.read_only);
   window.run_for(0.2);
   EXPECT_TRUE(window.shows("Read-only file", "read-only"));
