@@ -83,6 +83,7 @@ struct App {
   InsertForm insert;
   bool delete_confirm = false;
   TableState structure_table{"structure"};
+  TableState structure_indexes{"structure-indexes"};
   SqlTab sql;
   ConnForm form;
 
