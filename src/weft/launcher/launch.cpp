@@ -17,10 +17,10 @@
 #include "weft/tooling/dump/window_trace.h"
 #include "weft/tooling/frame_times.h"
 #include "weft/tooling/headless.h"
-#include "weft/tooling/headless_run.h"
 #include "weft/tooling/interaction/exporter.h"
 #include "weft/tooling/interaction/gate.h"
 #include "weft/tooling/interaction/watch.h"
+#include "weft/tooling/script/headless_run.h"
 #include "weft/tooling/virtual_desktop/run.h"
 #include "weft/window/desktop/run.h"
 

@@ -1,4 +1,4 @@
-#include "quillet/backend/demo_backend.h"
+#include "quillet/backend/demo/demo_backend.h"
 
 #include <algorithm>
 #include <filesystem>
