@@ -141,6 +141,9 @@ TEST(RtfToHtml, ReadsHostileInputWithoutHarm) {
       {"{\\rtf1 {\\*\\blipuid\\bin6 }{\\}{{}after}", "<p>after</p>"},
       {"{\\rtf1 a\\bin3 {}\\ b}", "<p>a b</p>"},
       {"{\\rtf1 a\\bin99999999999 {}}}}", "<p>a</p>"},
+      // A switch is one letter, whatever follows the backslash.
+      {"{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \\\\\\'8a \"x\"}{\\fldrslt go}}}",
+       "<p><a href=\"Š\">go</a></p>"},
       // Links go only where the sanitiser lets them; here they are written as given.
       {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK javascript:x(\\'22<>)}{\\fldrslt go}}}",
        "<p><a href=\"javascript:x(&quot;&lt;&gt;)\">go</a></p>"},

@@ -32,7 +32,11 @@ void escape(std::string_view text, bool in_attribute, std::string& out) {
 void HtmlWriter::text(std::string_view text, Format format) {
   std::string kept;
   for (const base::utf8::Char c : base::utf8::Chars(text)) {
-    if (c.code == '\t' || !base::utf8::is_control(c.code)) kept += text.substr(c.offset, c.size);
+    if (!c.is_valid()) {
+      base::utf8::append(kept, base::utf8::replacement);
+    } else if (c.code == '\t' || !base::utf8::is_control(c.code)) {
+      kept += text.substr(c.offset, c.size);
+    }
   }
   if (kept.empty()) return;
   open_paragraph();
@@ -59,7 +63,7 @@ void HtmlWriter::paragraph_break() {
 
 void HtmlWriter::begin_link(std::string_view target) {
   end_link();
-  link_target_.emplace(target);
+  link_target_ = base::utf8::repair(target);
 }
 
 void HtmlWriter::end_link() {

@@ -25,7 +25,8 @@ class HtmlWriter {
   /// Stops writing once the HTML would pass `limit` bytes.
   explicit HtmlWriter(std::size_t limit) : limit_(limit) {}
 
-  /// UTF-8 text, in which control characters other than the tab are dropped.
+  /// UTF-8 text, in which control characters other than the tab are dropped and invalid bytes
+  /// replaced.
   void text(std::string_view text, Format format);
   void line_break();
   void paragraph_break();

@@ -77,8 +77,9 @@ std::optional<std::string> link_target(string_view instruction) {
   while (!base::utf8::trim_start(instruction).empty()) {
     instruction = base::utf8::trim_start(instruction);
     if (instruction.starts_with('\\')) {
-      const char name = instruction.size() > 1 ? instruction[1] : ' ';
-      instruction.remove_prefix(std::min<std::size_t>(2, instruction.size()));
+      instruction.remove_prefix(1);
+      const char name = instruction.empty() ? ' ' : instruction.front();
+      if (ascii::is_alpha(name)) instruction.remove_prefix(1);
       // \l names a place, \o a tip and \t a frame; \m and \n take nothing.
       if (name == 'l') place = take_argument(instruction);
       if (name == 'o' || name == 't') take_argument(instruction);
