@@ -90,6 +90,14 @@ TEST(RtfToHtml, DecodesBytesInTheDocumentsCodePage) {
       {"{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0}", "<p>Да</p>"},
       {"{\\rtf1\\mac \\'8e}", "<p>é</p>"},
       {"{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}", "<p>あ</p>"},
+      // A font's own character set holds for its bytes, in the font table's either form.
+      {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}"
+       "{\\f1\\fnil\\fcharset204{\\*\\panose 00}Calibri;}{\\f2\\fnil\\fcharset238 Arial;}}"
+       "\\f1\\'cf\\'f0\\'e8 {\\f2\\'e8}\\'e8\\plain\\'e8\\par}",
+       "<p>При čиè</p>"},
+      {"{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;\\f1\\fnil\\cpg1253 Sym;}"
+       "\\f1 \\'e1\\f0 \\'e1}",
+       "<p>αá</p>"},
       // Raw bytes are read the same way, and a code page we don't know is taken for 1252.
       {"{\\rtf1\\ansi\\ansicpg99999 \xe9}", "<p>é</p>"},
       // Nothing is printed of control characters, whichever way they come.

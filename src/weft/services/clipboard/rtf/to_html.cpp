@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,7 @@ using std::string_view;
 /// document's properties, pictures and objects, headers, footers and notes.
 // clang-format off
 constexpr string_view kSkippedDestinations[] = {
-    "fonttbl", "colortbl", "stylesheet", "listtable", "listoverridetable", "revtbl", "rsidtbl",
+    "colortbl", "stylesheet", "listtable", "listoverridetable", "revtbl", "rsidtbl",
     "filetbl", "pgdsctbl", "latentstyles", "themedata", "colorschememapping", "datastore",
     "xmlnstbl", "info", "generator", "userprops", "docvar",
     "pict", "nonshppict", "object",
@@ -54,6 +55,16 @@ struct NamedCodePage {
 };
 constexpr NamedCodePage kNamedCodePages[] = {
     {"ansi", 1252}, {"mac", 10000}, {"pc", 437}, {"pca", 850}};
+
+/// The code page of each character set that a font may name; the others use the document's.
+struct CharacterSet {
+  std::int32_t number;
+  unsigned code_page;
+};
+constexpr CharacterSet kCharacterSets[] = {
+    {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},  {136, 950},
+    {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257},
+    {204, 1251}, {222, 874},  {238, 1250}, {254, 437},  {255, 850}};
 
 /// One word or quoted argument of a field instruction.
 string_view take_argument(string_view& rest) {
@@ -102,7 +113,7 @@ class Conversion {
   std::optional<std::string> run() &&;
 
  private:
-  enum class Destination : std::uint8_t { Body, Instruction, Skipped };
+  enum class Destination : std::uint8_t { Body, Instruction, FontTable, Skipped };
 
   struct State {
     Format format;
@@ -111,6 +122,11 @@ class Conversion {
     std::int64_t fallback_size = 1;
     /// The result of a link field, whose end closes the link.
     bool ends_link = false;
+    std::int32_t font = 0;
+
+    bool takes_text() const {
+      return destination == Destination::Body || destination == Destination::Instruction;
+    }
   };
 
   struct Field {
@@ -125,6 +141,9 @@ class Conversion {
   bool close_group();
   void word(const Token& token, bool starred);
   void body_word(const Token& token);
+  void font_table_word(string_view name, std::int32_t parameter);
+  /// The code page of the current font's bytes.
+  base::CodePage& code_page();
   void symbol(char name);
   void text(string_view bytes);
   void byte(unsigned char value);
@@ -138,7 +157,12 @@ class Conversion {
 
   Tokens tokens_;
   HtmlWriter html_{html::kMaxMarkupBytes};
-  base::CodePage code_page_{1252};
+  unsigned document_code_page_ = 1252;
+  std::int32_t default_font_ = 0;
+  std::int32_t defined_font_ = 0;
+  /// By font number, from the font table.
+  std::unordered_map<std::int32_t, unsigned> font_code_pages_;
+  std::unordered_map<unsigned, base::CodePage> code_pages_;
   State state_;
   std::vector<State> outer_;
   std::vector<Field> fields_;
@@ -217,6 +241,13 @@ void Conversion::word(const Token& token, bool starred) {
     state_.destination = Destination::Skipped;
     return;
   }
+  if (name == "fonttbl") {
+    state_.destination = Destination::FontTable;
+    return;
+  }
+  if (state_.destination == Destination::FontTable) {
+    return font_table_word(name, token.parameter.value_or(0));
+  }
 
   const std::int32_t parameter = token.parameter.value_or(1);
   Format& format = state_.format;
@@ -224,10 +255,10 @@ void Conversion::word(const Token& token, bool starred) {
   if (name == "uc") {
     state_.fallback_size = std::max(parameter, 0);
   } else if (name == "ansicpg" && parameter > 0) {
-    code_page_ = base::CodePage(static_cast<unsigned>(parameter));
+    document_code_page_ = static_cast<unsigned>(parameter);
   } else if (const auto* named = std::ranges::find(kNamedCodePages, name, &NamedCodePage::word);
              named != std::end(kNamedCodePages)) {
-    code_page_ = base::CodePage(named->number);
+    document_code_page_ = named->number;
   } else if (name == "b") {
     format.bold = parameter != 0;
   } else if (name == "i") {
@@ -238,13 +269,41 @@ void Conversion::word(const Token& token, bool starred) {
     format.underline = parameter != 0;
   } else if (name == "ulnone") {
     format.underline = false;
+  } else if (name == "f") {
+    state_.font = parameter;
+  } else if (name == "deff") {
+    default_font_ = state_.font = parameter;
   } else if (name == "plain") {
     format = {};
+    state_.font = default_font_;
   } else if (name == "fldinst") {
     state_.destination = fields_.empty() ? Destination::Skipped : Destination::Instruction;
   } else if (state_.destination == Destination::Body) {
     body_word(token);
   }
+}
+
+void Conversion::font_table_word(string_view name, std::int32_t parameter) {
+  // Tables that name more fonts than this are made up; the fonts past it take the document's.
+  constexpr std::size_t kMostFonts = 4096;
+  if (font_code_pages_.size() >= kMostFonts) return;
+  if (name == "f") {
+    defined_font_ = parameter;
+  } else if (name == "cpg" && parameter > 0) {
+    font_code_pages_[defined_font_] = static_cast<unsigned>(parameter);
+  } else if (name == "fcharset") {
+    const auto* known = std::ranges::find(kCharacterSets, parameter, &CharacterSet::number);
+    if (known != std::end(kCharacterSets)) font_code_pages_[defined_font_] = known->code_page;
+  }
+}
+
+base::CodePage& Conversion::code_page() {
+  const auto font = font_code_pages_.find(state_.font);
+  const unsigned number = font != font_code_pages_.end() ? font->second : document_code_page_;
+  // A document uses a few; one that keeps naming others doesn't get to keep them all open.
+  constexpr std::size_t kMostOpen = 16;
+  if (code_pages_.size() >= kMostOpen && !code_pages_.contains(number)) code_pages_.clear();
+  return code_pages_.try_emplace(number, number).first->second;
 }
 
 /// The words that mean something only in the document's text.
@@ -284,7 +343,7 @@ void Conversion::symbol(char name) {
 }
 
 void Conversion::text(string_view bytes) {
-  if (state_.destination == Destination::Skipped) return;
+  if (!state_.takes_text()) return;
   for (const char c : bytes) {
     // Line ends only wrap the source.
     if (c == '\r' || c == '\n' || falls_back()) continue;
@@ -293,7 +352,7 @@ void Conversion::text(string_view bytes) {
 }
 
 void Conversion::byte(unsigned char value) {
-  if (falls_back() || state_.destination == Destination::Skipped) return;
+  if (falls_back() || !state_.takes_text()) return;
   bytes_ += static_cast<char>(value);
 }
 
@@ -323,7 +382,7 @@ void Conversion::character(char32_t code) {
 void Conversion::flush() {
   if (bytes_.empty()) return;
   std::string utf8;
-  code_page_.append_utf8(bytes_, utf8);
+  code_page().append_utf8(bytes_, utf8);
   bytes_.clear();
   deliver(utf8);
 }
