@@ -50,6 +50,10 @@ TEST(RtfToHtml, ReadsWhatWordProcessorsPutOnTheClipboard) {
       // Breaks: an empty paragraph keeps its line.
       {"{\\rtf1 a\\line b\\tab c\\par\\par d\\\nnext}",
        "<p>a<br>b\tc</p><p><br></p><p>d</p><p>next</p>"},
+      // A table's rows are lines of cells between tabs, and hidden text stays hidden.
+      {"{\\rtf1 \\trowd\\cellx100\\cellx200\\pard\\intbl A1\\cell\\pard\\intbl "
+       "B1\\cell\\row\\trowd\\pard\\intbl A2\\cell\\cell C2\\cell\\row {\\v hidden}\\v x\\v0 y}",
+       "<p>A1\tB1</p><p>A2\t\tC2</p><p>y</p>"},
       // Groups restore what they changed; \plain and the 0 forms turn formatting off.
       {"{\\rtf1 {\\b bold} plain {\\b\\i x\\plain y} \\ul u\\ulnone n \\uldb d\\ul0 \\strike "
        "s\\strike0}",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/utf8.h"
 
@@ -39,6 +40,7 @@ void HtmlWriter::text(std::string_view text, Format format) {
     }
   }
   if (kept.empty()) return;
+  kept.insert(0, std::exchange(cells_ended_, 0), '\t');
   open_paragraph();
   open_link();
   format_as(format);
@@ -48,11 +50,18 @@ void HtmlWriter::text(std::string_view text, Format format) {
 }
 
 void HtmlWriter::line_break() {
+  cells_ended_ = 0;
   open_paragraph();
   write("<br>");
 }
 
+void HtmlWriter::cell_break() {
+  // Bounded by the source, which spends a word on each.
+  ++cells_ended_;
+}
+
 void HtmlWriter::paragraph_break() {
+  cells_ended_ = 0;
   if (!in_paragraph_) write("<p><br>");
   close_inline();
   if (link_open_) write("</a>");

@@ -29,6 +29,8 @@ class HtmlWriter {
   /// replaced.
   void text(std::string_view text, Format format);
   void line_break();
+  /// Ends a table cell: a tab, when more of its row's text follows.
+  void cell_break();
   void paragraph_break();
   /// Until `end_link`, text is inside a link to `target`, as written in the source.
   void begin_link(std::string_view target);
@@ -51,6 +53,8 @@ class HtmlWriter {
   std::string out_;
   bool overflowed_ = false;
   bool in_paragraph_ = false;
+  /// Cells that ended since the row's last text.
+  std::size_t cells_ended_ = 0;
   std::optional<std::string> link_target_;
   bool link_open_ = false;
   std::vector<Inline> open_;

@@ -46,7 +46,7 @@ constexpr NamedCharacter kNamedCharacters[] = {
     {"emdash", 0x2014},    {"endash", 0x2013},    {"emspace", 0x2003}, {"enspace", 0x2002},
     {"qmspace", 0x2005},   {"bullet", 0x2022},    {"lquote", 0x2018},  {"rquote", 0x2019},
     {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"zwj", 0x200D},     {"zwnj", 0x200C},
-    {"ltrmark", 0x200E},   {"rtlmark", 0x200F},   {"tab", '\t'},       {"cell", '\t'}};
+    {"ltrmark", 0x200E},   {"rtlmark", 0x200F},   {"tab", '\t'}};
 
 /// The code pages that the character-set words name.
 struct NamedCodePage {
@@ -123,6 +123,8 @@ class Conversion {
     /// The result of a link field, whose end closes the link.
     bool ends_link = false;
     std::int32_t font = 0;
+    /// Text that is there only for programs, such as a field's code.
+    bool hidden = false;
 
     bool takes_text() const {
       return destination == Destination::Body || destination == Destination::Instruction;
@@ -273,9 +275,12 @@ void Conversion::word(const Token& token, bool starred) {
     state_.font = parameter;
   } else if (name == "deff") {
     default_font_ = state_.font = parameter;
+  } else if (name == "v") {
+    state_.hidden = parameter != 0;
   } else if (name == "plain") {
     format = {};
     state_.font = default_font_;
+    state_.hidden = false;
   } else if (name == "fldinst") {
     state_.destination = fields_.empty() ? Destination::Skipped : Destination::Instruction;
   } else if (state_.destination == Destination::Body) {
@@ -309,7 +314,8 @@ base::CodePage& Conversion::code_page() {
 /// The words that mean something only in the document's text.
 void Conversion::body_word(const Token& token) {
   const string_view name = token.name;
-  if (is_one_of(name, {"par", "sect", "page", "row"})) return html_.paragraph_break();
+  if (is_one_of(name, {"par", "sect", "page", "row", "nestrow"})) return html_.paragraph_break();
+  if (name == "cell" || name == "nestcell") return html_.cell_break();
   if (name == "line") return html_.line_break();
   if (const auto* named = std::ranges::find(kNamedCharacters, name, &NamedCharacter::word);
       named != std::end(kNamedCharacters)) {
@@ -392,7 +398,7 @@ void Conversion::deliver(string_view utf8) {
   if (std::exchange(high_surrogate_, 0)) deliver("\uFFFD");
   if (utf8.empty()) return;
   if (state_.destination == Destination::Body) {
-    html_.text(utf8, state_.format);
+    if (!state_.hidden) html_.text(utf8, state_.format);
   } else if (state_.destination == Destination::Instruction && !fields_.empty()) {
     fields_.back().instruction += utf8;
   }
