@@ -122,14 +122,15 @@ std::string queries(std::size_t bytes) {
   return sql;
 }
 
-void keystroke_in_sql(benchmark::State& state, const std::string& sql) {
+void keystroke_in_sql(benchmark::State& state, const std::string& sql,
+                      void (*keys)(AppWindow&, std::size_t) = type_on) {
   AppWindow window{"sql"};
   window.update([&](quillet::App& app) {
     app.sql.editor.replace_text(sql);
     app.sql.editor.set_selection(sql.size() / 2, sql.size() / 2);
     app.sql.editor.focused = true;
   });
-  measure_frames(state, window, [&](std::size_t frame) { type_on(window, frame); });
+  measure_frames(state, window, [&](std::size_t frame) { keys(window, frame); });
   state.counters["bytes"] = static_cast<double>(window.app.sql.editor.text().size());
 }
 
@@ -196,6 +197,28 @@ void rule_change_among_2000_tables(benchmark::State& state) {
   });
 }
 BENCHMARK(rule_change_among_2000_tables)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+/// Opens a quote and takes it back: all the text after it turns into a string and back.
+void quote_and_take_back(AppWindow& window, std::size_t frame) {
+  window.runtime.keyboard().queue_key(
+      {frame % 2 == 0 ? weft::Key::typed("'") : weft::Key(weft::Key::Backspace)});
+}
+
+void quote_in_1_36_mb_of_sql(benchmark::State& state) {
+  keystroke_in_sql(state, queries(1'360'000), quote_and_take_back);
+}
+BENCHMARK(quote_in_1_36_mb_of_sql)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The same lines ending in CRLF, as a script pasted from another system may.
+void keystroke_in_1_36_mb_of_crlf_lines(benchmark::State& state) {
+  std::string sql;
+  for (const char c : queries(1'360'000)) {
+    if (c == '\n') sql += '\r';
+    sql += c;
+  }
+  keystroke_in_sql(state, sql);
+}
+BENCHMARK(keystroke_in_1_36_mb_of_crlf_lines)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace test

@@ -9,7 +9,8 @@ std::string EngineCode::text() const {
 }
 
 std::string Error::display() const {
-  const std::string coded = code ? message + " [" + code->text() + "]" : message;
+  std::string coded = code ? message + " [" + code->text() + "]" : message;
+  if (!detail.empty()) coded += "\n" + detail;
   switch (kind) {
     case Kind::Database: return "database error: " + coded;
     case Kind::Connection: return "connection error: " + coded;

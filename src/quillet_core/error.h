@@ -45,6 +45,8 @@ struct Error {
   std::uint32_t timeout_ms = 0;
   /// Set only when the database reported the error with a code of its own.
   std::optional<EngineCode> code = {};
+  /// The database's detail line, for the developer only: it may quote protected values.
+  std::string detail = {};
 
   /// The full text, as the developer sees it: "database error: … [SQLSTATE 23505]".
   std::string display() const;

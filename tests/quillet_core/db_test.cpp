@@ -179,9 +179,12 @@ TEST_P(DbTest, AFailingOrAmbiguousEditChangesNothing) {
                  CREATE TABLE child (id INTEGER, FOREIGN KEY (id) REFERENCES parent (id));
                  INSERT INTO parent VALUES (1, 7), (2, 7); INSERT INTO child VALUES (2))");
   const TableId parent = scratch.table("parent");
+  // PostgreSQL's detail names the row, on a line of its own.
   EXPECT_THAT(error_of(db.delete_rows(parent, {{{"id", 1}}, {{"id", 2}}})),
-              AllOf(ContainsRegex("foreign key|FOREIGN KEY"), Not(HasSubstr("still referenced")),
-                    Not(EndsWith("]"))));
+              AllOf(ContainsRegex("foreign key|FOREIGN KEY"), Not(EndsWith("]")),
+                    GetParam() == Postgres
+                        ? Matcher<std::string>(HasSubstr("\nKey (id)=(2) is still referenced"))
+                        : Matcher<std::string>(Not(HasSubstr("\n")))));
   EXPECT_THAT(error_of(db.update_cell(parent, {{"kind", 7}}, "kind", 8)), HasSubstr("2 rows"));
   EXPECT_THAT(scratch.run("SELECT * FROM parent ORDER BY id"), ElementsAre("1|7", "2|7"));
 }
@@ -317,6 +320,15 @@ TEST_P(DbTest, AScriptStopsAHugeReadAtTheCapButFinishesAWrite) {
                                      3));
   EXPECT_TRUE(results[0].truncated && results[1].truncated);
   EXPECT_THAT(row_texts(results[2]), ElementsAre(std::to_string(999 * 51)));
+}
+
+TEST(PostgresDb, ErrorsCarryTheServersDetailForTheDeveloper) {
+  const ScratchDatabase scratch(Postgres);
+  scratch.run("CREATE TABLE t (id integer PRIMARY KEY); INSERT INTO t VALUES (1)");
+  const Db db = must(Db::connect(scratch.config(), scratch.password()));
+  const auto detailed = HasSubstr("\nKey (id)=(1) already exists.");
+  EXPECT_THAT(db.run_script("INSERT INTO t VALUES (1)", 1).error.value().display(), detailed);
+  EXPECT_THAT(db.insert_row(scratch.table("t"), {{"id", 1}}).error().display(), detailed);
 }
 
 TEST(PostgresDb, AnOverlongEditIsRefusedNotCut) {

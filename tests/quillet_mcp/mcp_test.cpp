@@ -166,6 +166,8 @@ TEST(Sanitize, ErrorsThatAnyRowCouldRaiseAreOneOnTablesWithProtectedColumns) {
   EXPECT_EQ(alike("duplicate key value violates unique constraint", sqlstate("23505")), division);
   EXPECT_EQ(alike("more than one row returned by a subquery", sqlstate("21000")), division);
   EXPECT_EQ(alike("row is too big", sqlstate("54000")), division);
+  EXPECT_EQ(alike("Incorrect integer value: 'x' for column 'n' at row 2", sqlstate("HY000")),
+            division);
   EXPECT_EQ(alike("integer overflow", sqlite_code(1)), division);
   EXPECT_EQ(alike("UNIQUE constraint failed", sqlite_code(2067)), division);
   // What no row's values decide keeps its words.

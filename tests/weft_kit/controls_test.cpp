@@ -89,6 +89,69 @@ TEST(Button, AnInertOneDropsItsHandler) {
   EXPECT_FALSE(inert->handlers->on_press || inert->focus->focusable);
 }
 
+TEST(Acts, AttachInTheirOrderOnlyToAnEnabledElement) {
+  for (const bool enabled : {true, false}) {
+    const auto held = std::make_shared<int>();
+    std::vector<std::string> order;
+    const auto note = [&order](std::string name) {
+      return [&order, name](El element) {
+        order.push_back(name);
+        return std::move(element).label(name);
+      };
+    };
+    const El built = Acts()
+                         .add(note("first"))
+                         .press([held](Form& form) { form.count(); })
+                         .add(note("second"))
+                         .apply(el::row(), enabled);
+    const std::vector<std::string> applied = {"first", "second"};
+    EXPECT_EQ(order, enabled ? applied : std::vector<std::string>());
+    EXPECT_EQ(built->extras->label, enabled ? std::optional<std::string>("second") : std::nullopt);
+    EXPECT_EQ(static_cast<bool>(built->handlers->on_press), enabled);
+    // A dropped act lets go of what it held at once.
+    EXPECT_EQ(held.use_count(), enabled ? 2 : 1);
+  }
+}
+
+TEST(Button, TakesActsBesideItsPressAndDropsThemWhenItCannotBePressed) {
+  const auto built = [](Button button) {
+    return std::move(button)
+        .on_press(&Form::count)
+        .acts(Acts().add([](El element) {
+          return std::move(element).on_secondary_press(
+              [](Form& form, const el::PointerEvent&) { form.presses += 10; });
+        }))
+        .build(kit());
+  };
+  const El live = built(Button("Save"));
+  EXPECT_TRUE(live->handlers->on_press && live->handlers->on_secondary_press);
+  for (const El& dropped :
+       {built(Button("Save").disabled()), built(Button("Save").variant(ButtonVariant::Inert))}) {
+    EXPECT_FALSE(dropped->handlers->on_press || dropped->handlers->on_secondary_press);
+  }
+  const El icon =
+      IconButton(*kit().icons.copy).disabled().acts(Acts().press(&Form::count)).build(kit());
+  EXPECT_FALSE(icon->handlers->on_press);
+}
+
+TEST(Button, DrawsACustomLabelOnceInTheStyleAndColourOfItsText) {
+  int calls = 0;
+  const El built = Button("Save")
+                       .variant(ButtonVariant::GhostMuted)
+                       .size(ControlSize::Small)
+                       .custom_label([&calls](const weft::TextStyle& style, weft::Color color) {
+                         ++calls;
+                         EXPECT_EQ(style.size, kit().caption.size);
+                         EXPECT_EQ(color, kit().palette.text_muted);
+                         return el::text("S").key("mine");
+                       })
+                       .build(kit());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(built->extras->label, "Save");
+  ASSERT_EQ(built->children.size(), 1u);
+  EXPECT_EQ(built->children[0]->key, "mine");
+}
+
 TEST(Root, GroupsTheContentWithItsOverlaysForAssistiveTechnology) {
   Overlays overlays;
   overlays.push_back(el::row().key("overlay"));

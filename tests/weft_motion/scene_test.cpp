@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "support/allocation_counter.h"
-#include "weft_motion/trace.h"
+#include "weft_motion/scene/trace.h"
 
 namespace weft_motion {
 namespace {

@@ -16,7 +16,7 @@
 #include "embedded/mulish_semibold.h"
 #include "quillet/application/screens.h"
 #include "quillet/backend/core_backend.h"
-#include "quillet/backend/demo_backend.h"
+#include "quillet/backend/demo/demo_backend.h"
 #include "quillet/backend/jobs.h"
 #include "quillet/backend/unavailable_backend.h"
 #include "quillet/ops/agents.h"

@@ -139,10 +139,16 @@ class CoreBackend final : public Backend, Executor {
     return shown(db.schema());
   }
 
-  bool read_only(ConnectionId id) override {
+  ConnectionFacts facts(ConnectionId id) override {
     const auto config = store_->connection(id);
-    return config && *config && (*config)->dialect == Dialect::Sqlite &&
-           !quillet_core::db::sqlite_file_writable((*config)->path.value_or(""));
+    if (!config || !*config) return {};
+    if ((*config)->dialect == Dialect::Sqlite)
+      return {.read_only = !quillet_core::db::sqlite_file_writable((*config)->path.value_or(""))};
+    if ((*config)->dialect != Dialect::MySql) return {};
+    const auto db = pool_of(*store_, pools_, id);
+    if (!db) return {};
+    const std::string label = server_label(Dialect::MySql, version_of(*db));
+    return {.engine = label.substr(0, label.find(' '))};
   }
 
   Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {

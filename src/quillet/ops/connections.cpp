@@ -37,7 +37,9 @@ void load_schema(App& app) {
   app.schema_loading = true;
   app.jobs.run([id = *app.current, generation = ++app.schema_generation](Backend& backend) -> Msg {
     auto schema = backend.schema(id);
-    return backend::msg::Schema{std::move(schema), generation, backend.read_only(id)};
+    // A server that didn't answer for the schema isn't asked again.
+    auto facts = schema ? backend.facts(id) : backend::ConnectionFacts{};
+    return backend::msg::Schema{std::move(schema), generation, std::move(facts)};
   });
 }
 
@@ -112,7 +114,8 @@ void apply(App& app, backend::msg::Schema schema) {
   }
   app.schema = *std::move(schema.result);
   app.schema_error.reset();
-  app.read_only = schema.read_only;
+  app.read_only = schema.facts.read_only;
+  if (schema.facts.engine) app.engines[*app.current] = *schema.facts.engine;
   if (app.open_table_info()) return browse(app);
 
   close_table(app);
@@ -151,6 +154,7 @@ void apply(App& app, backend::msg::Deleted deleted) {
 void apply(App& app, backend::msg::Tested tested) {
   if (tested.generation != app.form.test_generation) return;
   app.form.testing = false;
+  app.form.status_was_tall = app.form.status_was_tall || !tested.result;
   app.form.test_result = std::move(tested.result);
 }
 

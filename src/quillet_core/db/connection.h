@@ -34,6 +34,8 @@ struct DriverError {
   /// Unset unless the database itself reported the error.
   std::optional<EngineCode> code = {};
   Cause cause = Cause::Other;
+  /// The server's detail line, such as the key that a row lacks; it may quote protected values.
+  std::string detail = {};
 };
 
 template <class T = void>
@@ -46,7 +48,12 @@ inline std::unexpected<DriverError> driver_error(std::string message) {
 /// A driver's result as the outcome of ordinary work: a failure is a database error without a code.
 template <class T>
 Result<T> db_result(DriverResult<T> result) {
-  if (!result) return fail(Error::Kind::Database, std::move(result).error().message);
+  if (!result) {
+    DriverError error = std::move(result).error();
+    return std::unexpected(Error{.kind = Error::Kind::Database,
+                                 .message = std::move(error.message),
+                                 .detail = std::move(error.detail)});
+  }
   if constexpr (std::is_void_v<T>) {
     return {};
   } else {

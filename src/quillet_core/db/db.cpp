@@ -195,7 +195,9 @@ ScriptRun Db::run_script(std::string_view script, std::uint32_t max_rows, Stop* 
                        ? fmt::format(" (statement {})", done + 1)
                        : fmt::format(" (statement {}; the {} before it ran)", done + 1, done);
       }
-      run.error = Error{Error::Kind::Database, std::move(message)};
+      run.error = Error{.kind = Error::Kind::Database,
+                        .message = std::move(message),
+                        .detail = std::move(result.error().detail)};
       break;
     }
     run.results.push_back(*std::move(result));
@@ -206,10 +208,13 @@ ScriptRun Db::run_script(std::string_view script, std::uint32_t max_rows, Stop* 
   if (lease->in_transaction()) {
     // Should this fail, closing the connection does the same, as cutting it off has.
     if (!lease.was_severed()) (void)lease->run("ROLLBACK");
-    run.error = Error{Error::Kind::Database,
-                      run.error ? run.error->message + " (the open transaction was rolled back)"
-                                : "the script left a transaction open, so it was rolled back; end "
-                                  "it with COMMIT to keep its changes"};
+    if (run.error) {
+      run.error->message += " (the open transaction was rolled back)";
+    } else {
+      run.error = Error{Error::Kind::Database,
+                        "the script left a transaction open, so it was rolled back; end it with "
+                        "COMMIT to keep its changes"};
+    }
     run.results.clear();
   }
   if (session_untouched) lease.mark_clean();

@@ -124,11 +124,12 @@ std::string without_values(std::string_view text) {
 }
 
 // Data exceptions, violated constraints, a subquery that gives a row more than one value, and
-// limits such as a row too wide for its page; on SQLite every error of a running statement, since
-// its code says no more than "SQL error" of a value it can't compute.
+// limits such as a row too wide for its page; MySQL's general errors, among which are values that
+// a column can't take; on SQLite every error of a running statement, since its code says no more
+// than "SQL error" of a value it can't compute.
 bool is_row_error(const EngineCode& code) {
   if (code.scheme == EngineCode::Scheme::Sqlite) return true;
-  for (const std::string_view prefix : {"21", "22", "23", "54"}) {
+  for (const std::string_view prefix : {"21", "22", "23", "54", "HY"}) {
     if (code.value.starts_with(prefix)) return true;
   }
   return false;

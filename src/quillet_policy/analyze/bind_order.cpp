@@ -1,7 +1,9 @@
 // Where an agent sees the order of rows, the engine's choice among the rows that the statement's
-// own keys tie can follow an index over a hidden or masked column: the rows come back in its order.
-// The keys added here settle each such order by visible values alone. They come after the
-// statement's own keys, so that wherever the engine defines an order, it stays as it was.
+// own keys tie can follow a hidden or masked value: an index over such a column hands rows back in
+// its order, and on PostgreSQL a table is read in the order its rows lie in its pages, which the
+// lengths of all their values decide. The keys added here settle each such order by visible values
+// alone. They come after the statement's own keys, so that wherever the engine defines an order,
+// it stays as it was.
 #include <algorithm>
 
 #include "base/number.h"

@@ -7,6 +7,7 @@
 // can set it. So where the statement reads a table with a hidden or masked column, each of these
 // must be settled or refused.
 #include <algorithm>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -20,7 +21,8 @@ namespace {
 using sql::Expr;
 
 /// The equalities `column = value` that every row kept by a condition meets: those joined by AND
-/// at its top. None where an OR stands there, or anything else that the rules can't read.
+/// at its top. None where a word that binds looser than AND stands there (OR, MySQL's XOR and
+/// `||`). The AND that BETWEEN takes is its own.
 std::vector<std::pair<const sql::ColumnRef*, const Expr*>> equalities(Context& context,
                                                                       const Expr* where) {
   std::vector<std::pair<const sql::ColumnRef*, const Expr*>> found;
@@ -32,9 +34,12 @@ std::vector<std::pair<const sql::ColumnRef*, const Expr*>> equalities(Context& c
   const auto& pieces = phrase->pieces;
   context.spend(pieces.size());
   std::size_t start = 0;
+  bool in_between = false;
   for (std::size_t i = 0; i <= pieces.size(); ++i) {
-    if (i < pieces.size() && !phrase->has_word(i, "AND")) {
-      if (phrase->has_word(i, "OR")) return {};
+    if (i < pieces.size() && (!phrase->has_word(i, "AND") || std::exchange(in_between, false))) {
+      const auto* word = std::get_if<sql::Word>(&pieces[i]);
+      if (word && (*word == "OR" || *word == "XOR" || *word == "||")) return {};
+      in_between |= word && word->contains("BETWEEN");
       continue;
     }
     if (i - start == 3 && phrase->has_word(start + 1, "=")) {
@@ -123,7 +128,7 @@ std::vector<const Expr*> conditions(const sql::Rows& rows) {
       "this UPDATE would take the first of the rows that match, in an order that values agents "
       "can't see decide",
       "Join each table that isn't changed by all the columns of its primary key or of a unique "
-      "index, so that one row matches.");
+      "index, so that one row matches. For values of your own, use SET x = CASE id WHEN ... END.");
 }
 
 // `DEFAULT`, alone or in the row of `(a, b) = (DEFAULT, 1)`.
@@ -196,8 +201,7 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
     sql::refuse(fmt::format("this update would change a key or take a default row by row, in an "
                             "order that values agents can't see decide, in {}",
                             base::debug_quoted(target->table->info->id.name)),
-                "Change one row at a time, with WHERE over its key, or move keys to values that "
-                "no row holds.");
+                "Change one row at a time, with WHERE over all the columns of its key.");
   }
   // Which of several matching rows is taken.
   for (const Relation* relation : scope.relations) {

@@ -73,8 +73,9 @@ class Context {
   const model::Dialect dialect;
   const model::Policy& policy;
   /// Whether any rule hides or masks a column. Only then can the engine's choice among rows that
-  /// tie follow a protected value, so only then are the orders an agent sees settled: elsewhere
-  /// every statement runs with the engine's own order.
+  /// tie follow a protected value, through an index or where rows lie in a table's pages, so only
+  /// then are the orders an agent sees settled: elsewhere every statement runs with the engine's
+  /// own order.
   const bool settles_order;
   sql::Arena& arena;
   Catalog catalog;

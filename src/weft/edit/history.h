@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/wiping_string.h"
-#include "weft/edit/document.h"
+#include "weft/edit/document/document.h"
 
 namespace weft::edit {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "weft/edit/document.h"
+#include "weft/edit/document/document.h"
 
 // Putting one normalised document into another.
 namespace weft::edit {

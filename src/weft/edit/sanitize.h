@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/wiping_string.h"
-#include "weft/edit/model.h"
+#include "weft/edit/document/model.h"
 
 namespace weft::edit {
 

@@ -5,8 +5,8 @@
 
 #include "base/fatal.h"
 #include "base/utf8.h"
+#include "weft/edit/document/marks.h"
 #include "weft/edit/html/html.h"
-#include "weft/edit/marks.h"
 #include "weft/edit/paste.h"
 #include "weft/edit/sanitize.h"
 

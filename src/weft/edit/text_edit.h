@@ -13,7 +13,7 @@
 #include "weft/core/ime.h"
 #include "weft/core/keys.h"
 #include "weft/core/span.h"
-#include "weft/edit/document.h"
+#include "weft/edit/document/document.h"
 #include "weft/edit/history.h"
 
 namespace weft::edit {

@@ -50,6 +50,25 @@ void Slot::abandon() {
   state_.kind = clear_requested ? SecretState::Cleared : SecretState::Replaced;
 }
 
+void Slot::clear() {
+  clear_requested = true;
+  Route route;
+  {
+    const std::lock_guard lock(mutex_);
+    route = route_;
+  }
+  if (route) route();
+}
+
+void Slot::bind(Route route) {
+  const std::lock_guard lock(mutex_);
+  if (!route_) route_ = std::move(route);
+}
+
+void ClipboardWrite::bind(Route route) const {
+  if (guard) guard->slot->bind(std::move(route));
+}
+
 ClipboardWrite ClipboardWrite::secret(std::string_view text, double clear_after_seconds) {
   return {ClipboardContent(text), clear_after_seconds,
           std::make_shared<Unwritten>(std::make_shared<Slot>())};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,10 @@ struct SecretState {
   std::string failure{};
 };
 
+/// The way back to the clipboard that a secret write was handed to: it has that clipboard look at
+/// its secret again soon. Does nothing once the clipboard is gone.
+using Route = std::function<void()>;
+
 /// The status of one secret write, shared with the thread that owns the clipboard.
 class Slot {
  public:
@@ -57,12 +62,19 @@ class Slot {
   void set_state(SecretState state);
   /// Ends a write that never reached a clipboard; does nothing once it has.
   void abandon();
+  /// Takes the secret off the clipboard now rather than when its time is up, unless something
+  /// else has replaced it there; one still on its way is never written. Any thread, but the
+  /// clipboard of a runtime in memory is asked on the caller's, which must be the runtime's.
+  void clear();
+  /// Keeps the first route it is given.
+  void bind(Route route);
 
   std::atomic<bool> clear_requested = false;
 
  private:
   mutable std::mutex mutex_;
   SecretState state_;
+  Route route_;
 };
 
 /// Travels with a secret write, so that its slot settles however the write is dropped.
@@ -83,6 +95,8 @@ struct ClipboardWrite {
 
   static ClipboardWrite secret(std::string_view text, double clear_after_seconds);
   bool is_secret() const { return clear_after.has_value(); }
+  /// Tells a secret's slot which clipboard the write goes to, as it is handed over.
+  void bind(Route route) const;
 };
 
 }  // namespace weft::clipboard

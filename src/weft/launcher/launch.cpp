@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -17,10 +18,10 @@
 #include "weft/tooling/dump/window_trace.h"
 #include "weft/tooling/frame_times.h"
 #include "weft/tooling/headless.h"
-#include "weft/tooling/headless_run.h"
 #include "weft/tooling/interaction/exporter.h"
 #include "weft/tooling/interaction/gate.h"
 #include "weft/tooling/interaction/watch.h"
+#include "weft/tooling/script/headless_run.h"
 #include "weft/tooling/virtual_desktop/run.h"
 #include "weft/window/desktop/run.h"
 
@@ -111,17 +112,46 @@ int run_window(app::Description application, const Args& args, std::string progr
             status_of(tooling::run_headless(std::move(window), own, true), usage_error))
       return status;
   }
-  tooling::WindowTrace trace({.path = args.trace, .frames = args.frames, .all = args.trace_all});
-  if (args.native) trace.attach(application);
+  // Traces follow their windows, whose hooks find them here until the run is over.
+  std::vector<std::unique_ptr<tooling::WindowTrace>> traces;
+  const auto trace = [&traces](app::Description& window, const Args& by) {
+    if (!by.native) return;
+    traces.push_back(std::make_unique<tooling::WindowTrace>(
+        tooling::WindowTrace::Options{.path = by.trace, .frames = by.frames, .all = by.trace_all}));
+    traces.back()->attach(window);
+  };
+  // The arguments of further windows with a command line of their own, by key.
+  std::map<std::string, Args, std::less<>> own_args;
+  const auto prepare = [&](app::Description& window, window::Starting starting,
+                           window::Options& options) -> Outcome<> {
+    if (!starting.main && window.args) {
+      TRY_ASSIGN(const Args own, Args::parse_split(*window.args));
+      options.arguments = own.extra;
+      options.scene = own.scene;
+      options.size = own.size;
+      options.dark = own.theme ? std::optional(own.is_dark()) : std::nullopt;
+      options.continuous = own.native && own.frames;
+      trace(window, own);
+      own_args.insert_or_assign(window.key, own);
+      return {};
+    }
+    // What measures a run, the window that --window selects alone.
+    options.continuous = starting.selected && args.native && args.frames;
+    if (starting.selected) trace(window, args);
+    return {};
+  };
   if (tooling::interaction::gate::on()) attach_telemetry(application);
   if (args.live_tree) publish_tree(application, *args.live_tree);
   const std::string identifier = !application.identifier.empty()
                                      ? application.identifier
                                      : program.substr(program.rfind('/') + 1);
-  const auto attach = [&args, identifier](app::Description& window, runtime::Runtime& runtime) {
+  const auto attach = [&args, &own_args, identifier](app::Description& window,
+                                                     runtime::Runtime& runtime) {
+    const auto own = own_args.find(window.key);
+    const Args& by = own != own_args.end() ? own->second : args;
     const auto attached = playground::attach(window, runtime,
-                                             {.story = args.playground,
-                                              .variant = args.variant,
+                                             {.story = by.playground,
+                                              .variant = by.variant,
                                               .live_window = true,
                                               .app_id = tooling::app_id().value_or(identifier)});
     if (!attached) {
@@ -136,11 +166,15 @@ int run_window(app::Description application, const Args& args, std::string progr
                                 .scene = args.scene,
                                 .size = args.size,
                                 .dark = args.theme ? std::optional(args.is_dark()) : std::nullopt,
-                                .continuous = args.native && args.frames,
                                 .hand_off = !args.native,
+                                .prepare = prepare,
                                 .attach = attach});
   tooling::interaction::flush();
-  return ran ? status_of(trace.finish(), usage_error) : status_of(ran, 1);
+  if (!ran) return status_of(ran, 1);
+  for (const auto& traced : traces) {
+    if (const int status = status_of(traced->finish(), usage_error)) return status;
+  }
+  return 0;
 }
 
 int run_offscreen(app::Description application, const Args& args, std::string program) {

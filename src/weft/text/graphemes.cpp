@@ -1,6 +1,6 @@
 #include "weft/text/graphemes.h"
 
-#include "weft/text/paragraph/break_iterator.h"
+#include "weft/text/break_iterator.h"
 
 namespace weft::text {
 

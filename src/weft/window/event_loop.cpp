@@ -4,6 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "base/debug_quoted.h"
 #include "base/number.h"
 #include "base/try.h"
 #include "weft/el/link.h"
@@ -69,9 +72,19 @@ std::expected<void, std::string> EventLoop::start(app::Description application,
   if (application.windows_for) app::add_windows_for(application, displays_of(context_.platform));
   auto windows = app::flatten(std::move(application));
   if (!windows) return std::unexpected("window keys: " + windows.error());
+  if (options.window &&
+      std::ranges::find(*windows, *options.window, &app::Description::key) == windows->end()) {
+    return std::unexpected(
+        fmt::format("no window {}; use --list-windows", base::debug_quoted(*options.window)));
+  }
+  const std::string selected = options.window.value_or(windows->front().key);
 
   for (app::Description& window : *windows) {
-    const Options own = options_for(window, hosts_.empty(), options);
+    Options own = options_for(window, hosts_.empty(), options);
+    if (options.prepare) {
+      TRY(options.prepare(window, {.main = hosts_.empty(), .selected = window.key == selected},
+                          own));
+    }
     TRY_ASSIGN(auto host, Host::start(std::move(window), own, context_));
     hosts_.push_back(std::move(host));
   }

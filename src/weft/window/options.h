@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -7,6 +8,15 @@
 #include "weft/app/description.h"
 
 namespace weft::window {
+
+struct Options;
+
+/// Where a window stands among the application's as it starts.
+struct Starting {
+  bool main = false;
+  /// The window that `Options::window` names, or the main one when it names none.
+  bool selected = false;
+};
 
 /// What the command line says about a windowed run.
 struct Options {
@@ -25,6 +35,9 @@ struct Options {
   /// May hand over to a running instance of an application that keeps to one. A start that
   /// measures itself runs on its own.
   bool hand_off = true;
+  /// Lets tooling hook itself into each window before it starts, and change the options that the
+  /// window starts with (its copy of these). The error ends the start.
+  std::function<std::expected<void, std::string>(app::Description&, Starting, Options&)> prepare{};
   /// Lets tooling attach itself to each window's runtime before the first frame.
   std::function<void(app::Description&, runtime::Runtime&)> attach{};
 };

@@ -78,11 +78,10 @@ El Button::build(const Kit& kit) {
   button.help(compose_help(help_, label_, shortcut_).value_or(""));
   if (icon_) button.child(el::icon(*icon_, metrics.icon).key("icon").color(look.icon));
   button.child(label_element(kit, look.text));
-  if (rolling_key_) button.motion(RollingText().spring);
+  if (std::holds_alternative<Rolling>(label_mode_)) button.motion(RollingText().spring);
 
-  if (!enabled()) return button.opacity(look.dim);
-  if (interactive && on_press_) button.on_press(std::move(on_press_));
-  return button;
+  if (!enabled()) button.opacity(look.dim);
+  return std::move(acts_).apply(std::move(button), interactive && enabled());
 }
 
 TextStyle Button::label_style(const Kit& kit) const {
@@ -95,9 +94,17 @@ TextStyle Button::label_style(const Kit& kit) const {
 
 El Button::label_element(const Kit& kit, Color color) {
   TextStyle style = label_style(kit);
-  if (!rolling_key_) return el::text(label_).key("label").font(std::move(style)).color(color);
-  return RollingText{.key = *rolling_key_, .text = label_, .font = style, .color = color}.build(
-      kit);
+  if (auto* rolling = std::get_if<Rolling>(&label_mode_)) {
+    return RollingText{.key = rolling->key, .text = label_, .font = style, .color = color}.build(
+        kit);
+  }
+  if (auto* custom = std::get_if<Custom>(&label_mode_)) {
+    // Called once, and let go with whatever it holds.
+    Custom make = std::move(*custom);
+    label_mode_ = std::monostate();
+    return make(style, color);
+  }
+  return el::text(label_).key("label").font(std::move(style)).color(color);
 }
 
 El IconButton::build(const Kit& kit) {
@@ -109,9 +116,8 @@ El IconButton::build(const Kit& kit) {
   button.help(compose_help(help_, label_, shortcut_).value_or(""));
   button.child(el::icon(*icon_, metrics.icon).key("icon").color(colors.icon));
 
-  if (!enabled()) return button.opacity(colors.dim);
-  if (on_press_) button.on_press(std::move(on_press_));
-  return button;
+  if (!enabled()) button.opacity(colors.dim);
+  return std::move(acts_).apply(std::move(button), enabled());
 }
 
 Skin IconButton::look(const Kit& kit) const {

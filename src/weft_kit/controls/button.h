@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "weft_kit/controls/acts.h"
 #include "weft_kit/controls/skin.h"
 
 namespace weft_kit {
@@ -16,7 +19,18 @@ std::optional<std::string> compose_help(const std::optional<std::string>& help,
 template <class Self>
 class ButtonBase : public Control<Self> {
  public:
-  Self&& on_press(el::TxHandler handler) { return this->set(on_press_, std::move(handler)); }
+  /// Adds to the acts.
+  Self&& on_press(el::TxHandler handler) {
+    acts_.press(std::move(handler));
+    return static_cast<Self&&>(*this);
+  }
+  /// What the button attaches to itself while enabled, after what it was given before.
+  Self&& acts(Acts acts) {
+    acts_.add([more = std::move(acts)](El button) mutable {
+      return std::move(more).apply(std::move(button), true);
+    });
+    return static_cast<Self&&>(*this);
+  }
   Self&& help(std::string help) { return this->set(help_, std::move(help)); }
   /// Only a hint in the tooltip; it binds no key.
   Self&& shortcut(std::string shortcut) { return this->set(shortcut_, std::move(shortcut)); }
@@ -34,7 +48,7 @@ class ButtonBase : public Control<Self> {
   std::string label_;
   const Icon* icon_;
   ControlSize size_;
-  el::TxHandler on_press_;
+  Acts acts_;
   std::optional<std::string> help_;
   std::string shortcut_;
   bool roomy_ = false;
@@ -49,7 +63,12 @@ class Button : public ButtonBase<Button> {
   Button&& icon(const Icon& icon) { return set(icon_, &icon); }
   Button&& variant(ButtonVariant variant) { return set(variant_, variant); }
   /// A change of the label rolls in letter by letter. The key must be unique in the thread.
-  Button&& rolling(std::string key) { return set(rolling_key_, std::move(key)); }
+  Button&& rolling(std::string key) { return set(label_mode_, Rolling{std::move(key)}); }
+  /// Draws the label with `make`, given the style and colour that the text would have. The text
+  /// stays the accessible label and the tooltip's.
+  Button&& custom_label(std::move_only_function<El(const TextStyle&, Color)> make) {
+    return set(label_mode_, std::move(make));
+  }
 
   El build(const Kit& kit);
 
@@ -57,8 +76,14 @@ class Button : public ButtonBase<Button> {
   TextStyle label_style(const Kit& kit) const;
   El label_element(const Kit& kit, Color color);
 
+  struct Rolling {
+    std::string key;
+  };
+  using Custom = std::move_only_function<El(const TextStyle&, Color)>;
+
   ButtonVariant variant_ = ButtonVariant::Neutral;
-  std::optional<std::string> rolling_key_;
+  /// Plain text, rolling text, or the application's own element.
+  std::variant<std::monostate, Rolling, Custom> label_mode_;
 };
 
 /// In points, on the ordinary scale.

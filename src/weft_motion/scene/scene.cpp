@@ -8,8 +8,8 @@
 
 #include "base/fatal.h"
 #include "weft_motion/scene/presence.h"
+#include "weft_motion/scene/trace.h"
 #include "weft_motion/scene/travel.h"
-#include "weft_motion/trace.h"
 
 namespace weft_motion {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "base/files.h"
 #include "quillet/backend/core_backend.h"
-#include "quillet/backend/demo_backend.h"
+#include "quillet/backend/demo/demo_backend.h"
 #include "scratch_database/scratch_database.h"
 
 namespace quillet::backend {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
+#include "quillet/backend/demo/demo_backend.h"
 #include "quillet/backend/demo/sql.h"
-#include "quillet/backend/demo_backend.h"
 #include "scratch_database/scratch_database.h"
 
 namespace quillet::backend {

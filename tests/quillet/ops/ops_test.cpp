@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "quillet/backend/core_backend.h"
-#include "quillet/backend/demo_backend.h"
+#include "quillet/backend/demo/demo_backend.h"
 #include "quillet/backend/jobs.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"

@@ -138,10 +138,21 @@ std::string storage_script(Dialect dialect, int twin) {
     // of the row in the other.
     std::string names;
     for (int i = 1; i <= 120; ++i) names += fmt::format(", n{} name DEFAULT ''", i);
+    const std::string secret = twin == 0 ? std::string(10, 's') : incompressible(224);
     text += fmt::format(
         "CREATE TABLE wide (id integer PRIMARY KEY, k integer, secret text{});"
         "INSERT INTO wide (id, k, secret) VALUES (1, 1, '{}');",
-        names, twin == 0 ? std::string(10, 's') : incompressible(224));
+        names, secret);
+    // As wide as `wide` could grow, where the hidden value decides whether a row fits. Columns
+    // added with a default leave the rows as they were until they are written.
+    std::string added;
+    for (int i = 1; i <= 6; ++i) added += fmt::format(", ADD m{} name DEFAULT ''", i);
+    for (int i = 1; i <= 24; ++i) added += fmt::format(", ADD f{} char(1) DEFAULT 'x'", i);
+    text += fmt::format(
+        "CREATE TABLE wider (id integer PRIMARY KEY, k integer, secret text{});"
+        "INSERT INTO wider (id, k, secret) VALUES (1, 1, '{}');"
+        "ALTER TABLE wider {};",
+        names, secret, added.substr(2));
   }
   return text;
 }
@@ -151,7 +162,8 @@ model::Policy storage_policy(const schema::SchemaInfo& schema) {
   model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
   policy.rule_mut({schema.default_schema(), "crates"}).columns = {
       {"secret", ColumnAccess::hidden()}, {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
-  policy.rule_mut({schema.default_schema(), "wide"}).columns = {{"secret", ColumnAccess::hidden()}};
+  for (const char* wide : {"wide", "wider"})
+    policy.rule_mut({schema.default_schema(), wide}).columns = {{"secret", ColumnAccess::hidden()}};
   return policy;
 }
 

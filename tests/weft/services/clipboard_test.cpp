@@ -5,6 +5,7 @@
 
 #include "weft/platform/main_queue.h"
 #include "weft/platform/memory/memory_platform.h"
+#include "weft/runtime/harness/harness.h"
 #include "weft/services/clipboard/memory_clipboard.h"
 #include "weft/services/clipboard/rtf/to_html.h"
 #include "weft/services/clipboard/worker.h"
@@ -94,6 +95,21 @@ TEST(ClipboardCore, TriesAFailedWipeAgainAndWipesASecretItCannotRead) {
   EXPECT_EQ(cleared.shown(), "(empty)");
 }
 
+TEST(ClipboardWrite, GivesItsSlotTheFirstRouteItIsBoundTo) {
+  std::vector<std::string> asked;
+  const auto route = [&asked](std::string name) {
+    return [&asked, name] { asked.push_back(name); };
+  };
+  const ClipboardWrite plain{.content = ClipboardContent("plain")};
+  plain.bind(route("plain"));
+  const ClipboardWrite secret = ClipboardWrite::secret("hunter2", 30);
+  secret.bind(route("first"));
+  secret.bind(route("second"));
+  secret.guard->slot->clear();
+  EXPECT_EQ(asked, std::vector<std::string>{"first"});
+  EXPECT_TRUE(secret.guard->slot->clear_requested);
+}
+
 TEST(ClipboardCore, SanitisesWhatItReads) {
   Desk desk;
   Core core(desk, [] { return 0.0; });
@@ -122,6 +138,48 @@ TEST(ClipboardWorker, OffersTheHintWithASecretAndWipesItAtShutdown) {
     EXPECT_EQ(board.flavours()[1].bytes.view(), "secret");
   }
   EXPECT_TRUE(board.flavours().empty());
+}
+
+TEST(ClipboardWorker, WipesASecretAtOnceWhenItsSlotAsks) {
+  platform::memory::MemoryPlatform desktop;
+  platform::memory::MemoryClipboard& board = desktop.memory_clipboard();
+  Worker worker(desktop.clipboard(), desktop.main_queue());
+  ClipboardWrite secret = ClipboardWrite::secret("hunter2", 600);
+  const std::shared_ptr<Slot> slot = secret.guard->slot;
+  secret.bind(worker.route());
+  // Each change of the slot wakes this thread.
+  worker.send([secret = std::move(secret), main = desktop.main_queue()](Core& core) mutable {
+    core.write(std::move(secret), [main] { main->interrupt(); });
+  });
+  const auto settled = [&](SecretState::Kind kind) {
+    desktop.main_queue()->run_until([&] { return slot->state().kind == kind; }, 5);
+    return slot->state().kind == kind;
+  };
+  ASSERT_TRUE(settled(SecretState::Written));
+  slot->clear();
+  EXPECT_TRUE(settled(SecretState::Cleared));
+  EXPECT_TRUE(board.flavours().empty());
+}
+
+/// A runtime's clipboard in memory, as headless runs and tests have it.
+TEST(MemoryClipboard, WipesASecretAtOnceWhenItsSlotAsksAndNeverWritesOneAskedBeforeItsFlush) {
+  runtime::test::Harness<int> window([](const int&) { return el::row(); });
+  MemoryClipboard clipboard(window.runtime);
+  std::shared_ptr<Slot> slot;
+  window.update([&slot](int&, el::Tx& tx) { slot = tx.copy_secret("hunter2", 120); });
+  ASSERT_TRUE(clipboard.board.content());
+  EXPECT_EQ(clipboard.board.content()->text.view(), "hunter2");
+  slot->clear();
+  EXPECT_FALSE(clipboard.board.content());
+  EXPECT_EQ(slot->state().kind, SecretState::Cleared);
+
+  clipboard.board.set(ClipboardContent("theirs"));
+  window.update([&slot](int&, el::Tx& tx) {
+    slot = tx.copy_secret("hunter2", 120);
+    slot->clear();
+  });
+  EXPECT_EQ(clipboard.board.content()->text.view(), "theirs");
+  EXPECT_EQ(slot->state().kind, SecretState::Cleared);
 }
 
 TEST(ClipboardWorker, WritesTextWithHtmlAndLeavesAnotherProgramsCopyAtShutdown) {

@@ -10,7 +10,7 @@
 
 #include "weft/app/app.h"
 #include "weft/launcher/launch.h"
-#include "weft/tooling/headless_run.h"
+#include "weft/tooling/script/headless_run.h"
 
 namespace {
 

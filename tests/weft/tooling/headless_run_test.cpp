@@ -1,6 +1,6 @@
 // The public form of script events, as a headless run publishes them to application code.
 
-#include "weft/tooling/headless_run.h"
+#include "weft/tooling/script/headless_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -927,6 +927,35 @@ test("a window's own arguments decide whether it opens for real or runs offscree
   assert.equal(clock(alone), "wall");
 });
 
+test("--window moves a native trace to its window, and a window's own trace goes by its own size", () => {
+  const run = (words, env) =>
+    spawnSync(probeProgram, words, { env: { ...validated, ...env }, encoding: "utf8", timeout: PATIENCE_MS });
+  /** The windows whose frames a run counted, by the statistics line of each trace. */
+  const counted = (output) => [...output.matchAll(/^weft: frames (\S+):/gm)].map((found) => found[1]);
+  const header = (trace) => JSON.parse(fs.readFileSync(trace, "utf8").split("\n")[0]);
+  // The second window alone is traced, and its three frames end the run.
+  const moved = join(folder, "moved.jsonl");
+  const selected = run(["--native", "--trace", moved, "--frames", "3", "--window", "own"], {
+    WEFT_PROBE_SECOND: "1",
+  });
+  assert.equal(selected.status, 0, selected.stderr);
+  assert.deepEqual(counted(selected.stderr), ["own"]);
+  assert.equal(fs.readFileSync(moved, "utf8").trim().split("\n").length, 4);
+  // A window that goes by its own command line keeps its own trace and size beside the main one's.
+  const main = join(folder, "main-of-two.jsonl");
+  const own = join(folder, "own-of-two.jsonl");
+  const both = run(["--native", "--trace", main, "--frames", "1000"], {
+    WEFT_PROBE_OWN_ARGS: `--native --size 600x450 --trace ${own} --frames 3`,
+  });
+  assert.equal(both.status, 0, both.stderr);
+  assert.deepEqual(counted(both.stderr).sort(), ["main", "own"]);
+  assert.deepEqual([header(own).width, header(own).height], [600, 450]);
+  assert.deepEqual([header(main).width, header(main).height], [420, 400]);
+  const unknown = run(["--native", "--window", "nope"], {});
+  assert.equal(unknown.status, 1);
+  assert.match(unknown.stderr, /no window "nope"; use --list-windows/);
+});
+
 test("a traced native run counts one present for every frame that it traced", () => {
   assertTracedRun(validated);
 });

@@ -155,13 +155,15 @@ int main(int argc, char** argv) {
   probe.menu_item(
       {.id = "hello", .title = "Say Hello", .shortcut = shortcuts::Shortcut::of("cmd+shift+h")},
       [](Probe& later, el::Tx&) { later.picked = "Hello from the menu"; });
-  // A second window that goes by a command line of its own, its words split at blanks.
-  if (const char* own = std::getenv("WEFT_PROBE_OWN_ARGS")) {
+  // A second window, which goes by a command line of its own when one is given, its words split
+  // at blanks.
+  const char* own = std::getenv("WEFT_PROBE_OWN_ARGS");
+  if (own || std::getenv("WEFT_PROBE_SECOND")) {
     app::App<Probe> second("Second probe", view);
     second.key = "own";
     second.size = {200, 120};
-    second.args.emplace();
-    for (std::string_view words = own; !words.empty();) {
+    if (own) second.args.emplace();
+    for (std::string_view words = own ? own : ""; !words.empty();) {
       const std::size_t blank = std::min(words.find(' '), words.size());
       if (blank > 0) second.args->emplace_back(words.substr(0, blank));
       words.remove_prefix(std::min(blank + 1, words.size()));

@@ -39,12 +39,17 @@ std::tm local_time(base::UtcTime time) {
   return local;
 }
 
-/// The time of day, or the date once that is no longer today's.
+bool same_day(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday;
+}
+
+/// The time of day; before today, with the date; before this year, the date alone.
 std::string short_time(base::UtcTime time, base::UtcTime today) {
   const std::tm then = local_time(time);
   const std::tm now = local_time(today);
-  const bool is_today = then.tm_year == now.tm_year && then.tm_yday == now.tm_yday;
-  return is_today ? fmt::format("{:%H:%M:%S}", then) : fmt::format("{:%b %d}", then);
+  if (then.tm_year != now.tm_year) return fmt::format("{:%Y-%m-%d}", then);
+  if (!same_day(then, now)) return fmt::format("{:%b %d %H:%M}", then);
+  return fmt::format("{:%H:%M:%S}", then);
 }
 
 // The developer's own refusal reads as the button that made it; a write that waited in vain, or
@@ -121,6 +126,16 @@ Cell entry_cell(const Kit& kit, const AuditEntry& entry, Column column, base::Ut
   std::unreachable();
 }
 
+/// Wide enough for a date and a time once a call of another day is listed.
+float time_width(const App& app) {
+  const Activity& activity = app.activity;
+  const std::tm today = local_time(app.clock.wall());
+  const bool all_today = std::ranges::all_of(activity.matches, [&](std::size_t index) {
+    return same_day(local_time(activity.entries[index].at), today);
+  });
+  return all_today ? 80 : 112;
+}
+
 El entry_table(const App& app, const Kit& kit) {
   constexpr auto kEnd = el::Align::End;
   return weft_kit::table::Table(
@@ -129,7 +144,7 @@ El entry_table(const App& app, const Kit& kit) {
              [](const App& state, std::size_t row) { return state.activity.row_keys[row]; })
       .name("Activity")
       .columns({
-          {.key = "time", .title = "Time", .width = Width::fixed(80)},
+          {.key = "time", .title = "Time", .width = Width::fixed(time_width(app))},
           {.key = "outcome", .title = "Outcome", .width = Width::fixed(122)},
           {.key = "agent", .title = "Agent", .width = Width::fixed(100)},
           {.key = "connection", .title = "Connection", .width = Width::fixed(128)},

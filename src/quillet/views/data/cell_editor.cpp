@@ -27,6 +27,8 @@ El editor_input(const state::Grid& grid, const Kit& kit) {
   // Text typed while the database reads the last would be lost when it closes the editor.
   if (!grid.saving) input.on_edit([](App& app) -> TextEdit& { return app.grid.cell_editor; });
   input.on_submit(ops::commit_edit);
+  // The refusal was of the text before; once that changes it no longer applies.
+  input.on_input_change([](App& app) { app.grid.edit_error.reset(); });
   El viewport = el::column(std::move(input)).key("value").w_full().shrink().min_h(0);
   return viewport.max_h(most_lines * line + 2 * above).scroll_y();
 }

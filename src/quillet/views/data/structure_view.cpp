@@ -80,6 +80,91 @@ El columns_table(const App& app, const Kit& kit) {
       .no_motion();
 }
 
+enum class IndexField : std::uint8_t { Kind, Name, Columns, References };
+
+std::string_view kind_text(quillet_policy::schema::IndexInfo::Kind kind) {
+  using enum quillet_policy::schema::IndexInfo::Kind;
+  switch (kind) {
+    case Index: return "Index";
+    case Unique: return "Unique";
+    case Check: return "Check";
+    case ForeignKey: return "Foreign key";
+  }
+  std::unreachable();
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+Cell index_cell(const Kit& kit, const SchemaInfo& schema,
+                const quillet_policy::schema::IndexInfo& index, IndexField field) {
+  switch (field) {
+    case IndexField::Kind: return {.text = std::string(kind_text(index.kind))};
+    case IndexField::Name:
+      if (index.name.empty()) return {.text = "—", .color = kit.palette.text_faint};
+      return {.text = value_preview(index.name), .mono = true};
+    case IndexField::Columns: {
+      std::string text = value_preview(joined(index.columns));
+      if (index.reads_any_column) text += text.empty() ? "an expression" : " and an expression";
+      return {.text = std::move(text), .mono = true, .muted = true};
+    }
+    case IndexField::References:
+      if (!index.references) return {};
+      return {.text = value_preview(fmt::format("{} ({})", table_name(schema, *index.references),
+                                                joined(index.referenced_columns))),
+              .mono = true,
+              .muted = true};
+  }
+  std::unreachable();
+}
+
+std::size_t index_count(const App& app) {
+  const TableInfo* table = app.open_table_info();
+  return table ? table->indexes.size() : 0;
+}
+
+/// Its indexes and constraints, the primary key's among them; none where it has none.
+std::optional<El> indexes_section(const App& app, const Kit& kit) {
+  const TableInfo* table = app.open_table_info();
+  if (!table || table->indexes.empty()) return std::nullopt;
+  auto style = value_table_style(kit);
+  style.text = kit.small;
+  style.row_height = 30;
+  El indexes =
+      Table(app, &App::structure_indexes, index_count,
+            [](const App&, std::size_t row) { return fmt::format("index{}", row); })
+          .name("Indexes and constraints of " + app.grid.open_table->name)
+          .style(std::move(style))
+          .striped()
+          .columns(
+              {{.key = "kind", .title = "Kind", .width = Width::fixed(112)},
+               {.key = "name", .title = "Name", .width = Width::grow(2), .min_width = 120},
+               {.key = "columns", .title = "Columns", .width = Width::grow(2), .min_width = 110},
+               {.key = "references",
+                .title = "References",
+                .width = Width::grow(2),
+                .min_width = 110}})
+          .cell([&kit](const App& later, std::size_t row, std::size_t field) {
+            return index_cell(kit, *later.schema, later.open_table_info()->indexes[row],
+                              static_cast<IndexField>(field));
+          })
+          .build(kit)
+          .no_motion();
+  const std::size_t count = table->indexes.size();
+  El heading =
+      bar_text(kit, fmt::format("{} {}", grouped(count),
+                                count == 1 ? "index or constraint" : "indexes and constraints"));
+  return el::column(control_bar().key("indexes-bar").child(std::move(heading)), divider(kit),
+                    std::move(indexes).grow().min_h(0))
+      .key("indexes")
+      .w_full()
+      .h_fraction(0.4f)
+      .min_h(0);
+}
+
 El summary_bar(const Kit& kit, const SchemaInfo& schema, const TableInfo& table) {
   const bool is_view = table.kind == TableKind::View;
   std::string facts =
@@ -100,8 +185,9 @@ El summary_bar(const Kit& kit, const SchemaInfo& schema, const TableInfo& table)
 El structure_view(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
   const TableInfo* table = app.open_table_info();
-  El view =
-      el::column(summary_bar(kit, *app.schema, *table), divider(kit), columns_table(app, kit));
+  El view = el::column(summary_bar(kit, *app.schema, *table), divider(kit),
+                       columns_table(app, kit).grow().min_h(0));
+  if (auto indexes = indexes_section(app, kit)) view.child(divider(kit)).child(*std::move(indexes));
   view.key("structure-of-" + data_key(table_name(*app.schema, table->id)));
   return el::column(view.w_full().grow().min_h(0));
 }

@@ -146,6 +146,9 @@ El environment(const ConnForm& form, const Kit& kit) {
   return labelled_field(kit, "Environment", std::move(control)).child(hint.key("hint"));
 }
 
+/// The height of a failed test's banner with two lines of error.
+constexpr float kTallStatus = 78;
+
 El test_status(const ConnForm& form, const Kit& kit) {
   El status = el::row().key("test-status").role("status").w_full().gap(8).items_center();
   if (form.testing) {
@@ -182,9 +185,9 @@ El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                           : ""}));
   body.child(form.driver == Dialect::Sqlite ? file_field(form, kit)
                                             : server_fields(app, kit, menus));
-  // Room for a test's usual outcomes, up to an error of two lines, so that the sheet keeps its
-  // height as one follows another and Test stays where the pointer left it.
-  El status_room = el::column(test_status(form, kit)).key("status-room").w_full().min_h(78);
+  // Once an error has shown, the room for one of two lines stays.
+  El status_room = el::column(test_status(form, kit)).key("status-room").w_full();
+  if (form.status_was_tall) status_room.min_h(kTallStatus);
   body.child(environment(form, kit)).child(std::move(status_room));
   if (form.save_error)
     body.child(error_banner(kit, "Couldn't save", *form.save_error).key("save-error"));

@@ -78,8 +78,11 @@ El view(const App& app, weft::runtime::Cx& cx) {
                  .toolbar(toolbar(app, ui))
                  .build(ui.kit);
   connection_sheet(app, ui);
-  // Never over the approvals, where a toast could take a press meant for Allow or Deny.
+  // Never over the approvals, where a toast could take a press meant for Allow or Deny, and
+  // beneath the open menus and dialogs, which a toast that comes in must leave whole.
+  const auto above = static_cast<std::ptrdiff_t>(overlays.size());
   toasts(app, ui, (approvals.shown ? approvals.width : 0) + 32);
+  std::rotate(overlays.begin(), overlays.begin() + above, overlays.end());
   return weft_kit::root(std::move(shell), std::move(overlays));
 }
 

@@ -338,9 +338,11 @@ class PostgresConnection final : public Connection {
     const char* message = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
     if (!state || !message) return lost();
     const bool interrupted = std::string_view(state) == "57014";
+    const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
     return std::unexpected(
         DriverError{base::utf8::repair(message), EngineCode::sqlstate(state),
-                    interrupted ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
+                    interrupted ? DriverError::Cause::Interrupted : DriverError::Cause::Other,
+                    detail ? base::utf8::repair(detail) : std::string()});
   }
 
   std::unexpected<DriverError> lost() {

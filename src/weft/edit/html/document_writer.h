@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/edit/document.h"
+#include "weft/edit/document/document.h"
 
 namespace weft::edit::html {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "weft/edit/document.h"
+#include "weft/edit/document/document.h"
 
 namespace weft::edit::html {
 

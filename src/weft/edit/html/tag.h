@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/edit/model.h"
+#include "weft/edit/document/model.h"
 
 namespace weft::edit::html {
 

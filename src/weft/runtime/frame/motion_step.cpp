@@ -24,7 +24,7 @@
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft_motion/scene/scene.h"
-#include "weft_motion/trace.h"
+#include "weft_motion/scene/trace.h"
 
 namespace weft::runtime {
 

@@ -1,7 +1,7 @@
 #include "weft/runtime/host/event_log.h"
 
 #include "weft_motion/scene/scene.h"
-#include "weft_motion/trace.h"
+#include "weft_motion/scene/trace.h"
 
 namespace weft::runtime {
 namespace {

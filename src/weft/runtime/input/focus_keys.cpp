@@ -98,7 +98,7 @@ bool FocusKeys::operate(const KeyEvent& event, bool was_marked, el::Tx& tx) {
   const bool hidden = node.focus->highlight && !was_marked;
   if (const auto group = focus_group_of(tree_, *focused)) {
     if (walk_group(*focused, *group, key, hidden, tx)) return true;
-  } else if (node.role == "combobox" && (key == Key::Up || key == Key::Down)) {
+  } else if (node.role == "combobox" && (key == Key::Up || key == Key::Down || key == Key::Enter)) {
     if (!tx.input.repeat) press(*focused, tx);
     return true;
   }

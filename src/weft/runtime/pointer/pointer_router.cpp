@@ -87,7 +87,8 @@ void PointerRouter::pointer_down(Point point) {
   const auto input = target ? hits_.textbox_input(*target) : std::nullopt;
   if (!input) input_clicks_.clear();
   if (!target && tree_.modal_root()) return press_outside_modal();
-  if (target && arrived_just_now(*target)) return;
+  // Pressing into a text is harmless, and often meant as soon as its input opens.
+  if (target && !input && arrived_just_now(*target)) return;
   if (app_.stage) app_.stage->pressed(point);
   effects_.start_selection(target, point);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "weft/edit/model.h"
+#include "weft/edit/document/model.h"
 #include "weft/runtime/selection/selectable_texts.h"
 #include "weft/runtime/selection/text_units.h"
 

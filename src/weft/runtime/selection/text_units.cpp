@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "weft/text/paragraph/break_iterator.h"
+#include "weft/text/break_iterator.h"
 
 namespace weft::runtime {
 namespace {

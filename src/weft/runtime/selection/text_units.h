@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "weft/edit/model.h"
+#include "weft/edit/document/model.h"
 
 namespace weft::runtime {
 

@@ -43,6 +43,7 @@ void Client::flush() {
   runtime::ClipboardRequests& requests = runtime_.outbox().clipboard;
   if (std::exchange(requests.clear, false) && worker_.started()) worker_.send(&Core::clear);
   if (auto write = std::exchange(requests.write, std::nullopt)) {
+    write->bind(worker_.route());
     worker_.send([write = std::move(*write), inbox = inbox_](Core& core) mutable {
       core.write(std::move(write), [inbox] { inbox->note_secret_change(); });
     });

@@ -53,7 +53,12 @@ void MemoryClipboard::flush() {
   runtime::ClipboardRequests& requests = runtime_.outbox().clipboard;
   core_.tick();
   if (std::exchange(requests.clear, false)) core_.clear();
-  if (auto write = std::exchange(requests.write, std::nullopt)) core_.write(std::move(*write));
+  if (auto write = std::exchange(requests.write, std::nullopt)) {
+    write->bind([alive = std::weak_ptr(alive_), this] {
+      if (alive.lock()) core_.tick();
+    });
+    core_.write(std::move(*write));
+  }
   for (const PendingRead& read : take_pending_reads(runtime_)) {
     read.answer(core_.read(read.forms), runtime_);
   }

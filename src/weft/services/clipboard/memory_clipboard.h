@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,8 @@ class MemoryClipboard {
  private:
   runtime::Runtime& runtime_;
   Core core_;
+  /// Lets the routes of its secrets' slots know whether it is still there.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace weft::clipboard

@@ -28,10 +28,10 @@ Worker::Worker(platform::Clipboard& clipboard, std::shared_ptr<platform::MainQue
 Worker::~Worker() {
   if (!started()) return;
   {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
+    const std::lock_guard lock(channel_->mutex);
+    channel_->stopping = true;
   }
-  changed_.notify_one();
+  channel_->changed.notify_one();
   main_->run_until([this] { return done_.load(); }, kShutdownPatience);
   main_->close();
   thread_.join();
@@ -39,11 +39,24 @@ Worker::~Worker() {
 
 void Worker::send(Request request) {
   {
-    const std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(request));
+    const std::lock_guard lock(channel_->mutex);
+    channel_->requests.push_back(std::move(request));
   }
-  changed_.notify_one();
+  channel_->changed.notify_one();
   if (!started()) thread_ = std::thread(&Worker::run, this);
+}
+
+Route Worker::route() const {
+  return [weak = std::weak_ptr(channel_)] {
+    const std::shared_ptr<Channel> channel = weak.lock();
+    if (!channel) return;
+    {
+      const std::lock_guard lock(channel->mutex);
+      // An empty request is a tick.
+      channel->requests.emplace_back();
+    }
+    channel->changed.notify_one();
+  };
 }
 
 void Worker::run() {
@@ -58,16 +71,17 @@ void Worker::run() {
 }
 
 std::optional<Worker::Request> Worker::next_request(std::optional<double> patience) {
-  std::unique_lock lock(mutex_);
-  const auto has_news = [this] { return stopping_ || !requests_.empty(); };
+  Channel& channel = *channel_;
+  std::unique_lock lock(channel.mutex);
+  const auto has_news = [&channel] { return channel.stopping || !channel.requests.empty(); };
   if (!patience) {
-    changed_.wait(lock, has_news);
-  } else if (!changed_.wait_for(lock, std::chrono::duration<double>(*patience), has_news)) {
+    channel.changed.wait(lock, has_news);
+  } else if (!channel.changed.wait_for(lock, std::chrono::duration<double>(*patience), has_news)) {
     return Request();
   }
-  if (requests_.empty()) return std::nullopt;
-  Request request = std::move(requests_.front());
-  requests_.pop_front();
+  if (channel.requests.empty()) return std::nullopt;
+  Request request = std::move(channel.requests.front());
+  channel.requests.pop_front();
   return request;
 }
 

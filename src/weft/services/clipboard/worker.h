@@ -26,8 +26,18 @@ class Worker {
   /// Requests run in order.
   void send(Request request);
   bool started() const { return thread_.joinable(); }
+  /// Has the worker look at its secret: for the writes that it is sent. Any thread.
+  Route route() const;
 
  private:
+  /// What the requests wait in, which a route can reach for as long as the worker lives.
+  struct Channel {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Request> requests;
+    bool stopping = false;
+  };
+
   void run();
   /// Empty when the time is up; nothing when the worker should stop.
   std::optional<Request> next_request(std::optional<double> patience);
@@ -35,10 +45,7 @@ class Worker {
   std::shared_ptr<platform::MainQueue> main_;
   DesktopBackend backend_;
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Request> requests_;
-  bool stopping_ = false;
+  std::shared_ptr<Channel> channel_ = std::make_shared<Channel>();
   std::atomic<bool> done_ = false;
   std::thread thread_;
 };

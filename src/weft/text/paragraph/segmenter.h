@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/text/paragraph/break_iterator.h"
+#include "weft/text/break_iterator.h"
 #include "weft/text/shaped_text.h"
 
 namespace weft::text {

@@ -10,7 +10,7 @@
 #include "weft/runtime/inspect/element_info.h"
 #include "weft/tooling/dump/present_times.h"
 #include "weft/tooling/outcome.h"
-#include "weft_motion/trace.h"
+#include "weft_motion/scene/trace.h"
 
 namespace weft::runtime {
 class Runtime;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "weft/tooling/chrome.h"
 #include "weft/tooling/record/camera.h"
+#include "weft/tooling/record/chrome.h"
 #include "weft/tooling/record/video.h"
-#include "weft/tooling/timeline.h"
+#include "weft/tooling/script/timeline.h"
 
 namespace weft::tooling {
 

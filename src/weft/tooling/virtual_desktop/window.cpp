@@ -21,9 +21,9 @@
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/state/pointer_state.h"
 #include "weft/text/text_system.h"
-#include "weft/tooling/chrome.h"
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/interaction/watch.h"
+#include "weft/tooling/record/chrome.h"
 
 namespace weft::tooling::virtual_desktop {
 namespace {

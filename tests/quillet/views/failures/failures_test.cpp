@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quillet/ops/grid.h"
 #include "quillet/views/support/app_window.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "scratch_database/private_server.h"
@@ -97,6 +98,35 @@ TEST_P(Failures, EscapeStopsARunKeepingTheEditorAndWhatRanBefore) {
   EXPECT_TRUE(window.shows("41", "last-run")) << window.text();
   window.type(" ");
   EXPECT_TRUE(window.app.sql.editor.text().ends_with(" "));
+}
+
+// Not a failure, but the servers are here: the structure view reads what each of them reports.
+TEST_P(Failures, TheStructureShowsTheServersIndexesAndConstraints) {
+  ScratchDatabase database(GetParam());
+  database.run(
+      "CREATE TABLE a_parent (id INTEGER PRIMARY KEY);"
+      "CREATE TABLE a_child (id INTEGER PRIMARY KEY, parent INTEGER, slug VARCHAR(9),"
+      " CONSTRAINT child_parent FOREIGN KEY (parent) REFERENCES a_parent (id),"
+      " CONSTRAINT child_slug UNIQUE (slug), CONSTRAINT child_long CHECK (parent > 0));"
+      "CREATE INDEX child_by_parent_slug ON a_child (parent, slug)");
+  ScratchStore store;
+  store.add(database);
+  AppWindow window(store.backend());
+  window.update([&](quillet::App& app) {
+    quillet::ops::open_table(app, database.table("a_child"));
+    app.view = View::Structure;
+  });
+  window.wait_for_loads();
+  window.run_for(0.3);
+  // The sidebar names the server as it named itself.
+  EXPECT_TRUE(
+      window.shows(GetParam() == Dialect::Postgres ? "PostgreSQL ·" : "MariaDB ·", "sidebar"))
+      << window.text("sidebar");
+  const std::string shown = window.text("indexes");
+  for (const char* words : {"Foreign key", "child_parent", "a_parent (id)", "Unique", "child_slug",
+                            "Check", "Index", "child_by_parent_slug", "parent, slug"}) {
+    EXPECT_TRUE(shown.contains(words)) << words << "\n" << shown;
+  }
 }
 
 TEST_P(Failures, AQueryKilledOnTheServerEndsInTheServersWords) {

@@ -1,10 +1,11 @@
 // The main window on a real SQLite database whose data and rules make editing go wrong.
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "quillet/ops/grid.h"
+#include "quillet/ops/sheet.h"
 #include "quillet/ops/value_text.h"
 #include "quillet/views/data/value_text.h"
 #include "quillet/views/shared/wording.h"
@@ -25,6 +26,8 @@ class AwkwardData : public testing::Test {
         "INSERT INTO docs VALUES (1, '{\"a\": 1}', 30), (2, '[]', 10), (3, '{}', 20);"
         "CREATE TABLE keyless (v text); INSERT INTO keyless VALUES ('one'), ('two');"
         "CREATE VIEW totals AS SELECT count(*) AS n, sum(n) AS total FROM docs;"
+        "CREATE TABLE notes (id integer PRIMARY KEY, doc integer REFERENCES docs (id), "
+        "slug text UNIQUE, CHECK (length(slug) > 2)); CREATE INDEX notes_by_doc ON notes (doc);"
         "CREATE TABLE \"we\"\"ird.table\" (id integer PRIMARY KEY);"
         "CREATE TABLE texts (id integer PRIMARY KEY, body text);"
         "INSERT INTO texts VALUES (1, 'before'), (2, "
@@ -65,8 +68,12 @@ TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
   EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
             std::vector<std::string>{"{\"a\": 1}"});
 
-  // Mended, it saves and the editor closes.
-  window.type("2}");
+  // Mended, it saves and the editor closes; the refusal goes as the text changes.
+  window.type("2");
+  EXPECT_FALSE(window.app.grid.edit_error);
+  window.run_for(0.1);
+  EXPECT_FALSE(window.has("cell-editor/edit-error"));
+  window.type("}");
   window.key(Key::Enter);
   window.wait_until([&] { return !window.app.grid.editing; });
   EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
@@ -122,6 +129,27 @@ TEST_F(AwkwardData, AViewTakesNoNewRowsWhileATableWithoutAKeyDoes) {
   }
 }
 
+TEST_F(AwkwardData, TheStructureShowsIndexesAndConstraints) {
+  open("notes");
+  window.update([](quillet::App& app) { app.view = quillet::state::View::Structure; });
+  window.run_for(0.3);
+  const std::string shown = window.text("indexes");
+  for (const char* words : {"Foreign key", "docs (id)", "Unique", "slug", "Check", "an expression",
+                            "Index", "notes_by_doc", "doc"}) {
+    EXPECT_TRUE(shown.contains(words)) << words << "\n" << shown;
+  }
+  // Below the columns, within the view, with room for its rows.
+  const weft::Rect indexes = window.box("indexes");
+  EXPECT_GE(indexes.y, window.box("structure").bottom());
+  EXPECT_LE(indexes.bottom(), window.box("structure-of-notes").bottom() + 0.5f);
+  EXPECT_GT(indexes.height, 4 * 30.0f);
+  // A table without any shows none.
+  open("keyless");
+  window.update([](quillet::App& app) { app.view = quillet::state::View::Structure; });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.has("indexes"));
+}
+
 TEST_F(AwkwardData, AFileThatCanOnlyBeReadSaysSoAndOffersNoEdit) {
   open("docs");
   const std::string path = *database.config().path;
@@ -138,9 +166,16 @@ TEST_F(AwkwardData, AFileThatCanOnlyBeReadSaysSoAndOffersNoEdit) {
   }
   window.key(Key::command('r'), kCmd);
   window.wait_for_loads();
+  // The sheet's test says so too.
+  window.update(
+      [&](quillet::App& app) { quillet::ops::edit_connection(app, database.config().id); });
+  window.wait_for_loads();
   if (superuser) {
     ASSERT_EQ(::seteuid(0), 0);
   }
+  ASSERT_TRUE(window.app.form.test_result && *window.app.form.test_result);
+  EXPECT_THAT(**window.app.form.test_result, testing::EndsWith(" · read-only file"));
+  window.update(quillet::ops::close_sheet);
   ASSERT_TRUE(window.app.read_only);
   window.run_for(0.2);
   EXPECT_TRUE(window.shows("Read-only file", "read-only"));

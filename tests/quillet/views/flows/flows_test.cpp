@@ -1,6 +1,7 @@
 // The main window's flows, driven by keys and clicks as a person would, on the demo's databases.
 
 #include <cstdlib>
+#include <ctime>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -170,15 +171,21 @@ TEST(Sheet, SaysWhereAFileCameFromAndAsksNoPasswordOfOne) {
   EXPECT_FALSE(window.shows("password", "sheet-dialog")) << window.text("sheet-dialog");
 }
 
-TEST(Sheet, TestStaysUnderThePointerWhateverTheTestSays) {
+// As the sheet tests what is typed, its status goes from Connecting to the error and back.
+TEST(Sheet, OnceATestHasFailedTestStaysPutAsTestsComeAndGo) {
   AppWindow window{"add-connected"};
-  const weft::Rect connected = window.box("test-connection");
   window.fill("f-password", "plumb");
   window.click("test-connection");
   window.run_for(1);
   ASSERT_TRUE(window.shows("password authentication failed", "test-status"))
       << window.text("sheet-dialog");
-  EXPECT_EQ(window.box("test-connection"), connected);
+  const weft::Rect failed = window.box("test-connection");
+  window.update([](quillet::App& app) {
+    app.form.test_result.reset();
+    app.form.testing = true;
+  });
+  window.run_for(1);
+  EXPECT_EQ(window.box("test-connection"), failed);
 }
 
 TEST(Sheet, ANewConnectionIsOfferedANameThatNoOtherHas) {
@@ -481,6 +488,25 @@ TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
   EXPECT_FALSE(shown.contains("Rejected"));
 }
 
+TEST(Activity, ACallOfAnotherDayShowsItsDateWithItsTime) {
+  AppWindow window{"activity"};
+  const base::UtcTime earlier{window.app.clock.wall().seconds - 2 * 86400};
+  window.update([&](quillet::App& app) { app.activity.entries.at(0).at = earlier; });
+  window.run_for(0.3);
+  const std::time_t seconds = earlier.seconds;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const bool same_year = [&] {
+    const std::time_t now = window.app.clock.wall().seconds;
+    std::tm today{};
+    localtime_r(&now, &today);
+    return today.tm_year == local.tm_year;
+  }();
+  char expected[32];
+  std::strftime(expected, sizeof expected, same_year ? "%b %d %H:%M" : "%Y-%m-%d", &local);
+  EXPECT_TRUE(window.shows(expected, "activity")) << expected << "\n" << window.text("activity");
+}
+
 /// Presses the first element with this role and label.
 void press_labelled(AppWindow& window, std::string_view role, std::string_view label) {
   for (const auto& element : window.part<weft::runtime::ElementList>().elements()) {
@@ -488,6 +514,43 @@ void press_labelled(AppWindow& window, std::string_view role, std::string_view l
       return window.click(element.rect.center());
   }
   FAIL() << "no " << role << " labelled " << label;
+}
+
+TEST(Access, ARuleMenuOpensAndChoosesByKeys) {
+  AppWindow window{"access"};
+  const quillet::TableId users{"public", "users"};
+  const auto before = production(window.app).policy.table_access(users);
+  window.focus("rule-public.users-trigger");
+  window.key(Key::Enter);
+  window.run_for(0.3);
+  ASSERT_EQ(window.app.open_select, "rule-public.users");
+  const std::string first = std::string(window.focused());
+  window.key(Key::Down);
+  window.key(Key::Down);
+  EXPECT_NE(window.focused(), first);
+  window.key(Key::Enter);
+  window.run_for(0.3);
+  EXPECT_FALSE(window.app.open_select);
+  EXPECT_NE(production(window.app).policy.table_access(users), before);
+  EXPECT_EQ(window.focused(), "rule-public.users-trigger");
+}
+
+// Overlays are painted, and take presses, in the order of the element list: the last on top.
+TEST(Access, AToastComesInBeneathAnOpenMenu) {
+  AppWindow window{"access"};
+  window.click("rule-public.users-trigger");
+  window.update([](quillet::App& app) {
+    app.toast(quillet::state::Toast::Kind::Success, "The write ran", "1 row affected");
+  });
+  window.run_for(0.3);
+  std::optional<std::size_t> toast, menu;
+  const auto& elements = window.part<weft::runtime::ElementList>().elements();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (!toast && elements[i].path.contains("toast")) toast = i;
+    if (!menu && elements[i].path.contains("rule-public.users-content")) menu = i;
+  }
+  ASSERT_TRUE(toast && menu);
+  EXPECT_LT(*toast, *menu);
 }
 
 TEST(Access, EveryKindOfRuleChangeReachesThePolicy) {

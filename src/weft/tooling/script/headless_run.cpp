@@ -1,4 +1,4 @@
-#include "weft/tooling/headless_run.h"
+#include "weft/tooling/script/headless_run.h"
 
 #include <utility>
 

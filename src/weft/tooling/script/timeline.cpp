@@ -1,4 +1,4 @@
-#include "weft/tooling/timeline.h"
+#include "weft/tooling/script/timeline.h"
 
 #include <cmath>
 

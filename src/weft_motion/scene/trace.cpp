@@ -1,4 +1,4 @@
-#include "weft_motion/trace.h"
+#include "weft_motion/scene/trace.h"
 
 #include <algorithm>
 #include <cmath>

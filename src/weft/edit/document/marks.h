@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/edit/model.h"
+#include "weft/edit/document/model.h"
 
 // Range arithmetic on lists of marks.
 namespace weft::edit {

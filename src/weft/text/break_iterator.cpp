@@ -1,4 +1,4 @@
-#include "weft/text/paragraph/break_iterator.h"
+#include "weft/text/break_iterator.h"
 
 #include <algorithm>
 

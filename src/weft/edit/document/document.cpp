@@ -1,9 +1,9 @@
-#include "weft/edit/document.h"
+#include "weft/edit/document/document.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "weft/edit/marks.h"
+#include "weft/edit/document/marks.h"
 
 namespace weft::edit {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/wiping_string.h"
-#include "weft/edit/model.h"
+#include "weft/edit/document/model.h"
 
 namespace weft::edit {
 

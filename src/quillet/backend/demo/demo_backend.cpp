@@ -1,4 +1,4 @@
-#include "quillet/backend/demo_backend.h"
+#include "quillet/backend/demo/demo_backend.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -148,7 +148,7 @@ class DemoBackend final : public Backend {
   }
 
   // The sample databases live in memory.
-  bool read_only(ConnectionId) override { return false; }
+  ConnectionFacts facts(ConnectionId) override { return {}; }
 
   Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {
     const auto state = locked();

@@ -1,4 +1,4 @@
-#include "weft/edit/marks.h"
+#include "weft/edit/document/marks.h"
 
 #include <algorithm>
 #include <array>

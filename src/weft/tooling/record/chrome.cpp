@@ -1,4 +1,4 @@
-#include "weft/tooling/chrome.h"
+#include "weft/tooling/record/chrome.h"
 
 #include <algorithm>
 #include <cmath>
