@@ -151,7 +151,7 @@ class Conversion {
   void byte(unsigned char value);
   void unicode(std::int32_t number);
   void character(char32_t code);
-  /// Decodes the bytes in the document's code page.
+  /// Decodes the bytes gathered so far in their font's code page.
   void flush();
   void deliver(string_view utf8);
   /// Whether a character in the source is one that stands in for a \uN before it.
