@@ -113,6 +113,13 @@ TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
   EXPECT_EQ(std::tuple(copied->host, copied->user, copied->database),
             std::tuple(connection.host, connection.user, connection.database));
   EXPECT_TRUE(write->content.text.view().starts_with("postgres")) << write->content.text.view();
+
+  // The keyboard reaches the same menu.
+  window.focus(kProductionId);
+  window.key(Key::ContextMenu);
+  const auto again = replies.take_popup();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->menu.find("copy-url"));
 }
 
 TEST(Sheet, APastedUrlIsReviewedAndTestedWithThePasswordHidden) {
