@@ -8,6 +8,8 @@
 #include "quillet/ops/agents.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sql.h"
+#include "quillet_core/url.h"
+#include "weft/el/tx.h"
 
 namespace quillet::ops {
 namespace {
@@ -73,6 +75,27 @@ void open_connection(App& app, ConnectionId id) {
   app.schema.reset();
   app.schema_error.reset();
   load_schema(app);
+}
+
+void connection_menu(ConnectionId id, weft::Vec2 at, weft::el::Tx& tx) {
+  weft::popup_menu::PopupMenu menu;
+  menu.item({.id = "copy-url", .title = "Copy as URL"});
+  tx.popup_menu(std::move(menu), at,
+                [id](App& app, const std::optional<std::string>& picked, weft::el::Tx& next) {
+                  if (picked == "copy-url") copy_connection_url(app, id, next);
+                });
+}
+
+void copy_connection_url(const App& app, ConnectionId id, weft::el::Tx& tx) {
+  const ConnectionConfig* connection = app.connection(id);
+  if (!connection) return;
+  tx.copy(quillet_core::url::format_connection_url({.dialect = connection->dialect,
+                                                    .host = connection->host,
+                                                    .port = connection->port,
+                                                    .user = connection->user,
+                                                    .database = connection->database,
+                                                    .ssl = connection->ssl,
+                                                    .path = connection->path}));
 }
 
 void refresh(App& app) {

@@ -109,6 +109,9 @@ El connection_row(const App& app, const ConnectionConfig& connection, const Kit&
   row.on_double_click([id](App& later) { ops::edit_connection(later, id); });
   if (current) row.trailing(edit_button(connection, kit));
   El built = row.height(40).build(kit);
+  built.on_secondary_press([id](App&, const weft::el::PointerEvent& event, Tx& tx) {
+    ops::connection_menu(id, event.window, tx);
+  });
   return built.key(connection.id.text())
       .label(fmt::format("{}, {} {}", connection.name, env_name(connection.env), engine));
 }
