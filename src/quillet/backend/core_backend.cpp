@@ -185,7 +185,7 @@ class CoreBackend final : public Backend, Executor {
     if ((*config)->dialect == Dialect::Sqlite)
       return {.read_only = !quillet_core::db::sqlite_file_writable((*config)->path.value_or(""))};
     if ((*config)->dialect != Dialect::MySql) return {};
-    const auto db = pool_of(*store_, pools_, id);
+    const auto db = pool_of(*store_, *pools_, id);
     if (!db) return {};
     const std::string label = server_label(Dialect::MySql, version_of(*db));
     return {.engine = label.substr(0, label.find(' '))};
