@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
   if (const auto args = weft::tooling::Args::parse(words); args && args->help) {
     const std::string_view called = argc > 0 ? argv[0] : "quillet";
-    fmt::print("{}", usage(called.substr(called.rfind('/') + 1)));
+    // On standard error, as the toolkit's own usage text goes, which this one carries.
+    fmt::print(stderr, "{}", usage(called.substr(called.rfind('/') + 1)));
     return 0;
   }
   const int code = weft::launch(quillet::describe(), argc, argv);

@@ -417,7 +417,10 @@ test("nor does any of its screens", () => {
 test("--help names the program as it was called, and what the README lists", () => {
   const called = join(scratchFolder(), "quillet-nightly");
   symlinkSync(program, called);
-  const help = execFileSync(called, ["--help"], { encoding: "utf8", timeout: RUN_MS });
+  const run = spawnSync(called, ["--help"], { encoding: "utf8", timeout: RUN_MS });
+  assert.equal(run.status, 0);
+  assert.equal(run.stdout, "", "the usage text goes to standard error");
+  const help = run.stderr;
   const lines = help.split("\n");
   assert.equal(lines[0], "usage: quillet-nightly [options]");
   const own = lines.slice(1, lines.indexOf("developer options:"));
