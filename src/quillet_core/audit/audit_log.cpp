@@ -66,11 +66,6 @@ class BackwardLines {
 
 }  // namespace
 
-std::string_view stored_name(AuditOutcome::Kind kind) {
-  constexpr std::array names{"allowed", "approved", "rejected", "denied", "failed"};
-  return names[std::to_underlying(kind)];
-}
-
 /// The log and the one before it, which it was rotated into, as the store keeps them: regular
 /// files of this user's, never reached through a link. A file that is removed or replaced, by
 /// hand or by another process's rotation, is noticed before each use.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillet_core/audit/audit_log.h"
+#include "quillet_core/audit/audit_entry.h"
 
 namespace quillet_core::audit::entry_json {
 
