@@ -82,6 +82,24 @@ export class Window {
     rmSync(this.#folder, { recursive: true });
   }
 
+  /**
+   * Ends it as a session that logs out does, with SIGTERM, and gives how many milliseconds it
+   * took to exit, and its exit code and signal; what it was doing if it still runs after `patience`.
+   */
+  async terminate(patience = PATIENCE_MS) {
+    const sent = performance.now();
+    this.#process.kill("SIGTERM");
+    const ended = await within(this.#exited, patience);
+    const took = Math.round(performance.now() - sent);
+    if (!ended) {
+      const doing = stacks(this.#process.pid);
+      this.#process.kill("SIGKILL");
+      assert.fail(`it did not exit within ${patience} ms of SIGTERM\n${doing}`);
+    }
+    rmSync(this.#folder, { recursive: true });
+    return { took, ended };
+  }
+
   /** The files that the program has mapped: itself, the libraries it loaded, fonts. */
   mappedFiles() {
     const maps = readFileSync(`/proc/${this.#process.pid}/maps`, "utf8").split("\n");

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <future>
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
+#include <sys/socket.h>
 
 #include "base/files.h"
 #include "quillet_core/db/pools.h"
@@ -128,6 +130,64 @@ TEST_F(PoolTest, CloseWaitsForRunningWorkAndAbortEndsIt) {
   EXPECT_FALSE(file_is_open());
   EXPECT_FALSE(work.get());
   EXPECT_FALSE(pool.acquire());
+}
+
+TEST(PoolAbort, StopsWaitingForAConnectionThatIsOpening) {
+  // No driver can be stopped while it connects to a server that never answers.
+  const auto answer = std::make_shared<std::promise<void>>();
+  Pool pool(
+      [answered = answer->get_future().share()]() -> OpenedConnection {
+        answered.wait();
+        return driver_error("no answer");
+      },
+      {});
+  auto acquiring = std::async(std::launch::async, [&] { return pool.acquire(); });
+  EXPECT_EQ(acquiring.wait_for(50ms), std::future_status::timeout);
+  pool.abort();
+  const bool stopped_waiting = acquiring.wait_for(10s) == std::future_status::ready;
+  answer->set_value();
+  EXPECT_TRUE(stopped_waiting);
+  EXPECT_EQ(acquiring.get().error().message, "the connection was closed");
+}
+
+/// Listens and never accepts: a connection to it completes, and then hears nothing.
+class SilentServer {
+ public:
+  SilentServer() {
+    sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    EXPECT_EQ(bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(listen(socket_.get(), 8), 0);
+    getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  base::UniqueFd socket_{socket(AF_INET, SOCK_STREAM, 0)};
+  std::uint16_t port_ = 0;
+};
+
+TEST(Pools, AbortingStopsWaitingForAPoolThatIsConnecting) {
+  const test::TempDir temp;
+  const auto store = test::must(store::Store::open(temp / "store", test::memory_secret_store()));
+  const SilentServer silent;
+  Pools pools(*store);
+  const store::ConnectionConfig config{.id = store::ConnectionId::random(),
+                                       .name = "silent",
+                                       .dialect = quillet_data::Dialect::Postgres,
+                                       .host = "127.0.0.1",
+                                       .port = silent.port(),
+                                       .user = "quillet",
+                                       .database = "postgres",
+                                       .ssl = store::SslMode::Disable};
+  auto getting = std::async(std::launch::async, [&] { return pools.get(config); });
+  EXPECT_EQ(getting.wait_for(100ms), std::future_status::timeout);
+  pools.abort_all();
+  // Far less than the driver's own connect timeout.
+  ASSERT_EQ(getting.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(getting.get().error().display(), "connection error: Quillet is quitting");
 }
 
 TEST(Pools, OnePoolServesARecordUntilItLeadsElsewhere) {

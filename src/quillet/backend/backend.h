@@ -75,6 +75,13 @@ struct SqlRun {
   bool only_read = true;
 };
 
+struct ConnectionFacts {
+  /// It takes no writes from here, as a SQLite file that this process may only read.
+  bool read_only = false;
+  /// The server's own name where the dialect has more than one: MariaDB or MySQL.
+  std::optional<std::string> engine;
+};
+
 /// Runs jobs off the main thread, in no particular order.
 class Executor {
  public:
@@ -112,9 +119,8 @@ class Backend {
   virtual Result<Policy> change_policy(ConnectionId id, const PolicyChange& change) = 0;
 
   virtual Result<SchemaInfo> schema(ConnectionId id) = 0;
-  /// Whether the connection's database takes no writes from here, as a SQLite file that this
-  /// process may only read.
-  virtual bool read_only(ConnectionId id) = 0;
+  /// What the connection's database is, as far as the schema doesn't say.
+  virtual ConnectionFacts facts(ConnectionId id) = 0;
   virtual Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) = 0;
   /// `stop`, if given, may cut the script short from another thread.
   virtual SqlRun query(ConnectionId id, const std::string& sql, std::uint32_t max_rows,

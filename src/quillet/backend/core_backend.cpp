@@ -1,8 +1,11 @@
 #include "quillet/backend/core_backend.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -43,10 +46,44 @@ Result<std::string> probe(const Db& db) {
   return fmt::format("{} · {} {}", label, tables, tables == 1 ? "table" : "tables");
 }
 
+/// The pools that connection tests open beside the shared ones, for a stop to cut off with those.
+class TestPools {
+ public:
+  /// Held until the test's pool is closed.
+  using Entry = std::shared_ptr<const std::function<void()>>;
+
+  /// Keeps the pool that `Db::connect` opens in `entry`, or aborts it at once after a stop.
+  Db::OnOpening keeping_in(Entry& entry) {
+    return [this, &entry](std::function<void()> abort) {
+      const std::scoped_lock lock(mutex_);
+      if (stopped_) return abort();
+      entry = std::make_shared<const std::function<void()>>(std::move(abort));
+      std::erase_if(entries_, [](const auto& kept) { return kept.expired(); });
+      entries_.push_back(entry);
+    };
+  }
+
+  void abort_all() {
+    const std::scoped_lock lock(mutex_);
+    stopped_ = true;
+    for (const auto& kept : entries_) {
+      if (const Entry entry = kept.lock()) (*entry)();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<const std::function<void()>>> entries_;
+  bool stopped_ = false;
+};
+
 class CoreBackend final : public Backend, Executor {
  public:
   CoreBackend(std::shared_ptr<Store> store, AuditLog audit, std::uint16_t port)
-      : store_(store), audit_(std::move(audit)), pools_(*store_), port_(port) {}
+      : store_(store),
+        audit_(std::move(audit)),
+        pools_(std::make_shared<quillet_core::db::Pools>(*store_)),
+        port_(port) {}
   ~CoreBackend() override { stop_server(); }
 
   Executor* runtime() override { return this; }
@@ -55,14 +92,15 @@ class CoreBackend final : public Backend, Executor {
   void start(std::function<void()> wake) override {
     store_->on_check_change(wake);
     const std::scoped_lock lock(server_mutex_);
-    auto server =
-        quillet_mcp::server::start({store_, audit_, approvals_, std::move(wake)}, {.port = port_});
+    auto server = quillet_mcp::server::start({store_, audit_, approvals_, pools_, std::move(wake)},
+                                             {.port = port_});
     status_ = server ? McpStatus{.url = server->url()} : McpStatus{.error = server.error()};
     if (server) server_ = *std::move(server);
   }
 
   void stop() override {
-    pools_.abort_all();
+    pools_->abort_all();
+    test_pools_.abort_all();
     stop_server();
     store_->on_check_change(nullptr);
     workers_.finish_within(std::chrono::seconds(1));
@@ -90,12 +128,12 @@ class CoreBackend final : public Backend, Executor {
       if (!file) return std::unexpected(file.error());
     }
     TRY(shown(store_->save_connection(config, password)));
-    pools_.drop(config.id);
+    pools_->drop(config.id);
     return {};
   }
 
   Result<> delete_connection(ConnectionId id) override {
-    pools_.drop(id);
+    pools_->drop(id);
     return shown(store_->delete_connection(id));
   }
 
@@ -103,7 +141,9 @@ class CoreBackend final : public Backend, Executor {
                                       const std::optional<std::string>& given) override {
     TRY_ASSIGN(const auto password, given ? Result<std::optional<std::string>>(given)
                                           : stored_password(*store_, config));
-    TRY_ASSIGN(const Db db, shown(Db::connect(config, password)));
+    TestPools::Entry abortable;
+    TRY_ASSIGN(const Db db,
+               shown(Db::connect(config, password, test_pools_.keeping_in(abortable))));
     auto label = probe(db);
     db.close();
     if (label && config.dialect == Dialect::Sqlite) {
@@ -135,24 +175,30 @@ class CoreBackend final : public Backend, Executor {
   }
 
   Result<SchemaInfo> schema(ConnectionId id) override {
-    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
     return shown(db.schema());
   }
 
-  bool read_only(ConnectionId id) override {
+  ConnectionFacts facts(ConnectionId id) override {
     const auto config = store_->connection(id);
-    return config && *config && (*config)->dialect == Dialect::Sqlite &&
-           !quillet_core::db::sqlite_file_writable((*config)->path.value_or(""));
+    if (!config || !*config) return {};
+    if ((*config)->dialect == Dialect::Sqlite)
+      return {.read_only = !quillet_core::db::sqlite_file_writable((*config)->path.value_or(""))};
+    if ((*config)->dialect != Dialect::MySql) return {};
+    const auto db = pool_of(*store_, *pools_, id);
+    if (!db) return {};
+    const std::string label = server_label(Dialect::MySql, version_of(*db));
+    return {.engine = label.substr(0, label.find(' '))};
   }
 
   Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {
-    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
     return shown(db.browse(table, page));
   }
 
   SqlRun query(ConnectionId id, const std::string& sql, std::uint32_t max_rows,
                Stop* stop) override {
-    const auto db = pool_of(*store_, pools_, id);
+    const auto db = pool_of(*store_, *pools_, id);
     if (!db) return {.error = db.error()};
     auto run = db->run_script(sql, max_rows, stop);
     return {std::move(run.results), run.error ? std::optional(run.error->display()) : std::nullopt,
@@ -161,19 +207,19 @@ class CoreBackend final : public Backend, Executor {
 
   Result<std::uint64_t> update_cell(ConnectionId id, const TableId& table, const ColumnValues& key,
                                     const std::string& column, const Value& value) override {
-    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
     return shown(db.update_cell(table, key, column, value));
   }
 
   Result<std::uint64_t> insert_row(ConnectionId id, const TableId& table,
                                    const ColumnValues& values) override {
-    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
     return shown(db.insert_row(table, values));
   }
 
   Result<std::uint64_t> delete_rows(ConnectionId id, const TableId& table,
                                     const std::vector<ColumnValues>& keys) override {
-    TRY_ASSIGN(const Db db, pool_of(*store_, pools_, id));
+    TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
     return shown(db.delete_rows(table, keys));
   }
 
@@ -213,7 +259,9 @@ class CoreBackend final : public Backend, Executor {
   const std::shared_ptr<Store> store_;
   const AuditLog audit_;
   const quillet_mcp::approvals::Approvals approvals_;
-  quillet_core::db::Pools pools_;
+  /// Shared with the agent server, so that each connection has one pool.
+  const std::shared_ptr<quillet_core::db::Pools> pools_;
+  TestPools test_pools_;
 
   const std::uint16_t port_;
   std::mutex server_mutex_;

@@ -38,7 +38,7 @@ struct PolicySaved {
 struct Schema {
   Result<SchemaInfo> result;
   std::uint64_t generation;
-  bool read_only = false;
+  ConnectionFacts facts;
 };
 
 struct Page {

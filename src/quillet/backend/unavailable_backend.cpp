@@ -30,7 +30,7 @@ class UnavailableBackend final : public Backend {
   Result<QueryResult> browse(ConnectionId, const TableId&, const Page&) override {
     return failed();
   }
-  bool read_only(ConnectionId) override { return false; }
+  ConnectionFacts facts(ConnectionId) override { return {}; }
   SqlRun query(ConnectionId, const std::string&, std::uint32_t, Stop*) override {
     return {.error = why_};
   }

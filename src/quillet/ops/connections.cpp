@@ -8,6 +8,8 @@
 #include "quillet/ops/agents.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sql.h"
+#include "quillet_core/url.h"
+#include "weft/el/tx.h"
 
 namespace quillet::ops {
 namespace {
@@ -37,7 +39,9 @@ void load_schema(App& app) {
   app.schema_loading = true;
   app.jobs.run([id = *app.current, generation = ++app.schema_generation](Backend& backend) -> Msg {
     auto schema = backend.schema(id);
-    return backend::msg::Schema{std::move(schema), generation, backend.read_only(id)};
+    // A server that didn't answer for the schema isn't asked again.
+    auto facts = schema ? backend.facts(id) : backend::ConnectionFacts{};
+    return backend::msg::Schema{std::move(schema), generation, std::move(facts)};
   });
 }
 
@@ -71,6 +75,27 @@ void open_connection(App& app, ConnectionId id) {
   app.schema.reset();
   app.schema_error.reset();
   load_schema(app);
+}
+
+void connection_menu(ConnectionId id, weft::Vec2 at, weft::el::Tx& tx) {
+  weft::popup_menu::PopupMenu menu;
+  menu.item({.id = "copy-url", .title = "Copy as URL"});
+  tx.popup_menu(std::move(menu), at,
+                [id](App& app, const std::optional<std::string>& picked, weft::el::Tx& next) {
+                  if (picked == "copy-url") copy_connection_url(app, id, next);
+                });
+}
+
+void copy_connection_url(const App& app, ConnectionId id, weft::el::Tx& tx) {
+  const ConnectionConfig* connection = app.connection(id);
+  if (!connection) return;
+  tx.copy(quillet_core::url::format_connection_url({.dialect = connection->dialect,
+                                                    .host = connection->host,
+                                                    .port = connection->port,
+                                                    .user = connection->user,
+                                                    .database = connection->database,
+                                                    .ssl = connection->ssl,
+                                                    .path = connection->path}));
 }
 
 void refresh(App& app) {
@@ -112,7 +137,8 @@ void apply(App& app, backend::msg::Schema schema) {
   }
   app.schema = *std::move(schema.result);
   app.schema_error.reset();
-  app.read_only = schema.read_only;
+  app.read_only = schema.facts.read_only;
+  if (schema.facts.engine) app.engines[*app.current] = *schema.facts.engine;
   if (app.open_table_info()) return browse(app);
 
   close_table(app);

@@ -3,6 +3,7 @@
 
 #include "quillet/backend/jobs.h"
 #include "quillet/state/app.h"
+#include "weft/core/geometry.h"
 
 namespace quillet::ops {
 
@@ -24,6 +25,10 @@ void toggle_table_list(App& app, bool views);
 /// Takes the nudge to set up agent access up: to the connection's Access tab.
 void set_up_agent_access(App& app, ConnectionId id);
 void dismiss_nudge(App& app, ConnectionId id);
+/// Pops up what can be done with a stored connection, at a point of the window, in points.
+void connection_menu(ConnectionId id, weft::Vec2 at, weft::el::Tx& tx);
+/// Copies the connection's URL, without its password, which the store doesn't hand out for it.
+void copy_connection_url(const App& app, ConnectionId id, weft::el::Tx& tx);
 
 void apply(App& app, backend::msg::Connections list);
 void apply(App& app, backend::msg::Schema schema);

@@ -93,16 +93,21 @@ Db::Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool)
 }
 
 Result<Db> Db::connect(const store::ConnectionConfig& config,
-                       const std::optional<std::string>& password) {
-  return connect_with_pool_size(config, password, default_pool_size);
+                       const std::optional<std::string>& password, const OnOpening& on_opening) {
+  return connect_with_pool_size(config, password, default_pool_size, on_opening);
 }
 
 Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
                                       const std::optional<std::string>& password,
-                                      std::uint32_t pool_size) {
+                                      std::uint32_t pool_size, const OnOpening& on_opening) {
   TRY_ASSIGN(auto open, opener_for(config, password));
   auto pool =
       std::make_shared<Pool>(std::move(open), PoolSettings{.size = std::max(pool_size, 1U)});
+  if (on_opening) {
+    on_opening([opening = std::weak_ptr(pool)] {
+      if (const auto pool = opening.lock()) pool->abort();
+    });
+  }
   auto first = pool->acquire();
   if (!first) return fail(Error::Kind::Connection, first.error().message);
   quillet_data::DialectSettings settings = (*first)->dialect_settings();

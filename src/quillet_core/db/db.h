@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,11 +63,17 @@ struct ScriptRun {
 /// it, and every operation blocks until it is done.
 class Db {
  public:
+  /// Hands the means to abort the new pool to whoever must be able to while it opens its first
+  /// connection.
+  using OnOpening = std::function<void(std::function<void()> abort)>;
+
   static Result<Db> connect(const store::ConnectionConfig& config,
-                            const std::optional<std::string>& password);
+                            const std::optional<std::string>& password,
+                            const OnOpening& on_opening = nullptr);
   static Result<Db> connect_with_pool_size(const store::ConnectionConfig& config,
                                            const std::optional<std::string>& password,
-                                           std::uint32_t pool_size);
+                                           std::uint32_t pool_size,
+                                           const OnOpening& on_opening = nullptr);
 
   Dialect dialect() const { return dialect_; }
   /// How the server's sessions read SQL, as the first connection found it. Agents' statements are

@@ -1,6 +1,8 @@
 #include "quillet_core/db/pool.h"
 
 #include <algorithm>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 #include <pthread.h>
@@ -15,6 +17,15 @@ constexpr Clock::time_point never = Clock::time_point::max();
 constexpr const char* closed_message = "the connection was closed";
 
 }  // namespace
+
+/// Shared by a connection's opening thread and the borrower waiting for it, either of which may
+/// be the last to let go, and so close the connection.
+struct Pool::Opening {
+  std::mutex mutex;
+  std::condition_variable settled;
+  std::optional<OpenedConnection> opened;
+  bool abandoned = false;
+};
 
 Pool::Lease::Lease(Lease&& other) noexcept
     : pool_(std::exchange(other.pool_, nullptr)), slot_(other.slot_), clean_(other.clean_) {}
@@ -97,7 +108,7 @@ DriverResult<> Pool::open_into(Slot& slot) {
   }
   dead.reset();
 
-  OpenedConnection opened = open_();
+  OpenedConnection opened = open_unless_aborted();
   if (!opened) opened.error().cause = DriverError::Cause::Connecting;
   TRY_ASSIGN(auto connection, std::move(opened));
 
@@ -105,6 +116,37 @@ DriverResult<> Pool::open_into(Slot& slot) {
   if (aborted_) return driver_error(closed_message);
   slot = {.connection = std::move(connection), .opened_at = Clock::now(), .borrower = borrower};
   return {};
+}
+
+OpenedConnection Pool::open_unless_aborted() {
+  const auto opening = std::make_shared<Opening>();
+  std::list<std::shared_ptr<Opening>>::iterator place;
+  {
+    const std::scoped_lock lock(mutex_);
+    if (aborted_) return driver_error(closed_message);
+    place = openings_.insert(openings_.end(), opening);
+  }
+  try {
+    std::thread([open = open_, opening] {
+      pthread_setname_np(pthread_self(), "quillet-connect");
+      OpenedConnection opened = open();
+      const std::scoped_lock lock(opening->mutex);
+      opening->opened = std::move(opened);
+      opening->settled.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // Out of threads: this one connects, as it would without an abort to heed.
+    opening->opened = open_();
+  }
+
+  std::unique_lock lock(opening->mutex);
+  opening->settled.wait(lock, [&] { return opening->opened || opening->abandoned; });
+  OpenedConnection opened = opening->opened ? *std::exchange(opening->opened, std::nullopt)
+                                            : driver_error(closed_message);
+  lock.unlock();
+  const std::scoped_lock pool_lock(mutex_);
+  openings_.erase(place);
+  return opened;
 }
 
 bool Pool::still_works(Lease& lease) const {
@@ -153,6 +195,11 @@ void Pool::abort() {
   for (Slot& slot : leased_) {
     if (slot.connection) slot.connection->sever();
     slot.severed = true;
+  }
+  for (const auto& opening : openings_) {
+    const std::scoped_lock settling(opening->mutex);
+    opening->abandoned = true;
+    opening->settled.notify_all();
   }
   slots_changed_.notify_all();
 }

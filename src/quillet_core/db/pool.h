@@ -31,7 +31,9 @@ struct Borrower {
 
 /// Lends connections fairly: first to whoever holds the fewest, and in order of arrival among
 /// equals. A borrower other than the owner never holds the last one. Its own thread closes those
-/// that have been idle too long and cuts off those whose borrower's deadline has passed.
+/// that have been idle too long and cuts off those whose borrower's deadline has passed. A
+/// connection opens on a thread of its own, which an abort stops waiting for, since no driver can
+/// be stopped while it connects.
 class Pool {
   struct Slot {
     /// Null while it is being opened.
@@ -69,6 +71,8 @@ class Pool {
     bool clean_ = false;
   };
 
+  /// `open` may outlive the pool, by as long as a connection that an abort stopped waiting for
+  /// takes to open.
   Pool(std::function<OpenedConnection()> open, PoolSettings settings);
   /// No lease may outlive the pool.
   ~Pool();
@@ -77,7 +81,8 @@ class Pool {
 
   /// Refuses further borrowers and waits for the present ones.
   void close();
-  /// Refuses further borrowers and severs the connections of the present ones.
+  /// Refuses further borrowers, severs the connections of the present ones, and stops waiting for
+  /// those that are opening.
   void abort();
 
  private:
@@ -85,12 +90,15 @@ class Pool {
     Borrower borrower;
   };
   using Waiters = std::list<Waiter>;
+  struct Opening;
 
   DriverResult<Lease> wait_for_slot(Borrower borrower, Clock::time_point give_up_at);
   /// With the mutex held: whether `waiter` is the one to serve now.
   bool is_next(Waiters::const_iterator waiter) const;
   std::size_t held_by(const Borrower& borrower) const;
   DriverResult<> open_into(Slot& slot);
+  /// What `open_` gives, unless the pool is aborted first.
+  OpenedConnection open_unless_aborted();
   bool still_works(Lease& lease) const;
   void release(Slots::iterator slot, bool clean);
   Clock::time_point retires_at(const Slot& slot) const;
@@ -105,6 +113,7 @@ class Pool {
   Slots idle_;  // The most recently used first, so that spare ones age out.
   Slots leased_;
   Waiters waiting_;
+  std::list<std::shared_ptr<Opening>> openings_;
   bool closed_ = false;
   bool aborted_ = false;
   std::condition_variable slots_changed_;

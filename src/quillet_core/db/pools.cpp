@@ -29,12 +29,18 @@ Result<Db> Pools::get(const store::ConnectionConfig& config) {
     replaced = std::exchange(entry->db, std::nullopt);
     lock.unlock();
 
-    TRY_ASSIGN(Db db, Db::connect(wanted, password));
+    auto connected = Db::connect(wanted, password, [&](std::function<void()> abort) {
+      const std::scoped_lock registering(mutex_);
+      if (stopped_) return abort();
+      entry->abort_connecting = std::move(abort);
+    });
     lock.lock();
+    entry->abort_connecting = nullptr;
     if (stopped_) {
-      db.abort();
+      if (connected) connected->abort();
       return fail(Error::Kind::Connection, "Quillet is quitting");
     }
+    TRY_ASSIGN(Db db, std::move(connected));
     if (entry->drops == drops) {
       entry->db = db;
       entry->coordinates = store::Coordinates::of(wanted);
@@ -84,6 +90,7 @@ void Pools::abort_all() {
   stopped_ = true;
   for (const auto& [id, entry] : slots_) {
     if (entry->db) entry->db->abort();
+    if (entry->abort_connecting) entry->abort_connecting();
   }
 }
 

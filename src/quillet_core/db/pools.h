@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,7 @@ class Pools {
   /// again, and reconnects if it differs.
   void doubt_password(store::ConnectionId id);
 
-  /// Cuts all running work off, without waiting, and opens no more pools.
+  /// Cuts all running work off, stops waiting for pools that are connecting, and opens no more.
   void abort_all();
   /// Opens no more pools, and waits until every one is closed.
   void close_all();
@@ -43,6 +44,8 @@ class Pools {
     std::mutex connecting;
     // The rest is guarded by the table's mutex.
     std::optional<Db> db;
+    /// Aborts the pool whose first connection is opening.
+    std::function<void()> abort_connecting;
     store::Coordinates coordinates;
     store::SslMode ssl = store::SslMode::Prefer;
     std::optional<std::string> password;

@@ -18,12 +18,13 @@ struct Open {
   quillet_data::SchemaInfo schema;
 };
 
-/// The server's own pools, opened on first use, each with a schema snapshot at most 30 seconds old.
-/// For worker threads: calls for one connection wait for each other while it connects or loads.
+/// The application's pools, opened on first use, each with a schema snapshot at most 30 seconds
+/// old. For worker threads: calls for one connection wait for each other while it connects or
+/// loads.
 class Connections {
  public:
-  Connections(quillet_core::store::Store& store, const EventLoop& clock)
-      : pools_(store), clock_(clock) {}
+  Connections(quillet_core::db::Pools& pools, const EventLoop& clock)
+      : pools_(pools), clock_(clock) {}
 
   /// A change to where the record leads, its TLS or its password replaces the pool.
   quillet_core::Result<Open> get(quillet_core::store::ConnectionConfig config);
@@ -50,7 +51,7 @@ class Connections {
 
   std::shared_ptr<Snapshot> snapshot(quillet_core::store::ConnectionId id);
 
-  quillet_core::db::Pools pools_;
+  quillet_core::db::Pools& pools_;
   const EventLoop& clock_;
   std::mutex mutex_;
   std::map<quillet_core::store::ConnectionId, std::shared_ptr<Snapshot>> snapshots_;

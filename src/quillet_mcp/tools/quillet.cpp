@@ -72,7 +72,7 @@ Ending too_many_calls() {
 }  // namespace
 
 Quillet::Quillet(EventLoop& loop, Shared shared, EventLoop::Duration approval_wait)
-    : loop_(loop), approval_wait_(approval_wait), state_{shared, {*shared.store, loop}} {}
+    : loop_(loop), approval_wait_(approval_wait), state_{shared, {*shared.pools, loop}} {}
 
 const protocol::Json& Quillet::server_description() const {
   static const protocol::Json description = describe_server();

@@ -1,5 +1,7 @@
 #include "weft/display/display_list.h"
 
+#include <algorithm>
+
 #include "base/fatal.h"
 
 namespace weft::display {
@@ -83,12 +85,21 @@ void DisplayList::end_layer(LayerScope scope) {
   }
 }
 
+void DisplayList::drop_layer(LayerScope scope) {
+  require_open(*this, scope);
+  instances.resize(scope.begin);
+  surfaces.resize(scope.surfaces_begin);
+  if (spring_ids.size() > scope.begin) spring_ids.resize(scope.begin);
+}
+
 void DisplayList::end_cached_layer(LayerScope scope, const Rect& bounds, CacheKey key) {
   require_open(*this, scope);
   instances[scope.begin] = instances[scope.begin].cached(bounds, key);
   push(Instance::layer_end());
   if (spring_ids.empty()) return;
   const std::uint32_t id = scope.begin < spring_ids.size() ? spring_ids[scope.begin] : 0;
+  // The contents of a resident layer were cut off: their ids go with them.
+  spring_ids.resize(std::min(spring_ids.size(), instances.size() - 1));
   spring_ids.resize(instances.size(), id);
 }
 

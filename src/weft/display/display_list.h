@@ -60,6 +60,8 @@ struct DisplayList {
   /// Closes the innermost scope. Where a single item can take on the layer's opacity and clip, the
   /// layer goes away instead, and the item moves down to the index of the begin record.
   void end_layer(LayerScope scope);
+  /// Removes the innermost scope with all that it holds.
+  void drop_layer(LayerScope scope);
   /// Closes the innermost scope as a cached layer. If the key is resident, the scope may be empty.
   void end_cached_layer(LayerScope scope, const Rect& bounds, CacheKey key);
 

@@ -296,6 +296,9 @@ class El {
   El&& clip_soft(float width);
   /// Painted after its siblings.
   El&& raise(bool raise = true);
+  /// Moves and fades with node `node` of the spring tracks of a renderer made with them, where
+  /// paint keeps spring ids; its descendants too, unless they name another.
+  El&& spring_id(std::uint32_t node);
   /// Kept as a texture while nothing in it changes.
   El&& cache_layer(std::optional<std::uint64_t> content_version = {});
   /// Cross-fading children add up instead of covering each other.

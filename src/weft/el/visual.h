@@ -105,6 +105,9 @@ struct VisualCold {
   std::optional<std::uint64_t> content_version;
   /// The pivot of scale and rotation, in fractions of the element's size.
   std::optional<Vec2> origin;
+  /// The node of a renderer's spring tracks that moves and fades what the element and its
+  /// descendants draw; 0 keeps the parent's.
+  std::uint32_t spring_id = 0;
 
   Cold<AnimPair> hover_motion;
   Cold<AnimPair> press_motion;

@@ -235,6 +235,11 @@ El&& El::raise(bool raise) {
   return std::move(*this);
 }
 
+El&& El::spring_id(std::uint32_t node) {
+  data_->visual.cold.write().spring_id = node;
+  return std::move(*this);
+}
+
 El&& El::cache_layer(std::optional<std::uint64_t> content_version) {
   data_->visual.cache_layer = true;
   if (content_version) data_->visual.cold.write().content_version = content_version;

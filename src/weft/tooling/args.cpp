@@ -278,8 +278,7 @@ const char* const usage = R"(usage: <app> [window]
   --trace-all           trace unkeyed elements too, by path
   --native              trace native submissions; --frames N stops after N frames
   --first-pixels        report when the first GPU-complete offscreen pixels are readable
-  --window KEY          select a window for headless tools (run_windows, App::window), and
-                        the one that --native traces and counts --frames of
+  --window KEY          select a window for headless tools (run_windows, App::window)
   --list-windows        list window keys using a deterministic virtual display
   --chrome              draw where macOS puts the traffic lights; list elements overlapping them
 other arguments are passed to the app (weft::tooling::extra_args))";

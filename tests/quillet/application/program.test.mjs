@@ -10,7 +10,9 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test as nodeTest } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 
+import { Database } from "../../e2e/databases.mjs";
 import { Window } from "../../e2e/window.mjs";
 import { within } from "../../services/stacks.mjs";
 import { Agent } from "../../mcp_client/client.mjs";
@@ -95,6 +97,14 @@ const ping = (token) => fetch(url, {
   body: JSON.stringify({ jsonrpc: "2.0", id: 1, method: "ping" }),
 });
 
+/** Changes the stored record of the connection named so, as another program might. */
+function changeStored(home, name, change) {
+  const file = join(home, "connections.json");
+  const connections = JSON.parse(readFileSync(file, "utf8"));
+  change(connections.find((connection) => connection.name === name));
+  writeFileSync(file, JSON.stringify(connections));
+}
+
 function records(home) {
   return readFileSync(join(home, "audit.jsonl"), "utf8").split("\n").slice(0, -1).map(JSON.parse);
 }
@@ -156,6 +166,92 @@ test("Allow on a write that the agent server then refuses says that it didn't ru
       await agent.close();
     }
   });
+});
+
+test("the window and an agent borrow from one pool of a connection", async () => {
+  const { home, token } = preparedHome();
+  const database = Database.postgres("one_pool");
+  database.run("CREATE TABLE items (id INTEGER PRIMARY KEY); INSERT INTO items VALUES (7)");
+  changeStored(home, "warehouse", (connection) => (connection.database = "one_pool"));
+  const sessions = () => database.value(
+    "SELECT count(*) FROM pg_stat_activity WHERE datname = 'one_pool' AND application_name = 'Quillet'");
+  await withWindow(home, [], async (window) => {
+    await window.click({ label: "warehouse, Local PostgreSQL" });
+    await window.find("sidebar/items");
+    await window.untilAsleep();
+    const opened = sessions();
+    assert.notEqual(opened, "0");
+    const agent = await Agent.connect(url, token);
+    try {
+      assert.deepEqual(await agent.rows("warehouse", "SELECT id FROM items"), [[7]]);
+    } finally {
+      await agent.close();
+    }
+    // The agent's call was lent a session that the window's work had left idle.
+    assert.equal(sessions(), opened);
+  });
+});
+
+test("SIGTERM ends it at once while the window and agents wait for a server that never answers, and each call is recorded", async () => {
+  const { home, token } = preparedHome();
+  // It takes connections and says nothing, so each one waits for the driver's connect timeout.
+  const reached = [];
+  const silent = net.createServer((socket) => reached.push(socket)).listen(0, "127.0.0.1");
+  await once(silent, "listening");
+  changeStored(home, "warehouse", (connection) => (connection.port = silent.address().port));
+  const window = await Window.open(program, home, []);
+  let agent;
+  try {
+    await window.untilShown("alice@example.com");
+    await window.click({ label: "warehouse, Local PostgreSQL" });
+    await window.until("the window connecting", () => reached.length > 0);
+    agent = await Agent.connect(url, token);
+    const calls = [1, 2, 3].map(() => agent.query("warehouse", "SELECT 1").catch((error) => error));
+    await sleep(500); // for the calls to reach their workers
+    const { took, ended } = await window.terminate();
+    assert.deepEqual(ended, [0, null]);
+    // Today's waits are the driver's 15 s or the agent server's own 7 s.
+    assert.ok(took < 3000, `it took ${took} ms to exit`);
+    await Promise.all(calls);
+    assert.deepEqual(records(home).map(({ tool, outcome }) => [tool, outcome.kind]),
+      [["query", "failed"], ["query", "failed"], ["query", "failed"]]);
+  } finally {
+    await agent?.close().catch(() => {});
+    reached.forEach((socket) => socket.destroy());
+    silent.close();
+  }
+});
+
+test("a rule saved behind a connection test that waits for a silent server still reaches the store on SIGTERM", async () => {
+  const { home } = preparedHome();
+  const reached = [];
+  const silent = net.createServer((socket) => reached.push(socket)).listen(0, "127.0.0.1");
+  await once(silent, "listening");
+  changeStored(home, "warehouse", (connection) => {
+    connection.port = silent.address().port;
+    connection.policy.access = "off";
+  });
+  const stored = (name) => JSON.parse(readFileSync(join(home, "connections.json"), "utf8"))
+    .find((connection) => connection.name === name).policy.access;
+  const window = await Window.open(program, home, []);
+  try {
+    await window.untilShown("alice@example.com");
+    await window.click({ label: "warehouse, Local PostgreSQL" });
+    window.key("ctrl+4");
+    const before = reached.length;
+    // Offered to agents only once it is seen to work, which this one never answers.
+    await window.click({ role: "radio", label: "Read only" });
+    await window.until("the test connecting", () => reached.length > before);
+    await window.click({ label: "shop, Local SQLite" });
+    await window.click({ role: "radio", label: "Ask for writes" });
+    const { took, ended } = await window.terminate();
+    assert.deepEqual(ended, [0, null]);
+    assert.ok(took < 3000, `it took ${took} ms to exit`);
+    assert.deepEqual([stored("shop"), stored("warehouse")], ["ask_for_writes", "off"]);
+  } finally {
+    reached.forEach((socket) => socket.destroy());
+    silent.close();
+  }
 });
 
 test("a taken port is shown on the Agents view, and the rest goes on", async () => {

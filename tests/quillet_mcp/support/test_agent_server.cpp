@@ -14,11 +14,23 @@ namespace test {
 using quillet_core::audit::AuditLog;
 using quillet_core::store::Store;
 
+namespace {
+
+quillet_mcp::Shared shared_state(const std::string& home, const std::string& audit,
+                                 std::function<void()> wake) {
+  auto store = must(Store::open(home, memory_secret_store()));
+  auto pools = std::make_shared<quillet_core::db::Pools>(*store);
+  return {.store = std::move(store),
+          .audit = must(AuditLog::open(audit)),
+          .pools = std::move(pools),
+          .wake = std::move(wake)};
+}
+
+}  // namespace
+
 AgentServer::AgentServer(std::optional<std::string> audit)
     : audit_path_(audit.value_or(home_ / "audit.jsonl")),
-      shared_{.store = must(Store::open(home_.path(), memory_secret_store())),
-              .audit = must(AuditLog::open(audit_path_)),
-              .wake = [this] { ++wakes_; }},
+      shared_(shared_state(home_.path(), audit_path_, [this] { ++wakes_; })),
       handle_(quillet_mcp::server::start(
                   shared_,
                   {.port = 0,

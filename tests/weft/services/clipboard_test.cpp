@@ -7,6 +7,7 @@
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/services/clipboard/memory_clipboard.h"
+#include "weft/services/clipboard/rtf/to_html.h"
 #include "weft/services/clipboard/worker.h"
 
 namespace weft::clipboard {
@@ -201,6 +202,51 @@ TEST(ClipboardWorker, WritesTextWithHtmlAndLeavesAnotherProgramsCopyAtShutdown) 
   }
   ASSERT_EQ(board.flavours().size(), 1);
   EXPECT_EQ(board.flavours()[0].bytes.view(), "theirs");
+}
+
+/// What the worker reads from a desktop in memory whose clipboard holds only `flavours`.
+std::optional<ClipboardContent> read_offer(std::vector<platform::Flavour> flavours) {
+  platform::memory::MemoryPlatform desktop;
+  desktop.memory_clipboard().replace(std::move(flavours));
+  Worker worker(desktop.clipboard(), desktop.main_queue());
+  std::optional<ClipboardContent> read;
+  std::atomic<bool> done = false;
+  worker.send([&](Core& core) {
+    read = core.read(PasteForms::Rich);
+    done = true;
+    desktop.main_queue()->interrupt();
+  });
+  desktop.main_queue()->run_until([&] { return done.load(); }, 5);
+  return read;
+}
+
+TEST(ClipboardWorker, ReadsRichTextOfferedOnlyAsRtfAsSanitisedHtml) {
+  namespace mime = platform::mime;
+  const std::string link =
+      "{\\rtf1\\ansi {\\b Hi} "
+      "{\\field{\\*\\fldinst HYPERLINK \"javascript:steal()\"}{\\fldrslt there}}}";
+  const auto only_rtf = read_offer({{mime::rtf, base::WipingString(link)}});
+  ASSERT_TRUE(only_rtf && only_rtf->html && only_rtf->rtf);
+  EXPECT_EQ(only_rtf->html->view(), "<p><b>Hi</b> <a>there</a></p>");
+  EXPECT_EQ(only_rtf->rtf->view(), link);
+  EXPECT_EQ(only_rtf->text.view(), "");
+
+  // A program's own HTML is taken over what the reader would make of its RTF.
+  const auto both = read_offer(
+      {{mime::rtf, base::WipingString(link)}, {mime::html, base::WipingString("<i>x</i>")}});
+  ASSERT_TRUE(both && both->html);
+  EXPECT_EQ(both->html->view(), "<i>x</i>");
+
+  // RTF of more than a mebibyte stays RTF alone.
+  std::string large = "{\\rtf1 " + std::string(rtf::kMaxRtfBytes, 'a') + "}";
+  const auto too_large = read_offer({{mime::rtf, base::WipingString(large)}});
+  ASSERT_TRUE(too_large && too_large->rtf);
+  EXPECT_FALSE(too_large->html);
+  // Cut off, as a program might offer it.
+  large.resize(500 << 10);
+  const auto converted = read_offer({{mime::rtf, base::WipingString(large)}});
+  ASSERT_TRUE(converted && converted->html);
+  EXPECT_EQ(converted->html->view(), "<p>" + large.substr(7) + "</p>");
 }
 
 }  // namespace

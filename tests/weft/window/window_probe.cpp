@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   // A global shortcut, which a test may change to see it refused.
   const char* chord = std::getenv("WEFT_PROBE_HOT_KEY");
   probe.window_options.panel = std::getenv("WEFT_PROBE_PANEL") != nullptr;
+  probe.window_options.click_through = std::getenv("WEFT_PROBE_CLICK_THROUGH") != nullptr;
   probe.window_options.launcher = std::getenv("WEFT_PROBE_LAUNCHER") != nullptr;
   probe.window_options.visible = std::getenv("WEFT_PROBE_HIDDEN") == nullptr;
   if (const char* level = std::getenv("WEFT_PROBE_LEVEL"))

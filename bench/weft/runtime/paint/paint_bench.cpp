@@ -19,9 +19,10 @@ constexpr int kRows = 200;
 constexpr float kRowHeight = 28;
 constexpr Color kLine{0.2f, 0.2f, 0.2f, 1};
 
-/// 25 elements.
-El grid_row(int index) {
+/// 25 elements. Tracked, the row moves with a spring track of its own.
+El grid_row(int index, bool tracked) {
   El line = el::row().h(kRowHeight).hover(kLine).on_press([](int&) {});
+  if (tracked) line.spring_id(static_cast<std::uint32_t>(index) + 1);
   if (index % 2 == 1) line.fill(kLine.with_alpha(0.3f));
   for (int cell = 0; cell < 12; ++cell) {
     line.child(el::row(el::text("cell " + std::to_string(index * 12 + cell)).truncate())
@@ -33,15 +34,18 @@ El grid_row(int index) {
   return line;
 }
 
-El grid(const int&) {
+/// The state says whether the rows are tracked.
+El grid(const int& tracked) {
   El rows = el::column();
-  for (int index = 0; index < kRows; ++index) rows.child(grid_row(index));
+  for (int index = 0; index < kRows; ++index) rows.child(grid_row(index, tracked != 0));
   return el::column(std::move(rows)).scroll_y().scroll_fade(16);
 }
 
-void paint_5000_nodes(benchmark::State& state, double points_per_frame, float window_height) {
-  Runtime runtime(Application::of(0, grid),
+void paint_5000_nodes(benchmark::State& state, double points_per_frame, float window_height,
+                      bool spring_ids = false) {
+  Runtime runtime(Application::of(spring_ids ? 1 : 0, grid),
                   {.viewport = {1320, window_height}, .scale = 2, .blend_srgb = true});
+  runtime.keep_spring_ids(spring_ids);
   while (runtime.frame(1.0 / 60)) continue;
   ScrollAxisState& scroll = runtime::part<ScrollModel>(runtime).state_of(0)->y;
   const auto paint = [&] {
@@ -63,6 +67,11 @@ void paint_5000_nodes(benchmark::State& state, double points_per_frame, float wi
 BENCHMARK_CAPTURE(paint_5000_nodes, resting, 0, 820)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint_5000_nodes, scrolling, 17.3, 820)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint_5000_nodes, all_in_view, 0, 5600)->Unit(benchmark::kMillisecond);
+// Every instance also takes the spring id of its row.
+BENCHMARK_CAPTURE(paint_5000_nodes, scrolling_spring_ids, 17.3, 820, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint_5000_nodes, all_in_view_spring_ids, 0, 5600, true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace weft::runtime

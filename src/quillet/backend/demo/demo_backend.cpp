@@ -148,7 +148,7 @@ class DemoBackend final : public Backend {
   }
 
   // The sample databases live in memory.
-  bool read_only(ConnectionId) override { return false; }
+  ConnectionFacts facts(ConnectionId) override { return {}; }
 
   Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {
     const auto state = locked();

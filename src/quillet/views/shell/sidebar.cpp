@@ -93,7 +93,11 @@ El connection_row(const App& app, const ConnectionConfig& connection, const Kit&
   const ConnectionId id = connection.id;
   SidebarRow row(connection.name);
   row.selected(current);
-  row.subtitle(fmt::format("{} · {}", engine_name(connection.dialect), env_name(connection.env)));
+  // The server's own name once it has said it, since MariaDB answers to the MySQL dialect.
+  const auto found = app.engines.find(connection.id);
+  const std::string_view engine = found != app.engines.end() ? std::string_view(found->second)
+                                                             : engine_name(connection.dialect);
+  row.subtitle(fmt::format("{} · {}", engine, env_name(connection.env)));
   if (connection.env == EnvTag::Production) {
     // Red wherever it shows, so that nobody takes it for a copy.
     const Color red = kit.palette.danger.text;
@@ -105,9 +109,11 @@ El connection_row(const App& app, const ConnectionConfig& connection, const Kit&
   row.on_double_click([id](App& later) { ops::edit_connection(later, id); });
   if (current) row.trailing(edit_button(connection, kit));
   El built = row.height(40).build(kit);
+  built.on_secondary_press([id](App&, const weft::el::PointerEvent& event, Tx& tx) {
+    ops::connection_menu(id, event.window, tx);
+  });
   return built.key(connection.id.text())
-      .label(fmt::format("{}, {} {}", connection.name, env_name(connection.env),
-                         engine_name(connection.dialect)));
+      .label(fmt::format("{}, {} {}", connection.name, env_name(connection.env), engine));
 }
 
 El connections_section(const App& app, const Kit& kit) {

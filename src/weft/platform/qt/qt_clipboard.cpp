@@ -116,11 +116,14 @@ std::optional<base::WipingString> QtClipboard::read(std::string_view type) {
     base::wipe(png.data(), static_cast<std::size_t>(png.size()));
     return copy;
   }
-  if (!data || !data->hasFormat(to_qt(type))) return std::nullopt;
+  QString format = to_qt(type);
+  // Programs offer RTF under either name.
+  if (data && type == mime::rtf && !data->hasFormat(format)) format = "application/rtf";
+  if (!data || !data->hasFormat(format)) return std::nullopt;
   // Qt knows the encodings in which text and HTML travel.
   QByteArray bytes = type == mime::text   ? data->text().toUtf8()
                      : type == mime::html ? data->html().toUtf8()
-                                          : data->data(to_qt(type));
+                                          : data->data(format);
   base::WipingString copy(view_of(bytes));
   base::wipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
   return copy;

@@ -124,7 +124,9 @@ class WindowManager {
  private:
   static constexpr std::uint32_t kFromApplication = 1;
 
+  /// None without an X server to ask.
   xcb_atom_t atom(const char* name) const {
+    if (!connection_) return XCB_ATOM_NONE;
     const auto reply = xcb_intern_atom_reply(
         connection_,
         xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),

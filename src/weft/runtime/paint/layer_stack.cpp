@@ -72,8 +72,7 @@ void LayerStack::close_innermost() {
     list_.instances[layer.scope.begin].rect = drawn->rounded_out().rect();
     list_.end_layer(layer.scope);
   } else {
-    list_.instances.resize(layer.scope.begin);
-    list_.surfaces.resize(layer.scope.surfaces_begin);
+    list_.drop_layer(layer.scope);
   }
 }
 

@@ -12,6 +12,8 @@ struct PaintOptions {
   double help_delay = 0.5;
   /// Off, a frame never depends on how recently a scale changed.
   bool ease_scale_changes = true;
+  /// Fills `DisplayList::spring_ids`, one for each instance, for a renderer with spring tracks.
+  bool spring_ids = false;
 };
 
 }  // namespace weft::runtime

@@ -15,6 +15,7 @@
 #include "weft/runtime/paint/layer_stack.h"
 #include "weft/runtime/paint/node_paint.h"
 #include "weft/runtime/paint/node_placer.h"
+#include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/region_recorder.h"
 #include "weft/runtime/paint/row_placer.h"
 #include "weft/runtime/paint/text_painter.h"
@@ -112,6 +113,7 @@ class Painter::Walk : PainterNeeds {
       if (const auto parent = tree_.parent(index)) slots_[*parent] = kHasLeavingChildren;
     }
     look_up_presented();
+    if (options_.spring_ids) inherit_spring_ids();
     for (NodeIndex position = 0; position < tree_.size(); ++position) {
       if (position + kLookAhead < tree_.size()) fetch(tree_.painted_at(position + kLookAhead));
       visit(tree_.painted_at(position));
@@ -131,6 +133,19 @@ class Painter::Walk : PainterNeeds {
     scene_slots_.resize(tree_.size(), ~0U);
     for (NodeIndex index = 0; index < tree_.size(); ++index) {
       presented_[index] = scene_.presented(tree_[index].id, scene_slots_[index]);
+    }
+  }
+
+  /// Apart from the walk, which would otherwise carry them through every node it passes by. A
+  /// parent comes before its children in the arena; one that is not presented hands on none.
+  void inherit_spring_ids() {
+    for (NodeIndex index = 0; index < tree_.size(); ++index) {
+      const auto parent = tree_.parent(index);
+      const std::uint32_t own = tree_[index].visual.cold->spring_id;
+      records_.inherited[index].spring_id = own != 0 ? own
+                                            : parent && presented_[*parent]
+                                                ? records_.inherited[*parent].spring_id
+                                                : 0;
     }
   }
 
@@ -211,8 +226,17 @@ class Painter::Walk : PainterNeeds {
     const Vec2 scrolled = paint.around.mapping.scroll;
     const Fades edge_fades = placer_.enter(paint);
     if (node.scroll()) fade_viewport_edges(*node.scroll(), edge_fades);
+    mark_spring_ids(paint);
     record(paint, scrolled);
     hand_on(paint, clip);
+  }
+
+  /// Everything drawn since the last node that drew, its layers' begin records included, moves
+  /// with this node's spring track.
+  void mark_spring_ids(const NodePaint& paint) {
+    if (options_.spring_ids) {
+      list_.spring_ids.resize(list_.instances.size(), records_.inherited[paint.index].spring_id);
+    }
   }
 
   /// Whether a plainly placed node is done with once it is recorded: nothing of it can be seen,
@@ -516,6 +540,7 @@ void Painter::paint() {
   texts_.begin_paint(selection);
 
   Walk(*this).run();
+  end_spring_ids();
   record_turned_boxes();
   // A video that moved on while off screen, or paused between two frames, still shows anew.
   if (std::exchange(records_.shown_video_hash, records_.video_hash) != records_.video_hash) {
@@ -531,6 +556,10 @@ void Painter::reset_records() {
   records_.scales.assign(count, 1);
   records_.in_view.assign(count, false);
   records_.inherited.resize(count);
+  if (!options_.spring_ids && std::exchange(spring_ids_kept_, false)) {
+    for (Inh& inherited : records_.inherited) inherited.spring_id = 0;
+  }
+  spring_ids_kept_ = options_.spring_ids;
   records_.turns.clear();
   records_.hits.clear();
   records_.help_targets.clear();
@@ -566,7 +595,13 @@ void Painter::record_turned_boxes() {
   }
 }
 
+void Painter::end_spring_ids() {
+  if (options_.spring_ids) list_.spring_ids.resize(list_.instances.size(), 0);
+}
+
+// Tooltips and text flights are drawn after the last paint.
 void Painter::end_frame() {
+  end_spring_ids();
   images_.end_frame();
 }
 

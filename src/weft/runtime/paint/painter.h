@@ -25,12 +25,14 @@ class RowPlacer;
 class LayerCache;
 class LayerStack;
 class NodePlacer;
+struct PaintOptions;
 class RegionRecorder;
 class TextPainter;
 
 struct PainterNeeds {
   const Application& app_;
   const WindowEnv& env_;
+  const PaintOptions& options_;
   const NodeTree& tree_;
   const LiveValues& live_values_;
   const weft_motion::Scene& scene_;
@@ -78,6 +80,8 @@ class Painter : PainterNeeds {
   struct Parent;
 
   void reset_records();
+  /// Gives what was drawn after the walk, which no node moves, spring id 0.
+  void end_spring_ids();
   std::uint32_t pages_in_flight() const;
   void record_turned_boxes();
 
@@ -90,6 +94,8 @@ class Painter : PainterNeeds {
   std::vector<const weft_motion::Presented*> presented_;
   /// By node index: where the scene last had the node.
   std::vector<std::uint32_t> scene_slots_;
+  /// Whether the last paint gave the nodes' `Inh` their spring ids.
+  bool spring_ids_kept_ = false;
 };
 
 }  // namespace weft::runtime

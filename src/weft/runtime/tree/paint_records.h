@@ -39,6 +39,8 @@ struct Inh {
   /// One more than the index of the enclosing `Turn`; 0 when upright.
   std::uint32_t turn = 0;
   ScaleMotion scale_motion = ScaleMotion::Exact;
+  /// The spring track node that moves what the node draws: its own, or its parent's.
+  std::uint32_t spring_id = 0;
 };
 
 /// A rotated layer, composed with those around it. In device pixels.

@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "weft/platform/clipboard.h"
 #include "weft/platform/main_queue.h"
+#include "weft/services/clipboard/rtf/to_html.h"
 #include "weft/services/clipboard/sanitize.h"
 #include "weft/services/urls.h"
 
@@ -79,6 +80,16 @@ std::optional<WipingString> markup_of(std::optional<WipingString> bytes) {
   return repaired(std::move(*bytes));
 }
 
+/// HTML for programs that offer rich text only as RTF; the core sanitises it as it would theirs.
+std::optional<WipingString> html_of_rtf(const std::optional<WipingString>& rtf) {
+  if (!rtf) return std::nullopt;
+  std::optional<std::string> html = rtf::to_html(rtf->view());
+  if (!html || html->empty()) return std::nullopt;
+  WipingString converted(*html);
+  base::wipe(*html);
+  return converted;
+}
+
 std::vector<std::string> files_of(std::string_view uri_list) {
   std::vector<std::string> files;
   for (const auto line : std::views::split(uri_list, '\n')) {
@@ -92,6 +103,7 @@ std::optional<ClipboardContent> decode(RawContent raw) {
   ClipboardContent content;
   if (raw.text) content.text = repaired(std::move(*raw.text));
   content.html = markup_of(std::move(raw.html));
+  if (!content.html) content.html = html_of_rtf(raw.rtf);
   content.rtf = markup_of(std::move(raw.rtf));
   if (raw.png && raw.png->size() <= kMaxImageBytes) {
     content.image = ClipboardImage::from_png({raw.png->view().begin(), raw.png->view().end()});

@@ -118,6 +118,10 @@ TEST_P(Failures, TheStructureShowsTheServersIndexesAndConstraints) {
   });
   window.wait_for_loads();
   window.run_for(0.3);
+  // The sidebar names the server as it named itself.
+  EXPECT_TRUE(
+      window.shows(GetParam() == Dialect::Postgres ? "PostgreSQL ·" : "MariaDB ·", "sidebar"))
+      << window.text("sidebar");
   const std::string shown = window.text("indexes");
   for (const char* words : {"Foreign key", "child_parent", "a_parent (id)", "Unique", "child_slug",
                             "Check", "Index", "child_by_parent_slug", "parent, slug"}) {

@@ -9,6 +9,8 @@
 #include "base/files.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/views/support/app_window.h"
+#include "quillet_core/url.h"
+#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/pointer_router.h"
@@ -89,6 +91,36 @@ TEST(Controls, EveryControlHasARoleAndALabelAndTheKeyboardReachesIt) {
       EXPECT_TRUE(reached.contains(group(control))) << control << " can't be reached by Tab";
     }
   }
+}
+
+TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
+  AppWindow window;
+  const quillet::ConnectionConfig& connection = production(window.app);
+  const weft::Point at = window.box(kProductionId).center();
+  window.runtime.pointer().button_down({el::Button::Secondary}, at);
+  window.runtime.pointer().button_up({el::Button::Secondary}, at);
+  window.frame();
+  auto& replies = window.part<weft::runtime::HostReplies>();
+  const auto menu = replies.take_popup();
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(replies.resolve_popup("copy-url"));
+  window.frame();
+  const auto& write = window.runtime.outbox().clipboard.write;
+  ASSERT_TRUE(write);
+  EXPECT_FALSE(write->is_secret());
+  const auto copied = quillet_core::url::parse_connection_url(write->content.text.view());
+  ASSERT_TRUE(copied) << write->content.text.view();
+  EXPECT_EQ(copied->password, std::nullopt);
+  EXPECT_EQ(std::tuple(copied->host, copied->user, copied->database),
+            std::tuple(connection.host, connection.user, connection.database));
+  EXPECT_TRUE(write->content.text.view().starts_with("postgres")) << write->content.text.view();
+
+  // The keyboard reaches the same menu.
+  window.focus(kProductionId);
+  window.key(Key::ContextMenu);
+  const auto again = replies.take_popup();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->menu.find("copy-url"));
 }
 
 TEST(Sheet, APastedUrlIsReviewedAndTestedWithThePasswordHidden) {

@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QToolTip>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,8 +22,11 @@
 #include <xcb/xcb.h>
 
 #include "weft/platform/clipboard.h"
+#include "weft/platform/main_queue.h"
 #include "weft/platform/platform.h"
 #include "weft/platform/qt/qt_platform.h"
+#include "weft/services/clipboard/core.h"
+#include "weft/services/clipboard/desktop_backend.h"
 
 extern char** environ;
 
@@ -305,6 +310,49 @@ TEST(QtClipboard, ReadsAnImageThatAnotherProgramOffersOnlyAsBmpAsPng) {
   EXPECT_FALSE(desktop().clipboard().read(mime::rtf));
   // Taking the clipboard back ends xclip.
   desktop().clipboard().clear();
+  std::filesystem::remove(path);
+}
+
+/// Offers the file's bytes on the clipboard as one type, from another process, until the clipboard
+/// is taken back.
+void offer_with_xclip(std::string_view type, const std::string& path) {
+  ASSERT_EQ(std::system(("xclip -selection clipboard -t " + std::string(type) + " -i " + path +
+                         " </dev/null >/dev/null 2>&1")
+                            .c_str()),
+            0);
+}
+
+TEST(QtClipboard, ReadsRichTextThatAnotherProgramOffersOnlyAsRtfAsHtml) {
+  desktop();
+  const std::string path = testing::TempDir() + "/offered.rtf";
+  const std::string rtf =
+      "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\pard Caf\\'e9 {\\b bold} "
+      "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/\"}{\\fldrslt link}}"
+      "{\\field{\\*\\fldinst HYPERLINK \"javascript:go()\"}{\\fldrslt no}}\\par}";
+  std::ofstream(path) << rtf;
+  for (const std::string_view type : {"text/rtf", "application/rtf"}) {
+    offer_with_xclip(type, path);
+    EXPECT_TRUE(turn_until([&] { return desktop().clipboard().read(mime::rtf).has_value(); }))
+        << type;
+
+    // The clipboard's worker reads it, on a thread of its own, through the main thread.
+    clipboard::DesktopBackend backend(desktop().clipboard(), desktop().main_queue());
+    clipboard::Core core(backend, [] { return 0.0; });
+    std::optional<clipboard::ClipboardContent> read;
+    std::atomic<bool> done = false;
+    std::thread reader([&] {
+      read = core.read(clipboard::PasteForms::Rich);
+      done = true;
+      desktop().main_queue()->interrupt();
+    });
+    turn_until([&] { return done.load(); });
+    reader.join();
+    ASSERT_TRUE(read && read->html && read->rtf) << type;
+    EXPECT_EQ(read->html->view(),
+              "<p>Caf\u00e9 <b>bold</b> <a href=\"https://example.com/\">link</a><a>no</a></p>");
+    EXPECT_EQ(read->rtf->view(), rtf);
+    desktop().clipboard().clear();
+  }
   std::filesystem::remove(path);
 }
 

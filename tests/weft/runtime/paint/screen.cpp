@@ -110,6 +110,15 @@ Screen::Screen(Window& window)
   renderer_.set_srgb_blend(true);
 }
 
+Screen::Screen(Window& window, std::span<const render::SpringNode> springs)
+    : window_(window),
+      device_(shared->get()),
+      target_(render::Offscreen::with_format(device_, pixels_of(window.part<WindowEnv>()), kFormat)
+                  .value()),
+      renderer_(device_, kFormat, springs, window.part<display::DisplayList>().spring_ids) {
+  renderer_.set_srgb_blend(true);
+}
+
 Picture Screen::draw() {
   renderer_.prepare_surfaces(window_.part<display::DisplayList>().surfaces);
   renderer_.prepare({window_.part<text::TextSystem>().atlas(), window_.part<display::ImageAtlas>(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct Picture {
 class Screen {
  public:
   explicit Screen(Window& window);
+  /// With spring tracks, for the instances that the window's list holds now.
+  Screen(Window& window, std::span<const render::SpringNode> springs);
 
   Picture draw();
 

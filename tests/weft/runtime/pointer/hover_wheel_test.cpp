@@ -184,6 +184,24 @@ TEST(Hover, WhatLandsUnderAStillPointerTakesNoPressAtOnceAndShowsNoHoverUntilItM
   }
 }
 
+// Placing the caret is harmless, and often meant as soon as the input opens.
+TEST(Hover, ATextInputThatLandsUnderAStillPointerTakesAPressAtOnce) {
+  const auto view = [](const App& app) {
+    if (app.flag) {
+      return el::row(el::text_input(app.edit, {}).key("input").w(50).h(50).on_edit(&App::edit));
+    }
+    return el::row(box("opener", {0, 0, 50, 50}).on_press([](App& app) { app.flag = true; }));
+  };
+  PointerWindow window(view);
+  window.click({10, 10});
+  window.run_for(0.1);
+  ASSERT_TRUE(window.state.flag);
+  window.pointer().pointer_down({10, 10});
+  window.pointer().pointer_up({10, 10});
+  window.frame();
+  EXPECT_EQ(window.focused(), "input");
+}
+
 /// A page that scrolls down, with a table that scrolls sideways and a canvas below it.
 El page(const App&) {
   const auto on_wheel = [](std::string name) {
