@@ -15,7 +15,7 @@
 
 #include "base/files.h"
 #include "quillet_core/audit/audit_log.h"
-#include "quillet_core/stored_json.h"
+#include "quillet_core/audit/entry_json.h"
 #include "scratch_database/scratch_database.h"
 #include "support/measure.h"
 
@@ -195,7 +195,7 @@ BENCHMARK(schema_of_2000_tables)->DenseRange(0, 2)->Iterations(9);
 void newest_500_audit_entries(benchmark::State& state) {
   const TempDir dir;
   const quillet_core::audit::AuditEntry entry{.tool = "query", .sql = std::string(60, 'x')};
-  const std::size_t line = quillet_core::stored_json::write(entry).size() + 1;
+  const std::size_t line = quillet_core::audit::entry_json::write(entry).size() + 1;
   const std::size_t rotated_at = (4000 - 500 + state.range(0)) * line;
   const auto log = must(quillet_core::audit::AuditLog::open(dir / "audit.jsonl", rotated_at));
   for (int i = 0; i < 4000; ++i) must(log.append(entry));

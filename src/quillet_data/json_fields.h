@@ -5,12 +5,17 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/try.h"
+#include "base/utc_time.h"
+#include "base/uuid.h"
 #include "quillet_data/table_id.h"
 
 namespace quillet_data::json_fields {
@@ -111,6 +116,20 @@ struct Reader<std::string> {
   }
 };
 
+/// Reads a value that its type parses from its text form.
+template <class T>
+  requires std::same_as<T, base::Uuid> || std::same_as<T, base::UtcTime>
+struct Reader<T> {
+  static Status read(const Json& json, T& out) {
+    std::string text;
+    TRY(json_fields::read(json, text));
+    const std::optional<T> parsed = T::parse(text);
+    if (!parsed) return std::unexpected("malformed value \"" + text + "\"");
+    out = *parsed;
+    return {};
+  }
+};
+
 template <class T>
 struct Reader<std::optional<T>> {
   static Status read(const Json& json, std::optional<T>& out) {
@@ -132,6 +151,34 @@ struct Reader<std::vector<T>> {
     return {};
   }
 };
+
+/// Reads a whole stored text as a `T`, or says what is wrong with it.
+template <class T>
+std::expected<T, std::string> read_text(std::string_view text) {
+  // The parser keeps the last of a key given twice; what an earlier one said would be lost
+  // unseen, so such an object is refused.
+  std::vector<std::set<std::string>> keys;
+  std::optional<std::string> repeated;
+  const Json::parser_callback_t note = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) keys.emplace_back();
+    if (event == Json::parse_event_t::object_end) keys.pop_back();
+    if (event == Json::parse_event_t::key && !repeated &&
+        !keys.back().insert(parsed.get<std::string>()).second)
+      repeated = parsed.get<std::string>();
+    return true;
+  };
+  Json json;
+  try {
+    json = Json::parse(text, note);
+  } catch (const Json::exception& error) {
+    const std::string_view message = error.what();  // "[json.exception.…] parse error at line …"
+    return std::unexpected(std::string(message.substr(message.find(' ') + 1)));
+  }
+  if (repeated) return std::unexpected("the key `" + *repeated + "` is given twice in one object");
+  T value{};
+  TRY(json_fields::read(json, value));
+  return value;
+}
 
 template <class T>
 Json or_null(const std::optional<T>& value) {

@@ -128,4 +128,14 @@ Result<std::string> identity_value(const std::string& folder, std::string_view k
   return found->get<std::string>();
 }
 
+std::optional<std::string> holding(const std::string& exe) {
+  const fs::path path(exe);
+  const fs::path folder = path.parent_path();
+  if (folder.filename() != "bin") return std::nullopt;
+  const fs::path bundle = folder.parent_path();
+  std::error_code error;
+  if (!fs::is_regular_file(bundle / kIdentity, error)) return std::nullopt;
+  return bundle.string();
+}
+
 }  // namespace quillet_update::bundle

@@ -3,6 +3,7 @@
 // program writes the list, and the updater checks a folder against it before it swaps one in.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ std::string signature_file(std::string_view listing, std::string_view signature)
 /// Checks bundle.sig against the keys, then the folder against the list it signs: an added,
 /// missing or changed entry fails, named. `Error::Bundle`.
 Result<void> check(const std::string& folder, std::span<const format::PublicKey> keys);
+
+/// The release folder that holds the executable: its folder is bin/ and that folder's parent
+/// holds bundle.json. None for a build tree or an installation prefix.
+std::optional<std::string> holding(const std::string& exe);
 
 /// A string member of the folder's bundle.json: "{path} has no {key}" when it has none.
 Result<std::string> identity_value(const std::string& folder, std::string_view key);

@@ -21,10 +21,10 @@
 
 #include "base/files.h"
 #include "base/try.h"
+#include "quillet_update/bundle.h"
 #include "quillet_update/child.h"
 #include "quillet_update/install.h"
 #include "quillet_update/log.h"
-#include "quillet_update/updater.h"
 #include "quillet_update/verify.h"
 
 namespace quillet_update::helper {
@@ -363,18 +363,18 @@ void wait_for_install(char** argv) {
     return;
   }
   const auto exe = link_target("/proc/self/exe");
-  const auto bundle = exe ? updater::bundle_of(*exe) : std::nullopt;
-  if (!bundle) return;
+  const auto release = exe ? bundle::holding(*exe) : std::nullopt;
+  if (!release) return;
   const auto deadline = steady_clock::now() + kInstallWait;
   bool waited = false;
-  while ((helper_running(*exe) || install_locked(*bundle)) && steady_clock::now() < deadline) {
+  while ((helper_running(*exe) || install_locked(*release)) && steady_clock::now() < deadline) {
     if (!std::exchange(waited, true))
       std::fputs("quillet: waiting for the update to finish installing\n", stderr);
     std::this_thread::sleep_for(kPoll);
   }
   if (!waited) return;
   // This process's own files may be the old version's, swapped away and deleted.
-  const std::string program = *bundle + "/bin/" + fs::path(*exe).filename().string();
+  const std::string program = *release + "/bin/" + fs::path(*exe).filename().string();
   execv(program.c_str(), argv);
   std::fputs(fmt::format("quillet: can't start {}: {}\n", program, std::strerror(errno)).c_str(),
              stderr);

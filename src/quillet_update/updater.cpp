@@ -14,7 +14,6 @@
 #include "base/files.h"
 #include "base/try.h"
 #include "base/utf8.h"
-#include "quillet_update/bundle.h"
 #include "quillet_update/child.h"
 #include "quillet_update/download.h"
 #include "quillet_update/helper.h"
@@ -355,16 +354,6 @@ void install_at_exit(std::shared_ptr<Updater> updater) {
 
 void install_before_exit() {
   if (Updater* updater = at_exit.load()) updater->install_on_exit();
-}
-
-std::optional<std::string> bundle_of(const std::string& exe) {
-  const fs::path path(exe);
-  const fs::path folder = path.parent_path();
-  if (folder.filename() != "bin") return std::nullopt;
-  const fs::path bundle = folder.parent_path();
-  std::error_code error;
-  if (!fs::is_regular_file(bundle / bundle::kIdentity, error)) return std::nullopt;
-  return bundle.string();
 }
 
 std::optional<std::string> install_blocker(const std::string& bundle, const std::string& data_dir) {

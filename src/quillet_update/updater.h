@@ -154,10 +154,6 @@ void install_at_exit(std::shared_ptr<Updater> updater);
 /// still answers a second start, so that the helper runs before such a start can miss it.
 void install_before_exit();
 
-/// The release folder that holds the executable: its folder is bin/ and that folder's parent
-/// holds bundle.json. None for a build tree or an installation prefix.
-std::optional<std::string> bundle_of(const std::string& exe);
-
 /// Why the folder can't be replaced in place: its parent isn't writable, it doesn't carry the
 /// name the releases unpack to, or it holds the data folder, which a swap would take away.
 std::optional<std::string> install_blocker(const std::string& bundle, const std::string& data_dir);

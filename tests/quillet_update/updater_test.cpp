@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include "quillet_update/bundle.h"
 #include "quillet_update/child.h"
 #include "quillet_update/fixtures.h"
 #include "quillet_update/records.h"
@@ -205,9 +206,9 @@ TEST(Bundles, AreReleaseFoldersThatCanBeReplaced) {
   update_test::write(temp / "quillet/bundle.json", "{}");
   update_test::write(temp / "quillet/bin/quillet", "", 0755);
   update_test::write(temp / "prefix/bin/quillet", "", 0755);
-  EXPECT_EQ(bundle_of(temp / "quillet/bin/quillet"), temp / "quillet");
-  EXPECT_EQ(bundle_of(temp / "prefix/bin/quillet"), std::nullopt);
-  EXPECT_EQ(bundle_of("/usr/bin/quillet"), std::nullopt);
+  EXPECT_EQ(bundle::holding(temp / "quillet/bin/quillet"), temp / "quillet");
+  EXPECT_EQ(bundle::holding(temp / "prefix/bin/quillet"), std::nullopt);
+  EXPECT_EQ(bundle::holding("/usr/bin/quillet"), std::nullopt);
 
   EXPECT_EQ(install_blocker(temp / "quillet", temp / "data"), std::nullopt);
   EXPECT_EQ(install_blocker(temp / "quillet", temp / "quillet/data"),

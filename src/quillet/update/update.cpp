@@ -17,6 +17,7 @@
 #include "base/utf8.h"
 #include "quillet/ops/access.h"
 #include "quillet_core/store/store.h"
+#include "quillet_update/bundle.h"
 #include "quillet_update/helper.h"
 #include "quillet_update/log.h"
 #include "quillet_update/records.h"
@@ -111,7 +112,7 @@ std::optional<std::string> configure(updater::Config& config) {
   std::error_code error;
   const fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (error) return error.message();
-  const auto bundle = updater::bundle_of(exe.string());
+  const auto bundle = quillet_update::bundle::holding(exe.string());
   if (!bundle) return "Updates work in the installed app, not a development build.";
   const auto store = quillet_core::store::default_dir();
   if (!store) return store.error().message;

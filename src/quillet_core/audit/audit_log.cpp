@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "base/try.h"
+#include "quillet_core/audit/entry_json.h"
 #include "quillet_core/io.h"
-#include "quillet_core/stored_json.h"
 
 namespace quillet_core::audit {
 namespace {
@@ -65,11 +65,6 @@ class BackwardLines {
 };
 
 }  // namespace
-
-std::string_view stored_name(AuditOutcome::Kind kind) {
-  constexpr std::array names{"allowed", "approved", "rejected", "denied", "failed"};
-  return names[std::to_underlying(kind)];
-}
 
 /// The log and the one before it, which it was rotated into, as the store keeps them: regular
 /// files of this user's, never reached through a link. A file that is removed or replaced, by
@@ -191,7 +186,7 @@ Result<> AuditLog::make_room(std::size_t size) const {
 }
 
 Result<> AuditLog::append(const AuditEntry& entry) const {
-  std::string line = stored_json::write(entry) + '\n';
+  std::string line = entry_json::write(entry) + '\n';
   const std::scoped_lock lock(file_->mutex);
   base::UniqueFd retired;
   const auto appended = [&]() -> Result<> {
@@ -228,7 +223,7 @@ Result<std::vector<AuditEntry>> AuditLog::recent(std::size_t count) const {
     while (entries.size() < count && !lines.at_start()) {
       TRY_ASSIGN(const std::string line, lines.previous());
       if (line.empty()) continue;
-      if (auto entry = stored_json::read<AuditEntry>(line)) entries.push_back(*std::move(entry));
+      if (auto entry = entry_json::read(line)) entries.push_back(*std::move(entry));
     }
     return {};
   };

@@ -9,45 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "quillet_core/audit/audit_entry.h"
 #include "quillet_core/error.h"
-#include "quillet_core/store/records.h"
 
 namespace quillet_core::audit {
-
-struct AuditOutcome {
-  enum class Kind : std::uint8_t {
-    Allowed,   ///< Done without asking.
-    Approved,  ///< Done after the developer agreed.
-    Rejected,  ///< Not done: the developer said no, or never answered.
-    Denied,    ///< Not done: the rules forbid it.
-    Failed,
-  };
-
-  Kind kind = Kind::Allowed;
-  /// Why it wasn't done.
-  std::string detail = {};
-
-  bool has_detail() const { return kind >= Kind::Rejected; }
-
-  bool operator==(const AuditOutcome&) const = default;
-};
-
-std::string_view stored_name(AuditOutcome::Kind kind);
-
-struct AuditEntry {
-  base::Uuid id;
-  base::UtcTime at;
-  std::string agent;
-  std::optional<store::ConnectionId> connection;
-  std::optional<std::string> connection_name;
-  std::string tool;
-  std::optional<std::string> sql;
-  AuditOutcome outcome;
-  std::optional<std::uint64_t> rows;
-  std::uint64_t elapsed_ms = 0;
-
-  bool operator==(const AuditEntry&) const = default;
-};
 
 /// An append-only file of JSON lines, which processes sharing a store take turns to write. Once it
 /// reaches `rotate_at` bytes it becomes `path` + ".1", replacing the one before, and a new file

@@ -9,7 +9,7 @@
 #include "base/try.h"
 #include "quillet_core/io.h"
 #include "quillet_core/store/private_files.h"
-#include "quillet_core/stored_json.h"
+#include "quillet_core/store/records_json.h"
 
 namespace quillet_core::store {
 namespace {
@@ -48,7 +48,7 @@ Result<Snapshot<Record>> RecordFile<Record>::load() {
   // loads it again.
   TRY_ASSIGN(auto file, read_private_file(path_));
   if (!file) return std::make_shared<std::vector<Record>>();
-  auto records = stored_json::read<std::vector<Record>>(file->text);
+  auto records = records_json::read<std::vector<Record>>(file->text);
   if (!records) return fail(Error::Kind::Config, path_ + ": " + records.error());
 
   cached_file_ = std::move(file->fd);
@@ -64,7 +64,7 @@ Result<> RecordFile<Record>::update(const std::function<Result<>(std::vector<Rec
   TRY_ASSIGN(const Snapshot<Record> current, read());
   std::vector<Record> records = *current;
   TRY(change(records));
-  return io(base::write_atomic(path_, stored_json::write(records)));
+  return io(base::write_atomic(path_, records_json::write(records)));
 }
 
 template <class Record>
