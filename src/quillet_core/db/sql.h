@@ -6,9 +6,15 @@
 #include <vector>
 
 #include "quillet_core/db/connection.h"
-#include "quillet_core/db/db.h"
+#include "quillet_core/db/table_request.h"
+#include "quillet_core/error.h"
+#include "quillet_data/dialect.h"
+#include "quillet_data/schema.h"
 
 namespace quillet_core::db::sql {
+
+using quillet_data::Dialect;
+using quillet_data::TableId;
 
 struct Statement {
   std::string text;
