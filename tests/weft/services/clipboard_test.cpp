@@ -6,6 +6,7 @@
 #include "weft/platform/main_queue.h"
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/text/fonts/system_fonts.h"
 #include "weft/services/clipboard/memory_clipboard.h"
 #include "weft/services/clipboard/rtf/to_html.h"
 #include "weft/services/clipboard/worker.h"
@@ -180,6 +181,9 @@ TEST(MemoryClipboard, WipesASecretAtOnceWhenItsSlotAsksAndNeverWritesOneAskedBef
   });
   EXPECT_EQ(clipboard.board.content()->text.view(), "theirs");
   EXPECT_EQ(slot->state().kind, SecretState::Cleared);
+  // The window began indexing the system's fonts on a thread that reads the environment, which
+  // other tests of this program change: it ends here.
+  (void)weft::text::installed_fonts()->family_covering(U'a');
 }
 
 TEST(ClipboardWorker, WritesTextWithHtmlAndLeavesAnotherProgramsCopyAtShutdown) {
