@@ -794,15 +794,17 @@ test("the sample starts under a headless Wayland compositor", async () => {
   assert.deepEqual(await probe.exit(), [0, null]);
 });
 
-test("under a Wayland compositor a panel that lets the pointer through opens and ends cleanly", async () => {
+test("under a Wayland compositor a panel and a window that lets the pointer through open and end cleanly", async () => {
   // Wayland has none of the window manager's requests that a panel makes on X11.
-  const env = { ...(await wayland()), WEFT_PROBE_PANEL: "1", WEFT_PROBE_CLICK_THROUGH: "1" };
-  const panel = new Program(probeProgram, [], env);
-  await until("the panel's first frame", () => panel.elements().length > 0);
-  assert.equal(panel.text("menu"), "Nothing picked");
-  panel.process.kill("SIGINT");
-  assert.deepEqual(await panel.exit(), [0, null]);
-  panel.assertSilent();
+  const compositor = await wayland();
+  for (const kind of ["WEFT_PROBE_PANEL", "WEFT_PROBE_CLICK_THROUGH"]) {
+    const program = new Program(probeProgram, [], { ...compositor, [kind]: "1" });
+    await until(`the first frame with ${kind}`, () => program.elements().length > 0);
+    assert.equal(program.text("menu"), "Nothing picked");
+    program.process.kill("SIGINT");
+    assert.deepEqual(await program.exit(), [0, null]);
+    program.assertSilent();
+  }
 });
 
 test("a fractional scale gives the window more pixels for the same points", async () => {
