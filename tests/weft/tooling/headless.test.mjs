@@ -253,7 +253,7 @@ test("help is the usage text on standard error, whatever follows it", () => {
     assert.equal(stdout, "", words);
     const lines = stderr.split("\n");
     assert.equal(lines.pop(), "", "it ends with a line feed");
-    assert.equal(lines.length, 48, stderr);
+    assert.equal(lines.length, 47, stderr);
     assert.equal(lines[0], "usage: <app> [window]");
     assert.equal(lines.at(-1), "other arguments are passed to the app (weft::tooling::extra_args)");
     assert.ok(lines.slice(1, -1).every((line) => line.startsWith("  ")), stderr);
