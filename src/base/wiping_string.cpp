@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "base/fatal.h"
 
@@ -19,11 +20,31 @@ void wipe(std::string& text) {
 
 void WipingString::replace(std::size_t offset, std::size_t count, std::string_view text) {
   require(offset <= size(), "an edit starts past the end of the text");
-  std::string_view before = view().substr(0, offset);
-  std::string_view after = view().substr(offset + std::min(count, size() - offset));
+  const std::size_t old_size = size();
+  count = std::min(count, old_size - offset);
+  const std::size_t new_size = old_size - count + text.size();
+  const std::less<const char*> precedes;
+  const bool own_text = !text.empty() && !precedes(text.data(), bytes_.data()) &&
+                        precedes(text.data(), bytes_.data() + bytes_.capacity());
+  if (!own_text && !bytes_.empty() && new_size + 1 <= bytes_.capacity()) {
+    // Within the capacity, neither growing nor shrinking moves the buffer.
+    if (new_size > old_size) bytes_.resize(new_size + 1);
+    char* data = bytes_.data();
+    std::memmove(data + offset + text.size(), data + offset + count, old_size - offset - count + 1);
+    if (!text.empty()) std::memcpy(data + offset, text.data(), text.size());
+    if (new_size < old_size) {
+      wipe(data + new_size + 1, old_size - new_size);
+      bytes_.resize(new_size + 1);
+    }
+    return;
+  }
 
+  const std::string_view before = view().substr(0, offset);
+  const std::string_view after = view().substr(offset + count);
   WipingString edited;
-  edited.bytes_.resize(before.size() + text.size() + after.size() + 1);
+  // Room for a few more edits of a long text, which would otherwise each copy all of it.
+  edited.bytes_.reserve(new_size + 1 + new_size / 8);
+  edited.bytes_.resize(new_size + 1);
   char* out = edited.bytes_.data();
   for (std::string_view piece : {before, text, after}) out += piece.copy(out, piece.size());
   *this = std::move(edited);

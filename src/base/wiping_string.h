@@ -40,7 +40,9 @@ class WipingString {
   bool operator==(const WipingString& other) const { return view() == other.view(); }
 
  private:
-  std::vector<char> bytes_;  // Ends with a NUL; never resized in place.
+  /// Ends with a NUL. Past it, up to its capacity, lie only zeros or bytes never written, so an
+  /// edit that fits is made in place; one that doesn't moves to a buffer with room to spare.
+  std::vector<char> bytes_;
 };
 
 }  // namespace base

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -128,6 +130,41 @@ TEST(WipingString, EditsFromItsOwnText) {
   WipingString moved = std::move(secret);
   moved.erase(0, 1);
   EXPECT_EQ(moved.view(), "hunter2");
+}
+
+// A long text is edited in its own buffer once it has room, as an editor does at every key.
+TEST(WipingString, EditsInPlaceOnceItHasRoom) {
+  std::string expected(4000, 'a');
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>('a' + i % 26);
+  WipingString text(expected);
+  text.insert(2000, "x");
+  expected.insert(2000, "x");
+  const char* buffer = text.c_str();
+  const std::string long_insert(300, 'y');
+  struct Edit {
+    std::size_t offset;
+    std::size_t count;
+    std::string_view text;
+  };
+  for (const Edit& edit : std::vector<Edit>{{0, 0, "start "},
+                                            {2000, 1, ""},
+                                            {1500, 300, "shorter"},
+                                            {3600, 99, "\n"},
+                                            {100, 0, long_insert},
+                                            {42, 7, "same len"}}) {
+    text.replace(edit.offset, edit.count, edit.text);
+    expected.replace(edit.offset, edit.count, edit.text);
+    ASSERT_EQ(text.view(), expected);
+    EXPECT_EQ(text.c_str()[text.size()], '\0');
+    EXPECT_EQ(text.c_str(), buffer);
+  }
+  // Its own text, and more than the room it has, still come out right.
+  text.insert(5, text.view().substr(0, 40));
+  expected.insert(5, expected.substr(0, 40));
+  text.append(std::string(2000, 'z'));
+  expected.append(std::string(2000, 'z'));
+  EXPECT_EQ(text.view(), expected);
+  EXPECT_EQ(WipingString(text).view(), expected);
 }
 
 TEST(Files, AtomicWritesArePrivateAndLeaveNothingBehind) {

@@ -30,9 +30,11 @@ std::size_t common_suffix(const char* a, const char* b, std::size_t length) {
 
 }  // namespace
 
-CommonEnds common_ends(std::string_view before, std::string_view after) {
+CommonEnds common_ends(std::string_view before, std::string_view after,
+                       std::size_t longest_prefix) {
   const std::size_t shorter = std::min(before.size(), after.size());
-  const std::size_t prefix = common_prefix(before.data(), after.data(), shorter);
+  const std::size_t prefix =
+      common_prefix(before.data(), after.data(), std::min(shorter, longest_prefix));
   const std::size_t suffix =
       common_suffix(before.data() + before.size(), after.data() + after.size(), shorter - prefix);
   return {prefix, suffix};

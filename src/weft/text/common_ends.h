@@ -12,6 +12,8 @@ struct CommonEnds {
 };
 
 /// Compares a block at a time, since an edit mostly leaves all but a few bytes of a long text.
-CommonEnds common_ends(std::string_view before, std::string_view after);
+/// The start is taken as at most `longest_prefix` bytes, which leaves the end more room.
+CommonEnds common_ends(std::string_view before, std::string_view after,
+                       std::size_t longest_prefix = std::string_view::npos);
 
 }  // namespace weft::text

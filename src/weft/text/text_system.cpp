@@ -218,7 +218,8 @@ CacheStats TextSystem::cache_stats() const {
           .glyph_list_bytes = parts_->glyph_cache.bytes(),
           .glyph_lines_built = parts_->glyph_cache.lines_built(),
           .color_image_bytes = parts_->color_glyphs.bytes(),
-          .spliced_layouts = parts_->paragraphs.spliced()};
+          .spliced_layouts = parts_->paragraphs.spliced(),
+          .keyed_paragraphs = parts_->paragraphs.keyed()};
 }
 
 }  // namespace weft::text

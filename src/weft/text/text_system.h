@@ -34,6 +34,8 @@ struct CacheStats {
   std::size_t color_image_bytes = 0;
   /// Long texts laid out in the memory of an earlier one, around the paragraphs they share.
   std::uint64_t spliced_layouts = 0;
+  /// Paragraphs of the last long text that had to be found by their content, not their place.
+  std::size_t keyed_paragraphs = 0;
 };
 
 /// Lays text out and turns it into quads. Each window has one, used on its thread only.

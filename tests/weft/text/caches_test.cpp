@@ -1,3 +1,4 @@
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -298,6 +299,59 @@ TEST_F(Caches, TypingOnInALongTextComesOutAsIfShapedWhole) {
       own.end_commit();
       edit_on(text, step, random);
     }
+  }
+}
+
+// A key in a long text looks up only the paragraphs it touched; the rest are found by their place
+// before or after the edit, however long the text.
+TEST_F(Caches, AKeyInALongTextKeysOnlyTheParagraphsItTouched) {
+  std::string script;
+  for (int line = 0; line < 3000; ++line)
+    script += std::to_string(line) + std::string(kSentence) + "\n";
+  const std::size_t middle = script.find('\n', script.size() / 2) - 5;
+  struct Edit {
+    std::string_view name;
+    std::function<void(std::string&, std::vector<Span>&)> apply;
+    std::size_t keyed;
+  };
+  const std::vector<Edit> edits{
+      {"a letter", [&](std::string& text, auto&) { text.insert(middle, "x"); }, 1},
+      {"a line feed", [&](std::string& text, auto&) { text.insert(middle, "\n"); }, 2},
+      {"a line feed taken out", [&](std::string& text, auto&) { text.erase(middle + 5, 1); }, 1},
+      {"a letter at the end", [](std::string& text, auto&) { text += "x"; }, 1},
+      {"a span in the middle",
+       [&](std::string&, std::vector<Span>& spans) {
+         std::ranges::find_if(spans, [&](const Span& span) {
+           return span.start > middle;
+         })->weight = 700;
+       },
+       1},
+      {"spans over the last three lines",
+       [](std::string& text, std::vector<Span>& spans) {
+         std::size_t from = text.size();
+         for (int line = 0; line < 3; ++line) from = text.rfind('\n', from - 2) + 1;
+         for (Span& span : spans) span.italic = span.italic || span.start >= from;
+       },
+       3},
+  };
+  for (const Edit& edit : edits) {
+    TextSystem own = app_text_system();
+    std::string text = script;
+    const auto layout = [&](const std::vector<Span>& spans, bool cacheable) {
+      return own.layout_keyed(
+          {.text = text, .style = kBody, .spans = spans, .max_width = 300, .cacheable = cacheable});
+    };
+    layout(words(text), true);
+    EXPECT_EQ(own.cache_stats().keyed_paragraphs, 3000u);
+    own.end_commit();
+    std::vector<Span> spans = words(text);
+    edit.apply(text, spans);
+    if (edit.name.find("span") == edit.name.npos) spans = words(text);
+    const LayoutRef kept = layout(spans, true);
+    EXPECT_EQ(own.cache_stats().keyed_paragraphs, edit.keyed) << edit.name;
+    const LayoutRef whole = layout(spans, false);
+    EXPECT_EQ(features_of(*kept), features_of(*whole)) << edit.name;
+    EXPECT_EQ(structure_of(*kept), structure_of(*whole)) << edit.name;
   }
 }
 

@@ -6,10 +6,12 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/fatal.h"
+#include "weft/text/common_ends.h"
 #include "weft/text/hash.h"
 #include "weft/text/paragraph/line_breaker.h"
 #include "weft/text/paragraph/shaper.h"
@@ -30,6 +32,8 @@ using stacking::stacked_lines;
 using stacking::sum;
 
 constexpr std::size_t kShortestSplitText = 2048;
+/// Paragraphs that the last text did without, kept until there are more than this many.
+constexpr std::size_t kMostUnused = 64;
 /// Texts up to this long get a twin for their first edit, at some 60 bytes a byte.
 constexpr std::size_t kLongestTwinned = 256 * 1024;
 
@@ -103,6 +107,44 @@ std::optional<std::uint64_t> setting_key(const LayoutRequest& request) {
       .add(breaking_key(request))
       .add(request.break_anywhere)
       .key();
+}
+
+/// How much of two texts lays out alike at either end: the same bytes under the same spans, those
+/// at the back moved by what the text grew.
+CommonEnds alike_ends(std::string_view was_text, std::span<const Span> was, std::string_view text,
+                      std::span<const Span> spans) {
+  const std::size_t fewer = std::min(was.size(), spans.size());
+  std::size_t front = 0;
+  while (front < fewer && was[front] == spans[front]) ++front;
+  // Spans start in order, so those from the first that differs start where it does or later.
+  std::size_t longest_prefix = text.size();
+  if (front < was.size()) longest_prefix = std::min<std::size_t>(longest_prefix, was[front].start);
+  if (front < spans.size()) {
+    longest_prefix = std::min<std::size_t>(longest_prefix, spans[front].start);
+  }
+  CommonEnds same = common_ends(was_text, text, longest_prefix);
+
+  const auto grew = static_cast<std::uint32_t>(text.size() - was_text.size());
+  const auto moved = [grew](Span span) {
+    span.start += grew;
+    span.end += grew;
+    return span;
+  };
+  std::size_t back = 0;
+  while (back < fewer - std::min(front, fewer) &&
+         moved(was[was.size() - 1 - back]) == spans[spans.size() - 1 - back]) {
+    ++back;
+  }
+  // Their ends need not be in order, so the shared end begins past all of those that differ.
+  std::int64_t back_from = static_cast<std::int64_t>(text.size() - same.suffix);
+  for (const Span& span : was.first(was.size() - back)) {
+    back_from = std::max(back_from, std::int64_t{span.end} + static_cast<std::int32_t>(grew));
+  }
+  for (const Span& span : spans.first(spans.size() - back)) {
+    back_from = std::max(back_from, std::int64_t{span.end});
+  }
+  same.suffix = text.size() - std::min(static_cast<std::size_t>(back_from), text.size());
+  return same;
 }
 
 }  // namespace
@@ -181,6 +223,7 @@ ParagraphCache::ParagraphCache() : returns_(std::make_shared<Returns>()) {}
 
 void ParagraphCache::clear() {
   paragraphs_.clear();
+  last_.reset();
   wholes_ = {};
   returns_->keep_from(made_ + 1);
   twin_.reset();
@@ -190,8 +233,45 @@ void ParagraphCache::clear() {
 LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) {
   if (!is_worth_splitting(request)) return break_lines(shaper.shape(request), request);
 
-  auto earlier = std::exchange(paragraphs_, {});
-  paragraphs_.reserve(earlier.size());
+  // Paragraphs that lie wholly in what this text shares with the last one, at either end, are
+  // the last text's paragraphs, found by their place without hashing them again.
+  const std::optional<std::uint64_t> setting = setting_key(request);
+  const Last* last = last_ && setting && last_->setting == *setting ? &*last_ : nullptr;
+  const CommonEnds same =
+      last ? alike_ends(last->text, last->spans, request.text, request.spans) : CommonEnds{};
+  const std::size_t back_from = request.text.size() - same.suffix;
+  const auto grew =
+      static_cast<std::uint32_t>(request.text.size() - (last ? last->text.size() : 0));
+  std::optional<std::size_t> behind;
+  const auto earlier_at = [&](std::uint32_t start, std::uint32_t end,
+                              std::size_t index) -> std::optional<std::size_t> {
+    if (!last) return std::nullopt;
+    if (end <= same.prefix && request.text[end - 1] == '\n') {
+      if (index < last->starts.size() && last->starts[index] == start) return index;
+    } else if (start > back_from) {
+      // Those at the back follow one another in both texts.
+      const std::uint32_t was = start - grew;
+      if (!behind) {
+        behind = static_cast<std::size_t>(std::ranges::lower_bound(last->starts, was) -
+                                          last->starts.begin());
+      } else {
+        ++*behind;
+      }
+      if (*behind < last->starts.size() && last->starts[*behind] == was) return *behind;
+    }
+    return std::nullopt;
+  };
+
+  // Without blocks, every paragraph is broken alike.
+  const std::optional<std::uint64_t> breaking_all =
+      request.blocks.empty() ? std::optional(breaking_key(request)) : std::nullopt;
+  ++texts_;
+  keyed_ = 0;
+  std::size_t used = 0;
+  Last& next = next_;
+  next.starts.clear();
+  next.kept.clear();
+  next.keys.clear();
   Stacked stacked;
   std::vector<Span> spans;
   Ink spans_before = 0;
@@ -202,40 +282,66 @@ LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) 
     while (spans_before < request.spans.size() && request.spans[spans_before].end <= start) {
       ++spans_before;
     }
-    copy_spans(request.spans.subspan(spans_before), start, end, spans);
     const std::size_t index = stacked.paragraphs.size();
-    const LayoutRequest own{
-        .text = request.text.substr(start, end - start),
-        .style = request.style,
-        .scale = request.scale,
-        .spans = spans,
-        .blocks = index < request.blocks.size() ? request.blocks.subspan(index, 1)
-                                                : std::span<const Block>(),
-        .max_width = request.max_width,
-        .align = request.align,
-        .break_anywhere = request.break_anywhere,
+    bool spans_cut = false;
+    const auto own = [&] {
+      if (!std::exchange(spans_cut, true)) {
+        copy_spans(request.spans.subspan(spans_before), start, end, spans);
+      }
+      return LayoutRequest{
+          .text = request.text.substr(start, end - start),
+          .style = request.style,
+          .scale = request.scale,
+          .spans = spans,
+          .blocks = index < request.blocks.size() ? request.blocks.subspan(index, 1)
+                                                  : std::span<const Block>(),
+          .max_width = request.max_width,
+          .align = request.align,
+          .break_anywhere = request.break_anywhere,
+      };
     };
 
-    const std::uint64_t key = content_key(own);
-    auto known = earlier.extract(key);
-    Kept& kept = known ? paragraphs_.insert(std::move(known)).position->second : paragraphs_[key];
-    if (!kept.shaped) kept.shaped = shaper.shape(own);
-    if (by_paragraph) {
-      const std::uint64_t breaking = breaking_key(own);
-      if (!kept.lines || kept.breaking != breaking) {
-        kept.lines = break_lines(kept.shaped, own);
-        kept.breaking = breaking;
-      }
-      by_paragraph = !aligns_to_others(request, *kept.lines);
+    Kept* kept = nullptr;
+    std::uint64_t key = 0;
+    if (const auto earlier = earlier_at(start, end, index)) {
+      kept = last->kept[*earlier];
+      key = last->keys[*earlier];
+    } else {
+      key = content_key(own());
+      kept = &paragraphs_[key];
+      ++keyed_;
     }
-    stacked.paragraphs.push_back({kept.shaped.get(), kept.lines.get(), start, spans_before});
+    if (std::exchange(kept->used, texts_) != texts_) ++used;
+    if (!kept->shaped) kept->shaped = shaper.shape(own());
+    if (by_paragraph) {
+      const std::uint64_t breaking = breaking_all ? *breaking_all : breaking_key(own());
+      if (!kept->lines || kept->breaking != breaking) {
+        kept->lines = break_lines(kept->shaped, own());
+        kept->breaking = breaking;
+      }
+      by_paragraph = !aligns_to_others(request, *kept->lines);
+    }
+    next.starts.push_back(start);
+    next.kept.push_back(kept);
+    next.keys.push_back(key);
+    stacked.paragraphs.push_back({kept->shaped.get(), kept->lines.get(), start, spans_before});
     stacked.pieces.push_back({.key = key,
                               .text_length = end - start,
                               .spans_before = spans_before,
-                              .clusters = kept.shaped->cluster_count(),
-                              .glyphs = static_cast<std::uint32_t>(kept.shaped->glyphs.size()),
-                              .runs = static_cast<std::uint32_t>(kept.shaped->runs.size())});
+                              .clusters = kept->shaped->cluster_count(),
+                              .glyphs = static_cast<std::uint32_t>(kept->shaped->glyphs.size()),
+                              .runs = static_cast<std::uint32_t>(kept->shaped->runs.size())});
   }
+  // What this text did without goes once enough of it has gathered.
+  if (paragraphs_.size() > used + kMostUnused) {
+    std::erase_if(paragraphs_, [&](const auto& entry) { return entry.second.used != texts_; });
+  }
+  next.text.assign(request.text);
+  next.spans.assign(request.spans.begin(), request.spans.end());
+  next.setting = setting.value_or(0);
+  if (!last_) last_.emplace();
+  std::swap(*last_, next);
+  if (!setting) last_.reset();
 
   if (by_paragraph) return stack(stacked, request);
   auto whole = std::make_shared<ShapedText>();

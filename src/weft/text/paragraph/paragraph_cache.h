@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,9 @@ class ParagraphCache {
 
   /// How many of the layouts so far were written around the paragraphs of an earlier one.
   std::uint64_t spliced() const { return spliced_; }
+  /// How many paragraphs the last long text had to look up by their content: the others it
+  /// took from the text before by their place before or after what changed.
+  std::size_t keyed() const { return keyed_; }
 
  private:
   struct Kept {
@@ -43,6 +47,19 @@ class ParagraphCache {
     /// The paragraph's own lines, broken as `breaking` says; null until they are asked for.
     LayoutRef lines;
     std::uint64_t breaking = 0;
+    /// The last text, counting from 1, whose paragraphs included this one.
+    std::uint64_t used = 0;
+  };
+
+  /// The last long text, so that the next one can find its unchanged paragraphs by their place.
+  struct Last {
+    std::string text;
+    std::vector<Span> spans;
+    std::uint64_t setting = 0;
+    /// Its paragraphs' starts, and what each one was kept as.
+    std::vector<std::uint32_t> starts;
+    std::vector<Kept*> kept;
+    std::vector<std::uint64_t> keys;
   };
 
   using Piece = stacking::Piece;
@@ -77,8 +94,13 @@ class ParagraphCache {
   struct Stacked;
   LayoutRef stack(const Stacked& stacked, const LayoutRequest& request);
 
-  /// By content key.
+  /// By content key. Paragraphs that the last text did without are swept out now and then.
   std::unordered_map<std::uint64_t, Kept> paragraphs_;
+  std::optional<Last> last_;
+  /// The memory of the one before it, for the next text.
+  Last next_;
+  std::uint64_t texts_ = 0;
+  std::size_t keyed_ = 0;
   std::array<Whole, 2> wholes_;
   /// Shared with the deleters of the layouts handed out, which may outlive the cache.
   std::shared_ptr<Returns> returns_;
