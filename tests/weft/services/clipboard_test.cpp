@@ -6,10 +6,10 @@
 #include "weft/platform/main_queue.h"
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/harness/harness.h"
-#include "weft/text/fonts/system_fonts.h"
 #include "weft/services/clipboard/memory_clipboard.h"
 #include "weft/services/clipboard/rtf/to_html.h"
 #include "weft/services/clipboard/worker.h"
+#include "weft/text/fonts/system_fonts.h"
 
 namespace weft::clipboard {
 namespace {
