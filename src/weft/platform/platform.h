@@ -47,6 +47,9 @@ struct Capabilities {
   /// The desktop shapes a translucent window's shadow from its pixels, and shapes it again when
   /// asked (`Window::refresh_shadow`).
   bool window_shadow = false;
+  /// A transparent borderless window can have its corners rounded
+  /// (`WindowAttributes::corner_radius`).
+  bool shaped_corners = false;
   /// Views of the desktop's own translucent materials can lie beneath a translucent window's
   /// pixels (`Window::add_material`).
   bool native_materials = false;

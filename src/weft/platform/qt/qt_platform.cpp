@@ -61,6 +61,7 @@ class QtPlatform final : public Platform {
             .hidden_drawing = composited(QGuiApplication::primaryScreen()),
             .window_positions = !on_wayland(),
             .native_tooltips = !on_wayland(),
+            .shaped_corners = !on_wayland(),
             .native_materials = blurs_behind()};
   }
   Settings settings() override { return settings_.current(); }

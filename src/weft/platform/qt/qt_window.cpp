@@ -32,6 +32,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "weft/platform/qt/convert.h"
@@ -244,7 +245,8 @@ class QtWindow final : public Window {
         drawn_hidden_(attributes.drawn_hidden),
         resizable_(attributes.resizable),
         panel_(attributes.panel),
-        in_task_bar_(attributes.in_task_bar && !attributes.panel) {
+        in_task_bar_(attributes.in_task_bar && !attributes.panel),
+        corner_radius_(attributes.corner_radius) {
     window_.setFlags(flags_of(attributes));
     window_.setTitle(to_qt(attributes.title));
     if (attributes.transparent) {
@@ -261,6 +263,14 @@ class QtWindow final : public Window {
     fade_.setInterval(std::max(1, static_cast<int>(1000 / hertz)));
     QObject::connect(&fade_, &QTimer::timeout, &window_, [this] { step_fade(); });
     if (drawn_hidden_ && WindowManager(window_).composited()) veil();
+    if (corner_radius_) {
+      for (const auto changed : {&QWindow::widthChanged, &QWindow::heightChanged}) {
+        QObject::connect(&window_, changed, &window_, [this] { shape_corners(); });
+      }
+      QObject::connect(&window_, &QWindow::windowStateChanged, &window_,
+                       [this] { shape_corners(); });
+      shape_corners();
+    }
   }
   ~QtWindow() override {
     if (ticks_) ticks_->forget(id());
@@ -467,6 +477,7 @@ class QtWindow final : public Window {
   void about_to_present() override {
     // The regions are in pixels, which a new scale moves under the same points.
     if (blur_scale_ && *blur_scale_ != window_.devicePixelRatio()) update_blur();
+    if (corner_radius_ && corners_scale_ != window_.devicePixelRatio()) shape_corners();
     if (vulkan_) window_.about_to_present(*vulkan_);
   }
 
@@ -605,6 +616,37 @@ class QtWindow final : public Window {
     window_.resize(size);
   }
 
+  /// The window's bounding shape, of its rows within the rounded corners, on X11; none while it
+  /// fills the screen or is maximized, when its corners are square.
+  void shape_corners() {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || on_wayland() || !corner_radius_) return;
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(window_.winId());
+    corners_scale_ = window_.devicePixelRatio();
+    const Qt::WindowStates states = window_.windowStates();
+    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+      xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    } else {
+      const auto pixels = [&](double points) {
+        return static_cast<std::int32_t>(std::lround(points * corners_scale_));
+      };
+      std::vector<xcb_rectangle_t> rectangles;
+      for (const PixelRect& row :
+           rounded_rows({0, 0, pixels(window_.width()), pixels(window_.height())},
+                        pixels(*corner_radius_))) {
+        rectangles.push_back({static_cast<std::int16_t>(row.x), static_cast<std::int16_t>(row.y),
+                              static_cast<std::uint16_t>(row.width),
+                              static_cast<std::uint16_t>(row.height)});
+      }
+      if (rectangles.empty()) return;
+      xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                           XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
+                           static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
+    }
+    xcb_flush(connection);
+  }
+
   /// The shown materials' regions as `_KDE_NET_WM_BLUR_BEHIND_REGION`, or none at all when no
   /// material shows, since an empty list would blur behind the whole window.
   void update_blur() {
@@ -677,6 +719,8 @@ class QtWindow final : public Window {
   };
   std::map<MaterialView, Material> materials_;
   MaterialView last_material_ = 0;
+  std::optional<float> corner_radius_;
+  double corners_scale_ = 0;
   /// The scale the blurred regions were given in, while there are any.
   std::optional<double> blur_scale_;
 };

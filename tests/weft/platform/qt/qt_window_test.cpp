@@ -1,7 +1,7 @@
 // Windows of the Qt platform on the X server that the tests share, watched there through a
 // connection of the test's own: their opacity, with and without a compositing manager, and
-// whether clicks reach them, the regions they ask to have blurred behind, and the toolkit's
-// tooltips over them.
+// whether clicks reach them, their rounded corners, the regions they ask to have blurred behind,
+// and the toolkit's tooltips over them.
 
 #include "weft/platform/qt/qt_window.h"
 
@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "weft/platform/clipboard.h"
@@ -89,6 +91,21 @@ class Server {
     }
     std::free(reply);
     return value;
+  }
+  /// The window's bounding shape, from its top-left corner.
+  std::vector<PixelRect> bounding(std::uint32_t window) const {
+    auto* reply = xcb_shape_get_rectangles_reply(
+        connection_, xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+    std::vector<PixelRect> rows;
+    if (reply) {
+      const std::span rectangles(xcb_shape_get_rectangles_rectangles(reply),
+                                 static_cast<std::size_t>(reply->rectangles_len));
+      for (const xcb_rectangle_t& rectangle : rectangles) {
+        rows.push_back({rectangle.x, rectangle.y, rectangle.width, rectangle.height});
+      }
+    }
+    std::free(reply);
+    return rows;
   }
   /// A list of 32-bit cardinals; none where the property is not set.
   std::optional<std::vector<std::uint32_t>> cardinals(std::uint32_t window,
@@ -315,6 +332,44 @@ TEST(RoundedRows, TileTheBoxWithoutItsCorners) {
     }
   }
   EXPECT_TRUE(rounded_rows({0, 0, 0, 10}, 4).empty());
+}
+
+TEST(QtWindow, RoundsTheCornersOfItsBoundingShapeUnlessMaximized) {
+  ASSERT_TRUE(desktop().capabilities().shaped_corners);
+  const Server server;
+  auto made = desktop().create_window({.title = "Rounded",
+                                       .size = {200, 150},
+                                       .transparent = true,
+                                       .borderless = true,
+                                       .corner_radius = 12});
+  ASSERT_TRUE(made) << made.error();
+  const std::unique_ptr<Window> window = std::move(*made);
+  window->show(true);
+  ASSERT_TRUE(turn_until([&] { return server.mapped(window->number()); }));
+  const auto px = [&](float points) {
+    return static_cast<std::int32_t>(std::lround(points * window->scale()));
+  };
+  // Corners outside, the middles of the edges inside, at `size` in points.
+  const auto rounded = [&](Size size) {
+    const std::vector<PixelRect> rows = server.bounding(window->number());
+    const std::int32_t right = px(size.width) - 1;
+    const std::int32_t bottom = px(size.height) - 1;
+    return !covers(rows, 0, 0) && !covers(rows, right, 0) && !covers(rows, 0, bottom) &&
+           !covers(rows, right, bottom) && covers(rows, right / 2, 0) &&
+           covers(rows, right / 2, bottom) && covers(rows, 0, bottom / 2) &&
+           covers(rows, right, bottom / 2) && !covers(rows, right + 1, bottom / 2);
+  };
+  EXPECT_TRUE(rounded({200, 150}));
+
+  const Rect frame = window->frame();
+  window->set_frame({frame.x, frame.y, 320, 240});
+  EXPECT_TRUE(turn_until([&] { return rounded({320, 240}); }));
+
+  window->toggle_maximized();
+  EXPECT_TRUE(turn_until([&] { return covers(server.bounding(window->number()), 0, 0); }))
+      << "a maximized window's corners are square";
+  window->toggle_maximized();
+  EXPECT_TRUE(turn_until([&] { return rounded(window->frame().size()); }));
 }
 
 TEST(QtWindow, BlursBehindTheShownMaterialsOnlyWhereTheCompositorOffersIt) {
