@@ -55,6 +55,8 @@ struct Capabilities {
   bool native_materials = false;
   /// Of the newer glass kind too.
   bool glass_materials = false;
+  /// Those views only blur what lies behind them, so the window tints them itself.
+  bool untinted_materials = false;
 };
 
 /// Seconds on the monotonic clock.

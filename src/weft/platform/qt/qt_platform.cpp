@@ -62,7 +62,8 @@ class QtPlatform final : public Platform {
             .window_positions = !on_wayland(),
             .native_tooltips = !on_wayland(),
             .shaped_corners = !on_wayland(),
-            .native_materials = blurs_behind()};
+            .native_materials = blurs_behind(),
+            .untinted_materials = true};
   }
   Settings settings() override { return settings_.current(); }
   std::vector<Display> displays() const override {
