@@ -11,6 +11,7 @@ find_program(GLSLC glslc REQUIRED)
 find_package(PkgConfig REQUIRED)
 foreach(name IN ITEMS fontconfig freetype2 harfbuzz icu-uc libarchive libavcodec libavformat
                       libavutil libcrypto libjpeg libmariadb libpq libpulse libsecret-1
-                      libswresample libswscale spng sqlite3 vulkan xcb xcb-present)
+                      libswresample libswscale spng sqlite3 vulkan xcb xcb-present
+                      xcb-shape)
   pkg_check_modules(${name} REQUIRED QUIET IMPORTED_TARGET ${name})
 endforeach()

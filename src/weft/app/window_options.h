@@ -39,6 +39,9 @@ struct WindowOptions {
   bool borderless = false;
   /// The pointer reaches whatever lies behind the window.
   bool click_through = false;
+  /// Where the window is transparent and borderless, its corners are rounded to this many points
+  /// on desktops that can do so.
+  std::optional<float> corner_radius{};
   bool always_on_top = false;
   /// Where the window stays among the others: above them when positive, below them when
   /// negative, among them at 0. The desktop knows no finer levels. Unset, `always_on_top` decides.

@@ -47,11 +47,16 @@ struct Capabilities {
   /// The desktop shapes a translucent window's shadow from its pixels, and shapes it again when
   /// asked (`Window::refresh_shadow`).
   bool window_shadow = false;
+  /// A transparent borderless window can have its corners rounded
+  /// (`WindowAttributes::corner_radius`).
+  bool shaped_corners = false;
   /// Views of the desktop's own translucent materials can lie beneath a translucent window's
   /// pixels (`Window::add_material`).
   bool native_materials = false;
   /// Of the newer glass kind too.
   bool glass_materials = false;
+  /// Those views only blur what lies behind them, so the window tints them itself.
+  bool untinted_materials = false;
 };
 
 /// Seconds on the monotonic clock.

@@ -51,6 +51,9 @@ struct WindowAttributes {
   bool transparent = false;
   bool borderless = false;
   bool click_through = false;
+  /// Rounds the corners of a transparent borderless window to this many points, except while it
+  /// fills the screen or is maximized; needs `Capabilities::shaped_corners`.
+  std::optional<float> corner_radius{};
   Stacking stacking = Stacking::Normal;
   bool in_task_bar = true;
   /// Above the others on every desktop, out of the task bar and pager, shown without taking the

@@ -337,6 +337,11 @@ void Runtime::show_materials_natively(bool on) {
   if (std::exchange(native, on) != on) invalidate();
 }
 
+void Runtime::tint_native_materials(bool on) {
+  bool& tint = whole_->parts.get<PaintOptions>().tint_native_materials;
+  if (std::exchange(tint, on) != on) invalidate();
+}
+
 void Runtime::keep_spring_ids(bool on) {
   bool& keep = whole_->parts.get<PaintOptions>().spring_ids;
   if (std::exchange(keep, on) != on) invalidate();

@@ -94,6 +94,9 @@ class Runtime {
   /// While on, the host shows the system materials of `materials()` itself, so paint leaves out
   /// the boxes they fill. A change takes effect at the next paint.
   void show_materials_natively(bool on);
+  /// While on, the boxes that the host shows materials in are still tinted, for views that only
+  /// blur. A change takes effect at the next paint.
+  void tint_native_materials(bool on);
   /// While on, paint gives every instance of `output().list` the spring id of the element that
   /// drew it, for a renderer made with spring tracks. A change takes effect at the next paint.
   void keep_spring_ids(bool on);

@@ -76,6 +76,7 @@ void FrameLoop::set_materials(platform::Window* window) {
                        platform_.capabilities().glass_materials);
   }
   runtime_.show_materials_natively(false);
+  runtime_.tint_native_materials(platform_.capabilities().untinted_materials);
 }
 
 void FrameLoop::set_pacing() {

@@ -473,6 +473,10 @@ platform::WindowAttributes Host::attributes() const {
           .transparent = options.transparent,
           .borderless = options.borderless,
           .click_through = options.click_through,
+          .corner_radius = options.transparent && options.borderless &&
+                                   loop_.platform.capabilities().shaped_corners
+                               ? options.corner_radius
+                               : std::nullopt,
           .stacking = stacking_of(options),
           .in_task_bar = !description_.accessory && !options.panel,
           .panel = options.panel,

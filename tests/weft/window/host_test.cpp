@@ -1086,6 +1086,29 @@ TEST(Host, StacksTheWindowByItsLevelAboveAmongOrBelowTheOthers) {
   EXPECT_EQ(window.attributes().stacking, Normal);
 }
 
+TEST(Host, AsksForRoundedCornersOnlyForATransparentBorderlessWindowOnADesktopThatRoundsThem) {
+  struct Case {
+    bool transparent = true;
+    bool borderless = true;
+    bool capable = true;
+  };
+  for (const auto [transparent, borderless, capable] :
+       {Case{}, Case{.transparent = false}, Case{.borderless = false}, Case{.capable = false}}) {
+    Desktop desktop(
+        [&](app::App<Counter>& app) {
+          app.window_options.transparent = transparent;
+          app.window_options.borderless = borderless;
+          app.window_options.corner_radius = 10;
+        },
+        [&](MemoryPlatform& platform) { platform.set_capabilities({.shaped_corners = capable}); });
+    desktop.settle();
+    const std::optional<float> wanted =
+        transparent && borderless && capable ? std::optional(10.0F) : std::nullopt;
+    EXPECT_EQ(desktop.platform.last_window()->attributes().corner_radius, wanted)
+        << transparent << borderless << capable;
+  }
+}
+
 TEST(Host, MinimizesOnCtrlMWhenNothingTakesItButNotABorderlessWindowOrAPanel) {
   struct Case {
     bool borderless = false;

@@ -60,7 +60,10 @@ class QtPlatform final : public Platform {
     return {.secure_input = true,
             .hidden_drawing = composited(QGuiApplication::primaryScreen()),
             .window_positions = !on_wayland(),
-            .native_tooltips = !on_wayland()};
+            .native_tooltips = !on_wayland(),
+            .shaped_corners = !on_wayland(),
+            .native_materials = blurs_behind(),
+            .untinted_materials = true};
   }
   Settings settings() override { return settings_.current(); }
   std::vector<Display> displays() const override {

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 // Qt's headers would leave Vulkan's prototypes out.
 #include <QDrag>
@@ -27,6 +32,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "weft/platform/qt/convert.h"
@@ -98,6 +104,70 @@ bool composited(const QScreen* screen) {
   std::free(owner);
   std::free(atom);
   return owned;
+}
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
+  auto* reply = xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+      nullptr);
+  const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return found;
+}
+
+constexpr std::string_view kBlurRegion = "_KDE_NET_WM_BLUR_BEHIND_REGION";
+
+}  // namespace
+
+bool blurs_behind() {
+  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || on_wayland()) return false;
+  xcb_connection_t* connection = x11->connection();
+  const xcb_atom_t wanted = intern(connection, kBlurRegion);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  auto* reply =
+      xcb_list_properties_reply(connection, xcb_list_properties(connection, root), nullptr);
+  if (!reply) return false;
+  const std::span atoms(xcb_list_properties_atoms(reply),
+                        static_cast<std::size_t>(xcb_list_properties_atoms_length(reply)));
+  const bool announced = wanted != XCB_ATOM_NONE && std::ranges::find(atoms, wanted) != atoms.end();
+  std::free(reply);
+  return announced;
+}
+
+std::vector<PixelRect> rounded_rows(PixelRect box, std::int32_t radius) {
+  std::vector<PixelRect> rows;
+  if (box.width <= 0 || box.height <= 0) return rows;
+  radius = std::clamp(radius, 0, std::min(box.width, box.height) / 2);
+  // The inset of each row of the top corners, from the circle through the row's middle; rows with
+  // one inset make one rectangle.
+  std::vector<std::pair<std::int32_t, std::int32_t>> bands;  // inset, rows
+  for (std::int32_t row = 0; row < radius; ++row) {
+    const double dy = radius - row - 0.5;
+    const auto inset = static_cast<std::int32_t>(
+        std::lround(radius - std::sqrt(static_cast<double>(radius) * radius - dy * dy)));
+    if (!bands.empty() && bands.back().first == inset) {
+      ++bands.back().second;
+    } else {
+      bands.emplace_back(inset, 1);
+    }
+  }
+  std::int32_t top = box.y;
+  for (const auto& [inset, count] : bands) {
+    rows.push_back({box.x + inset, top, box.width - 2 * inset, count});
+    top += count;
+  }
+  rows.push_back({box.x, top, box.width, box.height - 2 * radius});
+  top += box.height - 2 * radius;
+  for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
+    rows.push_back({box.x + band->first, top, box.width - 2 * band->first, band->second});
+    top += band->second;
+  }
+  std::erase_if(rows, [](const PixelRect& row) { return row.width <= 0 || row.height <= 0; });
+  return rows;
 }
 
 namespace {
@@ -175,7 +245,8 @@ class QtWindow final : public Window {
         drawn_hidden_(attributes.drawn_hidden),
         resizable_(attributes.resizable),
         panel_(attributes.panel),
-        in_task_bar_(attributes.in_task_bar && !attributes.panel) {
+        in_task_bar_(attributes.in_task_bar && !attributes.panel),
+        corner_radius_(attributes.corner_radius) {
     window_.setFlags(flags_of(attributes));
     window_.setTitle(to_qt(attributes.title));
     if (attributes.transparent) {
@@ -192,6 +263,14 @@ class QtWindow final : public Window {
     fade_.setInterval(std::max(1, static_cast<int>(1000 / hertz)));
     QObject::connect(&fade_, &QTimer::timeout, &window_, [this] { step_fade(); });
     if (drawn_hidden_ && WindowManager(window_).composited()) veil();
+    if (corner_radius_) {
+      for (const auto changed : {&QWindow::widthChanged, &QWindow::heightChanged}) {
+        QObject::connect(&window_, changed, &window_, [this] { shape_corners(); });
+      }
+      QObject::connect(&window_, &QWindow::windowStateChanged, &window_,
+                       [this] { shape_corners(); });
+      shape_corners();
+    }
   }
   ~QtWindow() override {
     if (ticks_) ticks_->forget(id());
@@ -396,6 +475,9 @@ class QtWindow final : public Window {
     ticks_->set_ticking(id(), static_cast<std::uint32_t>(window_.winId()), on, 1 / hertz);
   }
   void about_to_present() override {
+    // The regions are in pixels, which a new scale moves under the same points.
+    if (blur_scale_ && *blur_scale_ != window_.devicePixelRatio()) update_blur();
+    if (corner_radius_ && corners_scale_ != window_.devicePixelRatio()) shape_corners();
     if (vulkan_) window_.about_to_present(*vulkan_);
   }
 
@@ -403,6 +485,32 @@ class QtWindow final : public Window {
     return tooltips_.add(area, text);
   }
   void remove_tooltip(TooltipTag tag) override { tooltips_.remove(tag); }
+
+  /// A material is the flat fill the paint gives it, over a region that the compositing manager
+  /// blurs behind, where one does (`blurs_behind`); the views exist only for that region.
+  std::optional<MaterialView> add_material(MaterialStyle /*style*/) override {
+    if (!blurs_behind()) return std::nullopt;
+    const MaterialView view = ++last_material_;
+    materials_[view] = {};
+    return view;
+  }
+  void set_material_alpha(MaterialView view, float alpha) override {
+    const auto found = materials_.find(view);
+    if (found == materials_.end()) return;
+    found->second.shown = alpha > 0;
+    update_blur();
+  }
+  void set_material_shape(MaterialView view, Rect frame, float radius,
+                          bool /*continuous*/) override {
+    const auto found = materials_.find(view);
+    if (found == materials_.end()) return;
+    found->second.frame = frame;
+    found->second.radius = radius;
+    update_blur();
+  }
+  void remove_material(MaterialView view) override {
+    if (materials_.erase(view) > 0) update_blur();
+  }
 
   void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
   void set_text_input(const TextInput& input, bool restart) override {
@@ -508,6 +616,73 @@ class QtWindow final : public Window {
     window_.resize(size);
   }
 
+  /// The window's bounding shape, of its rows within the rounded corners, on X11; none while it
+  /// fills the screen or is maximized, when its corners are square.
+  void shape_corners() {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || on_wayland() || !corner_radius_) return;
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(window_.winId());
+    corners_scale_ = window_.devicePixelRatio();
+    const Qt::WindowStates states = window_.windowStates();
+    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+      xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    } else {
+      const auto pixels = [&](double points) {
+        return static_cast<std::int32_t>(std::lround(points * corners_scale_));
+      };
+      std::vector<xcb_rectangle_t> rectangles;
+      for (const PixelRect& row :
+           rounded_rows({0, 0, pixels(window_.width()), pixels(window_.height())},
+                        pixels(*corner_radius_))) {
+        rectangles.push_back({static_cast<std::int16_t>(row.x), static_cast<std::int16_t>(row.y),
+                              static_cast<std::uint16_t>(row.width),
+                              static_cast<std::uint16_t>(row.height)});
+      }
+      if (rectangles.empty()) return;
+      xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                           XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
+                           static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
+    }
+    xcb_flush(connection);
+  }
+
+  /// The shown materials' regions as `_KDE_NET_WM_BLUR_BEHIND_REGION`, or none at all when no
+  /// material shows, since an empty list would blur behind the whole window.
+  void update_blur() {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || on_wayland()) return;
+    const double scale = window_.devicePixelRatio();
+    std::vector<std::uint32_t> values;
+    for (const auto& [view, material] : materials_) {
+      if (!material.shown) continue;
+      const auto at = [&](float points) {
+        return static_cast<std::int32_t>(std::lround(points * scale));
+      };
+      const std::int32_t left = at(material.frame.x);
+      const std::int32_t top = at(material.frame.y);
+      const PixelRect box{left, top, at(material.frame.x + material.frame.width) - left,
+                          at(material.frame.y + material.frame.height) - top};
+      for (const PixelRect& row : rounded_rows(box, at(material.radius))) {
+        for (const std::int32_t value : {row.x, row.y, row.width, row.height}) {
+          values.push_back(static_cast<std::uint32_t>(value));
+        }
+      }
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(window_.winId());
+    const xcb_atom_t atom = intern(connection, kBlurRegion);
+    if (values.empty()) {
+      blur_scale_.reset();
+      xcb_delete_property(connection, window, atom);
+    } else {
+      blur_scale_ = scale;
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom, XCB_ATOM_CARDINAL, 32,
+                          static_cast<std::uint32_t>(values.size()), values.data());
+    }
+    xcb_flush(connection);
+  }
+
   // Each of these needs those above it until it is gone.
   X11FrameTicks* ticks_;
   gpu::Instance instance_;
@@ -535,6 +710,19 @@ class QtWindow final : public Window {
   bool keyboard_grabbed_ = false;
   bool panel_;
   bool in_task_bar_;
+
+  struct Material {
+    /// In window points.
+    Rect frame{};
+    float radius = 0;
+    bool shown = false;
+  };
+  std::map<MaterialView, Material> materials_;
+  MaterialView last_material_ = 0;
+  std::optional<float> corner_radius_;
+  double corners_scale_ = 0;
+  /// The scale the blurred regions were given in, while there are any.
+  std::optional<double> blur_scale_;
 };
 
 }  // namespace

@@ -29,6 +29,8 @@ constexpr int kMaxBackdropBlurs = 4;
 constexpr std::size_t kMaxMaterials = 4;
 constexpr Color kLightMaterial{0.96f, 0.96f, 0.97f, 0.94f};
 constexpr Color kDarkMaterial{0.16f, 0.16f, 0.17f, 0.94f};
+/// How much of a material's fill still tints it over the desktop's blur.
+constexpr float kTintOverBlur = 0.6f;
 constexpr float kDefaultRingWidth = 3;
 /// Stuck shadows fade in over this many points of sticking.
 constexpr float kStuckShadowDistance = 8;
@@ -99,10 +101,13 @@ void BoxPainter::paint(const NodePaint& paint) {
 }
 
 Color BoxPainter::background_of(const NodePaint& paint) const {
-  if (shows_native_material_ == paint.index) return {};
+  const bool native = shows_native_material_ == paint.index;
+  if (native && !options_.tint_native_materials) return {};
   Color fill = live_values_.fill_of(paint.node);
   if (paint.cold().material && fill.a <= 0) fill = env_.dark ? kDarkMaterial : kLightMaterial;
-  return paint.channels.value(PropId::FillColor, fill);
+  fill = paint.channels.value(PropId::FillColor, fill);
+  if (native) fill.a *= kTintOverBlur;
+  return fill;
 }
 
 // The focus highlight, with the hover and press colours over it.

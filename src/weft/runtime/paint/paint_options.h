@@ -6,6 +6,9 @@ namespace weft::runtime {
 struct PaintOptions {
   /// The host shows `PaintRecords::materials` itself. Otherwise a material is a flat fill.
   bool native_materials = false;
+  /// With `native_materials`, the host's views only blur what lies behind them, so paint still
+  /// tints the boxes, more lightly than the flat fill.
+  bool tint_native_materials = false;
   /// The host shows help itself, from `HelpState::regions`. Otherwise a tooltip is drawn.
   bool native_help = false;
   /// The seconds for which the pointer must rest on an element before its tooltip shows.

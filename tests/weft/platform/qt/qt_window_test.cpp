@@ -1,24 +1,33 @@
 // Windows of the Qt platform on the X server that the tests share, watched there through a
 // connection of the test's own: their opacity, with and without a compositing manager, and
-// whether clicks reach them, and the toolkit's tooltips over them.
+// whether clicks reach them, their rounded corners, the regions they ask to have blurred behind,
+// and the toolkit's tooltips over them.
+
+#include "weft/platform/qt/qt_window.h"
 
 #include <QImage>
 #include <QToolTip>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "weft/platform/clipboard.h"
@@ -82,6 +91,48 @@ class Server {
     }
     std::free(reply);
     return value;
+  }
+  /// The window's bounding shape, from its top-left corner.
+  std::vector<PixelRect> bounding(std::uint32_t window) const {
+    auto* reply = xcb_shape_get_rectangles_reply(
+        connection_, xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+    std::vector<PixelRect> rows;
+    if (reply) {
+      const std::span rectangles(xcb_shape_get_rectangles_rectangles(reply),
+                                 static_cast<std::size_t>(reply->rectangles_len));
+      for (const xcb_rectangle_t& rectangle : rectangles) {
+        rows.push_back({rectangle.x, rectangle.y, rectangle.width, rectangle.height});
+      }
+    }
+    std::free(reply);
+    return rows;
+  }
+  /// A list of 32-bit cardinals; none where the property is not set.
+  std::optional<std::vector<std::uint32_t>> cardinals(std::uint32_t window,
+                                                      const std::string& name) const {
+    auto* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_CARDINAL, 0, 4096), nullptr);
+    std::optional<std::vector<std::uint32_t>> values;
+    if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32) {
+      const auto* begin = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      values.emplace(begin, begin + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+  }
+  /// Sets or deletes a property of the root window, as a compositing manager announces what it
+  /// does, and waits until the server has it.
+  void announce(const std::string& name, bool on) const {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    if (on) {
+      const std::uint32_t value = 0;
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, atom(name), XCB_ATOM_CARDINAL,
+                          32, 1, &value);
+    } else {
+      xcb_delete_property(connection_, root, atom(name));
+    }
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
   bool composited() const {
     auto* reply = xcb_get_selection_owner_reply(
@@ -239,6 +290,137 @@ TEST(QtWindow, ClicksPassThroughAWindowOnlyWhileItAsksForThat) {
   EXPECT_FALSE(clicked());
   window->set_click_through(false);
   EXPECT_TRUE(clicked());
+}
+
+bool covers(const std::vector<PixelRect>& rows, std::int32_t x, std::int32_t y) {
+  return std::ranges::any_of(rows, [&](const PixelRect& row) {
+    return x >= row.x && x < row.x + row.width && y >= row.y && y < row.y + row.height;
+  });
+}
+
+TEST(RoundedRows, TileTheBoxWithoutItsCorners) {
+  struct Case {
+    PixelRect box;
+    std::int32_t radius;
+  };
+  for (const auto& [box, radius] : {Case{{0, 0, 200, 150}, 12}, Case{{5, 7, 40, 30}, 1},
+                                    Case{{3, 4, 20, 10}, 50}, Case{{0, 0, 9, 9}, 0}}) {
+    SCOPED_TRACE(testing::Message() << box.width << "x" << box.height << " r" << radius);
+    const std::vector<PixelRect> rows = rounded_rows(box, radius);
+    ASSERT_FALSE(rows.empty());
+    std::int32_t top = box.y;
+    for (const PixelRect& row : rows) {
+      EXPECT_EQ(row.y, top) << "rows follow each other, without gaps or overlaps";
+      EXPECT_GE(row.x, box.x);
+      EXPECT_LE(row.x + row.width, box.x + box.width);
+      EXPECT_EQ(row.x - box.x, box.x + box.width - (row.x + row.width)) << "symmetric";
+      top += row.height;
+    }
+    EXPECT_EQ(top, box.y + box.height);
+    const std::int32_t right = box.x + box.width - 1;
+    const std::int32_t bottom = box.y + box.height - 1;
+    const bool rounded = std::min(radius, std::min(box.width, box.height) / 2) > 1;
+    for (const auto& [x, y] : {std::pair{box.x, box.y}, std::pair{right, box.y},
+                               std::pair{box.x, bottom}, std::pair{right, bottom}}) {
+      EXPECT_EQ(covers(rows, x, y), !rounded) << x << "," << y;
+    }
+    const std::int32_t middle_x = box.x + box.width / 2;
+    const std::int32_t middle_y = box.y + box.height / 2;
+    for (const auto& [x, y] : {std::pair{middle_x, box.y}, std::pair{middle_x, bottom},
+                               std::pair{box.x, middle_y}, std::pair{right, middle_y}}) {
+      EXPECT_TRUE(covers(rows, x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(rounded_rows({0, 0, 0, 10}, 4).empty());
+}
+
+TEST(QtWindow, RoundsTheCornersOfItsBoundingShapeUnlessMaximized) {
+  ASSERT_TRUE(desktop().capabilities().shaped_corners);
+  const Server server;
+  auto made = desktop().create_window({.title = "Rounded",
+                                       .size = {200, 150},
+                                       .transparent = true,
+                                       .borderless = true,
+                                       .corner_radius = 12});
+  ASSERT_TRUE(made) << made.error();
+  const std::unique_ptr<Window> window = std::move(*made);
+  window->show(true);
+  ASSERT_TRUE(turn_until([&] { return server.mapped(window->number()); }));
+  const auto px = [&](float points) {
+    return static_cast<std::int32_t>(std::lround(points * window->scale()));
+  };
+  // Corners outside, the middles of the edges inside, at `size` in points.
+  const auto rounded = [&](Size size) {
+    const std::vector<PixelRect> rows = server.bounding(window->number());
+    const std::int32_t right = px(size.width) - 1;
+    const std::int32_t bottom = px(size.height) - 1;
+    return !covers(rows, 0, 0) && !covers(rows, right, 0) && !covers(rows, 0, bottom) &&
+           !covers(rows, right, bottom) && covers(rows, right / 2, 0) &&
+           covers(rows, right / 2, bottom) && covers(rows, 0, bottom / 2) &&
+           covers(rows, right, bottom / 2) && !covers(rows, right + 1, bottom / 2);
+  };
+  EXPECT_TRUE(rounded({200, 150}));
+
+  const Rect frame = window->frame();
+  window->set_frame({frame.x, frame.y, 320, 240});
+  EXPECT_TRUE(turn_until([&] { return rounded({320, 240}); }));
+
+  window->toggle_maximized();
+  EXPECT_TRUE(turn_until([&] { return covers(server.bounding(window->number()), 0, 0); }))
+      << "a maximized window's corners are square";
+  window->toggle_maximized();
+  EXPECT_TRUE(turn_until([&] { return rounded(window->frame().size()); }));
+}
+
+TEST(QtWindow, BlursBehindTheShownMaterialsOnlyWhereTheCompositorOffersIt) {
+  const std::string region = "_KDE_NET_WM_BLUR_BEHIND_REGION";
+  const Server server;
+  server.announce(region, false);
+  EXPECT_FALSE(desktop().capabilities().native_materials);
+  const std::unique_ptr<Window> window = shown_window(server);
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(window->add_material(MaterialStyle::Effect)) << "the fill stays flat";
+
+  server.announce(region, true);
+  EXPECT_TRUE(desktop().capabilities().native_materials);
+  const std::optional<MaterialView> square = window->add_material(MaterialStyle::Effect);
+  const std::optional<MaterialView> round = window->add_material(MaterialStyle::Glass);
+  server.announce(region, false);
+  ASSERT_TRUE(square && round);
+  const auto blurred = [&] { return server.cardinals(window->number(), region); };
+  const auto px = [&](float points) {
+    return static_cast<std::int32_t>(std::lround(points * window->scale()));
+  };
+
+  window->set_material_shape(*square, {10, 20, 100, 50}, 0, false);
+  EXPECT_EQ(blurred(), std::nullopt) << "a view is hidden until it has an alpha";
+  window->set_material_alpha(*square, 1);
+  const std::vector<std::uint32_t> square_region{
+      static_cast<std::uint32_t>(px(10)), static_cast<std::uint32_t>(px(20)),
+      static_cast<std::uint32_t>(px(100)), static_cast<std::uint32_t>(px(50))};
+  EXPECT_EQ(blurred(), square_region);
+
+  window->set_material_shape(*round, {20, 80, 120, 60}, 16, true);
+  window->set_material_alpha(*round, 0.5F);
+  window->set_material_alpha(*square, 0);
+  const std::optional<std::vector<std::uint32_t>> values = blurred();
+  ASSERT_TRUE(values);
+  ASSERT_EQ(values->size() % 4, 0U);
+  std::vector<PixelRect> rows;
+  for (std::size_t at = 0; at < values->size(); at += 4) {
+    rows.push_back({static_cast<std::int32_t>((*values)[at]),
+                    static_cast<std::int32_t>((*values)[at + 1]),
+                    static_cast<std::int32_t>((*values)[at + 2]),
+                    static_cast<std::int32_t>((*values)[at + 3])});
+  }
+  EXPECT_FALSE(covers(rows, px(20), px(80))) << "a rounded corner";
+  EXPECT_TRUE(covers(rows, px(80), px(80)));
+  EXPECT_TRUE(covers(rows, px(20), px(110)));
+  EXPECT_FALSE(covers(rows, px(50), px(40))) << "the hidden view's region is gone";
+
+  window->remove_material(*round);
+  EXPECT_EQ(blurred(), std::nullopt) << "an empty list would blur the whole window";
+  window->remove_material(*square);
 }
 
 TEST(QtWindow, ShowsATooltipOnceThePointerRestsInItsAreaAndTakesItDownWhenItLeaves) {

@@ -227,6 +227,13 @@ TEST(BoxPaint, AFrameHasAtMostFourMaterialsAndFourBackdropBlurs) {
   window.frame();
   ASSERT_EQ(instances_of(window, Kind::Box).size(), 1U);
   EXPECT_EQ(instances_of(window, Kind::Box)[0].fill.a, 0.94f);
+
+  window.part<PaintOptions>().tint_native_materials = true;
+  window.frame();
+  const std::vector<Instance> tinted = instances_of(window, Kind::Box);
+  ASSERT_EQ(tinted.size(), 5U) << "the desktop only blurs, so the four shown are tinted still";
+  EXPECT_EQ(std::ranges::count_if(tinted, [](const Instance& box) { return box.fill.a < 0.9f; }),
+            4);
 }
 
 TEST(BoxPaint, AFadingEffectGetsALayerAndKeepsItsScale) {
