@@ -12,6 +12,7 @@
 #include "base/hash.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/keys.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/agents/visible_text.h"
 #include "quillet/views/shared/choice.h"
 #include "quillet/views/shared/icons.h"
@@ -75,7 +76,7 @@ El name_filter(const App& app, Ui ui, std::string key, std::string all, Name Act
   std::set<Name> names{std::nullopt, app.activity.*filter};
   for (const AuditEntry& entry : app.activity.entries) names.insert(name_of(entry));
   Choices<Name> choices;
-  for (const Name& name : names) choices.emplace_back(name ? visible_line(*name) : all, name);
+  for (const Name& name : names) choices.emplace_back(name ? ops::visible_line(*name) : all, name);
 
   return choice(
              app, std::move(key), std::move(choices), app.activity.*filter,
@@ -113,10 +114,10 @@ Cell entry_cell(const Kit& kit, const AuditEntry& entry, Column column, base::Ut
   switch (column) {
     case Column::Time: return {.text = short_time(entry.at, now), .mono = true, .muted = true};
     case Column::Outcome: return {.element = outcome_badge(kit, entry.outcome)};
-    case Column::Agent: return {.text = visible_line(entry.agent)};
-    case Column::Connection: return {.text = visible_line(entry.connection_name.value_or(""))};
+    case Column::Agent: return {.text = ops::visible_line(entry.agent)};
+    case Column::Connection: return {.text = ops::visible_line(entry.connection_name.value_or(""))};
     case Column::Call:
-      return {.text = visible_line(entry.sql ? *entry.sql : entry.tool),
+      return {.text = ops::visible_line(entry.sql ? *entry.sql : entry.tool),
               .mono = true,
               .muted = !entry.sql};
     case Column::Rows: return {.text = entry.rows ? grouped(*entry.rows) : "", .mono = true};
@@ -177,8 +178,8 @@ El copyable(const Kit& kit, El block, std::string key, std::string what, std::st
 }
 
 El entry_summary(const Kit& kit, const AuditEntry& entry) {
-  std::vector<std::string> facts{visible_line(entry.agent), visible_line(entry.tool)};
-  if (entry.connection_name) facts.push_back(visible_line(*entry.connection_name));
+  std::vector<std::string> facts{ops::visible_line(entry.agent), ops::visible_line(entry.tool)};
+  if (entry.connection_name) facts.push_back(ops::visible_line(*entry.connection_name));
   if (entry.rows) facts.push_back(count_text(*entry.rows, "row"));
   facts.push_back(duration_text(entry.elapsed_ms));
   facts.push_back(fmt::format("{:%Y-%m-%d %H:%M:%S}", local_time(entry.at)));
@@ -204,7 +205,7 @@ El entry_details(const Kit& kit, const AuditEntry& entry, float most_height) {
     if (entry.outcome.has_detail()) {
       const Tone& tone = entry.outcome.kind == AuditOutcome::Kind::Failed ? kit.palette.danger
                                                                           : kit.palette.warning;
-      El reason = code_block(kit, "", VisibleText(entry.outcome.detail).text).fill(tone.soft);
+      El reason = code_block(kit, "", ops::VisibleText(entry.outcome.detail).text).fill(tone.soft);
       all.child(copyable(kit, std::move(reason), "copy-detail", "reason", entry.outcome.detail));
     }
     if (entry.sql)

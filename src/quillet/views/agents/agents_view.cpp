@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 #include "quillet/ops/agents.h"
-#include "quillet/views/agents/visible_text.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
 #include "quillet/views/shared/wording.h"
@@ -133,7 +133,7 @@ El json_toggle(const Agents& agents, const Kit& kit) {
 El created_card(const Agents& agents, const Kit& kit) {
   const auto& [record, secret] = *agents.created;
   El done = Button("Done").on_press(ops::dismiss_created_token).build(kit);
-  El words = two_lines(title_text(kit, "Token for " + visible_line(record.name)),
+  El words = two_lines(title_text(kit, "Token for " + ops::visible_line(record.name)),
                        note(kit, "Shown once. Copy it now; the clipboard clears after 2 min."));
   El header = el::row(icon_tile(kit, icons::kKey, kit.palette.warning), std::move(words),
                       done.key("token-done").w(80).justify_center());
@@ -155,7 +155,7 @@ El created_card(const Agents& agents, const Kit& kit) {
 
 El token_row(const Kit& kit, const AgentToken& token, base::UtcTime now) {
   const weft_kit::Palette& colors = kit.palette;
-  const std::string name = visible_line(token.name);
+  const std::string name = ops::visible_line(token.name);
   El row = el::row().key(token.id.text()).role("listitem").label(name);
   row.w_full().h(44).px(12).gap(10).items_center();
   row.child(

@@ -8,6 +8,7 @@
 #include "base/hash.h"
 #include "base/utf8.h"
 #include "quillet/ops/agents.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/agents/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
@@ -117,7 +118,7 @@ El what_will_run(const Kit& kit, const ApprovalRequest& request, bool in_full) {
 El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request) {
   const weft_kit::Palette& colors = kit.palette;
   const auto line = [&](const Icon& icon, const std::string& name, const weft::TextStyle& style) {
-    El words = el::text(visible_line(name)).font(style).color(colors.text_base);
+    El words = el::text(ops::visible_line(name)).font(style).color(colors.text_base);
     return el::row(el::icon(icon, 16).color(colors.icon_muted), words.truncate().help_if_elided())
         .w_full()
         .gap(6)
@@ -141,7 +142,7 @@ El explanation(const Kit& kit, const ApprovalRequest& request) {
   for (const std::string& line : request.explanation) {
     // The first line says why it waits; the others, which matter more, what it does.
     const bool is_effect = &line != &request.explanation.front();
-    lines.child(note(kit, VisibleText(line).text).w_full().when(is_effect, [&](El& words) {
+    lines.child(note(kit, ops::VisibleText(line).text).w_full().when(is_effect, [&](El& words) {
       words.font(kit.small_strong).color(kit.palette.text_base);
     }));
   }

@@ -1,0 +1,28 @@
+// Text that an agent wrote, made safe to judge by eye.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet::ops {
+
+/// A text with a mark such as "<U+202E>" in place of each character that draws nothing or reorders
+/// its neighbours. Line feeds and tabs stay.
+struct VisibleText {
+  struct Mark {
+    std::uint32_t start;
+    std::uint32_t end;
+  };
+
+  explicit VisibleText(std::string_view source);
+
+  std::string text;
+  std::vector<Mark> marks;
+};
+
+/// The start of a text as one visible line, for a name or a table's cell.
+std::string visible_line(std::string_view text);
+
+}  // namespace quillet::ops
