@@ -18,4 +18,11 @@ void Clock::advance(double now) {
            static_cast<std::uint32_t>(nanos % 1'000'000'000)};
 }
 
+std::tm Clock::local(base::UtcTime time) const {
+  const std::time_t seconds = time.seconds;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
 }  // namespace quillet::state

@@ -1,6 +1,8 @@
 // The time as the state sees it.
 #pragma once
 
+#include <ctime>
+
 #include "base/utc_time.h"
 
 namespace quillet::state {
@@ -17,6 +19,8 @@ class Clock {
   double now() const { return now_; }
   /// The calendar time at `now()`.
   base::UtcTime wall() const { return wall_; }
+  /// `time` as the local clock of the zone that the system names shows it.
+  std::tm local(base::UtcTime time) const;
 
   /// Moves both to `now` on the window's clock.
   void advance(double now);

@@ -33,21 +33,14 @@ using Name = std::optional<std::string>;
 
 enum class Column : std::uint8_t { Time, Outcome, Agent, Connection, Call, Rows, Took };
 
-std::tm local_time(base::UtcTime time) {
-  const std::time_t seconds = time.seconds;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return local;
-}
-
 bool same_day(const std::tm& a, const std::tm& b) {
   return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday;
 }
 
 /// The time of day; before today, with the date; before this year, the date alone.
-std::string short_time(base::UtcTime time, base::UtcTime today) {
-  const std::tm then = local_time(time);
-  const std::tm now = local_time(today);
+std::string short_time(const state::Clock& clock, base::UtcTime time) {
+  const std::tm then = clock.local(time);
+  const std::tm now = clock.local(clock.wall());
   if (then.tm_year != now.tm_year) return fmt::format("{:%Y-%m-%d}", then);
   if (!same_day(then, now)) return fmt::format("{:%b %d %H:%M}", then);
   return fmt::format("{:%H:%M:%S}", then);
@@ -110,9 +103,9 @@ El filters(const App& app, Ui ui) {
       .gap(6);
 }
 
-Cell entry_cell(const Kit& kit, const AuditEntry& entry, Column column, base::UtcTime now) {
+Cell entry_cell(const Kit& kit, const AuditEntry& entry, Column column, const state::Clock& clock) {
   switch (column) {
-    case Column::Time: return {.text = short_time(entry.at, now), .mono = true, .muted = true};
+    case Column::Time: return {.text = short_time(clock, entry.at), .mono = true, .muted = true};
     case Column::Outcome: return {.element = outcome_badge(kit, entry.outcome)};
     case Column::Agent: return {.text = ops::visible_line(entry.agent)};
     case Column::Connection: return {.text = ops::visible_line(entry.connection_name.value_or(""))};
@@ -130,9 +123,9 @@ Cell entry_cell(const Kit& kit, const AuditEntry& entry, Column column, base::Ut
 /// Wide enough for a date and a time once a call of another day is listed.
 float time_width(const App& app) {
   const Activity& activity = app.activity;
-  const std::tm today = local_time(app.clock.wall());
+  const std::tm today = app.clock.local(app.clock.wall());
   const bool all_today = std::ranges::all_of(activity.matches, [&](std::size_t index) {
-    return same_day(local_time(activity.entries[index].at), today);
+    return same_day(app.clock.local(activity.entries[index].at), today);
   });
   return all_today ? 80 : 112;
 }
@@ -156,7 +149,7 @@ El entry_table(const App& app, const Kit& kit) {
       .cell([&kit](const App& state, std::size_t row, std::size_t column) {
         const Activity& activity = state.activity;
         return entry_cell(kit, activity.entries[activity.matches[row]], static_cast<Column>(column),
-                          state.clock.wall());
+                          state.clock);
       })
       .build(kit);
 }
@@ -177,12 +170,12 @@ El copyable(const Kit& kit, El block, std::string key, std::string what, std::st
       .items_start();
 }
 
-El entry_summary(const Kit& kit, const AuditEntry& entry) {
+El entry_summary(const Kit& kit, const AuditEntry& entry, const state::Clock& clock) {
   std::vector<std::string> facts{ops::visible_line(entry.agent), ops::visible_line(entry.tool)};
   if (entry.connection_name) facts.push_back(ops::visible_line(*entry.connection_name));
   if (entry.rows) facts.push_back(count_text(*entry.rows, "row"));
   facts.push_back(duration_text(entry.elapsed_ms));
-  facts.push_back(fmt::format("{:%Y-%m-%d %H:%M:%S}", local_time(entry.at)));
+  facts.push_back(fmt::format("{:%Y-%m-%d %H:%M:%S}", clock.local(entry.at)));
 
   El close = weft_kit::IconButton(icons::kClose)
                  .label("Close the details")
@@ -198,7 +191,8 @@ El entry_summary(const Kit& kit, const AuditEntry& entry) {
       .items_center();
 }
 
-El entry_details(const Kit& kit, const AuditEntry& entry, float most_height) {
+El entry_details(const Kit& kit, const AuditEntry& entry, const state::Clock& clock,
+                 float most_height) {
   // Every call that arrives rebuilds the view, and the statement may be long.
   El blocks = el::memo("activity-entry", base::fx_hash(entry.id.text(), kit.dark), [&] {
     El all = el::column().key("blocks").w_full().px(12).gap(6);
@@ -213,7 +207,7 @@ El entry_details(const Kit& kit, const AuditEntry& entry, float most_height) {
     return all.pb(entry.sql || entry.outcome.has_detail() ? 12 : 0);
   });
   El viewport = el::column(std::move(blocks)).key(entry.id.text()).w_full().max_h(most_height);
-  return el::column(divider(kit), entry_summary(kit, entry), viewport.scroll_y())
+  return el::column(divider(kit), entry_summary(kit, entry, clock), viewport.scroll_y())
       .key("activity-details")
       .role("region")
       .label("Details of the call")
@@ -249,7 +243,7 @@ El activity_view(const App& app, Ui ui) {
   view.child(entry_table(app, kit));
   if (const AuditEntry* entry = ops::selected_entry(app.activity)) {
     const float height = ui.cx.layout_size("activity-view").value_or(weft::Size{0, 600}).height;
-    view.child(entry_details(kit, *entry, std::round(height / 3)));
+    view.child(entry_details(kit, *entry, app.clock, std::round(height / 3)));
   }
   return view;
 }
