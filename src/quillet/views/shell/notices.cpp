@@ -1,5 +1,8 @@
 #include "quillet/views/shell/notices.h"
 
+#include <string>
+#include <utility>
+
 #include "quillet/ops/connections.h"
 #include "quillet/ops/keys.h"
 #include "quillet/views/shared/icons.h"
@@ -14,6 +17,18 @@ using weft_kit::Button;
 using weft_kit::ButtonVariant;
 using weft_kit::ControlSize;
 
+/// A failure that fills the main pane: its banner, and what to do about it beneath.
+El failure_notice(El banner, El beneath, std::string key) {
+  return el::column(std::move(banner), std::move(beneath))
+      .key(std::move(key))
+      .w_full()
+      .grow()
+      .min_h(0)
+      .padding(12)
+      .gap(12)
+      .items_start();
+}
+
 }  // namespace
 
 El welcome(const App& app, const Kit& kit) {
@@ -25,14 +40,7 @@ El welcome(const App& app, const Kit& kit) {
                   .font(kit.body)
                   .color(kit.palette.text_muted)
                   .w_full();
-    return el::column(std::move(banner), std::move(hint))
-        .key("store-failure")
-        .w_full()
-        .grow()
-        .min_h(0)
-        .padding(12)
-        .gap(12)
-        .items_start();
+    return failure_notice(std::move(banner), std::move(hint), "store-failure");
   }
   if (!app.connections_loaded) return loading_state(kit, "Reading your connections…");
   El add = Button("Add a connection")
@@ -60,14 +68,7 @@ El no_table(const App& app, const Kit& kit) {
   if (app.schema_error) {
     El banner = error_banner(kit, "Couldn't read the tables", *app.schema_error);
     El retry = Button("Try again").size(ControlSize::Large).on_press(ops::refresh).build(kit);
-    return el::column(std::move(banner), retry.key("retry-schema"))
-        .key("schema-error")
-        .w_full()
-        .grow()
-        .min_h(0)
-        .padding(12)
-        .gap(12)
-        .items_start();
+    return failure_notice(std::move(banner), retry.key("retry-schema"), "schema-error");
   }
   if (app.schema_loading || !app.schema) return loading_state(kit, "Reading tables…");
   return empty_state(kit, icons::kTable, "No tables yet",
