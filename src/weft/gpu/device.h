@@ -2,8 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "weft/gpu/commands.h"
@@ -42,6 +46,16 @@ class Device : public Handle<vulkan::Queue> {
   DeviceCounters counters() const;
 
   Buffer create_buffer(const BufferDesc& desc) const;
+  /// What the start and the size of memory given to `import_host_memory` must be multiples of;
+  /// none where the device reads no host memory in place.
+  std::optional<uint64_t> host_import_alignment() const;
+  /// A buffer over host memory as it lies, which the GPU copies from without the CPU copying it
+  /// first; nothing writes to it. `keeper` keeps the memory as it is until the buffer, and all
+  /// work that uses it, are gone. Fails where the device imports no host memory, the memory is
+  /// not aligned, or the driver refuses it.
+  std::expected<Buffer, std::string> import_host_memory(std::span<const std::byte> memory,
+                                                        std::shared_ptr<const void> keeper,
+                                                        std::string_view label) const;
   Texture create_texture(const TextureDesc& desc) const;
   Sampler create_sampler(Filter filter) const;
   /// Needs `has_timestamps`.

@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -253,6 +255,36 @@ TEST_F(DeviceTest, TheBeltBoundsItsMemoryAndCountsLostChunks) {
     staging.flush(dropped);
   }
   EXPECT_EQ(staging.lost(), 2U);
+}
+
+TEST_F(DeviceTest, ImportsHostMemoryAsItLiesUntilItsWorkHasCompleted) {
+  const std::optional<uint64_t> alignment = device.host_import_alignment();
+  ASSERT_TRUE(alignment) << "the software device reads host memory in place";
+  const uint64_t size = *alignment * 2;
+  std::shared_ptr<uint8_t> memory(static_cast<uint8_t*>(std::aligned_alloc(*alignment, size)),
+                                  std::free);
+  std::iota(memory.get(), memory.get() + size, 0);
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(memory.get()), size);
+
+  EXPECT_THAT(device.import_host_memory(bytes.subspan(1, *alignment), memory, "host").error(),
+              testing::StartsWith("host memory must start and end on multiples of "));
+  EXPECT_FALSE(device.import_host_memory(bytes.first(*alignment / 2), memory, "host"));
+
+  const DeviceCounters before = device.counters();
+  const std::weak_ptr<uint8_t> kept = memory;
+  auto buffer = device.import_host_memory(bytes, std::move(memory), "host");
+  ASSERT_TRUE(buffer) << buffer.error();
+  // Rows of 3 texels, 100 bytes apart, from byte 8 on: as a decoder lays out a plane.
+  const Texture texture = texture_of({3, 2}, Format::R8Unorm);
+  CommandEncoder encoder = device.create_command_encoder();
+  encoder.copy_buffer_to_texture({*buffer, 8, 100}, texture, {.size = {3, 2}});
+  const Submission copied = device.submit(std::move(encoder));
+  *buffer = {};
+  EXPECT_FALSE(kept.expired()) << "the copy holds the memory";
+  ASSERT_TRUE(device.wait(copied));
+  EXPECT_TRUE(kept.expired()) << "and lets it go once it has run";
+  EXPECT_THAT(read(texture), ElementsAre(8, 9, 10, 108, 109, 110));
+  EXPECT_EQ(device.counters().buffers, before.buffers);
 }
 
 TEST_F(DeviceTest, ThreadsShareADeviceAndABelt) {

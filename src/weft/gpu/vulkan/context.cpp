@@ -34,7 +34,14 @@ std::optional<Format> from_vulkan(VkFormat format) {
 }
 
 Context::Context(Adapter opened, VkDevice handle)
-    : adapter(std::move(opened)), device(handle), memory_(std::in_place, adapter.handle, handle) {}
+    : adapter(std::move(opened)),
+      device(handle),
+      host_pointer_properties(
+          adapter.host_import_alignment == 0
+              ? nullptr
+              : reinterpret_cast<PFN_vkGetMemoryHostPointerPropertiesEXT>(
+                    vkGetDeviceProcAddr(handle, "vkGetMemoryHostPointerPropertiesEXT"))),
+      memory_(std::in_place, adapter.handle, handle) {}
 
 Context::~Context() {
   for (const auto& [key, pass] : render_passes_) vkDestroyRenderPass(device, pass, nullptr);

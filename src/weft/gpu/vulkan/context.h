@@ -36,6 +36,8 @@ class Context : Owner {
 
   const Adapter adapter;
   VkDevice const device;
+  /// Null where the adapter imports no host memory.
+  PFN_vkGetMemoryHostPointerPropertiesEXT const host_pointer_properties;
 
   std::atomic<int64_t> live_buffers = 0;
   std::atomic<int64_t> live_textures = 0;

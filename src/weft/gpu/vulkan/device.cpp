@@ -1,9 +1,20 @@
 #include "weft/gpu/device.h"
 
+#include <bit>
+
+#include <fmt/core.h>
+
 #include "weft/gpu/vulkan/objects.h"
 #include "weft/gpu/vulkan/queue.h"
+#include "weft/gpu/vulkan/result.h"
 
 namespace weft::gpu {
+namespace {
+
+constexpr VkExternalMemoryHandleTypeFlagBits host_allocation =
+    VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
+
+}  // namespace
 
 uint32_t Device::max_texture_side() const {
   return object_->context->adapter.limits.maxImageDimension2D;
@@ -25,6 +36,73 @@ DeviceCounters Device::counters() const {
 
 Buffer Device::create_buffer(const BufferDesc& desc) const {
   return Buffer(std::make_shared<vulkan::Buffer>(object_->context, desc));
+}
+
+std::optional<uint64_t> Device::host_import_alignment() const {
+  const uint64_t alignment = object_->context->adapter.host_import_alignment;
+  if (alignment == 0) return std::nullopt;
+  return alignment;
+}
+
+std::expected<Buffer, std::string> Device::import_host_memory(std::span<const std::byte> memory,
+                                                              std::shared_ptr<const void> keeper,
+                                                              std::string_view label) const {
+  const std::shared_ptr<vulkan::Context>& context = object_->context;
+  const std::optional<uint64_t> alignment = host_import_alignment();
+  if (!alignment || context->host_pointer_properties == nullptr) {
+    return std::unexpected("this GPU device imports no host memory");
+  }
+  // The device reads it only: it is the copy source of what it imports.
+  void* start = const_cast<std::byte*>(memory.data());
+  if (memory.empty() || std::bit_cast<uintptr_t>(start) % *alignment != 0 ||
+      memory.size() % *alignment != 0) {
+    return std::unexpected(
+        fmt::format("host memory must start and end on multiples of {} bytes", *alignment));
+  }
+  VkMemoryHostPointerPropertiesEXT pointer{
+      .sType = VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT};
+  if (const VkResult result =
+          context->host_pointer_properties(context->device, host_allocation, start, &pointer);
+      result != VK_SUCCESS) {
+    return std::unexpected("the host memory cannot be imported: " + vulkan::describe(result));
+  }
+
+  const VkExternalMemoryBufferCreateInfo external{
+      .sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO,
+      .handleTypes = host_allocation};
+  const VkBufferCreateInfo info{.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO,
+                                .pNext = &external,
+                                .size = memory.size(),
+                                .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT};
+  VkBuffer buffer = VK_NULL_HANDLE;
+  vulkan::check(vkCreateBuffer(context->device, &info, nullptr, &buffer), "a buffer");
+  VkMemoryRequirements needs;
+  vkGetBufferMemoryRequirements(context->device, buffer, &needs);
+  const uint32_t types = needs.memoryTypeBits & pointer.memoryTypeBits;
+  if (types == 0 || needs.size > memory.size()) {
+    vkDestroyBuffer(context->device, buffer, nullptr);
+    return std::unexpected("no memory of this GPU device can hold the host memory");
+  }
+  const VkImportMemoryHostPointerInfoEXT import{
+      .sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT,
+      .handleType = host_allocation,
+      .pHostPointer = start};
+  const VkMemoryAllocateInfo allocate{
+      .sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
+      .pNext = &import,
+      .allocationSize = memory.size(),
+      .memoryTypeIndex = static_cast<uint32_t>(std::countr_zero(types))};
+  VkDeviceMemory imported = VK_NULL_HANDLE;
+  VkResult result = vkAllocateMemory(context->device, &allocate, nullptr, &imported);
+  if (result == VK_SUCCESS) result = vkBindBufferMemory(context->device, buffer, imported, 0);
+  if (result != VK_SUCCESS) {
+    vkFreeMemory(context->device, imported, nullptr);
+    vkDestroyBuffer(context->device, buffer, nullptr);
+    return std::unexpected("the host memory cannot be imported: " + vulkan::describe(result));
+  }
+  context->set_label(VK_OBJECT_TYPE_BUFFER, buffer, label);
+  return Buffer(std::make_shared<vulkan::Buffer>(context, memory.size(), buffer, imported,
+                                                 std::move(keeper)));
 }
 
 Texture Device::create_texture(const TextureDesc& desc) const {

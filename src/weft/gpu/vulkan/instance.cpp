@@ -99,6 +99,29 @@ std::string identity_of(const VkPhysicalDeviceProperties& properties) {
                      properties.driverVersion, cache);
 }
 
+/// What host memory must be aligned to for a buffer to be made over it in place, copied from; 0
+/// where the device imports none.
+uint64_t host_import_alignment_of(VkPhysicalDevice device,
+                                  const std::vector<VkExtensionProperties>& extensions) {
+  if (!offers(extensions, VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME)) return 0;
+  const VkPhysicalDeviceExternalBufferInfo buffer{
+      .sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_BUFFER_INFO,
+      .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+      .handleType = VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT};
+  VkExternalBufferProperties external{.sType = VK_STRUCTURE_TYPE_EXTERNAL_BUFFER_PROPERTIES};
+  vkGetPhysicalDeviceExternalBufferProperties(device, &buffer, &external);
+  if ((external.externalMemoryProperties.externalMemoryFeatures &
+       VK_EXTERNAL_MEMORY_FEATURE_IMPORTABLE_BIT) == 0) {
+    return 0;
+  }
+  VkPhysicalDeviceExternalMemoryHostPropertiesEXT host{
+      .sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_MEMORY_HOST_PROPERTIES_EXT};
+  VkPhysicalDeviceProperties2 properties{.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2,
+                                         .pNext = &host};
+  vkGetPhysicalDeviceProperties2(device, &properties);
+  return std::max<uint64_t>(host.minImportedHostPointerAlignment, 1);
+}
+
 /// None for a device that is too old or cannot draw.
 std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& instance,
                                        VkPhysicalDevice device) {
@@ -132,6 +155,7 @@ std::optional<vulkan::Adapter> inspect(const std::shared_ptr<vulkan::Instance>& 
           has_swapchain && offers(extensions, VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME),
       .has_incremental_present =
           has_swapchain && offers(extensions, VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME),
+      .host_import_alignment = host_import_alignment_of(device, extensions),
   };
 }
 
@@ -263,6 +287,9 @@ std::expected<Device, std::string> Adapter::open_device() const {
   }
   if (object_->has_incremental_present) {
     extensions.push_back(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
+  }
+  if (object_->host_import_alignment != 0) {
+    extensions.push_back(VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
   }
 
   const float priority = 1;

@@ -39,6 +39,9 @@ struct Adapter {
   bool has_swapchain_view_formats = false;
   /// Whether presents may say which parts of a frame changed.
   bool has_incremental_present = false;
+  /// What the start and the size of host memory that buffers import in place must be multiples
+  /// of; 0 where the device imports none.
+  uint64_t host_import_alignment = 0;
 };
 
 }  // namespace weft::gpu::vulkan

@@ -35,8 +35,11 @@ struct Allocation {
   uint64_t offset = 0;
   uint64_t size = 0;
 
-  /// Null when the CPU cannot reach the memory. Otherwise the memory is coherent.
-  std::byte* mapped() const { return block->mapped ? block->mapped + offset : nullptr; }
+  /// Null when the CPU cannot reach the memory, or it is no block's. Otherwise the memory is
+  /// coherent.
+  std::byte* mapped() const {
+    return block != nullptr && block->mapped != nullptr ? block->mapped + offset : nullptr;
+  }
 };
 
 /// Cuts a few large driver allocations into the many that resources need. Thread-safe.

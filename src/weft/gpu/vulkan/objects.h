@@ -26,11 +26,17 @@ struct DeviceObject : Owner {
 
 struct Buffer : DeviceObject {
   Buffer(std::shared_ptr<Context> owner, const BufferDesc& desc);
+  /// Over memory of its own, imported from the host's and kept by `keeper`.
+  Buffer(std::shared_ptr<Context> owner, uint64_t bytes, VkBuffer made, VkDeviceMemory imported,
+         std::shared_ptr<const void> keeper);
   ~Buffer();
 
   const uint64_t size;
   VkBuffer handle = VK_NULL_HANDLE;
+  /// No block's for an imported buffer.
   Allocation allocation;
+  VkDeviceMemory imported_memory = VK_NULL_HANDLE;
+  std::shared_ptr<const void> lender;
   /// How often unfinished recordings refer to the buffer.
   std::atomic<uint32_t> uses = 0;
 };

@@ -55,9 +55,23 @@ Buffer::Buffer(std::shared_ptr<Context> owner, const BufferDesc& desc)
   ++context->live_buffers;
 }
 
+Buffer::Buffer(std::shared_ptr<Context> owner, uint64_t bytes, VkBuffer made,
+               VkDeviceMemory imported, std::shared_ptr<const void> keeper)
+    : DeviceObject(std::move(owner)),
+      size(bytes),
+      handle(made),
+      imported_memory(imported),
+      lender(std::move(keeper)) {
+  ++context->live_buffers;
+}
+
 Buffer::~Buffer() {
   vkDestroyBuffer(context->device, handle, nullptr);
-  context->memory().free(allocation);
+  if (imported_memory != VK_NULL_HANDLE) {
+    vkFreeMemory(context->device, imported_memory, nullptr);
+  } else {
+    context->memory().free(allocation);
+  }
   --context->live_buffers;
 }
 
