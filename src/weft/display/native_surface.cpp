@@ -22,6 +22,29 @@ std::optional<std::string> check(const ByteFrame& frame) {
   return std::nullopt;
 }
 
+/// Whether a plane of `width` × `height` bytes lies within `size` bytes as `rows` says.
+bool fits(const PlaneRows& rows, std::uint32_t width, std::uint32_t height, std::size_t size) {
+  if (rows.bytes_per_row < width || rows.offset > size) return false;
+  const std::uint64_t end = rows.offset + std::uint64_t{rows.bytes_per_row} * (height - 1) + width;
+  return end <= size;
+}
+
+std::optional<std::string> check(const PixelBuffer& buffer) {
+  const auto in_range = [](std::uint32_t side) {
+    return side >= 1 && side <= NativeSurface::max_side;
+  };
+  if (!in_range(buffer.width) || !in_range(buffer.height)) return "invalid video dimensions";
+  if (buffer.width % 2 != 0 || buffer.height % 2 != 0) {
+    return "4:2:0 requires three planes and even dimensions";
+  }
+  const std::size_t size = buffer.memory.size();
+  const bool planes_fit = fits(buffer.planes[0], buffer.width, buffer.height, size) &&
+                          fits(buffer.planes[1], buffer.width / 2, buffer.height / 2, size) &&
+                          fits(buffer.planes[2], buffer.width / 2, buffer.height / 2, size);
+  if (!buffer.owner || !planes_fit) return "video plane length does not match dimensions";
+  return std::nullopt;
+}
+
 }  // namespace
 
 Orient Orient::from_transform(double a, double b, double c, double d) {
@@ -56,6 +79,30 @@ std::optional<std::string> NativeSurface::push_bytes(ByteFrame frame, std::uint6
   made->format = frame.nv12 ? PixelFormat::Nv12Video : PixelFormat::Bgra;
   replace(std::move(made));
   return std::nullopt;
+}
+
+std::optional<std::string> NativeSurface::push_buffer(PixelBuffer buffer, std::uint64_t serial,
+                                                      Orient orient) {
+  if (auto error = check(buffer)) return error;
+  auto made = std::make_shared<SurfaceFrame>();
+  made->serial = serial;
+  made->width = buffer.width;
+  made->height = buffer.height;
+  made->orient = orient;
+  made->matrix_709 = buffer.matrix_709;
+  made->transfer_709 = buffer.transfer_709;
+  made->format = buffer.full_range ? PixelFormat::Planar420Full : PixelFormat::Planar420Video;
+  made->buffer = std::move(buffer);
+  replace(std::move(made));
+  return std::nullopt;
+}
+
+std::optional<std::string> NativeSurface::push(Picture picture, std::uint64_t serial,
+                                               Orient orient) {
+  if (PixelBuffer* buffer = std::get_if<PixelBuffer>(&picture)) {
+    return push_buffer(std::move(*buffer), serial, orient);
+  }
+  return push_bytes(std::get<ByteFrame>(std::move(picture)), serial, orient);
 }
 
 void NativeSurface::replace(std::shared_ptr<const SurfaceFrame> frame) {

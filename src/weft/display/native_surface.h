@@ -3,13 +3,16 @@
 // renderer uploads the newest frame and reports back when it was submitted and completed.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -65,13 +68,16 @@ struct Orient {
 };
 
 /// How a frame's bytes are laid out. NV12 has a full-size luma plane and a half-size plane of
-/// interleaved Cb, Cr pairs.
+/// interleaved Cb, Cr pairs; 4:2:0 in three planes has a full-size luma plane, then half-size Cb
+/// and Cr planes.
 enum class PixelFormat : std::uint8_t {
   /// Blue, green, red and alpha, straight.
   Bgra = 0,
   /// Luma from 16 to 235, chroma from 16 to 240.
   Nv12Video = 1,
   Nv12Full = 2,
+  Planar420Video = 3,
+  Planar420Full = 4,
 };
 
 /// What a producer pushes. BGRA uses `plane0` alone.
@@ -87,10 +93,39 @@ struct ByteFrame {
   bool nv12 = false;
 };
 
+/// Where one plane's rows lie in a pixel buffer's memory.
+struct PlaneRows {
+  std::size_t offset = 0;
+  std::uint32_t bytes_per_row = 0;
+};
+
+/// A YCbCr 4:2:0 picture in three planes (Y, Cb, Cr) that stays in the memory its decoder wrote it
+/// into, so that the GPU can take it from there.
+struct PixelBuffer {
+  /// Keeps `memory` alive and unchanged; dropped once no frame and no GPU work uses it, which lets
+  /// the decoder reuse the memory.
+  std::shared_ptr<const void> owner;
+  /// Holds all three planes. Decoders that hand out importable memory align its start and size
+  /// to whole pages.
+  std::span<const std::byte> memory;
+  std::array<PlaneRows, 3> planes{};
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool matrix_709 = false;
+  bool transfer_709 = false;
+  /// Levels from 0 to 255 rather than video range.
+  bool full_range = false;
+};
+
+/// What a producer pushes: bytes of its own, or a buffer that it decoded into.
+using Picture = std::variant<ByteFrame, PixelBuffer>;
+
 /// A frame as a surface holds it. Never changed once pushed, so it is shared as it is.
 struct SurfaceFrame {
   std::vector<std::uint8_t> plane0;
   std::vector<std::uint8_t> plane1;
+  /// Instead of the two planes, for a pushed pixel buffer.
+  std::optional<PixelBuffer> buffer;
   /// The producer's frame counter; `no_serial` for frames without one.
   std::uint64_t serial = 0;
   std::uint32_t width = 0;
@@ -126,6 +161,11 @@ class NativeSurface {
 
   /// Checks the frame, then makes it the latest. A rejected frame leaves the latest as it was.
   std::optional<std::string> push_bytes(ByteFrame frame, std::uint64_t serial, Orient orient = {});
+  /// The same for a pixel buffer, which the surface then holds until the frame is replaced and
+  /// the GPU is done with it. A rejected buffer is dropped.
+  std::optional<std::string> push_buffer(PixelBuffer buffer, std::uint64_t serial,
+                                         Orient orient = {});
+  std::optional<std::string> push(Picture picture, std::uint64_t serial, Orient orient = {});
   void replace(std::shared_ptr<const SurfaceFrame> frame);
 
   struct Latest {

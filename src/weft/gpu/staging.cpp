@@ -104,14 +104,15 @@ class Staging::Belt {
     buffer_copies_.push_back({std::move(slice), buffer, offset, bytes.size()});
   }
 
-  void write_rows(const Texture& texture, Region rows, std::span<const std::byte> bytes) {
+  void write_rows(const Texture& texture, Region rows, std::span<const std::byte> bytes,
+                  uint32_t source_row_bytes) {
     const uint32_t row_bytes = rows.size.width * bytes_per_texel(texture.format());
     const uint32_t padded_row_bytes = round_up(row_bytes, copy_row_alignment);
 
     const std::lock_guard lock(mutex_);
     const Slice slice = reserve(uint64_t{padded_row_bytes} * rows.size.height, copy_row_alignment);
     for (size_t row = 0; row < rows.size.height; ++row) {
-      std::ranges::copy(bytes.subspan(row * row_bytes, row_bytes),
+      std::ranges::copy(bytes.subspan(row * source_row_bytes, row_bytes),
                         slice.data() + row * padded_row_bytes);
     }
     texture_copies_.push_back({{slice.chunk, slice.offset, padded_row_bytes}, texture, rows});
@@ -210,13 +211,16 @@ void Staging::write_buffer(const Buffer& buffer, uint64_t offset,
 }
 
 void Staging::write_texture_rows(const Texture& texture, uint32_t first_row,
-                                 std::span<const std::byte> bytes) {
+                                 std::span<const std::byte> bytes, uint32_t bytes_per_row) {
   const Extent size = texture.size();
-  const size_t row_count = bytes.size() / (size_t{size.width} * bytes_per_texel(texture.format()));
+  const size_t row_bytes = size_t{size.width} * bytes_per_texel(texture.format());
+  const size_t stride = bytes_per_row == 0 ? row_bytes : bytes_per_row;
+  base::require(stride >= row_bytes, "texture rows that overlap");
+  const size_t row_count = bytes.size() < row_bytes ? 0 : (bytes.size() - row_bytes) / stride + 1;
   if (row_count == 0) return;
   base::require(first_row + row_count <= size.height, "rows past the end of a texture");
   belt_->write_rows(texture, {{0, first_row}, {size.width, static_cast<uint32_t>(row_count)}},
-                    bytes);
+                    bytes, static_cast<uint32_t>(stride));
 }
 
 void Staging::flush(CommandEncoder& encoder) {

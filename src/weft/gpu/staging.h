@@ -26,9 +26,10 @@ class Staging {
   explicit Staging(Device device);
 
   void write_buffer(const Buffer& buffer, uint64_t offset, std::span<const std::byte> bytes);
-  /// `bytes` holds whole rows without padding; a partial last row is ignored.
+  /// The rows in `bytes` start `bytes_per_row` apart, or one after the other where it is 0; a
+  /// partial last row is ignored.
   void write_texture_rows(const Texture& texture, uint32_t first_row,
-                          std::span<const std::byte> bytes);
+                          std::span<const std::byte> bytes, uint32_t bytes_per_row = 0);
 
   /// Records the pending copies where the encoder stands. The caller must submit it.
   void flush(CommandEncoder& encoder);

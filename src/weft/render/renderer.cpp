@@ -299,11 +299,15 @@ gpu::Staging& Renderer::staging() {
 RenderStats Renderer::stats() const {
   const PreparedFrame& frame = state_->frame;
   const LayerStats layers = frame.targets.stats();
+  const SurfaceFrameCounts videos =
+      frame.surfaces ? frame.surfaces->frame_counts() : SurfaceFrameCounts{};
   return {.uploaded_bytes = state_->atlas_bytes + bytes_written(frame.instances) +
                             bytes_written(frame.composites),
           .segments = frame.batches.segments().size(),
           .layer_passes = layers.passes,
-          .layer_allocations = layers.allocations};
+          .layer_allocations = layers.allocations,
+          .video_frames_imported = videos.imported,
+          .video_frames_uploaded = videos.uploaded};
 }
 
 }  // namespace weft::render

@@ -162,7 +162,7 @@ SurfaceRenderer::SurfaceRenderer(gpu::Device device, gpu::Staging staging)
       staging_(std::move(staging)),
       layout_(device_.create_bind_group_layout(
           {gpu::BindingType::UniformBuffer, gpu::BindingType::Texture, gpu::BindingType::Texture,
-           gpu::BindingType::Sampler})),
+           gpu::BindingType::Sampler, gpu::BindingType::Texture})),
       pipeline_layout_(device_.create_pipeline_layout({layout_}, gpu::max_immediate_bytes)),
       vertex_(module_of(device_, spirv::surface_vert())),
       fragment_(module_of(device_, spirv::surface_frag())),
@@ -172,6 +172,26 @@ SurfaceRenderer::SurfaceRenderer(gpu::Device device, gpu::Staging staging)
 
 SurfaceRenderer::~SurfaceRenderer() = default;
 
+std::optional<std::string> SurfaceRenderer::import_planes(const PixelBuffer& buffer,
+                                                          std::span<const gpu::Texture, 3> planes) {
+  // Copies start on whole words of the buffer.
+  constexpr size_t copy_offset_alignment = 4;
+  if (std::ranges::any_of(buffer.planes, [](const PlaneRows& rows) {
+        return rows.offset % copy_offset_alignment != 0;
+      })) {
+    return "a plane starts off a 4-byte boundary";
+  }
+  auto memory = device_.import_host_memory(buffer.memory, buffer.owner, "video frame");
+  if (!memory) return std::move(memory).error();
+  if (!plane_copies_) plane_copies_ = device_.create_command_encoder();
+  for (size_t plane = 0; plane < planes.size(); ++plane) {
+    const PlaneRows& rows = buffer.planes[plane];
+    plane_copies_->copy_buffer_to_texture({*memory, rows.offset, rows.bytes_per_row}, planes[plane],
+                                          {.size = planes[plane].size()});
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<const SurfaceRenderer::Imported> SurfaceRenderer::import(
     const std::shared_ptr<NativeSurface>& surface,
     const std::shared_ptr<const SurfaceFrame>& frame) {
@@ -180,22 +200,50 @@ std::shared_ptr<const SurfaceRenderer::Imported> SurfaceRenderer::import(
     surface->set_import_error("video dimensions exceed this GPU device's texture limit");
     return nullptr;
   }
+  const auto plane_texture = [&](uint32_t width, uint32_t height, gpu::Format format) {
+    return device_.create_texture({"video plane", {width, height}, format, {.sampled = true}});
+  };
   const auto upload = [&](uint32_t width, uint32_t height, gpu::Format format,
                           std::span<const uint8_t> bytes) {
-    gpu::Texture texture =
-        device_.create_texture({"video plane", {width, height}, format, {.sampled = true}});
+    gpu::Texture texture = plane_texture(width, height, format);
     staging_.write_texture_rows(texture, 0, std::as_bytes(bytes));
     return texture;
   };
   auto imported = std::make_shared<Imported>();
   imported->frame = frame;
-  if (frame->format == PixelFormat::Bgra) {
+  if (const std::optional<PixelBuffer>& buffer = frame->buffer) {
+    const uint32_t half_width = frame->width / 2;
+    const uint32_t half_height = frame->height / 2;
+    const std::array planes{plane_texture(frame->width, frame->height, gpu::Format::R8Unorm),
+                            plane_texture(half_width, half_height, gpu::Format::R8Unorm),
+                            plane_texture(half_width, half_height, gpu::Format::R8Unorm)};
+    if (!import_planes(*buffer, planes)) {
+      ++counts_.imported;
+    } else {
+      // Where the GPU cannot read the decoder's memory, its rows are copied as they are.
+      for (size_t plane = 0; plane < planes.size(); ++plane) {
+        const PlaneRows& rows = buffer->planes[plane];
+        const gpu::Extent size = planes[plane].size();
+        const size_t length = size_t{rows.bytes_per_row} * (size.height - 1) + size.width;
+        staging_.write_texture_rows(planes[plane], 0, buffer->memory.subspan(rows.offset, length),
+                                    rows.bytes_per_row);
+      }
+      ++counts_.uploaded;
+    }
+    imported->plane0 = planes[0];
+    imported->plane1 = planes[1];
+    imported->plane2 = planes[2];
+  } else if (frame->format == PixelFormat::Bgra) {
     imported->plane0 = upload(frame->width, frame->height, gpu::Format::Bgra8Unorm, frame->plane0);
     imported->plane1 = imported->plane0;
+    imported->plane2 = imported->plane0;
+    ++counts_.uploaded;
   } else {
     imported->plane0 = upload(frame->width, frame->height, gpu::Format::R8Unorm, frame->plane0);
     imported->plane1 =
         upload(frame->width / 2, frame->height / 2, gpu::Format::Rg8Unorm, frame->plane1);
+    imported->plane2 = imported->plane1;
+    ++counts_.uploaded;
   }
   surface->set_import_error(std::nullopt);
   return imported;
@@ -240,7 +288,7 @@ void SurfaceRenderer::prepare(std::span<const display::SurfaceDraw> draws) {
       gpu::Buffer buffer =
           device_.create_buffer({"video node", sizeof(SurfaceUniforms), gpu::BufferUse::Uniform});
       gpu::BindGroup group = device_.create_bind_group(
-          layout_, {buffer, imported->plane0, imported->plane1, sampler_});
+          layout_, {buffer, imported->plane0, imported->plane1, sampler_, imported->plane2});
       prepared = Prepared{.uniforms = std::move(buffer), .group = std::move(group)};
     }
     prepared->surface = draw.surface;
@@ -248,6 +296,7 @@ void SurfaceRenderer::prepare(std::span<const display::SurfaceDraw> draws) {
     prepared->drawn = false;
     staging_.write_buffer(prepared->uniforms, 0, std::as_bytes(std::span(&uniforms, 1)));
   }
+  if (plane_copies_) device_.submit(*std::exchange(plane_copies_, std::nullopt));
 }
 
 const gpu::RenderPipeline& SurfaceRenderer::pipeline(gpu::Format format, gpu::Blend blend) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,16 @@ static_assert(sizeof(SurfaceUniforms) == 128);
 SurfaceUniforms surface_uniforms(const display::SurfaceDraw& draw, const SurfaceFrame& frame,
                                  bool mirrored, bool srgb_blend);
 
+/// How the frames that a surface renderer showed reached the GPU.
+struct SurfaceFrameCounts {
+  /// Pixel buffers that the GPU copied from where their decoder wrote them.
+  uint64_t imported = 0;
+  /// Frames whose bytes the CPU copied into upload memory first.
+  uint64_t uploaded = 0;
+
+  bool operator==(const SurfaceFrameCounts&) const = default;
+};
+
 /// Draws a frame's native surfaces between its instances, and reports each drawn frame back to its
 /// surface when it is submitted and again when the GPU has finished it. Owned by a renderer, and
 /// used by its thread; the completion reports come from a thread of its own, "weft-video-comp".
@@ -66,11 +77,15 @@ class SurfaceRenderer {
   void submit(gpu::CommandEncoder& encoder);
   void watch();
 
+  SurfaceFrameCounts frame_counts() const { return counts_; }
+
  private:
   struct Imported {
     gpu::Texture plane0;
     /// `plane0` again for BGRA.
     gpu::Texture plane1;
+    /// The Cr plane of a pixel buffer; else `plane1` again.
+    gpu::Texture plane2;
     std::shared_ptr<const SurfaceFrame> frame;
   };
   struct Prepared {
@@ -96,6 +111,10 @@ class SurfaceRenderer {
 
   std::shared_ptr<const Imported> import(const std::shared_ptr<NativeSurface>& surface,
                                          const std::shared_ptr<const SurfaceFrame>& frame);
+  /// Records the copies of the buffer's planes from where they lie into the textures, unless the
+  /// device cannot read the buffer's memory there; then says why.
+  std::optional<std::string> import_planes(const PixelBuffer& buffer,
+                                           std::span<const gpu::Texture, 3> planes);
   const gpu::RenderPipeline& pipeline(gpu::Format format, gpu::Blend blend);
 
   gpu::Device device_;
@@ -114,6 +133,9 @@ class SurfaceRenderer {
   std::shared_ptr<TimingPool> timing_pool_;
   /// This frame's pair, when it has surfaces to time.
   std::shared_ptr<TimingSlot> slot_;
+  /// The copies of this preparation's imported planes, submitted at its end.
+  std::optional<gpu::CommandEncoder> plane_copies_;
+  SurfaceFrameCounts counts_;
   bool timestamps_written_ = false;
   bool srgb_blend_ = false;
   bool awaiting_completion_ = false;

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -39,6 +41,62 @@ std::shared_ptr<NativeSurface> bgra_surface(uint32_t width, uint32_t height,
             std::nullopt);
   return surface;
 }
+
+/// A picture of 4:2:0 planes, as a decoder lays them out: rows padded, planes 64 bytes apart.
+struct Planes {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> luma;
+  /// Cb, Cr pairs, as NV12 has them.
+  std::vector<uint8_t> chroma;
+
+  /// Luma that rises across the picture, and chroma that changes with each 2 × 2 block.
+  static Planes gradient(uint32_t width, uint32_t height) {
+    Planes planes{width, height};
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) planes.luma.push_back(40 + (x * 160) / width + y * 4);
+    }
+    for (uint32_t block = 0; block < width * height / 4; ++block) {
+      planes.chroma.push_back(static_cast<uint8_t>(60 + block * 37 % 140));
+      planes.chroma.push_back(static_cast<uint8_t>(190 - block * 23 % 130));
+    }
+    return planes;
+  }
+
+  ByteFrame nv12() const {
+    return {.plane0 = luma, .plane1 = chroma, .width = width, .height = height, .nv12 = true};
+  }
+
+  /// In memory aligned to `alignment`, from `skip` bytes in.
+  PixelBuffer buffer(uint64_t alignment, size_t skip) const {
+    const uint32_t stride = width + 16;
+    const uint32_t half_stride = stride / 2;
+    const size_t cb = skip + gpu::round_up<size_t>(size_t{stride} * height, 64);
+    const size_t cr = cb + gpu::round_up<size_t>(size_t{half_stride} * height / 2, 64);
+    const size_t size = gpu::round_up<size_t>(cr + size_t{half_stride} * height / 2, alignment);
+    std::shared_ptr<uint8_t> memory(static_cast<uint8_t*>(std::aligned_alloc(alignment, size)),
+                                    std::free);
+    std::fill_n(memory.get(), size, 0xEE);
+    for (uint32_t y = 0; y < height; ++y) {
+      std::copy_n(&luma[size_t{y} * width], width, memory.get() + skip + size_t{y} * stride);
+    }
+    for (uint32_t y = 0; y < height / 2; ++y) {
+      for (uint32_t x = 0; x < width / 2; ++x) {
+        const size_t pair = (size_t{y} * width / 2 + x) * 2;
+        memory.get()[cb + size_t{y} * half_stride + x] = chroma[pair];
+        memory.get()[cr + size_t{y} * half_stride + x] = chroma[pair + 1];
+      }
+    }
+    const auto* start = reinterpret_cast<const std::byte*>(memory.get());
+    return {.owner = memory,
+            .memory = {start + skip, size - skip},
+            .planes = {{{0, stride}, {cb - skip, half_stride}, {cr - skip, half_stride}}},
+            .width = width,
+            .height = height};
+  }
+
+  static constexpr uint64_t page = 4096;
+};
 
 TEST(SurfaceUniforms, PlaceTheFrame) {
   struct Case {
@@ -200,6 +258,111 @@ TEST(SurfaceRenderer, ReportsSubmissionAndCompletion) {
   stage.list.clear();
   stage.render();
   EXPECT_EQ(surface->submitted_reports(), 21) << "a surface that is not drawn is not reported";
+}
+
+/// The picture as NV12 bytes, and as three planes that the GPU takes from where they lie or, where
+/// it cannot, that are copied: all three look the same, whether scaled or not.
+TEST(SurfaceRenderer, TakesPlanarBuffersAsNv12LooksWhereverTheyLie) {
+  const Planes planes = Planes::gradient(16, 8);
+  Stage reference({32, 24});
+  ASSERT_TRUE(reference.device.host_import_alignment());
+  const auto draw = [](Stage& stage, std::shared_ptr<NativeSurface> surface) {
+    stage.list.push_surface({.surface = surface, .rect = {0, 0, 16, 8}});
+    stage.list.push_surface({.surface = std::move(surface), .rect = {0, 8, 32, 16}});
+  };
+  const auto nv12 = std::make_shared<NativeSurface>();
+  ASSERT_EQ(nv12->push_bytes(planes.nv12(), 1), std::nullopt);
+  draw(reference, nv12);
+  const Picture expected = reference.render();
+
+  struct Case {
+    const char* name;
+    size_t skip;
+    SurfaceFrameCounts counts;
+  };
+  for (const Case& c :
+       {Case{"in place", 0, {.imported = 1}}, Case{"off a page boundary", 64, {.uploaded = 1}}}) {
+    Stage stage({32, 24});
+    const auto surface = std::make_shared<NativeSurface>();
+    ASSERT_EQ(surface->push_buffer(planes.buffer(Planes::page, c.skip), 1), std::nullopt);
+    draw(stage, surface);
+    const Picture picture = stage.render();
+    const RenderStats stats = stage.renderer.stats();
+    EXPECT_EQ((SurfaceFrameCounts{stats.video_frames_imported, stats.video_frames_uploaded}),
+              c.counts)
+        << c.name;
+    int differ = 0;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 32; ++x) differ += picture.shows(x, y, expected.at(x, y), 1) ? 0 : 1;
+    }
+    EXPECT_EQ(differ, 0) << c.name;
+    EXPECT_NE(picture.at(1, 1), picture.at(14, 6)) << "the picture is no flat colour";
+  }
+}
+
+TEST(SurfaceRenderer, FullRangeLevelsReachBlackAndWhite) {
+  Stage stage({4, 2});
+  for (const auto& [y, x] : {std::pair<uint8_t, float>{0, 0}, {255, 2}}) {
+    Planes planes{2, 2, std::vector<uint8_t>(4, y), {128, 128}};
+    PixelBuffer buffer = planes.buffer(Planes::page, 0);
+    buffer.full_range = true;
+    const auto surface = std::make_shared<NativeSurface>();
+    ASSERT_EQ(surface->push_buffer(std::move(buffer), 1), std::nullopt);
+    stage.list.push_surface({.surface = surface, .rect = {x, 0, 2, 2}});
+  }
+  const Picture picture = stage.render();
+  EXPECT_TRUE(picture.shows(1, 1, {0, 0, 0, 255}));
+  EXPECT_TRUE(picture.shows(2, 0, {255, 255, 255, 255}));
+}
+
+TEST(SurfaceRenderer, HoldsADecodersMemoryUntilTheGpuIsDoneWithIt) {
+  Stage stage({4, 4});
+  const auto surface = std::make_shared<NativeSurface>();
+  PixelBuffer buffer = Planes::gradient(4, 4).buffer(Planes::page, 0);
+  const std::weak_ptr<const void> memory = buffer.owner;
+  ASSERT_EQ(surface->push_buffer(std::move(buffer), 1), std::nullopt);
+  stage.list.push_surface({.surface = surface, .rect = {0, 0, 4, 4}});
+  stage.render();
+  EXPECT_FALSE(memory.expired()) << "the surface's latest frame";
+
+  ASSERT_EQ(surface->push_bytes(Planes::gradient(4, 4).nv12(), 2), std::nullopt);
+  stage.render();
+  ASSERT_TRUE(stage.device.wait_idle());
+  EXPECT_TRUE(memory.expired()) << "replaced, drawn no more, and its copies have run";
+}
+
+TEST(NativeSurface, ChecksAPixelBuffer) {
+  const PixelBuffer good = Planes::gradient(4, 2).buffer(Planes::page, 0);
+  struct Case {
+    const char* name;
+    std::function<void(PixelBuffer&)> change;
+    const char* error;
+  };
+  const std::vector<Case> cases{
+      {"zero wide", [](PixelBuffer& b) { b.width = 0; }, "invalid video dimensions"},
+      {"too high", [](PixelBuffer& b) { b.height = 16386; }, "invalid video dimensions"},
+      {"odd", [](PixelBuffer& b) { b.width = 3; },
+       "4:2:0 requires three planes and even dimensions"},
+      {"a plane past the end", [](PixelBuffer& b) { b.planes[2].offset = b.memory.size() - 1; },
+       "video plane length does not match dimensions"},
+      {"rows that overlap", [](PixelBuffer& b) { b.planes[0].bytes_per_row = 3; },
+       "video plane length does not match dimensions"},
+      {"no owner", [](PixelBuffer& b) { b.owner = nullptr; },
+       "video plane length does not match dimensions"},
+  };
+  for (const Case& c : cases) {
+    PixelBuffer buffer = good;
+    c.change(buffer);
+    NativeSurface surface;
+    EXPECT_EQ(surface.push_buffer(std::move(buffer), 1), c.error) << c.name;
+    EXPECT_FALSE(surface.latest_mirrored().frame) << c.name;
+  }
+  NativeSurface surface;
+  EXPECT_EQ(surface.push(good, 7), std::nullopt);
+  const auto frame = surface.latest_mirrored().frame;
+  ASSERT_TRUE(frame && frame->buffer);
+  EXPECT_EQ(frame->format, PixelFormat::Planar420Video);
+  EXPECT_EQ(frame->serial, 7);
 }
 
 }  // namespace

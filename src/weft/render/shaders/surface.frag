@@ -5,9 +5,11 @@
 #include "clip.glsl"
 #include "surface.glsl"
 
+// BGRA in plane 0 alone; NV12's luma, then its Cb, Cr pairs; or 4:2:0's luma, Cb and Cr planes.
 layout(set = 0, binding = 1) uniform texture2D plane0;
 layout(set = 0, binding = 2) uniform texture2D plane1;
 layout(set = 0, binding = 3) uniform sampler filtering;
+layout(set = 0, binding = 4) uniform texture2D plane2;
 
 layout(location = 0) out vec4 out_color;
 
@@ -22,12 +24,26 @@ vec3 to_linear(vec3 v) {
   return mix(v / 4.5, pow((v + 0.099) / 1.099, vec3(1.0 / 0.45)), greaterThanEqual(v, vec3(0.081)));
 }
 
-// One sample of both planes, as linear premultiplied colour.
+bool three_planes() {
+  return u.color.x > 2.5;
+}
+
+// Codes 1 and 3 have video-range levels.
+bool video_range() {
+  return three_planes() ? u.color.x < 3.5 : u.color.x < 1.5;
+}
+
+// Cb and Cr from the chroma planes' samples.
+vec2 chroma(vec4 one, vec4 other) {
+  return three_planes() ? vec2(one.r, other.r) : one.rg;
+}
+
+// One sample of the planes, as linear premultiplied colour.
 vec4 convert(vec4 a, vec2 c) {
   if (u.color.x < 0.5) return vec4(to_linear(a.rgb) * a.a, a.a);
   float y = a.r;
   c -= 128.0 / 255.0;
-  if (u.color.x < 1.5) {
+  if (video_range()) {
     y = (y - 16.0 / 255.0) * (255.0 / 219.0);
     c *= 255.0 / 224.0;
   }
@@ -41,7 +57,8 @@ vec4 convert(vec4 a, vec2 c) {
 vec4 exact(vec2 texel_at) {
   ivec2 texel = ivec2(floor(texel_at));
   return convert(texelFetch(sampler2D(plane0, filtering), texel, 0),
-                 texelFetch(sampler2D(plane1, filtering), texel / 2, 0).rg);
+                 chroma(texelFetch(sampler2D(plane1, filtering), texel / 2, 0),
+                        texelFetch(sampler2D(plane2, filtering), texel / 2, 0)));
 }
 
 // Averages in linear light over up to 8 × 8 bilinear taps, as many as the frame shrinks by.
@@ -52,7 +69,8 @@ vec4 supersampled(vec2 uv, vec2 size) {
     for (int i = 0; i < taps.x; ++i) {
       vec2 at = uv + ((vec2(i, j) + 0.5) / vec2(taps) - 0.5) / size;
       sum += convert(textureLod(sampler2D(plane0, filtering), at, 0.0),
-                     textureLod(sampler2D(plane1, filtering), at, 0.0).rg);
+                     chroma(textureLod(sampler2D(plane1, filtering), at, 0.0),
+                            textureLod(sampler2D(plane2, filtering), at, 0.0)));
     }
   }
   return sum / float(taps.x * taps.y);
