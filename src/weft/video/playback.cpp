@@ -315,8 +315,7 @@ bool Playback::pull(Shared& video, NativeSurface& surface, double present_at,
       std::optional<std::string> refused;
       if (*taken) {
         ++control.frames;
-        refused =
-            surface.push_bytes(std::move((*taken)->picture.frame), control.frames, state.orient);
+        refused = surface.push(std::move((*taken)->picture), control.frames, state.orient);
       } else {
         refused = std::move(*taken).error();
       }

@@ -13,9 +13,10 @@
 
 namespace weft::video {
 
-/// A decoded picture and the media time from which it is shown.
+/// A decoded picture and the media time from which it is shown: in its decoder's memory where
+/// the surface can take it so, else converted for it.
 struct PlayerFrame {
-  Decoded picture;
+  Picture picture;
   double time = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -30,6 +31,7 @@ extern "C" {
 }
 
 #include "weft/video/ffmpeg/decoder.h"
+#include "weft/video/ffmpeg/frame_pool.h"
 #include "weft/video/ffmpeg/input.h"
 #include "weft/video/ffmpeg/sound.h"
 #include "weft/video/stretch.h"
@@ -92,34 +94,42 @@ std::expected<Colours, std::string> colours_of(const AVFrame& frame) {
   return colours;
 }
 
+/// Set, decoded pictures are all converted on the CPU, as for a GPU that cannot take them as they
+/// are decoded.
+constexpr const char* cpu_convert_variable = "WEFT_VIDEO_CPU_CONVERT";
+
+bool converts_on_the_cpu() {
+  const char* value = std::getenv(cpu_convert_variable);
+  return value != nullptr && std::string_view(value) != "0";
+}
+
 /// Makes decoded pictures NV12 with video-range levels, at even sizes, keeping their matrix.
 class Nv12Converter {
  public:
-  std::expected<Decoded, std::string> convert(const AVFrame& frame) {
-    const auto colours = colours_of(frame);
-    if (!colours) return std::unexpected(colours.error());
+  /// None for a format that cannot be converted.
+  std::optional<ByteFrame> convert(const AVFrame& frame, const Colours& colours) {
     const int width = std::max(2, frame.width & ~1);
     const int height = std::max(2, frame.height & ~1);
     scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height,
                                        static_cast<AVPixelFormat>(frame.format), width, height,
                                        AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler_) return std::unexpected("unsupported pixel format in the video");
+    if (!scaler_) return std::nullopt;
     const int* coefficients =
-        sws_getCoefficients(colours->matrix_709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+        sws_getCoefficients(colours.matrix_709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
     sws_setColorspaceDetails(scaler_.get(), coefficients,
                              frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0, coefficients, 0, 0,
                              1 << 16, 1 << 16);
     ByteFrame out{.width = static_cast<uint32_t>(width),
                   .height = static_cast<uint32_t>(height),
-                  .matrix_709 = colours->matrix_709,
-                  .transfer_709 = colours->transfer_709,
+                  .matrix_709 = colours.matrix_709,
+                  .transfer_709 = colours.transfer_709,
                   .nv12 = true};
     out.plane0.resize(size_t{out.width} * out.height);
     out.plane1.resize(out.plane0.size() / 2);
     uint8_t* planes[4] = {out.plane0.data(), out.plane1.data(), nullptr, nullptr};
     const int strides[4] = {width, width, 0, 0};
     sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-    return Decoded{.frame = std::move(out)};
+    return out;
   }
 
  private:
@@ -131,7 +141,10 @@ using Entry = std::expected<PlayerFrame, std::string>;
 class LibraryPlayer final : public Player {
  public:
   LibraryPlayer(Source source, Headers headers, bool audio)
-      : source_(std::move(source)), headers_(std::move(headers)), audio_(audio) {
+      : source_(std::move(source)),
+        headers_(std::move(headers)),
+        audio_(audio),
+        cpu_converts_(converts_on_the_cpu()) {
     thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
   }
 
@@ -297,9 +310,12 @@ class LibraryPlayer final : public Player {
     if (!found) return fail(std::move(found).error());
     const Meta meta = *found;
 
+    // It outlives the decoder; pictures taken from it keep their memory after both are gone.
+    FramePool frames;
     std::unique_ptr<AVCodecContext, FreeCodec> decoder(avcodec_alloc_context3(codec));
     if (!decoder) return fail("out of memory");
     avcodec_parameters_to_context(decoder.get(), stream.codecpar);
+    if (!audio_ && !cpu_converts_) frames.serve(*decoder);
     if (const int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
       return fail(error_text(opened));
     }
@@ -625,11 +641,24 @@ class LibraryPlayer final : public Player {
     idle(stop);
   }
 
+  /// The picture where the decoder wrote it, when the surface can take it so; else converted.
+  std::expected<Picture, std::string> picture_of(const AVFrame& frame, Nv12Converter& converter) {
+    const auto colours = colours_of(frame);
+    if (!colours) return std::unexpected(colours.error());
+    if (!cpu_converts_) {
+      if (auto buffer = FramePool::buffer_of(frame, colours->matrix_709, colours->transfer_709)) {
+        return std::move(*buffer);
+      }
+    }
+    if (auto converted = converter.convert(frame, *colours)) return std::move(*converted);
+    return std::unexpected("unsupported pixel format in the video");
+  }
+
   /// Frames decoded for an older seek are dropped.
   void queue(uint64_t generation, Nv12Converter& converter, const AVFrame& frame, double time) {
-    auto converted = converter.convert(frame);
-    Entry entry = converted ? Entry(PlayerFrame{.picture = std::move(*converted), .time = time})
-                            : Entry(std::unexpect, std::move(converted).error());
+    auto picture = picture_of(frame, converter);
+    Entry entry = picture ? Entry(PlayerFrame{.picture = std::move(*picture), .time = time})
+                          : Entry(std::unexpect, std::move(picture).error());
     const std::lock_guard lock(mutex_);
     if (generation == generation_) queue_.push_back(std::move(entry));
   }
@@ -647,6 +676,8 @@ class LibraryPlayer final : public Player {
   const Source source_;
   const Headers headers_;
   const bool audio_;
+  /// Every picture is converted, none taken as decoded.
+  const bool cpu_converts_;
   std::atomic<bool> stopping_ = false;
 
   std::mutex mutex_;

@@ -49,7 +49,7 @@ class FakePlayer final : public Player {
     const auto index = static_cast<std::int64_t>(std::floor(media_time * 25 + 1e-6));
     if (script_->taken == index) return std::nullopt;
     script_->taken = index;
-    return PlayerFrame{.picture = {.frame = picture(static_cast<uint8_t>(index), side_)},
+    return PlayerFrame{.picture = picture(static_cast<uint8_t>(index), side_),
                        .time = static_cast<double>(index) / 25};
   }
 

@@ -1,6 +1,7 @@
 #include "clips.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,6 +38,16 @@ void send_all(int connection, std::string_view bytes) {
     if (wrote <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
+}
+
+std::optional<std::expected<PlayerFrame, std::string>> frame_at(Player& player, double time,
+                                                                double last) {
+  std::optional<std::expected<PlayerFrame, std::string>> taken;
+  const bool came = eventually([&] {
+    if (auto next = player.take_frame(time)) taken = std::move(next);
+    return taken && (!*taken || (*taken)->time + 0.04 > time || time >= last);
+  });
+  return came ? std::move(taken) : std::nullopt;
 }
 
 void run_ffmpeg(const std::string& arguments) {

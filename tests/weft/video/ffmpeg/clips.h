@@ -1,13 +1,18 @@
 // Media that the tests make with the ffmpeg program.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/environment.h"
+#include "weft/video/player.h"
 
 namespace weft::video::clips {
 
@@ -24,6 +29,22 @@ Listener listen_on_loopback();
 std::string read_request(int connection);
 /// Sends all of `bytes` on a connection, or as much as the peer takes before it hangs up.
 void send_all(int connection, std::string_view bytes);
+
+/// Waits up to 10 s, as a window would across frames, for what a player's thread does.
+template <class Done>
+bool eventually(Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+/// Takes frames, as frames of a window would, until the one shown at `time` comes, or the one
+/// at `last`, the time of the clip's last frame.
+std::optional<std::expected<PlayerFrame, std::string>> frame_at(Player& player, double time,
+                                                                double last = 1.96);
 
 /// Runs the ffmpeg program quietly, failing the test if it fails; the caller quotes the arguments.
 void run_ffmpeg(const std::string& arguments);

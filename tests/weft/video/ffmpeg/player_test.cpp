@@ -21,16 +21,45 @@ namespace {
 using namespace std::chrono_literals;
 using Status = Player::Status;
 
-/// Waits, as a window would across frames, for what the player's thread does.
-template <class Done>
-bool eventually(Done done) {
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
+using clips::eventually;
+using clips::frame_at;
+
+/// The planes of a picture, whichever way it came: converted to NV12, or as it was decoded.
+struct Planes {
+  explicit Planes(const Picture& picture) {
+    if (const auto* bytes = std::get_if<ByteFrame>(&picture)) {
+      EXPECT_TRUE(bytes->nv12);
+      EXPECT_EQ(bytes->plane1.size(), bytes->plane0.size() / 2);
+      width = bytes->width;
+      height = bytes->height;
+      frame = bytes;
+    } else {
+      buffer = &std::get<PixelBuffer>(picture);
+      width = buffer->width;
+      height = buffer->height;
+    }
   }
-  return true;
-}
+
+  uint8_t luma(uint32_t x, uint32_t y) const {
+    return frame ? frame->plane0.at(size_t{y} * width + x) : sample(0, x, y);
+  }
+  /// Cb, or Cr for `plane` 2, of the 2 × 2 block at x, y.
+  uint8_t chroma(int plane, uint32_t x, uint32_t y) const {
+    return frame ? frame->plane1.at((size_t{y} * (width / 2) + x) * 2 + (plane - 1))
+                 : sample(plane, x, y);
+  }
+
+  uint32_t width = 0;
+  uint32_t height = 0;
+  const ByteFrame* frame = nullptr;
+  const PixelBuffer* buffer = nullptr;
+
+ private:
+  uint8_t sample(int plane, uint32_t x, uint32_t y) const {
+    const PlaneRows& rows = buffer->planes.at(plane);
+    return static_cast<uint8_t>(buffer->memory[rows.offset + size_t{y} * rows.bytes_per_row + x]);
+  }
+};
 
 class Playing : public clips::BarsSuite {
  protected:
@@ -42,31 +71,16 @@ class Playing : public clips::BarsSuite {
     return std::move(*made);
   }
 
-  /// Takes frames, as frames of a window would, until the one shown at `time` comes.
-  static std::optional<std::expected<PlayerFrame, std::string>> frame_at(Player& player,
-                                                                         double time) {
-    std::optional<std::expected<PlayerFrame, std::string>> taken;
-    const bool came = eventually([&] {
-      if (auto next = player.take_frame(time)) taken = std::move(next);
-      return taken && (!*taken || (*taken)->time + 0.04 > time || time >= 1.96);
-    });
-    return came ? std::move(taken) : std::nullopt;
-  }
-
   /// The bars of the frame shown at `time`, read from its luma plane.
   static std::string bars_at(Player& player, double time, double* shown = nullptr) {
     const auto taken = frame_at(player, time);
     if (!taken) return "none";
     if (!*taken) return (*taken).error();
-    const ByteFrame& frame = (*taken)->picture.frame;
-    EXPECT_TRUE(frame.nv12);
-    EXPECT_EQ(frame.plane1.size(), frame.plane0.size() / 2);
+    const Planes frame((*taken)->picture);
     if (shown != nullptr) *shown = (*taken)->time;
     std::string bits;
-    for (uint32_t bar = 0; bar < 6; ++bar) {
-      bits +=
-          frame.plane0.at(size_t{frame.height / 2} * frame.width + bar * 16 + 8) > 128 ? '1' : '0';
-    }
+    for (uint32_t bar = 0; bar < 6; ++bar)
+      bits += frame.luma(bar * 16 + 8, frame.height / 2) > 128 ? '1' : '0';
     return bits;
   }
 
@@ -122,7 +136,7 @@ TEST_F(Playing, TurnsOnTheGpuAsTheDisplayMatrixSays) {
   ASSERT_TRUE(orient.quarter_turn());
   const auto taken = frame_at(*player, 1.0);
   ASSERT_TRUE(taken && *taken);
-  const ByteFrame& buffer = (*taken)->picture.frame;
+  const Planes buffer((*taken)->picture);
   EXPECT_EQ(buffer.width, 96) << "the decoded picture itself is not turned";
 
   // Where the surface's shader reads each shown pixel, against the picture turned on the CPU.
@@ -137,9 +151,51 @@ TEST_F(Playing, TurnsOnTheGpuAsTheDisplayMatrixSays) {
       const double vy = y + 0.5 - shown.height / 2.0;
       const auto bx = static_cast<uint32_t>(orient.a * vx + orient.b * vy + buffer.width / 2.0);
       const auto by = static_cast<uint32_t>(orient.c * vx + orient.d * vy + buffer.height / 2.0);
-      const bool ours = buffer.plane0.at(size_t{by} * buffer.width + bx) > 128;
+      const bool ours = buffer.luma(bx, by) > 128;
       const bool theirs = shown.plane0.at((size_t{y} * shown.width + x) * 4 + 1) > 128;
       differ += ours != theirs ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+// The decoder's own pictures go to the surface as they lie, in whole pages that a GPU can read in
+// place, unless the environment asks for them to be converted on the CPU; both carry the same
+// samples.
+TEST_F(Playing, HandsOverPicturesAsTheyWereDecodedUnlessAskedToConvert) {
+  const auto decoded = open(bars());
+  const auto taken = frame_at(*decoded, 1.0);
+  ASSERT_TRUE(taken && *taken);
+  const auto* buffer = std::get_if<PixelBuffer>(&(*taken)->picture);
+  ASSERT_TRUE(buffer) << "not converted";
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer->memory.data()) % page, 0);
+  EXPECT_EQ(buffer->memory.size() % page, 0);
+  EXPECT_FALSE(buffer->full_range);
+  EXPECT_FALSE(buffer->matrix_709) << "16 lines high, untagged: BT.601";
+  NativeSurface surface;
+  EXPECT_EQ(surface.push_buffer(*buffer, 1), std::nullopt);
+
+  setenv("WEFT_VIDEO_CPU_CONVERT", "1", 1);
+  const auto converting = open(bars());
+  unsetenv("WEFT_VIDEO_CPU_CONVERT");
+  const auto again = frame_at(*converting, 1.0);
+  ASSERT_TRUE(again && *again);
+  ASSERT_TRUE(std::holds_alternative<ByteFrame>((*again)->picture)) << "converted";
+
+  const Planes ours((*taken)->picture);
+  const Planes theirs((*again)->picture);
+  ASSERT_EQ(ours.width, theirs.width);
+  ASSERT_EQ(ours.height, theirs.height);
+  int differ = 0;
+  for (uint32_t y = 0; y < ours.height; ++y) {
+    for (uint32_t x = 0; x < ours.width; ++x) {
+      differ += ours.luma(x, y) != theirs.luma(x, y) ? 1 : 0;
+      if (x % 2 == 0 && y % 2 == 0) {
+        for (const int plane : {1, 2}) {
+          differ += ours.chroma(plane, x / 2, y / 2) != theirs.chroma(plane, x / 2, y / 2) ? 1 : 0;
+        }
+      }
     }
   }
   EXPECT_EQ(differ, 0);

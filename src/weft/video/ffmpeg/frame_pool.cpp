@@ -1,0 +1,156 @@
+#include "weft/video/ffmpeg/frame_pool.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <unistd.h>
+
+#include "weft/video/ffmpeg/owners.h"
+
+namespace weft::video::ffmpeg {
+namespace {
+
+/// Rows start on multiples of this, which every decoder's vector code accepts; chroma rows are
+/// half as long.
+constexpr int row_alignment = 128;
+/// Room after each plane for what decoders read or write past its last row.
+constexpr std::size_t plane_padding = 128;
+constexpr std::size_t plane_alignment = 64;
+
+std::size_t page_size() {
+  static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+constexpr std::size_t round_up(std::size_t value, std::size_t step) {
+  return (value + step - 1) / step * step;
+}
+
+bool is_planar_420(int format) {
+  return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+void free_pages(void* /*opaque*/, std::uint8_t* data) {
+  std::free(data);
+}
+
+/// Zeroed, as the library's own pictures are: a damaged stream may leave parts unwritten.
+AVBufferRef* allocate_pages(std::size_t size) {
+  auto* data = static_cast<std::uint8_t*>(std::aligned_alloc(page_size(), size));
+  if (data == nullptr) return nullptr;
+  std::memset(data, 0, size);
+  AVBufferRef* block = av_buffer_create(data, size, free_pages, nullptr, 0);
+  if (block == nullptr) std::free(data);
+  return block;
+}
+
+}  // namespace
+
+FramePool::~FramePool() {
+  // Blocks still held by pictures are freed when they are let go.
+  av_buffer_pool_uninit(&pool_);
+}
+
+void FramePool::serve(AVCodecContext& decoder) {
+  decoder.opaque = this;
+  decoder.get_buffer2 = &FramePool::get_buffer;
+}
+
+int FramePool::get_buffer(AVCodecContext* decoder, AVFrame* frame, int flags) {
+  auto* pool = static_cast<FramePool*>(decoder->opaque);
+  const std::optional<Layout> layout = layout_of(*decoder, *frame);
+  if (!layout) return avcodec_default_get_buffer2(decoder, frame, flags);
+  return pool->fill(*layout, *frame);
+}
+
+std::optional<FramePool::Layout> FramePool::layout_of(AVCodecContext& decoder,
+                                                      const AVFrame& frame) {
+  // Decoders without direct rendering write into memory of their own, whatever they are given.
+  const bool direct = decoder.codec != nullptr &&
+                      (decoder.codec->capabilities & AV_CODEC_CAP_DR1) != 0 &&
+                      decoder.hw_frames_ctx == nullptr;
+  if (!direct || !is_planar_420(frame.format) || frame.width < 1 || frame.height < 1) {
+    return std::nullopt;
+  }
+  int width = frame.width;
+  int height = frame.height;
+  int alignments[AV_NUM_DATA_POINTERS] = {};
+  avcodec_align_dimensions2(&decoder, &width, &height, alignments);
+  Layout layout{.format = frame.format, .width = frame.width, .height = frame.height};
+  const int luma_stride =
+      static_cast<int>(round_up(static_cast<std::size_t>(width), row_alignment));
+  const int chroma_height = (height + 1) / 2;
+  std::size_t at = 0;
+  for (int plane = 0; plane < 3; ++plane) {
+    const int stride = plane == 0 ? luma_stride : luma_stride / 2;
+    if (alignments[plane] > 0 && stride % alignments[plane] != 0) return std::nullopt;
+    layout.offsets[plane] = at;
+    layout.strides[plane] = stride;
+    const int rows = plane == 0 ? height : chroma_height;
+    at = round_up(at + static_cast<std::size_t>(stride) * rows + plane_padding, plane_alignment);
+  }
+  layout.size = round_up(at, page_size());
+  return layout;
+}
+
+int FramePool::fill(const Layout& layout, AVFrame& frame) {
+  AVBufferRef* block = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    if (layout != layout_ || pool_ == nullptr) {
+      av_buffer_pool_uninit(&pool_);
+      pool_ = av_buffer_pool_init(layout.size, allocate_pages);
+      layout_ = layout;
+    }
+    if (pool_ != nullptr) block = av_buffer_pool_get(pool_);
+  }
+  if (block == nullptr) return AVERROR(ENOMEM);
+  frame.buf[0] = block;
+  for (int plane = 0; plane < 3; ++plane) {
+    frame.data[plane] = block->data + layout.offsets[plane];
+    frame.linesize[plane] = layout.strides[plane];
+  }
+  frame.extended_data = frame.data;
+  return 0;
+}
+
+std::optional<PixelBuffer> FramePool::buffer_of(const AVFrame& frame, bool matrix_709,
+                                                bool transfer_709) {
+  const AVBufferRef* block = frame.buf[0];
+  const auto width = static_cast<std::uint32_t>(frame.width) & ~1U;
+  const auto height = static_cast<std::uint32_t>(frame.height) & ~1U;
+  if (!is_planar_420(frame.format) || block == nullptr || frame.buf[1] != nullptr ||
+      frame.width < 2 || frame.height < 2) {
+    return std::nullopt;
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(block->data);
+  if (start % page_size() != 0 || block->size % page_size() != 0) return std::nullopt;
+
+  PixelBuffer buffer{
+      .width = width,
+      .height = height,
+      .matrix_709 = matrix_709,
+      .transfer_709 = transfer_709,
+      .full_range = frame.format == AV_PIX_FMT_YUVJ420P || frame.color_range == AVCOL_RANGE_JPEG};
+  for (int plane = 0; plane < 3; ++plane) {
+    const auto at = reinterpret_cast<std::uintptr_t>(frame.data[plane]);
+    const std::uint32_t rows = plane == 0 ? height : height / 2;
+    const std::uint32_t row_bytes = plane == 0 ? width : width / 2;
+    const int stride = frame.linesize[plane];
+    if (at < start || stride < static_cast<int>(row_bytes)) return std::nullopt;
+    const std::size_t offset = at - start;
+    if (offset + static_cast<std::size_t>(stride) * (rows - 1) + row_bytes > block->size) {
+      return std::nullopt;
+    }
+    buffer.planes[plane] = {offset, static_cast<std::uint32_t>(stride)};
+  }
+  std::shared_ptr<AVFrame> held(av_frame_clone(&frame), FreeFrame{});
+  if (!held) return std::nullopt;
+  buffer.memory = {reinterpret_cast<const std::byte*>(block->data), block->size};
+  buffer.owner = std::move(held);
+  return buffer;
+}
+
+}  // namespace weft::video::ffmpeg
