@@ -4,9 +4,6 @@
 #include <chrono>
 #include <utility>
 
-#include "weft/video/playback.h"
-#include "weft/video/shared.h"
-
 namespace weft::video {
 namespace {
 
@@ -93,14 +90,15 @@ std::vector<std::shared_ptr<Shared>> MediaService::audio() {
   return alive;
 }
 
-void MediaService::want_ticks() {
+void MediaService::want_ticks(Tick tick) {
+  tick_ = tick;
   if (!next_tick_) next_tick_ = now() + tick_period;
 }
 
 void MediaService::run_due() {
   if (!next_tick_ || now() < *next_tick_) return;
   next_tick_.reset();
-  if (Playback::tick(*this)) next_tick_ = now() + tick_period;
+  if (tick_ != nullptr && tick_(*this)) next_tick_ = now() + tick_period;
 }
 
 }  // namespace weft::video

@@ -63,8 +63,10 @@ class MediaService : public std::enable_shared_from_this<MediaService> {
   /// The live ones, in the order they came.
   std::vector<std::shared_ptr<Shared>> audio();
 
-  /// Some audio element wants stepping: ticks run until a tick finds none that does.
-  void want_ticks();
+  /// Steps the audio elements; answers whether one wants another tick.
+  using Tick = bool (*)(MediaService& service);
+  /// Some audio element wants stepping: `tick` runs every period until it finds none that does.
+  void want_ticks(Tick tick);
   std::optional<double> tick_deadline() const { return next_tick_; }
   /// Runs the tick when it is due.
   void run_due();
@@ -81,6 +83,7 @@ class MediaService : public std::enable_shared_from_this<MediaService> {
   std::vector<std::weak_ptr<Shared>> audio_;
 
   std::optional<double> next_tick_;
+  Tick tick_ = nullptr;
 };
 
 }  // namespace weft::video

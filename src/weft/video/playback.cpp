@@ -366,7 +366,7 @@ void Playback::park(Shared& video, MediaService& service) {
 }
 
 void Playback::drive(Shared& audio, MediaService& service) {
-  if (step_audio(audio, service)) service.want_ticks();
+  if (step_audio(audio, service)) service.want_ticks(&Playback::tick);
   audio.settle(true);
 }
 

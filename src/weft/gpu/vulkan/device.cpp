@@ -1,9 +1,11 @@
 #include "weft/gpu/device.h"
 
 #include <bit>
+#include <vector>
 
 #include <fmt/core.h>
 
+#include "weft/gpu/instance.h"
 #include "weft/gpu/vulkan/objects.h"
 #include "weft/gpu/vulkan/queue.h"
 #include "weft/gpu/vulkan/result.h"
@@ -15,6 +17,47 @@ constexpr VkExternalMemoryHandleTypeFlagBits host_allocation =
     VK_EXTERNAL_MEMORY_HANDLE_TYPE_HOST_ALLOCATION_BIT_EXT;
 
 }  // namespace
+
+std::expected<Device, std::string> Adapter::open_device() const {
+  std::vector<const char*> extensions;
+  if (object_->has_swapchain) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+  if (object_->has_swapchain_view_formats) {
+    extensions.push_back(VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME);
+  }
+  if (object_->has_incremental_present) {
+    extensions.push_back(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
+  }
+  if (object_->host_import_alignment != 0) {
+    extensions.push_back(VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
+  }
+
+  const float priority = 1;
+  const VkDeviceQueueCreateInfo queue{.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO,
+                                      .queueFamilyIndex = object_->queue_family,
+                                      .queueCount = 1,
+                                      .pQueuePriorities = &priority};
+  const VkPhysicalDeviceVulkan12Features features{
+      .sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES,
+      .hostQueryReset = VK_TRUE,
+      .timelineSemaphore = VK_TRUE};
+  const VkDeviceCreateInfo info{
+      .sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
+      .pNext = &features,
+      .queueCreateInfoCount = 1,
+      .pQueueCreateInfos = &queue,
+      .enabledExtensionCount = vulkan::count_of(extensions),
+      .ppEnabledExtensionNames = extensions.data(),
+  };
+  VkDevice device = VK_NULL_HANDLE;
+  if (const VkResult result = vkCreateDevice(object_->handle, &info, nullptr, &device);
+      result != VK_SUCCESS) {
+    return std::unexpected(vulkan::describe(result));
+  }
+  // Loading the compiler ran its static constructors, all over it, and none will run again.
+  release_idle_compiler_code();
+  return Device(
+      std::make_shared<vulkan::Queue>(std::make_shared<vulkan::Context>(*object_, device)));
+}
 
 uint32_t Device::max_texture_side() const {
   return object_->context->adapter.limits.maxImageDimension2D;

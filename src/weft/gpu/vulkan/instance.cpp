@@ -13,8 +13,6 @@
 #include <fmt/core.h>
 
 #include "base/mapped_pages.h"
-#include "weft/gpu/vulkan/context.h"
-#include "weft/gpu/vulkan/queue.h"
 #include "weft/gpu/vulkan/result.h"
 
 namespace weft::gpu {
@@ -277,47 +275,6 @@ std::span<const std::string> Instance::extensions() const {
 
 const AdapterInfo& Adapter::info() const {
   return object_->info;
-}
-
-std::expected<Device, std::string> Adapter::open_device() const {
-  std::vector<const char*> extensions;
-  if (object_->has_swapchain) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
-  if (object_->has_swapchain_view_formats) {
-    extensions.push_back(VK_KHR_SWAPCHAIN_MUTABLE_FORMAT_EXTENSION_NAME);
-  }
-  if (object_->has_incremental_present) {
-    extensions.push_back(VK_KHR_INCREMENTAL_PRESENT_EXTENSION_NAME);
-  }
-  if (object_->host_import_alignment != 0) {
-    extensions.push_back(VK_EXT_EXTERNAL_MEMORY_HOST_EXTENSION_NAME);
-  }
-
-  const float priority = 1;
-  const VkDeviceQueueCreateInfo queue{.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO,
-                                      .queueFamilyIndex = object_->queue_family,
-                                      .queueCount = 1,
-                                      .pQueuePriorities = &priority};
-  const VkPhysicalDeviceVulkan12Features features{
-      .sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES,
-      .hostQueryReset = VK_TRUE,
-      .timelineSemaphore = VK_TRUE};
-  const VkDeviceCreateInfo info{
-      .sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
-      .pNext = &features,
-      .queueCreateInfoCount = 1,
-      .pQueueCreateInfos = &queue,
-      .enabledExtensionCount = count_of(extensions),
-      .ppEnabledExtensionNames = extensions.data(),
-  };
-  VkDevice device = VK_NULL_HANDLE;
-  if (const VkResult result = vkCreateDevice(object_->handle, &info, nullptr, &device);
-      result != VK_SUCCESS) {
-    return std::unexpected(vulkan::describe(result));
-  }
-  // Loading the compiler ran its static constructors, all over it, and none will run again.
-  release_idle_compiler_code();
-  return Device(
-      std::make_shared<vulkan::Queue>(std::make_shared<vulkan::Context>(*object_, device)));
 }
 
 }  // namespace weft::gpu
