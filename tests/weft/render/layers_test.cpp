@@ -5,7 +5,7 @@
 #include "weft/render/backdrop_blur.h"
 #include "weft/render/layer_blur.h"
 #include "weft/render/layer_plan.h"
-#include "weft/render/stage.h"
+#include "weft/render/stage/stage.h"
 #include "weft/render/target_pool.h"
 
 namespace weft::render {

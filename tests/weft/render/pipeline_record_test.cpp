@@ -8,7 +8,7 @@
 #include "weft/render/gpu.h"
 #include "weft/render/prewarm.h"
 #include "weft/render/shader_variant.h"
-#include "weft/render/stage.h"
+#include "weft/render/stage/stage.h"
 
 namespace weft::render {
 namespace {

@@ -14,7 +14,7 @@
 #include "weft/render/png.h"
 #include "weft/render/prewarm.h"
 #include "weft/render/spring_tracks.h"
-#include "weft/render/stage.h"
+#include "weft/render/stage/stage.h"
 #include "weft/render/surface_alpha.h"
 
 namespace weft::render {

@@ -6,7 +6,7 @@
 
 #include "weft/core/color.h"
 #include "weft/render/png.h"
-#include "weft/render/stage.h"
+#include "weft/render/stage/stage.h"
 
 namespace weft::render {
 namespace {

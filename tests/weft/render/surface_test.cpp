@@ -7,8 +7,8 @@
 
 #include <gmock/gmock.h>
 
-#include "stage.h"
 #include "weft/display/native_surface.h"
+#include "weft/render/stage/stage.h"
 #include "weft/render/surface_renderer.h"
 
 namespace weft::render {

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "weft/render/batches.h"
-#include "weft/render/stage.h"
+#include "weft/render/stage/stage.h"
 
 namespace weft::render {
 namespace {

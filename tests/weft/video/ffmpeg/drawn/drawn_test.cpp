@@ -7,7 +7,7 @@
 
 #include <gmock/gmock.h>
 
-#include "weft/render/stage.h"
+#include "weft/render/stage/stage.h"
 #include "weft/video/ffmpeg/clips.h"
 #include "weft/video/library.h"
 

@@ -1,4 +1,4 @@
-#include "weft/render/stage.h"
+#include "weft/render/stage/stage.h"
 
 namespace weft::render {
 namespace {
