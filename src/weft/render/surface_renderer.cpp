@@ -172,24 +172,24 @@ SurfaceRenderer::SurfaceRenderer(gpu::Device device, gpu::Staging staging)
 
 SurfaceRenderer::~SurfaceRenderer() = default;
 
-std::optional<std::string> SurfaceRenderer::import_planes(const PixelBuffer& buffer,
-                                                          std::span<const gpu::Texture, 3> planes) {
+bool SurfaceRenderer::copy_in_place(const PixelBuffer& buffer,
+                                    std::span<const gpu::Texture, 3> planes) {
   // Copies start on whole words of the buffer.
   constexpr size_t copy_offset_alignment = 4;
   if (std::ranges::any_of(buffer.planes, [](const PlaneRows& rows) {
         return rows.offset % copy_offset_alignment != 0;
       })) {
-    return "a plane starts off a 4-byte boundary";
+    return false;
   }
-  auto memory = device_.import_host_memory(buffer.memory, buffer.owner, "video frame");
-  if (!memory) return std::move(memory).error();
+  const auto memory = device_.import_host_memory(buffer.memory, buffer.owner, "video frame");
+  if (!memory) return false;
   if (!plane_copies_) plane_copies_ = device_.create_command_encoder();
   for (size_t plane = 0; plane < planes.size(); ++plane) {
     const PlaneRows& rows = buffer.planes[plane];
     plane_copies_->copy_buffer_to_texture({*memory, rows.offset, rows.bytes_per_row}, planes[plane],
                                           {.size = planes[plane].size()});
   }
-  return std::nullopt;
+  return true;
 }
 
 std::shared_ptr<const SurfaceRenderer::Imported> SurfaceRenderer::import(
@@ -217,7 +217,7 @@ std::shared_ptr<const SurfaceRenderer::Imported> SurfaceRenderer::import(
     const std::array planes{plane_texture(frame->width, frame->height, gpu::Format::R8Unorm),
                             plane_texture(half_width, half_height, gpu::Format::R8Unorm),
                             plane_texture(half_width, half_height, gpu::Format::R8Unorm)};
-    if (!import_planes(*buffer, planes)) {
+    if (copy_in_place(*buffer, planes)) {
       ++counts_.imported;
     } else {
       // Where the GPU cannot read the decoder's memory, its rows are copied as they are.

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -111,10 +110,9 @@ class SurfaceRenderer {
 
   std::shared_ptr<const Imported> import(const std::shared_ptr<NativeSurface>& surface,
                                          const std::shared_ptr<const SurfaceFrame>& frame);
-  /// Records the copies of the buffer's planes from where they lie into the textures, unless the
-  /// device cannot read the buffer's memory there; then says why.
-  std::optional<std::string> import_planes(const PixelBuffer& buffer,
-                                           std::span<const gpu::Texture, 3> planes);
+  /// Records the copies of the buffer's planes from where they lie into the textures. Answers
+  /// false, recording nothing, where the device cannot read the buffer's memory there.
+  bool copy_in_place(const PixelBuffer& buffer, std::span<const gpu::Texture, 3> planes);
   const gpu::RenderPipeline& pipeline(gpu::Format format, gpu::Blend blend);
 
   gpu::Device device_;
