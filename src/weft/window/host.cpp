@@ -510,7 +510,8 @@ std::expected<void, std::string> Host::try_create() {
   frames_.set_canvas(std::move(canvas));
   if (loop_.platform.capabilities().native_materials) frames_.set_materials(window_.get());
   if (description_.window_options.panel)
-    panel_.emplace(loop_.platform, *window_, panel::OverlayInput::All, false);
+    panel_.emplace(loop_.platform, *window_, panel::OverlayInput::All, false, false,
+                   description_.window_options.click_through);
   first_frame_.opened(loop_.platform.now());
   apply_menu();
   shared().window_number = window_->number();

@@ -440,6 +440,23 @@ TEST(Host, ShowsAndHidesAPanelAtOnce) {
   EXPECT_EQ(window.opacity(), 1);
 }
 
+TEST(Host, KeepsAClickThroughPanelLettingThePointerThroughWhileItIsShown) {
+  Desktop desktop([](app::App<Counter>& counter) {
+    counter.window_options.panel = true;
+    counter.window_options.click_through = true;
+  });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  ASSERT_TRUE(window.shown());
+  EXPECT_TRUE(window.click_through());
+  desktop.handle.request(app::WindowRequest::Hide);
+  desktop.loop.turn();
+  desktop.handle.request(app::WindowRequest::Show);
+  desktop.settle();
+  EXPECT_TRUE(window.shown());
+  EXPECT_TRUE(window.click_through());
+}
+
 TEST(Host, HandsHelpTextsToADesktopThatShowsThemItselfOnlyWhenTheyChange) {
   Desktop desktop(
       [](app::App<Counter>& app) {

@@ -292,6 +292,61 @@ TEST(QtWindow, ClicksPassThroughAWindowOnlyWhileItAsksForThat) {
   EXPECT_TRUE(clicked());
 }
 
+TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWindowBeneath) {
+  const Server server;
+  const std::unique_ptr<Window> beneath = shown_window(server);
+  ASSERT_TRUE(beneath);
+  struct Case {
+    const char* what;
+    bool borderless;
+    bool through_from_the_start;
+  };
+  for (const auto& [what, borderless, from_start] :
+       {Case{"framed, set later", false, false}, Case{"framed, from the start", false, true},
+        Case{"borderless, from the start", true, true}}) {
+    SCOPED_TRACE(what);
+    auto made = desktop().create_window({.title = "Over",
+                                         .size = {120, 90},
+                                         .resizable = false,
+                                         .borderless = borderless,
+                                         .click_through = from_start,
+                                         .stacking = Stacking::Above});
+    ASSERT_TRUE(made) << made.error();
+    const std::unique_ptr<Window> over = std::move(*made);
+    const Rect under = beneath->frame();
+    over->set_frame({under.x + 40, under.y + 30, 120, 90});
+    over->show(false);
+    ASSERT_TRUE(turn_until([&] { return server.mapped(over->number()); }));
+    turn_until([&] { return over->frame().origin() == Point{under.x + 40, under.y + 30}; }, 1);
+    // In the middle of the content, or of the frame's title bar above it, on the desktop.
+    const auto pressed = [&](bool on_title_bar = false) {
+      std::optional<WindowId> reached;
+      const Rect frame = over->frame();
+      const float y = on_title_bar ? frame.y - over->decoration().top / 2 : frame.y + 45;
+      const std::string click = "xdotool mousemove " + std::to_string(std::lround(frame.x + 60)) +
+                                " " + std::to_string(std::lround(y)) + " click 1";
+      EXPECT_EQ(std::system(click.c_str()), 0);
+      turn_until([&] { return reached.has_value(); }, 1,
+                 [&](const Event& event) {
+                   const auto* button = std::get_if<event::Button>(&event.what);
+                   if (button && button->pressed) reached = event.window;
+                 });
+      return reached;
+    };
+    if (!from_start) {
+      EXPECT_EQ(pressed(), over->id());
+      over->set_click_through(true);
+    }
+    EXPECT_EQ(pressed(), beneath->id());
+    if (!borderless) {
+      ASSERT_GT(over->decoration().top, 4);
+      EXPECT_EQ(pressed(true), beneath->id()) << "the frame lets it through too";
+    }
+    over->set_click_through(false);
+    EXPECT_EQ(pressed(), over->id());
+  }
+}
+
 bool covers(const std::vector<PixelRect>& rows, std::int32_t x, std::int32_t y) {
   return std::ranges::any_of(rows, [&](const PixelRect& row) {
     return x >= row.x && x < row.x + row.width && y >= row.y && y < row.y + row.height;
