@@ -46,6 +46,10 @@ struct Occluded {
 };
 /// What the window showed is gone, and must be drawn again even if nothing has changed.
 struct Damaged {};
+/// The user resizes the window by its frame, from the first new size until the pointer lets go.
+struct LiveResize {
+  bool live = false;
+};
 /// The title bar has changed, as when the window enters or leaves full screen.
 struct TitlebarChanged {};
 struct Focused {
@@ -151,7 +155,7 @@ struct QuitRequested {};
 
 struct Event {
   using What =
-      std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
+      std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged, event::LiveResize,
                    event::TitlebarChanged, event::Focused, event::CloseRequested, event::Key,
                    event::Ime, event::PointerMoved, event::PointerLeft, event::Button, event::Wheel,
                    event::Gesture, event::Drag, event::DragEnded, event::MenuClosed,

@@ -302,6 +302,10 @@ void Host::handle(const event::Damaged&) {
   frames_.damaged();
 }
 
+void Host::handle(const event::LiveResize& live) {
+  frames_.set_live(live.live);
+}
+
 void Host::handle(const event::TitlebarChanged&) {
   shell_.measure_titlebar();
   frames_.request_frame();

@@ -96,6 +96,7 @@ class Host {
   void handle(const platform::event::Moved& moved);
   void handle(const platform::event::Occluded& occluded);
   void handle(const platform::event::Damaged& damaged);
+  void handle(const platform::event::LiveResize& live);
   void handle(const platform::event::TitlebarChanged& changed);
   void handle(const platform::event::FrameTick& tick);
   void handle(const platform::event::MenuItemPicked& picked);

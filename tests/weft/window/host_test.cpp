@@ -420,6 +420,36 @@ TEST(Host, ShowsMaterialsInTheDesktopsViewsWhereItHasThemAndFillsThemFlatElsewhe
   EXPECT_EQ(std::count(direct, after.end(), true), 0);
 }
 
+TEST(Host, PresentsInTransactionsWhileTheUserResizesTheWindowOrItsFrameAnimates) {
+  Desktop desktop(
+      {}, [](MemoryPlatform& platform) { platform.set_capabilities({.native_materials = true}); });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  ASSERT_FALSE(window.presents_with_transaction());
+
+  desktop.platform.push(window.id(), platform::event::LiveResize{true});
+  desktop.loop.turn();
+  EXPECT_TRUE(window.presents_with_transaction());
+  desktop.platform.push(window.id(), platform::event::Resized{{360, 260}, 1});
+  desktop.settle();
+  EXPECT_TRUE(window.presents_with_transaction()) << "a frame drawn meanwhile keeps it";
+  desktop.platform.push(window.id(), platform::event::LiveResize{false});
+  desktop.loop.turn();
+  EXPECT_FALSE(window.presents_with_transaction());
+
+  // The frames of an animated resize are presented in transactions until it lands.
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.resize_window({420, 300}, true); });
+  desktop.run_for(0.1);
+  EXPECT_TRUE(window.presents_with_transaction());
+  // A live resize takes the frame from the animation, which presents in them no more.
+  desktop.platform.push(window.id(), platform::event::LiveResize{true});
+  desktop.loop.turn();
+  desktop.platform.push(window.id(), platform::event::LiveResize{false});
+  desktop.settle();
+  EXPECT_FALSE(window.presents_with_transaction());
+  EXPECT_EQ(window.frame().size(), (Size{420, 300}));
+}
+
 TEST(Host, ShowsAndHidesAPanelAtOnce) {
   Desktop desktop([](app::App<Counter>& counter) { counter.window_options.panel = true; });
   desktop.settle();
@@ -604,8 +634,8 @@ TEST(Host, OffersMinimizeAndClosePickedInTheMenuBarToTheFocusedElementFirst) {
     desktop.settle();
   };
   namespace event = platform::event;
-  desktop.platform.push(window.id(), event::Button{.point = {20, 20}, .pressed = true});
-  desktop.platform.push(window.id(), event::Button{.point = {20, 20}, .pressed = false});
+  desktop.platform.push(window.id(), platform::event::Button{.point = {20, 20}, .pressed = true});
+  desktop.platform.push(window.id(), platform::event::Button{.point = {20, 20}, .pressed = false});
   desktop.settle();
   pick("weft.window.minimize");
   pick("weft.window.close");

@@ -43,6 +43,7 @@
 #include "weft/platform/qt/popups.h"
 #include "weft/platform/qt/tooltips.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
+#include "weft/platform/qt/x11_live_resize.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -767,6 +768,7 @@ class QtWindow final : public Window {
   std::unique_ptr<QVulkanInstance> vulkan_;
   EventWindow window_;
   FrameInput frame_input_{window_};
+  X11LiveResize live_resize_{window_};
   Tooltips tooltips_{window_};
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;
