@@ -264,6 +264,7 @@ void Host::about_to_wait() {
   follow_launcher();
   if (panel_) panel_->turn();
   frames_.run();
+  if (window_) access_.follow(*runtime_, *window_, frames_.presents());
   follow_shadow();
   serve_runtime();
   follow_first_frame();
@@ -304,6 +305,14 @@ void Host::handle(const event::Damaged&) {
 
 void Host::handle(const event::LiveResize& live) {
   frames_.set_live(live.live);
+}
+
+void Host::handle(const event::AccessAction& asked) {
+  if (shown_ && access_.act(*runtime_, asked)) frames_.request_frame();
+}
+
+void Host::handle(const event::AccessWanted&) {
+  access_.wanted();
 }
 
 void Host::handle(const event::TitlebarChanged&) {
