@@ -36,6 +36,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include "weft/platform/qt/accessibility.h"
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/cursors.h"
 #include "weft/platform/qt/event_window.h"
@@ -544,6 +545,9 @@ class QtWindow final : public Window {
     return global_menu_ != nullptr;
   }
 
+  bool wants_access_tree() const override { return Accessibility::wanted(); }
+  void set_access_tree(const access::Tree& tree) override { accessibility_.set_tree(tree); }
+
   /// On X11 where the server has the Present extension; on Wayland, the compositor's frame
   /// callbacks, which Qt turns into update requests.
   bool has_frame_ticks() const override { return ticks_ != nullptr || on_wayland(); }
@@ -769,6 +773,7 @@ class QtWindow final : public Window {
   EventWindow window_;
   FrameInput frame_input_{window_};
   X11LiveResize live_resize_{window_};
+  Accessibility accessibility_{window_};
   Tooltips tooltips_{window_};
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;
