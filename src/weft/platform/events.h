@@ -12,6 +12,7 @@
 #include "weft/el/drag_out.h"
 #include "weft/el/events.h"
 #include "weft/el/physical_key.h"
+#include "weft/platform/accessibility.h"
 
 namespace weft::platform {
 
@@ -46,6 +47,17 @@ struct Occluded {
 };
 /// What the window showed is gone, and must be drawn again even if nothing has changed.
 struct Damaged {};
+/// Assistive technology asks this of the element at `path` (`Window::set_access_tree`).
+struct AccessAction {
+  std::string path;
+  access::Action action = access::Action::Press;
+};
+/// Assistive technology has come or gone (`Window::wants_access_tree`).
+struct AccessWanted {};
+/// The user resizes the window by its frame, from the first new size until the pointer lets go.
+struct LiveResize {
+  bool live = false;
+};
 /// The title bar has changed, as when the window enters or leaves full screen.
 struct TitlebarChanged {};
 struct Focused {
@@ -151,13 +163,13 @@ struct QuitRequested {};
 
 struct Event {
   using What =
-      std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged,
-                   event::TitlebarChanged, event::Focused, event::CloseRequested, event::Key,
-                   event::Ime, event::PointerMoved, event::PointerLeft, event::Button, event::Wheel,
-                   event::Gesture, event::Drag, event::DragEnded, event::MenuClosed,
-                   event::DialogClosed, event::MenuItemPicked, event::GlobalMenuFailed,
-                   event::FrameTick, event::SettingsChanged, event::HotKey, event::Reopen,
-                   event::OpenUrl, event::QuitRequested>;
+      std::variant<event::Resized, event::Moved, event::Occluded, event::Damaged, event::LiveResize,
+                   event::AccessAction, event::AccessWanted, event::TitlebarChanged, event::Focused,
+                   event::CloseRequested, event::Key, event::Ime, event::PointerMoved,
+                   event::PointerLeft, event::Button, event::Wheel, event::Gesture, event::Drag,
+                   event::DragEnded, event::MenuClosed, event::DialogClosed, event::MenuItemPicked,
+                   event::GlobalMenuFailed, event::FrameTick, event::SettingsChanged, event::HotKey,
+                   event::Reopen, event::OpenUrl, event::QuitRequested>;
 
   WindowId window = 0;
   What what;

@@ -172,6 +172,13 @@ class Window {
     return false;
   }
 
+  /// Whether assistive technology listens, and so wants the window's elements. When that
+  /// changes, `AccessWanted` comes.
+  virtual bool wants_access_tree() const { return false; }
+  /// Hands assistive technology the window's elements as they are now; what it asks of them comes
+  /// as `AccessAction`.
+  virtual void set_access_tree(const access::Tree& /*tree*/) {}
+
   /// Whether the desktop can tell the window when each refresh will show its next frame.
   virtual bool has_frame_ticks() const { return false; }
   /// While on, a `FrameTick` comes for every refresh.

@@ -308,6 +308,10 @@ FrameOutput Runtime::output() {
           .blend_srgb = whole_->parts.get<WindowEnv>().blend_srgb};
 }
 
+std::vector<ElementInfo> Runtime::shown_elements() {
+  return find<ElementList>().nodes();
+}
+
 void Runtime::forget_resident_layers() {
   whole_->parts.get<display::ResidentLayers>().clear();
 }

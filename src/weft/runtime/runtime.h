@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "base/fatal.h"
 #include "weft/el/handler.h"
@@ -13,6 +14,7 @@
 namespace weft::runtime {
 
 struct FrameOutput;
+struct ElementInfo;
 struct MaterialDraw;
 
 /// One window's application state and everything that turns input into its frames.
@@ -124,6 +126,8 @@ class Runtime {
   const HelpState& help() { return find<HelpState>(); }
   /// Where the last paint put system materials, in device pixels.
   std::span<const MaterialDraw> materials();
+  /// The elements that the last frame presented, in order, as tooling describes them.
+  std::vector<ElementInfo> shown_elements();
 
   /// Changing the state through this calls for `invalidate`.
   template <class State>

@@ -79,6 +79,20 @@ void FrameLoop::set_materials(platform::Window* window) {
   runtime_.tint_native_materials(platform_.capabilities().untinted_materials);
 }
 
+void FrameLoop::set_live(bool live) {
+  live_ = live;
+  if (live) {
+    // The user's hand takes the frame from the animation.
+    placement_.land();
+    request_transactions(false);
+  }
+  if (materials_) materials_->set_live(*material_window_, live);
+}
+
+void FrameLoop::request_transactions(bool on) {
+  if (materials_) materials_->set_requested(*material_window_, on);
+}
+
 void FrameLoop::set_pacing() {
   using enum frame::surface_stats::Pacing::Kind;
   meter_.set_pacing({!in_sight() ? Idle : link_ && link_->running() ? DisplayLink : Unpaced});
@@ -94,6 +108,8 @@ void FrameLoop::set_sight(Sight sight) {
   if (!in_sight()) {
     was_occluded_ = true;
     placement_.land();
+    request_transactions(false);
+    if (live_) set_live(false);
     return;
   }
   // What changed while nobody was looking appears without its animation.
@@ -190,6 +206,7 @@ void FrameLoop::draw_linked(double now) {
 void FrameLoop::draw(double now, std::optional<double> target) {
   const double time = target.value_or(pacer_.begin_frame(now));
   placement_.take_request(time);
+  if (!live_) request_transactions(placement_.animating());
   placement_.step(time);
   runtime_.env().content_resize_check = placement_.steady();
 
@@ -215,6 +232,7 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   }
   pacer_.presented();
   has_presented_ = true;
+  if (!placement_.animating()) request_transactions(false);
 
   placement_.take_request(time);
   if (description_.on_frame) {

@@ -39,6 +39,11 @@ class FrameLoop {
   /// views down.
   void set_materials(platform::Window* window);
 
+  /// The user resizes the window by its frame; while that lasts, frames present in the
+  /// transactions of the material views, and the window's frame animates no more.
+  void set_live(bool live);
+  bool live() const { return live_; }
+
   /// As the desktop reports it.
   void set_in_sight(bool in_sight);
   /// False also while the surface says otherwise.
@@ -78,6 +83,8 @@ class FrameLoop {
   void timer_fired();
   void draw_linked(double now);
   void draw(double now, std::optional<double> target = std::nullopt);
+  /// Whether the frames present in transactions because the window's frame animates.
+  void request_transactions(bool on);
   /// With the material views in step.
   std::expected<Presenter::Outcome, Missed> present(double now, std::optional<double> target);
   /// Only after the reports and the `on_frame` of the frames they concern.
@@ -106,6 +113,7 @@ class FrameLoop {
 
   Sight sight_ = Sight::Unseen;
   bool continuous_ = false;
+  bool live_ = false;
   bool has_presented_ = false;
   std::uint64_t presents_ = 0;
   bool was_occluded_ = false;

@@ -264,6 +264,7 @@ void Host::about_to_wait() {
   follow_launcher();
   if (panel_) panel_->turn();
   frames_.run();
+  if (window_) access_.follow(*runtime_, *window_, frames_.presents());
   follow_shadow();
   serve_runtime();
   follow_first_frame();
@@ -300,6 +301,18 @@ void Host::handle(const event::Occluded& occluded) {
 
 void Host::handle(const event::Damaged&) {
   frames_.damaged();
+}
+
+void Host::handle(const event::LiveResize& live) {
+  frames_.set_live(live.live);
+}
+
+void Host::handle(const event::AccessAction& asked) {
+  if (shown_ && access_.act(*runtime_, asked)) frames_.request_frame();
+}
+
+void Host::handle(const event::AccessWanted&) {
+  access_.wanted();
 }
 
 void Host::handle(const event::TitlebarChanged&) {
@@ -510,7 +523,8 @@ std::expected<void, std::string> Host::try_create() {
   frames_.set_canvas(std::move(canvas));
   if (loop_.platform.capabilities().native_materials) frames_.set_materials(window_.get());
   if (description_.window_options.panel)
-    panel_.emplace(loop_.platform, *window_, panel::OverlayInput::All, false);
+    panel_.emplace(loop_.platform, *window_, panel::OverlayInput::All, false, false,
+                   description_.window_options.click_through);
   first_frame_.opened(loop_.platform.now());
   apply_menu();
   shared().window_number = window_->number();

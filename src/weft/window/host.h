@@ -7,6 +7,7 @@
 #include <string>
 
 #include "weft/platform/reopen.h"
+#include "weft/window/access.h"
 #include "weft/window/first_frame.h"
 #include "weft/window/frame_loop.h"
 #include "weft/window/input.h"
@@ -96,6 +97,9 @@ class Host {
   void handle(const platform::event::Moved& moved);
   void handle(const platform::event::Occluded& occluded);
   void handle(const platform::event::Damaged& damaged);
+  void handle(const platform::event::LiveResize& live);
+  void handle(const platform::event::AccessAction& asked);
+  void handle(const platform::event::AccessWanted& wanted);
   void handle(const platform::event::TitlebarChanged& changed);
   void handle(const platform::event::FrameTick& tick);
   void handle(const platform::event::MenuItemPicked& picked);
@@ -148,6 +152,7 @@ class Host {
   std::optional<Launcher> launcher_;
   /// Shows and hides a panel's window, at once: the window asks for no fades.
   std::optional<panel::Panel> panel_;
+  access::Bridge access_;
   /// Where the desktop shapes the shadow of this translucent window.
   std::optional<ShadowRefresh> shadow_;
   std::uint64_t shadow_seen_ = 0;

@@ -51,8 +51,8 @@ OverlayInput effective(OverlayInput input, bool whole_window) {
 
 // The pointer.
 
-PointerState::PointerState(OverlayInput input, bool track_screens)
-    : input_(input), track_screens_(track_screens) {
+PointerState::PointerState(OverlayInput input, bool track_screens, bool click_through)
+    : input_(input), track_screens_(track_screens), click_through_(click_through) {
   if (input_traced()) trace_ = [](std::string_view line) { fmt::print(stderr, "{}", line); };
 }
 
@@ -130,6 +130,7 @@ void PointerState::reset() {
 }
 
 bool PointerState::let_through(bool through, platform::Window& window) {
+  through = through || click_through_;
   if (std::exchange(through_, through) == through) return false;
   window.set_click_through(through);
   return true;
@@ -174,8 +175,8 @@ void PointerState::trace(std::string_view source, const std::optional<PointerEve
 // The panel.
 
 Panel::Panel(platform::Platform& platform, platform::Window& window, OverlayInput input,
-             bool start_hidden, bool track_screens)
-    : platform_(platform), window_(window), pointer_(input, track_screens) {
+             bool start_hidden, bool track_screens, bool click_through)
+    : platform_(platform), window_(window), pointer_(input, track_screens, click_through) {
   if (!start_hidden) return;
   window_.set_opacity(0, 0);
   pointer_.let_through(true, window_);

@@ -58,9 +58,10 @@ struct PointerEvent {
 class PointerState {
  public:
   /// With `track_screens`, a move of the pointer to another display counts as news, wherever
-  /// the pointer is. While `WEFT_OVERLAY_TRACE_INPUT` is set, what the state sees is traced to
+  /// the pointer is. A `click_through` window lets the pointer through all the same, as its
+  /// options ask. While `WEFT_OVERLAY_TRACE_INPUT` is set, what the state sees is traced to
   /// standard error.
-  explicit PointerState(OverlayInput input, bool track_screens = false);
+  explicit PointerState(OverlayInput input, bool track_screens = false, bool click_through = false);
 
   void set_regions(std::vector<Rect> regions) { regions_ = std::move(regions); }
   /// A left press or release on the panel. A press it takes holds the pointer to it.
@@ -122,6 +123,7 @@ class PointerState {
 
   OverlayInput input_;
   bool track_screens_;
+  bool click_through_;
   std::function<void(std::string_view)> trace_;
   std::optional<std::uint32_t> screen_;
   std::vector<Rect> regions_;
@@ -140,9 +142,10 @@ class PointerState {
 /// or hide overtook leaves the window as that one did.
 class Panel {
  public:
-  /// `start_hidden` leaves it transparent, letting the pointer through.
+  /// `start_hidden` leaves it transparent, letting the pointer through; a `click_through` window
+  /// always lets it through.
   Panel(platform::Platform& platform, platform::Window& window, OverlayInput input,
-        bool start_hidden, bool track_screens = false);
+        bool start_hidden, bool track_screens = false, bool click_through = false);
 
   void show(double seconds);
   void hide(double seconds);

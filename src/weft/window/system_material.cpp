@@ -99,6 +99,10 @@ void Materials::set_live(platform::Window& window, bool live) {
   flag_.set(PresentFlag::Input::Live, live, window);
 }
 
+void Materials::set_requested(platform::Window& window, bool requested) {
+  flag_.set(PresentFlag::Input::Requested, requested, window);
+}
+
 void Materials::present(platform::Window& window, std::span<const runtime::MaterialDraw> records,
                         float scale, const std::function<void()>& present) {
   if (!attached_) {

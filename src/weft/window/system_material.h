@@ -85,6 +85,10 @@ class Materials {
   bool attached() const { return attached_; }
   /// A live resize starts or ends.
   void set_live(platform::Window& window, bool live);
+  /// Whether the window itself asks for frames presented in transactions, as while it animates
+  /// its frame.
+  void set_requested(platform::Window& window, bool requested);
+  bool presents_with_transaction() const { return flag_.applied(); }
   /// Presents the frame through `present`, with the views brought in line with `records`, in
   /// device pixels of `scale` per point.
   void present(platform::Window& window, std::span<const runtime::MaterialDraw> records,

@@ -420,6 +420,36 @@ TEST(Host, ShowsMaterialsInTheDesktopsViewsWhereItHasThemAndFillsThemFlatElsewhe
   EXPECT_EQ(std::count(direct, after.end(), true), 0);
 }
 
+TEST(Host, PresentsInTransactionsWhileTheUserResizesTheWindowOrItsFrameAnimates) {
+  Desktop desktop(
+      {}, [](MemoryPlatform& platform) { platform.set_capabilities({.native_materials = true}); });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  ASSERT_FALSE(window.presents_with_transaction());
+
+  desktop.platform.push(window.id(), platform::event::LiveResize{true});
+  desktop.loop.turn();
+  EXPECT_TRUE(window.presents_with_transaction());
+  desktop.platform.push(window.id(), platform::event::Resized{{360, 260}, 1});
+  desktop.settle();
+  EXPECT_TRUE(window.presents_with_transaction()) << "a frame drawn meanwhile keeps it";
+  desktop.platform.push(window.id(), platform::event::LiveResize{false});
+  desktop.loop.turn();
+  EXPECT_FALSE(window.presents_with_transaction());
+
+  // The frames of an animated resize are presented in transactions until it lands.
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.resize_window({420, 300}, true); });
+  desktop.run_for(0.1);
+  EXPECT_TRUE(window.presents_with_transaction());
+  // A live resize takes the frame from the animation, which presents in them no more.
+  desktop.platform.push(window.id(), platform::event::LiveResize{true});
+  desktop.loop.turn();
+  desktop.platform.push(window.id(), platform::event::LiveResize{false});
+  desktop.settle();
+  EXPECT_FALSE(window.presents_with_transaction());
+  EXPECT_EQ(window.frame().size(), (Size{420, 300}));
+}
+
 TEST(Host, ShowsAndHidesAPanelAtOnce) {
   Desktop desktop([](app::App<Counter>& counter) { counter.window_options.panel = true; });
   desktop.settle();
@@ -438,6 +468,23 @@ TEST(Host, ShowsAndHidesAPanelAtOnce) {
   desktop.settle();
   EXPECT_TRUE(window.shown());
   EXPECT_EQ(window.opacity(), 1);
+}
+
+TEST(Host, KeepsAClickThroughPanelLettingThePointerThroughWhileItIsShown) {
+  Desktop desktop([](app::App<Counter>& counter) {
+    counter.window_options.panel = true;
+    counter.window_options.click_through = true;
+  });
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  ASSERT_TRUE(window.shown());
+  EXPECT_TRUE(window.click_through());
+  desktop.handle.request(app::WindowRequest::Hide);
+  desktop.loop.turn();
+  desktop.handle.request(app::WindowRequest::Show);
+  desktop.settle();
+  EXPECT_TRUE(window.shown());
+  EXPECT_TRUE(window.click_through());
 }
 
 TEST(Host, HandsHelpTextsToADesktopThatShowsThemItselfOnlyWhenTheyChange) {
@@ -587,8 +634,8 @@ TEST(Host, OffersMinimizeAndClosePickedInTheMenuBarToTheFocusedElementFirst) {
     desktop.settle();
   };
   namespace event = platform::event;
-  desktop.platform.push(window.id(), event::Button{.point = {20, 20}, .pressed = true});
-  desktop.platform.push(window.id(), event::Button{.point = {20, 20}, .pressed = false});
+  desktop.platform.push(window.id(), platform::event::Button{.point = {20, 20}, .pressed = true});
+  desktop.platform.push(window.id(), platform::event::Button{.point = {20, 20}, .pressed = false});
   desktop.settle();
   pick("weft.window.minimize");
   pick("weft.window.close");
@@ -665,6 +712,85 @@ TEST(Host, BuildsTheViewAgainWhenTheDesktopChangesWhichControlsTabReaches) {
   desktop.platform.change_settings(settings);
   desktop.settle();
   EXPECT_EQ(views, after);
+}
+
+struct Tally {
+  int presses = 0;
+};
+
+TEST(Host, HandsAssistiveTechnologyTheElementsWhileItListensAndCarriesOutItsPresses) {
+  BareDesktop desktop;
+  app::App<Tally> tally("Tally", [](const Tally& tally, runtime::Cx&) {
+    return el::column(el::row()
+                          .key("add")
+                          .role("button")
+                          .label("Add one")
+                          .help("Adds one to the tally")
+                          .size(80, 24)
+                          .focusable()
+                          .on_press([](Tally& tally, el::Tx&) { ++tally.presses; }),
+                      el::text(std::to_string(tally.presses)).key("count"),
+                      el::text("hunter2").key("password").secret(),
+                      el::row().key("plain").role("separator").size(80, 1))
+        .w_full()
+        .h_full();
+  });
+  tally.size = {300, 200};
+  ASSERT_TRUE(desktop.loop.start(std::move(tally), {}));
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  EXPECT_EQ(window.access_trees(), 0) << "nobody listens";
+
+  window.set_access_wanted(true);
+  desktop.settle();
+  ASSERT_EQ(window.access_trees(), 1);
+  const auto node = [&](std::string_view key) -> const platform::access::Node* {
+    for (const platform::access::Node& each : window.access_tree().nodes) {
+      if (each.path.ends_with(key)) return &each;
+    }
+    return nullptr;
+  };
+  const std::vector<platform::access::Node>& nodes = window.access_tree().nodes;
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes.front().parent, std::nullopt);
+  const platform::access::Node* add = node("add");
+  ASSERT_TRUE(add && node("count") && node("password") && node("plain"));
+  EXPECT_EQ(add->role, "button");
+  EXPECT_EQ(add->name, "Add one");
+  EXPECT_EQ(add->description, "Adds one to the tally");
+  EXPECT_EQ(add->frame.size(), (Size{80, 24}));
+  EXPECT_TRUE(add->pressable && add->focusable && !add->focused);
+  EXPECT_EQ(node("count")->name, "0");
+  EXPECT_EQ(node("password")->name, "") << "a secret is never told";
+  EXPECT_FALSE(node("plain")->pressable);
+  ASSERT_TRUE(add->parent);
+  EXPECT_EQ(nodes[*add->parent].parent, std::nullopt);
+
+  // An unchanged frame hands nothing over again.
+  desktop.platform.push(window.id(), platform::event::Damaged{});
+  desktop.settle();
+  EXPECT_EQ(window.access_trees(), 1);
+
+  const std::string path = add->path;
+  using platform::access::Action;
+  desktop.platform.push(window.id(), platform::event::AccessAction{path, Action::Press});
+  desktop.platform.push(window.id(), platform::event::AccessAction{path, Action::Focus});
+  desktop.settle();
+  EXPECT_EQ(node("count")->name, "1");
+  EXPECT_TRUE(node("add")->focused);
+  // What takes no press, or is gone, is left alone.
+  desktop.platform.push(window.id(),
+                        platform::event::AccessAction{node("plain")->path, Action::Press});
+  desktop.platform.push(window.id(), platform::event::AccessAction{"/nothing", Action::Press});
+  desktop.settle();
+  EXPECT_EQ(node("count")->name, "1");
+
+  window.set_access_wanted(false);
+  desktop.settle();
+  const int handed = window.access_trees();
+  desktop.platform.push(window.id(), platform::event::AccessAction{path, Action::Press});
+  desktop.settle();
+  EXPECT_EQ(window.access_trees(), handed) << "nobody listens any more";
 }
 
 struct Dropbox {

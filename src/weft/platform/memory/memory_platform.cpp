@@ -67,6 +67,11 @@ float MemoryWindow::opacity() const {
   return fade_.from + (fade_.to - fade_.from) * static_cast<float>(std::max(done, 0.0));
 }
 
+void MemoryWindow::set_access_wanted(bool wanted) {
+  access_wanted_ = wanted;
+  platform_.push(id_, event::AccessWanted{});
+}
+
 void MemoryWindow::set_click_through(bool on) {
   click_through_changes_ += attributes_.click_through != on;
   attributes_.click_through = on;

@@ -99,6 +99,16 @@ class MemoryWindow final : public Window {
   void set_material_shape(MaterialView view, Rect frame, float radius, bool continuous) override;
   void remove_material(MaterialView view) override { materials_.erase(view); }
   void set_presents_with_transaction(bool on) override { presents_with_transaction_ = on; }
+  bool wants_access_tree() const override { return access_wanted_; }
+  void set_access_tree(const access::Tree& tree) override {
+    access_tree_ = tree;
+    ++access_trees_;
+  }
+  /// As assistive technology coming or going would; `AccessWanted` follows.
+  void set_access_wanted(bool wanted);
+  const access::Tree& access_tree() const { return access_tree_; }
+  /// How many times a tree was handed over.
+  int access_trees() const { return access_trees_; }
   void begin_transaction() override;
   void commit_transaction() override;
   struct Material {
@@ -197,6 +207,9 @@ class MemoryWindow final : public Window {
   };
   Fade fade_{};
   int click_through_changes_ = 0;
+  bool access_wanted_ = false;
+  access::Tree access_tree_;
+  int access_trees_ = 0;
   std::map<MaterialView, Material> materials_;
   MaterialView last_material_ = 0;
   bool presents_with_transaction_ = false;

@@ -1,5 +1,6 @@
 #include "weft/platform/qt/event_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -185,6 +186,10 @@ bool EventWindow::event(QEvent* event) {
     default: return QWindow::event(event);
   }
   return true;
+}
+
+QAccessibleInterface* EventWindow::accessibleRoot() const {
+  return QAccessible::queryAccessibleInterface(const_cast<EventWindow*>(this));
 }
 
 void EventWindow::exposed() {

@@ -26,6 +26,9 @@ class EventWindow final : public QWindow {
   void set_update_ticks(bool on, double period);
   /// Before each present: the compositor is asked to call back once it has shown this frame.
   void about_to_present(QVulkanInstance& vulkan);
+  /// What assistive technology sees of the window, where it has elements to show
+  /// (`Accessibility`).
+  QAccessibleInterface* accessibleRoot() const override;
 
  private:
   bool event(QEvent* event) override;

@@ -15,6 +15,7 @@
 
 #include "base/folders.h"
 #include "weft/platform/main_queue.h"
+#include "weft/platform/qt/accessibility.h"
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/event_queue.h"
 #include "weft/platform/qt/portal_settings.h"
@@ -45,6 +46,7 @@ class QtPlatform final : public Platform {
     // Qt has just adopted the user's locale, in which numbers might be written with commas.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
+    Accessibility::install();
   }
   ~QtPlatform() override { main_queue_->close(); }
 

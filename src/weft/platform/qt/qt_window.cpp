@@ -14,6 +14,7 @@
 #include <vector>
 
 // Qt's headers would leave Vulkan's prototypes out.
+#include <QAbstractNativeEventFilter>
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include "weft/platform/qt/accessibility.h"
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/cursors.h"
 #include "weft/platform/qt/event_window.h"
@@ -42,6 +44,7 @@
 #include "weft/platform/qt/popups.h"
 #include "weft/platform/qt/tooltips.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
+#include "weft/platform/qt/x11_live_resize.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -224,6 +227,81 @@ class WindowManager {
   xcb_connection_t* connection_ = nullptr;
 };
 
+/// The window that holds `window` among the root's children: the window manager's frame around
+/// it, or the window itself where it has none.
+xcb_window_t outermost(xcb_connection_t* connection, xcb_window_t window) {
+  for (;;) {
+    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!tree) return window;
+    const xcb_window_t parent = tree->parent;
+    const bool top = parent == tree->root || parent == XCB_NONE;
+    std::free(tree);
+    if (top) return window;
+    window = parent;
+  }
+}
+
+/// A window manager's frame takes the pointer over all the window's area, whatever the window's
+/// own input shape says, so a window that lets the pointer through has its frame do so too: with
+/// an empty input shape, set again whenever the window is put into another frame.
+class FrameInput final : public QAbstractNativeEventFilter {
+ public:
+  explicit FrameInput(const QWindow& window) : window_(window) {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || on_wayland()) return;
+    connection_ = x11->connection();
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~FrameInput() override {
+    if (connection_) QCoreApplication::instance()->removeNativeEventFilter(this);
+  }
+  FrameInput(const FrameInput&) = delete;
+  FrameInput& operator=(const FrameInput&) = delete;
+
+  void set_through(bool through) {
+    through_ = through;
+    apply();
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_REPARENT_NOTIFY) return false;
+    const auto* reparented = static_cast<const xcb_reparent_notify_event_t*>(message);
+    if (window_.handle() && reparented->window == static_cast<xcb_window_t>(window_.winId())) {
+      // The frame it left keeps the shape we gave it, and may be used again.
+      frame_ = XCB_NONE;
+      apply();
+    }
+    return false;
+  }
+
+ private:
+  void apply() {
+    // Until it has a native window, nothing frames it.
+    if (!connection_ || !window_.handle()) return;
+    const auto window = static_cast<xcb_window_t>(window_.winId());
+    const xcb_window_t frame = outermost(connection_, window);
+    if (frame == window) return;
+    if (through_) {
+      xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                           XCB_CLIP_ORDERING_UNSORTED, frame, 0, 0, 0, nullptr);
+      frame_ = frame;
+    } else if (frame_ == frame) {
+      // The frame's own input shape again, which was none before ours.
+      xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, frame, 0, 0, XCB_NONE);
+      frame_ = XCB_NONE;
+    }
+    xcb_flush(connection_);
+  }
+
+  const QWindow& window_;
+  xcb_connection_t* connection_ = nullptr;
+  /// The frame that we emptied the input shape of.
+  xcb_window_t frame_ = XCB_NONE;
+  bool through_ = false;
+};
+
 Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
   flags.setFlag(Qt::FramelessWindowHint, attributes.borderless);
@@ -248,6 +326,7 @@ class QtWindow final : public Window {
         in_task_bar_(attributes.in_task_bar && !attributes.panel),
         corner_radius_(attributes.corner_radius) {
     window_.setFlags(flags_of(attributes));
+    frame_input_.set_through(attributes.click_through);
     window_.setTitle(to_qt(attributes.title));
     if (attributes.transparent) {
       QSurfaceFormat format;
@@ -350,6 +429,7 @@ class QtWindow final : public Window {
     if (flags.testFlag(Qt::WindowTransparentForInput) == on) return;
     flags.setFlag(Qt::WindowTransparentForInput, on);
     window_.setFlags(flags);
+    frame_input_.set_through(on);
   }
 
   /// Keeps the window on the screen, and so its pixels with the compositing manager, though
@@ -464,6 +544,9 @@ class QtWindow final : public Window {
         });
     return global_menu_ != nullptr;
   }
+
+  bool wants_access_tree() const override { return Accessibility::wanted(); }
+  void set_access_tree(const access::Tree& tree) override { accessibility_.set_tree(tree); }
 
   /// On X11 where the server has the Present extension; on Wayland, the compositor's frame
   /// callbacks, which Qt turns into update requests.
@@ -688,6 +771,9 @@ class QtWindow final : public Window {
   gpu::Instance instance_;
   std::unique_ptr<QVulkanInstance> vulkan_;
   EventWindow window_;
+  FrameInput frame_input_{window_};
+  X11LiveResize live_resize_{window_};
+  Accessibility accessibility_{window_};
   Tooltips tooltips_{window_};
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;

@@ -76,6 +76,8 @@ struct ElementInfo {
   /// A virtual list that paints nothing itself.
   bool bare_list = false;
   bool drag_out = false;
+  /// It has a press handler.
+  bool pressable = false;
   bool item_selected = false;
 };
 

@@ -82,9 +82,15 @@ bool fades_with_instant_hover(const NodeTree& tree, NodeIndex index) {
 
 }  // namespace
 
-std::vector<ElementInfo> ElementList::elements() const {
+std::vector<ElementInfo> ElementList::nodes() const {
+  std::vector<std::optional<std::size_t>> positions;
+  return nodes(positions);
+}
+
+std::vector<ElementInfo> ElementList::nodes(
+    std::vector<std::optional<std::size_t>>& positions) const {
   std::vector<ElementInfo> list;
-  std::vector<std::optional<std::size_t>> positions(tree_.size());
+  positions.assign(tree_.size(), std::nullopt);
   for (NodeIndex index = 0; index < tree_.size(); ++index) {
     if (!scene_.presented(tree_[index].id)) continue;
     positions[index] = list.size();
@@ -93,6 +99,12 @@ std::vector<ElementInfo> ElementList::elements() const {
       if ((list.back().parent = positions[ancestor])) break;
     }
   }
+  return list;
+}
+
+std::vector<ElementInfo> ElementList::elements() const {
+  std::vector<std::optional<std::size_t>> positions;
+  std::vector<ElementInfo> list = nodes(positions);
   for (const SelectionRange& range : selection_.ranges()) {
     const el::TextSpec& text = *live_values_.shown_text(tree_[range.node]);
     if (positions[range.node] && text.selectable) {
@@ -138,6 +150,7 @@ ElementInfo ElementList::describe(NodeIndex index) const {
   info.bare_list = extras.growth && scroll_.lists.contains(node.path) &&
                    is_bare(node, live_values_.fill_of(node));
   info.drag_out = static_cast<bool>(node.handlers->drag_source);
+  info.pressable = static_cast<bool>(node.handlers->on_press);
   info.item_selected = node.focus->selected || extras.a11y.item_selected;
 
   add_place(info, index);

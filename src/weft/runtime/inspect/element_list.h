@@ -32,8 +32,12 @@ class ElementList : ElementListNeeds {
 
   /// The presented nodes in order, then the flying texts, the links and the highlights.
   std::vector<ElementInfo> elements() const;
+  /// The presented nodes alone, in order.
+  std::vector<ElementInfo> nodes() const;
 
  private:
+  /// With each node's place in the list, if it has one.
+  std::vector<ElementInfo> nodes(std::vector<std::optional<std::size_t>>& positions) const;
   ElementInfo describe(NodeIndex index) const;
   void add_place(ElementInfo& info, NodeIndex index) const;
   void add_look(ElementInfo& info, NodeIndex index) const;

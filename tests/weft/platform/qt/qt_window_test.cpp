@@ -292,6 +292,110 @@ TEST(QtWindow, ClicksPassThroughAWindowOnlyWhileItAsksForThat) {
   EXPECT_TRUE(clicked());
 }
 
+TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWindowBeneath) {
+  const Server server;
+  const std::unique_ptr<Window> beneath = shown_window(server);
+  ASSERT_TRUE(beneath);
+  struct Case {
+    const char* what;
+    bool borderless;
+    bool through_from_the_start;
+  };
+  for (const auto& [what, borderless, from_start] :
+       {Case{"framed, set later", false, false}, Case{"framed, from the start", false, true},
+        Case{"borderless, from the start", true, true}}) {
+    SCOPED_TRACE(what);
+    auto made = desktop().create_window({.title = "Over",
+                                         .size = {120, 90},
+                                         .resizable = false,
+                                         .borderless = borderless,
+                                         .click_through = from_start,
+                                         .stacking = Stacking::Above});
+    ASSERT_TRUE(made) << made.error();
+    const std::unique_ptr<Window> over = std::move(*made);
+    const Rect under = beneath->frame();
+    over->show(false);
+    ASSERT_TRUE(turn_until([&] { return server.mapped(over->number()); }));
+    over->set_frame({under.x + 40, under.y + 30, 120, 90});
+    ASSERT_TRUE(turn_until([&] {
+      return over->frame().origin() == Point{under.x + 40, under.y + 30};
+    })) << over->frame().x
+        << "," << over->frame().y << " for " << under.x + 40 << "," << under.y + 30;
+    // In the middle of the content, or of the frame's title bar above it, on the desktop.
+    const auto pressed = [&](bool on_title_bar = false) {
+      std::optional<WindowId> reached;
+      const Rect frame = over->frame();
+      const float y = on_title_bar ? frame.y - over->decoration().top / 2 : frame.y + 45;
+      const std::string click = "xdotool mousemove " + std::to_string(std::lround(frame.x + 60)) +
+                                " " + std::to_string(std::lround(y)) + " click 1";
+      EXPECT_EQ(std::system(click.c_str()), 0);
+      turn_until([&] { return reached.has_value(); }, 2,
+                 [&](const Event& event) {
+                   const auto* button = std::get_if<event::Button>(&event.what);
+                   if (button && button->pressed) reached = event.window;
+                 });
+      return reached;
+    };
+    if (!from_start) {
+      EXPECT_EQ(pressed(), over->id());
+      over->set_click_through(true);
+    }
+    EXPECT_EQ(pressed(), beneath->id());
+    if (!borderless) {
+      ASSERT_GT(over->decoration().top, 4);
+      EXPECT_EQ(pressed(true), beneath->id()) << "the frame lets it through too";
+    }
+    over->set_click_through(false);
+    EXPECT_EQ(pressed(), over->id());
+  }
+}
+
+TEST(QtWindow, TellsOfAResizeByItsFrameFromTheFirstNewSizeUntilTheButtonComesUp) {
+  const Server server;
+  auto made = desktop().create_window({.title = "Resized", .size = {200, 150}});
+  ASSERT_TRUE(made) << made.error();
+  const std::unique_ptr<Window> window = std::move(*made);
+  window->show(true);
+  ASSERT_TRUE(turn_until([&] { return server.mapped(window->number()); }));
+  turn_until([&] { return window->decoration().bottom > 0; }, 1);
+  const Rect frame = window->frame();
+  const Edges decoration = window->decoration();
+  ASSERT_GT(decoration.bottom, 0) << "openbox frames it with a handle";
+  // The frame's bottom right grip.
+  const long x = std::lround(frame.x + frame.width + decoration.right - 2);
+  const long y = std::lround(frame.y + frame.height + decoration.bottom - 2);
+  const auto xdotool = [](const std::string& words) {
+    EXPECT_EQ(std::system(("xdotool " + words).c_str()), 0) << words;
+  };
+  std::vector<bool> live;
+  const auto seen = [&](const Event& event) {
+    if (const auto* resize = std::get_if<event::LiveResize>(&event.what)) {
+      if (event.window == window->id()) live.push_back(resize->live);
+    }
+  };
+
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  turn_until([] { return false; }, 0.2, seen);
+  EXPECT_TRUE(live.empty()) << "a press on the frame resizes nothing yet";
+  for (int step = 1; step <= 4; ++step) {
+    xdotool("mousemove " + std::to_string(x + 15 * step) + " " + std::to_string(y + 10 * step));
+    turn_until([] { return false; }, 0.1, seen);
+  }
+  EXPECT_EQ(live, std::vector<bool>{true});
+  // Held still, it goes on.
+  turn_until([] { return false; }, 0.4, seen);
+  EXPECT_EQ(live, std::vector<bool>{true});
+  xdotool("mouseup 1");
+  EXPECT_TRUE(turn_until([&] { return live.size() == 2; }, 2, seen));
+  EXPECT_EQ(live, (std::vector<bool>{true, false}));
+  EXPECT_GT(window->frame().width, frame.width + 30);
+
+  // A resize asked for by the program is none.
+  window->set_frame({frame.x, frame.y, 260, 180});
+  turn_until([] { return false; }, 0.3, seen);
+  EXPECT_EQ(live.size(), 2U);
+}
+
 bool covers(const std::vector<PixelRect>& rows, std::int32_t x, std::int32_t y) {
   return std::ranges::any_of(rows, [&](const PixelRect& row) {
     return x >= row.x && x < row.x + row.width && y >= row.y && y < row.y + row.height;
