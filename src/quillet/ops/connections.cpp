@@ -177,7 +177,6 @@ void apply(App& app, backend::msg::Deleted deleted) {
 void apply(App& app, backend::msg::Tested tested) {
   if (tested.generation != app.form.test_generation) return;
   app.form.testing = false;
-  app.form.status_was_tall = app.form.status_was_tall || !tested.result;
   app.form.test_result = std::move(tested.result);
 }
 

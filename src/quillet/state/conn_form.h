@@ -56,9 +56,6 @@ struct ConnForm {
   /// Must keep rising from one sheet to the next, or a late result could pass for the new sheet's.
   std::uint64_t test_generation = 0;
   bool testing = false;
-  /// A test has failed since the sheet opened: the status keeps the room its error took, so that
-  /// the sheet stops changing height, and moving Test, as tests come and go while one types.
-  bool status_was_tall = false;
   /// When an automatic test is due.
   std::optional<double> retest_at;
 

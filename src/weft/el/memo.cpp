@@ -1,6 +1,7 @@
 #include "weft/el/memo.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "weft/el/el_data.h"
@@ -199,3 +200,28 @@ weft::el::El weft::el::memo(std::string_view key, std::uint64_t inputs, BuildRef
   weft::memo::Scope* scope = weft::memo::Scope::current();
   return scope ? scope->memoised(key, inputs, build) : build();
 }
+
+// An element's memoised children, which it shares with the memo until it changes them.
+namespace weft::el {
+
+std::span<const El> ElData::memo_children() const {
+  if (!memo_shared) return {};
+  return memo_shared->children;
+}
+
+const El& ElData::child_at(std::size_t position) const {
+  const auto linked = memo_children();
+  return position < linked.size() ? linked[position] : children[position - linked.size()];
+}
+
+void ElData::expand_memo() {
+  if (!memo_shared) return;
+  ChildList all;
+  all.reserve(child_count());
+  for (const El& child : memo_children()) all.push_back(child.clone());
+  std::ranges::move(children, std::back_inserter(all));
+  children = std::move(all);
+  memo_shared.reset();
+}
+
+}  // namespace weft::el

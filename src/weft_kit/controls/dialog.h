@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "weft_kit/builder.h"
+#include "weft_motion/spring.h"
 
 namespace weft_kit {
 
@@ -24,6 +25,8 @@ class Dialog : public Builder<Dialog> {
   Dialog&& width(float most) { return set(width_, most); }
   /// As high as its content, not 368 points.
   Dialog&& compact(bool compact = true) { return set(compact_, compact); }
+  /// How the panel moves and resizes, by default the kit's glide spring.
+  Dialog&& spring(weft_motion::Spring spring) { return set(spring_, spring); }
 
   void build(const Kit& kit, Overlays& overlays);
 
@@ -36,6 +39,7 @@ class Dialog : public Builder<Dialog> {
   std::vector<El> children_;
   std::optional<std::string> description_;
   el::TxHandler on_close_;
+  std::optional<weft_motion::Spring> spring_;
   float width_ = 480;
   bool open_ = false;
   bool click_outside_ = true;

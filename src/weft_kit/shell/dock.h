@@ -4,7 +4,9 @@
 
 #include <optional>
 
-#include "weft_kit/shell/split_view.h"
+#include "weft_kit/builder.h"
+#include "weft_kit/shell/pane.h"
+#include "weft_kit/shell/split_settings.h"
 
 namespace weft_kit::shell {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "weft_kit/table/table.h"
+#include "weft_kit/table/spec.h"
 
 namespace weft_kit::table {
 

@@ -36,32 +36,12 @@ std::vector<float> column_rights(const std::vector<TableColumn>& columns, const 
   return rights;
 }
 
-/// How far into the columns the view's left edge lies, or will lie once the column being
-/// revealed has been scrolled into view as little as will do.
-float view_left(const TableState& state, const std::vector<TableColumn>& columns,
-                std::span<const float> rights) {
-  const float left = state.view_x - state.columns_x;
-  if (!state.revealing) return left;
-  const auto column = std::ranges::find(columns, *state.revealing, &TableColumn::key);
-  if (column == columns.end()) return left;
-  const auto index = static_cast<std::size_t>(column - columns.begin());
-  const float start = index == 0 ? 0 : rights[index - 1];
-  if (start < left) return start;
-  return std::max(left, rights[index] - state.view_width);
-}
-
-ColumnWindow columns_to_build(const TableState& state, const std::vector<TableColumn>& columns,
-                              std::span<const float> rights, const ColumnWindow& kept) {
-  return ColumnWindow::around(rights, view_left(state, columns, rights), state.view_width,
-                              state.sideways_step, kept);
-}
-
 /// Moves the next share of the rows over to the columns built now: as many as leaves the rest for
 /// the frames in which the columns they have still cover the view, one step on. The rows built
 /// now are shown once the view has taken its next step. Answers whether any row moves.
 bool move_rows_on(const TableSpec& table, TableState& state) {
   if (!state.moving) return false;
-  const float left = view_left(state, table.columns, table.rights);
+  const float left = table.view_left(state);
   int frames = 0;
   while (frames < ColumnMove::kFrames &&
          state.moving->from.covers(table.rights, left, state.view_width,
@@ -97,7 +77,7 @@ void follow_view(const TableSpec& table, TableState& state, const ColumnWindow& 
     const auto index = static_cast<std::size_t>(column - table.columns.begin());
     if (column == table.columns.end() || near.contains(index)) state.revealing.reset();
   }
-  state.columns_built = columns_to_build(state, table.columns, table.rights, before);
+  state.columns_built = table.columns_around(state, before);
   const bool moved = state.columns_built != before;
   if (moved) {
     ++state.columns_version;
@@ -135,55 +115,6 @@ El viewport(const SharedSpec& table, El rows) {
 }
 
 }  // namespace
-
-float TableColumn::clamped(float points) const {
-  return std::clamp(points, min_width, std::max(max_width, min_width));
-}
-
-TableStyle TableStyle::from_kit(const Kit& kit) {
-  const Palette& colors = kit.palette;
-  TextStyle mono = kit.mono;
-  mono.features = "'tnum' 1";
-  return {.text = kit.label,
-          .mono = std::move(mono),
-          .header = kit.label_strong,
-          .text_color = colors.text_base,
-          .muted_color = colors.text_muted,
-          .header_color = colors.text_muted,
-          .rule = colors.border_weak,
-          .selection = kit.alpha(colors.text_accent, kit.dark ? 0.24f : 0.2f),
-          .tint = kit.alpha(colors.text_base, kit.dark ? 0.035f : 0.03f),
-          .focus = colors.border_focus};
-}
-
-Rows TableSpec::rows(States states) const {
-  return {row_count(states), [this, states](std::size_t row) { return row_key(states, row); }};
-}
-
-ColumnWindow TableSpec::columns_built(const TableState& state) const {
-  return columns_to_build(state, columns, rights, state.columns_built);
-}
-
-bool TableSpec::lags(const TableState& state, std::size_t row) const {
-  return state.moving && state.moving->keeps(row) && state.moving->from.end <= columns.size();
-}
-
-ColumnWindow TableSpec::columns_of_row(const TableState& state, std::size_t row) const {
-  if (!lags(state, row)) return columns_built(state);
-  // The room before them is measured afresh, in case a column has changed its width since.
-  const ColumnWindow& kept = state.moving->from;
-  return {kept.first, kept.end, kept.first == 0 ? 0 : rights[kept.first - 1]};
-}
-
-std::uint64_t TableSpec::columns_version_of_row(const TableState& state, std::size_t row) const {
-  return lags(state, row) ? state.moving->from_version : state.columns_version;
-}
-
-Width TableSpec::cell_width(const ColumnWindow& built, std::size_t column) const {
-  const Width width = columns[column].width;
-  if (!width.grows || built == ColumnWindow::all(columns.size())) return width;
-  return Width::fixed(rights[column] - (column == 0 ? 0 : rights[column - 1]));
-}
 
 El Table::build(const Kit& kit) {
   // Counts the specs built on this thread.

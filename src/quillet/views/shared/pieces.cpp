@@ -86,7 +86,23 @@ El loading_state(const Kit& kit, std::string text) {
       el::text(std::move(text)).font(kit.body).color(kit.palette.text_muted).truncate());
 }
 
-El error_banner(const Kit& kit, std::string title, std::string message) {
+namespace {
+
+constexpr float kBannerPadding = 10;
+constexpr float kBannerGap = 2;
+
+float message_height(const Kit& kit, int lines) {
+  return static_cast<float>(lines) * kit.mono.resolved_line_height();
+}
+
+}  // namespace
+
+float error_banner_height(const Kit& kit, int lines) {
+  return 2 * kBannerPadding + kit.body_strong.resolved_line_height() + kBannerGap +
+         message_height(kit, lines);
+}
+
+El error_banner(const Kit& kit, std::string title, std::string message, int lines) {
   const Tone& tone = kit.palette.danger;
   El copy = weft_kit::IconButton(icons::kCopy)
                 .label("Copy the error")
@@ -99,14 +115,18 @@ El error_banner(const Kit& kit, std::string title, std::string message) {
 
   El words = el::text(std::move(message)).key("message").font(kit.mono).wrap_anywhere();
   words.w_full().color(kit.palette.text_base).selectable().selection_color(kit.selection());
-  El lines = el::column().key("lines").grow().min_w(0).gap(2);
-  lines.child(el::text(std::move(title)).font(kit.body_strong).color(tone.text).wrap_anywhere());
-  lines.child(el::column(std::move(words)).key("words").w_full().max_h(108).scroll_y());
+  El column = el::column().key("lines").grow().min_w(0).gap(kBannerGap);
+  column.child(el::text(std::move(title)).font(kit.body_strong).color(tone.text).wrap_anywhere());
+  column.child(el::column(std::move(words))
+                   .key("words")
+                   .w_full()
+                   .max_h(message_height(kit, lines))
+                   .scroll_y());
 
-  banner.w_full().px(12).py(10).gap(8).items_start();
+  banner.w_full().px(12).py(kBannerPadding).gap(8).items_start();
   banner.radius(kit.radii.lg).fill(tone.soft).border(tone.border);
   banner.child(el::icon(icons::kError, 16).color(tone.text).mt(2));
-  return banner.child(std::move(lines)).child(copy.key("copy-error"));
+  return banner.child(std::move(column)).child(copy.key("copy-error"));
 }
 
 El code_block(const Kit& kit, std::string_view language, std::string code,

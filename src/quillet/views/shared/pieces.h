@@ -30,8 +30,10 @@ El empty_state(const Kit& kit, const Icon& icon, std::string title, std::string 
 El loading_state(const Kit& kit, std::string text);
 
 /// An error in the database's own words, which can be selected, or copied with the button keyed
-/// "copy-error". A long one scrolls.
-El error_banner(const Kit& kit, std::string title, std::string message);
+/// "copy-error". One longer than `lines` lines scrolls.
+El error_banner(const Kit& kit, std::string title, std::string message, int lines = 6);
+/// The height of an error banner whose message takes `lines` lines.
+float error_banner_height(const Kit& kit, int lines);
 
 /// Selectable, wrapping monospace text in a box. `language` is "sql", "json", "shell" or empty.
 El code_block(const Kit& kit, std::string_view language, std::string code,

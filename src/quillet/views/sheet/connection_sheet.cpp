@@ -13,6 +13,9 @@ namespace {
 
 using state::Step;
 
+/// Seconds.
+constexpr float kSheetGlide = 0.3f;
+
 std::string title(const App& app) {
   const state::ConnForm& form = app.form;
   switch (form.step) {
@@ -53,6 +56,8 @@ void connection_sheet(const App& app, Ui ui) {
   weft_kit::Dialog dialog("sheet", title(app));
   dialog.open().compact().width(540).description(description(form));
   dialog.on_close(ops::close_sheet).click_outside(false);
+  // Its steps differ in height by over 300 points, which the kit's glide would start with a jerk.
+  dialog.spring(kit.glide_spring.with_duration(kSheetGlide));
   // Above the sheet, not under it.
   weft_kit::Overlays menus;
   if (form.step == Step::Start) {

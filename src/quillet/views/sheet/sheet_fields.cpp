@@ -146,30 +146,33 @@ El environment(const ConnForm& form, const Kit& kit) {
   return labelled_field(kit, "Environment", std::move(control)).child(hint.key("hint"));
 }
 
-/// The height of a failed test's banner with two lines of error.
-constexpr float kTallStatus = 78;
+/// An error of more lines scrolls in the status.
+constexpr int kStatusLines = 2;
 
+/// What the last test said, in room kept for the tallest outcome, so that no outcome changes the
+/// sheet's height, which would centre it again and move Test from under the pointer.
 El test_status(const ConnForm& form, const Kit& kit) {
+  El room = el::column().key("status-room").w_full().h(error_banner_height(kit, kStatusLines));
+  room.justify_center();
   El status = el::row().key("test-status").role("status").w_full().gap(8).items_center();
   if (form.testing) {
-    return status.label("Connecting")
+    status.label("Connecting")
         .child(weft_kit::Spinner(14).build(kit))
         .child(el::text("Connecting…").font(kit.small).color(kit.palette.text_muted));
-  }
-  if (form.test_result && *form.test_result) {
+  } else if (form.test_result && *form.test_result) {
     El words = el::text("Connected · " + **form.test_result).font(kit.small_strong);
-    return status.label("Connected")
+    status.label("Connected")
         .child(el::icon(icons::kCheckCircle, 16).color(kit.palette.success.text))
         .child(words.color(kit.palette.success.text).truncate().shrink());
+  } else if (form.test_result) {
+    status =
+        el::column(error_banner(kit, "Couldn't connect", form.test_result->error(), kStatusLines))
+            .key("test-status")
+            .w_full();
+  } else if (!form.retest_at && form.address_edited) {
+    status.child(note(kit, "Press Test to try this address with the password."));
   }
-  if (form.test_result) {
-    return el::column(error_banner(kit, "Couldn't connect", form.test_result->error()))
-        .key("test-status")
-        .w_full();
-  }
-  if (!form.retest_at && form.address_edited)
-    return status.child(note(kit, "Press Test to try this address with the password."));
-  return status;
+  return room.child(std::move(status));
 }
 
 }  // namespace
@@ -185,10 +188,7 @@ El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                           : ""}));
   body.child(form.driver == Dialect::Sqlite ? file_field(form, kit)
                                             : server_fields(app, kit, menus));
-  // Once an error has shown, the room for one of two lines stays.
-  El status_room = el::column(test_status(form, kit)).key("status-room").w_full();
-  if (form.status_was_tall) status_room.min_h(kTallStatus);
-  body.child(environment(form, kit)).child(std::move(status_room));
+  body.child(environment(form, kit)).child(test_status(form, kit));
   if (form.save_error)
     body.child(error_banner(kit, "Couldn't save", *form.save_error).key("save-error"));
   return body;

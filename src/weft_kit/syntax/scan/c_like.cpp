@@ -1,5 +1,7 @@
 // JavaScript, TypeScript, JSON, Rust, Swift and Go.
 
+#include <optional>
+
 #include "base/utf8.h"
 #include "weft_kit/syntax/scan/brackets.h"
 #include "weft_kit/syntax/scan/scanners.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "weft_kit/syntax/scan/scan.h"
+#include "weft_kit/syntax/scan/token.h"
 
 namespace weft_kit::syntax::scan {
 

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "weft_kit/syntax/scan/scanners.h"
 
 namespace weft_kit::syntax::scan {

@@ -1,5 +1,7 @@
 // HTML, XML and SVG.
 
+#include <optional>
+
 #include "weft_kit/syntax/scan/scanners.h"
 
 namespace weft_kit::syntax::scan {

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "weft_kit/syntax/scan/scanners.h"
 #include "weft_kit/syntax/scan/word_set.h"
 

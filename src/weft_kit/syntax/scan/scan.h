@@ -1,59 +1,16 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-namespace weft_kit::syntax {
+#include "weft_kit/syntax/scan/token.h"
 
-enum class Syntax : std::uint8_t {
-  Keyword,
-  String,
-  Constant,
-  Comment,
-  Type,
-  Function,
-  Property,
-  Punctuation,
-  Inserted,
-  Deleted,
-};
-
-inline constexpr std::size_t kMaxTokens = 8192;
-
-namespace scan {
-
-enum class Lang : std::uint8_t {
-  JavaScript,
-  TypeScript,
-  Tsx,
-  Json,
-  Rust,
-  Swift,
-  Go,
-  Python,
-  Css,
-  Shell,
-  Markup,
-  Sql,
-  Yaml,
-  Diff,
-};
+namespace weft_kit::syntax::scan {
 
 /// Knows languages by name and by file extension, in any case.
 std::optional<Lang> lang_from_name(std::string_view name);
-
-/// A range of bytes.
-struct Token {
-  std::uint32_t start;
-  std::uint32_t end;
-  Syntax kind;
-
-  bool operator==(const Token&) const = default;
-};
 
 /// The coloured parts of any text: in order, disjoint, not empty, on character boundaries, and at
 /// most `kMaxTokens`. Neighbours of one kind are one token.
@@ -68,5 +25,4 @@ std::vector<Token> rescan_tokens(Lang lang, std::string_view before, std::span<c
 /// Drops the tokens that start or end inside a character.
 std::vector<Token> on_characters(std::vector<Token> tokens, std::string_view text);
 
-}  // namespace scan
-}  // namespace weft_kit::syntax
+}  // namespace weft_kit::syntax::scan

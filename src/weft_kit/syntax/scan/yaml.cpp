@@ -1,5 +1,7 @@
 // Below `yaml` itself, every scan and cursor here ends where its line does.
 
+#include <optional>
+
 #include "weft_kit/syntax/scan/scanners.h"
 #include "weft_kit/syntax/scan/word_set.h"
 

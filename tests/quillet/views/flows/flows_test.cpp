@@ -203,21 +203,46 @@ TEST(Sheet, SaysWhereAFileCameFromAndAsksNoPasswordOfOne) {
   EXPECT_FALSE(window.shows("password", "sheet-dialog")) << window.text("sheet-dialog");
 }
 
-// As the sheet tests what is typed, its status goes from Connecting to the error and back.
-TEST(Sheet, OnceATestHasFailedTestStaysPutAsTestsComeAndGo) {
-  AppWindow window{"add-connected"};
-  window.fill("f-password", "plumb");
-  window.click("test-connection");
-  window.run_for(1);
-  ASSERT_TRUE(window.shows("password authentication failed", "test-status"))
-      << window.text("sheet-dialog");
-  const weft::Rect failed = window.box("test-connection");
-  window.update([](quillet::App& app) {
-    app.form.test_result.reset();
-    app.form.testing = true;
-  });
-  window.run_for(1);
-  EXPECT_EQ(window.box("test-connection"), failed);
+// The sheet is centred, so a status that changed its height would move Test under the pointer.
+TEST(Sheet, NoTestOutcomeMovesTest) {
+  for (const char* screen : {"add-connected", "add-manual-postgres"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen};
+    window.run_for(1);
+    const weft::Rect test = window.box("test-connection");
+    const weft::Rect room = window.box("status-room");
+    const auto stays = [&](std::string_view outcome) {
+      const weft::Rect now = window.box("test-connection");
+      EXPECT_EQ(now, test) << outcome << ": Test at y " << now.y << ", not " << test.y;
+      const weft::Rect status = window.box("test-status");
+      EXPECT_TRUE(room.contains(status))
+          << outcome << ": " << status.height << " high in " << room.height;
+    };
+    window.fill("f-password", "plumb");
+    window.click("test-connection");
+    window.run_for(1);
+    ASSERT_TRUE(window.shows("password authentication failed", "test-status"))
+        << window.text("sheet-dialog");
+    stays("the first failed test");
+    const std::string long_error(600, 'x');
+    const std::function<void(quillet::state::ConnForm&)> outcomes[] = {
+        [](auto& form) { form.testing = true; },
+        [&](auto& form) { form.test_result = std::unexpected(long_error); },
+        [](auto& form) { form.test_result = "PostgreSQL 16.4"; },
+        [](auto& form) { form.address_edited = true; },
+        [](auto&) {},
+    };
+    for (const auto& outcome : outcomes) {
+      window.update([&](quillet::App& app) {
+        app.form.testing = false;
+        app.form.test_result.reset();
+        app.form.retest_at.reset();
+        outcome(app.form);
+      });
+      window.run_for(1);
+      stays(window.text("status-room"));
+    }
+  }
 }
 
 TEST(Sheet, ANewConnectionIsOfferedANameThatNoOtherHas) {

@@ -1,29 +1,12 @@
-#include <algorithm>
+// The element's handle, and its builders of identity, accessibility and children; the builders of
+// each other kind have a file of their own.
 
+#include <utility>
+
+#include "weft/el/el.h"
 #include "weft/el/el_data.h"
-#include "weft/el/memo.h"
 
 namespace weft::el {
-
-std::span<const El> ElData::memo_children() const {
-  if (!memo_shared) return {};
-  return memo_shared->children;
-}
-
-const El& ElData::child_at(std::size_t position) const {
-  const auto linked = memo_children();
-  return position < linked.size() ? linked[position] : children[position - linked.size()];
-}
-
-void ElData::expand_memo() {
-  if (!memo_shared) return;
-  ChildList all;
-  all.reserve(child_count());
-  for (const El& child : memo_children()) all.push_back(child.clone());
-  std::ranges::move(children, std::back_inserter(all));
-  children = std::move(all);
-  memo_shared.reset();
-}
 
 El::El() : data_(new ElData) {}
 
