@@ -4,6 +4,7 @@
 #include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
+#include "quillet/ops/pump.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/ops/sql.h"
 
