@@ -43,18 +43,19 @@ class Planner {
 
   PlannedStatement plan(const sql::Statement& statement) {
     auto [outputs, effects] = analyze::bind(context_, statement);
+    analyze::Touched touched = effects.touched ? std::move(*effects.touched) : analyze::Touched();
 
     PlannedStatement planned{
         .sql = sql::print(statement, context_.settings, bytes_left_),
         .kind = effects.kind,
-        .tables_read = std::move(effects.read),
-        .tables_written = std::move(effects.written),
+        .tables_read = std::move(touched.read),
+        .tables_written = std::move(touched.written),
         .sorts_rows = context_.settles_order && returns_changed_rows(statement)};
     bytes_left_ -= planned.sql.size();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       if (outputs[i].mask) planned.masks.push_back({i, outputs[i].mask->style});
     }
-    for (std::string& name : effects.asking) {
+    for (std::string& name : touched.asking) {
       context_.spend(asking_.size());
       if (std::ranges::find(asking_, name) == asking_.end()) asking_.push_back(std::move(name));
     }

@@ -123,6 +123,8 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
       {Dialect::MySql, "SELECT group_concat(name) FROM users",
        "SELECT GROUP_CONCAT(`users`.`name` ORDER BY `users`.`name`) AS `group_concat(name)` FROM "
        "`shop`.`users`"},
+      {Dialect::Postgres, "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')",
+       R"(SELECT ARRAY (SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
       {Dialect::Sqlite,
        "INSERT INTO refunds (total) SELECT total FROM orders WHERE status = 'paid'",
        R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")"},
@@ -133,6 +135,22 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
     ASSERT_TRUE(plan) << c.sql << ": " << shop::describe(verdict);
     EXPECT_EQ(plan->statements[0].sql, c.printed);
   }
+  // A new table's rows lie in the order they came in.
+  Shop ddl;
+  ddl.policy.allow_ddl = true;
+  EXPECT_EQ(
+      ddl.planned("CREATE TABLE pro_names AS SELECT name FROM users WHERE plan = 'pro'").sql,
+      R"(CREATE TABLE "public"."pro_names" AS SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")");
+  EXPECT_EQ(
+      ddl.planned("CREATE VIEW paid AS SELECT id FROM orders WHERE status = 'paid'").sql,
+      R"(CREATE VIEW "public"."paid" AS SELECT "orders"."id" FROM "public"."orders" WHERE "orders"."status" = 'paid')");
+  // Which rows tie with the last one kept is the engine's choice where the agent sees them, and
+  // no one's where it counts them.
+  EXPECT_THAT(Shop().verdict("SELECT name FROM users ORDER BY plan FETCH FIRST 1 ROW WITH TIES"),
+              HasSubstr("tied rows in the order they are stored in"));
+  EXPECT_EQ(Shop().verdict("SELECT count(*) FROM (SELECT name FROM users ORDER BY plan FETCH "
+                           "FIRST 1 ROW WITH TIES) AS t"),
+            "read");
   // RETURNING gives the rows of an UPDATE or DELETE in the order they were changed.
   EXPECT_TRUE(Shop().planned("UPDATE orders SET total = 1 RETURNING id").sorts_rows);
   EXPECT_FALSE(Shop().planned("INSERT INTO orders (id) VALUES (9), (8) RETURNING id").sorts_rows);

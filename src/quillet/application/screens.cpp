@@ -1,8 +1,10 @@
 #include "quillet/application/screens.h"
 
+#include "quillet/backend/jobs.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
+#include "quillet/ops/pump.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/ops/sql.h"
 

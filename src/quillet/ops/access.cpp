@@ -3,7 +3,7 @@
 #include "base/number.h"
 #include "base/utf8.h"
 #include "quillet/backend/jobs.h"
-#include "quillet/ops/connections.h"
+#include "quillet/ops/lanes.h"
 
 namespace quillet::ops {
 namespace {

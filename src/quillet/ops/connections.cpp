@@ -7,6 +7,8 @@
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/grid.h"
+#include "quillet/ops/lanes.h"
+#include "quillet/ops/schema.h"
 #include "quillet/ops/sql.h"
 #include "quillet_core/url.h"
 #include "weft/el/tx.h"
@@ -32,20 +34,6 @@ void close_connection(App& app) {
   app.table_filter.clear();
   app.access = {};
 }
-
-}  // namespace
-
-void load_schema(App& app) {
-  app.schema_loading = true;
-  app.jobs.run([id = *app.current, generation = ++app.schema_generation](Backend& backend) -> Msg {
-    auto schema = backend.schema(id);
-    // A server that didn't answer for the schema isn't asked again.
-    auto facts = schema ? backend.facts(id) : backend::ConnectionFacts{};
-    return backend::msg::Schema{std::move(schema), generation, std::move(facts)};
-  });
-}
-
-namespace {
 
 // The sheet that asked may have been closed since, or replaced by another connection's.
 void answer_sheet(App& app, ConnectionId id, const Result<>& result, const char* failure) {
@@ -126,27 +114,6 @@ void apply(App& app, backend::msg::Connections list) {
     open_connection(app, app.connections[0].id);
     app.view = view;
   }
-}
-
-void apply(App& app, backend::msg::Schema schema) {
-  if (schema.generation != app.schema_generation) return;
-  app.schema_loading = false;
-  if (!schema.result) {
-    app.schema_error = schema.result.error();
-    return;
-  }
-  app.schema = *std::move(schema.result);
-  app.schema_error.reset();
-  app.read_only = schema.facts.read_only;
-  if (schema.facts.engine) app.engines[*app.current] = *schema.facts.engine;
-  if (app.open_table_info()) return browse(app);
-
-  close_table(app);
-  const auto first = std::ranges::find(app.schema->tables(), TableKind::Table, &TableInfo::kind);
-  if (first == app.schema->tables().end()) return;
-  // Nobody asked for this table, so it doesn't take the developer away from another view.
-  app.grid.open_table = first->id;
-  browse(app);
 }
 
 void apply(App& app, backend::msg::Saved saved) {

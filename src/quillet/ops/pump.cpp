@@ -10,6 +10,7 @@
 #include "quillet/ops/ages.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
+#include "quillet/ops/schema.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/ops/sql.h"
 

@@ -1,6 +1,7 @@
 // Keeping the state in step with the backend and the clock.
 #pragma once
 
+#include "quillet/ops/tick.h"
 #include "quillet/state/app.h"
 #include "weft/el/tx.h"
 
@@ -15,15 +16,6 @@ bool pump(App& app);
 
 /// Starts to reload the activity and the approvals if agents have changed them.
 void follow_agents(App& app);
-
-/// What the passing of time did.
-struct Tick {
-  bool changed = false;
-  /// When there will be more to do.
-  std::optional<double> next;
-
-  void again_at(double time) { next = std::min(next.value_or(time), time); }
-};
 
 /// Ages the toasts, the approvals and the limits' saved note up to the clock's time, and saves the
 /// limits once their fields have lost the focus.

@@ -12,7 +12,7 @@
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet/backend/jobs.h"
-#include "quillet/ops/connections.h"
+#include "quillet/ops/lanes.h"
 #include "quillet_core/url.h"
 
 namespace quillet::ops {

@@ -6,7 +6,8 @@
 
 #include <span>
 
-#include "quillet/ops/pump.h"
+#include "quillet/ops/tick.h"
+#include "quillet/state/app.h"
 
 namespace quillet::ops {
 

@@ -7,7 +7,7 @@
 #include "base/utf8.h"
 #include "quillet/backend/jobs.h"
 #include "quillet/ops/column_shapes.h"
-#include "quillet/ops/connections.h"
+#include "quillet/ops/schema.h"
 
 namespace quillet::ops {
 

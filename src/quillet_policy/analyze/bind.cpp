@@ -5,12 +5,8 @@
 namespace quillet_policy::analyze {
 
 BoundStatement bind(Context& context, const sql::Statement& statement) {
-  const Recording recording(context);
   // The agent sees the order of the rows it reads.
-  if (auto* const* query = std::get_if<sql::Query*>(&statement))
-    context.ordered_queries.push_back(*query);
-  Outputs outputs = bind_statement(context, statement, nullptr, Naming::Agent);
-  const Effects& effects = recording.effects();
+  auto [outputs, effects] = bind_statement(context, statement, nullptr, Naming::Agent, Order::Seen);
   if (context.settles_order && effects.reads_clock_per_row &&
       reads_concealing_table(context, effects)) {
     sql::refuse("a clock read for each row tells the order in which the database reads rows",
@@ -19,7 +15,7 @@ BoundStatement bind(Context& context, const sql::Statement& statement) {
   if (context.is_sqlite() && effects.uses_boolean && effects.conceals_boolean_name) {
     sql::refuse("TRUE and FALSE are ambiguous here", "Write 1 and 0.");
   }
-  return {std::move(outputs), effects};
+  return {std::move(outputs), std::move(effects)};
 }
 
 }  // namespace quillet_policy::analyze

@@ -11,20 +11,16 @@ namespace quillet_policy::analyze {
 
 // ---- Scopes
 
-/// What can be checked of a scope only once its outputs and all its keys are bound: the keys of
-/// its windows and ordered aggregates may not be disguised positions of masked outputs. Called by
-/// `bind_more` alone (bind_keys.cpp), which is how every scope is closed.
-void close_scope(Context& context, Scope& scope);
-
 /// Lets `bind` bind more into a closed scope, such as a query's ORDER BY into its select's, and
-/// closes the scope again once `bind` returns, whichever way it does. A refusal leaves it open, and
-/// ends the call.
+/// closes the scope again once `bind` returns, whichever way it does; returns what `bind` returns.
+/// A refusal leaves it open, and ends the call.
 template <class Bind>
-void bind_more(Context& context, Scope& scope, Bind&& bind) {
-  base::require(!scope.is_open, "a scope is opened while it is open");
-  scope.is_open = true;
-  std::forward<Bind>(bind)(scope);
-  close_scope(context, scope);
+Effects bind_more(Context& context, Scope& scope, Bind&& bind) {
+  base::require(!scope.is_open_, "a scope is opened while it is open");
+  scope.is_open_ = true;
+  Effects effects = std::forward<Bind>(bind)(scope);
+  scope.close(context);
+  return effects;
 }
 
 /// Opens a scope under `parent` for `bind` to fill, and closes it as `bind_more` does. This is the
@@ -32,10 +28,10 @@ void bind_more(Context& context, Scope& scope, Bind&& bind) {
 /// scope closes: what only the closing refuses comes after all that `bind` refuses, and before
 /// what the binder does next, such as settling orders.
 template <class Bind>
-Scope& bind_scope(Context& context, const Scope* parent, Bind&& bind) {
-  Scope& scope = *context.arena.keep(Scope{parent});
-  bind_more(context, scope, std::forward<Bind>(bind));
-  return scope;
+Bound<Scope&> bind_scope(Context& context, const Scope* parent, Bind&& bind) {
+  Scope& scope = *context.arena.keep(Scope(parent));
+  Effects effects = bind_more(context, scope, std::forward<Bind>(bind));
+  return {scope, std::move(effects)};
 }
 
 // ---- bind_expression.cpp
@@ -60,30 +56,30 @@ struct Site {
 [[noreturn]] void refuse_masked(const Mask& mask, Use use);
 
 /// Takes a null expression too.
-void bind_expression(Context& context, sql::Expr* expr, const Site& site);
-void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site);
-void bind_call(Context& context, sql::Call& call, const Site& site);
+Effects bind_expression(Context& context, sql::Expr* expr, const Site& site);
+Effects bind_phrase(Context& context, sql::Phrase& phrase, const Site& site);
+Effects bind_call(Context& context, sql::Call& call, const Site& site);
 void bind_type(Context& context, const sql::TypeName& type);
 /// The table whose row type this is, if it may stand as a type: one with no hidden or masked
 /// column, whose row type spells out nothing that the agent can't see.
 std::optional<Table> open_row_type(Context& context, const sql::TypeName& type);
-void bind_window(Context& context, sql::Window& window, Scope& scope);
+Effects bind_window(Context& context, sql::Window& window, Scope& scope);
 /// Binds a key of a window, an ordered aggregate or the ORDER BY of UPDATE and DELETE, which the
 /// scope's closing checks against its outputs.
-void bind_inner_key(Context& context, sql::Expr* key, const Site& site);
+Effects bind_inner_key(Context& context, sql::Expr* key, const Site& site);
 /// Binds `(composite).field`, or `(composite).*` where a star may stand, and returns the fields of
 /// the composite. Refuses a composite whose fields aren't known.
-std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
-                              bool allows_star);
+Bound<std::vector<Name>> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
+                                     bool allows_star);
 
 /// Binds the values of a VALUES row or a row constructor. PostgreSQL expands each `t.*` among them
 /// into t's columns, as it does in a select list, so the list that is returned has such a star
 /// written as the visible columns it stands for. A star of a relation that has no columns at all
 /// stays, since VALUES can't be left empty.
-std::vector<sql::Expr*> bind_row(Context& context, const std::vector<sql::Expr*>& items,
-                                 const Site& site);
+Bound<std::vector<sql::Expr*>> bind_row(Context& context, const std::vector<sql::Expr*>& items,
+                                        const Site& site);
 /// Binds an entry of a select list, the one place where a masked column may stand.
-std::optional<Mask> bind_selected(Context& context, sql::Expr* expr, Scope& scope);
+Bound<std::optional<Mask>> bind_selected(Context& context, sql::Expr* expr, Scope& scope);
 
 // ---- bind_outputs.cpp
 
@@ -95,9 +91,9 @@ enum class Naming : std::uint8_t {
 };
 
 /// Expands the stars of a select or RETURNING list, binds it, and fills `scope.outputs`.
-void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
-                  Naming naming);
-Outputs bind_values(Context& context, sql::Values& values, const Scope* parent);
+Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
+                     Naming naming);
+Bound<Outputs> bind_values(Context& context, sql::Values& values, const Scope* parent);
 
 /// Renames outputs by a list of column aliases, which is rewritten to match.
 void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& aliases,
@@ -106,15 +102,15 @@ void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& alias
 // ---- bind_keys.cpp
 
 /// Binds a key of ORDER BY, GROUP BY or DISTINCT ON, which may name or number an output.
-void bind_key(Context& context, sql::Expr* key, Scope& scope, Use use);
+Effects bind_key(Context& context, sql::Expr* key, Scope& scope, Use use);
 /// The same after a set operation, where there is nothing but the outputs.
-void bind_result_key(Context& context, sql::Expr* key, Scope& scope, bool allows_expressions);
+Effects bind_result_key(Context& context, sql::Expr* key, Scope& scope, bool allows_expressions);
 /// Binds a key of an index or of a conflict target.
-void bind_index_key(Context& context, sql::Expr* key, Scope& scope);
+Effects bind_index_key(Context& context, sql::Expr* key, Scope& scope);
 
 // ---- bind_from.cpp
 
-void bind_from(Context& context, sql::From& from, Scope& scope);
+Effects bind_from(Context& context, sql::From& from, Scope& scope);
 /// A forced index gives the rows in the order of its columns, so SQLite's INDEXED BY may name only
 /// an index whose columns the agent could sort by itself. Any other reads as one that doesn't
 /// exist. `table` is null for a relation that isn't one.
@@ -123,21 +119,26 @@ void check_index_hint(Context& context, const sql::TableRef& ref, const Table* t
 /// to a table's row type.
 std::vector<Name> composite_fields(Context& context, sql::Expr* value);
 /// The relation for a table of the snapshot, not yet added to any scope.
-Relation& table_relation(Context& context, const Table& table, Name alias, Name printed);
+Bound<Relation&> table_relation(Context& context, const Table& table, Name alias, Name printed);
 /// Makes an empty scope one for an index, a constraint or a conflict target: one table, whose
 /// columns print unqualified.
-void add_bare_table(Context& context, Scope& scope, const Table& table, Name alias);
+Effects add_bare_table(Context& context, Scope& scope, const Table& table, Name alias);
 void add_relation(Context& context, Scope& scope, const Relation& relation);
 
 // ---- bind_query.cpp
 
+/// Whether the agent sees the order of a query's rows even where the query has no ORDER BY or
+/// LIMIT of its own: that of a statement, an array, or the rows that go into a table.
+enum class Order : std::uint8_t { Unseen, Seen };
+
 /// Returns the scope that holds the query's outputs; for a plain SELECT, its tables too.
-const Scope& bind_query(Context& context, sql::Query& query, const Scope* parent, Naming naming);
+Bound<const Scope&> bind_query(Context& context, sql::Query& query, const Scope* parent,
+                               Naming naming, Order order = Order::Unseen);
 /// Returns the scope in which the common tables are visible.
-const Scope* bind_with(Context& context, sql::With& with, const Scope* parent);
+Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* parent);
 /// Binds LIMIT and OFFSET in a scope of their own under `parent`, which has none of the tables
 /// whose rows they count.
-void bind_limit(Context& context, sql::Phrase& limit, const Scope* parent);
+Effects bind_limit(Context& context, sql::Phrase& limit, const Scope* parent);
 void forbid_masks(const Outputs& outputs, Use use);
 
 // ---- bind.cpp
@@ -154,14 +155,14 @@ BoundStatement bind(Context& context, const sql::Statement& statement);
 // ---- bind_write.cpp
 
 /// Binds any statement, and returns the columns of its result.
-Outputs bind_statement(Context& context, const sql::Statement& statement, const Scope* parent,
-                       Naming naming);
+Bound<Outputs> bind_statement(Context& context, const sql::Statement& statement,
+                              const Scope* parent, Naming naming, Order order = Order::Unseen);
 
 // ---- bind_order.cpp
 
-/// Adds keys that settle the order of a bound query's rows by visible values alone. `effects` are
-/// those of the query.
-void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
+/// Adds keys that settle the order of a bound query's rows by visible values alone, where the
+/// agent sees it. `effects` are those of the query.
+void settle_query_order(Context& context, sql::Query& query, const Scope& scope, Order order,
                         const Effects& effects);
 /// The same for the windows of `scope.numbered_windows`, once the select is bound.
 void settle_window_order(Context& context, const sql::Select& select, Scope& scope);
@@ -186,6 +187,6 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
 
 // ---- bind_schema_change.cpp
 
-void bind_schema_change(Context& context, sql::SchemaChange& change);
+Effects bind_schema_change(Context& context, sql::SchemaChange& change);
 
 }  // namespace quillet_policy::analyze

@@ -22,7 +22,7 @@ Expr call_to(Context& context, sql::Word function, Expr argument) {
   return context.arena.keep(std::move(call));
 }
 
-sql::Star whole_row(Context& context, const Relation& relation) {
+Bound<sql::Star> whole_row(Context& context, const Relation& relation) {
   const bool has_mask = std::ranges::any_of(
       relation.columns, [](const Column& column) { return column.mask.has_value(); });
   if (!context.is_postgres() || relation.printed.empty() || has_mask ||
@@ -32,9 +32,8 @@ sql::Star whole_row(Context& context, const Relation& relation) {
         "Name the columns you need.");
   }
   context.spend(relation.columns.size());
-  if (std::ranges::any_of(relation.columns, &Column::is_read_only))
-    context.note_read_only_column_read();
-  return {{.name = relation.printed}};
+  return {{{.name = relation.printed}},
+          {.reads_read_only_column = std::ranges::any_of(relation.columns, &Column::is_read_only)}};
 }
 
 const Output* find_output(Context& context, const Scope& scope, Name name, bool must_be_aliased) {
@@ -104,12 +103,12 @@ std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& 
   return output.mask;
 }
 
-std::optional<Mask> bind_bare_name(Context& context, Expr& expr, const sql::ColumnRef& written,
-                                   const Site& site) {
+Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
+                                          const sql::ColumnRef& written, const Site& site) {
   const Name name = written.name;
   if (site.output_names == OutputNames::First) {
     if (const Output* output = find_output(context, site.scope, name, false))
-      return refer_to_output(context, expr, *output, site);
+      return {refer_to_output(context, expr, *output, site), {}};
   }
   bool may_be_rowid = true;
   for (const Scope* scope = &site.scope; scope; scope = scope->parent) {
@@ -122,12 +121,13 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, const sql::Colu
         column = find_rowid_alias(context, *scope->relations[0], name);
     }
     if (column) {
-      expr = reference_to(context, *column);
-      return column->mask;
+      auto [reference, effects] = reference_to(*column);
+      expr = std::move(reference);
+      return {column->mask, std::move(effects)};
     }
     if (scope != &site.scope || site.output_names != OutputNames::Fallback) continue;
     if (const Output* output = find_output(context, *scope, name, true))
-      return refer_to_output(context, expr, *output, site);
+      return {refer_to_output(context, expr, *output, site), {}};
   }
 
   // Printed in single quotes, it can't find a column that the agent doesn't know of, and a hidden
@@ -135,26 +135,32 @@ std::optional<Mask> bind_bare_name(Context& context, Expr& expr, const sql::Colu
   const bool is_index_key = site.scope.is_bare && site.use == Use::Deduplicated;
   if (written.may_be_string && !is_index_key) {
     expr = sql::Literal{sql::Literal::Kind::String, name};
-    return std::nullopt;
+    return {std::nullopt, {}};
   }
   const Relation* relation =
       context.is_postgres() ? find_relation(context, &site.scope, {.name = name}) : nullptr;
   if (!relation) refuse_unknown_column(name, site.scope.relations);
   // Bare, the name could bind to a hidden column; a bare `name.*` could be expanded.
-  expr = relation->is_scalar ? reference_to(context, relation->columns[0])
-                             : call_to(context, "COALESCE", whole_row(context, *relation));
-  return std::nullopt;
+  if (relation->is_scalar) {
+    auto [reference, effects] = reference_to(relation->columns[0]);
+    expr = std::move(reference);
+    return {std::nullopt, std::move(effects)};
+  }
+  auto [row, effects] = whole_row(context, *relation);
+  expr = call_to(context, "COALESCE", row);
+  return {std::nullopt, std::move(effects)};
 }
 
-std::optional<Mask> bind_column(Context& context, Expr& expr, const Site& site) {
+Bound<std::optional<Mask>> bind_column(Context& context, Expr& expr, const Site& site) {
   const sql::ColumnRef written = *expr.as<sql::ColumnRef>();
   if (written.table.name.empty()) return bind_bare_name(context, expr, written, site);
   const Relation* relation = &get_relation(context, site.scope, written.table);
   const Column* column = find_column(context, *relation, written.name);
   if (!column) column = find_rowid_alias(context, *relation, written.name);
   if (!column) refuse_unknown_column(written.name, {&relation, 1});
-  expr = reference_to(context, *column);
-  return column->mask;
+  auto [reference, effects] = reference_to(*column);
+  expr = std::move(reference);
+  return {column->mask, std::move(effects)};
 }
 
 // PostgreSQL's `(t).column`, where t names a table and no column, is the table's column.
@@ -179,38 +185,48 @@ bool has_star(const std::vector<Expr*>& items) {
 // `ROW (a, t.*)` and `(a, t.*)` as the row of columns that the engine makes of them, which is
 // always printed with ROW, since one column in parentheses would be no row. False where the
 // phrase has no star, and is bound as any other.
-bool bind_row_constructor(Context& context, sql::Phrase& phrase, const Site& site) {
+std::optional<Effects> bind_row_constructor(Context& context, sql::Phrase& phrase,
+                                            const Site& site) {
   sql::Phrase* list = &phrase;
   if (phrase.has_word(0, "ROW")) list = std::get<Expr*>(phrase.pieces[1])->as<sql::Phrase>();
   if (!list ||
       (list->form != sql::Phrase::Form::Row && list->form != sql::Phrase::Form::Parentheses))
-    return false;
-  std::vector<Expr*> items;
+    return std::nullopt;
+  std::vector<Expr*> written;
   for (const sql::Phrase::Piece& piece : list->pieces) {
-    if (Expr* const* item = std::get_if<Expr*>(&piece)) items.push_back(*item);
+    if (Expr* const* item = std::get_if<Expr*>(&piece)) written.push_back(*item);
   }
-  if (!has_star(items)) return false;
-  items = bind_row(context, items, site);
+  if (!has_star(written)) return std::nullopt;
+  auto [items, effects] = bind_row(context, written, site);
   phrase = {sql::Phrase::Form::Row};
   phrase.add(sql::Word("ROW"), sql::Word("("));
   for (Expr* item : items) phrase.add(item == items.front() ? sql::Word("") : sql::Word(","), item);
   phrase.add(sql::Word(")"));
-  return true;
+  return std::move(effects);
+}
+
+// A subquery that stands for a value, which may not be masked.
+Effects bind_subquery(Context& context, sql::Subquery& subquery, const Site& site, Order order) {
+  auto [scope, effects] = bind_query(context, *subquery.query, &site.scope, Naming::Nobody, order);
+  forbid_masks(scope.outputs, site.use);
+  return std::move(effects);
 }
 
 }  // namespace
 
-std::vector<Expr*> bind_row(Context& context, const std::vector<Expr*>& items, const Site& site) {
+Bound<std::vector<Expr*>> bind_row(Context& context, const std::vector<Expr*>& items,
+                                   const Site& site) {
+  Effects effects;
   if (!context.is_postgres() || !has_star(items)) {
-    for (Expr* item : items) bind_expression(context, item, site);
-    return items;
+    for (Expr* item : items) effects.merge(context, bind_expression(context, item, site));
+    return {items, std::move(effects)};
   }
   std::vector<Expr*> expanded;
   std::vector<Expr*> columnless;
   for (Expr* item : items) {
     auto* star = item->as<sql::Star>();
     if (!star || star->table.name.empty()) {
-      bind_expression(context, item, site);
+      effects.merge(context, bind_expression(context, item, site));
       expanded.push_back(item);
       continue;
     }
@@ -218,7 +234,9 @@ std::vector<Expr*> bind_row(Context& context, const std::vector<Expr*>& items, c
     context.spend(relation.columns.size() + 1);
     for (const Column& column : relation.columns) {
       if (column.mask) refuse_masked(*column.mask, site.use);
-      expanded.push_back(context.expr(reference_to(context, column)));
+      auto [reference, read] = reference_to(column);
+      expanded.push_back(context.expr(std::move(reference)));
+      effects.merge(context, std::move(read));
     }
     if (!relation.columns.empty()) continue;
     // Columns that the agent can't see would stand there.
@@ -228,15 +246,16 @@ std::vector<Expr*> bind_row(Context& context, const std::vector<Expr*>& items, c
     }
     columnless.push_back(item);
   }
-  if (!expanded.empty() || columnless.empty()) return expanded;
-  for (Expr* item : columnless) bind_expression(context, item, site);
-  return items;
+  if (!expanded.empty() || columnless.empty()) return {std::move(expanded), std::move(effects)};
+  for (Expr* item : columnless) effects.merge(context, bind_expression(context, item, site));
+  return {items, std::move(effects)};
 }
 
-void bind_inner_key(Context& context, Expr* key, const Site& site) {
-  base::require(site.scope.is_open, "a key is bound into a closed scope, which no one checks");
-  bind_expression(context, key, site);
+Effects bind_inner_key(Context& context, Expr* key, const Site& site) {
+  base::require(site.scope.is_open(), "a key is bound into a closed scope, which no one checks");
+  Effects effects = bind_expression(context, key, site);
   site.scope.inner_keys.push_back(key);
+  return effects;
 }
 
 void refuse_masked(const Mask& mask, Use use) {
@@ -262,33 +281,33 @@ void bind_type(Context& context, const sql::TypeName& type) {
               "Use a built-in data type, or the type of a column you can see.");
 }
 
-void bind_expression(Context& context, Expr* expr, const Site& site) {
-  if (!expr) return;
+Effects bind_expression(Context& context, Expr* expr, const Site& site) {
+  if (!expr) return {};
   resolve_row_field(context, *expr, site.scope);
   if (expr->as<sql::ColumnRef>()) {
-    if (const auto mask = bind_column(context, *expr, site)) refuse_masked(*mask, site.use);
-  } else if (auto* phrase = expr->as<sql::Phrase>()) {
-    bind_phrase(context, *phrase, site);
-  } else if (auto* call = expr->as<sql::Call*>()) {
-    bind_call(context, **call, site);
-  } else if (auto* subquery = expr->as<sql::Subquery>()) {
-    forbid_masks(bind_query(context, *subquery->query, &site.scope, Naming::Nobody).outputs,
-                 site.use);
-  } else if (auto* star = expr->as<sql::Star>()) {
-    *star = whole_row(context, get_relation(context, site.scope, star->table));
-  } else {
-    if (expr->as<sql::Literal>()->kind == sql::Literal::Kind::Boolean)
-      context.note_boolean_literal();
+    auto [mask, effects] = bind_column(context, *expr, site);
+    if (mask) refuse_masked(*mask, site.use);
+    return std::move(effects);
   }
+  if (auto* phrase = expr->as<sql::Phrase>()) return bind_phrase(context, *phrase, site);
+  if (auto* call = expr->as<sql::Call*>()) return bind_call(context, **call, site);
+  if (auto* subquery = expr->as<sql::Subquery>())
+    return bind_subquery(context, *subquery, site, Order::Unseen);
+  if (auto* star = expr->as<sql::Star>()) {
+    auto [row, effects] = whole_row(context, get_relation(context, site.scope, star->table));
+    *star = row;
+    return std::move(effects);
+  }
+  return {.uses_boolean = expr->as<sql::Literal>()->kind == sql::Literal::Kind::Boolean};
 }
 
-std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
-                              bool allows_star) {
+Bound<std::vector<Name>> bind_fields(Context& context, const sql::Phrase& field, const Site& site,
+                                     bool allows_star) {
   const auto* label = std::get_if<sql::Label>(&field.pieces[2]);
   if (!label && !allows_star) {
     sql::refuse("a star of fields can only stand in a select list", "Name the fields you need.");
   }
-  bind_expression(context, std::get<Expr*>(field.pieces[0]), site);
+  Effects effects = bind_expression(context, std::get<Expr*>(field.pieces[0]), site);
   const Name name = label ? label->name : "*";
   // The engine would call a function of the field's name on a composite that lacks the field.
   const std::vector<Name> fields = composite_fields(context, std::get<Expr*>(field.pieces[0]));
@@ -298,62 +317,69 @@ std::vector<Name> bind_fields(Context& context, const sql::Phrase& field, const 
                 "call the function in the FROM clause.");
   }
   if (label && std::ranges::find(fields, name) == fields.end()) refuse_unknown_column(name, {});
-  return fields;
+  return {fields, std::move(effects)};
 }
 
-void bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
-  if (phrase.form == sql::Phrase::Form::Field) {
-    bind_fields(context, phrase, site, false);
-    return;
+Effects bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
+  if (phrase.form == sql::Phrase::Form::Field)
+    return bind_fields(context, phrase, site, false).effects;
+  if (phrase.form == sql::Phrase::Form::Row && context.is_postgres()) {
+    if (auto effects = bind_row_constructor(context, phrase, site)) return std::move(*effects);
   }
-  if (phrase.form == sql::Phrase::Form::Row && context.is_postgres() &&
-      bind_row_constructor(context, phrase, site))
-    return;
+  Effects effects;
   for (sql::Phrase::Piece& piece : phrase.pieces) {
     if (auto* type = std::get_if<sql::TypeName*>(&piece)) bind_type(context, **type);
     Expr** operand = std::get_if<Expr*>(&piece);
     if (!operand) continue;
     // EXISTS looks at no value, so its query may select masked columns.
     auto* subquery = (*operand)->as<sql::Subquery>();
-    // An array keeps its rows' order.
-    if (subquery && phrase.form == sql::Phrase::Form::Array)
-      context.ordered_queries.push_back(subquery->query);
     if (subquery && phrase.form == sql::Phrase::Form::Exists) {
-      bind_query(context, *subquery->query, &site.scope, Naming::Nobody);
+      effects.merge(context,
+                    bind_query(context, *subquery->query, &site.scope, Naming::Nobody).effects);
+    } else if (subquery && phrase.form == sql::Phrase::Form::Array) {
+      // An array keeps its rows' order.
+      effects.merge(context, bind_subquery(context, *subquery, site, Order::Seen));
     } else {
-      bind_expression(context, *operand, site);
+      effects.merge(context, bind_expression(context, *operand, site));
     }
   }
+  return effects;
 }
 
-void bind_call(Context& context, sql::Call& call, const Site& site) {
+Effects bind_call(Context& context, sql::Call& call, const Site& site) {
   const FunctionKind kind = allow_function(context.settings, context.policy, call);
-  if (reads_clock_per_row(context.dialect, call)) context.note_clock_per_row();
+  Effects effects{.reads_clock_per_row = reads_clock_per_row(context.dialect, call)};
   // Inside an aggregate or a window, MySQL goes back to the input columns.
   const bool sees_inputs =
       site.output_names == OutputNames::First && (kind != FunctionKind::Scalar || call.over);
   const Site inner{site.scope, site.use, sees_inputs ? OutputNames::Fallback : site.output_names};
 
-  bind_phrase(context, call.arguments, inner);
-  for (sql::SortKey& key : call.order_by) bind_inner_key(context, key.expr, inner);
-  for (sql::SortKey& key : call.within_group) bind_inner_key(context, key.expr, inner);
-  bind_expression(context, call.filter, inner);
-  if (call.over) bind_window(context, *call.over, site.scope);
+  effects.merge(context, bind_phrase(context, call.arguments, inner));
+  for (sql::SortKey& key : call.order_by)
+    effects.merge(context, bind_inner_key(context, key.expr, inner));
+  for (sql::SortKey& key : call.within_group)
+    effects.merge(context, bind_inner_key(context, key.expr, inner));
+  effects.merge(context, bind_expression(context, call.filter, inner));
+  if (call.over) effects.merge(context, bind_window(context, *call.over, site.scope));
   const bool aggregates = is_aggregate(context.dialect, call);
   site.scope.has_aggregates |= aggregates;
   site.scope.has_min_or_max |= aggregates && (call.built_in == "MIN" || call.built_in == "MAX");
   settle_aggregate_order(context, call, site.scope);
+  return effects;
 }
 
-void bind_window(Context& context, sql::Window& window, Scope& scope) {
+Effects bind_window(Context& context, sql::Window& window, Scope& scope) {
   const OutputNames names = context.is_mysql() ? OutputNames::Fallback : OutputNames::No;
-  for (Expr* key : window.partition_by) bind_inner_key(context, key, {scope, Use::Grouped, names});
+  Effects effects;
+  for (Expr* key : window.partition_by)
+    effects.merge(context, bind_inner_key(context, key, {scope, Use::Grouped, names}));
   for (sql::SortKey& key : window.order_by)
-    bind_inner_key(context, key.expr, {scope, Use::Sorted, names});
-  bind_phrase(context, window.frame, {scope, Use::Computed});
+    effects.merge(context, bind_inner_key(context, key.expr, {scope, Use::Sorted, names}));
+  effects.merge(context, bind_phrase(context, window.frame, {scope, Use::Computed}));
+  return effects;
 }
 
-std::optional<Mask> bind_selected(Context& context, Expr* expr, Scope& scope) {
+Bound<std::optional<Mask>> bind_selected(Context& context, Expr* expr, Scope& scope) {
   const Site site{scope, Use::Computed};
   Expr* inner = sql::without_parentheses(expr);
   resolve_row_field(context, *inner, scope);
@@ -362,13 +388,12 @@ std::optional<Mask> bind_selected(Context& context, Expr* expr, Scope& scope) {
     sql::refuse("a star in parentheses is not allowed", "Write it without the parentheses.");
   }
   if (auto* subquery = inner->as<sql::Subquery>()) {
-    const Outputs& outputs = bind_query(context, *subquery->query, &scope, Naming::Nobody).outputs;
-    if (outputs.size() == 1) return outputs[0].mask;
-    forbid_masks(outputs, site.use);
-  } else {
-    bind_expression(context, inner, site);
+    auto [bound, effects] = bind_query(context, *subquery->query, &scope, Naming::Nobody);
+    if (bound.outputs.size() == 1) return {bound.outputs[0].mask, std::move(effects)};
+    forbid_masks(bound.outputs, site.use);
+    return {std::nullopt, std::move(effects)};
   }
-  return std::nullopt;
+  return {std::nullopt, bind_expression(context, inner, site)};
 }
 
 }  // namespace quillet_policy::analyze

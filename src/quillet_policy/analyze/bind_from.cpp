@@ -15,22 +15,23 @@ using sql::Expr;
 using sql::Join;
 using sql::TableRef;
 
-void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope);
+Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope);
 
-Relation& relation_of(Context& context, const Outputs& outputs, Name name) {
+Bound<Relation&> relation_of(Context& context, const Outputs& outputs, Name name) {
   Relation& relation = *context.arena.keep(Relation{name});
+  Effects effects;
   context.spend(outputs.size() * 4);
   for (const Output& output : outputs) {
     relation.columns.push_back({.name = output.name,
                                 .printed = output.printed,
                                 .relation = &relation,
                                 .mask = output.mask});
-    if (output.mask) context.note_concealed_name(output.printed);
+    if (output.mask) effects.merge(context, concealed_name(output.printed));
   }
-  return relation;
+  return {relation, std::move(effects)};
 }
 
-Relation& bind_common_table(Context& context, TableRef& table, CommonTable& common) {
+Bound<Relation&> bind_common_table(Context& context, TableRef& table, CommonTable& common) {
   if (!common.outputs) {
     sql::refuse(
         fmt::format("{} refers to itself before its UNION", base::debug_quoted(common.name)),
@@ -65,7 +66,8 @@ void check_index_hint(Context& context, const TableRef& ref, const Table* table)
 
 namespace {
 
-Relation& bind_named(Context& context, TableRef& ref, sql::ObjectName name, const Scope& scope) {
+Bound<Relation&> bind_named(Context& context, TableRef& ref, sql::ObjectName name,
+                            const Scope& scope) {
   if (CommonTable* common =
           name.schema.empty() ? find_common_table(context, &scope, name.name) : nullptr) {
     check_index_hint(context, ref, nullptr);
@@ -73,9 +75,10 @@ Relation& bind_named(Context& context, TableRef& ref, sql::ObjectName name, cons
   }
   const Table table = context.catalog.get(name);
   check_index_hint(context, ref, &table);
-  context.note_read(table);
+  Effects effects = read_of(table);
   ref.source = context.catalog.qualified(table.info->id);
-  Relation& relation = table_relation(context, table, ref.alias, {});
+  auto [relation, columns] = table_relation(context, table, ref.alias, {});
+  effects.merge(context, std::move(columns));
 
   // Positions would count the columns that the agent can't see.
   if (!ref.columns.empty() &&
@@ -87,14 +90,18 @@ Relation& bind_named(Context& context, TableRef& ref, sql::ObjectName name, cons
   for (std::size_t i = 0; i < ref.columns.size(); ++i)
     relation.columns[i].name = ref.columns[i].name;
   ref.columns.clear();
-  return relation;
+  return {relation, std::move(effects)};
 }
 
-Relation& bind_derived(Context& context, TableRef& table, sql::Query& query, const Scope& scope) {
+Bound<Relation&> bind_derived(Context& context, TableRef& table, sql::Query& query,
+                              const Scope& scope) {
   const Scope* visible = table.lateral ? &scope : scope.parent;
-  Outputs outputs = bind_query(context, query, visible, Naming::Query).outputs;
+  auto [bound, effects] = bind_query(context, query, visible, Naming::Query);
+  Outputs outputs = bound.outputs;
   apply_column_aliases(context, table.columns, outputs);
-  return relation_of(context, outputs, table.alias);
+  auto [relation, columns] = relation_of(context, outputs, table.alias);
+  effects.merge(context, std::move(columns));
+  return {relation, std::move(effects)};
 }
 
 // The columns of the table whose row type a cast's pieces name, as in `NULL::t` or `CAST(x AS t)`;
@@ -154,12 +161,13 @@ std::vector<Name> element_fields(Context& context, Expr* array) {
 
 // ROWS FROM's functions side by side: each gives the columns of its definition list, or those it
 // would give by itself, where a function of one column names it after itself.
-Relation& bind_rows_from(Context& context, TableRef& table, TableRef::Function& function,
-                         Scope& scope) {
+Bound<Relation&> bind_rows_from(Context& context, TableRef& table, TableRef::Function& function,
+                                Scope& scope) {
   std::vector<Name> columns;
+  Effects effects;
   for (TableRef::Member& member : function.rows_from) {
     sql::Call& call = *member.call;
-    bind_call(context, call, {scope, Use::Computed});
+    effects.merge(context, bind_call(context, call, {scope, Use::Computed}));
     std::vector<Name> own;
     for (const sql::ColumnAlias& column : member.columns) {
       if (column.type) bind_type(context, *column.type);
@@ -183,14 +191,17 @@ Relation& bind_rows_from(Context& context, TableRef& table, TableRef::Function& 
   for (std::size_t i = table.columns.size(); i < columns.size(); ++i)
     table.columns.push_back({columns[i]});
   apply_column_aliases(context, table.columns, outputs);
-  return relation_of(context, outputs, table.alias.empty() ? Name("rows_from") : table.alias);
+  auto [relation, named] =
+      relation_of(context, outputs, table.alias.empty() ? Name("rows_from") : table.alias);
+  effects.merge(context, std::move(named));
+  return {relation, std::move(effects)};
 }
 
-Relation& bind_function(Context& context, TableRef& table, TableRef::Function& function,
-                        Scope& scope) {
+Bound<Relation&> bind_function(Context& context, TableRef& table, TableRef::Function& function,
+                               Scope& scope) {
   if (!function.rows_from.empty()) return bind_rows_from(context, table, function, scope);
   sql::Call& call = *function.call;
-  bind_call(context, call, {scope, Use::Computed});
+  Effects effects = bind_call(context, call, {scope, Use::Computed});
   const Name name = table.alias.empty() ? call.function.name : table.alias;
 
   std::vector<Name> columns = function.declared_columns;
@@ -212,16 +223,17 @@ Relation& bind_function(Context& context, TableRef& table, TableRef::Function& f
   // PostgreSQL reads `alias.word` as a call of `word` unless it is a column, so each is declared.
   if (context.is_postgres() && table.columns.empty()) table.columns.push_back({columns[0]});
   apply_column_aliases(context, table.columns, outputs);
-  Relation& relation = relation_of(context, outputs, name);
+  auto [relation, named] = relation_of(context, outputs, name);
   relation.is_scalar = is_scalar;
-  return relation;
+  effects.merge(context, std::move(named));
+  return {relation, std::move(effects)};
 }
 
 // `(a JOIN b) AS j`: j's columns are the join's, and a and b are no longer in view. The alias isn't
 // printed, so every column still names its own table, and no whole row of j can be a value.
-void bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& chain, Scope& scope) {
+Effects bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& chain, Scope& scope) {
   const std::size_t first_relation = scope.relations.size(), first_column = scope.columns.size();
-  bind_chain(context, chain, scope);
+  Effects effects = bind_chain(context, chain, scope);
   const auto inner = std::span(scope.relations).subspan(first_relation);
   const bool conceals = std::ranges::any_of(inner, [](const Relation* relation) {
     return relation->conceals_columns ||
@@ -250,6 +262,7 @@ void bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& chain
   scope.relations.push_back(&relation);
   table.alias = {};
   table.columns.clear();
+  return effects;
 }
 
 // `a JOIN b USING (id) AS j`: j has the shared columns alone, as they were merged.
@@ -261,14 +274,14 @@ void name_shared_columns(Context& context, Name alias, std::span<const Column* c
   scope.relations.push_back(&relation);
 }
 
-void bind_table(Context& context, TableRef& table, Scope& scope) {
+Effects bind_table(Context& context, TableRef& table, Scope& scope) {
   if (auto* nested = std::get_if<sql::JoinChain*>(&table.source)) {
     return table.alias.empty() ? bind_chain(context, **nested, scope)
                                : bind_aliased_chain(context, table, **nested, scope);
   }
   auto* name = std::get_if<sql::ObjectName>(&table.source);
   auto* query = std::get_if<sql::Query*>(&table.source);
-  Relation& relation =
+  auto [relation, effects] =
       name    ? bind_named(context, table, *name, scope)
       : query ? bind_derived(context, table, **query, scope)
               : bind_function(context, table, std::get<TableRef::Function>(table.source), scope);
@@ -278,6 +291,7 @@ void bind_table(Context& context, TableRef& table, Scope& scope) {
                     ? Name()
                     : relation.printed;
   add_relation(context, scope, relation);
+  return std::move(effects);
 }
 
 /// Turns USING or NATURAL into an ON condition over visible columns. Left as it was, it would also
@@ -292,8 +306,9 @@ class SharedColumns {
         right_(scope.columns.begin() + right_start, scope.columns.end()) {}
 
   /// Returns the columns of the joined table, in the engine's order.
-  std::vector<const Column*> rewrite() {
-    for (Name name : names()) share(name);
+  Bound<std::vector<const Column*>> rewrite() {
+    Effects effects;
+    for (Name name : names()) effects.merge(context_, share(name));
     if (condition_.pieces.empty()) condition_.add(sql::Word("1 = 1"));
     join_.on = context_.expr(std::move(condition_));
     join_.natural = false;
@@ -304,7 +319,7 @@ class SharedColumns {
     if (is_mirrored()) left_.swap(right_);
     merged_.insert(merged_.end(), left_.begin(), left_.end());
     merged_.insert(merged_.end(), right_.begin(), right_.end());
-    return std::move(merged_);
+    return {std::move(merged_), std::move(effects)};
   }
 
  private:
@@ -334,11 +349,15 @@ class SharedColumns {
     return *column;
   }
 
-  void share(Name name) {
+  // Returns the effects of reading the two columns.
+  Effects share(Name name) {
     const Column& left = side(left_, name);
     const Column& right = side(right_, name);
-    Expr* left_value = context_.expr(reference_to(context_, left));
-    Expr* right_value = context_.expr(reference_to(context_, right));
+    auto [left_reference, effects] = reference_to(left);
+    auto [right_reference, right_read] = reference_to(right);
+    effects.merge(context_, std::move(right_read));
+    Expr* left_value = context_.expr(std::move(left_reference));
+    Expr* right_value = context_.expr(std::move(right_reference));
     condition_.add(condition_.pieces.empty() ? sql::Word("") : sql::Word("AND"), left_value,
                    sql::Word("="), right_value);
 
@@ -356,6 +375,7 @@ class SharedColumns {
       std::erase(left_, &left);
       merged_.push_back(merged);
     }
+    return std::move(effects);
   }
 
   Context& context_;
@@ -366,16 +386,17 @@ class SharedColumns {
   sql::Phrase condition_;
 };
 
-void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
+Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
   const std::size_t left_start = scope.columns.size();
-  bind_table(context, chain.first, scope);
+  Effects effects = bind_table(context, chain.first, scope);
   for (Join& join : chain.joins) {
     const std::size_t right_start = scope.columns.size();
-    bind_table(context, join.table, scope);
+    effects.merge(context, bind_table(context, join.table, scope));
     if (join.natural || !join.using_columns.empty()) {
       context.spend(scope.columns.size());
       const std::size_t shared = join.using_columns.size();
-      const auto columns = SharedColumns(context, join, scope, left_start, right_start).rewrite();
+      auto [columns, read] = SharedColumns(context, join, scope, left_start, right_start).rewrite();
+      effects.merge(context, std::move(read));
       scope.columns.resize(left_start);
       scope.columns.insert(scope.columns.end(), columns.begin(), columns.end());
       if (!join.using_alias.empty()) {
@@ -384,10 +405,11 @@ void bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
       }
     } else {
       scope.first_column = left_start;
-      bind_expression(context, join.on, {scope, Use::Joined});
+      effects.merge(context, bind_expression(context, join.on, {scope, Use::Joined}));
       scope.first_column = 0;
     }
   }
+  return effects;
 }
 
 }  // namespace
@@ -412,19 +434,22 @@ std::vector<Name> composite_fields(Context& context, Expr* value) {
   return populated_columns(context, **call);
 }
 
-void bind_from(Context& context, sql::From& from, Scope& scope) {
-  for (sql::JoinChain& chain : from) bind_chain(context, chain, scope);
+Effects bind_from(Context& context, sql::From& from, Scope& scope) {
+  Effects effects;
+  for (sql::JoinChain& chain : from) effects.merge(context, bind_chain(context, chain, scope));
+  return effects;
 }
 
-Relation& table_relation(Context& context, const Table& table, Name alias, Name printed) {
+Bound<Relation&> table_relation(Context& context, const Table& table, Name alias, Name printed) {
   Relation& relation = *context.arena.keep(
       Relation{alias.empty() ? Name(table.info->id.name) : alias, printed, table, !alias.empty()});
   relation.columns.reserve(table.info->columns.size());
   // A write to a column tied to a concealed value could fail by that value.
   const std::vector<std::string_view> tied = context.catalog.tied_columns(table);
+  Effects effects;
   for (const schema::ColumnInfo& info : table.info->columns) {
     const model::ColumnAccess access = table.column_access(info.name);
-    if (access.is_hidden() || access.is_masked()) context.note_concealed_name(info.name);
+    if (access.is_hidden() || access.is_masked()) effects.merge(context, concealed_name(info.name));
     if (access.is_hidden()) continue;
     relation.columns.push_back(
         {.name = info.name,
@@ -435,12 +460,14 @@ Relation& table_relation(Context& context, const Table& table, Name alias, Name 
              !access.is_writable() || std::ranges::find(tied, info.name) != tied.end()});
   }
   context.spend(relation.columns.size() * 4);
-  return relation;
+  return {relation, std::move(effects)};
 }
 
-void add_bare_table(Context& context, Scope& scope, const Table& table, Name alias) {
+Effects add_bare_table(Context& context, Scope& scope, const Table& table, Name alias) {
   scope.is_bare = true;
-  add_relation(context, scope, table_relation(context, table, alias, {}));
+  auto [relation, effects] = table_relation(context, table, alias, {});
+  add_relation(context, scope, relation);
+  return std::move(effects);
 }
 
 void add_relation(Context& context, Scope& scope, const Relation& relation) {

@@ -85,15 +85,17 @@ void forbid_disguised_position(Context& context, const Expr* key, const Outputs&
 
 }  // namespace
 
-void bind_key(Context& context, Expr* key, Scope& scope, Use use) {
+Effects bind_key(Context& context, Expr* key, Scope& scope, Use use) {
   Expr* inner = sql::without_parentheses(key);
   auto* phrase = inner->as<sql::Phrase>();
   if (phrase && use == Use::Grouped && context.is_postgres() &&
       (phrase->form == Form::Grouping || phrase->form == Form::Row)) {
+    Effects effects;
     for (sql::Phrase::Piece& piece : phrase->pieces) {
-      if (auto* element = std::get_if<Expr*>(&piece)) bind_key(context, *element, scope, use);
+      if (auto* element = std::get_if<Expr*>(&piece))
+        effects.merge(context, bind_key(context, *element, scope, use));
     }
-    return;
+    return effects;
   }
 
   auto index = output_numbered(scope.outputs, *inner);
@@ -103,14 +105,18 @@ void bind_key(Context& context, Expr* key, Scope& scope, Use use) {
                                find_column(context, scope, column->name);
     if (!prefers_input) index = output_named(context, scope.outputs, column->name);
   }
-  if (index) return refer_to_output(context, *key, scope, *index, use);
+  if (index) {
+    refer_to_output(context, *key, scope, *index, use);
+    return {};
+  }
 
-  bind_expression(context, key,
-                  {scope, use, context.is_postgres() ? OutputNames::No : OutputNames::Fallback});
+  Effects effects = bind_expression(
+      context, key, {scope, use, context.is_postgres() ? OutputNames::No : OutputNames::Fallback});
   forbid_disguised_position(context, key, scope.outputs, use);
+  return effects;
 }
 
-void bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_expressions) {
+Effects bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_expressions) {
   Expr* inner = sql::without_parentheses(key);
   auto* phrase = inner->as<sql::Phrase>();
   if (phrase && context.is_sqlite() && phrase->is_collation()) {
@@ -122,27 +128,30 @@ void bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_expr
     index = output_named(context, scope.outputs, column->name);
     if (!index) refuse_unknown_column(column->name, {});
   }
-  if (index) return refer_to_output(context, *key, scope, *index, Use::Sorted);
+  if (index) {
+    refer_to_output(context, *key, scope, *index, Use::Sorted);
+    return {};
+  }
   if (!allows_expressions) {
     sql::refuse("this ORDER BY can only name result columns or their positions",
                 "Select the expression with an alias, and sort by that.");
   }
-  bind_expression(context, key, {scope, Use::Sorted, OutputNames::First});
+  Effects effects = bind_expression(context, key, {scope, Use::Sorted, OutputNames::First});
   forbid_disguised_position(context, key, scope.outputs, Use::Sorted);
+  return effects;
 }
 
-void bind_index_key(Context& context, Expr* key, Scope& scope) {
+Effects bind_index_key(Context& context, Expr* key, Scope& scope) {
   // SQLite would read a string here as the name of a column.
   if (is_constant(context, key))
     sql::refuse("an index key must use a column", "Name the column without single quotes.");
-  bind_expression(context, key, {scope, Use::Deduplicated});
+  return bind_expression(context, key, {scope, Use::Deduplicated});
 }
 
-void close_scope(Context& context, Scope& scope) {
-  scope.is_open = false;
+void Scope::close(Context& context) {
+  is_open_ = false;
   if (context.is_postgres()) return;  // There a number in these places is just a number.
-  for (const Expr* key : scope.inner_keys)
-    forbid_disguised_position(context, key, scope.outputs, Use::Sorted);
+  for (const Expr* key : inner_keys) forbid_disguised_position(context, key, outputs, Use::Sorted);
 }
 
 }  // namespace quillet_policy::analyze

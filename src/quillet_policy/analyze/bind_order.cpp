@@ -294,7 +294,7 @@ bool order_may_follow_protected(const Scope& scope) {
 
 }  // namespace
 
-void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
+void settle_query_order(Context& context, sql::Query& query, const Scope& scope, Order order,
                         const Effects& effects) {
   if (!context.settles_order) return;
   // The rows that tie with the last are all kept, so more keys would keep fewer. On PostgreSQL they
@@ -303,7 +303,7 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
   for (std::size_t i = 0; i < query.limit.pieces.size(); ++i) {
     if (!query.limit.has_word(i, "WITH TIES")) continue;
     if (!context.is_postgres() || !reads_concealing_table(context, effects) ||
-        std::ranges::find(context.ordered_queries, &query) == context.ordered_queries.end())
+        order == Order::Unseen)
       return;
     // Unless the agent's own keys tell every row apart.
     auto* select = std::get_if<sql::Select*>(&query.terms[0].body);

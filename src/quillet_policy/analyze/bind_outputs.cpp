@@ -10,12 +10,14 @@
 namespace quillet_policy::analyze {
 namespace {
 
-void expand_star(Context& context, const sql::Star& star, Scope& scope) {
+Effects expand_star(Context& context, const sql::Star& star, Scope& scope) {
+  Effects effects;
   auto add = [&](const Column& column) {
     context.spend(16);
-    scope.outputs.push_back({.name = column.name,
-                             .expr = context.expr(reference_to(context, column)),
-                             .mask = column.mask});
+    auto [reference, read] = reference_to(column);
+    scope.outputs.push_back(
+        {.name = column.name, .expr = context.expr(std::move(reference)), .mask = column.mask});
+    effects.merge(context, std::move(read));
   };
   const std::size_t before = scope.outputs.size();
   if (star.table.name.empty()) {
@@ -31,6 +33,7 @@ void expand_star(Context& context, const sql::Star& star, Scope& scope) {
     sql::refuse("* stands for no columns here",
                 "Use the describe_table tool to see the columns you can query.");
   }
+  return effects;
 }
 
 const sql::Phrase* star_of_fields(const sql::Expr* expr) {
@@ -40,13 +43,15 @@ const sql::Phrase* star_of_fields(const sql::Expr* expr) {
 }
 
 // PostgreSQL's `(composite).*`, as each of its fields.
-void expand_fields(Context& context, const sql::Phrase& star, Scope& scope) {
-  for (Name name : bind_fields(context, star, {scope, Use::Computed}, true)) {
+Effects expand_fields(Context& context, const sql::Phrase& star, Scope& scope) {
+  auto [fields, effects] = bind_fields(context, star, {scope, Use::Computed}, true);
+  for (Name name : fields) {
     sql::Phrase field{sql::Phrase::Form::Field};
     field.add(star.pieces[0], sql::Word("."), sql::Label{name});
     context.spend(16);
     scope.outputs.push_back({.name = name, .expr = context.expr(std::move(field))});
   }
+  return std::move(effects);
 }
 
 // SQLite names a column as it was declared, not as it was asked for; MySQL does so for subqueries.
@@ -58,11 +63,11 @@ bool keeps_declared_spelling(Context& context, const sql::ColumnRef& column, Nam
   return relation != scope.relations.end() && !(*relation)->table;
 }
 
-void add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
+Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
   const bool is_aliased = !item.alias.empty();
   const bool is_column = sql::without_parentheses(item.expr)->as<sql::ColumnRef>();
   Name name = is_aliased ? item.alias : default_column_name(context, item.expr, item.source);
-  const auto mask = bind_selected(context, item.expr, scope);
+  auto [mask, effects] = bind_selected(context, item.expr, scope);
 
   // SQLite names a double-quoted word that turned out to be a string as it was written.
   if (is_column && !is_aliased && sql::without_parentheses(item.expr)->as<sql::Literal>())
@@ -73,6 +78,7 @@ void add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
     name = column->name;
   }
   scope.outputs.push_back({.name = name, .expr = expr, .mask = mask, .is_aliased = is_aliased});
+  return std::move(effects);
 }
 
 // Gives every output a printed name that an outer query can use.
@@ -110,16 +116,17 @@ bool needs_alias(Context& context, const Output& output, Naming naming) {
 
 }  // namespace
 
-void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
-                  Naming naming) {
-  base::require(scope.is_open, "outputs are bound into a closed scope, which no one checks");
+Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
+                     Naming naming) {
+  base::require(scope.is_open(), "outputs are bound into a closed scope, which no one checks");
+  Effects effects;
   for (const sql::SelectItem& item : items) {
     if (auto* star = item.expr->as<sql::Star>()) {
-      expand_star(context, *star, scope);
+      effects.merge(context, expand_star(context, *star, scope));
     } else if (auto* fields = star_of_fields(item.expr)) {
-      expand_fields(context, *fields, scope);
+      effects.merge(context, expand_fields(context, *fields, scope));
     } else {
-      add_output(context, item, scope);
+      effects.merge(context, add_output(context, item, scope));
     }
   }
   for (Output& output : scope.outputs) output.printed = output.name;
@@ -129,28 +136,36 @@ void bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& 
   for (Output& output : scope.outputs) {
     const bool prints_alias = needs_alias(context, output, naming);
     items.push_back({output.expr, prints_alias ? output.printed : Name()});
-    if (output.mask) context.note_concealed_name(output.printed);
+    if (output.mask) effects.merge(context, concealed_name(output.printed));
   }
+  return effects;
 }
 
 // The columns carry no masks, and nothing in the rows can name them, so they stay out of the scope.
-Outputs bind_values(Context& context, sql::Values& values, const Scope* parent) {
+Bound<Outputs> bind_values(Context& context, sql::Values& values, const Scope* parent) {
   Outputs outputs;
-  bind_scope(context, parent, [&](Scope& scope) {
-    for (auto& row : values.rows) row = bind_row(context, row, {scope, Use::Copied});
-    for (sql::Expr* value : values.rows[0]) {
-      // MariaDB names the columns after the first row.
-      const Name name =
-          context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
-              ? default_column_name(context, value, {})
-              : context.arena.text(context.is_mysql()
-                                       ? fmt::format("column_{}", outputs.size())
-                                       : fmt::format("column{}", outputs.size() + 1));
-      // A star that stays stands for no column.
-      if (!value->as<sql::Star>()) outputs.push_back({name, name});
-    }
-  });
-  return outputs;
+  Effects effects =
+      bind_scope(context, parent, [&](Scope& scope) {
+        Effects rows;
+        for (auto& row : values.rows) {
+          auto [items, more] = bind_row(context, row, {scope, Use::Copied});
+          row = std::move(items);
+          rows.merge(context, std::move(more));
+        }
+        for (sql::Expr* value : values.rows[0]) {
+          // MariaDB names the columns after the first row.
+          const Name name =
+              context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
+                  ? default_column_name(context, value, {})
+                  : context.arena.text(context.is_mysql()
+                                           ? fmt::format("column_{}", outputs.size())
+                                           : fmt::format("column{}", outputs.size() + 1));
+          // A star that stays stands for no column.
+          if (!value->as<sql::Star>()) outputs.push_back({name, name});
+        }
+        return rows;
+      }).effects;
+  return {std::move(outputs), std::move(effects)};
 }
 
 void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& aliases,

@@ -12,54 +12,62 @@ namespace quillet_policy::analyze {
 namespace {
 
 // Whether the agent could see in what order the rows come, or which of them a LIMIT keeps.
-bool observes_order(Context& context, const sql::Query& query) {
-  context.spend(context.ordered_queries.size());
-  return !query.order_by.empty() || !query.limit.pieces.empty() ||
-         std::ranges::find(context.ordered_queries, &query) != context.ordered_queries.end();
+bool observes_order(const sql::Query& query, Order order) {
+  return !query.order_by.empty() || !query.limit.pieces.empty() || order == Order::Seen;
 }
 
-void bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming naming) {
+Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming naming) {
   scope.has_grouping_sets =
       select.with_rollup || std::ranges::any_of(select.group_by, [](sql::Expr* key) {
         const auto* phrase = sql::without_parentheses(key)->as<sql::Phrase>();
         return phrase && phrase->form == sql::Phrase::Form::Grouping;
       });
-  bind_from(context, select.from, scope);
-  bind_outputs(context, select.items, scope, naming);
+  Effects effects = bind_from(context, select.from, scope);
+  effects.merge(context, bind_outputs(context, select.items, scope, naming));
   if (select.distinct) forbid_masks(scope.outputs, Use::Deduplicated);
   if (select.distinct && scope.outputs.empty()) {
     sql::refuse("SELECT DISTINCT needs a column", "Select a column, or leave DISTINCT out.");
   }
-  for (sql::Expr* key : select.distinct_on) bind_key(context, key, scope, Use::Deduplicated);
+  for (sql::Expr* key : select.distinct_on)
+    effects.merge(context, bind_key(context, key, scope, Use::Deduplicated));
 
   using enum OutputNames;
-  bind_expression(context, select.where,
-                  {scope, Use::Filtered, context.is_sqlite() ? Fallback : No});
-  for (sql::Expr* key : select.group_by) bind_key(context, key, scope, Use::Grouped);
-  bind_expression(context, select.having,
-                  {scope, Use::Filtered,
-                   context.is_mysql()    ? First
-                   : context.is_sqlite() ? Fallback
-                                         : No});
-  for (sql::NamedWindow& named : select.windows) bind_window(context, *named.window, scope);
+  effects.merge(context,
+                bind_expression(context, select.where,
+                                {scope, Use::Filtered, context.is_sqlite() ? Fallback : No}));
+  for (sql::Expr* key : select.group_by)
+    effects.merge(context, bind_key(context, key, scope, Use::Grouped));
+  effects.merge(context, bind_expression(context, select.having,
+                                         {scope, Use::Filtered,
+                                          context.is_mysql()    ? First
+                                          : context.is_sqlite() ? Fallback
+                                                                : No}));
+  for (sql::NamedWindow& named : select.windows)
+    effects.merge(context, bind_window(context, *named.window, scope));
+  return effects;
 }
 
 // Closed before its orders are settled, which rewrites the select list, and before a query's
 // ORDER BY is bound in it, which opens it again.
-Scope& bind_select(Context& context, sql::Select& select, const Scope* parent, Naming naming) {
-  Scope& bound = bind_scope(context, parent,
-                            [&](Scope& scope) { bind_clauses(context, select, scope, naming); });
-  settle_bare_columns(context, select, bound);
-  settle_window_order(context, select, bound);
+Bound<Scope&> bind_select(Context& context, sql::Select& select, const Scope* parent,
+                          Naming naming) {
+  auto bound = bind_scope(
+      context, parent, [&](Scope& scope) { return bind_clauses(context, select, scope, naming); });
+  settle_bare_columns(context, select, bound.value);
+  settle_window_order(context, select, bound.value);
   return bound;
 }
 
-Outputs bind_term(Context& context, sql::Query::Term& term, const Scope* parent, Naming naming) {
-  if (auto* select = std::get_if<sql::Select*>(&term.body))
-    return bind_select(context, **select, parent, naming).outputs;
+Bound<Outputs> bind_term(Context& context, sql::Query::Term& term, const Scope* parent,
+                         Naming naming) {
+  if (auto* select = std::get_if<sql::Select*>(&term.body)) {
+    auto [scope, effects] = bind_select(context, **select, parent, naming);
+    return {scope.outputs, std::move(effects)};
+  }
   if (auto* values = std::get_if<sql::Values*>(&term.body))
     return bind_values(context, **values, parent);
-  return bind_query(context, *std::get<sql::Query*>(term.body), parent, naming).outputs;
+  auto [scope, effects] = bind_query(context, *std::get<sql::Query*>(term.body), parent, naming);
+  return {scope.outputs, std::move(effects)};
 }
 
 // A column is masked if it is in any term.
@@ -90,12 +98,12 @@ void forbid_new_masks(const Outputs& first, const Outputs& later) {
 }
 
 /// Ends a query's binding once its scope is closed with all its keys: the orders that the agent
-/// could see are settled.
-const Scope& settle_query(Context& context, sql::Query& query, Scope& scope,
-                          const sql::Select* select, const Recording& reads) {
+/// could see are settled. `effects` are all of the query's.
+Bound<const Scope&> settle_query(Context& context, sql::Query& query, Scope& scope,
+                                 const sql::Select* select, Order order, Effects&& effects) {
   if (select) settle_window_order(context, *select, scope);
-  if (observes_order(context, query)) settle_query_order(context, query, scope, reads.effects());
-  return scope;
+  if (observes_order(query, order)) settle_query_order(context, query, scope, order, effects);
+  return {scope, std::move(effects)};
 }
 
 /// A common table whose query may refer to it.
@@ -104,41 +112,51 @@ struct Recursion {
   CommonTable& table;
 };
 
-const Scope& bind_terms(Context& context, sql::Query& query, const Scope* parent, Naming naming,
-                        Recursion* recursion) {
+Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope* parent,
+                               Naming naming, Order order, Recursion* recursion) {
   if (parent && parent->is_bare)
     sql::refuse("a subquery is not allowed here", "Use the table's own columns.");
-  const Recording reads(context);
-  parent = bind_with(context, query.with, parent);
-  bind_limit(context, query.limit, parent);
+  auto [outer, effects] = bind_with(context, query.with, parent);
+  parent = outer;
+  effects.merge(context, bind_limit(context, query.limit, parent));
 
   if (auto* select = std::get_if<sql::Select*>(&query.terms[0].body);
       select && query.terms.size() == 1) {
-    Scope& bound = bind_select(context, **select, parent, naming);
-    bind_more(context, bound, [&](Scope& scope) {
-      for (sql::SortKey& key : query.order_by) bind_key(context, key.expr, scope, Use::Sorted);
-    });
-    return settle_query(context, query, bound, *select, reads);
+    auto [bound, own] = bind_select(context, **select, parent, naming);
+    effects.merge(context, std::move(own));
+    effects.merge(context, bind_more(context, bound, [&](Scope& scope) {
+                    Effects keys;
+                    for (sql::SortKey& key : query.order_by)
+                      keys.merge(context, bind_key(context, key.expr, scope, Use::Sorted));
+                    return keys;
+                  }));
+    return settle_query(context, query, bound, *select, order, std::move(effects));
   }
 
-  Scope& bound = bind_scope(context, parent, [&](Scope& result) {
-    result.outputs = bind_term(context, query.terms[0], parent, naming);
+  auto [bound, terms] = bind_scope(context, parent, [&](Scope& result) {
+    auto [first, bound_terms] = bind_term(context, query.terms[0], parent, naming);
+    result.outputs = std::move(first);
     for (Output& output : result.outputs) output.expr = nullptr;
     if (recursion)
       apply_column_aliases(context, recursion->columns,
                            recursion->table.outputs.emplace(result.outputs));
     for (sql::Query::Term& term : std::span(query.terms).subspan(1)) {
-      const Outputs outputs = bind_term(context, term, parent, Naming::Nobody);
+      auto [outputs, more] = bind_term(context, term, parent, Naming::Nobody);
+      bound_terms.merge(context, std::move(more));
       combine(result.outputs, outputs, term.set_operator);
       if (recursion && recursion->table.is_used) {
         forbid_new_masks(*recursion->table.outputs, outputs);
         forbid_new_masks(*recursion->table.outputs, result.outputs);
       }
     }
-    for (sql::SortKey& key : query.order_by)
-      bind_result_key(context, key.expr, result, context.is_mysql() && query.terms.size() > 1);
+    for (sql::SortKey& key : query.order_by) {
+      bound_terms.merge(context, bind_result_key(context, key.expr, result,
+                                                 context.is_mysql() && query.terms.size() > 1));
+    }
+    return std::move(bound_terms);
   });
-  return settle_query(context, query, bound, nullptr, reads);
+  effects.merge(context, std::move(terms));
+  return settle_query(context, query, bound, nullptr, order, std::move(effects));
 }
 
 // Engines differ on where a common table is in scope. Under a name that no real table has, one that
@@ -160,7 +178,8 @@ Name common_table_name(Context& context, const Scope& innermost, Name name) {
 
 // SEARCH and CYCLE name columns of the common table's query, and add columns of their own, whose
 // values are made of the named ones.
-void bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs) {
+Effects bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs) {
+  Effects effects;
   const std::size_t count = outputs.size();
   auto refer = [&](std::vector<Name>& names, Use use) {
     for (Name& name : names) {
@@ -188,13 +207,16 @@ void bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs) {
   }
   if (sql::Cycle* cycle = cte.cycle ? &*cte.cycle : nullptr) {
     refer(cycle->columns, Use::Deduplicated);
-    bind_scope(context, nullptr, [&](Scope& constants) {
-      bind_expression(context, cycle->mark, {constants, Use::Computed});
-      bind_expression(context, cycle->no_mark, {constants, Use::Computed});
-    });
+    effects = bind_scope(context, nullptr, [&](Scope& constants) {
+                Effects marks = bind_expression(context, cycle->mark, {constants, Use::Computed});
+                marks.merge(context,
+                            bind_expression(context, cycle->no_mark, {constants, Use::Computed}));
+                return marks;
+              }).effects;
     add(cycle->set);
     add(cycle->path);
   }
+  return effects;
 }
 
 }  // namespace
@@ -205,13 +227,15 @@ void forbid_masks(const Outputs& outputs, Use use) {
   }
 }
 
-const Scope& bind_query(Context& context, sql::Query& query, const Scope* parent, Naming naming) {
-  return bind_terms(context, query, parent, naming, nullptr);
+Bound<const Scope&> bind_query(Context& context, sql::Query& query, const Scope* parent,
+                               Naming naming, Order order) {
+  return bind_terms(context, query, parent, naming, order, nullptr);
 }
 
-const Scope* bind_with(Context& context, sql::With& with, const Scope* parent) {
-  if (with.ctes.empty()) return parent;
-  return &bind_scope(context, parent, [&](Scope& scope) {
+Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* parent) {
+  if (with.ctes.empty()) return {parent, {}};
+  auto [bound, effects] = bind_scope(context, parent, [&](Scope& scope) {
+    Effects ctes;
     for (sql::Cte& cte : with.ctes) {
       // While its own query is bound it has its printed name, but answers to none unless
       // recursive.
@@ -223,21 +247,30 @@ const Scope* bind_with(Context& context, sql::With& with, const Scope* parent) {
       if (query && (with.recursive || context.is_sqlite()) && (*query)->terms.size() > 1) {
         table.name = cte.name;
         Recursion recursion{cte.columns, table};
-        outputs = bind_terms(context, **query, &scope, Naming::Query, &recursion).outputs;
+        auto [terms, more] =
+            bind_terms(context, **query, &scope, Naming::Query, Order::Unseen, &recursion);
+        outputs = terms.outputs;
+        ctes.merge(context, std::move(more));
       } else {
-        outputs = bind_statement(context, cte.body, &scope, Naming::Query);
+        auto [body, more] = bind_statement(context, cte.body, &scope, Naming::Query);
+        outputs = std::move(body);
+        ctes.merge(context, std::move(more));
       }
       apply_column_aliases(context, cte.columns, outputs);
-      bind_search_and_cycle(context, cte, outputs);
+      ctes.merge(context, bind_search_and_cycle(context, cte, outputs));
       table.outputs = std::move(outputs);
       table.name = std::exchange(cte.name, table.printed);
     }
+    return ctes;
   });
+  return {&bound, std::move(effects)};
 }
 
-void bind_limit(Context& context, sql::Phrase& limit, const Scope* parent) {
-  bind_scope(context, parent,
-             [&](Scope& scope) { bind_phrase(context, limit, {scope, Use::Computed}); });
+Effects bind_limit(Context& context, sql::Phrase& limit, const Scope* parent) {
+  return bind_scope(
+             context, parent,
+             [&](Scope& scope) { return bind_phrase(context, limit, {scope, Use::Computed}); })
+      .effects;
 }
 
 }  // namespace quillet_policy::analyze

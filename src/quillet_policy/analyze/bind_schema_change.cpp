@@ -38,17 +38,24 @@ class SchemaChangeBinder {
  public:
   explicit SchemaChangeBinder(Context& context) : context_(context) {}
 
-  void run(Change& change) {
+  /// Returns the effects of all the pieces.
+  Effects run(Change& change) {
+    Effects effects{.kind = schema_change};
     // Names first: a constraint may use a column that is defined after it.
     for (Change::Piece& piece : change.pieces)
-      std::visit([this](auto& node) { declare(node); }, piece);
-    bind_scope(context_, nullptr, [&](Scope& scope) {
-      scope_ = &scope;
-      for (Change::Piece& piece : change.pieces)
-        std::visit([this](auto& node) { check(node); }, piece);
-    });
+      effects.merge(context_, std::visit([this](auto& node) { return declare(node); }, piece));
+    effects.merge(context_, bind_scope(context_, nullptr, [&](Scope& scope) {
+                              scope_ = &scope;
+                              Effects checked;
+                              for (Change::Piece& piece : change.pieces) {
+                                checked.merge(
+                                    context_,
+                                    std::visit([this](auto& node) { return check(node); }, piece));
+                              }
+                              return checked;
+                            }).effects);
     scope_ = nullptr;
-    if (!changed_) return;
+    if (!changed_) return effects;
     if (widens_ && conceals_columns(table_.rule) && context_.is_postgres() &&
         may_outgrow_page(changed_->columns)) {
       sql::refuse(fmt::format("{} could then hold rows too wide for a page, which values that "
@@ -65,6 +72,7 @@ class SchemaChangeBinder {
     for (auto [old_name, new_name] : column_changes_) change_column(old_name, new_name);
     if (new_id_) context_.catalog.remove(std::exchange(changed_->id, *new_id_));
     context_.catalog.put(*std::move(changed_));
+    return effects;
   }
 
  private:
@@ -75,12 +83,15 @@ class SchemaChangeBinder {
     return *changed_;
   }
 
-  void declare(auto&) {}
-  void check(auto&) {}
+  Effects declare(auto&) { return {}; }
+  Effects check(auto&) { return {}; }
 
-  void declare(Change::Table& mention) {
+  Effects declare(Change::Table& mention) {
     using enum Change::Table::Role;
-    if (mention.role == NewName) return rename(mention);
+    if (mention.role == NewName) {
+      rename(mention);
+      return {};
+    }
     const auto existing = context_.catalog.find(mention.name);
     const bool is_new = (mention.role == Created || mention.role == Replaced) && !existing;
     // If the snapshot lacks what has this name, the engine must fail rather than lend it out.
@@ -89,7 +100,7 @@ class SchemaChangeBinder {
     is_new_table_ = is_new;
     table_ =
         is_new ? context_.catalog.put({new_id(mention.name)}) : context_.catalog.get(mention.name);
-    context_.note_write(table_, schema_change);
+    Effects effects = write_of(context_, table_, schema_change);
     mention.name = context_.catalog.qualified(table_.info->id);
     if (mention.unqualified) mention.name.schema = {};
 
@@ -99,19 +110,21 @@ class SchemaChangeBinder {
          context_.catalog.is_referenced_from_hiding(table_.info->id)))
       refuse_protected(table_name());
     if (mention.role == Dropped) context_.catalog.remove(table_.info->id);
-    if (mention.role == Dropped || mention.role == Emptied || keeps_columns_) return;
+    if (mention.role == Dropped || mention.role == Emptied || keeps_columns_) return effects;
     context_.spend(table_.info->columns.size() * 16);
     changed_ = *table_.info;
     if (mention.role == Replaced) changed_->columns.clear();
+    return effects;
   }
 
-  void declare(Change::Column& mention) {
+  Effects declare(Change::Column& mention) {
     using enum Change::Column::Role;
     if (mention.role == NewName) forbid_ruled_column(mention.name);
     if (mention.role == Added && !keeps_columns_) add_column(mention.name);
+    return {};
   }
 
-  void check(Change::Column& mention) {
+  Effects check(Change::Column& mention) {
     using enum Change::Column::Role;
     typed_column_ = mention.role == Added || mention.role == Altered || mention.role == NewName
                         ? std::optional<Name>(mention.name)
@@ -120,15 +133,17 @@ class SchemaChangeBinder {
     if (mention.role == Altered && !new_keys_.empty())
       new_keys_.back().columns.emplace_back(mention.name);
     if (mention.role == NewName) column_changes_.back().second = mention.name;
-    if (mention.role == Added || mention.role == NewName) return;
-    mention.name = unprotected_column(scope(), mention.name);
+    if (mention.role == Added || mention.role == NewName) return {};
+    auto [scope, effects] = this->scope();
+    mention.name = unprotected_column(scope, mention.name);
     if (mention.role == Dropped || mention.role == Renamed)
       column_changes_.emplace_back(mention.name, Name());
+    return std::move(effects);
   }
 
-  void check(sql::TypeName* type) {
+  Effects check(sql::TypeName* type) {
     bind_type(context_, *type);
-    if (!typed_column_ || !changed_ || keeps_columns_) return;
+    if (!typed_column_ || !changed_ || keeps_columns_) return {};
     const bool is_array = std::ranges::any_of(type->suffix.pieces, [](const auto& piece) {
       const auto* word = std::get_if<sql::Word>(&piece);
       return word && word->contains("[");
@@ -145,10 +160,11 @@ class SchemaChangeBinder {
     });
     if (column != columns.end()) column->data_type = std::move(spelled);
     widens_ = true;
+    return {};
   }
 
   // A column that numbers the rows as it fills them.
-  void check(sql::Word word) {
+  Effects check(sql::Word word) {
     if (word == "GENERATED ALWAYS AS IDENTITY" || word == "GENERATED BY DEFAULT AS IDENTITY" ||
         word == "AUTO_INCREMENT" || word == "AUTOINCREMENT")
       forbid_numbering();
@@ -159,60 +175,71 @@ class SchemaChangeBinder {
           new_keys_.emplace_back(schema::IndexInfo{.kind = schema::IndexInfo::Kind::Unique});
       if (typed_column_) key.columns.emplace_back(*typed_column_);
     }
+    return {};
   }
 
   // The name of a new index or constraint, a collation or a character set.
-  void check(sql::Label& label) {
+  Effects check(sql::Label& label) {
     if (context_.catalog.is_concealed_name(label.name)) refuse_name(label.name);
+    return {};
   }
 
-  void check(sql::Expr* expr) {
-    const Recording reads(context_);
-    bind_expression(context_, expr, {scope(), Use::Computed});
+  Effects check(sql::Expr* expr) {
+    auto [scope, effects] = this->scope();
+    Effects reads = bind_expression(context_, expr, {scope, Use::Computed});
     forbid_read_only_columns(reads);
+    effects.merge(context_, std::move(reads));
+    return std::move(effects);
   }
 
-  void check(Change::IndexKey& key) {
-    const Recording reads(context_);
-    bind_index_key(context_, key.expr, scope());
+  Effects check(Change::IndexKey& key) {
+    auto [scope, effects] = this->scope();
+    Effects reads = bind_index_key(context_, key.expr, scope);
     forbid_read_only_columns(reads);
-    if (new_keys_.empty()) return;
+    effects.merge(context_, std::move(reads));
+    if (new_keys_.empty()) return std::move(effects);
     if (const auto* column = sql::without_parentheses(key.expr)->as<sql::ColumnRef>()) {
       new_keys_.back().columns.emplace_back(column->name);
     } else {
       new_keys_.back().reads_any_column = true;
     }
+    return std::move(effects);
   }
 
   // A foreign key holds back changes to the table it points to, so it counts as a write there.
-  void check(Change::ForeignKey& key) {
+  Effects check(Change::ForeignKey& key) {
     const Table referenced = context_.catalog.get(key.table);
-    context_.note_write(referenced, schema_change);
+    Effects effects = write_of(context_, referenced, schema_change);
     key.table = context_.catalog.qualified(referenced.info->id);
     if (context_.is_sqlite()) key.table.schema = {};
     auto refer = [&](const Scope& columns) {
       for (Name& name : key.columns) name = unprotected_column(columns, name);
     };
     if (referenced.info->id == table_.info->id) {
-      refer(scope());
+      auto [columns, own] = scope();
+      effects.merge(context_, std::move(own));
+      refer(columns);
     } else {
-      bind_scope(context_, nullptr, [&](Scope& columns) {
-        add_bare_table(context_, columns, referenced, {});
-        refer(columns);
-      });
+      effects.merge(context_, bind_scope(context_, nullptr, [&](Scope& columns) {
+                                Effects bare = add_bare_table(context_, columns, referenced, {});
+                                refer(columns);
+                                return bare;
+                              }).effects);
     }
     const bool protects_key = std::ranges::any_of(
         referenced.info->primary_key,
         [&](const std::string& name) { return !referenced.column_access(name).is_writable(); });
     if (key.columns.empty() && protects_key) refuse_protected("the referenced key");
+    return effects;
   }
 
-  void check(Change::Constraint&) {
+  Effects check(Change::Constraint&) {
     if (protects_columns(table_.rule)) refuse_protected(table_name());
+    return {};
   }
 
   // The index could be any table's, so every table must be open to the change.
-  void check(Change::Index& index) {
+  Effects check(Change::Index& index) {
     const model::Policy& policy = context_.policy;
     TableAccess least = policy.table_access_under(nullptr);
     for (const model::TableRule& rule : policy.tables) {
@@ -224,23 +251,23 @@ class SchemaChangeBinder {
         !context_.catalog.has_visible_schema(id->schema)) {
       refuse_protected("existing indexes");
     }
-    if (least == TableAccess::AskForWrites) context_.note_approval(std::string(index.name.name));
+    Effects effects =
+        least == TableAccess::AskForWrites ? approval_of(std::string(index.name.name)) : Effects();
     index.name = context_.catalog.qualified(*context_.arena.keep(*id));
+    return effects;
   }
 
-  void check(Change::Definition& definition) {
-    const Recording reads(context_);
+  Effects check(Change::Definition& definition) {
     // A new table takes its rows in the order they come, and that is where they lie in it.
-    if (!definition.is_view) context_.ordered_queries.push_back(definition.query);
-    const Outputs& outputs =
-        bind_query(context_, *definition.query, nullptr, Naming::Agent).outputs;
+    auto [bound, effects] = bind_query(context_, *definition.query, nullptr, Naming::Agent,
+                                       definition.is_view ? Order::Unseen : Order::Seen);
+    const Outputs& outputs = bound.outputs;
     forbid_masks(outputs, Use::Copied);
     // Writing to a view writes to its table under the view's rule. SQLite has no such views.
-    const Effects& effects = reads.effects();
     if (definition.is_view && !context_.is_sqlite() &&
         (effects.least_read_access < table_.access || effects.reads_read_only_column ||
          std::ranges::any_of(
-             effects.read,
+             effects.read(),
              [&](const model::TableId& id) {
                // Its rows can't be deleted, so neither through the view.
                return protects_columns(context_.policy.rule(id)) ||
@@ -248,9 +275,10 @@ class SchemaChangeBinder {
              }))) {
       refuse_protected("what the view reads");
     }
-    if (keeps_columns_) return;
+    if (keeps_columns_) return std::move(effects);
     for (std::size_t i = changed().columns.size(); i < outputs.size(); ++i)
       add_column(outputs[i].name);
+    return std::move(effects);
   }
 
   model::TableId new_id(sql::ObjectName name) {
@@ -328,21 +356,18 @@ class SchemaChangeBinder {
     return column->printed;
   }
 
-  void forbid_read_only_columns(const Recording& reads) const {
-    if (reads.effects().reads_read_only_column)
-      refuse_protected("a read-only column of " + table_name());
+  void forbid_read_only_columns(const Effects& reads) const {
+    if (reads.reads_read_only_column) refuse_protected("a read-only column of " + table_name());
   }
 
   // The table with the columns that this statement adds, in the scope that is open while the
-  // pieces are checked. It comes in when a piece first needs it.
-  Scope& scope() {
+  // pieces are checked. It comes in when a piece first needs it, which learns what doing so does.
+  Bound<Scope&> scope() {
     base::require(scope_ != nullptr, "a piece is checked outside the check of its change");
-    if (scope_->relations.empty()) {
-      const Table table =
-          changed_ ? Table{context_.arena.keep(*changed_), table_.rule, table_.access} : table_;
-      add_bare_table(context_, *scope_, table, {});
-    }
-    return *scope_;
+    if (!scope_->relations.empty()) return {*scope_, {}};
+    const Table table =
+        changed_ ? Table{context_.arena.keep(*changed_), table_.rule, table_.access} : table_;
+    return {*scope_, add_bare_table(context_, *scope_, table, {})};
   }
 
   std::string table_name() const {
@@ -367,13 +392,12 @@ class SchemaChangeBinder {
 
 }  // namespace
 
-void bind_schema_change(Context& context, sql::SchemaChange& change) {
+Effects bind_schema_change(Context& context, sql::SchemaChange& change) {
   if (!context.policy.allow_ddl) {
     sql::refuse("schema changes (DDL) are off for this connection",
                 "Show the developer the statement, so that they can run it.");
   }
-  context.note_schema_change();
-  SchemaChangeBinder(context).run(change);
+  return SchemaChangeBinder(context).run(change);
 }
 
 }  // namespace quillet_policy::analyze

@@ -150,8 +150,8 @@ bool reads_concealing_table(const Context& context, const Effects& effects) {
   const auto conceals = [&](const model::TableId& id) {
     return conceals_columns(context.policy.rule(id));
   };
-  return std::ranges::any_of(effects.read, conceals) ||
-         std::ranges::any_of(effects.written, conceals);
+  return std::ranges::any_of(effects.read(), conceals) ||
+         std::ranges::any_of(effects.written(), conceals);
 }
 
 void settle_update_order(Context& context, sql::Update& update, const Scope& scope,

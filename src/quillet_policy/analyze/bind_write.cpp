@@ -14,12 +14,13 @@ namespace {
 
 using verdict::StatementKind;
 
-const Table& written_table(Context& context, const Relation* relation, const sql::Write& write,
-                           StatementKind kind) {
+// Returns the effects of the write.
+Bound<const Table&> written_table(Context& context, const Relation* relation,
+                                  const sql::Write& write, StatementKind kind) {
   if (!relation || !relation->table)
     sql::refuse("only tables and views can be written", "Name the table itself.");
   const Table& table = *relation->table;
-  context.note_write(table, kind);
+  Effects effects = write_of(context, table, kind);
   if (kind == StatementKind::Insert && defaults_may_collide(table)) {
     sql::refuse(fmt::format("rows can't be added to {}: a new row could collide in a unique index "
                             "with values that agents can't see",
@@ -40,7 +41,7 @@ const Table& written_table(Context& context, const Relation* relation, const sql
         fmt::format("rows of {} can't be replaced whole", base::debug_quoted(table.info->id.name)),
         "Use UPDATE, or INSERT with an upsert clause that names the columns to change.");
   }
-  return table;
+  return {table, std::move(effects)};
 }
 
 // A deleted row loses every column, and its foreign keys' hold on other tables' rows.
@@ -70,8 +71,8 @@ const Column& writable(Context&, const Column* column, Name name,
 }
 
 // MySQL and SQLite don't take an alias for the written table in every place, so it gets none.
-const Relation& bind_target(Context& context, sql::TableRef& ref, const sql::Write& write,
-                            StatementKind kind, Scope& scope) {
+Bound<const Relation&> bind_target(Context& context, sql::TableRef& ref, const sql::Write& write,
+                                   StatementKind kind, Scope& scope) {
   const Table table = context.catalog.get(std::get<sql::ObjectName>(ref.source));
   check_index_hint(context, ref, &table);
   const Name name = table.info->id.name;
@@ -79,16 +80,17 @@ const Relation& bind_target(Context& context, sql::TableRef& ref, const sql::Wri
       context.is_postgres()
           ? fresh_relation_name(context, scope, ref.alias.empty() ? name : ref.alias)
           : name;
-  const Relation& relation = table_relation(context, table, ref.alias, printed);
-  written_table(context, &relation, write, kind);
+  auto [relation, effects] = table_relation(context, table, ref.alias, printed);
+  effects.merge(context, written_table(context, &relation, write, kind).effects);
   ref.source = context.catalog.qualified(table.info->id);
   ref.alias = printed == name ? Name() : printed;
   add_relation(context, scope, relation);
-  return relation;
+  return {relation, std::move(effects)};
 }
 
-void bind_assignments(Context& context, std::vector<sql::Assignment>& set, const Relation* target,
-                      Scope& scope) {
+Effects bind_assignments(Context& context, std::vector<sql::Assignment>& set,
+                         const Relation* target, Scope& scope) {
+  Effects effects;
   for (sql::Assignment& assignment : set) {
     for (sql::ColumnRef& column : assignment.targets) {
       const bool names_target =
@@ -96,83 +98,99 @@ void bind_assignments(Context& context, std::vector<sql::Assignment>& set, const
       const Column* found = names_target ? find_column(context, *target, column.name) : nullptr;
       column = {.name = writable(context, found, column.name, {&target, 1}).printed};
     }
-    bind_expression(context, assignment.value, {scope, Use::Copied});
+    effects.merge(context, bind_expression(context, assignment.value, {scope, Use::Copied}));
   }
+  return effects;
 }
 
 // MySQL's UPDATE may set columns of any of its tables.
-void bind_joined_assignments(Context& context, sql::Update& update, Scope& scope) {
+Effects bind_joined_assignments(Context& context, sql::Update& update, Scope& scope) {
+  Effects effects;
   for (sql::Assignment& assignment : update.set) {
     sql::ColumnRef& written = assignment.targets[0];
     const Relation* relation =
         written.table.name.empty() ? nullptr : &get_relation(context, scope, written.table);
     const Column* found = relation ? find_column(context, *relation, written.name)
                                    : find_column(context, scope, written.name);
-    if (found) written_table(context, found->relation, update, StatementKind::Update);
+    if (found)
+      effects.merge(context,
+                    written_table(context, found->relation, update, StatementKind::Update).effects);
     const Column& column =
         writable(context, found, written.name,
                  relation ? std::span(&relation, 1) : std::span(scope.relations));
     written = {{.name = column.relation->printed}, column.printed};
-    bind_expression(context, assignment.value, {scope, Use::Copied});
+    effects.merge(context, bind_expression(context, assignment.value, {scope, Use::Copied}));
   }
+  return effects;
 }
 
 // UPDATE and DELETE, under `parent`: `bind_tables` puts what they change and read into their
-// scope, and then the rows they pick are bound.
-Outputs bind_rows(Context& context, sql::Rows& rows, sql::Write& write, const Scope* parent,
-                  Naming naming, const auto& bind_tables) {
-  const Scope& bound = bind_scope(context, parent, [&](Scope& scope) {
-    bind_tables(scope);
-    bind_expression(context, rows.where, {scope, Use::Filtered});
-    bind_outputs(context, write.returning, scope, naming);
-    for (sql::SortKey& key : rows.order_by) bind_inner_key(context, key.expr, {scope, Use::Sorted});
+// scope and returns its effects, and then the rows they pick are bound.
+Bound<Outputs> bind_rows(Context& context, sql::Rows& rows, sql::Write& write, const Scope* parent,
+                         Naming naming, const auto& bind_tables) {
+  auto [bound, effects] = bind_scope(context, parent, [&](Scope& scope) {
+    Effects clauses = bind_tables(scope);
+    clauses.merge(context, bind_expression(context, rows.where, {scope, Use::Filtered}));
+    clauses.merge(context, bind_outputs(context, write.returning, scope, naming));
+    for (sql::SortKey& key : rows.order_by)
+      clauses.merge(context, bind_inner_key(context, key.expr, {scope, Use::Sorted}));
+    return clauses;
   });
-  bind_limit(context, rows.limit, bound.parent);
+  effects.merge(context, bind_limit(context, rows.limit, bound.parent));
   settle_rows_order(context, rows, bound);
-  return bound.outputs;
+  return {bound.outputs, std::move(effects)};
 }
 
-Outputs bind_update(Context& context, sql::Update& update, const Scope* parent, Naming naming) {
-  const Recording touched(context);
-  const Scope* outer = bind_with(context, update.with, parent);
+Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* parent,
+                           Naming naming) {
+  auto [outer, effects] = bind_with(context, update.with, parent);
   const Scope* bound = nullptr;
   const Relation* target = nullptr;
-  Outputs outputs = bind_rows(context, update.rows, update, outer, naming, [&](Scope& scope) {
+  auto [outputs, rows] = bind_rows(context, update.rows, update, outer, naming, [&](Scope& scope) {
     bound = &scope;
     if (context.is_mysql()) {
-      bind_from(context, update.rows.tables, scope);
-      bind_joined_assignments(context, update, scope);
-    } else {
-      target =
-          &bind_target(context, update.rows.tables[0].first, update, StatementKind::Update, scope);
-      bind_from(context, update.rows.others, scope);
-      bind_assignments(context, update.set, target, scope);
+      Effects tables = bind_from(context, update.rows.tables, scope);
+      tables.merge(context, bind_joined_assignments(context, update, scope));
+      return tables;
     }
+    auto [written, tables] =
+        bind_target(context, update.rows.tables[0].first, update, StatementKind::Update, scope);
+    target = &written;
+    tables.merge(context, bind_from(context, update.rows.others, scope));
+    tables.merge(context, bind_assignments(context, update.set, target, scope));
+    return std::move(tables);
   });
-  settle_update_order(context, update, *bound, target, touched.effects());
-  return outputs;
+  effects.merge(context, std::move(rows));
+  settle_update_order(context, update, *bound, target, effects);
+  return {std::move(outputs), std::move(effects)};
 }
 
-Outputs bind_delete(Context& context, sql::Delete& deletion, const Scope* parent, Naming naming) {
-  const Scope* outer = bind_with(context, deletion.with, parent);
+Bound<Outputs> bind_delete(Context& context, sql::Delete& deletion, const Scope* parent,
+                           Naming naming) {
+  auto [outer, effects] = bind_with(context, deletion.with, parent);
   std::vector<const Table*> deleted;
-  Outputs outputs = bind_rows(context, deletion.rows, deletion, outer, naming, [&](Scope& scope) {
-    if (deletion.targets.empty()) {
-      deleted.push_back(&*bind_target(context, deletion.rows.tables[0].first, deletion,
-                                      StatementKind::Delete, scope)
-                              .table);
-      bind_from(context, deletion.rows.others, scope);
-    } else {
-      bind_from(context, deletion.rows.tables, scope);
-      for (sql::ObjectName& name : deletion.targets) {
-        const Relation& target = get_relation(context, scope, name);
-        deleted.push_back(&written_table(context, &target, deletion, StatementKind::Delete));
-        name = {.name = target.printed};
-      }
-    }
-  });
+  auto [outputs, rows] =
+      bind_rows(context, deletion.rows, deletion, outer, naming, [&](Scope& scope) {
+        if (deletion.targets.empty()) {
+          auto [target, tables] = bind_target(context, deletion.rows.tables[0].first, deletion,
+                                              StatementKind::Delete, scope);
+          deleted.push_back(&*target.table);
+          tables.merge(context, bind_from(context, deletion.rows.others, scope));
+          return std::move(tables);
+        }
+        Effects tables = bind_from(context, deletion.rows.tables, scope);
+        for (sql::ObjectName& name : deletion.targets) {
+          const Relation& target = get_relation(context, scope, name);
+          auto [table, write] = written_table(context, &target, deletion, StatementKind::Delete);
+          deleted.push_back(&table);
+          tables.merge(context, std::move(write));
+          name = {.name = target.printed};
+        }
+        return tables;
+      });
+  effects.merge(context, std::move(rows));
   for (const Table* table : deleted) check_deletable(context, *table);
-  return outputs;
+  return {std::move(outputs), std::move(effects)};
 }
 
 void bind_inserted_columns(Context& context, sql::Insert& insert, const Relation* target,
@@ -193,83 +211,113 @@ void bind_inserted_columns(Context& context, sql::Insert& insert, const Relation
 }
 
 // The row that was to be inserted: `excluded`, or on MySQL an alias for what VALUES() gives.
-const Relation& proposed_row(Context& context, const Relation& target, Name name) {
-  Relation& row = table_relation(context, *target.table, name, name);
-  if (!context.is_mysql()) return row;
+Bound<const Relation&> proposed_row(Context& context, const Relation& target, Name name) {
+  auto [row, effects] = table_relation(context, *target.table, name, name);
+  if (!context.is_mysql()) return {row, std::move(effects)};
   for (Column& column : row.columns) {
     sql::Call values{.function = {.name = "values"}, .built_in = "VALUES"};
     values.arguments.add(context.expr(sql::ColumnRef{{.name = target.printed}, column.printed}));
     column.stand_in = context.expr(context.arena.keep(std::move(values)));
   }
-  return row;
+  return {row, std::move(effects)};
 }
 
-void bind_upserts(Context& context, sql::Insert& insert, const Relation& target,
-                  const Scope* source, const Scope* parent) {
-  bind_scope(context, parent, [&](Scope& scope) {
-    add_relation(context, scope, target);
-    const Name row_name = context.is_mysql() ? std::exchange(insert.row_alias, {}) : "excluded";
-    if (!row_name.empty()) scope.relations.push_back(&proposed_row(context, target, row_name));
-    if (context.is_mysql() && source)
-      scope.relations.insert(scope.relations.end(), source->relations.begin(),
-                             source->relations.end());
+Effects bind_upserts(Context& context, sql::Insert& insert, const Relation& target,
+                     const Scope* source, const Scope* parent) {
+  return bind_scope(
+             context, parent,
+             [&](Scope& scope) {
+               add_relation(context, scope, target);
+               const Name row_name =
+                   context.is_mysql() ? std::exchange(insert.row_alias, {}) : "excluded";
+               Effects effects;
+               if (!row_name.empty()) {
+                 auto [row, columns] = proposed_row(context, target, row_name);
+                 scope.relations.push_back(&row);
+                 effects.merge(context, std::move(columns));
+               }
+               if (context.is_mysql() && source)
+                 scope.relations.insert(scope.relations.end(), source->relations.begin(),
+                                        source->relations.end());
 
-    for (sql::Upsert& upsert : insert.upserts) {
-      if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
-        sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table",
-                    "Name the columns: ON CONFLICT (a, b).");
-      }
-      bind_scope(context, nullptr, [&](Scope& own) {
-        add_bare_table(context, own, *target.table, target.name);
-        for (sql::Expr* key : upsert.target) bind_index_key(context, key, own);
-        bind_expression(context, upsert.target_where, {own, Use::Filtered});
-      });
-      bind_assignments(context, upsert.set, &target, scope);
-      bind_expression(context, upsert.where, {scope, Use::Filtered});
-    }
-  });
+               for (sql::Upsert& upsert : insert.upserts) {
+                 if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
+                   sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table",
+                               "Name the columns: ON CONFLICT (a, b).");
+                 }
+                 effects.merge(context,
+                               bind_scope(context, nullptr, [&](Scope& own) {
+                                 Effects keys =
+                                     add_bare_table(context, own, *target.table, target.name);
+                                 for (sql::Expr* key : upsert.target)
+                                   keys.merge(context, bind_index_key(context, key, own));
+                                 keys.merge(context, bind_expression(context, upsert.target_where,
+                                                                     {own, Use::Filtered}));
+                                 return keys;
+                               }).effects);
+                 effects.merge(context, bind_assignments(context, upsert.set, &target, scope));
+                 effects.merge(context,
+                               bind_expression(context, upsert.where, {scope, Use::Filtered}));
+               }
+               return effects;
+             })
+      .effects;
 }
 
 // The rows of INSERT ... SELECT, bound beside the written table.
-const Scope& bind_source(Context& context, sql::Insert& insert, const Relation& target,
-                         const Scope* parent) {
+Bound<const Scope&> bind_source(Context& context, sql::Insert& insert, const Relation& target,
+                                const Scope* parent) {
   const Scope* source = nullptr;
-  bind_scope(context, parent, [&](Scope& outside) {
-    if (context.is_mysql()) outside.reserved.push_back(target.printed);  // An upsert sees both.
-    // Rows go in, and take their numbers, in the order they come; conflicts keep the first.
-    context.ordered_queries.push_back(insert.source);
-    source = &bind_query(context, *insert.source, &outside, Naming::Nobody);
-  });
+  Effects effects = bind_scope(context, parent, [&](Scope& outside) {
+                      if (context.is_mysql())
+                        outside.reserved.push_back(target.printed);  // An upsert sees both.
+                      // Rows go in, and take their numbers, in the order they come; conflicts keep
+                      // the first.
+                      auto [rows, read] = bind_query(context, *insert.source, &outside,
+                                                     Naming::Nobody, Order::Seen);
+                      source = &rows;
+                      return std::move(read);
+                    }).effects;
   forbid_masks(source->outputs, Use::Copied);
   bind_inserted_columns(context, insert, &target, source->outputs.size());
-  return *source;
+  return {*source, std::move(effects)};
 }
 
-Outputs bind_insert(Context& context, sql::Insert& insert, const Scope* parent, Naming naming) {
-  const Scope* outer = bind_with(context, insert.with, parent);
-  const Scope& bound = bind_scope(context, outer, [&](Scope& scope) {
-    const Relation& target =
+Bound<Outputs> bind_insert(Context& context, sql::Insert& insert, const Scope* parent,
+                           Naming naming) {
+  auto [outer, effects] = bind_with(context, insert.with, parent);
+  auto [bound, clauses] = bind_scope(context, outer, [&](Scope& scope) {
+    auto [target, written] =
         bind_target(context, insert.table, insert, StatementKind::Insert, scope);
-    const Scope* source = insert.source ? &bind_source(context, insert, target, outer) : nullptr;
-    bind_upserts(context, insert, target, source, outer);
-    bind_outputs(context, insert.returning, scope, naming);
+    const Scope* source = nullptr;
+    if (insert.source) {
+      auto [rows, read] = bind_source(context, insert, target, outer);
+      source = &rows;
+      written.merge(context, std::move(read));
+    }
+    written.merge(context, bind_upserts(context, insert, target, source, outer));
+    written.merge(context, bind_outputs(context, insert.returning, scope, naming));
+    return std::move(written);
   });
-  return bound.outputs;
+  effects.merge(context, std::move(clauses));
+  return {bound.outputs, std::move(effects)};
 }
 
 }  // namespace
 
-Outputs bind_statement(Context& context, const sql::Statement& statement, const Scope* parent,
-                       Naming naming) {
+Bound<Outputs> bind_statement(Context& context, const sql::Statement& statement,
+                              const Scope* parent, Naming naming, Order order) {
   return std::visit(
       base::Overloaded{
-          [&](sql::Query* query) { return bind_query(context, *query, parent, naming).outputs; },
+          [&](sql::Query* query) -> Bound<Outputs> {
+            auto [scope, effects] = bind_query(context, *query, parent, naming, order);
+            return {scope.outputs, std::move(effects)};
+          },
           [&](sql::Insert* insert) { return bind_insert(context, *insert, parent, naming); },
           [&](sql::Update* update) { return bind_update(context, *update, parent, naming); },
           [&](sql::Delete* deletion) { return bind_delete(context, *deletion, parent, naming); },
-          [&](sql::SchemaChange* change) {
-            bind_schema_change(context, *change);
-            return Outputs();
+          [&](sql::SchemaChange* change) -> Bound<Outputs> {
+            return {{}, bind_schema_change(context, *change)};
           },
       },
       statement);

@@ -11,9 +11,17 @@
 namespace quillet_policy::analyze {
 namespace {
 
+// Charged as the list that it is looked for in, which is a whole statement's at the top.
 template <class T>
-void add_once(std::vector<T>& list, const T& value) {
-  if (std::ranges::find(list, value) == list.end()) list.push_back(value);
+void add_all(Context& context, std::vector<T>& list, std::vector<T>&& more, bool charges) {
+  if (list.empty()) {
+    list = std::move(more);
+    return;
+  }
+  for (T& value : more) {
+    if (charges) context.spend(list.size());
+    if (std::ranges::find(list, value) == list.end()) list.push_back(std::move(value));
+  }
 }
 
 }  // namespace
@@ -23,55 +31,39 @@ void Context::spend(std::size_t steps) {
   steps_left_ -= steps;
 }
 
-// Work is charged as the statement's whole recording sees it, however many are open.
-void Context::note_read(const Table& table) {
-  if (!recordings_.empty()) spend(recordings_.front()->read.size());
-  record([&](Effects& effects) {
-    add_once(effects.read, table.info->id);
-    effects.least_read_access = std::min(effects.least_read_access, table.access);
-  });
+void Effects::merge_touched(Context& context, Touched&& more) {
+  if (!touched) {
+    touched = std::make_unique<Touched>(std::move(more));
+    return;
+  }
+  add_all(context, touched->read, std::move(more.read), true);
+  add_all(context, touched->written, std::move(more.written), true);
+  add_all(context, touched->asking, std::move(more.asking), false);
 }
 
-void Context::note_write(const Table& table, verdict::StatementKind kind) {
-  const std::string name = catalog.display_name(table.info->id);
+Effects read_of(const Table& table) {
+  return {.least_read_access = table.access,
+          .touched = std::make_unique<Touched>(Touched{.read = {table.info->id}})};
+}
+
+Effects write_of(Context& context, const Table& table, verdict::StatementKind kind) {
+  std::string name = context.catalog.display_name(table.info->id);
   if (table.access < model::TableAccess::AskForWrites) {
     sql::refuse(fmt::format("table {} is read-only", base::debug_quoted(name)),
                 "You can SELECT from it. Ask the developer if it needs changing.");
   }
-  if (table.access == model::TableAccess::AskForWrites) note_approval(name);
-  if (!recordings_.empty()) spend(recordings_.front()->written.size());
-  record([&](Effects& effects) {
-    add_once(effects.written, table.info->id);
-    if (effects.kind == verdict::StatementKind::Read) effects.kind = kind;
-  });
+  Touched touched{.written = {table.info->id}};
+  if (table.access == model::TableAccess::AskForWrites) touched.asking.push_back(std::move(name));
+  return {.kind = kind, .touched = std::make_unique<Touched>(std::move(touched))};
 }
 
-void Context::note_approval(std::string name) {
-  record([&](Effects& effects) { add_once(effects.asking, name); });
+Effects approval_of(std::string name) {
+  return {.touched = std::make_unique<Touched>(Touched{.asking = {std::move(name)}})};
 }
 
-void Context::note_schema_change() {
-  record([](Effects& effects) { effects.kind = verdict::StatementKind::SchemaChange; });
-}
-
-void Context::note_read_only_column_read() {
-  record([](Effects& effects) { effects.reads_read_only_column = true; });
-}
-
-void Context::note_clock_per_row() {
-  record([](Effects& effects) { effects.reads_clock_per_row = true; });
-}
-
-void Context::note_boolean_literal() {
-  record([](Effects& effects) { effects.uses_boolean = true; });
-}
-
-void Context::note_concealed_name(sql::Name name) {
-  if (!base::ascii::equal_ignoring_case(name, "true") &&
-      !base::ascii::equal_ignoring_case(name, "false")) {
-    return;
-  }
-  record([](Effects& effects) { effects.conceals_boolean_name = true; });
+Effects concealed_name(sql::Name name) {
+  return {.conceals_boolean_name = base::ascii::equal_ignoring_case(name, "true") ||
+                                   base::ascii::equal_ignoring_case(name, "false")};
 }
 
 }  // namespace quillet_policy::analyze

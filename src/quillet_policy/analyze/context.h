@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,23 @@
 
 namespace quillet_policy::analyze {
 
-/// What one statement, or one part of it, turned out to touch.
-struct Effects {
-  verdict::StatementKind kind = verdict::StatementKind::Read;
+class Context;
+
+/// The tables that a part of a statement reads and writes, and what needs approval.
+struct Touched {
+  /// Each table once, in the order binding met them.
   std::vector<model::TableId> read;
   std::vector<model::TableId> written;
   /// The names of what needs the developer's approval.
   std::vector<std::string> asking;
+};
 
+/// What binding one part of a statement found that it touches. Each binder returns the effects of
+/// what it bound, its parts' included, and a caller that binds several parts merges theirs in the
+/// order it bound them, so that a rule which asks what one part read looks at what that part's
+/// binder returned.
+struct [[nodiscard]] Effects {
+  verdict::StatementKind kind = verdict::StatementKind::Read;
   /// For views, which would pass writes on to what they read.
   model::TableAccess least_read_access = model::TableAccess::ReadWrite;
   bool reads_read_only_column = false;
@@ -31,9 +42,49 @@ struct Effects {
   /// A function that reads the clock for each row, whose values then follow the order in which
   /// the engine reaches the rows.
   bool reads_clock_per_row = false;
+
+  /// None where the part touches no table and needs no approval, as most parts (a column, a
+  /// literal, an operator) don't: those pass on their flags alone, which costs next to nothing.
+  std::unique_ptr<Touched> touched;
+
+  std::span<const model::TableId> read() const {
+    return touched ? touched->read : std::span<const model::TableId>();
+  }
+  std::span<const model::TableId> written() const {
+    return touched ? touched->written : std::span<const model::TableId>();
+  }
+
+  /// Adds what a part bound after those already merged found, charging `context` for looking up
+  /// its tables. Its lists' new entries come last, and the first write sets the kind.
+  void merge(Context& context, Effects&& more) {
+    if (kind == verdict::StatementKind::Read) kind = more.kind;
+    least_read_access = std::min(least_read_access, more.least_read_access);
+    reads_read_only_column |= more.reads_read_only_column;
+    uses_boolean |= more.uses_boolean;
+    conceals_boolean_name |= more.conceals_boolean_name;
+    reads_clock_per_row |= more.reads_clock_per_row;
+    if (more.touched) merge_touched(context, std::move(*more.touched));
+  }
+
+ private:
+  void merge_touched(Context& context, Touched&& more);
 };
 
-class Recording;
+/// A table that is read.
+Effects read_of(const Table& table);
+/// A table that is written. Refuses one that can't be.
+Effects write_of(Context& context, const Table& table, verdict::StatementKind kind);
+/// Something that needs the developer's approval.
+Effects approval_of(std::string name);
+/// A hidden or masked column, or a masked output, goes by this name.
+Effects concealed_name(sql::Name name);
+
+/// What a binder gives back besides the effects of what it bound.
+template <class T>
+struct [[nodiscard]] Bound {
+  T value;
+  Effects effects;
+};
 
 /// What the analysis of one call's statements works with.
 class Context {
@@ -57,18 +108,6 @@ class Context {
   /// Charges work that isn't linear in the text, and refuses the call once there was too much.
   void spend(std::size_t steps);
 
-  // What binding touches, for every `Recording` that is open.
-  void note_read(const Table& table);
-  /// Refuses a table that can't be written.
-  void note_write(const Table& table, verdict::StatementKind kind);
-  void note_approval(std::string name);
-  void note_schema_change();
-  void note_read_only_column_read();
-  void note_boolean_literal();
-  void note_clock_per_row();
-  /// A hidden or masked column, or a masked output, goes by this name.
-  void note_concealed_name(sql::Name name);
-
   const model::DialectSettings settings;
   const model::Dialect dialect;
   const model::Policy& policy;
@@ -79,38 +118,9 @@ class Context {
   const bool settles_order;
   sql::Arena& arena;
   Catalog catalog;
-  /// Queries whose order the agent can see, besides those with ORDER BY or LIMIT.
-  std::vector<const sql::Query*> ordered_queries;
 
  private:
-  friend class Recording;
-
-  void record(const auto& change) {
-    for (Effects* effects : recordings_) change(*effects);
-  }
-
   std::size_t steps_left_ = 4'000'000;
-  /// Innermost last.
-  std::vector<Effects*> recordings_;
-};
-
-/// Collects the effects of what is bound while it lives: the effects of one statement, or of the
-/// part of it that a rule asks about. Recordings nest, and what an inner one sees, the outer ones
-/// see too.
-class Recording {
- public:
-  explicit Recording(Context& context) : context_(context) {
-    context_.recordings_.push_back(&effects_);
-  }
-  ~Recording() { context_.recordings_.pop_back(); }
-  Recording(const Recording&) = delete;
-  Recording& operator=(const Recording&) = delete;
-
-  const Effects& effects() const { return effects_; }
-
- private:
-  Context& context_;
-  Effects effects_;
 };
 
 }  // namespace quillet_policy::analyze

@@ -162,10 +162,10 @@ Name fresh_relation_name(Context& context, const Scope& innermost, Name wanted) 
   });
 }
 
-sql::Expr reference_to(Context& context, const Column& column) {
-  if (column.is_read_only) context.note_read_only_column_read();
-  if (column.stand_in) return *column.stand_in;
-  return sql::ColumnRef{{.name = column.relation->printed}, column.printed};
+Bound<sql::Expr> reference_to(const Column& column) {
+  Effects effects{.reads_read_only_column = column.is_read_only};
+  if (column.stand_in) return {*column.stand_in, std::move(effects)};
+  return {sql::ColumnRef{{.name = column.relation->printed}, column.printed}, std::move(effects)};
 }
 
 }  // namespace quillet_policy::analyze

@@ -66,7 +66,8 @@ struct CommonTable {
 
 /// The names visible at one level of a statement. Lives in the arena, and is made by `bind_scope`
 /// (bind.h), which closes it when its binder is done.
-struct Scope {
+class Scope {
+ public:
   const Scope* parent = nullptr;
   std::vector<CommonTable*> common_tables;
   std::vector<const Relation*> relations;
@@ -79,11 +80,9 @@ struct Scope {
   /// Its columns print unqualified, so no other table may come into view below it.
   bool is_bare = false;
   Outputs outputs;
-  /// The keys of windows and ordered aggregates, which `close_scope` checks once the outputs are
+  /// The keys of windows and ordered aggregates, which the closing checks once the outputs are
   /// known.
   std::vector<sql::Expr*> inner_keys;
-  /// While a binder fills it; only `bind_more` opens it, and only `close_scope` closes it.
-  bool is_open = false;
   /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
   bool has_grouping_sets = false;
   /// Set by an aggregate of this level, which makes the query a grouped one.
@@ -93,6 +92,23 @@ struct Scope {
   /// The windows of its window functions. Those that tell tied rows apart, by numbering or picking
   /// them or by a frame counted in rows, are settled once the keys are known.
   std::vector<std::pair<const sql::Call*, sql::Window*>> numbered_windows;
+
+  /// While a binder fills it.
+  bool is_open() const { return is_open_; }
+
+ private:
+  template <class Bind>
+  friend Bound<Scope&> bind_scope(Context& context, const Scope* parent, Bind&& bind);
+  template <class Bind>
+  friend Effects bind_more(Context& context, Scope& scope, Bind&& bind);
+
+  explicit Scope(const Scope* parent) : parent(parent) {}
+
+  /// What can be checked only once the outputs and all the keys are bound: the keys of windows and
+  /// ordered aggregates may not be disguised positions of masked outputs (bind_keys.cpp).
+  void close(Context& context);
+
+  bool is_open_ = false;
 };
 
 bool has_masks(const Outputs& outputs);
@@ -128,6 +144,6 @@ Name fresh_relation_name(Context& context, const Scope& scope, Name wanted);
 bool is_plain(Name name);
 
 /// The expression that refers to a column.
-sql::Expr reference_to(Context& context, const Column& column);
+Bound<sql::Expr> reference_to(const Column& column);
 
 }  // namespace quillet_policy::analyze

@@ -1,0 +1,45 @@
+#include "quillet/ops/schema.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "quillet/backend/jobs.h"
+#include "quillet/ops/grid.h"
+
+namespace quillet::ops {
+
+using backend::Backend;
+using backend::Msg;
+
+void load_schema(App& app) {
+  app.schema_loading = true;
+  app.jobs.run([id = *app.current, generation = ++app.schema_generation](Backend& backend) -> Msg {
+    auto schema = backend.schema(id);
+    // A server that didn't answer for the schema isn't asked again.
+    auto facts = schema ? backend.facts(id) : backend::ConnectionFacts{};
+    return backend::msg::Schema{std::move(schema), generation, std::move(facts)};
+  });
+}
+
+void apply(App& app, backend::msg::Schema schema) {
+  if (schema.generation != app.schema_generation) return;
+  app.schema_loading = false;
+  if (!schema.result) {
+    app.schema_error = schema.result.error();
+    return;
+  }
+  app.schema = *std::move(schema.result);
+  app.schema_error.reset();
+  app.read_only = schema.facts.read_only;
+  if (schema.facts.engine) app.engines[*app.current] = *schema.facts.engine;
+  if (app.open_table_info()) return browse(app);
+
+  close_table(app);
+  const auto first = std::ranges::find(app.schema->tables(), TableKind::Table, &TableInfo::kind);
+  if (first == app.schema->tables().end()) return;
+  // Nobody asked for this table, so it doesn't take the developer away from another view.
+  app.grid.open_table = first->id;
+  browse(app);
+}
+
+}  // namespace quillet::ops
