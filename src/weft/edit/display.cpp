@@ -105,11 +105,10 @@ DisplayText TextEdit::display() const {
     for (std::size_t left = bullets_before(*this, text().size()); left > 0; --left) mask += bullet;
     return {base::WipingString(mask)};
   }
+  if (!preedit_) return {.shared = document_};
   DisplayText shown{document_->text};
-  if (preedit_) {
-    shown.text.replace(range().start, range().size(), preedit_->text.view());
-    shown.preedit = {range().start, range().start + preedit_->text.size()};
-  }
+  shown.own.replace(range().start, range().size(), preedit_->text.view());
+  shown.preedit = {range().start, range().start + preedit_->text.size()};
   return shown;
 }
 
@@ -163,7 +162,7 @@ RichDisplay TextEdit::rich_display_specs(float base_weight, const RichStyle& sty
 
   std::vector<Block> blocks = display_blocks(*this);
   if (std::ranges::count(blocks, BlockKind::Code, &Block::kind) > 0) {
-    builder.add_code_lines({.text = display().text, .blocks = blocks});
+    builder.add_code_lines({.text = base::WipingString(display().text()), .blocks = blocks});
   }
   return builder.finish(std::move(blocks));
 }

@@ -177,7 +177,7 @@ TextEdit TextEdit::secure() const {
 void TextEdit::conceal() {
   if (!secure_) return;
   revealed = false;
-  replace_text(display().text.view());
+  replace_text(display().text());
 }
 
 // Composition and the clipboard

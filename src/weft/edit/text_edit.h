@@ -45,9 +45,15 @@ struct Preedit {
   std::optional<Ime::Cursor> cursor;
 };
 
+/// The text an input shows. Where that is the model's own text, it is shared rather than copied,
+/// and stays valid after the model changes.
 struct DisplayText {
-  base::WipingString text;
+  /// Bullets, or the text with a composition in it; empty where `shared` holds the text.
+  base::WipingString own;
   std::optional<ByteRange> preedit = {};
+  std::shared_ptr<const Document> shared = {};
+
+  std::string_view text() const { return shared ? shared->text.view() : own.view(); }
 };
 
 /// A model's formatting in the text system's terms, over the displayed text.

@@ -26,7 +26,7 @@ bool is_plain(const edit::TextEdit& edit) {
 void sync_input_text(const InputSpec& input, TextSpec& text) {
   text.secret = text.secret || input.edit.is_secure();
   text.revealed = text.secret && input.edit.revealed;
-  text.replace_content(input.edit.display().text.view());
+  text.replace_content(input.edit.display().text());
   sync_input_pills(input, text);
   sync_input_rich(input, text);
 }

@@ -6,11 +6,15 @@
 namespace weft::text {
 namespace {
 
-constexpr std::size_t kBlock = 64;
+/// Long texts are compared a page at a time, and the page that differs a line at a time, so that
+/// the comparison runs at memory speed until it nears the difference.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kLine = 64;
 
 std::size_t common_prefix(const char* a, const char* b, std::size_t length) {
   std::size_t at = 0;
-  while (at + kBlock <= length && std::memcmp(a + at, b + at, kBlock) == 0) at += kBlock;
+  while (at + kPage <= length && std::memcmp(a + at, b + at, kPage) == 0) at += kPage;
+  while (at + kLine <= length && std::memcmp(a + at, b + at, kLine) == 0) at += kLine;
   while (at < length && a[at] == b[at]) ++at;
   return at;
 }
@@ -18,8 +22,11 @@ std::size_t common_prefix(const char* a, const char* b, std::size_t length) {
 /// Of the `length` bytes that end at `a` and `b`.
 std::size_t common_suffix(const char* a, const char* b, std::size_t length) {
   std::size_t at = 0;
-  while (at + kBlock <= length && std::memcmp(a - at - kBlock, b - at - kBlock, kBlock) == 0) {
-    at += kBlock;
+  while (at + kPage <= length && std::memcmp(a - at - kPage, b - at - kPage, kPage) == 0) {
+    at += kPage;
+  }
+  while (at + kLine <= length && std::memcmp(a - at - kLine, b - at - kLine, kLine) == 0) {
+    at += kLine;
   }
   while (at < length &&
          a[-1 - static_cast<std::ptrdiff_t>(at)] == b[-1 - static_cast<std::ptrdiff_t>(at)]) {

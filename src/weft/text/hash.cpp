@@ -1,14 +1,53 @@
 #include "weft/text/hash.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <functional>
+#include <cstring>
 #include <utility>
 
 namespace weft::text {
+namespace {
+
+std::uint64_t word_at(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+/// The bytes go in eight at a time over four lanes, each its own chain of mixing steps, so that
+/// an editor's long text hashes at about the speed of reading it. The lanes start apart and are
+/// mixed in order at the end, so that no word counts the same in another lane.
+std::uint64_t bytes_hash(std::string_view text) {
+  constexpr std::size_t kLanes = 4;
+  constexpr std::size_t kStride = kLanes * sizeof(std::uint64_t);
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  KeyMixer whole;
+  whole.add(text.size());
+  if (text.size() >= kStride) {
+    std::array<KeyMixer, kLanes> lanes;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) lanes[lane].add(lane + 1);
+    for (; end - at >= static_cast<std::ptrdiff_t>(kStride); at += kStride) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        lanes[lane].add(word_at(at + lane * sizeof(std::uint64_t)));
+      }
+    }
+    for (const KeyMixer& lane : lanes) whole.add(lane.key());
+  }
+  for (; end - at >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t));
+       at += sizeof(std::uint64_t)) {
+    whole.add(word_at(at));
+  }
+  std::uint64_t tail = 0;
+  if (at != end) std::memcpy(&tail, at, static_cast<std::size_t>(end - at));
+  return whole.add(tail).key();
+}
+
+}  // namespace
 
 KeyMixer& KeyMixer::add_text(std::string_view text) {
-  return add(text.size() ^ std::hash<std::string_view>()(text)).add(0xff);
+  return add(text.size() ^ bytes_hash(text)).add(0xff);
 }
 
 std::uint64_t text_hash(std::string_view text, std::span<const Span> spans, const TextStyle& style,

@@ -291,7 +291,7 @@ TEST(Composition, ShowsInPlaceOfTheSelectionUntilItCommitsOrCancels) {
   edit.set_selection(2, 4);
   edit.ime(Ime::preedit("nih"));
   EXPECT_EQ(edit.text(), "abcdef");
-  EXPECT_EQ(edit.display().text.view(), "abnihef");
+  EXPECT_EQ(edit.display().text(), "abnihef");
   EXPECT_EQ(edit.display().preedit, (ByteRange{2, 5}));
   EXPECT_THAT(edit.map_range_to_display({0, 6}), ElementsAre(ByteRange{0, 2}, ByteRange{5, 7}));
   EXPECT_TRUE(edit.map_range_to_display({2, 4}).empty());
@@ -300,14 +300,14 @@ TEST(Composition, ShowsInPlaceOfTheSelectionUntilItCommitsOrCancels) {
   EXPECT_EQ(press(edit, "esc"), KeyOutcome{});
 
   edit.ime(Ime::preedit(""));
-  EXPECT_EQ(edit.display().text.view(), "abcdef");
+  EXPECT_EQ(edit.display().text(), "abcdef");
   edit.ime(Ime::preedit("ni"));
   edit.ime(Ime::commit("你"));
-  EXPECT_EQ(edit.display().text.view(), "ab你ef");
+  EXPECT_EQ(edit.display().text(), "ab你ef");
 
   edit.ime(Ime::preedit("h"));
   edit.undo();
-  EXPECT_EQ(edit.display().text.view(), "ab你ef");
+  EXPECT_EQ(edit.display().text(), "ab你ef");
   edit.undo();
   EXPECT_EQ(show(edit), "ab^cd|ef");
 }
@@ -321,7 +321,7 @@ TEST(Secure, LetsNothingOut) {
   EXPECT_EQ(press(edit, "cmd+x"), KeyOutcome{});
   EXPECT_EQ(edit.selected_html(), "");
   EXPECT_EQ(edit.text(), "séxy");
-  EXPECT_EQ(edit.display().text.view(), "••••");
+  EXPECT_EQ(edit.display().text(), "••••");
   EXPECT_EQ(edit.model_index(7), 3u);
   EXPECT_EQ(edit.display_selection_range({1, 3}), (ByteRange{3, 6}));
 
@@ -340,7 +340,7 @@ TEST(Secure, TheFixedMaskHasNoInside) {
   const auto after = [](const char* keys) {
     TextEdit edit = TextEdit("stored key").secure();
     edit.mode = InputMode::MultiLine;
-    EXPECT_EQ(edit.display().text.view(), "••••••••••••");
+    EXPECT_EQ(edit.display().text(), "••••••••••••");
     press(edit, keys);
     return show(edit);
   };
@@ -440,7 +440,7 @@ void expect_invariants(const TextEdit& edit) {
   ASSERT_TRUE(base::utf8::is_valid(text));
   ASSERT_EQ(document.blocks.size(), std::ranges::count(text, '\n') + 1u);
   ASSERT_EQ(edit.rich_display_specs(400, {}).blocks.size(),
-            count_newlines(edit.display().text.view()) + 1);
+            count_newlines(edit.display().text()) + 1);
   for (std::size_t end : {edit.anchor(), edit.caret()}) {
     ASSERT_EQ(base::utf8::floor_boundary(text, end), end);
     ASSERT_FALSE(document.pill_around(end));

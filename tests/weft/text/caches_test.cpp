@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -479,6 +481,34 @@ TEST_F(Caches, EverythingButColourMakesANewLayout) {
   system.layout_keyed({.text = "ab", .style = kBody, .spans = plain, .pills = {&pill, 1}});
   system.layout_keyed({.text = "ab", .style = kBody, .spans = plain, .break_anywhere = true});
   EXPECT_EQ(system.layout_count(), 20);
+}
+
+TEST(TextKeys, EveryByteAndItsPlaceTell) {
+  // Long enough for the lanes that take a long text's words, with a tail after them.
+  std::string base(75, 'a');
+  for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<char>('a' + i % 26);
+  std::vector<std::string> texts{"",   std::string(1, '\0'), std::string(2, '\0'),
+                                 base, base + '\0',          base.substr(0, 74)};
+  for (const std::size_t at : {0uz, 7uz, 8uz, 31uz, 32uz, 40uz, 63uz, 64uz, 74uz}) {
+    std::string changed = base;
+    changed[at] ^= 1;
+    texts.push_back(changed);
+  }
+  // The same words in other lanes, and in another order.
+  std::string swapped = base;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+  texts.push_back(swapped);
+  std::string rotated = base;
+  std::rotate(rotated.begin(), rotated.begin() + 32, rotated.begin() + 64);
+  texts.push_back(rotated);
+
+  std::map<std::uint64_t, std::string> seen;
+  for (const std::string& text : texts) {
+    const auto [at, fresh] = seen.emplace(run_hash(text), text);
+    EXPECT_TRUE(fresh) << "the same key for two texts of " << text.size() << " and "
+                       << at->second.size() << " bytes";
+  }
+  EXPECT_EQ(run_hash(base), run_hash(std::string(base)));
 }
 
 TEST_F(Caches, ConcealedAndLiveTextsAreNotKept) {
