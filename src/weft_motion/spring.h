@@ -1,5 +1,6 @@
 #pragma once
 
+#include "weft_motion/closed_form.h"
 #include "weft_motion/math.h"
 
 namespace weft_motion {
@@ -29,6 +30,9 @@ struct Spring {
     return eases_in ? eased(new_duration) : smooth(new_duration, bounce);
   }
 
+  /// Its offset from the target, in closed form, after a release at `from` (an offset from the
+  /// target and a velocity).
+  ClosedForm released(Sample from) const;
   /// The state `elapsed` seconds after release at `from` with `velocity`, pulled towards `to`.
   Sample sample(float from, float velocity, float to, float elapsed) const;
   /// Seconds (at most 120) until it stays within `epsilon` of `to` and slower than ten times that.
