@@ -11,7 +11,13 @@ find_program(GLSLC glslc REQUIRED)
 find_package(PkgConfig REQUIRED)
 foreach(name IN ITEMS fontconfig freetype2 harfbuzz icu-uc libarchive libavcodec libavformat
                       libavutil libcrypto libjpeg libmariadb libpq libpulse libsecret-1
-                      libswresample libswscale spng sqlite3 vulkan xcb xcb-present
-                      xcb-shape)
+                      libswresample libswscale spng sqlite3 vulkan wayland-client xcb
+                      xcb-present xcb-shape)
   pkg_check_modules(${name} REQUIRED QUIET IMPORTED_TARGET ${name})
 endforeach()
+# The Wayland protocols whose client code the build generates.
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+if(NOT WAYLAND_PROTOCOLS_DIR)
+  message(FATAL_ERROR "wayland-protocols is missing")
+endif()

@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "weft/el/cursor.h"
 #include "weft/el/file_dialog.h"
@@ -90,6 +91,16 @@ struct TextInput {
   Rect caret{};
 
   bool operator==(const TextInput&) const = default;
+};
+
+/// When a present reached the screen, as the desktop tells it.
+struct PresentedAt {
+  /// As `Window::present_number` gave it.
+  std::uint64_t number = 0;
+  /// Seconds on the platform's clock; none for a present that was never shown.
+  std::optional<double> at{};
+
+  bool operator==(const PresentedAt&) const = default;
 };
 
 /// One window on the desktop. The desktop has the last word on its frame and its state, and
@@ -185,6 +196,11 @@ class Window {
   virtual void set_frame_ticks(bool /*on*/) {}
   /// Just before each present to the window's surface, on the thread that presents.
   virtual void about_to_present() {}
+  /// The desktop's number for the present that the last `about_to_present` came before, where
+  /// the desktop tells when each present reached the screen; none elsewhere.
+  virtual std::optional<std::uint64_t> present_number() const { return std::nullopt; }
+  /// What the desktop told since the last call of when numbered presents reached the screen.
+  virtual std::vector<PresentedAt> take_present_times() { return {}; }
 
   /// The menu's `selected` item, or else its corner, goes to `location`. Ends in `MenuClosed`.
   virtual void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,

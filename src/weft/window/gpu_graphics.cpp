@@ -74,6 +74,17 @@ class GpuCanvas final : public Canvas {
                               scale);
   }
 
+  std::optional<std::uint64_t> present_sequence() const override {
+    return window_.present_number();
+  }
+  std::vector<app::PresentTime> take_present_times() override {
+    std::vector<app::PresentTime> times;
+    for (const platform::PresentedAt& presented : window_.take_present_times()) {
+      times.push_back({presented.number, presented.at});
+    }
+    return times;
+  }
+
   std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent size,
                                       const runtime::Damage& damage) override {
     const bool blend_srgb = output.blend_srgb;

@@ -890,9 +890,10 @@ test("the playground's column widths are dragged, kept between runs and reset", 
 
 /**
  * Thirty frames of the sample drawn at every refresh and traced, as the desktop's ticks paced them:
- * after the first, which draws at once, each was drawn for the refresh that a tick named.
+ * after the first, which draws at once, each was drawn for the refresh that a tick named. Where the
+ * desktop tells when each frame was seen (`timed`), the trace says when.
  */
-function assertTracedRun(env) {
+function assertTracedRun(env, timed = false) {
   const trace = join(folder, `frames-${Math.random().toString(36).slice(2)}.jsonl`);
   const words = ["--scene", "shelf", "--native", "--trace", trace, "--frames", "30"];
   const run = spawnSync(sample, words, { env, encoding: "utf8", timeout: PATIENCE_MS });
@@ -902,16 +903,31 @@ function assertTracedRun(env) {
     .split("\n")
     .filter((line) => line && JSON.parse(line).type !== "header");
   assert.equal(frames.length, 30);
-  assert.match(run.stderr, /^weft: trace: this surface reports no present times$/m);
+  const untimed = /^weft: trace: this surface reports no present times$/m;
+  if (timed) assert.doesNotMatch(run.stderr, untimed);
+  else assert.match(run.stderr, untimed);
   const totals = run.stderr.match(/^weft: frames main: .*; totals (\d+) presents, (\d+) failed/m);
   assert.ok(totals, run.stderr);
   assert.equal(Number(totals[1]), frames.length);
 
   const targets = frames.slice(1).map((line) => JSON.parse(line).target_ms);
   assert.ok(targets.every((target) => typeof target === "number"), frames.join("\n"));
-  // Each line ends with it, as nothing tells when the frame was seen.
-  assert.ok(frames.slice(1).every((line) => /,"target_ms":[0-9.]+}$/.test(line)), frames[1]);
   assert.ok(targets.every((target, index) => index === 0 || target > targets[index - 1]), `${targets}`);
+  if (!timed) {
+    // Each line ends with it, as nothing tells when the frame was seen.
+    assert.ok(frames.slice(1).every((line) => /,"target_ms":[0-9.]+}$/.test(line)), frames[1]);
+    return;
+  }
+  // Seen after it was drawn, one after another; the run may end before the last few are told.
+  const seen = frames.map((line) => JSON.parse(line)).filter((frame) => "present_ms" in frame);
+  assert.ok(seen.length >= 25, frames.join("\n"));
+  assert.ok(seen.every((frame) => typeof frame.present_ms === "number" && frame.present_ms > frame.t),
+    frames.join("\n"));
+  assert.ok(seen.every((frame, index) => index === 0 || frame.present_ms > seen[index - 1].present_ms));
+  assert.ok(seen.slice(1).some((frame) => typeof frame.present_dt_ms === "number"), frames.join("\n"));
+  const summary = run.stderr.match(/^present: 30 frames, (\d+) presented, 0 skipped/m);
+  assert.ok(summary, run.stderr);
+  assert.equal(Number(summary[1]), seen.length);
 }
 
 test("a window's own arguments decide whether it opens for real or runs offscreen", () => {
@@ -973,6 +989,6 @@ test("a traced native run counts one present for every frame that it traced", ()
   assertTracedRun(validated);
 });
 
-test("under a Wayland compositor a window is paced by its frame callbacks", async () => {
-  assertTracedRun(await wayland());
+test("under a Wayland compositor a window is paced by its frame callbacks and told when each frame was seen", async () => {
+  assertTracedRun(await wayland(), true);
 });

@@ -43,6 +43,7 @@
 #include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
 #include "weft/platform/qt/tooltips.h"
+#include "weft/platform/qt/wayland_presentation.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
 #include "weft/platform/qt/x11_live_resize.h"
 
@@ -562,6 +563,16 @@ class QtWindow final : public Window {
     if (blur_scale_ && *blur_scale_ != window_.devicePixelRatio()) update_blur();
     if (corner_radius_ && corners_scale_ != window_.devicePixelRatio()) shape_corners();
     if (vulkan_) window_.about_to_present(*vulkan_);
+    if (on_wayland()) {
+      if (!presentation_asked_) presentation_ = WaylandPresentation::open();
+      presentation_asked_ = true;
+      present_number_ = presentation_ ? presentation_->ask(window_) : std::nullopt;
+    }
+  }
+  /// On Wayland, where the compositor offers presentation feedback.
+  std::optional<std::uint64_t> present_number() const override { return present_number_; }
+  std::vector<PresentedAt> take_present_times() override {
+    return presentation_ ? presentation_->take() : std::vector<PresentedAt>{};
   }
 
   std::optional<TooltipTag> add_tooltip(Rect area, const std::string& text) override {
@@ -778,6 +789,9 @@ class QtWindow final : public Window {
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;
   std::unique_ptr<GlobalMenu> global_menu_;
+  std::unique_ptr<WaylandPresentation> presentation_;
+  bool presentation_asked_ = false;
+  std::optional<std::uint64_t> present_number_;
 
   Cursors cursors_;
   QTimer fade_;

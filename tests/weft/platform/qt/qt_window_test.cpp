@@ -78,6 +78,16 @@ class Server {
     std::free(reply);
     return viewable;
   }
+  /// Where the window's top-left corner is on the screen, in pixels.
+  std::optional<PixelRect> origin(std::uint32_t window) const {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    auto* reply = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root, 0, 0), nullptr);
+    std::optional<PixelRect> corner;
+    if (reply) corner = PixelRect{reply->dst_x, reply->dst_y, 0, 0};
+    std::free(reply);
+    return corner;
+  }
   /// `_NET_WM_WINDOW_OPACITY` from 0 to 1; none where it is not set.
   std::optional<double> opacity(std::uint32_t window) const {
     auto* reply = xcb_get_property_reply(
@@ -296,6 +306,14 @@ TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWind
   const Server server;
   const std::unique_ptr<Window> beneath = shown_window(server);
   ASSERT_TRUE(beneath);
+  // Where the window manager put it, as the window knows it.
+  const auto placed = [&](const Window& window) {
+    const std::optional<PixelRect> corner = server.origin(window.number());
+    const Rect frame = window.frame();
+    return corner && std::lround(frame.x * window.scale()) == corner->x &&
+           std::lround(frame.y * window.scale()) == corner->y;
+  };
+  ASSERT_TRUE(turn_until([&] { return placed(*beneath); }));
   struct Case {
     const char* what;
     bool borderless;
@@ -318,7 +336,7 @@ TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWind
     ASSERT_TRUE(turn_until([&] { return server.mapped(over->number()); }));
     over->set_frame({under.x + 40, under.y + 30, 120, 90});
     ASSERT_TRUE(turn_until([&] {
-      return over->frame().origin() == Point{under.x + 40, under.y + 30};
+      return over->frame().origin() == Point{under.x + 40, under.y + 30} && placed(*over);
     })) << over->frame().x
         << "," << over->frame().y << " for " << under.x + 40 << "," << under.y + 30;
     // In the middle of the content, or of the frame's title bar above it, on the desktop.
@@ -326,8 +344,10 @@ TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWind
       std::optional<WindowId> reached;
       const Rect frame = over->frame();
       const float y = on_title_bar ? frame.y - over->decoration().top / 2 : frame.y + 45;
-      const std::string click = "xdotool mousemove " + std::to_string(std::lround(frame.x + 60)) +
-                                " " + std::to_string(std::lround(y)) + " click 1";
+      // From elsewhere, so that the server looks afresh at what lies under the pointer.
+      const std::string click = "xdotool mousemove 1 1 mousemove " +
+                                std::to_string(std::lround(frame.x + 60)) + " " +
+                                std::to_string(std::lround(y)) + " click 1";
       EXPECT_EQ(std::system(click.c_str()), 0);
       turn_until([&] { return reached.has_value(); }, 2,
                  [&](const Event& event) {
