@@ -10,27 +10,24 @@ bool is_finite(const Bounds& bounds) {
          std::isfinite(bounds.bottom);
 }
 
-/// How far the quad reaches beyond the rect, as the vertex shader grows it.
+/// How far the quad reaches beyond the rect, as the vertex shader grows it, and how far beyond
+/// that a layer's blur or an effect reaches.
 float growth(const Instance& instance) {
   switch (instance.kind()) {
-    case Kind::Glyph: return 0;
-    case Kind::Shadow: return 3 * instance.params.z + 1;
-    case Kind::Box:
-    case Kind::VerticalGradient:
-    case Kind::DashedBorder:
-    case Kind::GradientSegment: return 2 * instance.params.z + 1;
     case Kind::LayerBegin: return blur_reach(instance.layer_blur()) + 1;
     case Kind::EffectSlot: return instance.as_effect_slot().outset + 1;
-    default: return 1;
+    default: return instance.overdraw();
   }
 }
 
 /// Turned pictures are clipped pixel by pixel rather than by their quad: whole, to be safe.
 std::optional<Bounds> turned(const Instance& instance, const Bounds& quad) {
   switch (instance.kind()) {
-    case Kind::Glyph:
-      if (instance.params.x == 0) return std::nullopt;
-      return quad.turned(instance.params.x, quad.rect().center()).outset(1);
+    case Kind::Glyph: {
+      const float radians = instance.as_glyph().radians;
+      if (radians == 0) return std::nullopt;
+      return quad.turned(radians, quad.rect().center()).outset(1);
+    }
     case Kind::LayerBegin:
       if (instance.turn_radians() == 0) return std::nullopt;
       return quad.turned(instance.turn_radians(), instance.turn_pivot()).outset(1);

@@ -189,17 +189,6 @@ InsetShadow Instance::as_inset_shadow() const {
   return {rect, radii, fill, params.z, params.x, {uv.x, uv.y}};
 }
 
-Glyph Instance::as_glyph() const {
-  require_kind(*this, Kind::Glyph);
-  return {.rect = rect,
-          .color = fill,
-          .page = static_cast<std::uint32_t>(params.z),
-          .texel = {uv.x, uv.y},
-          .texel_size = {uv.z, uv.w},
-          .exponent = params.w,
-          .radians = params.x};
-}
-
 Stroke Instance::as_stroke() const {
   require_kind(*this, Kind::Stroke);
   return {{radii.top_left, radii.top_right},
@@ -287,6 +276,23 @@ Instance Instance::with_hole(const Rect& hole, float radius) const {
   return shadow;
 }
 
+bool Instance::is_whole() const {
+  require_kind(*this, Kind::Box, Kind::Shadow);
+  return uv == Vec4{};
+}
+
+std::optional<Bounds> Instance::band() const {
+  require_kind(*this, Kind::Box, Kind::Shadow);
+  if (!(uv.z < 0)) return std::nullopt;
+  return Bounds{uv.x, uv.y, -uv.z, uv.w};
+}
+
+std::optional<Instance::Hole> Instance::hole() const {
+  require_kind(*this, Kind::Shadow);
+  if (!(uv.z > 0)) return std::nullopt;
+  return Hole{{rect.x + uv.x, rect.y + uv.y, uv.z, uv.w}, radii.bottom_left};
+}
+
 Instance Instance::turned(float radians, Point pivot) const {
   Instance begin = *this;
   begin.border = {0, radians, pivot.x, pivot.y};
@@ -300,6 +306,15 @@ Instance Instance::cached(const Rect& bounds, CacheKey key) const {
   marker.uv = to_pieces<Vec4>(key.fingerprint);
   marker.params.w = 1;
   return marker;
+}
+
+Instance Instance::composited(const Rect& at, Size source) const {
+  require_kind(*this, Kind::LayerBegin);
+  Instance composite = *this;
+  composite.rect = at;
+  composite.radii = {};
+  composite.uv = {0, 0, source.width, source.height};
+  return composite;
 }
 
 std::optional<CacheKey> Instance::cache_key() const {

@@ -210,9 +210,10 @@ struct BackdropBlur {
   bool operator==(const BackdropBlur&) const = default;
 };
 
-/// One quad, in the form that the GPU reads. `rect`, `clip` and `fade` mean the same for every
-/// kind, and `params.y` is the kind; the constructors write the other words, and `kinds.h` says
-/// what they hold for each kind. Records start out unclipped.
+/// One quad, in the form that the GPU reads, laid out as kinds.list says. `rect`, `clip` and `fade`
+/// mean the same for every kind, and `params.y` is the kind; the constructors write the other
+/// words, the decoders below read them, and kinds.list says what they hold for each kind. Records
+/// start out unclipped.
 struct Instance {
   Rect rect;
   Corners radii;
@@ -281,11 +282,39 @@ struct Instance {
   /// Multiplies what the record draws by an opacity.
   void fade_by(float opacity);
 
+  /// Its corner radii, for a kind whose `radii` are the corners of its outline.
+  std::optional<Corners> outline_corners() const {
+    return kind_info().corners ? std::optional(radii) : std::nullopt;
+  }
+
   /// A box or shadow that covers only `window`, which is relative to the rect's origin and has a
   /// positive right edge. Bands that share an edge meet without a seam.
   [[nodiscard]] Instance banded(const Bounds& window) const;
   /// A shadow that leaves a rounded rectangle clear.
   [[nodiscard]] Instance with_hole(const Rect& hole, float radius) const;
+  /// Of a box or shadow: whether it draws all of itself, neither one band of it nor around a hole.
+  bool is_whole() const;
+  /// Of a box or shadow made `banded`: the band's window.
+  std::optional<Bounds> band() const;
+  struct Hole {
+    Rect rect;
+    float radius = 0;
+  };
+  /// Of a shadow made `with_hole`: the hole.
+  std::optional<Hole> hole() const;
+
+  // For a glyph.
+
+  /// Ready for its quad to be moved or scaled: a glyph that maps pixels to texels one to one
+  /// learns how many texels it reads. Any other record is left as it is: an image stretches its
+  /// texels over its rect whatever its size.
+  [[nodiscard]] Instance keeping_texels() const {
+    if (kind() != Kind::Glyph || uv.z != 0) return *this;
+    Instance scaled = *this;
+    scaled.uv.z = rect.width;
+    scaled.uv.w = rect.height;
+    return scaled;
+  }
 
   // For the record that begins a layer.
 
@@ -293,6 +322,11 @@ struct Instance {
   [[nodiscard]] Instance turned(float radians, Point pivot) const;
   /// Makes it a cache marker. `bounds` are whole pixels and include the blur's reach.
   [[nodiscard]] Instance cached(const Rect& bounds, CacheKey key) const;
+  /// The record that composites the finished layer's picture over `rect`, stretching `source`
+  /// texels of it there, or mapping them one to one where `source` is empty.
+  [[nodiscard]] Instance composited(const Rect& rect, Size source) const;
+  /// The texels that a composite record stretches; empty where it maps them one to one.
+  Size composite_source() const { return {uv.z, uv.w}; }
   float layer_opacity() const { return fill.a; }
   float layer_blur() const { return params.z; }
   bool is_plus_lighter() const { return params.x != 0; }
@@ -320,7 +354,18 @@ struct Instance {
   /// Its rect is the band's or the hole's whole shadow.
   Shadow as_shadow() const;
   InsetShadow as_inset_shadow() const;
-  Glyph as_glyph() const;
+  /// Inline, since paint and the renderer read thousands.
+  Glyph as_glyph() const {
+    if (kind() != Kind::Glyph) [[unlikely]]
+      base::fatal("a record decoded as another kind than its own");
+    return {.rect = rect,
+            .color = fill,
+            .page = static_cast<std::uint32_t>(params.z),
+            .texel = {uv.x, uv.y},
+            .texel_size = {uv.z, uv.w},
+            .exponent = params.w,
+            .radians = params.x};
+  }
   Stroke as_stroke() const;
   Triangle as_triangle() const;
   Image as_image() const;
@@ -335,6 +380,6 @@ struct Instance {
   bool operator==(const Instance&) const = default;
 };
 
-static_assert(sizeof(Instance) == 128 && std::is_trivially_copyable_v<Instance>);
+static_assert(gpu_layout::Instance<Instance>::matches && std::is_trivially_copyable_v<Instance>);
 
 }  // namespace weft::display

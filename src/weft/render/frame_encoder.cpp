@@ -9,6 +9,7 @@
 #include "weft/render/layer_blur.h"
 #include "weft/render/pixel_bounds.h"
 #include "weft/render/segment_bounds.h"
+#include "weft/render/shader_interface.h"
 
 namespace weft::render {
 namespace {
@@ -21,13 +22,14 @@ constexpr uint32_t glyph_group = 0;
 constexpr uint32_t picture_group = 1;
 constexpr uint32_t springs_group = 2;
 
-/// Mirrors shaders/canvas.glsl.
+/// The quads' push constants, laid out as shader_interface.list says.
 struct CanvasConstants {
   Rect bounds;
   Rect backdrop_window;
   SpringTime clock;
   uint32_t srgb_blend = 0;
 };
+static_assert(gpu_layout::CanvasConstants<CanvasConstants>::matches);
 
 /// Draws records into one canvas. Its pass is broken off wherever something must read the canvas.
 class CanvasPainter {

@@ -3,8 +3,9 @@
 #include <span>
 
 #include "weft/gpu/commands.h"
+#include "weft/render/draw_options.h"
+#include "weft/render/pipeline_cache.h"
 #include "weft/render/prepared_frame.h"
-#include "weft/render/renderer.h"
 
 namespace weft::render {
 

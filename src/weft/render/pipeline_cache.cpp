@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fatal.h"
 #include "base/hash.h"
 #include "embedded/backdrop_composite_frag.h"
 #include "embedded/backdrop_pyramid_frag.h"
@@ -77,10 +78,16 @@ std::string_view fragment_of(const PipelineKey& key, const Sources& sources) {
   return sources.fragment();
 }
 
-/// The words of `display::Instance`.
-constexpr std::array instance_attributes{
-    VertexFormat::Float4, VertexFormat::Float4, VertexFormat::Float4, VertexFormat::Float4,
-    VertexFormat::Float4, VertexFormat::Float4, VertexFormat::Float4, VertexFormat::Uint4};
+/// The words of `display::Instance`, as kinds.list gives them to the vertex stage.
+constexpr auto instance_attributes = [] {
+  std::array<VertexFormat, display::gpu_layout::instance_words.size()> formats{};
+  for (std::size_t word = 0; word < formats.size(); ++word) {
+    const std::string_view type = display::gpu_layout::instance_words[word];
+    if (type != "vec4" && type != "uvec4") base::fatal("a record's word of no vertex format");
+    formats[word] = type == "vec4" ? VertexFormat::Float4 : VertexFormat::Uint4;
+  }
+  return formats;
+}();
 
 }  // namespace
 

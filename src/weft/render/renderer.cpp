@@ -20,16 +20,10 @@ std::atomic<uint64_t> next_id = 0;
 
 /// The layer's begin record, made to draw the layer's target.
 Instance composite_record(const Instance& begin, const Layer& layer, const LayerTarget& target) {
-  Instance composite = begin;
-  composite.rect = layer.bounds.rect();
-  composite.radii = {};
-  composite.uv = {};
   // A cached picture is stretched when its layer has changed size since.
-  if (target.used != extent_of(layer.bounds)) {
-    composite.uv = {.z = static_cast<float>(target.used.width),
-                    .w = static_cast<float>(target.used.height)};
-  }
-  return composite;
+  const Size used{static_cast<float>(target.used.width), static_cast<float>(target.used.height)};
+  const bool stretched = target.used != extent_of(layer.bounds);
+  return begin.composited(layer.bounds.rect(), stretched ? used : Size{});
 }
 
 /// The variants of the program that have pipelines, for any target.

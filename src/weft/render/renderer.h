@@ -2,15 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
-#include <optional>
 #include <span>
 
 #include "weft/display/atlas_pages.h"
 #include "weft/display/display_list.h"
 #include "weft/gpu/device.h"
 #include "weft/gpu/staging.h"
+#include "weft/render/draw_options.h"
 #include "weft/render/guest_painter.h"
 #include "weft/render/pipeline_cache.h"
 #include "weft/render/spring_tracks.h"
@@ -23,22 +22,6 @@ struct PaintResources {
   display::AtlasPages& glyphs;
   display::AtlasPages& images;
   display::ResidentLayers& resident_layers;
-};
-
-struct DrawOptions {
-  /// Without a colour, the frame is drawn over what the target holds.
-  std::optional<gpu::ClearColor> clear;
-  /// The instances to draw. The range must not cut through a layer.
-  uint32_t begin = 0;
-  uint32_t end = std::numeric_limits<uint32_t>::max();
-  /// Without one, effect slots draw nothing.
-  GuestPainter* guest = nullptr;
-  /// Times the first pass.
-  std::optional<gpu::PassTiming> timing;
-  /// When given, only these parts of the target are drawn again, each cleared first when there is
-  /// a colour; the rest keeps what the target holds. The target must hold the frame drawn before,
-  /// whole, and `draws_in_parts` must say yes: the parts then come out as the whole frame's would.
-  std::span<const gpu::Region> regions;
 };
 
 /// What the last `prepare` did, and what the renderer holds.

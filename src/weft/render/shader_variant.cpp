@@ -9,21 +9,27 @@ using display::Instance;
 using display::Kind;
 
 Features shape_features(const Instance& instance, Kind kind) {
-  const bool is_scaled = instance.uv.z > 0;
-  const Corners& radii = instance.radii;
   switch (kind) {
-    case Kind::Glyph: return is_scaled || instance.params.x != 0 ? feature::transforms : 0;
+    case Kind::Glyph: {
+      const display::Glyph glyph = instance.as_glyph();
+      return glyph.texel_size.width > 0 || glyph.radians != 0 ? feature::transforms : 0;
+    }
     case Kind::LayerBegin:
-      return is_scaled || instance.turn_radians() != 0 ? feature::transforms : 0;
-    case Kind::Stroke:
-    case Kind::Triangle: return 0;
+      return instance.composite_source().width > 0 || instance.turn_radians() != 0
+                 ? feature::transforms
+                 : 0;
     // Only the hole in a shadow has an outline.
-    case Kind::Shadow:
-      return instance.uv.z > 0 && radii.bottom_left < 0 ? feature::continuous_corners : 0;
-    default:
-      return std::min({radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left}) < 0
+    case Kind::Shadow: {
+      const auto hole = instance.hole();
+      return hole && hole->radius < 0 ? feature::continuous_corners : 0;
+    }
+    default: {
+      const std::optional<Corners> radii = instance.outline_corners();
+      return radii && std::min({radii->top_left, radii->top_right, radii->bottom_right,
+                                radii->bottom_left}) < 0
                  ? feature::continuous_corners
                  : 0;
+    }
   }
 }
 

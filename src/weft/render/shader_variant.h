@@ -1,19 +1,20 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 
 #include "weft/display/instance.h"
 #include "weft/gpu/device.h"
+#include "weft/render/shader_interface.h"
 
 // A software device runs every branch of a shader for every pixel, which makes the whole uber
 // shader some twenty times dearer than the part that draws boxes. So there it is specialized into
 // variants; a GPU draws with the whole.
 namespace weft::render {
 
-/// What a variant can draw: a bit for each kind, and the three below. Mirrors
-/// shaders/features.glsl.
+/// What a variant can draw: a bit for each kind, and the flags of shader_interface.list.
 using Features = uint32_t;
 
 namespace feature {
@@ -22,11 +23,9 @@ constexpr Features of(display::Kind kind) {
   return Features{1} << static_cast<int>(kind);
 }
 
-/// Faded edges and rounded corners of a clip.
-inline constexpr Features soft_clips = 1 << 16;
-inline constexpr Features continuous_corners = 1 << 17;
-/// Glyphs and layers that are scaled or turned.
-inline constexpr Features transforms = 1 << 18;
+static_assert((of(static_cast<display::Kind>(display::kind_count - 1)) << 1) <=
+                  std::min({soft_clips, continuous_corners, transforms}),
+              "the kinds' bits run into the flags");
 
 inline constexpr Features boxes_and_text = of(display::Kind::Box) | of(display::Kind::Glyph);
 inline constexpr Features any_outline = soft_clips | continuous_corners;

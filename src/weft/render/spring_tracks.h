@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "weft/render/shader_interface.h"
+
 // Springs that the vertex shader samples, so that records move and fade without being painted or
-// uploaded again. The layouts mirror shaders/springs.glsl.
+// uploaded again, laid out as shader_interface.list says.
 namespace weft::render {
 
 /// Seconds in two floats, which keeps a fraction of a frame after days of uptime.
@@ -13,17 +15,6 @@ struct SpringTime {
 
   float whole = 0;
   float fraction = 0;
-};
-
-/// How a track moves, numbered as the motion engine numbers its springs' layers.
-enum class SpringKind : uint32_t {
-  Rest,
-  /// e^(-decay t) (a cos(frequency t) + b sin(frequency t)); c and d likewise for the velocity.
-  Underdamped,
-  /// e^(-decay t) (a + b t); c and d likewise for the velocity.
-  Critical,
-  /// a e^(c t) + b e^(d t).
-  Overdamped,
 };
 
 /// A spring frozen into closed form: an offset from `goal` that reaches 0 after `duration`.
@@ -52,6 +43,7 @@ struct SpringNode {
   double settles_at() const;
 };
 
-static_assert(sizeof(SpringTrack) == 48 && sizeof(SpringNode) == 144);
+static_assert(gpu_layout::SpringTrack<SpringTrack>::matches &&
+              gpu_layout::SpringNode<SpringNode>::matches);
 
 }  // namespace weft::render

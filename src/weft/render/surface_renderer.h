@@ -13,10 +13,11 @@
 #include "weft/display/native_surface.h"
 #include "weft/gpu/device.h"
 #include "weft/gpu/staging.h"
+#include "weft/render/shader_interface.h"
 
 namespace weft::render {
 
-/// One surface draw as the surface shader reads it. Mirrors shaders/surface.glsl.
+/// One surface draw as the surface shader reads it, laid out as shader_interface.list says.
 struct SurfaceUniforms {
   Rect node;
   /// Where the whole frame lands.
@@ -33,7 +34,7 @@ struct SurfaceUniforms {
 
   bool operator==(const SurfaceUniforms&) const = default;
 };
-static_assert(sizeof(SurfaceUniforms) == 128);
+static_assert(gpu_layout::SurfaceUniforms<SurfaceUniforms>::matches);
 
 /// Places a frame in its draw: scaled to fit or cover (or one buffer pixel per device pixel), at
 /// the draw's alignment, on whole pixels where it is not scaled.

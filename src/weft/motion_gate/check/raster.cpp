@@ -63,15 +63,17 @@ std::vector<Draw> draws_of(const Instance& in) {
     case Kind::Shadow: {
       const display::Shadow shadow = in.as_shadow();
       const float w = std::max(shadow.sigma, 0.5f);
-      // Its band or its hole, which only the record's geometry words tell.
-      const display::Vec4& u = in.uv;
+      const std::optional<Instance::Hole> hole = in.hole();
+      const std::optional<display::Bounds> band = in.band();
       std::vector<Draw> draws;
       for (const Box& each : {rect.grown(-w), rect, rect.grown(w)}) {
         Draw draw{.rect = each, .coverage = 1.0f / 3, .colour = shadow.color};
-        if (u.z > 0) {
-          draw.hole = Box{rect.x0 + u.x, rect.y0 + u.y, rect.x0 + u.x + u.z, rect.y0 + u.y + u.w};
-        } else if (u.z < 0) {
-          draw.rect = each.cut({rect.x0 + u.x, rect.y0 + u.y, rect.x0 - u.z, rect.y0 + u.w});
+        if (hole) {
+          const Rect& h = hole->rect;
+          draw.hole = Box{h.x, h.y, h.x + h.width, h.y + h.height};
+        } else if (band) {
+          draw.rect = each.cut({rect.x0 + band->left, rect.y0 + band->top, rect.x0 + band->right,
+                                rect.y0 + band->bottom});
         }
         draws.push_back(draw);
       }
@@ -123,8 +125,11 @@ std::vector<Draw> draws_of(const Instance& in) {
     }
     case Kind::GradientSegment: {
       // The distance between the two stops as the record holds them, 2 added to an open one.
-      const float from = in.params.x, to = in.params.w;
       const display::GradientSegment segment = in.as_gradient_segment();
+      const auto held = [](const display::GradientStop& stop) {
+        return stop.at + (stop.open ? 2.0f : 0.0f);
+      };
+      const float from = held(segment.from), to = held(segment.to);
       return {{.rect = rect,
                .coverage = std::min(std::abs(std::fmod(to, 2.0f) - std::fmod(from, 2.0f)), 1.0f),
                .colour = mix(segment.from.color, segment.to.color, 0.5f)}};
@@ -145,7 +150,7 @@ class Painter {
       case Kind::LayerBegin: {
         const display::Bounds& c = instance.clip;
         open(scopes_.back().clip.cut({c.left, c.top, c.right, c.bottom}),
-             std::clamp(instance.fill.a, 0.0f, 1.0f));
+             std::clamp(instance.layer_opacity(), 0.0f, 1.0f));
         return;
       }
       case Kind::LayerEnd:

@@ -7,14 +7,7 @@
 #include "features.glsl"
 #include "record.glsl"
 
-layout(location = 0) in vec4 in_rect;
-layout(location = 1) in vec4 in_radii;
-layout(location = 2) in vec4 in_fill;
-layout(location = 3) in vec4 in_border;
-layout(location = 4) in vec4 in_params;
-layout(location = 5) in vec4 in_uv;
-layout(location = 6) in vec4 in_clip;
-layout(location = 7) in uvec4 in_fade;
+INSTANCE_INPUTS
 
 #ifdef SPRINGS
 #include "springs.glsl"
@@ -32,8 +25,8 @@ void follow_springs(int kind) {
   fill *= alpha;
   if (kind_in(BORDER_IS_COLOUR, kind)) border *= alpha;
   if (kind_in(UV_IS_COLOUR, kind)) uv *= alpha;
-  if (kind == STROKE || kind == TRIANGLE) radii += offset.xyxy;
-  if (kind == TRIANGLE) uv.xy += offset;
+  if (kind_in(RADII_ARE_POINTS, kind)) radii += offset.xyxy;
+  if (kind_in(UV_IS_POINT, kind)) uv.xy += offset;
 }
 #endif
 
@@ -41,7 +34,7 @@ vec2 quad_corner(int kind) {
   float grow = overdraw(kind, params.z);
   vec2 low = rect.xy - grow;
   vec2 high = rect.xy + rect.zw + grow;
-  if (kind <= SHADOW && uv.z < 0.0) {
+  if (kind_in(BANDED, kind) && uv.z < 0.0) {
     low = max(low, rect.xy + uv.xy);
     high = min(high, rect.xy + vec2(-uv.z, uv.w));
   }
@@ -60,14 +53,7 @@ vec2 quad_corner(int kind) {
 }
 
 void main() {
-  rect = in_rect;
-  radii = in_radii;
-  fill = in_fill;
-  border = in_border;
-  params = in_params;
-  uv = in_uv;
-  clip = in_clip;
-  fade = in_fade;
+  READ_INSTANCE();
 
   int kind = kind_of(params);
 #ifdef SPRINGS

@@ -1,15 +1,8 @@
 // An instance record (see display/instance.h) on its way from the vertex to the fragment stage.
 // The includer defines DIRECTION as `in` or `out`.
-layout(location = 0) flat DIRECTION vec4 rect;
-layout(location = 1) flat DIRECTION vec4 radii;
-layout(location = 2) flat DIRECTION vec4 fill;
-layout(location = 3) flat DIRECTION vec4 border;
-layout(location = 4) flat DIRECTION vec4 params;
-layout(location = 5) flat DIRECTION vec4 uv;
-layout(location = 6) flat DIRECTION vec4 clip;
-layout(location = 7) flat DIRECTION uvec4 fade;
-
 #include "kinds.glsl"
+
+INSTANCE_VARYINGS(flat DIRECTION)
 
 int kind_of(vec4 words) { return int(words.y + 0.5); }
 bool kind_in(int mask, int kind) { return ((mask >> kind) & 1) != 0; }

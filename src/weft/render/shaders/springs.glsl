@@ -1,20 +1,5 @@
-// Springs in closed form. Mirrors `spring_tracks.h`.
-
-struct SpringTrack {
-  vec4 abcd;
-  vec2 rates;  // of decay and of oscillation
-  float goal;
-  uint kind;
-  vec2 start;  // whole seconds and the fraction
-  float duration;
-  float unused;
-};
-
-struct SpringNode {
-  SpringTrack x;
-  SpringTrack y;
-  SpringTrack opacity;
-};
+// Springs in closed form, whose tracks and nodes shader_interface.list lays out.
+#include "shader_interface.glsl"
 
 // The motion engine's exponential, step for step: near critical damping the two overdamped terms
 // nearly cancel, which would magnify any difference from it ten thousandfold.
@@ -34,14 +19,14 @@ vec2 sample_spring(SpringTrack track, vec2 clock) {
   // Whole seconds cancel as integers, where no compiler can fold the fractions in first.
   precise float t = max(float(int(clock.x) - int(track.start.x)) + (clock.y - track.start.y), 0.0);
   vec2 rest = vec2(track.goal, 0.0);
-  if (track.kind == 0u || t >= track.duration) return rest;
+  if (track.kind == SPRING_REST || t >= track.duration) return rest;
 
   vec4 k = track.abcd;
-  if (track.kind == 1u) {
+  if (track.kind == SPRING_UNDERDAMPED) {
     float angle = track.rates.y * t;
     return rest + exp(-track.rates.x * t) * (k.xz * cos(angle) + k.yw * sin(angle));
   }
-  if (track.kind == 2u) return rest + exp(-track.rates.x * t) * (k.xz + k.yw * t);
+  if (track.kind == SPRING_CRITICAL) return rest + exp(-track.rates.x * t) * (k.xz + k.yw * t);
 
   precise vec2 terms = k.xy * vec2(spring_exp(k.z * t), spring_exp(k.w * t));
   return rest + vec2(terms.x + terms.y, dot(terms, k.zw));

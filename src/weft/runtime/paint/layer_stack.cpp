@@ -12,22 +12,18 @@ using display::Kind;
 
 Bounds reach_of(const Instance& instance) {
   const Bounds box = Bounds::of(instance.rect);
-  const float softness = instance.params.z;
   switch (instance.kind()) {
     case Kind::LayerBegin: {
       const Bounds blurred = box.outset(display::blur_reach(instance.layer_blur()));
       const float radians = instance.turn_radians();
       return radians == 0 ? blurred : blurred.turned(radians, instance.turn_pivot()).outset(1);
     }
-    case Kind::Glyph:
-      return instance.params.x == 0 ? box : box.turned(instance.params.x, instance.rect.center());
-    case Kind::Shadow: return box.outset(3 * softness + 1);
+    case Kind::Glyph: {
+      const float radians = instance.as_glyph().radians;
+      return radians == 0 ? box : box.turned(radians, instance.rect.center());
+    }
     case Kind::EffectSlot: return box.outset(instance.as_effect_slot().outset + 1);
-    case Kind::Box:
-    case Kind::VerticalGradient:
-    case Kind::DashedBorder:
-    case Kind::GradientSegment: return box.outset(2 * softness + 1);
-    default: return box.outset(1);
+    default: return box.outset(instance.overdraw());
   }
 }
 

@@ -39,11 +39,12 @@ void push_joined_bar(const TextCanvas& canvas, Rect bar, display::Premul color) 
     const display::Kind kind = other.kind();
     if (kind == display::Kind::LayerBegin || kind == display::Kind::LayerEnd) break;
     if (kind != display::Kind::Box) continue;
+    const display::Box box = other.as_box();
     const Rect& rect = other.rect;
     const float overlap = vertical_overlap(rect, bar);
 
-    if (other.fill != color) {
-      if (!(other.fill.a > 0)) continue;
+    if (box.fill != color) {
+      if (!(box.fill.a > 0)) continue;
       painted_over = true;
       const bool starts_inside = rect.x >= bar.x - widest_gap && rect.x < bar.x &&
                                  rect.right() > bar.x && rect.height <= 1.8f * bar.height;
@@ -51,7 +52,7 @@ void push_joined_bar(const TextCanvas& canvas, Rect bar, display::Premul color) 
       continue;
     }
     const float gap = bar.x - rect.right();
-    if (other.clip != canvas.clip.bounds || other.radii != Corners::all(radius) || gap < -1 ||
+    if (other.clip != canvas.clip.bounds || box.radii != Corners::all(radius) || gap < -1 ||
         gap > widest_gap || !(overlap > 0.6f * std::min(rect.height, bar.height))) {
       continue;
     }

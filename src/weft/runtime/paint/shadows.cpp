@@ -26,7 +26,7 @@ void push_bands(display::DisplayList& list, const Instance& whole, const Bounds&
   const Bounds outer = Bounds{0, 0, whole.rect.width, whole.rect.height}.outset(pad);
   const bool worthwhile = hole.width() >= kSmallestHole && hole.height() >= kSmallestHole;
   // A band's right edge must be positive, and the hole must leave room for the other three.
-  const bool possible = whole.uv == display::Vec4{} && hole.left >= 1 && hole.top > outer.top &&
+  const bool possible = whole.is_whole() && hole.left >= 1 && hole.top > outer.top &&
                         hole.right < outer.right && hole.bottom < outer.bottom;
   if (!worthwhile || !possible) return list.push(whole);
 
@@ -37,11 +37,11 @@ void push_bands(display::DisplayList& list, const Instance& whole, const Bounds&
 }
 
 void push_ring(display::DisplayList& list, const Instance& ring) {
-  const float width = ring.params.x;
-  const float softness = ring.params.z;
-  const float inset = width + corner_extent(ring.radii) + std::max(softness, 0.5f) + 1;
-  const Bounds box{0, 0, ring.rect.width, ring.rect.height};
-  push_bands(list, ring, box.outset(-inset), 2 * softness + 1);
+  const display::Box box = ring.as_box();
+  const float inset =
+      box.border_width + corner_extent(box.radii) + std::max(box.softness, 0.5f) + 1;
+  const Bounds whole{0, 0, ring.rect.width, ring.rect.height};
+  push_bands(list, ring, whole.outset(-inset), 2 * box.softness + 1);
 }
 
 Corners grown(Corners radii, float amount) {

@@ -76,10 +76,9 @@ display::Instance transformed(display::Instance glyph, Rect from, Rect to, Rect 
                               float scale, float alpha) {
   const float zoom = to.width / std::max(from.width, 0.01f);
   const Point origin = to.origin() + (glyph.rect.origin() / scale - from.origin()) * zoom;
-  glyph.uv.z = glyph.rect.width;
-  glyph.uv.w = glyph.rect.height;
+  glyph = glyph.keeping_texels();
   glyph.rect = Rect::at(origin * scale, glyph.rect.size() * zoom);
-  glyph.fill = glyph.fill * alpha;
+  glyph.fade_by(alpha);
   glyph.clip = display::Bounds::of(clip.scaled(scale));
   glyph.fade = display::pack_fade(fades * scale, glyph.clip, glyph.clip);
   return glyph;

@@ -74,10 +74,7 @@ std::optional<display::Instance> glyph_or_image(const text::GlyphQuad& quad,
 
 void zoom_glyph(display::Instance& glyph, Point from, Point to, float factor) {
   if (factor == 1 && from == to) return;
-  if (glyph.kind() == display::Kind::Glyph && glyph.uv.z == 0) {
-    glyph.uv.z = glyph.rect.width;
-    glyph.uv.w = glyph.rect.height;
-  }
+  glyph = glyph.keeping_texels();
   glyph.rect = Rect::at(to + (glyph.rect.origin() - from) * factor, glyph.rect.size() * factor);
 }
 

@@ -9,11 +9,12 @@
 
 #include "weft/gpu/device.h"
 #include "weft/tooling/outcome.h"
+#include "weft/tooling/virtual_desktop/window_params.h"
 
 namespace weft::tooling::virtual_desktop {
 
-/// What the compositor's stages know of one window, sent as immediate data. Mirrors
-/// shaders/window.glsl.
+/// What the compositor's stages know of one window, sent as immediate data, laid out as
+/// window_params.list says.
 struct WindowParams {
   std::array<float, 2> origin{};  ///< The window's top-left on the output, on whole pixels.
   std::array<float, 2> size{};
@@ -26,7 +27,7 @@ struct WindowParams {
   float opacity = 0;
   std::array<float, 2> unused{};
 };
-static_assert(sizeof(WindowParams) == 64);
+static_assert(gpu_layout::WindowParams<WindowParams>::matches);
 
 class Composite;
 

@@ -32,9 +32,20 @@ TEST(TextFlight, TravelsToTheLandingTextOrOnlyFadesUnderReducedMotion) {
   EXPECT_EQ(flight.current, to);
   EXPECT_TRUE(flight.measure(to, true, 10.15));
 
-  const auto glyph = flight::transformed({.rect = {20, 0, 8, 10}}, from, to, to, {}, 2, 1);
+  // A glyph scales from the texels it read one to one; a colour glyph's image reads all of its
+  // own, whatever size it is drawn at.
+  const display::Instance glyph =
+      flight::transformed(display::Instance::glyph({.rect = {20, 0, 8, 10}, .color = {.a = 1}}),
+                          from, to, to, {}, 2, 0.5f);
   EXPECT_EQ(glyph.rect, (Rect{240, 100, 16, 20}));
-  EXPECT_EQ(glyph.uv.z, 8);
+  EXPECT_EQ(glyph.as_glyph().texel_size, (Size{8, 10}));
+  EXPECT_EQ(glyph.as_glyph().color.a, 0.5f);
+  const display::Image emoji{.rect = {20, 0, 8, 10}, .texels = {64, 0, 136, 128}};
+  const display::Instance image =
+      flight::transformed(display::Instance::image(emoji), from, to, to, {}, 2, 0.5f);
+  EXPECT_EQ(image.rect, (Rect{240, 100, 16, 20}));
+  EXPECT_EQ(image.as_image().texels, emoji.texels);
+  EXPECT_EQ(image.as_image().opacity, 0.5f);
 }
 
 constexpr Color kRed{1, 0, 0, 1};
