@@ -144,27 +144,27 @@ Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scop
 // The columns carry no masks, and nothing in the rows can name them, so they stay out of the scope.
 Bound<Outputs> bind_values(Context& context, sql::Values& values, const Scope* parent) {
   Outputs outputs;
-  Effects effects =
-      bind_scope(context, parent, [&](Scope& scope) {
-        Effects rows;
-        for (auto& row : values.rows) {
-          auto [items, more] = bind_row(context, row, {scope, Use::Copied});
-          row = std::move(items);
-          rows.merge(context, std::move(more));
-        }
-        for (sql::Expr* value : values.rows[0]) {
-          // MariaDB names the columns after the first row.
-          const Name name =
-              context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
-                  ? default_column_name(context, value, {})
-                  : context.arena.text(context.is_mysql()
-                                           ? fmt::format("column_{}", outputs.size())
-                                           : fmt::format("column{}", outputs.size() + 1));
-          // A star that stays stands for no column.
-          if (!value->as<sql::Star>()) outputs.push_back({name, name});
-        }
-        return rows;
-      }).effects;
+  const auto bind = [&](Scope& scope) {
+    Effects effects;
+    for (auto& row : values.rows) {
+      auto [items, more] = bind_row(context, row, {scope, Use::Copied});
+      row = std::move(items);
+      effects.merge(context, std::move(more));
+    }
+    for (sql::Expr* value : values.rows[0]) {
+      // MariaDB names the columns after the first row.
+      const Name name =
+          context.is_mysql() && values.row_keyword.empty() && value->as<sql::Literal>()
+              ? default_column_name(context, value, {})
+              : context.arena.text(context.is_mysql()
+                                       ? fmt::format("column_{}", outputs.size())
+                                       : fmt::format("column{}", outputs.size() + 1));
+      // A star that stays stands for no column.
+      if (!value->as<sql::Star>()) outputs.push_back({name, name});
+    }
+    return effects;
+  };
+  Effects effects = bind_scope(context, parent, bind).effects;
   return {std::move(outputs), std::move(effects)};
 }
 

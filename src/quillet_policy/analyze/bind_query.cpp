@@ -179,7 +179,6 @@ Name common_table_name(Context& context, const Scope& innermost, Name name) {
 // SEARCH and CYCLE name columns of the common table's query, and add columns of their own, whose
 // values are made of the named ones.
 Effects bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs) {
-  Effects effects;
   const std::size_t count = outputs.size();
   auto refer = [&](std::vector<Name>& names, Use use) {
     for (Name& name : names) {
@@ -205,17 +204,17 @@ Effects bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs)
     refer(cte.search->by, Use::Sorted);
     add(cte.search->set);
   }
-  if (sql::Cycle* cycle = cte.cycle ? &*cte.cycle : nullptr) {
-    refer(cycle->columns, Use::Deduplicated);
-    effects = bind_scope(context, nullptr, [&](Scope& constants) {
-                Effects marks = bind_expression(context, cycle->mark, {constants, Use::Computed});
-                marks.merge(context,
-                            bind_expression(context, cycle->no_mark, {constants, Use::Computed}));
-                return marks;
-              }).effects;
-    add(cycle->set);
-    add(cycle->path);
-  }
+  sql::Cycle* cycle = cte.cycle ? &*cte.cycle : nullptr;
+  if (!cycle) return {};
+  refer(cycle->columns, Use::Deduplicated);
+  const auto bind_marks = [&](Scope& constants) {
+    Effects effects = bind_expression(context, cycle->mark, {constants, Use::Computed});
+    effects.merge(context, bind_expression(context, cycle->no_mark, {constants, Use::Computed}));
+    return effects;
+  };
+  Effects effects = bind_scope(context, nullptr, bind_marks).effects;
+  add(cycle->set);
+  add(cycle->path);
   return effects;
 }
 
@@ -267,10 +266,10 @@ Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* pa
 }
 
 Effects bind_limit(Context& context, sql::Phrase& limit, const Scope* parent) {
-  return bind_scope(
-             context, parent,
-             [&](Scope& scope) { return bind_phrase(context, limit, {scope, Use::Computed}); })
-      .effects;
+  const auto bind = [&](Scope& scope) {
+    return bind_phrase(context, limit, {scope, Use::Computed});
+  };
+  return bind_scope(context, parent, bind).effects;
 }
 
 }  // namespace quillet_policy::analyze

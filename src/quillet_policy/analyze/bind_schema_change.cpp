@@ -44,16 +44,14 @@ class SchemaChangeBinder {
     // Names first: a constraint may use a column that is defined after it.
     for (Change::Piece& piece : change.pieces)
       effects.merge(context_, std::visit([this](auto& node) { return declare(node); }, piece));
-    effects.merge(context_, bind_scope(context_, nullptr, [&](Scope& scope) {
-                              scope_ = &scope;
-                              Effects checked;
-                              for (Change::Piece& piece : change.pieces) {
-                                checked.merge(
-                                    context_,
-                                    std::visit([this](auto& node) { return check(node); }, piece));
-                              }
-                              return checked;
-                            }).effects);
+    const auto check_all = [&](Scope& scope) {
+      scope_ = &scope;
+      Effects checked;
+      for (Change::Piece& piece : change.pieces)
+        checked.merge(context_, std::visit([this](auto& node) { return check(node); }, piece));
+      return checked;
+    };
+    effects.merge(context_, bind_scope(context_, nullptr, check_all).effects);
     scope_ = nullptr;
     if (!changed_) return effects;
     if (widens_ && conceals_columns(table_.rule) && context_.is_postgres() &&
@@ -220,11 +218,12 @@ class SchemaChangeBinder {
       effects.merge(context_, std::move(own));
       refer(columns);
     } else {
-      effects.merge(context_, bind_scope(context_, nullptr, [&](Scope& columns) {
-                                Effects bare = add_bare_table(context_, columns, referenced, {});
-                                refer(columns);
-                                return bare;
-                              }).effects);
+      const auto bind = [&](Scope& columns) {
+        Effects bare = add_bare_table(context_, columns, referenced, {});
+        refer(columns);
+        return bare;
+      };
+      effects.merge(context_, bind_scope(context_, nullptr, bind).effects);
     }
     const bool protects_key = std::ranges::any_of(
         referenced.info->primary_key,

@@ -222,62 +222,59 @@ Bound<const Relation&> proposed_row(Context& context, const Relation& target, Na
   return {row, std::move(effects)};
 }
 
+// A conflict target: columns of the written table alone, unqualified.
+Effects bind_conflict_target(Context& context, sql::Upsert& upsert, const Relation& target) {
+  const auto bind = [&](Scope& own) {
+    Effects effects = add_bare_table(context, own, *target.table, target.name);
+    for (sql::Expr* key : upsert.target) effects.merge(context, bind_index_key(context, key, own));
+    effects.merge(context, bind_expression(context, upsert.target_where, {own, Use::Filtered}));
+    return effects;
+  };
+  return bind_scope(context, nullptr, bind).effects;
+}
+
 Effects bind_upserts(Context& context, sql::Insert& insert, const Relation& target,
                      const Scope* source, const Scope* parent) {
-  return bind_scope(
-             context, parent,
-             [&](Scope& scope) {
-               add_relation(context, scope, target);
-               const Name row_name =
-                   context.is_mysql() ? std::exchange(insert.row_alias, {}) : "excluded";
-               Effects effects;
-               if (!row_name.empty()) {
-                 auto [row, columns] = proposed_row(context, target, row_name);
-                 scope.relations.push_back(&row);
-                 effects.merge(context, std::move(columns));
-               }
-               if (context.is_mysql() && source)
-                 scope.relations.insert(scope.relations.end(), source->relations.begin(),
-                                        source->relations.end());
+  const auto bind = [&](Scope& scope) {
+    add_relation(context, scope, target);
+    const Name row_name = context.is_mysql() ? std::exchange(insert.row_alias, {}) : "excluded";
+    Effects effects;
+    if (!row_name.empty()) {
+      auto [row, columns] = proposed_row(context, target, row_name);
+      scope.relations.push_back(&row);
+      effects.merge(context, std::move(columns));
+    }
+    if (context.is_mysql() && source)
+      scope.relations.insert(scope.relations.end(), source->relations.begin(),
+                             source->relations.end());
 
-               for (sql::Upsert& upsert : insert.upserts) {
-                 if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
-                   sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table",
-                               "Name the columns: ON CONFLICT (a, b).");
-                 }
-                 effects.merge(context,
-                               bind_scope(context, nullptr, [&](Scope& own) {
-                                 Effects keys =
-                                     add_bare_table(context, own, *target.table, target.name);
-                                 for (sql::Expr* key : upsert.target)
-                                   keys.merge(context, bind_index_key(context, key, own));
-                                 keys.merge(context, bind_expression(context, upsert.target_where,
-                                                                     {own, Use::Filtered}));
-                                 return keys;
-                               }).effects);
-                 effects.merge(context, bind_assignments(context, upsert.set, &target, scope));
-                 effects.merge(context,
-                               bind_expression(context, upsert.where, {scope, Use::Filtered}));
-               }
-               return effects;
-             })
-      .effects;
+    for (sql::Upsert& upsert : insert.upserts) {
+      if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
+        sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table",
+                    "Name the columns: ON CONFLICT (a, b).");
+      }
+      effects.merge(context, bind_conflict_target(context, upsert, target));
+      effects.merge(context, bind_assignments(context, upsert.set, &target, scope));
+      effects.merge(context, bind_expression(context, upsert.where, {scope, Use::Filtered}));
+    }
+    return effects;
+  };
+  return bind_scope(context, parent, bind).effects;
 }
 
 // The rows of INSERT ... SELECT, bound beside the written table.
 Bound<const Scope&> bind_source(Context& context, sql::Insert& insert, const Relation& target,
                                 const Scope* parent) {
   const Scope* source = nullptr;
-  Effects effects = bind_scope(context, parent, [&](Scope& outside) {
-                      if (context.is_mysql())
-                        outside.reserved.push_back(target.printed);  // An upsert sees both.
-                      // Rows go in, and take their numbers, in the order they come; conflicts keep
-                      // the first.
-                      auto [rows, read] = bind_query(context, *insert.source, &outside,
-                                                     Naming::Nobody, Order::Seen);
-                      source = &rows;
-                      return std::move(read);
-                    }).effects;
+  const auto bind = [&](Scope& outside) {
+    if (context.is_mysql()) outside.reserved.push_back(target.printed);  // An upsert sees both.
+    // Rows go in, and take their numbers, in the order they come; conflicts keep the first.
+    auto [rows, effects] =
+        bind_query(context, *insert.source, &outside, Naming::Nobody, Order::Seen);
+    source = &rows;
+    return std::move(effects);
+  };
+  Effects effects = bind_scope(context, parent, bind).effects;
   forbid_masks(source->outputs, Use::Copied);
   bind_inserted_columns(context, insert, &target, source->outputs.size());
   return {*source, std::move(effects)};
