@@ -146,8 +146,7 @@ void refuse_files(App& app, std::span<const std::string> paths) {
   app.form.drop_hover = app.form.drop_refused = false;
   if (paths.empty()) return;
   const std::string name = std::filesystem::path(paths.front()).filename().string();
-  app.form.drop_error = fmt::format("{} is not a SQLite file: drop a .sqlite, .sqlite3 or .db file",
-                                    name.empty() ? paths.front() : name);
+  app.form.drop_error = fmt::format("{} is not a SQLite file", name.empty() ? paths.front() : name);
 }
 
 void edit_connection(App& app, ConnectionId id) {

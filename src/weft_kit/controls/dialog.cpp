@@ -5,6 +5,9 @@
 namespace weft_kit {
 namespace {
 
+/// So much more of the free room than the other spacers take, that it has its part before them.
+constexpr float kRiseFirst = 1e4f;
+
 El full_window(std::string key) {
   return el::column().key(std::move(key)).absolute(0, 0).w_full().h_full();
 }
@@ -15,7 +18,15 @@ void Dialog::build(const Kit& kit, Overlays& overlays) {
   if (!open_ || !on_close_) return;
   overlays.push_back(
       full_window(key_ + "-scrim").fill(kit.palette.scrim).token_motion(kit.overlay_spring));
-  overlays.push_back(full_window(key_ + "-layer").padding(16).center().child(panel(kit)));
+  El layer = full_window(key_ + "-layer").padding(16).items_center();
+  if (rise_ <= 0) {
+    overlays.push_back(layer.justify_center().child(panel(kit)));
+    return;
+  }
+  // Centred as if it were `rise_` shorter: the last spacer takes its part of the free room first,
+  // and the other two share the rest. A dialog that fills the window leaves them nothing.
+  layer.child(el::spacer().key("above")).child(panel(kit)).child(el::spacer().key("below"));
+  overlays.push_back(layer.child(el::spacer().key("rise").grow(kRiseFirst).max_h(rise_)));
 }
 
 El Dialog::panel(const Kit& kit) {

@@ -27,6 +27,9 @@ class Dialog : public Builder<Dialog> {
   Dialog&& compact(bool compact = true) { return set(compact_, compact); }
   /// How the panel moves and resizes, by default the kit's glide spring.
   Dialog&& spring(weft_motion::Spring spring) { return set(spring_, spring); }
+  /// The panel holds `points` more above its last child than it did: it grows upwards by them, so
+  /// that the buttons under the pointer stay where they were.
+  Dialog&& rise(float points) { return set(rise_, points); }
 
   void build(const Kit& kit, Overlays& overlays);
 
@@ -41,6 +44,7 @@ class Dialog : public Builder<Dialog> {
   el::TxHandler on_close_;
   std::optional<weft_motion::Spring> spring_;
   float width_ = 480;
+  float rise_ = 0;
   bool open_ = false;
   bool click_outside_ = true;
   bool compact_ = false;

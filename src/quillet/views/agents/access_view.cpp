@@ -92,8 +92,14 @@ El limit_field(const App& app, const Kit& kit, TextEdit Access::* edit, std::str
       .build(kit);
 }
 
-/// "Saved" only once the store has taken the limits.
-std::optional<El> saved_note(const Access& access, const Kit& kit) {
+/// "Saved" only once the store has taken the limits; or why they were not. Either sits beside the
+/// heading, where it moves nothing: a line under the limits would push the rules down, from under
+/// the pointer that left the field for one of them.
+std::optional<El> limits_outcome(const Access& access, const Kit& kit) {
+  if (const auto& error = access.limits_error) {
+    El words = note(kit, *error).color(kit.palette.danger.text).truncate().help(*error);
+    return words.help_if_elided().key("limits-error").role("alert").min_w(0).shrink();
+  }
   if (!access.saved_flash || !access.save_result || !*access.save_result) return std::nullopt;
   return badge(kit, "Saved", kit.palette.success, &icons::kCheck).key("limits-saved");
 }
@@ -118,20 +124,18 @@ El limits_section(const App& app, const Kit& kit, const Policy& policy) {
       kit, "Timeout", "A statement that runs longer is cancelled. 0 means no limit.",
       limit_field(app, kit, &Access::timeout_edit, "Timeout in seconds", "sec").key("timeout")));
 
-  El heading =
-      el::row(section_heading(kit, "Limits").grow().min_w(0).shrink(), saved_note(app.access, kit));
-  El section = el::column(heading.key("heading").w_full().items_center(), std::move(settings));
-  if (const auto& error = app.access.limits_error) {
-    section.child(
-        note(kit, *error).key("limits-error").role("alert").color(kit.palette.danger.text));
-  }
+  El heading = el::row(section_heading(kit, "Limits").grow().min_w(0).shrink(),
+                       limits_outcome(app.access, kit));
+  El section =
+      el::column(heading.key("heading").w_full().gap(12).items_center(), std::move(settings));
   return section.key("limits-section").w_full().gap(10);
 }
 
-/// Above the page, since the rule that failed may be far down it.
+/// Outside the page, since the rule that failed may be far down it, and under it, where it moves
+/// none of the rules: above, it would push the one just pressed from under the pointer.
 std::optional<El> save_error(const Access& access, const Kit& kit) {
   if (!access.save_result || *access.save_result) return std::nullopt;
-  El banner = error_banner(kit, "Couldn't save the change. The rules below are the ones in force.",
+  El banner = error_banner(kit, "Couldn't save the change. The rules shown are the ones in force.",
                            access.save_result->error());
   return el::row(std::move(banner)).key("save-error").w_full().padding(12);
 }
@@ -157,7 +161,7 @@ El access_view(const App& app, Ui ui) {
       el::column(settings.w_full().max_w(kPageWidth),
                  table_rules(app, ui, roomy).w_full().max_w(kPageWidth).px(margin).pb(margin));
   viewport.key("page").w_full().grow().min_h(0).items_center().scroll_y().reveal_margin(16);
-  return el::column(save_error(app.access, kit), std::move(viewport))
+  return el::column(std::move(viewport), save_error(app.access, kit))
       .key("access")
       .w_full()
       .grow()

@@ -22,6 +22,10 @@ using weft_kit::ButtonVariant;
 using weft_kit::ControlSize;
 using weft_kit::Dialog;
 
+/// A refusal of more lines scrolls.
+constexpr int kErrorLines = 3;
+constexpr float kErrorPadding = 12;
+
 std::string open_table_name(const App& app) {
   return table_name(*app.schema, *app.grid.open_table);
 }
@@ -94,8 +98,17 @@ void insert_dialog(const App& app, Ui ui) {
   dialog.description("An empty field gets its default. Type NULL for a null.");
   dialog.child(weft_kit::fit_scroll(std::move(fields)));
   if (app.insert.error) {
-    El banner = error_banner(kit, "The row wasn't added", *app.insert.error);
-    dialog.child(el::column(std::move(banner)).key("insert-error").w_full().px(16).pt(12));
+    // The dialog comes back with the error when the database refused the row. It grows upwards
+    // by the error's room, so that Insert row is where it was pressed, and no other button is.
+    const float room = kErrorPadding + error_banner_height(kit, kErrorLines);
+    El banner = error_banner(kit, "The row wasn't added", *app.insert.error, kErrorLines);
+    dialog.child(el::column(std::move(banner))
+                     .key("insert-error")
+                     .w_full()
+                     .h(room)
+                     .px(16)
+                     .pt(kErrorPadding));
+    dialog.rise(room);
   }
   Button insert("Insert row");
   insert.variant(ButtonVariant::Submit).size(ControlSize::Large).on_press(ops::commit_insert);

@@ -149,13 +149,19 @@ El environment(const ConnForm& form, const Kit& kit) {
 /// An error of more lines scrolls in the status.
 constexpr int kStatusLines = 2;
 
-/// What the last test said, in room kept for the tallest outcome, so that no outcome changes the
-/// sheet's height, which would centre it again and move Test from under the pointer.
+/// What the last test, save or delete said, in room kept for the tallest outcome, so that no
+/// outcome changes the sheet's height, which would centre it again and move Test and Save from
+/// under the pointer. A save or a delete comes after the test whose outcome it replaces: typing
+/// and testing clear its error.
 El test_status(const ConnForm& form, const Kit& kit) {
   El room = el::column().key("status-room").w_full().h(error_banner_height(kit, kStatusLines));
   room.justify_center();
   El status = el::row().key("test-status").role("status").w_full().gap(8).items_center();
-  if (form.testing) {
+  if (form.save_error) {
+    status = el::column(error_banner(kit, "Couldn't save", *form.save_error, kStatusLines))
+                 .key("save-error")
+                 .w_full();
+  } else if (form.testing) {
     status.label("Connecting")
         .child(weft_kit::Spinner(14).build(kit))
         .child(el::text("Connecting…").font(kit.small).color(kit.palette.text_muted));
@@ -172,7 +178,8 @@ El test_status(const ConnForm& form, const Kit& kit) {
   } else if (!form.retest_at && form.address_edited) {
     status.child(note(kit, "Press Test to try this address with the password."));
   }
-  return room.child(std::move(status));
+  // It answers the press or the keystroke in that one's own commit, which applies at once.
+  return room.child(status.declare_motion(weft::el::declared::appear | weft::el::declared::jump));
 }
 
 }  // namespace
@@ -188,10 +195,7 @@ El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                           : ""}));
   body.child(form.driver == Dialect::Sqlite ? file_field(form, kit)
                                             : server_fields(app, kit, menus));
-  body.child(environment(form, kit)).child(test_status(form, kit));
-  if (form.save_error)
-    body.child(error_banner(kit, "Couldn't save", *form.save_error).key("save-error"));
-  return body;
+  return body.child(environment(form, kit)).child(test_status(form, kit));
 }
 
 El sheet_buttons(const App& app, const Kit& kit) {

@@ -18,6 +18,9 @@ using weft_kit::Button;
 using weft_kit::ButtonVariant;
 using weft_kit::ControlSize;
 
+/// A URL's error of more lines is cut short.
+constexpr std::uint32_t kUrlErrorLines = 2;
+
 El url_field(const ConnForm& form, const Kit& kit) {
   weft_kit::TextInput field(form.url_edit);
   field.label("Connection URL").placeholder("postgres://user:password@host:5432/database");
@@ -35,12 +38,21 @@ El url_field(const ConnForm& form, const Kit& kit) {
               // It turns usable in the keystroke's own commit, which applies at once.
               .declare_motion(weft::el::declared::appear);
   El line = el::row(el::row(field.build(kit).key("f-url")).grow().min_w(0), std::move(go));
-  El block = el::column(line.key("url-line").w_full().gap(8).items_center()).w_full().gap(6);
-  if (form.url_error) {
-    El error = el::text(*form.url_error).font(kit.small).color(kit.palette.danger.text);
-    block.child(error.wrap_anywhere().key("url-error").role("alert"));
+  // The sheet is centred, so an error that made it taller would carry Continue from under the
+  // pointer: its room is kept while there is none, and a longer one ends in "…" and shows whole
+  // under the pointer.
+  El room = el::column().key("url-error-room").w_full();
+  room.h(static_cast<float>(kUrlErrorLines) * kit.small.resolved_line_height());
+  if (const auto& error = form.url_error) {
+    El words = el::text(*error).font(kit.small).color(kit.palette.danger.text).w_full();
+    words.max_lines(kUrlErrorLines).help(*error).help_if_elided();
+    // It comes with the press and goes with the next keystroke, each in its own commit.
+    room.child(words.key("url-error").role("alert").declare_motion(weft::el::declared::appear));
   }
-  return block.key("url-block");
+  return el::column(line.key("url-line").w_full().gap(8).items_center(), std::move(room))
+      .key("url-block")
+      .w_full()
+      .gap(4);
 }
 
 El clipboard_offer(const ConnForm& form, const Kit& kit) {
@@ -66,15 +78,20 @@ El clipboard_offer(const ConnForm& form, const Kit& kit) {
 El drop_zone(const ConnForm& form, const Kit& kit) {
   const weft_kit::Palette& colors = kit.palette;
   El choose = Button("Choose a file…").on_press(choose_database_file).build(kit).key("choose-file");
-  El title = el::text(form.drop_refused ? "Only a SQLite file can be dropped here"
-                                        : "Drop a SQLite file here");
-  El words = el::column(title.font(kit.small_strong).color(colors.text_base));
-  if (form.drop_error) {
-    El error = el::text(*form.drop_error).font(kit.small).color(colors.danger.text);
-    words.child(error.wrap_anywhere().key("drop-error").role("alert"));
-  } else {
-    words.child(note(kit, ".sqlite, .sqlite3 or .db"));
-  }
+  // Why the last drop was refused takes the title's line, so that it makes the zone no taller:
+  // a taller sheet would be centred again, and move Choose from under the pointer.
+  El title = form.drop_error && !form.drop_refused
+                 ? el::text(*form.drop_error)
+                       .color(colors.danger.text)
+                       .key("drop-error")
+                       .role("alert")
+                       .truncate()
+                       .help(*form.drop_error)
+                       .help_if_elided()
+                 : el::text(form.drop_refused ? "Only a SQLite file can be dropped here"
+                                              : "Drop a SQLite file here")
+                       .color(colors.text_base);
+  El words = el::column(title.font(kit.small_strong), note(kit, ".sqlite, .sqlite3 or .db"));
   El zone = el::row(el::icon(icons::kFile, 20).color(colors.icon_muted), words.grow().min_w(0),
                     std::move(choose));
   zone.key("drop-zone").w_full().px(14).py(12).gap(12).items_center().radius(kit.radii.lg);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "quillet/backend/messages.h"
+#include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/views/support/app_window.h"
 #include "quillet_core/url.h"
@@ -241,6 +243,134 @@ TEST(Sheet, NoTestOutcomeMovesTest) {
       });
       window.run_for(1);
       stays(window.text("status-room"));
+    }
+  }
+}
+
+// A message that answers a press shows where it moves no button: not the one pressed, which is
+// still under the pointer, nor those beside it. Some failures can't be had from the demo, so they
+// are handed in as the backend would give them.
+TEST(Dialogs, NoFailureMovesTheButtonsOfThePressThatCausedIt) {
+  const TempDir files;
+  ASSERT_TRUE(base::write_file(files / "photo.png", "\x89PNG"));
+  const std::string long_error =
+      "duplicate key value violates unique constraint \"products_sku_key\"\nDETAIL: Key "
+      "(sku)=(LAMP-9) already exists.\n" +
+      std::string(400, 'x');
+  using Step = std::function<void(AppWindow&)>;
+  const auto nothing = [](AppWindow&) {};
+  const auto click = [](const char* name) {
+    return [name](AppWindow& window) { window.click(name); };
+  };
+  const auto url = [](std::string text) {
+    return [text](AppWindow& window) {
+      window.update([&](quillet::App& app) {
+        app.form.url_edit.replace_text(text);
+        app.form.url_len = text.size();
+      });
+    };
+  };
+  const auto limit = [](const char* text) {
+    return [text](AppWindow& window) {
+      window.fill("max-rows", text);
+      window.key(Key::Enter);
+    };
+  };
+  const struct {
+    const char* press;
+    const char* screen;
+    Step before;
+    Step fail;
+    const char* shows;
+    std::vector<const char*> still;
+  } cases[] = {
+      {"Continue on a URL that doesn't parse",
+       "add-start",
+       url("nope"),
+       click("use-url"),
+       "expected a postgres://",
+       {"use-url", "choose-file", "manual-postgres"}},
+      {"Continue on a URL whose error is long",
+       "add-start",
+       url("postgres://app@db.local/shop?sslmode=verify-full"),
+       click("use-url"),
+       "certificate to be checked",
+       {"use-url", "choose-file", "manual-sqlite"}},
+      {"a drop of a file that isn't a database",
+       "add-start",
+       nothing,
+       [&](AppWindow& window) {
+         window.part<weft::runtime::FileDrops>().drop_files(
+             {files / std::string(120, 'p') + ".png"}, window.box("choose-file").center());
+       },
+       "is not a SQLite file",
+       {"choose-file", "use-url", "manual-mysql"}},
+      {"Save with fields that don't make a connection",
+       "add-connected",
+       [](AppWindow& window) { window.fill("f-port", "port"); },
+       click("save-connection"),
+       "Couldn't save",
+       {"save-connection", "test-connection", "cancel"}},
+      {"Save refused by the store",
+       "add-manual-sqlite",
+       nothing,
+       [&](AppWindow& window) {
+         // As the answer to a press of Save would leave it.
+         window.update([&](quillet::App& app) { app.form.save_error = long_error; });
+       },
+       "Couldn't save",
+       {"save-connection", "test-connection", "choose-file"}},
+      {"Insert row refused by the database",
+       "insert",
+       nothing,
+       [&](AppWindow& window) {
+         window.click("confirm-insert");
+         window.update([&](quillet::App& app) {
+           app.insert.submitted = true;
+           quillet::ops::apply(
+               app, quillet::backend::msg::WriteResult{std::unexpected(long_error),
+                                                       quillet::backend::msg::Edit::AddRow});
+         });
+       },
+       "The row wasn't added",
+       {"confirm-insert", "cancel"}},
+      {"a level the store wouldn't save",
+       "access",
+       nothing,
+       [&](AppWindow& window) {
+         window.click("access-level/segment1");
+         window.run_for(0.2);
+         window.update(
+             [&](quillet::App& app) { app.access.save_result = std::unexpected(long_error); });
+       },
+       "Couldn't save the change",
+       {"access-level/segment1", "access-level/segment2", "allow-ddl", "max-rows", "table-rules"}},
+      {"a row limit that isn't a number",
+       "access",
+       nothing,
+       limit("lots"),
+       "must be a whole number",
+       {"max-rows", "timeout", "allow-ddl", "table-rules"}},
+      {"a row limit that is saved",
+       "access",
+       nothing,
+       limit("600"),
+       "Saved",
+       {"max-rows", "timeout", "allow-ddl", "table-rules"}},
+  };
+  for (const auto& [press, screen, before, fail, shows, still] : cases) {
+    SCOPED_TRACE(press);
+    AppWindow window{screen};
+    before(window);
+    window.run_for(1);
+    std::vector<weft::Rect> frames;
+    for (const char* name : still) frames.push_back(window.box(name));
+    fail(window);
+    window.run_for(1);
+    ASSERT_TRUE(window.shows(shows)) << window.text();
+    for (std::size_t i = 0; i < still.size(); ++i) {
+      const weft::Rect now = window.box(still[i]);
+      EXPECT_EQ(now, frames[i]) << still[i] << " went from y " << frames[i].y << " to " << now.y;
     }
   }
 }
