@@ -74,6 +74,8 @@ Committer::~Committer() = default;
 void Committer::commit(el::Tx& tx) {
   const PhaseTimer timer(FramePhase::Commit);
   const BudgetWatch budget(ledger_.commit_why);
+  // What the handlers that the focus moves run ask for is carried out when the commit returns.
+  const FocusController::HeldRequests held = focus_.hold_requests();
   if (app_.stage) app_.stage->before_commit(timeline_.clock());
   advance_commit_generation();
   drop_stale_caches();

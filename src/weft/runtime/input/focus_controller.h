@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "weft/el/physical_key.h"
@@ -43,6 +44,23 @@ class FocusController final : public FocusClearer, FocusControllerNeeds {
   /// in the open one, and lets it follow a group's selection.
   void repair_after_commit();
 
+  /// While one lives, what the handlers offered a release of keys ask for waits until it ends: a
+  /// commit moves the focus within the tree that it is making, which a request carried out at
+  /// once (a blur, a change that the view shows) would change under it.
+  class HeldRequests {
+   public:
+    HeldRequests(const HeldRequests&) = delete;
+    HeldRequests& operator=(const HeldRequests&) = delete;
+    ~HeldRequests() { focus_.release_held(); }
+
+   private:
+    friend class FocusController;
+    explicit HeldRequests(FocusController& focus) : focus_(focus) { focus_.holding_ = true; }
+
+    FocusController& focus_;
+  };
+  [[nodiscard]] HeldRequests hold_requests() { return HeldRequests(*this); }
+
  private:
   struct OpenModal {
     KeyPath root;
@@ -51,7 +69,11 @@ class FocusController final : public FocusClearer, FocusControllerNeeds {
 
   /// `next` is null for the committed tree.
   bool place_focus(NodeTree* next, KeyPath path, bool visible);
-  bool release_keys_of_focused(const NodeTree& tree);
+  /// Answers whether the handler took the keys, and leaves what it asked for in `released`.
+  bool release_keys_of_focused(const NodeTree& tree, std::optional<el::Tx>& released);
+  /// Once the focus has moved: a blur that the handler asked for is done already.
+  void latch_released(el::Tx tx);
+  void release_held();
   bool offer_physical(const NodeTree& tree, const PhysicalInput& input, el::Tx& tx);
   bool sync_inputs(NodeTree* next, const KeyPath& focus);
   void return_from_closed_modals();
@@ -62,6 +84,8 @@ class FocusController final : public FocusClearer, FocusControllerNeeds {
   /// Innermost last.
   std::vector<OpenModal> modals_;
   bool releasing_keys_ = false;
+  bool holding_ = false;
+  std::vector<el::Tx> held_;
 };
 
 }  // namespace weft::runtime
