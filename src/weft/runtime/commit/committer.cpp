@@ -71,7 +71,7 @@ Committer::Committer(CommitterNeeds needs)
 
 Committer::~Committer() = default;
 
-void Committer::commit(el::Tx& tx) {
+void Committer::commit(el::Tx& tx, CommitBudget::Ticket /*spent*/) {
   const PhaseTimer timer(FramePhase::Commit);
   const BudgetWatch budget(ledger_.commit_why);
   // What the handlers that the focus moves run ask for is carried out when the commit returns.
@@ -99,10 +99,10 @@ void Committer::commit(el::Tx& tx) {
   selection_.after_commit(state_->next.view_ran);
 }
 
-void Committer::recommit(bool instant) {
+void Committer::recommit(CommitBudget::Ticket ticket, bool instant) {
   el::Tx tx;
   tx.requests.instant = instant;
-  commit(tx);
+  commit(tx, std::move(ticket));
 }
 
 // The view may find rows come and go, which would move offsets and lists that the committed tree

@@ -52,6 +52,7 @@ void FrameStep::run(double idle, double frame, double end) {
     observer->built(shaped - std::exchange(layouts_before_, shaped), tree_.size());
   }
   outbox_.open_urls(step.links);
+  budget_.end_step();
 }
 
 Step FrameStep::begin() {
