@@ -46,6 +46,7 @@ class KeyRouter;
 class KeyUpRouter;
 class Keyboard;
 class LayoutReads;
+class Lifecycle;
 class LiveLatch;
 class ModifierKeys;
 class MotionApplier;

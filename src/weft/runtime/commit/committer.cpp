@@ -14,6 +14,7 @@
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/focus_controller.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -77,6 +78,7 @@ void Committer::commit(el::Tx& tx, CommitBudget::Ticket /*spent*/) {
   // What the handlers that the focus moves run ask for is carried out when the commit returns.
   const FocusController::HeldRequests held = focus_.hold_requests();
   if (app_.stage) app_.stage->before_commit(timeline_.clock());
+  Lifecycle::Commit stages(lifecycle_);
   advance_commit_generation();
   drop_stale_caches();
   const std::uint64_t memo_generation = state_->retained.memo.generation() + 1;
@@ -93,7 +95,9 @@ void Committer::commit(el::Tx& tx, CommitBudget::Ticket /*spent*/) {
 
   release_edited_texts();
   update_lists();
+  stages.advance(CommitStage::Applying);
   apply(tx);
+  stages.advance(CommitStage::Finishing);
   trim_caches(memo_generation);
   note_focused_rows();
   selection_.after_commit(state_->next.view_ran);
@@ -108,6 +112,7 @@ void Committer::recommit(CommitBudget::Ticket ticket, bool instant) {
 // The view may find rows come and go, which would move offsets and lists that the committed tree
 // is drawn with: it moves copies of them.
 std::optional<float> Committer::measure_root_height() {
+  const Lifecycle::Commit measuring(lifecycle_);
   drop_stale_caches();
   NodeMap<ScrollState> states = scroll_.states;
   std::map<KeyPath, ListState> lists = scroll_.lists;

@@ -15,6 +15,7 @@ struct ScrollDraft;
 
 struct CommitterNeeds {
   const Application& app_;
+  Lifecycle& lifecycle_;
   const WindowEnv& env_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;

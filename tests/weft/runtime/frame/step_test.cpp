@@ -14,6 +14,7 @@
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft_motion/scene/scene.h"
 
@@ -106,6 +107,40 @@ TEST(Phases, RunOnceEachInOrderAndStagesOnlyInTheirOwn) {
   EXPECT_DEATH(step.enter(StepPhase::Poll), "in order");
   EXPECT_DEATH(step.enter(StepPhase::Actions), "in order");
   EXPECT_DEATH(step.require_in(StepPhase::Commit), "outside its phase");
+}
+
+TEST(Lifecycle, MovesOnInOrderAndOnlyByTheCommitWhileOneRuns) {
+  Lifecycle lifecycle;
+  lifecycle.begin_step();
+  lifecycle.enter(StepPhase::Actions);
+  {
+    Lifecycle::Commit commit(lifecycle);
+    EXPECT_EQ(lifecycle.commit(), CommitStage::Measuring);
+    EXPECT_DEATH(lifecycle.enter(StepPhase::Scroll), "application code");
+    EXPECT_DEATH(Lifecycle::Commit nested(lifecycle), "application code");
+    commit.advance(CommitStage::Applying);
+    EXPECT_DEATH(commit.advance(CommitStage::Measuring), "in order");
+  }
+  EXPECT_FALSE(lifecycle.committing());
+  {
+    const Lifecycle::NoTransitions handler(lifecycle);
+    EXPECT_DEATH(lifecycle.enter(StepPhase::Scroll), "application code");
+  }
+  lifecycle.enter(StepPhase::Scroll);
+  EXPECT_DEATH(lifecycle.enter(StepPhase::Commit), "in order");
+  EXPECT_DEATH(lifecycle.begin_step(), "between steps");
+  lifecycle.end_step();
+  lifecycle.begin_step();
+}
+
+// A handler that makes its window take a frame step would run one within the step that called it.
+TEST(Lifecycle, AHandlerCannotStepItsOwnWindow) {
+  std::function<void()> step_again;
+  Harness<App> window([&](const App&) {
+    return el::row().key("button").size(40, 20).on_press([&](App&) { step_again(); });
+  });
+  step_again = [&] { window.frame(); };
+  EXPECT_DEATH(window.press("button"), "application code");
 }
 
 TEST(InteractionNotes, NameTheElementAndTheRegionAroundIt) {
