@@ -45,6 +45,7 @@ class KeyDispatch;
 class KeyRouter;
 class KeyUpRouter;
 class Keyboard;
+class LayerOrder;
 class LayoutReads;
 class Lifecycle;
 class LiveLatch;

@@ -101,6 +101,7 @@ using Parts = Assembly<
 
     // tree/: the committed nodes and what was drawn of them.
     NodeTree,
+    LayerOrder,
     PaintRecords,
     LiveValues,
 

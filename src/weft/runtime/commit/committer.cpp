@@ -119,7 +119,7 @@ std::optional<float> Committer::measure_root_height() {
   std::map<KeyPath, Cold<el::InputSpec>> kept_inputs = keyboard_.kept_inputs;
   measurement(el::Tx(), false, {states, lists, kept_inputs}).run_view();
   const float height = state_->next.tree[0].local.height;
-  state_->next.tree.rebuild();
+  state_->next.tree.rebuild(TreeKey(lifecycle_));
   return height;
 }
 
@@ -145,7 +145,8 @@ Measurement Committer::measurement(const el::Tx& tx, bool trust_keys, ScrollDraf
   next.speed = motion_.time_scale;
   next.reduced_motion = motion_.reduced_motion;
   const el::Requests& requests = tx.requests;
-  return {{app_, env_, tree_, text_system_, scroll, retained, layout_reads_.seen(), caret_.record},
+  return {{app_, env_, tree_, text_system_, scroll, retained, layout_reads_.seen(), caret_.record,
+           TreeKey(lifecycle_)},
           {.scroll = scroll,
            .focus = keyboard_.focus,
            .committed = tree_,
@@ -217,7 +218,8 @@ void Committer::settle_layout_reads(const el::Tx& tx) {
 bool Committer::move_focus() {
   NodeTree& next = state_->next.tree;
   const KeyPath request = state_->focus_request.decide(tree_, next, keyboard_);
-  const bool models_changed = focus_.set_focus_in(next, request, keyboard_.focus_visible);
+  const bool models_changed =
+      focus_.set_focus_in(next, TreeKey(lifecycle_), request, keyboard_.focus_visible);
 
   input_clicks_.drop_drag_if_gone(next);
   if (!pointer_.press_key) keyboard_.requested_focus = keyboard_.focus;
@@ -265,7 +267,7 @@ void Committer::apply(const el::Tx& tx) {
                   .speed = next.speed,
                   .reduced_motion = next.reduced_motion});
   if (app_.observer) app_.observer->reused(next.reused, next.tree.size());
-  next.tree.rebuild();
+  next.tree.rebuild(TreeKey(lifecycle_));
   state_->retained.store_matches_tree_at = env_.scale;
   state_->committed_in_srgb = env_.blend_srgb;
   ledger_.caret_reports = next.reads_caret;
@@ -285,7 +287,8 @@ void Committer::trim_caches(std::uint64_t memo_generation) {
   }
   if (!retained.store.compact()) return;
   for (NodeIndex index = 0; index < tree_.live_count(); ++index) {
-    tree_.edit(index).slot = *retained.store.find(std::to_underlying(tree_[index].id));
+    tree_.edit(index, TreeKey(lifecycle_)).slot =
+        *retained.store.find(std::to_underlying(tree_[index].id));
   }
 }
 

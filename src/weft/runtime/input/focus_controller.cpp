@@ -42,14 +42,15 @@ bool FocusController::set_focus(KeyPath path) {
 }
 
 bool FocusController::set_focus(KeyPath path, bool visible) {
-  return place_focus(nullptr, std::move(path), visible);
+  return place_focus(nullptr, std::nullopt, std::move(path), visible);
 }
 
-bool FocusController::set_focus_in(NodeTree& next, KeyPath path, bool visible) {
-  return place_focus(&next, std::move(path), visible);
+bool FocusController::set_focus_in(NodeTree& next, TreeKey key, KeyPath path, bool visible) {
+  return place_focus(&next, key, std::move(path), visible);
 }
 
-bool FocusController::place_focus(NodeTree* next, KeyPath path, bool visible) {
+bool FocusController::place_focus(NodeTree* next, std::optional<TreeKey> key, KeyPath path,
+                                  bool visible) {
   const NodeTree& tree = next ? *next : tree_;
   clicks_.on_focus_change(path);
   bool changed = false;
@@ -62,7 +63,7 @@ bool FocusController::place_focus(NodeTree* next, KeyPath path, bool visible) {
     if (path) selection_.focus_moving(path, visible || input_at(tree, keyboard_, path));
     changed = release_keys_of_focused(tree, released);
   }
-  changed |= sync_inputs(next, path);
+  changed |= sync_inputs(next, key, path);
 
   if (path) keyboard_.requested_focus = path;
   keyboard_.focus = std::move(path);
@@ -119,12 +120,13 @@ bool FocusController::offer_physical(const NodeTree& tree, const PhysicalInput& 
 }
 
 // The committed nodes keep the copies that their commit made; the later ones stand beside them.
-bool FocusController::sync_inputs(NodeTree* next, const KeyPath& focus) {
+bool FocusController::sync_inputs(NodeTree* next, std::optional<TreeKey> key,
+                                  const KeyPath& focus) {
   const States states = app_.states();
   bool changed = false;
   if (next) {
     for (NodeIndex index : next->inputs()) {
-      Node& node = next->edit(index);
+      Node& node = next->edit(index, *key);
       changed |= sync_input_focus(node.input, states, node.path == focus);
     }
   } else {

@@ -7,6 +7,7 @@
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/key_path.h"
+#include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {
 
@@ -32,7 +33,7 @@ class FocusController final : public FocusClearer, FocusControllerNeeds {
   bool set_focus(KeyPath path, bool visible);
   /// The same within a commit, as the tree that it is making sees it: the inputs' copies of their
   /// models in `next` are brought up to date, so that nothing is applied with stale ones.
-  bool set_focus_in(NodeTree& next, KeyPath path, bool visible);
+  bool set_focus_in(NodeTree& next, TreeKey key, KeyPath path, bool visible);
   /// Leaves rings as they are.
   bool set_focus(KeyPath path);
   void clear_focus() override { set_focus({}); }
@@ -68,14 +69,14 @@ class FocusController final : public FocusClearer, FocusControllerNeeds {
   };
 
   /// `next` is null for the committed tree.
-  bool place_focus(NodeTree* next, KeyPath path, bool visible);
+  bool place_focus(NodeTree* next, std::optional<TreeKey> key, KeyPath path, bool visible);
   /// Answers whether the handler took the keys, and leaves what it asked for in `released`.
   bool release_keys_of_focused(const NodeTree& tree, std::optional<el::Tx>& released);
   /// Once the focus has moved: a blur that the handler asked for is done already.
   void latch_released(el::Tx tx);
   void release_held();
   bool offer_physical(const NodeTree& tree, const PhysicalInput& input, el::Tx& tx);
-  bool sync_inputs(NodeTree* next, const KeyPath& focus);
+  bool sync_inputs(NodeTree* next, std::optional<TreeKey> key, const KeyPath& focus);
   void return_from_closed_modals();
   void trap_in_modal();
   void follow_selection();

@@ -234,7 +234,7 @@ TEST(PaintOrder, StickyOverlaidAndRaisedElementsComeLater) {
           .child(box("row"));
     });
     std::string order;
-    for (NodeIndex index : window.tree().paint_order())
+    for (NodeIndex index : window.part<LayerOrder>().of(window.tree()))
       order.append(*window.tree()[index].key()) += ' ';
     return order;
   };
