@@ -6,10 +6,10 @@
 
 #include "weft/el/tx.h"
 #include "weft/runtime/scroll/layout_motion.h"
-#include "weft/runtime/scroll/motion_tracks.h"
 #include "weft/runtime/scroll/recommit.h"
 #include "weft/runtime/scroll/reveal_targets.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/scroll/scroll_stepper.h"
 #include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
