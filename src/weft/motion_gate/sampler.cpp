@@ -69,16 +69,15 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) {
 
 void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   recording_.awake.push_back(awake);
-  auto& reasons = runtime::part<runtime::CommitLedger>(runtime).commit_reasons;
-  const std::uint16_t taken = reasons.bits;
-  reasons = {};
+  const std::uint16_t taken = runtime::part<runtime::CommitLedger>(runtime).take_reasons().bits;
   recording_.add_commits(runtime::part<runtime::ScrollModel>(runtime).any_in_motion(), taken);
 
   {
     const auto elements = runtime::part<runtime::ElementList>(runtime).elements();
     const auto paints = runtime::paints(
-        runtime::part<runtime::NodeTree>(runtime), runtime::part<runtime::LiveValues>(runtime),
-        runtime::part<weft_motion::Scene>(runtime), runtime::part<runtime::PaintRecords>(runtime));
+        runtime::part<runtime::NodeTree>(runtime), runtime::part<runtime::LayerOrder>(runtime),
+        runtime::part<runtime::LiveValues>(runtime), runtime::part<weft_motion::Scene>(runtime),
+        runtime::part<runtime::PaintRecords>(runtime));
     recording_.sample_with(elements, &paints);
   }
 

@@ -21,11 +21,11 @@ MotionLint::MotionLint(runtime::Runtime& runtime, std::string report, double fps
     : runtime_(runtime),
       report_(std::move(report)),
       sampler_(runtime.env().viewport.width, runtime.env().viewport.height, fps) {
-  runtime::part<runtime::CommitLedger>(runtime_).commit_reasons = {};
+  runtime::part<runtime::CommitLedger>(runtime_).take_reasons();
 }
 
 void MotionLint::before_step() {
-  runtime::part<runtime::CommitLedger>(runtime_).commit_reasons = {};
+  runtime::part<runtime::CommitLedger>(runtime_).take_reasons();
   runtime::part<display::ResidentLayers>(runtime_).clear();
 }
 

@@ -14,6 +14,7 @@
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/focus_controller.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -71,10 +72,13 @@ Committer::Committer(CommitterNeeds needs)
 
 Committer::~Committer() = default;
 
-void Committer::commit(el::Tx& tx) {
+void Committer::commit(el::Tx& tx, CommitBudget::Ticket /*spent*/) {
   const PhaseTimer timer(FramePhase::Commit);
-  const BudgetWatch budget(ledger_.commit_why);
+  const BudgetWatch budget(ledger_.commit_why());
+  // What the handlers that the focus moves run ask for is carried out when the commit returns.
+  const FocusController::HeldRequests held = focus_.hold_requests();
   if (app_.stage) app_.stage->before_commit(timeline_.clock());
+  Lifecycle::Commit stages(lifecycle_);
   advance_commit_generation();
   drop_stale_caches();
   const std::uint64_t memo_generation = state_->retained.memo.generation() + 1;
@@ -91,28 +95,31 @@ void Committer::commit(el::Tx& tx) {
 
   release_edited_texts();
   update_lists();
+  stages.advance(CommitStage::Applying);
   apply(tx);
+  stages.advance(CommitStage::Finishing);
   trim_caches(memo_generation);
   note_focused_rows();
   selection_.after_commit(state_->next.view_ran);
 }
 
-void Committer::recommit(bool instant) {
+void Committer::recommit(CommitBudget::Ticket ticket, bool instant) {
   el::Tx tx;
   tx.requests.instant = instant;
-  commit(tx);
+  commit(tx, std::move(ticket));
 }
 
 // The view may find rows come and go, which would move offsets and lists that the committed tree
 // is drawn with: it moves copies of them.
 std::optional<float> Committer::measure_root_height() {
+  const Lifecycle::Commit measuring(lifecycle_);
   drop_stale_caches();
   NodeMap<ScrollState> states = scroll_.states;
   std::map<KeyPath, ListState> lists = scroll_.lists;
   std::map<KeyPath, Cold<el::InputSpec>> kept_inputs = keyboard_.kept_inputs;
   measurement(el::Tx(), false, {states, lists, kept_inputs}).run_view();
   const float height = state_->next.tree[0].local.height;
-  state_->next.tree.rebuild();
+  state_->next.tree.rebuild(TreeKey(lifecycle_));
   return height;
 }
 
@@ -138,7 +145,8 @@ Measurement Committer::measurement(const el::Tx& tx, bool trust_keys, ScrollDraf
   next.speed = motion_.time_scale;
   next.reduced_motion = motion_.reduced_motion;
   const el::Requests& requests = tx.requests;
-  return {{app_, env_, tree_, text_system_, scroll, retained, layout_reads_.seen(), caret_.record},
+  return {{app_, env_, tree_, text_system_, scroll, retained, layout_reads_.seen(), caret_.record,
+           TreeKey(lifecycle_)},
           {.scroll = scroll,
            .focus = keyboard_.focus,
            .committed = tree_,
@@ -146,7 +154,7 @@ Measurement Committer::measurement(const el::Tx& tx, bool trust_keys, ScrollDraf
            .duplicates = retained.duplicates,
            .states = app_.states(),
            .window_height = env_.viewport.height,
-           .stamp = ledger_.applies,
+           .stamp = ledger_.applies(),
            .settling = requests.settle,
            .without_motion =
                requests.instant || requests.settle || tx.relayout_only || motion_.reduced_motion,
@@ -179,11 +187,11 @@ bool Committer::may_skip_view(const el::Tx& tx) const {
 
 void Committer::measure(const el::Tx& tx) {
   using enum Measurement::Outcome;
-  const bool state_unchanged = std::exchange(ledger_.quiet_commit, false);
+  const bool state_unchanged = ledger_.quiet_commit();
   auto outcome = Refused;
   if (state_unchanged && may_skip_view(tx)) {
     state_->next.reads = layout_reads_.reads();
-    state_->next.reads_caret = ledger_.caret_reports;
+    state_->next.reads_caret = ledger_.caret_reports();
     Measurement shortcut = measurement(tx, true);
     outcome = invalidation_.relayout ? shortcut.relayout() : shortcut.remount();
   }
@@ -210,7 +218,8 @@ void Committer::settle_layout_reads(const el::Tx& tx) {
 bool Committer::move_focus() {
   NodeTree& next = state_->next.tree;
   const KeyPath request = state_->focus_request.decide(tree_, next, keyboard_);
-  const bool models_changed = focus_.set_focus_in(next, request, keyboard_.focus_visible);
+  const bool models_changed =
+      focus_.set_focus_in(next, TreeKey(lifecycle_), request, keyboard_.focus_visible);
 
   input_clicks_.drop_drag_if_gone(next);
   if (!pointer_.press_key) keyboard_.requested_focus = keyboard_.focus;
@@ -258,10 +267,10 @@ void Committer::apply(const el::Tx& tx) {
                   .speed = next.speed,
                   .reduced_motion = next.reduced_motion});
   if (app_.observer) app_.observer->reused(next.reused, next.tree.size());
-  next.tree.rebuild();
+  next.tree.rebuild(TreeKey(lifecycle_));
   state_->retained.store_matches_tree_at = env_.scale;
   state_->committed_in_srgb = env_.blend_srgb;
-  ledger_.caret_reports = next.reads_caret;
+  ledger_.set_caret_reports(next.reads_caret, Passkey<Committer>(lifecycle_));
   invalidation_.committed();
 }
 
@@ -278,7 +287,8 @@ void Committer::trim_caches(std::uint64_t memo_generation) {
   }
   if (!retained.store.compact()) return;
   for (NodeIndex index = 0; index < tree_.live_count(); ++index) {
-    tree_.edit(index).slot = *retained.store.find(std::to_underlying(tree_[index].id));
+    tree_.edit(index, TreeKey(lifecycle_)).slot =
+        *retained.store.find(std::to_underlying(tree_[index].id));
   }
 }
 

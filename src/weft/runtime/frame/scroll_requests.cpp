@@ -262,12 +262,14 @@ std::optional<NodeIndex> ScrollRequests::vertical_viewport_of(std::string_view k
 }
 
 bool ScrollRequests::may_glide(bool instant) const {
-  return !instant && !motion_.reduced_motion && !ledger_.settled;
+  return !instant && !motion_.reduced_motion && !ledger_.settled();
 }
 
 bool ScrollRequests::move_windows() {
-  if (!scroll_.any_wants_window() || !budget_.take(CommitBudget::Use::Windows)) return false;
-  recommit_.recommit();
+  if (!scroll_.any_wants_window()) return false;
+  auto ticket = budget_.ticket(CommitBudget::Use::Windows);
+  if (!ticket) return false;
+  recommit_.recommit(std::move(*ticket));
   tracks_.step_scroll(0);
   return true;
 }

@@ -132,18 +132,18 @@ void MotionApplier::apply(const Applying& commit) {
 
 ApplyPass MotionApplier::open(const Applying& commit) {
   const el::Requests& requests = commit.tx.requests;
-  const bool first = ledger_.applies++ == 0;
+  const bool first = ledger_.count_apply(requests.instant, Passkey<MotionApplier>(lifecycle_));
   const bool setting_changed =
       std::exchange(motion_.reduced_motion, commit.reduced_motion) != commit.reduced_motion;
   scene_.set_reduced_motion(commit.reduced_motion);
   motion_.time_scale = commit.speed;
-  ledger_.commit_reasons.add(CommitReason::Instant, requests.instant && !first);
   if (requests.settle) motion_.text_flights.clear();
 
   std::vector<bool> concealed = newly_concealed(tree_, commit.next, keyboard_.input_copies);
   return {
       .previous = tree_,
       .next = commit.next,
+      .key = TreeKey(lifecycle_),
       .commit = commit,
       .tx = commit.tx,
       .env = env_,
@@ -215,7 +215,8 @@ void MotionApplier::install(ApplyPass& pass) {
   std::erase_if(motion_.element_flights,
                 [&](const ElementFlight& flight) { return !tree_.index_of(flight.id); });
   flights_.keep_launches();
-  update_layer_paint_order(tree_, holds_, motion_);
+  update_layer_paint_order(tree_, layer_order_.rebuild(tree_, TreeKey(lifecycle_)), holds_,
+                           motion_);
   for (auto& [path, list] : scroll_.lists) list.rows.keys_changed = false;
   live_.subscribe();
   focus_.repair_after_commit();
@@ -240,13 +241,14 @@ void MotionApplier::remove_departed_nodes() {
     any = true;
   }
   if (!any) return;
-  if (const auto moved = tree_.prune(departed)) records_.follow(*moved);
+  if (const auto moved = tree_.prune(departed, TreeKey(lifecycle_))) records_.follow(*moved);
   reorder_layers();
   live_.drop_unused();
 }
 
 void MotionApplier::reorder_layers() {
-  update_layer_paint_order(tree_, holds_, motion_);
+  update_layer_paint_order(tree_, layer_order_.rebuild(tree_, TreeKey(lifecycle_)), holds_,
+                           motion_);
 }
 
 // A row's track stays with its stack, which may still be closing the gap.

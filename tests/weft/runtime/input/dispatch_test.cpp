@@ -87,7 +87,7 @@ TEST(Dispatch, APaintOnlyChangeSkipsTheCommitButNotItsRequests) {
   window.take_view_calls();
   window.press("app");
   EXPECT_EQ(window.take_view_calls(), 0);
-  EXPECT_EQ(window.part<CommitLedger>().paint_only_changes, 1u);
+  EXPECT_EQ(window.part<CommitLedger>().paint_only_changes(), 1u);
   EXPECT_EQ(window.runtime.outbox().title.text, "Seen");
 
   window.runtime.actions().push(action::Dismiss{KeyPath("app")});
