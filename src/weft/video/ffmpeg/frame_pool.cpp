@@ -132,7 +132,10 @@ std::optional<FramePool::Layout> FramePool::layout_of(AVCodecContext& decoder,
   std::size_t offset_alignment = plane_alignment;
   // Rows as the GPU lays them out, where the decoder can write them so: each as long as the rows
   // it writes, on the multiples that its vector code needs.
-  if (const std::optional<PlanarLayout> gpu = gpu_layout(frame.width, frame.height)) {
+  // Asked for the size that is shown, which the decoder crops its pictures to once decoded.
+  const int shown_width = decoder.width > 0 ? decoder.width : frame.width;
+  const int shown_height = decoder.height > 0 ? decoder.height : frame.height;
+  if (const std::optional<PlanarLayout> gpu = gpu_layout(shown_width, shown_height)) {
     bool fits = true;
     for (int plane = 0; plane < 3; ++plane) {
       const auto pitch = static_cast<int>(gpu->row_pitch[plane]);
