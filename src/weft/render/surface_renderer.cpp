@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -221,6 +222,17 @@ SurfaceRenderer::SurfaceRenderer(gpu::Device device, gpu::Staging staging)
 SurfaceRenderer::~SurfaceRenderer() = default;
 
 std::optional<std::array<gpu::Texture, 3>> SurfaceRenderer::alias(const PixelBuffer& buffer) {
+  if (!layouts_) return std::nullopt;
+  // Rows laid out otherwise, as a decoder lays them out before it is offered a layout, are not
+  // tried: the device would refuse them.
+  const std::optional<PlanarLayout> wanted = (*layouts_)(buffer.width, buffer.height);
+  if (!wanted ||
+      std::ranges::any_of(std::views::iota(size_t{0}, buffer.planes.size()), [&](size_t plane) {
+        return buffer.planes[plane].bytes_per_row != wanted->row_pitch[plane] ||
+               buffer.planes[plane].offset % wanted->alignment != 0;
+      })) {
+    return std::nullopt;
+  }
   const uint32_t half_width = buffer.width / 2;
   const uint32_t half_height = buffer.height / 2;
   const std::array<gpu::Extent, 3> sizes{
