@@ -66,12 +66,15 @@ const std::string& clip() {
 
 /// Plays every frame of the clip into a surface that a renderer draws at its size, and waits for
 /// each frame's GPU work, as a window showing the video would. The argument: 1 converts each
-/// picture on the CPU, 0 hands it to the GPU as decoded. Counted per frame: the CPU time of the
-/// whole process (the decoder's threads and the software GPU's included), of the player's thread,
-/// which takes each picture from the decoder and converts it or not, and of the drawing thread in
-/// preparing the surface, where the frame's bytes are copied or imported.
+/// picture on the CPU; 0 hands it to the GPU as decoded, which samples its planes where they lie;
+/// 2 does too, but has the GPU copy them from there (`WEFT_VIDEO_PLANES=copied`). Counted per
+/// frame: the CPU time of the whole process (the decoder's threads and the software GPU's
+/// included), of the player's thread, which takes each picture from the decoder and converts it or
+/// not, and of the drawing thread in preparing the surface, where the frame's bytes are copied or
+/// imported.
 void play_720p_to_the_gpu(benchmark::State& state) {
-  const bool converting = state.range(0) != 0;
+  const bool converting = state.range(0) == 1;
+  const bool copying = state.range(0) == 2;
   auto gpu = render::Gpu::headless();
   if (!gpu) base::fatal(gpu.error());
   const gpu::Device device = gpu->device;
@@ -85,6 +88,10 @@ void play_720p_to_the_gpu(benchmark::State& state) {
   const auto surface = std::make_shared<NativeSurface>();
   list.push_surface({.surface = surface, .rect = {0, 0, 1280, 720}});
   const std::shared_ptr<Media> media = media_library();
+  // The renderer's surface renderer, made now, offers the decoder its layout from the first frame.
+  if (copying) setenv("WEFT_VIDEO_PLANES", "copied", 1);
+  renderer.prepare_surfaces(list.surfaces);
+  unsetenv("WEFT_VIDEO_PLANES");
 
   double process = 0;
   double player_thread = 0;
@@ -122,10 +129,16 @@ void play_720p_to_the_gpu(benchmark::State& state) {
   state.counters["player_thread_ms_per_frame"] = player_thread / shown * 1e3;
   state.counters["prepare_ms_per_frame"] = preparing / shown * 1e3;
   const render::RenderStats stats = renderer.stats();
+  state.counters["aliased"] = static_cast<double>(stats.video_frames_aliased);
   state.counters["imported"] = static_cast<double>(stats.video_frames_imported);
   state.counters["uploaded"] = static_cast<double>(stats.video_frames_uploaded);
 }
-BENCHMARK(play_720p_to_the_gpu)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(play_720p_to_the_gpu)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 }  // namespace
 }  // namespace weft::video

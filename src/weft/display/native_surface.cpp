@@ -81,6 +81,43 @@ std::optional<std::string> NativeSurface::push_bytes(ByteFrame frame, std::uint6
   return std::nullopt;
 }
 
+namespace {
+
+/// Oldest first.
+struct Offered {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<const PlanarLayouts>> layouts;
+};
+
+Offered& offered() {
+  static Offered offer;
+  return offer;
+}
+
+}  // namespace
+
+void offer_planar_layouts(std::weak_ptr<const PlanarLayouts> layouts) {
+  Offered& offer = offered();
+  const std::lock_guard lock(offer.mutex);
+  std::erase_if(offer.layouts, [](const auto& offered) { return offered.expired(); });
+  offer.layouts.push_back(std::move(layouts));
+}
+
+std::optional<PlanarLayout> planar_layout(std::uint32_t width, std::uint32_t height) {
+  std::shared_ptr<const PlanarLayouts> layouts;
+  {
+    Offered& offer = offered();
+    const std::lock_guard lock(offer.mutex);
+    for (auto newest = offer.layouts.rbegin(); newest != offer.layouts.rend() && !layouts;
+         ++newest) {
+      layouts = newest->lock();
+    }
+  }
+  // Outside the lock: the answer may take the GPU a moment.
+  if (!layouts || !*layouts) return std::nullopt;
+  return (*layouts)(width, height);
+}
+
 std::optional<std::string> NativeSurface::push_buffer(PixelBuffer buffer, std::uint64_t serial,
                                                       Orient orient) {
   if (auto error = check(buffer)) return error;

@@ -117,6 +117,29 @@ struct PixelBuffer {
   bool full_range = false;
 };
 
+/// How the GPU that draws surfaces would have a 4:2:0 picture's planes (Y, Cb, Cr) laid out, to
+/// sample them where they lie rather than copy them.
+struct PlanarLayout {
+  /// The bytes from one row's start to the next's.
+  std::array<std::uint32_t, 3> row_pitch{};
+  /// The bytes that each plane covers from its first texel on.
+  std::array<std::size_t, 3> size{};
+  /// What each plane's offset in the buffer's memory must be a multiple of.
+  std::uint32_t alignment = 1;
+
+  bool operator==(const PlanarLayout&) const = default;
+};
+
+/// The layout for a picture of a width and height, or none where the GPU samples no such planes.
+using PlanarLayouts = std::function<std::optional<PlanarLayout>(std::uint32_t, std::uint32_t)>;
+
+/// Offered by what draws surfaces, for as long as it lives; the newest offer that lives counts.
+/// Producers that lay out memory of their own ask `planar_layout`, once for each size they decode.
+/// Any thread.
+void offer_planar_layouts(std::weak_ptr<const PlanarLayouts> layouts);
+/// None while nothing that lives offers layouts.
+std::optional<PlanarLayout> planar_layout(std::uint32_t width, std::uint32_t height);
+
 /// What a producer pushes: bytes of its own, or a buffer that it decoded into.
 using Picture = std::variant<ByteFrame, PixelBuffer>;
 

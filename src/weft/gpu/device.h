@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "weft/gpu/commands.h"
 #include "weft/gpu/pipeline.h"
@@ -19,6 +20,28 @@ namespace weft::gpu {
 
 /// In the order of preference when power matters most. `Cpu` is a software stand-in for a GPU.
 enum class DeviceType : uint8_t { IntegratedGpu, DiscreteGpu, VirtualGpu, Other, Cpu };
+
+/// How a device lays out the rows of a texture that reads host memory where it lies.
+struct HostTextureLayout {
+  /// The bytes from one row's start to the next.
+  uint64_t row_pitch = 0;
+  /// What the offset of the texture's first texel in the memory must be a multiple of.
+  uint64_t alignment = 1;
+  /// The bytes that the texture covers from its first texel on.
+  uint64_t size = 0;
+
+  bool operator==(const HostTextureLayout&) const = default;
+};
+
+/// Where a texture's texels lie in host memory.
+struct HostTexels {
+  uint64_t offset = 0;
+  uint64_t row_pitch = 0;
+  Extent size;
+  Format format = Format::R8Unorm;
+  /// Also a source of copies, besides sampled.
+  bool copy_source = false;
+};
 
 /// What is alive on a device.
 struct DeviceCounters {
@@ -56,6 +79,18 @@ class Device : public Handle<vulkan::Queue> {
   std::expected<Buffer, std::string> import_host_memory(std::span<const std::byte> memory,
                                                         std::shared_ptr<const void> keeper,
                                                         std::string_view label) const;
+  /// How the device lays out the rows of a sampled texture that reads host memory where it
+  /// lies: none where it makes no such texture of this format and size.
+  std::optional<HostTextureLayout> host_texture_layout(Format format, Extent size) const;
+  /// Sampled textures over host memory as it lies, one for each of `texels`, which the GPU reads
+  /// without a copy; nothing writes to them. `keeper` keeps the memory as it is until the
+  /// textures, and all work that uses them, are gone. Each texture's rows must lie as
+  /// `host_texture_layout` says, from an offset that is a multiple of its alignment. Fails, making
+  /// none, where the device makes no such textures, the memory is not aligned as
+  /// `import_host_memory` needs, or the driver refuses it.
+  std::expected<std::vector<Texture>, std::string> import_host_textures(
+      std::span<const std::byte> memory, std::shared_ptr<const void> keeper,
+      std::span<const HostTexels> texels, std::string_view label) const;
   Texture create_texture(const TextureDesc& desc) const;
   Sampler create_sampler(Filter filter) const;
   /// Needs `has_timestamps`.

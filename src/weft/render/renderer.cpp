@@ -300,6 +300,7 @@ RenderStats Renderer::stats() const {
           .segments = frame.batches.segments().size(),
           .layer_passes = layers.passes,
           .layer_allocations = layers.allocations,
+          .video_frames_aliased = videos.aliased,
           .video_frames_imported = videos.imported,
           .video_frames_uploaded = videos.uploaded};
 }

@@ -33,7 +33,9 @@ struct RenderStats {
   uint32_t layer_passes = 0;
   /// How often layer textures were made so far.
   uint64_t layer_allocations = 0;
-  /// Video frames so far that the GPU took from their decoder's memory, and that the CPU copied.
+  /// Video frames so far that the GPU sampled where their decoder wrote them, that it copied from
+  /// there, and that the CPU copied.
+  uint64_t video_frames_aliased = 0;
   uint64_t video_frames_imported = 0;
   uint64_t video_frames_uploaded = 0;
 };

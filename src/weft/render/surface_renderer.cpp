@@ -4,9 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <ranges>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -31,7 +36,34 @@ gpu::ShaderModule module_of(const gpu::Device& device, std::string_view spirv) {
   return device.create_shader_module(std::as_bytes(std::span(spirv)));
 }
 
+/// How the device would have the planes of a picture laid out to sample them where they lie.
+std::optional<PlanarLayout> planar_layout_of(const gpu::Device& device, uint32_t width,
+                                             uint32_t height) {
+  const std::array<gpu::Extent, 3> sizes{
+      {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}}};
+  PlanarLayout planar;
+  for (size_t plane = 0; plane < sizes.size(); ++plane) {
+    const auto layout = device.host_texture_layout(gpu::Format::R8Unorm, sizes[plane]);
+    if (!layout || layout->row_pitch > std::numeric_limits<uint32_t>::max() ||
+        layout->alignment > std::numeric_limits<uint32_t>::max()) {
+      return std::nullopt;
+    }
+    planar.row_pitch[plane] = static_cast<uint32_t>(layout->row_pitch);
+    planar.size[plane] = layout->size;
+    planar.alignment = std::max(planar.alignment, static_cast<uint32_t>(layout->alignment));
+  }
+  return planar;
+}
+
 }  // namespace
+
+PlaneRoute most_direct_plane_route() {
+  const char* value = std::getenv("WEFT_VIDEO_PLANES");
+  const std::string_view route = value == nullptr ? "" : value;
+  if (route == "copied") return PlaneRoute::Copied;
+  if (route == "staged") return PlaneRoute::Staged;
+  return PlaneRoute::Aliased;
+}
 
 SurfaceUniforms surface_uniforms(const display::SurfaceDraw& draw, const SurfaceFrame& frame,
                                  bool mirrored, bool srgb_blend) {
@@ -160,6 +192,7 @@ SurfaceRenderer::TimingSlot::~TimingSlot() {
 SurfaceRenderer::SurfaceRenderer(gpu::Device device, gpu::Staging staging)
     : device_(std::move(device)),
       staging_(std::move(staging)),
+      route_(most_direct_plane_route()),
       layout_(device_.create_bind_group_layout(
           {gpu::BindingType::UniformBuffer, gpu::BindingType::Texture, gpu::BindingType::Texture,
            gpu::BindingType::Sampler, gpu::BindingType::Texture})),
@@ -168,9 +201,53 @@ SurfaceRenderer::SurfaceRenderer(gpu::Device device, gpu::Staging staging)
       fragment_(module_of(device_, spirv::surface_frag())),
       sampler_(device_.create_sampler(gpu::Filter::Linear)),
       completions_(std::make_unique<Completions>(device_)),
-      timing_pool_(device_.has_timestamps() ? std::make_shared<TimingPool>(device_) : nullptr) {}
+      timing_pool_(device_.has_timestamps() ? std::make_shared<TimingPool>(device_) : nullptr) {
+  if (route_ == PlaneRoute::Aliased && device_.host_import_alignment()) {
+    // Decoders ask again for sizes that had none, so the answers are kept.
+    struct Known {
+      std::mutex mutex;
+      std::map<std::pair<uint32_t, uint32_t>, std::optional<PlanarLayout>> layouts;
+    };
+    layouts_ = std::make_shared<const PlanarLayouts>(
+        [device = device_, known = std::make_shared<Known>()](uint32_t width, uint32_t height) {
+          const std::lock_guard lock(known->mutex);
+          const auto [found, added] = known->layouts.try_emplace({width, height});
+          if (added) found->second = planar_layout_of(device, width, height);
+          return found->second;
+        });
+    offer_planar_layouts(layouts_);
+  }
+}
 
 SurfaceRenderer::~SurfaceRenderer() = default;
+
+std::optional<std::array<gpu::Texture, 3>> SurfaceRenderer::alias(const PixelBuffer& buffer) {
+  if (!layouts_) return std::nullopt;
+  // Rows laid out otherwise, as a decoder lays them out before it is offered a layout, are not
+  // tried: the device would refuse them.
+  const std::optional<PlanarLayout> wanted = (*layouts_)(buffer.width, buffer.height);
+  if (!wanted ||
+      std::ranges::any_of(std::views::iota(size_t{0}, buffer.planes.size()), [&](size_t plane) {
+        return buffer.planes[plane].bytes_per_row != wanted->row_pitch[plane] ||
+               buffer.planes[plane].offset % wanted->alignment != 0;
+      })) {
+    return std::nullopt;
+  }
+  const uint32_t half_width = buffer.width / 2;
+  const uint32_t half_height = buffer.height / 2;
+  const std::array<gpu::Extent, 3> sizes{
+      {{buffer.width, buffer.height}, {half_width, half_height}, {half_width, half_height}}};
+  std::array<gpu::HostTexels, 3> texels;
+  for (size_t plane = 0; plane < texels.size(); ++plane) {
+    texels[plane] = {.offset = buffer.planes[plane].offset,
+                     .row_pitch = buffer.planes[plane].bytes_per_row,
+                     .size = sizes[plane],
+                     .format = gpu::Format::R8Unorm};
+  }
+  auto made = device_.import_host_textures(buffer.memory, buffer.owner, texels, "video plane");
+  if (!made) return std::nullopt;
+  return std::array{std::move((*made)[0]), std::move((*made)[1]), std::move((*made)[2])};
+}
 
 bool SurfaceRenderer::copy_in_place(const PixelBuffer& buffer,
                                     std::span<const gpu::Texture, 3> planes) {
@@ -212,12 +289,22 @@ std::shared_ptr<const SurfaceRenderer::Imported> SurfaceRenderer::import(
   auto imported = std::make_shared<Imported>();
   imported->frame = frame;
   if (const std::optional<PixelBuffer>& buffer = frame->buffer) {
+    std::optional<std::array<gpu::Texture, 3>> aliased;
+    if (route_ == PlaneRoute::Aliased) aliased = alias(*buffer);
+    if (aliased) {
+      ++counts_.aliased;
+      imported->plane0 = (*aliased)[0];
+      imported->plane1 = (*aliased)[1];
+      imported->plane2 = (*aliased)[2];
+      surface->set_import_error(std::nullopt);
+      return imported;
+    }
     const uint32_t half_width = frame->width / 2;
     const uint32_t half_height = frame->height / 2;
     const std::array planes{plane_texture(frame->width, frame->height, gpu::Format::R8Unorm),
                             plane_texture(half_width, half_height, gpu::Format::R8Unorm),
                             plane_texture(half_width, half_height, gpu::Format::R8Unorm)};
-    if (copy_in_place(*buffer, planes)) {
+    if (route_ != PlaneRoute::Staged && copy_in_place(*buffer, planes)) {
       ++counts_.imported;
     } else {
       // Where the GPU cannot read the decoder's memory, its rows are copied as they are.

@@ -41,8 +41,25 @@ static_assert(gpu_layout::SurfaceUniforms<SurfaceUniforms>::matches);
 SurfaceUniforms surface_uniforms(const display::SurfaceDraw& draw, const SurfaceFrame& frame,
                                  bool mirrored, bool srgb_blend);
 
+/// How the planes of a pixel buffer reach the GPU, from the most direct; where the device cannot
+/// take a buffer one way, the next is tried.
+enum class PlaneRoute : uint8_t {
+  /// Sampled where they lie, as textures over the decoder's memory.
+  Aliased,
+  /// Copied by the GPU from where they lie into textures of its own.
+  Copied,
+  /// Copied by the CPU, row by row, into upload memory first.
+  Staged,
+};
+
+/// The most direct route that surface renderers made from now on take: `WEFT_VIDEO_PLANES` set to
+/// "aliased", "copied" or "staged"; unset, the most direct there is.
+PlaneRoute most_direct_plane_route();
+
 /// How the frames that a surface renderer showed reached the GPU.
 struct SurfaceFrameCounts {
+  /// Pixel buffers that the GPU sampled where their decoder wrote them.
+  uint64_t aliased = 0;
   /// Pixel buffers that the GPU copied from where their decoder wrote them.
   uint64_t imported = 0;
   /// Frames whose bytes the CPU copied into upload memory first.
@@ -111,6 +128,8 @@ class SurfaceRenderer {
 
   std::shared_ptr<const Imported> import(const std::shared_ptr<NativeSurface>& surface,
                                          const std::shared_ptr<const SurfaceFrame>& frame);
+  /// Textures over the buffer's planes where they lie, where the device samples them there.
+  std::optional<std::array<gpu::Texture, 3>> alias(const PixelBuffer& buffer);
   /// Records the copies of the buffer's planes from where they lie into the textures. Answers
   /// false, recording nothing, where the device cannot read the buffer's memory there.
   bool copy_in_place(const PixelBuffer& buffer, std::span<const gpu::Texture, 3> planes);
@@ -118,6 +137,9 @@ class SurfaceRenderer {
 
   gpu::Device device_;
   gpu::Staging staging_;
+  const PlaneRoute route_;
+  /// Offered to the decoders while the renderer lives, where it samples planes where they lie.
+  std::shared_ptr<const PlanarLayouts> layouts_;
   gpu::BindGroupLayout layout_;
   gpu::PipelineLayout pipeline_layout_;
   gpu::ShaderModule vertex_;

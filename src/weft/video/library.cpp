@@ -1,5 +1,6 @@
 #include "weft/video/library.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -39,7 +40,15 @@ class Unavailable : public Media {
 }  // namespace
 
 std::shared_ptr<Media> media_library() {
-  static const auto module = base::shared_module::open<MediaModule>("media", "the media module");
+  static const auto module = [] {
+    auto opened = base::shared_module::open<MediaModule>("media", "the media module");
+    // The module has surfaces of its own; the layouts that count are those offered to ours.
+    if (opened) {
+      (*opened)->media().lay_out_planes(
+          [](std::uint32_t width, std::uint32_t height) { return planar_layout(width, height); });
+    }
+    return opened;
+  }();
   if (!module) return std::make_shared<Unavailable>(module.error());
   // The module's media is never destroyed; the pointer only shares it.
   return std::shared_ptr<Media>(std::shared_ptr<Media>{}, &(*module)->media());

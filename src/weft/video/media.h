@@ -61,6 +61,10 @@ class Media {
   virtual std::expected<std::unique_ptr<Player>, std::string> play(const Source& source,
                                                                    const Headers& headers,
                                                                    bool audio) = 0;
+  /// Where the players decode pictures into memory of their own: how to lay out their planes for
+  /// the GPU to sample them there. Players opened later follow it. Media that decodes into no
+  /// memory of its own has no use for it. Any thread.
+  virtual void lay_out_planes(PlanarLayouts /*layouts*/) {}
 };
 
 }  // namespace weft::video

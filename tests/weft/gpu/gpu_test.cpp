@@ -287,6 +287,89 @@ TEST_F(DeviceTest, ImportsHostMemoryAsItLiesUntilItsWorkHasCompleted) {
   EXPECT_EQ(device.counters().buffers, before.buffers);
 }
 
+TEST_F(DeviceTest, MakesTexturesOverHostMemoryWhereTheirRowsLieAsTheDeviceLaysThemOut) {
+  const std::optional<uint64_t> alignment = device.host_import_alignment();
+  ASSERT_TRUE(alignment) << "the software device reads host memory in place";
+  const std::optional<HostTextureLayout> luma = device.host_texture_layout(Format::R8Unorm, {6, 4});
+  const std::optional<HostTextureLayout> chroma =
+      device.host_texture_layout(Format::R8Unorm, {3, 2});
+  ASSERT_TRUE(luma && chroma) << "the software device samples linear textures over host memory";
+  EXPECT_GE(luma->row_pitch, 6U);
+  EXPECT_GE(chroma->row_pitch, 3U);
+  EXPECT_GE(luma->size, luma->row_pitch * 3 + 6);
+  EXPECT_FALSE(device.host_texture_layout(Format::R8Unorm, {0, 4}));
+  const uint64_t size = *alignment * 2;
+  std::shared_ptr<uint8_t> memory(static_cast<uint8_t*>(std::aligned_alloc(*alignment, size)),
+                                  std::free);
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(memory.get()), size);
+  std::iota(memory.get(), memory.get() + size, 0);
+  const uint64_t second = gpu::round_up(luma->size, chroma->alignment);
+  const std::vector<HostTexels> planes{{0, luma->row_pitch, {6, 4}, Format::R8Unorm, true},
+                                       {second, chroma->row_pitch, {3, 2}, Format::R8Unorm, true}};
+
+  struct Case {
+    const char* name;
+    std::span<const std::byte> memory;
+    std::vector<HostTexels> planes;
+    const char* error;
+  };
+  std::vector<Case> refused{
+      {"off a page", bytes.subspan(1, *alignment), planes,
+       "host memory must start and end on multiples of "},
+      {"rows apart otherwise",
+       bytes,
+       {{0, luma->row_pitch + 1, {6, 4}}},
+       "the GPU device lays out rows "},
+      {"past the end",
+       bytes.first(*alignment),
+       {{*alignment - 4, luma->row_pitch, {6, 4}}},
+       "a texture over host memory must lie inside it"},
+  };
+  if (chroma->alignment > 1) {
+    refused.push_back({"off its alignment",
+                       bytes,
+                       {{1, luma->row_pitch, {6, 4}}},
+                       "a texture over host memory must lie inside it"});
+  }
+  const DeviceCounters before = device.counters();
+  for (const Case& c : refused) {
+    const auto made = device.import_host_textures(c.memory, memory, c.planes, "host");
+    ASSERT_FALSE(made) << c.name;
+    EXPECT_THAT(made.error(), testing::StartsWith(c.error)) << c.name;
+  }
+  EXPECT_EQ(device.counters(), before) << "a refusal keeps nothing";
+
+  const std::weak_ptr<uint8_t> kept = memory;
+  auto made = device.import_host_textures(bytes, std::move(memory), planes, "host");
+  ASSERT_TRUE(made) << made.error();
+  ASSERT_EQ(made->size(), 2U);
+  EXPECT_EQ((*made)[0].size(), (Extent{6, 4}));
+  EXPECT_EQ((*made)[1].size(), (Extent{3, 2}));
+  EXPECT_EQ(device.counters().textures, before.textures + 2);
+  // Each texel is the byte where it lies.
+  const auto at = [&](uint64_t offset, uint64_t pitch, uint32_t x, uint32_t y) {
+    return static_cast<uint8_t>(offset + pitch * y + x);
+  };
+  EXPECT_THAT(
+      read((*made)[1]),
+      ElementsAre(at(second, chroma->row_pitch, 0, 0), at(second, chroma->row_pitch, 1, 0),
+                  at(second, chroma->row_pitch, 2, 0), at(second, chroma->row_pitch, 0, 1),
+                  at(second, chroma->row_pitch, 1, 1), at(second, chroma->row_pitch, 2, 1)));
+  EXPECT_EQ(read((*made)[0])[3 * 6 + 5], at(0, luma->row_pitch, 5, 3));
+
+  const Buffer readback = buffer_of(6 * 4, BufferUse::Readback);
+  CommandEncoder encoder = device.create_command_encoder();
+  encoder.copy_texture_to_buffer((*made)[0], {.size = {6, 4}}, {readback, 0, 6});
+  made->pop_back();
+  EXPECT_FALSE(kept.expired()) << "the other texture holds the memory";
+  const Submission copied = device.submit(std::move(encoder));
+  made->clear();
+  EXPECT_FALSE(kept.expired()) << "the copy holds the memory";
+  ASSERT_TRUE(device.wait(copied));
+  EXPECT_TRUE(kept.expired()) << "and lets it go once it has run";
+  EXPECT_EQ(device.counters().textures, before.textures);
+}
+
 TEST_F(DeviceTest, ThreadsShareADeviceAndABelt) {
   std::vector<std::jthread> threads;
   for (uint8_t thread = 0; thread < 4; ++thread) {

@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -67,13 +70,17 @@ struct Planes {
     return {.plane0 = luma, .plane1 = chroma, .width = width, .height = height, .nv12 = true};
   }
 
-  /// In memory aligned to `alignment`, from `skip` bytes in.
-  PixelBuffer buffer(uint64_t alignment, size_t skip) const {
-    const uint32_t stride = width + 16;
-    const uint32_t half_stride = stride / 2;
-    const size_t cb = skip + gpu::round_up<size_t>(size_t{stride} * height, 64);
-    const size_t cr = cb + gpu::round_up<size_t>(size_t{half_stride} * height / 2, 64);
-    const size_t size = gpu::round_up<size_t>(cr + size_t{half_stride} * height / 2, alignment);
+  /// In memory aligned to `alignment`, from `skip` bytes in; with `rows`, laid out as they say.
+  PixelBuffer buffer(uint64_t alignment, size_t skip,
+                     const std::optional<PlanarLayout>& rows = std::nullopt) const {
+    const uint32_t stride = rows ? rows->row_pitch[0] : width + 16;
+    const uint32_t half_stride = rows ? rows->row_pitch[1] : stride / 2;
+    const size_t apart = rows ? std::max<size_t>(rows->alignment, 64) : 64;
+    const size_t luma_span = std::max(size_t{stride} * height, rows ? rows->size[0] : 0);
+    const size_t chroma_span = std::max(size_t{half_stride} * height / 2, rows ? rows->size[1] : 0);
+    const size_t cb = skip + gpu::round_up<size_t>(luma_span, apart);
+    const size_t cr = cb + gpu::round_up<size_t>(chroma_span, apart);
+    const size_t size = gpu::round_up<size_t>(cr + chroma_span, alignment);
     std::shared_ptr<uint8_t> memory(static_cast<uint8_t*>(std::aligned_alloc(alignment, size)),
                                     std::free);
     std::fill_n(memory.get(), size, 0xEE);
@@ -93,6 +100,22 @@ struct Planes {
             .planes = {{{0, stride}, {cb - skip, half_stride}, {cr - skip, half_stride}}},
             .width = width,
             .height = height};
+  }
+
+  /// How the device would have this picture's planes laid out to sample them where they lie.
+  PlanarLayout device_rows(const gpu::Device& device) const {
+    PlanarLayout rows;
+    const std::array<gpu::Extent, 3> sizes{
+        {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}}};
+    for (size_t plane = 0; plane < 3; ++plane) {
+      const auto layout = device.host_texture_layout(gpu::Format::R8Unorm, sizes[plane]);
+      EXPECT_TRUE(layout) << "the software device samples linear textures over host memory";
+      if (!layout) return rows;
+      rows.row_pitch[plane] = static_cast<uint32_t>(layout->row_pitch);
+      rows.size[plane] = layout->size;
+      rows.alignment = std::max(rows.alignment, static_cast<uint32_t>(layout->alignment));
+    }
+    return rows;
   }
 
   static constexpr uint64_t page = 4096;
@@ -260,44 +283,81 @@ TEST(SurfaceRenderer, ReportsSubmissionAndCompletion) {
   EXPECT_EQ(surface->submitted_reports(), 21) << "a surface that is not drawn is not reported";
 }
 
-/// The picture as NV12 bytes, and as three planes that the GPU takes from where they lie or, where
-/// it cannot, that are copied: all three look the same, whether scaled or not.
+/// Sets a variable while it lives.
+class Setting {
+ public:
+  Setting(const char* name, const char* value) : name_(name) {
+    if (value != nullptr) setenv(name, value, 1);
+  }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+  ~Setting() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+/// The picture as NV12 bytes, and as three planes that the GPU samples where they lie, copies from
+/// there or, where it can do neither, that are copied first: all look the same, whether scaled or
+/// not, and each route is taken exactly where it should be.
 TEST(SurfaceRenderer, TakesPlanarBuffersAsNv12LooksWhereverTheyLie) {
   const Planes planes = Planes::gradient(16, 8);
-  Stage reference({32, 24});
-  ASSERT_TRUE(reference.device.host_import_alignment());
   const auto draw = [](Stage& stage, std::shared_ptr<NativeSurface> surface) {
     stage.list.push_surface({.surface = surface, .rect = {0, 0, 16, 8}});
     stage.list.push_surface({.surface = std::move(surface), .rect = {0, 8, 32, 16}});
   };
-  const auto nv12 = std::make_shared<NativeSurface>();
-  ASSERT_EQ(nv12->push_bytes(planes.nv12(), 1), std::nullopt);
-  draw(reference, nv12);
-  const Picture expected = reference.render();
+  PlanarLayout device_rows;
+  Picture expected;
+  {
+    Stage reference({32, 24});
+    ASSERT_TRUE(reference.device.host_import_alignment());
+    device_rows = planes.device_rows(reference.device);
+    const auto nv12 = std::make_shared<NativeSurface>();
+    ASSERT_EQ(nv12->push_bytes(planes.nv12(), 1), std::nullopt);
+    draw(reference, nv12);
+    expected = reference.render();
+  }
+  EXPECT_EQ(planar_layout(16, 8), std::nullopt) << "what offered layouts is gone";
 
   struct Case {
     const char* name;
     size_t skip;
+    std::optional<PlanarLayout> rows;
+    /// WEFT_VIDEO_PLANES.
+    const char* route;
     SurfaceFrameCounts counts;
   };
-  for (const Case& c :
-       {Case{"in place", 0, {.imported = 1}}, Case{"off a page boundary", 64, {.uploaded = 1}}}) {
+  const Case cases[] = {
+      {"aliased", 0, device_rows, nullptr, {.aliased = 1}},
+      {"rows apart otherwise", 0, std::nullopt, nullptr, {.imported = 1}},
+      {"off a page boundary", 64, device_rows, nullptr, {.uploaded = 1}},
+      {"copied when asked", 0, device_rows, "copied", {.imported = 1}},
+      {"staged when asked", 0, device_rows, "staged", {.uploaded = 1}},
+  };
+  for (const Case& c : cases) {
+    const Setting route("WEFT_VIDEO_PLANES", c.route);
     Stage stage({32, 24});
     const auto surface = std::make_shared<NativeSurface>();
-    ASSERT_EQ(surface->push_buffer(planes.buffer(Planes::page, c.skip), 1), std::nullopt);
+    ASSERT_EQ(surface->push_buffer(planes.buffer(Planes::page, c.skip, c.rows), 1), std::nullopt);
     draw(stage, surface);
     const Picture picture = stage.render();
     const RenderStats stats = stage.renderer.stats();
-    EXPECT_EQ((SurfaceFrameCounts{stats.video_frames_imported, stats.video_frames_uploaded}),
+    EXPECT_EQ((SurfaceFrameCounts{stats.video_frames_aliased, stats.video_frames_imported,
+                                  stats.video_frames_uploaded}),
               c.counts)
         << c.name;
+    EXPECT_EQ(surface->import_error(), std::nullopt) << c.name;
     int differ = 0;
     for (int y = 0; y < 24; ++y) {
       for (int x = 0; x < 32; ++x) differ += picture.shows(x, y, expected.at(x, y), 1) ? 0 : 1;
     }
     EXPECT_EQ(differ, 0) << c.name;
     EXPECT_NE(picture.at(1, 1), picture.at(14, 6)) << "the picture is no flat colour";
+    // What the renderer offers the decoders while it lives, unless it was told not to alias.
+    EXPECT_EQ(planar_layout(16, 8), c.route == nullptr ? std::optional(device_rows) : std::nullopt)
+        << c.name;
   }
+  EXPECT_EQ(planar_layout(16, 8), std::nullopt) << "and no longer once it is gone";
 }
 
 TEST(SurfaceRenderer, FullRangeLevelsReachBlackAndWhite) {
@@ -316,19 +376,35 @@ TEST(SurfaceRenderer, FullRangeLevelsReachBlackAndWhite) {
 }
 
 TEST(SurfaceRenderer, HoldsADecodersMemoryUntilTheGpuIsDoneWithIt) {
-  Stage stage({4, 4});
-  const auto surface = std::make_shared<NativeSurface>();
-  PixelBuffer buffer = Planes::gradient(4, 4).buffer(Planes::page, 0);
-  const std::weak_ptr<const void> memory = buffer.owner;
-  ASSERT_EQ(surface->push_buffer(std::move(buffer), 1), std::nullopt);
-  stage.list.push_surface({.surface = surface, .rect = {0, 0, 4, 4}});
-  stage.render();
-  EXPECT_FALSE(memory.expired()) << "the surface's latest frame";
+  const Planes planes = Planes::gradient(4, 4);
+  const PlanarLayout device_rows = planes.device_rows(shared_device());
+  struct Case {
+    const char* name;
+    std::optional<PlanarLayout> rows;
+    SurfaceFrameCounts counts;
+  };
+  for (const Case& c : {Case{"sampled where it lies", device_rows, {.aliased = 1}},
+                        Case{"copied from where it lies", std::nullopt, {.imported = 1}}}) {
+    Stage stage({4, 4});
+    const auto surface = std::make_shared<NativeSurface>();
+    PixelBuffer buffer = planes.buffer(Planes::page, 0, c.rows);
+    const std::weak_ptr<const void> memory = buffer.owner;
+    ASSERT_EQ(surface->push_buffer(std::move(buffer), 1), std::nullopt);
+    stage.list.push_surface({.surface = surface, .rect = {0, 0, 4, 4}});
+    const RenderStats stats = stage.prepare();
+    EXPECT_EQ((SurfaceFrameCounts{stats.video_frames_aliased, stats.video_frames_imported,
+                                  stats.video_frames_uploaded}),
+              c.counts)
+        << c.name;
+    stage.submit();
+    ASSERT_TRUE(stage.device.wait_idle());
+    EXPECT_FALSE(memory.expired()) << c.name << ": the surface's latest frame";
 
-  ASSERT_EQ(surface->push_bytes(Planes::gradient(4, 4).nv12(), 2), std::nullopt);
-  stage.render();
-  ASSERT_TRUE(stage.device.wait_idle());
-  EXPECT_TRUE(memory.expired()) << "replaced, drawn no more, and its copies have run";
+    ASSERT_EQ(surface->push_bytes(planes.nv12(), 2), std::nullopt);
+    stage.render();
+    ASSERT_TRUE(stage.device.wait_idle());
+    EXPECT_TRUE(memory.expired()) << c.name << ": replaced, drawn no more, and its work has run";
+  }
 }
 
 TEST(NativeSurface, ChecksAPixelBuffer) {

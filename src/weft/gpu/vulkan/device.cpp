@@ -1,5 +1,6 @@
 #include "weft/gpu/device.h"
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -87,28 +88,124 @@ std::optional<uint64_t> Device::host_import_alignment() const {
   return alignment;
 }
 
-std::expected<Buffer, std::string> Device::import_host_memory(std::span<const std::byte> memory,
-                                                              std::shared_ptr<const void> keeper,
-                                                              std::string_view label) const {
-  const std::shared_ptr<vulkan::Context>& context = object_->context;
-  const std::optional<uint64_t> alignment = host_import_alignment();
-  if (!alignment || context->host_pointer_properties == nullptr) {
+namespace {
+
+/// The memory types that can hold the host memory, or why none can.
+std::expected<uint32_t, std::string> host_memory_types(const vulkan::Context& context,
+                                                       std::optional<uint64_t> alignment,
+                                                       std::span<const std::byte> memory) {
+  if (!alignment || context.host_pointer_properties == nullptr) {
     return std::unexpected("this GPU device imports no host memory");
   }
-  // The device reads it only: it is the copy source of what it imports.
-  void* start = const_cast<std::byte*>(memory.data());
-  if (memory.empty() || std::bit_cast<uintptr_t>(start) % *alignment != 0 ||
-      memory.size() % *alignment != 0) {
+  const auto start = std::bit_cast<uintptr_t>(memory.data());
+  if (memory.empty() || start % *alignment != 0 || memory.size() % *alignment != 0) {
     return std::unexpected(
         fmt::format("host memory must start and end on multiples of {} bytes", *alignment));
   }
   VkMemoryHostPointerPropertiesEXT pointer{
       .sType = VK_STRUCTURE_TYPE_MEMORY_HOST_POINTER_PROPERTIES_EXT};
-  if (const VkResult result =
-          context->host_pointer_properties(context->device, host_allocation, start, &pointer);
+  // The device reads it only.
+  if (const VkResult result = context.host_pointer_properties(
+          context.device, host_allocation, const_cast<std::byte*>(memory.data()), &pointer);
       result != VK_SUCCESS) {
     return std::unexpected("the host memory cannot be imported: " + vulkan::describe(result));
   }
+  return pointer.memoryTypeBits;
+}
+
+std::expected<VkDeviceMemory, std::string> import_memory(const vulkan::Context& context,
+                                                         std::span<const std::byte> memory,
+                                                         uint32_t types) {
+  if (types == 0) return std::unexpected("no memory of this GPU device can hold the host memory");
+  const VkImportMemoryHostPointerInfoEXT import{
+      .sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT,
+      .handleType = host_allocation,
+      .pHostPointer = const_cast<std::byte*>(memory.data())};
+  const VkMemoryAllocateInfo allocate{
+      .sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
+      .pNext = &import,
+      .allocationSize = memory.size(),
+      .memoryTypeIndex = static_cast<uint32_t>(std::countr_zero(types))};
+  VkDeviceMemory imported = VK_NULL_HANDLE;
+  if (const VkResult result = vkAllocateMemory(context.device, &allocate, nullptr, &imported);
+      result != VK_SUCCESS) {
+    return std::unexpected("the host memory cannot be imported: " + vulkan::describe(result));
+  }
+  return imported;
+}
+
+constexpr VkExternalMemoryImageCreateInfo external_image{
+    .sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_IMAGE_CREATE_INFO, .handleTypes = host_allocation};
+
+/// A sampled image with linear rows, over imported host memory, whose texels the host wrote.
+VkImageCreateInfo host_image_info(VkFormat format, Extent size, VkImageUsageFlags usage) {
+  return {.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
+          .pNext = &external_image,
+          .imageType = VK_IMAGE_TYPE_2D,
+          .format = format,
+          .extent = {size.width, size.height, 1},
+          .mipLevels = 1,
+          .arrayLayers = 1,
+          .samples = VK_SAMPLE_COUNT_1_BIT,
+          .tiling = VK_IMAGE_TILING_LINEAR,
+          .usage = usage,
+          .sharingMode = VK_SHARING_MODE_EXCLUSIVE,
+          // Which images over external memory must start in.
+          .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED};
+}
+
+/// Whether the device samples, and filters, linear images of the format and size over imported
+/// host memory.
+bool makes_host_images(const vulkan::Context& context, VkFormat format, Extent size,
+                       VkImageUsageFlags usage) {
+  if (context.host_pointer_properties == nullptr || size.empty()) return false;
+  VkFormatProperties features;
+  vkGetPhysicalDeviceFormatProperties(context.adapter.handle, format, &features);
+  VkFormatFeatureFlags needed =
+      VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+  if ((usage & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0) needed |= VK_FORMAT_FEATURE_TRANSFER_SRC_BIT;
+  if ((features.linearTilingFeatures & needed) != needed) return false;
+
+  const VkPhysicalDeviceExternalImageFormatInfo external{
+      .sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTERNAL_IMAGE_FORMAT_INFO,
+      .handleType = host_allocation};
+  const VkPhysicalDeviceImageFormatInfo2 info{
+      .sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_IMAGE_FORMAT_INFO_2,
+      .pNext = &external,
+      .format = format,
+      .type = VK_IMAGE_TYPE_2D,
+      .tiling = VK_IMAGE_TILING_LINEAR,
+      .usage = usage};
+  VkExternalImageFormatProperties importing{.sType =
+                                                VK_STRUCTURE_TYPE_EXTERNAL_IMAGE_FORMAT_PROPERTIES};
+  VkImageFormatProperties2 properties{.sType = VK_STRUCTURE_TYPE_IMAGE_FORMAT_PROPERTIES_2,
+                                      .pNext = &importing};
+  if (vkGetPhysicalDeviceImageFormatProperties2(context.adapter.handle, &info, &properties) !=
+      VK_SUCCESS) {
+    return false;
+  }
+  const VkExtent3D& most = properties.imageFormatProperties.maxExtent;
+  return (importing.externalMemoryProperties.externalMemoryFeatures &
+          VK_EXTERNAL_MEMORY_FEATURE_IMPORTABLE_BIT) != 0 &&
+         size.width <= most.width && size.height <= most.height;
+}
+
+/// Where the image's texels lie in the memory it is bound to.
+VkSubresourceLayout rows_of(VkDevice device, VkImage image) {
+  const VkImageSubresource texels{.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT};
+  VkSubresourceLayout layout;
+  vkGetImageSubresourceLayout(device, image, &texels, &layout);
+  return layout;
+}
+
+}  // namespace
+
+std::expected<Buffer, std::string> Device::import_host_memory(std::span<const std::byte> memory,
+                                                              std::shared_ptr<const void> keeper,
+                                                              std::string_view label) const {
+  const std::shared_ptr<vulkan::Context>& context = object_->context;
+  const auto pointer_types = host_memory_types(*context, host_import_alignment(), memory);
+  if (!pointer_types) return std::unexpected(pointer_types.error());
 
   const VkExternalMemoryBufferCreateInfo external{
       .sType = VK_STRUCTURE_TYPE_EXTERNAL_MEMORY_BUFFER_CREATE_INFO,
@@ -121,31 +218,111 @@ std::expected<Buffer, std::string> Device::import_host_memory(std::span<const st
   vulkan::check(vkCreateBuffer(context->device, &info, nullptr, &buffer), "a buffer");
   VkMemoryRequirements needs;
   vkGetBufferMemoryRequirements(context->device, buffer, &needs);
-  const uint32_t types = needs.memoryTypeBits & pointer.memoryTypeBits;
-  if (types == 0 || needs.size > memory.size()) {
+  if (needs.size > memory.size()) {
     vkDestroyBuffer(context->device, buffer, nullptr);
     return std::unexpected("no memory of this GPU device can hold the host memory");
   }
-  const VkImportMemoryHostPointerInfoEXT import{
-      .sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT,
-      .handleType = host_allocation,
-      .pHostPointer = start};
-  const VkMemoryAllocateInfo allocate{
-      .sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO,
-      .pNext = &import,
-      .allocationSize = memory.size(),
-      .memoryTypeIndex = static_cast<uint32_t>(std::countr_zero(types))};
-  VkDeviceMemory imported = VK_NULL_HANDLE;
-  VkResult result = vkAllocateMemory(context->device, &allocate, nullptr, &imported);
-  if (result == VK_SUCCESS) result = vkBindBufferMemory(context->device, buffer, imported, 0);
-  if (result != VK_SUCCESS) {
-    vkFreeMemory(context->device, imported, nullptr);
+  const auto imported = import_memory(*context, memory, needs.memoryTypeBits & *pointer_types);
+  if (!imported) {
+    vkDestroyBuffer(context->device, buffer, nullptr);
+    return std::unexpected(imported.error());
+  }
+  if (const VkResult result = vkBindBufferMemory(context->device, buffer, *imported, 0);
+      result != VK_SUCCESS) {
+    vkFreeMemory(context->device, *imported, nullptr);
     vkDestroyBuffer(context->device, buffer, nullptr);
     return std::unexpected("the host memory cannot be imported: " + vulkan::describe(result));
   }
   context->set_label(VK_OBJECT_TYPE_BUFFER, buffer, label);
-  return Buffer(std::make_shared<vulkan::Buffer>(context, memory.size(), buffer, imported,
+  return Buffer(std::make_shared<vulkan::Buffer>(context, memory.size(), buffer, *imported,
                                                  std::move(keeper)));
+}
+
+std::optional<HostTextureLayout> Device::host_texture_layout(Format format, Extent size) const {
+  const vulkan::Context& context = *object_->context;
+  const VkFormat texels = vulkan::to_vulkan(format);
+  if (!host_import_alignment() ||
+      !makes_host_images(context, texels, size, VK_IMAGE_USAGE_SAMPLED_BIT)) {
+    return std::nullopt;
+  }
+  const VkImageCreateInfo info = host_image_info(texels, size, VK_IMAGE_USAGE_SAMPLED_BIT);
+  VkImage probe = VK_NULL_HANDLE;
+  if (vkCreateImage(context.device, &info, nullptr, &probe) != VK_SUCCESS) return std::nullopt;
+  const VkSubresourceLayout rows = rows_of(context.device, probe);
+  VkMemoryRequirements needs;
+  vkGetImageMemoryRequirements(context.device, probe, &needs);
+  vkDestroyImage(context.device, probe, nullptr);
+  // Texels that start past the memory's start would be a plane's offset more to match.
+  if (rows.offset != 0) return std::nullopt;
+  return HostTextureLayout{.row_pitch = rows.rowPitch,
+                           .alignment = std::max<uint64_t>(needs.alignment, 1),
+                           .size = needs.size};
+}
+
+std::expected<std::vector<Texture>, std::string> Device::import_host_textures(
+    std::span<const std::byte> memory, std::shared_ptr<const void> keeper,
+    std::span<const HostTexels> texels, std::string_view label) const {
+  const std::shared_ptr<vulkan::Context>& context = object_->context;
+  const auto pointer_types = host_memory_types(*context, host_import_alignment(), memory);
+  if (!pointer_types) return std::unexpected(pointer_types.error());
+
+  std::vector<VkImage> images;
+  const auto fail = [&](std::string why) {
+    for (VkImage image : images) vkDestroyImage(context->device, image, nullptr);
+    return std::unexpected(std::move(why));
+  };
+  uint32_t types = *pointer_types;
+  for (const HostTexels& plane : texels) {
+    const VkFormat format = vulkan::to_vulkan(plane.format);
+    const VkImageUsageFlags usage =
+        VK_IMAGE_USAGE_SAMPLED_BIT |
+        (plane.copy_source ? VkImageUsageFlags{VK_IMAGE_USAGE_TRANSFER_SRC_BIT} : 0);
+    if (!makes_host_images(*context, format, plane.size, usage)) {
+      return fail("this GPU device makes no textures over host memory of this format and size");
+    }
+    const VkImageCreateInfo info = host_image_info(format, plane.size, usage);
+    VkImage image = VK_NULL_HANDLE;
+    if (const VkResult result = vkCreateImage(context->device, &info, nullptr, &image);
+        result != VK_SUCCESS) {
+      return fail("a texture over host memory: " + vulkan::describe(result));
+    }
+    images.push_back(image);
+    const VkSubresourceLayout rows = rows_of(context->device, image);
+    VkMemoryRequirements needs;
+    vkGetImageMemoryRequirements(context->device, image, &needs);
+    if (rows.offset != 0 || rows.rowPitch != plane.row_pitch) {
+      return fail(fmt::format("the GPU device lays out rows {} bytes apart, not {}", rows.rowPitch,
+                              plane.row_pitch));
+    }
+    if (plane.offset % std::max<uint64_t>(needs.alignment, 1) != 0 ||
+        plane.offset + needs.size > memory.size()) {
+      return fail(
+          fmt::format("a texture over host memory must lie inside it from a multiple of {} bytes",
+                      needs.alignment));
+    }
+    types &= needs.memoryTypeBits;
+  }
+  const auto imported = import_memory(*context, memory, types);
+  if (!imported) return fail(imported.error());
+  const auto held = std::make_shared<const vulkan::HostMemory>(context, *imported, keeper);
+  for (size_t plane = 0; plane < images.size(); ++plane) {
+    if (const VkResult result =
+            vkBindImageMemory(context->device, images[plane], *imported, texels[plane].offset);
+        result != VK_SUCCESS) {
+      return fail("the host memory cannot be imported: " + vulkan::describe(result));
+    }
+  }
+  std::vector<Texture> textures;
+  for (size_t plane = 0; plane < images.size(); ++plane) {
+    const TextureDesc desc{label,
+                           texels[plane].size,
+                           texels[plane].format,
+                           {.sampled = true, .copy_source = texels[plane].copy_source}};
+    auto image = std::make_shared<vulkan::Image>(desc, images[plane], held);
+    object_->adopt(image);
+    textures.emplace_back(std::make_shared<vulkan::Texture>(std::move(image), desc.format));
+  }
+  return textures;
 }
 
 Texture Device::create_texture(const TextureDesc& desc) const {

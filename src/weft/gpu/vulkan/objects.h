@@ -41,12 +41,25 @@ struct Buffer : DeviceObject {
   std::atomic<uint32_t> uses = 0;
 };
 
+/// Host memory imported as it lies, which `lender` keeps unchanged; images are bound to it.
+struct HostMemory : DeviceObject {
+  HostMemory(std::shared_ptr<Context> owner, VkDeviceMemory imported,
+             std::shared_ptr<const void> keeper)
+      : DeviceObject(std::move(owner)), handle(imported), lender(std::move(keeper)) {}
+  ~HostMemory() { vkFreeMemory(context->device, handle, nullptr); }
+
+  VkDeviceMemory const handle;
+  const std::shared_ptr<const void> lender;
+};
+
 /// The texels behind one or more textures.
 struct Image : DeviceObject {
   Image(std::shared_ptr<Context> owner, const TextureDesc& desc);
   /// An image that belongs to `keeper`, such as a swapchain.
   Image(std::shared_ptr<Context> owner, const TextureDesc& desc, VkImage borrowed,
         std::shared_ptr<const void> keeper);
+  /// A linear image of its own, bound to host memory that it keeps.
+  Image(const TextureDesc& desc, VkImage made, std::shared_ptr<const HostMemory> memory);
   ~Image();
 
   const Extent size;
@@ -54,6 +67,8 @@ struct Image : DeviceObject {
   VkImage handle = VK_NULL_HANDLE;
   std::optional<Allocation> allocation;
   std::shared_ptr<const void> lender;
+  /// Destroyed before its memory goes.
+  std::shared_ptr<const HostMemory> host_memory;
 };
 
 struct Texture : DeviceObject {

@@ -95,6 +95,17 @@ void Queue::initialize(std::shared_ptr<Image> image) {
   setup_->keep(std::move(image));
 }
 
+void Queue::adopt(std::shared_ptr<Image> image) {
+  const std::lock_guard lock(mutex_);
+  if (!setup_) setup_ = start_recording_locked();
+  // Images over external memory begin undefined. Linear rows are the memory's own bytes in the
+  // layout that was checked when the image was made, so drivers keep them through this move.
+  constexpr Access written_by_the_host{VK_PIPELINE_STAGE_HOST_BIT, VK_ACCESS_HOST_WRITE_BIT,
+                                       VK_IMAGE_LAYOUT_UNDEFINED};
+  image_barrier(setup_->commands(), *image, written_by_the_host, resting(*image));
+  setup_->keep(std::move(image));
+}
+
 Submission Queue::submit(std::unique_ptr<Recording> recording, PresentSync sync) {
   std::unique_lock lock(mutex_);
   if (!setup_ && !recording) return last_submission();

@@ -62,6 +62,9 @@ class Queue : public DeviceObject {
 
   /// Has a new image cleared and put to rest ahead of the next submission.
   void initialize(std::shared_ptr<Image> image);
+  /// Has a new linear image over host memory that the host wrote put to rest ahead of the next
+  /// submission, its texels as they are.
+  void adopt(std::shared_ptr<Image> image);
 
   /// The recording may be null.
   Submission submit(std::unique_ptr<Recording> recording, PresentSync sync = {});

@@ -111,10 +111,20 @@ Image::Image(std::shared_ptr<Context> owner, const TextureDesc& desc, VkImage bo
       handle(borrowed),
       lender(std::move(keeper)) {}
 
+Image::Image(const TextureDesc& desc, VkImage made, std::shared_ptr<const HostMemory> memory)
+    : DeviceObject(memory->context),
+      size(desc.size),
+      usage(desc.usage),
+      handle(made),
+      host_memory(std::move(memory)) {
+  context->set_label(VK_OBJECT_TYPE_IMAGE, handle, desc.label);
+  ++context->live_textures;
+}
+
 Image::~Image() {
-  if (!allocation) return;
+  if (!allocation && !host_memory) return;
   vkDestroyImage(context->device, handle, nullptr);
-  context->memory().free(*allocation);
+  if (allocation) context->memory().free(*allocation);
   --context->live_textures;
 }
 

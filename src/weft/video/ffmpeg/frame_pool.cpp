@@ -1,9 +1,11 @@
 #include "weft/video/ffmpeg/frame_pool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -46,7 +48,50 @@ AVBufferRef* allocate_pages(std::size_t size) {
   return block;
 }
 
+struct Followed {
+  std::mutex mutex;
+  PlanarLayouts layouts;
+};
+
+Followed& followed() {
+  static Followed follow;
+  return follow;
+}
+
 }  // namespace
+
+void FramePool::follow(PlanarLayouts layouts) {
+  Followed& follow = followed();
+  const std::lock_guard lock(follow.mutex);
+  follow.layouts = std::move(layouts);
+}
+
+std::optional<PlanarLayout> FramePool::gpu_layout(int width, int height) {
+  // The sides that surfaces show; see buffer_of.
+  width &= ~1;
+  height &= ~1;
+  if (width < 2 || height < 2) return std::nullopt;
+  {
+    const std::lock_guard lock(mutex_);
+    if (asked_ && asked_->width == width && asked_->height == height) return asked_->layout;
+  }
+  PlanarLayouts layouts;
+  {
+    Followed& follow = followed();
+    const std::lock_guard lock(follow.mutex);
+    layouts = follow.layouts;
+  }
+  std::optional<PlanarLayout> layout;
+  if (layouts) {
+    layout = layouts(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  }
+  // A size without one is asked again: the GPU may offer one once its renderer is made.
+  if (layout) {
+    const std::lock_guard lock(mutex_);
+    asked_ = Asked{width, height, *layout};
+  }
+  return layout;
+}
 
 FramePool::~FramePool() {
   // Blocks still held by pictures are freed when they are let go.
@@ -60,7 +105,7 @@ void FramePool::serve(AVCodecContext& decoder) {
 
 int FramePool::get_buffer(AVCodecContext* decoder, AVFrame* frame, int flags) {
   auto* pool = static_cast<FramePool*>(decoder->opaque);
-  const std::optional<Layout> layout = layout_of(*decoder, *frame);
+  const std::optional<Layout> layout = pool->layout_of(*decoder, *frame);
   if (!layout) return avcodec_default_get_buffer2(decoder, frame, flags);
   return pool->fill(*layout, *frame);
 }
@@ -79,17 +124,42 @@ std::optional<FramePool::Layout> FramePool::layout_of(AVCodecContext& decoder,
   int alignments[AV_NUM_DATA_POINTERS] = {};
   avcodec_align_dimensions2(&decoder, &width, &height, alignments);
   Layout layout{.format = frame.format, .width = frame.width, .height = frame.height};
+  const int chroma_height = (height + 1) / 2;
   const int luma_stride =
       static_cast<int>(round_up(static_cast<std::size_t>(width), row_alignment));
-  const int chroma_height = (height + 1) / 2;
+  int strides[3] = {luma_stride, luma_stride / 2, luma_stride / 2};
+  std::size_t spans[3] = {};
+  std::size_t offset_alignment = plane_alignment;
+  // Rows as the GPU lays them out, where the decoder can write them so: each as long as the rows
+  // it writes, on the multiples that its vector code needs.
+  // Asked for the size that is shown, which the decoder crops its pictures to once decoded.
+  const int shown_width = decoder.width > 0 ? decoder.width : frame.width;
+  const int shown_height = decoder.height > 0 ? decoder.height : frame.height;
+  if (const std::optional<PlanarLayout> gpu = gpu_layout(shown_width, shown_height)) {
+    bool fits = true;
+    for (int plane = 0; plane < 3; ++plane) {
+      const auto pitch = static_cast<int>(gpu->row_pitch[plane]);
+      const int row = plane == 0 ? width : (width + 1) / 2;
+      fits = fits && pitch >= row && (alignments[plane] <= 0 || pitch % alignments[plane] == 0);
+    }
+    if (fits) {
+      for (int plane = 0; plane < 3; ++plane) {
+        strides[plane] = static_cast<int>(gpu->row_pitch[plane]);
+        spans[plane] = gpu->size[plane];
+      }
+      offset_alignment = std::max<std::size_t>(offset_alignment, gpu->alignment);
+    }
+  }
   std::size_t at = 0;
   for (int plane = 0; plane < 3; ++plane) {
-    const int stride = plane == 0 ? luma_stride : luma_stride / 2;
+    const int stride = strides[plane];
     if (alignments[plane] > 0 && stride % alignments[plane] != 0) return std::nullopt;
     layout.offsets[plane] = at;
     layout.strides[plane] = stride;
     const int rows = plane == 0 ? height : chroma_height;
-    at = round_up(at + static_cast<std::size_t>(stride) * rows + plane_padding, plane_alignment);
+    const std::size_t span =
+        std::max(static_cast<std::size_t>(stride) * rows + plane_padding, spans[plane]);
+    at = round_up(at + span, offset_alignment);
   }
   layout.size = round_up(at, page_size());
   return layout;

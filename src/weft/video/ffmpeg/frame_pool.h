@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -28,6 +29,11 @@ class FramePool {
   /// decoder opens.
   void serve(AVCodecContext& decoder);
 
+  /// Pools lay out each picture's planes as the layouts say, where the GPU offers one for the
+  /// picture's size and the decoder can write rows so far apart; else rows as their own. A pool
+  /// asks once for each size that it serves and that has a layout.
+  static void follow(PlanarLayouts layouts);
+
   /// The picture as a surface takes it where it lies, holding a reference to it, when it is 8-bit
   /// 4:2:0 at least 2 pixels on each side, and its three planes lie in one block of whole pages,
   /// as the pool lays them out. Odd sides lose their last column or row. The colours are those that
@@ -48,13 +54,23 @@ class FramePool {
     bool operator==(const Layout&) const = default;
   };
 
+  /// What the GPU asked for a size.
+  struct Asked {
+    int width = 0;
+    int height = 0;
+    PlanarLayout layout;
+  };
+
   static int get_buffer(AVCodecContext* decoder, AVFrame* frame, int flags);
-  static std::optional<Layout> layout_of(AVCodecContext& decoder, const AVFrame& frame);
+  std::optional<Layout> layout_of(AVCodecContext& decoder, const AVFrame& frame);
+  /// As the GPU would have a picture of the size laid out, if it would.
+  std::optional<PlanarLayout> gpu_layout(int width, int height);
   int fill(const Layout& layout, AVFrame& frame);
 
   std::mutex mutex_;
   Layout layout_;
   AVBufferPool* pool_ = nullptr;
+  std::optional<Asked> asked_;
 };
 
 }  // namespace weft::video::ffmpeg

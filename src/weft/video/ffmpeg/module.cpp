@@ -1,4 +1,6 @@
 // The entry point of media.so.
+#include <utility>
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -6,6 +8,7 @@ extern "C" {
 #include "base/shared_module.h"
 #include "weft/video/ffmpeg/audio_decode.h"
 #include "weft/video/ffmpeg/decoder.h"
+#include "weft/video/ffmpeg/frame_pool.h"
 #include "weft/video/ffmpeg/player.h"
 #include "weft/video/library.h"
 
@@ -36,6 +39,7 @@ class LibraryMedia : public Media {
                                                            bool audio) override {
     return ffmpeg::play(source, headers, audio);
   }
+  void lay_out_planes(PlanarLayouts layouts) override { FramePool::follow(std::move(layouts)); }
 };
 
 Media& media() {

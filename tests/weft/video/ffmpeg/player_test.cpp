@@ -3,8 +3,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <netinet/in.h>
@@ -199,6 +204,58 @@ TEST_F(Playing, HandsOverPicturesAsTheyWereDecodedUnlessAskedToConvert) {
     }
   }
   EXPECT_EQ(differ, 0);
+}
+
+// Where the GPU offers a layout for the picture's size, the decoder writes each plane's rows as far
+// apart as it says, from offsets on its multiples; where the decoder could not write rows so, or
+// nothing is offered, the pool keeps its own.
+TEST_F(Playing, LaysOutPicturesAsTheGpuOffersWhereTheDecoderCanWriteThem) {
+  struct Case {
+    const char* name;
+    std::optional<PlanarLayout> offered;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"as offered", PlanarLayout{{256, 128, 128}, {4096, 1024, 1024}, 512}, true},
+      {"rows shorter than the decoder writes", PlanarLayout{{64, 32, 32}, {1024, 256, 256}, 16},
+       false},
+      {"none", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<uint32_t, uint32_t>> asked;
+    std::mutex mutex;
+    const auto layouts =
+        std::make_shared<const PlanarLayouts>([&](uint32_t width, uint32_t height) {
+          const std::lock_guard lock(mutex);
+          asked.emplace_back(width, height);
+          return c.offered;
+        });
+    offer_planar_layouts(layouts);
+    const auto decoded = open(bars());
+    const auto taken = frame_at(*decoded, 1.0);
+    ASSERT_TRUE(taken && *taken) << c.name;
+    const auto* buffer = std::get_if<PixelBuffer>(&(*taken)->picture);
+    ASSERT_TRUE(buffer) << c.name;
+    {
+      const std::lock_guard lock(mutex);
+      ASSERT_FALSE(asked.empty()) << c.name;
+      EXPECT_EQ(asked.front(), (std::pair<uint32_t, uint32_t>{96, 16})) << c.name;
+      if (c.followed) {
+        EXPECT_EQ(asked.size(), 1U) << c.name << ": once for its size";
+      }
+    }
+    for (size_t plane = 0; plane < 3; ++plane) {
+      const PlaneRows& rows = buffer->planes[plane];
+      if (c.followed) {
+        EXPECT_EQ(rows.bytes_per_row, c.offered->row_pitch[plane]) << c.name << ", " << plane;
+        EXPECT_EQ(rows.offset % c.offered->alignment, 0U) << c.name << ", " << plane;
+      } else {
+        EXPECT_EQ(rows.bytes_per_row, plane == 0 ? 128U : 64U) << c.name << ", " << plane;
+      }
+    }
+    NativeSurface surface;
+    EXPECT_EQ(surface.push_buffer(*buffer, 1), std::nullopt) << c.name;
+  }
 }
 
 TEST_F(Playing, FailsWithTheLibrarysText) {

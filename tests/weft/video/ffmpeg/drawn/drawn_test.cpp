@@ -19,6 +19,7 @@ using render::RenderStats;
 using render::Stage;
 
 constexpr const char* cpu_convert = "WEFT_VIDEO_CPU_CONVERT";
+constexpr const char* planes_route = "WEFT_VIDEO_PLANES";
 constexpr double shown_times[] = {0.2, 0.52, 0.84};
 
 struct Clip {
@@ -62,7 +63,17 @@ class Drawn : public testing::Test {
     return *folder_ / (name + ".mp4");
   }
 
-  Drawing draw(const Clip& clip, bool converting) {
+  /// `route` is what WEFT_VIDEO_PLANES says, if anything.
+  Drawing draw(const Clip& clip, bool converting, const char* route = nullptr) {
+    if (route != nullptr) setenv(planes_route, route, 1);
+    // The renderer offers the decoders its layouts once it has surfaces to draw.
+    Stage stage({96, 48});
+    const auto surface = std::make_shared<NativeSurface>();
+    stage.list.push_surface({.surface = surface, .rect = {0, 0, 64, 48}});
+    stage.list.push_surface({.surface = surface, .rect = {64, 0, 32, 24}});
+    stage.render();
+    unsetenv(planes_route);
+
     if (converting) setenv(cpu_convert, "1", 1);
     auto made = media->play(Path{path_of(clip)}, {}, false);
     unsetenv(cpu_convert);
@@ -72,10 +83,6 @@ class Drawn : public testing::Test {
     EXPECT_TRUE(clips::eventually([&] { return player.item().status != Player::Status::Loading; }));
 
     Drawing drawing;
-    Stage stage({96, 48});
-    const auto surface = std::make_shared<NativeSurface>();
-    stage.list.push_surface({.surface = surface, .rect = {0, 0, 64, 48}});
-    stage.list.push_surface({.surface = surface, .rect = {64, 0, 32, 24}});
     std::uint64_t serial = 0;
     for (const double time : shown_times) {
       player.seek(time, 0);
@@ -98,39 +105,60 @@ class Drawn : public testing::Test {
 
 // Taken as decoded, the frames reach the GPU with neither a conversion nor a copy on the CPU, and
 // look as the frames converted on the CPU do: the shader's levels and matrix are the converter's.
+// By default the GPU samples them where the decoder wrote them, laid out as it asked; each route
+// after that is taken when asked for, and looks the same.
 TEST_F(Drawn, PicturesTakenAsDecodedLookAsTheConvertedOnes) {
+  struct Route {
+    const char* name;
+    /// WEFT_VIDEO_PLANES.
+    const char* planes;
+    uint64_t aliased, imported, uploaded;
+  };
+  const Route routes[] = {
+      {"sampled where they lie", nullptr, 3, 0, 0},
+      {"copied from where they lie", "copied", 0, 3, 0},
+      {"staged", "staged", 0, 0, 3},
+  };
   for (const Clip& clip : clips_drawn) {
-    const Drawing taken = draw(clip, false);
     const Drawing converted = draw(clip, true);
-    ASSERT_EQ(taken.pictures.size(), std::size(shown_times)) << clip.name;
     ASSERT_EQ(converted.pictures.size(), std::size(shown_times)) << clip.name;
-    EXPECT_EQ(taken.converted, 0) << clip.name;
-    EXPECT_EQ(taken.stats.video_frames_imported, 3) << clip.name;
-    EXPECT_EQ(taken.stats.video_frames_uploaded, 0) << clip.name;
     EXPECT_EQ(converted.converted, 3) << clip.name;
+    EXPECT_EQ(converted.stats.video_frames_aliased, 0) << clip.name;
     EXPECT_EQ(converted.stats.video_frames_imported, 0) << clip.name;
     EXPECT_EQ(converted.stats.video_frames_uploaded, 3) << clip.name;
 
-    for (size_t frame = 0; frame < std::size(shown_times); ++frame) {
-      const Picture& ours = taken.pictures[frame];
-      const Picture& theirs = converted.pictures[frame];
-      int most = 0;
-      int differ = 0;
-      for (int y = 0; y < 48; ++y) {
-        for (int x = 0; x < 96; ++x) {
-          for (size_t channel = 0; channel < 4; ++channel) {
-            const int apart = std::abs(ours.at(x, y)[channel] - theirs.at(x, y)[channel]);
-            most = std::max(most, apart);
-            differ += apart > 1 ? 1 : 0;
+    for (const Route& route : routes) {
+      const Drawing taken = draw(clip, false, route.planes);
+      ASSERT_EQ(taken.pictures.size(), std::size(shown_times)) << clip.name << ", " << route.name;
+      EXPECT_EQ(taken.converted, 0) << clip.name << ", " << route.name;
+      EXPECT_EQ(taken.stats.video_frames_aliased, route.aliased) << clip.name << ", " << route.name;
+      EXPECT_EQ(taken.stats.video_frames_imported, route.imported)
+          << clip.name << ", " << route.name;
+      EXPECT_EQ(taken.stats.video_frames_uploaded, route.uploaded)
+          << clip.name << ", " << route.name;
+
+      for (size_t frame = 0; frame < std::size(shown_times); ++frame) {
+        const Picture& ours = taken.pictures[frame];
+        const Picture& theirs = converted.pictures[frame];
+        int most = 0;
+        int differ = 0;
+        for (int y = 0; y < 48; ++y) {
+          for (int x = 0; x < 96; ++x) {
+            for (size_t channel = 0; channel < 4; ++channel) {
+              const int apart = std::abs(ours.at(x, y)[channel] - theirs.at(x, y)[channel]);
+              most = std::max(most, apart);
+              differ += apart > 1 ? 1 : 0;
+            }
           }
         }
+        // Full-range levels reach the converter's video range through its rounding.
+        EXPECT_LE(most, 3) << clip.name << ", " << route.name << ", frame " << frame;
+        EXPECT_LE(differ, 96 * 48 * 4 / 50)
+            << clip.name << ", " << route.name << ", frame " << frame;
+        EXPECT_NE(ours.at(8, 8), ours.at(56, 40)) << "the picture is no flat colour";
       }
-      // Full-range levels reach the converter's video range through its rounding.
-      EXPECT_LE(most, 3) << clip.name << ", frame " << frame;
-      EXPECT_LE(differ, 96 * 48 * 4 / 50) << clip.name << ", frame " << frame;
-      EXPECT_NE(ours.at(8, 8), ours.at(56, 40)) << "the picture is no flat colour";
+      EXPECT_NE(taken.pictures[0].rgba, taken.pictures[2].rgba) << "the clip moves";
     }
-    EXPECT_NE(taken.pictures[0].rgba, taken.pictures[2].rgba) << "the clip moves";
   }
 }
 
