@@ -42,6 +42,7 @@
 #include "weft/platform/qt/event_window.h"
 #include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
+#include "weft/platform/qt/session.h"
 #include "weft/platform/qt/tooltips.h"
 #include "weft/platform/qt/wayland_presentation.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
@@ -833,10 +834,6 @@ Display display_of(const QScreen& screen) {
           .work_area = from_qt(screen.availableGeometry()),
           .scale = static_cast<float>(screen.devicePixelRatio()),
           .refresh_hz = screen.refreshRate()};
-}
-
-bool on_wayland() {
-  return QGuiApplication::platformName().startsWith("wayland");
 }
 
 bool left_button_down() {

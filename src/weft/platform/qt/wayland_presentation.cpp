@@ -12,7 +12,7 @@
 #include <wayland-client.h>
 
 #include "weft/platform/platform.h"
-#include "weft/platform/qt/qt_window.h"
+#include "weft/platform/qt/session.h"
 
 namespace weft::platform::qt {
 namespace {
