@@ -575,6 +575,9 @@ class QtWindow final : public Window {
   std::vector<PresentedAt> take_present_times() override {
     return presentation_ ? presentation_->take() : std::vector<PresentedAt>{};
   }
+  std::vector<PresentedAt> settle_present_times(double patience) override {
+    return presentation_ ? presentation_->settle(patience) : std::vector<PresentedAt>{};
+  }
 
   std::optional<TooltipTag> add_tooltip(Rect area, const std::string& text) override {
     return tooltips_.add(area, text);
