@@ -63,6 +63,9 @@ struct PresentTime {
   std::uint64_t present_sequence = 0;
   std::optional<double> at{};
 };
+/// Seconds that a surface, as it goes, waits for the desktop to tell when its last frames were
+/// seen.
+inline constexpr double present_time_patience = 0.15;
 
 /// Where a real window's clocks stand once a frame is over, in seconds.
 struct FrameEnd {
@@ -115,7 +118,8 @@ struct Description {
   std::function<void()> on_ready;
   std::function<void(const FrameReport&)> on_frame_report;
   /// As the surface learns when the frames it numbered reached the screen, after their reports
-  /// and their `on_frame`; never where it does not tell.
+  /// and their `on_frame`; never where it does not tell. Before the surface goes, the window waits
+  /// up to `present_time_patience` for those of its last frames.
   std::function<void(const PresentTime&)> on_present_time;
   /// Where a real window publishes the statistics of its surface, if anyone reads them.
   std::shared_ptr<frame::surface_stats::Shared> surface_stats;

@@ -201,6 +201,12 @@ class Window {
   virtual std::optional<std::uint64_t> present_number() const { return std::nullopt; }
   /// What the desktop told since the last call of when numbered presents reached the screen.
   virtual std::vector<PresentedAt> take_present_times() { return {}; }
+  /// As `take_present_times`, after waiting up to `patience` seconds for the desktop to tell of
+  /// every numbered present still out, without the event loop: for a window's last frames, whose
+  /// times would otherwise come once nobody listens.
+  virtual std::vector<PresentedAt> settle_present_times(double /*patience*/) {
+    return take_present_times();
+  }
 
   /// The menu's `selected` item, or else its corner, goes to `location`. Ends in `MenuClosed`.
   virtual void open_menu(const popup_menu::PopupMenu& menu, Point location, float min_width,

@@ -39,6 +39,11 @@ class Canvas {
   virtual std::optional<std::uint64_t> present_sequence() const { return std::nullopt; }
   /// What was learnt since the last call of when numbered frames reached the screen.
   virtual std::vector<app::PresentTime> take_present_times() { return {}; }
+  /// As `take_present_times`, after waiting up to `patience` seconds for the times of every
+  /// numbered frame still out, without the event loop.
+  virtual std::vector<app::PresentTime> settle_present_times(double /*patience*/) {
+    return take_present_times();
+  }
   /// Whether the GPU has finished all that was presented. Does not wait.
   virtual bool finished() = 0;
   /// Frames were kept from queueing up while the application started; now they may.

@@ -38,6 +38,11 @@ FrameLoop::FrameLoop(const platform::Platform& platform, runtime::Runtime& runti
 }
 
 void FrameLoop::set_canvas(std::unique_ptr<Canvas> canvas) {
+  // The times of the last frames come after them, and would come to nobody.
+  if (canvas_ && description_.on_present_time) {
+    for (const app::PresentTime& time : canvas_->settle_present_times(app::present_time_patience))
+      description_.on_present_time(time);
+  }
   canvas_ = std::move(canvas);
   presenter_.forget();
   has_presented_ = false;

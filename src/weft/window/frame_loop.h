@@ -21,7 +21,8 @@ class FrameLoop {
   FrameLoop(const platform::Platform& platform, runtime::Runtime& runtime,
             const app::Description& description, Placement& placement);
 
-  /// Null while there is no window.
+  /// Null while there is no window. The canvas that goes first hands on the present times of
+  /// its last frames, waiting a little for them.
   void set_canvas(std::unique_ptr<Canvas> canvas);
   Canvas* canvas() { return canvas_.get(); }
   void set_refresh_rate(double hertz) {

@@ -78,11 +78,10 @@ class GpuCanvas final : public Canvas {
     return window_.present_number();
   }
   std::vector<app::PresentTime> take_present_times() override {
-    std::vector<app::PresentTime> times;
-    for (const platform::PresentedAt& presented : window_.take_present_times()) {
-      times.push_back({presented.number, presented.at});
-    }
-    return times;
+    return present_times(window_.take_present_times());
+  }
+  std::vector<app::PresentTime> settle_present_times(double patience) override {
+    return present_times(window_.settle_present_times(patience));
   }
 
   std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent size,
@@ -109,6 +108,16 @@ class GpuCanvas final : public Canvas {
   }
 
  private:
+  static std::vector<app::PresentTime> present_times(
+      const std::vector<platform::PresentedAt>& told) {
+    std::vector<app::PresentTime> times;
+    times.reserve(told.size());
+    for (const platform::PresentedAt& presented : told) {
+      times.push_back({presented.number, presented.at});
+    }
+    return times;
+  }
+
   void remember_pipelines(const std::string& path) const {
     const auto record = render::PipelineRecord::of(renderer_.format(), renderer_.used_pipelines());
     if (record == known_record_) return;

@@ -1,9 +1,6 @@
 #include "weft_layout/solver/solver.h"
 
-#include "weft_layout/solver/absolute.h"
 #include "weft_layout/solver/alignment.h"
-#include "weft_layout/solver/flex.h"
-#include "weft_layout/solver/grid.h"
 
 namespace weft_layout {
 namespace {
@@ -19,16 +16,6 @@ float inside(float size, float padding) {
 }
 
 }  // namespace
-
-void compute_layout(LayoutStore& store, SlotId root, float viewport_width,
-                    std::optional<float> viewport_height, Measurer& measurer) {
-  Solver solver(store, measurer);
-  if (store.style(root).display == Display::None) return solver.hide(root);
-  const Box box = solver.box(root, {viewport_width, viewport_height.value_or(unknown)});
-  const float width = solver.fit_width(box, viewport_width);
-  solver.place(box, {.size = {width, solver.fit_height(box, width)},
-                     .definite_height = is_known(box.size.y) || is_known(box.ratio)});
-}
 
 Box Solver::box(SlotId slot, Pair block) {
   const CompactStyle& style = store_.style(slot);
@@ -80,9 +67,7 @@ float Solver::content_height(const Box& box, float width) {
       wraps_columns(*box.style) ? inside(box.clamp(Y, max_content), box.padding.y) : max_content;
   auto& heights = store_.at(box.slot).cache.heights;
   if (const float* height = heights.find(width, wrap_at)) return box.padding.y + *height;
-  const float height = box.style->display == Display::Grid
-                           ? grid::content_height(*this, box.slot, *box.style, width)
-                           : flex::content_height(*this, box.slot, *box.style, width, wrap_at);
+  const float height = containers_.content_height(*this, box.slot, *box.style, width, wrap_at);
   return box.padding.y + heights.remember(width, wrap_at, std::max(height, 0.f));
 }
 
@@ -122,16 +107,13 @@ void Solver::place(const Box& box, const Placement& placement) {
   const ContentBox content{.origin = {box.inset.left, box.inset.top},
                            .size = size,
                            .percent_base = {size.x, placement.definite_height ? size.y : unknown}};
-  if (box.style->display == Display::Grid) {
-    grid::arrange(*this, box.slot, *box.style, content);
-  } else {
-    flex::arrange(*this, box.slot, *box.style, content);
-  }
+  containers_.arrange(*this, box.slot, *box.style, content);
   for (SlotId child : store_.children(box.slot)) {
     if (store_.style(child).display == Display::None) {
       hide(child);
     } else if (store_.style(child).absolute) {
-      place_absolute(*this, this->box(child, placement.size), *box.style, placement.size, content);
+      containers_.place_absolute(*this, this->box(child, placement.size), *box.style,
+                                 placement.size, content);
     }
   }
 }
@@ -148,9 +130,7 @@ float Solver::inner_width(SlotId slot, float available, float height) {
   auto& widths = store_.at(slot).cache.widths;
   if (const float* width = widths.find(available, height)) return *width;
   const CompactStyle& style = store_.style(slot);
-  const float width = style.display == Display::Grid
-                          ? grid::content_width(*this, slot, style, available)
-                          : flex::content_width(*this, slot, style, available, height);
+  const float width = containers_.content_width(*this, slot, style, available, height);
   return widths.remember(available, height, std::max(width, 0.f));
 }
 

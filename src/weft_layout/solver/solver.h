@@ -5,6 +5,29 @@
 
 namespace weft_layout {
 
+class Solver;
+
+/// How a container lays out its children, by its display, and where an absolute child goes. These
+/// ask the solver about the children in turn, so the solver reaches them through this. Sizes are
+/// those of the container's content box.
+class Containers {
+ public:
+  /// `available` is `min_content` or `max_content`; `height` may be unknown.
+  virtual float content_width(Solver& solver, SlotId slot, const CompactStyle& style,
+                              float available, float height) = 0;
+  /// `wrap_at` is the height at which a wrapping column starts another.
+  virtual float content_height(Solver& solver, SlotId slot, const CompactStyle& style, float width,
+                               float wrap_at) = 0;
+  virtual void arrange(Solver& solver, SlotId slot, const CompactStyle& style,
+                       const ContentBox& content) = 0;
+  /// Sizes and places an absolute child of a parent of `parent_size`.
+  virtual void place_absolute(Solver& solver, const Box& box, const CompactStyle& parent,
+                              Pair parent_size, const ContentBox& content) = 0;
+
+ protected:
+  ~Containers() = default;
+};
+
 /// One solve: the questions that containers ask about their children, answered from the caches
 /// where possible.
 ///
@@ -13,7 +36,8 @@ namespace weft_layout {
 /// deeply it is nested.
 class Solver {
  public:
-  Solver(LayoutStore& store, Measurer& measurer) : store_(store), measurer_(measurer) {}
+  Solver(LayoutStore& store, Measurer& measurer, Containers& containers)
+      : store_(store), measurer_(measurer), containers_(containers) {}
 
   Box box(SlotId slot, Pair containing_block);
 
@@ -55,6 +79,7 @@ class Solver {
 
   LayoutStore& store_;
   Measurer& measurer_;
+  Containers& containers_;
 };
 
 }  // namespace weft_layout

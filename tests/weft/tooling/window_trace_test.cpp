@@ -24,11 +24,13 @@ namespace {
 using platform::memory::MemoryPlatform;
 
 /// A compositor that numbers the frames it takes and shows each at the refresh after it came,
-/// telling so at once. A `refresh` of 0 tells nothing of the kind, as Vulkan here does not.
+/// telling so at once, or with `late` only once that refresh has come. A `refresh` of 0 tells
+/// nothing of the kind, as Vulkan here does not.
 class Screen final : public window::Graphics {
  public:
   /// `refresh` in seconds.
-  Screen(const MemoryPlatform& platform, double refresh) : platform_(platform), refresh_(refresh) {}
+  Screen(const MemoryPlatform& platform, double refresh, bool late = false)
+      : platform_(platform), refresh_(refresh), late_(late) {}
 
   std::expected<std::unique_ptr<window::Canvas>, std::string> open(platform::Window&,
                                                                    bool) override {
@@ -57,14 +59,29 @@ class Screen final : public window::Graphics {
     std::optional<std::uint64_t> present_sequence() const override {
       return sequence_ ? std::optional(sequence_) : std::nullopt;
     }
-    std::vector<app::PresentTime> take_present_times() override {
-      return std::exchange(times_, {});
+    std::vector<app::PresentTime> take_present_times() override { return told_by(0); }
+    /// As though it had waited that long for the compositor.
+    std::vector<app::PresentTime> settle_present_times(double patience) override {
+      return told_by(patience);
     }
     bool finished() override { return true; }
     void end_launch() override {}
     void release_surface() override {}
 
    private:
+    /// What the compositor has told `wait` seconds from now.
+    std::vector<app::PresentTime> told_by(double wait) {
+      if (!screen_.late_) return std::exchange(times_, {});
+      const double now = screen_.platform_.now() + wait;
+      std::vector<app::PresentTime> told;
+      std::erase_if(times_, [&](const app::PresentTime& time) {
+        if (*time.at > now) return false;
+        told.push_back(time);
+        return true;
+      });
+      return told;
+    }
+
     Screen& screen_;
     std::uint64_t sequence_ = 0;
     std::vector<app::PresentTime> times_;
@@ -72,6 +89,7 @@ class Screen final : public window::Graphics {
 
   const MemoryPlatform& platform_;
   double refresh_;
+  bool late_;
 };
 
 struct Ticker {
@@ -84,9 +102,10 @@ struct Traced {
   std::string stderr_text;
 };
 
-/// Three frames of a window that draws at every refresh, traced. `presents`: whether the surface
-/// tells when frames were seen; `refresh` in seconds, the display's.
-Traced traced_run(bool presents, double refresh = 0.016667) {
+/// Three frames of a window that draws at every refresh, traced, and the trace finished once the
+/// window is gone, as a program's run does. `presents`: whether the surface tells when frames
+/// were seen; `refresh` in seconds, the display's; `late` as the screen's.
+Traced traced_run(bool presents, double refresh = 0.016667, bool late = false) {
   const double kRefresh = refresh;
   const ::test::TempDir folder;
   MemoryPlatform platform({.id = 1,
@@ -97,9 +116,10 @@ Traced traced_run(bool presents, double refresh = 0.016667) {
   platform.set_tick_rate(1 / kRefresh);
   // The first frame draws at once, on a refresh: the link's ticks start after it.
   platform.advance(std::ceil(platform.now() / kRefresh) * kRefresh - platform.now());
-  Screen screen(platform, presents ? kRefresh : 0);
+  Screen screen(platform, presents ? kRefresh : 0, late);
   WindowTrace trace({.path = folder / "t.jsonl", .frames = 3});
   Traced run;
+  testing::internal::CaptureStderr();
   {
     window::EventLoop loop(platform, screen, "weft-trace-test");
     app::App<Ticker> ticker("Ticker", [](const Ticker& state, runtime::Cx&) {
@@ -108,12 +128,11 @@ Traced traced_run(bool presents, double refresh = 0.016667) {
     ticker.size = {200, 100};
     trace.attach(ticker);
     EXPECT_TRUE(loop.start(std::move(ticker), {.continuous = true}));
-    testing::internal::CaptureStderr();
     for (int turn = 0; turn < 1000 && loop.turn(); ++turn) {
     }
-    EXPECT_TRUE(trace.finish());
-    run.stderr_text = testing::internal::GetCapturedStderr();
   }
+  EXPECT_TRUE(trace.finish());
+  run.stderr_text = testing::internal::GetCapturedStderr();
   const auto text = base::read_file(folder / "t.jsonl");
   EXPECT_TRUE(text);
   for (std::size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos;
@@ -153,6 +172,17 @@ TEST(WindowTrace, WritesEachFramesTargetBeforeItsPresentAndSumsUpTheLag) {
             std::string::npos)
       << run.stderr_text;
   EXPECT_EQ(run.stderr_text.find("reports no present times"), std::string::npos);
+}
+
+TEST(WindowTrace, TheLastFrameGetsTheTimeThatIsToldOnlyAfterTheRunEnded) {
+  // The run ends at the third frame's end, a refresh before it is seen.
+  const Traced run = traced_run(true, 0.016667, true);
+  ASSERT_EQ(run.frames.size(), 3u) << run.stderr_text;
+  for (const nlohmann::json& line : run.frames) EXPECT_TRUE(line.contains("present_ms")) << line;
+  EXPECT_EQ(run.frames[2]["present_dt_ms"], 16.667) << run.frames[2];
+  EXPECT_NE(run.stderr_text.find("\npresent: 3 frames, 3 presented, 0 skipped at 60 Hz;"),
+            std::string::npos)
+      << run.stderr_text;
 }
 
 TEST(WindowTrace, SumsUpAtTheDisplaysOwnRefreshRate) {

@@ -918,9 +918,8 @@ function assertTracedRun(env, timed = false) {
     assert.ok(frames.slice(1).every((line) => /,"target_ms":[0-9.]+}$/.test(line)), frames[1]);
     return;
   }
-  // Seen after it was drawn, one after another; the run may end before the last few are told.
-  const seen = frames.map((line) => JSON.parse(line)).filter((frame) => "present_ms" in frame);
-  assert.ok(seen.length >= 25, frames.join("\n"));
+  // Every frame presented was seen, the last ones too, after it was drawn and one after another.
+  const seen = frames.map((line) => JSON.parse(line));
   assert.ok(seen.every((frame) => typeof frame.present_ms === "number" && frame.present_ms > frame.t),
     frames.join("\n"));
   assert.ok(seen.every((frame, index) => index === 0 || frame.present_ms > seen[index - 1].present_ms));

@@ -42,6 +42,7 @@
 #include "weft/platform/qt/event_window.h"
 #include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
+#include "weft/platform/qt/session.h"
 #include "weft/platform/qt/tooltips.h"
 #include "weft/platform/qt/wayland_presentation.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
@@ -574,6 +575,9 @@ class QtWindow final : public Window {
   std::vector<PresentedAt> take_present_times() override {
     return presentation_ ? presentation_->take() : std::vector<PresentedAt>{};
   }
+  std::vector<PresentedAt> settle_present_times(double patience) override {
+    return presentation_ ? presentation_->settle(patience) : std::vector<PresentedAt>{};
+  }
 
   std::optional<TooltipTag> add_tooltip(Rect area, const std::string& text) override {
     return tooltips_.add(area, text);
@@ -833,10 +837,6 @@ Display display_of(const QScreen& screen) {
           .work_area = from_qt(screen.availableGeometry()),
           .scale = static_cast<float>(screen.devicePixelRatio()),
           .refresh_hz = screen.refreshRate()};
-}
-
-bool on_wayland() {
-  return QGuiApplication::platformName().startsWith("wayland");
 }
 
 bool left_button_down() {

@@ -14,7 +14,6 @@ class EventQueue;
 class X11FrameTicks;
 
 Display display_of(const QScreen& screen);
-bool on_wayland();
 /// Whether a compositing manager runs for the screen on X11: only then are translucent pixels and
 /// a window's opacity shown as such, and a window's pixels kept while nobody sees them.
 bool composited(const QScreen* screen);

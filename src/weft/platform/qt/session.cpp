@@ -1,6 +1,7 @@
 #include "weft/platform/qt/session.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QString>
 #include <cerrno>
 #include <csignal>
@@ -67,6 +68,10 @@ void handle_quit_signals(void (*handler)(int)) {
 }
 
 }  // namespace
+
+bool on_wayland() {
+  return QGuiApplication::platformName().startsWith("wayland");
+}
 
 bool has_session_bus() {
   const auto runtime_folder = base::environment_variable("XDG_RUNTIME_DIR");

@@ -10,6 +10,9 @@ namespace weft::platform::qt {
 /// The name of Qt's plug-in for a display that answers. Qt itself aborts when there is none.
 std::optional<const char*> reachable_display();
 
+/// Whether Qt reached the desktop through a Wayland compositor rather than an X server.
+bool on_wayland();
+
 /// Whether the session has a bus to ask. Asking for one that is not there would have D-Bus try to
 /// launch one.
 bool has_session_bus();

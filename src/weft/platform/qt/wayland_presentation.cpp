@@ -2,23 +2,32 @@
 
 #include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <list>
 #include <utility>
 
+#include <poll.h>
 #include <presentation-time-client.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <wayland-client.h>
 
+#include "base/number.h"
 #include "weft/platform/platform.h"
-#include "weft/platform/qt/qt_window.h"
+#include "weft/platform/qt/session.h"
 
 namespace weft::platform::qt {
 namespace {
 
 // The protocol names a request as its type.
 using FeedbackProxy = struct wp_presentation_feedback;
+
+/// The longest that `settle` waits on the connection at once, so that events that another reader
+/// of the connection queued for us are dispatched soon too.
+constexpr double kReadSlice = 0.005;
 
 class Presentation final : public WaylandPresentation {
  public:
@@ -65,12 +74,43 @@ class Presentation final : public WaylandPresentation {
     return std::exchange(arrived_, {});
   }
 
+  std::vector<PresentedAt> settle(double patience) override {
+    const double until = monotonic_seconds() + patience;
+    bool open = wl_display_dispatch_queue_pending(display_, queue_) >= 0;
+    for (double left = patience; open && !feedbacks_.empty() && left > 0;
+         left = until - monotonic_seconds()) {
+      open = read(std::min(left, kReadSlice));
+    }
+    return std::exchange(arrived_, {});
+  }
+
  private:
   struct Feedback {
     Presentation* owner = nullptr;
     std::uint64_t number = 0;
     FeedbackProxy* proxy = nullptr;
   };
+
+  /// Waits up to `seconds` for the connection to bring events, reads them as one of its readers
+  /// and dispatches those of our queue. False once the connection has failed.
+  bool read(double seconds) {
+    while (wl_display_prepare_read_queue(display_, queue_) != 0) {
+      if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return false;
+    }
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(display_);
+      return false;
+    }
+    pollfd connection{.fd = wl_display_get_fd(display_), .events = POLLIN, .revents = 0};
+    const int ready = poll(&connection, 1, base::saturate_cast<int>(std::ceil(seconds * 1000)));
+    if (ready > 0) {
+      if (wl_display_read_events(display_) < 0) return false;
+    } else {
+      wl_display_cancel_read(display_);
+      if (ready < 0 && errno != EINTR) return false;
+    }
+    return wl_display_dispatch_queue_pending(display_, queue_) >= 0;
+  }
 
   static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                      std::uint32_t /*version*/) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "weft/platform/qt/event_window.h"
-#include "weft/platform/qt/qt_window.h"
+#include "weft/platform/qt/session.h"
 
 namespace weft::platform::qt {
 namespace {
