@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <ranges>
 #include <string_view>
 #include <utility>
@@ -54,7 +55,7 @@ std::size_t History::Change::bytes() const {
 
 std::size_t History::bytes() const {
   std::size_t total = 0;
-  for (const Change& change : changes_) total += change.bytes();
+  for (const auto& change : changes_) total += change->bytes();
   return total;
 }
 
@@ -91,6 +92,12 @@ bool History::left_at(const Document& document) const {
   return at_.get() == &document || (at_ && at_->text == document.text);
 }
 
+History::Change& History::last_for_writing() {
+  std::shared_ptr<Change>& last = changes_.back();
+  if (last.use_count() > 1) last = std::make_shared<Change>(*last);
+  return *last;
+}
+
 void History::clear() {
   changes_.clear();
   applied_ = 0;
@@ -105,14 +112,15 @@ void History::record(Snapshot before, Snapshot after, bool coalesce) {
   Splice splice = splice_between(*before.document, *after.document);
   Side from = side_of(before);
   if (coalesce && open_ && !changes_.empty() && before.selection.collapsed() &&
-      changes_.back().after.selection == before.selection &&
-      changes_.back().after.formatting == from.formatting) {
-    join(changes_.back().splices, std::move(splice));
-    changes_.back().after = side_of(after);
+      changes_.back()->after.selection == before.selection &&
+      changes_.back()->after.formatting == from.formatting) {
+    Change& last = last_for_writing();
+    join(last.splices, std::move(splice));
+    last.after = side_of(after);
   } else {
     Change change{{}, std::move(from), side_of(after)};
     join(change.splices, std::move(splice));
-    changes_.push_back(std::move(change));
+    changes_.push_back(std::make_shared<Change>(std::move(change)));
   }
   open_ = coalesce;
   at_ = std::move(after.document);
@@ -128,7 +136,7 @@ void History::evict(std::size_t text_size) {
   auto oldest = changes_.begin();
   for (std::size_t steps = changes_.size(); steps > max_steps || (total > budget && steps > 1);
        --steps) {
-    total -= (oldest++)->bytes();
+    total -= (*oldest++)->bytes();
   }
   changes_.erase(changes_.begin(), oldest);
 }
@@ -151,7 +159,7 @@ std::optional<Snapshot> History::undo(const std::shared_ptr<const Document>& cur
     clear();
     return std::nullopt;
   }
-  const Change& change = changes_[--applied_];
+  const Change& change = *changes_[--applied_];
   base::WipingString text = current->text;
   for (const Splice& splice : std::views::reverse(change.splices)) {
     text.replace(splice.start, splice.inserted.size(), splice.removed.view());
@@ -166,7 +174,7 @@ std::optional<Snapshot> History::redo(const std::shared_ptr<const Document>& cur
     clear();
     return std::nullopt;
   }
-  const Change& change = changes_[applied_++];
+  const Change& change = *changes_[applied_++];
   base::WipingString text = current->text;
   for (const Splice& splice : change.splices) {
     text.replace(splice.start, splice.removed.size(), splice.inserted.view());

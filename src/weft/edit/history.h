@@ -34,7 +34,8 @@ struct Snapshot {
 /// The undo and redo steps of a model, within a budget. A step keeps only the bytes it replaced
 /// and the bytes that replaced them, so its cost does not grow with the text around it. The
 /// budget is `max_bytes` and twice the text's size, and the newest step is kept even when it
-/// alone exceeds it, so the last change can always be undone.
+/// alone exceeds it, so the last change can always be undone. Copies share their steps, so that
+/// the copy an edit takes of a shared history costs nothing like a pasted script's step.
 class History {
  public:
   static constexpr std::size_t max_steps = 128;
@@ -90,10 +91,13 @@ class History {
   static Document restored(base::WipingString text, const std::optional<Formatting>& formatting);
   static void join(std::vector<Splice>& splices, Splice next);
   bool left_at(const Document& document) const;
+  /// The last step, copied first when another history shares it.
+  Change& last_for_writing();
   void clear();
   void evict(std::size_t text_size);
 
-  std::vector<Change> changes_;
+  /// Shared with the copies of this history; a step that another holds is never changed.
+  std::vector<std::shared_ptr<Change>> changes_;
   std::size_t applied_ = 0;  ///< the changes from here on were undone
   bool open_ = false;
   /// The document the history was left at: after the last change applied.

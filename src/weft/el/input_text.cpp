@@ -23,10 +23,21 @@ bool is_plain(const edit::TextEdit& edit) {
 
 }  // namespace
 
+SpecText displayed_text(const edit::TextEdit& edit) {
+  edit::DisplayText shown = edit.display();
+  // A secret goes into a copy of the spec's own, which wipes it, and is never kept alive by a view.
+  if (shown.shared && !edit.is_secure()) {
+    const std::string_view text = shown.text();
+    return SpecText::shared(std::move(shown.shared), text);
+  }
+  return SpecText(shown.text());
+}
+
 void sync_input_text(const InputSpec& input, TextSpec& text) {
   text.secret = text.secret || input.edit.is_secure();
   text.revealed = text.secret && input.edit.revealed;
-  text.replace_content(input.edit.display().text());
+  text.replace_content(text.secret ? SpecText(input.edit.display().text())
+                                   : displayed_text(input.edit));
   sync_input_pills(input, text);
   sync_input_rich(input, text);
 }

@@ -60,7 +60,7 @@ void carry_to_converted(std::vector<Range>& ranges, const CaseSource& mapping) {
 }  // namespace
 
 TextSpec::~TextSpec() {
-  if (secret) base::wipe(content);
+  if (secret) base::wipe(content.own());
   keep_span_list(spans);
 }
 
@@ -69,7 +69,7 @@ InputSpec::~InputSpec() {
 }
 
 std::string_view TextSpec::source_text() const {
-  return case_source ? case_source->source : content;
+  return case_source ? std::string_view(case_source->source) : content.view();
 }
 
 std::optional<std::string_view> TextSpec::source_slice(std::size_t start, std::size_t end) const {
@@ -101,9 +101,9 @@ std::optional<std::string> TextSpec::copy_slice(std::size_t start, std::size_t e
   return copied;
 }
 
-void TextSpec::replace_content(std::string_view text) {
-  if (secret) base::wipe(content);
-  content = text;
+void TextSpec::replace_content(SpecText text) {
+  if (secret) base::wipe(content.own());
+  content = std::move(text);
   case_source.reset();
   content_stamp.reset();
 }
@@ -117,7 +117,7 @@ void TextSpec::apply_case() {
   if (!highlights.empty()) spans = cut_at_highlights(spans, highlights);
   if (!letter_case || case_source) return;
 
-  auto mapping = std::make_shared<CaseSource>(*letter_case, std::move(content));
+  auto mapping = std::make_shared<CaseSource>(*letter_case, std::move(content).take());
   carry_to_converted(spans, *mapping);
   carry_to_converted(links, *mapping);
   carry_to_converted(highlights, *mapping);

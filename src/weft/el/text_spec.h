@@ -24,6 +24,60 @@ class TextSystem;
 
 namespace weft::el {
 
+/// The text of a text spec: its own, or one that it shares with what it was taken from, such as an
+/// input's model, so that a long text is never copied for each commit. A shared text never
+/// changes while it is held.
+class SpecText {
+ public:
+  SpecText() = default;
+  SpecText(std::string text) : own_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+  SpecText(std::string_view text) : own_(text) {}        // NOLINT(google-explicit-constructor)
+  SpecText(const char* text) : own_(text) {}             // NOLINT(google-explicit-constructor)
+  /// `text` lies in what `owner` holds.
+  static SpecText shared(std::shared_ptr<const void> owner, std::string_view text) {
+    SpecText shared_text;
+    shared_text.owner_ = std::move(owner);
+    shared_text.shared_ = text;
+    return shared_text;
+  }
+
+  std::string_view view() const { return owner_ ? shared_ : std::string_view(own_); }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  const char* data() const { return view().data(); }
+  std::size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+  char operator[](std::size_t at) const { return view()[at]; }
+  std::string_view substr(std::size_t at, std::size_t count = std::string_view::npos) const {
+    return view().substr(at, count);
+  }
+  bool contains(std::string_view part) const { return view().contains(part); }
+  bool is_shared() const { return owner_ != nullptr; }
+  /// The text as a string of its own, copied only when it is shared.
+  std::string take() && {
+    if (!owner_) return std::move(own_);
+    std::string copy(shared_);
+    *this = {};
+    return copy;
+  }
+  /// The text's own storage, for wiping; empty when it is shared.
+  std::string& own() { return own_; }
+
+  /// Two views of one shared text are equal without a look at its bytes.
+  bool operator==(const SpecText& other) const {
+    const std::string_view mine = view();
+    const std::string_view theirs = other.view();
+    return (mine.data() == theirs.data() && mine.size() == theirs.size()) || mine == theirs;
+  }
+  bool operator==(std::string_view other) const { return view() == other; }
+  bool operator==(const char* other) const { return view() == other; }
+  bool operator==(const std::string& other) const { return view() == other; }
+
+ private:
+  std::string own_;
+  std::shared_ptr<const void> owner_;
+  std::string_view shared_;
+};
+
 /// Bytes that are shown but left out of copies.
 struct SkipRange {
   std::uint32_t start = 0;
@@ -53,7 +107,8 @@ struct TextSpec {
   /// The same without the uncopied parts; nothing for a secret.
   std::optional<std::string> copy_slice(std::size_t start, std::size_t end) const;
 
-  void replace_content(std::string_view text);
+  /// A shared text is taken as it is, not copied.
+  void replace_content(SpecText text);
   /// Cuts the spans at the highlights' edges, converts the content to `letter_case` and carries
   /// every range along.
   void apply_case();
@@ -68,7 +123,7 @@ struct TextSpec {
   std::optional<std::uint64_t> content_key(float scale) const;
 
   // What every commit compares with the committed text comes first, to share few cache lines.
-  std::string content;
+  SpecText content;
   TextStyle style;
   std::vector<Span> spans;
   std::vector<PillChip> pills;
@@ -157,6 +212,8 @@ struct InputSpec {
   bool animated_edits = false;
 };
 
+/// The text that an input shows of its model: the model's own text, shared, where it shows that.
+SpecText displayed_text(const edit::TextEdit& edit);
 /// Derives the displayed text, its chips and its rich spans from the input's edit.
 void sync_input_text(const InputSpec& input, TextSpec& text);
 void sync_input_pills(const InputSpec& input, TextSpec& text);

@@ -1,7 +1,6 @@
 #include "weft/text/hash.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -19,21 +18,22 @@ std::uint64_t word_at(const char* bytes) {
 /// an editor's long text hashes at about the speed of reading it. The lanes start apart and are
 /// mixed in order at the end, so that no word counts the same in another lane.
 std::uint64_t bytes_hash(std::string_view text) {
-  constexpr std::size_t kLanes = 4;
-  constexpr std::size_t kStride = kLanes * sizeof(std::uint64_t);
+  constexpr std::size_t kStride = 4 * sizeof(std::uint64_t);
   const char* at = text.data();
   const char* const end = at + text.size();
   KeyMixer whole;
   whole.add(text.size());
   if (text.size() >= kStride) {
-    std::array<KeyMixer, kLanes> lanes;
-    for (std::size_t lane = 0; lane < kLanes; ++lane) lanes[lane].add(lane + 1);
+    // The lanes' states stay in registers, where an array of mixers would not.
+    using Step = KeyMixer;
+    std::uint64_t first = 1, second = 2, third = 3, fourth = 4;
     for (; end - at >= static_cast<std::ptrdiff_t>(kStride); at += kStride) {
-      for (std::size_t lane = 0; lane < kLanes; ++lane) {
-        lanes[lane].add(word_at(at + lane * sizeof(std::uint64_t)));
-      }
+      first = Step::step(first, word_at(at));
+      second = Step::step(second, word_at(at + 8));
+      third = Step::step(third, word_at(at + 16));
+      fourth = Step::step(fourth, word_at(at + 24));
     }
-    for (const KeyMixer& lane : lanes) whole.add(lane.key());
+    whole.add(first).add(second).add(third).add(fourth);
   }
   for (; end - at >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t));
        at += sizeof(std::uint64_t)) {

@@ -13,10 +13,15 @@ namespace weft::text {
 
 class KeyMixer {
  public:
-  KeyMixer& add(std::uint64_t value) {
+  /// One mixing step: the state that `value` leaves after `state`.
+  static std::uint64_t step(std::uint64_t state, std::uint64_t value) {
     __extension__ using Wide = unsigned __int128;
-    const Wide product = Wide{state_ ^ 0x243f6a8885a308d3 ^ value} * 0x9e3779b97f4a7c15;
-    state_ = static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
+    const Wide product = Wide{state ^ 0x243f6a8885a308d3 ^ value} * 0x9e3779b97f4a7c15;
+    return static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
+  }
+
+  KeyMixer& add(std::uint64_t value) {
+    state_ = step(state_, value);
     return *this;
   }
   KeyMixer& add_float(float value) { return add(std::bit_cast<std::uint32_t>(value)); }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "base/utf8.h"
+#include "support/allocation_counter.h"
 #include "weft/edit/html/html.h"
 #include "weft/edit/sanitize.h"
 #include "weft/edit/text_edit.h"
@@ -284,6 +285,37 @@ TEST(History, IsSharedWithCopiesUntilOneChanges) {
   edit.replace_text("new");
   edit.undo();
   EXPECT_EQ(show(edit), "new|");
+}
+
+// A view's copy shares the history, so that the next key copies it: that costs the same however
+// many steps it holds, and the copy undoes alike.
+TEST(History, AnEditOfASharedHistoryCopiesNoneOfItsSteps) {
+  const auto allocations_of_a_key = [](std::size_t steps) {
+    TextEdit edit;
+    for (std::size_t step = 0; step < steps; ++step) edit.insert("pasted ");
+    const TextEdit view = edit;
+    const std::size_t before = test::allocation_count();
+    edit.replace(edit.range(), "x", true);
+    const std::size_t made = test::allocation_count() - before;
+    edit.undo();
+    EXPECT_EQ(edit.text(), view.text());
+    return made;
+  };
+  EXPECT_EQ(allocations_of_a_key(120), allocations_of_a_key(2));
+
+  TextEdit edit;
+  edit.insert("one ");
+  edit.insert("two");
+  TextEdit copy = edit;
+  edit.replace(edit.range(), "!", true);
+  copy.replace(copy.range(), "?", true);
+  copy.undo();
+  EXPECT_EQ(copy.text(), "one two");
+  copy.undo();
+  EXPECT_EQ(copy.text(), "one ");
+  edit.undo();
+  edit.undo();
+  EXPECT_EQ(edit.text(), "one ");
 }
 
 TEST(Composition, ShowsInPlaceOfTheSelectionUntilItCommitsOrCancels) {

@@ -191,6 +191,26 @@ TEST(TextInput, ASecureEditShowsOnlyBullets) {
   EXPECT_FALSE(input->text->wrap || input->text->elide);
 }
 
+TEST(TextInput, ShowsTheModelsOwnTextWithoutCopyingItButCopiesSecretsAndCompositions) {
+  edit::TextEdit script(std::string(100'000, 'a'));
+  El input = text_input(script, {});
+  // A long script is shown, and outlives the model's next edit, without a copy of its own.
+  EXPECT_EQ(input->text->content.data(), script.text().data());
+  const El kept = input.clone();
+  script.insert("b");
+  EXPECT_EQ(kept->text->content, std::string(100'000, 'a'));
+
+  edit::TextEdit composing("ab");
+  composing.ime(Ime::preedit("x"));
+  EXPECT_EQ(text_input(composing, {})->text->content, "abx");
+
+  edit::TextEdit secret = edit::TextEdit("abc").secure();
+  secret.revealed = true;
+  El shown = text_input(secret, {});
+  EXPECT_EQ(shown->text->content, "abc");
+  EXPECT_NE(shown->text->content.data(), secret.text().data());
+}
+
 TEST(TextInput, PlainTextTakesExtraSpansAndLosesStaleLinks) {
   edit::TextEdit linked = edit::TextEdit::from_html("<a href='https://a.b'>select</a> 1");
   El input = text_input(linked, {}).extra_spans({{.start = 7, .end = 8, .color = kRed}});

@@ -37,7 +37,7 @@ class InputLines final : public edit::LineGeometry {
   const text::Layout& layout() const {
     if (!layout_) {
       el::TextSpec spec = *node_.text;
-      spec.replace_content(input_.edit.display().text());
+      spec.replace_content(el::displayed_text(input_.edit));
       const float width = node_.local.width - node_.inset.horizontal();
       layout_ = el::layout_for_spec(text_, spec, scale_, width * scale_);
     }

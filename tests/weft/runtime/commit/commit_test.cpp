@@ -154,7 +154,7 @@ TEST(Layout, AnAnchorIsFoundWhereScrollingAndStickinessPutIt) {
 }
 
 std::string shown(const Node& node) {
-  const std::string& text = node.text->content;
+  const std::string text(node.text->content.view());
   return node.elision ? text.substr(0, node.elision->start) + "…" + text.substr(node.elision->end)
                       : text;
 }
