@@ -44,9 +44,11 @@ void WipingString::replace(std::size_t offset, std::size_t count, std::string_vi
   WipingString edited;
   // Room for a few more edits of a long text, which would otherwise each copy all of it.
   edited.bytes_.reserve(new_size + 1 + new_size / 8);
-  edited.bytes_.resize(new_size + 1);
-  char* out = edited.bytes_.data();
-  for (std::string_view piece : {before, text, after}) out += piece.copy(out, piece.size());
+  // Appended rather than zeroed first and then written, which would write a long text twice.
+  for (std::string_view piece : {before, text, after}) {
+    edited.bytes_.insert(edited.bytes_.end(), piece.begin(), piece.end());
+  }
+  edited.bytes_.push_back('\0');
   *this = std::move(edited);
 }
 
