@@ -241,7 +241,9 @@ void MotionApplier::remove_departed_nodes() {
     any = true;
   }
   if (!any) return;
-  if (const auto moved = tree_.prune(departed, TreeKey(lifecycle_))) records_.follow(*moved);
+  if (const auto moved = tree_.prune(departed, TreeKey(lifecycle_))) {
+    records_.follow(NodeRemap::pruned(tree_.live_count(), *moved, tree_));
+  }
   reorder_layers();
   live_.drop_unused();
 }
