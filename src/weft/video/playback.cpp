@@ -435,4 +435,25 @@ void Playback::load_audio(Shared& audio, MediaService& service) {
   request_poster(audio, audio.native_, 0.0, service);
 }
 
+namespace {
+
+class OnTheService final : public RealTime {
+ public:
+  bool pull(Shared& video, NativeSurface& surface, double present_at) override {
+    return Playback::pull(video, surface, present_at, *MediaService::current());
+  }
+  void drive(Shared& audio) override { Playback::drive(audio, *MediaService::current()); }
+};
+
+}  // namespace
+
+RealTime& Playback::real_time() {
+  static OnTheService real_time;
+  return real_time;
+}
+
+void enable_playback() {
+  Playback::enable(*MediaService::current());
+}
+
 }  // namespace weft::video

@@ -10,10 +10,13 @@
 namespace weft::video {
 
 class MediaService;
+class RealTime;
 class Shared;
 
 class Playback {
  public:
+  /// What elements are made with: `pull` and `drive` on the installed media service.
+  static RealTime& real_time();
   /// Brings a video's surface up to date for a frame expected on screen at `present_at`, on the
   /// service's clock. Answers whether the video wants further frames: while it plays, a seek shows
   /// nothing yet, or its media is still loading.
@@ -35,5 +38,8 @@ class Playback {
   static bool finish(Shared& video, Lock& native, Lock& control, double now, MediaService& service);
   static void park(Shared& video, MediaService& service);
 };
+
+/// On a window's start: elements play in real time from now on.
+void enable_playback();
 
 }  // namespace weft::video

@@ -5,7 +5,6 @@
 
 #include "base/fatal.h"
 #include "weft/video/media_service.h"
-#include "weft/video/playback.h"
 
 namespace weft::video {
 namespace {
@@ -30,11 +29,13 @@ ByteFrame failure_frame() {
 
 }  // namespace
 
-Shared::Shared(Source source, Headers headers, bool audio, std::shared_ptr<Media> media)
+Shared::Shared(Source source, Headers headers, bool audio, std::shared_ptr<Media> media,
+               RealTime& real_time)
     : source_(std::move(source)),
       headers_(std::move(headers)),
       audio_(audio),
-      media_(std::move(media)) {
+      media_(std::move(media)),
+      real_time_(real_time) {
   base::require(media_ != nullptr, "a video needs its media");
 }
 
@@ -53,14 +54,13 @@ SurfaceVideo::Pulled Shared::pull(NativeSurface& surface, FrameTime time,
     if (clock) {
       open_now();
     } else {
-      Playback::drive(*this, *MediaService::current());
+      real_time_.drive(*this);
     }
     return {generation(), false};
   }
 
   bool wants = clock ? pull_virtual(surface, *clock)
-                     : Playback::pull(*this, surface, std::get<PresentAt>(time).seconds,
-                                      *MediaService::current());
+                     : real_time_.pull(*this, surface, std::get<PresentAt>(time).seconds);
   std::uint64_t generation = 0;
   {
     const std::lock_guard lock(control_mutex_);
@@ -250,10 +250,6 @@ void headless_reset() {
 
 void follow_headless(const std::shared_ptr<Shared>& video) {
   headless.videos.push_back(video);
-}
-
-void enable_playback() {
-  Playback::enable(*MediaService::current());
 }
 
 std::optional<double> headless_clock() {

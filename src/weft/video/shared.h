@@ -18,6 +18,22 @@
 
 namespace weft::video {
 
+class Shared;
+
+/// The half of an element that plays it in real time from a player, working on the element's
+/// state in turn: `Playback`'s, on the installed media service.
+class RealTime {
+ public:
+  /// Brings a video's surface up to date for a frame expected on screen at `present_at`, on the
+  /// service's clock. Answers whether the video wants further frames.
+  virtual bool pull(Shared& video, NativeSurface& surface, double present_at) = 0;
+  /// Steps an audio element now.
+  virtual void drive(Shared& audio) = 0;
+
+ protected:
+  ~RealTime() = default;
+};
+
 /// What a video plays, what it was asked to do, and the windows that show it. Paint pulls it on
 /// the main thread; other threads may change it and wake those windows.
 class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> {
@@ -27,7 +43,9 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
   static constexpr std::uint32_t failed_height = 18;
   static constexpr std::uint8_t failed_grey = 70;
 
-  Shared(Source source, Headers headers, bool audio, std::shared_ptr<Media> media);
+  /// `real_time` plays it in a window, and must outlive it.
+  Shared(Source source, Headers headers, bool audio, std::shared_ptr<Media> media,
+         RealTime& real_time);
 
   const Source& source() const { return source_; }
   const Headers& headers() const { return headers_; }
@@ -70,6 +88,7 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
   const Headers headers_;
   const bool audio_;
   const std::shared_ptr<Media> media_;
+  RealTime& real_time_;
   const std::shared_ptr<foreign::Cell> foreign_ = std::make_shared<foreign::Cell>();
   /// Taken before `control_mutex_`; held while the media libraries work for the main thread.
   std::mutex native_mutex_;
@@ -96,8 +115,5 @@ void headless_reset();
 /// Lets an element made under a virtual clock follow it.
 void follow_headless(const std::shared_ptr<Shared>& video);
 std::optional<double> headless_clock();
-
-/// On a window's start: elements play in real time from now on.
-void enable_playback();
 
 }  // namespace weft::video

@@ -4,6 +4,7 @@
 
 #include "weft/video/library.h"
 #include "weft/video/media_service.h"
+#include "weft/video/playback.h"
 
 namespace weft::video {
 
@@ -12,8 +13,8 @@ Video Video::of(Source source, Headers headers, bool audio) {
 }
 
 Video Video::with(std::shared_ptr<Media> media, Source source, Headers headers, bool audio) {
-  auto shared =
-      std::make_shared<Shared>(std::move(source), std::move(headers), audio, std::move(media));
+  auto shared = std::make_shared<Shared>(std::move(source), std::move(headers), audio,
+                                         std::move(media), Playback::real_time());
   auto surface = std::make_shared<NativeSurface>();
   surface->set_video(shared);
   // Audio has no picture to pull, so it follows a virtual clock of its own accord, and the audio

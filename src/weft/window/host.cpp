@@ -19,7 +19,7 @@
 #include "weft/runtime/runtime.h"
 #include "weft/services/ready_receipt.h"
 #include "weft/text/text_system.h"
-#include "weft/video/shared.h"
+#include "weft/video/playback.h"
 
 namespace weft::window {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "support/environment.h"
 #include "weft/video/fake/fake_media.h"
+#include "weft/video/playback.h"
 #include "weft/video/shared.h"
 #include "weft/video/wav.h"
 
@@ -154,7 +155,8 @@ TEST_F(Opening, KeepsTheFileAsLongAsTheElement) {
   std::ofstream(path) << "OggS";
   media->only_path = media->wav_path;
   {
-    auto shared = std::make_shared<Shared>(Path{path}, Headers{}, true, media);
+    auto shared =
+        std::make_shared<Shared>(Path{path}, Headers{}, true, media, Playback::real_time());
     shared->open_now();
     EXPECT_EQ(shared->snapshot().state, State::Ready);
     EXPECT_EQ(shared->foreign()->wav(), media->wav_path);
@@ -163,7 +165,7 @@ TEST_F(Opening, KeepsTheFileAsLongAsTheElement) {
   EXPECT_FALSE(std::filesystem::exists(media->wav_path));
 
   // A video of that name is the media's to open.
-  auto video = std::make_shared<Shared>(Path{path}, Headers{}, false, media);
+  auto video = std::make_shared<Shared>(Path{path}, Headers{}, false, media, Playback::real_time());
   video->open_now();
   EXPECT_EQ(video->foreign()->wav(), std::nullopt);
   EXPECT_EQ(media->decoded_wavs.size(), 1);

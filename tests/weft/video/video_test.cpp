@@ -25,7 +25,8 @@ using testing::ElementsAre;
 
 struct Element {
   explicit Element(bool audio = false)
-      : video(std::make_shared<Shared>(Path{"bars.mp4"}, Headers{}, audio, media)) {
+      : video(std::make_shared<Shared>(Path{"bars.mp4"}, Headers{}, audio, media,
+                                       Playback::real_time())) {
     surface->set_video(video);
   }
 
@@ -471,8 +472,8 @@ TEST(RealTime, OggSoundPlaysFromTheFileItWasDecodedInto) {
   media->body = std::vector<uint8_t>{'O', 'g', 'g', 'S'};
   media->wav_path = folder / "decoded.wav";
   std::ofstream(media->wav_path) << "RIFF";
-  const auto audio =
-      std::make_shared<Shared>(Url{"https://example.com/a.ogg"}, Headers{{"A", "b"}}, true, media);
+  const auto audio = std::make_shared<Shared>(Url{"https://example.com/a.ogg"}, Headers{{"A", "b"}},
+                                              true, media, Playback::real_time());
   service.service->add_audio(audio);
   audio->set_playing(true);
   Playback::enable(*service.service);

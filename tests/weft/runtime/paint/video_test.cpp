@@ -4,6 +4,7 @@
 #include "weft/runtime/paint/screen.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/video/fake/fake_media.h"
+#include "weft/video/playback.h"
 #include "weft/video/shared.h"
 
 namespace weft::runtime::test {
@@ -15,8 +16,8 @@ struct Shown {
   uint8_t frame_index() const { return surface->latest_mirrored().frame->plane0[0]; }
 
   std::shared_ptr<video::test::FakeMedia> media = std::make_shared<video::test::FakeMedia>();
-  std::shared_ptr<video::Shared> video =
-      std::make_shared<video::Shared>(video::Path{"clip.mp4"}, video::Headers{}, false, media);
+  std::shared_ptr<video::Shared> video = std::make_shared<video::Shared>(
+      video::Path{"clip.mp4"}, video::Headers{}, false, media, video::Playback::real_time());
   std::shared_ptr<NativeSurface> surface = std::make_shared<NativeSurface>();
 };
 

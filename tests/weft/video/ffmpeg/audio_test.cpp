@@ -24,6 +24,7 @@
 #include "clips.h"
 #include "support/environment.h"
 #include "weft/video/library.h"
+#include "weft/video/playback.h"
 #include "weft/video/shared.h"
 #include "weft/video/wav.h"
 
@@ -289,7 +290,8 @@ TEST_F(Audio, FetchesAnOggUrlWithItsHeadersAndRefusesBadOnesBeforeAnyRequest) {
   Server server(bytes_of(clip("sine.opus")));
   const Headers headers = {{"X-Token", "secret"}, {"Accept-Language", "fr"}};
 
-  Shared fetched(Url{server.url("/a.ogg?v=1")}, headers, true, media_library());
+  Shared fetched(Url{server.url("/a.ogg?v=1")}, headers, true, media_library(),
+                 Playback::real_time());
   fetched.open_now();
   const Snapshot snapshot = fetched.snapshot();
   ASSERT_EQ(snapshot.state, State::Ready) << snapshot.error.value_or("");
@@ -316,7 +318,8 @@ TEST_F(Audio, FetchesAnOggUrlWithItsHeadersAndRefusesBadOnesBeforeAnyRequest) {
                                                         {"X Token", "a"},
                                                         {"X-Token:", "a"},
                                                         {"", "a"}}) {
-    Shared refused(Url{server.url("/a.ogg")}, {{name, value}}, true, media_library());
+    Shared refused(Url{server.url("/a.ogg")}, {{name, value}}, true, media_library(),
+                   Playback::real_time());
     refused.open_now();
     EXPECT_EQ(refused.snapshot().error, "invalid HTTP header: " + name);
     EXPECT_EQ(media_library()->probe(Url{server.url("/a.ogg")}, {{name, value}}, true).error(),
@@ -325,13 +328,13 @@ TEST_F(Audio, FetchesAnOggUrlWithItsHeadersAndRefusesBadOnesBeforeAnyRequest) {
   for (const std::string& url :
        std::vector<std::string>{"ftp://127.0.0.1/a.ogg", "file:" + clip("sine.opus"),
                                 "tcp://127.0.0.1:9/a.ogg", "httpx://127.0.0.1/a.ogg"}) {
-    Shared refused(Url{url}, {}, true, media_library());
+    Shared refused(Url{url}, {}, true, media_library(), Playback::real_time());
     refused.open_now();
     EXPECT_EQ(refused.snapshot().error, "invalid URL: " + url);
   }
   EXPECT_EQ(server.requests().size(), before);
 
-  Shared missing(Url{server.url("/gone.ogg")}, {}, true, media_library());
+  Shared missing(Url{server.url("/gone.ogg")}, {}, true, media_library(), Playback::real_time());
   missing.open_now();
   EXPECT_EQ(missing.snapshot().error, "HTTP 404");
 }
@@ -370,18 +373,18 @@ TEST_F(Audio, OpensOggByItsExtensionAndFallsBackOnItsSignature) {
   std::filesystem::copy_file(clip("sine.opus"), disguised,
                              std::filesystem::copy_options::overwrite_existing);
   for (const std::string& path : {clip("sine.opus"), disguised}) {
-    Shared audio(Path{path}, {}, true, media_library());
+    Shared audio(Path{path}, {}, true, media_library(), Playback::real_time());
     audio.open_now();
     const Snapshot snapshot = audio.snapshot();
     ASSERT_EQ(snapshot.state, State::Ready) << snapshot.error.value_or("");
     EXPECT_NEAR(*snapshot.duration, 1, 0.01);
     EXPECT_EQ(audio.foreign()->wav().has_value(), path == clip("sine.opus"));
   }
-  Shared flac(Path{clip("flac.ogg")}, {}, true, media_library());
+  Shared flac(Path{clip("flac.ogg")}, {}, true, media_library(), Playback::real_time());
   flac.open_now();
   EXPECT_EQ(flac.snapshot().error, "no Vorbis or Opus audio track");
   const std::string missing = clip("missing.ogg");
-  Shared gone(Path{missing}, {}, true, media_library());
+  Shared gone(Path{missing}, {}, true, media_library(), Playback::real_time());
   gone.open_now();
   EXPECT_EQ(gone.snapshot().error, "can't read " + missing + ": No such file or directory");
 }
