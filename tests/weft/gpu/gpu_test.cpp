@@ -278,9 +278,11 @@ TEST_F(DeviceTest, ImportsHostMemoryAsItLiesUntilItsWorkHasCompleted) {
   const Texture texture = texture_of({3, 2}, Format::R8Unorm);
   CommandEncoder encoder = device.create_command_encoder();
   encoder.copy_buffer_to_texture({*buffer, 8, 100}, texture, {.size = {3, 2}});
-  const Submission copied = device.submit(std::move(encoder));
   *buffer = {};
   EXPECT_FALSE(kept.expired()) << "the copy holds the memory";
+  const Submission copied = device.submit(std::move(encoder));
+  // The copy may have run by now; until it has, it holds the memory.
+  EXPECT_TRUE(!kept.expired() || device.has_completed(copied)) << "let go while it ran";
   ASSERT_TRUE(device.wait(copied));
   EXPECT_TRUE(kept.expired()) << "and lets it go once it has run";
   EXPECT_THAT(read(texture), ElementsAre(8, 9, 10, 108, 109, 110));
@@ -362,9 +364,11 @@ TEST_F(DeviceTest, MakesTexturesOverHostMemoryWhereTheirRowsLieAsTheDeviceLaysTh
   encoder.copy_texture_to_buffer((*made)[0], {.size = {6, 4}}, {readback, 0, 6});
   made->pop_back();
   EXPECT_FALSE(kept.expired()) << "the other texture holds the memory";
-  const Submission copied = device.submit(std::move(encoder));
   made->clear();
   EXPECT_FALSE(kept.expired()) << "the copy holds the memory";
+  const Submission copied = device.submit(std::move(encoder));
+  // The copy may have run by now; until it has, it holds the memory.
+  EXPECT_TRUE(!kept.expired() || device.has_completed(copied)) << "let go while it ran";
   ASSERT_TRUE(device.wait(copied));
   EXPECT_TRUE(kept.expired()) << "and lets it go once it has run";
   EXPECT_EQ(device.counters().textures, before.textures);

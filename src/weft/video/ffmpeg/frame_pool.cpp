@@ -20,6 +20,8 @@ constexpr int row_alignment = 128;
 /// Room after each plane for what decoders read or write past its last row.
 constexpr std::size_t plane_padding = 128;
 constexpr std::size_t plane_alignment = 64;
+/// Longer rows than any picture's; a layout that asks for more is not followed.
+constexpr std::uint32_t max_stride = 1U << 20;
 
 std::size_t page_size() {
   static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -130,17 +132,18 @@ std::optional<FramePool::Layout> FramePool::layout_of(AVCodecContext& decoder,
   int strides[3] = {luma_stride, luma_stride / 2, luma_stride / 2};
   std::size_t spans[3] = {};
   std::size_t offset_alignment = plane_alignment;
-  // Rows as the GPU lays them out, where the decoder can write them so: each as long as the rows
-  // it writes, on the multiples that its vector code needs.
-  // Asked for the size that is shown, which the decoder crops its pictures to once decoded.
+  // Rows as the GPU lays them out for the size that is shown, which the decoder crops its
+  // pictures to once decoded, where the decoder can write them so: each as long as the rows it
+  // writes, on the multiples that its vector code needs.
   const int shown_width = decoder.width > 0 ? decoder.width : frame.width;
   const int shown_height = decoder.height > 0 ? decoder.height : frame.height;
   if (const std::optional<PlanarLayout> gpu = gpu_layout(shown_width, shown_height)) {
     bool fits = true;
     for (int plane = 0; plane < 3; ++plane) {
-      const auto pitch = static_cast<int>(gpu->row_pitch[plane]);
-      const int row = plane == 0 ? width : (width + 1) / 2;
-      fits = fits && pitch >= row && (alignments[plane] <= 0 || pitch % alignments[plane] == 0);
+      const std::uint32_t pitch = gpu->row_pitch[plane];
+      const auto row = static_cast<std::uint32_t>(plane == 0 ? width : (width + 1) / 2);
+      fits = fits && pitch >= row && pitch <= max_stride &&
+             (alignments[plane] <= 0 || pitch % static_cast<std::uint32_t>(alignments[plane]) == 0);
     }
     if (fits) {
       for (int plane = 0; plane < 3; ++plane) {
