@@ -178,12 +178,19 @@ TEST_F(DeviceTest, AQuietWaitCompletesNothing) {
   encoder.on_completion([&](bool ran) { completed = ran; });
   const Submission submission = device.submit(std::move(encoder));
   EXPECT_EQ(device.last_submission(), submission);
+  // The software device may finish so small a copy before the submission returns, which then
+  // retires it at once: the quiet wait must leave things exactly as it found them either way.
+  const bool retired_on_submit = completed;
+  const DeviceCounters held = device.counters();
+  if (!retired_on_submit) {
+    EXPECT_EQ(held.textures, before.textures + 1);
+  }
 
   bool reached = false;
   std::thread([&, watcher = device] { reached = watcher.wait_quietly(submission); }).join();
   EXPECT_TRUE(reached);
-  EXPECT_FALSE(completed);
-  EXPECT_EQ(device.counters().textures, before.textures + 1);
+  EXPECT_EQ(completed, retired_on_submit);
+  EXPECT_EQ(device.counters(), held);
   EXPECT_TRUE(device.has_completed(submission));
   EXPECT_TRUE(completed);
   EXPECT_EQ(device.counters(), before);
