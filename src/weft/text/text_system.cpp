@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "weft/core/phase_timer.h"
+#include "weft/text/font_record.h"
 #include "weft/text/fonts/font_library.h"
 #include "weft/text/glyphs/glyph_emitter.h"
 #include "weft/text/hash.h"
 #include "weft/text/layout_cache.h"
-#include "weft/text/measure.h"
 #include "weft/text/paragraph/line_breaker.h"
 #include "weft/text/paragraph/paragraph_cache.h"
 #include "weft/text/paragraph/shaper.h"
@@ -42,7 +42,7 @@ TextSystem::TextSystem(std::span<const FontFile> fonts, const Families& families
                        std::shared_ptr<const SystemFonts> system_fonts)
     : parts_(std::make_unique<Parts>(fonts, families,
                                      system_fonts ? std::move(system_fonts) : installed_fonts())) {
-  measure::note_fonts(fonts, families);
+  note_fonts(fonts, families);
 }
 
 TextSystem TextSystem::for_window(std::span<const FontFile> fonts, const Families& defaults) {
@@ -61,7 +61,7 @@ const Families& TextSystem::families() const {
 
 bool TextSystem::set_families(const Families& families) {
   if (families == parts_->fonts.families()) return false;
-  measure::note_families(families);
+  note_families(families);
   parts_->fonts.set_families(families);
   parts_->paragraphs.clear();
   parts_->layouts.clear();

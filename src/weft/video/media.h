@@ -53,7 +53,8 @@ class Media {
   virtual std::expected<std::vector<std::uint8_t>, std::string> fetch(const Url& url,
                                                                       const Headers& headers,
                                                                       std::size_t most) = 0;
-  /// See `foreign::Wav::decode`.
+  /// The first Vorbis or Opus track of Ogg or Matroska bytes, decoded into a new file in
+  /// "weft-audio" in the user's cache folder.
   virtual std::expected<foreign::Wav, std::string> decode_wav(
       std::span<const std::uint8_t> bytes) = 0;
   /// A player that opens the media on its own thread. Fails at once only for a source that can

@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include "weft/video/library.h"
-
 namespace weft::video {
 namespace {
 
@@ -47,10 +45,6 @@ Wav& Wav::operator=(Wav&& other) noexcept {
 Wav::~Wav() {
   // Nothing is left to do about a file that is already gone.
   if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-std::expected<Wav, std::string> Wav::decode(std::span<const std::uint8_t> bytes) {
-  return media_library()->decode_wav(bytes);
 }
 
 }  // namespace foreign

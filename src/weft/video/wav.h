@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -18,7 +16,7 @@ std::array<std::uint8_t, 44> wav_header(std::uint16_t channels, std::uint32_t sa
 
 namespace foreign {
 
-/// A decoded file, removed when dropped.
+/// A decoded file, removed when dropped. `Media::decode_wav` makes them.
 class Wav {
  public:
   explicit Wav(std::string path) : path_(std::move(path)) {}
@@ -27,10 +25,6 @@ class Wav {
   Wav(const Wav&) = delete;
   Wav& operator=(const Wav&) = delete;
   ~Wav();
-
-  /// The first Vorbis or Opus track of Ogg or Matroska bytes, decoded into a new file in
-  /// "weft-audio" in the user's cache folder, through the media module.
-  static std::expected<Wav, std::string> decode(std::span<const std::uint8_t> bytes);
 
   const std::string& path() const { return path_; }
 

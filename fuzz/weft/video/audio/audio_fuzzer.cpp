@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = scratch().folder();
   const std::span<const uint8_t> bytes(data, size);
   {
-    const auto wav = foreign::Wav::decode(bytes);
+    const auto wav = media_library()->decode_wav(bytes);
     if (wav) {
       require_consistent(*wav);
     } else {

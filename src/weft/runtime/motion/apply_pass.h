@@ -7,8 +7,8 @@
 #include "weft/el/tx.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/motion/motion_applier.h"
-#include "weft/runtime/motion/node_walk.h"
+#include "weft/runtime/motion/applying.h"
+#include "weft/runtime/parts.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/input_copies.h"
 #include "weft/runtime/state/motion_state.h"
@@ -16,6 +16,8 @@
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {
+
+class FoldHolds;
 
 /// What the phases of one apply share.
 struct ApplyPass {
@@ -40,7 +42,6 @@ struct ApplyPass {
   ScrollHolds& holds;
   FoldHolds& folds;
   Flights& flights;
-  NodeWalkMemory& memory;
 
   /// The window's first commit.
   bool first = false;

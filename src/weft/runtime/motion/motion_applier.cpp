@@ -118,7 +118,7 @@ void MotionApplier::apply(const Applying& commit) {
 
   // A commit that snaps to where a motion is heading anyway lets that motion finish.
   scene_.set_keep_converging(!pass.settling() && pass.concealed.empty());
-  apply_nodes(pass);
+  apply_nodes(pass, memory_);
   scene_.set_keep_converging(false);
 
   flights_.start(pass.next, pass.tx, !pass.instant && !pass.settling() && !pass.reduced_motion());
@@ -157,7 +157,6 @@ ApplyPass MotionApplier::open(const Applying& commit) {
       .holds = holds_,
       .folds = folds_,
       .flights = flights_,
-      .memory = memory_,
       .first = first,
       .instant = first || requests.instant || !concealed.empty(),
       .visits_every_node =

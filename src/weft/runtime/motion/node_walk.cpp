@@ -52,12 +52,12 @@ bool moves_with_row(const NodeVisit& visit) {
 
 class NodeWalk {
  public:
-  explicit NodeWalk(ApplyPass& pass)
+  NodeWalk(ApplyPass& pass, NodeWalkMemory& memory)
       : pass_(pass),
         tree_(pass.next),
         scene_(pass.scene),
-        marks_(pass.memory.marks),
-        scene_slots_(pass.memory.scene_slots),
+        marks_(memory.marks),
+        scene_slots_(memory.scene_slots),
         landed_(pass.flights.landed()),
         reused_(pass.commit.reused) {}
 
@@ -341,8 +341,8 @@ bool NodeVisit::is_bound(live::Target target) const {
   return std::ranges::count(node.extras->bindings, target, &live::Bound::target) > 0;
 }
 
-void apply_nodes(ApplyPass& pass) {
-  NodeWalk(pass).run();
+void apply_nodes(ApplyPass& pass, NodeWalkMemory& memory) {
+  NodeWalk(pass, memory).run();
 }
 
 }  // namespace weft::runtime

@@ -27,7 +27,7 @@ struct NodeWalkMemory {
 };
 
 /// Brings the presence, frame, properties and text of every new node up to date in the scene.
-void apply_nodes(ApplyPass& pass);
+void apply_nodes(ApplyPass& pass, NodeWalkMemory& memory);
 
 /// One node's turn in that walk.
 struct NodeVisit {

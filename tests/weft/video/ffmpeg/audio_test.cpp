@@ -174,7 +174,7 @@ class Audio : public testing::Test {
   }
 
   static std::expected<foreign::Wav, std::string> decode(const std::string& name) {
-    return foreign::Wav::decode(bytes_of(clip(name)));
+    return media_library()->decode_wav(bytes_of(clip(name)));
   }
 
   static ::test::TempDir* folder_;
@@ -222,7 +222,7 @@ TEST_F(Audio, DecodesOnSeveralThreadsIntoFilesOfTheirOwn) {
   std::vector<std::expected<foreign::Wav, std::string>> decoded;
   for (int thread = 0; thread < 4; ++thread) decoded.emplace_back(std::unexpected("not run"));
   std::vector<std::thread> threads;
-  for (auto& wav : decoded) threads.emplace_back([&] { wav = foreign::Wav::decode(bytes); });
+  for (auto& wav : decoded) threads.emplace_back([&] { wav = media_library()->decode_wav(bytes); });
   for (std::thread& thread : threads) thread.join();
   std::vector<std::string> paths;
   for (const auto& wav : decoded) {
@@ -276,7 +276,7 @@ TEST_F(Audio, RefusesWhatItCannotDecodeAndLeavesNoFile) {
        "Opus with 2 channels isn't supported (mono and stereo are)"},
   };
   for (const Case& c : cases) {
-    const auto wav = foreign::Wav::decode(c.bytes);
+    const auto wav = media_library()->decode_wav(c.bytes);
     ASSERT_FALSE(wav) << c.name;
     EXPECT_THAT(wav.error(), c.message) << c.name;
   }
