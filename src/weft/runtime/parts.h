@@ -60,6 +60,8 @@ class ScrollHolds;
 class ScrollModel;
 class ScrollRequests;
 class SelectionModel;
+class StageHost;
+class StageLook;
 class TextInputs;
 class TextLinks;
 class Timeline;

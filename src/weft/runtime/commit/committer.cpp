@@ -14,6 +14,7 @@
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/focus_controller.h"
+#include "weft/runtime/input/stage_host.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -74,7 +75,7 @@ Committer::~Committer() = default;
 void Committer::commit(el::Tx& tx) {
   const PhaseTimer timer(FramePhase::Commit);
   const BudgetWatch budget(ledger_.commit_why);
-  if (app_.stage) app_.stage->before_commit(timeline_.clock());
+  stage_.before_commit(timeline_.clock());
   advance_commit_generation();
   drop_stale_caches();
   const std::uint64_t memo_generation = state_->retained.memo.generation() + 1;

@@ -6,7 +6,7 @@
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/host/stage.h"
+#include "weft/runtime/input/stage_host.h"
 #include "weft/runtime/selection/input_clicks.h"
 #include "weft/runtime/selection/selection_model.h"
 #include "weft/runtime/state/focus_queries.h"
@@ -66,7 +66,7 @@ bool FocusController::place_focus(NodeTree* next, KeyPath path, bool visible) {
   if (path) keyboard_.requested_focus = path;
   keyboard_.focus = std::move(path);
   keyboard_.focus_visible = visible;
-  if (app_.stage) app_.stage->focus_changed();
+  stage_.focus_changed();
   return changed;
 }
 

@@ -19,6 +19,7 @@ struct FocusControllerNeeds {
   KeyboardState& keyboard_;
   PointerState& pointer_;
   Transactions& transactions_;
+  StageHost& stage_;
 };
 
 /// Moves the keyboard focus, and keeps the inputs' models true to it.

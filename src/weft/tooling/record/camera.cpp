@@ -3,7 +3,7 @@
 #include "base/try.h"
 #include "weft/display/display_list.h"
 #include "weft/display/image_atlas.h"
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/runtime.h"
 #include "weft/text/atlas.h"
