@@ -125,7 +125,18 @@ struct DragOutEnded {
   DragOutEnd end;
 };
 
-// The host's answers to the menus and dialogs that the runtime asked for.
+// The host's answers to what the runtime asked for.
+
+/// The content that a read asked for; empty when the clipboard had none.
+struct ClipboardRead {
+  clipboard::ClipboardContent content;
+  std::uint64_t id = 0;
+};
+/// What the clipboard held for a paste into `target`.
+struct Pasted {
+  clipboard::ClipboardContent content;
+  KeyPath target;
+};
 
 /// The open pop-up menu closed, on an item or on none.
 struct PopupClosed {
@@ -160,6 +171,6 @@ using HostEvent =
                  host_event::FilesMoved, host_event::FilesDropped, host_event::FilesLeft,
                  host_event::DragOutEnded, host_event::PopupClosed, host_event::DialogClosed,
                  host_event::DialogRefused, host_event::PopupsCancelled,
-                 host_event::DialogsCancelled>;
+                 host_event::DialogsCancelled, host_event::ClipboardRead, host_event::Pasted>;
 
 }  // namespace weft::runtime

@@ -245,8 +245,8 @@ Runtime::Runtime(Application application, const WindowEnv& env, text::TextSystem
 
 // The tooling may hold on to other parts, and the application outlives them all.
 Runtime::~Runtime() {
-  application().stage.reset();
-  application().observer.reset();
+  whole_->parts.get<Application>().stage.reset();
+  whole_->parts.get<Application>().observer.reset();
 }
 
 bool Runtime::handle(HostEvent event) {
@@ -369,6 +369,16 @@ bool Runtime::handle(HostEvent event) {
           },
           [&](on::DialogRefused& refused) {
             replies.refuse_file_dialog(std::move(refused.reason));
+            return true;
+          },
+          [&](on::ClipboardRead& read) {
+            whole_->parts.get<ActionQueue>().push(
+                action::ClipboardReply{std::move(read.content), read.id});
+            return true;
+          },
+          [&](on::Pasted& pasted) {
+            whole_->parts.get<ActionQueue>().push(
+                action::Paste{std::move(pasted.content), std::move(pasted.target)});
             return true;
           },
           [&](on::PopupsCancelled&) {
@@ -499,6 +509,28 @@ bool Runtime::popup_anchor_may_move() {
 
 std::optional<PendingFileDialog> Runtime::take_file_dialog() {
   return whole_->parts.get<HostReplies>().take_file_dialog();
+}
+
+ClipboardAsks Runtime::take_clipboard() {
+  ClipboardRequests& requests = whole_->parts.get<HostOutbox>().clipboard;
+  ClipboardAsks asks{.clear = std::exchange(requests.clear, false),
+                     .write = std::exchange(requests.write, std::nullopt),
+                     .reads = std::exchange(requests.read_ids, {})};
+  if (auto target = std::exchange(requests.paste, std::nullopt)) {
+    const KeyboardState& keyboard = whole_->parts.get<KeyboardState>();
+    const PasteForms forms = paste_forms(whole_->parts.get<NodeTree>(), keyboard,
+                                         whole_->parts.get<Application>(), *target);
+    asks.paste.emplace(std::move(*target), forms);
+  }
+  return asks;
+}
+
+void Runtime::set_clipboard_flush(std::function<void()> flush) {
+  whole_->parts.get<HostOutbox>().clipboard.flush = std::move(flush);
+}
+
+double Runtime::now() {
+  return whole_->parts.get<Timeline>().now();
 }
 
 bool Runtime::frame_split(double idle, double frame) {
@@ -647,10 +679,6 @@ void Runtime::tint_native_materials(bool on) {
 void Runtime::keep_spring_ids(bool on) {
   bool& keep = whole_->parts.get<PaintOptions>().spring_ids;
   if (std::exchange(keep, on) != on) invalidate();
-}
-
-std::span<const MaterialDraw> Runtime::materials() {
-  return whole_->parts.get<PaintRecords>().materials;
 }
 
 }  // namespace weft::runtime

@@ -128,6 +128,12 @@ class Runtime {
   bool popup_anchor_may_move();
   /// The pending dialog, once. It stays pending while it is shown.
   std::optional<PendingFileDialog> take_file_dialog();
+  /// What handlers asked of the clipboard.
+  ClipboardAsks take_clipboard();
+  /// Called at the end of every latch, for a clipboard that answers at once; null for none.
+  void set_clipboard_flush(std::function<void()> flush);
+  /// The time right now, on the runtime's clock: for input, which arrives between frames.
+  double now();
   /// The renderer that held the resident layers is gone; the next frame paints them anew.
   void forget_resident_layers();
 
@@ -155,30 +161,6 @@ class Runtime {
   /// While on, paint gives every instance of `output().list` the spring id of the element that
   /// drew it, for a renderer made with spring tracks. A change takes effect at the next paint.
   void keep_spring_ids(bool on);
-
-  // The parts that hosts work with.
-
-  WindowEvents& window() { return find<WindowEvents>(); }
-  Keyboard& keyboard() { return find<Keyboard>(); }
-  PointerRouter& pointer() { return find<PointerRouter>(); }
-  /// Wheels and trackpad gestures.
-  WheelRouter& wheel() { return find<WheelRouter>(); }
-  /// Files dragged over the window and dropped on it.
-  FileDrops& drops() { return find<FileDrops>(); }
-  /// The host's answers to the menus and dialogs that the outbox asks for.
-  HostReplies& replies() { return find<HostReplies>(); }
-  ActionQueue& actions() { return find<ActionQueue>(); }
-  HostOutbox& outbox() { return find<HostOutbox>(); }
-  WindowEnv& env() { return find<WindowEnv>(); }
-  Timeline& timeline() { return find<Timeline>(); }
-  Application& application() { return find<Application>(); }
-  const NodeTree& tree() { return find<NodeTree>(); }
-  /// Focus and the keys held.
-  const KeyboardState& keyboard_state() { return find<KeyboardState>(); }
-  /// The help texts that are shown.
-  const HelpState& help() { return find<HelpState>(); }
-  /// Where the last paint put system materials, in device pixels.
-  std::span<const MaterialDraw> materials();
 
   /// Changing the state through this calls for `invalidate`.
   template <class State>

@@ -6,6 +6,7 @@
 #include "weft/motion_gate/check/check.h"
 #include "weft/motion_gate/gate.h"
 #include "weft/runtime/host/commit_ledger.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 
@@ -20,7 +21,8 @@ std::unique_ptr<MotionLint> MotionLint::from_environment(runtime::Runtime& runti
 MotionLint::MotionLint(runtime::Runtime& runtime, std::string report, double fps)
     : runtime_(runtime),
       report_(std::move(report)),
-      sampler_(runtime.env().viewport.width, runtime.env().viewport.height, fps) {
+      sampler_(weft::runtime::part<weft::runtime::WindowEnv>(runtime).viewport.width,
+               weft::runtime::part<weft::runtime::WindowEnv>(runtime).viewport.height, fps) {
   runtime::part<runtime::CommitLedger>(runtime_).commit_reasons = {};
 }
 

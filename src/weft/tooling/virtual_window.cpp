@@ -7,6 +7,8 @@
 
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/tooling/dump/tree_json.h"
 
@@ -41,10 +43,14 @@ VirtualWindow::VirtualWindow(const app::Description& description, runtime::Runti
       desktop_(desktop),
       limits_(window::SizeLimits::of(description)),
       key_(std::move(key)) {
-  const runtime::WindowEnv& env = runtime.env();
+  const runtime::WindowEnv& env = weft::runtime::part<weft::runtime::WindowEnv>(runtime);
   if (env.sizes_to_content) {
-    const float height = limits_.clamp({0, runtime.window().content_height()}).height;
-    runtime.window().change_viewport({env.viewport.width, height}, env.scale);
+    const float height =
+        limits_
+            .clamp({0, weft::runtime::part<weft::runtime::WindowEvents>(runtime).content_height()})
+            .height;
+    weft::runtime::part<weft::runtime::WindowEvents>(runtime).change_viewport(
+        {env.viewport.width, height}, env.scale);
   }
   move_to(desktop.open_at(description.window_options.position, env.viewport));
 }
@@ -65,34 +71,41 @@ void VirtualWindow::after_frame(double time) {
 void VirtualWindow::carry_out(const app::Requests& requests) {
   if (requests.place) waiting_place_ = requests.place;
   if (requests.position) move_to(desktop_.to_points(*requests.position));
-  if (requests.frame) el::FrameRequest::fold(runtime_.outbox().frame_request, *requests.frame);
+  if (requests.frame)
+    el::FrameRequest::fold(weft::runtime::part<weft::runtime::HostOutbox>(runtime_).frame_request,
+                           *requests.frame);
 }
 
 void VirtualWindow::take_frame_request(double time) {
-  const auto request = std::exchange(runtime_.outbox().frame_request, std::nullopt);
+  const auto request = std::exchange(
+      weft::runtime::part<weft::runtime::HostOutbox>(runtime_).frame_request, std::nullopt);
   if (request && request->content_size) {
     resize_ = window::FrameAnim::retarget(
-        resize_, window::spring_of(*request), Rect::at({}, runtime_.env().viewport),
+        resize_, window::spring_of(*request),
+        Rect::at({}, weft::runtime::part<weft::runtime::WindowEnv>(runtime_).viewport),
         Rect::at({}, limits_.clamp(*request->content_size)), time);
   }
-  runtime_.env().content_resize_check = !resize_;
+  weft::runtime::part<weft::runtime::WindowEnv>(runtime_).content_resize_check = !resize_;
 }
 
 void VirtualWindow::step_resize(double time) {
   if (!resize_) return;
-  const float scale = runtime_.env().scale;
-  runtime_.window().own_resize(window::snap(resize_->sample(time).frame, scale).size(), scale);
+  const float scale = weft::runtime::part<weft::runtime::WindowEnv>(runtime_).scale;
+  weft::runtime::part<weft::runtime::WindowEvents>(runtime_).own_resize(
+      window::snap(resize_->sample(time).frame, scale).size(), scale);
   if (resize_->ended(time)) resize_.reset();
-  runtime_.env().content_resize_check = !resize_;
+  weft::runtime::part<weft::runtime::WindowEnv>(runtime_).content_resize_check = !resize_;
 }
 
 void VirtualWindow::place(double time) {
   const auto request = std::exchange(waiting_place_, std::nullopt);
   if (!request) return;
-  const VirtualDesktop::Placement placement = desktop_.place(*request, runtime_.env().viewport);
+  const VirtualDesktop::Placement placement =
+      desktop_.place(*request, weft::runtime::part<weft::runtime::WindowEnv>(runtime_).viewport);
   move_to(placement.frame.origin());
-  if (placement.frame.size() != runtime_.env().viewport)
-    runtime_.window().change_viewport(placement.frame.size(), runtime_.env().scale);
+  if (placement.frame.size() != weft::runtime::part<weft::runtime::WindowEnv>(runtime_).viewport)
+    weft::runtime::part<weft::runtime::WindowEvents>(runtime_).change_viewport(
+        placement.frame.size(), weft::runtime::part<weft::runtime::WindowEnv>(runtime_).scale);
   auto report = std::make_shared<const json>(placement_json(placement, time, key_));
   fmt::print("weft-placed {}\n", json_text(*report));
   std::fflush(stdout);
@@ -100,12 +113,12 @@ void VirtualWindow::place(double time) {
 }
 
 Rect VirtualWindow::frame() const {
-  const runtime::WindowEnv& env = runtime_.env();
+  const runtime::WindowEnv& env = weft::runtime::part<weft::runtime::WindowEnv>(runtime_);
   return Rect::at(env.origin, env.viewport);
 }
 
 void VirtualWindow::move_to(Point origin) {
-  runtime_.window().set_window_origin(origin);
+  weft::runtime::part<weft::runtime::WindowEvents>(runtime_).set_window_origin(origin);
 }
 
 }  // namespace weft::tooling

@@ -18,25 +18,6 @@
 
 namespace weft::runtime {
 
-/// The pills of this window's last rich copy, so that pasting it back restores them.
-struct CopiedPills {
-  struct Pill {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    std::string label;
-
-    bool operator==(const Pill&) const = default;
-  };
-
-  /// What some clipboard content holds, if it has any pills.
-  static std::optional<CopiedPills> of(const clipboard::ClipboardContent& content);
-
-  base::WipingString text;
-  std::vector<Pill> pills;
-
-  bool operator==(const CopiedPills&) const = default;
-};
-
 /// What handlers asked of the clipboard. Answers come back as `Paste` and `ClipboardReply` actions.
 struct ClipboardRequests {
   bool clear = false;

@@ -5,8 +5,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "base/wiping_string.h"
 #include "weft/core/geometry.h"
+#include "weft/el/clipboard.h"
 #include "weft/el/drag_out.h"
 #include "weft/el/file_dialog.h"
 #include "weft/el/popup_menu.h"
@@ -15,6 +18,39 @@
 // What the runtime asks of its host, as the host takes it.
 
 namespace weft::runtime {
+
+/// The pills of this window's last rich copy, so that pasting it back restores them.
+struct CopiedPills {
+  struct Pill {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::string label;
+
+    bool operator==(const Pill&) const = default;
+  };
+
+  /// What some clipboard content holds, if it has any pills.
+  static std::optional<CopiedPills> of(const clipboard::ClipboardContent& content);
+
+  base::WipingString text;
+  std::vector<Pill> pills;
+
+  bool operator==(const CopiedPills&) const = default;
+};
+
+/// What the clipboard offers an input that pastes.
+enum class PasteForms : std::uint8_t { Plain, Rich, All };
+
+/// What handlers asked of the clipboard since the host last took it.
+struct ClipboardAsks {
+  bool clear = false;
+  std::optional<clipboard::ClipboardWrite> write;
+  /// The reads, by their ids: the answers come back as `ClipboardRead` events.
+  std::vector<std::uint64_t> reads;
+  /// The editable input that asked for a paste, or the empty path for the window, and what it
+  /// takes.
+  std::optional<std::pair<KeyPath, PasteForms>> paste;
+};
 
 /// The window's title.
 struct Title {

@@ -21,6 +21,7 @@
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/tree/node_tree.h"
 #include "weft/services/clipboard/sanitize.h"
 #include "weft/tooling/keycaps/overlay.h"
 
@@ -43,10 +44,11 @@ Event at(Event event, Point point) {
 }
 
 void physical_input(Runtime& runtime, const PhysicalInput& input) {
-  runtime.keyboard().observe_mods(input);
+  weft::runtime::part<weft::runtime::Keyboard>(runtime).observe_mods(input);
   const bool is_escape = input.pressed && input.code == PhysicalKey::Escape;
-  if (!(is_escape && runtime.pointer().cancel_drag()))
-    runtime.actions().push(runtime::action::PhysicalKey{input});
+  if (!(is_escape && weft::runtime::part<weft::runtime::PointerRouter>(runtime).cancel_drag()))
+    weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(
+        runtime::action::PhysicalKey{input});
 }
 
 void drag_files(Runtime& runtime, const ev::Files& files, Point point) {
@@ -95,7 +97,8 @@ Outcome<Point> Player::locate(const Ev& event) const {
 
 bool Player::types_secret() const {
   const auto& keyboard = runtime::part<runtime::KeyboardState>(runtime_);
-  return is_secure_input(runtime_.tree(), keyboard, keyboard.focus);
+  return is_secure_input(weft::runtime::part<weft::runtime::NodeTree>(runtime_), keyboard,
+                         keyboard.focus);
 }
 
 Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
@@ -110,7 +113,9 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
             if (reopen_)
               window.update([&](States states, el::Tx& tx) { reopen_(states, true, tx); });
           },
-          [&](const ev::Focus& focus) { window.window().window_focus(focus.focused); },
+          [&](const ev::Focus& focus) {
+            weft::runtime::part<weft::runtime::WindowEvents>(window).window_focus(focus.focused);
+          },
           [&](const ev::Menu& menu) {
             if (auto result = shared_.activate_menu_item(menu.id); !result)
               outcome = failure("script menu: {}", result.error().message());
@@ -128,22 +133,31 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
               overlay_->chord(chord.shortcut, time);
             }
           },
-          [&](const ev::Move&) { window.pointer().pointer_move(point); },
+          [&](const ev::Move&) {
+            weft::runtime::part<weft::runtime::PointerRouter>(window).pointer_move(point);
+          },
           [&](const ev::Down& down) {
-            window.pointer().button_down(down.button, press_origin_ = point);
+            weft::runtime::part<weft::runtime::PointerRouter>(window).button_down(
+                down.button, press_origin_ = point);
             // The ripple shows a click; other buttons press without one.
             if (overlay_ && down.button.kind == el::Button::Primary) overlay_->press(point, time);
           },
-          [&](const ev::Up& up) { window.pointer().button_up(up.button, point); },
+          [&](const ev::Up& up) {
+            weft::runtime::part<weft::runtime::PointerRouter>(window).button_up(up.button, point);
+          },
           [&](const ev::KeyDown& key) {
-            key.repeat ? window.actions().push(runtime::action::Key{key.event, true})
-                       : window.keyboard().queue_key(key.event);
+            key.repeat ? weft::runtime::part<weft::runtime::ActionQueue>(window).push(
+                             runtime::action::Key{key.event, true})
+                       : weft::runtime::part<weft::runtime::Keyboard>(window).queue_key(key.event);
             if (overlay_) overlay_->key(key.event, time, types_secret());
           },
-          [&](const ev::KeyUp& key) { window.keyboard().key_up(key.event); },
+          [&](const ev::KeyUp& key) {
+            weft::runtime::part<weft::runtime::Keyboard>(window).key_up(key.event);
+          },
           [&](const ev::KeyCode& key) {
-            window.keyboard().observe_mods(key.input);
-            window.keyboard().physical_then(key.input, runtime::Fallback{key.event, key.base});
+            weft::runtime::part<weft::runtime::Keyboard>(window).observe_mods(key.input);
+            weft::runtime::part<weft::runtime::Keyboard>(window).physical_then(
+                key.input, runtime::Fallback{key.event, key.base});
             if (overlay_ && key.input.pressed) overlay_->key(key.event, time, types_secret());
           },
           [&](const PhysicalInput& input) {
@@ -151,7 +165,8 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
             if (overlay_) overlay_->physical(input, time);
           },
           [&](const ev::Paste& paste) {
-            window.actions().push(runtime::action::Paste{clipboard::untrusted(paste.content)});
+            weft::runtime::part<weft::runtime::ActionQueue>(window).push(
+                runtime::action::Paste{clipboard::untrusted(paste.content)});
           },
           [&](const ev::Files& files) { drag_files(window, files, point); },
           [&](const ev::ScrollStep& step) {
@@ -167,10 +182,12 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
           [&](const ev::Rotate& event) { wheel.rotate_event(at(event.gesture, point)); },
           [&](const ev::SmartMagnify&) { wheel.smart_magnify(point); },
           [&](const ev::ResizeStep& step) {
-            if (step.change == Vec2()) size_before_resize_ = window.env().viewport;
+            if (step.change == Vec2())
+              size_before_resize_ = weft::runtime::part<weft::runtime::WindowEnv>(window).viewport;
             const Size size{std::max(size_before_resize_.width + step.change.x, 1.f),
                             std::max(size_before_resize_.height + step.change.y, 1.f)};
-            window.window().change_viewport(size, window.env().scale);
+            weft::runtime::part<weft::runtime::WindowEvents>(window).change_viewport(
+                size, weft::runtime::part<weft::runtime::WindowEnv>(window).scale);
           },
       },
       kind);

@@ -13,6 +13,7 @@
 #include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/introspect.h"
@@ -100,7 +101,7 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
   window->placement_.emplace(window->description_, own, desktop, window->key());
   window->shown_ =
       window->description_.window_options.visible && window->description_.open_at_start;
-  own.window().set_visible(window->shown_);
+  own.post(runtime::host_command::SetVisible{window->shown_});
   shared.shown = window->shown_;
   window->telemetry_ = interaction::Watch::attach_if_on(own);
   return window;
@@ -121,7 +122,7 @@ Asks Window::drain(double t) {
   description_.shared->run_updates(*runtime_);
   Asks asks = carry_out(description_.shared->take_window_requests(), t);
   // What the runtime asked of its window in the last step.
-  runtime::HostOutbox& outbox = runtime_->outbox();
+  runtime::HostOutbox& outbox = weft::runtime::part<weft::runtime::HostOutbox>(*runtime_);
   if (const auto latched = std::exchange(outbox.window_request, std::nullopt)) {
     if (*latched == el::WindowRequest::Quit) {
       asks.exit = true;
@@ -184,8 +185,8 @@ Asks Window::request(app::WindowRequest request) {
 void Window::show() {
   minimized_ = false;
   if (std::exchange(shown_, true)) return;
-  runtime_->window().settle();
-  runtime_->window().set_visible(true);
+  weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).settle();
+  weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).set_visible(true);
   description_.shared->shown = true;
 }
 
@@ -193,9 +194,9 @@ void Window::hide() {
   hide_order_ = next_hide_order();
   dismiss_popups();
   runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
-  runtime_->pointer().cancel_pointer();
+  weft::runtime::part<weft::runtime::PointerRouter>(*runtime_).cancel_pointer();
   shown_ = false;
-  runtime_->window().set_visible(false);
+  weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).set_visible(false);
   description_.shared->shown = false;
 }
 
@@ -214,14 +215,15 @@ void Window::dismiss_popups() {
   auto& replies = runtime::part<runtime::HostReplies>(*runtime_);
   // A round either dismisses the open menu or refuses a run of queued ones; a callback that asks
   // again each time, refused or not, must not hold the window up for ever.
-  for (int rounds = 0; !runtime_->outbox().popups.empty() || replies.popup_open();) {
+  for (int rounds = 0; !weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).popups.empty() ||
+                       replies.popup_open();) {
     if (++rounds > most_dismissals) {
       fmt::print(stderr,
                  "weft: pop-up menu callbacks kept asking for menus while their window went away; "
                  "dropping {}\n",
-                 runtime_->outbox().popups.size());
+                 weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).popups.size());
       replies.cancel_popups();
-      runtime_->outbox().popups.clear();
+      weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).popups.clear();
       return;
     }
     if (!replies.popup_open() && !replies.take_popup()) continue;
@@ -230,8 +232,9 @@ void Window::dismiss_popups() {
 }
 
 bool Window::pending() {
-  return description_.shared->window_pending() || runtime_->outbox().window_request ||
-         runtime_->outbox().minimize;
+  return description_.shared->window_pending() ||
+         weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).window_request ||
+         weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).minimize;
 }
 
 bool Window::stale() {
@@ -245,7 +248,7 @@ void Window::advance(double dt) {
 }
 
 void Window::focus(bool focused) {
-  runtime_->window().window_focus(focused);
+  weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).window_focus(focused);
 }
 
 Outcome<> Window::input(const Ev::Kind& kind, Point local, double t) {
@@ -256,7 +259,7 @@ Outcome<> Window::input(const Ev::Kind& kind, Point local, double t) {
 
 void Window::leave() {
   runtime::part<runtime::WheelRouter>(*runtime_).wheel_lost();
-  runtime_->pointer().pointer_leave();
+  weft::runtime::part<weft::runtime::PointerRouter>(*runtime_).pointer_leave();
 }
 
 std::optional<Point> Window::find(std::string_view selector) {
@@ -285,7 +288,7 @@ Outcome<> Window::resolve_popup(const std::optional<std::string>& id) {
 }
 
 bool Window::file_dialog_open() {
-  return runtime_->outbox().file_dialogs.pending.has_value();
+  return weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).file_dialogs.pending.has_value();
 }
 
 Outcome<> Window::resolve_file_dialog(const std::optional<std::string>& path) {
@@ -323,13 +326,13 @@ void Window::end() {
 }
 
 void Window::render(const gpu::Device& device, const Slot& slot) {
-  const gpu::Format format = format_for(runtime_->env());
+  const gpu::Format format = format_for(weft::runtime::part<weft::runtime::WindowEnv>(*runtime_));
   if (!renderer_) {
     renderer_.emplace(device, format);
   } else if (renderer_->format() != format) {
     renderer_->set_format(format);
   }
-  renderer_->set_srgb_blend(runtime_->env().blend_srgb);
+  renderer_->set_srgb_blend(weft::runtime::part<weft::runtime::WindowEnv>(*runtime_).blend_srgb);
   const runtime::FrameOutput output = runtime_->output();
   renderer_->prepare_surfaces(output.list.surfaces);
   renderer_->prepare({output.glyphs, output.images, output.resident_layers}, output.list,
