@@ -77,8 +77,9 @@ void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   {
     const auto elements = runtime::part<runtime::ElementList>(runtime).elements();
     const auto paints = runtime::paints(
-        runtime::part<runtime::NodeTree>(runtime), runtime::part<runtime::LiveValues>(runtime),
-        runtime::part<weft_motion::Scene>(runtime), runtime::part<runtime::PaintRecords>(runtime));
+        runtime::part<runtime::NodeTree>(runtime), runtime::part<runtime::LayerOrder>(runtime),
+        runtime::part<runtime::LiveValues>(runtime), runtime::part<weft_motion::Scene>(runtime),
+        runtime::part<runtime::PaintRecords>(runtime));
     recording_.sample_with(elements, &paints);
   }
 

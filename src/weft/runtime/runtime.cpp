@@ -45,6 +45,7 @@
 #include "weft/runtime/input/window_keys.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/inspector.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/motion/node_clocks.h"
 #include "weft/runtime/paint/box_painter.h"
@@ -103,9 +104,11 @@ namespace {
 // clang-format off
 using Parts = Assembly<
     text::TextSystem,
+    Lifecycle,
 
     // tree/: the committed nodes and what was drawn of them.
     NodeTree,
+    LayerOrder,
     PaintRecords,
     LiveValues,
 

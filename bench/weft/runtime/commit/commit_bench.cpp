@@ -6,6 +6,7 @@
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {
@@ -55,7 +56,9 @@ El virtual_grid(const Grid& grid) {
 void commit_5000_unchanged_nodes(benchmark::State& state, bool memoised) {
   Runtime runtime(Application::of(Grid{200, memoised}, whole_grid), kWindow);
   runtime.frame(1.0 / 60);
-  for (auto _ : state) runtime::part<Committer>(runtime).recommit();
+  for (auto _ : state)
+    runtime::part<Committer>(runtime).recommit(
+        runtime::part<CommitBudget>(runtime).between_steps());
 }
 BENCHMARK_CAPTURE(commit_5000_unchanged_nodes, built, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(commit_5000_unchanged_nodes, memoised, true)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/selection/selection_model.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime {
@@ -104,7 +105,7 @@ void commit_with_100000_rows_selected(benchmark::State& run) {
   Window window(table);
   runtime::part<SelectionModel>(window).select_all();
   for (auto _ : run) {
-    runtime::part<Committer>(window).recommit();
+    runtime::part<Committer>(window).recommit(runtime::part<CommitBudget>(window).between_steps());
     const el::Tx tx = runtime::part<Transactions>(window).open();
     if (run.range(0)) benchmark::DoNotOptimize(tx.selection());
   }

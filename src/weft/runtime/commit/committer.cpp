@@ -15,6 +15,7 @@
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/input/stage_host.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -72,10 +73,13 @@ Committer::Committer(CommitterNeeds needs)
 
 Committer::~Committer() = default;
 
-void Committer::commit(el::Tx& tx) {
+void Committer::commit(el::Tx& tx, CommitBudget::Ticket /*spent*/) {
   const PhaseTimer timer(FramePhase::Commit);
   const BudgetWatch budget(ledger_.commit_why);
+  // What the handlers that the focus moves run ask for is carried out when the commit returns.
+  const FocusController::HeldRequests held = focus_.hold_requests();
   stage_.before_commit(timeline_.clock());
+  Lifecycle::Commit stages(lifecycle_);
   advance_commit_generation();
   drop_stale_caches();
   const std::uint64_t memo_generation = state_->retained.memo.generation() + 1;
@@ -92,28 +96,31 @@ void Committer::commit(el::Tx& tx) {
 
   release_edited_texts();
   update_lists();
+  stages.advance(CommitStage::Applying);
   apply(tx);
+  stages.advance(CommitStage::Finishing);
   trim_caches(memo_generation);
   note_focused_rows();
   selection_.after_commit(state_->next.view_ran);
 }
 
-void Committer::recommit(bool instant) {
+void Committer::recommit(CommitBudget::Ticket ticket, bool instant) {
   el::Tx tx;
   tx.requests.instant = instant;
-  commit(tx);
+  commit(tx, std::move(ticket));
 }
 
 // The view may find rows come and go, which would move offsets and lists that the committed tree
 // is drawn with: it moves copies of them.
 std::optional<float> Committer::measure_root_height() {
+  const Lifecycle::Commit measuring(lifecycle_);
   drop_stale_caches();
   NodeMap<ScrollState> states = scroll_.states;
   std::map<KeyPath, ListState> lists = scroll_.lists;
   std::map<KeyPath, Cold<el::InputSpec>> kept_inputs = keyboard_.kept_inputs;
   measurement(el::Tx(), false, {states, lists, kept_inputs}).run_view();
   const float height = state_->next.tree[0].local.height;
-  state_->next.tree.rebuild();
+  state_->next.tree.rebuild(TreeKey(lifecycle_));
   return height;
 }
 
@@ -139,7 +146,8 @@ Measurement Committer::measurement(const el::Tx& tx, bool trust_keys, ScrollDraf
   next.speed = motion_.time_scale;
   next.reduced_motion = motion_.reduced_motion;
   const el::Requests& requests = tx.requests;
-  return {{app_, env_, tree_, text_system_, scroll, retained, layout_reads_.seen(), caret_.record},
+  return {{app_, env_, tree_, text_system_, scroll, retained, layout_reads_.seen(), caret_.record,
+           TreeKey(lifecycle_)},
           {.scroll = scroll,
            .focus = keyboard_.focus,
            .committed = tree_,
@@ -211,7 +219,8 @@ void Committer::settle_layout_reads(const el::Tx& tx) {
 bool Committer::move_focus() {
   NodeTree& next = state_->next.tree;
   const KeyPath request = state_->focus_request.decide(tree_, next, keyboard_);
-  const bool models_changed = focus_.set_focus_in(next, request, keyboard_.focus_visible);
+  const bool models_changed =
+      focus_.set_focus_in(next, TreeKey(lifecycle_), request, keyboard_.focus_visible);
 
   input_clicks_.drop_drag_if_gone(next);
   if (!pointer_.press_key) keyboard_.requested_focus = keyboard_.focus;
@@ -259,7 +268,7 @@ void Committer::apply(const el::Tx& tx) {
                   .speed = next.speed,
                   .reduced_motion = next.reduced_motion});
   if (app_.observer) app_.observer->reused(next.reused, next.tree.size());
-  next.tree.rebuild();
+  next.tree.rebuild(TreeKey(lifecycle_));
   state_->retained.store_matches_tree_at = env_.scale;
   state_->committed_in_srgb = env_.blend_srgb;
   ledger_.caret_reports = next.reads_caret;
@@ -279,7 +288,8 @@ void Committer::trim_caches(std::uint64_t memo_generation) {
   }
   if (!retained.store.compact()) return;
   for (NodeIndex index = 0; index < tree_.live_count(); ++index) {
-    tree_.edit(index).slot = *retained.store.find(std::to_underlying(tree_[index].id));
+    tree_.edit(index, TreeKey(lifecycle_)).slot =
+        *retained.store.find(std::to_underlying(tree_[index].id));
   }
 }
 

@@ -15,6 +15,7 @@ struct ScrollDraft;
 
 struct CommitterNeeds {
   const Application& app_;
+  Lifecycle& lifecycle_;
   const WindowEnv& env_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;
@@ -46,8 +47,8 @@ class Committer : public Recommit, CommitterNeeds {
   ~Committer();
 
   /// Afterwards the tree matches the state, and every node index is stale.
-  void commit(el::Tx& tx);
-  void recommit(bool instant = false) override;
+  void commit(el::Tx& tx, CommitBudget::Ticket ticket);
+  void recommit(CommitBudget::Ticket ticket, bool instant = false) override;
 
   /// The root's height in a measurement that is thrown away: it changes no offset and no list.
   std::optional<float> measure_root_height();

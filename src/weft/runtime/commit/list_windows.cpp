@@ -291,7 +291,7 @@ void ListWindows::revisit_committed(bool move) {
   }
 }
 
-bool ListWindows::measure(NodeTree& next) {
+bool ListWindows::measure(NodeTree& next, TreeKey tree_key) {
   bool wants_window = false;
   for (const KeyPath& path : findings_.lists) {
     ListState& list = context_.scroll.lists.at(path);
@@ -303,7 +303,8 @@ bool ListWindows::measure(NodeTree& next) {
     for (NodeIndex row : next.children(*node)) {
       const auto key = next[row].key();
       const auto index = key ? rows.set_height(*key, next[row].local.height) : std::nullopt;
-      next.edit(row).flags.quiet_mount = index && rows.mounts_quietly(*index, context_.stamp);
+      next.edit(row, tree_key).flags.quiet_mount =
+          index && rows.mounts_quietly(*index, context_.stamp);
     }
     rows.extent = next[*viewport_node].local.height;
     rows.list_top = std::max(next[*node].rect.y - next[*viewport_node].rect.y, 0.0f);

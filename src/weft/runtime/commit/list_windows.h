@@ -70,7 +70,7 @@ class ListWindows {
 
   /// After a solve: records the rows' heights and marks those that mount quietly. Answers whether
   /// some window leaves part of its viewport empty.
-  bool measure(NodeTree& next);
+  bool measure(NodeTree& next, TreeKey key);
   /// Whether some window should move, or shrink by more than a viewport.
   bool any_misfit() const;
 

@@ -72,7 +72,7 @@ el::El Measurement::build_view(ListWindows::Attempt attempt) {
 
 Flattener Measurement::begin_tree() {
   const bool may_copy = std::exchange(retained_.store_matches_tree_at, std::nullopt) == env_.scale;
-  return {{result_.tree.rebuild(), retained_.store, retained_.ids, result_.reused,
+  return {{result_.tree.rebuild(key_), retained_.store, retained_.ids, result_.reused,
            result_.fresh_texts, retained_.duplicates},
           committed_,
           may_copy,
@@ -81,9 +81,9 @@ Flattener Measurement::begin_tree() {
 
 bool Measurement::finish_tree(Flattener& flattener) {
   flattener.finish();
-  result_.tree.index();
-  solve(result_.tree, retained_.store, text_system_, scroll_.states, env_);
-  return !windows_.measure(result_.tree);
+  result_.tree.index(key_);
+  solve(result_.tree, key_, retained_.store, text_system_, scroll_.states, env_);
+  return !windows_.measure(result_.tree, key_);
 }
 
 Measurement::Outcome Measurement::relayout() {

@@ -9,6 +9,7 @@
 #include "weft/runtime/commit/splice.h"
 #include "weft/runtime/cx.h"
 #include "weft/runtime/parts.h"
+#include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {
 
@@ -48,6 +49,7 @@ struct MeasurementNeeds {
   Retained& retained_;
   const el::LayoutRects& rects_;
   const std::optional<CaretRecord>& caret_;
+  TreeKey key_;
 };
 
 /// The three routes from the application's state to a `Measured`.

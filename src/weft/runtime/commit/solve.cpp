@@ -18,9 +18,10 @@ using weft_layout::Length;
 
 class Solve final : weft_layout::Measurer {
  public:
-  Solve(NodeTree& tree, weft_layout::LayoutStore& store, text::TextSystem& text_system,
+  Solve(NodeTree& tree, TreeKey key, weft_layout::LayoutStore& store, text::TextSystem& text_system,
         const NodeMap<ScrollState>& scrolls, const WindowEnv& env)
       : tree_(tree),
+        key_(key),
         store_(store),
         text_system_(text_system),
         env_(env),
@@ -35,7 +36,7 @@ class Solve final : weft_layout::Measurer {
       place();
     }
     for (NodeIndex index : unlaid_)
-      lay_out_text_in_place(text_system_, tree_.edit(index), env_.scale);
+      lay_out_text_in_place(text_system_, tree_.edit(index, key_), env_.scale);
   }
 
  private:
@@ -63,7 +64,7 @@ class Solve final : weft_layout::Measurer {
     const bool any_anchored = tree_.summary().any_anchored;
     unlaid_.clear();
     for (NodeIndex index = 0; index < tree_.size(); ++index) {
-      Node& node = tree_.edit(index);
+      Node& node = tree_.edit(index, key_);
       const auto& [box, inset] = store_.layout(node.slot);
       // A copied node keeps its text for as long as it keeps its width.
       if (box.width != node.local.width || inset != node.inset) node.layout.reset();
@@ -121,6 +122,7 @@ class Solve final : weft_layout::Measurer {
   }
 
   NodeTree& tree_;
+  TreeKey key_;
   weft_layout::LayoutStore& store_;
   text::TextSystem& text_system_;
   const WindowEnv& env_;
@@ -136,10 +138,11 @@ void size_to_window(CompactStyle& root, const WindowEnv& env) {
   root.set_height(env.sizes_to_content ? Length::automatic() : Length::points(env.viewport.height));
 }
 
-void solve(NodeTree& tree, weft_layout::LayoutStore& store, text::TextSystem& text_system,
-           const NodeMap<ScrollState>& scrolls, const WindowEnv& env) {
+void solve(NodeTree& tree, TreeKey key, weft_layout::LayoutStore& store,
+           text::TextSystem& text_system, const NodeMap<ScrollState>& scrolls,
+           const WindowEnv& env) {
   const PhaseTimer timer(FramePhase::Layout);
-  Solve(tree, store, text_system, scrolls, env).run();
+  Solve(tree, key, store, text_system, scrolls, env).run();
 }
 
 }  // namespace weft::runtime

@@ -12,7 +12,8 @@ namespace weft::runtime {
 void size_to_window(weft_layout::CompactStyle& root, const WindowEnv& env);
 
 /// Lays out a flattened and indexed tree: afterwards each node has its boxes and its laid-out text.
-void solve(NodeTree& tree, weft_layout::LayoutStore& store, text::TextSystem& text_system,
-           const NodeMap<ScrollState>& scrolls, const WindowEnv& env);
+void solve(NodeTree& tree, TreeKey key, weft_layout::LayoutStore& store,
+           text::TextSystem& text_system, const NodeMap<ScrollState>& scrolls,
+           const WindowEnv& env);
 
 }  // namespace weft::runtime

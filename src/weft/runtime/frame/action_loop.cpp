@@ -45,9 +45,9 @@ void ActionLoop::run(Step& step) {
 
 void ActionLoop::gather() {
   // The root's window-focus handler needs a tree to be found in.
-  if (ledger_.applies == 0 && actions_.any<action::WindowFocus>() &&
-      budget_.take(CommitBudget::Use::Focus)) {
-    committer_.recommit();
+  if (ledger_.applies == 0 && actions_.any<action::WindowFocus>()) {
+    if (auto ticket = budget_.ticket(CommitBudget::Use::Focus))
+      committer_.recommit(std::move(*ticket));
   }
   scroll_.report_visible_rows();
   if (const auto untaken = std::exchange(outbox_.drag_out, std::nullopt)) {

@@ -21,9 +21,11 @@ using enum CommitReason;
 void CommitScheduler::commit_for_routing(Step& step) {
   step.require_in(StepPhase::Actions);
   if (step.changed.empty() && !invalidation_.dirty) return;
-  if (!budget_.take(CommitBudget::Use::Route)) return;
+  auto ticket = budget_.ticket(CommitBudget::Use::Route);
+  if (!ticket) return;
   flights_.capture(step.tx);
-  commit(step, CommitWhy(step.changed).add(Route).add(Dirty, invalidation_.dirty));
+  commit(step, CommitWhy(step.changed).add(Route).add(Dirty, invalidation_.dirty),
+         std::move(*ticket));
 }
 
 void CommitScheduler::commit_if_needed(Step& step) {
@@ -34,7 +36,8 @@ void CommitScheduler::commit_if_needed(Step& step) {
   check_image_ratios();
 
   const CommitWhy why = main_reasons(step);
-  if (why.empty() || !budget_.take(CommitBudget::Use::Main)) return step.tx.requests.keeps.clear();
+  auto ticket = why.empty() ? std::nullopt : budget_.ticket(CommitBudget::Use::Main);
+  if (!ticket) return step.tx.requests.keeps.clear();
 
   // A view can feed itself by moving what it reads, so such commits are counted and capped.
   const CommitWhy self_feeding = CommitWhy().add(Layout).add(Read);
@@ -45,16 +48,17 @@ void CommitScheduler::commit_if_needed(Step& step) {
     (invalidation_.resize_mark ? step.tx.resize_only : step.tx.relayout_only) = true;
   }
   ledger_.quiet_commit = ledger_.applies > 0 && same_state && !why.has(Layout) && !why.has(Settle);
-  commit(step, why);
+  commit(step, why, std::move(*ticket));
 }
 
 void CommitScheduler::commit_for_caret(Step& step) {
   step.enter(StepPhase::Caret);
   if (!ledger_.caret_reports || !caret_.moved(tree_)) return;
-  if (!budget_.take(CommitBudget::Use::Caret)) return;
+  auto ticket = budget_.ticket(CommitBudget::Use::Caret);
+  if (!ticket) return;
   el::Tx tx;
   tx.instant();
-  committer_.commit(tx);
+  committer_.commit(tx, std::move(*ticket));
 }
 
 void CommitScheduler::check_layout_reads() {
@@ -89,7 +93,7 @@ CommitWhy CommitScheduler::main_reasons(const Step& step) const {
            !windows_anyway && (scroll_.any_wants_window() || step.tx.requests.rebuild_rows));
 }
 
-void CommitScheduler::commit(Step& step, CommitWhy why) {
+void CommitScheduler::commit(Step& step, CommitWhy why, CommitBudget::Ticket ticket) {
   el::Requests& requests = step.tx.requests;
   if (invalidation_.settle) requests.instant = requests.settle = true;
   ledger_.settled |= requests.settle;
@@ -98,7 +102,7 @@ void CommitScheduler::commit(Step& step, CommitWhy why) {
   ledger_.commit_reasons |= why;
   if (app_.observer) app_.observer->committing(why);
   ledger_.commit_why = why;
-  committer_.commit(step.tx);
+  committer_.commit(step.tx, std::move(ticket));
   ledger_.commit_why = {};
   ledger_.quiet_commit = false;
 

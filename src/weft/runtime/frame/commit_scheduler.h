@@ -2,6 +2,7 @@
 
 #include "weft/runtime/host/reasons.h"
 #include "weft/runtime/parts.h"
+#include "weft/runtime/state/commit_budget.h"
 
 namespace weft::runtime {
 
@@ -37,7 +38,7 @@ class CommitScheduler : CommitSchedulerNeeds {
   void check_layout_reads();
   void check_image_ratios();
   CommitWhy main_reasons(const Step& step) const;
-  void commit(Step& step, CommitWhy why);
+  void commit(Step& step, CommitWhy why, CommitBudget::Ticket ticket);
 };
 
 }  // namespace weft::runtime

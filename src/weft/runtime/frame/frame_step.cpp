@@ -21,6 +21,7 @@
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/stage_host.h"
 #include "weft/runtime/input/transactions.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/pointer/hover_tracker.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/selection_model.h"
@@ -53,14 +54,19 @@ void FrameStep::run(double idle, double frame, double end) {
     observer->built(shaped - std::exchange(layouts_before_, shaped), tree_.size());
   }
   outbox_.open_urls(step.links);
+  budget_.end_step();
+  lifecycle_.end_step();
 }
 
 Step FrameStep::begin() {
   if (text_.follow_chosen()) invalidation_.fonts_changed();
   ledger_.settled = false;
   budget_.begin_step();
+  lifecycle_.begin_step();
   // Whatever is asked for outside the step's own transactions from here on waits for the next.
-  return {std::exchange(transactions_.pending, {})};
+  Step step{std::exchange(transactions_.pending, {})};
+  step.lifecycle = &lifecycle_;
+  return step;
 }
 
 void FrameStep::advance_time(Step& step, double idle, double frame, double end) {

@@ -12,6 +12,7 @@ struct Step;
 struct FrameStepNeeds {
   const Application& app_;
   weft::text::TextSystem& text_;
+  Lifecycle& lifecycle_;
   Timeline& timeline_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;

@@ -266,8 +266,10 @@ bool ScrollRequests::may_glide(bool instant) const {
 }
 
 bool ScrollRequests::move_windows() {
-  if (!scroll_.any_wants_window() || !budget_.take(CommitBudget::Use::Windows)) return false;
-  recommit_.recommit();
+  if (!scroll_.any_wants_window()) return false;
+  auto ticket = budget_.ticket(CommitBudget::Use::Windows);
+  if (!ticket) return false;
+  recommit_.recommit(std::move(*ticket));
   tracks_.step_scroll(0);
   return true;
 }

@@ -7,29 +7,9 @@
 #include "base/fatal.h"
 #include "weft/el/tx.h"
 #include "weft/runtime/host/reasons.h"
+#include "weft/runtime/lifecycle.h"
 
 namespace weft::runtime {
-
-/// The phases of a frame step, in the order in which they run. Each runs once.
-enum class StepPhase : std::uint8_t {
-  Begun,
-  /// The clocks move, and so do the timers and delays that fall due.
-  Time,
-  /// The application and the stage are polled.
-  Poll,
-  /// Queued actions are handled; a routed one may commit first.
-  Actions,
-  /// The step's main commit, if anything calls for it.
-  Commit,
-  /// Scroll requests and reveals, which may commit again to mount rows.
-  Scroll,
-  /// One more commit, if the view follows a caret that moved.
-  Caret,
-  /// Selection requests settle, and their changes are queued.
-  Selection,
-  /// Motion moves on, and the frame is painted.
-  Paint,
-};
 
 /// What the stages of one frame step hand on to each other.
 struct Step {
@@ -44,11 +24,14 @@ struct Step {
   /// Opened last, when the frame is ready.
   std::vector<open_url::Link> links{};
   StepPhase phase = StepPhase::Begun;
+  /// The window's, which each phase moves on too; absent for a step made apart from a window.
+  Lifecycle* lifecycle = nullptr;
 
   /// Called by each stage as it starts: its phase must come after the current one.
   void enter(StepPhase next, std::source_location where = std::source_location::current()) {
     base::require(next > phase, "a frame step's phases run once each and in order", where);
     phase = next;
+    if (lifecycle) lifecycle->enter(next, where);
   }
   /// For a stage that belongs to one phase.
   void require_in(StepPhase expected,

@@ -18,6 +18,7 @@
 #include "weft/runtime/input/key_up_router.h"
 #include "weft/runtime/input/text_inputs.h"
 #include "weft/runtime/input/transactions.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/selection/input_clicks.h"
@@ -223,7 +224,10 @@ bool ActionDispatcher::run(const Action& action, el::Tx& frame) {
   }
   const auto started = note ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
   el::Tx tx = transactions_.open();
-  bool changed = std::visit(Call(*this, drag_carry_, tx), action);
+  bool changed = [&] {
+    const Lifecycle::NoTransitions handling(lifecycle_);
+    return std::visit(Call(*this, drag_carry_, tx), action);
+  }();
   if (note && changed) {
     const auto seconds = [](auto time) { return std::chrono::duration<double>(time).count(); };
     observer->action_handled(input::time::current(), seconds(started->time_since_epoch()),

@@ -11,6 +11,7 @@ namespace weft::runtime {
 
 struct ActionDispatcherNeeds {
   const Application& app_;
+  Lifecycle& lifecycle_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;
   HostOutbox& outbox_;

@@ -42,45 +42,70 @@ bool FocusController::set_focus(KeyPath path) {
 }
 
 bool FocusController::set_focus(KeyPath path, bool visible) {
-  return place_focus(nullptr, std::move(path), visible);
+  return place_focus(nullptr, std::nullopt, std::move(path), visible);
 }
 
-bool FocusController::set_focus_in(NodeTree& next, KeyPath path, bool visible) {
-  return place_focus(&next, std::move(path), visible);
+bool FocusController::set_focus_in(NodeTree& next, TreeKey key, KeyPath path, bool visible) {
+  return place_focus(&next, key, std::move(path), visible);
 }
 
-bool FocusController::place_focus(NodeTree* next, KeyPath path, bool visible) {
+bool FocusController::place_focus(NodeTree* next, std::optional<TreeKey> key, KeyPath path,
+                                  bool visible) {
   const NodeTree& tree = next ? *next : tree_;
   clicks_.on_focus_change(path);
   bool changed = false;
+  std::optional<el::Tx> released;
   if (path != keyboard_.focus) {
     outbox_.ime_area.reset();
     outbox_.ime_reset = true;
     keyboard_.focused_link.reset();
     keyboard_.pointer_focus = false;
     if (path) selection_.focus_moving(path, visible || input_at(tree, keyboard_, path));
-    changed = release_keys_of_focused(tree);
+    changed = release_keys_of_focused(tree, released);
   }
-  changed |= sync_inputs(next, path);
+  changed |= sync_inputs(next, key, path);
 
   if (path) keyboard_.requested_focus = path;
   keyboard_.focus = std::move(path);
   keyboard_.focus_visible = visible;
   stage_.focus_changed();
+  if (released) {
+    if (holding_) {
+      held_.push_back(std::move(*released));
+    } else {
+      latch_released(std::move(*released));
+    }
+  }
   return changed;
 }
 
-// The handler may itself move the focus, which must not offer it the release again.
-bool FocusController::release_keys_of_focused(const NodeTree& tree) {
+// The element that loses the focus is offered the release before the focus leaves it; what its
+// handler asks for is carried out once the focus has moved, so that it cannot move it meanwhile.
+bool FocusController::release_keys_of_focused(const NodeTree& tree,
+                                              std::optional<el::Tx>& released) {
   const auto focused = tree.find(keyboard_.focus);
   if (releasing_keys_ || !focused || !tree[*focused].focus->on_physical_key) return false;
 
   releasing_keys_ = true;
-  el::Tx tx = transactions_.open();
+  el::Tx& tx = released.emplace(transactions_.open());
   const bool taken = offer_physical(tree, {PhysicalInput::Kind::ReleaseAll}, tx);
-  transactions_.finish(std::move(tx));
   releasing_keys_ = false;
   return taken;
+}
+
+// The move took the focus from the element that asked, so its blur leaves the focus where the move
+// put it; what the view shows of the blur is still out of date.
+void FocusController::latch_released(el::Tx tx) {
+  if (std::exchange(tx.requests.blur, false)) {
+    invalidation_.dirty = true;
+    if (!keyboard_.focus) keyboard_.requested_focus = {};
+  }
+  transactions_.finish(std::move(tx));
+}
+
+void FocusController::release_held() {
+  holding_ = false;
+  for (el::Tx& tx : std::exchange(held_, {})) latch_released(std::move(tx));
 }
 
 bool FocusController::offer_physical(const PhysicalInput& input, el::Tx& tx) {
@@ -95,12 +120,13 @@ bool FocusController::offer_physical(const NodeTree& tree, const PhysicalInput& 
 }
 
 // The committed nodes keep the copies that their commit made; the later ones stand beside them.
-bool FocusController::sync_inputs(NodeTree* next, const KeyPath& focus) {
+bool FocusController::sync_inputs(NodeTree* next, std::optional<TreeKey> key,
+                                  const KeyPath& focus) {
   const States states = app_.states();
   bool changed = false;
   if (next) {
     for (NodeIndex index : next->inputs()) {
-      Node& node = next->edit(index);
+      Node& node = next->edit(index, *key);
       changed |= sync_input_focus(node.input, states, node.path == focus);
     }
   } else {

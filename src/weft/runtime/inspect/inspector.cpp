@@ -90,8 +90,9 @@ void Inspector::run_pick_reads(el::Tx& tx) {
 std::optional<el::Picked> Inspector::pick(const el::PickRead& read) const {
   const auto scope = read.within ? tree_.find_named(*read.within) : std::nullopt;
   if (read.within && !scope) return std::nullopt;
+  const std::span<const NodeIndex> order = layer_order_.of(tree_);
   for (NodeIndex position = tree_.size(); position-- > 0;) {
-    const NodeIndex index = tree_.painted_at(position);
+    const NodeIndex index = LayerOrder::painted_at(order, position);
     if (tree_.leaving(index) || (scope && !tree_.contains(*scope, index)) ||
         !paints_at(index, read))
       continue;

@@ -27,6 +27,7 @@ struct InspectorNeeds {
   const WindowEnv& env_;
   Invalidation& invalidation_;
   const NodeTree& tree_;
+  const LayerOrder& layer_order_;
   const LiveValues& live_values_;
   const PaintRecords& records_;
   const weft_motion::Scene& scene_;

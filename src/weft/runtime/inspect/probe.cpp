@@ -102,10 +102,13 @@ PaintChannels at_once(bool all, std::optional<bool> blur) {
   return (all ? kBox : 0) | (blur.value_or(all) ? bit(Blur) : 0);
 }
 
-Paints paints(const NodeTree& tree, const LiveValues& live, const weft_motion::Scene& scene,
-              const PaintRecords& records) {
+Paints paints(const NodeTree& tree, const LayerOrder& layers, const LiveValues& live,
+              const weft_motion::Scene& scene, const PaintRecords& records) {
   std::vector<std::uint32_t> places(tree.size());
-  for (NodeIndex place = 0; place < tree.size(); ++place) places[tree.painted_at(place)] = place;
+  const std::span<const NodeIndex> order = layers.of(tree);
+  for (NodeIndex place = 0; place < tree.size(); ++place) {
+    places[LayerOrder::painted_at(order, place)] = place;
+  }
 
   Paints all;
   for (NodeIndex index = 0; index < tree.size(); ++index) {

@@ -76,7 +76,7 @@ struct Paint {
 using Paints = std::map<std::pair<std::string, bool>, Paint>;
 
 /// The look of every element that the scene presents.
-Paints paints(const NodeTree& tree, const LiveValues& live, const weft_motion::Scene& scene,
-              const PaintRecords& records);
+Paints paints(const NodeTree& tree, const LayerOrder& layers, const LiveValues& live,
+              const weft_motion::Scene& scene, const PaintRecords& records);
 
 }  // namespace weft::runtime

@@ -22,6 +22,8 @@ struct ApplyPass {
   /// Still the committed tree, and the one that `records` describe if they are current.
   const NodeTree& previous;
   NodeTree& next;
+  /// For finishing `next`, and nothing else.
+  TreeKey key;
   const Applying& commit;
   const el::Tx& tx;
 

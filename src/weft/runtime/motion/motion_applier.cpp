@@ -144,6 +144,7 @@ ApplyPass MotionApplier::open(const Applying& commit) {
   return {
       .previous = tree_,
       .next = commit.next,
+      .key = TreeKey(lifecycle_),
       .commit = commit,
       .tx = commit.tx,
       .env = env_,
@@ -215,7 +216,8 @@ void MotionApplier::install(ApplyPass& pass) {
   std::erase_if(motion_.element_flights,
                 [&](const ElementFlight& flight) { return !tree_.index_of(flight.id); });
   flights_.keep_launches();
-  update_layer_paint_order(tree_, holds_, motion_);
+  update_layer_paint_order(tree_, layer_order_.rebuild(tree_, TreeKey(lifecycle_)), holds_,
+                           motion_);
   for (auto& [path, list] : scroll_.lists) list.rows.keys_changed = false;
   live_.subscribe();
   focus_.repair_after_commit();
@@ -240,13 +242,14 @@ void MotionApplier::remove_departed_nodes() {
     any = true;
   }
   if (!any) return;
-  if (const auto moved = tree_.prune(departed)) records_.follow(*moved);
+  if (const auto moved = tree_.prune(departed, TreeKey(lifecycle_))) records_.follow(*moved);
   reorder_layers();
   live_.drop_unused();
 }
 
 void MotionApplier::reorder_layers() {
-  update_layer_paint_order(tree_, holds_, motion_);
+  update_layer_paint_order(tree_, layer_order_.rebuild(tree_, TreeKey(lifecycle_)), holds_,
+                           motion_);
 }
 
 // A row's track stays with its stack, which may still be closing the gap.

@@ -35,11 +35,13 @@ struct Applying {
 
 struct MotionApplierNeeds {
   text::TextSystem& text_system_;
+  Lifecycle& lifecycle_;
   WindowEnv& env_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;
   HostOutbox& outbox_;
   NodeTree& tree_;
+  LayerOrder& layer_order_;
   PaintRecords& records_;
   const KeyboardState& keyboard_;
   weft_motion::Scene& scene_;
@@ -65,8 +67,8 @@ class MotionApplier : MotionApplierNeeds {
   /// and brings the paint order, live subscriptions, focus and loops in line with it.
   void apply(const Applying& commit);
 
-  // Between commits, the tree changes only here: its leaving nodes go, and its layers' order
-  // follows the flights.
+  // Between commits, the tree changes only here, as its leaving nodes go; the layers' order beside
+  // it follows them, and the flights.
 
   /// Removes the leaving nodes that have left the scene, and what is kept for them.
   void remove_departed_nodes();

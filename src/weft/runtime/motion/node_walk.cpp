@@ -149,7 +149,7 @@ class NodeWalk {
     const Node& node = tree_[index];
     if (before && !has_same_parent(node, *before)) scene_.unmount(node.id);
     if (node.parent && tree_[*node.parent].flags.quiet_mount && marks_[*node.parent].entered) {
-      tree_.edit(index).flags.quiet_mount = true;
+      tree_.edit(index, pass_.key).flags.quiet_mount = true;
     }
 
     NodeVisit visit = begin_visit(index, before);

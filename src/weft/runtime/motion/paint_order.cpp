@@ -57,9 +57,8 @@ std::vector<NodeIndex> lifted_nodes(const NodeTree& tree, const MotionState& mot
 
 }  // namespace
 
-void update_layer_paint_order(NodeTree& tree, const ScrollHolds& holds, const MotionState& motion) {
-  std::vector<NodeIndex>& order = tree.edit_paint_order();
-  order.clear();
+void update_layer_paint_order(const NodeTree& tree, std::vector<NodeIndex>& order,
+                              const ScrollHolds& holds, const MotionState& motion) {
   const std::vector<NodeIndex> lifted = lifted_nodes(tree, motion);
   const bool layered = holds.any_sticky();
   if (!layered && lifted.empty() && tree.live_count() == tree.size()) return;

@@ -114,9 +114,12 @@ class Painter::Walk : PainterNeeds {
     }
     look_up_presented();
     if (options_.spring_ids) inherit_spring_ids();
+    const std::span<const NodeIndex> order = layer_order_.of(tree_);
     for (NodeIndex position = 0; position < tree_.size(); ++position) {
-      if (position + kLookAhead < tree_.size()) fetch(tree_.painted_at(position + kLookAhead));
-      visit(tree_.painted_at(position));
+      if (position + kLookAhead < tree_.size()) {
+        fetch(LayerOrder::painted_at(order, position + kLookAhead));
+      }
+      visit(LayerOrder::painted_at(order, position));
     }
     layers_.close_all();
   }

@@ -34,6 +34,7 @@ struct PainterNeeds {
   const WindowEnv& env_;
   const PaintOptions& options_;
   const NodeTree& tree_;
+  const LayerOrder& layer_order_;
   const LiveValues& live_values_;
   const weft_motion::Scene& scene_;
   const MotionState& motion_;

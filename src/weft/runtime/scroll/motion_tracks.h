@@ -1,6 +1,7 @@
 #pragma once
 
 #include "weft/runtime/parts.h"
+#include "weft/runtime/scroll/scroll_stepper.h"
 #include "weft/runtime/tree/node_index.h"
 
 namespace weft_motion {
@@ -22,14 +23,14 @@ struct MotionTracksNeeds {
 
 /// Steps the motions that live outside the scene. Each step takes scaled seconds and answers
 /// whether anything still moves.
-class MotionTracks : MotionTracksNeeds {
+class MotionTracks final : public ScrollStepper, MotionTracksNeeds {
  public:
   explicit MotionTracks(MotionTracksNeeds needs) : MotionTracksNeeds(needs) {}
 
   /// In fixed steps, so that the heights do not depend on the frame rate; at most a second's worth.
   bool step_growth(float seconds);
   /// With 0, only brings each viewport's range and offset in line with the layout.
-  bool step_scroll(float seconds);
+  bool step_scroll(float seconds) override;
 
  private:
   void step_stack(Stack& stack, NodeIndex index, int steps);

@@ -37,8 +37,9 @@ void Revealer::reveal(const el::ScrollReveal& request, bool instant) {
   const bool glides = request.smooth && !instant && !motion_.reduced_motion && !ledger_.settled;
   std::optional<Origin> origin;
   budget_.begin_request(CommitBudget::Use::Reveal);
-  while (budget_.take(CommitBudget::Use::Reveal)) {
-    if (!approach(request, origin) || !mount_rows(instant || glides)) break;
+  budget_.begin_request(CommitBudget::Use::Glide);
+  while (auto ticket = budget_.ticket(CommitBudget::Use::Reveal)) {
+    if (!approach(request, origin) || !mount_rows(std::move(*ticket), instant || glides)) break;
   }
   if (glides && origin) glide_from(*origin);
   reveal_horizontally(request);
@@ -133,9 +134,9 @@ void Revealer::hold(const el::ScrollReveal& request, NodeIndex viewport, bool at
   *held = {request, path, at_end || (held->target == request && held->at_end)};
 }
 
-bool Revealer::mount_rows(bool instant) {
+bool Revealer::mount_rows(CommitBudget::Ticket ticket, bool instant) {
   if (!scroll_.any_wants_window()) return false;
-  recommit_.recommit(instant);
+  recommit_.recommit(std::move(ticket), instant);
   return true;
 }
 
@@ -153,7 +154,7 @@ void Revealer::glide_from(const Origin& origin) {
   state->glide_spring = ScrollState::kDefaultGlide;
   state->shrink_glide = state->pinned = false;
   state->wheel_input = true;
-  mount_rows(true);
+  if (auto ticket = budget_.ticket(CommitBudget::Use::Glide)) mount_rows(std::move(*ticket), true);
 }
 
 void Revealer::reveal_horizontally(const el::ScrollReveal& request) {

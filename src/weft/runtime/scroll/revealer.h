@@ -6,6 +6,7 @@
 #include "weft/runtime/parts.h"
 #include "weft/runtime/scroll/reveal_targets.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/state/commit_budget.h"
 
 namespace weft::runtime {
 
@@ -56,7 +57,7 @@ class Revealer : RevealerNeeds {
   /// The first pass fills `origin`. Answers whether the offset moved.
   bool approach(const el::ScrollReveal& request, std::optional<Origin>& origin);
   void hold(const el::ScrollReveal& request, NodeIndex viewport, bool at_end);
-  bool mount_rows(bool instant);
+  bool mount_rows(CommitBudget::Ticket ticket, bool instant);
   void glide_from(const Origin& origin);
   void reveal_horizontally(const el::ScrollReveal& request);
 };

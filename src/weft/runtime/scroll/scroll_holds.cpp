@@ -6,10 +6,10 @@
 
 #include "weft/el/tx.h"
 #include "weft/runtime/scroll/layout_motion.h"
-#include "weft/runtime/scroll/motion_tracks.h"
 #include "weft/runtime/scroll/recommit.h"
 #include "weft/runtime/scroll/reveal_targets.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/scroll/scroll_stepper.h"
 #include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/tree/node_tree.h"
@@ -126,12 +126,14 @@ std::optional<Keep::Row> ScrollHolds::virtual_row(NodeIndex element, NodeIndex v
 void ScrollHolds::apply_keeps() {
   constexpr auto kPass = CommitBudget::Use::Hold;
   budget_.begin_request(kPass);
-  while (!keeps.empty() && budget_.take(kPass)) {
+  while (!keeps.empty()) {
+    auto ticket = budget_.ticket(kPass);
+    if (!ticket) return;
     tracks_.step_scroll(0);
     bool moved = false;
     for (const Keep& keep : keeps) moved |= apply(keep, budget_.spent(kPass) == 1);
     if (!moved || !scroll_.any_wants_window()) return;
-    recommit_.recommit();
+    recommit_.recommit(std::move(*ticket));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "weft/el/look.h"
 #include "weft/el/requests.h"
 #include "weft/runtime/parts.h"
+#include "weft/runtime/scroll/scroll_stepper.h"
 #include "weft/runtime/tree/key_path.h"
 #include "weft/runtime/tree/node_index.h"
 
@@ -56,7 +57,7 @@ struct ScrollHoldsNeeds {
   const PaintRecords& records_;
   const MotionState& motion_;
   ScrollModel& scroll_;
-  MotionTracks& tracks_;
+  ScrollStepper& tracks_;
   const LayoutMotion& layout_motion_;
   const RevealTargets& targets_;
   Recommit& recommit_;

@@ -7,10 +7,11 @@ namespace weft::runtime {
 void CommitBudget::begin_step() {
   spent_ = {};
   refused_ = {};
+  in_step_ = true;
 }
 
 void CommitBudget::begin_request(Use use) {
-  base::require(use == Use::Route || use == Use::Reveal || use == Use::Hold,
+  base::require(use == Use::Route || use == Use::Reveal || use == Use::Glide || use == Use::Hold,
                 "only routed actions, reveals and keeps are counted per request");
   spent_[index(use)] = 0;
 }
@@ -22,6 +23,17 @@ bool CommitBudget::take(Use use) {
   }
   ++spent_[index(use)];
   return true;
+}
+
+std::optional<CommitBudget::Ticket> CommitBudget::ticket(Use use) {
+  base::require(use != Use::Paint, "painting commits nothing");
+  if (!take(use)) return std::nullopt;
+  return Ticket();
+}
+
+CommitBudget::Ticket CommitBudget::between_steps() const {
+  base::require(!in_step_, "a frame step commits only within its budget");
+  return Ticket();
 }
 
 bool CommitBudget::keeps_filling(bool filling) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace weft::runtime {
 
@@ -12,6 +13,8 @@ namespace weft::runtime {
 /// the holds and lists that the step goes on with, or to the next step. Across steps, it also
 /// follows the views that keep feeding themselves. It ranks with the records that input and motion
 /// leave, so that scrolling, which commits through `Recommit`, can ask it too.
+///
+/// A commit takes a `Ticket`, which only the budget makes: no stage can commit without asking.
 class CommitBudget {
  public:
   /// What a step spends commits and paints on.
@@ -29,33 +32,50 @@ class CommitBudget {
     /// Painting, and painting again for holds that correct what was painted; four times.
     Paint,
     /// Passes of a reveal, each of which approaches the target and commits to mount the rows it
-    /// moved to; nine for each reveal. A reveal that glides commits once more after them, to mount
-    /// the rows where the glide starts.
+    /// moved to; nine for each reveal.
     Reveal,
     /// Passes that scroll back to kept elements a commit unmounted, each of which may commit to
     /// mount their rows; four each time the keeps are applied.
     Hold,
+    /// Mounting the rows where a reveal's glide starts, after its passes; once for each reveal.
+    Glide,
   };
-  static constexpr std::size_t kUses = 8;
+  static constexpr std::size_t kUses = 9;
   /// For each use, how many a step has; for those taken per request, how many each request has.
-  static constexpr std::array<std::uint8_t, kUses> kLimits{1, 1, 1, 4, 1, 4, 9, 4};
+  static constexpr std::array<std::uint8_t, kUses> kLimits{1, 1, 1, 4, 1, 4, 9, 4, 1};
+
+  /// Leave to commit once. A commit takes one by value, so that it is spent.
+  class Ticket {
+   public:
+    Ticket(Ticket&&) = default;
+    Ticket& operator=(Ticket&&) = default;
+
+   private:
+    friend class CommitBudget;
+    Ticket() = default;
+  };
   /// Commits in a row that only moved reads and layout reports caused, after which the view that
   /// causes them is no longer followed.
   static constexpr std::uint32_t kSelfFedCommits = 4;
   /// Frames in a row that a list which is still filling keeps the window awake for.
   static constexpr std::uint32_t kFillingFrames = 12;
 
-  /// At the start of each frame step.
+  /// At the start and the end of each frame step.
   void begin_step();
+  void end_step() { in_step_ = false; }
   /// Before each request whose use is counted per request: a routed action (`Route`), a reveal
-  /// (`Reveal`), an application of keeps (`Hold`). Gives that use its whole limit again; its
-  /// refusals go on adding up over the step.
+  /// (`Reveal` and `Glide`), an application of keeps (`Hold`). Gives that use its whole limit
+  /// again; its refusals go on adding up over the step.
   void begin_request(Use use);
 
   /// Whether one more is allowed now.
   bool left(Use use) const { return spent_[index(use)] < kLimits[index(use)]; }
   /// Counts one if it is allowed; otherwise counts the refusal. Answers whether it was allowed.
   bool take(Use use);
+  /// The same for a use that commits: the leave to, if it was allowed.
+  std::optional<Ticket> ticket(Use use);
+  /// For a commit that tooling or a test asks for between frame steps, which counts nothing.
+  Ticket between_steps() const;
   /// What this step has spent and been refused so far; for a use counted per request, what the
   /// last request spent.
   std::uint32_t spent(Use use) const { return spent_[index(use)]; }
@@ -79,6 +99,7 @@ class CommitBudget {
   std::array<std::uint32_t, kUses> refused_{};
   std::uint32_t self_fed_ = 0;
   std::uint32_t filling_frames_ = 0;
+  bool in_step_ = false;
 };
 
 }  // namespace weft::runtime

@@ -67,13 +67,15 @@ bool NodeTree::shown(NodeIndex index) const {
   return true;
 }
 
-std::vector<Node>& NodeTree::rebuild() {
+std::vector<Node>& NodeTree::rebuild(TreeKey key) {
+  key.lifecycle().require_committing(CommitStage::Measuring, "a tree is built in a commit");
   nodes_.clear();
-  index();
+  index(key);
   return nodes_;
 }
 
-void NodeTree::index() {
+void NodeTree::index(TreeKey key) {
+  key.lifecycle().require_committing(CommitStage::Measuring, "a tree is indexed in a commit");
   live_count_ = size();
   summary_ = {};
   modal_root_.reset();
@@ -129,7 +131,9 @@ void NodeTree::summarize(const Node& node) {
   }
 }
 
-NodeIndex NodeTree::append_leaving(Node node) {
+NodeIndex NodeTree::append_leaving(Node node, TreeKey key) {
+  key.lifecycle().require_committing(CommitStage::Applying,
+                                     "leaving nodes are appended when a commit is applied");
   const NodeIndex index = size();
   if (ids_built_) by_id_.assign(node.id, index);
   subtree_ends_.push_back(index + 1);
@@ -139,7 +143,9 @@ NodeIndex NodeTree::append_leaving(Node node) {
   return index;
 }
 
-std::optional<NodeRemap> NodeTree::prune(const std::function<bool(const Node&)>& gone) {
+std::optional<NodeRemap> NodeTree::prune(const std::function<bool(const Node&)>& gone,
+                                         TreeKey key) {
+  key.lifecycle().require_outside_commit("departed nodes are dropped between commits");
   std::vector<std::optional<NodeIndex>> moved_to(size() - live_count_);
   NodeIndex kept = live_count_;
   for (NodeIndex index = live_count_; index < size(); ++index) {
@@ -165,7 +171,6 @@ void NodeTree::indices_changed() {
   thread_local std::uint64_t last_generation = 0;
   generation_ = ++last_generation;
   keys_built_ = false;
-  paint_order_.clear();
 }
 
 void NodeTree::find_modal_scope() {

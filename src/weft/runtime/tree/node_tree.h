@@ -8,11 +8,33 @@
 #include <string_view>
 #include <vector>
 
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/tree/key_index.h"
 #include "weft/runtime/tree/node.h"
 #include "weft/runtime/tree/node_remap.h"
 
 namespace weft::runtime {
+
+namespace tree_tests {
+struct TreeWriter;
+}
+
+/// Leave to change a `NodeTree` or its `LayerOrder`, which only the two writers of trees can make:
+/// the commit, which builds each tree in a spare one, and the motion apply, which finishes and
+/// installs it and then drops its leaving nodes as they depart (and the trees' own tests). Each
+/// mutator takes one, and checks with it that the window's lifecycle is where its change belongs.
+class TreeKey {
+ public:
+  const Lifecycle& lifecycle() const { return *lifecycle_; }
+
+ private:
+  friend class Committer;
+  friend class MotionApplier;
+  friend struct tree_tests::TreeWriter;
+  explicit TreeKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
+
+  const Lifecycle* lifecycle_;
+};
 
 /// What at least one node asks for, so that a pass can skip work that none does.
 struct TreeSummary {
@@ -54,8 +76,11 @@ class NodeTree {
   const Node& operator[](NodeIndex index) const { return nodes_[index]; }
   std::span<const Node> nodes() const { return nodes_; }
   std::span<const Node> live_nodes() const { return nodes().first(live_count_); }
-  /// For changing anything but a node's id, path and parent.
-  Node& edit(NodeIndex index) { return nodes_[index]; }
+  /// For changing anything but a node's id, path and parent, while a commit makes the tree.
+  Node& edit(NodeIndex index, TreeKey key) {
+    key.lifecycle().require_committing(CommitStage::Measuring, "a tree's nodes change in a commit");
+    return nodes_[index];
+  }
   /// Differs whenever indices may mean other nodes, also between two trees.
   std::uint64_t generation() const { return generation_; }
   const TreeSummary& summary() const { return summary_; }
@@ -119,24 +144,18 @@ class NodeTree {
   /// Whether the node can take focus or input now.
   bool reachable(NodeIndex index) const { return interactive(index) && shown(index); }
 
-  /// Back to front; empty when that is the order of the indices.
-  std::span<const NodeIndex> paint_order() const { return paint_order_; }
-  NodeIndex painted_at(NodeIndex position) const {
-    return paint_order_.empty() ? position : paint_order_[position];
-  }
-  std::vector<NodeIndex>& edit_paint_order() { return paint_order_; }
-
-  // Building. A commit fills a spare tree and swaps it with the committed one.
+  // Building. A commit fills a spare tree, and its motion apply appends the leaving nodes and
+  // swaps it with the committed one.
 
   /// Empties the tree, keeping its storage, and lends out the list to flatten into.
-  std::vector<Node>& rebuild();
+  std::vector<Node>& rebuild(TreeKey key);
   /// Takes every node as live and builds the indexes, the summary and the modal scope.
-  void index();
-  /// Adds a node whose `parent` is already an index of this tree.
-  NodeIndex append_leaving(Node node);
-  /// Removes the leaving nodes that `gone` names. A node that loses its parent becomes a root.
-  /// If there were any, the paint order is reset, and this answers where the nodes went.
-  std::optional<NodeRemap> prune(const std::function<bool(const Node&)>& gone);
+  void index(TreeKey key);
+  /// Adds a node whose `parent` is already an index of this tree, as the motion apply does.
+  NodeIndex append_leaving(Node node, TreeKey key);
+  /// Removes the leaving nodes that `gone` names, between commits. A node that loses its parent
+  /// becomes a root. This answers where the nodes went, if any did.
+  std::optional<NodeRemap> prune(const std::function<bool(const Node&)>& gone, TreeKey key);
 
  private:
   void index_live_node(NodeIndex index);
@@ -165,7 +184,37 @@ class NodeTree {
 
   std::optional<NodeIndex> modal_root_;
   std::vector<bool> in_modal_;
-  std::vector<NodeIndex> paint_order_;
+};
+
+/// The committed nodes back to front, which is also the order of hit testing: where sticky,
+/// anchored, raised and flying nodes put it. The motion apply keeps it beside the tree, for the
+/// tree of one generation; empty, it is the order of the indices.
+class LayerOrder {
+ public:
+  /// For the committed tree, which it must have been made for unless it is empty.
+  std::span<const NodeIndex> of(const NodeTree& tree) const {
+    base::require(order_.empty() || generation_ == tree.generation(),
+                  "a layer order is read for the tree it was made for");
+    return order_;
+  }
+  static NodeIndex painted_at(std::span<const NodeIndex> order, NodeIndex position) {
+    return order.empty() ? position : order[position];
+  }
+
+  /// Lends out the order to fill for `tree`, emptied, while the motion apply installs a tree or
+  /// between commits.
+  std::vector<NodeIndex>& rebuild(const NodeTree& tree, TreeKey key) {
+    const Lifecycle& lifecycle = key.lifecycle();
+    base::require(!lifecycle.committing() || lifecycle.commit() == CommitStage::Applying,
+                  "the layers are ordered when a tree is installed or between commits");
+    generation_ = tree.generation();
+    order_.clear();
+    return order_;
+  }
+
+ private:
+  std::uint64_t generation_ = 0;
+  std::vector<NodeIndex> order_;
 };
 
 }  // namespace weft::runtime

@@ -8,6 +8,7 @@
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/scroll/placement.h"
+#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
@@ -43,7 +44,7 @@ Harness<App> showing(Build build, WindowEnv env = {.viewport = {400, 300}}) {
 std::vector<std::string> duplicates_in(test::Window& window) {
   auto& log = window.part<Committer>().duplicate_keys();
   log.emplace();
-  window.part<Committer>().recommit();
+  window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
   return *log;
 }
 
@@ -301,7 +302,7 @@ TEST(LayoutReads, AViewThatFeedsOnItselfIsGivenUpOn) {
   });
   window.settle();
   window.take_view_calls();
-  window.part<Committer>().recommit();
+  window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
   EXPECT_EQ(window.take_view_calls(), 3);
   EXPECT_LT(window.settle(), 10);
 }

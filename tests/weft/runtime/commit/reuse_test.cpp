@@ -13,6 +13,7 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/scroll/scroll_model.h"
+#include "weft/runtime/state/commit_budget.h"
 
 namespace weft::runtime {
 namespace {
@@ -151,7 +152,7 @@ TEST(VirtualRows, ShortcutsGiveTheRectanglesOfAFullMeasure) {
     const auto shortcut = rects_in_view(window);
     ASSERT_GT(shortcut.size(), 8) << "step " << step;
     window.part<Invalidation>().fonts_changed();
-    window.part<Committer>().recommit();
+    window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
     ASSERT_EQ(rects_in_view(window), shortcut) << "step " << step;
   }
   EXPECT_GT(without_view, 120);
@@ -278,7 +279,7 @@ TEST(VirtualRows, AWindowThatARemountLeavesShortIsMeasuredInFull) {
   EXPECT_GT(shortcut.size(), 60);
 
   window.part<Invalidation>().fonts_changed();
-  window.part<Committer>().recommit();
+  window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
   EXPECT_EQ(rects_in_view(window), shortcut);
 }
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "weft/runtime/commit/committer.h"
 #include "weft/runtime/frame/frame_step.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/commit_ledger.h"
@@ -39,7 +40,7 @@ El far_rows(const App&) {
 struct RestlessCommits final : Recommit {
   explicit RestlessCommits(ScrollModel& scroll) : scroll(scroll) {}
 
-  void recommit(bool) override {
+  void recommit(CommitBudget::Ticket, bool) override {
     ++commits;
     for (auto& [path, list] : scroll.lists) {
       const std::string first = list.rows.keys().front();
@@ -142,6 +143,35 @@ TEST(CommitBudget, ARevealThatNeverSettlesStopsAfterNinePasses) {
   revealer.reveal({"r60000"}, true);
   EXPECT_EQ(restless.commits, 18);
   EXPECT_EQ(budget.refused(Use::Reveal), 2u);
+
+  // A glide mounts the rows where it starts with a commit of its own, once for each reveal.
+  for (int reveal = 1; reveal <= 2; ++reveal) {
+    revealer.reveal({.key = "r" + std::to_string(reveal * 1000), .smooth = true}, false);
+    EXPECT_EQ(restless.commits, 18 + 10 * reveal);
+    EXPECT_EQ(budget.spent(Use::Glide), 1u);
+  }
+}
+
+// Only the budget makes the leave to commit, and a commit takes it.
+template <class Committing>
+concept CommitsWithoutLeave = requires(Committing& committer, el::Tx& tx) { committer.commit(tx); };
+template <class Committing>
+concept RecommitsWithoutLeave = requires(Committing& committer) { committer.recommit(); };
+static_assert(!CommitsWithoutLeave<Committer> && !RecommitsWithoutLeave<Committer> &&
+              !RecommitsWithoutLeave<Recommit>);
+static_assert(!std::is_default_constructible_v<CommitBudget::Ticket> &&
+              !std::is_copy_constructible_v<CommitBudget::Ticket>);
+
+TEST(CommitBudget, GivesLeaveToCommitBetweenStepsOnly) {
+  CommitBudget budget;
+  budget.between_steps();
+  budget.begin_step();
+  EXPECT_DEATH(budget.between_steps(), "within its budget");
+  EXPECT_DEATH(budget.ticket(Use::Paint), "commits nothing");
+  EXPECT_TRUE(budget.ticket(Use::Main));
+  EXPECT_FALSE(budget.ticket(Use::Main));
+  budget.end_step();
+  budget.between_steps();
 }
 
 // A kept element that a commit unmounted is scrolled back to by its row, whose row is mounted and

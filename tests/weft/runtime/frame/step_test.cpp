@@ -17,6 +17,7 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/introspect.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
@@ -116,6 +117,40 @@ TEST(Phases, RunOnceEachInOrderAndStagesOnlyInTheirOwn) {
   EXPECT_DEATH(step.require_in(StepPhase::Commit), "outside its phase");
 }
 
+TEST(Lifecycle, MovesOnInOrderAndOnlyByTheCommitWhileOneRuns) {
+  Lifecycle lifecycle;
+  lifecycle.begin_step();
+  lifecycle.enter(StepPhase::Actions);
+  {
+    Lifecycle::Commit commit(lifecycle);
+    EXPECT_EQ(lifecycle.commit(), CommitStage::Measuring);
+    EXPECT_DEATH(lifecycle.enter(StepPhase::Scroll), "application code");
+    EXPECT_DEATH(Lifecycle::Commit nested(lifecycle), "application code");
+    commit.advance(CommitStage::Applying);
+    EXPECT_DEATH(commit.advance(CommitStage::Measuring), "in order");
+  }
+  EXPECT_FALSE(lifecycle.committing());
+  {
+    const Lifecycle::NoTransitions handler(lifecycle);
+    EXPECT_DEATH(lifecycle.enter(StepPhase::Scroll), "application code");
+  }
+  lifecycle.enter(StepPhase::Scroll);
+  EXPECT_DEATH(lifecycle.enter(StepPhase::Commit), "in order");
+  EXPECT_DEATH(lifecycle.begin_step(), "between steps");
+  lifecycle.end_step();
+  lifecycle.begin_step();
+}
+
+// A handler that makes its window take a frame step would run one within the step that called it.
+TEST(Lifecycle, AHandlerCannotStepItsOwnWindow) {
+  std::function<void()> step_again;
+  Harness<App> window([&](const App&) {
+    return el::row().key("button").size(40, 20).on_press([&](App&) { step_again(); });
+  });
+  step_again = [&] { window.frame(); };
+  EXPECT_DEATH(window.press("button"), "application code");
+}
+
 TEST(InteractionNotes, NameTheElementAndTheRegionAroundIt) {
   // In 400 by 300 points, a route must cover 60000 square points.
   Harness<App> window([](const App&) {
@@ -210,7 +245,7 @@ TEST(PaintOrder, StickyOverlaidAndRaisedElementsComeLater) {
           .child(box("row"));
     });
     std::string order;
-    for (NodeIndex index : window.tree().paint_order())
+    for (NodeIndex index : window.part<LayerOrder>().of(window.tree()))
       order.append(*window.tree()[index].key()) += ' ';
     return order;
   };

@@ -262,6 +262,34 @@ TEST(Focus, AHandlerThatBlursOnLosingItsKeysIsAskedOnce) {
   EXPECT_EQ(window.focused(), "b");
 }
 
+// The commit moves the focus within the tree that it makes: a blur that the element losing it asks
+// for must neither clear the focus under it nor be forgotten when the commit ends.
+TEST(Focus, AHandlerThatBlursWhileACommitMovesTheFocusChangesNothingUnderIt) {
+  Harness<App> window([](const App& app) {
+    return el::column(button("a").on_physical_key([](App& app, const PhysicalInput& input, Tx& tx) {
+      app.dialogs += input.kind == PhysicalInput::Kind::ReleaseAll;
+      tx.blur();
+      return true;
+    }),
+                      el::text_input(app.name, {}).key("name").w(90).on_edit(&App::name));
+  });
+  window.focus("a");
+  window.take_view_calls();
+
+  window.runtime.update([](App& app) { app.name.focused = true; });
+  window.runtime.frame(kFrame);
+  EXPECT_EQ(window.state.dialogs, 1);
+  EXPECT_EQ(window.focused(), "name");
+  EXPECT_TRUE(window.state.name.focused);
+  EXPECT_TRUE(window.node("name").input->edit.focused);
+  // What the blur asked the view to show is still to be committed.
+  EXPECT_TRUE(window.runtime.layout_pending());
+  window.take_view_calls();
+  window.frame();
+  EXPECT_GT(window.take_view_calls(), 0);
+  EXPECT_EQ(window.focused(), "name");
+}
+
 // The committed nodes stay as their commit made them: what a change of focus does to the inputs
 // is seen beside them until the next commit makes new ones.
 TEST(Focus, MovedBetweenCommitsLeavesTheCommittedInputsAsTheyWere) {

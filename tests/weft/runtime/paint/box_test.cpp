@@ -126,9 +126,9 @@ TEST(BoxPaint, TintsLieOverTheFillAndOverGradients) {
   EXPECT_NEAR(graded[0], 127, 1);
   EXPECT_NEAR(graded[2], 127, 1);
 
-  const Paint probed =
-      paints(window.tree(), window.part<LiveValues>(), scene, window.part<PaintRecords>())
-          .at({window.node("plain").path.str(), false});
+  const Paint probed = paints(window.tree(), window.part<LayerOrder>(), window.part<LiveValues>(),
+                              scene, window.part<PaintRecords>())
+                           .at({window.node("plain").path.str(), false});
   EXPECT_EQ(probed.fill, (Color{1, 0.5f, 0.5f, 1}));
   EXPECT_EQ(probed.hover, 0.5f);
 }
@@ -147,8 +147,8 @@ TEST(BoxPaint, ALiveFillIsShownBesideTheNodeThatKeepsTheViews) {
     ASSERT_EQ(instances(window).size(), 1U);
     EXPECT_EQ(instances(window)[0].fill, (Premul{expected.r, expected.g, expected.b, 1}));
     const std::string path = window.node("box").path.str();
-    EXPECT_EQ(paints(window.tree(), window.part<LiveValues>(), window.part<weft_motion::Scene>(),
-                     window.part<PaintRecords>())
+    EXPECT_EQ(paints(window.tree(), window.part<LayerOrder>(), window.part<LiveValues>(),
+                     window.part<weft_motion::Scene>(), window.part<PaintRecords>())
                   .at({path, false})
                   .fill,
               expected);
@@ -170,7 +170,7 @@ TEST(BoxPaint, TheProbeReadsWhatAViewerSees) {
         block(40, 40, kRed).opacity(0.5f).border(kBlue, 0).shadow(kBlack, -3, 8).raise().key("box"),
         el::row(el::text("a").color(kBlue).key("text")).blur(2));
   });
-  const Paints all = paints(window.tree(), window.part<LiveValues>(),
+  const Paints all = paints(window.tree(), window.part<LayerOrder>(), window.part<LiveValues>(),
                             window.part<weft_motion::Scene>(), window.part<PaintRecords>());
   const Paint& box = all.at({window.node("box").path.str(), false});
   const Paint& text = all.at({window.node("text").path.str(), false});

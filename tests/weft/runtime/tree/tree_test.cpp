@@ -7,9 +7,41 @@
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime {
+namespace tree_tests {
+
+/// Builds trees by hand, in a lifecycle of its own that stands where each change belongs: in a
+/// commit's measuring, in its apply, or between commits.
+struct TreeWriter {
+  explicit TreeWriter(CommitStage stage) {
+    if (stage == CommitStage::None) return;
+    commit.emplace(lifecycle);
+    if (stage != CommitStage::Measuring) commit->advance(stage);
+  }
+  TreeKey key() const { return TreeKey(lifecycle); }
+
+  Lifecycle lifecycle;
+  std::optional<Lifecycle::Commit> commit;
+};
+
+}  // namespace tree_tests
+
 namespace {
 
+using tree_tests::TreeWriter;
 using testing::ElementsAre;
+
+TreeKey building() {
+  static const TreeWriter writer(CommitStage::Measuring);
+  return writer.key();
+}
+TreeKey applying() {
+  static const TreeWriter writer(CommitStage::Applying);
+  return writer.key();
+}
+TreeKey between_commits() {
+  static const TreeWriter writer(CommitStage::None);
+  return writer.key();
+}
 
 Node node_at(std::string_view path, std::optional<NodeIndex> parent) {
   static std::uint64_t last_id = 0;
@@ -22,14 +54,14 @@ Node node_at(std::string_view path, std::optional<NodeIndex> parent) {
 /// Paths in pre-order; `change` may give each node its parts.
 NodeTree tree_of(std::vector<std::string> paths, std::function<void(Node&)> change = {}) {
   NodeTree tree;
-  std::vector<Node>& nodes = tree.rebuild();
+  std::vector<Node>& nodes = tree.rebuild(building());
   for (const std::string& path : paths) {
     const auto parent = std::ranges::find(paths, path.substr(0, path.rfind('/')));
     nodes.push_back(
         node_at(path, *parent == path ? std::nullopt : std::optional(parent - paths.begin())));
     if (change) change(nodes.back());
   }
-  tree.index();
+  tree.index(building());
   return tree;
 }
 
@@ -91,9 +123,9 @@ TEST(NodeTree, SelectorsFindTheFirstMatchAndSkipUnkeyedSegments) {
 
 TEST(NodeTree, LeavingNodesAreFoundOnlyOnRequestAndPruneCleanly) {
   NodeTree tree = tree_of({"app", "app/a"});
-  const NodeIndex twin = tree.append_leaving(node_at("app/a", 0));
-  const NodeIndex gone = tree.append_leaving(node_at("app/gone", 0));
-  const NodeIndex child = tree.append_leaving(node_at("app/gone/child", gone));
+  const NodeIndex twin = tree.append_leaving(node_at("app/a", 0), applying());
+  const NodeIndex gone = tree.append_leaving(node_at("app/gone", 0), applying());
+  const NodeIndex child = tree.append_leaving(node_at("app/gone/child", gone), applying());
   EXPECT_EQ(tree.find("app/a"), 1u);
   EXPECT_FALSE(tree.find("app/gone") || tree.find_named("gone") || tree.reachable(gone));
   EXPECT_EQ(tree.find_or_leaving(KeyPath("app/gone")), gone);
@@ -104,10 +136,42 @@ TEST(NodeTree, LeavingNodesAreFoundOnlyOnRequestAndPruneCleanly) {
   const NodeId twin_id = tree[twin].id;
   const NodeId child_id = tree[child].id;
   const std::uint64_t generation = tree.generation();
-  ASSERT_TRUE(tree.prune([&](const Node& node) { return node.id == twin_id; }));
+  ASSERT_TRUE(tree.prune([&](const Node& node) { return node.id == twin_id; }, between_commits()));
   EXPECT_NE(tree.generation(), generation);
   EXPECT_FALSE(tree.index_of(twin_id));
   EXPECT_EQ(tree[*tree.parent(*tree.index_of(child_id))].path, "app/gone");
+}
+
+// A tree changes only at the hands of its writers: nothing else can make the key its mutators take.
+template <class Tree>
+concept EditableWithoutKey =
+    requires(Tree& tree, Node node) { tree.edit(0); } || requires(Tree& tree) { tree.rebuild(); } ||
+    requires(Tree& tree) { tree.index(); } ||
+    requires(Tree& tree, Node node) { tree.append_leaving(node); };
+static_assert(!EditableWithoutKey<NodeTree>);
+static_assert(!std::is_constructible_v<TreeKey, const Lifecycle&> &&
+              !std::is_constructible_v<TreeKey, Lifecycle&> &&
+              !std::is_default_constructible_v<TreeKey>);
+template <class Order>
+concept OrderedWithoutKey = requires(Order& order, const NodeTree& tree) { order.rebuild(tree); };
+static_assert(!OrderedWithoutKey<LayerOrder>);
+
+TEST(NodeTree, ChangesOnlyInThePhasesThatChangeIt) {
+  NodeTree tree = tree_of({"app", "app/a"});
+  EXPECT_DEATH(tree.edit(1, between_commits()), "in a commit");
+  EXPECT_DEATH(tree.rebuild(between_commits()), "in a commit");
+  EXPECT_DEATH(tree.append_leaving(node_at("app/gone", 0), building()), "applied");
+  EXPECT_DEATH(tree.prune([](const Node&) { return true; }, applying()), "between commits");
+  tree.edit(1, building()).flags.quiet_mount = true;
+  EXPECT_TRUE(tree[1].flags.quiet_mount);
+
+  // The order of the layers is read for the tree that it was made for.
+  LayerOrder layers;
+  layers.rebuild(tree, applying()) = {1, 0};
+  EXPECT_THAT(layers.of(tree), ElementsAre(1, 0));
+  EXPECT_DEATH(layers.rebuild(tree, building()), "installed");
+  tree.append_leaving(node_at("app/gone", 0), applying());
+  EXPECT_DEATH(layers.of(tree), "made for");
 }
 
 TEST(NodeTree, TheLastModalScopesWhatFollowsItAndWhatIsAnchoredToThat) {
@@ -190,10 +254,11 @@ TEST(PaintRecords, FindWhereCommitsMovedNodesWereDrawnUntilTheNextPaint) {
 
   // Once a tree is painted, its own places count; a pruning is followed like a commit.
   NodeTree leaving = with_ids({"app", "app/new", "app/b"}, {app, fresh, b});
-  const NodeId gone = leaving[leaving.append_leaving(node_at("app/gone", 0))].id;
-  const NodeId stays = leaving[leaving.append_leaving(node_at("app/stays", 0))].id;
+  const NodeId gone = leaving[leaving.append_leaving(node_at("app/gone", 0), applying())].id;
+  const NodeId stays = leaving[leaving.append_leaving(node_at("app/stays", 0), applying())].id;
   paint(records, leaving);
-  const auto moved = leaving.prune([&](const Node& node) { return node.id == gone; });
+  const auto moved =
+      leaving.prune([&](const Node& node) { return node.id == gone; }, between_commits());
   ASSERT_TRUE(moved);
   records.follow(*moved);
   ASSERT_EQ(leaving.index_of(stays), 3u);
