@@ -40,6 +40,8 @@ struct FrameOutput {
   /// The content size in points, and device pixels per point.
   Size viewport;
   float scale;
+  /// The content's place on the screen, in points.
+  Point origin;
   /// Absent until the host says.
   std::optional<bool> focused;
   bool dark;

@@ -627,6 +627,7 @@ FrameOutput Runtime::output() {
           .blend_srgb = env.blend_srgb,
           .viewport = env.viewport,
           .scale = env.scale,
+          .origin = env.origin,
           .focused = env.focused,
           .dark = env.dark,
           .transparent = env.transparent,

@@ -27,6 +27,9 @@
 #include "weft/tooling/record/chrome.h"
 
 namespace weft::tooling::virtual_desktop {
+
+namespace command = runtime::host_command;
+namespace told = runtime::host_event;
 namespace {
 
 /// Dismissing a pop-up menu runs its callback, which may ask for another.
@@ -122,24 +125,22 @@ Asks Window::drain(double t) {
   description_.shared->run_updates(*runtime_);
   Asks asks = carry_out(description_.shared->take_window_requests(), t);
   // What the runtime asked of its window in the last step.
-  runtime::HostOutbox& outbox = weft::runtime::part<weft::runtime::HostOutbox>(*runtime_);
-  if (const auto latched = std::exchange(outbox.window_request, std::nullopt)) {
+  if (const auto latched = runtime_->take_window_request()) {
     if (*latched == el::WindowRequest::Quit) {
       asks.exit = true;
     } else {
       close();
     }
   }
-  if (std::exchange(outbox.minimize, false)) asks |= carry_out({.minimize = true}, t);
+  if (runtime_->take_minimize()) asks |= carry_out({.minimize = true}, t);
   placement_->take_frame_request(t);
   placement_->place(t);
   if (!shown_) {
     dismiss_popups();
-    runtime::part<runtime::HostReplies>(*runtime_).refuse_file_dialog(
-        "cannot open a file dialog while the window is hidden");
+    runtime_->handle(told::DialogRefused{"cannot open a file dialog while the window is hidden"});
   } else {
     // Opened here, where a script's answer can reach it.
-    runtime::part<runtime::HostReplies>(*runtime_).take_popup();
+    runtime_->take_popup();
   }
   return asks;
 }
@@ -185,18 +186,18 @@ Asks Window::request(app::WindowRequest request) {
 void Window::show() {
   minimized_ = false;
   if (std::exchange(shown_, true)) return;
-  weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).settle();
-  weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).set_visible(true);
+  runtime_->post(command::Settle{});
+  runtime_->post(command::SetVisible{true});
   description_.shared->shown = true;
 }
 
 void Window::hide() {
   hide_order_ = next_hide_order();
   dismiss_popups();
-  runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
-  weft::runtime::part<weft::runtime::PointerRouter>(*runtime_).cancel_pointer();
+  runtime_->handle(told::DialogsCancelled{});
+  runtime_->handle(told::PointerCancelled{});
   shown_ = false;
-  weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).set_visible(false);
+  runtime_->post(command::SetVisible{false});
   description_.shared->shown = false;
 }
 
@@ -207,7 +208,7 @@ void Window::close() {
   if (shown_) hide();
   if (description_.hide_on_close) return;
   dismiss_popups();
-  runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
+  runtime_->handle(told::DialogsCancelled{});
   closed_ = true;
 }
 
@@ -248,7 +249,7 @@ void Window::advance(double dt) {
 }
 
 void Window::focus(bool focused) {
-  weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).window_focus(focused);
+  runtime_->handle(told::Focused{focused});
 }
 
 Outcome<> Window::input(const Ev::Kind& kind, Point local, double t) {
@@ -259,7 +260,7 @@ Outcome<> Window::input(const Ev::Kind& kind, Point local, double t) {
 
 void Window::leave() {
   runtime::part<runtime::WheelRouter>(*runtime_).wheel_lost();
-  weft::runtime::part<weft::runtime::PointerRouter>(*runtime_).pointer_leave();
+  runtime_->handle(told::PointerLeft{});
 }
 
 std::optional<Point> Window::find(std::string_view selector) {
@@ -280,7 +281,7 @@ std::expected<void, native_menu::MenuError> Window::menu(std::string_view id) {
 }
 
 bool Window::popup_open() {
-  return runtime::part<runtime::HostReplies>(*runtime_).popup_open();
+  return runtime_->output().popup_open;
 }
 
 Outcome<> Window::resolve_popup(const std::optional<std::string>& id) {
@@ -321,7 +322,7 @@ void Window::end() {
   if (description_.on_close) runtime_->update(description_.on_close);
   if (shown_) hide();
   dismiss_popups();
-  runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
+  runtime_->handle(told::DialogsCancelled{});
   closed_ = true;
 }
 
@@ -332,7 +333,7 @@ void Window::render(const gpu::Device& device, const Slot& slot) {
   } else if (renderer_->format() != format) {
     renderer_->set_format(format);
   }
-  renderer_->set_srgb_blend(weft::runtime::part<weft::runtime::WindowEnv>(*runtime_).blend_srgb);
+  renderer_->set_srgb_blend(runtime_->output().blend_srgb);
   const runtime::FrameOutput output = runtime_->output();
   renderer_->prepare_surfaces(output.list.surfaces);
   renderer_->prepare({output.glyphs, output.images, output.resident_layers}, output.list,
