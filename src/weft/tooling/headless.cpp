@@ -10,6 +10,7 @@
 #include "weft/display/display_list.h"
 #include "weft/playground/attach.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/window_env.h"
@@ -92,7 +93,7 @@ class HeadlessRun {
       window.before_frame(time);
       const bool awake = runtime_->frame(interval);
       clipboard.flush();
-      runtime::part<runtime::HostReplies>(*runtime_).take_popup();
+      runtime_->take_popup();
       window.after_frame(time);
       if (overlay)
         overlay->frame(background_is_dark(), time, interval,
@@ -164,10 +165,9 @@ class HeadlessRun {
   Outcome<> open_outputs() {
     if (FrameOutputs::wanted_by(args_)) {
       const Stopwatch opening;
-      TRY_ASSIGN(outputs_, FrameOutputs::open(
-                               args_, timeline_, *runtime_,
-                               weft::runtime::part<weft::runtime::WindowEnv>(*runtime_).viewport,
-                               args_.chrome ? lights_ : std::nullopt));
+      TRY_ASSIGN(outputs_,
+                 FrameOutputs::open(args_, timeline_, *runtime_, runtime_->output().viewport,
+                                    args_.chrome ? lights_ : std::nullopt));
       gpu_init_ms_ = opening.ms();
     }
     if (args_.trace) {

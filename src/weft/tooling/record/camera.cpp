@@ -12,18 +12,16 @@
 namespace weft::tooling {
 namespace {
 
-gpu::Format format_for(const runtime::WindowEnv& env) {
-  return env.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
+gpu::Format format_for(const runtime::FrameOutput& output) {
+  return output.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
 }
 
 }  // namespace
 
 Outcome<std::unique_ptr<Camera>> Camera::open(runtime::Runtime& runtime, gpu::Extent size) {
   TRY_ASSIGN(render::Gpu gpu, render::Gpu::headless());
-  TRY_ASSIGN(
-      render::Offscreen target,
-      render::Offscreen::with_format(
-          gpu.device, size, format_for(weft::runtime::part<weft::runtime::WindowEnv>(runtime))));
+  TRY_ASSIGN(render::Offscreen target,
+             render::Offscreen::with_format(gpu.device, size, format_for(runtime.output())));
   return std::unique_ptr<Camera>(new Camera(runtime, std::move(gpu), std::move(target)));
 }
 
@@ -31,15 +29,14 @@ Camera::Camera(runtime::Runtime& runtime, render::Gpu gpu, render::Offscreen tar
     : runtime_(runtime),
       gpu_(std::move(gpu)),
       target_(std::move(target)),
-      renderer_(gpu_.device, format_for(weft::runtime::part<weft::runtime::WindowEnv>(runtime))),
+      renderer_(gpu_.device, format_for(runtime.output())),
       readbacks_(gpu_.device) {
-  renderer_.set_srgb_blend(weft::runtime::part<weft::runtime::WindowEnv>(runtime).blend_srgb);
-  if (weft::runtime::part<weft::runtime::WindowEnv>(runtime).transparent)
-    alpha_.emplace(gpu_.device, renderer_.format(), target_.size());
+  renderer_.set_srgb_blend(runtime.output().blend_srgb);
+  if (runtime.output().transparent) alpha_.emplace(gpu_.device, renderer_.format(), target_.size());
 }
 
 Outcome<> Camera::follow_blend_mode() {
-  const gpu::Format format = format_for(weft::runtime::part<weft::runtime::WindowEnv>(runtime_));
+  const gpu::Format format = format_for(runtime_.output());
   if (format == renderer_.format()) return {};
   TRY(finish());
   TRY_ASSIGN(target_, render::Offscreen::with_format(gpu_.device, target_.size(), format));
@@ -62,8 +59,7 @@ Outcome<> Camera::capture(Delivery deliver) {
   if (overlay_ && !overlay_->output().list.instances.empty()) {
     if (!overlay_renderer_ || overlay_renderer_->format() != renderer_.format()) {
       overlay_renderer_.emplace(gpu_.device, renderer_.format());
-      overlay_renderer_->set_srgb_blend(
-          weft::runtime::part<weft::runtime::WindowEnv>(runtime_).blend_srgb);
+      overlay_renderer_->set_srgb_blend(runtime_.output().blend_srgb);
     }
     const runtime::FrameOutput drawn_over = overlay_->output();
     overlay_renderer_->prepare({drawn_over.glyphs, drawn_over.images, drawn_over.resident_layers},

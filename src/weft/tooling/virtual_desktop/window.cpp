@@ -41,8 +41,8 @@ std::uint64_t next_hide_order() {
   return ++hides;
 }
 
-gpu::Format format_for(const runtime::WindowEnv& env) {
-  return env.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
+gpu::Format format_for(const runtime::FrameOutput& output) {
+  return output.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
 }
 
 Outcome<> answered(runtime::HostReplies::Result result) {
@@ -327,7 +327,7 @@ void Window::end() {
 }
 
 void Window::render(const gpu::Device& device, const Slot& slot) {
-  const gpu::Format format = format_for(weft::runtime::part<weft::runtime::WindowEnv>(*runtime_));
+  const gpu::Format format = format_for(runtime_->output());
   if (!renderer_) {
     renderer_.emplace(device, format);
   } else if (renderer_->format() != format) {
