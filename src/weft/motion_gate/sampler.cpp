@@ -69,9 +69,7 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) {
 
 void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   recording_.awake.push_back(awake);
-  auto& reasons = runtime::part<runtime::CommitLedger>(runtime).commit_reasons;
-  const std::uint16_t taken = reasons.bits;
-  reasons = {};
+  const std::uint16_t taken = runtime::part<runtime::CommitLedger>(runtime).take_reasons().bits;
   recording_.add_commits(runtime::part<runtime::ScrollModel>(runtime).any_in_motion(), taken);
 
   {

@@ -148,4 +148,18 @@ class Lifecycle {
   std::uint32_t frozen_ = 0;
 };
 
+/// Leave to call the mutators of a record that `Writer` alone writes: only `Writer` can make one,
+/// with the lifecycle that those mutators check.
+template <class Writer>
+class Passkey {
+ public:
+  const Lifecycle& lifecycle() const { return *lifecycle_; }
+
+ private:
+  friend Writer;
+  explicit Passkey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
+
+  const Lifecycle* lifecycle_;
+};
+
 }  // namespace weft::runtime

@@ -23,11 +23,11 @@ MotionLint::MotionLint(runtime::Runtime& runtime, std::string report, double fps
     : runtime_(runtime),
       report_(std::move(report)),
       sampler_(runtime.output().viewport.width, runtime.output().viewport.height, fps) {
-  runtime::part<runtime::CommitLedger>(runtime_).commit_reasons = {};
+  runtime::part<runtime::CommitLedger>(runtime_).take_reasons();
 }
 
 void MotionLint::before_step() {
-  runtime::part<runtime::CommitLedger>(runtime_).commit_reasons = {};
+  runtime::part<runtime::CommitLedger>(runtime_).take_reasons();
   runtime_.forget_resident_layers();
 }
 

@@ -75,7 +75,7 @@ Committer::~Committer() = default;
 
 void Committer::commit(el::Tx& tx, CommitBudget::Ticket /*spent*/) {
   const PhaseTimer timer(FramePhase::Commit);
-  const BudgetWatch budget(ledger_.commit_why);
+  const BudgetWatch budget(ledger_.commit_why());
   // What the handlers that the focus moves run ask for is carried out when the commit returns.
   const FocusController::HeldRequests held = focus_.hold_requests();
   stage_.before_commit(timeline_.clock());
@@ -155,7 +155,7 @@ Measurement Committer::measurement(const el::Tx& tx, bool trust_keys, ScrollDraf
            .duplicates = retained.duplicates,
            .states = app_.states(),
            .window_height = env_.viewport.height,
-           .stamp = ledger_.applies,
+           .stamp = ledger_.applies(),
            .settling = requests.settle,
            .without_motion =
                requests.instant || requests.settle || tx.relayout_only || motion_.reduced_motion,
@@ -188,11 +188,11 @@ bool Committer::may_skip_view(const el::Tx& tx) const {
 
 void Committer::measure(const el::Tx& tx) {
   using enum Measurement::Outcome;
-  const bool state_unchanged = std::exchange(ledger_.quiet_commit, false);
+  const bool state_unchanged = ledger_.quiet_commit();
   auto outcome = Refused;
   if (state_unchanged && may_skip_view(tx)) {
     state_->next.reads = layout_reads_.reads();
-    state_->next.reads_caret = ledger_.caret_reports;
+    state_->next.reads_caret = ledger_.caret_reports();
     Measurement shortcut = measurement(tx, true);
     outcome = invalidation_.relayout ? shortcut.relayout() : shortcut.remount();
   }
@@ -271,7 +271,7 @@ void Committer::apply(const el::Tx& tx) {
   next.tree.rebuild(TreeKey(lifecycle_));
   state_->retained.store_matches_tree_at = env_.scale;
   state_->committed_in_srgb = env_.blend_srgb;
-  ledger_.caret_reports = next.reads_caret;
+  ledger_.set_caret_reports(next.reads_caret, Passkey<Committer>(lifecycle_));
   invalidation_.committed();
 }
 

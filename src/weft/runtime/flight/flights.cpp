@@ -249,7 +249,7 @@ Vec2 Flights::remaining(NodeId id) const {
 Vec2 Flights::offset_fix(NodeIndex index, Vec2 scrolled) {
   Launch* launch = launch_of(tree_[index].id);
   if (!launch) return {};
-  const Launch::Painted now{-scrolled, motion_.clock, ledger_.applies};
+  const Launch::Painted now{-scrolled, motion_.clock, ledger_.applies()};
   // Across a commit, a change of the shift is a jump and no velocity.
   const auto before = std::exchange(launch->painted, now);
   if (before && before->applies == now.applies && now.time > before->time) {

@@ -45,7 +45,7 @@ void ActionLoop::run(Step& step) {
 
 void ActionLoop::gather() {
   // The root's window-focus handler needs a tree to be found in.
-  if (ledger_.applies == 0 && actions_.any<action::WindowFocus>()) {
+  if (ledger_.applies() == 0 && actions_.any<action::WindowFocus>()) {
     if (auto ticket = budget_.ticket(CommitBudget::Use::Focus))
       committer_.recommit(std::move(*ticket));
   }

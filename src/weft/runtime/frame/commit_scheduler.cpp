@@ -18,6 +18,10 @@ namespace weft::runtime {
 
 using enum CommitReason;
 
+void CommitScheduler::begin_step() {
+  ledger_.begin_step(Passkey<CommitScheduler>(lifecycle_));
+}
+
 void CommitScheduler::commit_for_routing(Step& step) {
   step.require_in(StepPhase::Actions);
   if (step.changed.empty() && !invalidation_.dirty) return;
@@ -31,7 +35,7 @@ void CommitScheduler::commit_for_routing(Step& step) {
 void CommitScheduler::commit_if_needed(Step& step) {
   step.enter(StepPhase::Commit);
   flights_.capture(step.tx);
-  if (ledger_.caret_reports && caret_.moved(tree_)) invalidation_.dirty = true;
+  if (ledger_.caret_reports() && caret_.moved(tree_)) invalidation_.dirty = true;
   check_layout_reads();
   check_image_ratios();
 
@@ -47,13 +51,13 @@ void CommitScheduler::commit_if_needed(Step& step) {
   if (same_state && why.has(Relayout)) {
     (invalidation_.resize_mark ? step.tx.resize_only : step.tx.relayout_only) = true;
   }
-  ledger_.quiet_commit = ledger_.applies > 0 && same_state && !why.has(Layout) && !why.has(Settle);
-  commit(step, why, std::move(*ticket));
+  const bool quiet = ledger_.applies() > 0 && same_state && !why.has(Layout) && !why.has(Settle);
+  commit(step, why, std::move(*ticket), quiet);
 }
 
 void CommitScheduler::commit_for_caret(Step& step) {
   step.enter(StepPhase::Caret);
-  if (!ledger_.caret_reports || !caret_.moved(tree_)) return;
+  if (!ledger_.caret_reports() || !caret_.moved(tree_)) return;
   auto ticket = budget_.ticket(CommitBudget::Use::Caret);
   if (!ticket) return;
   el::Tx tx;
@@ -93,18 +97,16 @@ CommitWhy CommitScheduler::main_reasons(const Step& step) const {
            !windows_anyway && (scroll_.any_wants_window() || step.tx.requests.rebuild_rows));
 }
 
-void CommitScheduler::commit(Step& step, CommitWhy why, CommitBudget::Ticket ticket) {
+void CommitScheduler::commit(Step& step, CommitWhy why, CommitBudget::Ticket ticket, bool quiet) {
   el::Requests& requests = step.tx.requests;
   if (invalidation_.settle) requests.instant = requests.settle = true;
-  ledger_.settled |= requests.settle;
   holds_.capture_keeps(step.tx);
 
-  ledger_.commit_reasons |= why;
+  const Passkey<CommitScheduler> key(lifecycle_);
+  ledger_.scheduling(why, requests.settle, quiet, key);
   if (app_.observer) app_.observer->committing(why);
-  ledger_.commit_why = why;
   committer_.commit(step.tx, std::move(ticket));
-  ledger_.commit_why = {};
-  ledger_.quiet_commit = false;
+  ledger_.scheduled(key);
 
   holds_.apply_keeps();
   step.changed = {};

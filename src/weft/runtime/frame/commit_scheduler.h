@@ -1,6 +1,7 @@
 #pragma once
 
 #include "weft/runtime/host/reasons.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/state/commit_budget.h"
 
@@ -9,6 +10,7 @@ namespace weft::runtime {
 struct Step;
 
 struct CommitSchedulerNeeds {
+  const Lifecycle& lifecycle_;
   const Application& app_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;
@@ -27,6 +29,9 @@ class CommitScheduler : CommitSchedulerNeeds {
  public:
   explicit CommitScheduler(CommitSchedulerNeeds needs) : CommitSchedulerNeeds(needs) {}
 
+  /// At the start of each frame step.
+  void begin_step();
+
   /// Brings the tree up to date, if it is not, for an action that is routed through it.
   void commit_for_routing(Step& step);
   /// The step's main commit, if anything calls for it.
@@ -38,7 +43,7 @@ class CommitScheduler : CommitSchedulerNeeds {
   void check_layout_reads();
   void check_image_ratios();
   CommitWhy main_reasons(const Step& step) const;
-  void commit(Step& step, CommitWhy why, CommitBudget::Ticket ticket);
+  void commit(Step& step, CommitWhy why, CommitBudget::Ticket ticket, bool quiet = false);
 };
 
 }  // namespace weft::runtime

@@ -60,7 +60,7 @@ void FrameStep::run(double idle, double frame, double end) {
 
 Step FrameStep::begin() {
   if (text_.follow_chosen()) invalidation_.fonts_changed();
-  ledger_.settled = false;
+  scheduler_.begin_step();
   budget_.begin_step();
   lifecycle_.begin_step();
   // Whatever is asked for outside the step's own transactions from here on waits for the next.

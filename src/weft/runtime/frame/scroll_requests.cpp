@@ -262,7 +262,7 @@ std::optional<NodeIndex> ScrollRequests::vertical_viewport_of(std::string_view k
 }
 
 bool ScrollRequests::may_glide(bool instant) const {
-  return !instant && !motion_.reduced_motion && !ledger_.settled;
+  return !instant && !motion_.reduced_motion && !ledger_.settled();
 }
 
 bool ScrollRequests::move_windows() {

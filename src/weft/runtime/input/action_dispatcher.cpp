@@ -238,7 +238,7 @@ bool ActionDispatcher::run(const Action& action, el::Tx& frame) {
     if (!std::holds_alternative<action::PhysicalKey>(action)) drop_commit_hints(tx.requests);
     if (std::exchange(changed, false)) {
       invalidation_.relatch_live = true;
-      ++ledger_.paint_only_changes;
+      ledger_.count_paint_only(CommitLedger::InputKey(lifecycle_));
     }
   }
   frame.merge(std::move(tx));

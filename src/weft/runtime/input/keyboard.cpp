@@ -61,7 +61,7 @@ bool Keyboard::physical_observation(const PhysicalInput& input) {
   const bool handled = dispatch_.run(action::PhysicalKey{input}, tx);
   if (tx.paint_only) {
     invalidation_.relatch_live = true;
-    ++ledger_.paint_only_changes;
+    ledger_.count_paint_only(CommitLedger::InputKey(lifecycle_));
   } else {
     invalidation_.dirty |= handled;
   }

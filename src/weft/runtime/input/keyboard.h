@@ -8,6 +8,7 @@
 namespace weft::runtime {
 
 struct KeyboardNeeds {
+  const Lifecycle& lifecycle_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;
   ActionQueue& actions_;

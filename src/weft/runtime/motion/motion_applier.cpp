@@ -132,12 +132,11 @@ void MotionApplier::apply(const Applying& commit) {
 
 ApplyPass MotionApplier::open(const Applying& commit) {
   const el::Requests& requests = commit.tx.requests;
-  const bool first = ledger_.applies++ == 0;
+  const bool first = ledger_.count_apply(requests.instant, Passkey<MotionApplier>(lifecycle_));
   const bool setting_changed =
       std::exchange(motion_.reduced_motion, commit.reduced_motion) != commit.reduced_motion;
   scene_.set_reduced_motion(commit.reduced_motion);
   motion_.time_scale = commit.speed;
-  ledger_.commit_reasons.add(CommitReason::Instant, requests.instant && !first);
   if (requests.settle) motion_.text_flights.clear();
 
   std::vector<bool> concealed = newly_concealed(tree_, commit.next, keyboard_.input_copies);
@@ -242,7 +241,9 @@ void MotionApplier::remove_departed_nodes() {
     any = true;
   }
   if (!any) return;
-  if (const auto moved = tree_.prune(departed, TreeKey(lifecycle_))) records_.follow(*moved);
+  if (const auto moved = tree_.prune(departed, TreeKey(lifecycle_))) {
+    records_.follow(NodeRemap::pruned(tree_.live_count(), *moved, tree_));
+  }
   reorder_layers();
   live_.drop_unused();
 }

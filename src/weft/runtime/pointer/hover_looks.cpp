@@ -54,7 +54,7 @@ Anim press_anim(const Node& node, bool on) {
 }  // namespace
 
 void HoverLooks::find_sensitive_nodes() {
-  const std::pair now(tree_.generation(), ledger_.applies);
+  const std::pair now(tree_.generation(), ledger_.applies());
   if (std::exchange(listed_for_, now) == now) return;
   hover_nodes_.clear();
   alone_nodes_.clear();

@@ -34,7 +34,7 @@ std::optional<std::size_t> row_named(std::string_view key, const KeyPath& list_p
 }  // namespace
 
 void Revealer::reveal(const el::ScrollReveal& request, bool instant) {
-  const bool glides = request.smooth && !instant && !motion_.reduced_motion && !ledger_.settled;
+  const bool glides = request.smooth && !instant && !motion_.reduced_motion && !ledger_.settled();
   std::optional<Origin> origin;
   budget_.begin_request(CommitBudget::Use::Reveal);
   budget_.begin_request(CommitBudget::Use::Glide);

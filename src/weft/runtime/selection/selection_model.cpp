@@ -108,7 +108,7 @@ std::vector<NodeIndex> SelectionModel::touched_nodes() const {
 }
 
 std::vector<action::SelectionChange> SelectionModel::take_changes() {
-  const Heard now{version_, ledger_.applies, dragging_};
+  const Heard now{version_, ledger_.applies(), dragging_};
   if (now == heard_ || (held_ && !can_collect())) return {};
   const bool was_dragging = std::exchange(heard_, now).dragging;
   if (!listeners_.any_told() && (collapsed() || !SelectionListeners::any_in(tree_))) return {};

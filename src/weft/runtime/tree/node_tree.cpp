@@ -143,10 +143,10 @@ NodeIndex NodeTree::append_leaving(Node node, TreeKey key) {
   return index;
 }
 
-std::optional<NodeRemap> NodeTree::prune(const std::function<bool(const Node&)>& gone,
-                                         TreeKey key) {
+std::optional<NodeTree::MovedLeaving> NodeTree::prune(const std::function<bool(const Node&)>& gone,
+                                                      TreeKey key) {
   key.lifecycle().require_outside_commit("departed nodes are dropped between commits");
-  std::vector<std::optional<NodeIndex>> moved_to(size() - live_count_);
+  MovedLeaving moved_to(size() - live_count_);
   NodeIndex kept = live_count_;
   for (NodeIndex index = live_count_; index < size(); ++index) {
     Node& node = nodes_[index];
@@ -164,7 +164,7 @@ std::optional<NodeRemap> NodeTree::prune(const std::function<bool(const Node&)>&
   ids_built_ = false;
   for (NodeIndex index = 0; index < kept; ++index) summarize(nodes_[index]);
   indices_changed();
-  return NodeRemap::pruned(live_count_, moved_to, *this);
+  return moved_to;
 }
 
 void NodeTree::indices_changed() {

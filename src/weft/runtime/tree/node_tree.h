@@ -11,7 +11,6 @@
 #include "weft/runtime/lifecycle.h"
 #include "weft/runtime/tree/key_index.h"
 #include "weft/runtime/tree/node.h"
-#include "weft/runtime/tree/node_remap.h"
 
 namespace weft::runtime {
 
@@ -153,9 +152,12 @@ class NodeTree {
   void index(TreeKey key);
   /// Adds a node whose `parent` is already an index of this tree, as the motion apply does.
   NodeIndex append_leaving(Node node, TreeKey key);
+  /// Where a pruning moved the leaving nodes, by their index less the live count; none for those
+  /// that went. `NodeRemap::pruned` makes it into a remap.
+  using MovedLeaving = std::vector<std::optional<NodeIndex>>;
   /// Removes the leaving nodes that `gone` names, between commits. A node that loses its parent
-  /// becomes a root. This answers where the nodes went, if any did.
-  std::optional<NodeRemap> prune(const std::function<bool(const Node&)>& gone, TreeKey key);
+  /// becomes a root. This answers where the leaving nodes went, if any went.
+  std::optional<MovedLeaving> prune(const std::function<bool(const Node&)>& gone, TreeKey key);
 
  private:
   void index_live_node(NodeIndex index);

@@ -147,7 +147,7 @@ void Trace::add_elements(json& line) {
   const auto elements = runtime::part<runtime::ElementList>(runtime_).elements();
   const auto blank_leaves = runtime::part<runtime::Inspector>(runtime_).blank_leaves();
   const unsigned window_flags =
-      runtime::part<runtime::CommitLedger>(runtime_).settled                 ? unanimated
+      runtime::part<runtime::CommitLedger>(runtime_).settled()               ? unanimated
       : runtime::part<weft_motion::Scene>(runtime_).store().reduced_motion() ? reduced_motion
                                                                              : 0;
   std::vector<std::uint32_t> id_at(elements.size());
@@ -222,7 +222,7 @@ void Trace::add_departures(json& line) {
     if (written.seen_in == frame_ || written.geometry.empty()) continue;
     line["g"].push_back(id);
     const auto& last = written.geometry;
-    if (runtime::part<runtime::CommitLedger>(runtime_).settled)
+    if (runtime::part<runtime::CommitLedger>(runtime_).settled())
       line["ai"].push_back({id, last[0], last[1], last[2], last[3], 20, 0});
     remove_channels(written);
     written = {.definition = written.definition};

@@ -110,12 +110,12 @@ TEST(CommitBudget, AStepWindowsAListFourTimesAndLeavesTheRestToTheFramesItAsksFo
   const CommitBudget& budget = window.part<CommitBudget>();
   const CommitLedger& ledger = window.part<CommitLedger>();
 
-  const std::uint64_t applies = ledger.applies;
+  const std::uint64_t applies = ledger.applies();
   window.runtime.update([](App&, Tx& tx) { tx.scroll({.key = "pane", .y = 35'000}); });
   EXPECT_TRUE(window.frame(0));
   EXPECT_EQ(budget.spent(Use::Windows), 4u);
   EXPECT_GE(budget.refused(Use::Windows), 1u);
-  EXPECT_EQ(ledger.applies - applies, 1 + budget.spent(Use::Windows));
+  EXPECT_EQ(ledger.applies() - applies, 1 + budget.spent(Use::Windows));
   EXPECT_TRUE(window.part<FrameStep>().anim_sources().has(AnimReason::VirtualFill));
 
   EXPECT_GT(window.settle(), 1);

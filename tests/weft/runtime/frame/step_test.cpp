@@ -11,6 +11,7 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/live_latch.h"
@@ -140,6 +141,18 @@ TEST(Lifecycle, MovesOnInOrderAndOnlyByTheCommitWhileOneRuns) {
   lifecycle.end_step();
   lifecycle.begin_step();
 }
+
+// Each value of the ledger has one writer, whose key nothing else can make.
+template <class Ledger>
+concept LedgerWritableWithoutKey =
+    requires(Ledger& ledger) { ledger.count_paint_only(); } ||
+    requires(Ledger& ledger) { ledger.count_apply(false); } ||
+    requires(Ledger& ledger) { ledger.set_caret_reports(true); } ||
+    requires(Ledger& ledger, CommitWhy why) { ledger.scheduling(why, false, false); };
+static_assert(!LedgerWritableWithoutKey<CommitLedger>);
+static_assert(!std::is_constructible_v<Passkey<MotionApplier>, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<CommitScheduler>, const Lifecycle&> &&
+              !std::is_constructible_v<CommitLedger::InputKey, const Lifecycle&>);
 
 // A handler that makes its window take a frame step would run one within the step that called it.
 TEST(Lifecycle, AHandlerCannotStepItsOwnWindow) {

@@ -88,7 +88,7 @@ TEST(Dispatch, APaintOnlyChangeSkipsTheCommitButNotItsRequests) {
   window.take_view_calls();
   window.press("app");
   EXPECT_EQ(window.take_view_calls(), 0);
-  EXPECT_EQ(window.part<CommitLedger>().paint_only_changes, 1u);
+  EXPECT_EQ(window.part<CommitLedger>().paint_only_changes(), 1u);
   EXPECT_EQ(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).title.text, "Seen");
 
   weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)

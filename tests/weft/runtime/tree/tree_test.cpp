@@ -27,8 +27,8 @@ struct TreeWriter {
 
 namespace {
 
-using tree_tests::TreeWriter;
 using testing::ElementsAre;
+using tree_tests::TreeWriter;
 
 TreeKey building() {
   static const TreeWriter writer(CommitStage::Measuring);
@@ -260,7 +260,7 @@ TEST(PaintRecords, FindWhereCommitsMovedNodesWereDrawnUntilTheNextPaint) {
   const auto moved =
       leaving.prune([&](const Node& node) { return node.id == gone; }, between_commits());
   ASSERT_TRUE(moved);
-  records.follow(*moved);
+  records.follow(NodeRemap::pruned(leaving.live_count(), *moved, leaving));
   ASSERT_EQ(leaving.index_of(stays), 3u);
   EXPECT_EQ(records.painted_index(leaving, 3), 4u);
   EXPECT_EQ(records.painted_index(leaving, 1), 1u);
