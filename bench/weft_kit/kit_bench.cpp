@@ -62,7 +62,7 @@ void measure_frames(benchmark::State& state, Step step) {
   const Sheet sheet{static_cast<std::size_t>(state.range(0)),
                     static_cast<std::size_t>(state.range(1))};
   Runtime runtime(weft::runtime::Application::of(sheet, view), {.viewport = {1320, 820}});
-  runtime.pointer().pointer_move(kPointer);
+  weft::runtime::part<weft::runtime::PointerRouter>(runtime).pointer_move(kPointer);
   for (int frame = 0; frame < 60; ++frame) runtime.frame(kFrame);
 
   std::vector<double> times;
@@ -75,7 +75,8 @@ void measure_frames(benchmark::State& state, Step step) {
   std::ranges::sort(times);
   state.counters["median_ms"] = times[times.size() / 2];
   state.counters["p99_ms"] = times[times.size() * 99 / 100];
-  state.counters["nodes"] = static_cast<double>(runtime.tree().live_count());
+  state.counters["nodes"] =
+      static_cast<double>(weft::runtime::part<weft::runtime::NodeTree>(runtime).live_count());
 }
 
 /// 2,400 points a second, turning round at the ends.
@@ -92,7 +93,7 @@ void scroll_table(benchmark::State& state) {
 void scroll_table_sideways(benchmark::State& state) {
   const auto frames_per_sweep = static_cast<std::size_t>((state.range(1) * 130 - 1320) / 40);
   measure_frames(state, [&](Runtime& runtime, std::size_t frame) {
-    const weft::runtime::NodeTree& tree = runtime.tree();
+    const weft::runtime::NodeTree& tree = weft::runtime::part<weft::runtime::NodeTree>(runtime);
     const weft_motion::NodeId sideways = tree[*tree.find_named("sideways")].id;
     const float distance = frame / frames_per_sweep % 2 == 0 ? -40 : 40;
     weft::runtime::part<weft::runtime::PointerScroll>(runtime).wheel_x(kPointer, distance,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft_kit/root.h"
 #include "weft_kit/theme/ferrowmark.h"
@@ -23,14 +24,14 @@ inline const Kit& kit() {
 inline weft::Point drag_by(Window& window, std::string_view name, float distance) {
   const weft::Point start = window.box(name).center();
   window.move_to(start);
-  window.runtime.pointer().pointer_down(start);
+  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_down(start);
   window.frame();
   window.move_to(start + weft::Vec2{distance, 0});
   return start + weft::Vec2{distance, 0};
 }
 
 inline void release(Window& window, weft::Point point) {
-  window.runtime.pointer().pointer_up(point);
+  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_up(point);
   window.settle();
 }
 

@@ -6,6 +6,7 @@
 #include "support.h"
 #include "weft/el/text_spec.h"
 #include "weft/runtime/introspect.h"
+#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/state/keyboard_state.h"
@@ -512,7 +513,8 @@ TEST(Table, AResizeHandleTakesPressesOnBothSidesOfTheBorder) {
     const float x = right_side ? handle.right() - 1 : handle.x + 1;
     const float width = window.rect("header/0").width;
     window.move_to({x, handle.center().y});
-    window.runtime.pointer().pointer_down({x, handle.center().y});
+    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+        .pointer_down({x, handle.center().y});
     window.frame();
     window.move_to({x + 20, handle.center().y});
     release(window, {x + 20, handle.center().y});

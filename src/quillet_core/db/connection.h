@@ -90,13 +90,11 @@ enum class Ending : std::uint8_t { Commit, Rollback };
 /// Column name to type name.
 using ColumnTypes = std::map<std::string, std::string, std::less<>>;
 
-/// Where to connect, with the defaults filled in.
+/// Where to connect, with the defaults filled in: a server's coordinates, and how to prove who
+/// connects and over what.
 struct Endpoint {
-  std::string host;
-  std::uint16_t port = 0;
-  std::string user;
+  store::Coordinates where;
   std::optional<std::string> password;
-  std::string database;
   store::SslMode ssl = store::SslMode::Prefer;
 };
 

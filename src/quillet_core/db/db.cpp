@@ -27,12 +27,7 @@ Result<std::function<OpenedConnection()>> opener_for(const store::ConnectionConf
     return [path = std::move(where.path)] { return connect_sqlite(path); };
   }
   const bool is_postgres = where.dialect == Dialect::Postgres;
-  const Endpoint endpoint{.host = std::move(where.host),
-                          .port = where.port,
-                          .user = std::move(where.user),
-                          .password = password,
-                          .database = std::move(where.database),
-                          .ssl = config.ssl};
+  const Endpoint endpoint{.where = std::move(where), .password = password, .ssl = config.ssl};
   return [=] { return is_postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); };
 }
 

@@ -11,7 +11,7 @@
 #include "weft/app/shared.h"
 #include "weft/el/tx.h"
 #include "weft/runtime/host/action.h"
-#include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/runtime.h"
 
 namespace weft::app {
 namespace {
@@ -100,7 +100,9 @@ KeyEvent key_press(const shortcuts::Shortcut& chord) {
       {.shift = (chord.modifiers() & shortcuts::Shortcut::shift) != 0, .cmd = true, .logo = true}};
 }
 
-void run_standard(const Standard& row, runtime::Keyboard& keyboard, el::Tx& tx) {
+void run_standard(const Standard& row, runtime::Runtime& runtime, el::Tx& tx) {
+  using runtime::host_event::KeyPressed;
+  using runtime::host_event::PhysicalKey;
   const shortcuts::Shortcut chord = shortcuts::Shortcut::of(row.chord);
   // The window's own keys are offered to the focused element first: only when nothing takes them
   // does the window close or minimize.
@@ -112,27 +114,27 @@ void run_standard(const Standard& row, runtime::Keyboard& keyboard, el::Tx& tx) 
     const auto key = [&](bool pressed) {
       return PhysicalInput{PhysicalInput::Kind::Key, press.modifiers, pressed, false, chord.key()};
     };
-    keyboard.physical_then(key(true),
-                           runtime::Fallback{press, base_char, runtime::Unhandled{kind}});
-    keyboard.physical_then(key(false), runtime::Fallback{press, base_char});
+    runtime.handle(
+        PhysicalKey{key(true), runtime::Fallback{press, base_char, runtime::Unhandled{kind}}});
+    runtime.handle(PhysicalKey{key(false), runtime::Fallback{press, base_char}});
     return;
   }
   // Ctrl+V pastes only as a key that the keyboard pressed; this is what it asks for.
   if (row.id == "weft.edit.paste") return tx.paste();
-  keyboard.queue_key(key_press(chord));
+  runtime.handle(KeyPressed{key_press(chord)});
 }
 
 }  // namespace
 
-popup_menu::Request app_menu(std::weak_ptr<Shared> shared, runtime::Keyboard& keyboard,
+popup_menu::Request app_menu(std::weak_ptr<Shared> shared, runtime::Runtime& runtime,
                              popup_menu::PopupAnchor anchor, bool standard) {
   popup_menu::PopupMenu menu;
   if (const auto alive = shared.lock()) menu = alive->menu.menu();
   if (standard) add_standard(menu);
 
-  const auto pick = [shared = std::move(shared), &keyboard](
+  const auto pick = [shared = std::move(shared), &runtime](
                         States, const std::optional<std::string>& id, el::Tx& tx) {
-    if (id) pick_menu_item(shared, keyboard, *id, tx);
+    if (id) pick_menu_item(shared, runtime, *id, tx);
   };
   return {std::move(menu), std::move(anchor), pick};
 }
@@ -143,10 +145,10 @@ popup_menu::PopupMenu menu_bar(const Shared& shared) {
   return menu;
 }
 
-void pick_menu_item(const std::weak_ptr<Shared>& shared, runtime::Keyboard& keyboard,
+void pick_menu_item(const std::weak_ptr<Shared>& shared, runtime::Runtime& runtime,
                     const std::string& id, el::Tx& tx) {
   for (const Standard& row : kStandard) {
-    if (row.id == id) return run_standard(row, keyboard, tx);
+    if (row.id == id) return run_standard(row, runtime, tx);
   }
   const auto alive = shared.lock();
   if (!alive) return;

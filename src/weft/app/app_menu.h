@@ -10,7 +10,7 @@ class Tx;
 }
 
 namespace weft::runtime {
-class Keyboard;
+class Runtime;
 }
 
 namespace weft::app {
@@ -21,13 +21,13 @@ class Shared;
 /// application's items, then, with `standard`, Edit and Window. Picking an application's item
 /// queues its handler; an Edit item is its shortcut pressed for the focused element; Minimize and
 /// Close act on the window. The keyboard is the runtime's that shows the menu, and outlives it.
-popup_menu::Request app_menu(std::weak_ptr<Shared> shared, runtime::Keyboard& keyboard,
+popup_menu::Request app_menu(std::weak_ptr<Shared> shared, runtime::Runtime& runtime,
                              popup_menu::PopupAnchor anchor, bool standard);
 
 /// The same menus for the desktop's global menu bar, with Edit and Window.
 popup_menu::PopupMenu menu_bar(const Shared& shared);
 /// Carries out the item of `app_menu` or `menu_bar` that was picked, as the menu would.
-void pick_menu_item(const std::weak_ptr<Shared>& shared, runtime::Keyboard& keyboard,
+void pick_menu_item(const std::weak_ptr<Shared>& shared, runtime::Runtime& runtime,
                     const std::string& id, el::Tx& tx);
 
 }  // namespace weft::app

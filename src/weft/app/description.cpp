@@ -7,7 +7,6 @@
 #include "base/debug_quoted.h"
 #include "base/try.h"
 #include "weft/app/app_menu.h"
-#include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/runtime.h"
 #include "weft/text/text_system.h"
 
@@ -68,13 +67,12 @@ std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Descr
 
   auto runtime = std::make_unique<runtime::Runtime>(std::move(application), env,
                                                     make_text_system(description));
-  runtime->outbox().title.start(description.title);
+  runtime->start_title(description.title);
   runtime->route_modifiers(description.route_modifiers);
-  runtime->outbox().app_menu = [shared = std::weak_ptr(description.shared),
-                                &keyboard = runtime->keyboard(),
-                                standard = description.standard_menu](auto anchor) {
-    return app_menu(shared, keyboard, std::move(anchor), standard);
-  };
+  runtime->set_app_menu([shared = std::weak_ptr(description.shared), &hosted = *runtime,
+                         standard = description.standard_menu](auto anchor) {
+    return app_menu(shared, hosted, std::move(anchor), standard);
+  });
   const Waker waker = description.shared->setup_waker();
   runtime->set_live_waker(waker);
   if (description.setup) description.setup(*runtime, waker);

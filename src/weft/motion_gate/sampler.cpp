@@ -87,7 +87,7 @@ void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   for (std::size_t at = 0; at < 8; ++at) bytes[at] = static_cast<std::uint8_t>(length >> (8 * at));
   if (length > 0) std::memcpy(bytes.data() + 8, instances.data(), length);
   const std::uint64_t hash = siphash13(bytes);
-  const runtime::WindowEnv& env = runtime.env();
+  const runtime::WindowEnv& env = weft::runtime::part<weft::runtime::WindowEnv>(runtime);
   // The same instances make another picture once the window blends in the other space.
   if (!raster_ || hash != raster_hash_ || env.blend_srgb != raster_srgb_ ||
       env.scale != raster_scale_) {

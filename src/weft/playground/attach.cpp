@@ -3,7 +3,6 @@
 #include "base/folders.h"
 #include "weft/playground/host.h"
 #include "weft/runtime/host/application.h"
-#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::playground {
@@ -24,7 +23,7 @@ std::expected<void, std::string> attach(app::Description& description, runtime::
             ? (description.identifier.empty() ? description.title : description.identifier)
             : options.app_id);
   }
-  runtime::Application& application = runtime::part<runtime::Application>(runtime);
+  const runtime::Application& application = runtime.hosted();
   Spec spec{.name = description.title,
             .remake = description.remake,
             .scenes = description.scenes,
@@ -38,8 +37,7 @@ std::expected<void, std::string> attach(app::Description& description, runtime::
       return std::unexpected(opened.error());
     live->request({.kind = Request::Kind::Open, .name = name});
   }
-  application.stage = std::make_shared<Host>(std::move(live), runtime);
-  runtime.invalidate();
+  runtime.attach_stage(std::make_shared<Host>(std::move(live)));
   return {};
 }
 

@@ -7,22 +7,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "weft/playground/live.h"
 #include "weft/runtime/host/stage.h"
-#include "weft/runtime/parts.h"
 #include "weft/runtime/tree/key_path.h"
-
-namespace weft::runtime {
-class Runtime;
-}  // namespace weft::runtime
 
 namespace weft::playground {
 
+/// It sees the window only through the `StageView` that each call hands it, and changes the
+/// runtime only by the commands it hands back.
 class Host final : public runtime::Stage {
  public:
-  Host(std::unique_ptr<Live> live, runtime::Runtime& runtime);
+  explicit Host(std::unique_ptr<Live> live) : live_(std::move(live)) {}
 
   Live& live() { return *live_; }
   const Live& live() const { return *live_; }
@@ -31,45 +29,52 @@ class Host final : public runtime::Stage {
   AnyState key_state(AnyState application) override;
   void request(std::vector<Request> requests) override;
   bool poll(el::Tx& tx, double clock) override;
-  void before_commit(double clock) override;
-  el::El view(runtime::Cx& cx) override;
-  runtime::NodeIndex hosted_root() const override;
-  bool take_key(const KeyEvent& event, el::Tx& tx) override;
-  bool take_escape(el::Tx& tx) override;
+  std::vector<KeyEvent> take_keys() override { return std::exchange(pressed_, {}); }
+  void prepare_commit(const runtime::StageView& view, runtime::StageCommands& commands) override;
+  void before_commit(double clock, const runtime::StageView& view,
+                     runtime::StageCommands& commands) override;
+  el::El view(runtime::Cx& cx, AnyState application, Size viewport) override;
+  runtime::NodeIndex hosted_root(const runtime::StageTree& tree) const override;
+  bool take_key(const KeyEvent& event, el::Tx& tx, const runtime::StageView& view,
+                runtime::StageCommands& commands) override;
+  bool take_escape(el::Tx& tx, const runtime::StageView& view,
+                   runtime::StageCommands& commands) override;
   bool typing() const override { return offered_; }
-  void focus_changed() override;
-  void pressed(Point point) override;
-  bool route_staged(const KeyEvent& event, el::Tx& tx, const std::function<bool()>& route) override;
-
-  /// Brings the keyboard region up to date with a focus that keys or code moved.
-  void sync_region();
-  void give_region(Region region);
-  /// Clears the focus, with rings on, and gives the keyboard to the story list.
-  void to_list();
-  /// The focusable elements of the side column, in tree order.
-  std::vector<runtime::KeyPath> side_paths() const;
+  void focus_changed(const runtime::StageView& view, runtime::StageCommands& commands) override;
+  void pressed(Point point, const runtime::StageView& view,
+               runtime::StageCommands& commands) override;
+  std::optional<bool> begin_staged(const runtime::StageView& view) override;
+  void end_staged(const runtime::KeyPath& returned) override;
 
  private:
-  std::optional<runtime::NodeIndex> focused_node() const;
-  bool inside(runtime::NodeIndex index, const std::function<bool(std::string_view)>& key) const;
-  bool filter_keys(const KeyEvent& event, el::Tx& tx);
-  bool carry_out(const Nav& nav, el::Tx& tx);
-  void focus(runtime::KeyPath path);
-  void leave_stage();
+  /// One call's view of the window, and what it asks of the runtime. The focus that it reads is
+  /// the one its own commands leave.
+  struct Turn {
+    const runtime::StageView& view;
+    runtime::StageCommands& commands;
+
+    const runtime::KeyPath& focus() const;
+    void set_focus(runtime::KeyPath path, std::optional<bool> visible) const;
+    void invalidate() const;
+  };
+
+  /// Brings the keyboard region up to date with a focus that keys or code moved.
+  void sync_region(const Turn& turn);
+  void give_region(const Turn& turn, Region region);
+  /// Clears the focus, with rings on, and gives the keyboard to the story list.
+  void to_list(const Turn& turn);
+  /// The focusable elements of the side column, in tree order.
+  std::vector<runtime::KeyPath> side_paths(const Turn& turn) const;
+  bool filter_keys(const KeyEvent& event, el::Tx& tx, const Turn& turn);
+  bool carry_out(const Nav& nav, el::Tx& tx, const Turn& turn);
 
   std::unique_ptr<Live> live_;
-  runtime::Application& app_;
-  runtime::NodeTree& tree_;
-  runtime::KeyboardState& keyboard_;
-  runtime::FocusController& focus_;
-  runtime::PointerRouter& pointer_;
-  runtime::Keyboard& keys_;
-  runtime::EventLog& log_;
-  runtime::Invalidation& invalidation_;
-  runtime::MotionState& motion_;
-  runtime::Timeline& timeline_;
-  weft_motion::Scene& scene_;
-  const runtime::WindowEnv& env_;
+  /// The keys that the shown state pressed in the last poll.
+  std::vector<KeyEvent> pressed_;
+  /// Whether the commit that is starting changes what the stage shows.
+  bool stage_changes_ = false;
+  /// The region before a staged key took the keyboard.
+  Region saved_region_ = Region::List;
   bool offered_ = false;
 };
 

@@ -1,7 +1,11 @@
 #include "weft/runtime/runtime.h"
 
+#include <cstdio>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "base/overloaded.h"
 #include "weft/display/image_atlas.h"
 #include "weft/recorder/session.h"
 #include "weft/runtime/assembly.h"
@@ -17,11 +21,11 @@
 #include "weft/runtime/frame/paint_reports.h"
 #include "weft/runtime/frame/scroll_requests.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/live_latch.h"
@@ -35,6 +39,7 @@
 #include "weft/runtime/input/key_up_router.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/modifier_keys.h"
+#include "weft/runtime/input/stage_host.h"
 #include "weft/runtime/input/text_inputs.h"
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/input/window_keys.h"
@@ -76,11 +81,13 @@
 #include "weft/runtime/selection/input_clicks.h"
 #include "weft/runtime/selection/selection_model.h"
 #include "weft/runtime/state/commit_budget.h"
+#include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/help_state.h"
 #include "weft/runtime/state/input_scrolls.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/state/stage_look.h"
 #include "weft/runtime/text/text_links.h"
 #include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
@@ -124,6 +131,7 @@ using Parts = Assembly<
     HelpState,
     InputScrolls,
     CommitBudget,
+    StageLook,
 
     // text/.
     TextLinks,
@@ -167,6 +175,7 @@ using Parts = Assembly<
     // input/: calling the application, and keys.
     Transactions,
     FocusController,
+    StageHost,
     HostReplies,
     ModifierKeys,
     KeyUpRouter,
@@ -229,9 +238,9 @@ Runtime::Runtime(Application application, const WindowEnv& env, text::TextSystem
     : whole_(std::make_unique<Whole>(std::move(text))),
       parts_(whole_->erased),
       state_(application.state) {
-  find<Application>() = std::move(application);
-  find<WindowEnv>() = env;
-  find<weft_motion::Scene>().set_pixel_scale(env.scale);
+  whole_->parts.get<Application>() = std::move(application);
+  whole_->parts.get<WindowEnv>() = env;
+  whole_->parts.get<weft_motion::Scene>().set_pixel_scale(env.scale);
   // Recordings take in the old clock's last time before it starts again at 0.
   recorder::headless_reset();
   video::headless_reset();
@@ -239,12 +248,315 @@ Runtime::Runtime(Application application, const WindowEnv& env, text::TextSystem
 
 // The tooling may hold on to other parts, and the application outlives them all.
 Runtime::~Runtime() {
-  application().stage.reset();
-  application().observer.reset();
+  whole_->parts.get<Application>().stage.reset();
+  whole_->parts.get<Application>().observer.reset();
+}
+
+bool Runtime::handle(HostEvent event) {
+  accept();
+  namespace on = host_event;
+  WindowEvents& window = whole_->parts.get<WindowEvents>();
+  Keyboard& keyboard = whole_->parts.get<Keyboard>();
+  PointerRouter& pointer = whole_->parts.get<PointerRouter>();
+  WheelRouter& wheel = whole_->parts.get<WheelRouter>();
+  FileDrops& drops = whole_->parts.get<FileDrops>();
+  HostReplies& replies = whole_->parts.get<HostReplies>();
+  return std::visit(
+      base::Overloaded{
+          [&](on::Resized& resized) {
+            switch (resized.kind) {
+              case on::Resize::Outside: return window.set_viewport(resized.viewport, resized.scale);
+              case on::Resize::Chosen:
+                return window.change_viewport(resized.viewport, resized.scale);
+              case on::Resize::Own: return window.own_resize(resized.viewport, resized.scale);
+            }
+            return false;
+          },
+          [&](on::Moved& moved) { return window.set_window_origin(moved.origin); },
+          [&](on::AccentChanged& changed) {
+            window.set_system_accent(changed.accent);
+            return true;
+          },
+          [&](on::Focused& focused) {
+            window.window_focus(focused.focused);
+            return true;
+          },
+          [&](on::PhysicalKey& key) {
+            return keyboard.physical_then(key.input, std::move(key.fallback));
+          },
+          [&](on::ModifiersSeen& seen) {
+            return keyboard.physical_observation({PhysicalInput::Kind::Modifiers, seen.modifiers});
+          },
+          [&](on::ReleaseAll&) {
+            keyboard.physical_input({PhysicalInput::Kind::ReleaseAll});
+            return true;
+          },
+          [&](on::KeyPressed& key) {
+            keyboard.queue_key(std::move(key.event), key.repeat);
+            return true;
+          },
+          [&](on::KeyReleased& key) { return keyboard.key_up(std::move(key.event)); },
+          [&](on::InputMethod& ime) {
+            whole_->parts.get<ActionQueue>().push(action::Ime{std::move(ime.ime)});
+            return true;
+          },
+          [&](on::PointerMoved& moved) {
+            pointer.pointer_move(moved.point);
+            return true;
+          },
+          [&](on::PointerLeft&) {
+            pointer.pointer_leave();
+            return true;
+          },
+          [&](on::PrimaryPressed& pressed) {
+            whole_->parts.get<HostOutbox>().titlebar.band_height = pressed.titlebar_band;
+            pointer.pointer_down(pressed.point);
+            return true;
+          },
+          [&](on::ButtonPressed& pressed) {
+            pointer.button_down(pressed.button, pressed.point);
+            return true;
+          },
+          [&](on::ButtonReleased& released) {
+            pointer.button_up(released.button, released.point);
+            return true;
+          },
+          [&](on::PointerCancelled&) {
+            pointer.cancel_pointer();
+            return true;
+          },
+          [&](on::Wheel& turned) {
+            wheel.wheel_event(turned.wheel);
+            return true;
+          },
+          [&](on::Magnify& gesture) {
+            wheel.magnify_event(gesture.gesture);
+            return true;
+          },
+          [&](on::Rotate& gesture) {
+            wheel.rotate_event(gesture.gesture);
+            return true;
+          },
+          [&](on::SmartMagnify& gesture) {
+            wheel.smart_magnify(gesture.point);
+            return true;
+          },
+          [&](on::FilesEntered& files) {
+            drops.drag_files(std::move(files.paths), files.point);
+            return true;
+          },
+          [&](on::FilesMoved& files) { return drops.drag_files_to(files.point); },
+          [&](on::FilesDropped& files) {
+            drops.drop_files(std::move(files.paths), files.point);
+            return true;
+          },
+          [&](on::FilesLeft&) {
+            drops.drag_files_leave();
+            return true;
+          },
+          [&](on::DragOutEnded& ended) {
+            whole_->parts.get<HostOutbox>().drag_outcomes.push_back(std::move(ended.end));
+            return true;
+          },
+          [&](on::PopupClosed& closed) {
+            if (!replies.popup_open()) return false;
+            if (const auto resolved = replies.resolve_popup(closed.id); !resolved) {
+              fmt::print(stderr, "weft: {}\n", resolved.error());
+              std::ignore = replies.resolve_popup(std::nullopt);
+            }
+            return true;
+          },
+          [&](on::DialogClosed& closed) {
+            replies.answer_file_dialog(closed.id, std::move(closed.path));
+            return true;
+          },
+          [&](on::DialogRefused& refused) {
+            replies.refuse_file_dialog(std::move(refused.reason));
+            return true;
+          },
+          [&](on::ClipboardRead& read) {
+            whole_->parts.get<ActionQueue>().push(
+                action::ClipboardReply{std::move(read.content), read.id});
+            return true;
+          },
+          [&](on::Pasted& pasted) {
+            whole_->parts.get<ActionQueue>().push(
+                action::Paste{std::move(pasted.content), std::move(pasted.target)});
+            return true;
+          },
+          [&](on::Assisted& asked) {
+            const NodeTree& tree = whole_->parts.get<NodeTree>();
+            const std::optional<NodeIndex> index = tree.find(std::string_view(asked.path));
+            if (!index || !tree.reachable(*index)) return false;
+            const Node& node = tree[*index];
+            ActionQueue& actions = whole_->parts.get<ActionQueue>();
+            switch (asked.act) {
+              case on::Assisted::Act::Press:
+                if (!node.handlers->on_press) return false;
+                actions.push(action::Press{node.path});
+                return true;
+              case on::Assisted::Act::Focus:
+                if (!node.takes_focus()) return false;
+                actions.push(action::Focus{node.path});
+                return true;
+            }
+            return false;
+          },
+          [&](on::PopupsCancelled&) {
+            replies.cancel_popups();
+            return true;
+          },
+          [&](on::DialogsCancelled&) {
+            replies.cancel_file_dialogs();
+            return true;
+          },
+      },
+      event);
+}
+
+void Runtime::post(HostCommand command) {
+  commands_.push_back(std::move(command));
+}
+
+void Runtime::accept() {
+  // A command may not post another, so the list stays as it is while it is carried out.
+  for (HostCommand& command : commands_) apply(command);
+  commands_.clear();
+}
+
+void Runtime::apply(HostCommand& command) {
+  namespace asked = host_command;
+  WindowEnv& env = whole_->parts.get<WindowEnv>();
+  // Changes what a view can see, so the view runs again.
+  const auto seen = [&](auto& field, auto value) {
+    if (std::exchange(field, value) != value) invalidate();
+  };
+  std::visit(
+      base::Overloaded{
+          [&](asked::SetDark& dark) { seen(env.dark, dark.dark); },
+          [&](asked::SetReducedMotion& reduced) {
+            seen(env.system_reduced_motion, reduced.reduced);
+          },
+          [&](asked::SetTitlebarInset& inset) { seen(env.titlebar_inset, inset.inset); },
+          [&](asked::SetFullKeyboardAccess& all) { seen(env.full_keyboard_access, all.all); },
+          [&](asked::SetDoubleClickInterval& interval) {
+            env.double_click_interval = interval.seconds;
+          },
+          [&](asked::SetTransparent& transparent) { env.transparent = transparent.transparent; },
+          [&](asked::SetFrameSteady& steady) { env.content_resize_check = steady.steady; },
+          [&](asked::SetPresentsAt& at) { env.presents_at = at.time; },
+          [&](asked::SetVisible& visible) {
+            whole_->parts.get<WindowEvents>().set_visible(visible.visible);
+          },
+          [&](asked::Settle&) { whole_->parts.get<WindowEvents>().settle(); },
+          [&](asked::Invalidate&) { invalidate(); },
+          [&](asked::ForgetMotionWait&) { whole_->parts.get<Timeline>().motion_wait.reset(); },
+          [&](asked::AskFrame& frame) {
+            el::FrameRequest::fold(whole_->parts.get<HostOutbox>().frame_request, frame.request);
+          },
+          [&](asked::Minimize&) { whole_->parts.get<HostOutbox>().minimize = true; },
+      },
+      command);
+}
+
+float Runtime::content_height() {
+  accept();
+  return whole_->parts.get<WindowEvents>().content_height();
+}
+
+void Runtime::use_real_clock(std::function<double()> seconds_since_start) {
+  whole_->parts.get<Timeline>().use_real_clock(std::move(seconds_since_start));
+}
+
+void Runtime::set_link_opener(std::function<void(const open_url::Link&)> open) {
+  whole_->parts.get<HostOutbox>().link_opener = std::move(open);
+}
+
+void Runtime::set_app_menu(std::function<popup_menu::Request(popup_menu::PopupAnchor)> make) {
+  whole_->parts.get<HostOutbox>().app_menu = std::move(make);
+}
+
+void Runtime::start_title(std::string_view title) {
+  whole_->parts.get<HostOutbox>().title.start(title);
+}
+
+std::optional<el::WindowRequest> Runtime::take_window_request() {
+  accept();
+  return std::exchange(whole_->parts.get<HostOutbox>().window_request, std::nullopt);
+}
+
+bool Runtime::take_minimize() {
+  accept();
+  return std::exchange(whole_->parts.get<HostOutbox>().minimize, false);
+}
+
+std::optional<el::FrameRequest> Runtime::take_frame_request() {
+  accept();
+  return std::exchange(whole_->parts.get<HostOutbox>().frame_request, std::nullopt);
+}
+
+std::optional<std::string> Runtime::take_title() {
+  Title& title = whole_->parts.get<HostOutbox>().title;
+  if (!std::exchange(title.changed, false)) return std::nullopt;
+  return title.text;
+}
+
+bool Runtime::take_ime_reset() {
+  return std::exchange(whole_->parts.get<HostOutbox>().ime_reset, false);
+}
+
+Titlebar::Gesture Runtime::take_titlebar_gesture() {
+  return whole_->parts.get<HostOutbox>().titlebar.take_gesture();
+}
+
+std::optional<DragOutStart> Runtime::take_drag_out() {
+  return std::exchange(whole_->parts.get<HostOutbox>().drag_out, std::nullopt);
+}
+
+std::optional<PopupShow> Runtime::take_popup() {
+  return whole_->parts.get<HostReplies>().take_popup();
+}
+
+bool Runtime::popup_waiting() const {
+  return !whole_->parts.get<HostOutbox>().popups.empty() &&
+         !whole_->parts.get<HostReplies>().popup_open();
+}
+
+bool Runtime::popup_anchor_may_move() {
+  const auto& popups = whole_->parts.get<HostOutbox>().popups;
+  return !popups.empty() && std::holds_alternative<std::string>(popups.front().anchor) &&
+         layout_pending();
+}
+
+std::optional<PendingFileDialog> Runtime::take_file_dialog() {
+  return whole_->parts.get<HostReplies>().take_file_dialog();
+}
+
+ClipboardAsks Runtime::take_clipboard() {
+  ClipboardRequests& requests = whole_->parts.get<HostOutbox>().clipboard;
+  ClipboardAsks asks{.clear = std::exchange(requests.clear, false),
+                     .write = std::exchange(requests.write, std::nullopt),
+                     .reads = std::exchange(requests.read_ids, {})};
+  if (auto target = std::exchange(requests.paste, std::nullopt)) {
+    const KeyboardState& keyboard = whole_->parts.get<KeyboardState>();
+    const PasteForms forms = paste_forms(whole_->parts.get<NodeTree>(), keyboard,
+                                         whole_->parts.get<Application>(), *target);
+    asks.paste.emplace(std::move(*target), forms);
+  }
+  return asks;
+}
+
+void Runtime::set_clipboard_flush(std::function<void()> flush) {
+  whole_->parts.get<HostOutbox>().clipboard.flush = std::move(flush);
+}
+
+double Runtime::now() {
+  return whole_->parts.get<Timeline>().now();
 }
 
 bool Runtime::frame_split(double idle, double frame) {
-  find<FrameDriver>().frame_split(idle, frame);
+  accept();
+  whole_->parts.get<FrameDriver>().frame_split(idle, frame);
   return animating();
 }
 
@@ -252,32 +564,38 @@ bool Runtime::animating() const {
   return whole_->parts.get<FrameStep>().animating();
 }
 
-bool Runtime::stale() const {
+bool Runtime::stale() {
+  accept();
   return whole_->parts.get<FrameDriver>().stale();
 }
 
 double Runtime::motion_time() {
-  return find<weft_motion::Scene>().store().time();
+  return whole_->parts.get<weft_motion::Scene>().store().time();
 }
 
 RestingWake Runtime::resting_wake() {
-  return find<FrameDriver>().resting_wake();
+  accept();
+  return whole_->parts.get<FrameDriver>().resting_wake();
 }
 
 void Runtime::resting_wake_frame(bool latch) {
-  find<FrameDriver>().resting_wake_frame(latch);
+  accept();
+  whole_->parts.get<FrameDriver>().resting_wake_frame(latch);
 }
 
 void Runtime::cancel_timer_frame() {
-  find<FrameDriver>().cancel_timer_frame();
+  accept();
+  whole_->parts.get<FrameDriver>().cancel_timer_frame();
 }
 
 bool Runtime::poll_hidden() {
-  return find<FrameDriver>().poll_hidden();
+  accept();
+  return whole_->parts.get<FrameDriver>().poll_hidden();
 }
 
 bool Runtime::update_if(const el::Handler<bool(el::Tx&)>& change) {
-  return find<FrameDriver>().update_if(change);
+  accept();
+  return whole_->parts.get<FrameDriver>().update_if(change);
 }
 
 void Runtime::update(const el::Handler<void(el::Tx&)>& change) {
@@ -288,10 +606,20 @@ void Runtime::update(const el::Handler<void(el::Tx&)>& change) {
 }
 
 void Runtime::invalidate() {
-  find<Invalidation>().dirty = true;
+  whole_->parts.get<Invalidation>().dirty = true;
+}
+
+const Application& Runtime::hosted() const {
+  return whole_->parts.get<Application>();
+}
+
+void Runtime::attach_stage(std::shared_ptr<Stage> stage) {
+  whole_->parts.get<Application>().stage = std::move(stage);
+  invalidate();
 }
 
 bool Runtime::layout_pending() {
+  accept();
   const Invalidation& invalidation = whole_->parts.get<Invalidation>();
   return invalidation.dirty || invalidation.relayout;
 }
@@ -303,12 +631,37 @@ bool Runtime::follow_chosen_fonts() {
 }
 
 FrameOutput Runtime::output() {
+  accept();
+  const WindowEnv& env = whole_->parts.get<WindowEnv>();
+  const HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  const KeyboardState& keyboard = whole_->parts.get<KeyboardState>();
+  const ActionQueue& actions = whole_->parts.get<ActionQueue>();
+  const Timeline& timeline = whole_->parts.get<Timeline>();
   return {.list = whole_->parts.get<display::DisplayList>(),
           .glyphs = whole_->parts.get<text::TextSystem>().atlas(),
           .images = whole_->parts.get<display::ImageAtlas>(),
           .resident_layers = whole_->parts.get<display::ResidentLayers>(),
           .clear_color = whole_->parts.get<Painter>().clear_color(),
-          .blend_srgb = whole_->parts.get<WindowEnv>().blend_srgb};
+          .blend_srgb = env.blend_srgb,
+          .viewport = env.viewport,
+          .scale = env.scale,
+          .origin = env.origin,
+          .focused = env.focused,
+          .dark = env.dark,
+          .transparent = env.transparent,
+          .title = outbox.title.text,
+          .cursor = whole_->parts.get<PointerRouter>().cursor(),
+          .ime_area = outbox.ime_area,
+          .secure_input = is_secure_input(whole_->parts.get<NodeTree>(), keyboard, keyboard.focus),
+          .help = whole_->parts.get<HelpState>().regions,
+          .materials = whole_->parts.get<PaintRecords>().materials,
+          .actions_waiting = !actions.empty(),
+          .dialog_answers_waiting = actions.any<action::FileDialog>(),
+          .frame_request_waiting = outbox.frame_request.has_value(),
+          .popup_open = whole_->parts.get<HostReplies>().popup_open(),
+          .clock = timeline.clock(),
+          .next_wake = timeline.next_wake(),
+          .timer_deadline = timeline.timer_deadline()};
 }
 
 std::vector<ElementInfo> Runtime::shown_elements() {
@@ -352,10 +705,6 @@ void Runtime::tint_native_materials(bool on) {
 void Runtime::keep_spring_ids(bool on) {
   bool& keep = whole_->parts.get<PaintOptions>().spring_ids;
   if (std::exchange(keep, on) != on) invalidate();
-}
-
-std::span<const MaterialDraw> Runtime::materials() {
-  return find<PaintRecords>().materials;
 }
 
 }  // namespace weft::runtime

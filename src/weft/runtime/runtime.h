@@ -2,13 +2,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/fatal.h"
 #include "weft/el/handler.h"
 #include "weft/runtime/frame/resting_wake.h"
+#include "weft/runtime/host/requests.h"
+#include "weft/runtime/host/titlebar.h"
 #include "weft/runtime/host/window_env.h"
+#include "weft/runtime/host_command.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {
@@ -16,13 +22,14 @@ namespace weft::runtime {
 struct FrameOutput;
 struct ElementInfo;
 struct MaterialDraw;
+class Stage;
 
 /// One window's application state and everything that turns input into its frames.
 ///
-/// It owns the parts and offers the host's entry points. The host feeds events to `window()`,
-/// `keyboard()`, `pointer()` and the routers beside them, calls `frame_split` for each frame,
-/// draws its `output()`, and carries out `outbox()`. Everything belongs to the thread that made
-/// the runtime.
+/// It owns the parts and offers the host's entry points, which are all that a host sees of it:
+/// the host hands it what happens to the window (`handle`) and what it wants of it (`post`), calls
+/// `frame_split` for each frame, draws its `output()`, and takes what the runtime asks of the
+/// window (`take_...`). Everything belongs to the thread that made the runtime.
 class Runtime {
  public:
   /// With the embedded fonts only.
@@ -31,6 +38,24 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
   ~Runtime();
+
+  // What happens to the window, and what the host wants of it.
+
+  /// Answers whether the window needs a frame for it, or for window events whether the layout
+  /// must be solved again, or whether an element waits to hear of a move.
+  bool handle(HostEvent event);
+  /// Carried out, in order, before the runtime next does anything else.
+  void post(HostCommand command);
+  /// The height that the view's root wants, on a whole device pixel and at least 1.
+  float content_height();
+  /// From now on the clock is real: `seconds_since_start` tells the time.
+  void use_real_clock(std::function<double()> seconds_since_start);
+  /// Opens links that handlers ask for; without one, links are only recorded.
+  void set_link_opener(std::function<void(const open_url::Link&)> open);
+  /// Makes the application's menus into a pop-up at an anchor; without it they are never shown.
+  void set_app_menu(std::function<popup_menu::Request(popup_menu::PopupAnchor)> make);
+  /// The title that the window is made with, unless the application has named it already.
+  void start_title(std::string_view title);
 
   // Frames. Times are seconds.
 
@@ -42,7 +67,7 @@ class Runtime {
   /// Whether the last frame asked for another.
   bool animating() const;
   /// Whether input or a change is waiting for a frame.
-  bool stale() const;
+  bool stale();
   /// The clock that motion runs on, in seconds. It stands still while the window rests.
   double motion_time();
 
@@ -65,6 +90,11 @@ class Runtime {
   /// Makes the next frame run the view.
   void invalidate();
 
+  /// The application that the runtime hosts: its state and the functions that work on it.
+  const Application& hosted() const;
+  /// Wraps the application's view in the stage's, as the playground does. The next frame runs it.
+  void attach_stage(std::shared_ptr<Stage> stage);
+
   /// Whether the next frame runs the view or lays it out again, which may move what it shows.
   bool layout_pending();
   /// Takes the desktop's latest choice of fonts. Answers whether it changed them, in which case
@@ -73,8 +103,38 @@ class Runtime {
 
   // What a frame leaves for the host.
 
-  /// What the last frame painted; see `FrameOutput` for how long it holds.
+  /// What the last frame painted, and what the window shows around it; see `FrameOutput` for how
+  /// long it holds.
   FrameOutput output();
+
+  // What the runtime asks of the window, each taken once.
+
+  std::optional<el::WindowRequest> take_window_request();
+  bool take_minimize();
+  std::optional<el::FrameRequest> take_frame_request();
+  /// The title, when it changed since it was last taken.
+  std::optional<std::string> take_title();
+  /// The focus moved, so the input method should forget what it was composing.
+  bool take_ime_reset();
+  /// What the last primary press on the title bar asks of the window.
+  Titlebar::Gesture take_titlebar_gesture();
+  /// A drag to another application, to start before the next frame step.
+  std::optional<DragOutStart> take_drag_out();
+  /// The next pop-up menu, unless one is open. One that cannot be shown is reported on standard
+  /// error and dismissed on the way.
+  std::optional<PopupShow> take_popup();
+  /// Whether a menu waits for a shown window and an anchor that will not move.
+  bool popup_waiting() const;
+  /// The next menu is placed by an element that the next frame may move.
+  bool popup_anchor_may_move();
+  /// The pending dialog, once. It stays pending while it is shown.
+  std::optional<PendingFileDialog> take_file_dialog();
+  /// What handlers asked of the clipboard.
+  ClipboardAsks take_clipboard();
+  /// Called at the end of every latch, for a clipboard that answers at once; null for none.
+  void set_clipboard_flush(std::function<void()> flush);
+  /// The time right now, on the runtime's clock: for input, which arrives between frames.
+  double now();
   /// The renderer that held the resident layers is gone; the next frame paints them anew.
   void forget_resident_layers();
 
@@ -103,29 +163,6 @@ class Runtime {
   /// drew it, for a renderer made with spring tracks. A change takes effect at the next paint.
   void keep_spring_ids(bool on);
 
-  // The parts that hosts work with.
-
-  WindowEvents& window() { return find<WindowEvents>(); }
-  Keyboard& keyboard() { return find<Keyboard>(); }
-  PointerRouter& pointer() { return find<PointerRouter>(); }
-  /// Wheels and trackpad gestures.
-  WheelRouter& wheel() { return find<WheelRouter>(); }
-  /// Files dragged over the window and dropped on it.
-  FileDrops& drops() { return find<FileDrops>(); }
-  /// The host's answers to the menus and dialogs that the outbox asks for.
-  HostReplies& replies() { return find<HostReplies>(); }
-  ActionQueue& actions() { return find<ActionQueue>(); }
-  HostOutbox& outbox() { return find<HostOutbox>(); }
-  WindowEnv& env() { return find<WindowEnv>(); }
-  Timeline& timeline() { return find<Timeline>(); }
-  Application& application() { return find<Application>(); }
-  const NodeTree& tree() { return find<NodeTree>(); }
-  /// Focus and the keys held.
-  const KeyboardState& keyboard_state() { return find<KeyboardState>(); }
-  /// The help texts that are shown.
-  const HelpState& help() { return find<HelpState>(); }
-  /// Where the last paint put system materials, in device pixels.
-  std::span<const MaterialDraw> materials();
   /// The elements that the last frame presented, in order, as tooling describes them.
   std::vector<ElementInfo> shown_elements();
 
@@ -150,7 +187,12 @@ class Runtime {
     base::fatal("the runtime has no such part");
   }
 
+  /// Carries out what the host posted.
+  void accept();
+  void apply(HostCommand& command);
+
   std::unique_ptr<Whole> whole_;
+  std::vector<HostCommand> commands_;
   std::span<const AnyState> parts_;
   AnyState state_;
 };

@@ -10,8 +10,10 @@
 #include "weft/display/display_list.h"
 #include "weft/playground/attach.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/inspector.h"
@@ -72,7 +74,8 @@ class HeadlessRun {
     player.reopen_with(description_.on_reopen);
     std::optional<keycaps::Overlay> overlay;
     if (args_.keys || args_.pointer) {
-      overlay.emplace(description_, args_.keys, args_.keys_theme, args_.pointer, runtime_->env());
+      overlay.emplace(description_, args_.keys, args_.keys_theme, args_.pointer,
+                      weft::runtime::part<weft::runtime::WindowEnv>(*runtime_));
       player.show_on(*overlay);
       if (outputs_) outputs_->draw_over(overlay->runtime());
     }
@@ -90,9 +93,11 @@ class HeadlessRun {
       window.before_frame(time);
       const bool awake = runtime_->frame(interval);
       clipboard.flush();
-      runtime::part<runtime::HostReplies>(*runtime_).take_popup();
+      runtime_->take_popup();
       window.after_frame(time);
-      if (overlay) overlay->frame(background_is_dark(), time, interval, runtime_->env());
+      if (overlay)
+        overlay->frame(background_is_dark(), time, interval,
+                       weft::runtime::part<weft::runtime::WindowEnv>(*runtime_));
       return awake;
     };
     const Stopwatch loop;
@@ -160,8 +165,9 @@ class HeadlessRun {
   Outcome<> open_outputs() {
     if (FrameOutputs::wanted_by(args_)) {
       const Stopwatch opening;
-      TRY_ASSIGN(outputs_, FrameOutputs::open(args_, timeline_, *runtime_, runtime_->env().viewport,
-                                              args_.chrome ? lights_ : std::nullopt));
+      TRY_ASSIGN(outputs_,
+                 FrameOutputs::open(args_, timeline_, *runtime_, runtime_->output().viewport,
+                                    args_.chrome ? lights_ : std::nullopt));
       gpu_init_ms_ = opening.ms();
     }
     if (args_.trace) {
@@ -217,7 +223,7 @@ class HeadlessRun {
                timeline_.fps, gpu_init_ms_, times_.overall(),
                runtime::part<display::DisplayList>(*runtime_).instances.size());
     fmt::print(stderr, "weft: {}, layout nodes {}, glyphs {}\n", times_.by_activity(),
-               runtime_->tree().live_nodes().size(),
+               weft::runtime::part<weft::runtime::NodeTree>(*runtime_).live_nodes().size(),
                runtime::part<text::TextSystem>(*runtime_).atlas().glyphs().size());
   }
 

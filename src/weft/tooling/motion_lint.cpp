@@ -5,7 +5,9 @@
 #include "weft/display/display_list.h"
 #include "weft/motion_gate/check/check.h"
 #include "weft/motion_gate/gate.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/commit_ledger.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 
@@ -20,13 +22,13 @@ std::unique_ptr<MotionLint> MotionLint::from_environment(runtime::Runtime& runti
 MotionLint::MotionLint(runtime::Runtime& runtime, std::string report, double fps)
     : runtime_(runtime),
       report_(std::move(report)),
-      sampler_(runtime.env().viewport.width, runtime.env().viewport.height, fps) {
+      sampler_(runtime.output().viewport.width, runtime.output().viewport.height, fps) {
   runtime::part<runtime::CommitLedger>(runtime_).take_reasons();
 }
 
 void MotionLint::before_step() {
   runtime::part<runtime::CommitLedger>(runtime_).take_reasons();
-  runtime::part<display::ResidentLayers>(runtime_).clear();
+  runtime_.forget_resident_layers();
 }
 
 Outcome<> MotionLint::finish() {

@@ -5,13 +5,14 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "weft/runtime/frame/window_events.h"
-#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/runtime.h"
 #include "weft/tooling/dump/tree_json.h"
 
 namespace weft::tooling {
 namespace {
+
+namespace told = runtime::host_event;
 
 using nlohmann::json;
 
@@ -41,12 +42,13 @@ VirtualWindow::VirtualWindow(const app::Description& description, runtime::Runti
       desktop_(desktop),
       limits_(window::SizeLimits::of(description)),
       key_(std::move(key)) {
-  const runtime::WindowEnv& env = runtime.env();
-  if (env.sizes_to_content) {
-    const float height = limits_.clamp({0, runtime.window().content_height()}).height;
-    runtime.window().change_viewport({env.viewport.width, height}, env.scale);
+  if (description.fit_content) {
+    const runtime::FrameOutput output = runtime.output();
+    const float height = limits_.clamp({0, runtime.content_height()}).height;
+    runtime.handle(
+        told::Resized{{output.viewport.width, height}, output.scale, told::Resize::Chosen});
   }
-  move_to(desktop.open_at(description.window_options.position, env.viewport));
+  move_to(desktop.open_at(description.window_options.position, runtime.output().viewport));
 }
 
 void VirtualWindow::before_frame(double time) {
@@ -65,34 +67,37 @@ void VirtualWindow::after_frame(double time) {
 void VirtualWindow::carry_out(const app::Requests& requests) {
   if (requests.place) waiting_place_ = requests.place;
   if (requests.position) move_to(desktop_.to_points(*requests.position));
-  if (requests.frame) el::FrameRequest::fold(runtime_.outbox().frame_request, *requests.frame);
+  if (requests.frame) runtime_.post(runtime::host_command::AskFrame{*requests.frame});
 }
 
 void VirtualWindow::take_frame_request(double time) {
-  const auto request = std::exchange(runtime_.outbox().frame_request, std::nullopt);
+  const auto request = runtime_.take_frame_request();
   if (request && request->content_size) {
     resize_ = window::FrameAnim::retarget(
-        resize_, window::spring_of(*request), Rect::at({}, runtime_.env().viewport),
+        resize_, window::spring_of(*request), Rect::at({}, runtime_.output().viewport),
         Rect::at({}, limits_.clamp(*request->content_size)), time);
   }
-  runtime_.env().content_resize_check = !resize_;
+  runtime_.post(runtime::host_command::SetFrameSteady{!resize_});
 }
 
 void VirtualWindow::step_resize(double time) {
   if (!resize_) return;
-  const float scale = runtime_.env().scale;
-  runtime_.window().own_resize(window::snap(resize_->sample(time).frame, scale).size(), scale);
+  const float scale = runtime_.output().scale;
+  runtime_.handle(told::Resized{window::snap(resize_->sample(time).frame, scale).size(), scale,
+                                told::Resize::Own});
   if (resize_->ended(time)) resize_.reset();
-  runtime_.env().content_resize_check = !resize_;
+  runtime_.post(runtime::host_command::SetFrameSteady{!resize_});
 }
 
 void VirtualWindow::place(double time) {
   const auto request = std::exchange(waiting_place_, std::nullopt);
   if (!request) return;
-  const VirtualDesktop::Placement placement = desktop_.place(*request, runtime_.env().viewport);
+  const runtime::FrameOutput output = runtime_.output();
+  const VirtualDesktop::Placement placement = desktop_.place(*request, output.viewport);
   move_to(placement.frame.origin());
-  if (placement.frame.size() != runtime_.env().viewport)
-    runtime_.window().change_viewport(placement.frame.size(), runtime_.env().scale);
+  if (placement.frame.size() != output.viewport) {
+    runtime_.handle(told::Resized{placement.frame.size(), output.scale, told::Resize::Chosen});
+  }
   auto report = std::make_shared<const json>(placement_json(placement, time, key_));
   fmt::print("weft-placed {}\n", json_text(*report));
   std::fflush(stdout);
@@ -100,12 +105,12 @@ void VirtualWindow::place(double time) {
 }
 
 Rect VirtualWindow::frame() const {
-  const runtime::WindowEnv& env = runtime_.env();
-  return Rect::at(env.origin, env.viewport);
+  const runtime::FrameOutput output = runtime_.output();
+  return Rect::at(output.origin, output.viewport);
 }
 
 void VirtualWindow::move_to(Point origin) {
-  runtime_.window().set_window_origin(origin);
+  runtime_.handle(told::Moved{origin});
 }
 
 }  // namespace weft::tooling

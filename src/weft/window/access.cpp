@@ -3,10 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "weft/runtime/host/action.h"
-#include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/runtime.h"
-#include "weft/runtime/tree/node_tree.h"
 
 namespace weft::window::access {
 
@@ -46,21 +44,10 @@ void Bridge::follow(runtime::Runtime& runtime, platform::Window& window, std::ui
 }
 
 bool Bridge::act(runtime::Runtime& runtime, const platform::event::AccessAction& asked) {
-  const runtime::NodeTree& tree = runtime.tree();
-  const std::optional<runtime::NodeIndex> index = tree.find(std::string_view(asked.path));
-  if (!index || !tree.reachable(*index)) return false;
-  const runtime::Node& node = tree[*index];
-  switch (asked.action) {
-    case platform::access::Action::Press:
-      if (!node.handlers->on_press) return false;
-      runtime.actions().push(runtime::action::Press{node.path});
-      return true;
-    case platform::access::Action::Focus:
-      if (!node.takes_focus()) return false;
-      runtime.actions().push(runtime::action::Focus{node.path});
-      return true;
-  }
-  return false;
+  using Assisted = runtime::host_event::Assisted;
+  const Assisted::Act act =
+      asked.action == platform::access::Action::Press ? Assisted::Act::Press : Assisted::Act::Focus;
+  return runtime.handle(Assisted{asked.path, act});
 }
 
 }  // namespace weft::window::access

@@ -4,16 +4,15 @@
 #include <utility>
 
 #include "weft/display/display_list.h"
-#include "weft/runtime/frame/window_events.h"
-#include "weft/runtime/host/action_queue.h"
-#include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/host/timeline.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/runtime.h"
 #include "weft/window/deadline.h"
 #include "weft/window/placement.h"
 
 namespace weft::window {
 namespace {
+
+namespace command = runtime::host_command;
 
 /// Seconds after which an application that never comes to rest counts as launched.
 constexpr double kLaunchTime = 1;
@@ -32,9 +31,8 @@ FrameLoop::FrameLoop(const platform::Platform& platform, runtime::Runtime& runti
              description.surface_stats ? description.surface_stats
                                        : std::make_shared<frame::surface_stats::Shared>(),
              meter_now()) {
-  runtime.timeline().use_real_clock(
-      [&platform, origin = origin_] { return platform.now() - origin; });
-  runtime.window().set_visible(false);
+  runtime.use_real_clock([&platform, origin = origin_] { return platform.now() - origin; });
+  runtime.post(command::SetVisible{false});
 }
 
 void FrameLoop::set_canvas(std::unique_ptr<Canvas> canvas) {
@@ -109,7 +107,7 @@ void FrameLoop::set_sight(Sight sight) {
   set_pacing();
   presenter_.forget();
   runtime_.cancel_timer_frame();
-  runtime_.window().set_visible(in_sight());
+  runtime_.post(command::SetVisible{in_sight()});
   if (!in_sight()) {
     was_occluded_ = true;
     placement_.land();
@@ -118,8 +116,8 @@ void FrameLoop::set_sight(Sight sight) {
     return;
   }
   // What changed while nobody was looking appears without its animation.
-  if (has_presented_) runtime_.window().settle();
-  if (has_presented_) runtime_.invalidate();
+  if (has_presented_) runtime_.post(command::Settle{});
+  if (has_presented_) runtime_.post(command::Invalidate{});
   clock_.hold(platform_.now());
   pacer_.request();
 }
@@ -137,7 +135,7 @@ void FrameLoop::request_frame() {
 std::optional<double> FrameLoop::timer_deadline() const {
   // A frame that is on its way takes the timers with it.
   if (in_sight() && pacer_.requested() && !pacer_.retry_at()) return std::nullopt;
-  const std::optional<double> wake = runtime_.timeline().timer_deadline();
+  const std::optional<double> wake = runtime_.output().timer_deadline;
   return wake ? std::optional(origin_ + *wake) : std::nullopt;
 }
 
@@ -213,15 +211,16 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   placement_.take_request(time);
   if (!live_) request_transactions(placement_.animating());
   placement_.step(time);
-  runtime_.env().content_resize_check = placement_.steady();
+  runtime_.post(command::SetFrameSteady{placement_.steady()});
 
   const auto [idle, frame] = clock_.step(time, runtime_.animating());
   // Shown at the next refresh: what a video shows is the frame of that moment.
-  runtime_.env().presents_at = std::max(now, pacer_.next_tick());
+  runtime_.post(command::SetPresentsAt{std::max(now, pacer_.next_tick())});
   if (materials_) runtime_.show_materials_natively(materials_->attached());
   runtime_.frame_split(idle, frame);
-  if (materials_ && materials_->update(*material_window_, runtime_.env().transparent,
-                                       !runtime_.materials().empty())) {
+  const runtime::FrameOutput output = runtime_.output();
+  if (materials_ &&
+      materials_->update(*material_window_, output.transparent, !output.materials.empty())) {
     // The views take the place of the boxes that were just painted.
     runtime_.show_materials_natively(true);
     runtime_.frame_split(0, 0);
@@ -241,8 +240,7 @@ void FrameLoop::draw(double now, std::optional<double> target) {
 
   placement_.take_request(time);
   if (description_.on_frame) {
-    description_.on_frame(
-        {.time = runtime_.timeline().clock(), .motion_time = runtime_.motion_time()});
+    description_.on_frame({.time = runtime_.output().clock, .motion_time = runtime_.motion_time()});
   }
   pass_on_present_times();
   if (continuous_) presenter_.forget();
@@ -258,7 +256,8 @@ std::expected<Presenter::Outcome, Missed> FrameLoop::present(double now,
                                                              std::optional<double> target) {
   if (!materials_) return presenter_.present(*canvas_, now, target);
   std::expected<Presenter::Outcome, Missed> outcome;
-  materials_->present(*material_window_, runtime_.materials(), runtime_.env().scale, [&] {
+  const runtime::FrameOutput output = runtime_.output();
+  materials_->present(*material_window_, output.materials, output.scale, [&] {
     // Attached views move with each frame, even one whose pixels repeat the last.
     outcome = presenter_.present(*canvas_, now, target, !materials_->attached());
   });
@@ -287,35 +286,34 @@ void FrameLoop::missed(Missed why) {
 }
 
 bool FrameLoop::settled() const {
-  const std::optional<double> wake = runtime_.timeline().next_wake();
+  const std::optional<double> wake = runtime_.output().next_wake;
   const bool timer_within_a_tick = wake && origin_ + *wake <= pacer_.next_tick();
   return !runtime_.animating() && !runtime_.stale() && !placement_.animating() &&
          !runtime_.live_wants_frame() && !timer_within_a_tick;
 }
 
 void FrameLoop::keep_moving() {
-  if (runtime_.actions().empty()) {
+  if (!runtime_.output().actions_waiting) {
     runtime_.poll_hidden();
   } else {
     step_in_place();
-    if (!runtime_.actions().empty()) step_in_place();
+    if (runtime_.output().actions_waiting) step_in_place();
   }
   placement_.take_request(std::nullopt);
-  // A motion that waits for its start would keep a timer firing for frames that never come.
-  runtime_.timeline().motion_wait.reset();
+  runtime_.post(command::ForgetMotionWait{});
 }
 
 void FrameLoop::step_in_place() {
   clock_.hold(platform_.now());
   runtime_.frame_split(0, 0);
-  if (!in_sight()) runtime_.timeline().motion_wait.reset();
+  if (!in_sight()) runtime_.post(command::ForgetMotionWait{});
 }
 
 bool FrameLoop::draw_hidden() {
   const double now = platform_.now();
-  runtime_.window().settle();
-  runtime_.invalidate();
-  runtime_.env().presents_at = now;
+  runtime_.post(command::Settle{});
+  runtime_.post(command::Invalidate{});
+  runtime_.post(command::SetPresentsAt{now});
   step_in_place();
   placement_.take_request(std::nullopt);
   const auto outcome = presenter_.present(*canvas_, now, std::nullopt);

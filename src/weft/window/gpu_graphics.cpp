@@ -17,7 +17,7 @@
 #include "weft/render/pixel_bounds.h"
 #include "weft/render/prewarm.h"
 #include "weft/render/surface_alpha.h"
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/text/atlas.h"
 
 namespace weft::window {

@@ -12,9 +12,7 @@
 #include "weft/drag_out/image.h"
 #include "weft/platform/main_queue.h"
 #include "weft/render/png.h"
-#include "weft/runtime/frame/window_events.h"
-#include "weft/runtime/host/action_queue.h"
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/input_time.h"
 #include "weft/runtime/runtime.h"
 #include "weft/services/ready_receipt.h"
@@ -25,6 +23,8 @@ namespace weft::window {
 namespace {
 
 namespace event = platform::event;
+namespace command = runtime::host_command;
+namespace told = runtime::host_event;
 
 platform::Stacking stacking_of(const app::WindowOptions& options) {
   using enum platform::Stacking;
@@ -219,13 +219,15 @@ void Host::follow_panel_pointer(const platform::Event::What& what) {
 }
 
 void Host::start_drag_out() {
-  std::optional<runtime::DragOutStart>& request = runtime_->outbox().drag_out;
-  if (!request || !window_ || !shown_ || dragging_) return;
-  const runtime::DragOutStart start = *std::exchange(request, std::nullopt);
+  if (!window_ || !shown_ || dragging_) return;
+  const std::optional<runtime::DragOutStart> request = runtime_->take_drag_out();
+  if (!request) return;
+  const runtime::DragOutStart& start = *request;
   dragging_ = start.path;
   std::optional<drag_out::DragImage> snapshot;
   if (!start.item.image && frames_.canvas()) {
-    snapshot = frames_.canvas()->snapshot(runtime_->output(), start.visible, runtime_->env().scale);
+    const runtime::FrameOutput output = runtime_->output();
+    snapshot = frames_.canvas()->snapshot(output, start.visible, output.scale);
   }
   const std::optional<drag_out::DragImage> image =
       drag_out::shown_image(start.item, std::move(snapshot));
@@ -240,8 +242,7 @@ void Host::start_drag_out() {
 
 void Host::handle(const event::DragEnded& ended) {
   if (!dragging_) return;
-  runtime_->outbox().drag_outcomes.push_back(
-      {*std::exchange(dragging_, std::nullopt), ended.outcome});
+  runtime_->handle(told::DragOutEnded{{*std::exchange(dragging_, std::nullopt), ended.outcome}});
   frames_.request_frame();
 }
 
@@ -249,9 +250,7 @@ void Host::settings_changed() {
   shell_.apply_settings(dark_);
   // Which controls Tab reaches decides the view's focus order, so the view is built again.
   const bool tab_all = description_.tab_all || loop_.platform.settings().full_keyboard_access;
-  if (std::exchange(runtime_->env().full_keyboard_access, tab_all) != tab_all) {
-    runtime_->invalidate();
-  }
+  runtime_->post(command::SetFullKeyboardAccess{tab_all});
   frames_.request_frame();
 }
 
@@ -284,7 +283,7 @@ void Host::hot_key_pressed(platform::HotKeyId id) {
 }
 
 void Host::handle(const event::Resized& resized) {
-  if (shadow_ && resized.scale != runtime_->env().scale) shadow_->redraw();
+  if (shadow_ && resized.scale != runtime_->output().scale) shadow_->redraw();
   placement_.resized(resized.size, resized.scale);
   frames_.set_refresh_rate(window_->display().refresh_hz);
   shell_.measure_titlebar();
@@ -324,7 +323,7 @@ void Host::handle(const event::MenuItemPicked& picked) {
   // Made in menus of items that have changed since: its place may hold another item now.
   if (picked.version && *picked.version != shared().menu.version()) return;
   runtime_->update_if([&](States, el::Tx& tx) {
-    app::pick_menu_item(description_.shared, runtime_->keyboard(), picked.id, tx);
+    app::pick_menu_item(description_.shared, *runtime_, picked.id, tx);
     return true;
   });
   frames_.request_frame();
@@ -351,8 +350,8 @@ void Host::handle(const event::FrameTick& tick) {
 }
 
 void Host::handle(const event::Focused& focused) {
-  if (!focused.focused) runtime_->actions().push(runtime::action::Ime{Ime::preedit("")});
-  runtime_->window().window_focus(focused.focused);
+  if (!focused.focused) runtime_->handle(told::InputMethod{Ime::preedit("")});
+  runtime_->handle(told::Focused{focused.focused});
   if (!focused.focused) input_.focus_lost();
   frames_.request_frame();
 }
@@ -409,25 +408,25 @@ void Host::carry_out(const app::Requests& requests) {
   }
   if (requests.position) placement_.set_position(*requests.position);
   if (requests.place) placement_.place(*requests.place);
-  if (requests.frame) el::FrameRequest::fold(runtime_->outbox().frame_request, *requests.frame);
+  if (requests.frame) runtime_->post(command::AskFrame{*requests.frame});
 
   using enum app::WindowRequest;
   if (requests.window == Open || requests.window == Show) open(requests.window == Open);
   if (requests.window == Hide) hide();
   if (requests.window == Close) close();
   if (requests.focus && shown_) window_->focus();
-  runtime_->outbox().minimize |= requests.minimize;
+  if (requests.minimize) runtime_->post(command::Minimize{});
 }
 
 void Host::serve_runtime() {
-  runtime::HostOutbox& outbox = runtime_->outbox();
   const app::WindowOptions& options = description_.window_options;
   // A close hook may ask to close or minimize again; what it asks after the last pass waits for
   // the next turn.
   constexpr int kPasses = 8;
-  for (int pass = 0; pass < kPasses && (outbox.window_request || outbox.minimize); ++pass) {
-    const auto request = std::exchange(outbox.window_request, std::nullopt);
-    const bool minimize = std::exchange(outbox.minimize, false);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const auto request = runtime_->take_window_request();
+    const bool minimize = runtime_->take_minimize();
+    if (!request && !minimize) break;
     if (request == el::WindowRequest::Quit) {
       loop_.exit = Exit::Asked;
     } else if (request) {
@@ -439,7 +438,7 @@ void Host::serve_runtime() {
   }
 
   const bool callbacks_ran = shell_.sync(shown_, frames_.in_sight());
-  if (callbacks_ran || (!shown_ && runtime_->actions().any<runtime::action::FileDialog>())) {
+  if (callbacks_ran || (!shown_ && runtime_->output().dialog_answers_waiting)) {
     frames_.request_frame();
   }
 }
@@ -478,7 +477,7 @@ void Host::follow_launcher() {
 platform::WindowAttributes Host::attributes() const {
   const app::WindowOptions& options = description_.window_options;
   const app::Chrome& chrome = description_.chrome;
-  return {.title = runtime_->outbox().title.text.value_or(description_.title),
+  return {.title = runtime_->output().title.value_or(description_.title),
           .size = placement_.size(),
           .min_size = placement_.limits().min,
           .max_size = placement_.limits().max,
@@ -518,7 +517,7 @@ std::expected<void, std::string> Host::try_create() {
     fmt::print(stderr, "transparency unavailable for {}; using an opaque window\n",
                description_.key);
   }
-  runtime_->env().transparent = canvas->translucent();
+  runtime_->post(command::SetTransparent{canvas->translucent()});
   if (canvas->translucent() && loop_.platform.capabilities().window_shadow) shadow_.emplace(true);
   frames_.set_canvas(std::move(canvas));
   if (loop_.platform.capabilities().native_materials) frames_.set_materials(window_.get());
@@ -593,7 +592,7 @@ void Host::withdraw() {
   if (launcher_) launcher_->cancel_reveal();
   if (!std::exchange(shown_, false)) return;
   shared().shown = false;
-  runtime_->outbox().minimize = false;
+  std::ignore = runtime_->take_minimize();
   input_.release_all();
   frames_.set_in_sight(false);
   frames_.canvas()->release_surface();
@@ -625,7 +624,7 @@ void Host::run_close_hook() {
 void Host::close() {
   if (!can_close()) return;
   run_close_hook();
-  if (std::exchange(runtime_->outbox().window_request, std::nullopt) == el::WindowRequest::Quit) {
+  if (runtime_->take_window_request() == el::WindowRequest::Quit) {
     loop_.exit = Exit::Asked;
   } else if (description_.hide_on_close) {
     hide();

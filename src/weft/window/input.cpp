@@ -2,13 +2,7 @@
 
 #include <utility>
 
-#include "weft/runtime/host/action_queue.h"
-#include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/input/keyboard.h"
-#include "weft/runtime/input/modifier_keys.h"
-#include "weft/runtime/pointer/file_drops.h"
-#include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/wheel_router.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/runtime.h"
 #include "weft/services/drops.h"
 
@@ -16,6 +10,7 @@ namespace weft::window {
 namespace {
 
 namespace event = platform::event;
+namespace told = runtime::host_event;
 using runtime::Unhandled;
 
 constexpr float kPointsPerNotch = 3 * 40;
@@ -33,17 +28,16 @@ PhysicalKey shortcut_key(const event::Key& key) {
 bool Input::set_modifiers(Modifiers modifiers) {
   if (std::exchange(modifiers_, modifiers) == modifiers) return false;
   // Handlers read the modifiers when they run, so what came earlier must run first.
-  const bool waiting = !runtime_.actions().empty();
+  const bool waiting = runtime_.output().actions_waiting;
   if (waiting) runtime_.frame_split(0, 0);
-  return runtime_.keyboard().physical_observation({PhysicalInput::Kind::Modifiers, modifiers}) ||
-         waiting;
+  return runtime_.handle(told::ModifiersSeen{modifiers}) || waiting;
 }
 
 void Input::release_all() {
   modifiers_ = {};
   titlebar_press_.reset();
-  runtime_.keyboard().physical_input({PhysicalInput::Kind::ReleaseAll});
-  runtime_.pointer().cancel_pointer();
+  runtime_.handle(told::ReleaseAll{});
+  runtime_.handle(told::PointerCancelled{});
 }
 
 bool Input::handle(const event::Key& key, platform::Window&) {
@@ -65,19 +59,17 @@ bool Input::handle(const event::Key& key, platform::Window&) {
 }
 
 bool Input::deliver(const event::Key& key, std::optional<Unhandled> unhandled) {
-  runtime::Keyboard& keyboard = runtime_.keyboard();
   std::optional<runtime::Fallback> fallback;
   if (key.key) fallback = {{*key.key, key.modifiers}, key.base_char, std::move(unhandled)};
 
   if (key.code != PhysicalKey::None) {
-    return keyboard.physical_then(
+    return runtime_.handle(told::PhysicalKey{
         {PhysicalInput::Kind::Key, key.modifiers, key.pressed, key.repeat, key.code},
-        std::move(fallback));
+        std::move(fallback)});
   }
   if (!fallback) return false;
-  if (!key.pressed) return keyboard.key_up(std::move(fallback->event));
-  keyboard.queue_key(std::move(fallback->event), key.repeat);
-  return true;
+  if (!key.pressed) return runtime_.handle(told::KeyReleased{std::move(fallback->event)});
+  return runtime_.handle(told::KeyPressed{std::move(fallback->event), key.repeat});
 }
 
 std::optional<native_menu::Activation> Input::menu_item_for(const event::Key& key) const {
@@ -96,45 +88,41 @@ std::optional<Unhandled> Input::standard_action(const event::Key& key) const {
 }
 
 bool Input::handle(const event::Ime& ime, platform::Window&) {
-  runtime_.actions().push(runtime::action::Ime{ime.ime});
-  return true;
+  return runtime_.handle(told::InputMethod{ime.ime});
 }
 
 bool Input::handle(const event::PointerMoved& move, platform::Window& window) {
   set_modifiers(move.modifiers);
   if (titlebar_press_ && (move.point - *titlebar_press_).length() >= kWindowDragThreshold) {
     titlebar_press_.reset();
-    runtime_.pointer().cancel_pointer();
+    runtime_.handle(told::PointerCancelled{});
     window.start_move();
   } else {
-    runtime_.pointer().pointer_move(move.point);
+    runtime_.handle(told::PointerMoved{move.point});
   }
   return true;
 }
 
 bool Input::handle(const event::PointerLeft&, platform::Window&) {
-  runtime_.pointer().pointer_leave();
-  return true;
+  return runtime_.handle(told::PointerLeft{});
 }
 
 bool Input::handle(const event::Button& button, platform::Window& window) {
   set_modifiers(button.modifiers);
   titlebar_press_.reset();
   if (!button.pressed) {
-    runtime_.pointer().button_up(button.button, button.point);
+    runtime_.handle(told::ButtonReleased{button.button, button.point});
   } else if (button.button.kind == el::Button::Primary) {
     press_primary(button.point, window);
   } else {
-    runtime_.pointer().button_down(button.button, button.point);
+    runtime_.handle(told::ButtonPressed{button.button, button.point});
   }
   return true;
 }
 
 void Input::press_primary(Point point, platform::Window& window) {
-  runtime::Titlebar& titlebar = runtime_.outbox().titlebar;
-  titlebar.band_height = window.titlebar().band_height;
-  runtime_.pointer().pointer_down(point);
-  switch (titlebar.take_gesture()) {
+  runtime_.handle(told::PrimaryPressed{point, window.titlebar().band_height});
+  switch (runtime_.take_titlebar_gesture()) {
     case runtime::Titlebar::Gesture::Drag: titlebar_press_ = point; break;
     case runtime::Titlebar::Gesture::DoubleClick: window.toggle_maximized(); break;
     case runtime::Titlebar::Gesture::None: break;
@@ -145,36 +133,33 @@ bool Input::handle(const event::Wheel& wheel, platform::Window&) {
   set_modifiers(wheel.modifiers);
   Vec2 delta = wheel.precise ? wheel.delta : wheel.delta * kPointsPerNotch;
   if (!wheel.precise && wheel.modifiers.shift && delta.x == 0) delta = {delta.y, 0};
-  runtime_.wheel().wheel_event({.delta = delta,
-                                .point = wheel.point,
-                                .phase = wheel.phase,
-                                .modifiers = wheel.modifiers,
-                                .precise = wheel.precise});
-  return true;
+  return runtime_.handle(told::Wheel{{.delta = delta,
+                                      .point = wheel.point,
+                                      .phase = wheel.phase,
+                                      .modifiers = wheel.modifiers,
+                                      .precise = wheel.precise}});
 }
 
 bool Input::handle(const event::Gesture& gesture, platform::Window&) {
-  auto& router = runtime_.wheel();
   switch (gesture.kind) {
-    case event::Gesture::Kind::Magnify: router.magnify_event(gesture.gesture); break;
-    case event::Gesture::Kind::Rotate: router.rotate_event(gesture.gesture); break;
-    case event::Gesture::Kind::SmartMagnify: router.smart_magnify(gesture.gesture.point); break;
+    case event::Gesture::Kind::Magnify: return runtime_.handle(told::Magnify{gesture.gesture});
+    case event::Gesture::Kind::Rotate: return runtime_.handle(told::Rotate{gesture.gesture});
+    case event::Gesture::Kind::SmartMagnify:
+      return runtime_.handle(told::SmartMagnify{gesture.gesture.point});
   }
   return true;
 }
 
 bool Input::handle(const event::Drag& drag, platform::Window&) {
   using enum event::Drag::Phase;
-  auto& files = runtime_.drops();
-  if (drag.phase == Move) return files.drag_files_to(drag.point);
+  if (drag.phase == Move) return runtime_.handle(told::FilesMoved{drag.point});
   if (drag.phase == Enter) {
-    files.drag_files(drops::hover_paths(drag.items), drag.point);
-  } else if (auto paths = drops::dropped_paths(drag.items); !paths.empty()) {
-    files.drop_files(std::move(paths), drag.point);
-  } else {
-    files.drag_files_leave();
+    return runtime_.handle(told::FilesEntered{drops::hover_paths(drag.items), drag.point});
   }
-  return true;
+  if (auto paths = drops::dropped_paths(drag.items); !paths.empty()) {
+    return runtime_.handle(told::FilesDropped{std::move(paths), drag.point});
+  }
+  return runtime_.handle(told::FilesLeft{});
 }
 
 }  // namespace weft::window

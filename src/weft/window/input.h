@@ -6,6 +6,7 @@
 #include "weft/app/description.h"
 #include "weft/platform/window.h"
 #include "weft/runtime/host/action.h"
+#include "weft/runtime/runtime.h"
 
 namespace weft::window {
 

@@ -11,11 +11,11 @@ float snapped(float value, float scale) {
 
 }  // namespace
 
-void NativeHelp::sync(platform::Window& window, std::span<const runtime::HelpState::Tip> wanted,
+void NativeHelp::sync(platform::Window& window, std::span<const runtime::HelpTip> wanted,
                       float scale) {
-  std::vector<runtime::HelpState::Tip> tips;
+  std::vector<runtime::HelpTip> tips;
   tips.reserve(wanted.size());
-  for (const runtime::HelpState::Tip& tip : wanted) {
+  for (const runtime::HelpTip& tip : wanted) {
     const float left = snapped(tip.box.x, scale), top = snapped(tip.box.y, scale);
     const float right = snapped(tip.box.right(), scale), bottom = snapped(tip.box.bottom(), scale);
     if (right > left && bottom > top) {

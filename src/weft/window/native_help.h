@@ -6,7 +6,7 @@
 
 #include "weft/core/geometry.h"
 #include "weft/platform/window.h"
-#include "weft/runtime/state/help_state.h"
+#include "weft/runtime/state/help_tip.h"
 
 namespace weft::window {
 
@@ -16,7 +16,7 @@ namespace weft::window {
 class NativeHelp {
  public:
   /// `scale` is the window's pixels per point, to whose grid the regions are snapped.
-  void sync(platform::Window& window, std::span<const runtime::HelpState::Tip> wanted, float scale);
+  void sync(platform::Window& window, std::span<const runtime::HelpTip> wanted, float scale);
   /// Takes every tooltip down, as when the window goes.
   void clear(platform::Window& window);
 

@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "weft/app/description.h"
-#include "weft/runtime/frame/window_events.h"
-#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::window {
 namespace {
+
+namespace told = runtime::host_event;
 
 /// Seconds after which the desktop is taken to have ignored a new frame.
 constexpr double kAnswerTime = 0.5;
@@ -44,10 +45,9 @@ Placement::Placement(platform::Platform& platform, runtime::Runtime& runtime,
     : platform_(platform),
       runtime_(runtime),
       limits_(SizeLimits::of(description)),
-      size_(limits_.clamp(runtime.env().viewport)),
+      size_(limits_.clamp(runtime.output().viewport)),
       position_(description.window_options.position) {
-  if (description.fit_content)
-    size_ = limits_.clamp({size_.width, runtime.window().content_height()});
+  if (description.fit_content) size_ = limits_.clamp({size_.width, runtime.content_height()});
 }
 
 void Placement::set_window(platform::Window* window) {
@@ -57,7 +57,7 @@ void Placement::set_window(platform::Window* window) {
   if (!window) return;
   if (position_) set_position(*position_);
   restore();
-  runtime_.window().change_viewport(window->frame().size(), window->scale());
+  runtime_.handle(told::Resized{window->frame().size(), window->scale(), told::Resize::Chosen});
   moved();
 }
 
@@ -87,7 +87,7 @@ void Placement::restore() {
 }
 
 void Placement::take_request(std::optional<double> time) {
-  const auto request = std::exchange(runtime_.outbox().frame_request, std::nullopt);
+  const auto request = runtime_.take_frame_request();
   if (!request) return;
   std::optional<Size> size = request->content_size;
   if (size) size = size_ = limits_.clamp(*size);
@@ -124,7 +124,7 @@ void Placement::land() {
 }
 
 bool Placement::steady() const {
-  return !anim_ && !runtime_.outbox().frame_request &&
+  return !anim_ && !runtime_.output().frame_request_waiting &&
          (asked_.empty() || platform_.now() > asked_at_ + kAnswerTime);
 }
 
@@ -143,15 +143,16 @@ bool Placement::is_own_resize(Size size) {
 
 void Placement::resized(Size size, float scale) {
   if (size.empty()) return land();
-  const bool rescaled = scale != runtime_.env().scale;
-  if (!rescaled && size == runtime_.env().viewport) return;
+  const runtime::FrameOutput output = runtime_.output();
+  const bool rescaled = scale != output.scale;
+  if (!rescaled && size == output.viewport) return;
 
   if (is_own_resize(size)) {
-    runtime_.window().own_resize(size, scale);
+    runtime_.handle(told::Resized{size, scale, told::Resize::Own});
   } else {
     anim_.reset();
-    runtime_.env().content_resize_check = true;
-    runtime_.window().set_viewport(size, scale);
+    runtime_.post(runtime::host_command::SetFrameSteady{true});
+    runtime_.handle(told::Resized{size, scale, told::Resize::Outside});
   }
   if (rescaled) restore();
 }
@@ -161,7 +162,7 @@ bool Placement::moved() {
   const bool own =
       std::ranges::any_of(asked_, [&](Rect asked) { return near(asked.origin(), origin); });
   if (anim_ && !own && !asked_.empty()) anim_->shift(origin - asked_.back().origin());
-  return runtime_.window().set_window_origin(origin);
+  return runtime_.handle(told::Moved{origin});
 }
 
 }  // namespace weft::window

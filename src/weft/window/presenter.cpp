@@ -7,7 +7,7 @@
 #include "weft/display/display_list.h"
 #include "weft/display/image_atlas.h"
 #include "weft/platform/platform.h"
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/runtime.h"
 #include "weft/text/atlas.h"
 
@@ -42,14 +42,14 @@ std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, dou
 }
 
 Presenter::Conditions Presenter::conditions() const {
-  const runtime::WindowEnv& env = runtime_.env();
+  const runtime::FrameOutput output = runtime_.output();
   const auto pixels = [&](float points) {
-    return base::saturate_cast<std::uint32_t>(std::round(points * env.scale));
+    return base::saturate_cast<std::uint32_t>(std::round(points * output.scale));
   };
-  return {{pixels(env.viewport.width), pixels(env.viewport.height)},
-          env.scale,
-          runtime_.output().clear_color,
-          env.blend_srgb};
+  return {{pixels(output.viewport.width), pixels(output.viewport.height)},
+          output.scale,
+          output.clear_color,
+          output.blend_srgb};
 }
 
 runtime::Damage Presenter::damage_since_shown() const {

@@ -7,6 +7,10 @@
 #include "weft/services/clipboard/client.h"
 #include "weft/window/native_help.h"
 
+namespace weft::runtime {
+struct FrameOutput;
+}
+
 namespace weft::window {
 
 /// Keeps the desktop's side of a window in line with its runtime: the title, the cursor, the input
@@ -41,9 +45,9 @@ class Shell {
 
  private:
   void sync_title();
-  void sync_cursor(bool focused);
-  void sync_text_input(bool focused);
-  void sync_help();
+  void sync_cursor(const runtime::FrameOutput& output, bool focused);
+  void sync_text_input(const runtime::FrameOutput& output, bool focused);
+  void sync_help(const runtime::FrameOutput& output);
   void set_secure_input(bool wanted);
   bool open_menu(bool shown, bool in_sight);
   void open_dialog(bool shown);

@@ -9,7 +9,7 @@
 
 #include "weft/core/geometry.h"
 #include "weft/platform/window.h"
-#include "weft/runtime/tree/paint_records.h"
+#include "weft/runtime/tree/material_draw.h"
 
 // The desktop's own translucent materials, shown in views beneath a window's pixels in place of
 // the boxes that ask for them, for a desktop that has such views

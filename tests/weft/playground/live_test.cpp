@@ -8,6 +8,7 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/state/pointer_state.h"
@@ -90,9 +91,7 @@ struct Attached {
     window->frame();
   }
 
-  Live& live() {
-    return std::static_pointer_cast<Host>(window->runtime.application().stage)->live();
-  }
+  Live& live() { return std::static_pointer_cast<Host>(window->runtime.hosted().stage)->live(); }
   Counter& staged() { return *live().staged->made.state.as<Counter>(); }
   Counter& application() { return window->runtime.state<Counter>(); }
 
@@ -148,7 +147,7 @@ TEST(Live, LeavingTheStageDropsHoverPressAndDrag) {
   Window& window = *attached.window;
   const Point bump = window.box("bump").center();
   window.move_to(bump);
-  window.runtime.pointer().pointer_down(bump);
+  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_down(bump);
   window.frame();
   const auto& pointer = window.part<runtime::PointerState>();
   EXPECT_TRUE(pointer.press_key);
@@ -159,7 +158,7 @@ TEST(Live, LeavingTheStageDropsHoverPressAndDrag) {
   window.frame();
   EXPECT_FALSE(pointer.press_key);
   EXPECT_FALSE(pointer.hovered);
-  window.runtime.pointer().pointer_up(bump);
+  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_up(bump);
   window.frame();
   EXPECT_EQ(attached.staged().value, 10);
 }
@@ -169,7 +168,7 @@ TEST(Live, SyntheticAndRepeatedKeysNeverToggleOrFire) {
   Window& window = *attached.window;
   const KeyEvent chord{Key::command(U'p'), {.shift = true, .cmd = true, .logo = true}};
   const KeyEvent tick{Key::typed("t")};
-  auto& keyboard = window.runtime.keyboard();
+  auto& keyboard = weft::runtime::part<weft::runtime::Keyboard>(window.runtime);
 
   keyboard.queue_key(chord, /*repeat=*/true);
   keyboard.queue_key(chord, false, /*staged=*/true);
@@ -194,11 +193,11 @@ TEST(Live, TheToggleChordOpensAndClosesItInARealWindowToo) {
   Window& window = *attached.window;
   const KeyEvent chord{Key::command(U'p'), {.shift = true, .cmd = true, .logo = true}};
   ASSERT_FALSE(attached.live().open);
-  window.runtime.keyboard().queue_key(chord);
+  weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key(chord);
   window.frame();
   window.frame();
   EXPECT_TRUE(attached.live().open);
-  window.runtime.keyboard().queue_key(chord);
+  weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key(chord);
   window.frame();
   EXPECT_FALSE(attached.live().open);
 }
@@ -232,19 +231,22 @@ TEST(Live, AStoryWithActionsQueuedKeepsTheFrameTimeAmongTheWakes) {
 TEST(Live, EdgesShowTheColumnCursorWhileHoveredAndHeld) {
   Attached attached(std::string("plain"));
   Window& window = *attached.window;
-  const auto cursor = [&] { return window.runtime.pointer().cursor().kind; };
+  const auto cursor = [&] {
+    return weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).cursor().kind;
+  };
   window.settle();
   for (const auto& [edge, past] :
        {std::pair{"playground-sidebar-edge", 600.0f}, {"playground-side-edge", -400.0f}}) {
     const Point at = window.box(edge).center();
     window.move_to(at);
     EXPECT_EQ(cursor(), Cursor::ColResize) << edge;
-    window.runtime.pointer().pointer_down(at);
+    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_down(at);
     window.frame();
     // Past the column's limit the edge stops and the pointer runs on; the press keeps the cursor.
     window.move_to({at.x + past, at.y});
     EXPECT_EQ(cursor(), Cursor::ColResize) << edge;
-    window.runtime.pointer().pointer_up({at.x + past, at.y});
+    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+        .pointer_up({at.x + past, at.y});
     window.frame();
     EXPECT_NE(cursor(), Cursor::ColResize) << edge;
   }

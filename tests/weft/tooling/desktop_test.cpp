@@ -8,6 +8,9 @@
 #include "weft/gpu/validated_gpu.h"
 #include "weft/render/offscreen.h"
 #include "weft/render/png.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/introspect.h"
 #include "weft/tooling/script/script.h"
 #include "weft/tooling/virtual_desktop/composite.h"
 #include "weft/tooling/virtual_desktop/desk.h"
@@ -221,13 +224,16 @@ TEST_F(DeskTest, PressesMoveTheKeyboardAndTheBackdropTakesItFromTheApplication) 
   vd::Desk desk = make();
   desk.press(0);
   EXPECT_TRUE(desk.is_key(0));
-  EXPECT_TRUE(desk[0].runtime().env().focused.value_or(false));
-  EXPECT_FALSE(desk[1].runtime().env().focused.value_or(true));
+  EXPECT_TRUE(
+      weft::runtime::part<weft::runtime::WindowEnv>(desk[0].runtime()).focused.value_or(false));
+  EXPECT_FALSE(
+      weft::runtime::part<weft::runtime::WindowEnv>(desk[1].runtime()).focused.value_or(true));
 
   desk.press(std::nullopt);
   EXPECT_FALSE(desk.focused());
   EXPECT_EQ(desk.key(), 0u) << "the key window stays while the application is not focused";
-  EXPECT_FALSE(desk[0].runtime().env().focused.value_or(true));
+  EXPECT_FALSE(
+      weft::runtime::part<weft::runtime::WindowEnv>(desk[0].runtime()).focused.value_or(true));
   EXPECT_FALSE(desk.is_key(0));
 
   // A click-through window never takes the keyboard, and a hidden one cannot.
@@ -235,7 +241,8 @@ TEST_F(DeskTest, PressesMoveTheKeyboardAndTheBackdropTakesItFromTheApplication) 
   desk.apply(3, {.raise = true, .focus = true});
   EXPECT_FALSE(desk.focused());
   desk.set_focused(true);
-  EXPECT_TRUE(desk[0].runtime().env().focused.value_or(false));
+  EXPECT_TRUE(
+      weft::runtime::part<weft::runtime::WindowEnv>(desk[0].runtime()).focused.value_or(false));
 }
 
 TEST_F(DeskTest, CarriesOutWindowRequestsAndMendsTheKeyWindow) {
@@ -357,7 +364,7 @@ TEST_F(DeskTest, AWindowThatGoesAwayStopsAskingForMenusThatAreEachRefused) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(window->visible());
   EXPECT_THAT(said, testing::HasSubstr("kept asking for menus while their window went away"));
-  EXPECT_TRUE(window->runtime().outbox().popups.empty());
+  EXPECT_TRUE(weft::runtime::part<weft::runtime::HostOutbox>(window->runtime()).popups.empty());
   EXPECT_GT(asked, 64);
 }
 

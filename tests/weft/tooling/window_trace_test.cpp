@@ -14,7 +14,7 @@
 #include "weft/app/app.h"
 #include "weft/display/image_atlas.h"
 #include "weft/platform/memory/memory_platform.h"
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/text/atlas.h"
 #include "weft/window/event_loop.h"
 

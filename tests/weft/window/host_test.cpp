@@ -15,7 +15,7 @@
 #include "weft/edit/text_edit.h"
 #include "weft/platform/memory/memory_platform.h"
 #include "weft/runtime/cx.h"
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/input_time.h"
 #include "weft/text/text_system.h"
 #include "weft/video/fake/fake_media.h"

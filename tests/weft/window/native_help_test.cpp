@@ -7,7 +7,7 @@
 namespace weft::window {
 namespace {
 
-using Tip = runtime::HelpState::Tip;
+using Tip = runtime::HelpTip;
 
 struct Tooltips {
   Tooltips() {

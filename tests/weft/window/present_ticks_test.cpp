@@ -14,7 +14,7 @@
 #include "weft/frame/surface_stats.h"
 #include "weft/platform/qt/qt_platform.h"
 #include "weft/runtime/cx.h"
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/text/atlas.h"
 #include "weft/window/event_loop.h"
 

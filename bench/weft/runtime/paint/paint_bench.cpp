@@ -60,7 +60,7 @@ void paint_5000_nodes(benchmark::State& state, double points_per_frame, float wi
   for (auto _ : state) paint();
   const auto allocated = static_cast<double>(test::allocation_count() - allocations);
   state.counters["allocations"] = {allocated, benchmark::Counter::kAvgIterations};
-  state.counters["nodes"] = runtime.tree().size();
+  state.counters["nodes"] = weft::runtime::part<weft::runtime::NodeTree>(runtime).size();
   state.counters["instances"] =
       static_cast<double>(runtime::part<display::DisplayList>(runtime).instances.size());
 }

@@ -63,11 +63,11 @@ DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds 
   const bool wary = needs_tls && !known_to_have_tls;
   if (wary) mysql_options(handle.get(), MARIADB_OPT_RESTRICTED_AUTH, challenge_logins);
 
-  const bool connected =
-      mysql_real_connect(handle.get(), endpoint.host.c_str(), endpoint.user.c_str(),
-                         endpoint.password ? endpoint.password->c_str() : nullptr,
-                         endpoint.database.empty() ? nullptr : endpoint.database.c_str(),
-                         endpoint.port, nullptr, CLIENT_MULTI_STATEMENTS | CLIENT_FOUND_ROWS);
+  const bool connected = mysql_real_connect(
+      handle.get(), endpoint.where.host.c_str(), endpoint.where.user.c_str(),
+      endpoint.password ? endpoint.password->c_str() : nullptr,
+      endpoint.where.database.empty() ? nullptr : endpoint.where.database.c_str(),
+      endpoint.where.port, nullptr, CLIENT_MULTI_STATEMENTS | CLIENT_FOUND_ROWS);
   const bool login_withheld = wary && mysql_errno(handle.get()) == CR_PLUGIN_NOT_ALLOWED;
   if (login_withheld && (handle->server_capabilities & CLIENT_SSL)) {
     return open_handle(endpoint, connect_limit, io_timeout, /*known_to_have_tls=*/true);
@@ -142,8 +142,8 @@ class MySqlConnection final : public Connection {
     }
     // The transaction's own mode isn't enough: a schema change would commit it and go ahead.
     if (guard.read_only) setup += fmt::format(", {} = 1", read_only_variable());
-    if (!endpoint_.database.empty()) {
-      setup += "; USE " + quillet_data::quote_ident(Dialect::MySql, endpoint_.database);
+    if (!endpoint_.where.database.empty()) {
+      setup += "; USE " + quillet_data::quote_ident(Dialect::MySql, endpoint_.where.database);
     }
     setup += guard.read_only ? "; START TRANSACTION READ ONLY" : "; START TRANSACTION";
     DriverResult<> begun = command(setup);

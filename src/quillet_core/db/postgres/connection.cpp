@@ -367,12 +367,12 @@ class PostgresConnection final : public Connection {
 OpenedConnection open_connection(const Endpoint& endpoint) {
   // libpq ignores empty values.
   const std::pair<const char*, std::string> options[] = {
-      {"host", endpoint.host},
-      {"port", std::to_string(endpoint.port)},
-      {"user", endpoint.user},
+      {"host", endpoint.where.host},
+      {"port", std::to_string(endpoint.where.port)},
+      {"user", endpoint.where.user},
       {"password", endpoint.password.value_or("")},
       {"passfile", "/dev/null/none"},
-      {"dbname", endpoint.database},
+      {"dbname", endpoint.where.database},
       {"sslmode", std::string(stored_name(endpoint.ssl))},
       {"gssencmode", "disable"},
       {"application_name", "Quillet"},

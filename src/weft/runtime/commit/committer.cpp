@@ -14,6 +14,7 @@
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/focus_controller.h"
+#include "weft/runtime/input/stage_host.h"
 #include "weft/runtime/lifecycle.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/scroll/scroll_holds.h"
@@ -77,7 +78,7 @@ void Committer::commit(el::Tx& tx, CommitBudget::Ticket /*spent*/) {
   const BudgetWatch budget(ledger_.commit_why());
   // What the handlers that the focus moves run ask for is carried out when the commit returns.
   const FocusController::HeldRequests held = focus_.hold_requests();
-  if (app_.stage) app_.stage->before_commit(timeline_.clock());
+  stage_.before_commit(timeline_.clock());
   Lifecycle::Commit stages(lifecycle_);
   advance_commit_generation();
   drop_stale_caches();

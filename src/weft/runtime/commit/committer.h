@@ -34,6 +34,7 @@ struct CommitterNeeds {
   LayoutReads& layout_reads_;
   MotionApplier& applier_;
   const Timeline& timeline_;
+  StageHost& stage_;
 };
 
 /// Runs the view, lays its elements out, and hands the result to the motion apply.

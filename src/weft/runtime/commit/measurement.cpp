@@ -56,7 +56,8 @@ el::El Measurement::build_view(ListWindows::Attempt attempt) {
   if (auto& collected = retained_.duplicates.collected) collected->clear();
 
   Cx cx(env_, caret_, result_.speed);
-  el::El root = app_.stage ? app_.stage->view(cx) : app_.view(States{app_.state}, cx);
+  el::El root = app_.stage ? app_.stage->view(cx, app_.state, env_.viewport)
+                           : app_.view(States{app_.state}, cx);
   repair_keys(root, "", retained_.duplicates);
   const float height =
       env_.sizes_to_content ? std::numeric_limits<float>::infinity() : env_.viewport.height;

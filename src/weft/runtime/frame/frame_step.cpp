@@ -19,6 +19,7 @@
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/host/timeline.h"
+#include "weft/runtime/input/stage_host.h"
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/lifecycle.h"
 #include "weft/runtime/pointer/hover_tracker.h"
@@ -95,8 +96,7 @@ void FrameStep::poll(Step& step) {
     in_transaction(
         [&](el::Tx& tx) { return app_.poll(States{app_.state}, tx, timeline_.clock()); });
   }
-  if (app_.stage)
-    in_transaction([&](el::Tx& tx) { return app_.stage->poll(tx, timeline_.clock()); });
+  if (app_.stage) in_transaction([&](el::Tx& tx) { return stage_.poll(tx, timeline_.clock()); });
 }
 
 void FrameStep::settle_selection(Step& step) {

@@ -32,6 +32,7 @@ struct FrameStepNeeds {
   ActionLoop& action_loop_;
   ScrollRequests& scroll_requests_;
   MotionStep& motion_step_;
+  StageHost& stage_;
 };
 
 /// Takes the runtime from one painted frame to the next: time, poll, actions, commit, scrolling,

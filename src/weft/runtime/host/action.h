@@ -20,6 +20,9 @@
 
 namespace weft::runtime {
 
+/// Whether the key is one that only modifies others, Caps Lock included.
+bool is_modifier_key(PhysicalKey key);
+
 /// What a menu would do with a key that no element takes.
 struct Unhandled {
   enum class Kind : std::uint8_t { CloseWindow, Minimize, Run };

@@ -12,45 +12,11 @@
 
 #include "weft/el/drag_out.h"
 #include "weft/el/tx.h"
+#include "weft/runtime/host/requests.h"
 #include "weft/runtime/host/titlebar.h"
 #include "weft/runtime/tree/key_path.h"
 
 namespace weft::runtime {
-
-/// The window's title.
-struct Title {
-  std::optional<std::string> text;
-  /// The host clears this when it has applied the title.
-  bool changed = false;
-
-  /// The title that the window was made with.
-  void start(std::string_view initial) {
-    if (!text) text = initial;
-  }
-  void set(std::string title) {
-    changed |= text != title;
-    text = std::move(title);
-  }
-};
-
-/// The pills of this window's last rich copy, so that pasting it back restores them.
-struct CopiedPills {
-  struct Pill {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    std::string label;
-
-    bool operator==(const Pill&) const = default;
-  };
-
-  /// What some clipboard content holds, if it has any pills.
-  static std::optional<CopiedPills> of(const clipboard::ClipboardContent& content);
-
-  base::WipingString text;
-  std::vector<Pill> pills;
-
-  bool operator==(const CopiedPills&) const = default;
-};
 
 /// What handlers asked of the clipboard. Answers come back as `Paste` and `ClipboardReply` actions.
 struct ClipboardRequests {
@@ -68,33 +34,11 @@ struct ClipboardRequests {
   std::function<void()> flush;
 };
 
-struct PendingFileDialog {
-  std::uint64_t id = 0;
-  file_dialog::FileDialogKind kind = file_dialog::FileDialogKind::Open;
-  file_dialog::FileDialogOptions options{};
-  bool shown = false;
-};
-
 /// One dialog at a time. Answers come back as `FileDialog` actions.
 struct FileDialogRequests {
   std::optional<PendingFileDialog> pending;
   std::map<std::uint64_t, file_dialog::FileDialogReply> waiting;
   std::uint64_t last_id = 0;
-};
-
-/// A drag to another application that the host should start before the next frame step.
-struct DragOutStart {
-  KeyPath path;
-  drag_out::DragItem item{};
-  /// The element's box, what shows of it, and where it was pressed, in window points.
-  Rect rect{};
-  Rect visible{};
-  Point pointer{};
-};
-
-struct DragOutEnd {
-  KeyPath path;
-  drag_out::DragOutcome outcome = drag_out::DragOutcome::Cancelled;
 };
 
 /// What the runtime wants from its host. The host takes each request as it carries it out.

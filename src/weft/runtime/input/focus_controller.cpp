@@ -6,7 +6,7 @@
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
-#include "weft/runtime/host/stage.h"
+#include "weft/runtime/input/staged_input.h"
 #include "weft/runtime/selection/input_clicks.h"
 #include "weft/runtime/selection/selection_model.h"
 #include "weft/runtime/state/focus_queries.h"
@@ -68,7 +68,7 @@ bool FocusController::place_focus(NodeTree* next, std::optional<TreeKey> key, Ke
   if (path) keyboard_.requested_focus = path;
   keyboard_.focus = std::move(path);
   keyboard_.focus_visible = visible;
-  if (app_.stage) app_.stage->focus_changed();
+  stage_.focus_changed();
   if (released) {
     if (holding_) {
       held_.push_back(std::move(*released));

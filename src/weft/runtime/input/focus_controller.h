@@ -21,6 +21,7 @@ struct FocusControllerNeeds {
   KeyboardState& keyboard_;
   PointerState& pointer_;
   Transactions& transactions_;
+  StagedInput& stage_;
 };
 
 /// Moves the keyboard focus, and keeps the inputs' models true to it.

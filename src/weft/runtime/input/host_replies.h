@@ -11,15 +11,6 @@
 
 namespace weft::runtime {
 
-/// A pop-up menu, placed for a presenter.
-struct PopupShow {
-  /// Its `selected` is kept only when it names a top-level item, which then covers `location`.
-  popup_menu::PopupMenu menu;
-  /// In window points.
-  Point location{};
-  float min_width = 0;
-};
-
 struct HostRepliesNeeds {
   const Application& app_;
   Invalidation& invalidation_;

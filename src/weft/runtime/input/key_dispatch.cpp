@@ -7,6 +7,7 @@
 #include "weft/runtime/input/key_router.h"
 #include "weft/runtime/input/key_up_router.h"
 #include "weft/runtime/input/modifier_keys.h"
+#include "weft/runtime/input/staged_input.h"
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/keyboard_state.h"
@@ -36,10 +37,7 @@ bool run_unhandled(const Unhandled& unhandled, bool repeat, el::Tx& tx) {
 bool KeyDispatch::run(const action::Key& key, el::Tx& tx) {
   if (!admit_press(PhysicalKey::None, &key.event.key, key.repeat)) return false;
   tx.input.staged = key.staged;
-  if (key.staged && app_.stage) {
-    return app_.stage->route_staged(key.event, tx,
-                                    [&] { return router_.route(key.event, false, tx); });
-  }
+  if (key.staged) return stage_.route_staged([&] { return router_.route(key.event, false, tx); });
   return router_.route(key.event, key.repeat, tx);
 }
 

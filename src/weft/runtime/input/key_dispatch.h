@@ -17,6 +17,7 @@ struct KeyDispatchNeeds {
   FocusController& focus_;
   KeyUpRouter& key_ups_;
   KeyRouter& router_;
+  StagedInput& stage_;
 };
 
 /// Runs key actions: keeps track of what is held down, and hands logical keys to the router.

@@ -7,6 +7,7 @@
 #include "weft/runtime/input/focus_keys.h"
 #include "weft/runtime/input/key_up_router.h"
 #include "weft/runtime/input/modifier_keys.h"
+#include "weft/runtime/input/staged_input.h"
 #include "weft/runtime/input/text_inputs.h"
 #include "weft/runtime/input/window_keys.h"
 #include "weft/runtime/state/focus_queries.h"
@@ -108,7 +109,7 @@ bool KeyRouter::default_button(const Routing& key) {
 }
 
 bool KeyRouter::stage(const Routing& key) {
-  return app_.stage && app_.stage->take_key(key.event, key.tx);
+  return stage_.take_key(key.event, key.tx);
 }
 
 bool KeyRouter::hook_without_focus(const Routing& key) {
@@ -155,8 +156,7 @@ bool KeyRouter::page_keys(const Routing& key) {
 }
 
 bool KeyRouter::stage_escape(const Routing& key) {
-  return key.event.key == Key::Escape && !key.event.modifiers.any() && app_.stage &&
-         app_.stage->take_escape(key.tx);
+  return key.event.key == Key::Escape && !key.event.modifiers.any() && stage_.take_escape(key.tx);
 }
 
 bool KeyRouter::offer_to_hook(const Routing& key) {

@@ -15,6 +15,7 @@ struct KeyRouterNeeds {
   TextInputs& inputs_;
   FocusKeys& focus_keys_;
   WindowKeys& window_keys_;
+  StagedInput& stage_;
 };
 
 /// Decides who gets a key press: it is offered to one stage after another until one takes it.

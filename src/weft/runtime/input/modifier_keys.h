@@ -5,11 +5,9 @@
 
 #include "weft/core/keys.h"
 #include "weft/el/physical_key.h"
+#include "weft/runtime/host/action.h"
 
 namespace weft::runtime {
-
-/// Whether the key is one that only modifies others, Caps Lock included.
-bool is_modifier_key(PhysicalKey key);
 
 /// Tells the left modifier keys from the right ones, for applications that ask for it, and turns
 /// each change into a key event.

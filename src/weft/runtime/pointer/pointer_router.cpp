@@ -22,6 +22,7 @@
 #include "weft/runtime/state/help_state.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/state/stage_look.h"
 #include "weft/runtime/text/text_links.h"
 
 namespace weft::runtime {
@@ -89,7 +90,11 @@ void PointerRouter::pointer_down(Point point) {
   if (!target && tree_.modal_root()) return press_outside_modal();
   // Pressing into a text is harmless, and often meant as soon as its input opens.
   if (target && !input && arrived_just_now(*target)) return;
-  if (app_.stage) app_.stage->pressed(point);
+  if (app_.stage) {
+    StageCommands commands;
+    app_.stage->pressed(point, stage_look_, commands);
+    stage_commands_.run(commands);
+  }
   effects_.start_selection(target, point);
 
   if (!target) return effects_.press_nothing(point);

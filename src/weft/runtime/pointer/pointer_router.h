@@ -11,6 +11,8 @@
 
 namespace weft::runtime {
 
+class StageCommandRunner;
+
 class HitTest;
 class HoverReports;
 class PointerCursor;
@@ -41,6 +43,8 @@ struct PointerRouterNeeds {
   PressEffects& effects_;
   SecondaryClicks& secondary_;
   const PointerCursor& cursor_;
+  const StageLook& stage_look_;
+  StageCommandRunner& stage_commands_;
 };
 
 /// The host's entry points for the pointer and its buttons. Points are window points; the actions

@@ -7,6 +7,7 @@
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/stage.h"
 #include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/state/tree_keys.h"
 #include "weft/runtime/tree/node_tree.h"
 
 namespace weft::runtime {
@@ -125,7 +126,7 @@ std::optional<NodeIndex> default_ring_owner(const NodeTree& tree, const Keyboard
 }
 
 std::optional<NodeIndex> application_root(const NodeTree& tree, const Application& app) {
-  const NodeIndex root = app.stage ? app.stage->hosted_root() : 0;
+  const NodeIndex root = app.stage ? app.stage->hosted_root(TreeKeys(tree)) : 0;
   return root < tree.live_count() ? std::optional(root) : std::nullopt;
 }
 

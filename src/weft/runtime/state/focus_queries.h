@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "weft/el/handlers.h"
+#include "weft/runtime/host/requests.h"
 #include "weft/runtime/tree/key_path.h"
 #include "weft/runtime/tree/node_index.h"
 
@@ -55,7 +56,6 @@ bool focus_ring_visible(const NodeTree& tree, const KeyboardState& keyboard, Nod
 std::optional<NodeIndex> default_ring_owner(const NodeTree& tree, const KeyboardState& keyboard);
 
 /// Which flavours a paste should read.
-enum class PasteForms : std::uint8_t { Plain, Rich, All };
 
 /// The root of the application, or of what the stage shows.
 std::optional<NodeIndex> application_root(const NodeTree& tree, const Application& app);

@@ -5,17 +5,14 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
+#include "weft/runtime/state/help_tip.h"
 #include "weft/runtime/tree/key_path.h"
 
 namespace weft::runtime {
 
 /// The tooltip. Times are on the runtime's clock.
 struct HelpState {
-  struct Tip {
-    std::string text;
-    /// In window points.
-    Rect box{};
-  };
+  using Tip = HelpTip;
 
   /// The element whose help is waiting or showing.
   KeyPath path;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
+#include "weft/runtime/tree/material_draw.h"
 #include "weft/runtime/tree/node_index.h"
 #include "weft/runtime/tree/node_remap.h"
 
@@ -71,15 +72,6 @@ struct CoveredTarget {
   NodeId id = NodeId::None;
   Rect rect{};
   std::size_t first_hit = 0;
-};
-
-/// Where a system material lies, in device pixels.
-struct MaterialDraw {
-  NodeId id = NodeId::None;
-  Rect rect{};
-  Corners radii{};
-  float strength = 1;
-  std::uint8_t kind = 0;
 };
 
 /// Where the last paint that drew a viewport showed its content.

@@ -40,15 +40,15 @@ Client::Client(runtime::Runtime& runtime, Worker& worker, std::function<void()> 
 }
 
 void Client::flush() {
-  runtime::ClipboardRequests& requests = runtime_.outbox().clipboard;
-  if (std::exchange(requests.clear, false) && worker_.started()) worker_.send(&Core::clear);
-  if (auto write = std::exchange(requests.write, std::nullopt)) {
+  runtime::ClipboardAsks asks = runtime_.take_clipboard();
+  if (asks.clear && worker_.started()) worker_.send(&Core::clear);
+  if (auto& write = asks.write) {
     write->bind(worker_.route());
     worker_.send([write = std::move(*write), inbox = inbox_](Core& core) mutable {
       core.write(std::move(write), [inbox] { inbox->note_secret_change(); });
     });
   }
-  for (PendingRead& read : take_pending_reads(runtime_)) {
+  for (PendingRead& read : pending_reads(asks)) {
     worker_.send(
         [forms = read.forms, inbox = inbox_](Core& core) { inbox->deliver(core.read(forms)); });
     waiting_.push_back(std::move(read));

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "weft/el/clipboard.h"
-#include "weft/runtime/host/host_outbox.h"
-#include "weft/runtime/state/focus_queries.h"
+#include "weft/runtime/host/requests.h"
 
 namespace weft::clipboard {
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "weft/runtime/host/timeline.h"
 #include "weft/runtime/runtime.h"
 #include "weft/services/clipboard/pending_read.h"
 
@@ -41,25 +40,25 @@ std::optional<ClipboardContent> Board::read(PasteForms forms) {
 }
 
 MemoryClipboard::MemoryClipboard(runtime::Runtime& runtime)
-    : runtime_(runtime), core_(board, [&timeline = runtime.timeline()] { return timeline.now(); }) {
-  runtime.outbox().clipboard.flush = [this] { flush(); };
+    : runtime_(runtime), core_(board, [&runtime] { return runtime.now(); }) {
+  runtime.set_clipboard_flush([this] { flush(); });
 }
 
 MemoryClipboard::~MemoryClipboard() {
-  runtime_.outbox().clipboard.flush = nullptr;
+  runtime_.set_clipboard_flush(nullptr);
 }
 
 void MemoryClipboard::flush() {
-  runtime::ClipboardRequests& requests = runtime_.outbox().clipboard;
+  runtime::ClipboardAsks asks = runtime_.take_clipboard();
   core_.tick();
-  if (std::exchange(requests.clear, false)) core_.clear();
-  if (auto write = std::exchange(requests.write, std::nullopt)) {
+  if (asks.clear) core_.clear();
+  if (auto& write = asks.write) {
     write->bind([alive = std::weak_ptr(alive_), this] {
       if (alive.lock()) core_.tick();
     });
     core_.write(std::move(*write));
   }
-  for (const PendingRead& read : take_pending_reads(runtime_)) {
+  for (const PendingRead& read : pending_reads(asks)) {
     read.answer(core_.read(read.forms), runtime_);
   }
 }

@@ -2,29 +2,26 @@
 
 #include <utility>
 
-#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::clipboard {
 
 void PendingRead::answer(std::optional<ClipboardContent> content, runtime::Runtime& runtime) const {
   if (const auto* id = std::get_if<std::uint64_t>(&purpose)) {
-    runtime.actions().push(
-        runtime::action::ClipboardReply{std::move(content).value_or(ClipboardContent()), *id});
+    runtime.handle(
+        runtime::host_event::ClipboardRead{std::move(content).value_or(ClipboardContent()), *id});
   } else if (content) {
-    runtime.actions().push(
-        runtime::action::Paste{std::move(*content), std::get<runtime::KeyPath>(purpose)});
+    runtime.handle(
+        runtime::host_event::Pasted{std::move(*content), std::get<runtime::KeyPath>(purpose)});
   }
 }
 
-std::vector<PendingRead> take_pending_reads(runtime::Runtime& runtime) {
-  runtime::ClipboardRequests& requests = runtime.outbox().clipboard;
+std::vector<PendingRead> pending_reads(runtime::ClipboardAsks& asks) {
   std::vector<PendingRead> reads;
-  if (const auto target = std::exchange(requests.paste, std::nullopt)) {
-    reads.push_back({*target, paste_forms(runtime.tree(), runtime.keyboard_state(),
-                                          runtime.application(), *target)});
+  if (auto paste = std::exchange(asks.paste, std::nullopt)) {
+    reads.push_back({std::move(paste->first), paste->second});
   }
-  for (const std::uint64_t id : std::exchange(requests.read_ids, {})) reads.push_back({id});
+  for (const std::uint64_t id : std::exchange(asks.reads, {})) reads.push_back({id});
   return reads;
 }
 

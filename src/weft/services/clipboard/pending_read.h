@@ -9,7 +9,8 @@
 
 namespace weft::runtime {
 class Runtime;
-}
+struct ClipboardAsks;
+}  // namespace weft::runtime
 
 namespace weft::clipboard {
 
@@ -24,6 +25,6 @@ struct PendingRead {
 };
 
 /// The paste first, then the handlers' reads in order.
-std::vector<PendingRead> take_pending_reads(runtime::Runtime& runtime);
+std::vector<PendingRead> pending_reads(runtime::ClipboardAsks& asks);
 
 }  // namespace weft::clipboard

@@ -82,7 +82,7 @@ Outcome<std::unique_ptr<Trace>> Trace::open(const std::string& path, runtime::Ru
   std::unique_ptr<Trace> trace(
       new Trace(path, *std::move(file), runtime, options.all, std::move(options.present_times)));
 
-  const runtime::WindowEnv& env = runtime.env();
+  const runtime::WindowEnv& env = weft::runtime::part<weft::runtime::WindowEnv>(runtime);
   json header{{"type", "header"},
               {"clock", options.wall_clock ? "wall" : "virtual"},
               {"launch", "weft"},
@@ -198,7 +198,8 @@ void Trace::define(json& line, std::uint32_t id, const ElementInfo& element, std
 }
 
 void Trace::add_retargets(json& line) {
-  for (const runtime::Node& node : runtime_.tree().live_nodes()) {
+  for (const runtime::Node& node :
+       weft::runtime::part<weft::runtime::NodeTree>(runtime_).live_nodes()) {
     const auto found = ids_.find(node.path.view());
     if (found == ids_.end()) continue;
     std::array<double, 7> now{node.rect.x,       node.rect.y,          node.rect.width,

@@ -98,7 +98,7 @@ json element_json(const runtime::ElementInfo& element, const runtime::NodeTree& 
 }  // namespace
 
 json tree_json(runtime::Runtime& window, double time) {
-  const runtime::WindowEnv& env = window.env();
+  const runtime::WindowEnv& env = weft::runtime::part<weft::runtime::WindowEnv>(window);
   const auto& animations = runtime::part<weft_motion::Scene>(window).store();
   json out{{"t", time},
            {"anim_t", animations.time()},
@@ -114,10 +114,11 @@ json tree_json(runtime::Runtime& window, double time) {
   const auto videos = runtime::part<runtime::Inspector>(window).videos();
   for (const runtime::ElementInfo& element :
        runtime::part<runtime::ElementList>(window).elements()) {
-    out["elements"].push_back(element_json(element, window.tree(), videos));
+    out["elements"].push_back(
+        element_json(element, weft::runtime::part<weft::runtime::NodeTree>(window), videos));
   }
 
-  const runtime::HostOutbox& outbox = window.outbox();
+  const runtime::HostOutbox& outbox = weft::runtime::part<weft::runtime::HostOutbox>(window);
   if (!outbox.popups.empty())
     out["popupMenu"] =
         popup_queue_json(outbox, runtime::part<runtime::HostReplies>(window).popup_open());

@@ -1,6 +1,7 @@
 #include "weft/tooling/interaction/watch.h"
 
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/tree/node_tree.h"
@@ -17,7 +18,7 @@ Watch::Watch(runtime::Runtime& runtime, const Clock& clock, Sampler* sampler)
 std::shared_ptr<Watch> Watch::attach_if_on(runtime::Runtime& runtime) {
   if (!gate::on()) return nullptr;
   auto watch = std::make_shared<Watch>(runtime, system_clock(), &watchdog::main_thread());
-  runtime.application().observer = watch;
+  weft::runtime::part<weft::runtime::Application>(runtime).observer = watch;
   return watch;
 }
 
@@ -69,7 +70,7 @@ void Watch::finished(std::optional<Finished> finished) {
   auto& reused = tracker_.reused();
   auto& rebuilt = tracker_.rebuilt();
   if (finished->report) {
-    const runtime::NodeTree& tree = runtime_.tree();
+    const runtime::NodeTree& tree = weft::runtime::part<weft::runtime::NodeTree>(runtime_);
     std::vector<ArenaNode> arena;
     arena.reserve(tree.size());
     for (const runtime::Node& node : tree.nodes()) {

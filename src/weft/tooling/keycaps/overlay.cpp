@@ -6,6 +6,8 @@
 #include <fmt/core.h>
 
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/introspect.h"
 #include "weft/text/text_system.h"
 
 namespace weft::tooling::keycaps {
@@ -146,9 +148,10 @@ void Overlay::press(Point at, double time) {
 
 runtime::Runtime& Overlay::frame(bool dark, double now, double interval,
                                  const runtime::WindowEnv& window) {
-  const runtime::WindowEnv& own = runtime_->env();
+  const runtime::WindowEnv& own = weft::runtime::part<weft::runtime::WindowEnv>(*runtime_);
   if (own.viewport != window.viewport || own.scale != window.scale)
-    runtime_->window().change_viewport(window.viewport, window.scale);
+    weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).change_viewport(window.viewport,
+                                                                                window.scale);
   Scene shown{.dark = theme_ == KeysTheme::Auto ? dark : theme_ == KeysTheme::Dark};
   if (caps_) {
     caps_->expire(now, cap_lifetime);

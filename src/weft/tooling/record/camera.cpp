@@ -3,16 +3,17 @@
 #include "base/try.h"
 #include "weft/display/display_list.h"
 #include "weft/display/image_atlas.h"
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/window_env.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/text/atlas.h"
 
 namespace weft::tooling {
 namespace {
 
-gpu::Format format_for(const runtime::WindowEnv& env) {
-  return env.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
+gpu::Format format_for(const runtime::FrameOutput& output) {
+  return output.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
 }
 
 }  // namespace
@@ -20,7 +21,7 @@ gpu::Format format_for(const runtime::WindowEnv& env) {
 Outcome<std::unique_ptr<Camera>> Camera::open(runtime::Runtime& runtime, gpu::Extent size) {
   TRY_ASSIGN(render::Gpu gpu, render::Gpu::headless());
   TRY_ASSIGN(render::Offscreen target,
-             render::Offscreen::with_format(gpu.device, size, format_for(runtime.env())));
+             render::Offscreen::with_format(gpu.device, size, format_for(runtime.output())));
   return std::unique_ptr<Camera>(new Camera(runtime, std::move(gpu), std::move(target)));
 }
 
@@ -28,14 +29,14 @@ Camera::Camera(runtime::Runtime& runtime, render::Gpu gpu, render::Offscreen tar
     : runtime_(runtime),
       gpu_(std::move(gpu)),
       target_(std::move(target)),
-      renderer_(gpu_.device, format_for(runtime.env())),
+      renderer_(gpu_.device, format_for(runtime.output())),
       readbacks_(gpu_.device) {
-  renderer_.set_srgb_blend(runtime.env().blend_srgb);
-  if (runtime.env().transparent) alpha_.emplace(gpu_.device, renderer_.format(), target_.size());
+  renderer_.set_srgb_blend(runtime.output().blend_srgb);
+  if (runtime.output().transparent) alpha_.emplace(gpu_.device, renderer_.format(), target_.size());
 }
 
 Outcome<> Camera::follow_blend_mode() {
-  const gpu::Format format = format_for(runtime_.env());
+  const gpu::Format format = format_for(runtime_.output());
   if (format == renderer_.format()) return {};
   TRY(finish());
   TRY_ASSIGN(target_, render::Offscreen::with_format(gpu_.device, target_.size(), format));
@@ -58,7 +59,7 @@ Outcome<> Camera::capture(Delivery deliver) {
   if (overlay_ && !overlay_->output().list.instances.empty()) {
     if (!overlay_renderer_ || overlay_renderer_->format() != renderer_.format()) {
       overlay_renderer_.emplace(gpu_.device, renderer_.format());
-      overlay_renderer_->set_srgb_blend(runtime_.env().blend_srgb);
+      overlay_renderer_->set_srgb_blend(runtime_.output().blend_srgb);
     }
     const runtime::FrameOutput drawn_over = overlay_->output();
     overlay_renderer_->prepare({drawn_over.glyphs, drawn_over.images, drawn_over.resident_layers},

@@ -7,6 +7,7 @@
 #include "base/try.h"
 #include "weft/motion_gate/sampler.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/host_replies.h"
@@ -21,11 +22,14 @@
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/tree/node_tree.h"
 #include "weft/services/clipboard/sanitize.h"
 #include "weft/tooling/keycaps/overlay.h"
 
 namespace weft::tooling {
 namespace {
+
+namespace told = runtime::host_event;
 
 using runtime::Runtime;
 
@@ -43,18 +47,18 @@ Event at(Event event, Point point) {
 }
 
 void physical_input(Runtime& runtime, const PhysicalInput& input) {
-  runtime.keyboard().observe_mods(input);
+  weft::runtime::part<weft::runtime::Keyboard>(runtime).observe_mods(input);
   const bool is_escape = input.pressed && input.code == PhysicalKey::Escape;
-  if (!(is_escape && runtime.pointer().cancel_drag()))
-    runtime.actions().push(runtime::action::PhysicalKey{input});
+  if (!(is_escape && weft::runtime::part<weft::runtime::PointerRouter>(runtime).cancel_drag()))
+    weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(
+        runtime::action::PhysicalKey{input});
 }
 
 void drag_files(Runtime& runtime, const ev::Files& files, Point point) {
-  auto& drops = runtime::part<runtime::FileDrops>(runtime);
   switch (files.phase) {
-    case ev::Files::Over: return drops.drag_files(files.paths, point);
-    case ev::Files::Drop: return drops.drop_files(files.paths, point);
-    case ev::Files::Leave: return drops.drag_files_leave();
+    case ev::Files::Over: runtime.handle(told::FilesEntered{files.paths, point}); return;
+    case ev::Files::Drop: runtime.handle(told::FilesDropped{files.paths, point}); return;
+    case ev::Files::Leave: runtime.handle(told::FilesLeft{}); return;
   }
 }
 
@@ -95,12 +99,12 @@ Outcome<Point> Player::locate(const Ev& event) const {
 
 bool Player::types_secret() const {
   const auto& keyboard = runtime::part<runtime::KeyboardState>(runtime_);
-  return is_secure_input(runtime_.tree(), keyboard, keyboard.focus);
+  return is_secure_input(weft::runtime::part<weft::runtime::NodeTree>(runtime_), keyboard,
+                         keyboard.focus);
 }
 
 Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
   Runtime& window = runtime_;
-  auto& wheel = runtime::part<runtime::WheelRouter>(window);
   auto& replies = runtime::part<runtime::HostReplies>(window);
   Outcome<> outcome;
   std::visit(
@@ -110,7 +114,7 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
             if (reopen_)
               window.update([&](States states, el::Tx& tx) { reopen_(states, true, tx); });
           },
-          [&](const ev::Focus& focus) { window.window().window_focus(focus.focused); },
+          [&](const ev::Focus& focus) { window.handle(told::Focused{focus.focused}); },
           [&](const ev::Menu& menu) {
             if (auto result = shared_.activate_menu_item(menu.id); !result)
               outcome = failure("script menu: {}", result.error().message());
@@ -128,22 +132,27 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
               overlay_->chord(chord.shortcut, time);
             }
           },
-          [&](const ev::Move&) { window.pointer().pointer_move(point); },
+          [&](const ev::Move&) { window.handle(told::PointerMoved{point}); },
           [&](const ev::Down& down) {
-            window.pointer().button_down(down.button, press_origin_ = point);
+            window.handle(told::ButtonPressed{down.button, press_origin_ = point});
             // The ripple shows a click; other buttons press without one.
             if (overlay_ && down.button.kind == el::Button::Primary) overlay_->press(point, time);
           },
-          [&](const ev::Up& up) { window.pointer().button_up(up.button, point); },
+          [&](const ev::Up& up) { window.handle(told::ButtonReleased{up.button, point}); },
           [&](const ev::KeyDown& key) {
-            key.repeat ? window.actions().push(runtime::action::Key{key.event, true})
-                       : window.keyboard().queue_key(key.event);
+            // A repeat goes straight to the queue: it dismisses no help and ends no drag.
+            if (key.repeat) {
+              weft::runtime::part<weft::runtime::ActionQueue>(window).push(
+                  runtime::action::Key{key.event, true});
+            } else {
+              window.handle(told::KeyPressed{key.event});
+            }
             if (overlay_) overlay_->key(key.event, time, types_secret());
           },
-          [&](const ev::KeyUp& key) { window.keyboard().key_up(key.event); },
+          [&](const ev::KeyUp& key) { window.handle(told::KeyReleased{key.event}); },
           [&](const ev::KeyCode& key) {
-            window.keyboard().observe_mods(key.input);
-            window.keyboard().physical_then(key.input, runtime::Fallback{key.event, key.base});
+            weft::runtime::part<weft::runtime::Keyboard>(window).observe_mods(key.input);
+            window.handle(told::PhysicalKey{key.input, runtime::Fallback{key.event, key.base}});
             if (overlay_ && key.input.pressed) overlay_->key(key.event, time, types_secret());
           },
           [&](const PhysicalInput& input) {
@@ -151,26 +160,29 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
             if (overlay_) overlay_->physical(input, time);
           },
           [&](const ev::Paste& paste) {
-            window.actions().push(runtime::action::Paste{clipboard::untrusted(paste.content)});
+            weft::runtime::part<weft::runtime::ActionQueue>(window).push(
+                runtime::action::Paste{clipboard::untrusted(paste.content)});
           },
           [&](const ev::Files& files) { drag_files(window, files, point); },
           [&](const ev::ScrollStep& step) {
-            if (step.delta != Vec2()) wheel.wheel_event({.delta = step.delta, .point = point});
+            if (step.delta != Vec2())
+              window.handle(told::Wheel{{.delta = step.delta, .point = point}});
           },
           [&](const ev::Fling& fling) {
             auto& scroll = runtime::part<runtime::PointerScroll>(window);
             fling.velocity.x == 0 ? scroll.fling(point, fling.velocity.y)
                                   : scroll.fling_xy(point, fling.velocity);
           },
-          [&](const el::Wheel& event) { wheel.wheel_event(at(event, point)); },
-          [&](const ev::Magnify& event) { wheel.magnify_event(at(event.gesture, point)); },
-          [&](const ev::Rotate& event) { wheel.rotate_event(at(event.gesture, point)); },
-          [&](const ev::SmartMagnify&) { wheel.smart_magnify(point); },
+          [&](const el::Wheel& event) { window.handle(told::Wheel{at(event, point)}); },
+          [&](const ev::Magnify& event) { window.handle(told::Magnify{at(event.gesture, point)}); },
+          [&](const ev::Rotate& event) { window.handle(told::Rotate{at(event.gesture, point)}); },
+          [&](const ev::SmartMagnify&) { window.handle(told::SmartMagnify{point}); },
           [&](const ev::ResizeStep& step) {
-            if (step.change == Vec2()) size_before_resize_ = window.env().viewport;
+            const runtime::FrameOutput output = window.output();
+            if (step.change == Vec2()) size_before_resize_ = output.viewport;
             const Size size{std::max(size_before_resize_.width + step.change.x, 1.f),
                             std::max(size_before_resize_.height + step.change.y, 1.f)};
-            window.window().change_viewport(size, window.env().scale);
+            window.handle(told::Resized{size, output.scale, told::Resize::Chosen});
           },
       },
       kind);

@@ -12,7 +12,7 @@
 #include "weft/display/image_atlas.h"
 #include "weft/render/gpu.h"
 #include "weft/render/png.h"
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/runtime.h"
 #include "weft/text/text_system.h"
 #include "weft/tooling/dump/trace.h"

@@ -10,9 +10,10 @@
 #include "weft/display/image_atlas.h"
 #include "weft/playground/attach.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/host/frame_output.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/introspect.h"
@@ -26,6 +27,9 @@
 #include "weft/tooling/record/chrome.h"
 
 namespace weft::tooling::virtual_desktop {
+
+namespace command = runtime::host_command;
+namespace told = runtime::host_event;
 namespace {
 
 /// Dismissing a pop-up menu runs its callback, which may ask for another.
@@ -37,8 +41,8 @@ std::uint64_t next_hide_order() {
   return ++hides;
 }
 
-gpu::Format format_for(const runtime::WindowEnv& env) {
-  return env.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
+gpu::Format format_for(const runtime::FrameOutput& output) {
+  return output.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
 }
 
 Outcome<> answered(runtime::HostReplies::Result result) {
@@ -100,7 +104,7 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
   window->placement_.emplace(window->description_, own, desktop, window->key());
   window->shown_ =
       window->description_.window_options.visible && window->description_.open_at_start;
-  own.window().set_visible(window->shown_);
+  own.post(runtime::host_command::SetVisible{window->shown_});
   shared.shown = window->shown_;
   window->telemetry_ = interaction::Watch::attach_if_on(own);
   return window;
@@ -121,24 +125,22 @@ Asks Window::drain(double t) {
   description_.shared->run_updates(*runtime_);
   Asks asks = carry_out(description_.shared->take_window_requests(), t);
   // What the runtime asked of its window in the last step.
-  runtime::HostOutbox& outbox = runtime_->outbox();
-  if (const auto latched = std::exchange(outbox.window_request, std::nullopt)) {
+  if (const auto latched = runtime_->take_window_request()) {
     if (*latched == el::WindowRequest::Quit) {
       asks.exit = true;
     } else {
       close();
     }
   }
-  if (std::exchange(outbox.minimize, false)) asks |= carry_out({.minimize = true}, t);
+  if (runtime_->take_minimize()) asks |= carry_out({.minimize = true}, t);
   placement_->take_frame_request(t);
   placement_->place(t);
   if (!shown_) {
     dismiss_popups();
-    runtime::part<runtime::HostReplies>(*runtime_).refuse_file_dialog(
-        "cannot open a file dialog while the window is hidden");
+    runtime_->handle(told::DialogRefused{"cannot open a file dialog while the window is hidden"});
   } else {
     // Opened here, where a script's answer can reach it.
-    runtime::part<runtime::HostReplies>(*runtime_).take_popup();
+    runtime_->take_popup();
   }
   return asks;
 }
@@ -184,18 +186,18 @@ Asks Window::request(app::WindowRequest request) {
 void Window::show() {
   minimized_ = false;
   if (std::exchange(shown_, true)) return;
-  runtime_->window().settle();
-  runtime_->window().set_visible(true);
+  runtime_->post(command::Settle{});
+  runtime_->post(command::SetVisible{true});
   description_.shared->shown = true;
 }
 
 void Window::hide() {
   hide_order_ = next_hide_order();
   dismiss_popups();
-  runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
-  runtime_->pointer().cancel_pointer();
+  runtime_->handle(told::DialogsCancelled{});
+  runtime_->handle(told::PointerCancelled{});
   shown_ = false;
-  runtime_->window().set_visible(false);
+  runtime_->post(command::SetVisible{false});
   description_.shared->shown = false;
 }
 
@@ -206,7 +208,7 @@ void Window::close() {
   if (shown_) hide();
   if (description_.hide_on_close) return;
   dismiss_popups();
-  runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
+  runtime_->handle(told::DialogsCancelled{});
   closed_ = true;
 }
 
@@ -214,14 +216,15 @@ void Window::dismiss_popups() {
   auto& replies = runtime::part<runtime::HostReplies>(*runtime_);
   // A round either dismisses the open menu or refuses a run of queued ones; a callback that asks
   // again each time, refused or not, must not hold the window up for ever.
-  for (int rounds = 0; !runtime_->outbox().popups.empty() || replies.popup_open();) {
+  for (int rounds = 0; !weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).popups.empty() ||
+                       replies.popup_open();) {
     if (++rounds > most_dismissals) {
       fmt::print(stderr,
                  "weft: pop-up menu callbacks kept asking for menus while their window went away; "
                  "dropping {}\n",
-                 runtime_->outbox().popups.size());
+                 weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).popups.size());
       replies.cancel_popups();
-      runtime_->outbox().popups.clear();
+      weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).popups.clear();
       return;
     }
     if (!replies.popup_open() && !replies.take_popup()) continue;
@@ -230,8 +233,9 @@ void Window::dismiss_popups() {
 }
 
 bool Window::pending() {
-  return description_.shared->window_pending() || runtime_->outbox().window_request ||
-         runtime_->outbox().minimize;
+  return description_.shared->window_pending() ||
+         weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).window_request ||
+         weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).minimize;
 }
 
 bool Window::stale() {
@@ -245,7 +249,7 @@ void Window::advance(double dt) {
 }
 
 void Window::focus(bool focused) {
-  runtime_->window().window_focus(focused);
+  runtime_->handle(told::Focused{focused});
 }
 
 Outcome<> Window::input(const Ev::Kind& kind, Point local, double t) {
@@ -256,7 +260,7 @@ Outcome<> Window::input(const Ev::Kind& kind, Point local, double t) {
 
 void Window::leave() {
   runtime::part<runtime::WheelRouter>(*runtime_).wheel_lost();
-  runtime_->pointer().pointer_leave();
+  runtime_->handle(told::PointerLeft{});
 }
 
 std::optional<Point> Window::find(std::string_view selector) {
@@ -277,7 +281,7 @@ std::expected<void, native_menu::MenuError> Window::menu(std::string_view id) {
 }
 
 bool Window::popup_open() {
-  return runtime::part<runtime::HostReplies>(*runtime_).popup_open();
+  return runtime_->output().popup_open;
 }
 
 Outcome<> Window::resolve_popup(const std::optional<std::string>& id) {
@@ -285,7 +289,7 @@ Outcome<> Window::resolve_popup(const std::optional<std::string>& id) {
 }
 
 bool Window::file_dialog_open() {
-  return runtime_->outbox().file_dialogs.pending.has_value();
+  return weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).file_dialogs.pending.has_value();
 }
 
 Outcome<> Window::resolve_file_dialog(const std::optional<std::string>& path) {
@@ -318,18 +322,18 @@ void Window::end() {
   if (description_.on_close) runtime_->update(description_.on_close);
   if (shown_) hide();
   dismiss_popups();
-  runtime::part<runtime::HostReplies>(*runtime_).cancel_file_dialogs();
+  runtime_->handle(told::DialogsCancelled{});
   closed_ = true;
 }
 
 void Window::render(const gpu::Device& device, const Slot& slot) {
-  const gpu::Format format = format_for(runtime_->env());
+  const gpu::Format format = format_for(runtime_->output());
   if (!renderer_) {
     renderer_.emplace(device, format);
   } else if (renderer_->format() != format) {
     renderer_->set_format(format);
   }
-  renderer_->set_srgb_blend(runtime_->env().blend_srgb);
+  renderer_->set_srgb_blend(runtime_->output().blend_srgb);
   const runtime::FrameOutput output = runtime_->output();
   renderer_->prepare_surfaces(output.list.surfaces);
   renderer_->prepare({output.glyphs, output.images, output.resident_layers}, output.list,

@@ -12,8 +12,10 @@
 #include "quillet/ops/sheet.h"
 #include "quillet/views/support/app_window.h"
 #include "quillet_core/url.h"
+#include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/wheel_router.h"
@@ -99,15 +101,18 @@ TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
   AppWindow window;
   const quillet::ConnectionConfig& connection = production(window.app);
   const weft::Point at = window.box(kProductionId).center();
-  window.runtime.pointer().button_down({el::Button::Secondary}, at);
-  window.runtime.pointer().button_up({el::Button::Secondary}, at);
+  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+      .button_down({el::Button::Secondary}, at);
+  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+      .button_up({el::Button::Secondary}, at);
   window.frame();
   auto& replies = window.part<weft::runtime::HostReplies>();
   const auto menu = replies.take_popup();
   ASSERT_TRUE(menu);
   ASSERT_TRUE(replies.resolve_popup("copy-url"));
   window.frame();
-  const auto& write = window.runtime.outbox().clipboard.write;
+  const auto& write =
+      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard.write;
   ASSERT_TRUE(write);
   EXPECT_FALSE(write->is_secret());
   const auto copied = quillet_core::url::parse_connection_url(write->content.text.view());
@@ -572,10 +577,11 @@ TEST(Grid, AHeaderBorderDragsItsColumnAndARefreshKeepsWhatWasDragged) {
   const float before = window.box("head/header/c1").width;
   const weft::Point start = window.box("head/header/c1/resize").center();
   window.move_to(start);
-  window.runtime.pointer().pointer_down(start);
+  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_down(start);
   window.frame();
   window.move_to(start + weft::Vec2{60, 0});
-  window.runtime.pointer().pointer_up(start + weft::Vec2{60, 0});
+  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+      .pointer_up(start + weft::Vec2{60, 0});
   window.settle();
   EXPECT_EQ(window.box("head/header/c1").width, before + 60);
   EXPECT_EQ(window.box("rows/r0/c1").width, before + 60);

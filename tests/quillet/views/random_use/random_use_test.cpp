@@ -8,6 +8,7 @@
 #include "quillet/views/support/app_window.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/wheel_router.h"
 
@@ -79,16 +80,18 @@ class RandomUser {
 
   void drag() {
     const Point from = target(), to = from + Vec2{up_to(600) - 300, up_to(200) - 100};
-    window_.runtime.pointer().pointer_down(from);
+    weft::runtime::part<weft::runtime::PointerRouter>(window_.runtime).pointer_down(from);
     window_.move_to(to);
-    window_.runtime.pointer().pointer_up(to);
+    weft::runtime::part<weft::runtime::PointerRouter>(window_.runtime).pointer_up(to);
     window_.frame();
   }
 
   void secondary_click() {
     const Point point = target();
-    window_.runtime.pointer().button_down({el::Button::Secondary}, point);
-    window_.runtime.pointer().button_up({el::Button::Secondary}, point);
+    weft::runtime::part<weft::runtime::PointerRouter>(window_.runtime)
+        .button_down({el::Button::Secondary}, point);
+    weft::runtime::part<weft::runtime::PointerRouter>(window_.runtime)
+        .button_up({el::Button::Secondary}, point);
     window_.frame();
     window_.part<runtime::HostReplies>().cancel_popups();
   }

@@ -8,6 +8,7 @@
 #include "quillet/backend/core_backend.h"
 #include "scratch_database/scratch_database.h"
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/introspect.h"
 
 namespace test {
 namespace {
@@ -82,7 +83,8 @@ void AppWindow::fill(std::string_view name, std::string_view text) {
   NodeIndex input = index(name);
   const NodeIndex end = tree().subtree_end(input);
   while (!tree()[input].is_editable()) base::require(++input < end, "the element holds no input");
-  runtime.actions().push(weft::runtime::action::Focus{tree()[input].path});
+  weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(
+      weft::runtime::action::Focus{tree()[input].path});
   frame();
   key(Key::command('a'), kCmd);
   key(Key::Backspace);
@@ -90,7 +92,8 @@ void AppWindow::fill(std::string_view name, std::string_view text) {
 }
 
 void AppWindow::paste(std::string_view text) {
-  runtime.actions().push(weft::runtime::action::Paste{weft::clipboard::ClipboardContent(text)});
+  weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(
+      weft::runtime::action::Paste{weft::clipboard::ClipboardContent(text)});
   frame();
 }
 

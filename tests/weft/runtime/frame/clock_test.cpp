@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/application.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/introspect.h"
 
 namespace weft::runtime::test {
 namespace {
@@ -22,12 +24,13 @@ struct Polled {
 
 struct PolledWindow : Harness<Polled> {
   PolledWindow() : Harness([](const Polled&) { return el::row(); }) {
-    runtime.application().poll = [](Polled& app, Tx& tx, double clock) {
+    weft::runtime::part<weft::runtime::Application>(runtime).poll = [](Polled& app, Tx& tx,
+                                                                       double clock) {
       app.polls.push_back(clock - kFrame);
       if (app.wake_after) tx.wake_after(*std::exchange(app.wake_after, std::nullopt));
       return std::exchange(app.changes, false);
     };
-    runtime.application().on_key = [](Polled& app) {
+    weft::runtime::part<weft::runtime::Application>(runtime).on_key = [](Polled& app) {
       app.keys.push_back(app.polls.size());
       return true;
     };
@@ -48,8 +51,9 @@ TEST(FrameSplit, CutsTheVirtualClockAtWakesAndKeepsInputForTheLastStep) {
            {{}, 0.2, 0.01, {0.21}},
        }) {
     PolledWindow window;
-    for (double wake : each.wakes) window.runtime.timeline().wake_at(kFrame + wake);
-    window.runtime.keyboard().queue_key({Key::Enter});
+    for (double wake : each.wakes)
+      weft::runtime::part<weft::runtime::Timeline>(window.runtime).wake_at(kFrame + wake);
+    weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key({Key::Enter});
     window.runtime.frame_split(each.idle, each.frame);
     EXPECT_THAT(window.state.polls, Pointwise(DoubleNear(1e-9), each.steps));
     EXPECT_THAT(window.state.keys, ElementsAre(each.steps.size()));
@@ -60,7 +64,9 @@ TEST(FrameSplit, ATimersStepIsNeverEarlyByRounding) {
   PolledWindow window;
   for (int round = 1; round < 200; ++round) {
     window.state.polls.clear();
-    window.runtime.timeline().wake_at(window.runtime.timeline().clock() + 0.1 * round);
+    weft::runtime::part<weft::runtime::Timeline>(window.runtime)
+        .wake_at(weft::runtime::part<weft::runtime::Timeline>(window.runtime).clock() +
+                 0.1 * round);
     window.runtime.frame_split(0.013 * round, 0.1 * round + 0.1);
     ASSERT_EQ(window.state.polls.size(), 2u) << round;
   }
@@ -68,12 +74,12 @@ TEST(FrameSplit, ATimersStepIsNeverEarlyByRounding) {
 
 TEST(FrameSplit, NeverCutsTheRealClock) {
   PolledWindow window;
-  window.runtime.timeline().use_real_clock([] { return 5.0; });
-  window.runtime.timeline().wake_at(0.05);
+  weft::runtime::part<weft::runtime::Timeline>(window.runtime).use_real_clock([] { return 5.0; });
+  weft::runtime::part<weft::runtime::Timeline>(window.runtime).wake_at(0.05);
   window.runtime.frame_split(0, 0.2);
   EXPECT_EQ(window.state.polls.size(), 1u);
-  EXPECT_EQ(window.runtime.timeline().clock(), 5.0);
-  EXPECT_FALSE(window.runtime.timeline().next_wake());
+  EXPECT_EQ(weft::runtime::part<weft::runtime::Timeline>(window.runtime).clock(), 5.0);
+  EXPECT_FALSE(weft::runtime::part<weft::runtime::Timeline>(window.runtime).next_wake());
 }
 
 TEST(Timeline, KeepsWakesSortedAndDistinctAndPacesTheHostsTimer) {
@@ -95,7 +101,7 @@ TEST(Resting, AQuietWindowSleepsAndAPollThatWantsSomethingWakesIt) {
   PolledWindow window;
   EXPECT_EQ(window.settle(), 0);
   EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Sleep);
-  EXPECT_FALSE(window.runtime.timeline().timer_deadline());
+  EXPECT_FALSE(weft::runtime::part<weft::runtime::Timeline>(window.runtime).timer_deadline());
 
   window.state.wake_after = 0;
   EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Polled);
@@ -108,7 +114,9 @@ TEST(Resting, ALatchedFrameDoesNotPollTwiceUnlessItIsCancelled) {
   for (bool cancelled : {false, true}) {
     PolledWindow window;
     double now = 2;
-    window.runtime.timeline().use_real_clock([&] { return now; });
+    weft::runtime::part<weft::runtime::Timeline>(window.runtime).use_real_clock([&] {
+      return now;
+    });
     window.state.changes = true;
     window.state.wake_after = 1;
     ASSERT_EQ(window.runtime.resting_wake(), RestingWake::Polled);
@@ -118,7 +126,8 @@ TEST(Resting, ALatchedFrameDoesNotPollTwiceUnlessItIsCancelled) {
     if (cancelled) window.runtime.cancel_timer_frame();
     window.frame();
     EXPECT_EQ(window.state.polls.size(), cancelled ? 2u : 1u);
-    EXPECT_THAT(window.runtime.timeline().wakes(), ElementsAre(cancelled ? 3 : 3.5));
+    EXPECT_THAT(weft::runtime::part<weft::runtime::Timeline>(window.runtime).wakes(),
+                ElementsAre(cancelled ? 3 : 3.5));
   }
 }
 
@@ -131,7 +140,8 @@ TEST(Resting, AHiddenWindowIsPolledAndKeepsItsTimers) {
   window.state.changes = true;
   window.state.wake_after = 1;
   EXPECT_TRUE(window.runtime.poll_hidden());
-  EXPECT_THAT(window.runtime.timeline().wakes(), ElementsAre(kFrame + 1));
+  EXPECT_THAT(weft::runtime::part<weft::runtime::Timeline>(window.runtime).wakes(),
+              ElementsAre(kFrame + 1));
 }
 
 }  // namespace

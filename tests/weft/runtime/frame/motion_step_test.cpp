@@ -4,6 +4,7 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/timeline.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/motion_state.h"
 
@@ -43,18 +44,20 @@ TEST(MotionStep, TheWindowSleepsUntilADelayedMotionStartsOnTime) {
         el::row().key("box").size(9, 9).fill(color::kWhite).opacity_motion(fade).opacity(state.on));
   });
   window.settle();
-  double now = window.runtime.timeline().clock();
-  window.runtime.timeline().use_real_clock([&] { return now; });
+  double now = weft::runtime::part<weft::runtime::Timeline>(window.runtime).clock();
+  weft::runtime::part<weft::runtime::Timeline>(window.runtime).use_real_clock([&] { return now; });
   window.runtime.update(switch_off);
   EXPECT_FALSE(window.frame(0));
-  EXPECT_NEAR(window.runtime.timeline().timer_deadline().value_or(0), now + 1, 1e-6);
+  EXPECT_NEAR(
+      weft::runtime::part<weft::runtime::Timeline>(window.runtime).timer_deadline().value_or(0),
+      now + 1, 1e-6);
 
   const double before = window.part<MotionState>().clock;
   now += 1.001;
   EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Draw);
   EXPECT_TRUE(window.frame(1.0 / 120));
   EXPECT_NEAR(window.part<MotionState>().clock - before, 0.5, 1e-6);
-  EXPECT_FALSE(window.runtime.timeline().timer_deadline());
+  EXPECT_FALSE(weft::runtime::part<weft::runtime::Timeline>(window.runtime).timer_deadline());
 }
 
 TEST(FrameStep, AMenuUnhoversItsButtonInTheFrameThatOpensIt) {
@@ -71,7 +74,7 @@ TEST(FrameStep, AMenuUnhoversItsButtonInTheFrameThatOpensIt) {
   window.settle();
   ASSERT_TRUE(window.state.on);
   window.click("button");
-  EXPECT_EQ(window.runtime.outbox().popups.size(), 1u);
+  EXPECT_EQ(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).popups.size(), 1u);
   EXPECT_FALSE(window.state.on);
 }
 

@@ -10,13 +10,17 @@
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host/application.h"
 #include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/live_latch.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/lifecycle.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {
@@ -37,9 +41,13 @@ struct App {
 struct Diary : FrameObserver {
   static Diary& keep(Window& window) {
     auto diary = std::make_shared<Diary>();
-    window.runtime.application().observer = diary;
-    window.runtime.application().poll = [](App& app) { return app.poll_changes; };
-    window.runtime.application().on_key = [](App& app) { return ++app.count > 0; };
+    weft::runtime::part<weft::runtime::Application>(window.runtime).observer = diary;
+    weft::runtime::part<weft::runtime::Application>(window.runtime).poll = [](App& app) {
+      return app.poll_changes;
+    };
+    weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
+      return ++app.count > 0;
+    };
     return *diary;
   }
   void committing(CommitWhy why) override {
@@ -75,7 +83,7 @@ TEST(Commits, RunOnlyForAReasonAndBeforeEachKeyThatNeedsTheNewTree) {
   window.take_view_calls();
   window.resize({500, 300});
   EXPECT_EQ(window.take_view_calls(), 0);
-  window.runtime.window().settle();
+  weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).settle();
   window.frame();
   window.update([](App&) {});
   EXPECT_THAT(diary.take(), ElementsAre("relayout", "settle", "dirty"));
@@ -165,9 +173,11 @@ TEST(InteractionNotes, NameTheElementAndTheRegionAroundIt) {
         .items_start();
   });
   auto namer = std::make_shared<Namer>();
-  window.runtime.application().observer = namer;
+  weft::runtime::part<weft::runtime::Application>(window.runtime).observer = namer;
   // The first key is not taken, so it is not timed.
-  window.runtime.application().on_key = [](App& app) { return app.count++ > 0; };
+  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
+    return app.count++ > 0;
+  };
   window.settle();
   window.click("small");
   window.click("large");
@@ -176,7 +186,7 @@ TEST(InteractionNotes, NameTheElementAndTheRegionAroundIt) {
                                         "on_press #0/large route=#0/large modal=-",
                                         "key window route=- modal=-"));
   EXPECT_GE(namer->waiting_frames, 3);
-  EXPECT_EQ(namer->last_nodes, window.runtime.tree().size());
+  EXPECT_EQ(namer->last_nodes, weft::runtime::part<weft::runtime::NodeTree>(window.runtime).size());
 }
 
 TEST(Commits, AnElementThatKeepsMovingItselfIsFollowedForFourFrames) {
@@ -209,7 +219,8 @@ TEST(Commits, ADropWaitsOneStepForAStalePicture) {
   Harness<App> window(counter);
   Diary& diary = Diary::keep(window);
   window.state.poll_changes = true;
-  window.runtime.actions().push(action::Files{action::Files::Phase::Drop, Point{1, 1}, {"/a"}});
+  weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
+      .push(action::Files{action::Files::Phase::Drop, Point{1, 1}, {"/a"}});
   window.frame();
   EXPECT_THAT(diary.take(), ElementsAre("poll"));
   window.frame();
@@ -275,11 +286,11 @@ TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
   EXPECT_EQ(window.fill("text"), color::kWhite);
   EXPECT_EQ(window.take_view_calls(), 0);
 
-  window.runtime.window().set_visible(false);
+  weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).set_visible(false);
   text.set("hidden");
   window.frame();
   EXPECT_EQ(wakes, 1);
-  window.runtime.window().set_visible(true);
+  weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).set_visible(true);
   window.frame();
   EXPECT_EQ(window.shown_text("text"), "hidden");
 
@@ -332,9 +343,9 @@ TEST(WindowEvents, FocusChangesReachTheHookAndTheRootOnce) {
   Window window(
       Application::of(App{}, [&](const App&) { return el::row().on_window_focus(noting("root")); }),
       {.viewport = {100, 100}});
-  window.runtime.application().on_window_focus = noting("hook");
+  weft::runtime::part<weft::runtime::Application>(window.runtime).on_window_focus = noting("hook");
   for (bool focused : {true, true, false, false}) {
-    window.runtime.window().window_focus(focused);
+    weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).window_focus(focused);
     window.frame();
   }
   EXPECT_THAT(window.runtime.state<App>().calls, ElementsAre("hook+", "root+", "hook-", "root-"));
@@ -343,11 +354,11 @@ TEST(WindowEvents, FocusChangesReachTheHookAndTheRootOnce) {
 TEST(WindowEvents, AContentSizedWindowFollowsItsRootUntilTheUserResizesIt) {
   Harness<App> window([](const App&) { return el::column(el::row().h(100.3f)); }, {},
                       {.viewport = {200, 50}, .scale = 2, .sizes_to_content = true});
-  WindowEvents& events = window.runtime.window();
+  WindowEvents& events = weft::runtime::part<weft::runtime::WindowEvents>(window.runtime);
   EXPECT_EQ(events.content_height(), 100.5f);
   EXPECT_FALSE(events.change_viewport({200, 100.5f}, 2));
 
-  window.runtime.env().content_resize_check = true;
+  weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).content_resize_check = true;
   events.set_viewport({200, 101}, 2);
   EXPECT_FALSE(window.runtime.stale());
   events.set_viewport({200, 140}, 2);

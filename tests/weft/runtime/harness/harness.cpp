@@ -4,9 +4,12 @@
 #include "base/utf8.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/timeline.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/keyboard_state.h"
@@ -19,7 +22,7 @@ Window::Window(Application application, WindowEnv env)
     : Window(std::make_unique<Runtime>(std::move(application), env)) {}
 
 Window::Window(std::unique_ptr<Runtime> made) : runtime(*made), owned_(std::move(made)) {
-  View& view = runtime.application().view;
+  View& view = weft::runtime::part<weft::runtime::Application>(runtime).view;
   view = [this, inner = view](StatesRef states, Cx& cx) {
     ++view_calls_;
     return inner(states, cx);
@@ -32,7 +35,8 @@ void Window::run_for(double seconds) {
 
 int Window::settle() {
   int frames = 0;
-  while (runtime.animating() || runtime.stale() || runtime.timeline().motion_wait) {
+  while (runtime.animating() || runtime.stale() ||
+         weft::runtime::part<weft::runtime::Timeline>(runtime).motion_wait) {
     base::require(++frames < 3600, "the window never comes to rest");
     frame();
   }
@@ -40,40 +44,42 @@ int Window::settle() {
 }
 
 void Window::resize(Size size) {
-  runtime.window().set_viewport(size, runtime.env().scale);
+  weft::runtime::part<weft::runtime::WindowEvents>(runtime).set_viewport(
+      size, weft::runtime::part<weft::runtime::WindowEnv>(runtime).scale);
   frame();
 }
 
 void Window::move_to(Point point) {
-  runtime.pointer().pointer_move(point);
+  weft::runtime::part<weft::runtime::PointerRouter>(runtime).pointer_move(point);
   frame();
 }
 
 void Window::click(Point point) {
-  runtime.pointer().pointer_move(point);
-  runtime.pointer().pointer_down(point);
-  runtime.pointer().pointer_up(point);
+  weft::runtime::part<weft::runtime::PointerRouter>(runtime).pointer_move(point);
+  weft::runtime::part<weft::runtime::PointerRouter>(runtime).pointer_down(point);
+  weft::runtime::part<weft::runtime::PointerRouter>(runtime).pointer_up(point);
   frame();
 }
 
 void Window::press(std::string_view name) {
-  runtime.actions().push(action::Press{node(name).path});
+  weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(action::Press{node(name).path});
   frame();
 }
 
 void Window::focus(std::string_view name) {
-  runtime.actions().push(action::Focus{node(name).path});
+  weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(action::Focus{node(name).path});
   frame();
 }
 
 void Window::key(Key key, Modifiers modifiers) {
-  runtime.keyboard().queue_key({std::move(key), modifiers});
+  weft::runtime::part<weft::runtime::Keyboard>(runtime).queue_key({std::move(key), modifiers});
   frame();
 }
 
 void Window::type(std::string_view text) {
   for (base::utf8::Char each : base::utf8::Chars(text)) {
-    runtime.keyboard().queue_key({Key::typed(text.substr(each.offset, each.size))});
+    weft::runtime::part<weft::runtime::Keyboard>(runtime).queue_key(
+        {Key::typed(text.substr(each.offset, each.size))});
   }
   frame();
 }

@@ -55,7 +55,7 @@ class Window {
   /// One key for each character, all in one frame.
   void type(std::string_view text);
 
-  const NodeTree& tree() { return runtime.tree(); }
+  const NodeTree& tree() { return weft::runtime::part<weft::runtime::NodeTree>(runtime); }
   bool has(std::string_view name) { return tree().find_named(name).has_value(); }
   NodeIndex index(std::string_view name);
   const Node& node(std::string_view name) { return tree()[index(name)]; }

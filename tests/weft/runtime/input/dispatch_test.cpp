@@ -6,6 +6,7 @@
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/input_time.h"
+#include "weft/runtime/introspect.h"
 #include "weft/text/text_system.h"
 
 namespace weft::runtime::test {
@@ -64,7 +65,7 @@ TEST(Dispatch, EachActionReachesItsOwnHandlerAndNeverAnAncestors) {
              action::SelectionChange{path}, action::ScrollEnd{path}, action::ScrollRemaining{path},
              action::VisibleRows{path}, action::LayoutRect{path}, action::ScreenRect{path},
              action::Drawn{path}, action::Dismiss{path}}) {
-      window.runtime.actions().push(std::move(each));
+      weft::runtime::part<weft::runtime::ActionQueue>(window.runtime).push(std::move(each));
     }
     window.frame();
     return window.state.calls;
@@ -88,9 +89,10 @@ TEST(Dispatch, APaintOnlyChangeSkipsTheCommitButNotItsRequests) {
   window.press("app");
   EXPECT_EQ(window.take_view_calls(), 0);
   EXPECT_EQ(window.part<CommitLedger>().paint_only_changes(), 1u);
-  EXPECT_EQ(window.runtime.outbox().title.text, "Seen");
+  EXPECT_EQ(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).title.text, "Seen");
 
-  window.runtime.actions().push(action::Dismiss{KeyPath("app")});
+  weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
+      .push(action::Dismiss{KeyPath("app")});
   window.frame();
   EXPECT_EQ(window.take_view_calls(), 1);
 }
@@ -104,7 +106,8 @@ TEST(Dispatch, ADragCarriesItsValueAndEachEventItsInputTime) {
   double time = 0;
   for (el::Phase phase : {el::Phase::Down, el::Phase::Move, el::Phase::Up, el::Phase::Down}) {
     const input::time::Scope arrived(++time);
-    window.runtime.actions().push(action::Drag{KeyPath("app"), {.phase = phase}});
+    weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
+        .push(action::Drag{KeyPath("app"), {.phase = phase}});
   }
   window.frame();
   using Seen = std::pair<float, double>;
@@ -146,12 +149,12 @@ TEST(Transactions, AnUpdateNeedsAFrameOnlyForWhatAFrameCarriesOut) {
   EXPECT_TRUE(needs_frame([](Tx& tx) { tx.set_blend_srgb(true); }));
   EXPECT_TRUE(needs_frame([](Tx& tx) { tx.reveal("row"); }));
   EXPECT_TRUE(needs_frame([](Tx& tx) { tx.center_window(); }));
-  EXPECT_TRUE(window.runtime.outbox().title.changed);
+  EXPECT_TRUE(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).title.changed);
 }
 
 TEST(Transactions, WindowRequestsFoldInTheOutbox) {
   Harness<App> window(blank);
-  const HostOutbox& outbox = window.runtime.outbox();
+  const HostOutbox& outbox = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime);
   window.update([](App&, Tx& tx) {
     tx.quit(), tx.resize_window({500, 400}, true), tx.open_url("https://a.test");
   });
@@ -167,7 +170,8 @@ TEST(Transactions, WindowRequestsFoldInTheOutbox) {
 
 TEST(Transactions, ClearingTheClipboardDropsOnlyAWaitingSecret) {
   Harness<App> window(blank);
-  ClipboardRequests& clipboard = window.runtime.outbox().clipboard;
+  ClipboardRequests& clipboard =
+      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard;
   window.update([](App&, Tx& tx) { tx.copy_secret("token", 30); });
   window.update([](App&, Tx& tx) { tx.clear_clipboard(); });
   EXPECT_TRUE(clipboard.clear && !clipboard.write);
@@ -185,9 +189,11 @@ TEST(Transactions, EachClipboardReadIsAnsweredOnce) {
   window.update([](App&, Tx& tx) {
     tx.read_clipboard(noting("first")), tx.read_clipboard(noting("second"));
   });
-  EXPECT_THAT(window.runtime.outbox().clipboard.read_ids, ElementsAre(1, 2));
+  EXPECT_THAT(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard.read_ids,
+              ElementsAre(1, 2));
   for (std::uint64_t id : {2, 2, 7, 1})
-    window.runtime.actions().push(action::ClipboardReply{{}, id});
+    weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
+        .push(action::ClipboardReply{{}, id});
   window.frame();
   EXPECT_THAT(window.state.calls, ElementsAre("second", "first"));
 }
@@ -198,10 +204,14 @@ TEST(Transactions, ASecondFileDialogIsRefused) {
     tx.file_dialog(file_dialog::FileDialogKind::Save, {}, noting("first"));
     tx.file_dialog(file_dialog::FileDialogKind::Open, {}, noting("second"));
   });
-  EXPECT_EQ(window.runtime.outbox().file_dialogs.pending->kind, file_dialog::FileDialogKind::Save);
-  EXPECT_TRUE(window.runtime.actions().any<action::FileDialog>([](const action::FileDialog& reply) {
-    return reply.id == 2 && reply.result.error().message == "a file dialog is already open";
-  }));
+  EXPECT_EQ(
+      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).file_dialogs.pending->kind,
+      file_dialog::FileDialogKind::Save);
+  EXPECT_TRUE(weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
+                  .any<action::FileDialog>([](const action::FileDialog& reply) {
+                    return reply.id == 2 &&
+                           reply.result.error().message == "a file dialog is already open";
+                  }));
 }
 
 TEST(EventLog, DropsItsOlderHalfWhenFull) {

@@ -3,8 +3,10 @@
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/selection/caret.h"
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/keyboard_state.h"
@@ -64,7 +66,7 @@ TEST(TabOrder, AGroupIsOneStopAtItsFocusedOrSelectedMember) {
   EXPECT_THAT(walk(window, {Key::Tab, Key::Down, Key::Tab, Key::Tab}),
               ElementsAre("b", "c", "after", "b"));
 
-  window.runtime.env().full_keyboard_access = false;
+  weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).full_keyboard_access = false;
   EXPECT_THAT(walk(window, {Key::Tab}), ElementsAre("b"));
 }
 
@@ -224,16 +226,16 @@ TEST(Modal, TheViewSeesTheInputThatItFocused) {
 TEST(Modal, AHeldEnterNeverConfirmsTheDialogItOpened) {
   Harness<App> window(with_dialogs);
   const auto enter = [&](bool pressed, bool repeat) {
-    window.runtime.keyboard().physical_then(
-        {PhysicalInput::Kind::Key, {}, pressed, repeat, PhysicalKey::Enter},
-        Fallback{{Key::Enter}});
+    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+        .physical_then({PhysicalInput::Kind::Key, {}, pressed, repeat, PhysicalKey::Enter},
+                       Fallback{{Key::Enter}});
   };
   enter(true, false);
   enter(true, true);  // In the very frame that opens it.
   window.frame();
   for (int repeat = 0; repeat < 3; ++repeat) {
     enter(true, true);
-    window.runtime.keyboard().queue_key({Key::Enter}, true);
+    weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key({Key::Enter}, true);
     window.frame();
   }
   EXPECT_EQ(window.state.dialogs, 1);

@@ -2,9 +2,11 @@
 
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host/application.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/modifier_keys.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/scroll/scroll_state.h"
 
 namespace weft::runtime::test {
@@ -48,7 +50,7 @@ TEST(KeyRouting, GoesOutwardsFromTheFocusAndThenToTheApplication) {
   Harness<App> window([](const App&) {
     return el::row(el::row(control("a").on_key(noting("a")))).on_key(noting("root"));
   });
-  window.runtime.application().on_key = noting("hook");
+  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   window.key(Key::typed("x"));
   EXPECT_THAT(window.state.take(), ElementsAre("hook"));
 
@@ -115,7 +117,7 @@ TEST(KeyRouting, ControlsAnswerTheirKeysButNotTheirRepeats) {
     window.focus(each.focus);
     window.key(each.event.key, each.event.modifiers);
     EXPECT_EQ(window.state.take(), each.calls);
-    window.runtime.keyboard().queue_key(each.event, true);
+    weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key(each.event, true);
     window.frame();
     EXPECT_EQ(window.state.take(), each.on_repeat);
   }
@@ -145,7 +147,8 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
     return el::row(control("a").on_key(noting("a")), control("b").on_key(noting("b")));
   });
   const auto send = [&](PhysicalInput input, Key key) {
-    window.runtime.keyboard().physical_then(input, Fallback{{key}});
+    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+        .physical_then(input, Fallback{{key}});
     window.frame();
     return window.state.take();
   };
@@ -160,16 +163,20 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
 
 TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
   Harness<App> window([](const App&) { return control("a").on_physical_key(noting("raw")); });
-  window.runtime.application().on_key = noting("hook");
+  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   window.focus("a");
   const auto closes = [&](std::string taker, bool repeat) {
     window.state.taker = std::move(taker);
     window.state.take();
-    window.runtime.keyboard().physical_then(
-        down(PhysicalKey::KeyW, kCmd, repeat),
-        Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}});
+    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+        .physical_then(
+            down(PhysicalKey::KeyW, kCmd, repeat),
+            Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}});
     window.frame();
-    return std::exchange(window.runtime.outbox().window_request, std::nullopt).has_value();
+    return std::exchange(
+               weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).window_request,
+               std::nullopt)
+        .has_value();
   };
   EXPECT_TRUE(closes("", false));
   EXPECT_FALSE(closes("", true));
@@ -183,13 +190,13 @@ TEST(PhysicalKeys, AModifierChangeNeedsNoFrameUnlessInputIsWaiting) {
     return control("a").on_press(
         [](App& app, Tx& tx) { app.taker = tx.modifiers().shift ? "shift" : "none"; });
   });
-  Keyboard& keyboard = window.runtime.keyboard();
+  Keyboard& keyboard = weft::runtime::part<weft::runtime::Keyboard>(window.runtime);
   EXPECT_FALSE(keyboard.physical_observation({Kind::Modifiers, kShift}));
   EXPECT_FALSE(window.runtime.stale());
   window.press("a");
   EXPECT_EQ(window.state.taker, "shift");
 
-  window.runtime.window().window_focus(false);
+  weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).window_focus(false);
   window.press("a");
   EXPECT_EQ(window.state.taker, "none");
 }
@@ -201,12 +208,12 @@ TEST(KeyUp, ReachesWhereThePressWentBeforeWhereTheFocusIsNow) {
   });
   window.focus("a");
   window.key(Key::Tab);
-  EXPECT_TRUE(window.runtime.keyboard().key_up({Key::Tab}));
+  EXPECT_TRUE(weft::runtime::part<weft::runtime::Keyboard>(window.runtime).key_up({Key::Tab}));
   window.frame();
   EXPECT_THAT(window.state.take(), ElementsAre("a", "b", "root"));
 
   Harness<App> deaf([](const App&) { return control("a"); });
-  EXPECT_FALSE(deaf.runtime.keyboard().key_up({Key::Tab}));
+  EXPECT_FALSE(weft::runtime::part<weft::runtime::Keyboard>(deaf.runtime).key_up({Key::Tab}));
 }
 
 TEST(ModifierKeys, TellTheSidesApartAndRecoverFromLostReleases) {
@@ -238,11 +245,13 @@ TEST(ModifierKeys, TellTheSidesApartAndRecoverFromLostReleases) {
 
 TEST(ModifierKeys, ReachTheKeyHookOnlyWhenAskedFor) {
   Harness<App> window([](const App&) { return control("a"); });
-  window.runtime.application().on_key = noting("hook");
+  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   for (bool enabled : {false, true}) {
     window.part<ModifierKeys>().set_enabled(enabled);
-    window.runtime.keyboard().physical_then(down(PhysicalKey::AltLeft), std::nullopt);
-    window.runtime.keyboard().physical_then(up(PhysicalKey::AltLeft), std::nullopt);
+    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+        .physical_then(down(PhysicalKey::AltLeft), std::nullopt);
+    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+        .physical_then(up(PhysicalKey::AltLeft), std::nullopt);
     window.frame();
     EXPECT_EQ(window.state.take().size(), enabled ? 2u : 0u);
   }

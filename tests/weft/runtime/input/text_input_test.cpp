@@ -3,8 +3,11 @@
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host/application.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/keyboard.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/keyboard_state.h"
@@ -48,10 +51,12 @@ struct FormWindow : Harness<Form> {
   explicit FormWindow(Form form = {}) : Harness(form_view, std::move(form)) { focus("field"); }
 
   void send(Action action) {
-    runtime.actions().push(std::move(action));
+    weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(std::move(action));
     frame();
   }
-  ClipboardRequests& clipboard() { return runtime.outbox().clipboard; }
+  ClipboardRequests& clipboard() {
+    return weft::runtime::part<weft::runtime::HostOutbox>(runtime).clipboard;
+  }
 };
 
 TEST(TextInput, TellsOfEachChangeAndSubmitsOnce) {
@@ -59,7 +64,7 @@ TEST(TextInput, TellsOfEachChangeAndSubmitsOnce) {
   window.type("hé");
   window.key(Key::Left);
   window.key(Key::Enter);
-  window.runtime.keyboard().queue_key({Key::Enter}, true);
+  weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key({Key::Enter}, true);
   window.frame();
   EXPECT_THAT(window.state.calls, ElementsAre("h", "hé", "submit"));
   EXPECT_EQ(window.node("field").text->content, "hé");
@@ -75,10 +80,11 @@ TEST(TextInput, TellsOfEachChangeAndSubmitsOnce) {
 
 TEST(TextInput, LeavesOtherChordsToTheApplication) {
   FormWindow window;
-  window.runtime.application().on_key = [](Form& form, const KeyEvent& event) {
-    form.calls.push_back(to_string(event.key));
-    return true;
-  };
+  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key =
+      [](Form& form, const KeyEvent& event) {
+        form.calls.push_back(to_string(event.key));
+        return true;
+      };
   for (char letter : {'a', 'b', 'z', 'k'}) window.key(Key::command(letter), kCmd);
   window.key(Key::PageDown);
   EXPECT_THAT(window.state.calls, ElementsAre("Command('b')", "Command('k')", "PageDown"));
@@ -104,7 +110,7 @@ TEST(TextInput, FollowsTheDesktopsKeysOnlyWhenTheHostAsks) {
       Form form{.text = TextEdit("one\ntwo three four\nfive"), .single_line = false};
       form.text.set_caret(13);
       FormWindow window(form);
-      window.runtime.env().desktop_text_keys = desktop;
+      weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).desktop_text_keys = desktop;
       window.key(each.event.key, each.event.modifiers);
       const TextEdit& text = window.state.text;
       EXPECT_EQ(std::string(text.text()).insert(text.caret(), "|"),
@@ -114,7 +120,7 @@ TEST(TextInput, FollowsTheDesktopsKeysOnlyWhenTheHostAsks) {
   }
 
   FormWindow window;
-  window.runtime.env().desktop_text_keys = true;
+  weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).desktop_text_keys = true;
   window.type("x");
   window.key(Key::command('z'), kCmd);
   window.key(Key::command('y'), kCmd);
@@ -159,12 +165,13 @@ TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
   EXPECT_THAT(window.state.calls, ElementsAre("日"));
 
   window.send(action::Ime{Ime::preedit("ほ")});
-  window.runtime.outbox().ime_reset = false;
+  weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).ime_reset = false;
   window.focus("ok");
   EXPECT_FALSE(window.state.text.preedit());
-  EXPECT_TRUE(window.runtime.outbox().ime_reset);
+  EXPECT_TRUE(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).ime_reset);
 
-  window.runtime.application().on_ime = [](Form& form, const Ime& event) {
+  weft::runtime::part<weft::runtime::Application>(window.runtime).on_ime = [](Form& form,
+                                                                              const Ime& event) {
     form.calls.emplace_back(event.text.view());
     return true;
   };
@@ -175,9 +182,9 @@ TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
 
 TEST(TextInput, APasteGoesOnlyToWhoeverAskedForIt) {
   FormWindow window;
-  window.runtime.keyboard().physical_then(
-      {PhysicalInput::Kind::Key, kCmd, true, false, PhysicalKey::KeyV},
-      Fallback{{Key::command('v'), kCmd}});
+  weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+      .physical_then({PhysicalInput::Kind::Key, kCmd, true, false, PhysicalKey::KeyV},
+                     Fallback{{Key::command('v'), kCmd}});
   window.frame();
   const std::optional<KeyPath> target = window.clipboard().paste;
   ASSERT_EQ(target, window.node("field").path);

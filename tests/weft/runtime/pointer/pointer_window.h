@@ -4,6 +4,7 @@
 
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 
 namespace weft::runtime::test {
@@ -36,7 +37,7 @@ inline El box(std::string key, Rect rect) {
 struct PointerWindow : Harness<App> {
   using Harness::Harness;
 
-  PointerRouter& pointer() { return runtime.pointer(); }
+  PointerRouter& pointer() { return weft::runtime::part<weft::runtime::PointerRouter>(runtime); }
   void down(Point point) {
     pointer().pointer_move(point);
     pointer().pointer_down(point);

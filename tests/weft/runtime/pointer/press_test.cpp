@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/pointer_window.h"
 #include "weft/runtime/selection/text_units.h"
@@ -157,7 +158,7 @@ TEST(Presses, OnTheTitleBarAreLeftToTheHost) {
                        .titlebar()
                        .child(box("button", {0, 0, 40, 40}).on_press(note("button"))));
   });
-  Titlebar& titlebar = window.runtime.outbox().titlebar;
+  Titlebar& titlebar = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).titlebar;
   window.click({10, 10});
   EXPECT_EQ(titlebar.take_gesture(), Titlebar::Gesture::None);
   window.click({100, 10});
@@ -177,7 +178,7 @@ TEST(Presses, ADragOutReplacesTheElementsOwnDrag) {
                        }));
   };
   PointerWindow window(view, {}, {.viewport = {400, 300}, .drag_out_allowed = true});
-  const auto& start = window.runtime.outbox().drag_out;
+  const auto& start = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).drag_out;
   window.down({10, 10});
   window.pointer().pointer_move({14, 10});
   EXPECT_FALSE(start);
@@ -206,7 +207,7 @@ TEST(SecondaryClicks, BeginAndEndOnOneElementAndArriveInItsFrame) {
     window.pointer().button_up({el::Button::Secondary}, to);
     window.frame();
   };
-  const auto& popups = window.runtime.outbox().popups;
+  const auto& popups = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).popups;
   click({120, 120}, {5, 5});
   click({120, 120}, {120, 120});
   EXPECT_THAT(window.calls(), ElementsAre("10,10"));

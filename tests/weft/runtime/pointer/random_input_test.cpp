@@ -4,7 +4,9 @@
 
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/file_drops.h"
+#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/pointer/pointer_window.h"
 #include "weft/runtime/pointer/wheel_router.h"
@@ -125,7 +127,7 @@ class RandomUser {
   }
 
   void use_pointer() {
-    PointerRouter& pointer = window.runtime.pointer();
+    PointerRouter& pointer = weft::runtime::part<weft::runtime::PointerRouter>(window.runtime);
     const el::Button button{static_cast<el::Button::Kind>(pick(5) ? 0 : pick(3))};
     if (pick(2)) return pointer.pointer_move(point());
     pick(2) ? pointer.button_down(button, point()) : pointer.button_up(button, point());
@@ -168,8 +170,11 @@ class RandomUser {
 
   void disturb() {
     switch (pick(7)) {
-      case 0: return window.runtime.pointer().pointer_leave();
-      case 1: return window.runtime.window().window_focus(pick(2));
+      case 0:
+        return weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_leave();
+      case 1:
+        return weft::runtime::part<weft::runtime::WindowEvents>(window.runtime)
+            .window_focus(pick(2));
       case 2: return window.part<FileDrops>().drag_files({"a"}, point());
       case 3: return window.part<FileDrops>().drop_files({"a"}, point());
       case 4: return window.resize({between(300, 400), between(250, 300)});
@@ -200,7 +205,7 @@ TEST(RandomInput, LeavesOffsetsInRangeAndNothingHoveredOrMoving) {
     Harness<Busy>& window = user.window;
     for (int step = 0; step < 1500 && !HasFailure(); ++step) {
       user.act();
-      window.runtime.pointer().cursor();
+      weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).cursor();
       if (user.pick(2)) continue;
       window.frame(user.pick(10) ? kFrame : 0.2);
       expect_scene_and_selection_to_fit_the_tree(window);
@@ -209,7 +214,7 @@ TEST(RandomInput, LeavesOffsetsInRangeAndNothingHoveredOrMoving) {
         EXPECT_TRUE(state.x.offset >= 0 && state.x.offset <= state.x.end) << "step " << step;
       }
     }
-    window.runtime.pointer().cancel_pointer();
+    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).cancel_pointer();
     window.run_for(0.5);
     window.settle();
     EXPECT_THAT(window.state.hovered, IsEmpty());

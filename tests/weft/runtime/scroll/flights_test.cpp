@@ -3,6 +3,8 @@
 #include "weft/display/display_list.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/event_log.h"
+#include "weft/runtime/host/window_env.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/state/text_flight.h"
@@ -164,7 +166,7 @@ TEST(TextFlights, WaitForALandingCommittedLaterAndLandOnSixtyFourthsOfAPixel) {
   EXPECT_EQ(flights[0].current, flights[0].from) << "nor is it drawn";
 
   window.runtime.update([](App& app) { app.sent = true; });
-  const float step = 1 / (64 * window.runtime.env().scale);
+  const float step = 1 / (64 * weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).scale);
   bool between_pixels = false;
   for (int frame = 0; frame < 120 && !flights.empty(); ++frame) {
     window.frame(1.0 / 60);
@@ -172,7 +174,10 @@ TEST(TextFlights, WaitForALandingCommittedLaterAndLandOnSixtyFourthsOfAPixel) {
     const Rect box = flights[0].current;
     for (const float corner : {box.x, box.y, box.right(), box.bottom()}) {
       EXPECT_NEAR(std::remainder(corner, step), 0, 1e-4f) << corner;
-      between_pixels |= std::abs(std::remainder(corner * window.runtime.env().scale, 1.0f)) > 0.01f;
+      between_pixels |=
+          std::abs(std::remainder(
+              corner * weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).scale, 1.0f)) >
+          0.01f;
     }
   }
   EXPECT_TRUE(flights.empty()) << "it landed";

@@ -6,6 +6,7 @@
 #include "weft/el/tx.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/selection/selection_model.h"
 #include "weft/runtime/text/text_layout.h"
@@ -33,13 +34,13 @@ struct Selecting : Harness<State> {
   }
 
   void hold(Point point) {
-    this->runtime.pointer().pointer_move(point);
-    this->runtime.pointer().pointer_down(point);
+    weft::runtime::part<weft::runtime::PointerRouter>(this->runtime).pointer_move(point);
+    weft::runtime::part<weft::runtime::PointerRouter>(this->runtime).pointer_down(point);
     this->frame();
   }
   void release(Point point) {
     this->move_to(point);
-    this->runtime.pointer().pointer_up(point);
+    weft::runtime::part<weft::runtime::PointerRouter>(this->runtime).pointer_up(point);
     this->frame();
   }
   /// Long enough after any earlier click to count as a first one.

@@ -3,6 +3,8 @@
 #include "selecting.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
+#include "weft/runtime/introspect.h"
+#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/selection/caret.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/text/text_links.h"
@@ -208,8 +210,10 @@ TEST(Selection, TheInnermostCopyHandlerAroundAllOfItMayReplaceTheText) {
 TEST(Selection, TheMenuOffersTheSelectionOrElseTheWordAsItWasThen) {
   Selecting<Page> window(page_view);
   const auto copy_by_menu = [&](Point point) {
-    window.runtime.pointer().button_down({el::Button::Kind::Secondary}, point);
-    window.runtime.pointer().button_up({el::Button::Kind::Secondary}, point);
+    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+        .button_down({el::Button::Kind::Secondary}, point);
+    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+        .button_up({el::Button::Kind::Secondary}, point);
     EXPECT_TRUE(window.part<HostReplies>().take_popup());
     window.update([](Page& page) { page.third[0] ^= 0x20; });
     EXPECT_TRUE(window.part<HostReplies>().resolve_popup("copy"));

@@ -1,4 +1,4 @@
-#include "weft/runtime/host/frame_output.h"
+#include "weft/runtime/frame_output.h"
 
 #include "weft/display/image_atlas.h"
 #include "weft/text/atlas.h"
