@@ -99,8 +99,8 @@
 namespace weft::runtime {
 namespace {
 
-// By layer, as in LAYERS: a part works with those before it, and with later ones only through an
-// interface. Parts are made in this order and destroyed in reverse.
+// In the order of the folders in INCLUDES: a part works with those before it, and with later ones
+// only through an interface. Parts are made in this order and destroyed in reverse.
 // clang-format off
 using Parts = Assembly<
     text::TextSystem,
