@@ -39,7 +39,7 @@ struct Buttons : Runtime {
     while (frame(1.0 / 60)) continue;
   }
 
-  const KeyPath& last() { return tree().nodes().back().path; }
+  const KeyPath& last() { return part<NodeTree>(*this).nodes().back().path; }
 };
 
 void dispatch(benchmark::State& run, Buttons& window, const Action& action) {
@@ -64,10 +64,11 @@ BENCHMARK(dispatch_key)->Arg(50)->Arg(5'000)->Arg(50'000);
 /// What a wake of the event loop costs a window at rest; `frames` counts those it asks for.
 void resting_wake(benchmark::State& run) {
   Buttons window(run.range(0));
-  window.application().poll = [](App&) { return false; };
+  part<Application>(window).poll = [](App&) { return false; };
   double frames = 0;
   for (auto _ : run) {
-    frames += window.resting_wake() != RestingWake::Sleep || window.timeline().timer_deadline();
+    frames +=
+        window.resting_wake() != RestingWake::Sleep || part<Timeline>(window).timer_deadline();
   }
   run.counters["frames"] = frames;
 }

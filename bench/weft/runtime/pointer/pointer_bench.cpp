@@ -49,9 +49,10 @@ void pointer_move_over_10000_nodes(benchmark::State& run) {
   std::vector<Queued> taken;
   int step = 0;
   const auto move = [&] {
-    window.pointer().pointer_move({static_cast<float>(++step % 100 * 10 + 5), 5});
-    benchmark::DoNotOptimize(window.pointer().cursor());
-    window.actions().take(taken);
+    runtime::part<PointerRouter>(window).pointer_move(
+        {static_cast<float>(++step % 100 * 10 + 5), 5});
+    benchmark::DoNotOptimize(runtime::part<PointerRouter>(window).cursor());
+    runtime::part<ActionQueue>(window).take(taken);
   };
   for (int warm_up = 0; warm_up < 4; ++warm_up) move();
   const std::size_t allocations = test::allocation_count();
@@ -80,11 +81,11 @@ el::El table(const App&) {
 /// One notch of three lines and its frame, with nothing selected (0) and with everything (1).
 void wheel_notch_through_100000_rows(benchmark::State& run) {
   Window window(table);
-  window.pointer().pointer_move({10, 10});
+  runtime::part<PointerRouter>(window).pointer_move({10, 10});
   if (run.range(0)) {
-    window.pointer().pointer_down({10, 10});
-    window.pointer().pointer_up({10, 10});
-    window.keyboard().queue_key({Key::command('a'), {.cmd = true, .logo = true}});
+    runtime::part<PointerRouter>(window).pointer_down({10, 10});
+    runtime::part<PointerRouter>(window).pointer_up({10, 10});
+    runtime::part<Keyboard>(window).queue_key({Key::command('a'), {.cmd = true, .logo = true}});
     window.frame(kFrame);
     if (runtime::part<SelectionModel>(window).collapsed()) run.SkipWithError("nothing is selected");
   }
