@@ -59,7 +59,7 @@ std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Descr
   runtime::Application application = make_application(description, start.arguments);
   if (scene) scene->apply(States{application.state});
 
-  runtime::WindowEnv env = start.env;
+  runtime::WindowSetup env = start.env;
   env.blend_srgb = description.srgb_blend;
   env.transparent = description.window_options.transparent;
   env.full_keyboard_access |= description.tab_all;

@@ -169,7 +169,7 @@ struct Start {
   Arguments arguments{};
   std::optional<std::string> scene{};
   /// The description adds its blending space, transparency, Tab rule and content sizing.
-  runtime::WindowEnv env{};
+  runtime::WindowSetup env{};
 };
 
 /// Builds the state, applies the scene, makes the runtime and calls `setup` with the shared cell's

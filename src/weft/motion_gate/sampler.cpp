@@ -89,13 +89,13 @@ void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   const std::uint64_t hash = siphash13(bytes);
   const runtime::WindowEnv& env = weft::runtime::part<weft::runtime::WindowEnv>(runtime);
   // The same instances make another picture once the window blends in the other space.
-  if (!raster_ || hash != raster_hash_ || env.blend_srgb != raster_srgb_ ||
-      env.scale != raster_scale_) {
+  if (!raster_ || hash != raster_hash_ || env.blend_srgb() != raster_srgb_ ||
+      env.scale() != raster_scale_) {
     raster_ = std::make_shared<const check::raster::Grid>(check::raster::rasterize_with(
-        instances, recording_.width, recording_.height, env.scale, env.blend_srgb));
+        instances, recording_.width, recording_.height, env.scale(), env.blend_srgb()));
     raster_hash_ = hash;
-    raster_srgb_ = env.blend_srgb;
-    raster_scale_ = env.scale;
+    raster_srgb_ = env.blend_srgb();
+    raster_scale_ = env.scale();
   }
   recording_.add_grid(raster_);
 

@@ -10,12 +10,12 @@ thread_local std::uint64_t generation = 0;
 }  // namespace
 
 Cx::Cx(const WindowEnv& env, std::optional<CaretRecord> caret, float initial_speed)
-    : scale(env.scale),
-      dark(env.dark),
-      accents(env.accent),
-      titlebar_inset(env.titlebar_inset),
-      system_reduced_motion(env.system_reduced_motion),
-      reduced_motion(env.system_reduced_motion),
+    : scale(env.scale()),
+      dark(env.dark()),
+      accents(env.accent()),
+      titlebar_inset(env.titlebar_inset()),
+      system_reduced_motion(env.system_reduced_motion()),
+      reduced_motion(env.system_reduced_motion()),
       speed(initial_speed),
       caret_(std::move(caret)) {}
 

@@ -82,6 +82,7 @@ struct LiveValues;
 struct MotionState;
 struct PaintRecords;
 struct PointerState;
-struct WindowEnv;
+class WindowEnv;
+struct WindowSetup;
 
 }  // namespace weft::runtime

@@ -231,15 +231,15 @@ struct Runtime::Whole {
   decltype(parts.all()) erased = parts.all();
 };
 
-Runtime::Runtime(Application application, const WindowEnv& env)
+Runtime::Runtime(Application application, const WindowSetup& env)
     : Runtime(std::move(application), env, text::TextSystem()) {}
 
-Runtime::Runtime(Application application, const WindowEnv& env, text::TextSystem text)
+Runtime::Runtime(Application application, const WindowSetup& env, text::TextSystem text)
     : whole_(std::make_unique<Whole>(std::move(text))),
       parts_(whole_->erased),
       state_(application.state) {
   whole_->parts.get<Application>() = std::move(application);
-  whole_->parts.get<WindowEnv>() = env;
+  whole_->parts.get<WindowEnv>() = WindowEnv(env);
   whole_->parts.get<weft_motion::Scene>().set_pixel_scale(env.scale);
   // Recordings take in the old clock's last time before it starts again at 0.
   recorder::headless_reset();
@@ -427,24 +427,32 @@ void Runtime::accept() {
 void Runtime::apply(HostCommand& command) {
   namespace asked = host_command;
   WindowEnv& env = whole_->parts.get<WindowEnv>();
+  const Passkey<Runtime> key(whole_->parts.get<Lifecycle>());
+  const auto set = [&](auto field, auto value) { env.change(field, value, key); };
   // Changes what a view can see, so the view runs again.
-  const auto seen = [&](auto& field, auto value) {
-    if (std::exchange(field, value) != value) invalidate();
+  const auto seen = [&](auto field, auto value) {
+    if (env.change(field, value, key)) invalidate();
   };
   std::visit(
       base::Overloaded{
-          [&](asked::SetDark& dark) { seen(env.dark, dark.dark); },
+          [&](asked::SetDark& dark) { seen(&WindowSetup::dark, dark.dark); },
           [&](asked::SetReducedMotion& reduced) {
-            seen(env.system_reduced_motion, reduced.reduced);
+            seen(&WindowSetup::system_reduced_motion, reduced.reduced);
           },
-          [&](asked::SetTitlebarInset& inset) { seen(env.titlebar_inset, inset.inset); },
-          [&](asked::SetFullKeyboardAccess& all) { seen(env.full_keyboard_access, all.all); },
+          [&](asked::SetTitlebarInset& inset) { seen(&WindowSetup::titlebar_inset, inset.inset); },
+          [&](asked::SetFullKeyboardAccess& all) {
+            seen(&WindowSetup::full_keyboard_access, all.all);
+          },
           [&](asked::SetDoubleClickInterval& interval) {
-            env.double_click_interval = interval.seconds;
+            set(&WindowSetup::double_click_interval, interval.seconds);
           },
-          [&](asked::SetTransparent& transparent) { env.transparent = transparent.transparent; },
-          [&](asked::SetFrameSteady& steady) { env.content_resize_check = steady.steady; },
-          [&](asked::SetPresentsAt& at) { env.presents_at = at.time; },
+          [&](asked::SetTransparent& transparent) {
+            set(&WindowSetup::transparent, transparent.transparent);
+          },
+          [&](asked::SetFrameSteady& steady) {
+            set(&WindowSetup::content_resize_check, steady.steady);
+          },
+          [&](asked::SetPresentsAt& at) { set(&WindowSetup::presents_at, at.time); },
           [&](asked::SetVisible& visible) {
             whole_->parts.get<WindowEvents>().set_visible(visible.visible);
           },
@@ -642,13 +650,13 @@ FrameOutput Runtime::output() {
           .images = whole_->parts.get<display::ImageAtlas>(),
           .resident_layers = whole_->parts.get<display::ResidentLayers>(),
           .clear_color = whole_->parts.get<Painter>().clear_color(),
-          .blend_srgb = env.blend_srgb,
-          .viewport = env.viewport,
-          .scale = env.scale,
-          .origin = env.origin,
-          .focused = env.focused,
-          .dark = env.dark,
-          .transparent = env.transparent,
+          .blend_srgb = env.blend_srgb(),
+          .viewport = env.viewport(),
+          .scale = env.scale(),
+          .origin = env.origin(),
+          .focused = env.focused(),
+          .dark = env.dark(),
+          .transparent = env.transparent(),
           .title = outbox.title.text,
           .cursor = whole_->parts.get<PointerRouter>().cursor(),
           .ime_area = outbox.ime_area,

@@ -33,8 +33,8 @@ class Stage;
 class Runtime {
  public:
   /// With the embedded fonts only.
-  Runtime(Application application, const WindowEnv& env);
-  Runtime(Application application, const WindowEnv& env, weft::text::TextSystem text);
+  Runtime(Application application, const WindowSetup& env);
+  Runtime(Application application, const WindowSetup& env, weft::text::TextSystem text);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
   ~Runtime();

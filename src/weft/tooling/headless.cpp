@@ -75,7 +75,7 @@ class HeadlessRun {
     std::optional<keycaps::Overlay> overlay;
     if (args_.keys || args_.pointer) {
       overlay.emplace(description_, args_.keys, args_.keys_theme, args_.pointer,
-                      weft::runtime::part<weft::runtime::WindowEnv>(*runtime_));
+                      weft::runtime::part<weft::runtime::WindowEnv>(*runtime_).values());
       player.show_on(*overlay);
       if (outputs_) outputs_->draw_over(overlay->runtime());
     }
@@ -97,7 +97,7 @@ class HeadlessRun {
       window.after_frame(time);
       if (overlay)
         overlay->frame(background_is_dark(), time, interval,
-                       weft::runtime::part<weft::runtime::WindowEnv>(*runtime_));
+                       weft::runtime::part<weft::runtime::WindowEnv>(*runtime_).values());
       return awake;
     };
     const Stopwatch loop;

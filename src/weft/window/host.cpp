@@ -32,8 +32,8 @@ platform::Stacking stacking_of(const app::WindowOptions& options) {
   return *options.level > 0 ? Above : *options.level < 0 ? Below : Normal;
 }
 
-runtime::WindowEnv starting_env(const app::Description& description, const Options& options,
-                                platform::Platform& platform) {
+runtime::WindowSetup starting_env(const app::Description& description, const Options& options,
+                                  platform::Platform& platform) {
   const std::vector<platform::Display> displays = platform.displays();
   const float scale = displays.empty() ? 1 : displays.front().scale;
   const std::optional<Size> pixel_size = description.window_options.pixel_size;

@@ -225,15 +225,15 @@ TEST_F(DeskTest, PressesMoveTheKeyboardAndTheBackdropTakesItFromTheApplication) 
   desk.press(0);
   EXPECT_TRUE(desk.is_key(0));
   EXPECT_TRUE(
-      weft::runtime::part<weft::runtime::WindowEnv>(desk[0].runtime()).focused.value_or(false));
+      weft::runtime::part<weft::runtime::WindowEnv>(desk[0].runtime()).focused().value_or(false));
   EXPECT_FALSE(
-      weft::runtime::part<weft::runtime::WindowEnv>(desk[1].runtime()).focused.value_or(true));
+      weft::runtime::part<weft::runtime::WindowEnv>(desk[1].runtime()).focused().value_or(true));
 
   desk.press(std::nullopt);
   EXPECT_FALSE(desk.focused());
   EXPECT_EQ(desk.key(), 0u) << "the key window stays while the application is not focused";
   EXPECT_FALSE(
-      weft::runtime::part<weft::runtime::WindowEnv>(desk[0].runtime()).focused.value_or(true));
+      weft::runtime::part<weft::runtime::WindowEnv>(desk[0].runtime()).focused().value_or(true));
   EXPECT_FALSE(desk.is_key(0));
 
   // A click-through window never takes the keyboard, and a hidden one cannot.
@@ -242,7 +242,7 @@ TEST_F(DeskTest, PressesMoveTheKeyboardAndTheBackdropTakesItFromTheApplication) 
   EXPECT_FALSE(desk.focused());
   desk.set_focused(true);
   EXPECT_TRUE(
-      weft::runtime::part<weft::runtime::WindowEnv>(desk[0].runtime()).focused.value_or(false));
+      weft::runtime::part<weft::runtime::WindowEnv>(desk[0].runtime()).focused().value_or(false));
 }
 
 TEST_F(DeskTest, CarriesOutWindowRequestsAndMendsTheKeyWindow) {

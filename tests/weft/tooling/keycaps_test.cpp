@@ -77,7 +77,7 @@ TEST(Keycaps, ChordsReadAsTheSameKeysPressedOneByOne) {
 
 TEST(Overlay, ShowsPressedPhysicalKeysThatMakeAChord) {
   const app::Description application;
-  const runtime::WindowEnv window{.viewport = {300, 200}, .scale = 1};
+  const runtime::WindowSetup window{.viewport = {300, 200}, .scale = 1};
   Overlay overlay(application, Corner::BottomLeft, KeysTheme::Dark, false, window);
   using Kind = PhysicalInput::Kind;
   const Modifiers held{.cmd = true, .alt = true};
@@ -112,7 +112,7 @@ TEST(Keycaps, TypingAndRepeatedChordsGoOnInOneCapForASecond) {
 
 TEST(Overlay, ShowsTheLastThreeCapsAndBriefRipplesInTheChosenLook) {
   const app::Description application;
-  const runtime::WindowEnv window{.viewport = {300, 200}, .scale = 1};
+  const runtime::WindowSetup window{.viewport = {300, 200}, .scale = 1};
   Overlay overlay(application, Corner::Top, KeysTheme::Auto, true, window);
   for (const char letter : std::string_view("abc")) overlay.key({Key::command(letter)}, 0);
   overlay.chord(shortcuts::Shortcut::of("super+alt+k"), 0);

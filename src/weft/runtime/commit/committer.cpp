@@ -154,7 +154,7 @@ Measurement Committer::measurement(const el::Tx& tx, bool trust_keys, ScrollDraf
            .ids = retained.ids,
            .duplicates = retained.duplicates,
            .states = app_.states(),
-           .window_height = env_.viewport.height,
+           .window_height = env_.viewport().height,
            .stamp = ledger_.applies(),
            .settling = requests.settle,
            .without_motion =
@@ -182,8 +182,8 @@ void Committer::note_drawn_rows() {
 
 bool Committer::may_skip_view(const el::Tx& tx) const {
   return !tx.requests.settle && !invalidation_.read_moved && !app_.stage &&
-         state_->retained.store_matches_tree_at == env_.scale &&
-         state_->committed_in_srgb == env_.blend_srgb;
+         state_->retained.store_matches_tree_at == env_.scale() &&
+         state_->committed_in_srgb == env_.blend_srgb();
 }
 
 void Committer::measure(const el::Tx& tx) {
@@ -269,8 +269,8 @@ void Committer::apply(const el::Tx& tx) {
                   .reduced_motion = next.reduced_motion});
   if (app_.observer) app_.observer->reused(next.reused, next.tree.size());
   next.tree.rebuild(TreeKey(lifecycle_));
-  state_->retained.store_matches_tree_at = env_.scale;
-  state_->committed_in_srgb = env_.blend_srgb;
+  state_->retained.store_matches_tree_at = env_.scale();
+  state_->committed_in_srgb = env_.blend_srgb();
   ledger_.set_caret_reports(next.reads_caret, Passkey<Committer>(lifecycle_));
   invalidation_.committed();
 }

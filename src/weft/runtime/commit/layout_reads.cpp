@@ -15,7 +15,7 @@ namespace weft::runtime {
 
 Rect LayoutReads::placed(const NodeTree& tree, NodeIndex index, bool in_window) const {
   static const NodeMap<ScrollState> unscrolled;
-  const Placement placement{tree, in_window ? scroll_.states : unscrolled, env_.viewport};
+  const Placement placement{tree, in_window ? scroll_.states : unscrolled, env_.viewport()};
   return tree[index].rect.translated(placement.anchor_shift(index) -
                                      placement.scroll_around(index));
 }
@@ -36,7 +36,7 @@ std::vector<Rect> LayoutReads::selection_boxes(const NodeTree& tree) const {
   std::vector<Rect> boxes;
   for (const SelectionRange& range : selection_.ranges()) {
     if (const auto index = tree.find(tree_[range.node].path)) {
-      text_range_boxes(live_values_, tree[*index], placed(tree, *index, true), env_.scale,
+      text_range_boxes(live_values_, tree[*index], placed(tree, *index, true), env_.scale(),
                        range.start, range.end, boxes);
     }
   }
@@ -89,7 +89,7 @@ bool LayoutReads::report_rects(bool quiet, bool screen) {
     const el::Watchers& watch = *node.handlers->watch;
     if (screen ? !watch.on_screen_rect : !watch.on_layout) continue;
 
-    const Rect rect = placed(tree_, index, true).translated(screen ? env_.origin : Point{});
+    const Rect rect = placed(tree_, index, true).translated(screen ? env_.origin() : Point{});
     const Rect* last = lookup(before, node.id);
     // Small drifts are measured from the last report, so they add up to one in the end.
     const bool resting = last && !el::moved(*last, rect);

@@ -24,11 +24,11 @@ constexpr int kWindowedPasses = 8;
 
 memo::Context Measurement::memo_context() const {
   base::FxHasher key;
-  key.add(env_.scale).add(env_.dark).add(env_.system_reduced_motion).add(env_.blend_srgb);
-  key.add(env_.titlebar_inset);
-  const SystemAccent& accent = env_.accent;
-  for (const Color& color : {env_.dark ? accent.dark : accent.light,
-                             env_.dark ? accent.focus_dark : accent.focus_light}) {
+  key.add(env_.scale()).add(env_.dark()).add(env_.system_reduced_motion()).add(env_.blend_srgb());
+  key.add(env_.titlebar_inset());
+  const SystemAccent& accent = env_.accent();
+  for (const Color& color : {env_.dark() ? accent.dark : accent.light,
+                             env_.dark() ? accent.focus_dark : accent.focus_light}) {
     key.add(color.r).add(color.g).add(color.b).add(color.a);
   }
   if (!caret_) return {key.finish()};
@@ -51,16 +51,16 @@ void Measurement::run_view(int passes_made) {
 
 el::El Measurement::build_view(ListWindows::Attempt attempt) {
   const PhaseTimer timer(FramePhase::View);
-  const theme::Scope blend(env_.blend_srgb);
+  const theme::Scope blend(env_.blend_srgb());
   memo::Scope scope(retained_.memo, rects_, memo_context());
   if (auto& collected = retained_.duplicates.collected) collected->clear();
 
   Cx cx(env_, caret_, result_.speed);
-  el::El root = app_.stage ? app_.stage->view(cx, app_.state, env_.viewport)
+  el::El root = app_.stage ? app_.stage->view(cx, app_.state, env_.viewport())
                            : app_.view(States{app_.state}, cx);
   repair_keys(root, "", retained_.duplicates);
   const float height =
-      env_.sizes_to_content ? std::numeric_limits<float>::infinity() : env_.viewport.height;
+      env_.sizes_to_content() ? std::numeric_limits<float>::infinity() : env_.viewport().height;
   windows_.mount_rows(root, height, attempt);
 
   result_.reads = std::move(scope.reads());
@@ -71,12 +71,13 @@ el::El Measurement::build_view(ListWindows::Attempt attempt) {
 }
 
 Flattener Measurement::begin_tree() {
-  const bool may_copy = std::exchange(retained_.store_matches_tree_at, std::nullopt) == env_.scale;
+  const bool may_copy =
+      std::exchange(retained_.store_matches_tree_at, std::nullopt) == env_.scale();
   return {{result_.tree.rebuild(key_), retained_.store, retained_.ids, result_.reused,
            result_.fresh_texts, retained_.duplicates},
           committed_,
           may_copy,
-          env_.scale};
+          env_.scale()};
 }
 
 bool Measurement::finish_tree(Flattener& flattener) {
@@ -130,7 +131,7 @@ bool Measurement::can_remount() const {
 
 std::optional<NewRows> Measurement::build_entering_rows() {
   const PhaseTimer timer(FramePhase::View);
-  const theme::Scope blend(env_.blend_srgb);
+  const theme::Scope blend(env_.blend_srgb());
   memo::Scope scope(retained_.memo, rects_, memo_context());
   windows_.revisit_committed(true);
 

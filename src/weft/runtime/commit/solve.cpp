@@ -25,7 +25,7 @@ class Solve final : weft_layout::Measurer {
         store_(store),
         text_system_(text_system),
         env_(env),
-        placement_{tree, scrolls, env.viewport} {}
+        placement_{tree, scrolls, env.viewport()} {}
 
   void run() {
     compute();
@@ -36,17 +36,18 @@ class Solve final : weft_layout::Measurer {
       place();
     }
     for (NodeIndex index : unlaid_)
-      lay_out_text_in_place(text_system_, tree_.edit(index, key_), env_.scale);
+      lay_out_text_in_place(text_system_, tree_.edit(index, key_), env_.scale());
   }
 
  private:
   Size measure(std::uint32_t index, weft_layout::AvailableSpace width) override {
-    return measure_text(text_system_, *tree_[index].text, width, env_.scale);
+    return measure_text(text_system_, *tree_[index].text, width, env_.scale());
   }
 
   void compute() {
-    const auto height = env_.sizes_to_content ? std::nullopt : std::optional(env_.viewport.height);
-    weft_layout::compute_layout(store_, tree_[0].slot, env_.viewport.width, height, *this);
+    const auto height =
+        env_.sizes_to_content() ? std::nullopt : std::optional(env_.viewport().height);
+    weft_layout::compute_layout(store_, tree_[0].slot, env_.viewport().width, height, *this);
   }
 
   bool fit_into_rooms() {
@@ -76,7 +77,7 @@ class Solve final : weft_layout::Measurer {
       node.rect = box.translated(parent_origin);
       if (const auto anchor = any_anchored ? anchor_index(tree_, index) : std::nullopt) {
         const Point origin = anchor_position(
-            *node.extras->anchor, placement_.anchored_target(*anchor), box.size(), env_.viewport);
+            *node.extras->anchor, placement_.anchored_target(*anchor), box.size(), env_.viewport());
         node.rect = Rect::at(origin, box.size());
         node.local = node.rect.translated(-parent_origin);
       }
@@ -111,7 +112,7 @@ class Solve final : weft_layout::Measurer {
     Rect target = placement_.anchored_target(*other);
     if (zoom != 1) target = placement_.zoomed_rect(*other, target);
 
-    const Size window = env_.viewport;
+    const Size window = env_.viewport();
     const float larger_side = anchor.is_vertical()
                                   ? std::max(target.y, window.height - target.bottom())
                                   : std::max(target.x, window.width - target.right());
@@ -134,8 +135,9 @@ class Solve final : weft_layout::Measurer {
 }  // namespace
 
 void size_to_window(CompactStyle& root, const WindowEnv& env) {
-  root.set_width(Length::points(env.viewport.width));
-  root.set_height(env.sizes_to_content ? Length::automatic() : Length::points(env.viewport.height));
+  root.set_width(Length::points(env.viewport().width));
+  root.set_height(env.sizes_to_content() ? Length::automatic()
+                                         : Length::points(env.viewport().height));
 }
 
 void solve(NodeTree& tree, TreeKey key, weft_layout::LayoutStore& store,

@@ -71,7 +71,7 @@ void Flights::capture(el::Tx& tx) {
     }
     requests_.push_back(
         {std::move(request.to),
-         text_origin(live_values_, tree_[*source], records_.box_of(tree_, *source), env_.scale)});
+         text_origin(live_values_, tree_[*source], records_.box_of(tree_, *source), env_.scale())});
   }
 }
 
@@ -161,7 +161,7 @@ void Flights::launch(const NodeTree& next, const LaunchRequest& request, Spring 
     const Inh& inside = records_.inherited[*around];
     from = (from - inside.shift) / std::max(inside.scale, 0.0001f) + inside.content_scroll;
   }
-  from -= text_offset(live_values_, next, *index, env_.scale);
+  from -= text_offset(live_values_, next, *index, env_.scale());
 
   scene_.launch(node.id, Rect::at(from, node.rect.size()), LayoutAnim::of(spring));
   note_flight(node);
@@ -192,7 +192,7 @@ Vec2 Flights::shift_inside(std::optional<NodeIndex> painted) const {
 // Landing.
 
 std::vector<NodeId> Flights::landed() const {
-  const float near = 0.25f / std::max(env_.scale, 1.0f);
+  const float near = 0.25f / std::max(env_.scale(), 1.0f);
   std::vector<NodeId> ids;
   for (const ElementFlight& flight : motion_.element_flights) {
     auto lead = scene_.path_lead(flight.id);

@@ -47,11 +47,11 @@ void TextFlights::capture(el::FlightRequest request) {
   const el::TextSpec& text = *live_values_.shown_text(node);
   if (!live_values_.shown_layout(node) || text.secret || text.content.empty()) return;
   const TextExtent extent =
-      text_extent(live_values_, node, records_.box_of(tree_, *source), env_.scale);
+      text_extent(live_values_, node, records_.box_of(tree_, *source), env_.scale());
   const Rect visible = extent.glyphs.intersection(visible_room(*source));
   if (visible.empty()) return;
   motion_.text_flights.emplace_back(std::move(request.from), std::move(request.to), extent.glyphs,
-                                    visible, glyphs(node, extent.origin, visible), env_.scale,
+                                    visible, glyphs(node, extent.origin, visible), env_.scale(),
                                     motion_.clock);
 }
 
@@ -83,11 +83,11 @@ bool TextFlights::draw(flight::TextFlight& flight, NodeIndex landing) {
   const Node& node = tree_[landing];
   const bool reduced = motion_.reduced_motion;
   const TextExtent extent =
-      text_extent(live_values_, node, records_.box_of(tree_, landing), env_.scale);
+      text_extent(live_values_, node, records_.box_of(tree_, landing), env_.scale());
   const bool over = flight.measure(extent.glyphs, reduced, motion_.clock);
-  flight.current = snapped(flight.current, extent.glyphs.size(), env_.scale);
+  flight.current = snapped(flight.current, extent.glyphs.size(), env_.scale());
   flight.weights = flight.alphas(extent.glyphs, reduced, motion_.clock);
-  const Rect window = Rect::at({}, env_.viewport);
+  const Rect window = Rect::at({}, env_.viewport());
   flight.current_box = reduced ? visible_room(landing)
                                : clip_band(flight, window, flight.progress(reduced, motion_.clock));
 
@@ -100,7 +100,7 @@ bool TextFlights::draw(flight::TextFlight& flight, NodeIndex landing) {
   }
   for (const display::Instance& glyph : glyphs(node, extent.origin, kUnboundedClip)) {
     list_.push(flight::transformed(glyph, extent.glyphs, flight.current, flight.current_box, {},
-                                   env_.scale, flight.weights.landing));
+                                   env_.scale(), flight.weights.landing));
   }
   return over;
 }
@@ -115,11 +115,11 @@ std::vector<display::Instance> TextFlights::glyphs(const Node& node, Point origi
   const el::TextSpec& text = *live_values_.shown_text(node);
   text_.set_glyph_inks(text.color, text.spans);
   text_.glyphs_in_band(*live_values_.shown_layout(node),
-                       {.origin = origin * env_.scale,
-                        .band_top = (band.y - origin.y) * env_.scale,
-                        .band_bottom = (band.bottom() - origin.y) * env_.scale},
+                       {.origin = origin * env_.scale(),
+                        .band_top = (band.y - origin.y) * env_.scale(),
+                        .band_bottom = (band.bottom() - origin.y) * env_.scale()},
                        quads);
-  const display::Premul color = premul(text.color, env_.blend_srgb);
+  const display::Premul color = premul(text.color, env_.blend_srgb());
   std::vector<display::Instance> instances;
   for (const text::GlyphQuad& quad : quads) {
     if (const auto glyph = glyph_or_image(quad, text_, images_, color)) instances.push_back(*glyph);
@@ -129,8 +129,8 @@ std::vector<display::Instance> TextFlights::glyphs(const Node& node, Point origi
 
 /// The part of the window in which the node can show.
 Rect TextFlights::visible_room(NodeIndex index) const {
-  const Rect clip = records_.screen_clip_of(tree_, index).scaled(1 / env_.scale);
-  return clip.intersection(Rect::at({}, env_.viewport));
+  const Rect clip = records_.screen_clip_of(tree_, index).scaled(1 / env_.scale());
+  return clip.intersection(Rect::at({}, env_.viewport()));
 }
 
 }  // namespace weft::runtime

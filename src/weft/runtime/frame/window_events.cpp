@@ -26,10 +26,10 @@
 namespace weft::runtime {
 
 bool WindowEvents::set_viewport(Size viewport, float scale) {
-  const float own_height = env_.content_height.value_or(env_.viewport.height);
-  if (env_.sizes_to_content && env_.content_resize_check &&
+  const float own_height = env_.content_height().value_or(env_.viewport().height);
+  if (env_.sizes_to_content() && env_.content_resize_check() &&
       std::abs(viewport.height - own_height) > 0.5f) {
-    env_.content_height.reset();
+    env_.forget_content_height(key());
     invalidation_.relayout = true;
     invalidation_.resize_mark = false;
   }
@@ -39,9 +39,9 @@ bool WindowEvents::set_viewport(Size viewport, float scale) {
 }
 
 bool WindowEvents::change_viewport(Size viewport, float scale) {
-  const Size before = std::exchange(env_.viewport, viewport);
-  const bool rescaled = std::exchange(env_.scale, scale) != scale;
-  const bool height_matters = !env_.sizes_to_content && viewport.height != before.height;
+  const Size before = env_.resize(viewport, key());
+  const bool rescaled = env_.rescale(scale, key()) != scale;
+  const bool height_matters = !env_.sizes_to_content() && viewport.height != before.height;
   if (!rescaled && viewport.width == before.width && !height_matters) return false;
 
   if (rescaled) text_flights_.drop_all();
@@ -58,17 +58,17 @@ bool WindowEvents::own_resize(Size viewport, float scale) {
 }
 
 bool WindowEvents::set_window_origin(Point origin) {
-  if (std::exchange(env_.origin, origin) == origin) return false;
+  if (env_.move(origin, key()) == origin) return false;
   budget_.forgive_reads();
   return reads_.report_rects(false, true);
 }
 
 void WindowEvents::set_system_accent(const SystemAccent& accent) {
-  invalidation_.dirty |= std::exchange(env_.accent, accent) != accent;
+  invalidation_.dirty |= env_.recolor(accent, key()) != accent;
 }
 
 void WindowEvents::window_focus(bool focused) {
-  if (std::exchange(env_.focused, focused) != focused) focus_changed(focused);
+  if (env_.focus(focused, key()) != focused) focus_changed(focused);
   if (focused) return;
   clicks_.clear();
   wheel_.wheel_lost();
@@ -104,7 +104,7 @@ void WindowEvents::settle() {
 }
 
 float WindowEvents::content_height() {
-  const float height = committer_.measure_root_height().value_or(env_.viewport.height);
+  const float height = committer_.measure_root_height().value_or(env_.viewport().height);
   return env_.whole_pixel_height(height);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "weft/core/geometry.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {
@@ -10,6 +11,7 @@ struct SystemAccent;
 class TextFlights;
 
 struct WindowEventsNeeds {
+  const Lifecycle& lifecycle_;
   WindowEnv& env_;
   const Application& app_;
   Timeline& timeline_;
@@ -56,6 +58,7 @@ class WindowEvents : WindowEventsNeeds {
   float content_height();
 
  private:
+  Passkey<WindowEvents> key() const { return Passkey<WindowEvents>(lifecycle_); }
   void focus_changed(bool focused);
 };
 

@@ -103,7 +103,7 @@ void LiveLatch::latch_text(const Node& node) {
   el::TextSpec& spec = shown.write();
   spec.replace_content(*latest);
   spec.apply_case();
-  auto layout = text_.layout_live(spec.content, spec.style, env_.scale);
+  auto layout = text_.layout_live(spec.content, spec.style, env_.scale());
   values_.texts[node.id] = {
       .over = node.text, .text = std::move(shown), .layout = std::move(layout)};
 }

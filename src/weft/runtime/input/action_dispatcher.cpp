@@ -275,7 +275,7 @@ std::optional<ActionNote> ActionDispatcher::note_of(const Action& action) const 
 std::optional<std::string_view> ActionDispatcher::route_of(const KeyPath& path) const {
   const auto found = tree_.find(path);
   if (!found) return std::nullopt;
-  const double least = std::max(0.5 * env_.viewport.width * env_.viewport.height, 1.0);
+  const double least = std::max(0.5 * env_.viewport().width * env_.viewport().height, 1.0);
   for (const NodeIndex index : tree_.up_from(*found)) {
     const Node& node = tree_[index];
     if (node.key_size && double(node.rect.width) * double(node.rect.height) >= least)

@@ -62,7 +62,7 @@ bool FocusKeys::tab(bool backward, el::Tx& tx) {
 
 std::vector<NodeIndex> FocusKeys::tab_stops() const {
   std::vector<NodeIndex> stops = tab_order(tree_, keyboard_);
-  if (env_.full_keyboard_access) return stops;
+  if (env_.full_keyboard_access()) return stops;
   std::erase_if(stops, [&](NodeIndex index) {
     const auto group = focus_group_of(tree_, index);
     const bool listed = group && is_one_of(tree_[*group].role, {"list", "tree", "grid", "listbox"});

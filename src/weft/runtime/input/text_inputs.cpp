@@ -106,7 +106,7 @@ bool TextInputs::edit_tab(const KeyEvent& event, el::Tx& tx) {
 bool TextInputs::edit_key(const KeyEvent& event, el::Tx& tx) {
   const el::InputSpec* input = focused_input(tree_, keyboard_);
   if (!input) return false;
-  const std::optional<KeyEvent> meant = env_.desktop_text_keys ? desktop_text_key(event) : event;
+  const std::optional<KeyEvent> meant = env_.desktop_text_keys() ? desktop_text_key(event) : event;
   return meant && reaches_model(*meant, input->edit) && type(*meant, tx);
 }
 
@@ -119,7 +119,7 @@ bool TextInputs::type(const KeyEvent& event, el::Tx& tx) {
     std::optional<InputLines> lines;
     if (const auto index = tree_.find(keyboard_.focus); index && tree_[*index].text) {
       const Node& node = tree_[*index];
-      lines.emplace(text_, node, *keyboard_.input_copies.input_of(tree_, node), env_.scale);
+      lines.emplace(text_, node, *keyboard_.input_copies.input_of(tree_, node), env_.scale());
     }
     edit::KeyOutcome outcome = model.key(event, lines ? &*lines : nullptr);
     if (tx.input.repeat) outcome.submit = outcome.blur = false;

@@ -55,7 +55,7 @@ void Transactions::finish(el::Tx tx) {
 }
 
 bool Transactions::changes_settings(const el::Requests& requests) const {
-  return (requests.blend_srgb && *requests.blend_srgb != env_.blend_srgb) ||
+  return (requests.blend_srgb && *requests.blend_srgb != env_.blend_srgb()) ||
          (requests.text_option && *requests.text_option != text_.smoothing().dilate) ||
          (requests.families && families_of(*requests.families) != text_.families()) ||
          (requests.blur && keyboard_.focus);
@@ -122,7 +122,7 @@ void Transactions::latch_file_dialog(file_dialog::Request request) {
     log_.trace({event});
     actions_.push(action::FileDialog{std::unexpected(file_dialog::FileDialogError{message}), id});
   };
-  if (env_.overlay) {
+  if (env_.overlay()) {
     refuse("file-dialog:overlay", "overlays cannot open file dialogs");
   } else if (dialogs.pending) {
     refuse("file-dialog:busy", "a file dialog is already open");
@@ -144,8 +144,8 @@ void Transactions::latch_settings(el::Requests& requests) {
     text::choose_families(families_of(*families));
     if (text_.follow_chosen()) invalidation_.fonts_changed();
   }
-  if (const auto srgb = take(requests.blend_srgb); srgb && *srgb != env_.blend_srgb) {
-    env_.blend_srgb = *srgb;
+  if (const auto srgb = take(requests.blend_srgb); srgb && *srgb != env_.blend_srgb()) {
+    env_.set_blend_srgb(*srgb, Passkey<Transactions>(lifecycle_));
     invalidation_.dirty = true;
   }
 }

@@ -17,6 +17,7 @@ class FocusClearer {
 };
 
 struct TransactionsNeeds {
+  const Lifecycle& lifecycle_;
   WindowEnv& env_;
   const Application& app_;
   weft::text::TextSystem& text_;

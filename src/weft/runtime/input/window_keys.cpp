@@ -50,7 +50,7 @@ bool WindowKeys::context_menu(const KeyEvent& event, el::Tx& tx) {
     const Node& node = tree_[index];
     if (!node.handlers->on_secondary_press) continue;
     log_.input({"secondary press ", node.path.view()});
-    const Point local = records_.local_point(tree_, index, corner, env_.scale);
+    const Point local = records_.local_point(tree_, index, corner, env_.scale());
     node.handlers->on_secondary_press(app_.states(), {local, corner}, tx);
     return true;
   }

@@ -131,7 +131,7 @@ ElementInfo ElementList::describe(NodeIndex index) const {
   info.role = node.role;
   info.label = extras.label;
   info.text = text_of(node, live_values_.shown_text(node));
-  if (!extras.help_if_elided || text_is_cut(live_values_, node, env_.scale))
+  if (!extras.help_if_elided || text_is_cut(live_values_, node, env_.scale()))
     info.help = extras.help;
   info.level = extras.a11y.level;
   info.expanded = extras.a11y.expanded;
@@ -167,7 +167,7 @@ void ElementList::add_place(ElementInfo& info, NodeIndex index) const {
   info.target = node.rect;
   const bool flying = std::ranges::count(motion_.element_flights, node.id, &ElementFlight::id) > 0;
   info.visible = info.rect.intersection(
-      flying ? kUnboundedClip : records_.screen_clip_of(tree_, index).scaled(1 / env_.scale));
+      flying ? kUnboundedClip : records_.screen_clip_of(tree_, index).scaled(1 / env_.scale()));
   info.scroll = scrolled_by(index);
   info.carried = flying || flights_.carried(index) != Vec2{};
   if (node.input) info.caret = caret_.rect(tree_, index);
@@ -298,10 +298,10 @@ ElementInfo ElementList::part_of_text(const ElementInfo& whole, NodeIndex index,
       whole.text
           ? std::optional<std::string>(live_values_.shown_text(node)->source_slice(start, end))
           : std::nullopt;
-  part.rect = text_range_bounds(live_values_, node, whole.rect, env_.scale, start, end,
+  part.rect = text_range_bounds(live_values_, node, whole.rect, env_.scale(), start, end,
                                 records_.scale_of(tree_, index))
                   .value_or(Rect::at(whole.rect.origin(), {}));
-  part.target = text_range_bounds(live_values_, node, node.rect, env_.scale, start, end)
+  part.target = text_range_bounds(live_values_, node, node.rect, env_.scale(), start, end)
                     .value_or(Rect::at(node.rect.origin(), {}));
   part.visible = part.rect.intersection(whole.visible);
   part.selected.reset();

@@ -63,8 +63,8 @@ std::optional<Point> Inspector::find_in_texts(std::string_view selector) const {
         if (!selected(node, range)) continue;
         // The middle of a range that wraps may lie outside it; that of its first box cannot.
         std::vector<Rect> boxes;
-        text_range_boxes(live_values_, node, records_.box_of(tree_, index), env_.scale, range.start,
-                         range.end, boxes, records_.scale_of(tree_, index));
+        text_range_boxes(live_values_, node, records_.box_of(tree_, index), env_.scale(),
+                         range.start, range.end, boxes, records_.scale_of(tree_, index));
         if (!boxes.empty()) return boxes.front().center();
       }
     }
@@ -106,12 +106,12 @@ bool Inspector::paints_at(NodeIndex index, const el::PickRead& read) const {
   if (!painted || *painted >= records_.inherited.size()) return false;
   if (!read.any && !(records_.inherited[*painted].opacity > 0)) return false;
   // The same test as the pointer's.
-  return records_.drawn_contains(tree_, index, read.point, env_.scale).value_or(false);
+  return records_.drawn_contains(tree_, index, read.point, env_.scale()).value_or(false);
 }
 
 std::optional<bool> Inspector::backdrop_dark() const {
   const auto root = application_root(tree_, app_);
-  if (env_.transparent || !root) return std::nullopt;
+  if (env_.transparent() || !root) return std::nullopt;
   const Node& node = tree_[*root];
   constexpr auto kFill = weft_motion::PropId::FillColor;
   const Color fill = scene_.store().is_animating(node.id, kFill)

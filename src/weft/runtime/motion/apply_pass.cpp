@@ -19,7 +19,7 @@ bool ApplyPass::drew_nothing(NodeIndex previous_index) {
 
 bool ApplyPass::unseen(NodeIndex index) {
   if (!unseen_nodes) {
-    unseen_nodes = unseen_before_and_after(previous, records, next, scroll.states, env.viewport);
+    unseen_nodes = unseen_before_and_after(previous, records, next, scroll.states, env.viewport());
   }
   return !unseen_nodes->empty() && (*unseen_nodes)[index];
 }

@@ -87,7 +87,7 @@ std::vector<NodeIndex> apply_exits(ApplyPass& pass, text::TextSystem& text_syste
     Node leaving = node;
     leaving.parent = parent;
     if (node.input) leaving.input = pass.input_copies.input_of(previous, node);
-    if (!previous.leaving(index)) retire(leaving, text_system, pass.env.scale);
+    if (!previous.leaving(index)) retire(leaving, text_system, pass.env.scale());
     next.append_leaving(std::move(leaving), pass.key);
   }
   return gone;

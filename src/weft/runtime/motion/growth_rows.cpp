@@ -73,7 +73,7 @@ class StackUpdate {
 
   void run() {
     std::vector<NodeId> order = merged_order();
-    resized_ = std::exchange(stack_.window_size, pass_.env.viewport) != pass_.env.viewport;
+    resized_ = std::exchange(stack_.window_size, pass_.env.viewport()) != pass_.env.viewport();
     wait_for_width();
     measure_insets();
     for (NodeIndex row : tree_.children(index_)) update_row(row);
@@ -179,7 +179,7 @@ class StackUpdate {
       const Node& node = tree_[index];
       const el::TextSpec& text = *pass_.live.shown_text(node);
       if (!text.streaming || text.word_fade < 0) continue;
-      const float scale = pass_.env.scale;
+      const float scale = pass_.env.scale();
       const float width = node.local.width - node.inset.horizontal();
       const text::LayoutRef& layout = pass_.live.shown_layout(node);
       return layout ? text::stream_height_lag(*layout, width * scale, scale) : 0;

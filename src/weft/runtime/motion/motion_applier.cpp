@@ -60,7 +60,7 @@ void unmount_scrolled_out_rows(ApplyPass& pass) {
 }
 
 void update_scroll_states(ApplyPass& pass, Painter& painter) {
-  const Slack landed{.window_size = pass.env.viewport};
+  const Slack landed{.window_size = pass.env.viewport()};
   const bool instant = pass.tx.requests.instant;
   for (NodeIndex index = 0; index < pass.next.size(); ++index) {
     const Node& node = pass.next[index];
@@ -166,22 +166,22 @@ ApplyPass MotionApplier::open(const Applying& commit) {
 }
 
 void MotionApplier::request_content_height(const ApplyPass& pass) {
-  if (!env_.sizes_to_content || pass.next.empty()) return;
+  if (!env_.sizes_to_content() || pass.next.empty()) return;
   const float height = env_.whole_pixel_height(pass.next[0].local.height);
-  if (height == env_.content_height.value_or(env_.viewport.height)) return;
-  env_.content_height = height;
+  if (height == env_.content_height().value_or(env_.viewport().height)) return;
+  env_.set_content_height(height, Passkey<MotionApplier>(lifecycle_));
 
   const el::Requests& requests = pass.tx.requests;
   el::FrameRequest& request =
       outbox_.frame_request ? *outbox_.frame_request : outbox_.frame_request.emplace();
-  request.content_size = Size{env_.viewport.width, height};
+  request.content_size = Size{env_.viewport().width, height};
   request.animate =
       !(pass.first || requests.instant || pass.tx.relayout_only || pass.reduced_motion());
   request.transition.reset();
   if (!request.animate) return;
   request.transition = requests.motion ? requests.motion->spring : weft_motion::Spring{0.3f, 0};
   // The window's frame starts a frame later than its content would.
-  motion_.skip_frame_motion |= env_.content_resize_check;
+  motion_.skip_frame_motion |= env_.content_resize_check();
 }
 
 // A viewport in a row that has only scrolled out of its list keeps its place for when it is back.

@@ -53,7 +53,7 @@ void BoxPainter::begin_paint() {
 }
 
 Premul BoxPainter::ink(const NodePaint& paint, Color color) const {
-  return premul(color, env_.blend_srgb, paint.around.alpha);
+  return premul(color, env_.blend_srgb(), paint.around.alpha);
 }
 
 void BoxPainter::push(const NodePaint& paint, const Instance& instance) {
@@ -87,7 +87,7 @@ void BoxPainter::paint(const NodePaint& paint) {
     paint_layered_fill(paint, ink(paint, background));
     paint_fill(paint, tint_of(paint) * paint.around.alpha, solid_border);
   } else {
-    const Premul fill = over(tint_of(paint), premul(background, env_.blend_srgb));
+    const Premul fill = over(tint_of(paint), premul(background, env_.blend_srgb()));
     paint_fill(paint, fill * paint.around.alpha, solid_border);
   }
   if (cold.border_dash && border.shows()) {
@@ -104,7 +104,7 @@ Color BoxPainter::background_of(const NodePaint& paint) const {
   const bool native = shows_native_material_ == paint.index;
   if (native && !options_.tint_native_materials) return {};
   Color fill = live_values_.fill_of(paint.node);
-  if (paint.cold().material && fill.a <= 0) fill = env_.dark ? kDarkMaterial : kLightMaterial;
+  if (paint.cold().material && fill.a <= 0) fill = env_.dark() ? kDarkMaterial : kLightMaterial;
   fill = paint.channels.value(PropId::FillColor, fill);
   if (native) fill.a *= kTintOverBlur;
   return fill;
@@ -116,11 +116,12 @@ Premul BoxPainter::tint_of(const NodePaint& paint) const {
   Premul tint;
   if (node.focus->highlight && node.path == keyboard_.focus &&
       (keyboard_.focus_visible || keyboard_.pointer_focus)) {
-    tint = premul(*node.focus->highlight, env_.blend_srgb);
+    tint = premul(*node.focus->highlight, env_.blend_srgb());
   }
   const auto add = [&](PropId color_channel, Color committed, PropId level) {
     const Color color = paint.channels.value(color_channel, committed);
-    if (color.a > 0) tint = over(premul(color, env_.blend_srgb, paint.channels.level(level)), tint);
+    if (color.a > 0)
+      tint = over(premul(color, env_.blend_srgb(), paint.channels.level(level)), tint);
   };
   add(PropId::HoverColor, node.visual.hover_color, PropId::Hover);
   add(PropId::PressColor, node.visual.press_color, PropId::Press);
@@ -192,7 +193,7 @@ void BoxPainter::paint_layered_fill(const NodePaint& paint, Premul background) {
     const float alpha = paint.around.alpha;
     const auto end = [&](std::size_t position, Color committed) {
       const Color color = paint.channels.value(nth(PropId::GradientColor, position), committed);
-      return over(premul(color, env_.blend_srgb), background * (1 / alpha)) * alpha;
+      return over(premul(color, env_.blend_srgb()), background * (1 / alpha)) * alpha;
     };
     const Premul top = end(0, colors->top);
     const Premul bottom = end(1, colors->bottom);
@@ -202,7 +203,7 @@ void BoxPainter::paint_layered_fill(const NodePaint& paint, Premul background) {
   } else {
     paint_fill(paint, background, {});
   }
-  if (cold.gradient) push_gradient(list_, *cold.gradient, paint, env_.blend_srgb);
+  if (cold.gradient) push_gradient(list_, *cold.gradient, paint, env_.blend_srgb());
   if (cold.surface) {
     pull_video(*cold.surface);
     list_.push_surface({.surface = cold.surface,
@@ -219,7 +220,7 @@ void BoxPainter::paint_layered_fill(const NodePaint& paint, Premul background) {
 void BoxPainter::pull_video(NativeSurface& surface) {
   const FrameTime time =
       timeline_.is_real()
-          ? FrameTime{PresentAt{env_.presents_at.value_or(video::MediaService::current()->now())}}
+          ? FrameTime{PresentAt{env_.presents_at().value_or(video::MediaService::current()->now())}}
           : FrameTime{timeline_.clock()};
   if (const auto pulled = surface.pull_video(time, live_.wake())) {
     records_.video_playing = records_.video_playing || pulled->wants_frame;
@@ -250,7 +251,8 @@ void BoxPainter::paint_effect(const NodePaint& paint) {
 void BoxPainter::paint_outline(const NodePaint& paint) {
   std::optional<el::Outline> outline = paint.cold().outline;
   if (default_ring_owner_ == paint.index) {
-    outline = {env_.dark ? env_.accent.focus_dark : env_.accent.focus_light, kDefaultRingWidth};
+    outline = {env_.dark() ? env_.accent().focus_dark : env_.accent().focus_light,
+               kDefaultRingWidth};
   } else if (paint.node.focus->ring && focus_ring_visible(tree_, keyboard_, paint.index)) {
     outline = paint.node.focus->ring;
   } else if (outline) {

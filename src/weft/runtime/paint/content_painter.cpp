@@ -55,11 +55,11 @@ void ContentPainter::paint_shape(const NodePaint& paint) {
   ShapePlacement placement{.origin = box.origin(),
                            .stroke_scale = paint.scale,
                            .opacity = paint.around.alpha,
-                           .srgb = env_.blend_srgb,
+                           .srgb = env_.blend_srgb(),
                            .clip = paint.clip->packed()};
   if (shape.view.empty()) {
     // Centred in whatever rounding has added to the box.
-    const Size exact = paint.exact.size() * env_.scale;
+    const Size exact = paint.exact.size() * env_.scale();
     placement.origin += Vec2{box.width - exact.width, box.height - exact.height} / 2;
     placement.scale = {paint.scale, paint.scale};
   } else {
@@ -97,8 +97,8 @@ void ContentPainter::paint_image(const NodePaint& paint) {
 void ContentPainter::paint_icon(const NodePaint& paint, Color color) {
   const el::VisualCold& cold = paint.cold();
   const float zoom = paint.zoom();
-  const float declared = shorter_side(paint.node.rect.size()) * env_.scale;
-  const float exact = shorter_side(paint.exact.size()) * env_.scale;
+  const float declared = shorter_side(paint.node.rect.size()) * env_.scale();
+  const float exact = shorter_side(paint.exact.size()) * env_.scale();
   const bool whole_pixels = std::abs(declared - std::round(declared)) < 1.0f / 512;
   const float size =
       std::lerp(exact, shorter_side(paint.box.size()), whole_pixels ? rounding_weight(zoom) : 0);
@@ -112,7 +112,7 @@ void ContentPainter::paint_icon(const NodePaint& paint, Color color) {
   const auto quad = text_.icon_quad(*cold.icon, static_cast<std::uint32_t>(pixels), position);
   if (!quad) return;
   const float radians = paint.channels.value(PropId::IconTurn, cold.icon_turn) + paint.spin;
-  const display::Premul ink = premul(color, env_.blend_srgb, paint.around.alpha);
+  const display::Premul ink = premul(color, env_.blend_srgb(), paint.around.alpha);
   list_.push(icon_instance(*quad, position, size, radians, ink).clipped(paint.clip->packed()));
 }
 

@@ -118,16 +118,16 @@ bool HelpTips::is_due(NodeIndex index) {
 
 void HelpTips::show(NodeIndex index) {
   const std::string& words = *tree_[index].extras->help;
-  const float scale = env_.scale;
+  const float scale = env_.scale();
   const text::LayoutRef layout =
       text_.layout_rich(words, {}, {.size = 12, .line_height = 16}, scale, kWidestText * scale);
   const Size size{std::ceil(layout->width() / scale) + 2 * kPadding.x,
                   std::ceil(layout->height() / scale) + 2 * kPadding.y};
-  const Rect box = tip_box(records_.box_of(tree_, index), size, env_.viewport);
+  const Rect box = tip_box(records_.box_of(tree_, index), size, env_.viewport());
   help_.shown = {words, box};
 
-  const Colors& colors = inspector_.backdrop_dark().value_or(env_.dark) ? kDark : kLight;
-  const auto ink = [&](Color color) { return premul(color, env_.blend_srgb); };
+  const Colors& colors = inspector_.backdrop_dark().value_or(env_.dark()) ? kDark : kLight;
+  const auto ink = [&](Color color) { return premul(color, env_.blend_srgb()); };
   const Rect pixels{std::round(box.x * scale), std::round(box.y * scale),
                     std::round(box.width * scale), std::round(box.height * scale)};
   list_.push(display::Instance::box({pixels, Corners::all(kRadius * scale), ink(colors.fill),
@@ -144,7 +144,7 @@ void HelpTips::show(NodeIndex index) {
 Rect HelpTips::on_screen(NodeId id, const Rect& rect) const {
   const Turn* turn = records_.turn_of(tree_, *tree_.index_of(id));
   if (!turn) return rect;
-  return turn->bbox(rect.scaled(env_.scale)).intersection(turn->clip).scaled(1 / env_.scale);
+  return turn->bbox(rect.scaled(env_.scale())).intersection(turn->clip).scaled(1 / env_.scale());
 }
 
 void HelpTips::add_regions(const CoveredTarget& target) {

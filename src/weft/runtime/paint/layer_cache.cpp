@@ -83,8 +83,8 @@ void LayerCache::begin_paint(std::span<const SelectionRange> selection) {
   if (!tree_.summary().any_cached_layer) return;
 
   base::FxHasher key;
-  key.add(env_.scale).add(env_.blend_srgb).add(env_.dark).add(text_.smoothing().bits());
-  add_words(key, env_.dark ? env_.accent.focus_dark : env_.accent.focus_light);
+  key.add(env_.scale()).add(env_.blend_srgb()).add(env_.dark()).add(text_.smoothing().bits());
+  add_words(key, env_.dark() ? env_.accent().focus_dark : env_.accent().focus_light);
   key.add(keyboard_.focus.view()).add(keyboard_.focus_visible).add(keyboard_.pointer_focus);
   key.add(keyboard_.focused_link.value_or(~std::size_t{0}));
   for (const SelectionRange& range : selection) key.add(range.node).add(range.start).add(range.end);
@@ -245,7 +245,7 @@ std::uint64_t LayerCache::fingerprint_of(display::LayerScope scope, const Open& 
   const auto& version = node.visual.cold->content_version;
   base::FxHasher hash;
   hash.add(node.id).add(begin.layer_blur()).add(begin.is_plus_lighter());
-  hash.add(env_.blend_srgb).add(text_.smoothing().bits());
+  hash.add(env_.blend_srgb()).add(text_.smoothing().bits());
   hash.add(layer.scale).add(layer.box.width).add(layer.box.height);
   hash.add(version.has_value()).add(version.value_or(0));
 

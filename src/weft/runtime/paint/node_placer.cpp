@@ -125,9 +125,9 @@ std::optional<NodePlacer::Unseen> NodePlacer::place_unseen(NodeIndex index, cons
 
   const WorldMapping& mapping = around.mapping;
   const Rect exact = mapping.to_window(presented.rect());
-  const Bounds pixels = Bounds::of(exact.scaled(env_.scale));
-  const float scale = env_.scale * mapping.scale;
-  if (in_view(presented, pixels.outset(plain_reach(presented, scale, env_.scale)), around.cull)) {
+  const Bounds pixels = Bounds::of(exact.scaled(env_.scale()));
+  const float scale = env_.scale() * mapping.scale;
+  if (in_view(presented, pixels.outset(plain_reach(presented, scale, env_.scale())), around.cull)) {
     return std::nullopt;
   }
 
@@ -143,12 +143,12 @@ std::optional<NodePlacer::Unseen> NodePlacer::place_unseen(NodeIndex index, cons
 
 void NodePlacer::locate(NodePaint& paint, const Rect& world) {
   WorldMapping& mapping = paint.around.mapping;
-  paint.scale = env_.scale * mapping.scale;
+  paint.scale = env_.scale() * mapping.scale;
   paint.exact = mapping.to_window(world);
   if (any_sticky_) exact_boxes_[paint.index] = paint.exact;
   paint.around.blur = std::max(paint.around.blur, paint.presented.blur);
 
-  const Bounds exact = Bounds::of(paint.exact.scaled(env_.scale));
+  const Bounds exact = Bounds::of(paint.exact.scaled(env_.scale()));
   Bounds inked = exact.outset(reach(paint));
   if (paint.turned()) inked = inked.turned(paint.presented.rotation, paint.pivot);
   paint.in_view = in_view(paint.presented, inked, paint.around.cull);
@@ -240,14 +240,14 @@ void NodePlacer::follow_anchor(NodePaint& paint) const {
   Rect target = records_.boxes[*anchor];
   if (target.size() == Size{}) {
     // The anchor is painted later, or not at all.
-    const Placement layout{tree_, scroll_.states, env_.viewport};
+    const Placement layout{tree_, scroll_.states, env_.viewport()};
     target = layout.anchored_target(*anchor);
     if (zoom != 1) target = layout.zoomed_rect(*anchor, target);
   } else if (const std::uint32_t turn = records_.inherited[*anchor].turn) {
-    target = records_.turns[turn - 1].bbox(target.scaled(env_.scale)).scaled(1 / env_.scale);
+    target = records_.turns[turn - 1].bbox(target.scaled(env_.scale())).scaled(1 / env_.scale());
   }
   const Point corner = anchor_position(zoomed_gap(*paint.node.extras->anchor, zoom), target,
-                                       world->size() * zoom, env_.viewport);
+                                       world->size() * zoom, env_.viewport());
   paint.around.mapping = {.scale = zoom, .shift = corner - world->origin() * zoom};
 }
 
@@ -305,13 +305,14 @@ void NodePlacer::apply_scale(NodePaint& paint, const Rect& world) {
   const Point presence_pivot = origin ? pivot : paint.presented.anchor;
   const bool only_presence = zoom * paint.press_scale == 1;
   if (scale != 1) {
-    ease_scale(paint, scale, mapping.to_window(only_presence ? presence_pivot : pivot) * env_.scale,
-               world.size() * (mapping.scale * env_.scale));
+    ease_scale(paint, scale,
+               mapping.to_window(only_presence ? presence_pivot : pivot) * env_.scale(),
+               world.size() * (mapping.scale * env_.scale()));
   }
   mapping.scale_about(presence_pivot, paint.presented.scale);
   mapping.scale_about(node.extras->anchor ? world.origin() : pivot, std::max(zoom, 0.0f));
   mapping.scale_about(pivot, std::max(paint.press_scale, 0.0f));
-  paint.pivot = mapping.to_window(pivot) * env_.scale;
+  paint.pivot = mapping.to_window(pivot) * env_.scale();
 }
 
 // While a scale changes, text is stretched instead of being rasterised for every frame, and edges
@@ -362,7 +363,7 @@ float NodePlacer::reach(const NodePaint& paint) const {
     if (cold.outline) points = std::max(points, cold.outline->width + cold.outline->offset);
     if (cold.effect) points = std::max(points, cold.effect->amount);
   }
-  return (points + 3 * paint.presented.blur) * std::max(paint.scale, env_.scale) + 2;
+  return (points + 3 * paint.presented.blur) * std::max(paint.scale, env_.scale()) + 2;
 }
 
 Bounds NodePlacer::snap(const NodePaint& paint, const Bounds& exact) {
@@ -393,7 +394,7 @@ Fades NodePlacer::enter(NodePaint& paint) {
 Fades NodePlacer::scroll(NodePaint& paint, ScrollState& state) {
   const el::ScrollSpec& spec = *paint.node.scroll();
   const auto on_pixels = [&](double points) {
-    return static_cast<float>(std::round(points * env_.scale) / env_.scale);
+    return static_cast<float>(std::round(points * env_.scale()) / env_.scale());
   };
   const float bottom = paint.presented.rect().bottom();
   const auto stuck = scroll_.stuck_offset(paint.index, bottom);

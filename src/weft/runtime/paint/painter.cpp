@@ -105,7 +105,7 @@ class Painter::Walk : PainterNeeds {
         scene_slots_(painter.scene_slots_) {}
 
   void run() {
-    const Rect window = Rect::at({}, env_.viewport).scaled(env_.scale);
+    const Rect window = Rect::at({}, env_.viewport()).scaled(env_.scale());
     clippings_.assign(1, {});
     parents_.assign(1, {.around = {.cull = Bounds::of(window)}});
     slots_.assign(tree_.size(), kNoChildren);
@@ -321,7 +321,7 @@ class Painter::Walk : PainterNeeds {
 
   void record(NodeIndex index, const Rect& box, const Surroundings& around, Vec2 scrolled,
               bool in_view) {
-    records_.boxes[index] = Rect::at(box.origin() / env_.scale, box.size() / env_.scale);
+    records_.boxes[index] = Rect::at(box.origin() / env_.scale(), box.size() / env_.scale());
     records_.scales[index] = around.mapping.scale;
     records_.in_view[index] = in_view;
     // Field by field, which spares building the whole record first: this runs for every node.
@@ -593,7 +593,7 @@ void Painter::record_turned_boxes() {
   for (NodeIndex index = 0; index < tree_.size(); ++index) {
     if (const std::uint32_t turn = records_.inherited[index].turn) {
       Rect& box = records_.boxes[index];
-      box = records_.turns[turn - 1].bbox(box.scaled(env_.scale)).scaled(1 / env_.scale);
+      box = records_.turns[turn - 1].bbox(box.scaled(env_.scale())).scaled(1 / env_.scale());
     }
   }
 }
@@ -614,13 +614,13 @@ void Painter::forget(NodeId id) {
 }
 
 std::array<float, 4> Painter::clear_color() const {
-  if (env_.transparent) return {};
+  if (env_.transparent()) return {};
   const auto root = application_root(tree_, app_);
   if (!root) return {0, 0, 0, 1};
   const Node& node = tree_[*root];
   const Color fill =
       Channels(scene_.store(), node.id).value(PropId::FillColor, live_values_.fill_of(node));
-  const display::Premul opaque = premul(fill.with_alpha(1), env_.blend_srgb);
+  const display::Premul opaque = premul(fill.with_alpha(1), env_.blend_srgb());
   return {opaque.r, opaque.g, opaque.b, 1};
 }
 

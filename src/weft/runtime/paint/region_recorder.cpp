@@ -34,7 +34,7 @@ void RegionRecorder::record(const NodePaint& paint) {
     Rect on_screen = hit_rect(paint);
     if (paint.around.turn != 0) {
       const Turn& turn = records_.turns[paint.around.turn - 1];
-      on_screen = in_points(turn.bbox(on_screen.scaled(env_.scale)).intersection(turn.clip));
+      on_screen = in_points(turn.bbox(on_screen.scaled(env_.scale())).intersection(turn.clip));
     }
     records_.covering.push_back(on_screen);
   }
@@ -48,7 +48,7 @@ void RegionRecorder::record(const NodePaint& paint) {
 }
 
 Rect RegionRecorder::in_points(const Rect& pixels) const {
-  return Rect::at(pixels.origin() / env_.scale, pixels.size() / env_.scale);
+  return Rect::at(pixels.origin() / env_.scale(), pixels.size() / env_.scale());
 }
 
 // A button that shrinks while it is pressed must not slip out from under the pointer.
@@ -63,7 +63,7 @@ Rect RegionRecorder::hit_rect(const NodePaint& paint) const {
 void RegionRecorder::record_links(const NodePaint& paint, const Rect& within) {
   link_boxes_.clear();
   for (const Link& link : live_values_.shown_text(paint.node)->links) {
-    text_range_boxes(live_values_, paint.node, in_points(paint.box), env_.scale, link.start,
+    text_range_boxes(live_values_, paint.node, in_points(paint.box), env_.scale(), link.start,
                      link.end, link_boxes_, paint.zoom());
   }
   for (const Rect& box : link_boxes_) {
@@ -74,7 +74,7 @@ void RegionRecorder::record_links(const NodePaint& paint, const Rect& within) {
 bool RegionRecorder::shows_help(const NodePaint& paint) const {
   const bool has_children = tree_.subtree_end(paint.index) > paint.index + 1;
   if (!paint.node.extras->help_if_elided || has_children) return true;
-  return !paint.node.input && text_is_cut(live_values_, paint.node, env_.scale);
+  return !paint.node.input && text_is_cut(live_values_, paint.node, env_.scale());
 }
 
 }  // namespace weft::runtime

@@ -30,7 +30,9 @@ void RowPlacer::place_rows(NodeIndex stack_index, const Stack& stack) {
   const Node& owner = tree_[stack_index];
   const weft_motion::Presented* presented = scene_.presented(owner.id);
   if (!presented) return;
-  const auto on_pixels = [&](float length) { return std::round(length * env_.scale) / env_.scale; };
+  const auto on_pixels = [&](float length) {
+    return std::round(length * env_.scale()) / env_.scale();
+  };
 
   float shift = 0;
   // Where layout would put the next row, below the top of the stack.

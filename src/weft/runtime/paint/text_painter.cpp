@@ -108,7 +108,7 @@ const Cold<el::InputSpec>& TextPainter::input_of(const Node& node) const {
 void TextPainter::paint(const NodePaint& paint, Color color) {
   const Node& node = paint.node;
   const Cold<el::InputSpec>& input = input_of(node);
-  const TextFrame frame(paint, live_values_, env_.scale, input_scrolls_, input.get());
+  const TextFrame frame(paint, live_values_, env_.scale(), input_scrolls_, input.get());
   const el::TextSpec& text = frame.text;
   const TextCanvas canvas{list_,
                           text_,
@@ -117,7 +117,7 @@ void TextPainter::paint(const NodePaint& paint, Color color) {
                           frame,
                           text_clip(paint, live_values_, frame),
                           paint.around.alpha,
-                          env_.blend_srgb};
+                          env_.blend_srgb()};
   const Reveal reveal(node, text, motion_, scene_);
   // An input stays blank while the text that it has just sent off is still seen leaving it.
   const bool editing = node.input && !is_departing(node);
@@ -145,11 +145,11 @@ void TextPainter::report_input_area(const NodePaint& paint) {
   if (caret_reported_ || tree_.leaving(paint.index)) return;
   if (has_caret(paint)) {
     const el::InputSpec& input = *input_of(paint.node);
-    const TextFrame frame(paint, live_values_, env_.scale, input_scrolls_, &input);
+    const TextFrame frame(paint, live_values_, env_.scale(), input_scrolls_, &input);
     outbox_.ime_area = input_caret(input.edit, frame).area;
     caret_reported_ = true;
   } else if (paint.node.flags.ime_area && !outbox_.ime_area) {
-    outbox_.ime_area = paint.box.scaled(1 / env_.scale);
+    outbox_.ime_area = paint.box.scaled(1 / env_.scale());
   }
 }
 
@@ -175,11 +175,11 @@ void TextPainter::paint_placeholder(const TextCanvas& canvas, const Node& node,
   const TextFrame& frame = canvas.frame;
   const el::TextSpec& spec = frame.text;
   const Block block = spec.blocks.empty() ? Block{} : spec.blocks.front();
-  const float indent = std::round(block.indent_pt(spec.style.size) * env_.scale);
-  const float room = std::max(node.rect.inset(node.inset).width * env_.scale - indent, 1.0f);
+  const float indent = std::round(block.indent_pt(spec.style.size) * env_.scale());
+  const float room = std::max(node.rect.inset(node.inset).width * env_.scale() - indent, 1.0f);
 
   const bool wraps = spec.wrap && !input.single_line;
-  const text::LayoutRef label = text_.layout_rich(input.placeholder, {}, spec.style, env_.scale,
+  const text::LayoutRef label = text_.layout_rich(input.placeholder, {}, spec.style, env_.scale(),
                                                   wraps ? std::optional(room) : std::nullopt);
   const float free = std::max(room - std::ceil(label->width()), 0.0f);
   const float aligned = spec.align == el::Align::Start    ? 0
@@ -198,7 +198,7 @@ void TextPainter::paint_edit_marks(const TextCanvas& canvas, const Node& node,
     const std::size_t end = start + preedit->text.size();
     for (const text::RangeBox& box : text::range_boxes(*canvas.frame.layout, start, end, true)) {
       const Rect piece = canvas.frame.place(box.rect);
-      canvas.fill({piece.x, piece.bottom() - env_.scale, piece.width, env_.scale},
+      canvas.fill({piece.x, piece.bottom() - env_.scale(), piece.width, env_.scale()},
                   canvas.ink(color));
     }
   } else if (edit.anchor() != edit.caret()) {
@@ -211,7 +211,7 @@ void TextPainter::paint_edit_marks(const TextCanvas& canvas, const Node& node,
 void TextPainter::collect_decorations(const TextFrame& frame, Point origin, Color color) {
   const el::TextSpec& spec = frame.text;
   const text::Layout& layout = *frame.layout;
-  const float scale = env_.scale;
+  const float scale = env_.scale();
   const text::ChipStyle chips{spec.selection_color.with_alpha(0.2f), spec.style.size, scale};
   const auto collect = [&](const auto& pills, const auto& spans, const auto& rings,
                            const auto& highlights, const auto& strikes) {
@@ -293,7 +293,7 @@ void TextPainter::each_glyph(const TextCanvas& canvas, const NodePaint& paint, D
   if (frame.zoom > 0.0001f) {
     float tallest = std::max(spec.style.size, spec.style.resolved_line_height());
     for (const Span& span : spec.spans) tallest = std::max(tallest, span.size.value_or(0));
-    const float margin = 2 * tallest * env_.scale + 2 / frame.raster;
+    const float margin = 2 * tallest * env_.scale() + 2 / frame.raster;
     emission.band_top = (paint.around.cull.top - frame.origin.y) / frame.zoom - margin;
     emission.band_bottom = (paint.around.cull.bottom - frame.origin.y) / frame.zoom + margin;
   }

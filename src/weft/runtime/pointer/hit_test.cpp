@@ -9,15 +9,15 @@
 
 namespace weft::runtime {
 bool HitTest::in_window(Point point) const {
-  return Rect::at({}, env_.viewport).contains(point);
+  return Rect::at({}, env_.viewport()).contains(point);
 }
 
 std::optional<Point> HitTest::in_layer_of(NodeIndex index, Point point) const {
   const Turn* turn = records_.turn_of(tree_, index);
   if (!turn) return point;
-  const Point pixel = point * env_.scale;
+  const Point pixel = point * env_.scale();
   if (!turn->clip.contains(pixel)) return std::nullopt;
-  return turn->from_screen(pixel) / env_.scale;
+  return turn->from_screen(pixel) / env_.scale();
 }
 
 bool HitTest::turned_area_contains(NodeId id, const Rect& area, Point point) const {
@@ -27,12 +27,12 @@ bool HitTest::turned_area_contains(NodeId id, const Rect& area, Point point) con
 }
 
 bool HitTest::node_contains(NodeIndex index, Point point) const {
-  const std::optional<bool> drawn = records_.drawn_contains(tree_, index, point, env_.scale);
+  const std::optional<bool> drawn = records_.drawn_contains(tree_, index, point, env_.scale());
   return drawn ? *drawn : tree_[index].rect.contains(point);
 }
 
 Point HitTest::local_point(NodeIndex index, Point point) const {
-  return records_.local_point(tree_, index, point, env_.scale);
+  return records_.local_point(tree_, index, point, env_.scale());
 }
 
 std::optional<NodeIndex> HitTest::topmost(Point point) const {

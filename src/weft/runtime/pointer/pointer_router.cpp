@@ -107,7 +107,7 @@ void PointerRouter::pointer_down(Point point) {
 /// what was there before.
 bool PointerRouter::arrived_just_now(NodeIndex target) const {
   return pointer_.arrived && tree_[target].path.inside(pointer_.arrived) &&
-         timeline_.now() - pointer_.arrived_at < env_.double_click_interval;
+         timeline_.now() - pointer_.arrived_at < env_.double_click_interval();
 }
 
 void PointerRouter::press_outside_modal() {
@@ -124,10 +124,10 @@ void PointerRouter::press_element(NodeIndex target, Point point) {
   if (!link) effects_.move_focus(target);
 
   const Click press{node.path, timeline_.now(), point};
-  capture(target, point, {}, presses_.press(press, env_.double_click_interval));
+  capture(target, point, {}, presses_.press(press, env_.double_click_interval()));
   pointer_.pressed_link = link;
-  capture_.completes_double_press = press.repeats(last_click, env_.double_click_interval);
-  if (env_.drag_out_allowed && node.handlers->drag_source) {
+  capture_.completes_double_press = press.repeats(last_click, env_.double_click_interval());
+  if (env_.drag_out_allowed() && node.handlers->drag_source) {
     capture_.drag_out_threshold = node.handlers->drag_threshold.value_or(kDefaultDragThreshold);
   }
   if (follows_drags(node)) queue_drag(target, point, el::Phase::Down);
@@ -215,7 +215,7 @@ bool PointerRouter::start_drag_out() {
   const auto index = tree_.find(path);
   if (!index || !tree_[*index].handlers->drag_source) return false;
   const Rect box = records_.box_of(tree_, *index);
-  const Rect clip = records_.screen_clip_of(tree_, *index).scaled(1 / env_.scale);
+  const Rect clip = records_.screen_clip_of(tree_, *index).scaled(1 / env_.scale());
   auto item = tree_[*index].handlers->drag_source(app_.states());
   if (!item || item->offers_nothing()) return false;
 
@@ -239,11 +239,11 @@ bool PointerRouter::is_over(NodeIndex index, Point point) const {
     if (hits_.area_contains(hit.id, hit.rect, point)) return true;
     has_area = true;
   }
-  return !has_area && !env_.overlay && tree_[index].rect.contains(point);
+  return !has_area && !env_.overlay() && tree_[index].rect.contains(point);
 }
 
 bool PointerRouter::follows_drags(const Node& node) const {
-  return node.handlers->on_drag && !(env_.drag_out_allowed && node.handlers->drag_source);
+  return node.handlers->on_drag && !(env_.drag_out_allowed() && node.handlers->drag_source);
 }
 
 void PointerRouter::queue_drag(NodeIndex index, Point point, el::Phase phase, bool cancelled) {
@@ -302,7 +302,7 @@ void PointerRouter::release_element(NodeIndex index, Point point, bool selected_
 
   const double now = timeline_.now();
   const bool click = !capture_.moved && capture_.drag.button.kind == el::Button::Primary &&
-                     now - capture_.press.time <= env_.double_click_interval;
+                     now - capture_.press.time <= env_.double_click_interval();
   if (!click || !node.handlers->on_double_press) return;
   if (capture_.completes_double_press) {
     actions_.push(action::DoublePress{node.path});

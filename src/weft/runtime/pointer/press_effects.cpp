@@ -31,12 +31,12 @@ void PressEffects::move_focus(NodeIndex target) {
 }
 
 void PressEffects::press_nothing(Point point) {
-  outbox_.titlebar.press_empty(timeline_.now(), point, env_.double_click_interval);
+  outbox_.titlebar.press_empty(timeline_.now(), point, env_.double_click_interval());
   clear_focus();
 }
 
 void PressEffects::press_titlebar(Point point) {
-  outbox_.titlebar.press_region(timeline_.now(), point, env_.double_click_interval);
+  outbox_.titlebar.press_region(timeline_.now(), point, env_.double_click_interval());
   clear_focus();
 }
 

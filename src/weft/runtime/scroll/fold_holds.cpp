@@ -29,8 +29,8 @@ float FoldHolds::hide_line(NodeId row) const {
   const Rect& box = records_.boxes[*index];
   const float scale = box.height / track->current;
   if (!(scale > 0.01f)) return kUnknown;
-  const float clip_bottom = records_.screen_clip_of(tree_, *index).bottom() / env_.scale;
-  return track->current + (std::min(clip_bottom, env_.viewport.height) - box.bottom()) / scale;
+  const float clip_bottom = records_.screen_clip_of(tree_, *index).bottom() / env_.scale();
+  return track->current + (std::min(clip_bottom, env_.viewport().height) - box.bottom()) / scale;
 }
 
 void FoldHolds::retarget(const NodeTree& next, NodeIndex row, weft_motion::GrowTrack& track,

@@ -47,9 +47,9 @@ std::optional<Rect> Caret::rect(const NodeTree& tree, NodeIndex index) const {
   const Cold<el::TextSpec>& text = live_values_.shown_text(node);
   const text::LayoutRef& layout = live_values_.shown_layout(node);
   if (!node.input || !edit.focused || !text || !layout) return std::nullopt;
-  const float scale = env_.scale;
+  const float scale = env_.scale();
 
-  const Rect box = Placement{tree, scroll_.states, env_.viewport}.anchored_target(index);
+  const Rect box = Placement{tree, scroll_.states, env_.viewport()}.anchored_target(index);
   const Rect content = box.inset(node.inset);
   Point origin = text_origin(live_values_, node, box, scale);
   // A line that does not fit is scrolled from its start, however it is aligned.

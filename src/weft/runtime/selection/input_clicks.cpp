@@ -71,7 +71,8 @@ void InputClicks::press(NodeIndex input, Point point) {
     clicks_.clear();
     return queue(input, point, Step::Kind::ShiftPress);
   }
-  const auto count = clicks_.press({dragged_, timeline_.now(), point}, env_.double_click_interval);
+  const auto count =
+      clicks_.press({dragged_, timeline_.now(), point}, env_.double_click_interval());
   queue(input, point, Step::Kind::Press, unit_for_clicks(count));
 }
 
@@ -82,11 +83,11 @@ void InputClicks::drag_to(Point point) {
 
 void InputClicks::queue(NodeIndex input, Point point, Step::Kind kind, TextUnit unit) {
   const Node& node = tree_[input];
-  Point in_text = records_.local_point(tree_, input, point, env_.scale);
+  Point in_text = records_.local_point(tree_, input, point, env_.scale());
   if (live_values_.shown_layout(node)) {
     // A line that does not fit is scrolled from its start, however it is aligned.
     const Point origin =
-        text_origin(live_values_, node, Rect::at({}, node.rect.size()), env_.scale);
+        text_origin(live_values_, node, Rect::at({}, node.rect.size()), env_.scale());
     in_text -= {std::max(origin.x, node.inset.left), origin.y};
   }
   if (const float* scrolled = lookup(scrolls_.points, node.path)) in_text.x += *scrolled;
@@ -136,8 +137,9 @@ bool InputClicks::run(const action::InputClick& click, el::Tx& tx,
 edit::ByteRange InputClicks::unit_under(const Node& input, const edit::TextEdit& model, Point point,
                                         TextUnit unit) const {
   const bool single_line = input.input->single_line;
-  return unit_in(
-      model, hit(model, *live_values_.shown_layout(input), single_line, point * env_.scale), unit);
+  return unit_in(model,
+                 hit(model, *live_values_.shown_layout(input), single_line, point * env_.scale()),
+                 unit);
 }
 
 void InputClicks::apply_press(const Step& step, const Node& input, edit::TextEdit& model,

@@ -9,7 +9,7 @@
 namespace weft::runtime {
 
 Size StageLook::viewport() const {
-  return env_.viewport;
+  return env_.viewport();
 }
 
 float StageLook::time_scale() const {

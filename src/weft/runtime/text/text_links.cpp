@@ -45,7 +45,7 @@ std::vector<LinkBox> TextLinks::boxes(const Node& node, Rect rect) const {
   const std::vector<Link>& links = live_values_.shown_text(node)->links;
   for (std::size_t link = 0; link < links.size(); ++link) {
     for (const Rect& box :
-         boxes_of(live_values_, node, rect, env_.scale, links[link].start, links[link].end)) {
+         boxes_of(live_values_, node, rect, env_.scale(), links[link].start, links[link].end)) {
       boxes.push_back({link, box});
     }
   }
@@ -55,7 +55,7 @@ std::vector<LinkBox> TextLinks::boxes(const Node& node, Rect rect) const {
 std::optional<std::size_t> TextLinks::link_at(NodeIndex index, Point point) const {
   const Node& node = tree_[index];
   if (live_values_.shown_text(node)->links.empty()) return std::nullopt;
-  const Point local = records_.local_point(tree_, index, point, env_.scale);
+  const Point local = records_.local_point(tree_, index, point, env_.scale());
   for (const LinkBox& box : boxes(node, Rect::at({}, node.rect.size()))) {
     if (box.rect.contains(local)) return box.link;
   }
@@ -82,7 +82,7 @@ std::optional<HighlightTarget> TextLinks::highlight_target(
     for (const TextHighlight& mark : live_values_.shown_text(node)->highlights) {
       if (!mark.key || !flight::selects_under(selector, node.path.view(), *mark.key)) continue;
       for (const Rect& box :
-           boxes_of(live_values_, node, node.rect, env_.scale, mark.start, mark.end)) {
+           boxes_of(live_values_, node, node.rect, env_.scale(), mark.start, mark.end)) {
         target = target ? HighlightTarget{target->node, target->rect.united(box)}
                         : HighlightTarget{index, box};
       }

@@ -88,9 +88,9 @@ Outcome<std::unique_ptr<Trace>> Trace::open(const std::string& path, runtime::Ru
               {"launch", "weft"},
               {"platform", "weft"},
               {"units", "pt"},
-              {"width", env.viewport.width},
-              {"height", env.viewport.height},
-              {"scale", env.scale},
+              {"width", env.viewport().width},
+              {"height", env.viewport().height},
+              {"scale", env.scale()},
               {"hz", options.hz}};
   if (options.wall_clock) header["timestamp"] = "cpu-submit";
   TRY(trace->write_line(header.dump()));

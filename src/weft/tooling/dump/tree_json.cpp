@@ -102,9 +102,9 @@ json tree_json(runtime::Runtime& window, double time) {
   const auto& animations = runtime::part<weft_motion::Scene>(window).store();
   json out{{"t", time},
            {"anim_t", animations.time()},
-           {"viewport", {env.viewport.width, env.viewport.height}},
-           {"scale", env.scale},
-           {"dark_system", env.dark},
+           {"viewport", {env.viewport().width, env.viewport().height}},
+           {"scale", env.scale()},
+           {"dark_system", env.dark()},
            {"reduced_motion", animations.reduced_motion()},
            {"time_scale", runtime::part<runtime::MotionState>(window).time_scale},
            {"animating", window.animating()},

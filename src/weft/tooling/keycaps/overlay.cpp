@@ -102,7 +102,7 @@ El cap_column(const Scene& scene) {
   return column.pin(insets);
 }
 
-runtime::WindowEnv env_of(const runtime::WindowEnv& window) {
+runtime::WindowSetup env_of(const runtime::WindowSetup& window) {
   return {.viewport = window.viewport, .scale = window.scale, .blend_srgb = window.blend_srgb};
 }
 
@@ -116,7 +116,7 @@ El view(const Scene& scene) {
 }
 
 Overlay::Overlay(const app::Description& application, std::optional<Corner> corner, KeysTheme theme,
-                 bool pointer, const runtime::WindowEnv& window)
+                 bool pointer, const runtime::WindowSetup& window)
     : theme_(theme) {
   Scene scene{.corner = corner.value_or(Corner::BottomLeft)};
   runtime_ = std::make_unique<runtime::Runtime>(
@@ -147,9 +147,9 @@ void Overlay::press(Point at, double time) {
 }
 
 runtime::Runtime& Overlay::frame(bool dark, double now, double interval,
-                                 const runtime::WindowEnv& window) {
+                                 const runtime::WindowSetup& window) {
   const runtime::WindowEnv& own = weft::runtime::part<weft::runtime::WindowEnv>(*runtime_);
-  if (own.viewport != window.viewport || own.scale != window.scale)
+  if (own.viewport() != window.viewport || own.scale() != window.scale)
     weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).change_viewport(window.viewport,
                                                                                 window.scale);
   Scene shown{.dark = theme_ == KeysTheme::Auto ? dark : theme_ == KeysTheme::Dark};

@@ -42,7 +42,7 @@ class Overlay {
   /// Keeps caps only with a corner, and ripples only with `pointer`. The fonts are the
   /// application's, in a text system of the overlay's own, and the window is the application's.
   Overlay(const app::Description& application, std::optional<Corner> corner, KeysTheme theme,
-          bool pointer, const runtime::WindowEnv& window);
+          bool pointer, const runtime::WindowSetup& window);
 
   /// `secret`: the key goes to a password field, so what it types must not show.
   void key(const KeyEvent& event, double time, bool secret = false);
@@ -54,7 +54,8 @@ class Overlay {
 
   /// Steps the overlay's runtime after the application's frame; `dark` tells whether the
   /// application's background is. Its display list is then what to draw over that frame.
-  runtime::Runtime& frame(bool dark, double now, double interval, const runtime::WindowEnv& window);
+  runtime::Runtime& frame(bool dark, double now, double interval,
+                          const runtime::WindowSetup& window);
 
   runtime::Runtime& runtime() { return *runtime_; }
 

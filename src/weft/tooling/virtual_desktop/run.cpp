@@ -148,7 +148,7 @@ class DesktopRun final : public FrameSource {
   Outcome<> finish() override { return readbacks_->finish(*target_); }
 
  private:
-  runtime::WindowEnv overlay_env() const { return {.viewport = output_, .scale = args_.scale}; }
+  runtime::WindowSetup overlay_env() const { return {.viewport = output_, .scale = args_.scale}; }
 
   Outcome<> open_outputs() {
     if (!FrameOutputs::wanted_by(args_)) return {};

@@ -37,7 +37,7 @@ El box(std::string key, float width = 10, float height = 10) {
 
 /// A window whose view ignores the state.
 template <class Build>
-Harness<App> showing(Build build, WindowEnv env = {.viewport = {400, 300}}) {
+Harness<App> showing(Build build, WindowSetup env = {.viewport = {400, 300}}) {
   return Harness<App>([build](const App&) { return build(); }, {}, env);
 }
 

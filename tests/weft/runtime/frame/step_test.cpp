@@ -154,6 +154,19 @@ static_assert(!std::is_constructible_v<Passkey<MotionApplier>, const Lifecycle&>
               !std::is_constructible_v<Passkey<CommitScheduler>, const Lifecycle&> &&
               !std::is_constructible_v<CommitLedger::InputKey, const Lifecycle&>);
 
+// So has each kind of change to what the host knows about the window.
+template <class Env>
+concept EnvWritableWithoutKey =
+    requires(Env& env) { env.change(&WindowSetup::dark, true); } ||
+    requires(Env& env) { env.resize(Size{}); } || requires(Env& env) { env.focus(true); } ||
+    requires(Env& env) { env.set_blend_srgb(true); } ||
+    requires(Env& env) { env.set_content_height(1.0f); } || requires(Env& env) { env.edit(); } ||
+    requires(Env& env) { env.values().scale = 2; };
+static_assert(!EnvWritableWithoutKey<WindowEnv>);
+static_assert(!std::is_constructible_v<Passkey<Runtime>, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<WindowEvents>, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<Transactions>, const Lifecycle&>);
+
 // A handler that makes its window take a frame step would run one within the step that called it.
 TEST(Lifecycle, AHandlerCannotStepItsOwnWindow) {
   std::function<void()> step_again;
@@ -358,7 +371,7 @@ TEST(WindowEvents, AContentSizedWindowFollowsItsRootUntilTheUserResizesIt) {
   EXPECT_EQ(events.content_height(), 100.5f);
   EXPECT_FALSE(events.change_viewport({200, 100.5f}, 2));
 
-  weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).content_resize_check = true;
+  runtime_tests::EnvWriter::edit(window.runtime).content_resize_check = true;
   events.set_viewport({200, 101}, 2);
   EXPECT_FALSE(window.runtime.stale());
   events.set_viewport({200, 140}, 2);

@@ -18,7 +18,7 @@
 
 namespace weft::runtime::test {
 
-Window::Window(Application application, WindowEnv env)
+Window::Window(Application application, WindowSetup env)
     : Window(std::make_unique<Runtime>(std::move(application), env)) {}
 
 Window::Window(std::unique_ptr<Runtime> made) : runtime(*made), owned_(std::move(made)) {
@@ -45,7 +45,7 @@ int Window::settle() {
 
 void Window::resize(Size size) {
   weft::runtime::part<weft::runtime::WindowEvents>(runtime).set_viewport(
-      size, weft::runtime::part<weft::runtime::WindowEnv>(runtime).scale);
+      size, weft::runtime::part<weft::runtime::WindowEnv>(runtime).scale());
   frame();
 }
 

@@ -10,13 +10,27 @@
 #include "weft/runtime/cx.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/reasons.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/introspect.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime {
 
 struct ScrollState;
+
+namespace runtime_tests {
+
+/// Sets what no host command sets of a window's environment, between its frames.
+struct EnvWriter {
+  static WindowSetup& edit(Runtime& runtime) {
+    return runtime::part<WindowEnv>(runtime).edit(
+        Passkey<EnvWriter>(runtime::part<Lifecycle>(runtime)));
+  }
+};
+
+}  // namespace runtime_tests
 
 namespace test {
 
@@ -29,7 +43,7 @@ inline constexpr Modifiers kCmd{.cmd = true, .logo = true};
 class Window {
  public:
   /// Runs no frame yet.
-  Window(Application application, WindowEnv env);
+  Window(Application application, WindowSetup env);
   explicit Window(std::unique_ptr<Runtime> made);
 
   template <class Part>
@@ -93,7 +107,7 @@ class Window {
 template <class State>
 class Harness : public Window {
  public:
-  explicit Harness(View view, State initial = {}, WindowEnv env = {.viewport = {400, 300}})
+  explicit Harness(View view, State initial = {}, WindowSetup env = {.viewport = {400, 300}})
       : Window(Application::of(std::move(initial), std::move(view)), env),
         state(runtime.state<State>()) {
     frame();

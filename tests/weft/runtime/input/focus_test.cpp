@@ -66,7 +66,7 @@ TEST(TabOrder, AGroupIsOneStopAtItsFocusedOrSelectedMember) {
   EXPECT_THAT(walk(window, {Key::Tab, Key::Down, Key::Tab, Key::Tab}),
               ElementsAre("b", "c", "after", "b"));
 
-  weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).full_keyboard_access = false;
+  window.runtime.post(host_command::SetFullKeyboardAccess{false});
   EXPECT_THAT(walk(window, {Key::Tab}), ElementsAre("b"));
 }
 

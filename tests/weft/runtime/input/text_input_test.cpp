@@ -110,7 +110,7 @@ TEST(TextInput, FollowsTheDesktopsKeysOnlyWhenTheHostAsks) {
       Form form{.text = TextEdit("one\ntwo three four\nfive"), .single_line = false};
       form.text.set_caret(13);
       FormWindow window(form);
-      weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).desktop_text_keys = desktop;
+      runtime_tests::EnvWriter::edit(window.runtime).desktop_text_keys = desktop;
       window.key(each.event.key, each.event.modifiers);
       const TextEdit& text = window.state.text;
       EXPECT_EQ(std::string(text.text()).insert(text.caret(), "|"),
@@ -120,7 +120,7 @@ TEST(TextInput, FollowsTheDesktopsKeysOnlyWhenTheHostAsks) {
   }
 
   FormWindow window;
-  weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).desktop_text_keys = true;
+  runtime_tests::EnvWriter::edit(window.runtime).desktop_text_keys = true;
   window.type("x");
   window.key(Key::command('z'), kCmd);
   window.key(Key::command('y'), kCmd);

@@ -76,7 +76,7 @@ TEST(BoxPaint, BandsDrawTheSamePixelsAsTheWholeInstance) {
     Still window([&] { return el::column(one.build()).padding(40); });
     ASSERT_EQ(instances_of(window, one.kind).size(), 4U);
     Screen screen(window);
-    window.part<WindowEnv>().transparent = true;
+    runtime_tests::EnvWriter::edit(window.runtime).transparent = true;
     const Picture banded = screen.draw();
 
     std::vector<Instance>& list = instances(window);
@@ -250,9 +250,9 @@ TEST(BoxPaint, TheClearColourIsTheRootsMadeOpaque) {
   Still window([] { return el::column().fill({0.5f, 0.5f, 0.5f, 0.2f}); });
   const auto clear = [&] { return window.part<Painter>().clear_color(); };
   EXPECT_NEAR(clear()[0], 0.7354f, 1e-4f);
-  window.part<WindowEnv>().blend_srgb = false;
+  runtime_tests::EnvWriter::edit(window.runtime).blend_srgb = false;
   EXPECT_EQ(clear(), (std::array{0.5f, 0.5f, 0.5f, 1.0f}));
-  window.part<WindowEnv>().transparent = true;
+  runtime_tests::EnvWriter::edit(window.runtime).transparent = true;
   EXPECT_EQ(clear(), (std::array<float, 4>{}));
 }
 

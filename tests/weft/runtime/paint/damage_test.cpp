@@ -187,8 +187,8 @@ class TwoScreens {
   static constexpr gpu::Format format = gpu::Format::Rgba8Unorm;
 
   static gpu::Extent pixels(const WindowEnv& env) {
-    return {static_cast<uint32_t>(env.viewport.width * env.scale),
-            static_cast<uint32_t>(env.viewport.height * env.scale)};
+    return {static_cast<uint32_t>(env.viewport().width * env.scale()),
+            static_cast<uint32_t>(env.viewport().height * env.scale())};
   }
 
   Window& window_;

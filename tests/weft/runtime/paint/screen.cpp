@@ -35,7 +35,7 @@ auto* const shared =
     static_cast<SharedDevice*>(testing::AddGlobalTestEnvironment(new SharedDevice));
 
 gpu::Extent pixels_of(const WindowEnv& env) {
-  const Size size = env.viewport * env.scale;
+  const Size size = env.viewport() * env.scale();
   return {static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height)};
 }
 

@@ -31,7 +31,7 @@ inline constexpr Rgb kShowsRed{255, 0, 0};
 inline constexpr Rgb kShowsBlue{0, 0, 255};
 inline constexpr Rgb kShowsWhite{255, 255, 255};
 
-inline WindowEnv window_of(Size size, float scale = 1) {
+inline WindowSetup window_of(Size size, float scale = 1) {
   return {.viewport = size, .scale = scale, .blend_srgb = true};
 }
 
@@ -52,7 +52,7 @@ inline El block(float width, float height, Color fill) {
 /// A window over a view that needs no state.
 struct Still : Harness<int> {
   template <class Build>
-  explicit Still(Build build, WindowEnv env = window_of({400, 300}))
+  explicit Still(Build build, WindowSetup env = window_of({400, 300}))
       : Harness([build](const int&) { return build(); }, 0, env) {}
 };
 

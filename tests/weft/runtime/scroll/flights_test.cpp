@@ -166,7 +166,8 @@ TEST(TextFlights, WaitForALandingCommittedLaterAndLandOnSixtyFourthsOfAPixel) {
   EXPECT_EQ(flights[0].current, flights[0].from) << "nor is it drawn";
 
   window.runtime.update([](App& app) { app.sent = true; });
-  const float step = 1 / (64 * weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).scale);
+  const float step =
+      1 / (64 * weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).scale());
   bool between_pixels = false;
   for (int frame = 0; frame < 120 && !flights.empty(); ++frame) {
     window.frame(1.0 / 60);
@@ -176,8 +177,8 @@ TEST(TextFlights, WaitForALandingCommittedLaterAndLandOnSixtyFourthsOfAPixel) {
       EXPECT_NEAR(std::remainder(corner, step), 0, 1e-4f) << corner;
       between_pixels |=
           std::abs(std::remainder(
-              corner * weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).scale, 1.0f)) >
-          0.01f;
+              corner * weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).scale(),
+              1.0f)) > 0.01f;
     }
   }
   EXPECT_TRUE(flights.empty()) << "it landed";
