@@ -14,7 +14,7 @@ namespace {
 
 using el::El;
 
-constexpr WindowEnv kWindow{.viewport = {1320, 820}};
+constexpr WindowSetup kWindow{.viewport = {1320, 820}};
 
 struct Grid {
   std::size_t rows = 0;
