@@ -65,6 +65,21 @@ bool turn_until(const std::function<bool()>& done, double seconds = 5,
   return done();
 }
 
+/// Clicks the middle of a 200 by 150 window with xdotool; answers whether the window heard the
+/// press within a second.
+bool clicked_at_middle(const Window& window) {
+  const std::string click =
+      "xdotool mousemove --window " + std::to_string(window.number()) + " 100 75 click 1";
+  int presses = 0;
+  EXPECT_EQ(std::system(click.c_str()), 0);
+  turn_until([&] { return presses > 0; }, 1,
+             [&](const Event& event) {
+               const auto* button = std::get_if<event::Button>(&event.what);
+               if (button && button->pressed && event.window == window.id()) ++presses;
+             });
+  return presses > 0;
+}
+
 /// What the X server says of a window.
 class Server {
  public:
@@ -254,18 +269,7 @@ TEST(QtWindow, UnderACompositorAWindowDrawnHiddenStaysOnTheScreenUnseenAndUntouc
   ASSERT_TRUE(made) << made.error();
   const std::unique_ptr<Window> window = std::move(*made);
   const std::uint32_t number = window->number();
-  const std::string click =
-      "xdotool mousemove --window " + std::to_string(number) + " 100 75 click 1";
-  const auto clicked = [&] {
-    int presses = 0;
-    EXPECT_EQ(std::system(click.c_str()), 0);
-    turn_until([&] { return presses > 0; }, 1,
-               [&](const Event& event) {
-                 const auto* button = std::get_if<event::Button>(&event.what);
-                 if (button && button->pressed && event.window == window->id()) ++presses;
-               });
-    return presses > 0;
-  };
+  const auto clicked = [&] { return clicked_at_middle(*window); };
 
   ASSERT_TRUE(turn_until([&] { return server.mapped(number); }));
   EXPECT_EQ(server.opacity(number), 0);
@@ -283,18 +287,7 @@ TEST(QtWindow, ClicksPassThroughAWindowOnlyWhileItAsksForThat) {
   const Server server;
   const std::unique_ptr<Window> window = shown_window(server);
   ASSERT_TRUE(window);
-  const std::string click =
-      "xdotool mousemove --window " + std::to_string(window->number()) + " 100 75 click 1";
-  const auto clicked = [&] {
-    int presses = 0;
-    EXPECT_EQ(std::system(click.c_str()), 0);
-    turn_until([&] { return presses > 0; }, 1,
-               [&](const Event& event) {
-                 const auto* button = std::get_if<event::Button>(&event.what);
-                 if (button && button->pressed && event.window == window->id()) ++presses;
-               });
-    return presses > 0;
-  };
+  const auto clicked = [&] { return clicked_at_middle(*window); };
   EXPECT_TRUE(clicked());
   window->set_click_through(true);
   EXPECT_FALSE(clicked());
