@@ -39,8 +39,8 @@ class Adapter : public Handle<vulkan::Adapter> {
 struct InstanceOptions {
   /// Whether windows will be drawn. Without it nothing ever talks to a display server.
   bool presentation = false;
-  /// When set, the validation layers run, synchronization checks included, and report here from
-  /// any thread.
+  /// When set, the validation layers run, synchronization checks and the best practices that
+  /// concern correctness included, and report here from any thread.
   std::function<void(std::string_view message)> validation;
 };
 

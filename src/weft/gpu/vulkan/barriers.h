@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <vulkan/vulkan.h>
 
 #include "weft/gpu/vulkan/objects.h"
@@ -48,6 +50,11 @@ inline constexpr Access resting_buffer{
 Access resting(const Image& image);
 
 void image_barrier(VkCommandBuffer commands, const Image& image, Access from, Access to);
+/// Takes an image over external memory, whose texels were written outside this device's queues as
+/// `from` lays them out, for the queue of `family`. Its layout is undefined only to this device's
+/// records, so the barrier names the one the texels were written in, and they are kept.
+void acquire_external(VkCommandBuffer commands, const Image& image, Access from, Access to,
+                      uint32_t family);
 /// Covers all buffers.
 void buffer_barrier(VkCommandBuffer commands, Access from, Access to);
 

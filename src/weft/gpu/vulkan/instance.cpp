@@ -49,10 +49,23 @@ std::vector<const char*> wanted_extensions(const InstanceOptions& options) {
   return wanted;
 }
 
+/// The advice of the best-practice checks that is about correctness rather than speed: what the
+/// rules allow a driver to throw away. The rest is advice for one vendor's GPUs or another's.
+constexpr std::array<std::string_view, 1> heeded_best_practices{
+    "UNASSIGNED-BestPractices-TransitionUndefinedToReadOnly",
+};
+
+bool heeded(const VkDebugUtilsMessengerCallbackDataEXT& data) {
+  const std::string_view id = data.pMessageIdName != nullptr ? data.pMessageIdName : "";
+  return !id.starts_with("UNASSIGNED-BestPractices-") ||
+         std::ranges::find(heeded_best_practices, id) != heeded_best_practices.end();
+}
+
 VKAPI_ATTR VkBool32 VKAPI_CALL report(VkDebugUtilsMessageSeverityFlagBitsEXT /*severity*/,
                                       VkDebugUtilsMessageTypeFlagsEXT /*types*/,
                                       const VkDebugUtilsMessengerCallbackDataEXT* data,
                                       void* instance) {
+  if (!heeded(*data)) return VK_FALSE;
   static_cast<vulkan::Instance*>(instance)->options.validation(data->pMessage);
   return VK_FALSE;
 }
@@ -222,11 +235,12 @@ std::expected<Instance, std::string> Instance::create(InstanceOptions options) {
   const bool validates = static_cast<bool>(options.validation);
   const std::vector<const char*> extensions = wanted_extensions(options);
 
-  const VkValidationFeatureEnableEXT synchronization =
-      VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;
+  const std::array<VkValidationFeatureEnableEXT, 2> checks{
+      VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT,
+      VK_VALIDATION_FEATURE_ENABLE_BEST_PRACTICES_EXT};
   const VkValidationFeaturesEXT validation{.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT,
-                                           .enabledValidationFeatureCount = 1,
-                                           .pEnabledValidationFeatures = &synchronization};
+                                           .enabledValidationFeatureCount = count_of(checks),
+                                           .pEnabledValidationFeatures = checks.data()};
   const VkApplicationInfo application{.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO,
                                       .pEngineName = "weft",
                                       .apiVersion = api_version};

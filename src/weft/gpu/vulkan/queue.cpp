@@ -98,11 +98,13 @@ void Queue::initialize(std::shared_ptr<Image> image) {
 void Queue::adopt(std::shared_ptr<Image> image) {
   const std::lock_guard lock(mutex_);
   if (!setup_) setup_ = start_recording_locked();
-  // Images over external memory begin undefined. Linear rows are the memory's own bytes in the
-  // layout that was checked when the image was made, so drivers keep them through this move.
+  // An image over external memory must be made undefined, and a move out of that layout may
+  // throw its texels away. The host wrote them in linear rows, which are defined in the general
+  // layout, so the image is taken over from outside the device as lying in that one.
   constexpr Access written_by_the_host{VK_PIPELINE_STAGE_HOST_BIT, VK_ACCESS_HOST_WRITE_BIT,
-                                       VK_IMAGE_LAYOUT_UNDEFINED};
-  image_barrier(setup_->commands(), *image, written_by_the_host, resting(*image));
+                                       VK_IMAGE_LAYOUT_GENERAL};
+  acquire_external(setup_->commands(), *image, written_by_the_host, resting(*image),
+                   context->adapter.queue_family);
   setup_->keep(std::move(image));
 }
 
