@@ -18,13 +18,33 @@ function(quillet_gpu_list target file)
   set(glsl ${QUILLET_GENERATED_SHADERS}/${stem}.glsl)
   add_custom_command(
     OUTPUT ${header} ${glsl} VERBATIM
-    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/gpu_list.py
+    DEPENDS ${file} ${PROJECT_SOURCE_DIR}/cmake/gpu_list.py DEPFILE ${header}.d
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/gpu_list.py ${file} ${header} ${glsl})
   add_custom_target(${target}_${stem}_list DEPENDS ${header} ${glsl})
   add_dependencies(${target} ${target}_${stem}_list)
   add_dependencies(quillet_gpu_lists ${target}_${stem}_list)
   target_sources(${target} PRIVATE ${header})
   target_include_directories(${target} PUBLIC ${QUILLET_GENERATED_INCLUDE})
+endfunction()
+
+# quillet_gpu_list_variants(file name variable)
+# Sets the variable to the features of the list's variants called `name`, in hex, which the list
+# is read for when CMake runs, and again whenever it or a list it reads changes.
+function(quillet_gpu_list_variants file name variable)
+  cmake_path(ABSOLUTE_PATH file)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/gpu_list.py)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${script} ${file} --variants ${name}
+                  OUTPUT_VARIABLE printed ERROR_VARIABLE why RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${why}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${printed}")
+  list(GET lines 0 features)
+  list(GET lines 1 lists)
+  separate_arguments(features UNIX_COMMAND "${features}")
+  separate_arguments(lists UNIX_COMMAND "${lists}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lists} ${script})
+  set(${variable} ${features} PARENT_SCOPE)
 endfunction()
 
 # quillet_shader(target name::space::symbol file [glslc argument...])

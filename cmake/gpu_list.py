@@ -2,6 +2,8 @@
 """Writes a C++ header and a GLSL include from one list of what the CPU hands the GPU.
 
     gpu_list.py LIST HEADER GLSL
+    gpu_list.py LIST --variants NAME  prints the features of the list's variants NAME, space apart
+                                      and in hex, then the lists it read, for CMake to run on
 
 A list is lines of words; an indented line belongs to the item above it, and the lines of `#`
 comments just above an item or one of its lines become its comment on both sides.
@@ -22,6 +24,11 @@ comments just above an item or one of its lines become its comment on both sides
                                      `space`, GLSL as NAME_SPACE
     kind Name dump-name CONSTANT     a kind of display record, and what its lines say of it (see
                                      weft/display/kinds.list)
+    kinds path.list                  the list whose kinds are numbered there, below src/
+    variants name space              the features of a shader's variants, one to a line: the
+                                     names of the kinds it draws (a bit for each kind's number)
+                                     and of the flags of `bits space` above; C++ gets the masks as
+                                     `name_variants`, and CMake through --variants
 
 The C++ side cannot be written from the list without giving up the structs' own functions, so it
 is checked instead: `gpu_layout::Name<T>` fails to compile unless T lays out its members where the
@@ -256,9 +263,64 @@ MASKS = [
 ]
 
 
-def generate(list_path):
+def source_root(list_path):
+    """The src folder that a list lies in, from which lists name each other."""
+    path = Path(list_path).resolve()
+    for folder in path.parents:
+        if folder.name == "src":
+            return folder
+    raise ListError("the list lies in no src folder")
+
+
+def kind_numbers(list_path):
+    """The number of each kind in a list of kinds, by its name."""
+    kinds = [item.words[1] for item in read(list_path) if item.words[0] == "kind"]
+    if not kinds:
+        raise ListError(f"{list_path} has no kinds")
+    return {name: number for number, name in enumerate(kinds)}
+
+
+class Variants:
+    def __init__(self, item, kinds, flags):
+        if len(item.words) != 3:
+            raise ListError(f"line {item.number}: variants name space")
+        _, self.name, space = item.words
+        if space not in flags:
+            raise ListError(f"line {item.number}: no bits {space} above")
+        if kinds is None:
+            raise ListError(f"line {item.number}: the variants follow the kinds they name")
+        bits = flags[space]
+        lowest = min(bits.values())
+        if len(kinds) > lowest:
+            raise ListError(f"line {item.number}: the kinds' bits run into the flags of {space}")
+        self.comment, self.masks = item.comment, []
+        for words, text, comment, number in item.lines:
+            mask = 0
+            for word in words:
+                if word in kinds:
+                    mask |= 1 << kinds[word]
+                elif word in bits:
+                    mask |= 1 << bits[word]
+                else:
+                    raise ListError(f"line {number}: {word} is neither a kind nor one of {space}")
+            if any(mask == earlier for earlier, _, _ in self.masks):
+                raise ListError(f"line {number}: a variant twice")
+            self.masks.append((mask, text, comment))
+        if not self.masks:
+            raise ListError(f"line {item.number}: variants without a line")
+
+    def cpp(self):
+        lines = doc(self.comment) + [f"inline constexpr std::array<std::uint32_t, "
+                                     f"{len(self.masks)}> {self.name}_variants{{"]
+        for mask, text, comment in self.masks:
+            lines += doc(comment, "    ") + [f"    {mask:#x},  // {text}"]
+        return lines + ["};", ""]
+
+
+def generate(list_path, variants_asked=None):
     items = read(list_path)
     namespace, includes, structs, kinds = None, [], {}, []
+    numbered, flags, variants = None, {}, {}
     cpp, glsl = [], []
     std_headers = {"cstddef", "cstdint", "type_traits"}
     for item in items:
@@ -286,6 +348,8 @@ def generate(list_path):
             glsl += [""]
         elif head == "bits":
             space = item.words[1]
+            flags[space] = {words[0]: int(words[1]) for words, _, _, _ in item.lines
+                            if len(words) == 2 and words[1].isdigit()}
             cpp += doc(item.comment) + [f"namespace {space} {{"]
             glsl += [f"// {line}" for line in item.comment]
             for words, _, comment, number in item.lines:
@@ -297,6 +361,15 @@ def generate(list_path):
                          f"{1 << int(words[1]):#x}u;"]
             cpp += [f"}}  // namespace {space}", ""]
             glsl += [""]
+        elif head == "kinds":
+            if len(item.words) != 2:
+                raise ListError(f"line {item.number}: kinds path.list")
+            numbered = kind_numbers(source_root(list_path) / item.words[1])
+        elif head == "variants":
+            each = Variants(item, numbered, flags)
+            variants[each.name] = each
+            std_headers |= {"array"}
+            cpp += each.cpp()
         elif head == "kind":
             if "Instance" not in structs:
                 raise ListError(f"line {item.number}: the kinds follow the record's struct")
@@ -330,6 +403,14 @@ def generate(list_path):
     if namespace is None:
         raise ListError("the list names no namespace")
 
+    read_lists = [Path(list_path).resolve()] + (
+        [source_root(list_path) / item.words[1] for item in items if item.words[0] == "kinds"])
+    if variants_asked is not None:
+        if variants_asked not in variants:
+            raise ListError(f"the list has no variants {variants_asked}")
+        return (" ".join(f"{mask:#x}" for mask, _, _ in variants[variants_asked].masks) + "\n" +
+                " ".join(path.as_posix() for path in read_lists) + "\n")
+
     source = Path(list_path).as_posix()
     source = source[source.rindex("/src/") + 5:] if "/src/" in source else source
     made = f"Written by the build from {source}, which says what each line means."
@@ -339,7 +420,7 @@ def generate(list_path):
         [f"namespace {namespace} {{", ""] + cpp + [f"}}  // namespace {namespace}", ""]
     guard = upper_snake(Path(list_path).stem) + "_GLSL"
     shader = [f"// {made}", f"#ifndef {guard}", f"#define {guard}", ""] + glsl + ["#endif", ""]
-    return "\n".join(header), "\n".join(shader)
+    return "\n".join(header), "\n".join(shader), read_lists
 
 
 def write(path, text):
@@ -350,13 +431,22 @@ def write(path, text):
 
 def main():
     if len(sys.argv) != 4:
-        sys.exit("usage: gpu_list.py LIST HEADER GLSL")
+        sys.exit("usage: gpu_list.py LIST HEADER GLSL, or LIST --variants NAME")
+    if sys.argv[2] == "--variants":
+        try:
+            sys.stdout.write(generate(sys.argv[1], sys.argv[3]))
+        except ListError as error:
+            sys.exit(f"{sys.argv[1]}: {error}")
+        return
     try:
-        header, shader = generate(sys.argv[1])
+        header, shader, read_lists = generate(sys.argv[1])
     except ListError as error:
         sys.exit(f"{sys.argv[1]}: {error}")
     write(sys.argv[2], header)
     write(sys.argv[3], shader)
+    # What the build reads again when any of the lists changes.
+    write(sys.argv[2] + ".d", f"{Path(sys.argv[2]).resolve().as_posix()}: " +
+          " ".join(path.as_posix() for path in read_lists) + "\n")
 
 
 if __name__ == "__main__":

@@ -59,14 +59,8 @@ constexpr std::array<std::string_view (*)(), shader_variants.size() - 1> uber_by
     spirv::uber_0_frag, spirv::uber_1_frag, spirv::uber_2_frag, spirv::uber_3_frag,
     spirv::uber_4_frag, spirv::uber_5_frag, spirv::uber_6_frag, spirv::uber_7_frag};
 
-constexpr bool uber_variants_match() {
-  constexpr std::array<Features, uber_by_variant.size()> compiled_for{WEFT_UBER_VARIANT_FEATURES};
-  for (size_t index = 0; index < compiled_for.size(); ++index) {
-    if (compiled_for[index] != shader_variants[index].features) return false;
-  }
-  return shader_variants.back().features == ~Features{0};
-}
-static_assert(uber_variants_match(), "the uber shader's variants are built for other features");
+static_assert(std::ranges::none_of(uber_by_variant, [](auto shader) { return shader == nullptr; }),
+              "the build compiles the uber shader for more variants than are named here");
 
 /// The fragment shader of a pipeline: for the uber shader, the one compiled for its variant where
 /// there is one; the key's constants still apply.

@@ -38,21 +38,15 @@ struct ShaderVariant {
   bool has(Features needed) const { return (features & needed) == needed; }
 };
 
-/// Cheapest first, on the software device. They are few, since each must be compiled when it is
-/// first used.
-inline constexpr std::array<ShaderVariant, 9> shader_variants{{
-    {feature::of(display::Kind::Box)},
-    {feature::of(display::Kind::LayerBegin)},
-    {feature::boxes_and_text},
-    {feature::boxes_and_text | feature::continuous_corners},
-    {feature::of(display::Kind::Shadow)},
-    // Also composites layers, whose few small quads then need no pipeline of their own.
-    {feature::of(display::Kind::Shadow) | feature::of(display::Kind::LayerBegin) |
-     feature::any_outline},
-    {feature::boxes_and_text | feature::of(display::Kind::VerticalGradient) | feature::any_outline},
-    {feature::of(display::Kind::LayerBegin) | feature::transforms | feature::any_outline},
-    {~Features{0}},
-}};
+/// The variants of shader_interface.list, cheapest first on the software device, then the whole
+/// shader.
+inline constexpr std::array<ShaderVariant, uber_variants.size() + 1> shader_variants = [] {
+  std::array<ShaderVariant, uber_variants.size() + 1> variants{};
+  for (size_t index = 0; index < uber_variants.size(); ++index)
+    variants[index] = {uber_variants[index]};
+  variants.back() = {~Features{0}};
+  return variants;
+}();
 
 /// A bit for each index into `shader_variants`.
 using VariantSet = uint16_t;
