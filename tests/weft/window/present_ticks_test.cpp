@@ -1,8 +1,12 @@
 // The refreshes that the X server announces through its Present extension, on the display the
-// tests share, and a window host paced by them. Its virtual screen refreshes at 60 Hz.
+// tests share, and a window host paced by them. When the server's notices come, and when the
+// loop gets to them, is up to the machine's load, so these tests hold the ticks to their order
+// and number; what a tick says of the refresh is checked in the tests of its cadence, and the
+// host's pacing on the desktop in memory.
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -39,26 +43,107 @@ struct Tick {
   /// When it was handed out.
   double time = 0;
   event::FrameTick tick;
+
+  /// The refresh that sent it, on the server's clock.
+  double refresh() const { return tick.target - tick.period; }
 };
 
-/// Hands out what the desktop's `wait` does, and keeps the ticks of the window it watches.
+/// Longer than any wait for what must come, however loaded the machine.
+constexpr double kPatience = 10;
+
+/// The ticks for `window` that come until there are `count` of them, or for `seconds`.
+std::vector<Tick> ticks_of(Platform& platform, platform::WindowId window, double seconds,
+                           std::size_t count = SIZE_MAX) {
+  std::vector<Tick> ticks;
+  for (const double end = platform.now() + seconds; platform.now() < end && ticks.size() < count;) {
+    for (const platform::Event& each : platform.wait(end)) {
+      const auto* tick = std::get_if<event::FrameTick>(&each.what);
+      if (tick && each.window == window) ticks.push_back({platform.now(), *tick});
+    }
+  }
+  return ticks;
+}
+
+TEST(PresentTicks, ComeOneARefreshWhileAskedForAndStopAfter) {
+  Platform& platform = desktop();
+  auto made = platform.create_window({.title = "ticks", .size = {200, 150}});
+  ASSERT_TRUE(made);
+  platform::Window& window = **made;
+  ASSERT_TRUE(window.has_frame_ticks());
+  window.show(false);
+  EXPECT_TRUE(ticks_of(platform, window.id(), 0.1).empty()) << "ticks nobody asked for";
+
+  window.set_frame_ticks(true);
+  const std::vector<Tick> ticks = ticks_of(platform, window.id(), kPatience, 15);
+  ASSERT_EQ(ticks.size(), 15);
+  for (std::size_t at = 0; at < ticks.size(); ++at) {
+    const auto [time, tick] = ticks[at];
+    SCOPED_TRACE(at);
+    EXPECT_GT(tick.period, 0);
+    // For the refresh after the one that sent it, which came before it was handed out.
+    EXPECT_LE(tick.target - time, tick.period + 1e-9);
+    // Each for a refresh of its own, in their order.
+    if (at > 0) {
+      EXPECT_GT(ticks[at].refresh(), ticks[at - 1].refresh());
+    }
+  }
+
+  // Asked for again at once, they go on.
+  window.set_frame_ticks(false);
+  window.set_frame_ticks(true);
+  EXPECT_EQ(ticks_of(platform, window.id(), kPatience, 5).size(), 5);
+
+  window.set_frame_ticks(false);
+  // One may have been handed over already.
+  ticks_of(platform, window.id(), 0.05);
+  EXPECT_TRUE(ticks_of(platform, window.id(), 0.3).empty());
+}
+
+/// Hands the host what the desktop's `wait` does, and keeps the ticks it hands out, on a clock of
+/// the test's own: the desktop's while the window's frames are not paced by ticks, and otherwise
+/// one that stands still between ticks and moves, as each is handed out, to just after the refresh
+/// that sent it. However late a loaded machine hands a tick over, the host sees it as soon as it
+/// could have come, so that each of its frames is one that a tick asked for.
 class Watched final : public Platform {
  public:
   explicit Watched(Platform& platform) : platform_(platform) {}
 
-  /// Turns the loop until `until`, on the platform's clock.
-  void run(EventLoop& loop, double until) {
-    horizon_ = until;
-    while (now() < until) loop.turn();
+  /// The window's pacing, which says which clock runs.
+  void watch(std::shared_ptr<const frame::surface_stats::Shared> stats) {
+    stats_ = std::move(stats);
+  }
+  /// Turns the loop until `done`, for `seconds` of the desktop's time at most. Answers `done`.
+  bool run(EventLoop& loop, double seconds, const std::function<bool()>& done = nullptr) {
+    horizon_ = platform_.now() + seconds;
+    while (platform_.now() < horizon_ && !(done && done())) loop.turn();
+    return done && done();
+  }
+  bool paced() const {
+    return stats_ && stats_->read().pacing.kind == frame::surface_stats::Pacing::Kind::DisplayLink;
+  }
+  /// How many times the ticks have paced the window and stopped.
+  int paced_runs() const {
+    follow();
+    return runs_;
   }
 
-  double now() const override { return platform_.now(); }
+  double now() const override {
+    follow();
+    last_ = paced_ ? stood_ : platform_.now() - behind_;
+    return last_;
+  }
   std::vector<platform::Event> wait(std::optional<double> deadline) override {
-    std::vector<platform::Event> events =
-        platform_.wait(std::min(deadline.value_or(horizon_), horizon_));
+    follow();
+    // While paced, what the loop waits for comes with the next tick, as its time does.
+    double until = horizon_;
+    if (deadline && !paced_) until = std::min(until, *deadline + behind_);
+    if (deadline && paced_ && *deadline <= stood_) until = platform_.now();
+    std::vector<platform::Event> events = platform_.wait(until);
     for (const platform::Event& each : events) {
-      if (const auto* tick = std::get_if<event::FrameTick>(&each.what))
-        ticks.push_back({now(), *tick});
+      const auto* tick = std::get_if<event::FrameTick>(&each.what);
+      if (!tick) continue;
+      if (paced_) stood_ = std::max(stood_, tick->target - tick->period + 1e-6);
+      ticks.push_back({now(), *tick});
     }
     return events;
   }
@@ -81,74 +166,31 @@ class Watched final : public Platform {
   std::vector<Tick> ticks;
 
  private:
-  Platform& platform_;
-  double horizon_ = 0;
-};
-
-/// The ticks for `window` that come within `seconds`.
-std::vector<Tick> ticks_within(Platform& platform, platform::WindowId window, double seconds) {
-  std::vector<Tick> ticks;
-  for (const double end = platform.now() + seconds; platform.now() < end;) {
-    for (const platform::Event& each : platform.wait(end)) {
-      const auto* tick = std::get_if<event::FrameTick>(&each.what);
-      if (tick && each.window == window) ticks.push_back({platform.now(), *tick});
+  /// Changes clocks as the pacing changes, the time going on from the last that was read: the
+  /// ticks were asked for after it, so none is for a refresh before it.
+  void follow() const {
+    const bool paced = this->paced();
+    if (paced == paced_) return;
+    if (paced) {
+      stood_ = last_;
+    } else {
+      behind_ = platform_.now() - stood_;
+      ++runs_;
     }
+    paced_ = paced;
   }
-  return ticks;
-}
 
-/// How many refreshes apart two times are, and how far from a whole number of them.
-struct Refreshes {
-  double count;
-  double off;
+  Platform& platform_;
+  std::shared_ptr<const frame::surface_stats::Shared> stats_;
+  double horizon_ = 0;
+  mutable bool paced_ = false;
+  mutable int runs_ = 0;
+  /// The time while paced.
+  mutable double stood_ = 0;
+  /// How far the time lags the desktop's while not paced.
+  mutable double behind_ = 0;
+  mutable double last_ = 0;
 };
-Refreshes refreshes_between(double earlier, double later, double period) {
-  const double count = (later - earlier) / period;
-  return {count, std::abs(count - std::round(count))};
-}
-
-TEST(PresentTicks, ComeAtTheRefreshesWhileAskedForAndStopAfter) {
-  Platform& platform = desktop();
-  auto made = platform.create_window({.title = "ticks", .size = {200, 150}});
-  ASSERT_TRUE(made);
-  platform::Window& window = **made;
-  ASSERT_TRUE(window.has_frame_ticks());
-  window.show(false);
-  EXPECT_TRUE(ticks_within(platform, window.id(), 0.1).empty()) << "ticks nobody asked for";
-
-  window.set_frame_ticks(true);
-  const std::vector<Tick> ticks = ticks_within(platform, window.id(), 0.5);
-  ASSERT_GE(ticks.size(), 15);
-  for (std::size_t at = 0; at < ticks.size(); ++at) {
-    const auto [time, tick] = ticks[at];
-    SCOPED_TRACE(at);
-    EXPECT_GT(tick.period, 1.0 / 64);
-    EXPECT_LT(tick.period, 1.0 / 56);
-    // The refresh it names comes after the one that sent it, so it may be in the past by the
-    // time a busy machine hands it out, though never by much.
-    EXPECT_LT(time - tick.target, 0.1);
-    EXPECT_LE(tick.target - time, tick.period * 1.1);
-  }
-  // One a refresh, though a busy server may let one slip now and then.
-  std::size_t irregular = 0;
-  for (std::size_t at = 1; at < ticks.size(); ++at) {
-    const Refreshes apart =
-        refreshes_between(ticks[at - 1].tick.target, ticks[at].tick.target, ticks[at].tick.period);
-    EXPECT_GE(apart.count, 0.9) << at;
-    irregular += apart.off >= 0.2;
-  }
-  EXPECT_LE(irregular * 4, ticks.size()) << irregular << " ticks off the refreshes";
-
-  // Asked for again at once, they go on.
-  window.set_frame_ticks(false);
-  window.set_frame_ticks(true);
-  EXPECT_GE(ticks_within(platform, window.id(), 0.2).size(), 5);
-
-  window.set_frame_ticks(false);
-  // One may have been on its way.
-  ticks_within(platform, window.id(), 0.05);
-  EXPECT_TRUE(ticks_within(platform, window.id(), 0.3).empty());
-}
 
 /// Presents nothing, and remembers when it was asked to.
 class Graphics final : public window::Graphics {
@@ -201,72 +243,79 @@ el::El fade_view(const Fade& fade, runtime::Cx&) {
       .h_full();
 }
 
+struct Frame {
+  double time;
+  double motion_time;
+};
+
 TEST(PresentTicks, PaceAWindowWhileItMovesAndStopWhenItRests) {
   Watched platform(desktop());
   Graphics graphics(platform);
   EventLoop loop(platform, graphics, "weft-present-ticks-test");
   app::App<Fade> fade("Fade", fade_view);
   fade.size = {200, 150};
-  std::vector<double> motion_times;
-  fade.on_frame = [&](const app::FrameEnd& end) { motion_times.push_back(end.motion_time); };
+  std::vector<Frame> frames;
+  fade.on_frame = [&](const app::FrameEnd& end) {
+    frames.push_back({platform.now(), end.motion_time});
+  };
   const auto stats = std::make_shared<frame::surface_stats::Shared>();
   fade.surface_stats = stats;
+  platform.watch(stats);
   const app::AppHandle<Fade> handle = fade.handle();
   ASSERT_TRUE(loop.start(std::move(fade), {}));
   // The first frames may take a few refreshes to settle.
-  platform.run(loop, platform.now() + 0.5);
-  ASSERT_FALSE(graphics.presents.empty());
+  ASSERT_TRUE(platform.run(loop, kPatience, [&] { return !graphics.presents.empty(); }));
+  platform.run(loop, 0.5);
+  ASSERT_TRUE(platform.run(loop, kPatience, [&] { return !platform.paced(); }));
+  // One may have been handed over already.
+  platform.run(loop, 0.05);
   platform.ticks.clear();
-  platform.run(loop, platform.now() + 0.2);
+  platform.run(loop, 0.2);
   EXPECT_TRUE(platform.ticks.empty()) << "a window at rest asked for ticks";
 
-  const std::size_t first = graphics.presents.size(), first_motion = motion_times.size();
-  const double asked = platform.now();
+  const std::size_t first = graphics.presents.size(), first_frame = frames.size();
+  const int runs = platform.paced_runs();
   handle.update([](Fade& state, el::Tx&) { state.faded = true; });
-  platform.run(loop, asked + 0.3);
+  // Until the fade is over, and the ticks that paced it have stopped.
+  ASSERT_TRUE(platform.run(loop, kPatience, [&] { return platform.paced_runs() > runs; }));
   const std::span presents = std::span(graphics.presents).subspan(first);
-  ASSERT_GE(presents.size(), 10);
-  ASSERT_FALSE(platform.ticks.empty());
-  // After the first, each frame is drawn on a tick, for the refresh that it names.
-  const auto tick_before = [&](double present) {
-    const auto after = std::ranges::upper_bound(platform.ticks, present, {}, &Tick::time);
-    return after == platform.ticks.begin() ? nullptr : &*(after - 1);
+  const std::span moved = std::span(frames).subspan(first_frame);
+  ASSERT_GE(moved.size(), 3);
+  ASSERT_GE(presents.size(), 3);
+
+  // The first draws at once; each after it is drawn for a tick of its own, when it comes.
+  const auto tick_at = [&](double time) -> const Tick* {
+    const auto found = std::ranges::find(platform.ticks, time, &Tick::time);
+    return found == platform.ticks.end() ? nullptr : &*found;
   };
-  const double period = platform.ticks.front().tick.period;
   for (const double present : presents.subspan(1)) {
-    const Tick* tick = tick_before(present);
-    ASSERT_NE(tick, nullptr);
-    EXPECT_LT(present - tick->time, period) << "a frame drawn with no tick since the last";
+    EXPECT_NE(tick_at(present), nullptr) << "a frame presented with no tick";
   }
-  // The runtime steps from one tick's target to another's, which the server's refreshes space
-  // unevenly, never by a timer's even period.
-  const auto between_targets = [&](double gap) {
-    for (std::size_t from = 0; from < platform.ticks.size(); ++from) {
-      for (std::size_t to = from + 1; to < platform.ticks.size(); ++to) {
-        const double apart = platform.ticks[to].tick.target - platform.ticks[from].tick.target;
-        if (std::abs(apart - gap) < 1e-6) return true;
-      }
-    }
-    return false;
-  };
-  const std::span steps = std::span(motion_times).subspan(first_motion + 1);
-  std::size_t targeted = 0;
-  for (std::size_t at = 1; at < steps.size(); ++at)
-    targeted += between_targets(steps[at] - steps[at - 1]);
-  EXPECT_GE(targeted, 8);
-  EXPECT_GE(targeted * 4, (steps.size() - 1) * 3) << targeted << " of " << steps.size() - 1;
+  for (std::size_t at = 1; at < moved.size(); ++at) {
+    SCOPED_TRACE(at);
+    const Tick* tick = tick_at(moved[at].time);
+    ASSERT_NE(tick, nullptr) << "a frame drawn with no tick";
+    EXPECT_GT(moved[at].time, moved[at - 1].time) << "two frames for one tick";
+    // The runtime steps from one tick's target to the next's, which the server's refreshes
+    // space unevenly, never by a timer's even period.
+    if (at == 1) continue;
+    const Tick* before = tick_at(moved[at - 1].time);
+    ASSERT_NE(before, nullptr);
+    EXPECT_NEAR(moved[at].motion_time - moved[at - 1].motion_time,
+                tick->tick.target - before->tick.target, 1e-6);
+  }
   const frame::surface_stats::SurfaceStats counted = stats->read();
   using frame::surface_stats::Counter;
   EXPECT_GE(counted.total(Counter::Redraws) - counted.total(Counter::Unpaced), presents.size() - 2);
 
-  // The fade is over by now; the ticks stop, and so do the frames.
-  platform.run(loop, asked + 0.8);
+  // At rest, the ticks stay stopped, and so do the frames.
+  platform.run(loop, 0.05);
   platform.ticks.clear();
   const std::size_t resting = graphics.presents.size();
-  platform.run(loop, platform.now() + 0.3);
+  platform.run(loop, 0.3);
   EXPECT_TRUE(platform.ticks.empty());
   EXPECT_EQ(graphics.presents.size(), resting);
-  EXPECT_NE(stats->read().pacing.kind, frame::surface_stats::Pacing::Kind::DisplayLink);
+  EXPECT_FALSE(platform.paced());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "weft/platform/qt/x11_frame_ticks.h"
 
 #include <QObject>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include "weft/platform/platform.h"
+#include "weft/platform/qt/refresh_cadence.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -26,38 +26,6 @@ template <class Reply>
 Owned<Reply> own(Reply* reply) {
   return Owned<Reply>(reply, &std::free);
 }
-
-/// The refresh that a run of ticks shows, from the last few of them.
-class Cadence {
- public:
-  void clear() { count_ = 0; }
-  /// `ust` in microseconds, at the refresh counted `msc`.
-  void add(std::uint64_t ust, std::uint64_t msc) {
-    samples_[count_ % samples_.size()] = {ust, msc};
-    ++count_;
-  }
-  /// Seconds, or none before two ticks, or where they say nothing that could be a refresh.
-  std::optional<double> period() const {
-    if (count_ < 2) return std::nullopt;
-    const Sample& newest = samples_[(count_ - 1) % samples_.size()];
-    const Sample& oldest = samples_[count_ > samples_.size() ? count_ % samples_.size() : 0];
-    if (newest.msc <= oldest.msc || newest.ust <= oldest.ust) return std::nullopt;
-    const double period = static_cast<double>(newest.ust - oldest.ust) * 1e-6 /
-                          static_cast<double>(newest.msc - oldest.msc);
-    // From a 1000 Hz display to a sleeping one's one tick a second, and a little more.
-    if (period < 1e-3 || period > 2) return std::nullopt;
-    return period;
-  }
-
- private:
-  struct Sample {
-    std::uint64_t ust = 0;
-    std::uint64_t msc = 0;
-  };
-
-  std::array<Sample, 8> samples_{};
-  std::size_t count_ = 0;
-};
 
 class PresentTicks final : public X11FrameTicks {
  public:
@@ -135,7 +103,7 @@ class PresentTicks final : public X11FrameTicks {
     /// 0 while the window wants no ticks.
     std::uint32_t serial = 0;
     double fallback_period = 1.0 / 60;
-    Cadence cadence;
+    RefreshCadence cadence;
     /// Not yet handed to the main thread.
     std::optional<event::FrameTick> latest;
   };
@@ -174,14 +142,9 @@ class PresentTicks final : public X11FrameTicks {
       if (watched.serial == 0 || complete.serial != watched.serial) return;
       ask_for_next(watched.window, watched.serial);
 
-      watched.cadence.add(complete.ust, complete.msc);
-      const double period = watched.cadence.period().value_or(watched.fallback_period);
-      // The server's clock is the monotonic one, as ours is; a server elsewhere keeps another.
-      const double now = monotonic_seconds();
-      double refresh = static_cast<double>(complete.ust) * 1e-6;
-      if (std::abs(refresh - now) > 1) refresh = now;
-      const bool pending =
-          std::exchange(watched.latest, event::FrameTick{refresh + period, period}).has_value();
+      const event::FrameTick tick = watched.cadence.refreshed(
+          complete.ust, complete.msc, monotonic_seconds(), watched.fallback_period);
+      const bool pending = std::exchange(watched.latest, tick).has_value();
       if (!pending) waking = found->first;
     }
     xcb_flush(connection_);
