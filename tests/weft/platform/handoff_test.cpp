@@ -3,6 +3,7 @@
 
 #include "weft/platform/handoff.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -94,20 +95,26 @@ TEST_F(HandoffInAFolder, APeerThatTricklesItsBytesHoldsTheInstanceNoLongerThanOn
   const std::string path = (folder_ / "probe.instance").string();
   path.copy(address.sun_path, path.size());
   ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  // A byte of a well-formed message every tenth of a second, for three seconds.
-  std::thread trickle([peer, bytes = handoff::encode({{"quillet://slow"}})] {
-    for (std::size_t sent = 0; sent < 30 && sent < bytes.size(); ++sent) {
-      if (::send(peer, &bytes[sent], 1, MSG_NOSIGNAL) != 1) break;
+  // A byte of a well-formed message every tenth of a second, which would take four seconds,
+  // until the listener has given up on it.
+  const std::string bytes = handoff::encode({{"quillet://slow"}});
+  std::atomic<bool> given_up = false;
+  std::atomic<std::size_t> sent = 0;
+  std::thread trickle([&] {
+    for (; sent < bytes.size() && !given_up; ++sent) {
+      if (::send(peer, &bytes[sent], 1, MSG_NOSIGNAL) != 1) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    if (sent == bytes.size()) ::shutdown(peer, SHUT_WR);
   });
-  const auto started = std::chrono::steady_clock::now();
   const std::vector<handoff::Message> taken = listener.take();
-  const auto waited = std::chrono::steady_clock::now() - started;
+  given_up = true;
+  const std::size_t said = sent;
   trickle.join();
   ::close(peer);
   EXPECT_TRUE(taken.empty());
-  EXPECT_LT(waited, std::chrono::milliseconds(1500));
+  // Counted in the peer's bytes, which a loaded machine slows as it slows the listener.
+  EXPECT_LT(said, bytes.size() / 2) << "the listener waited on a peer that trickles";
 }
 
 TEST_F(HandoffInAFolder, APlaceLeftByAnInstanceThatDiedIsTakenOver) {

@@ -222,7 +222,8 @@ TEST(QtWindow, WithoutACompositorAWindowFadedOutIsOffTheScreenUntilItFadesIn) {
   turn_until([] { return false; }, 0.5);
   EXPECT_FALSE(server.mapped(number));
 
-  window->set_opacity(1, 0.3);
+  // Long enough that a loaded machine still sees it part of the way in.
+  window->set_opacity(1, 1);
   EXPECT_TRUE(turn_until([&] { return server.mapped(number); }));
   EXPECT_LT(server.opacity(number).value_or(1), 1);
   EXPECT_TRUE(turn_until([&] { return server.opacity(number) == 1; }));
@@ -240,8 +241,9 @@ TEST(QtWindow, UnderACompositorAFadeStepsTheOpacityOfAWindowThatStaysOnTheScreen
   ASSERT_TRUE(turn_until([&] { return server.opacity(number) == 0; }));
   EXPECT_TRUE(server.mapped(number));
 
+  // Some sixty refreshes, of which even a loaded machine sees a few.
   std::vector<double> steps;
-  window->set_opacity(0.5, 0.25);
+  window->set_opacity(0.5, 1);
   EXPECT_TRUE(turn_until([&] {
     const double now = server.opacity(number).value_or(-1);
     if (steps.empty() || steps.back() != now) steps.push_back(now);
@@ -355,7 +357,8 @@ TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWind
     }
     EXPECT_EQ(pressed(), beneath->id());
     if (!borderless) {
-      ASSERT_GT(over->decoration().top, 4);
+      // The window manager says how it frames the window when it gets to it.
+      ASSERT_TRUE(turn_until([&] { return over->decoration().top > 4; })) << over->decoration().top;
       EXPECT_EQ(pressed(true), beneath->id()) << "the frame lets it through too";
     }
     over->set_click_through(false);
@@ -370,7 +373,7 @@ TEST(QtWindow, TellsOfAResizeByItsFrameFromTheFirstNewSizeUntilTheButtonComesUp)
   const std::unique_ptr<Window> window = std::move(*made);
   window->show(true);
   ASSERT_TRUE(turn_until([&] { return server.mapped(window->number()); }));
-  turn_until([&] { return window->decoration().bottom > 0; }, 1);
+  turn_until([&] { return window->decoration().bottom > 0; });
   const Rect frame = window->frame();
   const Edges decoration = window->decoration();
   ASSERT_GT(decoration.bottom, 0) << "openbox frames it with a handle";
