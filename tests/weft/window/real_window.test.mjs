@@ -552,10 +552,13 @@ test("a second start of a single-instance program hands its URL over and ends", 
   first.key("ctrl+w");
   await until("the window to hide", () => !search("--onlyvisible", "--pid", first.process.pid).length);
 
-  const started = Date.now();
-  const second = new Program(probeProgram, ["weft-probe://hello"], env);
+  // It hands over before it wakes the GPU or the window system, either of which would tell of
+  // itself here; the loader only names its version as it is loaded.
+  const second = new Program(probeProgram, ["weft-probe://hello"],
+    { ...env, VK_LOADER_DEBUG: "all", QT_DEBUG_PLUGINS: "1" });
   assert.deepEqual(await second.exit(), [0, null]);
-  assert.ok(Date.now() - started < 2000, `the second start took ${Date.now() - started} ms`);
+  assert.equal(second.output.replace(/^INFO: +Vulkan Loader Version .*\n/m, ""), "",
+    "the second start woke the GPU or the window system");
   await first.untilText("menu", "Opened weft-probe://hello");
   await until("the window to show again", () => search("--onlyvisible", "--pid", first.process.pid).length);
   assert.equal(second.elements().length, 0, "the second start drew nothing");
