@@ -33,7 +33,7 @@ struct InvalidationWriter;
 /// parts that raise that kind can make; what is cleared, the committer clears when it applies a
 /// commit or takes the stale caches, the scheduler for what the view read, the window's events for
 /// the mark of the host's own resize, and the latch for the live values it has read. A commit
-/// clears what it has done when it applies, so nothing may be raised while one runs but the
+/// clears what it redid when it applies, so none of that may be raised while one runs but the
 /// outdated view, which exists for that: what the apply finds the view must see again.
 class Invalidation {
  public:
