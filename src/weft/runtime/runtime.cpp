@@ -614,7 +614,8 @@ void Runtime::update(const el::Handler<void(el::Tx&)>& change) {
 }
 
 void Runtime::invalidate() {
-  whole_->parts.get<Invalidation>().dirty = true;
+  whole_->parts.get<Invalidation>().mark_dirty(
+      Invalidation::ViewKey(whole_->parts.get<Lifecycle>()));
 }
 
 const Application& Runtime::hosted() const {
@@ -629,12 +630,13 @@ void Runtime::attach_stage(std::shared_ptr<Stage> stage) {
 bool Runtime::layout_pending() {
   accept();
   const Invalidation& invalidation = whole_->parts.get<Invalidation>();
-  return invalidation.dirty || invalidation.relayout;
+  return invalidation.dirty() || invalidation.relayout();
 }
 
 bool Runtime::follow_chosen_fonts() {
   if (!whole_->parts.get<text::TextSystem>().follow_chosen()) return false;
-  whole_->parts.get<Invalidation>().fonts_changed();
+  whole_->parts.get<Invalidation>().fonts_changed(
+      Invalidation::FontsKey(whole_->parts.get<Lifecycle>()));
   return true;
 }
 

@@ -125,7 +125,7 @@ std::optional<float> Committer::measure_root_height() {
 }
 
 void Committer::drop_stale_caches() {
-  if (!std::exchange(invalidation_.caches_stale, false)) return;
+  if (!invalidation_.take_caches_stale(Passkey<Committer>(lifecycle_))) return;
   Retained& retained = state_->retained;
   retained.memo.clear();
   retained.store.mark_all_dirty();
@@ -181,7 +181,7 @@ void Committer::note_drawn_rows() {
 }
 
 bool Committer::may_skip_view(const el::Tx& tx) const {
-  return !tx.requests.settle && !invalidation_.read_moved && !app_.stage &&
+  return !tx.requests.settle && !invalidation_.read_moved() && !app_.stage &&
          state_->retained.store_matches_tree_at == env_.scale() &&
          state_->committed_in_srgb == env_.blend_srgb();
 }
@@ -194,7 +194,7 @@ void Committer::measure(const el::Tx& tx) {
     state_->next.reads = layout_reads_.reads();
     state_->next.reads_caret = ledger_.caret_reports();
     Measurement shortcut = measurement(tx, true);
-    outcome = invalidation_.relayout ? shortcut.relayout() : shortcut.remount();
+    outcome = invalidation_.relayout() ? shortcut.relayout() : shortcut.remount();
   }
   if (outcome == Done) return;
   layout_reads_.refresh();
@@ -271,8 +271,9 @@ void Committer::apply(const el::Tx& tx) {
   next.tree.rebuild(TreeKey(lifecycle_));
   state_->retained.store_matches_tree_at = env_.scale();
   state_->committed_in_srgb = env_.blend_srgb();
-  ledger_.set_caret_reports(next.reads_caret, Passkey<Committer>(lifecycle_));
-  invalidation_.committed();
+  const Passkey<Committer> key(lifecycle_);
+  ledger_.set_caret_reports(next.reads_caret, key);
+  invalidation_.committed(key);
 }
 
 void Committer::trim_caches(std::uint64_t memo_generation) {

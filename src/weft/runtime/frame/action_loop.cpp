@@ -59,7 +59,7 @@ void ActionLoop::gather() {
 // A drop finds its target in what was painted, so it waits one step for a stale picture.
 std::vector<Queued> ActionLoop::hold_file_drops(const Step& step) {
   const bool waited_already = std::exchange(held_file_drops_, false);
-  const bool stale = !step.changed.empty() || invalidation_.dirty;
+  const bool stale = !step.changed.empty() || invalidation_.dirty();
   const auto needs_target = [](const action::Files& files) {
     return files.phase != action::Files::Phase::Leave;
   };

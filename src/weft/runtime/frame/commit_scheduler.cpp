@@ -24,18 +24,20 @@ void CommitScheduler::begin_step() {
 
 void CommitScheduler::commit_for_routing(Step& step) {
   step.require_in(StepPhase::Actions);
-  if (step.changed.empty() && !invalidation_.dirty) return;
+  if (step.changed.empty() && !invalidation_.dirty()) return;
   auto ticket = budget_.ticket(CommitBudget::Use::Route);
   if (!ticket) return;
   flights_.capture(step.tx);
-  commit(step, CommitWhy(step.changed).add(Route).add(Dirty, invalidation_.dirty),
+  commit(step, CommitWhy(step.changed).add(Route).add(Dirty, invalidation_.dirty()),
          std::move(*ticket));
 }
 
 void CommitScheduler::commit_if_needed(Step& step) {
   step.enter(StepPhase::Commit);
   flights_.capture(step.tx);
-  if (ledger_.caret_reports() && caret_.moved(tree_)) invalidation_.dirty = true;
+  if (ledger_.caret_reports() && caret_.moved(tree_)) {
+    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+  }
   check_layout_reads();
   check_image_ratios();
 
@@ -49,7 +51,7 @@ void CommitScheduler::commit_if_needed(Step& step) {
 
   const bool same_state = step.changed.empty() && !why.has(Dirty);
   if (same_state && why.has(Relayout)) {
-    (invalidation_.resize_mark ? step.tx.resize_only : step.tx.relayout_only) = true;
+    (invalidation_.resize_mark() ? step.tx.resize_only : step.tx.relayout_only) = true;
   }
   const bool quiet = ledger_.applies() > 0 && same_state && !why.has(Layout) && !why.has(Settle);
   commit(step, why, std::move(*ticket), quiet);
@@ -66,11 +68,12 @@ void CommitScheduler::commit_for_caret(Step& step) {
 }
 
 void CommitScheduler::check_layout_reads() {
-  invalidation_.read_moved = false;
+  const Passkey<CommitScheduler> key(lifecycle_);
+  invalidation_.set_read_moved(false, key);
   if (!reads_.any()) return;
   if (scroll_.any_in_motion()) budget_.forgive_reads();
-  if (reads_.selection_moved()) invalidation_.dirty = true;
-  invalidation_.read_moved = !budget_.reads_exhausted() && reads_.moved();
+  if (reads_.selection_moved()) invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+  invalidation_.set_read_moved(!budget_.reads_exhausted() && reads_.moved(), key);
 }
 
 // The relayout that this asks for builds such nodes afresh, which lays them out at the new ratio.
@@ -79,27 +82,26 @@ void CommitScheduler::check_image_ratios() {
   for (const Node& node : tree_.live_nodes()) {
     if (!node.cold || !node.cold->image_ratio || !node.visual.cold->image) continue;
     if (pixel_ratio(*node.visual.cold->image) == *node.cold->image_ratio) continue;
-    invalidation_.changed_images.push_back(node.id);
-    invalidation_.relayout = true;
+    invalidation_.image_reshaped(node.id, Passkey<CommitScheduler>(lifecycle_));
   }
 }
 
 CommitWhy CommitScheduler::main_reasons(const Step& step) const {
   const Invalidation& stale = invalidation_;
-  const bool windows_anyway = stale.dirty || stale.relayout || stale.settle;
+  const bool windows_anyway = stale.dirty() || stale.relayout() || stale.settle();
   return CommitWhy(step.changed)
       .add(Layout, step.layout_changed)
-      .add(Read, stale.read_moved)
-      .add(Dirty, stale.dirty)
-      .add(Relayout, stale.relayout)
-      .add(Settle, stale.settle)
+      .add(Read, stale.read_moved())
+      .add(Dirty, stale.dirty())
+      .add(Relayout, stale.relayout())
+      .add(Settle, stale.settle())
       .add(Virtual,
            !windows_anyway && (scroll_.any_wants_window() || step.tx.requests.rebuild_rows));
 }
 
 void CommitScheduler::commit(Step& step, CommitWhy why, CommitBudget::Ticket ticket, bool quiet) {
   el::Requests& requests = step.tx.requests;
-  if (invalidation_.settle) requests.instant = requests.settle = true;
+  if (invalidation_.settle()) requests.instant = requests.settle = true;
   holds_.capture_keeps(step.tx);
 
   const Passkey<CommitScheduler> key(lifecycle_);

@@ -54,7 +54,7 @@ std::optional<double> FrameDriver::next_cut(double end) const {
 }
 
 bool FrameDriver::stale() const {
-  return invalidation_.dirty || invalidation_.relayout || !actions_.empty() ||
+  return invalidation_.dirty() || invalidation_.relayout() || !actions_.empty() ||
          has_frame_work(transactions_.pending.requests);
 }
 
@@ -64,7 +64,7 @@ bool FrameDriver::update_if(const el::Handler<bool(el::Tx&)>& change) {
   const bool needs_frame = changed || has_frame_work(tx.requests) || tx.requests.frame_request ||
                            transactions_.changes_settings(tx.requests);
   transactions_.finish(std::move(tx));
-  invalidation_.dirty |= changed;
+  if (changed) invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
   return needs_frame;
 }
 
@@ -82,7 +82,7 @@ bool FrameDriver::has_work_for_a_frame() const {
                            hover_.has_delays() || help_waits;
   const bool host_waits =
       outbox_.frame_request || outbox_.drag_out || !outbox_.drag_outcomes.empty();
-  return step_.animating() || stale() || invalidation_.settle || timer_waits || host_waits ||
+  return step_.animating() || stale() || invalidation_.settle() || timer_waits || host_waits ||
          live_.wants_frame();
 }
 
@@ -98,7 +98,7 @@ void FrameDriver::cancel_timer_frame() {
 bool FrameDriver::poll_hidden() {
   if (timeline_.timer_frame_latched() && !timeline_.wake_due(timeline_.now())) {
     cancel_timer_frame();
-    return invalidation_.dirty || has_frame_work(transactions_.pending.requests);
+    return invalidation_.dirty() || has_frame_work(transactions_.pending.requests);
   }
   const bool changed = poll_alone();
   schedule_pending_wakes(timeline_.clock());
@@ -114,7 +114,7 @@ bool FrameDriver::poll_alone() {
 
   el::Tx tx = transactions_.open();
   const bool changed = app_.poll(States{app_.state}, tx, timeline_.clock());
-  invalidation_.dirty |= changed;
+  if (changed) invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
   const bool changes_settings = transactions_.changes_settings(tx.requests);
   transactions_.latch(tx);
   const bool needs_frame = changed || changes_settings || has_frame_work(tx.requests);

@@ -9,6 +9,7 @@
 namespace weft::runtime {
 
 struct FrameDriverNeeds {
+  const Lifecycle& lifecycle_;
   const Application& app_;
   Timeline& timeline_;
   Invalidation& invalidation_;

@@ -59,7 +59,7 @@ void FrameStep::run(double idle, double frame, double end) {
 }
 
 Step FrameStep::begin() {
-  if (text_.follow_chosen()) invalidation_.fonts_changed();
+  if (text_.follow_chosen()) invalidation_.fonts_changed(Invalidation::FontsKey(lifecycle_));
   scheduler_.begin_step();
   budget_.begin_step();
   lifecycle_.begin_step();

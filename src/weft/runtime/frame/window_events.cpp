@@ -30,11 +30,11 @@ bool WindowEvents::set_viewport(Size viewport, float scale) {
   if (env_.sizes_to_content() && env_.content_resize_check() &&
       std::abs(viewport.height - own_height) > 0.5f) {
     env_.forget_content_height(key());
-    invalidation_.relayout = true;
-    invalidation_.resize_mark = false;
+    invalidation_.ask_relayout(key());
+    invalidation_.mark_resize(false, key());
   }
   const bool changed = change_viewport(viewport, scale);
-  if (changed) invalidation_.resize_mark = false;
+  if (changed) invalidation_.mark_resize(false, key());
   return changed;
 }
 
@@ -46,14 +46,14 @@ bool WindowEvents::change_viewport(Size viewport, float scale) {
 
   if (rescaled) text_flights_.drop_all();
   scene_.set_pixel_scale(scale);
-  invalidation_.relayout = true;
+  invalidation_.ask_relayout(key());
   return true;
 }
 
 bool WindowEvents::own_resize(Size viewport, float scale) {
-  const bool relayout_was_due = invalidation_.relayout;
+  const bool relayout_was_due = invalidation_.relayout();
   const bool changed = change_viewport(viewport, scale);
-  if (changed && !relayout_was_due) invalidation_.resize_mark = true;
+  if (changed && !relayout_was_due) invalidation_.mark_resize(true, key());
   return changed;
 }
 
@@ -64,7 +64,8 @@ bool WindowEvents::set_window_origin(Point origin) {
 }
 
 void WindowEvents::set_system_accent(const SystemAccent& accent) {
-  invalidation_.dirty |= env_.recolor(accent, key()) != accent;
+  if (env_.recolor(accent, key()) != accent)
+    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
 }
 
 void WindowEvents::window_focus(bool focused) {
@@ -79,7 +80,7 @@ void WindowEvents::focus_changed(bool focused) {
     el::Tx tx = transactions_.open();
     app_.on_window_focus(States{app_.state}, focused, tx);
     transactions_.finish(std::move(tx));
-    invalidation_.dirty = true;
+    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
   }
   if (!focused) {
     pointer_.cancel_pointer();
@@ -88,7 +89,7 @@ void WindowEvents::focus_changed(bool focused) {
 
   // While the tree is out of date, the next one's root may have a handler.
   const auto root = application_root(tree_, app_);
-  if (!root || invalidation_.dirty || tree_[*root].handlers->on_window_focus) {
+  if (!root || invalidation_.dirty() || tree_[*root].handlers->on_window_focus) {
     actions_.push(action::WindowFocus{focused});
   }
   if (!focused) keyboard_.physical_input({PhysicalInput::Kind::ReleaseAll});
@@ -100,7 +101,7 @@ void WindowEvents::set_visible(bool visible) {
 }
 
 void WindowEvents::settle() {
-  invalidation_.settle = true;
+  invalidation_.ask_settle(key());
 }
 
 float WindowEvents::content_height() {

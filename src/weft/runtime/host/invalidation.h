@@ -1,41 +1,208 @@
 #pragma once
 
+#include <span>
+#include <utility>
 #include <vector>
 
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/tree/node_index.h"
 
 namespace weft::runtime {
 
+class ActionDispatcher;
+class CommitScheduler;
+class Committer;
+class FocusController;
+class FrameDriver;
+class FrameStep;
+class HostReplies;
+class Inspector;
+class Keyboard;
+class LiveLatch;
+class Runtime;
+class StageHost;
+class Transactions;
+class WindowEvents;
+namespace runtime_tests {
+struct InvalidationWriter;
+}  // namespace runtime_tests
+
 /// What is out of date, and so what the next commit must redo. `CommitLedger` keeps the count.
-struct Invalidation {
+///
+/// Many parts find something out of date, so each kind of raise has its own key, which only the
+/// parts that raise that kind can make; what is cleared, the committer clears when it applies a
+/// commit or takes the stale caches, the scheduler for what the view read, the window's events for
+/// the mark of the host's own resize, and the latch for the live values it has read. A commit
+/// clears what it redid when it applies, so none of that may be raised while one runs but the
+/// outdated view, which exists for that: what the apply finds the view must see again.
+class Invalidation {
+ public:
+  /// Leave to mark the view stale: the host's entry points, the window's events, the driver's
+  /// updates and polls, the scheduler, the stage, keys, the focus, the transactions that latch what
+  /// handlers ask for, host replies and pick reads.
+  class ViewKey {
+   public:
+    const Lifecycle& lifecycle() const { return *lifecycle_; }
+
+   private:
+    friend class Runtime;
+    friend class WindowEvents;
+    friend class FrameDriver;
+    friend class CommitScheduler;
+    friend class StageHost;
+    friend class Keyboard;
+    friend class FocusController;
+    friend class Transactions;
+    friend class HostReplies;
+    friend class Inspector;
+    friend struct runtime_tests::InvalidationWriter;
+    explicit ViewKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
+
+    const Lifecycle* lifecycle_;
+  };
+
+  /// Leave to say that the fonts changed: the host's entry point, the frame step that finds the
+  /// chosen families changed, and the transactions that choose them.
+  class FontsKey {
+   public:
+    const Lifecycle& lifecycle() const { return *lifecycle_; }
+
+   private:
+    friend class Runtime;
+    friend class FrameStep;
+    friend class Transactions;
+    friend struct runtime_tests::InvalidationWriter;
+    explicit FontsKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
+
+    const Lifecycle* lifecycle_;
+  };
+
+  /// Leave to have live values read again, for the input that was handled without a commit.
+  class RelatchKey {
+   public:
+    const Lifecycle& lifecycle() const { return *lifecycle_; }
+
+   private:
+    friend class Keyboard;
+    friend class ActionDispatcher;
+    explicit RelatchKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
+
+    const Lifecycle* lifecycle_;
+  };
+
   /// The view must run again.
-  bool dirty = true;
+  bool dirty() const { return dirty_; }
   /// The running commit changed the state after its view had run, so another must follow.
-  bool view_outdated = false;
+  bool view_outdated() const { return view_outdated_; }
   /// The layout must be solved again.
-  bool relayout = false;
+  bool relayout() const { return relayout_; }
   /// That relayout comes from a resize which the host made itself.
-  bool resize_mark = false;
+  bool resize_mark() const { return resize_mark_; }
   /// The next commit applies without animation, as when the window is first shown.
-  bool settle = false;
+  bool settle() const { return settle_; }
   /// Nothing that was built or measured before may be reused. The commit takes it.
-  bool caches_stale = false;
+  bool caches_stale() const { return caches_stale_; }
   /// Live values must be read again even though none has woken the window.
-  bool relatch_live = false;
+  bool relatch_live() const { return relatch_live_; }
   /// Image nodes whose aspect ratio changed since the last commit.
-  std::vector<NodeId> changed_images;
-
+  std::span<const NodeId> changed_images() const { return changed_images_; }
   /// Something that the last view read of the layout has moved.
-  bool read_moved = false;
+  bool read_moved() const { return read_moved_; }
 
-  void fonts_changed() { dirty = relayout = caches_stale = true; }
+  // Raised by many.
 
-  /// The tree matches the state again.
-  void committed() {
-    dirty = view_outdated;
-    view_outdated = relayout = resize_mark = settle = false;
-    changed_images.clear();
+  void mark_dirty(ViewKey key) {
+    key.lifecycle().require_outside_commit(
+        "the view is marked stale outside a commit; the apply marks it outdated");
+    dirty_ = true;
   }
+  void fonts_changed(FontsKey key) {
+    key.lifecycle().require_outside_commit("fonts change outside a commit");
+    dirty_ = relayout_ = caches_stale_ = true;
+  }
+  void ask_relatch(RelatchKey key) {
+    key.lifecycle().require_outside_commit("input is handled outside a commit");
+    relatch_live_ = true;
+  }
+
+  // The focus's, when the apply moves it after the view has run.
+
+  void outdate_view(Passkey<FocusController> key) {
+    key.lifecycle().require_committing(CommitStage::Applying,
+                                       "the view is outdated by what a commit's apply changes");
+    view_outdated_ = true;
+  }
+
+  // The window events'.
+
+  void ask_relayout(Passkey<WindowEvents> key) {
+    key.lifecycle().require_outside_commit("the window asks for relayout outside a commit");
+    relayout_ = true;
+  }
+  /// Whether the relayout asked for comes from a resize that the host made itself.
+  void mark_resize(bool by_host, Passkey<WindowEvents> key) {
+    key.lifecycle().require_outside_commit("the window is resized outside a commit");
+    resize_mark_ = by_host;
+  }
+  void ask_settle(Passkey<WindowEvents> key) {
+    key.lifecycle().require_outside_commit("the window asks to settle outside a commit");
+    settle_ = true;
+  }
+
+  // The scheduler's, before it decides on a commit.
+
+  void image_reshaped(NodeId id, Passkey<CommitScheduler> key) {
+    key.lifecycle().require_outside_commit("an image's ratio is checked outside a commit");
+    changed_images_.push_back(id);
+    relayout_ = true;
+  }
+  void set_read_moved(bool moved, Passkey<CommitScheduler> key) {
+    key.lifecycle().require_outside_commit("what the view read is checked outside a commit");
+    read_moved_ = moved;
+  }
+
+  // The stage's.
+
+  void refresh_caches(Passkey<StageHost> key) {
+    key.lifecycle().require_outside_commit("the stage refreshes caches outside a commit");
+    caches_stale_ = true;
+  }
+
+  // The latch's, which reads live values again while any ramps, and after each commit if the tree
+  // has any. It sets it within the apply too.
+
+  void set_relatch_live(bool relatch, Passkey<LiveLatch> /*key*/) { relatch_live_ = relatch; }
+  bool take_relatch_live(Passkey<LiveLatch> key) {
+    key.lifecycle().require_outside_commit("live values are latched outside a commit");
+    return std::exchange(relatch_live_, false);
+  }
+
+  // The commit's.
+
+  bool take_caches_stale(Passkey<Committer> key) {
+    key.lifecycle().require_committing(CommitStage::Measuring,
+                                       "a commit takes the stale caches as it measures");
+    return std::exchange(caches_stale_, false);
+  }
+  /// The tree matches the state again, but for what the apply outdated.
+  void committed(Passkey<Committer> key) {
+    key.lifecycle().require_committing(CommitStage::Applying,
+                                       "what was out of date is cleared when a commit applies");
+    dirty_ = view_outdated_;
+    view_outdated_ = relayout_ = resize_mark_ = settle_ = false;
+    changed_images_.clear();
+  }
+
+ private:
+  bool dirty_ = true;
+  bool view_outdated_ = false;
+  bool relayout_ = false;
+  bool resize_mark_ = false;
+  bool settle_ = false;
+  bool caches_stale_ = false;
+  bool relatch_live_ = false;
+  std::vector<NodeId> changed_images_;
+  bool read_moved_ = false;
 };
 
 }  // namespace weft::runtime

@@ -43,7 +43,7 @@ void LiveLatch::drop_subscriptions() {
 
 void LiveLatch::subscribe() {
   follow_sources();
-  invalidation_.relatch_live = tree_.summary().any_live;
+  invalidation_.set_relatch_live(tree_.summary().any_live, Passkey<LiveLatch>(lifecycle_));
 }
 
 void LiveLatch::drop_unused() {
@@ -76,7 +76,7 @@ void LiveLatch::subscribe_to(live::Source& source) {
 }
 
 bool LiveLatch::wants_frame() const {
-  return visible_ && (invalidation_.relatch_live || wake_->pending());
+  return visible_ && (invalidation_.relatch_live() || wake_->pending());
 }
 
 bool LiveLatch::take_woken() {
@@ -85,7 +85,7 @@ bool LiveLatch::take_woken() {
 
 bool LiveLatch::latch(bool woken) {
   if (!visible_) return false;
-  const bool asked = std::exchange(invalidation_.relatch_live, false);
+  const bool asked = invalidation_.take_relatch_live(Passkey<LiveLatch>(lifecycle_));
   if (!(woken || asked) || !tree_.summary().any_live) return false;
 
   for (NodeIndex index = 0; index < tree_.size(); ++index) {
@@ -93,7 +93,7 @@ bool LiveLatch::latch(bool woken) {
     if (node.text->live) latch_text(node);
     if (!node.extras->bindings.empty()) latch_bindings(node);
   }
-  return invalidation_.relatch_live;
+  return invalidation_.relatch_live();
 }
 
 void LiveLatch::latch_text(const Node& node) {
@@ -120,7 +120,7 @@ void LiveLatch::latch_bindings(const Node& node) {
     const live::Bound::Reading reading = bound.read(reader_, timeline_.clock());
     read->last = bound.last;
     read->ramping = bound.ramping;
-    invalidation_.relatch_live |= reading.ramping;
+    if (reading.ramping) invalidation_.set_relatch_live(true, Passkey<LiveLatch>(lifecycle_));
     if (reading.changed) write_binding(node.id, binding.target, reading.value, spring);
   }
 }

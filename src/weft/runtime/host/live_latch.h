@@ -15,6 +15,7 @@ namespace weft::runtime {
 struct Node;
 
 struct LiveLatchNeeds {
+  const Lifecycle& lifecycle_;
   const WindowEnv& env_;
   weft::text::TextSystem& text_;
   const Timeline& timeline_;

@@ -237,7 +237,7 @@ bool ActionDispatcher::run(const Action& action, el::Tx& frame) {
   if (tx.paint_only && traits_of(action).may_be_paint_only) {
     if (!std::holds_alternative<action::PhysicalKey>(action)) drop_commit_hints(tx.requests);
     if (std::exchange(changed, false)) {
-      invalidation_.relatch_live = true;
+      invalidation_.ask_relatch(Invalidation::RelatchKey(lifecycle_));
       ledger_.count_paint_only(CommitLedger::InputKey(lifecycle_));
     }
   }

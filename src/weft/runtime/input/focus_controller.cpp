@@ -97,7 +97,7 @@ bool FocusController::release_keys_of_focused(const NodeTree& tree,
 // put it; what the view shows of the blur is still out of date.
 void FocusController::latch_released(el::Tx tx) {
   if (std::exchange(tx.requests.blur, false)) {
-    invalidation_.dirty = true;
+    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
     if (!keyboard_.focus) keyboard_.requested_focus = {};
   }
   transactions_.finish(std::move(tx));
@@ -156,7 +156,9 @@ void FocusController::repair_after_commit() {
 // The view has run already, so an input that gains or loses the focus here needs another commit.
 void FocusController::repair(KeyPath path) {
   const bool moves = path != keyboard_.previous_focus;
-  if (set_focus(std::move(path)) && moves) invalidation_.view_outdated = true;
+  if (set_focus(std::move(path)) && moves) {
+    invalidation_.outdate_view(Passkey<FocusController>(lifecycle_));
+  }
 }
 
 void FocusController::return_from_closed_modals() {

@@ -12,6 +12,7 @@
 namespace weft::runtime {
 
 struct FocusControllerNeeds {
+  const Lifecycle& lifecycle_;
   const Application& app_;
   Invalidation& invalidation_;
   HostOutbox& outbox_;

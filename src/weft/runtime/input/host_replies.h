@@ -12,6 +12,7 @@
 namespace weft::runtime {
 
 struct HostRepliesNeeds {
+  const Lifecycle& lifecycle_;
   const Application& app_;
   Invalidation& invalidation_;
   ActionQueue& actions_;

@@ -60,10 +60,10 @@ bool Keyboard::physical_observation(const PhysicalInput& input) {
   el::Tx tx;
   const bool handled = dispatch_.run(action::PhysicalKey{input}, tx);
   if (tx.paint_only) {
-    invalidation_.relatch_live = true;
+    invalidation_.ask_relatch(Invalidation::RelatchKey(lifecycle_));
     ledger_.count_paint_only(CommitLedger::InputKey(lifecycle_));
   } else {
-    invalidation_.dirty |= handled;
+    if (handled) invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
   }
   transactions_.finish(std::move(tx));
   return handled;
@@ -80,7 +80,7 @@ bool Keyboard::ends_drag(const PhysicalInput& input) {
 }
 
 bool Keyboard::busy() const {
-  return !actions_.empty() || invalidation_.dirty;
+  return !actions_.empty() || invalidation_.dirty();
 }
 
 }  // namespace weft::runtime

@@ -29,8 +29,12 @@ void StageHost::run(StageCommands& commands) {
                        focus_.set_focus(std::move(focus.path));
                      }
                    },
-                   [&](command::Invalidate&) { invalidation_.dirty = true; },
-                   [&](command::RefreshCaches&) { invalidation_.caches_stale = true; },
+                   [&](command::Invalidate&) {
+                     invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+                   },
+                   [&](command::RefreshCaches&) {
+                     invalidation_.refresh_caches(Passkey<StageHost>(lifecycle_));
+                   },
                    [&](command::LeaveStage&) { leave_stage(); },
                    [&](command::SetTimeScale& scale) { motion_.time_scale = scale.scale; },
                    [&](command::WakeAt& wake) { timeline_.wake_at(wake.time); },

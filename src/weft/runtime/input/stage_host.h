@@ -12,6 +12,7 @@ namespace weft::runtime {
 class StageLook;
 
 struct StageHostNeeds {
+  const Lifecycle& lifecycle_;
   const Application& app_;
   const StageLook& look_;
   const NodeTree& tree_;

@@ -77,7 +77,7 @@ void Transactions::latch(el::Tx& tx) {
   if (take(requests.blur)) {
     if (keyboard_.focus) {
       focus_.clear_focus();
-      invalidation_.dirty = true;
+      invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
     }
     keyboard_.requested_focus = {};
   }
@@ -91,7 +91,7 @@ void Transactions::latch_stage_requests(el::Requests& requests) {
   std::vector<playground::Request> asked = take(requests.playground);
   if (!app_.stage) return;
   app_.stage->request(std::move(asked));
-  invalidation_.dirty = true;
+  invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
 }
 
 void Transactions::latch_clipboard(el::Requests& requests) {
@@ -138,15 +138,15 @@ void Transactions::latch_settings(el::Requests& requests) {
     text::SmoothingOptions options = text_.smoothing();
     options.dilate = *dilate;
     text_.set_smoothing(options);
-    invalidation_.dirty = true;
+    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
   }
   if (const auto families = take(requests.families)) {
     text::choose_families(families_of(*families));
-    if (text_.follow_chosen()) invalidation_.fonts_changed();
+    if (text_.follow_chosen()) invalidation_.fonts_changed(Invalidation::FontsKey(lifecycle_));
   }
   if (const auto srgb = take(requests.blend_srgb); srgb && *srgb != env_.blend_srgb()) {
     env_.set_blend_srgb(*srgb, Passkey<Transactions>(lifecycle_));
-    invalidation_.dirty = true;
+    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
   }
 }
 

@@ -23,6 +23,7 @@ struct TouchedTrack {
 };
 
 struct InspectorNeeds {
+  const Lifecycle& lifecycle_;
   const Application& app_;
   const WindowEnv& env_;
   Invalidation& invalidation_;

@@ -229,7 +229,7 @@ class StackUpdate {
       return;
     }
 
-    if (grow_only && !pass_.invalidation.relayout && now_ >= stack_.hold_until) {
+    if (grow_only && !pass_.invalidation.relayout() && now_ >= stack_.hold_until) {
       height = std::max(height, std::min(track.current, track.target));
     }
     if (now_ < stack_.settle_until) {

@@ -18,7 +18,7 @@ struct MotionApplierNeeds {
   text::TextSystem& text_system_;
   Lifecycle& lifecycle_;
   WindowEnv& env_;
-  Invalidation& invalidation_;
+  const Invalidation& invalidation_;
   CommitLedger& ledger_;
   HostOutbox& outbox_;
   NodeTree& tree_;

@@ -103,7 +103,7 @@ class NodeWalk {
   }
 
   bool image_changed(NodeId id) const {
-    return std::ranges::count(pass_.invalidation.changed_images, id) > 0;
+    return std::ranges::count(pass_.invalidation.changed_images(), id) > 0;
   }
 
   ElementFlight* flight_of(NodeId id) const {

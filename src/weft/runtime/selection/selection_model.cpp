@@ -70,7 +70,7 @@ std::vector<SelectionRange> SelectionModel::ranges() const {
 
 // Row builders must not be asked for the rows of the last commit once the state has moved on.
 bool SelectionModel::can_collect() const {
-  return !committing_ && !(invalidation_.dirty && texts_.has_unmounted_rows(held_->span()));
+  return !committing_ && !(invalidation_.dirty() && texts_.has_unmounted_rows(held_->span()));
 }
 
 std::shared_ptr<const el::TextSelection> SelectionModel::snapshot() const {

@@ -11,7 +11,6 @@
 #include "weft/el/el.h"
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/harness/harness.h"
-#include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/commit_budget.h"
 
@@ -151,7 +150,7 @@ TEST(VirtualRows, ShortcutsGiveTheRectanglesOfAFullMeasure) {
 
     const auto shortcut = rects_in_view(window);
     ASSERT_GT(shortcut.size(), 8) << "step " << step;
-    window.part<Invalidation>().fonts_changed();
+    runtime_tests::InvalidationWriter::fonts_changed(window.runtime);
     window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
     ASSERT_EQ(rects_in_view(window), shortcut) << "step " << step;
   }
@@ -278,7 +277,7 @@ TEST(VirtualRows, AWindowThatARemountLeavesShortIsMeasuredInFull) {
   EXPECT_GE(lowest, window.rect("view").bottom());
   EXPECT_GT(shortcut.size(), 60);
 
-  window.part<Invalidation>().fonts_changed();
+  runtime_tests::InvalidationWriter::fonts_changed(window.runtime);
   window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
   EXPECT_EQ(rects_in_view(window), shortcut);
 }

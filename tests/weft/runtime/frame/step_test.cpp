@@ -14,6 +14,7 @@
 #include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/keyboard.h"
@@ -166,6 +167,50 @@ static_assert(!EnvWritableWithoutKey<WindowEnv>);
 static_assert(!std::is_constructible_v<Passkey<Runtime>, const Lifecycle&> &&
               !std::is_constructible_v<Passkey<WindowEvents>, const Lifecycle&> &&
               !std::is_constructible_v<Passkey<Transactions>, const Lifecycle&>);
+
+// So has each kind of raise of what is out of date, and each clearing of it.
+template <class Stale>
+concept StaleWritableWithoutKey =
+    requires(Stale& stale) { stale.mark_dirty(); } ||
+    requires(Stale& stale) { stale.fonts_changed(); } ||
+    requires(Stale& stale) { stale.ask_relatch(); } ||
+    requires(Stale& stale) { stale.outdate_view(); } ||
+    requires(Stale& stale) { stale.ask_relayout(); } ||
+    requires(Stale& stale) { stale.mark_resize(true); } ||
+    requires(Stale& stale) { stale.ask_settle(); } ||
+    requires(Stale& stale) { stale.image_reshaped(NodeId(1)); } ||
+    requires(Stale& stale) { stale.set_read_moved(true); } ||
+    requires(Stale& stale) { stale.refresh_caches(); } ||
+    requires(Stale& stale) { stale.set_relatch_live(true); } ||
+    requires(Stale& stale) { stale.take_relatch_live(); } ||
+    requires(Stale& stale) { stale.take_caches_stale(); } ||
+    requires(Stale& stale) { stale.committed(); } ||
+    requires(Stale& stale) { stale.changed_images()[0] = NodeId(1); } ||
+    requires(Stale& stale, Invalidation::ViewKey key) { stale.fonts_changed(key); } ||
+    requires(Stale& stale, Passkey<WindowEvents> key) { stale.committed(key); };
+static_assert(!StaleWritableWithoutKey<Invalidation>);
+static_assert(!std::is_constructible_v<Invalidation::ViewKey, const Lifecycle&> &&
+              !std::is_constructible_v<Invalidation::FontsKey, const Lifecycle&> &&
+              !std::is_constructible_v<Invalidation::RelatchKey, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<FocusController>, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<StageHost>, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<LiveLatch>, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<Committer>, const Lifecycle&>);
+
+// A commit clears what was out of date when it applies, so a view marked stale while one runs
+// would be forgotten: the apply marks it outdated instead, which the next commit takes.
+TEST(Lifecycle, TheViewIsMarkedStaleOnlyOutsideACommit) {
+  Lifecycle lifecycle;
+  Invalidation stale;
+  stale.mark_dirty(runtime_tests::InvalidationWriter::view_key(lifecycle));
+  EXPECT_TRUE(stale.dirty());
+  Lifecycle::Commit commit(lifecycle);
+  EXPECT_DEATH(stale.mark_dirty(runtime_tests::InvalidationWriter::view_key(lifecycle)),
+               "marks it outdated");
+  commit.advance(CommitStage::Applying);
+  EXPECT_DEATH(stale.mark_dirty(runtime_tests::InvalidationWriter::view_key(lifecycle)),
+               "outside a commit");
+}
 
 // A handler that makes its window take a frame step would run one within the step that called it.
 TEST(Lifecycle, AHandlerCannotStepItsOwnWindow) {

@@ -9,6 +9,7 @@
 #include "weft/el/el.h"
 #include "weft/runtime/cx.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/reasons.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/introspect.h"
@@ -27,6 +28,18 @@ struct EnvWriter {
   static WindowSetup& edit(Runtime& runtime) {
     return runtime::part<WindowEnv>(runtime).edit(
         Passkey<EnvWriter>(runtime::part<Lifecycle>(runtime)));
+  }
+};
+
+/// Raises what tests need out of date, as no host command does, and makes the key to mark a view
+/// stale in a lifecycle that a test moves itself.
+struct InvalidationWriter {
+  static void fonts_changed(Runtime& runtime) {
+    runtime::part<Invalidation>(runtime).fonts_changed(
+        Invalidation::FontsKey(runtime::part<Lifecycle>(runtime)));
+  }
+  static Invalidation::ViewKey view_key(const Lifecycle& lifecycle) {
+    return Invalidation::ViewKey(lifecycle);
   }
 };
 
