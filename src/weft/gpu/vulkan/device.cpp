@@ -113,10 +113,28 @@ std::expected<uint32_t, std::string> host_memory_types(const vulkan::Context& co
   return pointer.memoryTypeBits;
 }
 
+uint32_t coherent_memory_types(const vulkan::Context& context) {
+  VkPhysicalDeviceMemoryProperties properties{};
+  vkGetPhysicalDeviceMemoryProperties(context.adapter.handle, &properties);
+  uint32_t types = 0;
+  for (uint32_t type = 0; type < properties.memoryTypeCount; ++type) {
+    if ((properties.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0) {
+      types |= 1u << type;
+    }
+  }
+  return types;
+}
+
 std::expected<VkDeviceMemory, std::string> import_memory(const vulkan::Context& context,
                                                          std::span<const std::byte> memory,
                                                          uint32_t types) {
   if (types == 0) return std::unexpected("no memory of this GPU device can hold the host memory");
+  // The host writes these bytes without telling the device, so only memory whose host writes
+  // reach the device without a flush will do; without it the caller copies the texels instead.
+  types &= coherent_memory_types(context);
+  if (types == 0) {
+    return std::unexpected("no memory of this GPU device sees the host's writes without a flush");
+  }
   const VkImportMemoryHostPointerInfoEXT import{
       .sType = VK_STRUCTURE_TYPE_IMPORT_MEMORY_HOST_POINTER_INFO_EXT,
       .handleType = host_allocation,
