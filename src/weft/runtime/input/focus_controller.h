@@ -13,6 +13,7 @@ namespace weft::runtime {
 
 struct FocusControllerNeeds {
   const Application& app_;
+  const Lifecycle& lifecycle_;
   Invalidation& invalidation_;
   HostOutbox& outbox_;
   const NodeTree& tree_;

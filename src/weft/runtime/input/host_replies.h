@@ -13,6 +13,7 @@ namespace weft::runtime {
 
 struct HostRepliesNeeds {
   const Application& app_;
+  const Lifecycle& lifecycle_;
   Invalidation& invalidation_;
   ActionQueue& actions_;
   HostOutbox& outbox_;
@@ -59,6 +60,7 @@ class HostReplies : HostRepliesNeeds {
   std::expected<PopupShow, std::string> place(const popup_menu::Request& request) const;
   void finish_popup(const std::optional<std::string>& id);
   bool deliver_next_dialog_result();
+  Passkey<HostReplies> key() const { return Passkey<HostReplies>(lifecycle_); }
 
   bool popup_open_ = false;
 };
