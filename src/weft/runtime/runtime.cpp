@@ -309,7 +309,7 @@ bool Runtime::handle(HostEvent event) {
             return true;
           },
           [&](on::PrimaryPressed& pressed) {
-            whole_->parts.get<HostOutbox>().titlebar.band_height = pressed.titlebar_band;
+            whole_->parts.get<HostOutbox>().set_titlebar_band(pressed.titlebar_band, edge_key());
             pointer.pointer_down(pressed.point);
             return true;
           },
@@ -355,7 +355,7 @@ bool Runtime::handle(HostEvent event) {
             return true;
           },
           [&](on::DragOutEnded& ended) {
-            whole_->parts.get<HostOutbox>().drag_outcomes.push_back(std::move(ended.end));
+            whole_->parts.get<HostOutbox>().add_drag_out_end(std::move(ended.end), edge_key());
             return true;
           },
           [&](on::PopupClosed& closed) {
@@ -427,7 +427,9 @@ void Runtime::accept() {
 void Runtime::apply(HostCommand& command) {
   namespace asked = host_command;
   WindowEnv& env = whole_->parts.get<WindowEnv>();
-  const Passkey<Runtime> key(whole_->parts.get<Lifecycle>());
+  HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  const Lifecycle& lifecycle = whole_->parts.get<Lifecycle>();
+  const Passkey<Runtime> key(lifecycle);
   const auto set = [&](auto field, auto value) { env.change(field, value, key); };
   // Changes what a view can see, so the view runs again.
   const auto seen = [&](auto field, auto value) {
@@ -460,11 +462,15 @@ void Runtime::apply(HostCommand& command) {
           [&](asked::Invalidate&) { invalidate(); },
           [&](asked::ForgetMotionWait&) { whole_->parts.get<Timeline>().motion_wait.reset(); },
           [&](asked::AskFrame& frame) {
-            el::FrameRequest::fold(whole_->parts.get<HostOutbox>().frame_request, frame.request);
+            outbox.ask_frame(frame.request, HostOutbox::WindowKey(lifecycle));
           },
-          [&](asked::Minimize&) { whole_->parts.get<HostOutbox>().minimize = true; },
+          [&](asked::Minimize&) { outbox.ask_minimize(HostOutbox::WindowKey(lifecycle)); },
       },
       command);
+}
+
+Passkey<Runtime> Runtime::edge_key() const {
+  return Passkey<Runtime>(whole_->parts.get<Lifecycle>());
 }
 
 float Runtime::content_height() {
@@ -477,48 +483,46 @@ void Runtime::use_real_clock(std::function<double()> seconds_since_start) {
 }
 
 void Runtime::set_link_opener(std::function<void(const open_url::Link&)> open) {
-  whole_->parts.get<HostOutbox>().link_opener = std::move(open);
+  whole_->parts.get<HostOutbox>().set_link_opener(std::move(open), edge_key());
 }
 
 void Runtime::set_app_menu(std::function<popup_menu::Request(popup_menu::PopupAnchor)> make) {
-  whole_->parts.get<HostOutbox>().app_menu = std::move(make);
+  whole_->parts.get<HostOutbox>().set_app_menu(std::move(make), edge_key());
 }
 
 void Runtime::start_title(std::string_view title) {
-  whole_->parts.get<HostOutbox>().title.start(title);
+  whole_->parts.get<HostOutbox>().start_title(title, edge_key());
 }
 
 std::optional<el::WindowRequest> Runtime::take_window_request() {
   accept();
-  return std::exchange(whole_->parts.get<HostOutbox>().window_request, std::nullopt);
+  return whole_->parts.get<HostOutbox>().take_window_request(edge_key());
 }
 
 bool Runtime::take_minimize() {
   accept();
-  return std::exchange(whole_->parts.get<HostOutbox>().minimize, false);
+  return whole_->parts.get<HostOutbox>().take_minimize(edge_key());
 }
 
 std::optional<el::FrameRequest> Runtime::take_frame_request() {
   accept();
-  return std::exchange(whole_->parts.get<HostOutbox>().frame_request, std::nullopt);
+  return whole_->parts.get<HostOutbox>().take_frame_request(edge_key());
 }
 
 std::optional<std::string> Runtime::take_title() {
-  Title& title = whole_->parts.get<HostOutbox>().title;
-  if (!std::exchange(title.changed, false)) return std::nullopt;
-  return title.text;
+  return whole_->parts.get<HostOutbox>().take_title(edge_key());
 }
 
 bool Runtime::take_ime_reset() {
-  return std::exchange(whole_->parts.get<HostOutbox>().ime_reset, false);
+  return whole_->parts.get<HostOutbox>().take_ime_reset(edge_key());
 }
 
 Titlebar::Gesture Runtime::take_titlebar_gesture() {
-  return whole_->parts.get<HostOutbox>().titlebar.take_gesture();
+  return whole_->parts.get<HostOutbox>().take_titlebar_gesture(edge_key());
 }
 
 std::optional<DragOutStart> Runtime::take_drag_out() {
-  return std::exchange(whole_->parts.get<HostOutbox>().drag_out, std::nullopt);
+  return whole_->parts.get<HostOutbox>().take_drag_out(edge_key());
 }
 
 std::optional<PopupShow> Runtime::take_popup() {
@@ -526,12 +530,12 @@ std::optional<PopupShow> Runtime::take_popup() {
 }
 
 bool Runtime::popup_waiting() const {
-  return !whole_->parts.get<HostOutbox>().popups.empty() &&
+  return !whole_->parts.get<HostOutbox>().popups().empty() &&
          !whole_->parts.get<HostReplies>().popup_open();
 }
 
 bool Runtime::popup_anchor_may_move() {
-  const auto& popups = whole_->parts.get<HostOutbox>().popups;
+  const auto& popups = whole_->parts.get<HostOutbox>().popups();
   return !popups.empty() && std::holds_alternative<std::string>(popups.front().anchor) &&
          layout_pending();
 }
@@ -541,11 +545,9 @@ std::optional<PendingFileDialog> Runtime::take_file_dialog() {
 }
 
 ClipboardAsks Runtime::take_clipboard() {
-  ClipboardRequests& requests = whole_->parts.get<HostOutbox>().clipboard;
-  ClipboardAsks asks{.clear = std::exchange(requests.clear, false),
-                     .write = std::exchange(requests.write, std::nullopt),
-                     .reads = std::exchange(requests.read_ids, {})};
-  if (auto target = std::exchange(requests.paste, std::nullopt)) {
+  HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  ClipboardAsks asks = outbox.take_clipboard(edge_key());
+  if (auto target = outbox.take_paste(edge_key())) {
     const KeyboardState& keyboard = whole_->parts.get<KeyboardState>();
     const PasteForms forms = paste_forms(whole_->parts.get<NodeTree>(), keyboard,
                                          whole_->parts.get<Application>(), *target);
@@ -555,7 +557,7 @@ ClipboardAsks Runtime::take_clipboard() {
 }
 
 void Runtime::set_clipboard_flush(std::function<void()> flush) {
-  whole_->parts.get<HostOutbox>().clipboard.flush = std::move(flush);
+  whole_->parts.get<HostOutbox>().set_clipboard_flush(std::move(flush), edge_key());
 }
 
 double Runtime::now() {
@@ -659,15 +661,15 @@ FrameOutput Runtime::output() {
           .focused = env.focused(),
           .dark = env.dark(),
           .transparent = env.transparent(),
-          .title = outbox.title.text,
+          .title = outbox.title(),
           .cursor = whole_->parts.get<PointerRouter>().cursor(),
-          .ime_area = outbox.ime_area,
+          .ime_area = outbox.ime_area(),
           .secure_input = is_secure_input(whole_->parts.get<NodeTree>(), keyboard, keyboard.focus),
           .help = whole_->parts.get<HelpState>().regions,
           .materials = whole_->parts.get<PaintRecords>().materials,
           .actions_waiting = !actions.empty(),
           .dialog_answers_waiting = actions.any<action::FileDialog>(),
-          .frame_request_waiting = outbox.frame_request.has_value(),
+          .frame_request_waiting = outbox.frame_request().has_value(),
           .popup_open = whole_->parts.get<HostReplies>().popup_open(),
           .clock = timeline.clock(),
           .next_wake = timeline.next_wake(),

@@ -190,6 +190,8 @@ class Runtime {
   /// Carries out what the host posted.
   void accept();
   void apply(HostCommand& command);
+  /// Leave to write what the host edge writes of the shared records.
+  Passkey<Runtime> edge_key() const;
 
   std::unique_ptr<Whole> whole_;
   std::vector<HostCommand> commands_;

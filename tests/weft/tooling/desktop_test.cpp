@@ -364,7 +364,7 @@ TEST_F(DeskTest, AWindowThatGoesAwayStopsAskingForMenusThatAreEachRefused) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(window->visible());
   EXPECT_THAT(said, testing::HasSubstr("kept asking for menus while their window went away"));
-  EXPECT_TRUE(weft::runtime::part<weft::runtime::HostOutbox>(window->runtime()).popups.empty());
+  EXPECT_TRUE(weft::runtime::part<weft::runtime::HostOutbox>(window->runtime()).popups().empty());
   EXPECT_GT(asked, 64);
 }
 

@@ -39,7 +39,7 @@ void ActionLoop::run(Step& step) {
   for (auto& change : selection_.take_changes()) dispatch(std::move(change), step);
 
   latch(step);
-  if (!outbox_.popups.empty() && pointer_state_.engaged()) release_pointer_for_popup(step);
+  if (!outbox_.popups().empty() && pointer_state_.engaged()) release_pointer_for_popup(step);
   if (!held.empty()) actions_.prepend(std::move(held));
 }
 
@@ -50,10 +50,9 @@ void ActionLoop::gather() {
       committer_.recommit(std::move(*ticket));
   }
   scroll_.report_visible_rows();
-  if (const auto untaken = std::exchange(outbox_.drag_out, std::nullopt)) {
-    actions_.push(action::DragEnd{untaken->path, drag_out::DragOutcome::Cancelled});
-  }
-  actions_.add_drag_ends(outbox_.drag_outcomes);
+  pointer_.cancel_pending_drag_out();
+  std::vector<DragOutEnd> ends = outbox_.take_drag_out_ends(Passkey<ActionLoop>(lifecycle_));
+  actions_.add_drag_ends(ends);
 }
 
 // A drop finds its target in what was painted, so it waits one step for a stale picture.

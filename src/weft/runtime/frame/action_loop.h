@@ -12,6 +12,7 @@ struct Step;
 class Revealer;
 
 struct ActionLoopNeeds {
+  const Lifecycle& lifecycle_;
   const Invalidation& invalidation_;
   const CommitLedger& ledger_;
   CommitBudget& budget_;

@@ -72,8 +72,8 @@ RestingWake FrameDriver::resting_wake() {
   if (has_work_for_a_frame()) return RestingWake::Draw;
   const bool changed = poll_alone();
   const bool wakes_at_once = std::ranges::count(transactions_.pending.requests.wake_after, 0.0) > 0;
-  return changed || wakes_at_once || outbox_.frame_request ? RestingWake::Polled
-                                                           : RestingWake::Sleep;
+  return changed || wakes_at_once || outbox_.frame_request() ? RestingWake::Polled
+                                                             : RestingWake::Sleep;
 }
 
 bool FrameDriver::has_work_for_a_frame() const {
@@ -81,7 +81,7 @@ bool FrameDriver::has_work_for_a_frame() const {
   const bool timer_waits = timeline_.motion_wait || timeline_.wake_due(timeline_.clock()) ||
                            hover_.has_delays() || help_waits;
   const bool host_waits =
-      outbox_.frame_request || outbox_.drag_out || !outbox_.drag_outcomes.empty();
+      outbox_.frame_request() || outbox_.drag_out() || !outbox_.drag_out_ends().empty();
   return step_.animating() || stale() || invalidation_.settle() || timer_waits || host_waits ||
          live_.wants_frame();
 }

@@ -53,7 +53,7 @@ void FrameStep::run(double idle, double frame, double end) {
     const std::uint32_t shaped = text_.layout_count();
     observer->built(shaped - std::exchange(layouts_before_, shaped), tree_.size());
   }
-  outbox_.open_urls(step.links);
+  outbox_.open_links(step.links, HostOutbox::LinkKey(lifecycle_));
   budget_.end_step();
   lifecycle_.end_step();
 }

@@ -168,8 +168,8 @@ class ActionDispatcher::Call : ActionDispatcherNeeds {
   // Answers to earlier requests.
 
   bool operator()(const action::ClipboardReply& reply) {
-    const auto waiting = outbox_.clipboard.waiting_reads.extract(reply.id);
-    return waiting && call(waiting.mapped(), reply.content, tx_);
+    const auto read = outbox_.take_clipboard_read(reply.id, Passkey<ActionDispatcher>(lifecycle_));
+    return read && call(*read, reply.content, tx_);
   }
   bool operator()(const action::FileDialog& reply) { return replies_.run(reply, tx_); }
 

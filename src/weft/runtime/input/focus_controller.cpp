@@ -56,8 +56,7 @@ bool FocusController::place_focus(NodeTree* next, std::optional<TreeKey> key, Ke
   bool changed = false;
   std::optional<el::Tx> released;
   if (path != keyboard_.focus) {
-    outbox_.ime_area.reset();
-    outbox_.ime_reset = true;
+    outbox_.reset_input_method(Passkey<FocusController>(lifecycle_));
     keyboard_.focused_link.reset();
     keyboard_.pointer_focus = false;
     if (path) selection_.focus_moving(path, visible || input_at(tree, keyboard_, path));

@@ -34,9 +34,9 @@ bool has_top_level_item(const popup_menu::PopupMenu& menu, const std::string& id
 }  // namespace
 
 std::optional<PopupShow> HostReplies::take_popup() {
-  for (int refused = 0; !popup_open_ && !outbox_.popups.empty() && refused < kMaxCancellations;
+  for (int refused = 0; !popup_open_ && !outbox_.popups().empty() && refused < kMaxCancellations;
        ++refused) {
-    auto show = place(outbox_.popups.front());
+    auto show = place(outbox_.popups().front());
     if (!show) {
       fmt::print(stderr, "weft: pop-up menu: {}\n", show.error());
       finish_popup(std::nullopt);
@@ -74,9 +74,9 @@ std::expected<PopupShow, std::string> HostReplies::place(const popup_menu::Reque
 }
 
 HostReplies::Result HostReplies::resolve_popup(const std::optional<std::string>& id) {
-  if (outbox_.popups.empty()) return std::unexpected("no pop-up menu is open");
+  if (outbox_.popups().empty()) return std::unexpected("no pop-up menu is open");
   if (id) {
-    const popup_menu::PopupItem* item = outbox_.popups.front().menu.find(*id);
+    const popup_menu::PopupItem* item = outbox_.popups().front().menu.find(*id);
     const std::string quoted = base::debug_quoted(*id);
     if (!item) return std::unexpected("the pop-up menu has no item " + quoted);
     if (!item->enabled) return std::unexpected("pop-up menu item " + quoted + " is disabled");
@@ -88,8 +88,7 @@ HostReplies::Result HostReplies::resolve_popup(const std::optional<std::string>&
 void HostReplies::finish_popup(const std::optional<std::string>& id) {
   // The id may belong to the request.
   const std::optional<std::string> picked = id;
-  const popup_menu::PickReply pick = std::move(outbox_.popups.front().pick);
-  outbox_.popups.pop_front();
+  const popup_menu::PickReply pick = outbox_.finish_popup(key()).pick;
   popup_open_ = false;
   log_.trace({picked ? "popup-menu:pick:" : "popup-menu:cancel", picked.value_or("")});
 
@@ -100,21 +99,18 @@ void HostReplies::finish_popup(const std::optional<std::string>& id) {
 }
 
 void HostReplies::cancel_popups() {
-  for (int pass = 0; pass < kMaxCancellations && !outbox_.popups.empty(); ++pass) {
+  for (int pass = 0; pass < kMaxCancellations && !outbox_.popups().empty(); ++pass) {
     finish_popup(std::nullopt);
   }
-  if (outbox_.popups.empty()) return;
+  if (outbox_.popups().empty()) return;
   fmt::print(stderr,
              "weft: pop-up menu callbacks kept asking for menus while their window went away; "
              "dropping {}\n",
-             outbox_.popups.size());
-  outbox_.popups.clear();
+             outbox_.drop_popups(key()));
 }
 
 std::optional<PendingFileDialog> HostReplies::take_file_dialog() {
-  std::optional<PendingFileDialog>& pending = outbox_.file_dialogs.pending;
-  if (!pending || std::exchange(pending->shown, true)) return std::nullopt;
-  return pending;
+  return outbox_.show_file_dialog(key());
 }
 
 void HostReplies::refuse_file_dialog(std::string message) {
@@ -125,27 +121,27 @@ void HostReplies::refuse_file_dialog(std::string message) {
 }
 
 HostReplies::Result HostReplies::resolve_file_dialog(std::optional<std::string> path) {
-  if (!outbox_.file_dialogs.pending) return std::unexpected("no file dialog is open");
-  answer_file_dialog(outbox_.file_dialogs.pending->id, std::move(path));
+  const std::optional<PendingFileDialog>& pending = outbox_.file_dialogs().pending;
+  if (!pending) return std::unexpected("no file dialog is open");
+  answer_file_dialog(pending->id, std::move(path));
   return {};
 }
 
 void HostReplies::answer_file_dialog(std::uint64_t id, file_dialog::FileDialogResult result) {
-  std::optional<PendingFileDialog>& pending = outbox_.file_dialogs.pending;
-  if (pending && pending->id == id) pending.reset();
+  outbox_.close_file_dialog(id, key());
   actions_.push(action::FileDialog{std::move(result), id});
 }
 
 bool HostReplies::run(const action::FileDialog& reply, el::Tx& tx) {
-  const auto waiting = outbox_.file_dialogs.waiting.extract(reply.id);
-  if (!waiting) return false;
+  const auto callback = outbox_.take_file_dialog_callback(reply.id, key());
+  if (!callback) return false;
   log_.trace({"file-dialog:answer:", !reply.result ? "error" : *reply.result ? "path" : "cancel"});
-  if (waiting.mapped()) waiting.mapped()(app_.states(), reply.result, tx);
+  if (*callback) (*callback)(app_.states(), reply.result, tx);
   return true;
 }
 
 void HostReplies::cancel_file_dialogs() {
-  FileDialogRequests& dialogs = outbox_.file_dialogs;
+  const FileDialogRequests& dialogs = outbox_.file_dialogs();
   for (int pass = 0; pass < kMaxCancellations; ++pass) {
     if (dialogs.pending) answer_file_dialog(dialogs.pending->id, std::nullopt);
     if (!deliver_next_dialog_result()) return;
@@ -154,9 +150,7 @@ void HostReplies::cancel_file_dialogs() {
   fmt::print(stderr,
              "weft: file dialog callbacks kept asking for dialogs while their window went away; "
              "dropping {}\n",
-             dialogs.waiting.size());
-  dialogs.pending.reset();
-  dialogs.waiting.clear();
+             outbox_.drop_file_dialogs(key()));
   actions_.take_kind<action::FileDialog>();
 }
 

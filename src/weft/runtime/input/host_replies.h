@@ -60,6 +60,7 @@ class HostReplies : HostRepliesNeeds {
   std::expected<PopupShow, std::string> place(const popup_menu::Request& request) const;
   void finish_popup(const std::optional<std::string>& id);
   bool deliver_next_dialog_result();
+  Passkey<HostReplies> key() const { return Passkey<HostReplies>(lifecycle_); }
 
   bool popup_open_ = false;
 };

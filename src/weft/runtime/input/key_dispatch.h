@@ -9,6 +9,7 @@ namespace weft::runtime {
 
 struct KeyDispatchNeeds {
   const Application& app_;
+  const Lifecycle& lifecycle_;
   HostOutbox& outbox_;
   const NodeTree& tree_;
   const KeyboardState& keyboard_;

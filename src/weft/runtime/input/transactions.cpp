@@ -66,12 +66,12 @@ void Transactions::latch(el::Tx& tx) {
 
   el::Requests& requests = tx.requests;
   latch_stage_requests(requests);
-  outbox_.open_urls(requests.links);
+  outbox_.open_links(requests.links, HostOutbox::LinkKey(lifecycle_));
   latch_clipboard(requests);
-  for (auto& popup : take(requests.popup_menus)) outbox_.popups.push_back(std::move(popup));
-  for (auto& anchor : take(requests.app_menus)) {
-    if (outbox_.app_menu) outbox_.popups.push_back(outbox_.app_menu(std::move(anchor)));
+  for (auto& popup : take(requests.popup_menus)) {
+    outbox_.ask_popup(std::move(popup), HostOutbox::PopupKey(lifecycle_));
   }
+  for (auto& anchor : take(requests.app_menus)) outbox_.ask_app_menu(std::move(anchor), key());
   for (auto& dialog : take(requests.file_dialogs)) latch_file_dialog(std::move(dialog));
   latch_settings(requests);
   if (take(requests.blur)) {
@@ -82,7 +82,7 @@ void Transactions::latch(el::Tx& tx) {
     keyboard_.requested_focus = {};
   }
   latch_window(requests);
-  if (outbox_.clipboard.flush) outbox_.clipboard.flush();
+  outbox_.flush_clipboard(key());
 }
 
 void Transactions::latch_stage_requests(el::Requests& requests) {
@@ -95,28 +95,19 @@ void Transactions::latch_stage_requests(el::Requests& requests) {
 }
 
 void Transactions::latch_clipboard(el::Requests& requests) {
-  ClipboardRequests& clipboard = outbox_.clipboard;
-  if (take(requests.clear_clipboard)) {
-    if (clipboard.write && clipboard.write->is_secret()) clipboard.write.reset();
-    clipboard.clear = true;
-    clipboard.copied_pills.reset();
+  if (take(requests.clear_clipboard)) outbox_.clear_clipboard(key());
+  if (auto write = take(requests.clipboard_write))
+    outbox_.write_clipboard(std::move(*write), key());
+  if (take(requests.paste)) {
+    outbox_.ask_paste(paste_target(tree_, keyboard_), HostOutbox::PasteKey(lifecycle_));
   }
-  if (requests.clipboard_write) {
-    clipboard.copied_pills = CopiedPills::of(requests.clipboard_write->content);
-    clipboard.write = take(requests.clipboard_write);
-  }
-  if (take(requests.paste)) clipboard.paste = paste_target(tree_, keyboard_);
   for (el::ClipboardRead& read : take(requests.clipboard_reads)) {
-    const std::uint64_t id = ++clipboard.last_read_id;
-    clipboard.waiting_reads.emplace(id, std::move(read));
-    clipboard.read_ids.push_back(id);
+    outbox_.ask_clipboard_read(std::move(read), key());
   }
 }
 
 void Transactions::latch_file_dialog(file_dialog::Request request) {
-  FileDialogRequests& dialogs = outbox_.file_dialogs;
-  const std::uint64_t id = ++dialogs.last_id;
-  dialogs.waiting.emplace(id, std::move(request.callback));
+  const std::uint64_t id = outbox_.await_file_dialog(std::move(request.callback), key());
 
   const auto refuse = [&](std::string_view event, const char* message) {
     log_.trace({event});
@@ -124,11 +115,12 @@ void Transactions::latch_file_dialog(file_dialog::Request request) {
   };
   if (env_.overlay()) {
     refuse("file-dialog:overlay", "overlays cannot open file dialogs");
-  } else if (dialogs.pending) {
+  } else if (outbox_.file_dialogs().pending) {
     refuse("file-dialog:busy", "a file dialog is already open");
   } else {
     log_.trace({"file-dialog:open:", to_string(request.kind)});
-    dialogs.pending = PendingFileDialog{id, request.kind, std::move(request.options)};
+    outbox_.pend_file_dialog(PendingFileDialog{id, request.kind, std::move(request.options)},
+                             key());
   }
 }
 
@@ -151,16 +143,16 @@ void Transactions::latch_settings(el::Requests& requests) {
 }
 
 void Transactions::latch_window(el::Requests& requests) {
-  outbox_.window_request = std::max(outbox_.window_request, take(requests.window_request));
-  outbox_.minimize |= take(requests.minimize);
-  if (auto title = take(requests.title)) outbox_.title.set(std::move(*title));
+  if (const auto request = take(requests.window_request)) outbox_.ask_window(*request, key());
+  if (take(requests.minimize)) outbox_.ask_minimize(HostOutbox::WindowKey(lifecycle_));
+  if (auto title = take(requests.title)) outbox_.set_title(std::move(*title), key());
 
   if (auto frame = take(requests.frame_request)) {
     frame->transition.reset();
     if (frame->animate && !requests.instant && !motion_.reduced_motion) {
       frame->transition = requests.motion.value_or(el::MotionOverride{}).spring;
     }
-    el::FrameRequest::fold(outbox_.frame_request, *frame);
+    outbox_.ask_frame(*frame, HostOutbox::WindowKey(lifecycle_));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "weft/el/tx.h"
+#include "weft/runtime/lifecycle.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {
@@ -59,6 +60,7 @@ class Transactions : TransactionsNeeds {
   void latch_file_dialog(file_dialog::Request request);
   void latch_settings(el::Requests& requests);
   void latch_window(el::Requests& requests);
+  Passkey<Transactions> key() const { return Passkey<Transactions>(lifecycle_); }
 };
 
 /// Whether the requests hold any that only a frame step carries out.

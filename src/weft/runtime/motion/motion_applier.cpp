@@ -172,16 +172,17 @@ void MotionApplier::request_content_height(const ApplyPass& pass) {
   env_.set_content_height(height, Passkey<MotionApplier>(lifecycle_));
 
   const el::Requests& requests = pass.tx.requests;
-  el::FrameRequest& request =
-      outbox_.frame_request ? *outbox_.frame_request : outbox_.frame_request.emplace();
-  request.content_size = Size{env_.viewport().width, height};
-  request.animate =
-      !(pass.first || requests.instant || pass.tx.relayout_only || pass.reduced_motion());
-  request.transition.reset();
-  if (!request.animate) return;
-  request.transition = requests.motion ? requests.motion->spring : weft_motion::Spring{0.3f, 0};
+  el::FrameRequest request{
+      .content_size = Size{env_.viewport().width, height},
+      .animate =
+          !(pass.first || requests.instant || pass.tx.relayout_only || pass.reduced_motion()),
+  };
+  if (request.animate) {
+    request.transition = requests.motion ? requests.motion->spring : weft_motion::Spring{0.3f, 0};
+  }
+  outbox_.ask_content_size(request, Passkey<MotionApplier>(lifecycle_));
   // The window's frame starts a frame later than its content would.
-  motion_.skip_frame_motion |= env_.content_resize_check();
+  if (request.animate) motion_.skip_frame_motion |= env_.content_resize_check();
 }
 
 // A viewport in a row that has only scrolled out of its list keeps its place for when it is back.

@@ -97,7 +97,7 @@ class TextPainter::Reveal {
 void TextPainter::begin_paint(std::span<const SelectionRange> selection) {
   selection_ = selection;
   caret_reported_ = false;
-  outbox_.ime_area.reset();
+  outbox_.place_input_method(std::nullopt, Passkey<TextPainter>(lifecycle_));
   std::erase_if(input_scrolls_.points, [&](const auto& entry) { return !tree_.find(entry.first); });
 }
 
@@ -146,10 +146,12 @@ void TextPainter::report_input_area(const NodePaint& paint) {
   if (has_caret(paint)) {
     const el::InputSpec& input = *input_of(paint.node);
     const TextFrame frame(paint, live_values_, env_.scale(), input_scrolls_, &input);
-    outbox_.ime_area = input_caret(input.edit, frame).area;
+    outbox_.place_input_method(input_caret(input.edit, frame).area,
+                               Passkey<TextPainter>(lifecycle_));
     caret_reported_ = true;
-  } else if (paint.node.flags.ime_area && !outbox_.ime_area) {
-    outbox_.ime_area = paint.box.scaled(1 / env_.scale());
+  } else if (paint.node.flags.ime_area && !outbox_.ime_area()) {
+    outbox_.place_input_method(paint.box.scaled(1 / env_.scale()),
+                               Passkey<TextPainter>(lifecycle_));
   }
 }
 

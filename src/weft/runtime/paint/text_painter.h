@@ -24,6 +24,7 @@ struct TextCanvas;
 class TextFlights;
 
 struct TextPainterNeeds {
+  const Lifecycle& lifecycle_;
   const WindowEnv& env_;
   const NodeTree& tree_;
   const LiveValues& live_values_;

@@ -222,11 +222,12 @@ bool PointerRouter::start_drag_out() {
   log_.input({"drag-out ", path.view()});
   cancel_pending_drag_out();
   actions_.push(action::DragStart{path});
-  outbox_.drag_out = {.path = path,
-                      .item = std::move(*item),
-                      .rect = box,
-                      .visible = box.intersection(clip),
-                      .pointer = capture_.press.point};
+  outbox_.start_drag_out({.path = path,
+                          .item = std::move(*item),
+                          .rect = box,
+                          .visible = box.intersection(clip),
+                          .pointer = capture_.press.point},
+                         Passkey<PointerRouter>(lifecycle_));
   drop_capture();
   pointer_leave();
   return true;
@@ -328,7 +329,7 @@ bool PointerRouter::cancel_drag() {
 }
 
 void PointerRouter::cancel_pending_drag_out() {
-  if (const auto pending = std::exchange(outbox_.drag_out, std::nullopt)) {
+  if (const auto pending = outbox_.withdraw_drag_out(Passkey<PointerRouter>(lifecycle_))) {
     actions_.push(action::DragEnd{pending->path, drag_out::DragOutcome::Cancelled});
   }
 }

@@ -22,6 +22,7 @@ struct Node;
 
 struct PointerRouterNeeds {
   const Application& app_;
+  const Lifecycle& lifecycle_;
   const WindowEnv& env_;
   const Timeline& timeline_;
   ActionQueue& actions_;
@@ -66,6 +67,8 @@ class PointerRouter : PointerRouterNeeds {
   bool cancel_drag();
   /// Forgets every press, hover and click that belonged to what was shown before.
   void leave_stage();
+  /// Takes back a drag to another application that the host has not started, as cancelled.
+  void cancel_pending_drag_out();
 
   /// What the window should show now.
   Cursor cursor() const;
@@ -102,7 +105,6 @@ class PointerRouter : PointerRouterNeeds {
   void release(Point point);
   void release_element(NodeIndex index, Point point, bool selected_text);
   void drop_capture();
-  void cancel_pending_drag_out();
   void leave_if_outside();
 
   Capture capture_;

@@ -31,12 +31,14 @@ void PressEffects::move_focus(NodeIndex target) {
 }
 
 void PressEffects::press_nothing(Point point) {
-  outbox_.titlebar.press_empty(timeline_.now(), point, env_.double_click_interval());
+  outbox_.press_titlebar_empty(timeline_.now(), point, env_.double_click_interval(),
+                               Passkey<PressEffects>(lifecycle_));
   clear_focus();
 }
 
 void PressEffects::press_titlebar(Point point) {
-  outbox_.titlebar.press_region(timeline_.now(), point, env_.double_click_interval());
+  outbox_.press_titlebar_region(timeline_.now(), point, env_.double_click_interval(),
+                                Passkey<PressEffects>(lifecycle_));
   clear_focus();
 }
 

@@ -11,6 +11,7 @@ namespace weft::runtime {
 class HitTest;
 
 struct PressEffectsNeeds {
+  const Lifecycle& lifecycle_;
   const WindowEnv& env_;
   const Timeline& timeline_;
   ActionQueue& actions_;

@@ -47,7 +47,7 @@ void SecondaryClicks::open_copy_menu(NodeIndex text, Point point) {
                                            el::Tx& tx) {
     if (id == "copy" && copied) tx.copy(*copied);
   };
-  outbox_.popups.push_back({std::move(menu), point, std::move(pick)});
+  outbox_.ask_popup({std::move(menu), point, std::move(pick)}, HostOutbox::PopupKey(lifecycle_));
 }
 
 }  // namespace weft::runtime

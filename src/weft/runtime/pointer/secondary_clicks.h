@@ -12,6 +12,7 @@ namespace weft::runtime {
 class HitTest;
 
 struct SecondaryClicksNeeds {
+  const Lifecycle& lifecycle_;
   ActionQueue& actions_;
   HostOutbox& outbox_;
   EventLog& log_;

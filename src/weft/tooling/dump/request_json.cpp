@@ -41,15 +41,15 @@ json menu_json(const PopupMenu& menu) {
 }
 
 json popup_queue_json(const runtime::HostOutbox& outbox, bool open) {
-  if (outbox.popups.empty()) return nullptr;
-  const popup_menu::Request& request = outbox.popups.front();
+  if (outbox.popups().empty()) return nullptr;
+  const popup_menu::Request& request = outbox.popups().front();
   const base::Overloaded anchor_json{
       [](const std::string& key) { return json{{"key", key}}; },
       [](Vec2 point) { return json{{"x", point.x}, {"y", point.y}}; }};
   json object = menu_json(request.menu);
   object["anchor"] = std::visit(anchor_json, request.anchor);
   object["open"] = open;
-  object["queued"] = outbox.popups.size() - 1;
+  object["queued"] = outbox.popups().size() - 1;
   return object;
 }
 

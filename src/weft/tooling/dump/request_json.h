@@ -9,7 +9,7 @@ struct PopupMenu;
 }
 
 namespace weft::runtime {
-struct HostOutbox;
+class HostOutbox;
 struct PendingFileDialog;
 }  // namespace weft::runtime
 

@@ -119,12 +119,12 @@ json tree_json(runtime::Runtime& window, double time) {
   }
 
   const runtime::HostOutbox& outbox = weft::runtime::part<weft::runtime::HostOutbox>(window);
-  if (!outbox.popups.empty())
+  if (!outbox.popups().empty())
     out["popupMenu"] =
         popup_queue_json(outbox, runtime::part<runtime::HostReplies>(window).popup_open());
-  if (outbox.file_dialogs.pending)
-    out["fileDialog"] = file_dialog_json(*outbox.file_dialogs.pending);
-  if (outbox.title.text) out["title"] = *outbox.title.text;
+  if (outbox.file_dialogs().pending)
+    out["fileDialog"] = file_dialog_json(*outbox.file_dialogs().pending);
+  if (outbox.title()) out["title"] = *outbox.title();
   if (const auto& tip = runtime::part<runtime::HelpState>(window).shown)
     out["tooltip"] = {{"text", tip->text}, {"rect", rounded(tip->box)}};
   return out;

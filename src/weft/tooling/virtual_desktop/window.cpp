@@ -214,17 +214,16 @@ void Window::close() {
 
 void Window::dismiss_popups() {
   auto& replies = runtime::part<runtime::HostReplies>(*runtime_);
+  const auto& popups = runtime::part<runtime::HostOutbox>(*runtime_).popups();
   // A round either dismisses the open menu or refuses a run of queued ones; a callback that asks
   // again each time, refused or not, must not hold the window up for ever.
-  for (int rounds = 0; !weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).popups.empty() ||
-                       replies.popup_open();) {
+  for (int rounds = 0; !popups.empty() || replies.popup_open();) {
     if (++rounds > most_dismissals) {
       fmt::print(stderr,
                  "weft: pop-up menu callbacks kept asking for menus while their window went away; "
                  "dropping {}\n",
-                 weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).popups.size());
-      replies.cancel_popups();
-      weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).popups.clear();
+                 popups.size());
+      runtime_->handle(told::PopupsCancelled{});
       return;
     }
     if (!replies.popup_open() && !replies.take_popup()) continue;
@@ -233,9 +232,8 @@ void Window::dismiss_popups() {
 }
 
 bool Window::pending() {
-  return description_.shared->window_pending() ||
-         weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).window_request ||
-         weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).minimize;
+  const runtime::HostOutbox& outbox = runtime::part<runtime::HostOutbox>(*runtime_);
+  return description_.shared->window_pending() || outbox.window_request() || outbox.minimize();
 }
 
 bool Window::stale() {
@@ -289,7 +287,7 @@ Outcome<> Window::resolve_popup(const std::optional<std::string>& id) {
 }
 
 bool Window::file_dialog_open() {
-  return weft::runtime::part<weft::runtime::HostOutbox>(*runtime_).file_dialogs.pending.has_value();
+  return runtime::part<runtime::HostOutbox>(*runtime_).file_dialogs().pending.has_value();
 }
 
 Outcome<> Window::resolve_file_dialog(const std::optional<std::string>& path) {

@@ -112,7 +112,7 @@ TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
   ASSERT_TRUE(replies.resolve_popup("copy-url"));
   window.frame();
   const auto& write =
-      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard.write;
+      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard().write;
   ASSERT_TRUE(write);
   EXPECT_FALSE(write->is_secret());
   const auto copied = quillet_core::url::parse_connection_url(write->content.text.view());

@@ -74,7 +74,7 @@ TEST(FrameStep, AMenuUnhoversItsButtonInTheFrameThatOpensIt) {
   window.settle();
   ASSERT_TRUE(window.state.on);
   window.click("button");
-  EXPECT_EQ(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).popups.size(), 1u);
+  EXPECT_EQ(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).popups().size(), 1u);
   EXPECT_FALSE(window.state.on);
 }
 

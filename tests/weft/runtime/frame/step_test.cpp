@@ -212,6 +212,67 @@ TEST(Lifecycle, TheViewIsMarkedStaleOnlyOutsideACommit) {
                "outside a commit");
 }
 
+// And each kind of request that the runtime makes of its host: with its key a write compiles,
+// without it none does, and reads cannot write.
+template <class Outbox>
+concept OutboxWritableWithKeys = requires(
+    Outbox& outbox, Passkey<Runtime> edge, Passkey<Transactions> latch, HostOutbox::PopupKey popup,
+    HostOutbox::PasteKey paste, HostOutbox::LinkKey link, HostOutbox::WindowKey window,
+    Passkey<HostReplies> replies, Passkey<PointerRouter> pointer, Passkey<FocusController> focus,
+    Passkey<TextPainter> painter, Passkey<MotionApplier> apply,
+    std::vector<open_url::Link>& links) {
+  outbox.start_title("title", edge);
+  outbox.take_frame_request(edge);
+  outbox.set_title("title", latch);
+  outbox.ask_popup(popup_menu::Request{}, popup);
+  outbox.ask_paste(KeyPath(), paste);
+  outbox.open_links(links, link);
+  outbox.ask_frame(el::FrameRequest{}, window);
+  outbox.finish_popup(replies);
+  outbox.start_drag_out(DragOutStart{}, pointer);
+  outbox.reset_input_method(focus);
+  outbox.place_input_method(std::nullopt, painter);
+  outbox.ask_content_size(el::FrameRequest{}, apply);
+};
+template <class Outbox>
+concept OutboxWritableWithoutKey =
+    requires(Outbox& outbox) { outbox.start_title("title"); } ||
+    requires(Outbox& outbox) { outbox.take_frame_request(); } ||
+    requires(Outbox& outbox) { outbox.set_title("title"); } ||
+    requires(Outbox& outbox) { outbox.ask_popup(popup_menu::Request{}); } ||
+    requires(Outbox& outbox) { outbox.ask_paste(KeyPath()); } ||
+    requires(Outbox& outbox) { outbox.ask_frame(el::FrameRequest{}); } ||
+    requires(Outbox& outbox) { outbox.finish_popup(); } ||
+    requires(Outbox& outbox) { outbox.start_drag_out(DragOutStart{}); } ||
+    requires(Outbox& outbox) { outbox.reset_input_method(); } ||
+    requires(Outbox& outbox) { outbox.place_input_method(std::nullopt); } ||
+    requires(Outbox& outbox) { outbox.ask_content_size(el::FrameRequest{}); } ||
+    requires(Outbox& outbox) { outbox.popups().clear(); } ||
+    requires(Outbox& outbox) { outbox.clipboard().write.reset(); } ||
+    requires(Outbox& outbox) { outbox.file_dialogs().pending.reset(); };
+static_assert(OutboxWritableWithKeys<HostOutbox> && !OutboxWritableWithoutKey<HostOutbox>);
+static_assert(!std::is_constructible_v<HostOutbox::PopupKey, const Lifecycle&> &&
+              !std::is_constructible_v<HostOutbox::PasteKey, const Lifecycle&> &&
+              !std::is_constructible_v<HostOutbox::LinkKey, const Lifecycle&> &&
+              !std::is_constructible_v<HostOutbox::WindowKey, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<HostReplies>, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<PointerRouter>, const Lifecycle&> &&
+              !std::is_constructible_v<Passkey<TextPainter>, const Lifecycle&>);
+
+// A view that reaches its host would change what the commit that runs it hands the host.
+TEST(HostOutbox, NothingIsAskedOfTheHostWhileACommitRuns) {
+  std::function<void()> reach_host;
+  Harness<App> window([&](const App&) {
+    if (reach_host) reach_host();
+    return el::row().key("box").size(10, 10);
+  });
+  reach_host = [&] { window.runtime.start_title("From a view"); };
+  window.runtime.invalidate();
+  EXPECT_DEATH(window.frame(), "names its window outside a commit");
+  reach_host = [&] { window.runtime.take_frame_request(); };
+  EXPECT_DEATH(window.frame(), "takes what it is asked outside a commit");
+}
+
 // A handler that makes its window take a frame step would run one within the step that called it.
 TEST(Lifecycle, AHandlerCannotStepItsOwnWindow) {
   std::function<void()> step_again;

@@ -89,7 +89,7 @@ TEST(Dispatch, APaintOnlyChangeSkipsTheCommitButNotItsRequests) {
   window.press("app");
   EXPECT_EQ(window.take_view_calls(), 0);
   EXPECT_EQ(window.part<CommitLedger>().paint_only_changes(), 1u);
-  EXPECT_EQ(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).title.text, "Seen");
+  EXPECT_EQ(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).title(), "Seen");
 
   weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
       .push(action::Dismiss{KeyPath("app")});
@@ -149,7 +149,7 @@ TEST(Transactions, AnUpdateNeedsAFrameOnlyForWhatAFrameCarriesOut) {
   EXPECT_TRUE(needs_frame([](Tx& tx) { tx.set_blend_srgb(true); }));
   EXPECT_TRUE(needs_frame([](Tx& tx) { tx.reveal("row"); }));
   EXPECT_TRUE(needs_frame([](Tx& tx) { tx.center_window(); }));
-  EXPECT_TRUE(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).title.changed);
+  EXPECT_TRUE(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).title_changed());
 }
 
 TEST(Transactions, WindowRequestsFoldInTheOutbox) {
@@ -159,19 +159,19 @@ TEST(Transactions, WindowRequestsFoldInTheOutbox) {
     tx.quit(), tx.resize_window({500, 400}, true), tx.open_url("https://a.test");
   });
   window.update([](App&, Tx& tx) { tx.close_window(), tx.center_window(); });
-  EXPECT_EQ(outbox.window_request, el::WindowRequest::Quit);
-  EXPECT_EQ(outbox.frame_request->content_size, (Size{500, 400}));
-  EXPECT_TRUE(outbox.frame_request->center && outbox.frame_request->transition);
-  EXPECT_THAT(outbox.recorded_links, ElementsAre("https://a.test"));
+  EXPECT_EQ(outbox.window_request(), el::WindowRequest::Quit);
+  EXPECT_EQ(outbox.frame_request()->content_size, (Size{500, 400}));
+  EXPECT_TRUE(outbox.frame_request()->center && outbox.frame_request()->transition);
+  EXPECT_THAT(outbox.recorded_links(), ElementsAre("https://a.test"));
 
   window.update([](App&, Tx& tx) { tx.instant(), tx.resize_window({300, 200}, true); });
-  EXPECT_FALSE(outbox.frame_request->transition);
+  EXPECT_FALSE(outbox.frame_request()->transition);
 }
 
 TEST(Transactions, ClearingTheClipboardDropsOnlyAWaitingSecret) {
   Harness<App> window(blank);
-  ClipboardRequests& clipboard =
-      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard;
+  const ClipboardRequests& clipboard =
+      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard();
   window.update([](App&, Tx& tx) { tx.copy_secret("token", 30); });
   window.update([](App&, Tx& tx) { tx.clear_clipboard(); });
   EXPECT_TRUE(clipboard.clear && !clipboard.write);
@@ -189,7 +189,7 @@ TEST(Transactions, EachClipboardReadIsAnsweredOnce) {
   window.update([](App&, Tx& tx) {
     tx.read_clipboard(noting("first")), tx.read_clipboard(noting("second"));
   });
-  EXPECT_THAT(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard.read_ids,
+  EXPECT_THAT(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard().read_ids,
               ElementsAre(1, 2));
   for (std::uint64_t id : {2, 2, 7, 1})
     weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
@@ -205,7 +205,7 @@ TEST(Transactions, ASecondFileDialogIsRefused) {
     tx.file_dialog(file_dialog::FileDialogKind::Open, {}, noting("second"));
   });
   EXPECT_EQ(
-      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).file_dialogs.pending->kind,
+      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).file_dialogs().pending->kind,
       file_dialog::FileDialogKind::Save);
   EXPECT_TRUE(weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
                   .any<action::FileDialog>([](const action::FileDialog& reply) {

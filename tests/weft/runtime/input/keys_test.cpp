@@ -3,7 +3,6 @@
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/application.h"
-#include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/modifier_keys.h"
 #include "weft/runtime/introspect.h"
@@ -173,10 +172,7 @@ TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
             down(PhysicalKey::KeyW, kCmd, repeat),
             Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}});
     window.frame();
-    return std::exchange(
-               weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).window_request,
-               std::nullopt)
-        .has_value();
+    return window.runtime.take_window_request().has_value();
   };
   EXPECT_TRUE(closes("", false));
   EXPECT_FALSE(closes("", true));

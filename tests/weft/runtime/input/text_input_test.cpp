@@ -54,8 +54,8 @@ struct FormWindow : Harness<Form> {
     weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(std::move(action));
     frame();
   }
-  ClipboardRequests& clipboard() {
-    return weft::runtime::part<weft::runtime::HostOutbox>(runtime).clipboard;
+  const ClipboardRequests& clipboard() {
+    return weft::runtime::part<weft::runtime::HostOutbox>(runtime).clipboard();
   }
 };
 
@@ -165,10 +165,10 @@ TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
   EXPECT_THAT(window.state.calls, ElementsAre("日"));
 
   window.send(action::Ime{Ime::preedit("ほ")});
-  weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).ime_reset = false;
+  window.runtime.take_ime_reset();
   window.focus("ok");
   EXPECT_FALSE(window.state.text.preedit());
-  EXPECT_TRUE(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).ime_reset);
+  EXPECT_TRUE(window.runtime.take_ime_reset());
 
   weft::runtime::part<weft::runtime::Application>(window.runtime).on_ime = [](Form& form,
                                                                               const Ime& event) {

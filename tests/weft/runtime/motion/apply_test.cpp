@@ -317,7 +317,7 @@ TEST(Secrets, ARevealedTextLeavesConcealedAndHidesAgainWithoutMotion) {
 TEST(ContentHeight, AsksTheWindowToFollowAndAnimatesOnlyAfterTheFirstCommit) {
   Toggled window([](const bool& tall) { return el::column(tile("it").h(tall ? 150 : 100)); }, false,
                  {.viewport = {400, 300}, .sizes_to_content = true});
-  const auto& request = window.part<HostOutbox>().frame_request;
+  const auto& request = window.part<HostOutbox>().frame_request();
   ASSERT_TRUE(request);
   EXPECT_EQ(request->content_size, (Size{400, 100}));
   EXPECT_FALSE(request->animate);

@@ -173,11 +173,11 @@ TEST(InputPaint, ThePlaceholderGivesWayAndTheCaretStaysInView) {
   Harness<Form> window(field, {}, window_of({200, 100}, 2));
   EXPECT_EQ(glyphs(window).size(), 4U);
   EXPECT_TRUE(instances_of(window, Kind::Box).empty());
-  EXPECT_FALSE(window.part<HostOutbox>().ime_area);
+  EXPECT_FALSE(window.part<HostOutbox>().ime_area());
 
   window.focus("field");
   EXPECT_EQ(box_filled(window, kRed).rect, (Rect{20, 4, 3, 32}));
-  EXPECT_EQ(window.part<HostOutbox>().ime_area, (Rect{10, 0, 2, 20}));
+  EXPECT_EQ(window.part<HostOutbox>().ime_area(), (Rect{10, 0, 2, 20}));
 
   window.type("a");
   EXPECT_EQ(glyphs(window).size(), 1U);

@@ -158,13 +158,12 @@ TEST(Presses, OnTheTitleBarAreLeftToTheHost) {
                        .titlebar()
                        .child(box("button", {0, 0, 40, 40}).on_press(note("button"))));
   });
-  Titlebar& titlebar = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).titlebar;
   window.click({10, 10});
-  EXPECT_EQ(titlebar.take_gesture(), Titlebar::Gesture::None);
+  EXPECT_EQ(window.runtime.take_titlebar_gesture(), Titlebar::Gesture::None);
   window.click({100, 10});
-  EXPECT_EQ(titlebar.take_gesture(), Titlebar::Gesture::Drag);
+  EXPECT_EQ(window.runtime.take_titlebar_gesture(), Titlebar::Gesture::Drag);
   window.click({100, 10});
-  EXPECT_EQ(titlebar.take_gesture(), Titlebar::Gesture::DoubleClick);
+  EXPECT_EQ(window.runtime.take_titlebar_gesture(), Titlebar::Gesture::DoubleClick);
 }
 
 TEST(Presses, ADragOutReplacesTheElementsOwnDrag) {
@@ -178,7 +177,7 @@ TEST(Presses, ADragOutReplacesTheElementsOwnDrag) {
                        }));
   };
   PointerWindow window(view, {}, {.viewport = {400, 300}, .drag_out_allowed = true});
-  const auto& start = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).drag_out;
+  const auto& start = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).drag_out();
   window.down({10, 10});
   window.pointer().pointer_move({14, 10});
   EXPECT_FALSE(start);
@@ -207,7 +206,7 @@ TEST(SecondaryClicks, BeginAndEndOnOneElementAndArriveInItsFrame) {
     window.pointer().button_up({el::Button::Secondary}, to);
     window.frame();
   };
-  const auto& popups = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).popups;
+  const auto& popups = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).popups();
   click({120, 120}, {5, 5});
   click({120, 120}, {120, 120});
   EXPECT_THAT(window.calls(), ElementsAre("10,10"));

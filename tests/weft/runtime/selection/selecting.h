@@ -57,7 +57,7 @@ struct Selecting : Harness<State> {
     return take_clipboard();
   }
   std::string take_clipboard() {
-    const auto write = std::exchange(this->template part<HostOutbox>().clipboard.write, {});
+    const auto write = this->runtime.take_clipboard().write;
     return write ? std::string(write->content.text.view()) : "<nothing>";
   }
   bool has_selection() { return !this->template part<SelectionModel>().collapsed(); }

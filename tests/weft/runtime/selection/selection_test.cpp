@@ -288,7 +288,7 @@ TEST(Caret, IsReportedWhereItIsDrawnAndAFocusedInputEndsTheSelection) {
 
   for (const char* typed : {"ab", "a text that is much wider than its field"}) {
     window.type(typed);
-    const Rect drawn = *window.part<HostOutbox>().ime_area;
+    const Rect drawn = *window.part<HostOutbox>().ime_area();
     EXPECT_NEAR(window.rect("marker").x, drawn.x, 0.01);
     EXPECT_NEAR(window.part<Caret>().record->rect.y, drawn.y, 0.51);
     EXPECT_FALSE(window.part<Caret>().moved(window.tree()));
