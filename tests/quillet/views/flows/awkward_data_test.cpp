@@ -11,6 +11,8 @@
 #include "quillet/views/shared/wording.h"
 #include "quillet/views/support/app_window.h"
 #include "scratch_database/scratch_database.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/introspect.h"
 
 namespace test {
 namespace {
@@ -67,6 +69,16 @@ TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
   EXPECT_TRUE(window.app.toasts.empty()) << window.app.toasts.front().text;
   EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
             std::vector<std::string>{"{\"a\": 1}"});
+  // The refusal lies outside the editor's box but within the editor, whose text a press on it
+  // keeps.
+  window.click("cell-editor/edit-error/error/copy-error");
+  const auto& copied =
+      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard.write;
+  ASSERT_TRUE(copied);
+  EXPECT_THAT(std::string(copied->content.text.view()), testing::HasSubstr("CHECK constraint"));
+  ASSERT_TRUE(window.app.grid.editing);
+  EXPECT_EQ(window.app.grid.cell_editor.text(), "{\"a\": 1,\n \"b\": ");
+  window.focus("cell-editor/editor/value");
 
   // Mended, it saves and the editor closes; the refusal goes as the text changes.
   window.type("2");

@@ -31,6 +31,8 @@ namespace el = weft::el;
 
 constexpr std::string_view kProductionId = "7a110000-0000-4000-8000-000000000001";
 
+void press_labelled(AppWindow& window, std::string_view role, std::string_view label);
+
 const quillet::ConnectionConfig& production(const quillet::App& app) {
   return *app.connection({*base::Uuid::parse(kProductionId)});
 }
@@ -376,6 +378,186 @@ TEST(Dialogs, NoFailureMovesTheButtonsOfThePressThatCausedIt) {
     for (std::size_t i = 0; i < still.size(); ++i) {
       const weft::Rect now = window.box(still[i]);
       EXPECT_EQ(now, frames[i]) << still[i] << " went from y " << frames[i].y << " to " << now.y;
+    }
+  }
+}
+
+/// A request whose plan is too long to show whole until its card is expanded.
+quillet::ApprovalRequest long_request(const quillet::App& app) {
+  quillet::ApprovalRequest request = app.approvals.requests.front();
+  request.id = *base::Uuid::parse("7a110000-0000-4000-8000-00000000a001");
+  request.plan.statements.clear();
+  for (int id = 1; id <= 5; ++id) {
+    request.plan.statements.push_back(
+        {.sql = fmt::format("DELETE FROM orders\nWHERE id = {}\n  AND status = 'draft'", id),
+         .kind = quillet_policy::verdict::StatementKind::Delete});
+  }
+  return request;
+}
+
+// What a press shows or hides opens beneath the control pressed, never above it, so that the
+// control stays under the pointer for the next press: expanders, disclosure rows, pickers.
+TEST(Disclosures, NoPressMovesTheControlThatWasPressed) {
+  using Step = std::function<void(AppWindow&)>;
+  const auto nothing = [](AppWindow&) {};
+  const auto click = [](std::string name) {
+    return [name](AppWindow& window) { window.click(name); };
+  };
+  const std::string card = "7a110000-0000-4000-8000-00000000a001";
+  const auto with_long_request = [](AppWindow& window) {
+    window.update([](quillet::App& app) {
+      app.approvals.requests.insert(app.approvals.requests.begin(), long_request(app));
+    });
+  };
+  const auto expanded = [&](AppWindow& window) {
+    with_long_request(window);
+    window.run_for(1);
+    window.click(card + "/plan/shortened/expand");
+  };
+  const auto reveal = [](std::string name) {
+    return [name](AppWindow& window) {
+      window.update([&](quillet::App&, el::Tx& tx) { tx.reveal(name); });
+    };
+  };
+  const auto pick = [](std::string trigger, std::string option) {
+    return [trigger, option](AppWindow& window) {
+      window.click(trigger);
+      window.run_for(0.3);
+      press_labelled(window, "option", option);
+    };
+  };
+  const auto edit = [](std::string cell) {
+    return [cell](AppWindow& window) {
+      window.click(cell);
+      window.key(Key::Enter);
+    };
+  };
+  // The editor of the last row in view has no room below it.
+  const auto edit_lowest_cell = [&](AppWindow& window) {
+    const float bottom = window.box("grid").bottom();
+    std::string lowest;
+    for (int row = 0; window.has(fmt::format("rows/r{}/c1", row)); ++row) {
+      const std::string cell = fmt::format("rows/r{}/c1", row);
+      if (window.box(cell).bottom() <= bottom) lowest = cell;
+    }
+    edit(lowest)(window);
+  };
+  // As the database's refusal of the Enter that saved would leave it.
+  const auto refuse_edit = [](AppWindow& window) {
+    window.update([](quillet::App& app) {
+      app.grid.edit_error =
+          "new row for relation \"users\" violates check constraint "
+          "\"users_name_check\"\nDETAIL: Failing row contains (4, x).";
+    });
+  };
+  const auto masked = [](std::string column) {
+    return [column](const quillet::App& app) {
+      return production(app).policy.column_access({"public", "users"}, column).is_masked();
+    };
+  };
+  const auto refused = [](const quillet::App& app) { return app.grid.edit_error.has_value(); };
+  const struct {
+    const char* press;
+    const char* screen;
+    weft::Size size;
+    Step before;
+    Step act;
+    std::function<bool(const quillet::App&)> done;
+    std::vector<std::string> still;
+  } cases[] = {
+      {"Show all on an approval",
+       "approvals",
+       {1320, 820},
+       with_long_request,
+       click(card + "/plan/shortened/expand"),
+       [](const auto& app) { return !app.approvals.expanded.empty(); },
+       {card + "/plan/shortened/expand"}},
+      {"Show less on an approval",
+       "approvals",
+       {1320, 820},
+       expanded,
+       click(card + "/plan/shortened/expand"),
+       [](const auto& app) { return app.approvals.expanded.empty(); },
+       {card + "/plan/shortened/expand"}},
+      {"Show on the JSON for agents",
+       "agents",
+       {1320, 820},
+       nothing,
+       click("show-json"),
+       [](const auto& app) { return app.agents.show_json; },
+       {"show-json", "copy-json", "copy-command", "token-done"}},
+      {"a table's columns on the Access tab",
+       "access",
+       {1320, 820},
+       nothing,
+       click("public.orders/columns"),
+       [](const auto& app) { return app.access.expanded_tables.contains("public.orders"); },
+       {"public.orders/columns", "rule-public.orders-trigger"}},
+      {"a table's columns in the narrow Access tab",
+       "access",
+       {900, 600},
+       reveal("public.orders/columns"),
+       click("public.orders/columns"),
+       [](const auto& app) { return app.access.expanded_tables.contains("public.orders"); },
+       {"public.orders/columns", "rule-public.orders-trigger"}},
+      {"Masked on the Access tab",
+       "access",
+       {1320, 820},
+       reveal("rule-public.users.name-trigger"),
+       pick("rule-public.users.name-trigger", "Masked"),
+       masked("name"),
+       {"rule-public.users.name-trigger"}},
+      {"Masked in the narrow Access tab",
+       "access",
+       {900, 600},
+       reveal("rule-public.users.name-trigger"),
+       pick("rule-public.users.name-trigger", "Masked"),
+       masked("name"),
+       {"rule-public.users.name-trigger"}},
+      {"a cell refused at the foot of the grid",
+       "data",
+       {1320, 820},
+       edit_lowest_cell,
+       refuse_edit,
+       refused,
+       {"cell-editor/editor/value"}},
+      {"a cell refused at the foot of the narrow grid",
+       "data",
+       {900, 600},
+       edit_lowest_cell,
+       refuse_edit,
+       refused,
+       {"cell-editor/editor/value"}},
+      {"a cell refused at the top of the grid",
+       "data",
+       {1320, 820},
+       edit("rows/r0/c1"),
+       refuse_edit,
+       refused,
+       {"cell-editor/editor/value"}},
+      {"the tables of the sidebar",
+       "data",
+       {1320, 820},
+       nothing,
+       click("tables-header"),
+       [](const auto& app) { return app.tables_collapsed; },
+       {"tables-header"}},
+  };
+  for (const auto& [press, screen, size, before, act, done, still] : cases) {
+    SCOPED_TRACE(press);
+    AppWindow window{screen, size};
+    before(window);
+    window.run_for(1);
+    std::vector<weft::Rect> frames;
+    for (const std::string& name : still) frames.push_back(window.box(name));
+    act(window);
+    window.run_for(1);
+    ASSERT_TRUE(done(window.app));
+    for (std::size_t i = 0; i < still.size(); ++i) {
+      const weft::Rect now = window.box(still[i]);
+      EXPECT_EQ(now, frames[i]) << still[i] << " went from " << frames[i].x << "," << frames[i].y
+                                << " " << frames[i].width << " wide to " << now.x << "," << now.y
+                                << " " << now.width << " wide";
     }
   }
 }
