@@ -254,6 +254,23 @@ TEST(Sheet, NoTestOutcomeMovesTest) {
   }
 }
 
+// In a short window the fields scroll; what a test said stays in view above Test, whatever it was.
+TEST(Sheet, AShortWindowScrollsTheFieldsAndNeverTheOutcome) {
+  for (const char* screen :
+       {"add-connected", "add-error", "add-manual-sqlite", "edit-connection"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen, {900, 600}};
+    window.run_for(1);
+    ASSERT_FALSE(window.app.form.testing);
+    const auto& elements = window.part<weft::runtime::ElementList>().elements();
+    const auto status = std::ranges::find_if(
+        elements, [](const auto& element) { return element.path.ends_with("/test-status"); });
+    ASSERT_NE(status, elements.end());
+    EXPECT_GT(status->rect.height, 0);
+    EXPECT_EQ(status->visible, status->rect) << window.text("test-status");
+  }
+}
+
 // A message that answers a press shows where it moves no button: not the one pressed, which is
 // still under the pointer, nor those beside it. Some failures can't be had from the demo, so they
 // are handed in as the backend would give them.
