@@ -93,13 +93,15 @@ std::optional<El> expander(const Kit& kit, const ApprovalRequest& request, bool 
   if (missing.empty()) return std::nullopt;
   El words = note(kit, in_full ? "Shown in full" : "Shortened: " + missing).grow().min_w(0);
   if (!in_full) words.color(kit.palette.warning.text);
-  // As wide for either label, so that its press leaves it where it was.
+  // As wide for either label, and at the top of words that may take two lines, so that its press
+  // leaves it where it was.
   El toggle = Button(in_full ? "Show less" : "Show all")
                   .variant(ButtonVariant::Ghost)
                   .on_press([id = request.id](App& app) { ops::toggle_request(app, id); })
                   .build(kit)
                   .w(kToggleWidth)
-                  .justify_center();
+                  .justify_center()
+                  .self_start();
   return el::row(std::move(words), toggle.key("expand").expanded(in_full))
       .key("shortened")
       .w_full()
