@@ -10,6 +10,7 @@
 #include "quillet/backend/messages.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
+#include "quillet/ops/sql.h"
 #include "quillet/views/support/app_window.h"
 #include "quillet_core/url.h"
 #include "weft/runtime/host/host_outbox.h"
@@ -857,6 +858,24 @@ TEST(Sql, RunsAScriptWithATabForEachResult) {
   window.click("tabs/result0");
   EXPECT_EQ(window.app.sql.active_result, 0u);
   EXPECT_TRUE(window.shows("3 rows", "result-tabs"));
+}
+
+// A run shows its last result that has rows, whose tab may lie far along the strip.
+TEST(Sql, TheTabOfTheShownResultIsInView) {
+  AppWindow window{"sql"};
+  std::string script;
+  for (int n = 1; n <= 12; ++n) script += fmt::format("SELECT {} AS n{};\n", n, n);
+  window.fill("sql-editor", script);
+  window.key(Key::Enter, kCmd);
+  window.run_for(1);
+  ASSERT_EQ(window.app.sql.results.size(), 12u);
+  ASSERT_EQ(window.app.sql.active_result, 11u);
+  const weft::Rect strip = window.box("result-tabs");
+  EXPECT_TRUE(strip.contains(window.box("tabs/result11")));
+  // However another result comes to be shown.
+  window.update([](quillet::App& app) { quillet::ops::show_result(app, 0); });
+  window.run_for(1);
+  EXPECT_TRUE(strip.contains(window.box("tabs/result0")));
 }
 
 TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
