@@ -93,6 +93,29 @@ TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
   EXPECT_FALSE(window.has("cell-editor"));
 }
 
+// In a narrow window a table's long name gives way to what the bar says of it, at any width.
+TEST(LongNames, TheStructuresFactsKeepTheirWidthBesideALongName) {
+  ScratchDatabase database{Dialect::Sqlite};
+  database.run("CREATE TABLE customer_loyalty_programme_enrolment_history_archive (id integer)");
+  ScratchStore store;
+  store.add(database);
+  std::optional<float> width;
+  for (const weft::Size size : {weft::Size{1320, 820}, weft::Size{900, 600}}) {
+    AppWindow window(store.backend(), size);
+    window.update([&](quillet::App& app) {
+      quillet::ops::open_table(
+          app, database.table("customer_loyalty_programme_enrolment_history_archive"));
+      app.view = quillet::state::View::Structure;
+    });
+    window.wait_for_loads();
+    window.run_for(0.5);
+    const weft::Rect facts = window.box("structure-summary/facts");
+    EXPECT_EQ(facts.width, width.value_or(facts.width)) << size.width;
+    EXPECT_LE(facts.right(), window.box("structure-summary").right()) << size.width;
+    width = facts.width;
+  }
+}
+
 TEST_F(AwkwardData, TheCellCursorStaysOnItsRowThroughASort) {
   open("docs");
   window.click("rows/r0/c2");
