@@ -108,12 +108,13 @@ std::string with_line_ends_of(std::string_view original, std::string_view edited
 }
 
 // What was typed into a row that the database refused is offered again, unless that would
-// interrupt.
-void reopen_insert(App& app, const std::string& error) {
+// interrupt. Answers whether it was.
+bool reopen_insert(App& app, const std::string& error) {
   if (app.view != state::View::Data || app.grid.editing || app.delete_confirm || app.form.open)
-    return;
+    return false;
   app.insert.open = true;
   app.insert.error = error;
+  return true;
 }
 
 bool is_generated(const ColumnInfo& column) {
@@ -399,17 +400,17 @@ void apply(App& app, backend::msg::WriteResult write) {
   Grid& grid = app.grid;
   const bool from_editor = grid.saving == write.id;
   if (from_editor) grid.saving.reset();
-  if (from_editor && !write.result && grid.editing) {
-    grid.edit_error = write.result.error();
-  } else if (write.result) {
+  const bool from_dialog = write.edit == Edit::AddRow && std::exchange(app.insert.submitted, false);
+  if (write.result) {
     if (from_editor) grid.editing = false;
     app.toast(Toast::Kind::Success, words.done,
               fmt::format("{} {} affected", *write.result, *write.result == 1 ? "row" : "rows"));
-  } else {
+  } else if (from_editor && grid.editing) {
+    // A refusal goes back to the editor or the dialog that asked, where a toast would repeat it.
+    grid.edit_error = write.result.error();
+  } else if (!from_dialog || !reopen_insert(app, write.result.error())) {
     app.toast(Toast::Kind::Error, words.failed, write.result.error());
   }
-  if (write.edit == Edit::AddRow && std::exchange(app.insert.submitted, false) && !write.result)
-    reopen_insert(app, write.result.error());
   request_page(app);
 }
 

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "quillet/backend/jobs.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
@@ -126,6 +128,9 @@ bool poll(App& app, weft::el::Tx& tx, double now) {
   if (next) tx.wake_after(std::max(*next - now, 0.05));
   // However the edit began, its cell must be on screen for the editor to sit over it.
   if (app.grid.editing) reveal_cursor_cell(app, tx);
+  // A run shows its last result, whose tab may lie beyond the strip's end.
+  if (std::exchange(app.sql.reveal_shown_tab, false))
+    tx.reveal({.key = fmt::format("result{}", app.sql.active_result), .scope = "result-tabs"});
   return changed || sheet.changed || aged.changed;
 }
 

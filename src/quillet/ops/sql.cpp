@@ -35,6 +35,7 @@ void show_result(App& app, std::size_t index) {
   state::SqlTab& sql = app.sql;
   sql.active_result = index;
   ++sql.shown_count;
+  sql.reveal_shown_tab = true;
   sql.table_state = state::multi_select_table(sql.table_state.name);
   sql.cursor_column = 0;
   sql.shapes.clear();

@@ -94,6 +94,8 @@ struct SqlTab {
   std::size_t cursor_column = 0;
   /// Counts the results shown, each of which starts at its top left.
   std::uint64_t shown_count = 0;
+  /// The shown result's tab is yet to be scrolled into view, which the next frame does.
+  bool reveal_shown_tab = false;
   std::optional<std::string> sql_error;
   std::uint64_t elapsed_ms = 0;
   std::uint64_t run_generation = 0;

@@ -212,6 +212,27 @@ TEST_F(Ops, AFailedEditStaysInItsEditorOrSaysWhatCouldNotBeDone) {
   EXPECT_THAT(first.run("SELECT v FROM a WHERE id = 3"), ElementsAre("c"));
 }
 
+TEST_F(Ops, ARefusedRowComesBackToItsDialogOrElseToAToast) {
+  first.run("CREATE TRIGGER full BEFORE INSERT ON a BEGIN SELECT RAISE(ABORT, 'full'); END");
+  open_insert(app);
+  app.insert.fields[1].editor.replace_text("new");
+  commit_insert(app);
+  settle();
+  EXPECT_TRUE(app.insert.open);
+  EXPECT_THAT(app.insert.error.value_or(""), testing::HasSubstr("full"));
+  EXPECT_EQ(app.insert.fields[1].editor.text(), "new");
+  EXPECT_TRUE(app.toasts.empty());
+
+  // Where the dialog can't come back without interrupting, the error goes to a toast.
+  commit_insert(app);
+  app.view = state::View::Sql;
+  settle();
+  EXPECT_FALSE(app.insert.open);
+  ASSERT_FALSE(app.toasts.empty());
+  EXPECT_EQ(app.toasts.back().text, "Couldn't add the row");
+  EXPECT_THAT(app.toasts.back().detail.value_or(""), testing::HasSubstr("full"));
+}
+
 TEST_F(Ops, InsertsLeaveEmptyFieldsToTheirDefaultsAndDeletesTakeTheSelection) {
   open_insert(app);
   app.insert.fields[1].editor.replace_text("new");

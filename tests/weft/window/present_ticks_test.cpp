@@ -16,7 +16,7 @@
 #include "weft/app/app.h"
 #include "weft/display/image_atlas.h"
 #include "weft/frame/surface_stats.h"
-#include "weft/platform/qt/qt_platform.h"
+#include "weft/platform/qt/desktop.h"
 #include "weft/runtime/cx.h"
 #include "weft/runtime/frame_output.h"
 #include "weft/text/atlas.h"
@@ -28,16 +28,7 @@ namespace {
 namespace event = platform::event;
 using platform::Platform;
 
-/// The one connection to the display a process may have.
-Platform& desktop() {
-  static const std::unique_ptr<Platform> platform = [] {
-    auto connected = platform::qt::connect("present_ticks_test", "weft-present-ticks-test");
-    if (!connected) ADD_FAILURE() << connected.error();
-    return connected ? std::move(*connected) : nullptr;
-  }();
-  if (!platform) std::abort();
-  return *platform;
-}
+using ::test::desktop;
 
 struct Tick {
   /// When it was handed out.

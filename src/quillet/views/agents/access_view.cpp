@@ -161,11 +161,10 @@ El access_view(const App& app, Ui ui) {
       el::column(settings.w_full().max_w(kPageWidth),
                  table_rules(app, ui, roomy).w_full().max_w(kPageWidth).px(margin).pb(margin));
   viewport.key("page").w_full().grow().min_h(0).items_center().scroll_y().reveal_margin(16);
-  return el::column(std::move(viewport), save_error(app.access, kit))
-      .key("access")
-      .w_full()
-      .grow()
-      .min_h(0);
+  El access = el::column(std::move(viewport), save_error(app.access, kit)).key("access");
+  // The shell keys what the view returns by a name of its own, so the column whose width decides
+  // the layout above lies inside it.
+  return el::column(access.w_full().grow().min_h(0)).w_full().grow().min_h(0);
 }
 
 }  // namespace quillet::views

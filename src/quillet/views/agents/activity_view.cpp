@@ -170,12 +170,26 @@ El copyable(const Kit& kit, El block, std::string key, std::string what, std::st
       .items_start();
 }
 
+/// With no-break spaces, so that a line never ends between a number and its unit or a date and
+/// its time.
+std::string unbroken(std::string_view text) {
+  std::string joined;
+  for (const char c : text) {
+    if (c == ' ') {
+      joined += "\u00a0";
+    } else {
+      joined += c;
+    }
+  }
+  return joined;
+}
+
 El entry_summary(const Kit& kit, const AuditEntry& entry, const state::Clock& clock) {
   std::vector<std::string> facts{ops::visible_line(entry.agent), ops::visible_line(entry.tool)};
   if (entry.connection_name) facts.push_back(ops::visible_line(*entry.connection_name));
-  if (entry.rows) facts.push_back(count_text(*entry.rows, "row"));
-  facts.push_back(duration_text(entry.elapsed_ms));
-  facts.push_back(fmt::format("{:%Y-%m-%d %H:%M:%S}", clock.local(entry.at)));
+  if (entry.rows) facts.push_back(unbroken(count_text(*entry.rows, "row")));
+  facts.push_back(unbroken(duration_text(entry.elapsed_ms)));
+  facts.push_back(unbroken(fmt::format("{:%Y-%m-%d %H:%M:%S}", clock.local(entry.at))));
 
   El close = weft_kit::IconButton(icons::kClose)
                  .label("Close the details")

@@ -126,6 +126,9 @@ El json_toggle(const Agents& agents, const Kit& kit) {
       .variant(ButtonVariant::GhostMuted)
       .on_press(ops::toggle_client_json)
       .build(kit)
+      // As wide for either label, so that its press leaves it where it was.
+      .w(64)
+      .justify_center()
       .key("show-json")
       .expanded(agents.show_json);
 }

@@ -29,6 +29,7 @@ using Statements = std::span<const PlannedStatement>;
 constexpr std::size_t kShortStatements = 3;
 constexpr std::size_t kShortCharacters = 280;
 constexpr std::size_t kShortLines = 6;
+constexpr float kToggleWidth = 92;
 
 std::string_view shortened(std::string_view sql) {
   sql = base::utf8::prefix(sql, kShortCharacters);
@@ -92,10 +93,15 @@ std::optional<El> expander(const Kit& kit, const ApprovalRequest& request, bool 
   if (missing.empty()) return std::nullopt;
   El words = note(kit, in_full ? "Shown in full" : "Shortened: " + missing).grow().min_w(0);
   if (!in_full) words.color(kit.palette.warning.text);
+  // As wide for either label, and at the top of words that may take two lines, so that its press
+  // leaves it where it was.
   El toggle = Button(in_full ? "Show less" : "Show all")
                   .variant(ButtonVariant::Ghost)
                   .on_press([id = request.id](App& app) { ops::toggle_request(app, id); })
-                  .build(kit);
+                  .build(kit)
+                  .w(kToggleWidth)
+                  .justify_center()
+                  .self_start();
   return el::row(std::move(words), toggle.key("expand").expanded(in_full))
       .key("shortened")
       .w_full()
@@ -103,12 +109,13 @@ std::optional<El> expander(const Kit& kit, const ApprovalRequest& request, bool 
       .items_center();
 }
 
-/// The plan and never the agent's own text, whose comments could pass for what will run.
+/// The plan and never the agent's own text, whose comments could pass for what will run. What
+/// the expander opens or closes lies below it, so that it stays under the pointer that pressed it.
 El what_will_run(const Kit& kit, const ApprovalRequest& request, bool in_full) {
   // The ages rebuild the panel every second, and a plan may be long.
   return el::memo("plan-" + request.id.text(), base::fx_hash(in_full, kit.dark), [&] {
-    return el::column(statement_blocks(kit, request.plan.statements, in_full),
-                      expander(kit, request, in_full))
+    return el::column(expander(kit, request, in_full),
+                      statement_blocks(kit, request.plan.statements, in_full))
         .key("plan")
         .w_full()
         .gap(4);

@@ -68,27 +68,33 @@ void cell_editor(const App& app, Ui ui) {
   const float cell_width = cell_box->width;
   const bool is_long = grid.text_before_edit.size() > long_text_bytes;
 
-  El panel = el::column(editor_input(grid, kit)).key("cell-editor");
-  if (grid.edit_error) {
-    El error = error_banner(kit, "Couldn't save the cell", *grid.edit_error);
-    panel.child(el::column(std::move(error)).key("edit-error").w_full().px(6).pb(6));
-  }
-  panel.child(key_hints(grid, kit));
-  // It opens over its cell at once, as typing into the cell would, and its hints follow the save.
-  panel.role("dialog").label("Edit " + grid.cursor_cell->column).no_motion();
-  panel.declare_motion(weft::el::declared::appear | weft::el::declared::jump);
   const float width =
       std::clamp(cell_width, is_long ? long_text_width : least_width, long_text_width);
   const Placement place =
       placement(width, *cell_box, ui.cx.layout_in_window(grid.table_state.name));
+  El editor = el::column(editor_input(grid, kit), key_hints(grid, kit)).key("editor").w_full();
+  editor.radius(kit.radii.xs).clip_rounded(kit.radii.xs).fill(kit.palette.bg_base);
+  editor.outline(kit.palette.border_focus, 1.5f);
+
+  El panel = el::column(shadows(kit, std::move(editor), kit.elevation.floating)).key("cell-editor");
+  // Beside the editor and not in it, where it would make the editor taller, and so move it off its
+  // cell, and its text from under the pointer, where it no longer fits below the cell.
+  if (grid.edit_error) {
+    El error = error_banner(kit, "Couldn't save the cell", *grid.edit_error);
+    El room = el::column(std::move(error)).key("edit-error").w(place.width);
+    room.radius(kit.radii.lg).fill(kit.palette.bg_base);
+    room.anchored("cell-editor/editor", el::Side::Below, el::Align::Start, 4);
+    panel.child(shadows(kit, std::move(room), kit.elevation.floating));
+  }
+  // It opens over its cell at once, as typing into the cell would, and its hints follow the save.
+  panel.role("dialog").label("Edit " + grid.cursor_cell->column).no_motion();
+  panel.declare_motion(weft::el::declared::appear | weft::el::declared::jump);
   panel.w(place.width);
   panel.anchored(cell, el::Side::Below, place.align, -value_table_style(kit).row_height);
-  panel.radius(kit.radii.xs).clip_rounded(kit.radii.xs).fill(kit.palette.bg_base);
-  panel.outline(kit.palette.border_focus, 1.5f);
   // A stray click neither writes to the database nor throws away what was typed.
   panel.modal(ops::cancel_edit, grid.cell_editor.text() == grid.text_before_edit);
   panel.focus_return(grid.table_state.name);
-  ui.overlays.push_back(shadows(kit, std::move(panel), kit.elevation.floating));
+  ui.overlays.push_back(std::move(panel));
 }
 
 }  // namespace quillet::views

@@ -173,11 +173,13 @@ El summary_bar(const Kit& kit, const SchemaInfo& schema, const TableInfo& table)
   if (!is_view && table.primary_key.empty()) facts += " · no primary key";
 
   El name = el::text(value_preview(table_name(schema, table.id))).font(kit.body_strong);
+  // The facts keep their width: a long name is what gives way.
+  El summary = el::text(std::move(facts)).key("facts").font(kit.small);
   return control_bar()
       .key("structure-summary")
       .child(el::icon(is_view ? icons::kView : icons::kTable, 16).color(kit.palette.icon_muted))
-      .child(name.color(kit.palette.text_base).truncate())
-      .child(bar_text(kit, std::move(facts)));
+      .child(name.color(kit.palette.text_base).truncate().help_if_elided())
+      .child(summary.color(kit.palette.text_muted));
 }
 
 }  // namespace

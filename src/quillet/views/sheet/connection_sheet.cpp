@@ -64,6 +64,7 @@ void connection_sheet(const App& app, Ui ui) {
     dialog.child(sheet_start(app, kit));
   } else {
     dialog.child(weft_kit::fit_scroll(sheet_fields(app, kit, menus)));
+    dialog.child(sheet_status(form, kit));
     dialog.child(sheet_buttons(app, kit));
   }
   dialog.build(kit, ui.overlays);

@@ -149,11 +149,11 @@ El environment(const ConnForm& form, const Kit& kit) {
 /// An error of more lines scrolls in the status.
 constexpr int kStatusLines = 2;
 
-/// What the last test, save or delete said, in room kept for the tallest outcome, so that no
-/// outcome changes the sheet's height, which would centre it again and move Test and Save from
-/// under the pointer. A save or a delete comes after the test whose outcome it replaces: typing
-/// and testing clear its error.
-El test_status(const ConnForm& form, const Kit& kit) {
+}  // namespace
+
+// A save or a delete comes after the test whose outcome it replaces: typing and testing clear its
+// error.
+El sheet_status(const ConnForm& form, const Kit& kit) {
   El room = el::column().key("status-room").w_full().h(error_banner_height(kit, kStatusLines));
   room.justify_center();
   El status = el::row().key("test-status").role("status").w_full().gap(8).items_center();
@@ -179,10 +179,9 @@ El test_status(const ConnForm& form, const Kit& kit) {
     status.child(note(kit, "Press Test to try this address with the password."));
   }
   // It answers the press or the keystroke in that one's own commit, which applies at once.
-  return room.child(status.declare_motion(weft::el::declared::appear | weft::el::declared::jump));
+  room.child(status.declare_motion(weft::el::declared::appear | weft::el::declared::jump));
+  return el::column(std::move(room)).w_full().px(16);
 }
-
-}  // namespace
 
 El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
   const ConnForm& form = app.form;
@@ -195,7 +194,7 @@ El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                           : ""}));
   body.child(form.driver == Dialect::Sqlite ? file_field(form, kit)
                                             : server_fields(app, kit, menus));
-  return body.child(environment(form, kit)).child(test_status(form, kit));
+  return body.child(environment(form, kit));
 }
 
 El sheet_buttons(const App& app, const Kit& kit) {

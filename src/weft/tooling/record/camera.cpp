@@ -10,13 +10,10 @@
 #include "weft/text/atlas.h"
 
 namespace weft::tooling {
-namespace {
 
 gpu::Format format_for(const runtime::FrameOutput& output) {
   return output.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
 }
-
-}  // namespace
 
 Outcome<std::unique_ptr<Camera>> Camera::open(runtime::Runtime& runtime, gpu::Extent size) {
   TRY_ASSIGN(render::Gpu gpu, render::Gpu::headless());

@@ -10,9 +10,14 @@
 
 namespace weft::runtime {
 class Runtime;
-}
+struct FrameOutput;
+}  // namespace weft::runtime
 
 namespace weft::tooling {
+
+/// The offscreen format for the output's frames: one that blends the values as stored where its
+/// colours blend in sRGB space, else one that blends in linear light.
+gpu::Format format_for(const runtime::FrameOutput& output);
 
 /// Draws a runtime's frames offscreen and reads them back.
 class Camera final : public FrameSource {

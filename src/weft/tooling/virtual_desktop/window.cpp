@@ -24,6 +24,7 @@
 #include "weft/text/text_system.h"
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/interaction/watch.h"
+#include "weft/tooling/record/camera.h"
 #include "weft/tooling/record/chrome.h"
 
 namespace weft::tooling::virtual_desktop {
@@ -39,10 +40,6 @@ constexpr int most_dismissals = 64;
 std::uint64_t next_hide_order() {
   static std::atomic<std::uint64_t> hides = 0;
   return ++hides;
-}
-
-gpu::Format format_for(const runtime::FrameOutput& output) {
-  return output.blend_srgb ? gpu::Format::Rgba8Unorm : gpu::Format::Rgba8UnormSrgb;
 }
 
 Outcome<> answered(runtime::HostReplies::Result result) {

@@ -11,6 +11,8 @@
 #include "quillet/views/shared/wording.h"
 #include "quillet/views/support/app_window.h"
 #include "scratch_database/scratch_database.h"
+#include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/introspect.h"
 
 namespace test {
 namespace {
@@ -67,6 +69,16 @@ TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
   EXPECT_TRUE(window.app.toasts.empty()) << window.app.toasts.front().text;
   EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
             std::vector<std::string>{"{\"a\": 1}"});
+  // The refusal lies outside the editor's box but within the editor, whose text a press on it
+  // keeps.
+  window.click("cell-editor/edit-error/error/copy-error");
+  const auto& copied =
+      weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard().write;
+  ASSERT_TRUE(copied);
+  EXPECT_THAT(std::string(copied->content.text.view()), testing::HasSubstr("CHECK constraint"));
+  ASSERT_TRUE(window.app.grid.editing);
+  EXPECT_EQ(window.app.grid.cell_editor.text(), "{\"a\": 1,\n \"b\": ");
+  window.focus("cell-editor/editor/value");
 
   // Mended, it saves and the editor closes; the refusal goes as the text changes.
   window.type("2");
@@ -79,6 +91,29 @@ TEST_F(AwkwardData, ARefusedCellKeepsItsEditorWithTheTextAndTheDatabasesWords) {
   EXPECT_EQ(database.run("SELECT body FROM docs WHERE id = 1"),
             std::vector<std::string>{"{\"a\": 1,\n \"b\": 2}"});
   EXPECT_FALSE(window.has("cell-editor"));
+}
+
+// In a narrow window a table's long name gives way to what the bar says of it, at any width.
+TEST(LongNames, TheStructuresFactsKeepTheirWidthBesideALongName) {
+  ScratchDatabase database{Dialect::Sqlite};
+  database.run("CREATE TABLE customer_loyalty_programme_enrolment_history_archive (id integer)");
+  ScratchStore store;
+  store.add(database);
+  std::optional<float> width;
+  for (const weft::Size size : {weft::Size{1320, 820}, weft::Size{900, 600}}) {
+    AppWindow window(store.backend(), size);
+    window.update([&](quillet::App& app) {
+      quillet::ops::open_table(
+          app, database.table("customer_loyalty_programme_enrolment_history_archive"));
+      app.view = quillet::state::View::Structure;
+    });
+    window.wait_for_loads();
+    window.run_for(0.5);
+    const weft::Rect facts = window.box("structure-summary/facts");
+    EXPECT_EQ(facts.width, width.value_or(facts.width)) << size.width;
+    EXPECT_LE(facts.right(), window.box("structure-summary").right()) << size.width;
+    width = facts.width;
+  }
 }
 
 TEST_F(AwkwardData, TheCellCursorStaysOnItsRowThroughASort) {

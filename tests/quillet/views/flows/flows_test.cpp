@@ -10,6 +10,7 @@
 #include "quillet/backend/messages.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
+#include "quillet/ops/sql.h"
 #include "quillet/views/support/app_window.h"
 #include "quillet_core/url.h"
 #include "weft/runtime/host/host_outbox.h"
@@ -30,6 +31,8 @@ using weft::Key;
 namespace el = weft::el;
 
 constexpr std::string_view kProductionId = "7a110000-0000-4000-8000-000000000001";
+
+void press_labelled(AppWindow& window, std::string_view role, std::string_view label);
 
 const quillet::ConnectionConfig& production(const quillet::App& app) {
   return *app.connection({*base::Uuid::parse(kProductionId)});
@@ -252,6 +255,23 @@ TEST(Sheet, NoTestOutcomeMovesTest) {
   }
 }
 
+// In a short window the fields scroll; what a test said stays in view above Test, whatever it was.
+TEST(Sheet, AShortWindowScrollsTheFieldsAndNeverTheOutcome) {
+  for (const char* screen :
+       {"add-connected", "add-error", "add-manual-sqlite", "edit-connection"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen, {900, 600}};
+    window.run_for(1);
+    ASSERT_FALSE(window.app.form.testing);
+    const auto& elements = window.part<weft::runtime::ElementList>().elements();
+    const auto status = std::ranges::find_if(
+        elements, [](const auto& element) { return element.path.ends_with("/test-status"); });
+    ASSERT_NE(status, elements.end());
+    EXPECT_GT(status->rect.height, 0);
+    EXPECT_EQ(status->visible, status->rect) << window.text("test-status");
+  }
+}
+
 // A message that answers a press shows where it moves no button: not the one pressed, which is
 // still under the pointer, nor those beside it. Some failures can't be had from the demo, so they
 // are handed in as the backend would give them.
@@ -376,6 +396,214 @@ TEST(Dialogs, NoFailureMovesTheButtonsOfThePressThatCausedIt) {
     for (std::size_t i = 0; i < still.size(); ++i) {
       const weft::Rect now = window.box(still[i]);
       EXPECT_EQ(now, frames[i]) << still[i] << " went from y " << frames[i].y << " to " << now.y;
+    }
+  }
+}
+
+/// A request whose plan is too long to show whole until its card is expanded.
+quillet::ApprovalRequest long_request(const quillet::App& app) {
+  quillet::ApprovalRequest request = app.approvals.requests.front();
+  request.id = *base::Uuid::parse("7a110000-0000-4000-8000-00000000a001");
+  request.plan.statements.clear();
+  for (int id = 1; id <= 5; ++id) {
+    request.plan.statements.push_back(
+        {.sql = fmt::format("DELETE FROM orders\nWHERE id = {}\n  AND status = 'draft'", id),
+         .kind = quillet_policy::verdict::StatementKind::Delete});
+  }
+  return request;
+}
+
+// What a press shows or hides opens beneath the control pressed, never above it, so that the
+// control stays under the pointer for the next press: expanders, disclosure rows, pickers.
+TEST(Disclosures, NoPressMovesTheControlThatWasPressed) {
+  using Step = std::function<void(AppWindow&)>;
+  const auto nothing = [](AppWindow&) {};
+  const auto click = [](std::string name) {
+    return [name](AppWindow& window) { window.click(name); };
+  };
+  const std::string card = "7a110000-0000-4000-8000-00000000a001";
+  const auto with_long_request = [](AppWindow& window) {
+    window.update([](quillet::App& app) {
+      app.approvals.requests.insert(app.approvals.requests.begin(), long_request(app));
+    });
+  };
+  const auto expanded = [&](AppWindow& window) {
+    with_long_request(window);
+    window.run_for(1);
+    window.click(card + "/plan/shortened/expand");
+  };
+  const auto reveal = [](std::string name) {
+    return [name](AppWindow& window) {
+      window.update([&](quillet::App&, el::Tx& tx) { tx.reveal(name); });
+    };
+  };
+  const auto pick = [](std::string trigger, std::string option) {
+    return [trigger, option](AppWindow& window) {
+      window.click(trigger);
+      window.run_for(0.3);
+      press_labelled(window, "option", option);
+    };
+  };
+  const auto edit = [](std::string cell) {
+    return [cell](AppWindow& window) {
+      window.click(cell);
+      window.key(Key::Enter);
+    };
+  };
+  // The editor of the last row in view has no room below it.
+  const auto edit_lowest_cell = [&](AppWindow& window) {
+    const float bottom = window.box("grid").bottom();
+    std::string lowest;
+    for (int row = 0; window.has(fmt::format("rows/r{}/c1", row)); ++row) {
+      const std::string cell = fmt::format("rows/r{}/c1", row);
+      if (window.box(cell).bottom() <= bottom) lowest = cell;
+    }
+    edit(lowest)(window);
+  };
+  // As the database's refusal of the Enter that saved would leave it.
+  const auto refuse_edit = [](AppWindow& window) {
+    window.update([](quillet::App& app) {
+      app.grid.edit_error =
+          "new row for relation \"users\" violates check constraint "
+          "\"users_name_check\"\nDETAIL: Failing row contains (4, x).";
+    });
+  };
+  const auto masked = [](std::string column) {
+    return [column](const quillet::App& app) {
+      return production(app).policy.column_access({"public", "users"}, column).is_masked();
+    };
+  };
+  const auto refused = [](const quillet::App& app) { return app.grid.edit_error.has_value(); };
+  const struct {
+    const char* press;
+    const char* screen;
+    weft::Size size;
+    Step before;
+    Step act;
+    std::function<bool(const quillet::App&)> done;
+    std::vector<std::string> still;
+  } cases[] = {
+      {"Show all on an approval",
+       "approvals",
+       {1320, 820},
+       with_long_request,
+       click(card + "/plan/shortened/expand"),
+       [](const auto& app) { return !app.approvals.expanded.empty(); },
+       {card + "/plan/shortened/expand"}},
+      {"Show all on a narrow approval",
+       "approvals",
+       {900, 600},
+       with_long_request,
+       click(card + "/plan/shortened/expand"),
+       [](const auto& app) { return !app.approvals.expanded.empty(); },
+       {card + "/plan/shortened/expand"}},
+      {"Show less on an approval",
+       "approvals",
+       {1320, 820},
+       expanded,
+       click(card + "/plan/shortened/expand"),
+       [](const auto& app) { return app.approvals.expanded.empty(); },
+       {card + "/plan/shortened/expand"}},
+      {"Show on the JSON for agents",
+       "agents",
+       {1320, 820},
+       nothing,
+       click("show-json"),
+       [](const auto& app) { return app.agents.show_json; },
+       {"show-json", "copy-json", "copy-command", "token-done"}},
+      {"a table's columns on the Access tab",
+       "access",
+       {1320, 820},
+       nothing,
+       click("public.orders/columns"),
+       [](const auto& app) { return app.access.expanded_tables.contains("public.orders"); },
+       {"public.orders/columns", "rule-public.orders-trigger"}},
+      {"a table's columns in the narrow Access tab",
+       "access",
+       {900, 600},
+       reveal("public.orders/columns"),
+       click("public.orders/columns"),
+       [](const auto& app) { return app.access.expanded_tables.contains("public.orders"); },
+       {"public.orders/columns", "rule-public.orders-trigger"}},
+      {"Masked on the Access tab",
+       "access",
+       {1320, 820},
+       reveal("rule-public.users.name-trigger"),
+       pick("rule-public.users.name-trigger", "Masked"),
+       masked("name"),
+       {"rule-public.users.name-trigger"}},
+      {"Masked in the narrow Access tab",
+       "access",
+       {900, 600},
+       reveal("rule-public.users.name-trigger"),
+       pick("rule-public.users.name-trigger", "Masked"),
+       masked("name"),
+       {"rule-public.users.name-trigger"}},
+      {"a cell refused at the foot of the grid",
+       "data",
+       {1320, 820},
+       edit_lowest_cell,
+       refuse_edit,
+       refused,
+       {"cell-editor/editor/value"}},
+      {"a cell refused at the foot of the narrow grid",
+       "data",
+       {900, 600},
+       edit_lowest_cell,
+       refuse_edit,
+       refused,
+       {"cell-editor/editor/value"}},
+      {"a cell refused at the top of the grid",
+       "data",
+       {1320, 820},
+       edit("rows/r0/c1"),
+       refuse_edit,
+       refused,
+       {"cell-editor/editor/value"}},
+      {"Run on the SQL tab",
+       "sql",
+       {1320, 820},
+       nothing,
+       click("run-sql"),
+       [](const auto& app) { return app.sql.running || !app.sql.results.empty(); },
+       {"run-sql"}},
+      {"a filter that the database refuses",
+       "data",
+       {1320, 820},
+       [](AppWindow& window) { window.fill("grid-filter", "nope ="); },
+       [](AppWindow& window) { window.key(Key::Enter); },
+       [](const auto& app) { return app.grid.page_error.has_value(); },
+       {"grid-filter"}},
+      {"the approvals pane",
+       "data",
+       {1320, 820},
+       nothing,
+       click("approvals-toggle"),
+       [](const auto& app) { return !app.approvals_pane.shown; },
+       {"approvals-toggle"}},
+      {"the tables of the sidebar",
+       "data",
+       {1320, 820},
+       nothing,
+       click("tables-header"),
+       [](const auto& app) { return app.tables_collapsed; },
+       {"tables-header"}},
+  };
+  for (const auto& [press, screen, size, before, act, done, still] : cases) {
+    SCOPED_TRACE(press);
+    AppWindow window{screen, size};
+    before(window);
+    window.run_for(1);
+    std::vector<weft::Rect> frames;
+    for (const std::string& name : still) frames.push_back(window.box(name));
+    act(window);
+    window.run_for(1);
+    ASSERT_TRUE(done(window.app));
+    for (std::size_t i = 0; i < still.size(); ++i) {
+      const weft::Rect now = window.box(still[i]);
+      EXPECT_EQ(now, frames[i]) << still[i] << " went from " << frames[i].x << "," << frames[i].y
+                                << " " << frames[i].width << " wide to " << now.x << "," << now.y
+                                << " " << now.width << " wide";
     }
   }
 }
@@ -630,6 +858,24 @@ TEST(Sql, RunsAScriptWithATabForEachResult) {
   window.click("tabs/result0");
   EXPECT_EQ(window.app.sql.active_result, 0u);
   EXPECT_TRUE(window.shows("3 rows", "result-tabs"));
+}
+
+// A run shows its last result that has rows, whose tab may lie far along the strip.
+TEST(Sql, TheTabOfTheShownResultIsInView) {
+  AppWindow window{"sql"};
+  std::string script;
+  for (int n = 1; n <= 12; ++n) script += fmt::format("SELECT {} AS n{};\n", n, n);
+  window.fill("sql-editor", script);
+  window.key(Key::Enter, kCmd);
+  window.run_for(1);
+  ASSERT_EQ(window.app.sql.results.size(), 12u);
+  ASSERT_EQ(window.app.sql.active_result, 11u);
+  const weft::Rect strip = window.box("result-tabs");
+  EXPECT_TRUE(strip.contains(window.box("tabs/result11")));
+  // However another result comes to be shown.
+  window.update([](quillet::App& app) { quillet::ops::show_result(app, 0); });
+  window.run_for(1);
+  EXPECT_TRUE(strip.contains(window.box("tabs/result0")));
 }
 
 TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {

@@ -22,33 +22,15 @@
 
 #include "support/environment.h"
 #include "weft/platform/platform.h"
-#include "weft/platform/qt/qt_platform.h"
+#include "weft/platform/qt/desktop.h"
 
 extern char** environ;
 
 namespace weft::platform::qt {
 namespace {
 
-Platform& desktop() {
-  static const std::unique_ptr<Platform> platform = [] {
-    auto connected = connect("accessibility_test", "weft-accessibility-test");
-    if (!connected) ADD_FAILURE() << connected.error();
-    return connected ? std::move(*connected) : nullptr;
-  }();
-  if (!platform) std::abort();
-  return *platform;
-}
-
-bool turn_until(const std::function<bool()>& done, double seconds,
-                const std::function<void(const Event&)>& seen = {}) {
-  const double deadline = desktop().now() + seconds;
-  while (!done() && desktop().now() < deadline) {
-    for (const Event& event : desktop().wait(std::min(deadline, desktop().now() + 0.01))) {
-      if (seen) seen(event);
-    }
-  }
-  return done();
-}
+using ::test::desktop;
+using ::test::turn_until;
 
 /// The client's run: its exit status and the elements it printed.
 struct Reading {

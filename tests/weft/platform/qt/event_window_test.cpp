@@ -8,25 +8,19 @@
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
-#include <array>
 
 #include <gtest/gtest.h>
 
+#include "weft/platform/qt/desktop.h"
 #include "weft/platform/qt/event_queue.h"
 
 namespace weft::platform::qt {
 namespace {
 
-QGuiApplication& application() {
-  static std::array<char*, 3> words{const_cast<char*>("test"), const_cast<char*>("-platform"),
-                                    const_cast<char*>("offscreen")};
-  static int count = 3;
-  static QGuiApplication instance(count, words.data());
-  return instance;
-}
+using ::test::offscreen_application;
 
 TEST(EventWindow, SaysTheTitleBarChangedWhenFullScreenComesAndGoes) {
-  application();
+  offscreen_application();
   EventQueue queue;
   EventWindow window(7, queue);
   window.setSurfaceType(QSurface::RasterSurface);
@@ -48,7 +42,7 @@ TEST(EventWindow, SaysTheTitleBarChangedWhenFullScreenComesAndGoes) {
 }
 
 TEST(EventWindow, DropsTheFilesAndTheImageOfOneDragAndATiffImageAsPng) {
-  application();
+  offscreen_application();
   EventQueue queue;
   EventWindow window(8, queue);
   window.setSurfaceType(QSurface::RasterSurface);

@@ -14,23 +14,18 @@
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "weft/platform/qt/desktop.h"
+
 namespace weft::platform::qt {
 namespace {
 
-QGuiApplication& application() {
-  static std::array<char*, 3> words{const_cast<char*>("test"), const_cast<char*>("-platform"),
-                                    const_cast<char*>("offscreen")};
-  static int count = 3;
-  static QGuiApplication instance(count, words.data());
-  return instance;
-}
+using ::test::offscreen_application;
 
 bool wait_for(const std::function<bool()>& done) {
   const QDeadlineTimer deadline(5000);
@@ -134,7 +129,7 @@ QDBusMessage menus_for(Panel& panel, std::uint32_t window) {
 
 // Before any other test starts the real registrar on the bus.
 TEST(GlobalMenu, TellsOfARegistrarThatRefusesItAndIsOfferedToTheOneThatStartsNext) {
-  application();
+  offscreen_application();
   Refuser refuser;
   ASSERT_TRUE(refuser.start());
   popup_menu::PopupMenu menu;
@@ -181,7 +176,7 @@ TEST(GlobalMenu, TellsOfARegistrarThatRefusesItAndIsOfferedToTheOneThatStartsNex
 }
 
 TEST(GlobalMenu, IsFoundThroughTheRegistrarAndRunsWhatThePanelClicks) {
-  application();
+  offscreen_application();
   popup_menu::PopupMenu window_menu;
   window_menu.item({.id = "weft.window.minimize",
                     .title = "Minimize",
@@ -250,7 +245,7 @@ TEST(GlobalMenu, IsFoundThroughTheRegistrarAndRunsWhatThePanelClicks) {
 }
 
 TEST(GlobalMenu, IsNotPublishedWithoutAWindowNumber) {
-  application();
+  offscreen_application();
   EXPECT_FALSE(GlobalMenu::publish(
       0, {}, 1, [](const std::string&, std::uint64_t) {}, [](const std::string&) {}));
 }

@@ -33,7 +33,7 @@
 #include "weft/platform/clipboard.h"
 #include "weft/platform/main_queue.h"
 #include "weft/platform/platform.h"
-#include "weft/platform/qt/qt_platform.h"
+#include "weft/platform/qt/desktop.h"
 #include "weft/services/clipboard/core.h"
 #include "weft/services/clipboard/desktop_backend.h"
 
@@ -42,28 +42,8 @@ extern char** environ;
 namespace weft::platform::qt {
 namespace {
 
-/// The one connection to the display a process may have.
-Platform& desktop() {
-  static const std::unique_ptr<Platform> platform = [] {
-    auto connected = connect("qt_window_test", "weft-qt-window-test");
-    if (!connected) ADD_FAILURE() << connected.error();
-    return connected ? std::move(*connected) : nullptr;
-  }();
-  if (!platform) std::abort();
-  return *platform;
-}
-
-/// Turns the platform's loop until `done`, for `seconds` at most; answers `done()`.
-bool turn_until(const std::function<bool()>& done, double seconds = 5,
-                const std::function<void(const Event&)>& seen = {}) {
-  const double deadline = desktop().now() + seconds;
-  while (!done() && desktop().now() < deadline) {
-    for (const Event& event : desktop().wait(std::min(deadline, desktop().now() + 0.01))) {
-      if (seen) seen(event);
-    }
-  }
-  return done();
-}
+using ::test::desktop;
+using ::test::turn_until;
 
 /// Clicks the middle of a 200 by 150 window with xdotool; answers whether the window heard the
 /// press within a second.
