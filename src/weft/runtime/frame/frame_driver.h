@@ -9,9 +9,11 @@
 namespace weft::runtime {
 
 struct FrameDriverNeeds {
+  const Lifecycle& lifecycle_;
   const Application& app_;
   Timeline& timeline_;
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   ActionQueue& actions_;
   const HostOutbox& outbox_;
   const PaintRecords& records_;

@@ -8,6 +8,7 @@
 
 #include "weft/el/el.h"
 #include "weft/runtime/cx.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/reasons.h"
 #include "weft/runtime/host/window_env.h"
@@ -25,7 +26,7 @@ namespace runtime_tests {
 /// Sets what no host command sets of a window's environment, between its frames.
 struct EnvWriter {
   static WindowSetup& edit(Runtime& runtime) {
-    return runtime::part<WindowEnv>(runtime).edit(
+    return test::writable<WindowEnv>(runtime).edit(
         Passkey<EnvWriter>(runtime::part<Lifecycle>(runtime)));
   }
 };
@@ -46,9 +47,10 @@ class Window {
   Window(Application application, WindowSetup env);
   explicit Window(std::unique_ptr<Runtime> made);
 
+  /// To change; tests that only read take a const one.
   template <class Part>
   Part& part() {
-    return runtime::part<Part>(runtime);
+    return test::writable<Part>(runtime);
   }
 
   /// Answers whether the runtime wants another.

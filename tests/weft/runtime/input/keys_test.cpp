@@ -50,7 +50,7 @@ TEST(KeyRouting, GoesOutwardsFromTheFocusAndThenToTheApplication) {
   Harness<App> window([](const App&) {
     return el::row(el::row(control("a").on_key(noting("a")))).on_key(noting("root"));
   });
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   window.key(Key::typed("x"));
   EXPECT_THAT(window.state.take(), ElementsAre("hook"));
 
@@ -117,7 +117,8 @@ TEST(KeyRouting, ControlsAnswerTheirKeysButNotTheirRepeats) {
     window.focus(each.focus);
     window.key(each.event.key, each.event.modifiers);
     EXPECT_EQ(window.state.take(), each.calls);
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key(each.event, true);
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
+        .queue_key(each.event, true);
     window.frame();
     EXPECT_EQ(window.state.take(), each.on_repeat);
   }
@@ -147,7 +148,7 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
     return el::row(control("a").on_key(noting("a")), control("b").on_key(noting("b")));
   });
   const auto send = [&](PhysicalInput input, Key key) {
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
         .physical_then(input, Fallback{{key}});
     window.frame();
     return window.state.take();
@@ -163,20 +164,17 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
 
 TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
   Harness<App> window([](const App&) { return control("a").on_physical_key(noting("raw")); });
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   window.focus("a");
   const auto closes = [&](std::string taker, bool repeat) {
     window.state.taker = std::move(taker);
     window.state.take();
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
         .physical_then(
             down(PhysicalKey::KeyW, kCmd, repeat),
             Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}});
     window.frame();
-    return std::exchange(
-               weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).window_request,
-               std::nullopt)
-        .has_value();
+    return window.runtime.take_window_request().has_value();
   };
   EXPECT_TRUE(closes("", false));
   EXPECT_FALSE(closes("", true));
@@ -190,13 +188,13 @@ TEST(PhysicalKeys, AModifierChangeNeedsNoFrameUnlessInputIsWaiting) {
     return control("a").on_press(
         [](App& app, Tx& tx) { app.taker = tx.modifiers().shift ? "shift" : "none"; });
   });
-  Keyboard& keyboard = weft::runtime::part<weft::runtime::Keyboard>(window.runtime);
+  Keyboard& keyboard = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
   EXPECT_FALSE(keyboard.physical_observation({Kind::Modifiers, kShift}));
   EXPECT_FALSE(window.runtime.stale());
   window.press("a");
   EXPECT_EQ(window.state.taker, "shift");
 
-  weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).window_focus(false);
+  weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).window_focus(false);
   window.press("a");
   EXPECT_EQ(window.state.taker, "none");
 }
@@ -208,12 +206,14 @@ TEST(KeyUp, ReachesWhereThePressWentBeforeWhereTheFocusIsNow) {
   });
   window.focus("a");
   window.key(Key::Tab);
-  EXPECT_TRUE(weft::runtime::part<weft::runtime::Keyboard>(window.runtime).key_up({Key::Tab}));
+  EXPECT_TRUE(
+      weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime).key_up({Key::Tab}));
   window.frame();
   EXPECT_THAT(window.state.take(), ElementsAre("a", "b", "root"));
 
   Harness<App> deaf([](const App&) { return control("a"); });
-  EXPECT_FALSE(weft::runtime::part<weft::runtime::Keyboard>(deaf.runtime).key_up({Key::Tab}));
+  EXPECT_FALSE(
+      weft::runtime::test::writable<weft::runtime::Keyboard>(deaf.runtime).key_up({Key::Tab}));
 }
 
 TEST(ModifierKeys, TellTheSidesApartAndRecoverFromLostReleases) {
@@ -245,12 +245,12 @@ TEST(ModifierKeys, TellTheSidesApartAndRecoverFromLostReleases) {
 
 TEST(ModifierKeys, ReachTheKeyHookOnlyWhenAskedFor) {
   Harness<App> window([](const App&) { return control("a"); });
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   for (bool enabled : {false, true}) {
     window.part<ModifierKeys>().set_enabled(enabled);
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
         .physical_then(down(PhysicalKey::AltLeft), std::nullopt);
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
         .physical_then(up(PhysicalKey::AltLeft), std::nullopt);
     window.frame();
     EXPECT_EQ(window.state.take().size(), enabled ? 2u : 0u);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/hit_test.h"
@@ -158,7 +159,8 @@ TEST(Presses, OnTheTitleBarAreLeftToTheHost) {
                        .titlebar()
                        .child(box("button", {0, 0, 40, 40}).on_press(note("button"))));
   });
-  Titlebar& titlebar = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).titlebar;
+  Titlebar& titlebar =
+      weft::runtime::test::writable<weft::runtime::HostOutbox>(window.runtime).titlebar;
   window.click({10, 10});
   EXPECT_EQ(titlebar.take_gesture(), Titlebar::Gesture::None);
   window.click({100, 10});
