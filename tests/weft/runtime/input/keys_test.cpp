@@ -2,12 +2,15 @@
 
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/modifier_keys.h"
 #include "weft/runtime/introspect.h"
+#include "weft/runtime/runtime.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/state/keyboard_state.h"
 
 namespace weft::runtime::test {
 namespace {
@@ -255,6 +258,36 @@ TEST(ModifierKeys, ReachTheKeyHookOnlyWhenAskedFor) {
     window.frame();
     EXPECT_EQ(window.state.take().size(), enabled ? 2u : 0u);
   }
+}
+
+// What the tooling hands the edge of keys: a key that carries its modifiers, one by its place
+// alone, and a repeat that only queues, each as the view then sees it.
+TEST(KeyEdge, KeysThatTheToolingPlaysReachTheViewAsTheyAreMeant) {
+  namespace told = host_event;
+  Harness<App> window([](const App&) { return el::row(control("a")); });
+  auto& hook = writable<Application>(window.runtime).on_key;
+  std::vector<std::string> seen;
+  hook = [&](App&, const KeyEvent& event, Tx&) {
+    seen.push_back(to_string(event.key) + (event.modifiers.shift ? "+shift" : ""));
+    return true;
+  };
+  const Modifiers& held = runtime::part<KeyboardState>(window.runtime).modifiers;
+  const auto play = [&](HostEvent event) {
+    window.runtime.handle(std::move(event));
+    window.frame();
+    return std::exchange(seen, {});
+  };
+  const PhysicalInput shift_a = down(PhysicalKey::KeyA, kShift);
+  const Fallback a{{Key::typed("A"), kShift}, U'a'};
+  EXPECT_THAT(play(told::PhysicalKey{.input = shift_a, .fallback = a}),
+              ElementsAre(R"(Text("A")+shift)"));
+  EXPECT_EQ(held, Modifiers{}) << "a host tells the modifiers on their own";
+  EXPECT_THAT(play(told::PhysicalKey{.input = shift_a, .fallback = a, .records_modifiers = true}),
+              ElementsAre(R"(Text("A")+shift)"));
+  EXPECT_EQ(held, kShift);
+  EXPECT_THAT(play(told::PhysicalOnly{{Kind::Modifiers, {}}}), IsEmpty());
+  EXPECT_EQ(held, Modifiers{});
+  EXPECT_THAT(play(told::KeyRepeated{{Key::typed("x")}}), ElementsAre(R"(Text("x"))"));
 }
 
 }  // namespace
