@@ -9,6 +9,7 @@
 #include "quillet/ops/access.h"
 #include "quillet/views/support/app_window.h"
 #include "scratch_database/scratch_database.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
@@ -97,7 +98,7 @@ BENCHMARK(scroll_a_wide_page_sideways)->Iterations(1000)->Unit(benchmark::kMilli
 
 /// Types into the middle of the text, and takes the character out again on the next frame.
 void type_and_take_back(AppWindow& window, std::size_t frame) {
-  auto& keys = weft::runtime::part<weft::runtime::Keyboard>(window.runtime);
+  auto& keys = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
   if (frame % 2 == 0) {
     keys.queue_key({weft::Key::typed("x")});
   } else {
@@ -108,7 +109,7 @@ void type_and_take_back(AppWindow& window, std::size_t frame) {
 /// Types on, so that every text is new to the caches, as in real typing.
 void type_on(AppWindow& window, std::size_t frame) {
   constexpr std::string_view kTyped = "where total > 10 ";
-  weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
       .queue_key({weft::Key::typed(kTyped.substr(frame % kTyped.size(), 1))});
 }
 
@@ -202,7 +203,7 @@ BENCHMARK(rule_change_among_2000_tables)->Iterations(300)->Unit(benchmark::kMill
 
 /// Opens a quote and takes it back: all the text after it turns into a string and back.
 void quote_and_take_back(AppWindow& window, std::size_t frame) {
-  weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
       .queue_key({frame % 2 == 0 ? weft::Key::typed("'") : weft::Key(weft::Key::Backspace)});
 }
 

@@ -24,14 +24,14 @@ inline const Kit& kit() {
 inline weft::Point drag_by(Window& window, std::string_view name, float distance) {
   const weft::Point start = window.box(name).center();
   window.move_to(start);
-  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_down(start);
+  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_down(start);
   window.frame();
   window.move_to(start + weft::Vec2{distance, 0});
   return start + weft::Vec2{distance, 0};
 }
 
 inline void release(Window& window, weft::Point point) {
-  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_up(point);
+  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_up(point);
   window.settle();
 }
 

@@ -5,6 +5,7 @@
 
 #include "support.h"
 #include "weft/el/text_spec.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
@@ -189,7 +190,8 @@ TEST(Table, MountsOnlyAWindowThatFollowsKeysAndTheWheel) {
 
   window.take_view_calls();
   for (int step = 1; step <= 20; ++step) {
-    weft::runtime::part<weft::runtime::PointerScroll>(window.runtime).wheel({200, 200}, -140);
+    weft::runtime::test::writable<weft::runtime::PointerScroll>(window.runtime)
+        .wheel({200, 200}, -140);
     window.frame();
     EXPECT_EQ(window.box("rows/" + std::to_string(5 * step)).y, 30);
     EXPECT_TRUE(window.has("rows/" + std::to_string(5 * step + 9)));
@@ -237,7 +239,8 @@ TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
   EXPECT_GT(windows.size(), 5u);
   EXPECT_EQ(window.take_view_calls(), 0);
   for (int step = 0; step < 10; ++step) {
-    weft::runtime::part<weft::runtime::PointerScroll>(window.runtime).wheel({200, 200}, -100);
+    weft::runtime::test::writable<weft::runtime::PointerScroll>(window.runtime)
+        .wheel({200, 200}, -100);
     window.frame();
   }
   EXPECT_EQ(window.take_view_calls(), 0);
@@ -513,7 +516,7 @@ TEST(Table, AResizeHandleTakesPressesOnBothSidesOfTheBorder) {
     const float x = right_side ? handle.right() - 1 : handle.x + 1;
     const float width = window.rect("header/0").width;
     window.move_to({x, handle.center().y});
-    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
         .pointer_down({x, handle.center().y});
     window.frame();
     window.move_to({x + 20, handle.center().y});

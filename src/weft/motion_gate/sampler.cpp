@@ -69,8 +69,9 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) {
 
 void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   recording_.awake.push_back(awake);
-  const std::uint16_t taken = runtime::part<runtime::CommitLedger>(runtime).take_reasons().bits;
-  recording_.add_commits(runtime::part<runtime::ScrollModel>(runtime).any_in_motion(), taken);
+  // Commits run only in frame steps, so these are the frame's.
+  const std::uint16_t reasons = runtime::part<runtime::CommitLedger>(runtime).commit_reasons().bits;
+  recording_.add_commits(runtime::part<runtime::ScrollModel>(runtime).any_in_motion(), reasons);
 
   {
     const auto elements = runtime::part<runtime::ElementList>(runtime).elements();

@@ -54,6 +54,15 @@ struct Focused {
 struct PhysicalKey {
   PhysicalInput input;
   std::optional<Fallback> fallback;
+  /// The modifiers that the key carries are recorded first, for a host that tells no change of
+  /// them on its own.
+  bool records_modifiers = false;
+};
+/// A key by its place without a logical key, the modifiers alone, or a release of all: the
+/// modifiers are recorded and the input waits for the frame step as it is, unless it is an Escape
+/// that ends a drag.
+struct PhysicalOnly {
+  PhysicalInput input;
 };
 /// The modifiers as a key or the pointer reported them.
 struct ModifiersSeen {
@@ -65,6 +74,11 @@ struct ReleaseAll {};
 struct KeyPressed {
   KeyEvent event;
   bool repeat = false;
+};
+/// A held key's repeat, which waits for the frame step as it is: it dismisses no help and ends no
+/// drag.
+struct KeyRepeated {
+  KeyEvent event;
 };
 struct KeyReleased {
   KeyEvent event;
@@ -96,6 +110,15 @@ struct ButtonReleased {
 struct PointerCancelled {};
 struct Wheel {
   el::Wheel wheel;
+};
+/// The wheel's gesture goes on where the window cannot hear it, as when the pointer leaves: what
+/// it held sideways lets go.
+struct WheelLost {};
+/// A flick that sets what scrolls under the point moving, in points per second, positive towards
+/// its start; sideways where the flick mostly goes so and something there scrolls that way.
+struct Fling {
+  Point point;
+  Vec2 velocity;
 };
 struct Magnify {
   el::Gesture gesture;
@@ -132,10 +155,11 @@ struct ClipboardRead {
   clipboard::ClipboardContent content;
   std::uint64_t id = 0;
 };
-/// What the clipboard held for a paste into `target`.
+/// What the clipboard held for a paste into `target`, which asked for it; without one, the paste
+/// goes wherever the focus is when it is handled.
 struct Pasted {
   clipboard::ClipboardContent content;
-  KeyPath target;
+  std::optional<KeyPath> target;
 };
 
 /// The open pop-up menu closed, on an item or on none.
@@ -172,16 +196,17 @@ namespace weft::runtime {
 
 using HostEvent =
     std::variant<host_event::Resized, host_event::Moved, host_event::AccentChanged,
-                 host_event::Focused, host_event::PhysicalKey, host_event::ModifiersSeen,
-                 host_event::ReleaseAll, host_event::KeyPressed, host_event::KeyReleased,
-                 host_event::InputMethod, host_event::PointerMoved, host_event::PointerLeft,
-                 host_event::PrimaryPressed, host_event::ButtonPressed, host_event::ButtonReleased,
-                 host_event::PointerCancelled, host_event::Wheel, host_event::Magnify,
-                 host_event::Rotate, host_event::SmartMagnify, host_event::FilesEntered,
-                 host_event::FilesMoved, host_event::FilesDropped, host_event::FilesLeft,
-                 host_event::DragOutEnded, host_event::PopupClosed, host_event::DialogClosed,
-                 host_event::DialogRefused, host_event::PopupsCancelled,
-                 host_event::DialogsCancelled, host_event::ClipboardRead, host_event::Pasted,
-                 host_event::Assisted>;
+                 host_event::Focused, host_event::PhysicalKey, host_event::PhysicalOnly,
+                 host_event::ModifiersSeen, host_event::ReleaseAll, host_event::KeyPressed,
+                 host_event::KeyRepeated, host_event::KeyReleased, host_event::InputMethod,
+                 host_event::PointerMoved, host_event::PointerLeft, host_event::PrimaryPressed,
+                 host_event::ButtonPressed, host_event::ButtonReleased,
+                 host_event::PointerCancelled, host_event::Wheel, host_event::WheelLost,
+                 host_event::Fling, host_event::Magnify, host_event::Rotate,
+                 host_event::SmartMagnify, host_event::FilesEntered, host_event::FilesMoved,
+                 host_event::FilesDropped, host_event::FilesLeft, host_event::DragOutEnded,
+                 host_event::PopupClosed, host_event::DialogClosed, host_event::DialogRefused,
+                 host_event::PopupsCancelled, host_event::DialogsCancelled,
+                 host_event::ClipboardRead, host_event::Pasted, host_event::Assisted>;
 
 }  // namespace weft::runtime

@@ -282,7 +282,12 @@ bool Runtime::handle(HostEvent event) {
             return true;
           },
           [&](on::PhysicalKey& key) {
+            if (key.records_modifiers) keyboard.observe_mods(key.input);
             return keyboard.physical_then(key.input, std::move(key.fallback));
+          },
+          [&](on::PhysicalOnly& key) {
+            keyboard.physical_input(key.input);
+            return true;
           },
           [&](on::ModifiersSeen& seen) {
             return keyboard.physical_observation({PhysicalInput::Kind::Modifiers, seen.modifiers});
@@ -293,6 +298,10 @@ bool Runtime::handle(HostEvent event) {
           },
           [&](on::KeyPressed& key) {
             keyboard.queue_key(std::move(key.event), key.repeat);
+            return true;
+          },
+          [&](on::KeyRepeated& key) {
+            whole_->parts.get<ActionQueue>().push(action::Key{std::move(key.event), true});
             return true;
           },
           [&](on::KeyReleased& key) { return keyboard.key_up(std::move(key.event)); },
@@ -327,6 +336,14 @@ bool Runtime::handle(HostEvent event) {
           },
           [&](on::Wheel& turned) {
             wheel.wheel_event(turned.wheel);
+            return true;
+          },
+          [&](on::WheelLost&) {
+            wheel.wheel_lost();
+            return true;
+          },
+          [&](on::Fling& fling) {
+            whole_->parts.get<PointerScroll>().fling_xy(fling.point, fling.velocity);
             return true;
           },
           [&](on::Magnify& gesture) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.h"
@@ -176,15 +177,21 @@ class Runtime {
 
  private:
   struct Whole;
-  // Reaches any part for tooling and tests ("introspect.h").
+  // Reads any part, for tooling and tests ("introspect.h").
   friend class Introspection;
+  // Carries out what the tooling asks that no host does ("tool_edge.h").
+  friend class ToolEdge;
 
   template <class Part>
-  Part& find() {
+  const Part& find() const {
     for (const AnyState& candidate : parts_) {
-      if (Part* found = candidate.as<Part>()) return *found;
+      if (const Part* found = candidate.as<Part>()) return *found;
     }
     base::fatal("the runtime has no such part");
+  }
+  template <class Part>
+  Part& find() {
+    return const_cast<Part&>(std::as_const(*this).find<Part>());
   }
 
   /// Carries out what the host posted.

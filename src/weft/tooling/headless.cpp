@@ -11,7 +11,6 @@
 #include "weft/playground/attach.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/frame_output.h"
-#include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/host_replies.h"
@@ -19,6 +18,7 @@
 #include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/tool_edge.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/services/clipboard/memory_clipboard.h"
 #include "weft/text/text_system.h"
@@ -158,7 +158,7 @@ class HeadlessRun {
     // Scripts fire the global shortcuts; the desktop is never asked for them.
     hot_keys_.emplace(shortcuts::service::Guard::attach(description_.shared->hot_keys, {}, true, {},
                                                         description_.shared->hot_key_activation()));
-    if (args_.tree) runtime::part<runtime::EventLog>(*runtime_).warnings.emplace();
+    if (args_.tree) runtime::ToolEdge(*runtime_).keep_warnings();
     return {};
   }
 
@@ -219,12 +219,12 @@ class HeadlessRun {
       fmt::print(stderr, "weft: {} frames in {:.2f} s wall ({:.1f} frames/s)\n", frames,
                  wall_seconds, frames / wall_seconds);
     }
+    const runtime::FrameOutput output = runtime_->output();
     fmt::print(stderr, "weft: {} frames at {} fps, gpu init {:.1f} ms, {}, {} instances\n", frames,
-               timeline_.fps, gpu_init_ms_, times_.overall(),
-               runtime::part<display::DisplayList>(*runtime_).instances.size());
+               timeline_.fps, gpu_init_ms_, times_.overall(), output.list.instances.size());
     fmt::print(stderr, "weft: {}, layout nodes {}, glyphs {}\n", times_.by_activity(),
                weft::runtime::part<weft::runtime::NodeTree>(*runtime_).live_nodes().size(),
-               runtime::part<text::TextSystem>(*runtime_).atlas().glyphs().size());
+               output.glyphs.glyphs().size());
   }
 
   const Stopwatch since_start_;

@@ -6,9 +6,6 @@
 #include "weft/motion_gate/check/check.h"
 #include "weft/motion_gate/gate.h"
 #include "weft/runtime/frame_output.h"
-#include "weft/runtime/host/commit_ledger.h"
-#include "weft/runtime/host/window_env.h"
-#include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 
 namespace weft::tooling {
@@ -22,12 +19,9 @@ std::unique_ptr<MotionLint> MotionLint::from_environment(runtime::Runtime& runti
 MotionLint::MotionLint(runtime::Runtime& runtime, std::string report, double fps)
     : runtime_(runtime),
       report_(std::move(report)),
-      sampler_(runtime.output().viewport.width, runtime.output().viewport.height, fps) {
-  runtime::part<runtime::CommitLedger>(runtime_).take_reasons();
-}
+      sampler_(runtime.output().viewport.width, runtime.output().viewport.height, fps) {}
 
 void MotionLint::before_step() {
-  runtime::part<runtime::CommitLedger>(runtime_).take_reasons();
   runtime_.forget_resident_layers();
 }
 

@@ -147,7 +147,7 @@ TEST(Live, LeavingTheStageDropsHoverPressAndDrag) {
   Window& window = *attached.window;
   const Point bump = window.box("bump").center();
   window.move_to(bump);
-  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_down(bump);
+  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_down(bump);
   window.frame();
   const auto& pointer = window.part<runtime::PointerState>();
   EXPECT_TRUE(pointer.press_key);
@@ -158,7 +158,7 @@ TEST(Live, LeavingTheStageDropsHoverPressAndDrag) {
   window.frame();
   EXPECT_FALSE(pointer.press_key);
   EXPECT_FALSE(pointer.hovered);
-  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_up(bump);
+  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_up(bump);
   window.frame();
   EXPECT_EQ(attached.staged().value, 10);
 }
@@ -168,7 +168,7 @@ TEST(Live, SyntheticAndRepeatedKeysNeverToggleOrFire) {
   Window& window = *attached.window;
   const KeyEvent chord{Key::command(U'p'), {.shift = true, .cmd = true, .logo = true}};
   const KeyEvent tick{Key::typed("t")};
-  auto& keyboard = weft::runtime::part<weft::runtime::Keyboard>(window.runtime);
+  auto& keyboard = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
 
   keyboard.queue_key(chord, /*repeat=*/true);
   keyboard.queue_key(chord, false, /*staged=*/true);
@@ -193,11 +193,11 @@ TEST(Live, TheToggleChordOpensAndClosesItInARealWindowToo) {
   Window& window = *attached.window;
   const KeyEvent chord{Key::command(U'p'), {.shift = true, .cmd = true, .logo = true}};
   ASSERT_FALSE(attached.live().open);
-  weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key(chord);
+  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime).queue_key(chord);
   window.frame();
   window.frame();
   EXPECT_TRUE(attached.live().open);
-  weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key(chord);
+  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime).queue_key(chord);
   window.frame();
   EXPECT_FALSE(attached.live().open);
 }
@@ -240,12 +240,12 @@ TEST(Live, EdgesShowTheColumnCursorWhileHoveredAndHeld) {
     const Point at = window.box(edge).center();
     window.move_to(at);
     EXPECT_EQ(cursor(), Cursor::ColResize) << edge;
-    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_down(at);
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_down(at);
     window.frame();
     // Past the column's limit the edge stops and the pointer runs on; the press keeps the cursor.
     window.move_to({at.x + past, at.y});
     EXPECT_EQ(cursor(), Cursor::ColResize) << edge;
-    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
         .pointer_up({at.x + past, at.y});
     window.frame();
     EXPECT_NE(cursor(), Cursor::ColResize) << edge;

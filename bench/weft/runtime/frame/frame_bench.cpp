@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "weft/el/el.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/timeline.h"
@@ -35,7 +36,7 @@ struct Buttons : Runtime {
       : Runtime(Application::of(App{count}, view), {.viewport = {1320, 820}}) {
     log_events(false);
     frame(0);
-    part<FocusController>(*this).set_focus(last());
+    test::writable<FocusController>(*this).set_focus(last());
     while (frame(1.0 / 60)) continue;
   }
 
@@ -43,7 +44,7 @@ struct Buttons : Runtime {
 };
 
 void dispatch(benchmark::State& run, Buttons& window, const Action& action) {
-  ActionDispatcher& dispatcher = runtime::part<ActionDispatcher>(window);
+  ActionDispatcher& dispatcher = runtime::test::writable<ActionDispatcher>(window);
   el::Tx frame;
   for (auto _ : run) dispatcher.run(action, frame);
   if (window.state<App>().calls != run.iterations()) run.SkipWithError("the handler did not run");
@@ -64,7 +65,7 @@ BENCHMARK(dispatch_key)->Arg(50)->Arg(5'000)->Arg(50'000);
 /// What a wake of the event loop costs a window at rest; `frames` counts those it asks for.
 void resting_wake(benchmark::State& run) {
   Buttons window(run.range(0));
-  part<Application>(window).poll = [](App&) { return false; };
+  test::writable<Application>(window).poll = [](App&) { return false; };
   double frames = 0;
   for (auto _ : run) {
     frames +=

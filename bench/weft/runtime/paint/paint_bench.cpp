@@ -3,6 +3,7 @@
 #include "support/allocation_counter.h"
 #include "weft/display/display_list.h"
 #include "weft/el/el.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/paint/painter.h"
@@ -47,18 +48,18 @@ void paint_5000_nodes(benchmark::State& state, double points_per_frame, float wi
                   {.viewport = {1320, window_height}, .scale = 2, .blend_srgb = true});
   runtime.keep_spring_ids(spring_ids);
   while (runtime.frame(1.0 / 60)) continue;
-  ScrollAxisState& scroll = runtime::part<ScrollModel>(runtime).state_of(0)->y;
+  ScrollAxisState& scroll = runtime::test::writable<ScrollModel>(runtime).state_of(0)->y;
   const auto paint = [&] {
     scroll.offset += points_per_frame;
     if (scroll.offset > scroll.end) scroll.offset = 0;
-    runtime::part<Painter>(runtime).paint();
+    runtime::test::writable<Painter>(runtime).paint();
   };
 
   // Once through the grid, so that every glyph has been rasterised.
   for (int frame = 0; frame < 600; ++frame) paint();
-  const std::size_t allocations = test::allocation_count();
+  const std::size_t allocations = ::test::allocation_count();
   for (auto _ : state) paint();
-  const auto allocated = static_cast<double>(test::allocation_count() - allocations);
+  const auto allocated = static_cast<double>(::test::allocation_count() - allocations);
   state.counters["allocations"] = {allocated, benchmark::Counter::kAvgIterations};
   state.counters["nodes"] = weft::runtime::part<weft::runtime::NodeTree>(runtime).size();
   state.counters["instances"] =

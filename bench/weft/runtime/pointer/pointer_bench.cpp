@@ -3,6 +3,7 @@
 #include "support/allocation_counter.h"
 #include "weft/el/el.h"
 #include "weft/runtime/commit/committer.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
@@ -49,15 +50,15 @@ void pointer_move_over_10000_nodes(benchmark::State& run) {
   std::vector<Queued> taken;
   int step = 0;
   const auto move = [&] {
-    runtime::part<PointerRouter>(window).pointer_move(
+    runtime::test::writable<PointerRouter>(window).pointer_move(
         {static_cast<float>(++step % 100 * 10 + 5), 5});
-    benchmark::DoNotOptimize(runtime::part<PointerRouter>(window).cursor());
-    runtime::part<ActionQueue>(window).take(taken);
+    benchmark::DoNotOptimize(runtime::test::writable<PointerRouter>(window).cursor());
+    runtime::test::writable<ActionQueue>(window).take(taken);
   };
   for (int warm_up = 0; warm_up < 4; ++warm_up) move();
-  const std::size_t allocations = test::allocation_count();
+  const std::size_t allocations = ::test::allocation_count();
   for (auto _ : run) move();
-  run.counters["allocations"] = static_cast<double>(test::allocation_count() - allocations);
+  run.counters["allocations"] = static_cast<double>(::test::allocation_count() - allocations);
 }
 BENCHMARK(pointer_move_over_10000_nodes)->Unit(benchmark::kMicrosecond);
 
@@ -81,16 +82,18 @@ el::El table(const App&) {
 /// One notch of three lines and its frame, with nothing selected (0) and with everything (1).
 void wheel_notch_through_100000_rows(benchmark::State& run) {
   Window window(table);
-  runtime::part<PointerRouter>(window).pointer_move({10, 10});
+  runtime::test::writable<PointerRouter>(window).pointer_move({10, 10});
   if (run.range(0)) {
-    runtime::part<PointerRouter>(window).pointer_down({10, 10});
-    runtime::part<PointerRouter>(window).pointer_up({10, 10});
-    runtime::part<Keyboard>(window).queue_key({Key::command('a'), {.cmd = true, .logo = true}});
+    runtime::test::writable<PointerRouter>(window).pointer_down({10, 10});
+    runtime::test::writable<PointerRouter>(window).pointer_up({10, 10});
+    runtime::test::writable<Keyboard>(window).queue_key(
+        {Key::command('a'), {.cmd = true, .logo = true}});
     window.frame(kFrame);
     if (runtime::part<SelectionModel>(window).collapsed()) run.SkipWithError("nothing is selected");
   }
   for (auto _ : run) {
-    runtime::part<WheelRouter>(window).wheel_event({.delta = {0, -120}, .point = {10, 10}});
+    runtime::test::writable<WheelRouter>(window).wheel_event(
+        {.delta = {0, -120}, .point = {10, 10}});
     window.frame(kFrame);
   }
 }
@@ -104,9 +107,10 @@ BENCHMARK(wheel_notch_through_100000_rows)
 /// or does (1): only the reader gathers the selected rows anew.
 void commit_with_100000_rows_selected(benchmark::State& run) {
   Window window(table);
-  runtime::part<SelectionModel>(window).select_all();
+  runtime::test::writable<SelectionModel>(window).select_all();
   for (auto _ : run) {
-    runtime::part<Committer>(window).recommit(runtime::part<CommitBudget>(window).between_steps());
+    runtime::test::writable<Committer>(window).recommit(
+        runtime::test::writable<CommitBudget>(window).between_steps());
     const el::Tx tx = runtime::part<Transactions>(window).open();
     if (run.range(0)) benchmark::DoNotOptimize(tx.selection());
   }

@@ -7,6 +7,7 @@
 #include "weft/runtime/frame/frame_step.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
+#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/live_latch.h"
@@ -19,6 +20,7 @@
 namespace weft::runtime {
 
 void FrameDriver::frame_split(double idle, double frame) {
+  ledger_.begin_frame(Passkey<FrameDriver>(lifecycle_));
   const double end = timeline_.clock() + idle + frame;
   if (!next_cut(end)) return step_.run(idle, frame, end);
 

@@ -13,6 +13,7 @@ struct FrameDriverNeeds {
   const Application& app_;
   Timeline& timeline_;
   Invalidation& invalidation_;
+  CommitLedger& ledger_;
   ActionQueue& actions_;
   const HostOutbox& outbox_;
   const PaintRecords& records_;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "weft/runtime/host/reasons.h"
 #include "weft/runtime/lifecycle.h"
@@ -11,6 +10,7 @@ namespace weft::runtime {
 class ActionDispatcher;
 class CommitScheduler;
 class Committer;
+class FrameDriver;
 class Keyboard;
 class MotionApplier;
 
@@ -18,9 +18,9 @@ class MotionApplier;
 /// and count, and what the last view read. What is out of date lies in `Invalidation`, and how
 /// often a frame step may commit in `CommitBudget`.
 ///
-/// Each of its values has one writer, whose key its mutators take: the scheduler, which decides
-/// each commit of a step; the commit; the motion apply, which counts the commits applied; and the
-/// input that needed no commit.
+/// Each of its values has one writer, whose key its mutators take: the frame driver, which starts
+/// each frame's reasons afresh; the scheduler, which decides each commit of a step; the commit; the
+/// motion apply, which counts the commits applied; and the input that needed no commit.
 class CommitLedger {
  public:
   /// Leave to write what the input handled without a commit, outside a step or within one.
@@ -44,12 +44,20 @@ class CommitLedger {
   bool caret_reports() const { return caret_reports_; }
   /// The reasons of the commit that the scheduler is running.
   const CommitWhy& commit_why() const { return commit_why_; }
-  /// The reasons of all commits since the tooling last took them.
+  /// The reasons of all commits since the host's last frame began, for the tooling that samples
+  /// them after each frame.
   const CommitWhy& commit_reasons() const { return commit_reasons_; }
   /// Commits applied so far.
   std::uint64_t applies() const { return applies_; }
   /// Handled inputs that needed no commit.
   std::uint64_t paint_only_changes() const { return paint_only_changes_; }
+
+  // The frame driver's, as a frame begins.
+
+  void begin_frame(Passkey<FrameDriver> key) {
+    key.lifecycle().require_outside_commit("a frame begins outside a commit");
+    commit_reasons_ = {};
+  }
 
   // The scheduler's, between commits.
 
@@ -93,9 +101,6 @@ class CommitLedger {
     key.lifecycle().require_outside_commit("input is handled outside a commit");
     ++paint_only_changes_;
   }
-
-  /// For the tooling that samples the reasons of each step's commits.
-  CommitWhy take_reasons() { return std::exchange(commit_reasons_, {}); }
 
  private:
   bool quiet_commit_ = false;

@@ -18,6 +18,7 @@
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/tool_edge.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/tooling/dump/rounding.h"
 #include "weft/tooling/dump/tree_json.h"
@@ -57,9 +58,8 @@ json geometry_json(std::uint32_t id, const std::vector<double>& geometry) {
 }
 
 json quality_json(runtime::Runtime& window, double cpu_ms) {
-  auto& scene = runtime::part<weft_motion::Scene>(window);
-  const auto sampling = scene.sampling_error();
-  const auto probe = std::exchange(*scene.store().retarget_probe(), {});
+  const auto sampling = runtime::part<weft_motion::Scene>(window).sampling_error();
+  const auto probe = runtime::ToolEdge(window).take_retargets();
   return {{"animating", window.animating()},
           {"cpu_ms", cpu_ms},
           {"position_error_px", sampling.device_pixels},
@@ -105,8 +105,7 @@ Trace::Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, b
       all_(all),
       presents_(std::move(present_times),
                 [this](std::string_view line) { (void)write_line(std::string(line)); }) {
-  runtime::part<runtime::EventLog>(runtime).channels.emplace();
-  runtime::part<weft_motion::Scene>(runtime).store().retarget_probe().emplace();
+  runtime::ToolEdge(runtime).start_trace();
 }
 
 void Trace::frame(double time_ms, double cpu_ms, std::optional<std::uint64_t> present_sequence,
@@ -237,9 +236,9 @@ void Trace::add_tracks_and_events(json& line) {
     line["tk"].push_back(
         {id == ids_.end() ? json(track.path) : json(id->second), track.property, track.live});
   }
-  auto& log = runtime::part<runtime::EventLog>(runtime_);
-  if (!log.lines.empty()) line["ev"] = std::exchange(log.lines, {});
-  for (const auto& [name, channel] : *log.channels)
+  if (auto lines = runtime::ToolEdge(runtime_).take_log_lines(); !lines.empty())
+    line["ev"] = std::move(lines);
+  for (const auto& [name, channel] : *runtime::part<runtime::EventLog>(runtime_).channels)
     channels_.sample(name, channel.label, channel.value);
 }
 

@@ -97,7 +97,7 @@ json element_json(const runtime::ElementInfo& element, const runtime::NodeTree& 
 
 }  // namespace
 
-json tree_json(runtime::Runtime& window, double time) {
+json tree_json(const runtime::Runtime& window, double time) {
   const runtime::WindowEnv& env = weft::runtime::part<weft::runtime::WindowEnv>(window);
   const auto& animations = runtime::part<weft_motion::Scene>(window).store();
   json out{{"t", time},

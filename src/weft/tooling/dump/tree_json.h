@@ -14,7 +14,7 @@ struct Snapshot;
 namespace weft::tooling {
 
 /// What the window shows at `time`: its elements, and its window-wide state. Never secret text.
-nlohmann::json tree_json(runtime::Runtime& runtime, double time);
+nlohmann::json tree_json(const runtime::Runtime& runtime, double time);
 
 /// An element's video or audio, as the tree shows it.
 nlohmann::json video_json(const video::Snapshot& video);

@@ -1,9 +1,9 @@
 #include "weft/tooling/interaction/watch.h"
 
-#include "weft/runtime/host/application.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/runtime.h"
+#include "weft/runtime/tool_edge.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/tooling/interaction/exporter.h"
 #include "weft/tooling/interaction/gate.h"
@@ -18,7 +18,7 @@ Watch::Watch(runtime::Runtime& runtime, const Clock& clock, Sampler* sampler)
 std::shared_ptr<Watch> Watch::attach_if_on(runtime::Runtime& runtime) {
   if (!gate::on()) return nullptr;
   auto watch = std::make_shared<Watch>(runtime, system_clock(), &watchdog::main_thread());
-  weft::runtime::part<weft::runtime::Application>(runtime).observer = watch;
+  runtime::ToolEdge(runtime).observe(watch);
   return watch;
 }
 

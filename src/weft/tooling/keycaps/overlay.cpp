@@ -5,9 +5,9 @@
 
 #include <fmt/core.h>
 
-#include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/introspect.h"
+#include "weft/runtime/runtime.h"
 #include "weft/text/text_system.h"
 
 namespace weft::tooling::keycaps {
@@ -150,8 +150,8 @@ runtime::Runtime& Overlay::frame(bool dark, double now, double interval,
                                  const runtime::WindowSetup& window) {
   const runtime::WindowEnv& own = weft::runtime::part<weft::runtime::WindowEnv>(*runtime_);
   if (own.viewport() != window.viewport || own.scale() != window.scale)
-    weft::runtime::part<weft::runtime::WindowEvents>(*runtime_).change_viewport(window.viewport,
-                                                                                window.scale);
+    runtime_->handle(runtime::host_event::Resized{window.viewport, window.scale,
+                                                  runtime::host_event::Resize::Chosen});
   Scene shown{.dark = theme_ == KeysTheme::Auto ? dark : theme_ == KeysTheme::Dark};
   if (caps_) {
     caps_->expire(now, cap_lifetime);

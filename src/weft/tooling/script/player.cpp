@@ -6,22 +6,14 @@
 #include "base/overloaded.h"
 #include "base/try.h"
 #include "weft/motion_gate/sampler.h"
-#include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/frame_output.h"
-#include "weft/runtime/host/action_queue.h"
-#include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/host_replies.h"
-#include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/file_drops.h"
-#include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/pointer_scroll.h"
-#include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/tool_edge.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/services/clipboard/sanitize.h"
 #include "weft/tooling/keycaps/overlay.h"
@@ -46,14 +38,6 @@ Event at(Event event, Point point) {
   return event;
 }
 
-void physical_input(Runtime& runtime, const PhysicalInput& input) {
-  weft::runtime::part<weft::runtime::Keyboard>(runtime).observe_mods(input);
-  const bool is_escape = input.pressed && input.code == PhysicalKey::Escape;
-  if (!(is_escape && weft::runtime::part<weft::runtime::PointerRouter>(runtime).cancel_drag()))
-    weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(
-        runtime::action::PhysicalKey{input});
-}
-
 void drag_files(Runtime& runtime, const ev::Files& files, Point point) {
   switch (files.phase) {
     case ev::Files::Over: runtime.handle(told::FilesEntered{files.paths, point}); return;
@@ -62,7 +46,7 @@ void drag_files(Runtime& runtime, const ev::Files& files, Point point) {
   }
 }
 
-Outcome<> answered(const char* what, runtime::HostReplies::Result result) {
+Outcome<> answered(const char* what, runtime::ToolEdge::Answered result) {
   if (!result) return failure("script {}: {}", what, result.error());
   return {};
 }
@@ -105,7 +89,7 @@ bool Player::types_secret() const {
 
 Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
   Runtime& window = runtime_;
-  auto& replies = runtime::part<runtime::HostReplies>(window);
+  runtime::ToolEdge tool(window);
   Outcome<> outcome;
   std::visit(
       base::Overloaded{
@@ -120,10 +104,10 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
               outcome = failure("script menu: {}", result.error().message());
           },
           [&](const ev::PopupAnswer& answer) {
-            outcome = answered("pop-up menu", replies.resolve_popup(answer.id));
+            outcome = answered("pop-up menu", tool.pick_popup(answer.id));
           },
           [&](const ev::FileDialogAnswer& answer) {
-            outcome = answered("file dialog", replies.resolve_file_dialog(answer.path));
+            outcome = answered("file dialog", tool.answer_file_dialog(answer.path));
           },
           [&](const ev::Chord& chord) {
             if (auto fired = shared_.hot_keys.fire(chord.shortcut); !fired) {
@@ -140,10 +124,8 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
           },
           [&](const ev::Up& up) { window.handle(told::ButtonReleased{up.button, point}); },
           [&](const ev::KeyDown& key) {
-            // A repeat goes straight to the queue: it dismisses no help and ends no drag.
             if (key.repeat) {
-              weft::runtime::part<weft::runtime::ActionQueue>(window).push(
-                  runtime::action::Key{key.event, true});
+              window.handle(told::KeyRepeated{key.event});
             } else {
               window.handle(told::KeyPressed{key.event});
             }
@@ -151,28 +133,24 @@ Outcome<> Player::apply(const Ev::Kind& kind, Point point, double time) {
           },
           [&](const ev::KeyUp& key) { window.handle(told::KeyReleased{key.event}); },
           [&](const ev::KeyCode& key) {
-            weft::runtime::part<weft::runtime::Keyboard>(window).observe_mods(key.input);
-            window.handle(told::PhysicalKey{key.input, runtime::Fallback{key.event, key.base}});
+            window.handle(told::PhysicalKey{.input = key.input,
+                                            .fallback = runtime::Fallback{key.event, key.base},
+                                            .records_modifiers = true});
             if (overlay_ && key.input.pressed) overlay_->key(key.event, time, types_secret());
           },
           [&](const PhysicalInput& input) {
-            physical_input(window, input);
+            window.handle(told::PhysicalOnly{input});
             if (overlay_) overlay_->physical(input, time);
           },
           [&](const ev::Paste& paste) {
-            weft::runtime::part<weft::runtime::ActionQueue>(window).push(
-                runtime::action::Paste{clipboard::untrusted(paste.content)});
+            window.handle(told::Pasted{clipboard::untrusted(paste.content), std::nullopt});
           },
           [&](const ev::Files& files) { drag_files(window, files, point); },
           [&](const ev::ScrollStep& step) {
             if (step.delta != Vec2())
               window.handle(told::Wheel{{.delta = step.delta, .point = point}});
           },
-          [&](const ev::Fling& fling) {
-            auto& scroll = runtime::part<runtime::PointerScroll>(window);
-            fling.velocity.x == 0 ? scroll.fling(point, fling.velocity.y)
-                                  : scroll.fling_xy(point, fling.velocity);
-          },
+          [&](const ev::Fling& fling) { window.handle(told::Fling{point, fling.velocity}); },
           [&](const el::Wheel& event) { window.handle(told::Wheel{at(event, point)}); },
           [&](const ev::Magnify& event) { window.handle(told::Magnify{at(event.gesture, point)}); },
           [&](const ev::Rotate& event) { window.handle(told::Rotate{at(event.gesture, point)}); },

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "base/try.h"
@@ -11,16 +10,14 @@
 #include "weft/playground/attach.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/frame_output.h"
-#include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/window_env.h"
-#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/state/pointer_state.h"
+#include "weft/runtime/tool_edge.h"
 #include "weft/text/text_system.h"
 #include "weft/tooling/dump/tree_json.h"
 #include "weft/tooling/interaction/watch.h"
@@ -42,7 +39,7 @@ std::uint64_t next_hide_order() {
   return ++hides;
 }
 
-Outcome<> answered(runtime::HostReplies::Result result) {
+Outcome<> answered(runtime::ToolEdge::Answered result) {
   if (!result) return std::unexpected(result.error());
   return {};
 }
@@ -88,7 +85,7 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
       !attached) {
     return std::unexpected(attached.error());
   }
-  if (selected && args.tree) runtime::part<runtime::EventLog>(*runtime).warnings.emplace();
+  if (selected && args.tree) runtime::ToolEdge(*runtime).keep_warnings();
 
   std::unique_ptr<Window> window(new Window(std::move(description), std::move(runtime)));
   app::Shared& shared = *window->description_.shared;
@@ -210,21 +207,16 @@ void Window::close() {
 }
 
 void Window::dismiss_popups() {
-  auto& replies = runtime::part<runtime::HostReplies>(*runtime_);
-  const auto& popups = runtime::part<runtime::HostOutbox>(*runtime_).popups();
   // A round either dismisses the open menu or refuses a run of queued ones; a callback that asks
-  // again each time, refused or not, must not hold the window up for ever.
-  for (int rounds = 0; !popups.empty() || replies.popup_open();) {
+  // again each time, refused or not, must not hold the window up for ever. Cancelling them drops
+  // what the callbacks still ask for then, and says so.
+  for (int rounds = 0; runtime_->popup_waiting() || runtime_->output().popup_open;) {
     if (++rounds > most_dismissals) {
-      fmt::print(stderr,
-                 "weft: pop-up menu callbacks kept asking for menus while their window went away; "
-                 "dropping {}\n",
-                 popups.size());
       runtime_->handle(told::PopupsCancelled{});
       return;
     }
-    if (!replies.popup_open() && !replies.take_popup()) continue;
-    (void)replies.resolve_popup(std::nullopt);
+    if (!runtime_->output().popup_open && !runtime_->take_popup()) continue;
+    runtime_->handle(told::PopupClosed{std::nullopt});
   }
 }
 
@@ -254,7 +246,7 @@ Outcome<> Window::input(const Ev::Kind& kind, Point local, double t) {
 }
 
 void Window::leave() {
-  runtime::part<runtime::WheelRouter>(*runtime_).wheel_lost();
+  runtime_->handle(told::WheelLost{});
   runtime_->handle(told::PointerLeft{});
 }
 
@@ -280,7 +272,7 @@ bool Window::popup_open() {
 }
 
 Outcome<> Window::resolve_popup(const std::optional<std::string>& id) {
-  return answered(runtime::part<runtime::HostReplies>(*runtime_).resolve_popup(id));
+  return answered(runtime::ToolEdge(*runtime_).pick_popup(id));
 }
 
 bool Window::file_dialog_open() {
@@ -288,7 +280,7 @@ bool Window::file_dialog_open() {
 }
 
 Outcome<> Window::resolve_file_dialog(const std::optional<std::string>& path) {
-  return answered(runtime::part<runtime::HostReplies>(*runtime_).resolve_file_dialog(path));
+  return answered(runtime::ToolEdge(*runtime_).answer_file_dialog(path));
 }
 
 platform::reopen::Candidate Window::reopen_candidate(bool main) const {

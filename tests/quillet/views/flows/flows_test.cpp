@@ -13,6 +13,7 @@
 #include "quillet/ops/sql.h"
 #include "quillet/views/support/app_window.h"
 #include "quillet_core/url.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
@@ -104,9 +105,9 @@ TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
   AppWindow window;
   const quillet::ConnectionConfig& connection = production(window.app);
   const weft::Point at = window.box(kProductionId).center();
-  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
       .button_down({el::Button::Secondary}, at);
-  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
       .button_up({el::Button::Secondary}, at);
   window.frame();
   auto& replies = window.part<weft::runtime::HostReplies>();
@@ -805,10 +806,10 @@ TEST(Grid, AHeaderBorderDragsItsColumnAndARefreshKeepsWhatWasDragged) {
   const float before = window.box("head/header/c1").width;
   const weft::Point start = window.box("head/header/c1/resize").center();
   window.move_to(start);
-  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_down(start);
+  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_down(start);
   window.frame();
   window.move_to(start + weft::Vec2{60, 0});
-  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
       .pointer_up(start + weft::Vec2{60, 0});
   window.settle();
   EXPECT_EQ(window.box("head/header/c1").width, before + 60);

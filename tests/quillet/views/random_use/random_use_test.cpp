@@ -6,6 +6,7 @@
 
 #include "quillet/application/screens.h"
 #include "quillet/views/support/app_window.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/introspect.h"
@@ -80,17 +81,17 @@ class RandomUser {
 
   void drag() {
     const Point from = target(), to = from + Vec2{up_to(600) - 300, up_to(200) - 100};
-    weft::runtime::part<weft::runtime::PointerRouter>(window_.runtime).pointer_down(from);
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window_.runtime).pointer_down(from);
     window_.move_to(to);
-    weft::runtime::part<weft::runtime::PointerRouter>(window_.runtime).pointer_up(to);
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window_.runtime).pointer_up(to);
     window_.frame();
   }
 
   void secondary_click() {
     const Point point = target();
-    weft::runtime::part<weft::runtime::PointerRouter>(window_.runtime)
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window_.runtime)
         .button_down({el::Button::Secondary}, point);
-    weft::runtime::part<weft::runtime::PointerRouter>(window_.runtime)
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window_.runtime)
         .button_up({el::Button::Secondary}, point);
     window_.frame();
     window_.part<runtime::HostReplies>().cancel_popups();

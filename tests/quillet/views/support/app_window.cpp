@@ -7,6 +7,7 @@
 #include "quillet/application/application.h"
 #include "quillet/backend/core_backend.h"
 #include "scratch_database/scratch_database.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/introspect.h"
 
@@ -83,7 +84,7 @@ void AppWindow::fill(std::string_view name, std::string_view text) {
   NodeIndex input = index(name);
   const NodeIndex end = tree().subtree_end(input);
   while (!tree()[input].is_editable()) base::require(++input < end, "the element holds no input");
-  weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(
+  weft::runtime::test::writable<weft::runtime::ActionQueue>(runtime).push(
       weft::runtime::action::Focus{tree()[input].path});
   frame();
   key(Key::command('a'), kCmd);
@@ -92,7 +93,7 @@ void AppWindow::fill(std::string_view name, std::string_view text) {
 }
 
 void AppWindow::paste(std::string_view text) {
-  weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(
+  weft::runtime::test::writable<weft::runtime::ActionQueue>(runtime).push(
       weft::runtime::action::Paste{weft::clipboard::ClipboardContent(text)});
   frame();
 }

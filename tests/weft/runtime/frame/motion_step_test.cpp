@@ -45,7 +45,9 @@ TEST(MotionStep, TheWindowSleepsUntilADelayedMotionStartsOnTime) {
   });
   window.settle();
   double now = weft::runtime::part<weft::runtime::Timeline>(window.runtime).clock();
-  weft::runtime::part<weft::runtime::Timeline>(window.runtime).use_real_clock([&] { return now; });
+  weft::runtime::test::writable<weft::runtime::Timeline>(window.runtime).use_real_clock([&] {
+    return now;
+  });
   window.runtime.update(switch_off);
   EXPECT_FALSE(window.frame(0));
   EXPECT_NEAR(

@@ -9,17 +9,22 @@
 #include "weft/runtime/frame/frame_step.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/commit_ledger.h"
+#include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/window_env.h"
+#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/lifecycle.h"
+#include "weft/runtime/pointer/pointer_scroll.h"
+#include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
@@ -42,13 +47,12 @@ struct App {
 struct Diary : FrameObserver {
   static Diary& keep(Window& window) {
     auto diary = std::make_shared<Diary>();
-    weft::runtime::part<weft::runtime::Application>(window.runtime).observer = diary;
-    weft::runtime::part<weft::runtime::Application>(window.runtime).poll = [](App& app) {
+    weft::runtime::test::writable<weft::runtime::Application>(window.runtime).observer = diary;
+    weft::runtime::test::writable<weft::runtime::Application>(window.runtime).poll = [](App& app) {
       return app.poll_changes;
     };
-    weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
-      return ++app.count > 0;
-    };
+    weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key =
+        [](App& app) { return ++app.count > 0; };
     return *diary;
   }
   void committing(CommitWhy why) override {
@@ -84,10 +88,27 @@ TEST(Commits, RunOnlyForAReasonAndBeforeEachKeyThatNeedsTheNewTree) {
   window.take_view_calls();
   window.resize({500, 300});
   EXPECT_EQ(window.take_view_calls(), 0);
-  weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).settle();
+  weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).settle();
   window.frame();
   window.update([](App&) {});
   EXPECT_THAT(diary.take(), ElementsAre("relayout", "settle", "dirty"));
+}
+
+// The tooling samples them after each frame, without taking them from anyone else.
+TEST(Commits, TheLedgerHoldsAFramesReasonsUntilTheNextFrameBegins) {
+  Harness<App> window(counter);
+  Diary::keep(window);
+  window.frame();
+  const CommitLedger& ledger = runtime::part<CommitLedger>(window.runtime);
+  window.type("ab");
+  EXPECT_THAT(ledger.commit_reasons().names(), ElementsAre("input", "route"));
+  window.runtime.update([](App&) {});
+  EXPECT_THAT(ledger.commit_reasons().names(), ElementsAre("input", "route"))
+      << "nothing commits between frames";
+  window.frame();
+  EXPECT_THAT(ledger.commit_reasons().names(), ElementsAre("dirty"));
+  window.frame();
+  EXPECT_THAT(ledger.commit_reasons().names(), IsEmpty());
 }
 
 /// Writes down how interaction timing would name each handled action.
@@ -273,6 +294,65 @@ TEST(HostOutbox, NothingIsAskedOfTheHostWhileACommitRuns) {
   EXPECT_DEATH(window.frame(), "takes what it is asked outside a commit");
 }
 
+// What the tooling reads through introspection it cannot change through it: each write that it
+// once made there compiles on a part that a test takes to change, and on none that it reads.
+struct Reading {
+  template <class Part>
+  static decltype(auto) of(Runtime& runtime) {
+    return runtime::part<Part>(runtime);
+  }
+};
+struct ReadingInside {
+  template <class Part>
+  static decltype(auto) of(Runtime& runtime) {
+    return Introspection::part<Part>(runtime);
+  }
+};
+struct Changing {
+  template <class Part>
+  static decltype(auto) of(Runtime& runtime) {
+    return writable<Part>(runtime);
+  }
+};
+template <class Access>
+concept WritesParts =
+    requires(Runtime& runtime) { Access::template of<EventLog>(runtime).warnings.emplace(); } &&
+    requires(Runtime& runtime) { Access::template of<EventLog>(runtime).lines.clear(); } &&
+    requires(Runtime& runtime) { Access::template of<HostReplies>(runtime).cancel_popups(); } &&
+    requires(Runtime& runtime) { Access::template of<WheelRouter>(runtime).wheel_lost(); } &&
+    requires(Runtime& runtime, PhysicalInput input) {
+      Access::template of<Keyboard>(runtime).observe_mods(input);
+    } && requires(Runtime& runtime) {
+      Access::template of<ActionQueue>(runtime).push(action::Focus{});
+    } && requires(Runtime& runtime) {
+      Access::template of<PointerScroll>(runtime).fling_xy(Point(), Vec2());
+    } && requires(Runtime& runtime) {
+      Access::template of<Application>(runtime).observer.reset();
+    } && requires(Runtime& runtime) {
+      Access::template of<weft_motion::Scene>(runtime).store().retarget_probe().emplace();
+    };
+template <class Access>
+concept WritesAnyPart =
+    requires(Runtime& runtime) { Access::template of<EventLog>(runtime).warnings.emplace(); } ||
+    requires(Runtime& runtime) { Access::template of<EventLog>(runtime).lines.clear(); } ||
+    requires(Runtime& runtime) { Access::template of<HostReplies>(runtime).cancel_popups(); } ||
+    requires(Runtime& runtime) { Access::template of<WheelRouter>(runtime).wheel_lost(); } ||
+    requires(Runtime& runtime, PhysicalInput input) {
+      Access::template of<Keyboard>(runtime).observe_mods(input);
+    } || requires(Runtime& runtime) {
+      Access::template of<ActionQueue>(runtime).push(action::Focus{});
+    } || requires(Runtime& runtime) {
+      Access::template of<PointerScroll>(runtime).fling_xy(Point(), Vec2());
+    } || requires(Runtime& runtime) {
+      Access::template of<Application>(runtime).observer.reset();
+    } || requires(Runtime& runtime) {
+      Access::template of<weft_motion::Scene>(runtime).store().retarget_probe().emplace();
+    };
+static_assert(WritesParts<Changing>);
+static_assert(!WritesAnyPart<Reading> && !WritesAnyPart<ReadingInside>);
+static_assert(
+    std::is_same_v<decltype(runtime::part<NodeTree>(std::declval<Runtime&>())), const NodeTree&>);
+
 // A handler that makes its window take a frame step would run one within the step that called it.
 TEST(Lifecycle, AHandlerCannotStepItsOwnWindow) {
   std::function<void()> step_again;
@@ -292,9 +372,9 @@ TEST(InteractionNotes, NameTheElementAndTheRegionAroundIt) {
         .items_start();
   });
   auto namer = std::make_shared<Namer>();
-  weft::runtime::part<weft::runtime::Application>(window.runtime).observer = namer;
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).observer = namer;
   // The first key is not taken, so it is not timed.
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
     return app.count++ > 0;
   };
   window.settle();
@@ -338,7 +418,7 @@ TEST(Commits, ADropWaitsOneStepForAStalePicture) {
   Harness<App> window(counter);
   Diary& diary = Diary::keep(window);
   window.state.poll_changes = true;
-  weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
+  weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
       .push(action::Files{action::Files::Phase::Drop, Point{1, 1}, {"/a"}});
   window.frame();
   EXPECT_THAT(diary.take(), ElementsAre("poll"));
@@ -405,11 +485,11 @@ TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
   EXPECT_EQ(window.fill("text"), color::kWhite);
   EXPECT_EQ(window.take_view_calls(), 0);
 
-  weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).set_visible(false);
+  weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).set_visible(false);
   text.set("hidden");
   window.frame();
   EXPECT_EQ(wakes, 1);
-  weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).set_visible(true);
+  weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).set_visible(true);
   window.frame();
   EXPECT_EQ(window.shown_text("text"), "hidden");
 
@@ -462,9 +542,11 @@ TEST(WindowEvents, FocusChangesReachTheHookAndTheRootOnce) {
   Window window(
       Application::of(App{}, [&](const App&) { return el::row().on_window_focus(noting("root")); }),
       {.viewport = {100, 100}});
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_window_focus = noting("hook");
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_window_focus =
+      noting("hook");
   for (bool focused : {true, true, false, false}) {
-    weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).window_focus(focused);
+    weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime)
+        .window_focus(focused);
     window.frame();
   }
   EXPECT_THAT(window.runtime.state<App>().calls, ElementsAre("hook+", "root+", "hook-", "root-"));
@@ -473,7 +555,7 @@ TEST(WindowEvents, FocusChangesReachTheHookAndTheRootOnce) {
 TEST(WindowEvents, AContentSizedWindowFollowsItsRootUntilTheUserResizesIt) {
   Harness<App> window([](const App&) { return el::column(el::row().h(100.3f)); }, {},
                       {.viewport = {200, 50}, .scale = 2, .sizes_to_content = true});
-  WindowEvents& events = weft::runtime::part<weft::runtime::WindowEvents>(window.runtime);
+  WindowEvents& events = weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime);
   EXPECT_EQ(events.content_height(), 100.5f);
   EXPECT_FALSE(events.change_viewport({200, 100.5f}, 2));
 

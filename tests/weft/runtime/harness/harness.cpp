@@ -3,6 +3,7 @@
 #include "base/fatal.h"
 #include "base/utf8.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
@@ -22,7 +23,7 @@ Window::Window(Application application, WindowSetup env)
     : Window(std::make_unique<Runtime>(std::move(application), env)) {}
 
 Window::Window(std::unique_ptr<Runtime> made) : runtime(*made), owned_(std::move(made)) {
-  View& view = weft::runtime::part<weft::runtime::Application>(runtime).view;
+  View& view = test::writable<weft::runtime::Application>(runtime).view;
   view = [this, inner = view](StatesRef states, Cx& cx) {
     ++view_calls_;
     return inner(states, cx);
@@ -44,41 +45,41 @@ int Window::settle() {
 }
 
 void Window::resize(Size size) {
-  weft::runtime::part<weft::runtime::WindowEvents>(runtime).set_viewport(
+  test::writable<weft::runtime::WindowEvents>(runtime).set_viewport(
       size, weft::runtime::part<weft::runtime::WindowEnv>(runtime).scale());
   frame();
 }
 
 void Window::move_to(Point point) {
-  weft::runtime::part<weft::runtime::PointerRouter>(runtime).pointer_move(point);
+  test::writable<weft::runtime::PointerRouter>(runtime).pointer_move(point);
   frame();
 }
 
 void Window::click(Point point) {
-  weft::runtime::part<weft::runtime::PointerRouter>(runtime).pointer_move(point);
-  weft::runtime::part<weft::runtime::PointerRouter>(runtime).pointer_down(point);
-  weft::runtime::part<weft::runtime::PointerRouter>(runtime).pointer_up(point);
+  test::writable<weft::runtime::PointerRouter>(runtime).pointer_move(point);
+  test::writable<weft::runtime::PointerRouter>(runtime).pointer_down(point);
+  test::writable<weft::runtime::PointerRouter>(runtime).pointer_up(point);
   frame();
 }
 
 void Window::press(std::string_view name) {
-  weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(action::Press{node(name).path});
+  test::writable<weft::runtime::ActionQueue>(runtime).push(action::Press{node(name).path});
   frame();
 }
 
 void Window::focus(std::string_view name) {
-  weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(action::Focus{node(name).path});
+  test::writable<weft::runtime::ActionQueue>(runtime).push(action::Focus{node(name).path});
   frame();
 }
 
 void Window::key(Key key, Modifiers modifiers) {
-  weft::runtime::part<weft::runtime::Keyboard>(runtime).queue_key({std::move(key), modifiers});
+  test::writable<weft::runtime::Keyboard>(runtime).queue_key({std::move(key), modifiers});
   frame();
 }
 
 void Window::type(std::string_view text) {
   for (base::utf8::Char each : base::utf8::Chars(text)) {
-    weft::runtime::part<weft::runtime::Keyboard>(runtime).queue_key(
+    test::writable<weft::runtime::Keyboard>(runtime).queue_key(
         {Key::typed(text.substr(each.offset, each.size))});
   }
   frame();

@@ -8,6 +8,7 @@
 
 #include "weft/el/el.h"
 #include "weft/runtime/cx.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/reasons.h"
@@ -26,7 +27,7 @@ namespace runtime_tests {
 /// Sets what no host command sets of a window's environment, between its frames.
 struct EnvWriter {
   static WindowSetup& edit(Runtime& runtime) {
-    return runtime::part<WindowEnv>(runtime).edit(
+    return test::writable<WindowEnv>(runtime).edit(
         Passkey<EnvWriter>(runtime::part<Lifecycle>(runtime)));
   }
 };
@@ -35,7 +36,7 @@ struct EnvWriter {
 /// stale in a lifecycle that a test moves itself.
 struct InvalidationWriter {
   static void fonts_changed(Runtime& runtime) {
-    runtime::part<Invalidation>(runtime).fonts_changed(
+    test::writable<Invalidation>(runtime).fonts_changed(
         Invalidation::FontsKey(runtime::part<Lifecycle>(runtime)));
   }
   static Invalidation::ViewKey view_key(const Lifecycle& lifecycle) {
@@ -59,9 +60,10 @@ class Window {
   Window(Application application, WindowSetup env);
   explicit Window(std::unique_ptr<Runtime> made);
 
+  /// To change; tests that only read take a const one.
   template <class Part>
   Part& part() {
-    return runtime::part<Part>(runtime);
+    return test::writable<Part>(runtime);
   }
 
   /// Answers whether the runtime wants another.

@@ -65,7 +65,8 @@ TEST(Dispatch, EachActionReachesItsOwnHandlerAndNeverAnAncestors) {
              action::SelectionChange{path}, action::ScrollEnd{path}, action::ScrollRemaining{path},
              action::VisibleRows{path}, action::LayoutRect{path}, action::ScreenRect{path},
              action::Drawn{path}, action::Dismiss{path}}) {
-      weft::runtime::part<weft::runtime::ActionQueue>(window.runtime).push(std::move(each));
+      weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
+          .push(std::move(each));
     }
     window.frame();
     return window.state.calls;
@@ -91,7 +92,7 @@ TEST(Dispatch, APaintOnlyChangeSkipsTheCommitButNotItsRequests) {
   EXPECT_EQ(window.part<CommitLedger>().paint_only_changes(), 1u);
   EXPECT_EQ(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).title(), "Seen");
 
-  weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
+  weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
       .push(action::Dismiss{KeyPath("app")});
   window.frame();
   EXPECT_EQ(window.take_view_calls(), 1);
@@ -106,7 +107,7 @@ TEST(Dispatch, ADragCarriesItsValueAndEachEventItsInputTime) {
   double time = 0;
   for (el::Phase phase : {el::Phase::Down, el::Phase::Move, el::Phase::Up, el::Phase::Down}) {
     const input::time::Scope arrived(++time);
-    weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
         .push(action::Drag{KeyPath("app"), {.phase = phase}});
   }
   window.frame();
@@ -192,7 +193,7 @@ TEST(Transactions, EachClipboardReadIsAnsweredOnce) {
   EXPECT_THAT(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard().read_ids,
               ElementsAre(1, 2));
   for (std::uint64_t id : {2, 2, 7, 1})
-    weft::runtime::part<weft::runtime::ActionQueue>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
         .push(action::ClipboardReply{{}, id});
   window.frame();
   EXPECT_THAT(window.state.calls, ElementsAre("second", "first"));

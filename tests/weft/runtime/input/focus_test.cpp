@@ -226,7 +226,7 @@ TEST(Modal, TheViewSeesTheInputThatItFocused) {
 TEST(Modal, AHeldEnterNeverConfirmsTheDialogItOpened) {
   Harness<App> window(with_dialogs);
   const auto enter = [&](bool pressed, bool repeat) {
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
         .physical_then({PhysicalInput::Kind::Key, {}, pressed, repeat, PhysicalKey::Enter},
                        Fallback{{Key::Enter}});
   };
@@ -235,7 +235,8 @@ TEST(Modal, AHeldEnterNeverConfirmsTheDialogItOpened) {
   window.frame();
   for (int repeat = 0; repeat < 3; ++repeat) {
     enter(true, true);
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key({Key::Enter}, true);
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
+        .queue_key({Key::Enter}, true);
     window.frame();
   }
   EXPECT_EQ(window.state.dialogs, 1);

@@ -2,11 +2,14 @@
 
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/modifier_keys.h"
 #include "weft/runtime/introspect.h"
+#include "weft/runtime/runtime.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/state/keyboard_state.h"
 
 namespace weft::runtime::test {
 namespace {
@@ -49,7 +52,7 @@ TEST(KeyRouting, GoesOutwardsFromTheFocusAndThenToTheApplication) {
   Harness<App> window([](const App&) {
     return el::row(el::row(control("a").on_key(noting("a")))).on_key(noting("root"));
   });
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   window.key(Key::typed("x"));
   EXPECT_THAT(window.state.take(), ElementsAre("hook"));
 
@@ -116,7 +119,8 @@ TEST(KeyRouting, ControlsAnswerTheirKeysButNotTheirRepeats) {
     window.focus(each.focus);
     window.key(each.event.key, each.event.modifiers);
     EXPECT_EQ(window.state.take(), each.calls);
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key(each.event, true);
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
+        .queue_key(each.event, true);
     window.frame();
     EXPECT_EQ(window.state.take(), each.on_repeat);
   }
@@ -146,7 +150,7 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
     return el::row(control("a").on_key(noting("a")), control("b").on_key(noting("b")));
   });
   const auto send = [&](PhysicalInput input, Key key) {
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
         .physical_then(input, Fallback{{key}});
     window.frame();
     return window.state.take();
@@ -162,12 +166,12 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
 
 TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
   Harness<App> window([](const App&) { return control("a").on_physical_key(noting("raw")); });
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   window.focus("a");
   const auto closes = [&](std::string taker, bool repeat) {
     window.state.taker = std::move(taker);
     window.state.take();
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
         .physical_then(
             down(PhysicalKey::KeyW, kCmd, repeat),
             Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}});
@@ -186,13 +190,13 @@ TEST(PhysicalKeys, AModifierChangeNeedsNoFrameUnlessInputIsWaiting) {
     return control("a").on_press(
         [](App& app, Tx& tx) { app.taker = tx.modifiers().shift ? "shift" : "none"; });
   });
-  Keyboard& keyboard = weft::runtime::part<weft::runtime::Keyboard>(window.runtime);
+  Keyboard& keyboard = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
   EXPECT_FALSE(keyboard.physical_observation({Kind::Modifiers, kShift}));
   EXPECT_FALSE(window.runtime.stale());
   window.press("a");
   EXPECT_EQ(window.state.taker, "shift");
 
-  weft::runtime::part<weft::runtime::WindowEvents>(window.runtime).window_focus(false);
+  weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).window_focus(false);
   window.press("a");
   EXPECT_EQ(window.state.taker, "none");
 }
@@ -204,12 +208,14 @@ TEST(KeyUp, ReachesWhereThePressWentBeforeWhereTheFocusIsNow) {
   });
   window.focus("a");
   window.key(Key::Tab);
-  EXPECT_TRUE(weft::runtime::part<weft::runtime::Keyboard>(window.runtime).key_up({Key::Tab}));
+  EXPECT_TRUE(
+      weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime).key_up({Key::Tab}));
   window.frame();
   EXPECT_THAT(window.state.take(), ElementsAre("a", "b", "root"));
 
   Harness<App> deaf([](const App&) { return control("a"); });
-  EXPECT_FALSE(weft::runtime::part<weft::runtime::Keyboard>(deaf.runtime).key_up({Key::Tab}));
+  EXPECT_FALSE(
+      weft::runtime::test::writable<weft::runtime::Keyboard>(deaf.runtime).key_up({Key::Tab}));
 }
 
 TEST(ModifierKeys, TellTheSidesApartAndRecoverFromLostReleases) {
@@ -241,16 +247,46 @@ TEST(ModifierKeys, TellTheSidesApartAndRecoverFromLostReleases) {
 
 TEST(ModifierKeys, ReachTheKeyHookOnlyWhenAskedFor) {
   Harness<App> window([](const App&) { return control("a"); });
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   for (bool enabled : {false, true}) {
     window.part<ModifierKeys>().set_enabled(enabled);
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
         .physical_then(down(PhysicalKey::AltLeft), std::nullopt);
-    weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
         .physical_then(up(PhysicalKey::AltLeft), std::nullopt);
     window.frame();
     EXPECT_EQ(window.state.take().size(), enabled ? 2u : 0u);
   }
+}
+
+// What the tooling hands the edge of keys: a key that carries its modifiers, one by its place
+// alone, and a repeat that only queues, each as the view then sees it.
+TEST(KeyEdge, KeysThatTheToolingPlaysReachTheViewAsTheyAreMeant) {
+  namespace told = host_event;
+  Harness<App> window([](const App&) { return el::row(control("a")); });
+  auto& hook = writable<Application>(window.runtime).on_key;
+  std::vector<std::string> seen;
+  hook = [&](App&, const KeyEvent& event, Tx&) {
+    seen.push_back(to_string(event.key) + (event.modifiers.shift ? "+shift" : ""));
+    return true;
+  };
+  const Modifiers& held = runtime::part<KeyboardState>(window.runtime).modifiers;
+  const auto play = [&](HostEvent event) {
+    window.runtime.handle(std::move(event));
+    window.frame();
+    return std::exchange(seen, {});
+  };
+  const PhysicalInput shift_a = down(PhysicalKey::KeyA, kShift);
+  const Fallback a{{Key::typed("A"), kShift}, U'a'};
+  EXPECT_THAT(play(told::PhysicalKey{.input = shift_a, .fallback = a}),
+              ElementsAre(R"(Text("A")+shift)"));
+  EXPECT_EQ(held, Modifiers{}) << "a host tells the modifiers on their own";
+  EXPECT_THAT(play(told::PhysicalKey{.input = shift_a, .fallback = a, .records_modifiers = true}),
+              ElementsAre(R"(Text("A")+shift)"));
+  EXPECT_EQ(held, kShift);
+  EXPECT_THAT(play(told::PhysicalOnly{{Kind::Modifiers, {}}}), IsEmpty());
+  EXPECT_EQ(held, Modifiers{});
+  EXPECT_THAT(play(told::KeyRepeated{{Key::typed("x")}}), ElementsAre(R"(Text("x"))"));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ struct FormWindow : Harness<Form> {
   explicit FormWindow(Form form = {}) : Harness(form_view, std::move(form)) { focus("field"); }
 
   void send(Action action) {
-    weft::runtime::part<weft::runtime::ActionQueue>(runtime).push(std::move(action));
+    weft::runtime::test::writable<weft::runtime::ActionQueue>(runtime).push(std::move(action));
     frame();
   }
   const ClipboardRequests& clipboard() {
@@ -64,7 +64,8 @@ TEST(TextInput, TellsOfEachChangeAndSubmitsOnce) {
   window.type("hé");
   window.key(Key::Left);
   window.key(Key::Enter);
-  weft::runtime::part<weft::runtime::Keyboard>(window.runtime).queue_key({Key::Enter}, true);
+  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
+      .queue_key({Key::Enter}, true);
   window.frame();
   EXPECT_THAT(window.state.calls, ElementsAre("h", "hé", "submit"));
   EXPECT_EQ(window.node("field").text->content, "hé");
@@ -80,7 +81,7 @@ TEST(TextInput, TellsOfEachChangeAndSubmitsOnce) {
 
 TEST(TextInput, LeavesOtherChordsToTheApplication) {
   FormWindow window;
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_key =
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key =
       [](Form& form, const KeyEvent& event) {
         form.calls.push_back(to_string(event.key));
         return true;
@@ -170,11 +171,11 @@ TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
   EXPECT_FALSE(window.state.text.preedit());
   EXPECT_TRUE(window.runtime.take_ime_reset());
 
-  weft::runtime::part<weft::runtime::Application>(window.runtime).on_ime = [](Form& form,
-                                                                              const Ime& event) {
-    form.calls.emplace_back(event.text.view());
-    return true;
-  };
+  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_ime =
+      [](Form& form, const Ime& event) {
+        form.calls.emplace_back(event.text.view());
+        return true;
+      };
   window.send(action::Ime{Ime::commit("本")});
   EXPECT_EQ(window.state.calls.back(), "本");
   EXPECT_EQ(window.state.text.text(), "日");
@@ -182,7 +183,7 @@ TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
 
 TEST(TextInput, APasteGoesOnlyToWhoeverAskedForIt) {
   FormWindow window;
-  weft::runtime::part<weft::runtime::Keyboard>(window.runtime)
+  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
       .physical_then({PhysicalInput::Kind::Key, kCmd, true, false, PhysicalKey::KeyV},
                      Fallback{{Key::command('v'), kCmd}});
   window.frame();

@@ -37,7 +37,9 @@ inline El box(std::string key, Rect rect) {
 struct PointerWindow : Harness<App> {
   using Harness::Harness;
 
-  PointerRouter& pointer() { return weft::runtime::part<weft::runtime::PointerRouter>(runtime); }
+  PointerRouter& pointer() {
+    return weft::runtime::test::writable<weft::runtime::PointerRouter>(runtime);
+  }
   void down(Point point) {
     pointer().pointer_move(point);
     pointer().pointer_down(point);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/hit_test.h"

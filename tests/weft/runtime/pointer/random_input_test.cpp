@@ -3,6 +3,7 @@
 #include <set>
 
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/file_drops.h"
@@ -127,7 +128,8 @@ class RandomUser {
   }
 
   void use_pointer() {
-    PointerRouter& pointer = weft::runtime::part<weft::runtime::PointerRouter>(window.runtime);
+    PointerRouter& pointer =
+        weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime);
     const el::Button button{static_cast<el::Button::Kind>(pick(5) ? 0 : pick(3))};
     if (pick(2)) return pointer.pointer_move(point());
     pick(2) ? pointer.button_down(button, point()) : pointer.button_up(button, point());
@@ -171,9 +173,10 @@ class RandomUser {
   void disturb() {
     switch (pick(7)) {
       case 0:
-        return weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).pointer_leave();
+        return weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
+            .pointer_leave();
       case 1:
-        return weft::runtime::part<weft::runtime::WindowEvents>(window.runtime)
+        return weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime)
             .window_focus(pick(2));
       case 2: return window.part<FileDrops>().drag_files({"a"}, point());
       case 3: return window.part<FileDrops>().drop_files({"a"}, point());
@@ -214,7 +217,7 @@ TEST(RandomInput, LeavesOffsetsInRangeAndNothingHoveredOrMoving) {
         EXPECT_TRUE(state.x.offset >= 0 && state.x.offset <= state.x.end) << "step " << step;
       }
     }
-    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime).cancel_pointer();
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).cancel_pointer();
     window.run_for(0.5);
     window.settle();
     EXPECT_THAT(window.state.hovered, IsEmpty());

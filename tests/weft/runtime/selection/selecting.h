@@ -34,13 +34,13 @@ struct Selecting : Harness<State> {
   }
 
   void hold(Point point) {
-    weft::runtime::part<weft::runtime::PointerRouter>(this->runtime).pointer_move(point);
-    weft::runtime::part<weft::runtime::PointerRouter>(this->runtime).pointer_down(point);
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(this->runtime).pointer_move(point);
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(this->runtime).pointer_down(point);
     this->frame();
   }
   void release(Point point) {
     this->move_to(point);
-    weft::runtime::part<weft::runtime::PointerRouter>(this->runtime).pointer_up(point);
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(this->runtime).pointer_up(point);
     this->frame();
   }
   /// Long enough after any earlier click to count as a first one.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "selecting.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/introspect.h"
@@ -210,9 +211,9 @@ TEST(Selection, TheInnermostCopyHandlerAroundAllOfItMayReplaceTheText) {
 TEST(Selection, TheMenuOffersTheSelectionOrElseTheWordAsItWasThen) {
   Selecting<Page> window(page_view);
   const auto copy_by_menu = [&](Point point) {
-    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
         .button_down({el::Button::Kind::Secondary}, point);
-    weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
         .button_up({el::Button::Kind::Secondary}, point);
     EXPECT_TRUE(window.part<HostReplies>().take_popup());
     window.update([](Page& page) { page.third[0] ^= 0x20; });

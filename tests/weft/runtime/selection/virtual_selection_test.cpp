@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "selecting.h"
+#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/scroll/scroll_state.h"
@@ -218,7 +219,7 @@ TEST(VirtualSelection, RowsAreNeverBuiltFromAStateThatHasMovedOn) {
   window.hold(window.at("3/id", 0));
   window.scroll_to_row(300);
   window.runtime.update([](Log& log) { log.ids.resize(10); });
-  weft::runtime::part<weft::runtime::PointerRouter>(window.runtime)
+  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
       .pointer_move(window.at("302/text", 1));
   window.update([](Log&) {});
   EXPECT_FALSE(window.has_selection());
