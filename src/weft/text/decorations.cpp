@@ -64,7 +64,7 @@ PaintedDeco underline(const Line& line, const LineItem& item, Color color, Point
 
 Rect highlight_rect(const Layout& layout, const RangeBox& box, const TextHighlight& highlight,
                     Point origin, float scale) {
-  const Line& line = layout.line(box.line);
+  const Line line = layout.line(box.line);
   const VerticalReach reach = layout.reach(line, highlight.start, highlight.end);
   const float top = std::round(origin.y + line.baseline - reach.ascent - scale);
   const float bottom = std::round(origin.y + line.baseline + reach.descent + scale);
