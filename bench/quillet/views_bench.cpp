@@ -148,16 +148,26 @@ void keystroke_in_1_36_mb_of_sql(benchmark::State& state) {
 }
 BENCHMARK(keystroke_in_1_36_mb_of_sql)->Iterations(100)->Unit(benchmark::kMillisecond);
 
-// The same size as a dump writes it: an INSERT of many rows a line.
-void keystroke_in_1_36_mb_of_long_lines(benchmark::State& state) {
+/// As a dump writes it: an INSERT of many rows a line.
+std::string long_lines(std::size_t bytes) {
   std::string sql;
-  while (sql.size() < 1'360'000) {
+  while (sql.size() < bytes) {
     sql += "INSERT INTO orders (id, user_id, status, total_cents) VALUES ";
     for (int row = 0; row < 400; ++row)
       sql += fmt::format("{}({}, {}, 'paid', {})", row ? ", " : "", sql.size(), row, row * 37);
     sql += ";\n";
   }
-  keystroke_in_sql(state, sql);
+  return sql;
+}
+
+// A line of a dump is long: what a key costs there, apart from the script's length.
+void keystroke_in_30_kib_of_long_lines(benchmark::State& state) {
+  keystroke_in_sql(state, long_lines(30 * 1024));
+}
+BENCHMARK(keystroke_in_30_kib_of_long_lines)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void keystroke_in_1_36_mb_of_long_lines(benchmark::State& state) {
+  keystroke_in_sql(state, long_lines(1'360'000));
 }
 BENCHMARK(keystroke_in_1_36_mb_of_long_lines)->Iterations(100)->Unit(benchmark::kMillisecond);
 

@@ -64,7 +64,7 @@ PaintedDeco underline(const Line& line, const LineItem& item, Color color, Point
 
 Rect highlight_rect(const Layout& layout, const RangeBox& box, const TextHighlight& highlight,
                     Point origin, float scale) {
-  const Line& line = layout.lines()[box.line];
+  const Line line = layout.line(box.line);
   const VerticalReach reach = layout.reach(line, highlight.start, highlight.end);
   const float top = std::round(origin.y + line.baseline - reach.ascent - scale);
   const float bottom = std::round(origin.y + line.baseline + reach.descent + scale);
@@ -92,9 +92,10 @@ void decorations_with_rings(const Layout& layout, std::span<const Span> spans,
     const Point baseline_origin{origin.x, origin.y + line.baseline};
     std::optional<std::size_t> last_background;
     for (const LineItem& item : layout.items(line)) {
+      const Ink ink = layout.ink(item);
+      if (ink == 0 || ink > spans.size() || item.advance <= 0) continue;
       const ShapedRun& run = layout.run(item);
-      if (run.ink == 0 || run.ink > spans.size() || item.advance <= 0) continue;
-      const Span& span = spans[run.ink - 1];
+      const Span& span = spans[ink - 1];
       if (span.background) {
         PaintedDeco deco = background(item, run, span, baseline_origin, scale);
         deco.ring = scaled(ring_around(span, rings), scale);
@@ -133,10 +134,11 @@ void strike_decorations(const Layout& layout, std::span<const Span> spans,
   for (const StrikeRange& strike : strikes) {
     const Color color = strike_color(strike, spans, text_color);
     for (const RangeBox& box : range_boxes(layout, strike.start, strike.end, false)) {
-      const Line& line = layout.lines()[box.line];
+      const Line line = layout.line(box.line);
       // The box covers text, so its line has a glyph run.
+      const Layout::Items items = layout.items(line);
       const auto glyphs = std::ranges::find_if_not(
-          layout.items(line), [&](const LineItem& item) { return layout.is_box(item); });
+          items, [&](const LineItem& item) { return layout.is_box(item); });
       const FontMetrics& metrics = layout.run(*glyphs).metrics;
       const float offset =
           metrics.strike_offset != 0 ? metrics.strike_offset : 0.32f * metrics.ascent;

@@ -14,15 +14,14 @@ std::uint64_t bytes_of(std::size_t count) {
   return count == 0 ? 0 : count * sizeof(Item) + kBlock;
 }
 
-/// The bytes that a layout holds, with the shaping that it shares with the other layouts of its
-/// text: each may be the last to go.
+/// The bytes that a layout holds, with the shaping, or the paragraphs, that it shares with the
+/// other layouts of its text: each may be the last to go.
 std::uint64_t bytes_of(const Layout& layout) {
-  const ShapedText& shaped = layout.shaped();
   const std::size_t items = layout.lines().back().end_item;
   return sizeof(Layout) + sizeof(ShapedText) + 2 * (kShared + kBlock) +
-         bytes_of<Line>(layout.lines().size()) + bytes_of<LineItem>(items) +
-         bytes_of<Cluster>(shaped.clusters.size()) + bytes_of<ShapedGlyph>(shaped.glyphs.size()) +
-         bytes_of<ShapedRun>(shaped.runs.size());
+         bytes_of<Line>(layout.line_count()) + bytes_of<LineItem>(items) +
+         bytes_of<Cluster>(layout.cluster_count() + 1) +
+         bytes_of<ShapedGlyph>(layout.glyph_count()) + bytes_of<ShapedRun>(layout.run_count());
 }
 
 std::uint64_t bytes_of(const RunLayout& run) {

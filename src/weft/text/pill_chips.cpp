@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "base/number.h"
 
@@ -13,7 +14,7 @@ namespace {
 struct PillPiece {
   float left = std::numeric_limits<float>::infinity();
   float right = -std::numeric_limits<float>::infinity();
-  const LineItem* start_box = nullptr;
+  std::optional<LineItem> start_box;
 
   bool empty() const { return left > right; }
   void cover(float from, float to) {
@@ -33,8 +34,8 @@ PillPiece measure_piece(const Layout& layout, const Line& line, const PillChip& 
       piece.cover(std::max(item.x, filled_left), std::min(item.right(), filled_right));
     } else if (layout.is_box(item) && layout.run(item).pill == pill_index) {
       piece.cover(item.x + margin, item.right() - margin);
-      if (layout.shaped().clusters[item.first_cluster].kind == Cluster::Kind::PillStart) {
-        piece.start_box = &item;
+      if (layout.cluster(item.first_cluster).kind == Cluster::Kind::PillStart) {
+        piece.start_box = item;
       }
     }
   }
@@ -78,8 +79,7 @@ void pill_chips(const Layout& layout, std::span<const PillChip> pills, Point ori
   for (const Line& line : layout.lines()) {
     std::erase_if(open, [&](std::uint32_t index) { return pills[index].end <= line.text_start; });
     for (const LineItem& item : layout.items(line)) {
-      const bool starts =
-          layout.shaped().clusters[item.first_cluster].kind == Cluster::Kind::PillStart;
+      const bool starts = layout.cluster(item.first_cluster).kind == Cluster::Kind::PillStart;
       const std::uint32_t pill = layout.run(item).pill;
       if (starts && pill < pills.size()) open.push_back(pill);
     }
@@ -96,7 +96,7 @@ void pill_chips(const Layout& layout, std::span<const PillChip> pills, Point ori
       chips.push_back({.rect = chip,
                        .fill = pill.fill.value_or(style.default_fill),
                        .radius = std::min(5 * style.scale, chip.height / 2)});
-      if (piece.start_box != nullptr && pill.icon != nullptr) {
+      if (piece.start_box && pill.icon != nullptr) {
         icons.push_back(place_icon(pill, chip, piece.start_box->is_rtl(), style));
       }
     }

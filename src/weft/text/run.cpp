@@ -13,19 +13,19 @@ Run::Run(std::string_view text)
 
 // A run has no pills, so its clusters are its graphemes and its glyphs are in their order.
 RunLayout::RunLayout(LayoutRef layout) : layout_(std::move(layout)) {
-  const ShapedText& text = layout_->shaped();
-  for (const Cluster& cluster : text.clusters) {
+  for (std::uint32_t index = 0; index <= layout_->cluster_count(); ++index) {
+    const Cluster cluster = layout_->cluster(index);
     stops_.push_back({cluster.text_start, 0, cluster.first_glyph});
   }
   stops_.back().x = std::max(0.0f, std::ceil(layout_->width() - 0.001f));
 
-  glyphs_.resize(text.glyphs.size());
+  glyphs_.resize(layout_->glyph_count());
   for (const Line& line : layout_->lines()) {
     for (const LineItem& item : layout_->items(line)) {
       layout_->for_each_cluster(item, [&](std::uint32_t cluster, float left, float) {
         stops_[cluster].x = std::round(left * 64) / 64;
         std::uint32_t next = stops_[cluster].first_glyph;
-        for (const ShapedGlyph& glyph : text.glyphs_of(cluster)) {
+        for (const ShapedGlyph& glyph : layout_->glyphs_of(cluster)) {
           glyphs_[next++] = {&layout_->run(item), glyph.id, left + glyph.x, line.baseline, glyph.y};
         }
       });

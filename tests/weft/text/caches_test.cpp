@@ -11,6 +11,7 @@
 #include "app_fonts.h"
 #include "support/allocation_counter.h"
 #include "weft/text/aged_cache.h"
+#include "weft/text/cursor.h"
 #include "weft/text/hash.h"
 
 namespace weft::text {
@@ -113,7 +114,8 @@ std::vector<double> structure_of(const Layout& layout) {
         line.rtl);
     for (const LineItem& item : layout.items(line)) {
       const ShapedRun& run = layout.run(item);  // Whole, its runs may span a line feed.
-      add(item.first_cluster, item.end_cluster, item.level, run.ink, run.font_size, run.level);
+      add(item.first_cluster, item.end_cluster, item.level, layout.ink(item), run.font_size,
+          run.level);
     }
   }
   return structure;
@@ -215,11 +217,13 @@ TEST_F(Caches, AnEditedLongTextComesOutAsIfShapedWhole) {
 /// Whether every item names a run of its layout that holds the item's clusters, and not a run
 /// where the layout whose memory it took over had it.
 bool items_lie_in_their_runs(const Layout& layout) {
-  const std::vector<ShapedRun>& runs = layout.shaped().runs;
   return std::ranges::all_of(layout.lines(), [&](const Line& line) {
     return std::ranges::all_of(layout.items(line), [&](const LineItem& item) {
-      return item.run < runs.size() && runs[item.run].first_cluster <= item.first_cluster &&
-             item.end_cluster <= runs[item.run].end_cluster;
+      if (item.run >= layout.run_count()) return false;
+      const ShapedRun& run = layout.run(item);
+      const std::uint32_t first = layout.shaping(item).first_cluster;
+      return first + run.first_cluster <= item.first_cluster &&
+             item.end_cluster <= first + run.end_cluster;
     });
   });
 }
@@ -357,9 +361,9 @@ TEST_F(Caches, AKeyInALongTextKeysOnlyTheParagraphsItTouched) {
   }
 }
 
-// Typing on as an editor does, letting go of each layout once the next one is made: the next
-// text is then written into the memory of an earlier one, around the paragraphs they share.
-TEST_F(Caches, ATextLaidOutInAnEarlierOnesMemoryComesOutAsIfShapedWhole) {
+// Typing on as an editor does, letting go of each layout once the next one is made, while one
+// of them is held on to, as a node would.
+TEST_F(Caches, ATextStackedOnAnEarlierOneComesOutAsIfShapedWhole) {
   struct Setting {
     std::string_view name;
     std::optional<float> width;
@@ -425,7 +429,123 @@ TEST_F(Caches, ATextLaidOutInAnEarlierOnesMemoryComesOutAsIfShapedWhole) {
         edit_on(text, step, random);
       }
     }
-    EXPECT_GT(own.cache_stats().spliced_layouts, 40u) << setting.name;
+  }
+}
+
+/// Where each of the text's paragraphs begins.
+std::vector<std::size_t> paragraph_starts(std::string_view text) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = text.find('\n'); at != text.npos && at + 1 < text.size();
+       at = text.find('\n', at + 1)) {
+    starts.push_back(at + 1);
+  }
+  return starts;
+}
+
+// A long text's layout is kept in chunks of paragraphs, and an edit makes a new one that shares
+// the chunks it did not touch. Edits at the edges of paragraphs and chunks, and across chunks,
+// read back as the layout of the whole text made afresh: its lines, shaping and glyphs, and the
+// carets, hits and range boxes worked out from them.
+TEST_F(Caches, EditsAtAndAcrossTheChunksOfALongTextComeOutAsIfShapedWhole) {
+  std::string script;
+  for (int line = 0; line < 1200; ++line) script += std::to_string(line) + " select a, b\n";
+  const auto at_line = [](const std::string& text, std::size_t line) {
+    return paragraph_starts(text).at(line);
+  };
+  struct Edit {
+    std::string_view name;
+    std::function<void(std::string&)> apply;
+  };
+  const std::vector<Edit> edits{
+      {"a letter in the first paragraph", [](std::string& text) { text.insert(1, "x"); }},
+      {"a letter before the 128th line feed",
+       [&](std::string& text) { text.insert(at_line(text, 128) - 1, "y"); }},
+      {"a line feed where the second chunk begins",
+       [&](std::string& text) { text.insert(at_line(text, 128), "\n"); }},
+      {"two paragraphs joined across the chunks' edge",
+       [&](std::string& text) { text.erase(at_line(text, 129) - 1, 1); }},
+      {"three hundred lines taken out across chunks",
+       [&](std::string& text) {
+         text.erase(at_line(text, 100), at_line(text, 400) - at_line(text, 100));
+       }},
+      {"a paste of five hundred lines",
+       [&](std::string& text) {
+         text.insert(at_line(text, 300), script.substr(0, at_line(script, 500)));
+       }},
+      {"a letter after the last line feed", [](std::string& text) { text += "z"; }},
+      {"the last line feed taken out", [](std::string& text) { text.erase(text.rfind('\n'), 1); }},
+      {"a line feed at the end", [](std::string& text) { text += "\n"; }},
+      {"a letter in the last paragraph",
+       [](std::string& text) { text.insert(text.size() - 3, "w"); }},
+      {"all but the first lines taken out",
+       [&](std::string& text) { text.erase(at_line(text, 200)); }},
+      {"a paste over everything", [&](std::string& text) { text = script + "end"; }},
+  };
+  for (const std::optional<float> width : {std::optional<float>(90), std::optional<float>()}) {
+    TextSystem own = app_text_system();
+    std::string text = script;
+    std::vector<Span> spans;
+    const auto layout = [&](bool cacheable) {
+      return own.layout_keyed({.text = text,
+                               .style = kBody,
+                               .spans = spans,
+                               .max_width = width,
+                               .cacheable = cacheable});
+    };
+    spans = words(text);
+    const LayoutRef first = layout(true);
+    const std::vector<float> first_features = features_of(*first);
+    for (const Edit& edit : edits) {
+      own.end_commit();
+      edit.apply(text);
+      spans = words(text);
+      const LayoutRef kept = layout(true);
+      const LayoutRef whole = layout(false);
+      ASSERT_EQ(features_of(*kept), features_of(*whole)) << edit.name;
+      ASSERT_EQ(structure_of(*kept), structure_of(*whole)) << edit.name;
+      ASSERT_TRUE(items_lie_in_their_runs(*kept)) << edit.name;
+      ASSERT_TRUE(drawn(own, *kept) == drawn(own, *whole)) << edit.name;
+      // Around the edges of the first chunks and the end, where a lookup could take the wrong
+      // paragraph.
+      std::vector<std::size_t> places;
+      for (const std::size_t line : {std::size_t{0}, std::size_t{127}, std::size_t{128},
+                                     std::size_t{255}, std::size_t{256}}) {
+        const std::vector<std::size_t> starts = paragraph_starts(text);
+        if (line >= starts.size()) continue;
+        for (const int step : {-2, -1, 0, 1}) {
+          places.push_back(std::clamp<std::size_t>(starts[line] + step, 0, text.size()));
+        }
+      }
+      places.push_back(text.size());
+      for (const std::size_t place : places) {
+        for (const Affinity affinity : {Affinity::Downstream, Affinity::Upstream}) {
+          ASSERT_EQ(cursor_geometry(*kept, {place, affinity}, 1),
+                    cursor_geometry(*whole, {place, affinity}, 1))
+              << edit.name << " at " << place;
+        }
+        const Rect caret = cursor_geometry(*whole, {place}, 1);
+        const Point inside{caret.x + 3, caret.y + caret.height / 2};
+        ASSERT_EQ(cursor_from_point(*kept, inside), cursor_from_point(*whole, inside))
+            << edit.name << " at " << place;
+        for (const bool down : {false, true}) {
+          ASSERT_EQ(move_line(*kept, place, down), move_line(*whole, place, down))
+              << edit.name << " at " << place;
+        }
+        const std::size_t end = std::min(text.size(), place + 40);
+        const auto boxes = [&](const Layout& of) {
+          std::vector<float> out;
+          for (const RangeBox& box : range_boxes(of, place > 30 ? place - 30 : 0, end, false)) {
+            out.insert(out.end(), {box.rect.x, box.rect.y, box.rect.width, box.rect.height,
+                                   static_cast<float>(box.line)});
+          }
+          return out;
+        };
+        ASSERT_EQ(boxes(*kept), boxes(*whole)) << edit.name << " at " << place;
+      }
+    }
+    // A stack is never written over: the first layout still reads as it did.
+    EXPECT_EQ(features_of(*first), first_features);
+    EXPECT_GT(own.cache_stats().spliced_layouts, 5u);
   }
 }
 

@@ -28,7 +28,8 @@ struct NoFonts final : SystemFonts {
 
 /// The face of the text's first character.
 const Face& face_of(TextSystem& system, std::string_view text, const TextStyle& style = kBody) {
-  return system.layout_rich(text, {}, style, 1)->shaped().runs.front().font->face();
+  const LayoutRef layout = system.layout_rich(text, {}, style, 1);
+  return layout->run(LineItem{.run = 0}).font->face();
 }
 
 TEST(Fonts, TakeTheNearestWeightAndTheLighterOnATie) {

@@ -155,8 +155,10 @@ TEST_F(Text, TabsReachStopsInMonospaceOnly) {
 TEST_F(Text, LigaturesFormUnlessTheTextIsSpacedOrCode) {
   const auto glyphs = [&](std::string_view text, const TextStyle& style) {
     std::vector<std::uint32_t> ids;
-    for (const auto& glyph : system.layout_rich(text, {}, style, 1)->shaped().glyphs)
-      ids.push_back(glyph.id);
+    const LayoutRef layout = system.layout_rich(text, {}, style, 1);
+    for (std::uint32_t cluster = 0; cluster < layout->cluster_count(); ++cluster) {
+      for (const ShapedGlyph& glyph : layout->glyphs_of(cluster)) ids.push_back(glyph.id);
+    }
     return ids;
   };
   EXPECT_EQ(glyphs("fi", kBody).size(), 1);
@@ -396,7 +398,7 @@ TEST_F(Text, HostileBytesAreAllAccountedFor) {
     EXPECT_EQ(next, text.size());
     EXPECT_LE(layout->width(), 100.1);
   }
-  EXPECT_LE(grid(stacked)->shaped().glyphs.size(), 32);
+  EXPECT_LE(grid(stacked)->glyph_count(), 32);
 
   std::vector<GlyphQuad> quads;
   system.glyphs_for_layout(*system.layout_rich("\0\xff"s, {}, kBody, 1), {}, quads);

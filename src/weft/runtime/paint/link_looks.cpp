@@ -100,7 +100,7 @@ void LinkLooks::decorate(const TextFrame& frame, Point origin, float scale,
   const text::Layout& layout = *frame.layout;
   for (const Look& look : looks_) {
     for (const auto& [rect, line_number] : text::range_boxes(layout, look.start, look.end, true)) {
-      const text::Line& line = layout.lines()[line_number];
+      const text::Line line = layout.line(line_number);
       const float baseline = origin.y + line.baseline;
 
       if (look.paint.fill || look.paint.border) {

@@ -56,7 +56,7 @@ Size measure_text(text::TextSystem& text_system, const el::TextSpec& spec, Avail
 
   Size size{std::ceil(layout->width() - 0.001f), text_height(*layout, spec, scale)};
   if (spec.max_lines > 0 && layout->lines().size() > spec.max_lines) {
-    size.height = std::min(size.height, std::ceil(layout->lines()[spec.max_lines - 1].bottom));
+    size.height = std::min(size.height, std::ceil(layout->line(spec.max_lines - 1).bottom));
   }
   size = size / scale;
   if (definite && (spec.elide || spec.fade_overflow || spec.max_lines > 0)) {

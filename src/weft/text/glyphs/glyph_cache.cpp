@@ -21,10 +21,7 @@ constexpr std::size_t kMaxRecords = 37'450;
 
 std::span<GlyphRecord> GlyphList::records(const Layout& layout, std::size_t line,
                                           std::uint64_t& lines_built) {
-  const auto& clusters = layout.shaped().clusters;
-  const Line& range = layout.lines()[line];
-  const std::size_t count =
-      clusters[range.end_cluster].first_glyph - clusters[range.first_cluster].first_glyph;
+  const std::size_t count = layout.glyph_count(layout.line(line));
   if (!line_starts_[line]) {
     line_starts_[line] = static_cast<std::uint32_t>(records_.size());
     records_.resize(records_.size() + count);
@@ -66,7 +63,7 @@ GlyphList* GlyphCache::list_for(const LayoutRef& layout, const Look& look) {
   if (is_new || reborn || entry.scale != look.scale || entry.list.size() >= kMaxRecords) {
     entry.scale = look.scale;
     bytes_ -= entry.list.bytes();
-    entry.list.reset(layout->lines().size());
+    entry.list.reset(layout->line_count());
     bytes_ += entry.list.bytes();
   }
   entry.last_frame = frame_;

@@ -37,18 +37,20 @@ void GlyphEmitter::emit_grapheme(const RunLayout& run, std::size_t start, const 
     const Point position{glyph.x + emission.origin.x,
                          std::round(glyph.baseline + emission.origin.y) + glyph.y};
     GlyphRecord unkept;
-    push_glyph(brush_for(*glyph.run, emission),
+    push_glyph(brush_for(*glyph.run, glyph.run->ink, emission),
                {glyph.id, position, static_cast<std::uint32_t>(start)}, unkept, sink);
   }
 }
 
-GlyphEmitter::Brush GlyphEmitter::brush_for(const ShapedRun& run, const Emission& emission) const {
+GlyphEmitter::Brush GlyphEmitter::brush_for(const ShapedRun& run, Ink ink,
+                                            const Emission& emission) const {
   // Written so that a NaN, which would never equal itself as a key, becomes 0.
   const float size = std::max(0.0f, emission.scale * run.font_size);
   return {run,
+          ink,
           {.font = run.font->id(),
            .size = size,
-           .dilation = smoothing_.dilate ? inks_.dilation(run.ink, size) : 0,
+           .dilation = smoothing_.dilate ? inks_.dilation(ink, size) : 0,
            .smoothing = smoothing_.bits(),
            .skew = run.slanted ? kObliqueDegrees : std::uint8_t{0}},
           SubpixelGrid(size, emission.snap_offset),
@@ -100,7 +102,7 @@ bool GlyphEmitter::color_glyph(const Brush& brush, const PositionedGlyph& glyph,
           .h = static_cast<float>(color->size.height),
           .byte = glyph.byte,
           .image = color->image,
-          .ink = brush.run.ink};
+          .ink = brush.ink};
   return true;
 }
 

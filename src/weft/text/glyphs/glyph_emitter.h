@@ -44,6 +44,8 @@ class GlyphEmitter {
   /// What the glyphs of one run have in common in one emission.
   struct Brush {
     const ShapedRun& run;
+    /// The run's colours in the layout.
+    Ink ink;
     /// All but the glyph and its phase.
     GlyphKey key;
     SubpixelGrid grid;
@@ -64,7 +66,7 @@ class GlyphEmitter {
   /// What became of a glyph that its record did not hold.
   enum class Fresh { Placed, Color, Nothing };
 
-  Brush brush_for(const ShapedRun& run, const Emission& emission) const;
+  Brush brush_for(const ShapedRun& run, Ink ink, const Emission& emission) const;
   GlyphList* list_for(const LayoutRef& layout, const Emission& emission);
   std::span<GlyphRecord> records(GlyphList* list, const Layout& layout, std::size_t line);
   template <typename Sink>
@@ -96,36 +98,34 @@ class GlyphEmitter {
 template <typename Sink>
 void GlyphEmitter::emit_lines(const Layout& layout, const Emission& emission, GlyphList* list,
                               Sink& sink) {
-  const auto lines = layout.lines();
-  for (auto line = std::ranges::lower_bound(lines, emission.band_top, {}, &Line::bottom);
-       line != lines.end() && line->top <= emission.band_bottom; ++line) {
-    const auto index = static_cast<std::size_t>(line - lines.begin());
-    emit_line(layout, *line, emission, records(list, layout, index), sink);
+  const Layout::Lines lines = layout.lines();
+  const std::size_t count = lines.size();
+  for (auto index = static_cast<std::size_t>(
+           std::ranges::lower_bound(lines, emission.band_top, {}, &Line::bottom) - lines.begin());
+       index < count; ++index) {
+    const Line line = layout.line(index);
+    if (line.top > emission.band_bottom) break;
+    emit_line(layout, line, emission, records(list, layout, index), sink);
   }
 }
 
 template <typename Sink>
 void GlyphEmitter::emit_line(const Layout& layout, const Line& line, const Emission& emission,
                              std::span<GlyphRecord> records, Sink& sink) {
-  const ShapedText& text = layout.shaped();
-  const ShapedGlyph* first_glyph =
-      text.glyphs.data() + text.clusters[line.first_cluster].first_glyph;
   const float scale = emission.scale;
   const float baseline = std::round(scale * line.baseline + emission.origin.y);
   for (const LineItem& item : layout.items(line)) {
     if (layout.is_box(item)) continue;
-    const Brush brush = brush_for(layout.run(item), emission);
-    layout.for_each_cluster(item, [&](std::uint32_t cluster, float left, float) {
-      for (const ShapedGlyph& glyph : text.glyphs_of(cluster)) {
-        const Point position{scale * (left + glyph.x) + emission.origin.x,
-                             baseline + scale * glyph.y};
-        GlyphRecord unkept;
-        push_glyph(
-            brush, {glyph.id, position, text.clusters[cluster].text_start},
-            records.empty() ? unkept : records[static_cast<std::size_t>(&glyph - first_glyph)],
-            sink);
-      }
-    });
+    const Brush brush = brush_for(layout.run(item), layout.ink(item), emission);
+    layout.for_each_glyph(
+        line, item,
+        [&](const ShapedGlyph& glyph, float left, std::uint32_t byte, std::uint32_t place) {
+          const Point position{scale * (left + glyph.x) + emission.origin.x,
+                               baseline + scale * glyph.y};
+          GlyphRecord unkept;
+          push_glyph(brush, {glyph.id, position, byte}, records.empty() ? unkept : records[place],
+                     sink);
+        });
   }
 }
 
@@ -153,7 +153,7 @@ void GlyphEmitter::push_glyph(const Brush& brush, const PositionedGlyph& glyph, 
                        .u = static_cast<float>(placed.x),
                        .v = atlas_row(placed),
                        .byte = glyph.byte,
-                       .ink = brush.run.ink};
+                       .ink = brush.ink};
   sink(quad);
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -15,27 +15,16 @@
 #include "weft/text/hash.h"
 #include "weft/text/paragraph/line_breaker.h"
 #include "weft/text/paragraph/shaper.h"
-#include "weft/text/paragraph/stacking.h"
 
 namespace weft::text {
 namespace {
 
-using stacking::fill_items;
-using stacking::fill_shaping;
-using stacking::item_count;
-using stacking::LineStacker;
-using stacking::Offsets;
-using stacking::Paragraph;
-using stacking::past;
-using stacking::splice;
-using stacking::stacked_lines;
-using stacking::sum;
-
 constexpr std::size_t kShortestSplitText = 2048;
-/// Paragraphs that the last text did without, kept until there are more than this many.
+/// Paragraphs that no layout holds any more, kept until there are more than this many.
 constexpr std::size_t kMostUnused = 64;
-/// Texts up to this long get a twin for their first edit, at some 60 bytes a byte.
-constexpr std::size_t kLongestTwinned = 256 * 1024;
+/// The paragraphs of a chunk as chunks are made; one grows to twice as many before it is split,
+/// and one that shrinks to half as many takes in the next.
+constexpr std::size_t kChunk = 128;
 
 bool is_worth_splitting(const LayoutRequest& request) {
   const std::size_t size = request.text.size();
@@ -58,10 +47,6 @@ bool aligns_to_others(const LayoutRequest& request) {
          request.align != Align::Justify;
 }
 
-bool aligns_to_others(const LayoutRequest& request, const Layout& lines) {
-  return aligns_to_widest(request) && std::ranges::any_of(lines.lines(), &Line::rtl);
-}
-
 /// An indent anywhere makes the width matter to more than the breaks.
 bool is_indented(const LayoutRequest& request) {
   return std::ranges::any_of(request.blocks,
@@ -78,13 +63,6 @@ void copy_spans(std::span<const Span> spans, std::uint32_t start, std::uint32_t 
     copy.start = std::max(span.start, start) - start;
     copy.end = std::clamp(span.end, start, end) - start;
   }
-}
-
-/// With as much room as the original has.
-template <typename T>
-void copy_with_room(std::vector<T>& copy, const std::vector<T>& original) {
-  copy.reserve(original.capacity());
-  copy.assign(original.begin(), original.end());
 }
 
 /// What decides a paragraph's lines beside its content.
@@ -147,303 +125,243 @@ CommonEnds alike_ends(std::string_view was_text, std::span<const Span> was, std:
   return same;
 }
 
+/// The first span that does not end by `at`: spans are flat, so their ends are in order.
+Ink spans_before(std::span<const Span> spans, std::uint32_t at) {
+  return static_cast<Ink>(
+      std::ranges::partition_point(spans, [&](const Span& span) { return span.end <= at; }) -
+      spans.begin());
+}
+
+std::shared_ptr<const StackedParagraph> stacked(const std::shared_ptr<const ShapedText>& shaped,
+                                                LayoutRef own) {
+  auto paragraph = std::make_shared<StackedParagraph>();
+  const std::size_t count = own->line_count();
+  // One that ends in a line feed leaves out the empty line that would follow it alone.
+  paragraph->trailing_line =
+      count > 1 && own->line(count - 1).first_cluster == shaped->cluster_count();
+  const std::size_t lines = count - (paragraph->trailing_line ? 1 : 0);
+  paragraph->tops.reserve(count + 1);
+  double height = 0;
+  paragraph->tops.push_back(height);
+  for (const Line& line : own->lines()) {
+    height += static_cast<double>(line.line_height);
+    paragraph->tops.push_back(height);
+    paragraph->has_rtl_line = paragraph->has_rtl_line || line.rtl;
+  }
+  paragraph->size = {.paragraphs = 1,
+                     .text = shaped->text_length(),
+                     .clusters = shaped->cluster_count(),
+                     .glyphs = static_cast<std::uint32_t>(shaped->glyphs.size()),
+                     .runs = static_cast<std::uint32_t>(shaped->runs.size()),
+                     .items = own->line(lines - 1).end_item,
+                     .lines = static_cast<std::uint32_t>(lines),
+                     .height = paragraph->tops[lines]};
+  paragraph->width = own->width();
+  paragraph->rewrap = own->rewrap();
+  paragraph->own = std::move(own);
+  return paragraph;
+}
+
+/// Puts the paragraphs' shaping together as shaping the whole text would have made it.
+std::shared_ptr<const ShapedText> whole_shaping(const LayoutStack& stack,
+                                                const LayoutRequest& request) {
+  auto whole = std::make_shared<ShapedText>();
+  const StackExtent& total = stack.total();
+  whole->clusters.reserve(total.clusters + 1);
+  whole->glyphs.reserve(total.glyphs);
+  whole->runs.reserve(total.runs);
+  StackExtent at;
+  for (const auto& chunk : stack.chunks()) {
+    for (const StackEntry& entry : chunk->entries) {
+      const ShapedText& part = *entry.paragraph->own->shared_shaping();
+      whole->glyphs.insert(whole->glyphs.end(), part.glyphs.begin(), part.glyphs.end());
+      for (std::uint32_t index = 0; index < part.cluster_count(); ++index) {
+        Cluster& cluster = whole->clusters.emplace_back(part.clusters[index]);
+        cluster.text_start += at.text;
+        cluster.first_glyph += at.glyphs;
+        if (index == 0 && at.clusters > 0) cluster.break_before = Cluster::Break::Allowed;
+      }
+      for (const ShapedRun& own : part.runs) {
+        ShapedRun& run = whole->runs.emplace_back(own);
+        run.first_cluster += at.clusters;
+        run.end_cluster += at.clusters;
+        if (run.ink != 0) run.ink += at.spans;
+      }
+      at += entry.extent();
+    }
+  }
+  whole->clusters.push_back({.text_start = at.text, .first_glyph = at.glyphs});
+  whole->base_strut =
+      stack.chunks().front()->entries.front().paragraph->own->shared_shaping()->base_strut;
+  whole->break_anywhere = request.break_anywhere;
+  return whole;
+}
+
+/// Cuts entries into chunks of about `kChunk`.
+void add_chunks(std::vector<StackEntry>& entries,
+                std::vector<std::shared_ptr<const StackChunk>>& chunks) {
+  if (entries.empty()) return;
+  const std::size_t count = std::max<std::size_t>(entries.size() / kChunk, 1);
+  for (std::size_t chunk = 0; chunk < count; ++chunk) {
+    const auto begin =
+        entries.begin() + static_cast<std::ptrdiff_t>(entries.size() * chunk / count);
+    const auto end =
+        entries.begin() + static_cast<std::ptrdiff_t>(entries.size() * (chunk + 1) / count);
+    chunks.push_back(std::make_shared<const StackChunk>(
+        std::vector<StackEntry>(std::make_move_iterator(begin), std::make_move_iterator(end))));
+  }
+}
+
 }  // namespace
-
-struct ParagraphCache::Stacked {
-  std::vector<Paragraph> paragraphs;
-  std::vector<Piece> pieces;
-};
-
-/// What the deleters of stacked layouts hand back, from whichever thread lets go last. Only the
-/// arrays of layouts from `oldest` on are kept: those the cache still remembers.
-class ParagraphCache::Returns {
- public:
-  /// Once `made`'s shaping is no longer held.
-  void shaping(std::uint64_t made, ShapedText shaped) {
-    const std::lock_guard lock(mutex_);
-    if (Entry* entry = entry_for(made)) {
-      entry->arrays.shaped = std::move(shaped);
-      entry->shaping_back = true;
-    }
-  }
-  /// Once `made`'s layout is no longer held; its shaping may still be.
-  void lines(std::uint64_t made, Layout& layout) {
-    const std::lock_guard lock(mutex_);
-    if (Entry* entry = entry_for(made)) {
-      layout.give_up_arrays(entry->arrays.lines, entry->arrays.items);
-      entry->lines_back = true;
-    }
-  }
-
-  /// Whether both the layout `made` and its shaping are back.
-  bool is_back(std::uint64_t made) {
-    const std::lock_guard lock(mutex_);
-    const auto entry = std::ranges::find(entries_, made, &Entry::made);
-    return entry != entries_.end() && entry->lines_back && entry->shaping_back;
-  }
-
-  /// The arrays of `made`, which must be back.
-  Arrays take(std::uint64_t made) {
-    const std::lock_guard lock(mutex_);
-    const auto entry = std::ranges::find(entries_, made, &Entry::made);
-    base::require(entry != entries_.end() && entry->lines_back && entry->shaping_back,
-                  "the arrays of a layout are taken before they are back");
-    Arrays arrays = std::move(entry->arrays);
-    entries_.erase(entry);
-    return arrays;
-  }
-
-  /// Forgets the arrays of layouts before `made`, and any that come back later.
-  void keep_from(std::uint64_t made) {
-    const std::lock_guard lock(mutex_);
-    oldest_ = made;
-    std::erase_if(entries_, [&](const Entry& entry) { return entry.made < made; });
-  }
-
- private:
-  struct Entry {
-    std::uint64_t made = 0;
-    Arrays arrays;
-    bool lines_back = false;
-    bool shaping_back = false;
-  };
-
-  Entry* entry_for(std::uint64_t made) {
-    if (made < oldest_) return nullptr;
-    const auto found = std::ranges::find(entries_, made, &Entry::made);
-    return found != entries_.end() ? &*found : &entries_.emplace_back(Entry{.made = made});
-  }
-
-  std::mutex mutex_;
-  std::vector<Entry> entries_;
-  std::uint64_t oldest_ = 0;
-};
-
-ParagraphCache::ParagraphCache() : returns_(std::make_shared<Returns>()) {}
 
 void ParagraphCache::clear() {
   paragraphs_.clear();
   last_.reset();
-  wholes_ = {};
-  returns_->keep_from(made_ + 1);
-  twin_.reset();
-  layouts_held_ = false;
+}
+
+std::shared_ptr<const StackedParagraph> ParagraphCache::paragraph(
+    Shaper& shaper, const LayoutRequest& own, std::optional<std::uint64_t> breaking_all) {
+  ++keyed_;
+  Kept& kept = paragraphs_[content_key(own)];
+  if (!kept.shaped) kept.shaped = shaper.shape(own);
+  const std::uint64_t breaking = breaking_all ? *breaking_all : breaking_key(own);
+  if (!kept.laid_out || kept.breaking != breaking) {
+    kept.laid_out = stacked(kept.shaped, break_lines(kept.shaped, own));
+    kept.breaking = breaking;
+  }
+  return kept.laid_out;
 }
 
 LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) {
   if (!is_worth_splitting(request)) return break_lines(shaper.shape(request), request);
+  keyed_ = 0;
+  const std::string_view text = request.text;
+  const auto size = static_cast<std::uint32_t>(text.size());
 
-  // Paragraphs that lie wholly in what this text shares with the last one, at either end, are
-  // the last text's paragraphs, found by their place without hashing them again.
+  // The last text's paragraphs before `front` and from `back` on lie wholly in what this text
+  // shares with it, at either end, and are taken as they were, found by their place. The bytes
+  // from `from` to `to` are laid out afresh.
   const std::optional<std::uint64_t> setting = setting_key(request);
   const Last* last = last_ && setting && last_->setting == *setting ? &*last_ : nullptr;
-  const CommonEnds same =
-      last ? alike_ends(last->text, last->spans, request.text, request.spans) : CommonEnds{};
-  const std::size_t back_from = request.text.size() - same.suffix;
-  const auto grew =
-      static_cast<std::uint32_t>(request.text.size() - (last ? last->text.size() : 0));
-  std::optional<std::size_t> behind;
-  const auto earlier_at = [&](std::uint32_t start, std::uint32_t end,
-                              std::size_t index) -> std::optional<std::size_t> {
-    if (!last) return std::nullopt;
-    if (end <= same.prefix && request.text[end - 1] == '\n') {
-      if (index < last->starts.size() && last->starts[index] == start) return index;
-    } else if (start > back_from) {
-      // Those at the back follow one another in both texts.
-      const std::uint32_t was = start - grew;
-      if (!behind) {
-        behind = static_cast<std::size_t>(std::ranges::lower_bound(last->starts, was) -
-                                          last->starts.begin());
-      } else {
-        ++*behind;
-      }
-      if (*behind < last->starts.size() && last->starts[*behind] == was) return *behind;
-    }
-    return std::nullopt;
-  };
+  const LayoutStack* was = last ? last->stack.get() : nullptr;
+  std::size_t front = 0;
+  std::size_t back = 0;
+  std::uint32_t from = 0;
+  std::uint32_t to = size;
+  if (was) {
+    const CommonEnds same = alike_ends(last->text, last->spans, text, request.spans);
+    const std::uint32_t was_size = was->total().text;
+    const std::size_t count = was->total().paragraphs;
+    // Those that end, line feed and all, in the shared start,
+    front =
+        same.prefix >= was_size ? count : was->find(&StackExtent::text, same.prefix).at.paragraphs;
+    if (front == count && !last->text.ends_with('\n')) --front;
+    // and those that begin past the shared end.
+    back = same.suffix == 0
+               ? count
+               : was->find(&StackExtent::text, was_size - static_cast<std::uint32_t>(same.suffix))
+                         .at.paragraphs +
+                     1;
+    back = std::max(back, front);
+    from = front == count ? was_size : was->paragraph(front).at.text;
+    to = back == count ? size : was->paragraph(back).at.text + (size - was_size);
+  }
 
+  base::require(from <= to && to <= size, "a text's edit lies outside it");
   // Without blocks, every paragraph is broken alike.
   const std::optional<std::uint64_t> breaking_all =
       request.blocks.empty() ? std::optional(breaking_key(request)) : std::nullopt;
-  ++texts_;
-  keyed_ = 0;
-  std::size_t used = 0;
-  Last& next = next_;
-  next.starts.clear();
-  next.kept.clear();
-  next.keys.clear();
-  Stacked stacked;
+  std::vector<StackEntry> middle;
   std::vector<Span> spans;
-  Ink spans_before = 0;
-  bool by_paragraph = !aligns_to_others(request);
-  for (std::uint32_t start = 0, end = 0; start < request.text.size(); start = end) {
-    end = static_cast<std::uint32_t>(
-        std::min(request.text.find('\n', start), request.text.size() - 1) + 1);
-    while (spans_before < request.spans.size() && request.spans[spans_before].end <= start) {
-      ++spans_before;
-    }
-    const std::size_t index = stacked.paragraphs.size();
-    bool spans_cut = false;
-    const auto own = [&] {
-      if (!std::exchange(spans_cut, true)) {
-        copy_spans(request.spans.subspan(spans_before), start, end, spans);
-      }
-      return LayoutRequest{
-          .text = request.text.substr(start, end - start),
-          .style = request.style,
-          .scale = request.scale,
-          .spans = spans,
-          .blocks = index < request.blocks.size() ? request.blocks.subspan(index, 1)
-                                                  : std::span<const Block>(),
-          .max_width = request.max_width,
-          .align = request.align,
-          .break_anywhere = request.break_anywhere,
-      };
+  Ink spans_at = spans_before(request.spans, from);
+  for (std::uint32_t start = from, end = 0; start < to; start = end) {
+    end = static_cast<std::uint32_t>(std::min(text.find('\n', start), text.size() - 1) + 1);
+    const std::size_t index = front + middle.size();
+    copy_spans(request.spans.subspan(spans_at), start, end, spans);
+    const LayoutRequest own{
+        .text = text.substr(start, end - start),
+        .style = request.style,
+        .scale = request.scale,
+        .spans = spans,
+        .blocks = index < request.blocks.size() ? request.blocks.subspan(index, 1)
+                                                : std::span<const Block>(),
+        .max_width = request.max_width,
+        .align = request.align,
+        .break_anywhere = request.break_anywhere,
     };
-
-    Kept* kept = nullptr;
-    std::uint64_t key = 0;
-    if (const auto earlier = earlier_at(start, end, index)) {
-      kept = last->kept[*earlier];
-      key = last->keys[*earlier];
-    } else {
-      key = content_key(own());
-      kept = &paragraphs_[key];
-      ++keyed_;
+    Ink spans_after = spans_at;
+    while (spans_after < request.spans.size() && request.spans[spans_after].end <= end) {
+      ++spans_after;
     }
-    if (std::exchange(kept->used, texts_) != texts_) ++used;
-    if (!kept->shaped) kept->shaped = shaper.shape(own());
-    if (by_paragraph) {
-      const std::uint64_t breaking = breaking_all ? *breaking_all : breaking_key(own());
-      if (!kept->lines || kept->breaking != breaking) {
-        kept->lines = break_lines(kept->shaped, own());
-        kept->breaking = breaking;
-      }
-      by_paragraph = !aligns_to_others(request, *kept->lines);
-    }
-    next.starts.push_back(start);
-    next.kept.push_back(kept);
-    next.keys.push_back(key);
-    stacked.paragraphs.push_back({kept->shaped.get(), kept->lines.get(), start, spans_before});
-    stacked.pieces.push_back({.key = key,
-                              .text_length = end - start,
-                              .spans_before = spans_before,
-                              .clusters = kept->shaped->cluster_count(),
-                              .glyphs = static_cast<std::uint32_t>(kept->shaped->glyphs.size()),
-                              .runs = static_cast<std::uint32_t>(kept->shaped->runs.size())});
+    middle.push_back({paragraph(shaper, own, breaking_all), spans_after - spans_at});
+    spans_at = spans_after;
   }
-  // What this text did without goes once enough of it has gathered.
-  if (paragraphs_.size() > used + kMostUnused) {
-    std::erase_if(paragraphs_, [&](const auto& entry) { return entry.second.used != texts_; });
-  }
-  next.text.assign(request.text);
-  next.spans.assign(request.spans.begin(), request.spans.end());
-  next.setting = setting.value_or(0);
-  if (!last_) last_.emplace();
-  std::swap(*last_, next);
-  if (!setting) last_.reset();
 
-  if (by_paragraph) return stack(stacked, request);
-  auto whole = std::make_shared<ShapedText>();
-  fill_shaping(*whole, stacked.paragraphs, std::span<const Piece>(stacked.pieces));
-  whole->base_strut = stacked.paragraphs.front().shaped->base_strut;
-  whole->break_anywhere = request.break_anywhere;
-  return break_lines(std::move(whole), request);
-}
-
-LayoutRef ParagraphCache::stack(const Stacked& stacked, const LayoutRequest& request) {
-  const std::span<const Paragraph> paragraphs = stacked.paragraphs;
-  std::vector<Piece> pieces = stacked.pieces;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    pieces[i].items = item_count(stacked_lines(*paragraphs[i].lines, i + 1 == pieces.size()));
-  }
-  const std::optional<std::uint64_t> setting = setting_key(request);
-
-  // The memory of a layout that nobody holds any more, one of the same setting if there is one.
-  Whole* spare = nullptr;
-  for (Whole& whole : wholes_) {
-    if (whole.made != 0 && returns_->is_back(whole.made) &&
-        (!spare || (setting && whole.setting == *setting))) {
-      spare = &whole;
-    }
-  }
-  ShapedText shaped;
-  std::vector<Line> lines;
-  std::vector<LineItem> items;
-  std::vector<Piece> before;
-  bool same_setting = false;
-  if (spare) {
-    layouts_held_ = false;
-    same_setting = setting && spare->setting == *setting;
-    Arrays back = returns_->take(spare->made);
-    shaped = std::move(back.shaped);
-    lines = std::move(back.lines);
-    items = std::move(back.items);
-    before = std::move(spare->pieces);
-  } else if (twin_) {
-    same_setting = setting && twin_->setting == *setting;
-    shaped = std::move(twin_->shaped);
-    items = std::move(twin_->items);
-    before = std::move(twin_->pieces);
-    twin_.reset();
-  }
-  const bool from_nothing = shaped.clusters.capacity() == 0;
-
-  const std::span<const Piece> now = pieces;
-  if (same_setting && splice(shaped, items, std::span<const Piece>(before), now, paragraphs)) {
-    ++spliced_;
+  std::vector<std::shared_ptr<const StackChunk>> chunks;
+  if (!was) {
+    add_chunks(middle, chunks);
   } else {
-    // With room to grow, so that the edits after this one fit in its memory too.
-    const Offsets total = sum(now);
-    const auto roomy = [](auto& elements, std::size_t size) {
-      if (elements.capacity() < size) elements.reserve(size + size / 8);
-    };
-    roomy(shaped.clusters, total.clusters + 1);
-    roomy(shaped.glyphs, total.glyphs);
-    roomy(shaped.runs, total.runs);
-    roomy(items, total.items);
-    fill_shaping(shaped, paragraphs, now);
-    fill_items(items, paragraphs, now);
+    // The chunks from the one that holds the first paragraph that the edit replaces to the one
+    // that holds its last are made anew. The paragraphs before keep their share of the spans,
+    // since the spans that end before the edit are the same in both texts.
+    const std::vector<std::shared_ptr<const StackChunk>>& old = was->chunks();
+    const std::size_t first = was->chunk_of(front);
+    std::size_t last_chunk = std::max(first, was->chunk_of(back > front ? back - 1 : front));
+    const auto reaches = [&](std::size_t chunk) { return was->starts()[chunk + 1].paragraphs; };
+    // A chunk that would be left small takes in the next one.
+    while (last_chunk + 1 < old.size() &&
+           reaches(last_chunk) - was->starts()[first].paragraphs - (back - front) + middle.size() <
+               kChunk / 2) {
+      ++last_chunk;
+    }
+    chunks.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(first));
+    std::vector<StackEntry> loose;
+    std::size_t index = was->starts()[first].paragraphs;
+    for (std::size_t chunk = first; chunk <= last_chunk; ++chunk) {
+      for (const StackEntry& entry : old[chunk]->entries) {
+        if (index < front) {
+          loose.push_back(entry);
+        } else if (index == back && !middle.empty()) {
+          std::ranges::move(middle, std::back_inserter(loose));
+          middle.clear();
+        }
+        if (index >= back) loose.push_back(entry);
+        ++index;
+      }
+    }
+    std::ranges::move(middle, std::back_inserter(loose));
+    add_chunks(loose, chunks);
+    const bool shares = first > 0 || last_chunk + 1 < old.size();
+    chunks.insert(chunks.end(), old.begin() + static_cast<std::ptrdiff_t>(last_chunk + 1),
+                  old.end());
+    if (shares) ++spliced_;
   }
-  shaped.base_strut = paragraphs.front().shaped->base_strut;
-  shaped.break_anywhere = request.break_anywhere;
+  auto stack = std::make_shared<const LayoutStack>(std::move(chunks));
 
-  LineStacker stacker(lines, !is_indented(request));
-  Offsets at;
-  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    const Layout& own = *paragraphs[i].lines;
-    stacker.append(own, stacked_lines(own, i + 1 == paragraphs.size()), at);
-    at = past(at, pieces[i]);
-  }
-  // Where whoever asks keeps its layouts, a twin would be copied for every other edit and save
-  // nothing; then the first twin is the last.
-  if (from_nothing && !std::exchange(layouts_held_, true) && setting &&
-      request.text.size() <= kLongestTwinned) {
-    twin_ = Twin{.pieces = pieces, .setting = *setting};
-    copy_with_room(twin_->shaped.clusters, shaped.clusters);
-    copy_with_room(twin_->shaped.glyphs, shaped.glyphs);
-    copy_with_room(twin_->shaped.runs, shaped.runs);
-    copy_with_room(twin_->items, items);
+  if (!last_) last_.emplace();
+  last_->text.assign(text);
+  last_->spans.assign(request.spans.begin(), request.spans.end());
+  last_->setting = setting.value_or(0);
+  last_->stack = stack;
+  if (!setting) last_.reset();
+  // What no layout holds any more goes once enough of it has gathered.
+  if (paragraphs_.size() > 2 * stack->total().paragraphs + kMostUnused) {
+    std::erase_if(paragraphs_,
+                  [](const auto& entry) { return entry.second.laid_out.use_count() == 1; });
   }
 
-  // New objects, whose addresses nothing has seen, over the old memory. Each hands its arrays back
-  // when it is let go.
-  const std::uint64_t made = ++made_;
-  const std::shared_ptr<const ShapedText> whole(new ShapedText(std::move(shaped)),
-                                                [returns = returns_, made](ShapedText* text) {
-                                                  returns->shaping(made, std::move(*text));
-                                                  delete text;
-                                                });
-  LayoutRef layout(new Layout(whole, std::move(lines), std::move(items), stacker.width(),
-                              stacker.height(), stacker.rewrap()),
-                   [returns = returns_, made](Layout* lines) {
-                     returns->lines(made, *lines);
-                     delete lines;
-                   });
-  Whole& slot = spare ? *spare : *std::ranges::min_element(wholes_, {}, &Whole::made);
-  slot = {.pieces = std::move(pieces), .setting = setting.value_or(0), .made = made};
-  returns_->keep_from(std::ranges::min(wholes_, {}, &Whole::made).made);
-  return layout;
+  const StackBreaks& breaks = stack->breaks();
+  if (aligns_to_widest(request) && (aligns_to_others(request) || breaks.has_rtl_line)) {
+    return break_lines(whole_shaping(*stack, request), request);
+  }
+  double height = stack->total().height;
+  if (stack->has_trailing_line()) {
+    const StackedParagraph& end = *stack->paragraph(stack->total().paragraphs - 1).paragraph;
+    height += end.tops.back() - end.tops[end.size.lines];
+  }
+  const bool rewraps = !is_indented(request) && breaks.rewrap_open;
+  return std::make_shared<const Layout>(std::move(stack), breaks.width, static_cast<float>(height),
+                                        rewraps ? breaks.rewrap : RewrapRange{});
 }
 
 }  // namespace weft::text
