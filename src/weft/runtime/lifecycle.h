@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <type_traits>
 
 #include "base/fatal.h"
 
@@ -159,6 +160,21 @@ class Passkey {
   friend Writer;
   explicit Passkey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
 
+  const Lifecycle* lifecycle_;
+};
+
+/// Leave that several writers share, one kind of it for each `Kind`: each of `Writers` makes it
+/// from its own `Passkey`, so no one else can.
+template <class Kind, class... Writers>
+class SharedKey {
+ public:
+  template <class Writer>
+    requires(std::is_same_v<Writer, Writers> || ...)
+  explicit SharedKey(Passkey<Writer> key) : lifecycle_(&key.lifecycle()) {}
+
+  const Lifecycle& lifecycle() const { return *lifecycle_; }
+
+ private:
   const Lifecycle* lifecycle_;
 };
 

@@ -479,9 +479,11 @@ void Runtime::apply(HostCommand& command) {
           [&](asked::Invalidate&) { invalidate(); },
           [&](asked::ForgetMotionWait&) { whole_->parts.get<Timeline>().motion_wait.reset(); },
           [&](asked::AskFrame& frame) {
-            outbox.ask_frame(frame.request, HostOutbox::WindowKey(lifecycle));
+            outbox.ask_frame(frame.request, HostOutbox::WindowKey(Passkey<Runtime>(lifecycle)));
           },
-          [&](asked::Minimize&) { outbox.ask_minimize(HostOutbox::WindowKey(lifecycle)); },
+          [&](asked::Minimize&) {
+            outbox.ask_minimize(HostOutbox::WindowKey(Passkey<Runtime>(lifecycle)));
+          },
       },
       command);
 }
@@ -634,7 +636,7 @@ void Runtime::update(const el::Handler<void(el::Tx&)>& change) {
 
 void Runtime::invalidate() {
   whole_->parts.get<Invalidation>().mark_dirty(
-      Invalidation::ViewKey(whole_->parts.get<Lifecycle>()));
+      Invalidation::ViewKey(Passkey<Runtime>(whole_->parts.get<Lifecycle>())));
 }
 
 const Application& Runtime::hosted() const {
@@ -655,7 +657,7 @@ bool Runtime::layout_pending() {
 bool Runtime::follow_chosen_fonts() {
   if (!whole_->parts.get<text::TextSystem>().follow_chosen()) return false;
   whole_->parts.get<Invalidation>().fonts_changed(
-      Invalidation::FontsKey(whole_->parts.get<Lifecycle>()));
+      Invalidation::FontsKey(Passkey<Runtime>(whole_->parts.get<Lifecycle>())));
   return true;
 }
 

@@ -36,7 +36,7 @@ void CommitScheduler::commit_if_needed(Step& step) {
   step.enter(StepPhase::Commit);
   flights_.capture(step.tx);
   if (ledger_.caret_reports() && caret_.moved(tree_)) {
-    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+    invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<CommitScheduler>(lifecycle_)));
   }
   check_layout_reads();
   check_image_ratios();
@@ -72,7 +72,8 @@ void CommitScheduler::check_layout_reads() {
   invalidation_.set_read_moved(false, key);
   if (!reads_.any()) return;
   if (scroll_.any_in_motion()) budget_.forgive_reads();
-  if (reads_.selection_moved()) invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+  if (reads_.selection_moved())
+    invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<CommitScheduler>(lifecycle_)));
   invalidation_.set_read_moved(!budget_.reads_exhausted() && reads_.moved(), key);
 }
 

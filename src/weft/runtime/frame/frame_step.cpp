@@ -53,13 +53,14 @@ void FrameStep::run(double idle, double frame, double end) {
     const std::uint32_t shaped = text_.layout_count();
     observer->built(shaped - std::exchange(layouts_before_, shaped), tree_.size());
   }
-  outbox_.open_links(step.links, HostOutbox::LinkKey(lifecycle_));
+  outbox_.open_links(step.links, HostOutbox::LinkKey(Passkey<FrameStep>(lifecycle_)));
   budget_.end_step();
   lifecycle_.end_step();
 }
 
 Step FrameStep::begin() {
-  if (text_.follow_chosen()) invalidation_.fonts_changed(Invalidation::FontsKey(lifecycle_));
+  if (text_.follow_chosen())
+    invalidation_.fonts_changed(Invalidation::FontsKey(Passkey<FrameStep>(lifecycle_)));
   scheduler_.begin_step();
   budget_.begin_step();
   lifecycle_.begin_step();

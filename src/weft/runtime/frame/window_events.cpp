@@ -65,7 +65,7 @@ bool WindowEvents::set_window_origin(Point origin) {
 
 void WindowEvents::set_system_accent(const SystemAccent& accent) {
   if (env_.recolor(accent, key()) != accent)
-    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+    invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<WindowEvents>(lifecycle_)));
 }
 
 void WindowEvents::window_focus(bool focused) {
@@ -80,7 +80,7 @@ void WindowEvents::focus_changed(bool focused) {
     el::Tx tx = transactions_.open();
     app_.on_window_focus(States{app_.state}, focused, tx);
     transactions_.finish(std::move(tx));
-    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+    invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<WindowEvents>(lifecycle_)));
   }
   if (!focused) {
     pointer_.cancel_pointer();

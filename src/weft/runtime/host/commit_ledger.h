@@ -24,17 +24,7 @@ class MotionApplier;
 class CommitLedger {
  public:
   /// Leave to write what the input handled without a commit, outside a step or within one.
-  class InputKey {
-   public:
-    const Lifecycle& lifecycle() const { return *lifecycle_; }
-
-   private:
-    friend class Keyboard;
-    friend class ActionDispatcher;
-    explicit InputKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
-
-    const Lifecycle* lifecycle_;
-  };
+  using InputKey = SharedKey<struct InputLeave, Keyboard, ActionDispatcher>;
 
   /// The state is as the last commit saw it, so the next may skip the view.
   bool quiet_commit() const { return quiet_commit_; }

@@ -69,59 +69,19 @@ class HostOutbox {
  public:
   /// Leave to ask for a pop-up menu: handlers, through the latch, and a secondary click on text,
   /// which opens the selection's menu.
-  class PopupKey {
-   public:
-    const Lifecycle& lifecycle() const { return *lifecycle_; }
-
-   private:
-    friend class Transactions;
-    friend class SecondaryClicks;
-    explicit PopupKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
-
-    const Lifecycle* lifecycle_;
-  };
+  using PopupKey = SharedKey<struct PopupLeave, Transactions, SecondaryClicks>;
 
   /// Leave to ask for a paste: handlers, through the latch, and the key dispatch, which takes the
   /// paste key for a focused input.
-  class PasteKey {
-   public:
-    const Lifecycle& lifecycle() const { return *lifecycle_; }
-
-   private:
-    friend class Transactions;
-    friend class KeyDispatch;
-    explicit PasteKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
-
-    const Lifecycle* lifecycle_;
-  };
+  using PasteKey = SharedKey<struct PasteLeave, Transactions, KeyDispatch>;
 
   /// Leave to open links: the latch, and the frame step, which opens those that its actions asked
   /// for once it has painted.
-  class LinkKey {
-   public:
-    const Lifecycle& lifecycle() const { return *lifecycle_; }
-
-   private:
-    friend class Transactions;
-    friend class FrameStep;
-    explicit LinkKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
-
-    const Lifecycle* lifecycle_;
-  };
+  using LinkKey = SharedKey<struct LinkLeave, Transactions, FrameStep>;
 
   /// Leave to ask for a change of the window's frame, or to minimize it: handlers, through the
   /// latch, and the host edge, whose commands ask for the same.
-  class WindowKey {
-   public:
-    const Lifecycle& lifecycle() const { return *lifecycle_; }
-
-   private:
-    friend class Transactions;
-    friend class Runtime;
-    explicit WindowKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
-
-    const Lifecycle* lifecycle_;
-  };
+  using WindowKey = SharedKey<struct WindowLeave, Transactions, Runtime>;
 
   // What waits for the host.
 

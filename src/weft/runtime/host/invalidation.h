@@ -40,55 +40,17 @@ class Invalidation {
   /// Leave to mark the view stale: the host's entry points, the window's events, the driver's
   /// updates and polls, the scheduler, the stage, keys, the focus, the transactions that latch what
   /// handlers ask for, host replies and pick reads.
-  class ViewKey {
-   public:
-    const Lifecycle& lifecycle() const { return *lifecycle_; }
-
-   private:
-    friend class Runtime;
-    friend class WindowEvents;
-    friend class FrameDriver;
-    friend class CommitScheduler;
-    friend class StageHost;
-    friend class Keyboard;
-    friend class FocusController;
-    friend class Transactions;
-    friend class HostReplies;
-    friend class Inspector;
-    friend struct runtime_tests::InvalidationWriter;
-    explicit ViewKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
-
-    const Lifecycle* lifecycle_;
-  };
+  using ViewKey = SharedKey<struct ViewLeave, Runtime, WindowEvents, FrameDriver, CommitScheduler,
+                            StageHost, Keyboard, FocusController, Transactions, HostReplies,
+                            Inspector, runtime_tests::InvalidationWriter>;
 
   /// Leave to say that the fonts changed: the host's entry point, the frame step that finds the
   /// chosen families changed, and the transactions that choose them.
-  class FontsKey {
-   public:
-    const Lifecycle& lifecycle() const { return *lifecycle_; }
-
-   private:
-    friend class Runtime;
-    friend class FrameStep;
-    friend class Transactions;
-    friend struct runtime_tests::InvalidationWriter;
-    explicit FontsKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
-
-    const Lifecycle* lifecycle_;
-  };
+  using FontsKey = SharedKey<struct FontsLeave, Runtime, FrameStep, Transactions,
+                             runtime_tests::InvalidationWriter>;
 
   /// Leave to have live values read again, for the input that was handled without a commit.
-  class RelatchKey {
-   public:
-    const Lifecycle& lifecycle() const { return *lifecycle_; }
-
-   private:
-    friend class Keyboard;
-    friend class ActionDispatcher;
-    explicit RelatchKey(const Lifecycle& lifecycle) : lifecycle_(&lifecycle) {}
-
-    const Lifecycle* lifecycle_;
-  };
+  using RelatchKey = SharedKey<struct RelatchLeave, Keyboard, ActionDispatcher>;
 
   /// The view must run again.
   bool dirty() const { return dirty_; }

@@ -237,8 +237,8 @@ bool ActionDispatcher::run(const Action& action, el::Tx& frame) {
   if (tx.paint_only && traits_of(action).may_be_paint_only) {
     if (!std::holds_alternative<action::PhysicalKey>(action)) drop_commit_hints(tx.requests);
     if (std::exchange(changed, false)) {
-      invalidation_.ask_relatch(Invalidation::RelatchKey(lifecycle_));
-      ledger_.count_paint_only(CommitLedger::InputKey(lifecycle_));
+      invalidation_.ask_relatch(Invalidation::RelatchKey(Passkey<ActionDispatcher>(lifecycle_)));
+      ledger_.count_paint_only(CommitLedger::InputKey(Passkey<ActionDispatcher>(lifecycle_)));
     }
   }
   frame.merge(std::move(tx));

@@ -96,7 +96,7 @@ bool FocusController::release_keys_of_focused(const NodeTree& tree,
 // put it; what the view shows of the blur is still out of date.
 void FocusController::latch_released(el::Tx tx) {
   if (std::exchange(tx.requests.blur, false)) {
-    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+    invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<FocusController>(lifecycle_)));
     if (!keyboard_.focus) keyboard_.requested_focus = {};
   }
   transactions_.finish(std::move(tx));

@@ -47,7 +47,7 @@ std::optional<PopupShow> HostReplies::take_popup() {
     // The menu takes the pointer, and the window will see neither a release nor a leave.
     if (pointer_.engaged()) {
       router_.cancel_pointer();
-      invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+      invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<HostReplies>(lifecycle_)));
     }
     return std::move(*show);
   }
@@ -95,7 +95,7 @@ void HostReplies::finish_popup(const std::optional<std::string>& id) {
   el::Tx tx = transactions_.open();
   if (pick) pick(app_.states(), picked, tx);
   transactions_.finish(std::move(tx));
-  invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+  invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<HostReplies>(lifecycle_)));
 }
 
 void HostReplies::cancel_popups() {
@@ -165,7 +165,7 @@ bool HostReplies::deliver_next_dialog_result() {
   el::Tx tx = transactions_.open();
   run(std::get<action::FileDialog>(first.action), tx);
   transactions_.finish(std::move(tx));
-  invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+  invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<HostReplies>(lifecycle_)));
   return true;
 }
 

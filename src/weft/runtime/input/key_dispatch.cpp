@@ -103,7 +103,8 @@ bool KeyDispatch::route_fallback(const PhysicalInput& input, const Fallback& fal
     return key_ups_.route(fallback.event.key, tx);
   }
   if (fallback.event.key.is_command('v') && accepts_paste(tree_, keyboard_, app_)) {
-    outbox_.ask_paste(paste_target(tree_, keyboard_), HostOutbox::PasteKey(lifecycle_));
+    outbox_.ask_paste(paste_target(tree_, keyboard_),
+                      HostOutbox::PasteKey(Passkey<KeyDispatch>(lifecycle_)));
     return false;
   }
   return router_.route(fallback.event, input.repeat, tx) ||

@@ -60,10 +60,10 @@ bool Keyboard::physical_observation(const PhysicalInput& input) {
   el::Tx tx;
   const bool handled = dispatch_.run(action::PhysicalKey{input}, tx);
   if (tx.paint_only) {
-    invalidation_.ask_relatch(Invalidation::RelatchKey(lifecycle_));
-    ledger_.count_paint_only(CommitLedger::InputKey(lifecycle_));
+    invalidation_.ask_relatch(Invalidation::RelatchKey(Passkey<Keyboard>(lifecycle_)));
+    ledger_.count_paint_only(CommitLedger::InputKey(Passkey<Keyboard>(lifecycle_)));
   } else {
-    if (handled) invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+    if (handled) invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<Keyboard>(lifecycle_)));
   }
   transactions_.finish(std::move(tx));
   return handled;

@@ -21,25 +21,26 @@ namespace weft::runtime {
 void StageHost::run(StageCommands& commands) {
   namespace command = stage_command;
   for (StageCommand& each : commands) {
-    std::visit(base::Overloaded{
-                   [&](command::SetFocus& focus) {
-                     if (focus.visible) {
-                       focus_.set_focus(std::move(focus.path), *focus.visible);
-                     } else {
-                       focus_.set_focus(std::move(focus.path));
-                     }
-                   },
-                   [&](command::Invalidate&) {
-                     invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
-                   },
-                   [&](command::RefreshCaches&) {
-                     invalidation_.refresh_caches(Passkey<StageHost>(lifecycle_));
-                   },
-                   [&](command::LeaveStage&) { leave_stage(); },
-                   [&](command::SetTimeScale& scale) { motion_.time_scale = scale.scale; },
-                   [&](command::WakeAt& wake) { timeline_.wake_at(wake.time); },
-               },
-               each);
+    std::visit(
+        base::Overloaded{
+            [&](command::SetFocus& focus) {
+              if (focus.visible) {
+                focus_.set_focus(std::move(focus.path), *focus.visible);
+              } else {
+                focus_.set_focus(std::move(focus.path));
+              }
+            },
+            [&](command::Invalidate&) {
+              invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<StageHost>(lifecycle_)));
+            },
+            [&](command::RefreshCaches&) {
+              invalidation_.refresh_caches(Passkey<StageHost>(lifecycle_));
+            },
+            [&](command::LeaveStage&) { leave_stage(); },
+            [&](command::SetTimeScale& scale) { motion_.time_scale = scale.scale; },
+            [&](command::WakeAt& wake) { timeline_.wake_at(wake.time); },
+        },
+        each);
   }
   commands.clear();
 }

@@ -66,10 +66,10 @@ void Transactions::latch(el::Tx& tx) {
 
   el::Requests& requests = tx.requests;
   latch_stage_requests(requests);
-  outbox_.open_links(requests.links, HostOutbox::LinkKey(lifecycle_));
+  outbox_.open_links(requests.links, HostOutbox::LinkKey(Passkey<Transactions>(lifecycle_)));
   latch_clipboard(requests);
   for (auto& popup : take(requests.popup_menus)) {
-    outbox_.ask_popup(std::move(popup), HostOutbox::PopupKey(lifecycle_));
+    outbox_.ask_popup(std::move(popup), HostOutbox::PopupKey(Passkey<Transactions>(lifecycle_)));
   }
   for (auto& anchor : take(requests.app_menus)) outbox_.ask_app_menu(std::move(anchor), key());
   for (auto& dialog : take(requests.file_dialogs)) latch_file_dialog(std::move(dialog));
@@ -77,7 +77,7 @@ void Transactions::latch(el::Tx& tx) {
   if (take(requests.blur)) {
     if (keyboard_.focus) {
       focus_.clear_focus();
-      invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+      invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<Transactions>(lifecycle_)));
     }
     keyboard_.requested_focus = {};
   }
@@ -91,7 +91,7 @@ void Transactions::latch_stage_requests(el::Requests& requests) {
   std::vector<playground::Request> asked = take(requests.playground);
   if (!app_.stage) return;
   app_.stage->request(std::move(asked));
-  invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+  invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<Transactions>(lifecycle_)));
 }
 
 void Transactions::latch_clipboard(el::Requests& requests) {
@@ -99,7 +99,8 @@ void Transactions::latch_clipboard(el::Requests& requests) {
   if (auto write = take(requests.clipboard_write))
     outbox_.write_clipboard(std::move(*write), key());
   if (take(requests.paste)) {
-    outbox_.ask_paste(paste_target(tree_, keyboard_), HostOutbox::PasteKey(lifecycle_));
+    outbox_.ask_paste(paste_target(tree_, keyboard_),
+                      HostOutbox::PasteKey(Passkey<Transactions>(lifecycle_)));
   }
   for (el::ClipboardRead& read : take(requests.clipboard_reads)) {
     outbox_.ask_clipboard_read(std::move(read), key());
@@ -130,21 +131,23 @@ void Transactions::latch_settings(el::Requests& requests) {
     text::SmoothingOptions options = text_.smoothing();
     options.dilate = *dilate;
     text_.set_smoothing(options);
-    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+    invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<Transactions>(lifecycle_)));
   }
   if (const auto families = take(requests.families)) {
     text::choose_families(families_of(*families));
-    if (text_.follow_chosen()) invalidation_.fonts_changed(Invalidation::FontsKey(lifecycle_));
+    if (text_.follow_chosen())
+      invalidation_.fonts_changed(Invalidation::FontsKey(Passkey<Transactions>(lifecycle_)));
   }
   if (const auto srgb = take(requests.blend_srgb); srgb && *srgb != env_.blend_srgb()) {
     env_.set_blend_srgb(*srgb, Passkey<Transactions>(lifecycle_));
-    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+    invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<Transactions>(lifecycle_)));
   }
 }
 
 void Transactions::latch_window(el::Requests& requests) {
   if (const auto request = take(requests.window_request)) outbox_.ask_window(*request, key());
-  if (take(requests.minimize)) outbox_.ask_minimize(HostOutbox::WindowKey(lifecycle_));
+  if (take(requests.minimize))
+    outbox_.ask_minimize(HostOutbox::WindowKey(Passkey<Transactions>(lifecycle_)));
   if (auto title = take(requests.title)) outbox_.set_title(std::move(*title), key());
 
   if (auto frame = take(requests.frame_request)) {
@@ -152,7 +155,7 @@ void Transactions::latch_window(el::Requests& requests) {
     if (frame->animate && !requests.instant && !motion_.reduced_motion) {
       frame->transition = requests.motion.value_or(el::MotionOverride{}).spring;
     }
-    outbox_.ask_frame(*frame, HostOutbox::WindowKey(lifecycle_));
+    outbox_.ask_frame(*frame, HostOutbox::WindowKey(Passkey<Transactions>(lifecycle_)));
   }
 }
 

@@ -83,7 +83,7 @@ void Inspector::run_pick_reads(el::Tx& tx) {
   for (const el::PickRead& read : std::exchange(tx.requests.pick_reads, {})) {
     if (!read.callback) continue;
     read.callback(app_.states(), pick(read), tx);
-    invalidation_.mark_dirty(Invalidation::ViewKey(lifecycle_));
+    invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<Inspector>(lifecycle_)));
   }
 }
 

@@ -47,7 +47,8 @@ void SecondaryClicks::open_copy_menu(NodeIndex text, Point point) {
                                            el::Tx& tx) {
     if (id == "copy" && copied) tx.copy(*copied);
   };
-  outbox_.ask_popup({std::move(menu), point, std::move(pick)}, HostOutbox::PopupKey(lifecycle_));
+  outbox_.ask_popup({std::move(menu), point, std::move(pick)},
+                    HostOutbox::PopupKey(Passkey<SecondaryClicks>(lifecycle_)));
 }
 
 }  // namespace weft::runtime

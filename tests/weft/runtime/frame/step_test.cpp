@@ -217,6 +217,10 @@ static_assert(!std::is_constructible_v<Invalidation::ViewKey, const Lifecycle&> 
               !std::is_constructible_v<Passkey<StageHost>, const Lifecycle&> &&
               !std::is_constructible_v<Passkey<LiveLatch>, const Lifecycle&> &&
               !std::is_constructible_v<Passkey<Committer>, const Lifecycle&>);
+// A key that several writers share is made from one of their own keys, and from no other's.
+static_assert(std::is_constructible_v<Invalidation::RelatchKey, Passkey<Keyboard>> &&
+              !std::is_constructible_v<Invalidation::RelatchKey, Passkey<Transactions>> &&
+              !std::is_constructible_v<Invalidation::FontsKey, Invalidation::ViewKey>);
 
 // A commit clears what was out of date when it applies, so a view marked stale while one runs
 // would be forgotten: the apply marks it outdated instead, which the next commit takes.

@@ -36,11 +36,11 @@ struct EnvWriter {
 /// stale in a lifecycle that a test moves itself.
 struct InvalidationWriter {
   static void fonts_changed(Runtime& runtime) {
-    test::writable<Invalidation>(runtime).fonts_changed(
-        Invalidation::FontsKey(runtime::part<Lifecycle>(runtime)));
+    test::writable<Invalidation>(runtime).fonts_changed(Invalidation::FontsKey(
+        Passkey<runtime_tests::InvalidationWriter>(runtime::part<Lifecycle>(runtime))));
   }
   static Invalidation::ViewKey view_key(const Lifecycle& lifecycle) {
-    return Invalidation::ViewKey(lifecycle);
+    return Invalidation::ViewKey(Passkey<runtime_tests::InvalidationWriter>(lifecycle));
   }
 };
 
