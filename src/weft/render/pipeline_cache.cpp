@@ -55,12 +55,12 @@ constexpr std::array<Sources, 6> sources_by_program{{
 }};
 
 /// The uber shader compiled for each variant but the last, the whole one, in the same order.
-constexpr std::array<std::string_view (*)(), shader_variants.size() - 1> uber_by_variant{
-    spirv::uber_0_frag, spirv::uber_1_frag, spirv::uber_2_frag, spirv::uber_3_frag,
-    spirv::uber_4_frag, spirv::uber_5_frag, spirv::uber_6_frag, spirv::uber_7_frag};
+constexpr std::array uber_by_variant{spirv::uber_0_frag, spirv::uber_1_frag, spirv::uber_2_frag,
+                                     spirv::uber_3_frag, spirv::uber_4_frag, spirv::uber_5_frag,
+                                     spirv::uber_6_frag, spirv::uber_7_frag};
 
-static_assert(std::ranges::none_of(uber_by_variant, [](auto shader) { return shader == nullptr; }),
-              "the build compiles the uber shader for more variants than are named here");
+static_assert(uber_by_variant.size() == shader_variants.size() - 1,
+              "the build compiles the uber shader for another number of variants than named here");
 
 /// The fragment shader of a pipeline: for the uber shader, the one compiled for its variant where
 /// there is one; the key's constants still apply.
