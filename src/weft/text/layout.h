@@ -9,6 +9,7 @@
 #include <memory>
 #include <ranges>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "weft/text/line.h"
@@ -22,62 +23,76 @@ class LayoutStack;
 
 class Layout {
  public:
+  /// A random-access iterator over what `Source` works out for each index as it is read. It holds
+  /// its own copy of the source, a view of a few words, so that it outlives the range it came from.
+  template <class Source>
+  class ValueIterator {
+   public:
+    using iterator_concept = std::random_access_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
+    using value_type = decltype(std::declval<const Source&>()[std::size_t{}]);
+    using difference_type = std::ptrdiff_t;
+    using reference = value_type;
+
+    struct Arrow {
+      value_type value;
+      const value_type* operator->() const { return &value; }
+    };
+
+    ValueIterator() = default;
+    ValueIterator(Source source, difference_type index) : source_(source), index_(index) {}
+
+    value_type operator*() const { return source_[static_cast<std::size_t>(index_)]; }
+    Arrow operator->() const { return {**this}; }
+    value_type operator[](difference_type offset) const { return *(*this + offset); }
+    ValueIterator& operator++() { return ++index_, *this; }
+    ValueIterator operator++(int) { return {source_, index_++}; }
+    ValueIterator& operator--() { return --index_, *this; }
+    ValueIterator operator--(int) { return {source_, index_--}; }
+    ValueIterator& operator+=(difference_type offset) { return index_ += offset, *this; }
+    ValueIterator& operator-=(difference_type offset) { return index_ -= offset, *this; }
+    friend ValueIterator operator+(ValueIterator at, difference_type offset) {
+      return at += offset;
+    }
+    friend ValueIterator operator+(difference_type offset, ValueIterator at) {
+      return at += offset;
+    }
+    friend ValueIterator operator-(ValueIterator at, difference_type offset) {
+      return at -= offset;
+    }
+    friend difference_type operator-(const ValueIterator& a, const ValueIterator& b) {
+      return a.index_ - b.index_;
+    }
+    friend bool operator==(const ValueIterator& a, const ValueIterator& b) {
+      return a.index_ == b.index_;
+    }
+    friend auto operator<=>(const ValueIterator& a, const ValueIterator& b) {
+      return a.index_ <=> b.index_;
+    }
+
+   private:
+    Source source_{};
+    difference_type index_ = 0;
+  };
+
   /// The lines of a layout, read as values: a stacked layout works out each line's offsets from
   /// its paragraph's place when it is read.
   class Lines {
    public:
-    class Iterator {
-     public:
-      using iterator_concept = std::random_access_iterator_tag;
-      using iterator_category = std::input_iterator_tag;
-      using value_type = Line;
-      using difference_type = std::ptrdiff_t;
-      using reference = Line;
+    using Iterator = ValueIterator<Lines>;
 
-      struct Arrow {
-        Line line;
-        const Line* operator->() const { return &line; }
-      };
-
-      Iterator() = default;
-      Iterator(const Layout* layout, std::ptrdiff_t index) : layout_(layout), index_(index) {}
-
-      Line operator*() const { return layout_->line(static_cast<std::size_t>(index_)); }
-      Arrow operator->() const { return {**this}; }
-      Line operator[](difference_type offset) const { return *(*this + offset); }
-      Iterator& operator++() { return ++index_, *this; }
-      Iterator operator++(int) { return {layout_, index_++}; }
-      Iterator& operator--() { return --index_, *this; }
-      Iterator operator--(int) { return {layout_, index_--}; }
-      Iterator& operator+=(difference_type offset) { return index_ += offset, *this; }
-      Iterator& operator-=(difference_type offset) { return index_ -= offset, *this; }
-      friend Iterator operator+(Iterator at, difference_type offset) { return at += offset; }
-      friend Iterator operator+(difference_type offset, Iterator at) { return at += offset; }
-      friend Iterator operator-(Iterator at, difference_type offset) { return at -= offset; }
-      friend difference_type operator-(const Iterator& a, const Iterator& b) {
-        return a.index_ - b.index_;
-      }
-      friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
-      friend auto operator<=>(const Iterator& a, const Iterator& b) {
-        return a.index_ <=> b.index_;
-      }
-
-     private:
-      const Layout* layout_ = nullptr;
-      std::ptrdiff_t index_ = 0;
-    };
-
+    Lines() = default;
     explicit Lines(const Layout& layout) : layout_(&layout) {}
     std::size_t size() const { return layout_->line_count(); }
     bool empty() const { return size() == 0; }
     Line operator[](std::size_t index) const { return layout_->line(index); }
     Line front() const { return layout_->line(0); }
     Line back() const { return layout_->line(size() - 1); }
-    Iterator begin() const { return {layout_, 0}; }
-    Iterator end() const { return {layout_, static_cast<std::ptrdiff_t>(size())}; }
+    Iterator begin() const { return {*this, 0}; }
+    Iterator end() const { return {*this, static_cast<std::ptrdiff_t>(size())}; }
 
    private:
-    const Layout* layout_;
+    const Layout* layout_ = nullptr;
   };
 
   /// Where a paragraph's items lie in a layout stacked from paragraphs.
@@ -99,39 +114,9 @@ class Layout {
   /// The items of one line, read as values, from left to right.
   class Items {
    public:
-    class Iterator {
-     public:
-      using iterator_concept = std::random_access_iterator_tag;
-      using iterator_category = std::input_iterator_tag;
-      using value_type = LineItem;
-      using difference_type = std::ptrdiff_t;
-      using reference = LineItem;
+    using Iterator = ValueIterator<Items>;
 
-      Iterator() = default;
-      Iterator(const LineItem* item, ItemShift shift) : item_(item), shift_(shift) {}
-
-      LineItem operator*() const { return shift_(*item_); }
-      LineItem operator[](difference_type offset) const { return shift_(item_[offset]); }
-      Iterator& operator++() { return ++item_, *this; }
-      Iterator operator++(int) { return {item_++, shift_}; }
-      Iterator& operator--() { return --item_, *this; }
-      Iterator operator--(int) { return {item_--, shift_}; }
-      Iterator& operator+=(difference_type offset) { return item_ += offset, *this; }
-      Iterator& operator-=(difference_type offset) { return item_ -= offset, *this; }
-      friend Iterator operator+(Iterator at, difference_type offset) { return at += offset; }
-      friend Iterator operator+(difference_type offset, Iterator at) { return at += offset; }
-      friend Iterator operator-(Iterator at, difference_type offset) { return at -= offset; }
-      friend difference_type operator-(const Iterator& a, const Iterator& b) {
-        return a.item_ - b.item_;
-      }
-      friend bool operator==(const Iterator& a, const Iterator& b) { return a.item_ == b.item_; }
-      friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.item_ <=> b.item_; }
-
-     private:
-      const LineItem* item_ = nullptr;
-      ItemShift shift_;
-    };
-
+    Items() = default;
     Items(std::span<const LineItem> own, ItemShift shift) : own_(own), shift_(shift) {}
 
     std::size_t size() const { return own_.size(); }
@@ -139,8 +124,8 @@ class Layout {
     LineItem operator[](std::size_t index) const { return shift_(own_[index]); }
     LineItem front() const { return shift_(own_.front()); }
     LineItem back() const { return shift_(own_.back()); }
-    Iterator begin() const { return {own_.data(), shift_}; }
-    Iterator end() const { return {own_.data() + own_.size(), shift_}; }
+    Iterator begin() const { return {*this, 0}; }
+    Iterator end() const { return {*this, static_cast<std::ptrdiff_t>(size())}; }
 
    private:
     std::span<const LineItem> own_;
