@@ -113,7 +113,11 @@ void TextEdit::commit_insertion(ByteRange range, const Insertion& insertion, boo
   Document next = spare_.copy_of(document_);
   next.splice(range, insertion);
   const std::size_t end = range.start + insertion.text.size();
+  const std::uint64_t was = revision_.number;
   commit(std::move(next), Selection::at(end), coalesce, change);
+  if (revision_.number != was) {
+    revision_ = {revision_.number, was, change.start, change.removed, change.inserted};
+  }
   if (before && before != document_) spare_.keep(std::move(before), document_, change);
   finish_insertion(end);
 }
@@ -128,6 +132,7 @@ void TextEdit::commit(Document next, Selection selection, bool coalesce,
                       std::optional<TextChange> known) {
   if (!coalesce) break_history_group();
   Snapshot before{document_, selection_};
+  const TextRevision was = revision_;
   adopt(std::move(next), known.has_value());
   selection_ = snap_to_pills(*document_, selection);
   // Where the text is known to have changed, the whole of it need not be compared.
@@ -136,6 +141,7 @@ void TextEdit::commit(Document next, Selection selection, bool coalesce,
   }
   if (!known && *document_ == *before.document) {
     document_ = std::move(before.document);
+    revision_ = was;
   } else {
     own_history().record(std::move(before), {document_, selection_}, coalesce, known);
   }
@@ -153,6 +159,7 @@ void TextEdit::adopt(Document next, bool spliced) {
   auto made = std::make_shared<Document>(std::move(next));
   adopted_ = made;
   document_ = std::move(made);
+  revision_ = {TextRevision::fresh()};
 }
 
 void TextEdit::Spare::keep(std::shared_ptr<Document> document,
@@ -284,6 +291,7 @@ void TextEdit::step_history(
   if (!snapshot) return;
   spare_.reset();
   document_ = snapshot->document;
+  revision_ = {TextRevision::fresh()};
   // The step may be older than a restriction.
   if (allowed_ != Allowed{}) adopt(*document_);
   set_selection(snapshot->selection.anchor, snapshot->selection.caret);

@@ -13,6 +13,7 @@
 #include "weft/core/ime.h"
 #include "weft/core/keys.h"
 #include "weft/core/span.h"
+#include "weft/core/text_revision.h"
 #include "weft/edit/document/document.h"
 #include "weft/edit/history.h"
 
@@ -52,6 +53,8 @@ struct DisplayText {
   base::WipingString own;
   std::optional<ByteRange> preedit = {};
   std::shared_ptr<const Document> shared = {};
+  /// Of the shared text.
+  TextRevision revision = {};
 
   std::string_view text() const { return shared ? shared->text.view() : own.view(); }
 };
@@ -96,6 +99,8 @@ class TextEdit {
 
   std::string_view text() const { return document_->text.view(); }
   const Document& document() const { return *document_; }
+  /// Names the text, and says how it was made from the one before where one typed change did.
+  const TextRevision& revision() const { return revision_; }
   const Allowed& allowed() const { return allowed_; }
   /// Also strips the formatting that is no longer allowed.
   void set_allowed(const Allowed& allowed);
@@ -256,6 +261,7 @@ class TextEdit {
   std::shared_ptr<const Document> document_;
   /// The document that `adopt` made last, which it made writable.
   std::weak_ptr<Document> adopted_;
+  TextRevision revision_;
   Spare spare_;
   std::shared_ptr<History> history_;
   Selection selection_;

@@ -524,8 +524,23 @@ TEST(TextEdit, RandomEditsKeepTheInvariantsAndUndoBackToTheStart) {
     std::mt19937 random(seed);
     std::mt19937 twin_random(seed);
     for (int step = 0; step < 100; ++step) {
+      const std::string was(edit.text());
+      const TextRevision was_revision = edit.revision();
       change(edit, random);
       change(twin, twin_random);
+      // A revision names its text: a new text has a new one, and one that names the change it
+      // was made by tells it truly.
+      const TextRevision& revision = edit.revision();
+      if (edit.text() != was) {
+        ASSERT_NE(revision.number, was_revision.number) << "step " << step;
+      }
+      if (revision.number != was_revision.number && revision.after != 0) {
+        ASSERT_EQ(revision.after, was_revision.number) << "step " << step;
+        std::string made = was;
+        made.replace(revision.start, revision.removed,
+                     edit.text().substr(revision.start, revision.inserted));
+        ASSERT_EQ(made, edit.text()) << "step " << step;
+      }
       view = twin;
       ASSERT_EQ(twin.document(), edit.document()) << "step " << step;
       ASSERT_EQ(twin.range(), edit.range()) << "step " << step;
