@@ -105,7 +105,7 @@ DisplayText TextEdit::display() const {
     for (std::size_t left = bullets_before(*this, text().size()); left > 0; --left) mask += bullet;
     return {base::WipingString(mask)};
   }
-  if (!preedit_) return {.shared = document_};
+  if (!preedit_) return {.shared = document_, .revision = revision_};
   DisplayText shown{document_->text};
   shown.own.replace(range().start, range().size(), preedit_->text.view());
   shown.preedit = {range().start, range().start + preedit_->text.size()};

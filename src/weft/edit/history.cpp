@@ -75,6 +75,12 @@ History::Splice History::splice_between(const Document& before, const Document& 
           base::WipingString(new_text.substr(prefix, new_text.size() - prefix - suffix))};
 }
 
+History::Splice History::splice_of(const Document& before, const Document& after,
+                                   TextChange change) {
+  return {change.start, base::WipingString(change.of(before.text.view())),
+          base::WipingString(change.in(after.text.view()))};
+}
+
 // Typing on from the end of what the last splice inserted only lengthens it.
 void History::join(std::vector<Splice>& splices, Splice next) {
   if (next.removed.empty() && next.inserted.empty()) return;
@@ -105,11 +111,13 @@ void History::clear() {
   at_.reset();
 }
 
-void History::record(Snapshot before, Snapshot after, bool coalesce) {
+void History::record(Snapshot before, Snapshot after, bool coalesce,
+                     std::optional<TextChange> known) {
   if (!changes_.empty() && !left_at(*before.document)) clear();
   changes_.resize(applied_);
 
-  Splice splice = splice_between(*before.document, *after.document);
+  Splice splice = known ? splice_of(*before.document, *after.document, *known)
+                        : splice_between(*before.document, *after.document);
   Side from = side_of(before);
   if (coalesce && open_ && !changes_.empty() && before.selection.collapsed() &&
       changes_.back()->after.selection == before.selection &&

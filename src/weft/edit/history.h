@@ -47,7 +47,10 @@ class History {
 
   /// Adds a step, or extends the open one when `coalesce` is set and typing went on from its end.
   /// A `before` whose text is not where the history left off starts the history over.
-  void record(Snapshot before, Snapshot after, bool coalesce);
+  /// `known`, where the caller knows it, says where the texts differ, so that they need not be
+  /// compared whole.
+  void record(Snapshot before, Snapshot after, bool coalesce,
+              std::optional<TextChange> known = std::nullopt);
   /// Each gives the state to restore from `current`, if there is a step to take. When `current`
   /// holds another text than the history left, the history no longer describes it and is emptied.
   std::optional<Snapshot> undo(const std::shared_ptr<const Document>& current);
@@ -88,6 +91,7 @@ class History {
 
   static Side side_of(const Snapshot& snapshot);
   static Splice splice_between(const Document& before, const Document& after);
+  static Splice splice_of(const Document& before, const Document& after, TextChange change);
   static Document restored(base::WipingString text, const std::optional<Formatting>& formatting);
   static void join(std::vector<Splice>& splices, Splice next);
   bool left_at(const Document& document) const;

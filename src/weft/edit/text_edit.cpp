@@ -107,10 +107,18 @@ std::vector<Mark> TextEdit::marks_for_replacing(ByteRange range) const {
 }
 
 void TextEdit::commit_insertion(ByteRange range, const Insertion& insertion, bool coalesce) {
-  Document next = *document_;
+  const TextChange change{range.start, range.size(), insertion.text.size()};
+  std::shared_ptr<Document> before = adopted_.lock();
+  if (before != document_) before.reset();
+  Document next = spare_.copy_of(document_);
   next.splice(range, insertion);
   const std::size_t end = range.start + insertion.text.size();
-  commit(std::move(next), Selection::at(end), coalesce);
+  const std::uint64_t was = revision_.number;
+  commit(std::move(next), Selection::at(end), coalesce, change);
+  if (revision_.number != was) {
+    revision_ = {revision_.number, was, change.start, change.removed, change.inserted};
+  }
+  if (before && before != document_) spare_.keep(std::move(before), document_, change);
   finish_insertion(end);
 }
 
@@ -120,25 +128,58 @@ void TextEdit::finish_insertion(std::size_t end) {
   edited = true;
 }
 
-void TextEdit::commit(Document next, Selection selection, bool coalesce) {
+void TextEdit::commit(Document next, Selection selection, bool coalesce,
+                      std::optional<TextChange> known) {
   if (!coalesce) break_history_group();
   Snapshot before{document_, selection_};
-  adopt(std::move(next));
+  const TextRevision was = revision_;
+  adopt(std::move(next), known.has_value());
   selection_ = snap_to_pills(*document_, selection);
-  if (*document_ == *before.document) {
+  // Where the text is known to have changed, the whole of it need not be compared.
+  if (known && known->of(before.document->text.view()) == known->in(document_->text.view())) {
+    known.reset();
+  }
+  if (!known && *document_ == *before.document) {
     document_ = std::move(before.document);
+    revision_ = was;
   } else {
-    own_history().record(std::move(before), {document_, selection_}, coalesce);
+    own_history().record(std::move(before), {document_, selection_}, coalesce, known);
   }
 }
 
-void TextEdit::adopt(Document next) {
+void TextEdit::adopt(Document next, bool spliced) {
+  spare_.reset();
   if (secure_) {
     next = {std::move(next.text)};
+  } else if (spliced) {
+    next.normalize_spliced(allowed_);
   } else {
     next.normalize(allowed_);
   }
-  document_ = std::make_shared<const Document>(std::move(next));
+  auto made = std::make_shared<Document>(std::move(next));
+  adopted_ = made;
+  document_ = std::move(made);
+  revision_ = {TextRevision::fresh()};
+}
+
+void TextEdit::Spare::keep(std::shared_ptr<Document> document,
+                           const std::shared_ptr<const Document>& made, TextChange change) {
+  document_ = std::move(document);
+  made_ = made;
+  change_ = change;
+}
+
+Document TextEdit::Spare::copy_of(const std::shared_ptr<const Document>& current) {
+  // The spare lags one change behind, so taking it on to `current` moves only the bytes after
+  // that change, in a buffer that is already the text's size.
+  std::shared_ptr<Document> spare = std::exchange(document_, nullptr);
+  if (!spare || spare.use_count() != 1 || made_.lock() != current) return *current;
+  const std::string_view text = current->text.view();
+  spare->text.replace(change_.start, change_.removed, change_.in(text));
+  spare->marks = current->marks;
+  spare->blocks = current->blocks;
+  spare->soft_breaks = current->soft_breaks;
+  return std::move(*spare);
 }
 
 // Selection
@@ -248,7 +289,9 @@ void TextEdit::step_history(
 
   const std::optional<Snapshot> snapshot = (own_history().*step)(document_);
   if (!snapshot) return;
+  spare_.reset();
   document_ = snapshot->document;
+  revision_ = {TextRevision::fresh()};
   // The step may be older than a restriction.
   if (allowed_ != Allowed{}) adopt(*document_);
   set_selection(snapshot->selection.anchor, snapshot->selection.caret);

@@ -13,6 +13,7 @@
 #include "weft/core/ime.h"
 #include "weft/core/keys.h"
 #include "weft/core/span.h"
+#include "weft/core/text_revision.h"
 #include "weft/edit/document/document.h"
 #include "weft/edit/history.h"
 
@@ -52,6 +53,8 @@ struct DisplayText {
   base::WipingString own;
   std::optional<ByteRange> preedit = {};
   std::shared_ptr<const Document> shared = {};
+  /// Of the shared text.
+  TextRevision revision = {};
 
   std::string_view text() const { return shared ? shared->text.view() : own.view(); }
 };
@@ -96,6 +99,8 @@ class TextEdit {
 
   std::string_view text() const { return document_->text.view(); }
   const Document& document() const { return *document_; }
+  /// Names the text, and says how it was made from the one before where one typed change did.
+  const TextRevision& revision() const { return revision_; }
   const Allowed& allowed() const { return allowed_; }
   /// Also strips the formatting that is no longer allowed.
   void set_allowed(const Allowed& allowed);
@@ -202,12 +207,43 @@ class TextEdit {
   std::vector<Pill> display_pills() const;
 
  private:
-  /// Makes `next` the content, as one recorded change.
-  void commit(Document next, Selection selection, bool coalesce = false);
+  /// The document before the current one, which the next insertion writes over instead of
+  /// copying the current one whole, once nothing else holds it; with the change that made the
+  /// current one from it. Copies of the model don't take it, since they couldn't write it.
+  class Spare {
+   public:
+    Spare() = default;
+    Spare(const Spare&) {}  // NOLINT(bugprone-copy-constructor-init)
+    Spare& operator=(const Spare&) {
+      reset();
+      return *this;
+    }
+    ~Spare() = default;
+
+    void keep(std::shared_ptr<Document> document, const std::shared_ptr<const Document>& made,
+              TextChange change);
+    /// A copy of `current`, made from the spare when `current` is what the spare made.
+    Document copy_of(const std::shared_ptr<const Document>& current);
+    void reset() {
+      document_.reset();
+      made_.reset();
+    }
+
+   private:
+    std::shared_ptr<Document> document_;
+    std::weak_ptr<const Document> made_;
+    TextChange change_;
+  };
+
+  /// Makes `next` the content, as one recorded change. `known` says where a splice changed the
+  /// text, which leaves a block per line.
+  void commit(Document next, Selection selection, bool coalesce = false,
+              std::optional<TextChange> known = std::nullopt);
   void commit_insertion(ByteRange range, const Insertion& insertion, bool coalesce = false);
   void finish_insertion(std::size_t end);
   /// Makes `next` the content without recording it, and leaves the selection to the caller.
-  void adopt(Document next);
+  /// `spliced` says that it has a block per line already.
+  void adopt(Document next, bool spliced = false);
   void step_history(
       std::optional<Snapshot> (History::*step)(const std::shared_ptr<const Document>&));
   History& own_history();
@@ -223,6 +259,10 @@ class TextEdit {
   bool shift_list_levels(int by);
 
   std::shared_ptr<const Document> document_;
+  /// The document that `adopt` made last, which it made writable.
+  std::weak_ptr<Document> adopted_;
+  TextRevision revision_;
+  Spare spare_;
   std::shared_ptr<History> history_;
   Selection selection_;
   std::optional<Preedit> preedit_;

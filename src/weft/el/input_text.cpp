@@ -28,7 +28,7 @@ SpecText displayed_text(const edit::TextEdit& edit) {
   // A secret goes into a copy of the spec's own, which wipes it, and is never kept alive by a view.
   if (shown.shared && !edit.is_secure()) {
     const std::string_view text = shown.text();
-    return SpecText::shared(std::move(shown.shared), text);
+    return SpecText::shared(std::move(shown.shared), text, shown.revision);
   }
   return SpecText(shown.text());
 }

@@ -163,7 +163,9 @@ weft::text::LayoutRequest TextSpec::request(float scale, std::optional<float> ma
                                     .max_width = max_width,
                                     .align = line_align(),
                                     .break_anywhere = wrap_anywhere,
-                                    .cacheable = !secret};
+                                    .cacheable = !secret,
+                                    .revision = content.revision(),
+                                    .text_owner = content.owner()};
   if (secret) return request;
   if (!content_stamp || content_stamp->scale != scale) {
     content_stamp = Stamp{scale, weft::text::content_key(request)};

@@ -10,6 +10,7 @@
 
 #include "weft/core/block.h"
 #include "weft/core/span.h"
+#include "weft/core/text_revision.h"
 #include "weft/core/text_style.h"
 #include "weft/edit/text_edit.h"
 #include "weft/el/el.h"
@@ -33,11 +34,13 @@ class SpecText {
   SpecText(std::string text) : own_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
   SpecText(std::string_view text) : own_(text) {}        // NOLINT(google-explicit-constructor)
   SpecText(const char* text) : own_(text) {}             // NOLINT(google-explicit-constructor)
-  /// `text` lies in what `owner` holds.
-  static SpecText shared(std::shared_ptr<const void> owner, std::string_view text) {
+  /// `text` lies in what `owner` holds; `revision`, where there is one, names it.
+  static SpecText shared(std::shared_ptr<const void> owner, std::string_view text,
+                         std::optional<TextRevision> revision = std::nullopt) {
     SpecText shared_text;
     shared_text.owner_ = std::move(owner);
     shared_text.shared_ = text;
+    shared_text.revision_ = revision;
     return shared_text;
   }
 
@@ -52,6 +55,10 @@ class SpecText {
   }
   bool contains(std::string_view part) const { return view().contains(part); }
   bool is_shared() const { return owner_ != nullptr; }
+  /// What holds a shared text; null for one of its own.
+  const std::shared_ptr<const void>& owner() const { return owner_; }
+  /// Only a shared text has one.
+  const std::optional<TextRevision>& revision() const { return revision_; }
   /// The text as a string of its own, copied only when it is shared.
   std::string take() && {
     if (!owner_) return std::move(own_);
@@ -76,6 +83,7 @@ class SpecText {
   std::string own_;
   std::shared_ptr<const void> owner_;
   std::string_view shared_;
+  std::optional<TextRevision> revision_;
 };
 
 /// Bytes that are shown but left out of copies.

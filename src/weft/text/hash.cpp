@@ -50,10 +50,11 @@ KeyMixer& KeyMixer::add_text(std::string_view text) {
   return add(text.size() ^ bytes_hash(text)).add(0xff);
 }
 
-std::uint64_t text_hash(std::string_view text, std::span<const Span> spans, const TextStyle& style,
-                        float scale) {
-  KeyMixer mixer;
-  mixer.add_text(text);
+namespace {
+
+/// The key of a text's spans and style, after `mixer` has taken the text.
+std::uint64_t styled_key(KeyMixer mixer, std::span<const Span> spans, const TextStyle& style,
+                         float scale) {
   // A highlighted text has thousands of spans, so a span's values go in packed, two or three
   // steps to a span; whether a value is set goes in with the flags.
   for (const Span& span : spans) {
@@ -72,13 +73,30 @@ std::uint64_t text_hash(std::string_view text, std::span<const Span> spans, cons
   return mixer.add(style.italic).key();
 }
 
+}  // namespace
+
+std::uint64_t text_hash(std::string_view text, std::span<const Span> spans, const TextStyle& style,
+                        float scale) {
+  KeyMixer mixer;
+  mixer.add_text(text);
+  return styled_key(mixer, spans, style, scale);
+}
+
 std::uint64_t run_hash(std::string_view text) {
   return KeyMixer().add_text(text).key();
 }
 
 std::uint64_t content_key(const LayoutRequest& request) {
   if (request.key) return *request.key;
-  const std::uint64_t text = text_hash(request.text, request.spans, request.style, request.scale);
+  // A revision names its bytes, so that an editor's long text is not read for its key. The mark
+  // that follows it keeps it apart from a hash of bytes.
+  KeyMixer named;
+  if (request.revision) {
+    named.add(request.revision->number).add(request.text.size()).add(0xfe);
+  } else {
+    named.add_text(request.text);
+  }
+  const std::uint64_t text = styled_key(named, request.spans, request.style, request.scale);
   if (request.pills.empty() && !request.break_anywhere) return text;
 
   KeyMixer mixer;

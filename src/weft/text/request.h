@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "weft/core/block.h"
 #include "weft/core/span.h"
+#include "weft/core/text_revision.h"
 #include "weft/core/text_style.h"
 
 namespace weft::text {
@@ -35,6 +37,11 @@ struct LayoutRequest {
   bool cacheable = true;
   /// What `content_key` gave for this request earlier; saves hashing the text again.
   std::optional<std::uint64_t> key{};
+  /// Names the text where an editor made it, which then neither needs hashing nor comparing
+  /// with the last.
+  std::optional<TextRevision> revision{};
+  /// What holds the text, where something shares it, for a cache that keeps it past the call.
+  std::shared_ptr<const void> text_owner{};
 };
 
 }  // namespace weft::text

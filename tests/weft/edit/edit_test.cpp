@@ -1,6 +1,9 @@
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -493,11 +496,7 @@ TEST(TextEdit, RandomEditsKeepTheInvariantsAndUndoBackToTheStart) {
       "a",         "é",     "😀",   "back",       "del",       "enter",    "shift+enter",
       "alt+enter", "tab",   "left", "shift+left", "alt+right", "alt+back", "ctrl+k",
       "cmd+b",     "cmd+x", "down", "right",      "shift+tab", "cmd+z",    "shift+cmd+z"};
-  for (unsigned seed = 0; seed < 150; ++seed) {
-    SCOPED_TRACE(seed);
-    std::mt19937 random(seed);
-    TextEdit edit = TextEdit::from_html("<b>one</b> <span data-pill=p>two</span><ul><li>3<br>4");
-    const Document start = edit.document();
+  const auto change = [&](TextEdit& edit, std::mt19937& random) {
     const auto offset = [&] { return random() % (edit.text().size() + 2); };
     const std::function<void()> changes[] = {
         [&] { edit.set_selection(offset(), offset()); },
@@ -508,12 +507,43 @@ TEST(TextEdit, RandomEditsKeepTheInvariantsAndUndoBackToTheStart) {
         [&] { edit.paste_html_with_pills("<i>i</i><pre>c</pre><span data-pill=r>pé</span>", ""); },
         [&] { edit.ime(random() % 2 ? Ime::preedit("k\na") : Ime::commit("か")); },
     };
+    if (random() % 3 == 0) {
+      changes[random() % std::size(changes)]();
+    } else {
+      press(edit, keys[random() % std::size(keys)]);
+    }
+  };
+  for (unsigned seed = 0; seed < 150; ++seed) {
+    SCOPED_TRACE(seed);
+    TextEdit edit = TextEdit::from_html("<b>one</b> <span data-pill=p>two</span><ul><li>3<br>4");
+    const Document start = edit.document();
+    // A twin whose every state a view's copy holds on to takes a copy of its document for each
+    // edit, where the model alone writes over the one before the last: both must agree.
+    TextEdit twin = edit;
+    std::optional<TextEdit> view;
+    std::mt19937 random(seed);
+    std::mt19937 twin_random(seed);
     for (int step = 0; step < 100; ++step) {
-      if (random() % 3 == 0) {
-        changes[random() % std::size(changes)]();
-      } else {
-        press(edit, keys[random() % std::size(keys)]);
+      const std::string was(edit.text());
+      const TextRevision was_revision = edit.revision();
+      change(edit, random);
+      change(twin, twin_random);
+      // A revision names its text: a new text has a new one, and one that names the change it
+      // was made by tells it truly.
+      const TextRevision& revision = edit.revision();
+      if (edit.text() != was) {
+        ASSERT_NE(revision.number, was_revision.number) << "step " << step;
       }
+      if (revision.number != was_revision.number && revision.after != 0) {
+        ASSERT_EQ(revision.after, was_revision.number) << "step " << step;
+        std::string made = was;
+        made.replace(revision.start, revision.removed,
+                     edit.text().substr(revision.start, revision.inserted));
+        ASSERT_EQ(made, edit.text()) << "step " << step;
+      }
+      view = twin;
+      ASSERT_EQ(twin.document(), edit.document()) << "step " << step;
+      ASSERT_EQ(twin.range(), edit.range()) << "step " << step;
       ASSERT_NO_FATAL_FAILURE(expect_invariants(edit)) << "step " << step;
     }
     edit.insert("last");
@@ -523,6 +553,35 @@ TEST(TextEdit, RandomEditsKeepTheInvariantsAndUndoBackToTheStart) {
     for (int step = 0; step <= 100; ++step) edit.redo();
     ASSERT_EQ(edit.document(), end);
   }
+}
+
+// The document before the last one is written over by the next edit, unless something still
+// holds it, as the text an input showed does until the next commit.
+TEST(TextEdit, TypingInALongTextWritesOverTheTextBeforeTheLastInsteadOfCopyingIt) {
+  std::string text;
+  while (text.size() < 200'000) text += "SELECT 1;\n";
+  TextEdit edit(text);
+  edit.set_caret(text.size() / 2);
+  std::vector<const char*> buffers;
+  for (const char* typed : {"a", "b", "\n", "c", "d"}) {
+    edit.replace(edit.range(), typed, true);
+    buffers.push_back(edit.text().data());
+  }
+  EXPECT_EQ(buffers[2], buffers[0]);
+  EXPECT_EQ(buffers[4], buffers[2]);
+  EXPECT_EQ(buffers[3], buffers[1]);
+  EXPECT_NE(buffers[1], buffers[0]);
+
+  // What a view showed stays as it was while the model types on past it.
+  const DisplayText shown = edit.display();
+  const std::string was(edit.text());
+  for (int key = 0; key < 4; ++key) press(edit, key % 2 ? "back" : "é");
+  press(edit, "x");
+  EXPECT_EQ(shown.text(), was);
+  EXPECT_EQ(edit.text().substr(text.size() / 2, 7), "ab\ncdx" + text.substr(text.size() / 2, 1));
+  EXPECT_EQ(edit.document().blocks.size(), count_newlines(edit.text()) + 1);
+  for (int step = 0; step < 10; ++step) edit.undo();
+  EXPECT_EQ(edit.text(), text);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -481,24 +484,58 @@ TEST_F(Caches, EditsAtAndAcrossTheChunksOfALongTextComeOutAsIfShapedWhole) {
        [&](std::string& text) { text.erase(at_line(text, 200)); }},
       {"a paste over everything", [&](std::string& text) { text = script + "end"; }},
   };
-  for (const std::optional<float> width : {std::optional<float>(90), std::optional<float>()}) {
+  // Texts are also laid out as an editor hands them over: held rather than copied, and named by
+  // a revision that says where the edit lies, here a little wider than it is, as it may be; and
+  // without spans, which would otherwise also tell where the texts differ.
+  for (const auto& [width, named] :
+       {std::pair{std::optional<float>(90), false}, std::pair{std::optional<float>(), false},
+        std::pair{std::optional<float>(90), true}}) {
     TextSystem own = app_text_system();
     std::string text = script;
     std::vector<Span> spans;
+    std::shared_ptr<const std::string> held;
+    std::optional<TextRevision> revision;
+    int named_edits = 0;
     const auto layout = [&](bool cacheable) {
-      return own.layout_keyed({.text = text,
-                               .style = kBody,
-                               .spans = spans,
-                               .max_width = width,
-                               .cacheable = cacheable});
+      LayoutRequest request{
+          .text = text, .style = kBody, .spans = spans, .max_width = width, .cacheable = cacheable};
+      if (named && cacheable) {
+        request.text = *held;
+        request.revision = revision;
+        request.text_owner = held;
+      }
+      return own.layout_keyed(request);
     };
-    spans = words(text);
+    const auto name = [&](const std::string& was) {
+      std::size_t prefix = 0;
+      while (prefix < std::min(was.size(), text.size()) && was[prefix] == text[prefix]) ++prefix;
+      std::size_t suffix = 0;
+      while (suffix < std::min(was.size(), text.size()) - prefix &&
+             was[was.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
+        ++suffix;
+      }
+      const std::size_t start = prefix - std::min<std::size_t>(prefix, 2);
+      const std::size_t end = std::min(suffix, std::size_t{3});
+      // Every fourth names no edit, so the cache compares the text it holds.
+      const std::uint64_t after = revision && ++named_edits % 4 != 0 ? revision->number : 0;
+      revision =
+          TextRevision{TextRevision::fresh(), after, start, was.size() - suffix + end - start,
+                       text.size() - suffix + end - start};
+      held = std::make_shared<const std::string>(text);
+    };
+    const auto spans_of = [&](const std::string& of) {
+      return named ? std::vector<Span>() : words(of);
+    };
+    spans = spans_of(text);
+    name(text);
     const LayoutRef first = layout(true);
     const std::vector<float> first_features = features_of(*first);
     for (const Edit& edit : edits) {
       own.end_commit();
+      const std::string was = text;
       edit.apply(text);
-      spans = words(text);
+      name(was);
+      spans = spans_of(text);
       const LayoutRef kept = layout(true);
       const LayoutRef whole = layout(false);
       ASSERT_EQ(features_of(*kept), features_of(*whole)) << edit.name;

@@ -17,9 +17,16 @@ struct LineSplice {
   std::size_t survivor;
 };
 
+/// The line of `offset`, counted from the nearer end of a document with a block per line.
+std::size_t line_from_nearer_end(const Document& document, std::size_t offset) {
+  const std::string_view text = document.text.view();
+  if (offset <= text.size() / 2) return document.line_of_byte(offset);
+  return document.blocks.size() - 1 - count_newlines(text.substr(offset));
+}
+
 LineSplice plan_lines(const Document& document, ByteRange range, std::string_view inserted) {
   const std::string_view text = document.text.view();
-  const std::size_t first = document.line_of_byte(range.start);
+  const std::size_t first = line_from_nearer_end(document, range.start);
   const std::size_t last = first + count_newlines(range.of(text));
   // Removing an empty line above a list item must leave the item an item.
   const bool removes_whole_lines =
@@ -136,6 +143,10 @@ void Document::splice(ByteRange range, const Insertion& insertion) {
 
 void Document::normalize(const Allowed& allowed) {
   blocks.resize(count_newlines(text.view()) + 1);
+  normalize_spliced(allowed);
+}
+
+void Document::normalize_spliced(const Allowed& allowed) {
   for (Block& line : blocks) {
     if (!allowed.blocks.contains(line.kind)) line = {};
     line.level = line.is_list() ? std::min(line.level, Block::kMaxLevel) : 0;

@@ -32,6 +32,19 @@ struct Insertion {
   bool soft_breaks = false;
 };
 
+/// Where two texts differ: `removed` bytes at `start` of the first gave way to `inserted` bytes
+/// of the second.
+struct TextChange {
+  std::size_t start = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+
+  std::string_view of(std::string_view first) const { return first.substr(start, removed); }
+  std::string_view in(std::string_view second) const { return second.substr(start, inserted); }
+
+  bool operator==(const TextChange&) const = default;
+};
+
 /// The content of an input: text and its formatting. Only a line feed ends a line, and an empty
 /// text has one line.
 struct Document {
@@ -61,6 +74,9 @@ struct Document {
   /// Gives each line one allowed block, sorts the soft breaks, and leaves only marks that are
   /// allowed, non-empty, on character boundaries, outside code blocks, merged and sorted.
   void normalize(const Allowed& allowed);
+  /// The same for a document that already has a block per line, as a splice leaves it, without
+  /// counting its lines again.
+  void normalize_spliced(const Allowed& allowed);
 
   bool operator==(const Document&) const = default;
 };

@@ -1,8 +1,10 @@
 #include "weft/runtime/commit/committer.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "weft/core/text_revision.h"
 #include "weft/runtime/commit/budget.h"
 #include "weft/runtime/commit/focus_request.h"
 #include "weft/runtime/commit/layout_reads.h"
@@ -34,10 +36,17 @@ namespace {
 /// How often a view runs again in one commit because its own layout changed what it read.
 constexpr int kReadRepeats = 2;
 
-/// Whether at least half of the longer text is a common start and end.
-bool is_edit_of(std::string_view before, std::string_view after) {
+/// Whether at least half of the longer text is a common start and end. An editor's revision that
+/// was made from the text before says where they differ without reading the rest.
+bool is_edit_of(const el::SpecText& before, const el::SpecText& after) {
+  const std::optional<TextRevision>& edit = after.revision();
+  const std::size_t longer = std::max(before.size(), after.size());
+  if (edit && before.revision() && edit->after != 0 && edit->after == before.revision()->number) {
+    return before.substr(edit->start, edit->removed) != after.substr(edit->start, edit->inserted) &&
+           2 * (after.size() - edit->inserted) >= longer;
+  }
   const auto [prefix, suffix] = text::common_ends(before, after);
-  return before != after && 2 * (prefix + suffix) >= std::max(before.size(), after.size());
+  return before != after && 2 * (prefix + suffix) >= longer;
 }
 
 std::optional<std::string> row_holding(const KeyPath& focus, const NodeTree& tree,

@@ -107,6 +107,8 @@ class Cutter {
     request.spans = spans;
     request.pills = pills;
     request.key.reset();
+    request.revision.reset();
+    request.text_owner.reset();
     request.cacheable = false;  // The candidates would crowd out texts that are shown.
     return {text_system_.layout_keyed(request), cut};
   }

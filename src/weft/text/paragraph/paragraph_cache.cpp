@@ -90,7 +90,7 @@ std::optional<std::uint64_t> setting_key(const LayoutRequest& request) {
 /// How much of two texts lays out alike at either end: the same bytes under the same spans, those
 /// at the back moved by what the text grew.
 CommonEnds alike_ends(std::string_view was_text, std::span<const Span> was, std::string_view text,
-                      std::span<const Span> spans) {
+                      std::span<const Span> spans, const std::optional<TextRevision>& edit) {
   const std::size_t fewer = std::min(was.size(), spans.size());
   std::size_t front = 0;
   while (front < fewer && was[front] == spans[front]) ++front;
@@ -100,7 +100,10 @@ CommonEnds alike_ends(std::string_view was_text, std::span<const Span> was, std:
   if (front < spans.size()) {
     longest_prefix = std::min<std::size_t>(longest_prefix, spans[front].start);
   }
-  CommonEnds same = common_ends(was_text, text, longest_prefix);
+  // An edit that names where it changed the text saves comparing the bytes.
+  CommonEnds same = edit ? CommonEnds{std::min(edit->start, longest_prefix),
+                                      text.size() - edit->start - edit->inserted}
+                         : common_ends(was_text, text, longest_prefix);
 
   const auto grew = static_cast<std::uint32_t>(text.size() - was_text.size());
   const auto moved = [grew](Span span) {
@@ -249,13 +252,19 @@ LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) 
   std::uint32_t from = 0;
   std::uint32_t to = size;
   if (was) {
-    const CommonEnds same = alike_ends(last->text, last->spans, text, request.spans);
+    const std::optional<TextRevision>& revision = request.revision;
+    const bool edited = revision && revision->after != 0 && revision->after == last->revision &&
+                        revision->start + revision->removed <= last->view().size() &&
+                        revision->start + revision->inserted <= size &&
+                        last->view().size() - revision->removed == size - revision->inserted;
+    const CommonEnds same = alike_ends(last->view(), last->spans, text, request.spans,
+                                       edited ? revision : std::nullopt);
     const std::uint32_t was_size = was->total().text;
     const std::size_t count = was->total().paragraphs;
     // Those that end, line feed and all, in the shared start,
     front =
         same.prefix >= was_size ? count : was->find(&StackExtent::text, same.prefix).at.paragraphs;
-    if (front == count && !last->text.ends_with('\n')) --front;
+    if (front == count && !last->view().ends_with('\n')) --front;
     // and those that begin past the shared end.
     back = same.suffix == 0
                ? count
@@ -339,7 +348,15 @@ LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) 
   auto stack = std::make_shared<const LayoutStack>(std::move(chunks));
 
   if (!last_) last_.emplace();
-  last_->text.assign(text);
+  // A shared text is held rather than copied.
+  last_->owner = request.text_owner;
+  last_->shared = last_->owner ? text : std::string_view();
+  if (last_->owner) {
+    std::string().swap(last_->text);
+  } else {
+    last_->text.assign(text);
+  }
+  last_->revision = request.revision ? request.revision->number : 0;
   last_->spans.assign(request.spans.begin(), request.spans.end());
   last_->setting = setting.value_or(0);
   last_->stack = stack;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,10 +44,17 @@ class ParagraphCache {
 
   /// The last long text, so that the next one can find its unchanged paragraphs by their place.
   struct Last {
+    /// A copy of the text, unless `owner` holds it for `shared`.
     std::string text;
+    std::shared_ptr<const void> owner;
+    std::string_view shared;
+    /// 0 where the text had none.
+    std::uint64_t revision = 0;
     std::vector<Span> spans;
     std::uint64_t setting = 0;
     std::shared_ptr<const LayoutStack> stack;
+
+    std::string_view view() const { return owner ? shared : std::string_view(text); }
   };
 
   class Splice;

@@ -337,6 +337,22 @@ El input(const edit::TextEdit& edit, edit::TextEdit App::* model) {
   return el::text_input(edit, {}).w(100).on_edit(model);
 }
 
+// A key in an input names the edit it made, so that the layout it replaced goes without a
+// comparison of the texts; a text put in whole is no edit of the one before, and keeps it.
+TEST(Text, AKeyInAnInputLetsGoOfTheLayoutItReplaced) {
+  Harness<App> window([](const App& app) { return column(input(app.first, &App::first)); });
+  window.update([](App& app) { app.first.replace_text("The quick brown fox"); });
+  const auto layouts = [&] { return window.part<text::TextSystem>().cache_stats().layouts; };
+  const std::size_t first = layouts();
+  for (const char* typed : {" jumps", " over", " the"}) {
+    window.update([typed](App& app) { app.first.insert(typed); });
+    ASSERT_NE(window.state.first.revision().after, 0u);
+    EXPECT_EQ(layouts(), first) << typed;
+  }
+  window.update([](App& app) { app.first.replace_text("Something else"); });
+  EXPECT_GT(layouts(), first);
+}
+
 TEST(CommitFocus, AnInputThatAsksGetsTheFocusButNotByComingBack) {
   Harness<App> window([](const App& app) {
     El root = column(input(app.second, &App::second).key("second"));
