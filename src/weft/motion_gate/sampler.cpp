@@ -70,7 +70,7 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) {
 void Sampler::frame(runtime::Runtime& runtime, bool awake) {
   recording_.awake.push_back(awake);
   // Commits run only in frame steps, so these are the frame's.
-  const std::uint16_t reasons = runtime::part<runtime::CommitLedger>(runtime).commit_reasons().bits;
+  const runtime::CommitWhy reasons = runtime::part<runtime::CommitLedger>(runtime).commit_reasons();
   recording_.add_commits(runtime::part<runtime::ScrollModel>(runtime).any_in_motion(), reasons);
 
   {

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "weft/video/shared.h"
-
 namespace weft::recorder {
 namespace {
 
@@ -55,7 +53,6 @@ void Control::advance() {
   if (state.kind != State::Kind::Recording) return;
   double now = 0;
   if (virtual_clock) {
-    const auto clock = video::headless_clock();
     if (!clock) return;
     now = *clock;
   } else {
@@ -99,8 +96,9 @@ Shared::~Shared() {
   }
 }
 
-void Shared::follow() {
+void Shared::follow(double clock) {
   std::unique_lock lock(control_mutex_);
+  control_.clock = clock;
   control_.advance();
   if (control_.state.kind != State::Kind::Recording || !control_.fake) return;
   const double reached = control_.position + nudge;
@@ -214,6 +212,7 @@ std::uint64_t Shared::generation() const {
 void Shared::restart_clock() {
   const std::lock_guard lock(control_mutex_);
   control_.advance();
+  if (control_.virtual_clock) control_.clock = 0.0;
   if (control_.anchor) control_.anchor = Control::Anchor{.clock = 0, .position = control_.position};
 }
 
@@ -221,8 +220,8 @@ void follow_headless(const std::shared_ptr<Shared>& session) {
   headless.push_back(session);
 }
 
-void headless_frame() {
-  for (const std::shared_ptr<Shared>& session : live_headless()) session->follow();
+void headless_frame(double clock) {
+  for (const std::shared_ptr<Shared>& session : live_headless()) session->follow(clock);
 }
 
 void headless_reset() {

@@ -1,6 +1,6 @@
 // A recording session, shared by the view that shows its level and the side that captures its
 // audio. In headless runs a fake microphone takes the capture's place and follows the virtual
-// clock of the video subsystem.
+// clock that each frame hands it.
 #pragma once
 
 #include <atomic>
@@ -56,8 +56,10 @@ struct Control {
   double position = 0;
   State state;
   std::optional<FakeSession> fake;
-  /// Follows the headless media clock instead of the steady clock.
+  /// Follows the virtual clock of headless frames instead of the steady clock.
   bool virtual_clock = false;
+  /// The virtual clock as the last frame handed it; none before the first.
+  std::optional<double> clock;
 
   /// Moves the position with the clock while recording. A clock that went back starts a new run
   /// from the position.
@@ -88,8 +90,9 @@ class Shared {
   /// Saves a fake recording that is still open, and stops the native recorder.
   ~Shared();
 
-  /// One frame: the fake microphone's end, or the meter fed the audio since the last frame.
-  void follow();
+  /// One frame at `clock`: the fake microphone's end, or the meter fed the audio since the last
+  /// frame.
+  void follow(double clock);
   /// Tells the notifier of a new generation, outside every lock.
   void settle();
   /// Called on the thread that settles, once per generation.
@@ -131,9 +134,9 @@ class Shared {
 
 /// Lets a session follow this thread's virtual clock; the registry never keeps it alive.
 void follow_headless(const std::shared_ptr<Shared>& session);
-/// Every session of this thread that follows the virtual clock, once per frame. The runtime calls
-/// it right after the video subsystem moved the clock.
-void headless_frame();
+/// Moves every session of this thread that follows the virtual clock to the frame's `clock`, once
+/// per frame.
+void headless_frame(double clock);
 /// A new runtime starts the clock at 0 again: running sessions go on from where they are.
 void headless_reset();
 

@@ -159,7 +159,7 @@ Recording pinned_scroll(bool follows) {
 Recording scrolling_commits(std::size_t ran) {
   Rec rec(40);
   for (Frame f = 10; f < 30; ++f) rec->commits[f].scrolling = true;
-  for (Frame f = 10; f < 10 + ran; ++f) rec->commits[f].reasons = 1;
+  for (Frame f = 10; f < 10 + ran; ++f) rec->commits[f].reasons.add(runtime::CommitReason::Poll);
   return rec.take();
 }
 

@@ -33,7 +33,7 @@ int16_t sample_at(const std::vector<uint8_t>& bytes, size_t index) {
 /// A frame of a virtual-clock run: the media clock moves, then the sessions follow it.
 void frame(double clock) {
   video::headless_frame(clock);
-  headless_frame();
+  headless_frame(clock);
 }
 
 class Recorder : public testing::Test {

@@ -18,10 +18,10 @@
 namespace weft::motion_gate::check {
 
 namespace commits {
-std::vector<Frame> scroll_commits(const Recording& recording, Frame first, Frame last) {
+std::vector<Frame> frames_running_the_view(const Recording& recording, Frame first, Frame last) {
   std::vector<Frame> ran;
   for (Frame f = first; f <= last && f < recording.commits.size(); ++f) {
-    if ((recording.commits[f].reasons & 0xF) != 0) ran.push_back(f);
+    if (!recording.commits[f].reasons.empty()) ran.push_back(f);
   }
   return ran;
 }
@@ -646,8 +646,8 @@ class Run {
       }
       Frame end = f;
       runtime::CommitWhy seen;
-      while (end < c.size() && c[end].scrolling) seen.bits |= c[end++].reasons;
-      const auto ran = commits::scroll_commits(r_, f, end - 1);
+      while (end < c.size() && c[end].scrolling) seen |= c[end++].reasons;
+      const auto ran = commits::frames_running_the_view(r_, f, end - 1);
       const std::size_t length = end - f;
       if (ran.size() >= 6 && static_cast<float>(ran.size()) >= rule("scroll-commit") * length) {
         std::string names;

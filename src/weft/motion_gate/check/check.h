@@ -11,7 +11,7 @@ std::vector<Finding> check(const Recording& recording);
 
 namespace commits {
 /// The frames of [first, last] in which the view ran.
-std::vector<Frame> scroll_commits(const Recording& recording, Frame first, Frame last);
+std::vector<Frame> frames_running_the_view(const Recording& recording, Frame first, Frame last);
 }  // namespace commits
 
 }  // namespace weft::motion_gate::check

@@ -22,9 +22,9 @@ const runtime::Paint* Track::paint_at(Frame frame) const {
   return place < paints.size() && paints[place] ? &*paints[place] : nullptr;
 }
 
-void Recording::add_commits(bool scrolling, std::uint16_t reasons) {
-  commits.push_back({scrolling, static_cast<std::uint16_t>(reasons & 0xF)});
-  instants.push_back((reasons & 512) != 0);
+void Recording::add_commits(bool scrolling, runtime::CommitWhy reasons) {
+  commits.push_back({scrolling, reasons & kViewRunning});
+  instants.push_back(reasons.has(runtime::CommitReason::Instant));
 }
 
 void Recording::add_grid(std::shared_ptr<const raster::Grid> grid) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
+#include "weft/runtime/host/reasons.h"
 #include "weft/runtime/inspect/element_info.h"
 #include "weft/runtime/inspect/probe.h"
 
@@ -26,6 +27,14 @@ struct Grid;
 
 /// A sampled frame's index, counting from 0.
 using Frame = std::size_t;
+
+/// The commit reasons by which a frame's own changes run the view again: a state that the poll
+/// or an input changed, or a layout or a layout read that moved.
+inline constexpr runtime::CommitWhy kViewRunning = runtime::CommitWhy{}
+                                                       .add(runtime::CommitReason::Poll)
+                                                       .add(runtime::CommitReason::Input)
+                                                       .add(runtime::CommitReason::Layout)
+                                                       .add(runtime::CommitReason::Read);
 
 /// Bits of `Snap::flags`.
 namespace flag {
@@ -76,8 +85,8 @@ struct Input {
 struct Commits {
   /// Some scroll viewport was in motion.
   bool scrolling = false;
-  /// Poll, input, layout and read.
-  std::uint16_t reasons = 0;
+  /// Of the frame's commit reasons, those that ran the view again (`kViewRunning`).
+  runtime::CommitWhy reasons;
 };
 
 /// Everything the motion lint checks, one sample per frame.
@@ -108,7 +117,7 @@ struct Recording {
   bool raw_text = false;
 
   void input(std::string name) { inputs.push_back({frames, std::move(name)}); }
-  void add_commits(bool scrolling, std::uint16_t reasons);
+  void add_commits(bool scrolling, runtime::CommitWhy reasons);
   /// Lands at the index of the frame that was sampled last.
   void add_grid(std::shared_ptr<const raster::Grid> grid);
   /// Records one frame of elements, and their paint when `paints` is given.

@@ -76,7 +76,7 @@ void FrameStep::advance_time(Step& step, double idle, double frame, double end) 
   // Audio and recordings on a virtual clock move with it; videos move as paint pulls them.
   if (!timeline_.is_real()) {
     video::headless_frame(timeline_.clock());
-    recorder::headless_frame();
+    recorder::headless_frame(timeline_.clock());
   }
   step.live_woke = live_.take_woken();
   motion_step_.catch_up(!animating_, idle, frame);

@@ -42,15 +42,19 @@ template <class Reason>
 struct Reasons {
   std::uint16_t bits = 0;
 
-  bool empty() const { return bits == 0; }
-  bool has(Reason reason) const { return bits >> static_cast<int>(reason) & 1; }
-  Reasons& add(Reason reason, bool applies = true) {
+  constexpr bool empty() const { return bits == 0; }
+  constexpr bool has(Reason reason) const { return bits >> static_cast<int>(reason) & 1; }
+  constexpr Reasons& add(Reason reason, bool applies = true) {
     bits |= static_cast<std::uint16_t>(applies << static_cast<int>(reason));
     return *this;
   }
-  Reasons& operator|=(Reasons other) {
+  constexpr Reasons& operator|=(Reasons other) {
     bits |= other.bits;
     return *this;
+  }
+  /// The reasons in both sets.
+  constexpr Reasons operator&(Reasons other) const {
+    return {static_cast<std::uint16_t>(bits & other.bits)};
   }
   bool operator==(const Reasons&) const = default;
 
