@@ -3,9 +3,11 @@
 #include <array>
 #include <concepts>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "weft/el/states.h"
+#include "weft/runtime/part_edges.h"
 
 namespace weft::runtime {
 
@@ -24,31 +26,35 @@ struct Slot {
   Part part;
 };
 
-/// Converts to a reference to any part.
-template <class Whole>
+/// Converts to a reference to any part, for the needs of `Building`.
+template <class Whole, class Building>
 struct AnyPart {
   Whole& whole;
 
   template <class Part>
   operator Part&() const {  // NOLINT(google-explicit-constructor)
+    [[maybe_unused]] static const bool noted =
+        (note_part_edge(
+             {typeid(Building), typeid(std::remove_const_t<Part>), !std::is_const_v<Part>}),
+         true);
     return whole.template get<std::remove_const_t<Part>>();
   }
 };
 
-/// Converts to any struct of references to parts.
-template <class Whole>
+/// Converts to any struct of references to parts, for the needs of `Building`.
+template <class Whole, class Building>
 struct AnyNeeds {
   Whole& whole;
 
   template <class Needs>
     requires std::is_aggregate_v<Needs>
   operator Needs() const {  // NOLINT(google-explicit-constructor)
-    return fill<Needs>(AnyPart<Whole>{whole});
+    return fill<Needs>(AnyPart<Whole, Building>{whole});
   }
 
   // A reference cannot be left out, so the first list that is long enough is the right one.
   template <class Needs, class... More>
-  static Needs fill(AnyPart<Whole> part, More... more) {
+  static Needs fill(AnyPart<Whole, Building> part, More... more) {
     if constexpr (requires { Needs{part, more...}; }) {
       return Needs{part, more...};
     } else {
@@ -69,7 +75,7 @@ class Assembly : detail::Slot<Given>, detail::Slot<Parts>... {
  public:
   explicit Assembly(Given given)
       : detail::Slot<Given>(std::move(given)),
-        detail::Slot<Parts>(detail::AnyNeeds<Assembly>{*this})... {}
+        detail::Slot<Parts>(detail::AnyNeeds<Assembly, Parts>{*this})... {}
   Assembly(const Assembly&) = delete;
   Assembly& operator=(const Assembly&) = delete;
 
