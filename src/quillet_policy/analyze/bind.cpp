@@ -1,3 +1,4 @@
+// Binding one statement of the tree: a query, a write or a schema change, each to its binder.
 #include "quillet_policy/analyze/bind.h"
 
 #include "quillet_policy/sql/refusal.h"

@@ -1,3 +1,6 @@
+// Binding expressions: each name resolved to a column or an output in the scopes around it,
+// masks carried with the values that come from masked columns unchanged, and calls, subqueries
+// and operators checked against what a masked or hidden value may take part in.
 #include <algorithm>
 
 #include <fmt/core.h>

@@ -1,3 +1,6 @@
+// Binding a FROM clause: named tables against the catalog and their rules, common tables,
+// derived tables, table functions and their columns, joins and their conditions, and the
+// relations each puts in scope with the printed names that keep them apart.
 #include <algorithm>
 
 #include <fmt/core.h>

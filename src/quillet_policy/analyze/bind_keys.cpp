@@ -1,3 +1,5 @@
+// Binding the keys of GROUP BY and ORDER BY: a key that names or numbers an output is printed as
+// something that can't bind to a hidden column, and a key disguised as a position is refused.
 #include <algorithm>
 
 #include <fmt/core.h>

@@ -1,3 +1,5 @@
+// Binding a select list: stars expanded to the columns agents may see, each output named and
+// given a printed name unique in its query, and VALUES rows.
 #include <algorithm>
 
 #include <fmt/core.h>

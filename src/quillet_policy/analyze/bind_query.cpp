@@ -1,3 +1,5 @@
+// Binding queries: a SELECT's clauses in the order the engine reads them, set operations with
+// the masks of all their terms, WITH, and the settling of every order an agent can see.
 #include <algorithm>
 #include <utility>
 

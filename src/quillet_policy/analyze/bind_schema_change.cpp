@@ -1,3 +1,6 @@
+// Checking schema changes against the rules: each table, column, index and constraint they
+// name, the names they take that a hidden thing already has, and the catalog kept in step so
+// that the call's later statements see what the earlier ones made.
 #include <algorithm>
 #include <utility>
 

@@ -1,3 +1,5 @@
+// Binding writes: the table written and whether the rules let it be, the columns assigned, the
+// rows an UPDATE or DELETE picks, upserts and RETURNING.
 #include <algorithm>
 #include <utility>
 

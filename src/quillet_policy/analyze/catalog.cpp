@@ -1,3 +1,5 @@
+// The catalog as an agent knows it: finding tables by name as the engine would, in the snapshot
+// without what the rules hide, and the questions the rules ask of tables and their neighbours.
 #include "quillet_policy/analyze/catalog.h"
 
 #include <algorithm>

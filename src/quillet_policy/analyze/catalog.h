@@ -1,3 +1,5 @@
+// The database as the agent knows it: the snapshot's tables with their rules, found by name as
+// the engine finds them, and what those rules conceal or protect.
 #pragma once
 
 #include <deque>

@@ -1,3 +1,5 @@
+// The names that each engine gives a result column that has no alias, from the expression as it
+// was written, so that an agent sees the names the engine would have given.
 #include "quillet_policy/analyze/column_names.h"
 
 #include <algorithm>

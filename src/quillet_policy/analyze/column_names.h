@@ -1,3 +1,4 @@
+// The name an engine gives a result column that has no alias.
 #pragma once
 
 #include "quillet_policy/analyze/context.h"

@@ -1,3 +1,5 @@
+// The context's bookkeeping: the steps a check may spend, and the effects that binding a table
+// read, written, asked for or concealed adds to what a statement touches.
 #include "quillet_policy/analyze/context.h"
 
 #include <algorithm>

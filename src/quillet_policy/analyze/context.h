@@ -1,3 +1,6 @@
+// What binding carries through one check: the dialect, the rules and the catalog, the effects that
+// each bound part reports (the tables it reads and writes, what needs approval, what it reveals
+// of order), and the budget of steps that keeps a check bounded.
 #pragma once
 
 #include <algorithm>

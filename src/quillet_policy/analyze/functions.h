@@ -1,3 +1,6 @@
+// Which functions agents may call, and what the analyzer must know of each: whether it
+// aggregates, whether its result follows the order of its input or the clock, and the columns of
+// one that stands in a FROM clause.
 #pragma once
 
 #include <vector>

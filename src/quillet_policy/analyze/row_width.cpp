@@ -1,3 +1,4 @@
+// The widest row a PostgreSQL table's column types allow, against what a page holds.
 #include "quillet_policy/analyze/row_width.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Finding names in scopes as each engine does: columns by relation, in the scopes around a
+// subquery, common tables, and the refusal that names where a missing column was looked for.
 #include "quillet_policy/analyze/scope.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The scopes of binding: the relations a FROM clause puts in reach with their columns, the
+// outputs of a query, common tables, and the masks that travel with values from masked columns.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,5 @@
+// The arena of one check: the parser's nodes and the texts it makes point at each other freely,
+// so they are kept together and freed together when the check ends.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The cursor's steps over the tokens: matching keyword phrases case-blind, telling names from
+// the few words the grammar reserves, and failing with the place and what was expected.
 #include "quillet_policy/sql/cursor.h"
 
 #include <fmt/core.h>

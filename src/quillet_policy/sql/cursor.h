@@ -1,3 +1,6 @@
+// The parser's cursor over one statement's tokens: what each parse step peeks at, takes and
+// expects, in keywords written as the source's own `Word`s, and the nesting that bounds how
+// deep a text may go. Every parse file works through it.
 #pragma once
 
 #include <span>

@@ -1,3 +1,6 @@
+// The lexer of the three dialects: quotes and escapes as the connection's settings have them,
+// comments dropped, names folded as the engine folds them, numbers kept as written. Anything a
+// server would read otherwise (variables, placeholders, odd escapes) is refused here.
 #include "quillet_policy/sql/lexer.h"
 
 #include <algorithm>

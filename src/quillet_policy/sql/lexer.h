@@ -1,3 +1,6 @@
+// Splitting an agent's text into tokens as the connection's server would, under its dialect
+// settings (quotes, escapes, comments, name folding). What the lexer can't read as the server
+// would, it refuses, so that the parser never guesses at a token.
 #pragma once
 
 #include <cstdint>

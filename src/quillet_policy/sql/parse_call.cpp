@@ -1,3 +1,5 @@
+// Function calls: their arguments, the forms whose arguments have a grammar of their own (CAST,
+// EXTRACT, TRIM and their kin), aggregates' ORDER BY and FILTER, and windows with their frames.
 #include "base/ascii.h"
 #include "quillet_policy/sql/grammar.h"
 

@@ -1,3 +1,5 @@
+// Expressions by precedence in each dialect: operators, literals, CASE, subqueries, arrays and
+// rows, IN lists, and PostgreSQL's casts, subscripts and composite fields.
 #include "quillet_policy/sql/grammar.h"
 
 namespace quillet_policy::sql {

@@ -1,3 +1,5 @@
+// Queries: SELECT with its clauses, set operations, WITH, and the FROM clause's tables, joins,
+// table functions and index hints, as each dialect writes them.
 #include "quillet_policy/sql/grammar.h"
 
 namespace quillet_policy::sql {

@@ -1,3 +1,5 @@
+// Schema changes (CREATE, ALTER, DROP, RENAME, TRUNCATE) copied into the tree piece by piece,
+// each name marked with its role, so the analyzer can judge every table they touch.
 #include "quillet_policy/sql/grammar.h"
 
 namespace quillet_policy::sql {

@@ -1,3 +1,5 @@
+// Data types and typed literals: the built-in types alone, with their sizes, array suffixes and
+// interval fields; no type whose input reads the catalogs or files.
 #include "base/ascii.h"
 #include "quillet_policy/sql/grammar.h"
 

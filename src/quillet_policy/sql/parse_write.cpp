@@ -1,3 +1,5 @@
+// Writes: INSERT with its rows, query or upsert, UPDATE and DELETE with their tables and
+// conditions, and RETURNING, in each dialect's forms.
 #include "quillet_policy/sql/grammar.h"
 
 namespace quillet_policy::sql {

@@ -1,3 +1,5 @@
+// The parser's entry: the statements of a text, split at semicolons, and the families of
+// statements that agents may not send, refused with a hint of what to send instead.
 #include "quillet_policy/sql/parser.h"
 
 #include <fmt/core.h>

@@ -1,3 +1,5 @@
+// The entry of the parser: an agent's text becomes statements of the tree in one dialect, or a
+// refusal. The tree points into the text and the arena of the check.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,6 @@
+// The printer: any node of the tree back into one line of the dialect's SQL, with a blank
+// wherever two tokens could otherwise read as one, every name quoted, every string escaped, and
+// a cap on the length of what it writes.
 #include "quillet_policy/sql/printer.h"
 
 #include "base/fatal.h"

@@ -1,3 +1,5 @@
+// Printing the tree back into SQL for the server: one line, no comments, every name quoted and
+// every string escaped in the dialect's own way, so what runs is what the check read.
 #pragma once
 
 #include <string>

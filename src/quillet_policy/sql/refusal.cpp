@@ -1,3 +1,5 @@
+// The denials that end a check, thrown as verdicts for `check` to catch, and the syntax error
+// that names the line and column where the text stopped making sense.
 #include "quillet_policy/sql/refusal.h"
 
 #include <algorithm>

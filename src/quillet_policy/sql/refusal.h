@@ -1,3 +1,5 @@
+// How the parser and the analyzer end a check with a denial: the reasons and hints they give,
+// and the nesting guard that refuses a text too deep to check rather than overflow the stack.
 #pragma once
 
 #include <optional>

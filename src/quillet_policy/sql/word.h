@@ -1,3 +1,5 @@
+// A keyword or a piece of punctuation as the source spells it. Only a literal of the source or
+// an entry of a `WordSet` makes one, so that nothing an agent wrote is ever printed unquoted.
 #pragma once
 
 #include <cstddef>

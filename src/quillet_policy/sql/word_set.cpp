@@ -1,3 +1,4 @@
+// Sorted word sets, found case-blind by binary search, that hand back their own spelling.
 #include "quillet_policy/sql/word_set.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Fixed sets of keywords, searched without regard to case, that hand back the set's own
+// spelling of the word they find, so that the parser and printer keep to the source's text.
 #pragma once
 
 #include <cstddef>
