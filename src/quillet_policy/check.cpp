@@ -1,3 +1,6 @@
+// The check: the rules that hold before any parsing, each statement parsed, bound and printed
+// into its plan, and the printed plan checked again from its text, so that what runs passes the
+// rules by itself and means what was checked.
 #include "quillet_policy/check.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The policy engine's one entry: an agent's SQL judged against a connection's rules and schema,
+// denied with a reason and a hint, or planned, with or without the developer's approval.
 #pragma once
 
 #include <string_view>

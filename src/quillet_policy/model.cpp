@@ -1,3 +1,5 @@
+// The rules' questions about one connection (the access that applies to a table or column, the
+// ceiling that the connection's access sets) and the masks as agents see them.
 #include "quillet_policy/model.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The rules as JSON: the form the store keeps them in, read strictly, so a rule it can't read
+// is an error rather than a rule left out.
 #include "base/try.h"
 #include "quillet_data/json_fields.h"
 #include "quillet_policy/model.h"
