@@ -1,4 +1,5 @@
-// The snapshot as agents may see it: hidden tables and columns, and the indexes over them, left out.
+// The snapshot as agents may see it: hidden tables and columns, and the indexes over them, left
+// out.
 #include "quillet_policy/schema.h"
 
 #include <algorithm>
