@@ -96,6 +96,86 @@ void scroll_a_wide_page_sideways(benchmark::State& state) {
 }
 BENCHMARK(scroll_a_wide_page_sideways)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
+/// Reports the median, 99th percentile and slowest of the frame times.
+void report_frames(benchmark::State& state, std::vector<double>& times) {
+  std::ranges::sort(times);
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["p99_ms"] = times[times.size() * 99 / 100];
+  state.counters["max_ms"] = times.back();
+}
+
+/// Runs frames until the window rests, timing each; answers how many asked for another.
+int frames_until_rest(AppWindow& window, std::vector<double>& times) {
+  for (int frames = 0;; ++frames) {
+    const double start = thread_milliseconds();
+    const bool more = window.frame();
+    times.push_back(thread_milliseconds() - start);
+    if (!more || frames == 120) return frames;
+  }
+}
+
+/// Page Down to the foot of the 200 rows and Page Up back, timing the key's frame and every one
+/// after it until the grid rests.
+void page_through_a_wide_page(benchmark::State& state) {
+  ScratchStore store;
+  store.add(wide_table());
+  AppWindow window(store.backend());
+  window.click("rows/r2/c1");
+  // Off the rows, whose hover would fade wherever a short scroll moves them under the pointer.
+  window.move_to({4, 4});
+  window.run_for(1);
+  auto& keys = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
+  std::vector<double> times;
+  int most_frames = 0;
+  bool down = true;
+  for (auto _ : state) {
+    const std::size_t row = window.app.grid.cursor_cell.value().row;
+    down = row == 0 || (down && row + 1 < window.app.grid.page.rows.size());
+    keys.queue_key({down ? weft::Key::PageDown : weft::Key::PageUp});
+    const double start = thread_milliseconds();
+    window.frame();
+    times.push_back(thread_milliseconds() - start);
+    const int n = frames_until_rest(window, times);
+
+    most_frames = std::max(most_frames, n);
+  }
+  report_frames(state, times);
+  state.counters["frames_after_key"] = most_frames;
+}
+BENCHMARK(page_through_a_wide_page)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+/// A held Page Down and Down, 30 repeats a second, over the same page; then the frames after the
+/// last repeat until the grid rests.
+void hold_a_key_in_a_wide_page(benchmark::State& state) {
+  ScratchStore store;
+  store.add(wide_table());
+  AppWindow window(store.backend());
+  window.click("rows/r2/c1");
+  // Off the rows, whose hover would fade wherever a short scroll moves them under the pointer.
+  window.move_to({4, 4});
+  window.run_for(1);
+  auto& keys = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
+  std::vector<double> times;
+  int most_frames = 0;
+  for (auto _ : state) {
+    for (int repeat = 0; repeat < 40; ++repeat) {
+      const bool paging = repeat < 6 || repeat >= 34;
+      const weft::Key key = repeat < 20 ? (paging ? weft::Key::PageDown : weft::Key::Down)
+                                        : (paging ? weft::Key::PageUp : weft::Key::Up);
+      keys.queue_key({key}, repeat > 0);
+      for (int frame = 0; frame < 2; ++frame) {
+        const double start = thread_milliseconds();
+        window.frame();
+        times.push_back(thread_milliseconds() - start);
+      }
+    }
+    most_frames = std::max(most_frames, frames_until_rest(window, times));
+  }
+  report_frames(state, times);
+  state.counters["frames_after_release"] = most_frames;
+}
+BENCHMARK(hold_a_key_in_a_wide_page)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 /// Types into the middle of the text, and takes the character out again on the next frame.
 void type_and_take_back(AppWindow& window, std::size_t frame) {
   auto& keys = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);

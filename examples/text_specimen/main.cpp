@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -213,10 +215,15 @@ float draw_sample(TextSystem& system, Canvas& canvas, const Sample& sample, Poin
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<float> scale = argc > 2 ? base::parse_number<float>(argv[2]) : 1;
-  if (argc < 2 || !(scale >= 0.5f && scale <= 8)) {
+  const std::span<char*> words(argv + 1, static_cast<std::size_t>(std::max(argc - 1, 0)));
+  const auto asks_for_help = [](std::string_view word) { return word == "-h" || word == "--help"; };
+  const bool help = std::ranges::any_of(words, asks_for_help);
+  const std::optional<float> scale = words.size() > 1 ? base::parse_number<float>(words[1]) : 1;
+  // A name that starts with "-" is an option this program doesn't have, never a file to write.
+  if (help || words.empty() || words.size() > 2 || words[0][0] == '-' ||
+      !(scale >= 0.5f && scale <= 8)) {
     fmt::print(stderr, "usage: text_specimen OUT.ppm [SCALE]\n");
-    return 2;
+    return help ? 0 : 2;
   }
   static std::deque<std::string> files;
   std::vector<FontFile> fonts;
@@ -239,7 +246,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const auto written = base::write_file(argv[1], canvas.ppm());
+  const auto written = base::write_file(words[0], canvas.ppm());
   if (!written) fmt::print(stderr, "{}\n", written.error().message());
   return written ? 0 : 1;
 }

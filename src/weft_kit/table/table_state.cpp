@@ -80,6 +80,8 @@ KeyOutcome TableState::handle_key(const weft::KeyEvent& event, const Rows& rows,
   const std::optional<std::string> before = cursor;
   click(*target, {.shift = held.shift}, rows);
   reveal_row(*cursor, tx);
+  // The highlight jumps with the keys, so that paging or a held key leaves nothing fading behind.
+  tx.animate_colors(weft_motion::Spring::instant());
   return {cursor != before ? KeyOutcome::Moved : KeyOutcome::Handled};
 }
 

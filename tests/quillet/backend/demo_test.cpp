@@ -194,6 +194,26 @@ TEST(DemoSql, AJoinRanksCustomersByRevenue) {
   EXPECT_EQ(answer(sample, demo::analytics()), "relation \"users\" does not exist");
 }
 
+// A table that the sample holds no rows for browses empty, and one without columns takes an
+// insert of an empty row.
+TEST(DemoData, TablesWithoutRowsOrColumnsAreReadAndWritten) {
+  using quillet_policy::schema::TableInfo;
+  demo::DemoDb db;
+  db.schema = {{TableInfo{.id = {"public", "unfilled"}, .columns = {{"id"}, {"name"}}},
+                TableInfo{.id = {"public", "bare"}}},
+               "public"};
+  const auto browsed = demo::select(db, "unfilled", {}, {});
+  ASSERT_TRUE(browsed) << browsed.error();
+  EXPECT_EQ(browsed->columns.size(), 2U);
+  EXPECT_TRUE(browsed->rows.empty());
+
+  const TableInfo& unfilled = *db.table("unfilled");
+  EXPECT_TRUE(demo::inserted_row(*db.table("bare"), {}, {{"id", std::int64_t{5}}}).empty());
+  const quillet_core::value::Row first = demo::inserted_row(unfilled, {}, {{"name", "a"}});
+  EXPECT_EQ(first, (quillet_core::value::Row{std::int64_t{1}, "a"}));
+  EXPECT_EQ(demo::inserted_row(unfilled, {first, {}}, {})[0], quillet_core::value::Value(std::int64_t{2}));
+}
+
 TEST(DemoBackend, ADecisionMovesTheRequestIntoTheActivity) {
   const auto demo = make_demo_backend();
   const auto waiting = demo->approvals();

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, test } from "node:test";
 
-const [sample, probe, gallery, quillet] = process.argv.slice(2);
+const [sample, probe, gallery, quillet, specimen] = process.argv.slice(2);
 const demo = resolve("../../../examples/reading_list/add_and_remove.json");
 const folder = fs.mkdtempSync(join(tmpdir(), "headless-"));
 process.chdir(folder);
@@ -443,4 +443,13 @@ test("the playground's list, folds, variants and triggers answer keys and presse
         .join("\u00a0\u00b7 "),
     );
   }
+});
+
+test("the text specimen asked for help, or given an option, writes nothing", () => {
+  for (const [words, status] of [["--help", 0], ["-h out.ppm", 0], ["--scale 2", 2], ["out.ppm 9", 2]]) {
+    const result = attempt(specimen, words);
+    assert.equal(result.status, status, `${words}: ${result.stderr}`);
+    assert.equal(result.stderr, "usage: text_specimen OUT.ppm [SCALE]\n", words);
+  }
+  for (const name of ["--help", "-h", "out.ppm", "--scale"]) assert.ok(!fs.existsSync(name), name);
 });

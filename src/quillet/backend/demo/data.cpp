@@ -259,6 +259,23 @@ class Shop {
 
 }  // namespace
 
+Row inserted_row(const TableInfo& table, const Rows& rows, const quillet_core::db::ColumnValues& values) {
+  Row row(table.columns.size());
+  if (row.empty()) return row;
+  std::optional<Int> highest;
+  for (const Row& each : rows) {
+    const auto* id = each.empty() ? nullptr : each[0].get_if<Int>();
+    if (id) highest = std::max(highest.value_or(*id), *id);
+  }
+  row[0] = std::min(highest.value_or(0), INT64_MAX - 1) + 1;
+  for (std::size_t column = 0; column < row.size(); ++column) {
+    const auto given = std::ranges::find(values, table.columns[column].name,
+                                         &quillet_core::db::ColumnValues::value_type::first);
+    if (given != values.end()) row[column] = given->second;
+  }
+  return row;
+}
+
 const TableInfo* DemoDb::table(std::string_view name) const {
   return schema.table({schema.default_schema(), std::string(name)});
 }

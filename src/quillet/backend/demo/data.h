@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quillet_core/db/table_request.h"
 #include "quillet_core/value.h"
 #include "quillet_policy/schema.h"
 
@@ -20,6 +21,12 @@ struct DemoDb {
   /// By bare name, exactly; null if there is none.
   const quillet_policy::schema::TableInfo* table(std::string_view name) const;
 };
+
+/// The row that an insert of `values` adds to a table of `rows`: the next id in its first column,
+/// if it has any, and what the values name.
+quillet_core::value::Row inserted_row(const quillet_policy::schema::TableInfo& table,
+                                      const std::vector<quillet_core::value::Row>& rows,
+                                      const quillet_core::db::ColumnValues& values);
 
 /// Marsaglia's 64-bit xorshift generator. The seed must not be 0.
 class Xorshift {

@@ -34,15 +34,6 @@ bool pk_matches(const TableInfo& table, const Row& row, const ColumnValues& key)
   });
 }
 
-std::int64_t next_id(const std::vector<Row>& rows) {
-  std::optional<std::int64_t> highest;
-  for (const Row& row : rows) {
-    if (const auto* id = row[0].get_if<std::int64_t>())
-      highest = std::max(highest.value_or(*id), *id);
-  }
-  return std::min(highest.value_or(0), INT64_MAX - 1) + 1;
-}
-
 std::uint64_t sample_seed(ConnectionId id) {
   std::uint64_t seed = 0;
   for (std::uint8_t byte : std::span(id.uuid.bytes).last(8)) seed = seed << 8 | byte;
@@ -185,14 +176,7 @@ class DemoBackend final : public Backend {
                                    const ColumnValues& values) override {
     const auto state = locked();
     TRY_ASSIGN(const EditedTable table, edited_table(id, name));
-    Row row(table.info.columns.size());
-    row[0] = next_id(table.rows);
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      const auto given =
-          std::ranges::find(values, table.info.columns[i].name, &ColumnValues::value_type::first);
-      if (given != values.end()) row[i] = given->second;
-    }
-    table.rows.push_back(std::move(row));
+    table.rows.push_back(demo::inserted_row(table.info, table.rows, values));
     return 1;
   }
 

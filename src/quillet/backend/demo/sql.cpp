@@ -407,13 +407,13 @@ Result<QueryResult> select(const DemoDb& db, std::string_view name, std::span<co
   if (!table) return std::unexpected(fmt::format("relation \"{}\" does not exist", name));
 
   TRY_ASSIGN(const Filter filter, Filter::parse(*table, page.filter.value_or("")));
-  std::vector<const Row*> rows;
-  for (const Row& row : db.rows.find(name)->second) {
-    if (filter.accepts(row)) rows.push_back(&row);
+  std::vector<const Row*> kept;
+  for (const Row& row : rows(db, name)) {
+    if (filter.accepts(row)) kept.push_back(&row);
   }
   if (page.sort) {
     TRY_ASSIGN(const std::size_t key, sort_column(*table, columns, page.sort->column));
-    std::ranges::stable_sort(rows, [&](const Row* a, const Row* b) {
+    std::ranges::stable_sort(kept, [&](const Row* a, const Row* b) {
       const std::weak_ordering order = compare((*a)[key], (*b)[key]);
       return page.sort->ascending ? order < 0 : order > 0;
     });
@@ -433,7 +433,7 @@ Result<QueryResult> select(const DemoDb& db, std::string_view name, std::span<co
     result.columns.push_back({std::string(alias.empty() ? column.name : last_name_part(alias)),
                               base::ascii::to_upper(column.data_type)});
   }
-  const auto rest = std::span(rows).subspan(std::min<std::uint64_t>(page.offset, rows.size()));
+  const auto rest = std::span(kept).subspan(std::min<std::uint64_t>(page.offset, kept.size()));
   for (const Row* row : rest.first(std::min<std::size_t>(rest.size(), page.limit))) {
     Row& cells = result.rows.emplace_back();
     for (std::size_t index : chosen) cells.push_back((*row)[index]);

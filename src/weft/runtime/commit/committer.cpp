@@ -269,11 +269,16 @@ void Committer::update_lists() {
 void Committer::apply(const el::Tx& tx) {
   const PhaseTimer timer(FramePhase::Apply);
   Measured& next = state_->next;
+  std::vector<NodeId> row_ids;
+  for (const KeyPath& row : next.windows.unmounted_rows) {
+    row_ids.push_back(state_->retained.ids.find(row).value_or(NodeId::None));
+  }
   applier_.apply({.next = next.tree,
                   .layout = state_->retained.store,
                   .tx = tx,
                   .reused = next.reused,
                   .unmounted_rows = next.windows.unmounted_rows,
+                  .unmounted_row_ids = row_ids,
                   .speed = next.speed,
                   .reduced_motion = next.reduced_motion});
   if (app_.observer) app_.observer->reused(next.reused, next.tree.size());

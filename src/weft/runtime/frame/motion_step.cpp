@@ -8,6 +8,7 @@
 #include "weft/runtime/flight/text_flights.h"
 #include "weft/runtime/frame/paint_reports.h"
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
 #include "weft/runtime/motion/motion_applier.h"
@@ -196,7 +197,28 @@ bool MotionStep::paint_once() {
   const std::size_t queued = actions_.size();
   const bool more = hover_.after_paint();
   help_.after_paint();
+  present_rows_out_of_sight();
   return more || actions_.size() > queued;
+}
+
+// A row that a list mounted with an entrance where it was not drawn is there already when it is
+// scrolled into view. The rows noted since the last paint are let go of either way.
+void MotionStep::present_rows_out_of_sight() {
+  const Rect window = Rect::at({}, env_.viewport()).scaled(env_.scale());
+  for (auto& [path, list] : scroll_.lists) {
+    el::VirtualList::KeySet& entered = list.rows.entered;
+    for (const std::string& key : entered) {
+      const auto row = tree_.find(path.child(key));
+      if (!row) continue;
+      const auto box = records_.drawn_box(tree_, *row);
+      const Rect shown = box ? box->scaled(env_.scale())
+                                   .intersection(records_.screen_clip_of(tree_, *row))
+                                   .intersection(window)
+                             : Rect{};
+      if (shown.empty()) scene_.enter_now(tree_[*row].id);
+    }
+    entered.clear();
+  }
 }
 
 void MotionStep::sleep_until(double motion_start) {

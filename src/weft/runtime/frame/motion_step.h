@@ -15,6 +15,7 @@ class NodeClocks;
 class TextFlights;
 
 struct MotionStepNeeds {
+  const WindowEnv& env_;
   Timeline& timeline_;
   const ActionQueue& actions_;
   CommitBudget& budget_;
@@ -64,6 +65,7 @@ class MotionStep : MotionStepNeeds {
   bool age_text_reveals();
   bool paint_until_holds_rest();
   bool paint_once();
+  void present_rows_out_of_sight();
   void sleep_until(double motion_start);
 
   /// The scaled idle part of this frame step.

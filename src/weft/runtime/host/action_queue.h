@@ -57,6 +57,17 @@ class ActionQueue {
     return take_alternative(Action(std::in_place_type<Kind>).index());
   }
 
+  /// Takes out the first entry of one kind, and leaves the rest where they are.
+  template <class Kind>
+  std::optional<Queued> take_first() {
+    const auto found = std::ranges::find_if(
+        entries_, [](const Queued& entry) { return std::holds_alternative<Kind>(entry.action); });
+    if (found == entries_.end()) return std::nullopt;
+    Queued taken = std::move(*found);
+    entries_.erase(found);
+    return taken;
+  }
+
   /// Adds a `DragEnd` for each finished drag-out, and empties the list. A drag that was open
   /// ends before the next one starts; the others end last.
   void add_drag_ends(std::vector<DragOutEnd>& ends);

@@ -156,14 +156,11 @@ void HostReplies::cancel_file_dialogs() {
 
 /// Answers whether one was queued.
 bool HostReplies::deliver_next_dialog_result() {
-  std::vector<Queued> results = actions_.take_kind<action::FileDialog>();
-  if (results.empty()) return false;
-  const Queued first = std::move(results.front());
-  results.erase(results.begin());
-  actions_.prepend(std::move(results));
+  const std::optional<Queued> first = actions_.take_first<action::FileDialog>();
+  if (!first) return false;
 
   el::Tx tx = transactions_.open();
-  run(std::get<action::FileDialog>(first.action), tx);
+  run(std::get<action::FileDialog>(first->action), tx);
   transactions_.finish(std::move(tx));
   invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<HostReplies>(lifecycle_)));
   return true;

@@ -4,6 +4,7 @@
 
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/key_path.h"
+#include "weft/runtime/tree/node_index.h"
 #include "weft/runtime/tree/reused_span.h"
 
 namespace weft_layout {
@@ -21,6 +22,8 @@ struct Applying {
   std::span<const ReusedSpan> reused{};
   /// The virtual rows that went only because they left their list's window.
   std::span<const KeyPath> unmounted_rows{};
+  /// For each of them, the id that its path had, or `None`: found though the node is not.
+  std::span<const NodeId> unmounted_row_ids{};
   /// What the view asked for.
   float speed = 1;
   bool reduced_motion = false;

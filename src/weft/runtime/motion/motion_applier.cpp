@@ -51,11 +51,16 @@ std::vector<bool> newly_concealed(const NodeTree& previous, const NodeTree& next
 
 /// Rows that only scrolled out of their list's window have no exit.
 void unmount_scrolled_out_rows(ApplyPass& pass) {
-  for (const KeyPath& path : pass.commit.unmounted_rows) {
-    const auto row = pass.previous.find_or_leaving(path);
-    if (!row || pass.next.find(path)) continue;
-    pass.scene.unmount(pass.previous[*row].id);
-    pass.motion.grows.erase(pass.previous[*row].id);
+  const std::span<const KeyPath> paths = pass.commit.unmounted_rows;
+  const std::span<const NodeId> ids = pass.commit.unmounted_row_ids;
+  for (std::size_t at = 0; at < paths.size(); ++at) {
+    if (pass.next.find(paths[at])) continue;
+    const auto row = pass.previous.find_or_leaving(paths[at]);
+    // The scene may still hold a row that the last tree no longer does.
+    const NodeId id = row ? pass.previous[*row].id : at < ids.size() ? ids[at] : NodeId::None;
+    if (id == NodeId::None) continue;
+    pass.scene.unmount(id);
+    pass.motion.grows.erase(id);
   }
 }
 

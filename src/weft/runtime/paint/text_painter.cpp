@@ -158,7 +158,16 @@ void TextPainter::report_input_area(const NodePaint& paint) {
 bool TextPainter::has_caret(const NodePaint& paint) const {
   const Node& node = paint.node;
   return node.input && live_values_.shown_text(node) && live_values_.shown_layout(node) &&
-         node.path == keyboard_.focus && tree_.reachable(paint.index);
+         node.path == keyboard_.focus && tree_.reachable(paint.index) && !awaits_text(node);
+}
+
+// While the glyphs that fly in still show, or under reduced motion until the cross-fade is over.
+bool TextPainter::awaits_text(const Node& node) const {
+  return std::ranges::any_of(motion_.text_flights, [&](const flight::TextFlight& flight) {
+    if (!flight.lands(node.path.view(), node.key())) return false;
+    return motion_.reduced_motion ? !flight.ended(true, motion_.clock)
+                                  : flight.weights.departing > 0;
+  });
 }
 
 bool TextPainter::is_departing(const Node& node) const {

@@ -57,6 +57,8 @@ class TextPainter : TextPainterNeeds {
   class Reveal;
 
   bool has_caret(const NodePaint& paint) const;
+  /// Whether the input's caret waits for a text flight that lands on it.
+  bool awaits_text(const Node& node) const;
   bool is_departing(const Node& node) const;
   bool is_landing(NodeIndex index) const;
 

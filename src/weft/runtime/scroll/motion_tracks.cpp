@@ -58,13 +58,14 @@ void MotionTracks::step_row(Stack& stack, NodeIndex index, std::size_t position,
   }
 
   const float before = track.current;
-  const bool is_second_last = position + 2 == stack.rows.size();
+  // The last row ends the stack's growth, which the eye follows; it grows more slowly.
+  const bool is_last = position + 1 == stack.rows.size();
   for (int left = steps; left > 0; --left) {
     const double time = motion_.clock - leftover_ - static_cast<double>(left) * kStep;
     if (!stack.deferred.empty() && stack.settle_until <= time) {
       if (const auto waiting = stack.deferred.extract(row)) track.retarget(waiting.mapped());
     }
-    track.step(spec, is_second_last);
+    track.step(spec, is_last);
   }
   const float gained = track.current - before;
 

@@ -23,7 +23,7 @@ namespace {
 /// Offsets into the model's text.
 struct Hit {
   std::size_t caret = 0;
-  /// Of the character under the point, which lies before the caret on its trailing half.
+  /// Of the start of the cluster under the point, which lies before the caret on its trailing half.
   std::size_t character = 0;
 };
 
@@ -35,8 +35,11 @@ Hit hit(const edit::TextEdit& model, const text::Layout& layout, bool single_lin
   // The layout of an empty input is its placeholder's.
   const std::size_t caret =
       base::utf8::floor_boundary(model.text(), model.model_index(cursor.index));
-  const bool trailing = cursor.affinity == text::Affinity::Upstream && caret > 0;
-  return {caret, trailing ? base::utf8::floor_boundary(model.text(), caret - 1) : caret};
+  if (cursor.affinity != text::Affinity::Upstream || cursor.index == 0) return {caret, caret};
+  // On its trailing half, the whole cluster under the point, or the caret beside a pill's edge.
+  const text::Cluster under = layout.cluster(layout.cluster_at(cursor.index - 1));
+  if (under.is_box()) return {caret, caret};
+  return {caret, base::utf8::floor_boundary(model.text(), model.model_index(under.text_start))};
 }
 
 /// Pills are taken whole or not at all.

@@ -8,19 +8,24 @@
 namespace weft::tooling {
 
 BackgroundQueue::BackgroundQueue(const char* thread_name, unsigned threads, std::size_t capacity)
-    : capacity_(capacity) {
+    : name_(thread_name), capacity_(capacity), outcomes_(threads), running_(threads) {
   while (threads_.size() < threads) {
-    threads_.emplace_back([this] { work(); });
+    const std::size_t thread = threads_.size();
+    threads_.emplace_back([this, thread] { work(thread); });
     pthread_setname_np(threads_.back().native_handle(), thread_name);
   }
 }
 
 Outcome<> BackgroundQueue::push(Job job) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return jobs_.size() < capacity_ || !outcome_; });
-  if (outcome_) jobs_.push_back(std::move(job));
+  changed_.wait(lock, [&] { return jobs_.size() < capacity_ || running_ == 0; });
+  if (running_ == 0) {
+    const Outcome<> failed = outcome();
+    return failed ? failure("{}: no thread is left to take the job", name_) : failed;
+  }
+  jobs_.push_back(std::move(job));
   changed_.notify_all();
-  return outcome_;
+  return {};
 }
 
 Outcome<> BackgroundQueue::finish() {
@@ -30,10 +35,18 @@ Outcome<> BackgroundQueue::finish() {
   }
   changed_.notify_all();
   for (std::thread& thread : std::exchange(threads_, {})) thread.join();
-  return outcome_;
+  const std::scoped_lock lock(mutex_);
+  return outcome();
 }
 
-void BackgroundQueue::work() {
+Outcome<> BackgroundQueue::outcome() const {
+  for (auto failed = outcomes_.rbegin(); failed != outcomes_.rend(); ++failed) {
+    if (!*failed) return *failed;
+  }
+  return {};
+}
+
+void BackgroundQueue::work(std::size_t thread) {
   // Writing to a program that has gone must be an error, not the end of ours.
   sigset_t broken_pipe;
   sigemptyset(&broken_pipe);
@@ -43,16 +56,22 @@ void BackgroundQueue::work() {
   std::unique_lock lock(mutex_);
   while (true) {
     changed_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
-    if (jobs_.empty() || !outcome_) return;
+    if (jobs_.empty()) break;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     changed_.notify_all();
     lock.unlock();
     Outcome<> outcome = job();
     lock.lock();
-    if (outcome_) outcome_ = std::move(outcome);
-    changed_.notify_all();
+    if (!outcome) {
+      outcomes_[thread] = std::move(outcome);
+      break;
+    }
   }
+  --running_;
+  // Once the last thread has stopped, nothing takes what waits.
+  if (running_ == 0) jobs_.clear();
+  changed_.notify_all();
 }
 
 }  // namespace weft::tooling

@@ -16,6 +16,7 @@
 #include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/file_drops.h"
@@ -727,6 +728,39 @@ TEST(Grid, PagesSortsAndFilters) {
   window.run_for(0.2);
   EXPECT_EQ(window.app.grid.filter, "plan = 'team'");
   for (const auto& row : window.app.grid.page.rows) EXPECT_EQ(row[5].display(), "team");
+}
+
+/// How many frames ask for another after the one that took the key, on the window's own clock.
+int frames_until_rest(AppWindow& window) {
+  int frames = 0;
+  while (window.frame() && frames < 120) ++frames;
+  return frames;
+}
+
+// The cursor's highlight moves with the keys: a page key leaves the grid at rest in the next frame,
+// and so does letting go of a held key, with no fade left running behind.
+TEST(Grid, PageAndHeldKeysLeaveTheGridAtRest) {
+  AppWindow window{"data"};
+  window.click("rows/r2/c1");
+  window.settle();
+  const auto cursor = [&] { return window.app.grid.cursor_cell.value().row; };
+  for (const Key key : {Key::PageDown, Key::PageDown, Key::PageUp, Key::End, Key::Home}) {
+    const std::size_t before = cursor();
+    window.key(key);
+    EXPECT_NE(cursor(), before);
+    EXPECT_LE(frames_until_rest(window), 1) << "after row " << cursor();
+  }
+  EXPECT_EQ(cursor(), 0U);
+
+  // Thirty repeats a second, as a held key sends them.
+  auto& keyboard = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
+  for (int repeat = 0; repeat < 24; ++repeat) {
+    keyboard.queue_key({repeat % 12 < 6 ? Key::PageDown : Key::Down}, repeat > 0);
+    window.frame();
+    window.frame();
+  }
+  EXPECT_GT(cursor(), 100U);
+  EXPECT_LE(frames_until_rest(window), 1);
 }
 
 TEST(Grid, WideTablesScrollSidewaysWithTheirHeader) {

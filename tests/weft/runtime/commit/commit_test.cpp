@@ -438,6 +438,29 @@ TEST(Elements, ListLinksAndHighlightsAndNeverASecret) {
   EXPECT_EQ(inspector.find("pp/cut"), std::nullopt);
 }
 
+// Each of the four shadows that animate moves what is drawn while its geometry springs.
+TEST(Elements, AnElementMovesWhileAnyOfItsShadowsSprings) {
+  for (std::size_t layer = 0; layer < 4; ++layer) {
+    SCOPED_TRACE(layer);
+    Harness<App> window([layer](const App& state) {
+      std::vector<el::Shadow> shadows(4, {.y = 2, .blur = 4, .color = color::kBlack});
+      if (state.step == 1) shadows[layer].blur = 24;
+      return column(box("card", 80, 40).fill(color::kWhite).box_shadows(shadows)).key("app");
+    });
+    window.settle();
+    const auto moving = [&] {
+      const auto list = window.part<ElementList>().elements();
+      const auto card = std::ranges::find(list, "app/card", &ElementInfo::path);
+      return card != list.end() && card->moving;
+    };
+    EXPECT_FALSE(moving());
+    window.update([](App& state) { state.step = 1; });
+    EXPECT_TRUE(moving());
+    window.settle();
+    EXPECT_FALSE(moving());
+  }
+}
+
 TEST(Elements, PicksFindTheTopmostPaintedElement) {
   auto window = showing([] {
     return row(box("under", 50, 50).fill(color::kWhite), box("ghost", 50, 50).absolute(0, 0))

@@ -3,8 +3,11 @@
 #include "weft/el/tx.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/motion/applying.h"
+#include "weft/runtime/motion/motion_applier.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/state/motion_state.h"
+#include "weft_layout/store.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {
@@ -124,6 +127,34 @@ TEST(Presence, APathThatChangesItsParentIsPlacedInTheNewOne) {
 
 El sliding(const bool& far) {
   return el::column(tile("tile").absolute(far ? 50 : 10.3f, 0));
+}
+
+// A row that left its list's window goes from the scene at once, with its growth, also when only
+// the id of its path still names it.
+TEST(Presence, ARowThatScrolledOutIsUnmountedThroughTheIdOfItsPath) {
+  Harness<int> window([](const int&) { return el::column(tile("kept")).key("list"); });
+  auto& scene = window.part<Scene>();
+  const NodeId gone{1'000'000};
+  scene.insert_delayed(gone, {.parent = window.node("list").id}, false);
+  window.part<MotionState>().grows[gone] = weft_motion::GrowTrack::at(20);
+
+  NodeTree next = window.tree();
+  const weft_layout::LayoutStore layout;
+  const Tx tx;
+  const KeyPath rows[] = {KeyPath("list/gone"), KeyPath("list/unknown")};
+  const NodeId ids[] = {gone, NodeId::None};
+  {
+    Lifecycle::Commit commit(window.part<Lifecycle>());
+    commit.advance(CommitStage::Applying);
+    window.part<MotionApplier>().apply({.next = next,
+                                        .layout = layout,
+                                        .tx = tx,
+                                        .unmounted_rows = rows,
+                                        .unmounted_row_ids = ids});
+  }
+  EXPECT_FALSE(scene.contains(gone));
+  EXPECT_FALSE(window.part<MotionState>().grows.contains(gone));
+  EXPECT_TRUE(scene.contains(window.node("kept").id));
 }
 
 TEST(LayoutMotion, StartsOnAPixelMovesSteadilyAndEndsExactly) {

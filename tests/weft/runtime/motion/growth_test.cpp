@@ -106,6 +106,32 @@ TEST(GrowthRows, HeightsDoNotDependOnTheFrameRate) {
   EXPECT_EQ(height_after_a_tenth(3), height_after_a_tenth(31));
 }
 
+// The last row of a stack grows at most 450 points a second, and only the last: a stack of one
+// row is capped too.
+TEST(GrowthRows, OnlyTheLastRowGrowsAtMost450PointsASecond) {
+  constexpr float kCap = 450 * kFrame + 1e-3f;
+  for (int count : {1, 2}) {
+    SCOPED_TRACE(count);
+    Rows window({.rows = numbered(count)});
+    window.update([](List& list) {
+      for (Row& row : list.rows) row.height = 1000;
+    });
+    std::vector<float> fastest(count, 0);
+    std::vector<float> before(count, 20);
+    do {
+      for (int row = 0; row < count; ++row) {
+        const float height = window.height(std::to_string(row));
+        fastest[row] = std::max(fastest[row], height - std::exchange(before[row], height));
+      }
+    } while (window.frame());
+    EXPECT_EQ(window.height(std::to_string(count - 1)), 1000);
+    EXPECT_LE(fastest.back(), kCap);
+    if (count == 2) {
+      EXPECT_GT(fastest.front(), kCap);
+    }
+  }
+}
+
 TEST(GrowthRows, NewHeightsWaitForAChangingWidth) {
   Rows window({.rows = {{"a"}}});
   window.update([](List& list) {

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/pointer_window.h"
@@ -153,6 +154,35 @@ TEST(FileDialogs, AnswerEveryRequestOnce) {
   window.frame();
   EXPECT_EQ(window.calls().size(), 64U);
   EXPECT_FALSE(replies.take_file_dialog());
+}
+
+// Answers that wait together are run in turn, and those left behind keep their place after the
+// actions that came before them.
+TEST(FileDialogs, WaitingAnswersKeepTheirPlaceAmongOtherActions) {
+  PointerWindow window(zones);
+  const ActionQueue& actions = window.part<ActionQueue>();
+  std::vector<std::string> queues;
+  int answers = 0;
+  // Each of the first answers asks for two dialogs: one opens, and the other is refused at once.
+  std::function<void(Tx&)> ask_twice;
+  const auto answered = [&](App&, const file_dialog::FileDialogResult&, Tx& next) {
+    std::string kinds;
+    for (const Queued& entry : actions.entries()) {
+      kinds += std::holds_alternative<action::FileDialog>(entry.action) ? 'd' : 'x';
+    }
+    queues.push_back(kinds);
+    if (++answers < 3) ask_twice(next);
+  };
+  ask_twice = [&](Tx& tx) {
+    tx.file_dialog(file_dialog::FileDialogKind::Open, {}, answered);
+    tx.file_dialog(file_dialog::FileDialogKind::Open, {}, answered);
+  };
+  window.update([&](App&, Tx& tx) { tx.file_dialog(file_dialog::FileDialogKind::Open, {}, answered); });
+  window.part<ActionQueue>().push(action::Press{KeyPath("cover")});
+
+  window.part<HostReplies>().cancel_file_dialogs();
+  EXPECT_EQ(answers, 5);
+  EXPECT_EQ(queues, (std::vector<std::string>{"x", "xd", "xdd", "xd", "x"}));
 }
 
 }  // namespace

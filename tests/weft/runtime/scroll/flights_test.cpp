@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "weft/display/display_list.h"
+#include "weft/edit/text_edit.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/window_env.h"
@@ -183,6 +184,54 @@ TEST(TextFlights, WaitForALandingCommittedLaterAndLandOnSixtyFourthsOfAPixel) {
   }
   EXPECT_TRUE(flights.empty()) << "it landed";
   EXPECT_TRUE(between_pixels) << "on the way, between whole pixels";
+}
+
+struct Quote {
+  edit::TextEdit reply;
+  bool reduced = false;
+};
+
+// An input's caret shows only once the text flying into it has landed, under reduced motion once
+// the cross-fade is over.
+TEST(TextFlights, AnInputShowsNoCaretWhileATextLandsOnIt) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced);
+    Harness<Quote> window([](const Quote& state, Cx& cx) {
+      cx.reduced_motion = state.reduced;
+      return el::column(el::text("quoted words").key("quote"),
+                        el::text_input(state.reply, {})
+                            .key("reply")
+                            .w(200)
+                            .caret_color(kRed)
+                            .on_edit(&Quote::reply));
+    });
+    window.update([&](Quote& state) { state.reduced = reduced; });
+    window.focus("reply");
+    window.settle();
+    const auto caret_shows = [&] {
+      return std::ranges::any_of(window.part<display::DisplayList>().instances,
+                                 [](const display::Instance& each) {
+                                   return each.kind() == display::Kind::Box &&
+                                          each.fill == display::Premul{1, 0, 0, 1};
+                                 });
+    };
+    ASSERT_TRUE(caret_shows());
+
+    const auto& flights = window.part<MotionState>().text_flights;
+    window.update([](Quote& state, Tx& tx) {
+      state.reply.replace_text("quoted words");
+      tx.fly_text("quote", "reply");
+    });
+    ASSERT_EQ(flights.size(), 1U);
+    int frames = 0;
+    for (; !flights.empty() && flights[0].weights.departing > 0 && frames < 120; ++frames) {
+      EXPECT_FALSE(caret_shows()) << "frame " << frames;
+      window.frame();
+    }
+    EXPECT_GT(frames, 3);
+    window.settle();
+    EXPECT_TRUE(caret_shows());
+  }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/scroll/reveal_targets.h"
 #include "weft/runtime/scroll/scroll_holds.h"
+#include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/tree/paint_records.h"
+#include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {
 namespace {
@@ -277,6 +280,44 @@ TEST(VirtualWindows, AKeptRowIsFoundAgainAfterItWasUnmounted) {
   window.settle();
   ASSERT_TRUE(window.has("r5003"));
   EXPECT_NEAR(window.box("r5003").y, top, 0.5);
+}
+
+// Rows that a new set of keys mounts below the view are there at once, with nothing of their
+// entrance left to play when the wheel brings them in; those in view enter as they asked.
+TEST(VirtualWindows, RowsThatEnterOutOfSightArePresentAtOnce) {
+  const weft_motion::Transition rise{.enter_spring = {0.3f, 0}, .enter_pose = {.opacity = 0}};
+  ScrollWindow window(
+      [&](const App& app) {
+        const el::RowSource source{
+            .count = app.rows,
+            .key = [](const App& state,
+                      std::size_t row) { return "r" + std::to_string(state.first_row + row); },
+            .build =
+                [&](const App&, std::size_t) {
+                  return el::column().h(24).fill(color::kWhite).transition(rise);
+                }};
+        return pane(el::column().key("rows").virtualize(24).growth().virtual_rows(source));
+      },
+      {.rows = 1000});
+  window.settle();
+  window.update([](App& app) { app.first_row = 5000; });
+
+  auto& scene = window.part<weft_motion::Scene>();
+  const auto phase = [&](std::size_t row) {
+    return scene.phase(window.node("r" + std::to_string(5000 + row)).id);
+  };
+  ASSERT_TRUE(window.has("r5014")) << "the window reaches below the view";
+  EXPECT_EQ(phase(0), weft_motion::Phase::Entering);
+  EXPECT_EQ(phase(12), weft_motion::Phase::Entering) << "partly in view";
+  EXPECT_EQ(phase(14), weft_motion::Phase::Present);
+  for (const auto& [path, list] : window.part<ScrollModel>().lists) {
+    EXPECT_TRUE(list.rows.entered.empty()) << path.view();
+  }
+
+  window.part<PointerScroll>().wheel({10, 10}, -100);
+  for (int frame = 0; frame < 60 && window.box("r5014").y >= 300; ++frame) window.frame();
+  ASSERT_LT(window.box("r5014").y, 300);
+  EXPECT_EQ(window.part<PaintRecords>().inherited[window.index("r5014")].opacity, 1);
 }
 
 }  // namespace
