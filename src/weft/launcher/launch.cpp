@@ -33,6 +33,8 @@ using tooling::failure;
 using tooling::Outcome;
 
 constexpr int usage_error = 2;
+/// A windowed run that fails, as a program that stops on a fatal error does.
+constexpr int window_failed = 101;
 
 /// For `--live-tree`: lets a program that drives the window from outside see what it shows.
 void publish_tree(app::Description& window, std::string path) {
@@ -170,7 +172,7 @@ int run_window(app::Description application, const Args& args, std::string progr
                                 .prepare = prepare,
                                 .attach = attach});
   tooling::interaction::flush();
-  if (!ran) return status_of(ran, 1);
+  if (!ran) return status_of(ran, window_failed);
   for (const auto& traced : traces) {
     if (const int status = status_of(traced->finish(), usage_error)) return status;
   }

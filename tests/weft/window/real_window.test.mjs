@@ -834,7 +834,7 @@ test("without a display the sample says so in one line and fails", async () => {
   delete env.WAYLAND_DISPLAY;
   delete env.XDG_RUNTIME_DIR;
   const program = new Program(sample, [], env);
-  assert.deepEqual(await program.exit(), [1, null]);
+  assert.deepEqual(await program.exit(), [101, null]);
   assert.equal(program.output, "event loop: no display (neither X11 nor Wayland answers)\n");
 });
 
@@ -983,7 +983,7 @@ test("--window moves a native trace to its window, and a window's own trace goes
   assert.deepEqual([header(own).width, header(own).height], [600, 450]);
   assert.deepEqual([header(main).width, header(main).height], [420, 400]);
   const unknown = run(["--native", "--window", "nope"], {});
-  assert.equal(unknown.status, 1);
+  assert.equal(unknown.status, 101);
   assert.match(unknown.stderr, /no window "nope"; use --list-windows/);
 });
 
