@@ -12,7 +12,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { stacks, within } from "../../services/stacks.mjs";
 
-const [sample, probeProgram, gallery, keyboardGrab] = process.argv.slice(2);
+const [sample, probeProgram, gallery, keyboardGrab, windowSet] = process.argv.slice(2);
 const folder = fs.mkdtempSync(join(tmpdir(), "real-window-"));
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
 
@@ -985,6 +985,17 @@ test("--window moves a native trace to its window, and a window's own trace goes
   const unknown = run(["--native", "--window", "nope"], {});
   assert.equal(unknown.status, 101);
   assert.match(unknown.stderr, /no window "nope"; use --list-windows/);
+});
+
+test("the window set's small windows open at their own sizes, below a window's usual minimum", () => {
+  for (const [key, size] of [["badge", [120, 40]], ["palette", [180, 188]]]) {
+    const trace = join(folder, `${key}.jsonl`);
+    const words = ["--native", "--window", key, "--trace", trace, "--frames", "3"];
+    const run = spawnSync(windowSet, words, { env: validated, encoding: "utf8", timeout: PATIENCE_MS });
+    assert.equal(run.status, 0, run.stderr);
+    const header = JSON.parse(fs.readFileSync(trace, "utf8").split("\n")[0]);
+    assert.deepEqual([header.width, header.height], size, key);
+  }
 });
 
 test("a traced native run counts one present for every frame that it traced", () => {
