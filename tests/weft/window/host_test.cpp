@@ -1084,6 +1084,22 @@ TEST(Host, AReopenOffersItselfToTheApplicationAndElseShowsTheHiddenWindow) {
   }
 }
 
+TEST(Host, AReopenIsOfferedToEveryWindowEvenOnceOneHasHandledIt) {
+  int main_seen = 0, other_seen = 0;
+  Desktop desktop([&](app::App<Counter>& counter) {
+    counter.on_reopen = [&main_seen](Counter&, bool, el::Tx&) { return ++main_seen > 0; };
+    app::App<Counter> other("Other", counter_view);
+    other.key = "other";
+    other.on_reopen = [&other_seen](Counter&, bool, el::Tx&) { return ++other_seen > 0; };
+    counter.windows.push_back(std::move(other));
+  });
+  desktop.settle();
+  desktop.platform.push(0, platform::event::Reopen{});
+  desktop.settle();
+  EXPECT_EQ(main_seen, 1);
+  EXPECT_EQ(other_seen, 1);
+}
+
 struct Shelf {
   std::vector<std::string> ends;
 };
