@@ -75,8 +75,7 @@ struct KeyPressed {
   KeyEvent event;
   bool repeat = false;
 };
-/// A held key's repeat, which waits for the frame step as it is: it dismisses no help and ends no
-/// drag.
+/// A held key's repeat, which dismisses the help and ends a drag on Escape as its press did.
 struct KeyRepeated {
   KeyEvent event;
 };

@@ -301,7 +301,7 @@ bool Runtime::handle(HostEvent event) {
             return true;
           },
           [&](on::KeyRepeated& key) {
-            whole_->parts.get<ActionQueue>().push(action::Key{std::move(key.event), true});
+            keyboard.queue_key(std::move(key.event), true);
             return true;
           },
           [&](on::KeyReleased& key) { return keyboard.key_up(std::move(key.event)); },
