@@ -104,6 +104,8 @@ void run_standard(const Standard& row, runtime::Runtime& runtime, el::Tx& tx) {
   using runtime::host_event::KeyPressed;
   using runtime::host_event::PhysicalKey;
   const shortcuts::Shortcut chord = shortcuts::Shortcut::of(row.chord);
+  // The key acts on the text as it stands, not on a composition that it would otherwise join.
+  runtime.handle(runtime::host_event::CompositionEnded{});
   // The window's own keys are offered to the focused element first: only when nothing takes them
   // does the window close or minimize.
   if (row.id == "weft.window.minimize" || row.id == "weft.window.close") {

@@ -309,6 +309,12 @@ bool Runtime::handle(HostEvent event) {
             whole_->parts.get<ActionQueue>().push(action::Ime{std::move(ime.ime)});
             return true;
           },
+          [&](on::CompositionEnded&) {
+            // An empty composition cancels the one under way.
+            whole_->parts.get<ActionQueue>().push(action::Ime{Ime::preedit("")});
+            whole_->parts.get<HostOutbox>().restart_input_method(edge_key());
+            return true;
+          },
           [&](on::PointerMoved& moved) {
             pointer.pointer_move(moved.point);
             return true;

@@ -976,6 +976,54 @@ TEST(Host, PopsUpTheApplicationsMenusWithEditAndWindowAndRunsWhatIsPicked) {
   EXPECT_TRUE(window.minimized());
 }
 
+struct Note {
+  edit::TextEdit text;
+};
+
+TEST(Host, AnEditItemPickedFromTheMenuEndsACompositionBeforeItsKey) {
+  BareDesktop desktop;
+  MemoryPlatform& platform = desktop.platform;
+  app::App<Note> note("Note", [](const Note& state, runtime::Cx&) {
+    return el::text_input(state.text, {.size = 14})
+        .on_edit([](Note& later) { return &later.text; })
+        .key("text")
+        .w_full()
+        .h_full();
+  });
+  note.size = {200, 100};
+  const app::AppHandle<Note> handle = note.handle();
+  ASSERT_TRUE(desktop.loop.start(std::move(note), {}));
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *platform.last_window();
+  platform.push(window.id(), platform::event::Button{{20, 20}, {}, true});
+  platform.push(window.id(), platform::event::Button{{20, 20}, {}, false});
+  platform.push(window.id(), platform::event::Ime{weft::Ime::commit("ab")});
+  platform.push(window.id(), platform::event::Ime{weft::Ime::preedit("c")});
+  desktop.settle();
+  const auto read = [&] {
+    Note seen;
+    handle.update_if([&seen](Note& state, el::Tx&) {
+      seen = state;
+      return false;
+    });
+    desktop.settle();
+    return seen;
+  };
+  ASSERT_TRUE(read().text.preedit());
+  const int restarts = window.text_input_restarts();
+
+  handle.update([](Note&, el::Tx& tx) { tx.popup_app_menu(Vec2{10, 10}); });
+  desktop.settle();
+  ASSERT_TRUE(window.menu());
+  platform.push(window.id(), platform::event::MenuClosed{"weft.edit.select-all"});
+  desktop.settle();
+  const Note after = read();
+  EXPECT_FALSE(after.text.preedit());
+  EXPECT_EQ(after.text.text(), "ab");
+  EXPECT_EQ(after.text.selected(), "ab");
+  EXPECT_EQ(window.text_input_restarts(), restarts + 1) << "the input method still composes";
+}
+
 TEST(Host, RegistersGlobalShortcutsAtStartAndRunsThemWhenPressed) {
   using shortcuts::Shortcut;
   const struct {
