@@ -61,8 +61,8 @@ int status_of(const Outcome<>& outcome, int failed) {
   return failed;
 }
 
-/// Times the interactions of every window of the application, each frame ending when its
-/// report comes: no window here knows when its frame reached the screen.
+/// Times the interactions of every window of the application, each frame ending when it reached
+/// the screen where the desktop tells that, else when its report comes.
 void attach_telemetry(app::Description& window) {
   for (app::Description& further : window.windows) attach_telemetry(further);
   auto watch = std::make_shared<std::weak_ptr<tooling::interaction::Watch>>();
@@ -75,8 +75,20 @@ void attach_telemetry(app::Description& window) {
       [watch, next = std::move(window.on_frame_report)](const app::FrameReport& report) {
         if (next) next(report);
         if (report.kind == app::FrameReport::Kind::Skipped) return;
+        const auto attached = watch->lock();
+        if (!attached) return;
+        const double encoded = attached->clock().now();
+        if (report.kind == app::FrameReport::Kind::Drawn && report.present_sequence) {
+          attached->await_present(*report.present_sequence, encoded);
+        } else {
+          attached->finish(encoded, std::nullopt);
+        }
+      };
+  window.on_present_time =
+      [watch, next = std::move(window.on_present_time)](const app::PresentTime& time) {
+        if (next) next(time);
         if (const auto attached = watch->lock())
-          attached->finish(attached->clock().now(), std::nullopt);
+          attached->presented(time.present_sequence, time.at);
       };
 }
 
