@@ -55,8 +55,7 @@ std::string receipt_name(std::string_view identifier, int process_id) {
   return name + '.' + std::to_string(process_id);
 }
 
-Receipt::Receipt(std::string identifier,
-                 std::function<std::optional<std::uint64_t>()> process_age,
+Receipt::Receipt(std::string identifier, std::function<std::optional<std::uint64_t>()> process_age,
                  std::function<double()> now)
     : identifier_(std::move(identifier)),
       process_age_(std::move(process_age)),
@@ -64,8 +63,7 @@ Receipt::Receipt(std::string identifier,
       made_(now_()) {}
 
 double Receipt::monotonic_now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 Receipt::~Receipt() {

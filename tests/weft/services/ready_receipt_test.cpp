@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -46,8 +46,8 @@ TEST(ReadyReceipt, IsWrittenOnceUnderItsNameAndRemovedWithItsLoop) {
   {
     Receipt receipt("org/example\\app", [] { return std::optional<std::uint64_t>(1234); });
     receipt.ready();
-    ASSERT_EQ(names_in(folder), std::vector<std::string>{"org_example_app." +
-                                                         std::to_string(getpid())});
+    ASSERT_EQ(names_in(folder),
+              std::vector<std::string>{"org_example_app." + std::to_string(getpid())});
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     const std::string text = base::read_file((folder / names_in(folder)[0]).string()).value_or("");
     EXPECT_EQ(text, R"({"pid":)" + std::to_string(getpid()) +
@@ -74,8 +74,8 @@ TEST(ReadyReceipt, TellsTheTimeSinceTheLoopStartedWhereTheProcessesAgeIsUnknown)
   now = 42.5;
   receipt.ready();
   ASSERT_EQ(names_in(temp.path()).size(), 1);
-  const auto receipt_json =
-      nlohmann::json::parse(base::read_file(fs::path(temp.path()) / names_in(temp.path())[0]).value_or(""));
+  const auto receipt_json = nlohmann::json::parse(
+      base::read_file(fs::path(temp.path()) / names_in(temp.path())[0]).value_or(""));
   EXPECT_EQ(receipt_json["ready_ms"], 2500);
   // The kernel's record of a running process.
   EXPECT_TRUE(process_age_ms());

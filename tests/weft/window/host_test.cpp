@@ -976,6 +976,28 @@ TEST(Host, PopsUpTheApplicationsMenusWithEditAndWindowAndRunsWhatIsPicked) {
   EXPECT_TRUE(window.minimized());
 }
 
+TEST(Host, AHiddenPointerShowsAsTheArrowWhileTheWindowIsNotFocused) {
+  BareDesktop desktop;
+  MemoryPlatform& platform = desktop.platform;
+  app::App<Counter> hiding("Hiding", [](const Counter&, runtime::Cx&) {
+    return el::row().key("all").cursor(Cursor::Hidden).on_press([](Counter&) {}).w_full().h_full();
+  });
+  hiding.size = {200, 100};
+  ASSERT_TRUE(desktop.loop.start(std::move(hiding), {}));
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *platform.last_window();
+  const auto shown_after = [&](platform::Event::What what) {
+    platform.push(window.id(), std::move(what));
+    desktop.settle();
+    return window.cursor().kind;
+  };
+  EXPECT_EQ(shown_after(platform::event::Focused{true}), Cursor::Default);
+  EXPECT_EQ(shown_after(platform::event::PointerMoved{{50, 50}}), Cursor::Hidden);
+  EXPECT_EQ(shown_after(platform::event::Focused{false}), Cursor::Default);
+  shown_after(platform::event::Focused{true});
+  EXPECT_EQ(shown_after(platform::event::PointerMoved{{60, 50}}), Cursor::Hidden);
+}
+
 struct Note {
   edit::TextEdit text;
 };

@@ -176,6 +176,7 @@ class MemoryWindow final : public Window {
   bool shown() const { return shown_; }
   bool minimized() const { return minimized_; }
   bool maximized() const { return maximized_; }
+  const Cursor& cursor() const { return cursor_; }
   const TextInput& text_input() const { return text_input_; }
   /// How often the input method was told to forget its composition.
   int text_input_restarts() const { return text_input_restarts_; }
