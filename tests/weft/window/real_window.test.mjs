@@ -653,6 +653,16 @@ test("a panel floats above the others, out of the task bar, leaves the focus whe
     ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
       "_NET_WM_DESKTOP(CARDINAL) = 4294967295"].every((state) => states().includes(state)));
   assert.equal(xdotool("getactivewindow"), active);
+  // It has no minimize: its functions, which the window manager reads, name none (openbox offers
+  // one all the same), and an iconify request leaves it shown.
+  const hints = execFileSync("xprop", ["-id", id, "_MOTIF_WM_HINTS"], { encoding: "utf8" });
+  const functions = Number(hints.match(/= (0x[0-9a-f]+), (0x[0-9a-f]+)/)?.[2]);
+  assert.equal(functions & 0x8, 0, hints);
+  assert.notEqual(functions & 0x20, 0, hints);
+  xdotool("windowminimize", id);
+  await sleep(300);
+  assert.match(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }), /Map State: IsViewable/);
+  assert.doesNotMatch(states(), /_NET_WM_STATE_HIDDEN/);
   panel.id = id;
   await panel.click("name");
   await until("the panel to have the keyboard", () => xdotool("getwindowfocus") === id);
