@@ -603,12 +603,13 @@ TEST(Host, PutsTheStandardMenusInTheApplicationsOwnOnceAndYieldsTheirShortcutsTo
   desktop.settle();
   const platform::memory::MemoryWindow& window = *desktop.platform.last_window();
   ASSERT_TRUE(window.global_menu());
-  EXPECT_EQ(outline(*window.global_menu()),
-            (std::vector<std::string>{"Revert [super+z]", "> Edit", "  Find [super+f]", "  Undo",
-                                      "  Redo [shift+super+z]", "  -", "  Cut [super+x]",
-                                      "  Copy [super+c]", "  Paste [super+v]",
-                                      "  Select All [super+a]", "> Window", "  Minimize [super+m]",
-                                      "  Close [super+w]", "> Help", "  Guide"}));
+  EXPECT_EQ(
+      outline(*window.global_menu()),
+      (std::vector<std::string>{
+          "Revert [super+z]", "> File", "  Quit Counter [super+q]", "> Edit", "  Find [super+f]",
+          "  Undo", "  Redo [shift+super+z]", "  -", "  Cut [super+x]", "  Copy [super+c]",
+          "  Paste [super+v]", "  Select All [super+a]", "> Window", "  Minimize [super+m]",
+          "  Close [super+w]", "> Help", "  Guide", "  -", "  About Counter"}));
 }
 
 TEST(Host, OffersMinimizeAndClosePickedInTheMenuBarToTheFocusedElementFirst) {
@@ -955,7 +956,10 @@ TEST(Host, PopsUpTheApplicationsMenusWithEditAndWindowAndRunsWhatIsPicked) {
       titles.push_back(submenu->title);
     }
   }
-  EXPECT_EQ(titles, (std::vector<std::string>{"Count Ctrl+K", "Edit", "Window"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Count Ctrl+K", "File", "Edit", "Window", "Help"}));
+  EXPECT_EQ(menu->find("weft.app.quit")->title, "Quit Counter");
+  EXPECT_EQ(menu->find("weft.app.quit")->shortcut->label(), "Ctrl+Q");
+  EXPECT_EQ(menu->find("weft.app.about")->title, "About Counter");
   EXPECT_EQ(menu->find("weft.window.minimize")->shortcut->label(), "Ctrl+M");
   EXPECT_EQ(menu->find("weft.edit.redo")->shortcut->label(), "Ctrl+Shift+Z");
 
@@ -971,9 +975,41 @@ TEST(Host, PopsUpTheApplicationsMenusWithEditAndWindowAndRunsWhatIsPicked) {
   EXPECT_EQ(desktop.state().count, 2);
 
   ASSERT_TRUE(open_menu());
+  desktop.platform.push(window.id(), platform::event::MenuClosed{"weft.app.about"});
+  desktop.settle();
+  EXPECT_EQ(window.abouts(), std::vector<std::string>{"Counter"});
+
+  ASSERT_TRUE(open_menu());
   desktop.platform.push(window.id(), platform::event::MenuClosed{"weft.window.minimize"});
   desktop.settle();
   EXPECT_TRUE(window.minimized());
+}
+
+TEST(Host, SaysThatItemsForTheDockHaveNoMenuAndQuitsFromItsOwnMenu) {
+  std::shared_ptr<app::Shared> shared;
+  Desktop desktop(
+      [&](app::App<Counter>& counter) {
+        counter.menu_item(
+            {.id = "new", .title = "New Window", .location = {native_menu::Location::Dock}},
+            [](Counter&, el::Tx&) {});
+        shared = counter.shared;
+      },
+      [](MemoryPlatform& platform) { platform.global_menu_bar = true; });
+  desktop.settle();
+  std::vector<std::string> errors;
+  for (const auto& error : shared->menu.errors()) errors.push_back(error.message());
+  EXPECT_EQ(errors, std::vector<std::string>{
+                        "native menu: this desktop has no Dock menu for \"New Window\""});
+
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.popup_app_menu(Vec2{10, 10}); });
+  desktop.settle();
+  ASSERT_TRUE(window.menu());
+  EXPECT_FALSE(window.menu()->find("new")) << "a Dock item in the window's menu";
+  desktop.platform.push(window.id(), platform::event::MenuClosed{"weft.app.quit"});
+  for (int turn = 0; turn < 100 && desktop.loop.turn(); ++turn) {
+  }
+  EXPECT_FALSE(desktop.loop.turn()) << "the loop goes on after Quit";
 }
 
 TEST(Host, AHiddenPointerShowsAsTheArrowWhileTheWindowIsNotFocused) {

@@ -466,7 +466,7 @@ test("an input method composes in a text field and stands aside in a password fi
   probe.assertSilent();
 });
 
-test("the menu button pops up the application's items and Edit and Window, with shortcuts", async () => {
+test("the menu button pops up the application's items, File, Edit, Window and Help, with shortcuts", async () => {
   const probe = await new Program(probeProgram, []).open();
   await probe.click("app-menu");
   const [menu] = await until("the menu", () => probe.others().length > 0 && probe.others());
@@ -487,7 +487,7 @@ test("the menu button pops up the application's items and Edit and Window, with 
   await probe.click("name");
   await probe.click("app-menu");
   await until("the menu again", () => probe.others().length > 0);
-  probe.key("Down", "Down", "Right");
+  probe.key("Down", "Down", "Down", "Right");
   const edit = await until("the Edit menu", () => probe.others().length > 1 && probe.others());
   await until("the Edit menu to be drawn", () => colours(edit.at(-1)) > 10);
   probe.shot("app-menu-edit");
@@ -496,13 +496,18 @@ test("the menu button pops up the application's items and Edit and Window, with 
   // Select All is Ctrl+A pressed for it, so what is typed next replaces the text.
   await probe.click("app-menu");
   await until("the menu once more", () => probe.others().length > 0);
-  probe.key("Down", "Down", "Right");
+  probe.key("Down", "Down", "Down", "Right");
   await until("the Edit menu again", () => probe.others().length > 1);
   probe.key("Down", "Down", "Down", "Down", "Down", "Return");
   await until("the menus to close", () => probe.others().length === 0);
   probe.type("x");
   await probe.untilText("name-holds", "[x] composing []");
-  probe.key("ctrl+q");
+  // File's one row quits.
+  await probe.click("app-menu");
+  await until("the menu a last time", () => probe.others().length > 0);
+  probe.key("Down", "Down", "Right");
+  await until("the File menu", () => probe.others().length > 1);
+  probe.key("Down", "Return");
   assert.deepEqual(await probe.exit(), [0, null]);
   probe.assertSilent();
 });

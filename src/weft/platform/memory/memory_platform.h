@@ -176,6 +176,9 @@ class MemoryWindow final : public Window {
   bool shown() const { return shown_; }
   bool minimized() const { return minimized_; }
   bool maximized() const { return maximized_; }
+  void show_about(const std::string& name) override { abouts_.push_back(name); }
+  /// The names of the about boxes shown, in order.
+  const std::vector<std::string>& abouts() const { return abouts_; }
   const Cursor& cursor() const { return cursor_; }
   const TextInput& text_input() const { return text_input_; }
   /// How often the input method was told to forget its composition.
@@ -199,6 +202,7 @@ class MemoryWindow final : public Window {
   Cursor cursor_{};
   TextInput text_input_{};
   int text_input_restarts_ = 0;
+  std::vector<std::string> abouts_;
   bool secure_input_ = false;
   bool ticking_ = false;
   int tick_switches_ = 0;

@@ -558,6 +558,8 @@ class QtWindow final : public Window {
     return global_menu_ != nullptr;
   }
 
+  void show_about(const std::string& name) override { about_ = show_about_box(window_, name); }
+
   bool wants_access_tree() const override { return Accessibility::wanted(); }
   void set_access_tree(const access::Tree& tree) override { accessibility_.set_tree(tree); }
 
@@ -803,6 +805,7 @@ class QtWindow final : public Window {
   Tooltips tooltips_{window_};
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;
+  std::unique_ptr<QWidget> about_;
   std::unique_ptr<GlobalMenu> global_menu_;
   std::unique_ptr<WaylandPresentation> presentation_;
   bool presentation_asked_ = false;
