@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
   app::App<Inspector> inspector("Inspector", inspector_view);
   inspector.key = "inspector";
   inspector.size = {260, 150};
+  // Smaller than a window's usual minimum, which would otherwise raise it.
+  inspector.min_size = inspector.size;
   inspector.open_at_start = false;
   inspector.hide_on_close = true;
 
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
   app::App<Palette> palette("Palette", palette_view);
   palette.key = "palette";
   palette.size = {180, 188};
+  palette.min_size = palette.size;
   // In device pixels, as a desktop reports positions: over the main window's lower right corner.
   palette.window_options.position = app::PixelPoint{1280, 500};
   palette.window_options.always_on_top = true;
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
   app::App<Badge> badge("Badge", badge_view);
   badge.key = "badge";
   badge.size = {120, 40};
+  badge.min_size = badge.size;
   badge.window_options.position = app::PixelPoint{1120, 240};
   badge.window_options.transparent = true;
   badge.window_options.borderless = true;

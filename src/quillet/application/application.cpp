@@ -140,6 +140,8 @@ weft::app::Description describe(std::shared_ptr<backend::Backend> backend) {
   window.size = {1320, 820};
   window.min_size = weft::Size{900, 560};
   window.tab_all = true;
+  // The theme's translucent colours were chosen as they blend on the encoded values.
+  window.srgb_blend = true;
   return window;
 }
 

@@ -25,7 +25,10 @@ struct Standard {
   bool separator_before = false;
 };
 
+/// `{}` in a title is the application's name. File and Help hold what a menu bar's application
+/// menu holds on other desktops.
 constexpr auto kStandard = std::to_array<Standard>({
+    {"File", "weft.app.quit", "Quit {}", "cmd+q", true},
     {"Edit", "weft.edit.undo", "Undo", "cmd+z"},
     {"Edit", "weft.edit.redo", "Redo", "cmd+shift+z"},
     {"Edit", "weft.edit.cut", "Cut", "cmd+x", true},
@@ -34,6 +37,7 @@ constexpr auto kStandard = std::to_array<Standard>({
     {"Edit", "weft.edit.select-all", "Select All", "cmd+a"},
     {"Window", "weft.window.minimize", "Minimize", "cmd+m"},
     {"Window", "weft.window.close", "Close", "cmd+w"},
+    {"Help", "weft.app.about", "About {}", "", true},
 });
 
 /// Where a top-level menu of this title goes among the others, as a menu bar orders them.
@@ -60,11 +64,11 @@ void collect(const popup_menu::PopupMenu& menu, std::vector<std::string>& ids,
 /// Adds the standard rows to the application's own Edit and Window menus where it has them, in
 /// their places otherwise, leaving out rows already there and the shortcuts that the
 /// application's items use for themselves.
-void add_standard(popup_menu::PopupMenu& menu) {
+void add_standard(popup_menu::PopupMenu& menu, std::string_view name) {
   std::vector<std::string> ids;
   std::vector<shortcuts::Shortcut> claimed;
   collect(menu, ids, claimed);
-  for (const std::string_view title : {"Edit", "Window"}) {
+  for (const std::string_view title : {"File", "Edit", "Window", "Help"}) {
     auto& entries = menu.entries;
     const auto is_menu = [&](const popup_menu::Entry& entry) {
       const auto* submenu = std::get_if<popup_menu::Submenu>(&entry.value);
@@ -82,12 +86,12 @@ void add_standard(popup_menu::PopupMenu& menu) {
     for (const Standard& row : kStandard) {
       if (row.menu != title || std::ranges::find(ids, row.id) != ids.end()) continue;
       if (row.separator_before && !submenu.entries.empty()) submenu.separator();
-      const shortcuts::Shortcut chord = shortcuts::Shortcut::of(row.chord);
-      submenu.item({.id = std::string(row.id),
-                    .title = std::string(row.title),
-                    .shortcut = std::ranges::find(claimed, chord) != claimed.end()
-                                    ? std::nullopt
-                                    : std::optional(chord)});
+      std::optional<shortcuts::Shortcut> chord;
+      if (!row.chord.empty()) chord = shortcuts::Shortcut::of(row.chord);
+      if (chord && std::ranges::find(claimed, *chord) != claimed.end()) chord.reset();
+      std::string titled(row.title);
+      if (const auto at = titled.find("{}"); at != std::string::npos) titled.replace(at, 2, name);
+      submenu.item({.id = std::string(row.id), .title = std::move(titled), .shortcut = chord});
     }
   }
 }
@@ -100,10 +104,18 @@ KeyEvent key_press(const shortcuts::Shortcut& chord) {
       {.shift = (chord.modifiers() & shortcuts::Shortcut::shift) != 0, .cmd = true, .logo = true}};
 }
 
-void run_standard(const Standard& row, runtime::Runtime& runtime, el::Tx& tx) {
+void run_standard(const Standard& row, const std::weak_ptr<Shared>& shared,
+                  runtime::Runtime& runtime, el::Tx& tx) {
   using runtime::host_event::KeyPressed;
   using runtime::host_event::PhysicalKey;
+  if (row.id == "weft.app.quit") return tx.quit();
+  if (row.id == "weft.app.about") {
+    if (const auto alive = shared.lock(); alive && alive->show_about) alive->show_about();
+    return;
+  }
   const shortcuts::Shortcut chord = shortcuts::Shortcut::of(row.chord);
+  // The key acts on the text as it stands, not on a composition that it would otherwise join.
+  runtime.handle(runtime::host_event::CompositionEnded{});
   // The window's own keys are offered to the focused element first: only when nothing takes them
   // does the window close or minimize.
   if (row.id == "weft.window.minimize" || row.id == "weft.window.close") {
@@ -127,10 +139,10 @@ void run_standard(const Standard& row, runtime::Runtime& runtime, el::Tx& tx) {
 }  // namespace
 
 popup_menu::Request app_menu(std::weak_ptr<Shared> shared, runtime::Runtime& runtime,
-                             popup_menu::PopupAnchor anchor, bool standard) {
+                             popup_menu::PopupAnchor anchor, bool standard, std::string name) {
   popup_menu::PopupMenu menu;
   if (const auto alive = shared.lock()) menu = alive->menu.menu();
-  if (standard) add_standard(menu);
+  if (standard) add_standard(menu, name);
 
   const auto pick = [shared = std::move(shared), &runtime](
                         States, const std::optional<std::string>& id, el::Tx& tx) {
@@ -139,16 +151,16 @@ popup_menu::Request app_menu(std::weak_ptr<Shared> shared, runtime::Runtime& run
   return {std::move(menu), std::move(anchor), pick};
 }
 
-popup_menu::PopupMenu menu_bar(const Shared& shared) {
+popup_menu::PopupMenu menu_bar(const Shared& shared, const std::string& name) {
   popup_menu::PopupMenu menu = shared.menu.menu();
-  add_standard(menu);
+  add_standard(menu, name);
   return menu;
 }
 
 void pick_menu_item(const std::weak_ptr<Shared>& shared, runtime::Runtime& runtime,
                     const std::string& id, el::Tx& tx) {
   for (const Standard& row : kStandard) {
-    if (row.id == id) return run_standard(row, runtime, tx);
+    if (row.id == id) return run_standard(row, shared, runtime, tx);
   }
   const auto alive = shared.lock();
   if (!alive) return;

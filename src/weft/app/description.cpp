@@ -70,8 +70,9 @@ std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Descr
   runtime->start_title(description.title);
   runtime->route_modifiers(description.route_modifiers);
   runtime->set_app_menu([shared = std::weak_ptr(description.shared), &hosted = *runtime,
-                         standard = description.standard_menu](auto anchor) {
-    return app_menu(shared, hosted, std::move(anchor), standard);
+                         standard = description.standard_menu,
+                         name = description.title](auto anchor) {
+    return app_menu(shared, hosted, std::move(anchor), standard, name);
   });
   const Waker waker = description.shared->setup_waker();
   runtime->set_live_waker(waker);

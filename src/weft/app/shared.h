@@ -84,6 +84,8 @@ class Shared : public std::enable_shared_from_this<Shared> {
   std::atomic<bool> presented = false;
   /// The window system's number for the window; 0 while there is none.
   std::atomic<std::uint32_t> window_number = 0;
+  /// Shows the application's about box; set by the window that shows its menus. Main thread only.
+  std::function<void()> show_about;
 
  private:
   mutable std::mutex mutex_;

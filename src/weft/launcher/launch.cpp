@@ -33,6 +33,8 @@ using tooling::failure;
 using tooling::Outcome;
 
 constexpr int usage_error = 2;
+/// A windowed run that fails, as a program that stops on a fatal error does.
+constexpr int window_failed = 101;
 
 /// For `--live-tree`: lets a program that drives the window from outside see what it shows.
 void publish_tree(app::Description& window, std::string path) {
@@ -59,8 +61,8 @@ int status_of(const Outcome<>& outcome, int failed) {
   return failed;
 }
 
-/// Times the interactions of every window of the application, each frame ending when its
-/// report comes: no window here knows when its frame reached the screen.
+/// Times the interactions of every window of the application, each frame ending when it reached
+/// the screen where the desktop tells that, else when its report comes.
 void attach_telemetry(app::Description& window) {
   for (app::Description& further : window.windows) attach_telemetry(further);
   auto watch = std::make_shared<std::weak_ptr<tooling::interaction::Watch>>();
@@ -73,8 +75,20 @@ void attach_telemetry(app::Description& window) {
       [watch, next = std::move(window.on_frame_report)](const app::FrameReport& report) {
         if (next) next(report);
         if (report.kind == app::FrameReport::Kind::Skipped) return;
+        const auto attached = watch->lock();
+        if (!attached) return;
+        const double encoded = attached->clock().now();
+        if (report.kind == app::FrameReport::Kind::Drawn && report.present_sequence) {
+          attached->await_present(*report.present_sequence, encoded);
+        } else {
+          attached->finish(encoded, std::nullopt);
+        }
+      };
+  window.on_present_time =
+      [watch, next = std::move(window.on_present_time)](const app::PresentTime& time) {
+        if (next) next(time);
         if (const auto attached = watch->lock())
-          attached->finish(attached->clock().now(), std::nullopt);
+          attached->presented(time.present_sequence, time.at);
       };
 }
 
@@ -170,7 +184,7 @@ int run_window(app::Description application, const Args& args, std::string progr
                                 .prepare = prepare,
                                 .attach = attach});
   tooling::interaction::flush();
-  if (!ran) return status_of(ran, 1);
+  if (!ran) return status_of(ran, window_failed);
   for (const auto& traced : traces) {
     if (const int status = status_of(traced->finish(), usage_error)) return status;
   }

@@ -57,6 +57,9 @@ struct Capabilities {
   bool glass_materials = false;
   /// Those views only blur what lies behind them, so the window tints them itself.
   bool untinted_materials = false;
+  /// The pointer's place and buttons can be read wherever it is, over other programs' windows
+  /// too, and not only during a window's own events.
+  bool pointer_anywhere = false;
 };
 
 /// Seconds on the monotonic clock.

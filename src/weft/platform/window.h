@@ -183,6 +183,9 @@ class Window {
     return false;
   }
 
+  /// Shows the application's about box, naming it, beside the window; the user closes it.
+  virtual void show_about(const std::string& /*name*/) {}
+
   /// Whether assistive technology listens, and so wants the window's elements. When that
   /// changes, `AccessWanted` comes.
   virtual bool wants_access_tree() const { return false; }

@@ -75,8 +75,7 @@ struct KeyPressed {
   KeyEvent event;
   bool repeat = false;
 };
-/// A held key's repeat, which waits for the frame step as it is: it dismisses no help and ends no
-/// drag.
+/// A held key's repeat, which dismisses the help and ends a drag on Escape as its press did.
 struct KeyRepeated {
   KeyEvent event;
 };
@@ -86,6 +85,9 @@ struct KeyReleased {
 struct InputMethod {
   Ime ime;
 };
+/// What the input method was composing is given up, as before a menu's Edit item presses its key
+/// for the focused input; the window's input method starts afresh.
+struct CompositionEnded {};
 
 // The pointer.
 
@@ -199,8 +201,8 @@ using HostEvent =
                  host_event::Focused, host_event::PhysicalKey, host_event::PhysicalOnly,
                  host_event::ModifiersSeen, host_event::ReleaseAll, host_event::KeyPressed,
                  host_event::KeyRepeated, host_event::KeyReleased, host_event::InputMethod,
-                 host_event::PointerMoved, host_event::PointerLeft, host_event::PrimaryPressed,
-                 host_event::ButtonPressed, host_event::ButtonReleased,
+                 host_event::CompositionEnded, host_event::PointerMoved, host_event::PointerLeft,
+                 host_event::PrimaryPressed, host_event::ButtonPressed, host_event::ButtonReleased,
                  host_event::PointerCancelled, host_event::Wheel, host_event::WheelLost,
                  host_event::Fling, host_event::Magnify, host_event::Rotate,
                  host_event::SmartMagnify, host_event::FilesEntered, host_event::FilesMoved,

@@ -301,12 +301,18 @@ bool Runtime::handle(HostEvent event) {
             return true;
           },
           [&](on::KeyRepeated& key) {
-            whole_->parts.get<ActionQueue>().push(action::Key{std::move(key.event), true});
+            keyboard.queue_key(std::move(key.event), true);
             return true;
           },
           [&](on::KeyReleased& key) { return keyboard.key_up(std::move(key.event)); },
           [&](on::InputMethod& ime) {
             whole_->parts.get<ActionQueue>().push(action::Ime{std::move(ime.ime)});
+            return true;
+          },
+          [&](on::CompositionEnded&) {
+            // An empty composition cancels the one under way.
+            whole_->parts.get<ActionQueue>().push(action::Ime{Ime::preedit("")});
+            whole_->parts.get<HostOutbox>().restart_input_method(edge_key());
             return true;
           },
           [&](on::PointerMoved& moved) {

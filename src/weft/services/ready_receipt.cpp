@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -30,8 +31,9 @@ void remove_receipt() {
   if (path) unlink(path->c_str());
 }
 
-/// 0 when the kernel does not say.
-std::uint64_t process_age_ms() {
+}  // namespace
+
+std::optional<std::uint64_t> process_age_ms() {
   // The start time is the 20th field after the program's name, which may itself hold anything.
   constexpr int kFieldsBeforeStart = 19;
   const std::string stat = base::read_file("/proc/self/stat").value_or("");
@@ -40,19 +42,28 @@ std::uint64_t process_age_ms() {
   for (int count = 0; count < kFieldsBeforeStart; ++count) fields >> skipped;
   double start_ticks = 0;
   timespec now{};
-  if (!(fields >> start_ticks) || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
+  if (!(fields >> start_ticks) || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return std::nullopt;
 
   const double seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
                          start_ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
   return base::saturate_cast<std::uint64_t>(seconds * 1000);
 }
 
-}  // namespace
-
 std::string receipt_name(std::string_view identifier, int process_id) {
   std::string name(identifier);
   std::ranges::replace_if(name, [](char c) { return c == '/' || c == '\\'; }, '_');
   return name + '.' + std::to_string(process_id);
+}
+
+Receipt::Receipt(std::string identifier, std::function<std::optional<std::uint64_t>()> process_age,
+                 std::function<double()> now)
+    : identifier_(std::move(identifier)),
+      process_age_(std::move(process_age)),
+      now_(std::move(now)),
+      made_(now_()) {}
+
+double Receipt::monotonic_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 Receipt::~Receipt() {
@@ -64,9 +75,11 @@ void Receipt::ready() {
   const auto folder = base::environment_variable(kFolderVariable);
   if (!folder || !base::create_private_folders(*folder)) return;
 
+  const std::uint64_t ready_ms = process_age_().value_or(
+      base::saturate_cast<std::uint64_t>(std::max(now_() - made_, 0.0) * 1000));
   const nlohmann::ordered_json receipt = {{"pid", getpid()},
                                           {"bundle_id", base::utf8::repair(identifier_)},
-                                          {"ready_ms", process_age_ms()},
+                                          {"ready_ms", ready_ms},
                                           {"weft", kFrameworkVersion}};
   const std::string path = *folder + '/' + receipt_name(identifier_, getpid());
   if (!base::write_atomic(path, receipt.dump() + '\n')) return;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +15,18 @@ inline constexpr const char* kFolderVariable = "WEFT_READY_DIR";
 
 std::string receipt_name(std::string_view identifier, int process_id);
 
+/// Milliseconds since the process started, as the kernel records it; none where it does not say.
+std::optional<std::uint64_t> process_age_ms();
+
 /// Writes the process's receipt at most once, and removes it when destroyed or at exit. Failures
-/// go unreported: the reader sees no receipt.
+/// go unreported: the reader sees no receipt. Made as the event loop starts.
 class Receipt {
  public:
-  explicit Receipt(std::string identifier) : identifier_(std::move(identifier)) {}
+  /// Where `process_age` knows nothing, the receipt tells the time since it was made, by `now`
+  /// (seconds).
+  explicit Receipt(std::string identifier,
+                   std::function<std::optional<std::uint64_t>()> process_age = process_age_ms,
+                   std::function<double()> now = monotonic_now);
   Receipt(const Receipt&) = delete;
   Receipt& operator=(const Receipt&) = delete;
   ~Receipt();
@@ -24,7 +34,12 @@ class Receipt {
   void ready();
 
  private:
+  static double monotonic_now();
+
   std::string identifier_;
+  std::function<std::optional<std::uint64_t>()> process_age_;
+  std::function<double()> now_;
+  double made_;
   bool tried_ = false;
 };
 

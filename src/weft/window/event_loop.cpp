@@ -151,9 +151,10 @@ void EventLoop::reopen() {
   const auto in_sight = std::ranges::find_if(
       candidates, [](const auto& candidate) { return candidate.reopenable && candidate.visible; });
   const bool any_visible = in_sight != candidates.end();
-  for (const auto& host : hosts_) {
-    if (host->reopen_hook(any_visible)) return;
-  }
+  // Every window hears of it, whichever handles it.
+  bool handled = false;
+  for (const auto& host : hosts_) handled = host->reopen_hook(any_visible) || handled;
+  if (handled) return;
   // A window in sight only comes to the front, as the desktop's own launcher would have it.
   const auto chosen = any_visible
                           ? std::optional(static_cast<std::size_t>(in_sight - candidates.begin()))

@@ -101,9 +101,9 @@ class GpuCanvas final : public Canvas {
     window_.about_to_present();
     const SurfaceStatus status = surface_.present(changed_);
     if (status == SurfaceStatus::Good) return {};
+    // The next frame finds the surface configured again.
     configured_.reset();
-    // The frame may not have been shown, and the next one will find the surface repaired.
-    if (status != SurfaceStatus::Suboptimal) return std::unexpected(Missed::Timeout);
+    if (const auto missed = missed_by(status)) return std::unexpected(*missed);
     return {};
   }
 
@@ -155,9 +155,10 @@ class GpuCanvas final : public Canvas {
       }
       gpu::SurfaceFrame frame = surface_.acquire();
       if (frame.texture) return std::move(frame.texture);
-      if (frame.status == SurfaceStatus::Timeout) return std::unexpected(Missed::Timeout);
+      const Missed missed = missed_by(frame.status).value_or(Missed::Timeout);
+      if (missed == Missed::Timeout) return std::unexpected(missed);
       configured_.reset();
-      if (frame.status == SurfaceStatus::Occluded) return std::unexpected(Missed::Occluded);
+      if (missed == Missed::Occluded) return std::unexpected(missed);
     }
     return std::unexpected(Missed::Outdated);
   }
@@ -247,6 +248,19 @@ class GpuCanvas final : public Canvas {
 };
 
 }  // namespace
+
+std::optional<Missed> missed_by(SurfaceStatus status) {
+  switch (status) {
+    case SurfaceStatus::Good:
+    case SurfaceStatus::Suboptimal: return std::nullopt;
+    case SurfaceStatus::Timeout: return Missed::Timeout;
+    case SurfaceStatus::Occluded: return Missed::Occluded;
+    // A lost surface is made anew as an outdated one is configured again.
+    case SurfaceStatus::Outdated:
+    case SurfaceStatus::Lost: return Missed::Outdated;
+  }
+  return Missed::Timeout;
+}
 
 bool choose_formats(gpu::SurfaceConfig& config, const gpu::SurfaceCapabilities& capabilities,
                     bool blend_srgb) {

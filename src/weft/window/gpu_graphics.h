@@ -6,6 +6,7 @@
 
 #include "weft/gpu/surface.h"
 #include "weft/window/canvas.h"
+#include "weft/window/pacing.h"
 
 namespace weft::render {
 struct Gpu;
@@ -17,6 +18,10 @@ namespace weft::window {
 /// surface that offers none.
 bool choose_formats(gpu::SurfaceConfig& config, const gpu::SurfaceCapabilities& capabilities,
                     bool blend_srgb);
+
+/// Why a frame whose acquire or present the surface answered with `status` was missed; none for
+/// one that was shown, or will be.
+std::optional<Missed> missed_by(gpu::SurfaceStatus status);
 
 /// Draws with the prewarmed GPU where it can. Windows share a GPU for as long as one of them lives.
 class GpuGraphics final : public Graphics {

@@ -115,6 +115,7 @@ Host::~Host() {
   withdraw();
   release_window();
   shared().set_waker({});
+  shared().show_about = nullptr;
   shared().menu.detach();
 }
 
@@ -340,8 +341,16 @@ void Host::apply_menu() {
   const std::uint64_t version = shared().menu.version();
   if (std::exchange(menu_applied_, version) == version) return;
   // Besides the menu button that the application may place, where the desktop has a bar for them.
-  if (!window_->set_global_menu(app::menu_bar(shared()), version)) {
+  if (!window_->set_global_menu(app::menu_bar(shared(), description_.title), version)) {
     shared().menu.record({native_menu::MenuError::Unsupported});
+  }
+  // No Linux desktop keeps a menu for a program in its launcher as a Dock does.
+  for (const std::string& title : shared().menu.dock_titles()) {
+    const native_menu::MenuError error{
+        native_menu::MenuError::Native,
+        fmt::format("this desktop has no Dock menu for \"{}\"", title)};
+    fmt::print(stderr, "weft: {}\n", error.message());
+    shared().menu.record(error);
   }
 }
 
@@ -527,6 +536,9 @@ std::expected<void, std::string> Host::try_create() {
   first_frame_.opened(loop_.platform.now());
   apply_menu();
   shared().window_number = window_->number();
+  shared().show_about = [this] {
+    if (window_) window_->show_about(description_.title);
+  };
   if (description_.on_created) description_.on_created();
   return {};
 }

@@ -176,7 +176,10 @@ void PointerState::trace(std::string_view source, const std::optional<PointerEve
 
 Panel::Panel(platform::Platform& platform, platform::Window& window, OverlayInput input,
              bool start_hidden, bool track_screens, bool click_through)
-    : platform_(platform), window_(window), pointer_(input, track_screens, click_through) {
+    : platform_(platform),
+      window_(window),
+      pointer_(input, track_screens, click_through),
+      pointer_anywhere_(platform.capabilities().pointer_anywhere) {
   if (!start_hidden) return;
   window_.set_opacity(0, 0);
   pointer_.let_through(true, window_);
@@ -195,6 +198,10 @@ void Panel::observe() {
   pointer_.observe(read_pointer(), window_);
 }
 
+bool Panel::following() const {
+  return pointer_anywhere_ && ordered_in_ && visible_ && pointer_.follows_anywhere();
+}
+
 void Panel::pointer_event(PointerEvent event) {
   using enum PointerEventKind;
   // The window's own events tell of the button more surely than the desktop does by the time
@@ -202,12 +209,13 @@ void Panel::pointer_event(PointerEvent event) {
   if (event.kind == LeftDown || event.kind == LeftUp) left_down_ = event.kind == LeftDown;
   if (event.kind == Moved && left_down_) event.kind = LeftDragged;
   pointer_.local_event(event, read_pointer(), window_);
-  // No desktop here tells of the pointer elsewhere, so each event of its own is a look at it.
+  // Each event of its own is a look at it, too.
   if (ordered_in_) observe();
 }
 
 void Panel::show(double seconds) {
   observe();
+  next_look_ = platform_.now();
   ++generation_;
   visible_ = true;
   if (!ordered_in_) {
@@ -241,13 +249,23 @@ void Panel::fade_to(double seconds, float alpha) {
 std::optional<double> Panel::deadline() const {
   const std::optional<double> fade = completion_ ? std::optional(completion_->at) : std::nullopt;
   const std::optional<double> release = ordered_in_ ? pointer_.release_deadline() : std::nullopt;
-  if (fade && release) return std::min(*fade, *release);
-  return fade ? fade : release;
+  std::optional<double> earliest = fade && release ? std::min(*fade, *release)
+                                   : fade          ? fade
+                                                   : release;
+  if (following()) earliest = std::min(earliest.value_or(next_look_), next_look_);
+  return earliest;
 }
 
 void Panel::turn() {
+  const double now = platform_.now();
   const std::optional<double> release = pointer_.release_deadline();
-  if (ordered_in_ && release && platform_.now() >= *release) observe();
+  if (following() && now >= next_look_) {
+    observe();
+    const double hertz = window_.display().refresh_hz;
+    next_look_ = now + 1 / (hertz > 0 ? hertz : 60);
+  } else if (ordered_in_ && release && now >= *release) {
+    observe();
+  }
   if (!completion_ || platform_.now() < completion_->at) return;
   const Completion done = *std::exchange(completion_, std::nullopt);
   if (done.generation != generation_) return;

@@ -104,6 +104,11 @@ class PointerState {
   bool let_through(bool through, platform::Window& window);
 
   bool held() const { return held_; }
+  /// Whether the state wants the pointer wherever it goes: to find the regions that take it, to
+  /// see a hold end, or to follow it across displays.
+  bool follows_anywhere() const {
+    return track_screens_ || input_ == OverlayInput::Regions || held_;
+  }
   bool inside() const { return inside_; }
   /// The id of the display that the pointer was last seen on, while screens are tracked.
   std::optional<std::uint32_t> screen() const { return screen_; }
@@ -151,7 +156,9 @@ class Panel {
   void hide(double seconds);
   /// When the fade under way is over.
   std::optional<double> deadline() const;
-  /// At each turn: ends a fade that is over, and looks at a pointer whose hold may be over.
+  /// At each turn: ends a fade that is over, and looks at a pointer whose hold may be over. While
+  /// the panel is shown, its pointer state wants the pointer anywhere and the desktop can tell
+  /// where it is (`Capabilities::pointer_anywhere`), it looks once a refresh of its display.
   void turn();
   /// A pointer event of the panel's window; a move counts as a drag between a left press and
   /// its release.
@@ -176,6 +183,7 @@ class Panel {
   void order_out();
   PointerState::Reading read_pointer() const;
   void observe();
+  bool following() const;
 
   platform::Platform& platform_;
   platform::Window& window_;
@@ -190,6 +198,9 @@ class Panel {
   bool ordered_in_ = false;
   /// As the window's own events have it.
   bool left_down_ = false;
+  bool pointer_anywhere_;
+  /// When the panel next looks at a pointer that it follows.
+  double next_look_ = 0;
 };
 
 }  // namespace weft::window::panel

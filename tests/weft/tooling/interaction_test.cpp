@@ -269,6 +269,50 @@ TEST(InteractionTracker, TheNextFrameClosesABuiltInteractionAndCountsCommits) {
   EXPECT_EQ(f.armed, 2);
 }
 
+TEST(InteractionTracker, AnInteractionWaitsForItsFrameToBeSeenAcrossLaterFrames) {
+  Fixture f;
+  std::vector<Finished> closed;
+  const auto built = [&](std::string_view control) {
+    f.tracker.frame_begins(true);
+    f.tracker.noted(f.note(control, "on_press", 3), std::nullopt, f.time, 0);
+    f.time += 0.002;
+    f.tracker.built(1, 4);
+    return f.time;
+  };
+  const double first = built("a");
+  ASSERT_TRUE(f.tracker.await_present(7, first, closed));
+  EXPECT_FALSE(f.tracker.frame_begins(false)) << "the next frame closed what waits to be seen";
+  const double second = built("b");
+  ASSERT_TRUE(f.tracker.await_present(8, second, closed));
+  EXPECT_FALSE(f.tracker.await_present(9, second, closed)) << "nothing was built";
+  EXPECT_TRUE(closed.empty());
+
+  // Seen 30 ms after it was handed over: slow, though its work was quick.
+  f.tracker.presented(7, first + 0.03, closed);
+  ASSERT_EQ(closed.size(), 1);
+  EXPECT_EQ(closed[0].sequence, 7u);
+  EXPECT_EQ(closed[0].timed.note.control.view(), "a");
+  EXPECT_DOUBLE_EQ(closed[0].presented, first + 0.03);
+  EXPECT_EQ(closed[0].cause, Cause::Queued);
+  // A later frame's time closes an earlier one that was never told of, as unseen.
+  const double third = built("c");
+  ASSERT_TRUE(f.tracker.await_present(9, third, closed));
+  f.tracker.presented(9, third + 0.001, closed);
+  ASSERT_EQ(closed.size(), 3);
+  EXPECT_EQ(closed[1].timed.note.control.view(), "b");
+  EXPECT_DOUBLE_EQ(closed[1].presented, closed[1].encoded);
+  EXPECT_DOUBLE_EQ(closed[2].presented, third + 0.001);
+
+  // A display keeps a few frames at most; one waited for longer is closed as unseen.
+  closed.clear();
+  for (std::uint64_t sequence = 10; sequence < 15; ++sequence)
+    ASSERT_TRUE(f.tracker.await_present(sequence, built("d"), closed));
+  ASSERT_EQ(closed.size(), 1);
+  EXPECT_EQ(closed[0].sequence, 10u);
+  f.tracker.close_awaiting(closed);
+  EXPECT_EQ(closed.size(), 5);
+}
+
 /// An arena of `keyed` nodes under one unkeyed root: each entry is (parent, keyed).
 std::vector<ArenaNode> arena(std::initializer_list<std::pair<int, bool>> nodes) {
   std::vector<ArenaNode> made{{std::nullopt, false}};

@@ -603,12 +603,13 @@ TEST(Host, PutsTheStandardMenusInTheApplicationsOwnOnceAndYieldsTheirShortcutsTo
   desktop.settle();
   const platform::memory::MemoryWindow& window = *desktop.platform.last_window();
   ASSERT_TRUE(window.global_menu());
-  EXPECT_EQ(outline(*window.global_menu()),
-            (std::vector<std::string>{"Revert [super+z]", "> Edit", "  Find [super+f]", "  Undo",
-                                      "  Redo [shift+super+z]", "  -", "  Cut [super+x]",
-                                      "  Copy [super+c]", "  Paste [super+v]",
-                                      "  Select All [super+a]", "> Window", "  Minimize [super+m]",
-                                      "  Close [super+w]", "> Help", "  Guide"}));
+  EXPECT_EQ(
+      outline(*window.global_menu()),
+      (std::vector<std::string>{
+          "Revert [super+z]", "> File", "  Quit Counter [super+q]", "> Edit", "  Find [super+f]",
+          "  Undo", "  Redo [shift+super+z]", "  -", "  Cut [super+x]", "  Copy [super+c]",
+          "  Paste [super+v]", "  Select All [super+a]", "> Window", "  Minimize [super+m]",
+          "  Close [super+w]", "> Help", "  Guide", "  -", "  About Counter"}));
 }
 
 TEST(Host, OffersMinimizeAndClosePickedInTheMenuBarToTheFocusedElementFirst) {
@@ -955,7 +956,10 @@ TEST(Host, PopsUpTheApplicationsMenusWithEditAndWindowAndRunsWhatIsPicked) {
       titles.push_back(submenu->title);
     }
   }
-  EXPECT_EQ(titles, (std::vector<std::string>{"Count Ctrl+K", "Edit", "Window"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Count Ctrl+K", "File", "Edit", "Window", "Help"}));
+  EXPECT_EQ(menu->find("weft.app.quit")->title, "Quit Counter");
+  EXPECT_EQ(menu->find("weft.app.quit")->shortcut->label(), "Ctrl+Q");
+  EXPECT_EQ(menu->find("weft.app.about")->title, "About Counter");
   EXPECT_EQ(menu->find("weft.window.minimize")->shortcut->label(), "Ctrl+M");
   EXPECT_EQ(menu->find("weft.edit.redo")->shortcut->label(), "Ctrl+Shift+Z");
 
@@ -971,9 +975,111 @@ TEST(Host, PopsUpTheApplicationsMenusWithEditAndWindowAndRunsWhatIsPicked) {
   EXPECT_EQ(desktop.state().count, 2);
 
   ASSERT_TRUE(open_menu());
+  desktop.platform.push(window.id(), platform::event::MenuClosed{"weft.app.about"});
+  desktop.settle();
+  EXPECT_EQ(window.abouts(), std::vector<std::string>{"Counter"});
+
+  ASSERT_TRUE(open_menu());
   desktop.platform.push(window.id(), platform::event::MenuClosed{"weft.window.minimize"});
   desktop.settle();
   EXPECT_TRUE(window.minimized());
+}
+
+TEST(Host, SaysThatItemsForTheDockHaveNoMenuAndQuitsFromItsOwnMenu) {
+  std::shared_ptr<app::Shared> shared;
+  Desktop desktop(
+      [&](app::App<Counter>& counter) {
+        counter.menu_item(
+            {.id = "new", .title = "New Window", .location = {native_menu::Location::Dock}},
+            [](Counter&, el::Tx&) {});
+        shared = counter.shared;
+      },
+      [](MemoryPlatform& platform) { platform.global_menu_bar = true; });
+  desktop.settle();
+  std::vector<std::string> errors;
+  for (const auto& error : shared->menu.errors()) errors.push_back(error.message());
+  EXPECT_EQ(errors, std::vector<std::string>{
+                        "native menu: this desktop has no Dock menu for \"New Window\""});
+
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.popup_app_menu(Vec2{10, 10}); });
+  desktop.settle();
+  ASSERT_TRUE(window.menu());
+  EXPECT_FALSE(window.menu()->find("new")) << "a Dock item in the window's menu";
+  desktop.platform.push(window.id(), platform::event::MenuClosed{"weft.app.quit"});
+  for (int turn = 0; turn < 100 && desktop.loop.turn(); ++turn) {
+  }
+  EXPECT_FALSE(desktop.loop.turn()) << "the loop goes on after Quit";
+}
+
+TEST(Host, AHiddenPointerShowsAsTheArrowWhileTheWindowIsNotFocused) {
+  BareDesktop desktop;
+  MemoryPlatform& platform = desktop.platform;
+  app::App<Counter> hiding("Hiding", [](const Counter&, runtime::Cx&) {
+    return el::row().key("all").cursor(Cursor::Hidden).on_press([](Counter&) {}).w_full().h_full();
+  });
+  hiding.size = {200, 100};
+  ASSERT_TRUE(desktop.loop.start(std::move(hiding), {}));
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *platform.last_window();
+  const auto shown_after = [&](platform::Event::What what) {
+    platform.push(window.id(), std::move(what));
+    desktop.settle();
+    return window.cursor().kind;
+  };
+  EXPECT_EQ(shown_after(platform::event::Focused{true}), Cursor::Default);
+  EXPECT_EQ(shown_after(platform::event::PointerMoved{{50, 50}}), Cursor::Hidden);
+  EXPECT_EQ(shown_after(platform::event::Focused{false}), Cursor::Default);
+  shown_after(platform::event::Focused{true});
+  EXPECT_EQ(shown_after(platform::event::PointerMoved{{60, 50}}), Cursor::Hidden);
+}
+
+struct Note {
+  edit::TextEdit text;
+};
+
+TEST(Host, AnEditItemPickedFromTheMenuEndsACompositionBeforeItsKey) {
+  BareDesktop desktop;
+  MemoryPlatform& platform = desktop.platform;
+  app::App<Note> note("Note", [](const Note& state, runtime::Cx&) {
+    return el::text_input(state.text, {.size = 14})
+        .on_edit([](Note& later) { return &later.text; })
+        .key("text")
+        .w_full()
+        .h_full();
+  });
+  note.size = {200, 100};
+  const app::AppHandle<Note> handle = note.handle();
+  ASSERT_TRUE(desktop.loop.start(std::move(note), {}));
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *platform.last_window();
+  platform.push(window.id(), platform::event::Button{{20, 20}, {}, true});
+  platform.push(window.id(), platform::event::Button{{20, 20}, {}, false});
+  platform.push(window.id(), platform::event::Ime{weft::Ime::commit("ab")});
+  platform.push(window.id(), platform::event::Ime{weft::Ime::preedit("c")});
+  desktop.settle();
+  const auto read = [&] {
+    Note seen;
+    handle.update_if([&seen](Note& state, el::Tx&) {
+      seen = state;
+      return false;
+    });
+    desktop.settle();
+    return seen;
+  };
+  ASSERT_TRUE(read().text.preedit());
+  const int restarts = window.text_input_restarts();
+
+  handle.update([](Note&, el::Tx& tx) { tx.popup_app_menu(Vec2{10, 10}); });
+  desktop.settle();
+  ASSERT_TRUE(window.menu());
+  platform.push(window.id(), platform::event::MenuClosed{"weft.edit.select-all"});
+  desktop.settle();
+  const Note after = read();
+  EXPECT_FALSE(after.text.preedit());
+  EXPECT_EQ(after.text.text(), "ab");
+  EXPECT_EQ(after.text.selected(), "ab");
+  EXPECT_EQ(window.text_input_restarts(), restarts + 1) << "the input method still composes";
 }
 
 TEST(Host, RegistersGlobalShortcutsAtStartAndRunsThemWhenPressed) {
@@ -1082,6 +1188,22 @@ TEST(Host, AReopenOffersItselfToTheApplicationAndElseShowsTheHiddenWindow) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(desktop.state().count, hooked ? 2 : 0);
   }
+}
+
+TEST(Host, AReopenIsOfferedToEveryWindowEvenOnceOneHasHandledIt) {
+  int main_seen = 0, other_seen = 0;
+  Desktop desktop([&](app::App<Counter>& counter) {
+    counter.on_reopen = [&main_seen](Counter&, bool, el::Tx&) { return ++main_seen > 0; };
+    app::App<Counter> other("Other", counter_view);
+    other.key = "other";
+    other.on_reopen = [&other_seen](Counter&, bool, el::Tx&) { return ++other_seen > 0; };
+    counter.windows.push_back(std::move(other));
+  });
+  desktop.settle();
+  desktop.platform.push(0, platform::event::Reopen{});
+  desktop.settle();
+  EXPECT_EQ(main_seen, 1);
+  EXPECT_EQ(other_seen, 1);
 }
 
 struct Shelf {

@@ -126,6 +126,40 @@ TEST(Panel, EndsAHoldAtItsDeadlineAfterTheReleaseItsWindowSaw) {
   EXPECT_EQ(panel.deadline(), std::nullopt);
 }
 
+TEST(Panel, FollowsThePointerOverOtherWindowsWhereTheDesktopTellsWhereItIs) {
+  for (const bool anywhere : {true, false}) {
+    SCOPED_TRACE(anywhere);
+    Desktop desktop;
+    desktop.platform.set_capabilities({.pointer_anywhere = anywhere});
+    MemoryWindow& window = desktop.window();
+    window.set_frame({100, 100, 200, 100});
+    Panel panel(desktop.platform, window, OverlayInput::Regions, false);
+    panel.pointer().set_regions({{0, 0, 50, 50}});
+    desktop.platform.move_pointer({250, 150});
+    panel.show(0);
+    panel.turn();
+    EXPECT_TRUE(window.click_through());
+
+    // Over its region, and then away, with no event of the panel's own: the window lets the
+    // pointer through, so it hears of none.
+    const double period = 1.0 / 60;
+    desktop.platform.move_pointer({110, 110});
+    EXPECT_EQ(panel.deadline(),
+              anywhere ? std::optional(desktop.platform.now() + period) : std::nullopt);
+    desktop.platform.advance(period);
+    panel.turn();
+    EXPECT_EQ(window.click_through(), !anywhere) << "the region did not take the pointer";
+    desktop.platform.move_pointer({250, 150});
+    desktop.platform.advance(period);
+    panel.turn();
+    EXPECT_TRUE(window.click_through());
+
+    // A hidden panel looks no more.
+    panel.hide(0);
+    EXPECT_EQ(panel.deadline(), std::nullopt);
+  }
+}
+
 /// An observation of a pointer over a panel of 200 × 100 points in the desktop's corner.
 PointerState::Reading at(double now, Point point, bool left_down = false) {
   return {.now = now, .location = point, .left_down = left_down, .frame = {0, 0, 200, 100}};

@@ -12,7 +12,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { stacks, within } from "../../services/stacks.mjs";
 
-const [sample, probeProgram, gallery, keyboardGrab] = process.argv.slice(2);
+const [sample, probeProgram, gallery, keyboardGrab, windowSet] = process.argv.slice(2);
 const folder = fs.mkdtempSync(join(tmpdir(), "real-window-"));
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
 
@@ -466,7 +466,7 @@ test("an input method composes in a text field and stands aside in a password fi
   probe.assertSilent();
 });
 
-test("the menu button pops up the application's items and Edit and Window, with shortcuts", async () => {
+test("the menu button pops up the application's items, File, Edit, Window and Help, with shortcuts", async () => {
   const probe = await new Program(probeProgram, []).open();
   await probe.click("app-menu");
   const [menu] = await until("the menu", () => probe.others().length > 0 && probe.others());
@@ -487,7 +487,7 @@ test("the menu button pops up the application's items and Edit and Window, with 
   await probe.click("name");
   await probe.click("app-menu");
   await until("the menu again", () => probe.others().length > 0);
-  probe.key("Down", "Down", "Right");
+  probe.key("Down", "Down", "Down", "Right");
   const edit = await until("the Edit menu", () => probe.others().length > 1 && probe.others());
   await until("the Edit menu to be drawn", () => colours(edit.at(-1)) > 10);
   probe.shot("app-menu-edit");
@@ -496,13 +496,18 @@ test("the menu button pops up the application's items and Edit and Window, with 
   // Select All is Ctrl+A pressed for it, so what is typed next replaces the text.
   await probe.click("app-menu");
   await until("the menu once more", () => probe.others().length > 0);
-  probe.key("Down", "Down", "Right");
+  probe.key("Down", "Down", "Down", "Right");
   await until("the Edit menu again", () => probe.others().length > 1);
   probe.key("Down", "Down", "Down", "Down", "Down", "Return");
   await until("the menus to close", () => probe.others().length === 0);
   probe.type("x");
   await probe.untilText("name-holds", "[x] composing []");
-  probe.key("ctrl+q");
+  // File's one row quits.
+  await probe.click("app-menu");
+  await until("the menu a last time", () => probe.others().length > 0);
+  probe.key("Down", "Down", "Right");
+  await until("the File menu", () => probe.others().length > 1);
+  probe.key("Down", "Return");
   assert.deepEqual(await probe.exit(), [0, null]);
   probe.assertSilent();
 });
@@ -653,6 +658,16 @@ test("a panel floats above the others, out of the task bar, leaves the focus whe
     ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
       "_NET_WM_DESKTOP(CARDINAL) = 4294967295"].every((state) => states().includes(state)));
   assert.equal(xdotool("getactivewindow"), active);
+  // It has no minimize: its functions, which the window manager reads, name none (openbox offers
+  // one all the same), and an iconify request leaves it shown.
+  const hints = execFileSync("xprop", ["-id", id, "_MOTIF_WM_HINTS"], { encoding: "utf8" });
+  const functions = Number(hints.match(/= (0x[0-9a-f]+), (0x[0-9a-f]+)/)?.[2]);
+  assert.equal(functions & 0x8, 0, hints);
+  assert.notEqual(functions & 0x20, 0, hints);
+  xdotool("windowminimize", id);
+  await sleep(300);
+  assert.match(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }), /Map State: IsViewable/);
+  assert.doesNotMatch(states(), /_NET_WM_STATE_HIDDEN/);
   panel.id = id;
   await panel.click("name");
   await until("the panel to have the keyboard", () => xdotool("getwindowfocus") === id);
@@ -834,7 +849,7 @@ test("without a display the sample says so in one line and fails", async () => {
   delete env.WAYLAND_DISPLAY;
   delete env.XDG_RUNTIME_DIR;
   const program = new Program(sample, [], env);
-  assert.deepEqual(await program.exit(), [1, null]);
+  assert.deepEqual(await program.exit(), [101, null]);
   assert.equal(program.output, "event loop: no display (neither X11 nor Wayland answers)\n");
 });
 
@@ -983,8 +998,19 @@ test("--window moves a native trace to its window, and a window's own trace goes
   assert.deepEqual([header(own).width, header(own).height], [600, 450]);
   assert.deepEqual([header(main).width, header(main).height], [420, 400]);
   const unknown = run(["--native", "--window", "nope"], {});
-  assert.equal(unknown.status, 1);
+  assert.equal(unknown.status, 101);
   assert.match(unknown.stderr, /no window "nope"; use --list-windows/);
+});
+
+test("the window set's small windows open at their own sizes, below a window's usual minimum", () => {
+  for (const [key, size] of [["badge", [120, 40]], ["palette", [180, 188]]]) {
+    const trace = join(folder, `${key}.jsonl`);
+    const words = ["--native", "--window", key, "--trace", trace, "--frames", "3"];
+    const run = spawnSync(windowSet, words, { env: validated, encoding: "utf8", timeout: PATIENCE_MS });
+    assert.equal(run.status, 0, run.stderr);
+    const header = JSON.parse(fs.readFileSync(trace, "utf8").split("\n")[0]);
+    assert.deepEqual([header.width, header.height], size, key);
+  }
 });
 
 test("a traced native run counts one present for every frame that it traced", () => {

@@ -79,7 +79,10 @@ class MemoryWindow final : public Window {
   int click_through_changes() const { return click_through_changes_; }
 
   void set_cursor(const Cursor& cursor) override { cursor_ = cursor; }
-  void set_text_input(const TextInput& input, bool) override { text_input_ = input; }
+  void set_text_input(const TextInput& input, bool restart) override {
+    text_input_ = input;
+    if (restart) ++text_input_restarts_;
+  }
   /// On only while shown, and where the platform's capabilities say it can be.
   bool set_secure_input(bool on) override;
   /// Only where the platform's capabilities have them.
@@ -173,7 +176,13 @@ class MemoryWindow final : public Window {
   bool shown() const { return shown_; }
   bool minimized() const { return minimized_; }
   bool maximized() const { return maximized_; }
+  void show_about(const std::string& name) override { abouts_.push_back(name); }
+  /// The names of the about boxes shown, in order.
+  const std::vector<std::string>& abouts() const { return abouts_; }
+  const Cursor& cursor() const { return cursor_; }
   const TextInput& text_input() const { return text_input_; }
+  /// How often the input method was told to forget its composition.
+  int text_input_restarts() const { return text_input_restarts_; }
   bool secure_input() const { return secure_input_; }
   /// How often it was turned on.
   int secure_input_grabs() const { return secure_input_grabs_; }
@@ -192,6 +201,8 @@ class MemoryWindow final : public Window {
   bool maximized_ = false;
   Cursor cursor_{};
   TextInput text_input_{};
+  int text_input_restarts_ = 0;
+  std::vector<std::string> abouts_;
   bool secure_input_ = false;
   bool ticking_ = false;
   int tick_switches_ = 0;

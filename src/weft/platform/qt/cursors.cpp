@@ -44,13 +44,18 @@ std::expected<QCursor, std::string> decode(const CursorImage& source) {
   bytes.setData(reinterpret_cast<const char*>(source.encoded.data()),
                 static_cast<int>(source.encoded.size()));
   QImageReader reader(&bytes);
-  const QSize size = reader.size();
-  if (size.width() > kLongestSide || size.height() > kLongestSide) {
+  const auto too_large = [](QSize size) -> std::expected<void, std::string> {
+    if (size.width() <= kLongestSide && size.height() <= kLongestSide) return {};
     return std::unexpected(
         fmt::format("{}×{} px is over the {} px limit", size.width(), size.height(), kLongestSide));
-  }
+  };
+  // The header's size, where it gives one, spares decoding a large image; the decoded size is the
+  // one that counts.
+  if (const auto header = too_large(reader.size()); !header) return std::unexpected(header.error());
   QImage image = reader.read();
   if (image.isNull()) return std::unexpected(reader.errorString().toStdString());
+  if (const auto decoded = too_large(image.size()); !decoded)
+    return std::unexpected(decoded.error());
 
   image.setDevicePixelRatio(kImageScale);
   const auto inside = [](float points, int pixels) {
@@ -62,6 +67,10 @@ std::expected<QCursor, std::string> decode(const CursorImage& source) {
 
 }  // namespace
 
+Cursors::Cursors(std::function<void(const std::string&)> report)
+    : report_(report ? std::move(report)
+                     : [](const std::string& line) { fmt::print(stderr, "{}\n", line); }) {}
+
 QCursor Cursors::get(const Cursor& cursor) {
   if (!cursor.image) return shape_of(cursor.kind);
 
@@ -72,8 +81,8 @@ QCursor Cursors::get(const Cursor& cursor) {
   }
   const auto made = decode(*cursor.image);
   if (!made) {
-    fmt::print(stderr, "weft: cursor image ({} bytes) shows the arrow instead: {}\n",
-               cursor.image->encoded.size(), made.error());
+    report_(fmt::format("weft: cursor image ({} bytes) shows the arrow instead: {}",
+                        cursor.image->encoded.size(), made.error()));
   }
   if (images_.size() == kMostImages) images_.erase(images_.begin());
   return images_.emplace_back(cursor, made.value_or(QCursor())).second;

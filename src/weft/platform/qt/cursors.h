@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCursor>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,9 +14,13 @@ namespace weft::platform::qt {
 /// reported once, and stands for the arrow.
 class Cursors {
  public:
+  /// `report` hears why an image stands for the arrow; by default standard error does.
+  explicit Cursors(std::function<void(const std::string&)> report = {});
+
   QCursor get(const Cursor& cursor);
 
  private:
+  std::function<void(const std::string&)> report_;
   /// Oldest first.
   std::vector<std::pair<Cursor, QCursor>> images_;
 };

@@ -1,7 +1,9 @@
 #include "weft/platform/qt/popups.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 #include <utility>
@@ -139,6 +141,16 @@ std::unique_ptr<QWidget> show_file_dialog(QWindow& parent, file_dialog::FileDial
   attach(*dialog, parent);
   dialog->show();
   return dialog;
+}
+
+std::unique_ptr<QWidget> show_about_box(QWindow& parent, const std::string& name) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, "About " + to_qt(name), to_qt(name),
+                                           QMessageBox::Ok);
+  box->setIconPixmap(QGuiApplication::windowIcon().pixmap(64, 64));
+  box->setWindowModality(Qt::NonModal);
+  attach(*box, parent);
+  box->show();
+  return box;
 }
 
 }  // namespace weft::platform::qt

@@ -31,4 +31,8 @@ std::unique_ptr<QWidget> show_file_dialog(QWindow& parent, file_dialog::FileDial
                                           const file_dialog::FileDialogOptions& options,
                                           Answer answer);
 
+/// The application's about box beside `parent`, which closes when the user closes it or when the
+/// widget is destroyed.
+std::unique_ptr<QWidget> show_about_box(QWindow& parent, const std::string& name);
+
 }  // namespace weft::platform::qt

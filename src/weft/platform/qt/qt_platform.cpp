@@ -65,7 +65,9 @@ class QtPlatform final : public Platform {
             .native_tooltips = !on_wayland(),
             .shaped_corners = !on_wayland(),
             .native_materials = blurs_behind(),
-            .untinted_materials = true};
+            .untinted_materials = true,
+            // Wayland tells a client of the pointer only over its own surfaces.
+            .pointer_anywhere = !on_wayland()};
   }
   Settings settings() override { return settings_.current(); }
   std::vector<Display> displays() const override {

@@ -311,8 +311,12 @@ Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   flags.setFlag(Qt::WindowStaysOnBottomHint, attributes.stacking == Stacking::Below);
   flags.setFlag(Qt::WindowTransparentForInput, attributes.click_through);
   // A panel appears without the focus (`show` asks for none), and takes it when clicked, so that
-  // its fields can be typed in.
-  if (attributes.panel) flags |= Qt::Tool | Qt::WindowStaysOnTopHint;
+  // its fields can be typed in. It has no minimize, which the window manager then offers nobody.
+  if (attributes.panel) {
+    flags |= Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+             Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+    flags.setFlag(Qt::WindowMinimizeButtonHint, false);
+  }
   return flags;
 }
 
@@ -344,6 +348,13 @@ class QtWindow final : public Window {
     fade_.setInterval(std::max(1, static_cast<int>(1000 / hertz)));
     QObject::connect(&fade_, &QTimer::timeout, &window_, [this] { step_fade(); });
     if (drawn_hidden_ && WindowManager(window_).composited()) veil();
+    // A window manager that iconifies what offers no minimize gets the panel back at once.
+    if (panel_) {
+      QObject::connect(&window_, &QWindow::windowStateChanged, &window_, [this](Qt::WindowState) {
+        if (window_.windowStates() & Qt::WindowMinimized)
+          window_.setWindowStates(window_.windowStates() & ~Qt::WindowMinimized);
+      });
+    }
     if (corner_radius_) {
       for (const auto changed : {&QWindow::widthChanged, &QWindow::heightChanged}) {
         QObject::connect(&window_, changed, &window_, [this] { shape_corners(); });
@@ -546,6 +557,8 @@ class QtWindow final : public Window {
         });
     return global_menu_ != nullptr;
   }
+
+  void show_about(const std::string& name) override { about_ = show_about_box(window_, name); }
 
   bool wants_access_tree() const override { return Accessibility::wanted(); }
   void set_access_tree(const access::Tree& tree) override { accessibility_.set_tree(tree); }
@@ -792,6 +805,7 @@ class QtWindow final : public Window {
   Tooltips tooltips_{window_};
   std::unique_ptr<QWidget> menu_;
   std::unique_ptr<QWidget> dialog_;
+  std::unique_ptr<QWidget> about_;
   std::unique_ptr<GlobalMenu> global_menu_;
   std::unique_ptr<WaylandPresentation> presentation_;
   bool presentation_asked_ = false;

@@ -274,6 +274,10 @@ void HostOutbox::reset_input_method(Passkey<FocusController> /*key*/) {
   ime_reset_ = true;
 }
 
+void HostOutbox::restart_input_method(Passkey<Runtime> /*key*/) {
+  ime_reset_ = true;
+}
+
 void HostOutbox::place_input_method(std::optional<Rect> area, Passkey<TextPainter> key) {
   key.lifecycle().require_outside_commit("paint places the input method outside a commit");
   ime_area_ = area;

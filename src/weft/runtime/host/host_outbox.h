@@ -193,6 +193,8 @@ class HostOutbox {
   /// The focus moved: the input method forgets what it was composing, and its area until the next
   /// paint places it. A commit moves the focus in the tree that it is making, too.
   void reset_input_method(Passkey<FocusController> key);
+  /// The host gave up the composition: the input method forgets it, keeping its area.
+  void restart_input_method(Passkey<Runtime> key);
   /// Where paint placed the input method's window, or nowhere.
   void place_input_method(std::optional<Rect> area, Passkey<TextPainter> key);
   /// The window's content asks for its height, when a commit that sizes the window is applied.

@@ -64,6 +64,15 @@ void Hub::attach() {
   }
 }
 
+std::vector<std::string> Hub::dock_titles() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::string> titles;
+  for (const MenuItem& item : items_) {
+    if (item.location.kind == Location::Dock && !item.separator) titles.push_back(item.title);
+  }
+  return titles;
+}
+
 std::vector<MenuError> Hub::errors() const {
   const std::lock_guard lock(mutex_);
   return errors_;

@@ -93,6 +93,8 @@ class Hub {
   /// The items as a menu bar would place them: the application's own first, then a submenu for
   /// each other menu, File, Edit, the rest, Window and Help in that order. Item ids are kept.
   popup_menu::PopupMenu menu() const;
+  /// The titles of the items placed in the Dock's menu, in order.
+  std::vector<std::string> dock_titles() const;
   /// What attaching and showing the items found wrong, oldest first.
   std::vector<MenuError> errors() const;
   /// Keeps what went wrong in showing the items.

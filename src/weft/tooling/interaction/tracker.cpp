@@ -167,7 +167,41 @@ std::optional<SlowFrame> Tracker::built(std::uint32_t shaped, std::uint64_t node
 
 std::optional<Finished> Tracker::finish(double encoded, std::optional<double> presented) {
   if (!timed_ || !timed_->built) return std::nullopt;
-  Timed timed = std::move(*std::exchange(timed_, std::nullopt));
+  return close(std::move(*std::exchange(timed_, std::nullopt)), encoded, presented);
+}
+
+bool Tracker::await_present(std::uint64_t sequence, double encoded, std::vector<Finished>& closed) {
+  // More frames than a swapchain holds: the display will never tell of the oldest.
+  constexpr std::size_t kLongestWait = 4;
+  if (!timed_ || !timed_->built) return false;
+  awaiting_.push_back({std::move(*std::exchange(timed_, std::nullopt)), sequence, encoded});
+  while (awaiting_.size() > kLongestWait) {
+    Awaiting oldest = std::move(awaiting_.front());
+    awaiting_.pop_front();
+    closed.push_back(close(std::move(oldest.timed), oldest.encoded, std::nullopt));
+    closed.back().sequence = oldest.sequence;
+  }
+  return true;
+}
+
+void Tracker::presented(std::uint64_t sequence, std::optional<double> presented,
+                        std::vector<Finished>& closed) {
+  while (!awaiting_.empty() && awaiting_.front().sequence <= sequence) {
+    Awaiting front = std::move(awaiting_.front());
+    awaiting_.pop_front();
+    const bool shown = front.sequence == sequence;
+    closed.push_back(
+        close(std::move(front.timed), front.encoded, shown ? presented : std::nullopt));
+    closed.back().sequence = front.sequence;
+  }
+}
+
+void Tracker::close_awaiting(std::vector<Finished>& closed) {
+  if (awaiting_.empty()) return;
+  presented(awaiting_.back().sequence, std::nullopt, closed);
+}
+
+Finished Tracker::close(Timed timed, double encoded, std::optional<double> presented) {
   const double end = std::max(*timed.built, encoded);
   const double shown = std::max(end, presented.value_or(end));
   const double itp = ms_between(timed.input, shown);
@@ -199,7 +233,7 @@ std::optional<Finished> Tracker::finish(double encoded, std::optional<double> pr
   }
   if (!roll_start_) roll_start_ = timed.input;
   const double built = *timed.built;
-  return Finished{std::move(timed), built, end, shown, report, cause};
+  return Finished{std::move(timed), built, end, shown, std::nullopt, report, cause};
 }
 
 void Tracker::roll(bool force) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -57,6 +58,8 @@ struct Timed {
 struct Finished {
   Timed timed;
   double built = 0, encoded = 0, presented = 0;
+  /// The number of the frame that showed it, where it waited to be seen.
+  std::optional<std::uint64_t> sequence;
   /// To be exported as slow.
   bool report = false;
   std::optional<Cause> cause;
@@ -126,6 +129,16 @@ class Tracker {
   void committed(CommitWhy why);
   std::optional<SlowFrame> built(std::uint32_t shaped, std::uint64_t nodes);
   std::optional<Finished> finish(double encoded, std::optional<double> presented);
+  /// The built interaction waits until the frame numbered `sequence`, handed to the display at
+  /// `encoded`, is seen. Answers whether one waits, and closes without a present time those that
+  /// have waited for more frames than a display keeps.
+  bool await_present(std::uint64_t sequence, double encoded, std::vector<Finished>& closed);
+  /// The frame numbered `sequence` reached the screen at `presented`, or was never shown: closes
+  /// the interaction that waited for it, and any that waited for an earlier one.
+  void presented(std::uint64_t sequence, std::optional<double> presented,
+                 std::vector<Finished>& closed);
+  /// Closes, without a present time, every interaction that still waits.
+  void close_awaiting(std::vector<Finished>& closed);
   void roll(bool force);
 
   names::Names& names() { return names_; }
@@ -146,7 +159,17 @@ class Tracker {
   RollSink rolls_;
   double threshold_ms_;
 
+  struct Awaiting {
+    Timed timed;
+    std::uint64_t sequence = 0;
+    double encoded = 0;
+  };
+
+  Finished close(Timed timed, double encoded, std::optional<double> presented);
+
   std::optional<Timed> timed_;
+  /// Oldest first.
+  std::deque<Awaiting> awaiting_;
   double frame_start_ = 0;
   std::variant<NoFrame, Begun> frame_ = NoFrame{};
   names::Names names_;

@@ -28,6 +28,9 @@ void Watch::finish(double encoded, std::optional<double> presented) {
 
 void Watch::end_run() {
   frame_begins(false);
+  std::vector<Finished> closed;
+  tracker_.close_awaiting(closed);
+  for (Finished& each : closed) finished(std::move(each));
   // No frame follows: the watchdog must not go on sampling the thread while it winds down.
   if (sampler_) sampler_->disarm();
   tracker_.roll(true);
@@ -65,21 +68,56 @@ void Watch::built(std::uint32_t shaped, std::uint64_t nodes) {
   if (auto frame = tracker_.built(shaped, nodes)) send_frame(std::move(*frame));
 }
 
+void Watch::await_present(std::uint64_t sequence, double encoded) {
+  std::vector<Finished> closed;
+  if (tracker_.await_present(sequence, encoded, closed)) {
+    // What the frame's commit built, before later commits build more.
+    shapes_.push_back({sequence, shape()});
+    tracker_.reused().clear();
+    tracker_.rebuilt().clear();
+  }
+  for (Finished& each : closed) finished(std::move(each));
+}
+
+void Watch::presented(std::uint64_t sequence, std::optional<double> at) {
+  std::vector<Finished> closed;
+  tracker_.presented(sequence, at, closed);
+  for (Finished& each : closed) finished(std::move(each));
+}
+
+Watch::Shape Watch::shape() {
+  const auto& reused = tracker_.reused();
+  const auto& rebuilt = tracker_.rebuilt();
+  const runtime::NodeTree& tree = weft::runtime::part<weft::runtime::NodeTree>(runtime_);
+  std::vector<ArenaNode> arena;
+  arena.reserve(tree.size());
+  for (const runtime::Node& node : tree.nodes()) {
+    arena.push_back({node.parent ? std::optional<std::uint64_t>(*node.parent) : std::nullopt,
+                     node.key_size.has_value()});
+  }
+  Shape shape{.nodes = tree.size(),
+              .reused_nodes = reused_count(reused, tree.size()),
+              .rebuilt_nodes = run_total(rebuilt)};
+  for (const auto& [index, count] : rebuilt_subtrees(arena, rebuilt))
+    shape.rebuilt.emplace_back(tracker_.names().control(tree[index].path.view()), count);
+  return shape;
+}
+
 void Watch::finished(std::optional<Finished> finished) {
   if (!finished) return;
-  auto& reused = tracker_.reused();
-  auto& rebuilt = tracker_.rebuilt();
-  if (finished->report) {
-    const runtime::NodeTree& tree = weft::runtime::part<weft::runtime::NodeTree>(runtime_);
-    std::vector<ArenaNode> arena;
-    arena.reserve(tree.size());
-    for (const runtime::Node& node : tree.nodes()) {
-      arena.push_back({node.parent ? std::optional<std::uint64_t>(*node.parent) : std::nullopt,
-                       node.key_size.has_value()});
+  std::optional<Shape> kept;
+  if (finished->sequence) {
+    while (!shapes_.empty() && shapes_.front().first <= *finished->sequence) {
+      if (shapes_.front().first == *finished->sequence) kept = std::move(shapes_.front().second);
+      shapes_.pop_front();
     }
+  }
+  if (finished->report) {
+    Shape shaped = kept ? std::move(*kept) : shape();
     Timed& timed = finished->timed;
     Slow slow{.cpu_ms = timed.cpu_ms,
               .stacks = std::move(timed.stacks),
+              .rebuilt = std::move(shaped.rebuilt),
               .input = timed.input,
               .started = timed.started,
               .built = finished->built,
@@ -90,19 +128,19 @@ void Watch::finished(std::optional<Finished> finished) {
               .action = timed.note.action,
               .handler_ms = timed.handler_ms,
               .phases = timed.phases,
-              .nodes = tree.size(),
-              .reused_nodes = reused_count(reused, tree.size()),
-              .rebuilt_nodes = run_total(rebuilt),
+              .nodes = shaped.nodes,
+              .reused_nodes = shaped.reused_nodes,
+              .rebuilt_nodes = shaped.rebuilt_nodes,
               .commits = timed.commits,
               .shaped = timed.shaped,
               .why = timed.why,
               .cause = finished->cause.value_or(Cause::Queued)};
-    for (const auto& [index, count] : rebuilt_subtrees(arena, rebuilt))
-      slow.rebuilt.emplace_back(tracker_.names().control(tree[index].path.view()), count);
     send(std::move(slow));
   }
-  reused.clear();
-  rebuilt.clear();
+  if (!kept && !finished->sequence) {
+    tracker_.reused().clear();
+    tracker_.rebuilt().clear();
+  }
   tracker_.roll(false);
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "weft/runtime/host/frame_observer.h"
 #include "weft/tooling/interaction/tracker.h"
@@ -23,6 +27,10 @@ class Watch final : public runtime::FrameObserver {
 
   /// The frame was handed to the display at `encoded`, and reached it at `presented` if known.
   void finish(double encoded, std::optional<double> presented);
+  /// The frame numbered `sequence` was handed to the display at `encoded`; its interaction ends
+  /// when `presented` says when that frame reached the screen.
+  void await_present(std::uint64_t sequence, double encoded);
+  void presented(std::uint64_t sequence, std::optional<double> at);
   /// A run ends: closes what is open and sends the roll-ups.
   void end_run();
   const Clock& clock() const { return clock_; }
@@ -37,6 +45,13 @@ class Watch final : public runtime::FrameObserver {
   void built(std::uint32_t shaped, std::uint64_t nodes) override;
 
  private:
+  /// The nodes of a frame, and what its commit built afresh.
+  struct Shape {
+    std::uint64_t nodes = 0, reused_nodes = 0, rebuilt_nodes = 0;
+    std::vector<std::pair<Name, std::uint64_t>> rebuilt;
+  };
+
+  Shape shape();
   void finished(std::optional<Finished> finished);
 
   runtime::Runtime& runtime_;
@@ -44,6 +59,8 @@ class Watch final : public runtime::FrameObserver {
   Sampler* sampler_;
   Tracker tracker_;
   std::optional<Note> named_;
+  /// Of the frames whose interactions wait to be seen, by their numbers.
+  std::deque<std::pair<std::uint64_t, Shape>> shapes_;
 };
 
 }  // namespace weft::tooling::interaction

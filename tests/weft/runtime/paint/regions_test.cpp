@@ -47,6 +47,17 @@ El helpful() {
               el::row().size(40, 20).absolute(0, 270).help("Low in the corner").key("low"));
 }
 
+TEST(Help, AHeldKeysRepeatDismissesTheTooltipAsItsPressDoes) {
+  Still window(helpful);
+  const HelpState& help = window.part<HelpState>();
+  window.move_to({105, 105});
+  window.run_for(0.6);
+  ASSERT_TRUE(help.shown);
+  window.runtime.handle(host_event::KeyRepeated{{Key::typed("x")}});
+  window.run_for(0.1);
+  EXPECT_FALSE(help.shown);
+}
+
 TEST(Help, ATooltipWaitsForThePointerToRest) {
   Still window(helpful);
   const HelpState& help = window.part<HelpState>();

@@ -59,6 +59,11 @@ TEST(Presses, DraggingOffPressesNothingAndComingBackDoes) {
 TEST(Presses, ADragThatIsInterruptedStillEnds) {
   const std::function<void(PointerWindow&)> interruptions[] = {
       [](PointerWindow& window) { window.key(Key::Escape); },
+      // A held Escape's repeat, as a host tells it.
+      [](PointerWindow& window) {
+        window.runtime.handle(host_event::KeyRepeated{{Key::Escape}});
+        window.frame();
+      },
       [](PointerWindow& window) { window.pointer().cancel_pointer(); },
       [](PointerWindow& window) { window.pointer().pointer_down({5, 5}); },
   };
