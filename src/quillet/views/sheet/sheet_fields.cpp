@@ -137,11 +137,12 @@ El environment(const ConnForm& form, const Kit& kit) {
                    .key("env")
                    .label("Environment");
   const bool production = form.env == EnvTag::Production;
-  // Where the marks are: the sidebar, the Access tab, approval requests and the delete dialog.
-  El hint = note(kit, production ? "Shown in red in the sidebar, on the Access tab and on approval "
-                                   "requests, and named when you delete rows."
-                                 : "Production connections show in red in the sidebar, on the "
-                                   "Access tab and on approval requests.");
+  // Where the marks are: the sidebar, beside Run, the Access tab, approval requests and the
+  // delete dialog.
+  El hint = note(kit, production ? "Shown in red in the sidebar, beside Run, on the Access tab and "
+                                   "on approval requests, and named when you delete rows."
+                                 : "Production connections show in red in the sidebar, beside "
+                                   "Run, on the Access tab and on approval requests.");
   if (production) hint.color(kit.palette.danger.text);
   return labelled_field(kit, "Environment", std::move(control)).child(hint.key("hint"));
 }

@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "quillet/backend/messages.h"
+#include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/ops/sql.h"
@@ -859,6 +860,32 @@ TEST(Sql, RunsAScriptWithATabForEachResult) {
   window.click("tabs/result0");
   EXPECT_EQ(window.app.sql.active_result, 0u);
   EXPECT_TRUE(window.shows("3 rows", "result-tabs"));
+}
+
+// The editor keeps its text when another connection is opened, so Run says where it sends it.
+TEST(Sql, RunNamesTheConnectionItRunsOnAndMarksAProductionOne) {
+  AppWindow window{"sql"};
+  const quillet::ConnectionConfig& acme = production(window.app);
+  ASSERT_EQ(window.app.current, acme.id);
+  EXPECT_EQ(window.text("sql-target"), "Acme Production\nProduction\n");
+  const weft::Rect target = window.box("sql-target");
+  const weft::Rect run = window.box("run-sql");
+  EXPECT_LE(target.right(), run.x) << "beside Run, before it";
+  EXPECT_LT(run.x - target.right(), 24);
+  EXPECT_GT(target.bottom(), run.y + run.height / 2);
+  EXPECT_LT(target.y, run.y + run.height / 2);
+
+  const auto other = std::ranges::find_if(window.app.connections, [](const auto& connection) {
+    return connection.env != quillet_core::store::EnvTag::Production;
+  });
+  ASSERT_NE(other, window.app.connections.end());
+  const std::string name = other->name;
+  window.update([id = other->id](quillet::App& app) { quillet::ops::open_connection(app, id); });
+  window.run_for(0.3);
+  window.update([](quillet::App& app) { app.view = View::Sql; });
+  window.run_for(0.3);
+  EXPECT_EQ(window.text("sql-target"), name + "\n") << "no production mark";
+  EXPECT_NE(window.app.sql.editor.text(), "") << "the text stays";
 }
 
 // A run shows its last result that has rows, whose tab may lie far along the strip.
