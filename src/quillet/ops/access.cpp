@@ -38,6 +38,8 @@ void edit_policy(App& app, const std::function<void(Policy&)>& change) {
 }
 
 void set_agent_access(App& app, AgentAccess access) {
+  // A file that can only be read is lent for reading alone.
+  if (app.read_only && access > AgentAccess::ReadOnly) return;
   edit_policy(app, [access](Policy& policy) { policy.access = access; });
 }
 
