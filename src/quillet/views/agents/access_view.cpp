@@ -99,7 +99,10 @@ El setting_row(const Kit& kit, std::string title, std::string detail, El control
 
 El limit_field(const App& app, const Kit& kit, TextEdit Access::* edit, std::string label,
                std::string unit) {
+  // Marked while a refused save left a limit that can't be read in it.
+  const bool refused = app.access.limits_error && !ops::limit_readable(app.access.*edit);
   return weft_kit::TextInput(app.access.*edit)
+      .invalid(refused)
       .on_edit([edit](App& later) { return &(later.access.*edit); })
       .on_submit(&ops::commit_limits)
       .label(std::move(label))
@@ -140,7 +143,9 @@ El limits_section(const App& app, const Kit& kit, const Policy& policy) {
       kit, "Timeout", "A statement that runs longer is cancelled. 0 means no limit.",
       limit_field(app, kit, &Access::timeout_edit, "Timeout in seconds", "sec").key("timeout")));
 
-  El heading = el::row(section_heading(kit, "Limits").grow().min_w(0).shrink(),
+  // The heading keeps its word; a long outcome is cut, and shows whole on hover.
+  El title = el::text("Limits").font(kit.body_strong).color(kit.palette.text_base);
+  El heading = el::row(el::column(std::move(title)).role("heading").label("Limits"), el::spacer(),
                        limits_outcome(app.access, kit));
   El section =
       el::column(heading.key("heading").w_full().gap(12).items_center(), std::move(settings));

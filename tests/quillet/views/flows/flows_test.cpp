@@ -983,6 +983,36 @@ void press_labelled(AppWindow& window, std::string_view role, std::string_view l
   FAIL() << "no " << role << " labelled " << label;
 }
 
+// "-5" and a number too large for the policy are whole numbers too: the refusal names each limit
+// that was not taken and what it may be, and marks its field.
+TEST(Access, ALimitThePolicyCantHoldIsRefusedBySayingWhichAndWhatItMayBe) {
+  AppWindow window{"access"};
+  const auto policy = [&] { return window.app.current_connection()->policy; };
+  const auto submit = [&](const char* field, const char* text) {
+    window.fill(field, text);
+    window.key(Key::Enter);
+    window.wait_for_loads();
+    window.run_for(0.2);
+  };
+  const quillet::Policy before = policy();
+  submit("max-rows", "-5");
+  EXPECT_TRUE(window.shows("Not saved: the row limit must be a whole number up to 4,294,967,295",
+                           "limits-section"));
+  submit("timeout", "99999999999999");
+  EXPECT_TRUE(window.shows("Not saved: both limits must be whole numbers up to 4,294,967,295",
+                           "limits-section"));
+  EXPECT_EQ(policy().max_rows, before.max_rows);
+  EXPECT_EQ(policy().statement_timeout_ms, before.statement_timeout_ms);
+  EXPECT_EQ(window.app.access.max_rows_edit.text(), "-5") << "the text stays to be mended";
+
+  submit("max-rows", "40");
+  EXPECT_EQ(policy().max_rows, 40u);
+  EXPECT_TRUE(window.shows("the timeout must be a whole number of seconds", "limits-section"));
+  submit("timeout", "4294967295");
+  EXPECT_FALSE(window.has("limits-error"));
+  EXPECT_EQ(policy().statement_timeout_ms, 4'294'967'295u) << "the most it holds";
+}
+
 TEST(Access, ARuleMenuOpensAndChoosesByKeys) {
   AppWindow window{"access"};
   const quillet::TableId users{"public", "users"};
