@@ -172,10 +172,12 @@ El sheet_status(const ConnForm& form, const Kit& kit) {
         .child(el::icon(icons::kCheckCircle, 16).color(kit.palette.success.text))
         .child(words.color(kit.palette.success.text).truncate().shrink());
   } else if (form.test_result) {
-    status =
-        el::column(error_banner(kit, "Couldn't connect", form.test_result->error(), kStatusLines))
-            .key("test-status")
-            .w_full();
+    const char* title =
+        form.save_held ? "Couldn't connect, so nothing was saved. Save again to keep it as it is"
+                       : "Couldn't connect";
+    status = el::column(error_banner(kit, title, form.test_result->error(), kStatusLines))
+                 .key("test-status")
+                 .w_full();
   } else if (!form.retest_at && form.address_edited) {
     status.child(note(kit, "Press Test to try this address with the password."));
   }

@@ -678,6 +678,33 @@ TEST(Sheet, AnEditedAddressGetsThePasswordOnlyOnTest) {
   EXPECT_TRUE(window.app.form.testing || window.app.form.test_result);
 }
 
+// Enter in a field saves; settings that haven't been tried are tried first, as a new
+// connection's are, and a failure is shown rather than "Connection saved".
+TEST(Sheet, SavingAChangedPasswordTriesItFirst) {
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "a password that works" : "a wrong password");
+    AppWindow window{"edit-connection"};
+    window.run_for(1.0);
+    window.fill("f-password", right ? "open sesame" : "plumb");
+    window.key(Key::Enter);
+    window.run_for(0.5);
+    if (right) {
+      EXPECT_FALSE(window.app.form.open);
+      EXPECT_TRUE(window.shows("Connection saved"));
+      continue;
+    }
+    ASSERT_TRUE(window.app.form.open) << "not saved";
+    EXPECT_FALSE(window.shows("Connection saved"));
+    EXPECT_TRUE(window.shows("password authentication failed", "test-status"));
+    EXPECT_TRUE(window.shows("nothing was saved. Save again to keep it", "test-status"));
+    // Seen to fail, it is saved as it is when asked again.
+    window.key(Key::Enter);
+    window.run_for(0.5);
+    EXPECT_FALSE(window.app.form.open);
+    EXPECT_TRUE(window.shows("Connection saved"));
+  }
+}
+
 TEST(Sheet, EditingKeepsThePolicyAndDeletingTakesTwoPresses) {
   AppWindow window{"edit-connection"};
   const quillet::Policy policy = production(window.app).policy;
