@@ -3,8 +3,12 @@
 #include <filesystem>
 #include <thread>
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "base/ascii.h"
 #include "quillet_mcp/snippets.h"
@@ -25,6 +29,7 @@ using quillet_policy::schema::SchemaInfo;
 using test::must;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 using testing::Optional;
 
 EngineCode sqlstate(const char* state) {
@@ -329,6 +334,55 @@ TEST(Server, AnAuditLogThatCantBeWrittenRunsNothing) {
   EXPECT_THAT(database.run("SELECT count(*) FROM t"), ElementsAre("1"));
   EXPECT_THAT(server.shared().audit.trouble(), Optional(HasSubstr("audit.jsonl")));
   EXPECT_GE(server.wakes(), 1);
+}
+
+/// Keeps a file from being written, even by the superuser, for as long as it lives.
+class Immutable {
+ public:
+  explicit Immutable(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+    EXPECT_TRUE(set(true)) << "the file system must keep files from change: " << path;
+  }
+  ~Immutable() {
+    set(false);
+    ::close(fd_);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+
+ private:
+  bool set(bool on) const {
+    int flags = 0;
+    if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+
+  int fd_;
+};
+
+// Agents are told what they can do: a file that can only be read is lent for reading alone,
+// whatever its policy says, and a write is refused as on any read-only connection.
+TEST(Server, AFileThatCanOnlyBeReadIsLentForReadingAlone) {
+  const test::ScratchDatabase database(Dialect::Sqlite);
+  database.run("CREATE TABLE t (n INTEGER PRIMARY KEY); INSERT INTO t VALUES (1)");
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadWrite});
+  const Immutable frozen(database.config().path.value());
+  test::RawClient client(server.handle().port());
+  const std::string session = client.open_session(server);
+  const auto call = [&](std::string_view tool, std::string_view arguments) {
+    return client.post(session, fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+                                            R"("params":{{"name":"{}","arguments":{}}}}})",
+                                            tool, arguments));
+  };
+  const std::string listed = call("list_connections", "{}");
+  EXPECT_THAT(listed, HasSubstr("read_only"));
+  EXPECT_THAT(listed, Not(HasSubstr("read_write")));
+  EXPECT_THAT(call("list_tables", R"(["sqlite"])"), Not(HasSubstr("read_write")));
+  const std::string refused = call("query", R"(["sqlite","DELETE FROM t"])");
+  EXPECT_THAT(refused, AllOf(HasSubstr("read"), HasSubstr(R"("isError":true)")));
+  EXPECT_THAT(refused, Not(HasSubstr("readonly database")));
+  EXPECT_THAT(call("query", R"(["sqlite","SELECT n FROM t"])"), HasSubstr(R"(\"rows\")"));
 }
 
 // The room set aside for a record is sized before the call runs; the database's words, which a

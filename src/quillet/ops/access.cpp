@@ -1,5 +1,9 @@
 #include "quillet/ops/access.h"
 
+#include <limits>
+
+#include <fmt/format.h>
+
 #include "base/number.h"
 #include "base/utf8.h"
 #include "quillet/backend/jobs.h"
@@ -20,7 +24,26 @@ std::string_view typed(const TextEdit& edit) {
   return base::utf8::trim(edit.text());
 }
 
+std::optional<std::uint32_t> limit_of(const TextEdit& edit) {
+  return base::parse_number<std::uint32_t>(typed(edit));
+}
+
+/// Names each limit that can't be read and what it may be, since "-5" and a number too large
+/// for the policy are whole numbers too.
+std::string refusal(bool rows, bool seconds) {
+  // The largest number that the policy's fields hold, as the views group digits.
+  static_assert(std::numeric_limits<std::uint32_t>::max() == 4'294'967'295U);
+  constexpr std::string_view most = "up to 4,294,967,295";
+  if (rows && seconds) return fmt::format("Not saved: both limits must be whole numbers {}", most);
+  if (rows) return fmt::format("Not saved: the row limit must be a whole number {}", most);
+  return fmt::format("Not saved: the timeout must be a whole number of seconds {}", most);
+}
+
 }  // namespace
+
+bool limit_readable(const TextEdit& edit) {
+  return limit_of(edit).has_value();
+}
 
 void edit_policy(App& app, const std::function<void(Policy&)>& change) {
   ConnectionConfig* connection = app.current ? app.connection(*app.current) : nullptr;
@@ -38,6 +61,8 @@ void edit_policy(App& app, const std::function<void(Policy&)>& change) {
 }
 
 void set_agent_access(App& app, AgentAccess access) {
+  // A file that can only be read is lent for reading alone.
+  if (app.read_only && access > AgentAccess::ReadOnly) return;
   edit_policy(app, [access](Policy& policy) { policy.access = access; });
 }
 
@@ -79,10 +104,9 @@ void commit_limits(App& app) {
   state::Access& access = app.access;
   access.limits_error.reset();
   if (!limits_dirty(app)) return;
-  const auto max_rows = base::parse_number<std::uint32_t>(typed(access.max_rows_edit));
-  const auto seconds = base::parse_number<std::uint32_t>(typed(access.timeout_edit));
-  if (!seconds) access.limits_error = "Not saved: the timeout must be a whole number of seconds";
-  if (!max_rows) access.limits_error = "Not saved: the row limit must be a whole number";
+  const auto max_rows = limit_of(access.max_rows_edit);
+  const auto seconds = limit_of(access.timeout_edit);
+  if (!max_rows || !seconds) access.limits_error = refusal(!max_rows, !seconds);
   // The save runs, and says so, with whichever limit could be read; the other stays as it was.
   access.saved_flash = app.clock.now();
   edit_policy(app, [max_rows, seconds](Policy& policy) {

@@ -27,6 +27,8 @@ void toggle_table_rules(App& app, const std::string& table);
 /// Puts the policy's row and time limits into their fields.
 void fill_limits(App& app);
 bool limits_dirty(const App& app);
+/// Whether the field holds a limit that the policy can take.
+bool limit_readable(const TextEdit& edit);
 void commit_limits(App& app);
 
 void apply(App& app, backend::msg::PolicySaved saved);

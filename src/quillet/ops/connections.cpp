@@ -9,6 +9,7 @@
 #include "quillet/ops/grid.h"
 #include "quillet/ops/lanes.h"
 #include "quillet/ops/schema.h"
+#include "quillet/ops/sheet.h"
 #include "quillet/ops/sql.h"
 #include "quillet_core/url.h"
 #include "weft/el/tx.h"
@@ -142,9 +143,13 @@ void apply(App& app, backend::msg::Deleted deleted) {
 }
 
 void apply(App& app, backend::msg::Tested tested) {
-  if (tested.generation != app.form.test_generation) return;
-  app.form.testing = false;
-  app.form.test_result = std::move(tested.result);
+  state::ConnForm& form = app.form;
+  if (tested.generation != form.test_generation) return;
+  form.testing = false;
+  form.test_result = std::move(tested.result);
+  if (!std::exchange(form.save_when_tested, false)) return;
+  if (*form.test_result) return save_connection(app);
+  form.save_held = true;
 }
 
 void open_page(App& app, state::View view) {

@@ -95,6 +95,8 @@ void forget_test(ConnForm& form) {
   form.testing = false;
   form.test_result.reset();
   form.retest_at.reset();
+  form.save_when_tested = false;
+  form.save_held = false;
 }
 
 void review(App& app, const url::ConnectionUrl& parsed) {
@@ -288,6 +290,14 @@ void save_connection(App& app) {
     form.save_error = config.error();
     return;
   }
+  // Settings that haven't been tried are, as a new connection's are, and saved once they
+  // connect; a failure is shown instead, and saving again keeps them as they are.
+  if (!form.test_result || form.testing || form.retest_at) {
+    test_connection(app);
+    form.save_when_tested = form.testing;
+    return;
+  }
+  form.save_held = false;
   form.save_error.reset();
   form.saving = true;
   app.jobs.run_in(

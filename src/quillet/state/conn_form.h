@@ -58,6 +58,10 @@ struct ConnForm {
   bool testing = false;
   /// When an automatic test is due.
   std::optional<double> retest_at;
+  /// Save was asked for before these settings were tried: they are saved once they connect.
+  bool save_when_tested = false;
+  /// They were tried for a save and failed, so they were not saved.
+  bool save_held = false;
 
   /// A save or a delete is under way.
   bool saving = false;

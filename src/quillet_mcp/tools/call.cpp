@@ -4,6 +4,7 @@
 
 #include "base/try.h"
 #include "base/utf8.h"
+#include "quillet_core/db/sqlite_file.h"
 #include "quillet_mcp/tools/lookup.h"
 #include "quillet_mcp/tools/sanitize.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using quillet_core::Error;
 using quillet_core::store::ConnectionConfig;
+using quillet_policy::model::AgentAccess;
 
 std::unexpected<Ending> unavailable(const Error& error) {
   // Without a snapshot there is no telling which names in the database's words are hidden.
@@ -45,6 +47,7 @@ Step<std::optional<ConnectionConfig>> State::resolve(std::string_view text) cons
 }
 
 Step<conns::Open> State::open(ConnectionConfig config) {
+  config.policy.access = lent_access(config);
   auto opened = conns.get(std::move(config));
   if (!opened) return unavailable(opened.error());
   return *std::move(opened);
@@ -68,6 +71,14 @@ Step<conns::Open> State::open(ConnectionConfig config, const Call& call) {
   TRY_ASSIGN(conns::Open opened, open(std::move(config)));
   opened.db = opened.db.for_borrower(call.request->token);
   return opened;
+}
+
+AgentAccess lent_access(const ConnectionConfig& config) {
+  const AgentAccess stored = config.policy.access;
+  if (config.dialect != quillet_policy::model::Dialect::Sqlite || stored <= AgentAccess::ReadOnly)
+    return stored;
+  return quillet_core::db::sqlite_file_writable(config.path.value_or("")) ? stored
+                                                                          : AgentAccess::ReadOnly;
 }
 
 }  // namespace quillet_mcp::tools

@@ -59,4 +59,8 @@ struct State {
   Step<conns::Open> open(Call& call);
 };
 
+/// The most that agents may do on the connection: what its policy says, but no more than reading
+/// where the database can't be written, as a SQLite file that this process may only read.
+quillet_policy::model::AgentAccess lent_access(const quillet_core::store::ConnectionConfig& config);
+
 }  // namespace quillet_mcp::tools

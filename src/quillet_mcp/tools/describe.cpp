@@ -65,7 +65,7 @@ Step<Ending> list_connections(State& state) {
   Json connections = Json::array();
   for (const auto& connection : *stored) {
     if (connection.policy.access == AgentAccess::Off) continue;
-    connections.push_back({{"access", stored_name(connection.policy.access)},
+    connections.push_back({{"access", stored_name(lent_access(connection))},
                            {"dialect", stored_name(connection.dialect)},
                            {"environment", stored_name(connection.env)},
                            {"id", connection.id.text()},

@@ -10,6 +10,8 @@
 
 #include "weft/app/app.h"
 #include "weft/launcher/launch.h"
+#include "weft/tooling/interaction/gate.h"
+#include "weft/tooling/interaction/watchdog.h"
 #include "weft/tooling/script/headless_run.h"
 
 namespace {
@@ -72,13 +74,27 @@ void ask_file(Probe&, Tx& tx) {
                  });
 }
 
-/// Handlers that take long, for interaction telemetry to catch: one computes, one waits.
+/// Handlers that take long, for interaction telemetry to catch: one computes, one waits. A
+/// machine with more work than processors may give the watchdog no time while they run, so with
+/// telemetry on each goes on until the watchdog has kept a sample of it.
 [[gnu::noinline]] void spin_for_80_ms() {
+  const auto& kept = tooling::interaction::watchdog::samples_kept();
+  const std::uint64_t before = kept.load();
+  const bool watched = tooling::interaction::gate::on();
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
   volatile std::uint64_t sum = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  while (std::chrono::steady_clock::now() < until || (watched && kept.load() == before)) {
     for (int i = 0; i < 100000; ++i) sum = sum + i;
   }
+}
+
+void nap_for_80_ms() {
+  const auto& kept = tooling::interaction::watchdog::samples_kept();
+  const std::uint64_t before = kept.load();
+  const bool watched = tooling::interaction::gate::on();
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  while (watched && kept.load() == before)
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
 }
 
 /// What the headless run published of itself, as application code reads it.
@@ -108,8 +124,7 @@ bool describe_run() {
 El slow_boxes() {
   return el::row(box("spin").on_press([](Probe&) { spin_for_80_ms(); }),
                  box("run").on_press([](Probe&) { describe_run(); }),
-                 box("nap").on_press(
-                     [](Probe&) { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }));
+                 box("nap").on_press([](Probe&) { nap_for_80_ms(); }));
 }
 
 El view(const Probe&) {

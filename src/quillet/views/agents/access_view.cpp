@@ -37,13 +37,22 @@ El radio_mark(const Kit& kit, bool chosen, const Tone& tone) {
   return chosen ? mark.border(tone.solid, 4) : mark.border(kit.palette.border_strong);
 }
 
-El level_row(const Kit& kit, const Level& level, bool chosen, bool roomy) {
+/// What a level that writes says where the database file can only be read.
+constexpr const char* kNoWrites = "This file can only be read, so no agent can write to it.";
+
+El level_row(const Kit& kit, const Level& level, bool chosen, bool roomy, bool offered = true) {
   const weft_kit::Palette& colors = kit.palette;
   const LevelLook look = level_look(kit, level.access);
   const std::string name(look.name);
 
-  El title = el::text(name).font(kit.body_strong).color(chosen ? look.tone.text : colors.text_base);
-  El meaning = note(kit, level.meaning).color(chosen ? colors.text_base : colors.text_muted);
+  const Color title_color = chosen    ? look.tone.text
+                            : offered ? colors.text_base
+                                      : colors.text_faint;
+  El title = el::text(name).font(kit.body_strong).color(title_color);
+  El meaning = note(kit, offered ? level.meaning : kNoWrites)
+                   .color(chosen    ? colors.text_base
+                          : offered ? colors.text_muted
+                                    : colors.text_faint);
   El words = roomy ? el::row(title.w(116), meaning.grow().min_w(0)).items_center()
                    : el::column(std::move(title), std::move(meaning));
 
@@ -53,17 +62,24 @@ El level_row(const Kit& kit, const Level& level, bool chosen, bool roomy) {
   row.w_full().px(8).py(6).gap(10).items_center().radius(kit.radii.md);
   row.focusable().focus_selected(chosen).focus_ring(colors.border_focus, 1, 0);
   if (chosen) return row.fill(look.tone.soft);
+  if (!offered) return row.inert();
   return kit.interactive(
       row.on_press([access = level.access](App& app) { ops::set_agent_access(app, access); }));
 }
 
-El level_section(const Kit& kit, const ConnectionConfig& connection, bool roomy) {
+/// Where the file can only be read, agents are lent it for reading whatever the policy says, and
+/// that is what the page shows.
+El level_section(const Kit& kit, const ConnectionConfig& connection, bool roomy, bool read_only) {
   El heading = section_heading(
       kit, "Agent access", fmt::format("The most that any agent may do on {}.", connection.name));
   El levels = card(kit).key("access-level").role("radiogroup").label("Agent access");
   levels.focus_group().padding(4).gap(2);
-  for (const Level& level : kLevels)
-    levels.child(level_row(kit, level, level.access == connection.policy.access, roomy));
+  const AgentAccess lent = read_only ? std::min(connection.policy.access, AgentAccess::ReadOnly)
+                                     : connection.policy.access;
+  for (const Level& level : kLevels) {
+    const bool offered = !read_only || level.access <= AgentAccess::ReadOnly;
+    levels.child(level_row(kit, level, level.access == lent, roomy, offered));
+  }
 
   El section = el::column().key("level-section").w_full().gap(10);
   section.child(el::row(heading.grow().min_w(0).shrink(), env_badge(kit, connection.env))
@@ -83,7 +99,10 @@ El setting_row(const Kit& kit, std::string title, std::string detail, El control
 
 El limit_field(const App& app, const Kit& kit, TextEdit Access::* edit, std::string label,
                std::string unit) {
+  // Marked while a refused save left a limit that can't be read in it.
+  const bool refused = app.access.limits_error && !ops::limit_readable(app.access.*edit);
   return weft_kit::TextInput(app.access.*edit)
+      .invalid(refused)
       .on_edit([edit](App& later) { return &(later.access.*edit); })
       .on_submit(&ops::commit_limits)
       .label(std::move(label))
@@ -124,7 +143,9 @@ El limits_section(const App& app, const Kit& kit, const Policy& policy) {
       kit, "Timeout", "A statement that runs longer is cancelled. 0 means no limit.",
       limit_field(app, kit, &Access::timeout_edit, "Timeout in seconds", "sec").key("timeout")));
 
-  El heading = el::row(section_heading(kit, "Limits").grow().min_w(0).shrink(),
+  // The heading keeps its word; a long outcome is cut, and shows whole on hover.
+  El title = el::text("Limits").font(kit.body_strong).color(kit.palette.text_base);
+  El heading = el::row(el::column(std::move(title)).role("heading").label("Limits"), el::spacer(),
                        limits_outcome(app.access, kit));
   El section =
       el::column(heading.key("heading").w_full().gap(12).items_center(), std::move(settings));
@@ -150,7 +171,8 @@ El access_view(const App& app, Ui ui) {
   const float margin = roomy ? kPagePadding : 12;
 
   El settings = el::column(
-      level_section(kit, connection, roomy), limits_section(app, kit, connection.policy),
+      level_section(kit, connection, roomy, app.read_only),
+      limits_section(app, kit, connection.policy),
       section_heading(kit, "Tables and columns",
                       "A table never gets more than the connection's level. A view is ruled by its "
                       "own row, not by the tables behind it: hide or mask there too."));

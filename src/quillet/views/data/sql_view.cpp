@@ -1,5 +1,7 @@
 #include "quillet/views/data/sql_view.h"
 
+#include <fmt/format.h>
+
 #include "base/utf8.h"
 #include "quillet/ops/keys.h"
 #include "quillet/ops/sql.h"
@@ -45,7 +47,22 @@ El editor(const TextEdit& sql, const Kit& kit) {
   return pane.min_h(0).scroll_y().reveal_margin(10).no_motion();
 }
 
-El run_bar(const state::SqlTab& sql, const Kit& kit) {
+/// The connection that Run sends the SQL to, since the editor keeps its text when another one
+/// is opened: red and badged for a production one, as in the sidebar and on approvals.
+El run_target(const ConnectionConfig& connection, const Kit& kit) {
+  const bool production = connection.env == EnvTag::Production;
+  const Color color = production ? kit.palette.danger.text : kit.palette.text_muted;
+  El name = el::text(connection.name).font(production ? kit.small_strong : kit.small).color(color);
+  El target = el::row(el::icon(engine_icon(connection.dialect), 14).color(color),
+                      name.truncate().max_w(160).help(connection.name).help_if_elided());
+  if (production) target.child(env_badge(kit, connection.env));
+  target.key("sql-target")
+      .label(fmt::format("Runs on {}, {}", connection.name, env_name(connection.env)));
+  return target.min_w(0).shrink().gap(6).items_center();
+}
+
+El run_bar(const App& app, const Kit& kit) {
+  const state::SqlTab& sql = app.sql;
   El bar = control_bar().key("sql-bar").child(result_tabs(sql, kit));
   if (sql.running) {
     bar.child(el::row(weft_kit::Spinner(14).build(kit), bar_text(kit, "Running…"))
@@ -62,6 +79,8 @@ El run_bar(const state::SqlTab& sql, const Kit& kit) {
   if (sql.ran) {
     bar.child(bar_text(kit, duration_text(sql.elapsed_ms)).key("sql-time").role("status"));
   }
+  if (const ConnectionConfig* connection = app.current_connection())
+    bar.child(run_target(*connection, kit));
   weft_kit::Button run("Run");
   run.icon(icons::kPlay)
       .variant(weft_kit::ButtonVariant::Submit)
@@ -75,8 +94,8 @@ El run_bar(const state::SqlTab& sql, const Kit& kit) {
 
 El sql_view(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
-  El view = el::column(editor(app.sql.editor, kit), divider(kit), run_bar(app.sql, kit),
-                       divider(kit), result_area(app, kit));
+  El view = el::column(editor(app.sql.editor, kit), divider(kit), run_bar(app, kit), divider(kit),
+                       result_area(app, kit));
   return el::column(view.key("sql-panes").w_full().grow().min_h(0));
 }
 

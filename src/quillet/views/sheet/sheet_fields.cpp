@@ -137,11 +137,12 @@ El environment(const ConnForm& form, const Kit& kit) {
                    .key("env")
                    .label("Environment");
   const bool production = form.env == EnvTag::Production;
-  // Where the marks are: the sidebar, the Access tab, approval requests and the delete dialog.
-  El hint = note(kit, production ? "Shown in red in the sidebar, on the Access tab and on approval "
-                                   "requests, and named when you delete rows."
-                                 : "Production connections show in red in the sidebar, on the "
-                                   "Access tab and on approval requests.");
+  // Where the marks are: the sidebar, beside Run, the Access tab, approval requests and the
+  // delete dialog.
+  El hint = note(kit, production ? "Shown in red in the sidebar, beside Run, on the Access tab and "
+                                   "on approval requests, and named when you delete rows."
+                                 : "Production connections show in red in the sidebar, beside "
+                                   "Run, on the Access tab and on approval requests.");
   if (production) hint.color(kit.palette.danger.text);
   return labelled_field(kit, "Environment", std::move(control)).child(hint.key("hint"));
 }
@@ -171,10 +172,12 @@ El sheet_status(const ConnForm& form, const Kit& kit) {
         .child(el::icon(icons::kCheckCircle, 16).color(kit.palette.success.text))
         .child(words.color(kit.palette.success.text).truncate().shrink());
   } else if (form.test_result) {
-    status =
-        el::column(error_banner(kit, "Couldn't connect", form.test_result->error(), kStatusLines))
-            .key("test-status")
-            .w_full();
+    const char* title =
+        form.save_held ? "Couldn't connect, so nothing was saved. Save again to keep it as it is"
+                       : "Couldn't connect";
+    status = el::column(error_banner(kit, title, form.test_result->error(), kStatusLines))
+                 .key("test-status")
+                 .w_full();
   } else if (!form.retest_at && form.address_edited) {
     status.child(note(kit, "Press Test to try this address with the password."));
   }

@@ -172,7 +172,7 @@ void ScrollRequests::scroll_by_pages(std::span<const el::PageRequest> requests) 
   for (const el::PageRequest& request : requests) {
     const auto viewport = vertical_viewport_of(request.key);
     if (!viewport) continue;
-    hover_.note_user_input();
+    hover_.note_user_scroll();
     holds_.drop_all();
     const Node& node = tree_[*viewport];
     ScrollState& state = *scroll_.state_of(*viewport);

@@ -76,7 +76,7 @@ bool WindowKeys::page(const KeyEvent& event, const el::Tx& tx) {
   const auto viewport =
       viewport_to_page(tx.input.staged ? application_root(tree_, app_).value_or(0) : 0);
   if (!viewport) return false;
-  hover_.note_user_input();
+  hover_.note_user_scroll();
   holds_.drop_all();
 
   const Node& node = tree_[*viewport];

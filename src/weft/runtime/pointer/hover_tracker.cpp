@@ -15,11 +15,29 @@
 namespace weft::runtime {
 
 void HoverTracker::refresh(bool by_pointer) {
-  if (steering_ && !layout_motion_.any()) steering_ = false;
+  const bool moving = layout_motion_.any();
+  if (steering_ && !moving) steering_ = false;
   refresh_within();
   if (!pointer_.position) return;
-  set_hovered(pointer_.hover_held ? hovered() : hits_.primary_target(*pointer_.position),
-              by_pointer);
+  const bool sought = by_pointer || scrolled_;
+  if (!moving) scrolled_ = false;
+  const auto under = hits_.primary_target(*pointer_.position);
+  set_hovered(pointer_.hover_held ? hovered() : under, sought);
+  if (!sought && under) note_arrival(*under);
+}
+
+/// What layout brings under the still pointer counts its arrival from when it comes to rest, so
+/// it is noted again on every refresh that finds it carried. While hover is held where it was, what
+/// slides in beneath is noted too, though it shows no hover yet.
+void HoverTracker::note_arrival(NodeIndex under) {
+  const KeyPath& path = tree_[under].path;
+  const bool noted = pointer_.arrived && path.inside(pointer_.arrived);
+  if (!noted) {
+    const bool pointed_at = pointer_.hovered && path.inside(pointer_.hovered);
+    if (pointed_at || !pointer_.hover_held) return;
+    pointer_.arrived = path;
+  }
+  if (!noted || layout_motion_.carries(under)) pointer_.arrived_at = timeline_.now();
 }
 
 void HoverTracker::refresh_within() {
@@ -53,6 +71,11 @@ void HoverTracker::fire_due_delays() {
 void HoverTracker::note_user_input() {
   steering_ = steering_ || layout_motion_.any();
   pointer_.hover_held = false;
+}
+
+void HoverTracker::note_user_scroll() {
+  note_user_input();
+  scrolled_ = true;
 }
 
 void HoverTracker::pruned(const Node& node) {

@@ -46,6 +46,8 @@ class HoverTracker : HoverTrackerNeeds {
   void fire_due_delays();
   /// A press, a move or a scroll: hover follows the pointer until the layout has stopped moving.
   void note_user_input();
+  /// The user scrolls: what the scroll brings under the pointer was sought, not sprung on them.
+  void note_user_scroll();
   /// The node is about to be dropped from the tree.
   void pruned(const Node& node);
 
@@ -57,10 +59,13 @@ class HoverTracker : HoverTrackerNeeds {
   bool change_is_carried();
   bool carried(const KeyPath& path) const;
   void set_hovered(std::optional<NodeIndex> target, bool by_pointer);
+  void note_arrival(NodeIndex under);
   std::optional<NodeIndex> focus_by_hover(NodeIndex target) const;
 
   /// The user acted while the layout was already moving.
   bool steering_ = false;
+  /// The user scrolled, and what it set moving has yet to stop.
+  bool scrolled_ = false;
 };
 
 }  // namespace weft::runtime

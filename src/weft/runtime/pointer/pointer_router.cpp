@@ -29,6 +29,8 @@ namespace weft::runtime {
 namespace {
 
 constexpr float kDefaultDragThreshold = 4;
+/// How long what arrived under a still pointer takes no press, after it came to rest.
+constexpr double kArrivalGuardSeconds = 1.0;
 
 std::uint8_t extra_button_bit(el::Button button) {
   switch (button.kind) {
@@ -103,11 +105,11 @@ void PointerRouter::pointer_down(Point point) {
 }
 
 /// Whether the target came under the still pointer too recently to be what the press was meant
-/// for: within a double click of its arrival, the press may be the second click of one aimed at
-/// what was there before.
+/// for: until a second after it came to rest, the press may be one aimed at what was there before,
+/// as a click on the next request's Allow meant for the one just answered.
 bool PointerRouter::arrived_just_now(NodeIndex target) const {
   return pointer_.arrived && tree_[target].path.inside(pointer_.arrived) &&
-         timeline_.now() - pointer_.arrived_at < env_.double_click_interval();
+         timeline_.now() - pointer_.arrived_at < kArrivalGuardSeconds;
 }
 
 void PointerRouter::press_outside_modal() {

@@ -63,7 +63,7 @@ void PointerScroll::fling_xy(Point point, Vec2 velocity) {
 }
 
 void PointerScroll::note_user_scroll() {
-  hover_.note_user_input();
+  hover_.note_user_scroll();
   help_.dismiss();
 }
 

@@ -27,9 +27,9 @@ struct PointerState {
   KeyPath hovered;
   /// Layout is carrying content under a still pointer, so hover stays where it was.
   bool hover_held = false;
-  /// The hovered element if layout brought it under the pointer while the pointer stayed still,
-  /// and when, on the timeline's clock. It shows no hover until the pointer moves and takes no
-  /// press at once, so that a click meant for what was there doesn't land on it.
+  /// The element that layout brought under the pointer while the pointer stayed still, and when
+  /// it came to rest there, on the timeline's clock. It shows no hover until the pointer moves and
+  /// takes no press for a second, so that a click meant for what was there doesn't land on it.
   KeyPath arrived;
   double arrived_at = 0;
   std::vector<Orphan> orphan_hover_handlers;

@@ -47,6 +47,7 @@ std::atomic<std::uint64_t> seq{0};
 std::atomic<std::uint64_t> start_ns{0};
 std::atomic<std::uint32_t> after_us{kFirstAfterUs};
 std::atomic<bool> taken{false};
+std::atomic<std::uint64_t> kept_count{0};
 const SteadyClock::time_point epoch = SteadyClock::now();
 
 std::uint64_t now_ns() {
@@ -237,6 +238,7 @@ void run(Target target) {
         if (state.samples.size() >= kMostKept) state.samples.clear();
         state.samples.emplace_back(current, std::move(sampled));
         taken.store(true);
+        kept_count.fetch_add(1);
       }
       ++n;
       deadline = now_ns() + kEveryNs;
@@ -341,6 +343,10 @@ namespace watchdog {
 Sampler& main_thread() {
   static auto* sampler = new MainThread();  // never destroyed: its thread outlives main
   return *sampler;
+}
+
+const std::atomic<std::uint64_t>& samples_kept() {
+  return kept_count;
 }
 
 }  // namespace watchdog

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,10 @@ namespace weft::tooling::interaction::watchdog {
 /// The process's watchdog, started by the first thread that arms it and watching only that
 /// one. Its state lives for good, so exit never races its thread.
 Sampler& main_thread();
+
+/// Counts the samples the watchdog has kept since the process began. Code that must be seen
+/// running reads it, since a busy machine may give the watchdog no time while the code runs.
+const std::atomic<std::uint64_t>& samples_kept();
 
 }  // namespace weft::tooling::interaction::watchdog
 

@@ -226,6 +226,23 @@ TEST_F(AwkwardData, AFileThatCanOnlyBeReadSaysSoAndOffersNoEdit) {
   }
   window.key(Key::Enter);
   EXPECT_FALSE(window.app.grid.editing);
+
+  // Nor is it offered to agents for writing.
+  window.update([](quillet::App& app) { app.view = quillet::state::View::Access; });
+  window.run_for(0.3);
+  EXPECT_TRUE(
+      window.shows("This file can only be read, so no agent can write to it.", "access-level"));
+  for (const char* level : {"access-level/segment2", "access-level/segment3"}) {
+    window.click(level);
+    window.wait_for_loads();
+    EXPECT_LE(window.app.connection(database.config().id)->policy.access,
+              quillet_policy::model::AgentAccess::ReadOnly)
+        << level;
+  }
+  window.click("access-level/segment1");
+  window.wait_for_loads();
+  EXPECT_EQ(window.app.connection(database.config().id)->policy.access,
+            quillet_policy::model::AgentAccess::ReadOnly);
 }
 
 TEST(TableNames, NoNameReadsAsAnother) {

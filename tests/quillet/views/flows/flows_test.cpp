@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "quillet/backend/messages.h"
+#include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/ops/sql.h"
@@ -678,6 +679,33 @@ TEST(Sheet, AnEditedAddressGetsThePasswordOnlyOnTest) {
   EXPECT_TRUE(window.app.form.testing || window.app.form.test_result);
 }
 
+// Enter in a field saves; settings that haven't been tried are tried first, as a new
+// connection's are, and a failure is shown rather than "Connection saved".
+TEST(Sheet, SavingAChangedPasswordTriesItFirst) {
+  for (const bool right : {false, true}) {
+    SCOPED_TRACE(right ? "a password that works" : "a wrong password");
+    AppWindow window{"edit-connection"};
+    window.run_for(1.0);
+    window.fill("f-password", right ? "open sesame" : "plumb");
+    window.key(Key::Enter);
+    window.run_for(0.5);
+    if (right) {
+      EXPECT_FALSE(window.app.form.open);
+      EXPECT_TRUE(window.shows("Connection saved"));
+      continue;
+    }
+    ASSERT_TRUE(window.app.form.open) << "not saved";
+    EXPECT_FALSE(window.shows("Connection saved"));
+    EXPECT_TRUE(window.shows("password authentication failed", "test-status"));
+    EXPECT_TRUE(window.shows("nothing was saved. Save again to keep it", "test-status"));
+    // Seen to fail, it is saved as it is when asked again.
+    window.key(Key::Enter);
+    window.run_for(0.5);
+    EXPECT_FALSE(window.app.form.open);
+    EXPECT_TRUE(window.shows("Connection saved"));
+  }
+}
+
 TEST(Sheet, EditingKeepsThePolicyAndDeletingTakesTwoPresses) {
   AppWindow window{"edit-connection"};
   const quillet::Policy policy = production(window.app).policy;
@@ -895,6 +923,32 @@ TEST(Sql, RunsAScriptWithATabForEachResult) {
   EXPECT_TRUE(window.shows("3 rows", "result-tabs"));
 }
 
+// The editor keeps its text when another connection is opened, so Run says where it sends it.
+TEST(Sql, RunNamesTheConnectionItRunsOnAndMarksAProductionOne) {
+  AppWindow window{"sql"};
+  const quillet::ConnectionConfig& acme = production(window.app);
+  ASSERT_EQ(window.app.current, acme.id);
+  EXPECT_EQ(window.text("sql-target"), "Acme Production\nProduction\n");
+  const weft::Rect target = window.box("sql-target");
+  const weft::Rect run = window.box("run-sql");
+  EXPECT_LE(target.right(), run.x) << "beside Run, before it";
+  EXPECT_LT(run.x - target.right(), 24);
+  EXPECT_GT(target.bottom(), run.y + run.height / 2);
+  EXPECT_LT(target.y, run.y + run.height / 2);
+
+  const auto other = std::ranges::find_if(window.app.connections, [](const auto& connection) {
+    return connection.env != quillet_core::store::EnvTag::Production;
+  });
+  ASSERT_NE(other, window.app.connections.end());
+  const std::string name = other->name;
+  window.update([id = other->id](quillet::App& app) { quillet::ops::open_connection(app, id); });
+  window.run_for(0.3);
+  window.update([](quillet::App& app) { app.view = View::Sql; });
+  window.run_for(0.3);
+  EXPECT_EQ(window.text("sql-target"), name + "\n") << "no production mark";
+  EXPECT_NE(window.app.sql.editor.text(), "") << "the text stays";
+}
+
 // A run shows its last result that has rows, whose tab may lie far along the strip.
 TEST(Sql, TheTabOfTheShownResultIsInView) {
   AppWindow window{"sql"};
@@ -988,6 +1042,36 @@ void press_labelled(AppWindow& window, std::string_view role, std::string_view l
       return window.click(element.rect.center());
   }
   FAIL() << "no " << role << " labelled " << label;
+}
+
+// "-5" and a number too large for the policy are whole numbers too: the refusal names each limit
+// that was not taken and what it may be, and marks its field.
+TEST(Access, ALimitThePolicyCantHoldIsRefusedBySayingWhichAndWhatItMayBe) {
+  AppWindow window{"access"};
+  const auto policy = [&] { return window.app.current_connection()->policy; };
+  const auto submit = [&](const char* field, const char* text) {
+    window.fill(field, text);
+    window.key(Key::Enter);
+    window.wait_for_loads();
+    window.run_for(0.2);
+  };
+  const quillet::Policy before = policy();
+  submit("max-rows", "-5");
+  EXPECT_TRUE(window.shows("Not saved: the row limit must be a whole number up to 4,294,967,295",
+                           "limits-section"));
+  submit("timeout", "99999999999999");
+  EXPECT_TRUE(window.shows("Not saved: both limits must be whole numbers up to 4,294,967,295",
+                           "limits-section"));
+  EXPECT_EQ(policy().max_rows, before.max_rows);
+  EXPECT_EQ(policy().statement_timeout_ms, before.statement_timeout_ms);
+  EXPECT_EQ(window.app.access.max_rows_edit.text(), "-5") << "the text stays to be mended";
+
+  submit("max-rows", "40");
+  EXPECT_EQ(policy().max_rows, 40u);
+  EXPECT_TRUE(window.shows("the timeout must be a whole number of seconds", "limits-section"));
+  submit("timeout", "4294967295");
+  EXPECT_FALSE(window.has("limits-error"));
+  EXPECT_EQ(policy().statement_timeout_ms, 4'294'967'295u) << "the most it holds";
 }
 
 TEST(Access, ARuleMenuOpensAndChoosesByKeys) {

@@ -112,6 +112,22 @@ class Server {
     std::free(reply);
     return rows;
   }
+  /// Whether the pointer passes through the window and the frame that the window manager put it
+  /// in, which takes the pointer over all the window's area unless its input shape is empty too.
+  bool passes_pointer(std::uint32_t window) const {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    for (std::uint32_t at = window; at != root && at != XCB_NONE;) {
+      auto* reply = xcb_shape_get_rectangles_reply(
+          connection_, xcb_shape_get_rectangles(connection_, at, XCB_SHAPE_SK_INPUT), nullptr);
+      const bool empty = reply && reply->rectangles_len == 0;
+      std::free(reply);
+      if (!empty) return false;
+      auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, at), nullptr);
+      at = tree ? tree->parent : XCB_NONE;
+      std::free(tree);
+    }
+    return true;
+  }
   /// A list of 32-bit cardinals; none where the property is not set.
   std::optional<std::vector<std::uint32_t>> cardinals(std::uint32_t window,
                                                       const std::string& name) const {
@@ -331,10 +347,17 @@ TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWind
                  });
       return reached;
     };
+    // The frame is made to let the pointer through once the window's events say it was framed,
+    // which a loaded machine may tell well after the window shows.
+    const auto through = [&](bool on) {
+      return turn_until([&] { return server.passes_pointer(over->number()) == on; });
+    };
     if (!from_start) {
+      ASSERT_TRUE(through(false));
       EXPECT_EQ(pressed(), over->id());
       over->set_click_through(true);
     }
+    ASSERT_TRUE(through(true));
     EXPECT_EQ(pressed(), beneath->id());
     if (!borderless) {
       // The window manager says how it frames the window when it gets to it.
@@ -342,6 +365,7 @@ TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWind
       EXPECT_EQ(pressed(true), beneath->id()) << "the frame lets it through too";
     }
     over->set_click_through(false);
+    ASSERT_TRUE(through(false));
     EXPECT_EQ(pressed(), over->id());
   }
 }
@@ -377,6 +401,7 @@ TEST(QtWindow, TellsOfAResizeByItsFrameFromTheFirstNewSizeUntilTheButtonComesUp)
     xdotool("mousemove " + std::to_string(x + 15 * step) + " " + std::to_string(y + 10 * step));
     turn_until([] { return false; }, 0.1, seen);
   }
+  EXPECT_TRUE(turn_until([&] { return !live.empty(); }, 5, seen));
   EXPECT_EQ(live, std::vector<bool>{true});
   // Held still, it goes on.
   turn_until([] { return false; }, 0.4, seen);
@@ -384,7 +409,9 @@ TEST(QtWindow, TellsOfAResizeByItsFrameFromTheFirstNewSizeUntilTheButtonComesUp)
   xdotool("mouseup 1");
   EXPECT_TRUE(turn_until([&] { return live.size() == 2; }, 2, seen));
   EXPECT_EQ(live, (std::vector<bool>{true, false}));
-  EXPECT_GT(window->frame().width, frame.width + 30);
+  // The last size may reach the window after the button came up.
+  EXPECT_TRUE(turn_until([&] { return window->frame().width > frame.width + 30; }))
+      << window->frame().width;
 
   // A resize asked for by the program is none.
   window->set_frame({frame.x, frame.y, 260, 180});

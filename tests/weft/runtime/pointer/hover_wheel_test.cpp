@@ -3,6 +3,7 @@
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/pointer/pointer_window.h"
 #include "weft/runtime/pointer/wheel_router.h"
+#include "weft/runtime/scroll/layout_motion.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/state/pointer_state.h"
 #include "weft_motion/scene/scene.h"
@@ -172,11 +173,11 @@ TEST(Hover, WhatLandsUnderAStillPointerTakesNoPressAtOnceAndShowsNoHoverUntilItM
     EXPECT_EQ(hover(window, "second"), 0);
     EXPECT_THAT(window.calls(), IsEmpty());
 
-    // A move arms it at once, a wait longer than a double click without one.
+    // A move arms it at once, a wait of a second without one.
     if (moves)
       window.move_to({11, 10});
     else
-      window.run_for(0.3);
+      window.run_for(0.8);
     press(window, {moves ? 11.0f : 10.0f, 10});
     window.settle();
     EXPECT_THAT(window.calls(), ElementsAre("press"));
@@ -200,6 +201,51 @@ TEST(Hover, ATextInputThatLandsUnderAStillPointerTakesAPressAtOnce) {
   window.pointer().pointer_up({10, 10});
   window.frame();
   EXPECT_EQ(window.focused(), "input");
+}
+
+// As when an answered request's card leaves and the next one's buttons slide up under the pointer.
+TEST(Hover, WhatLayoutCarriesUnderAStillPointerTakesNoPressUntilASecondAfterItCameToRest) {
+  const auto view = [](const App& app) {
+    El column = el::column().key("cards").motion({0.4f, 0});
+    if (!app.flag) {
+      column.child(el::row().key("first").size(50, 50).on_press([](App& app) {
+        app.calls.push_back("first");
+        app.flag = true;
+      }));
+    }
+    return column.child(el::row().key("second").size(50, 50).hover(kTint).on_press(note("second")));
+  };
+  const auto press = [](PointerWindow& window, Point point) {
+    window.pointer().pointer_down(point);
+    window.pointer().pointer_up(point);
+    window.frame();
+  };
+  for (const bool moves : {false, true}) {
+    SCOPED_TRACE(moves ? "the pointer moves" : "the pointer stays");
+    PointerWindow window(view);
+    window.move_to({10, 40});
+    press(window, {10, 40});
+    EXPECT_THAT(window.calls(), ElementsAre("first"));
+    // On its way up, under the pointer.
+    window.run_for(0.1);
+    ASSERT_LT(window.box("second").y, 40);
+    ASSERT_TRUE(window.part<LayoutMotion>().any());
+    press(window, {10, 40});
+    EXPECT_THAT(window.calls(), IsEmpty()) << "a press while it moves";
+
+    window.settle();
+    ASSERT_EQ(window.box("second").y, 0);
+    window.run_for(0.6);
+    press(window, {10, 40});
+    EXPECT_THAT(window.calls(), IsEmpty()) << "a press within a second of its rest";
+
+    if (moves)
+      window.move_to({11, 40});
+    else
+      window.run_for(0.45);
+    press(window, {moves ? 11.0f : 10.0f, 40});
+    EXPECT_THAT(window.calls(), ElementsAre("second"));
+  }
 }
 
 /// A page that scrolls down, with a table that scrolls sideways and a canvas below it.
