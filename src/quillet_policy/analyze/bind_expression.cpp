@@ -417,7 +417,8 @@ Bound<std::vector<Name>> bind_fields(Context& context, const sql::Phrase& field,
   Effects effects = bind_expression(context, std::get<Expr*>(field.pieces[0]), site);
   const Name name = label ? label->name : "*";
   // The engine would call a function of the field's name on a composite that lacks the field.
-  const std::vector<Name> fields = composite_fields(context, std::get<Expr*>(field.pieces[0]));
+  const std::vector<Name> fields =
+      composite_fields(context, std::get<Expr*>(field.pieces[0]), &site.scope);
   if (fields.empty()) {
     sql::refuse(fmt::format("field {} can't be taken from this value", base::debug_quoted(name)),
                 "Take fields from a function whose columns are known, such as jsonb_each, or "
