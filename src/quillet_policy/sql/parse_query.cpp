@@ -109,12 +109,6 @@ TableRef parse_table(Cursor& in) {
   TableRef table;
   table.lateral = !in.is_sqlite() && in.accept("LATERAL");
   table.only = in.is_postgres() && in.accept("ONLY");
-  // MySQL's ODBC escape `{ OJ a LEFT OUTER JOIN b ON x }`, which is the join in parentheses.
-  if (in.is_mysql() && in.accept("{ OJ")) {
-    JoinChain chain = parse_join_chain(in);
-    in.expect("}");
-    return {in.arena().keep(std::move(chain))};
-  }
   if (in.accept("(")) {
     parse_parenthesised_source(in, table);
     // Only PostgreSQL gives a join a name of its own.
@@ -445,7 +439,14 @@ std::vector<SelectItem> parse_select_items(Cursor& in) {
 }
 
 From parse_from(Cursor& in) {
-  return in.list(parse_join_chain);
+  return in.list([](Cursor& in) {
+    // MySQL's ODBC escape `{ OJ a LEFT OUTER JOIN b ON x }`, which is the join in parentheses. It
+    // stands only between the commas of FROM, and joins nothing more.
+    if (!in.is_mysql() || !in.accept("{ OJ")) return parse_join_chain(in);
+    JoinChain chain = parse_join_chain(in);
+    in.expect("}");
+    return JoinChain{TableRef{in.arena().keep(std::move(chain))}};
+  });
 }
 
 Expr* parse_where(Cursor& in) {
