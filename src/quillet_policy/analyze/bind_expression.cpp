@@ -183,8 +183,11 @@ std::optional<Mask> refer_to_outer_output(Context& context, Expr& expr, const Ou
                               });
   // The engine could read a hidden column of that name, which is as good as none.
   if (may_be_taken(context, site.scope, outer, output.name,
-                   site.output_names != OutputNames::First))
-    refuse_unknown_column(output.name, {});
+                   site.output_names != OutputNames::First)) {
+    sql::refuse_unknown("unknown column " + base::debug_quoted(output.name),
+                        "Repeat the alias's expression in the subquery, or select it in a derived "
+                        "table and filter outside.");
+  }
   if (!keeps_its_name || !names_no_masked_output(context, outer.outputs, output)) {
     sql::refuse(
         fmt::format("{} can't be named from this subquery", base::debug_quoted(output.name)),
