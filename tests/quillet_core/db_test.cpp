@@ -171,7 +171,10 @@ TEST_P(DbTest, EditsEveryKindOfValueAndFindsRowsByWhatItShowed) {
   for (const auto& [column, index] : {std::pair{"flag", 1}, {"ratio", 2}, {"data", 3}}) {
     EXPECT_EQ(db.update_cell(table, {{"at", at}}, column, row[index]), 1) << column;
   }
-  EXPECT_THAT(must(db.browse(table, {})).rows, ElementsAre(row));
+  // MySQL's BOOLEAN is a TINYINT, which reads back as the number it stores.
+  value::Row shown = row;
+  if (GetParam() == MySql) shown[1] = std::int64_t{1};
+  EXPECT_THAT(must(db.browse(table, {})).rows, ElementsAre(shown));
 }
 
 TEST_P(DbTest, AFailingOrAmbiguousEditChangesNothing) {
@@ -402,6 +405,21 @@ TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
   config.database = "";
   EXPECT_EQ(must(must(Db::connect(config, scratch.password())).schema()).default_schema(),
             std::nullopt);
+}
+
+// A BOOLEAN column holds any TINYINT; the grid shows each number and finds its row by it.
+TEST(MySqlDb, EditsByABooleanKeyThatHoldsOtherNumbers) {
+  const ScratchDatabase scratch(MySql);
+  scratch.run(
+      "CREATE TABLE t (b BOOLEAN PRIMARY KEY, n INT); "
+      "INSERT INTO t VALUES (-1, 0), (0, 0), (1, 0), (2, 0)");
+  const TableId table = scratch.table("t");
+  const auto page = must(scratch.db().browse(table, {}));
+  ASSERT_THAT(row_texts(page), ElementsAre("-1|0", "0|0", "1|0", "2|0"));
+  EXPECT_EQ(scratch.db().update_cell(table, {{"b", page.rows[3][0]}}, "n", 7), 1);
+  EXPECT_EQ(scratch.db().update_cell(table, {{"b", page.rows[0][0]}}, "b", std::int64_t{-2}), 1);
+  EXPECT_THAT(scratch.run("SELECT b, n FROM t ORDER BY b"),
+              ElementsAre("-2|0", "0|0", "1|0", "2|7"));
 }
 
 TEST(SqliteDb, KnowsWhichKeyTheRowidNames) {

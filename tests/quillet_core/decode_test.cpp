@@ -141,8 +141,9 @@ TEST(Decode, MySql) {
                    {"BIGINT UNSIGNED", "9223372036854775807", INT64_MAX},
                    {"BIGINT UNSIGNED", "18446744073709551615", "18446744073709551615"},
                    {"YEAR", "2024", 2024},
-                   {"BOOLEAN", "2", true},
-                   {"BOOLEAN", "0", false},
+                   {"BOOLEAN", "2", 2},
+                   {"BOOLEAN", "-1", -1},
+                   {"TINYINT(1) UNSIGNED", "255", 255},
                    {"FLOAT", "0.1", 0.10000000149011612},
                    {"FLOAT", "16777215", 16777215.0},
                    {"DOUBLE", "1e300", 1e300},
@@ -167,8 +168,8 @@ TEST(Decode, MySql) {
                    {"ENUM('a', 'b')", "'b'", "b"},
                    {"SET('a', 'b')", "'b,a'", "a,b"},
                });
-  EXPECT_THAT(type_names(scratch, "SELECT c3, c7, c22 FROM t"),
-              testing::ElementsAre("INT UNSIGNED", "BOOLEAN", "VARBINARY"));
+  EXPECT_THAT(type_names(scratch, "SELECT c3, c7, c23 FROM t"),
+              testing::ElementsAre("INT UNSIGNED", "TINYINT", "VARBINARY"));
 }
 
 TEST(Decode, Sqlite) {

@@ -160,13 +160,16 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
 TEST(Check, SqlitesOwnFormsPrintAsTheEngineReadsThem) {
   const std::pair<const char*, const char*> cases[] = {
       {"SELECT 1 IN json_each('[1]')",
-       R"sql(SELECT 1 IN (SELECT "json_each"."key", "json_each"."value", "json_each"."type", "json_each"."atom", "json_each"."id", "json_each"."parent", "json_each"."fullkey", "json_each"."path" FROM JSON_EACH('[1]') AS "json_each") AS "1 IN json_each('[1]')")sql"},
+       R"sql(SELECT 1 IN (SELECT "json_each"."key", "json_each"."value", "json_each"."type", "json_each"."atom", "json_each"."id", "json_each"."parent", "json_each"."fullkey", "json_each"."path" FROM json_each('[1]') AS "json_each") AS "1 IN json_each('[1]')")sql"},
       {"WITH t (x) AS (SELECT 1) SELECT 2 NOT IN t, 3 IN ()",
        R"sql(WITH "cte_t" ("x") AS (SELECT 1 AS "1") SELECT 2 NOT IN (SELECT "t"."x" FROM "cte_t" AS "t") AS "2 NOT IN t", 3 IN () AS "3 IN ()")sql"},
       {"SELECT o.id FROM orders o INDEXED BY orders_by_status",
        R"sql(SELECT "o"."id" FROM "main"."orders" AS "o" INDEXED BY "orders_by_status" ORDER BY "o"."id")sql"},
       {"SELECT id FROM products NOT INDEXED",
        R"sql(SELECT "products"."id" FROM "main"."products" NOT INDEXED ORDER BY "products"."id")sql"},
+      // A library without the function names it as the agent wrote it.
+      {"SELECT Upper('a'), value FROM Generate_Series(1, 2)",
+       R"sql(SELECT Upper('a') AS "Upper('a')", "Generate_Series"."value" FROM Generate_Series(1, 2) AS "Generate_Series" ORDER BY "Generate_Series"."value")sql"},
   };
   for (const auto& [sql, printed] : cases) {
     const verdict::Verdict verdict = Shop{Dialect::Sqlite}.check(sql);
@@ -191,7 +194,7 @@ TEST(Check, WhereNothingIsConcealedEveryOrderIsTheEngines) {
       {Dialect::MySql, "SELECT plan, name FROM users GROUP BY plan",
        "SELECT `users`.`plan`, `users`.`name` FROM `shop`.`users` GROUP BY `users`.`plan`"},
       {Dialect::Sqlite, "SELECT group_concat(name) FROM users",
-       R"sql(SELECT GROUP_CONCAT("users"."name") AS "group_concat(name)" FROM "main"."users")sql"},
+       R"sql(SELECT group_concat("users"."name") AS "group_concat(name)" FROM "main"."users")sql"},
   };
   for (const Unsettled& c : cases) {
     Shop shop{c.dialect};

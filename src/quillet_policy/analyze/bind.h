@@ -115,9 +115,10 @@ Effects bind_from(Context& context, sql::From& from, Scope& scope);
 /// an index whose columns the agent could sort by itself. Any other reads as one that doesn't
 /// exist. `table` is null for a relation that isn't one.
 void check_index_hint(Context& context, const sql::TableRef& ref, const Table* table);
-/// The fields of a bound value's composite type, where they are known: a call's result, or a cast
-/// to a table's row type.
-std::vector<Name> composite_fields(Context& context, sql::Expr* value);
+/// The fields of a bound value's composite type, where they are known: a call's result, a cast
+/// to a table's row type, or, with the scope it was bound in, an element of a column of such rows.
+std::vector<Name> composite_fields(Context& context, sql::Expr* value,
+                                   const Scope* scope = nullptr);
 /// The relation for a table of the snapshot, not yet added to any scope.
 Bound<Relation&> table_relation(Context& context, const Table& table, Name alias, Name printed);
 /// Makes an empty scope one for an index, a constraint or a conflict target: one table, whose

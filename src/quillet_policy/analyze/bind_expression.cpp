@@ -106,16 +106,122 @@ std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& 
   return output.mask;
 }
 
+// MySQL's reading of a name as an entry of a select list: an expression's alias wins at once; a
+// column answers to its alias, or to its own name where it has none, and to the name behind its
+// alias only where nothing else does. Two different columns that answer are ambiguous.
+const Output* find_selected(Context& context, const Outputs& outputs, Name name) {
+  context.spend(outputs.size());
+  const Output* found = nullptr;
+  const Output* behind = nullptr;
+  bool is_ambiguous = false;
+  for (const Output& output : outputs) {
+    const auto* column = output.expr ? output.expr->as<sql::ColumnRef>() : nullptr;
+    if (!column) {
+      if (same_column(context.dialect, output.name, name)) return &output;
+    } else if (same_column(context.dialect, output.name, name)) {
+      if (found && !is_same_column(found->expr, output.expr)) {
+        sql::refuse(fmt::format("column {} is ambiguous", base::debug_quoted(name)),
+                    "Give the columns different aliases.");
+      }
+      if (!found) found = &output;
+    } else if (output.is_aliased && same_column(context.dialect, column->name, name)) {
+      is_ambiguous |= behind && !is_same_column(behind->expr, output.expr);
+      behind = &output;
+    }
+  }
+  if (found) return found;
+  if (is_ambiguous) {
+    sql::refuse(fmt::format("column {} is ambiguous", base::debug_quoted(name)),
+                "Give the columns different aliases.");
+  }
+  return behind;
+}
+
+// Whether a bound reference is to a column that GROUP BY names.
+bool is_grouped(const Scope& scope, const Expr& reference) {
+  return std::ranges::any_of(scope.group_keys,
+                             [&](const Expr* key) { return is_same_column(key, &reference); });
+}
+
+// Whether the engine could read `name` as a column of a relation in the scopes from `inner` out to
+// `outer`: with their own two where `with_ends`, as for any name but HAVING's. A table whose rules
+// hide columns could have one of any name, as the same statement must read whatever is hidden.
+bool may_be_taken(Context& context, const Scope& inner, const Scope& outer, Name name,
+                  bool with_ends) {
+  for (const Scope* scope = &inner;; scope = scope->parent) {
+    if (!with_ends && (scope == &inner || scope == &outer)) {
+      if (scope == &outer) return false;
+      continue;
+    }
+    for (const Relation* relation : scope->relations) {
+      context.spend(relation->columns.size() + 1);
+      if (relation->conceals_columns ||
+          (relation->table && conceals_columns(relation->table->rule)) ||
+          std::ranges::any_of(relation->columns, [&](const Column& column) {
+            return same_column(context.dialect, column.name, name);
+          }))
+        return true;
+    }
+    if (scope == &outer) return false;
+  }
+}
+
+// A subquery's name for an output of an outer query (MySQL). A column is printed as itself; an
+// expression by its alias, where the engine can find nothing else by that name on its way out.
+std::optional<Mask> refer_to_outer_output(Context& context, Expr& expr, const Output& output,
+                                          const Scope& outer, const Site& site) {
+  if (output.expr && output.expr->as<sql::ColumnRef>()) {
+    if (outer.has_grouping_sets && !is_first_of_its_column(context, outer.outputs, output)) {
+      sql::refuse(fmt::format("{} can't be told from an earlier column here",
+                              base::debug_quoted(output.name)),
+                  "Refer to the first column of the select list that has its value.");
+    }
+    expr = *output.expr;
+    return output.mask;
+  }
+  const auto earlier = std::span(outer.outputs.data(), &output - outer.outputs.data());
+  const bool keeps_its_name = output.is_aliased && is_plain(output.name) &&
+                              std::ranges::none_of(earlier, [&](const Output& other) {
+                                return same_column(context.dialect, other.name, output.name);
+                              });
+  // The engine could read a hidden column of that name, which is as good as none.
+  if (may_be_taken(context, site.scope, outer, output.name,
+                   site.output_names != OutputNames::First)) {
+    sql::refuse_unknown("unknown column " + base::debug_quoted(output.name),
+                        "Repeat the alias's expression in the subquery, or select it in a derived "
+                        "table and filter outside.");
+  }
+  if (!keeps_its_name || !names_no_masked_output(context, outer.outputs, output)) {
+    sql::refuse(
+        fmt::format("{} can't be named from this subquery", base::debug_quoted(output.name)),
+        "Repeat the expression itself in the subquery.");
+  }
+  expr = sql::ColumnRef{.name = output.name};
+  return output.mask;
+}
+
 Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
                                           const sql::ColumnRef& written, const Site& site) {
   const Name name = written.name;
-  if (site.output_names == OutputNames::First) {
-    if (const Output* output = find_output(context, site.scope, name, false))
+  // In MySQL's HAVING a name is first an output, then a grouped column, then an outer query's.
+  const bool is_having_name = site.output_names == OutputNames::First;
+  if (is_having_name) {
+    if (const Output* output = find_selected(context, site.scope.outputs, name))
       return {refer_to_output(context, expr, *output, site), {}};
   }
   bool may_be_rowid = true;
   for (const Scope* scope = &site.scope; scope; scope = scope->parent) {
+    // MySQL looks at the outputs of an outer query whose clause holds the subquery, where that
+    // clause may name them: for a name of HAVING before the outer query's tables, else after.
+    const bool shows_outputs = scope != &site.scope && scope->shows_outputs;
+    if (shows_outputs && is_having_name) {
+      if (const Output* output = find_selected(context, scope->outputs, name))
+        return {refer_to_outer_output(context, expr, *output, *scope, site), {}};
+    }
     const Column* column = find_column(context, *scope, name);
+    if (column && is_having_name && scope == &site.scope &&
+        !is_grouped(*scope, reference_to(*column).value))
+      column = nullptr;
     // SQLite looks for an unqualified rowid in the innermost FROM clause alone, and finds it only
     // where that clause has one table.
     if (!column && may_be_rowid && !scope->relations.empty()) {
@@ -127,6 +233,10 @@ Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
       auto [reference, effects] = reference_to(*column);
       expr = std::move(reference);
       return {column->mask, std::move(effects)};
+    }
+    if (shows_outputs && !is_having_name) {
+      if (const Output* output = find_selected(context, scope->outputs, name))
+        return {refer_to_outer_output(context, expr, *output, *scope, site), {}};
     }
     if (scope != &site.scope || site.output_names != OutputNames::Fallback) continue;
     if (const Output* output = find_output(context, *scope, name, true))
@@ -313,7 +423,8 @@ Bound<std::vector<Name>> bind_fields(Context& context, const sql::Phrase& field,
   Effects effects = bind_expression(context, std::get<Expr*>(field.pieces[0]), site);
   const Name name = label ? label->name : "*";
   // The engine would call a function of the field's name on a composite that lacks the field.
-  const std::vector<Name> fields = composite_fields(context, std::get<Expr*>(field.pieces[0]));
+  const std::vector<Name> fields =
+      composite_fields(context, std::get<Expr*>(field.pieces[0]), &site.scope);
   if (fields.empty()) {
     sql::refuse(fmt::format("field {} can't be taken from this value", base::debug_quoted(name)),
                 "Take fields from a function whose columns are known, such as jsonb_each, or "

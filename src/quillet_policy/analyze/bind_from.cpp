@@ -137,10 +137,39 @@ std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
   return row_type_columns(context, *cast, false);
 }
 
-// The fields of an array's elements: `ARRAY[x, y]`, `array_agg(x)` or a cast to `t[]`.
-std::vector<Name> element_fields(Context& context, Expr* array) {
+// The fields of the elements of a table's column of type `t[]`, where t is a table.
+std::vector<Name> array_column_fields(Context& context, const sql::ColumnRef& column,
+                                      const Scope* scope) {
+  for (; scope; scope = scope->parent) {
+    context.spend(scope->relations.size() + 1);
+    const auto relation =
+        std::ranges::find(scope->relations, column.table.name, &Relation::printed);
+    if (relation == scope->relations.end()) continue;
+    if (!(*relation)->table) return {};
+    const auto& columns = (*relation)->table->info->columns;
+    context.spend(columns.size());
+    const auto info = std::ranges::find(columns, column.name, &schema::ColumnInfo::name);
+    if (info == columns.end() || !info->data_type.ends_with("[]")) return {};
+    const Name element(info->data_type.data(), info->data_type.size() - 2);
+    const auto table = is_plain(element)
+                           ? open_row_type(context, sql::TypeName{.custom = {.name = element}})
+                           : std::nullopt;
+    std::vector<Name> fields;
+    if (table) {
+      for (const schema::ColumnInfo& field : table->info->columns) fields.push_back(field.name);
+    }
+    return fields;
+  }
+  return {};
+}
+
+// The fields of an array's elements: `ARRAY[x, y]`, `array_agg(x)`, a cast to `t[]`, or a column
+// of that type.
+std::vector<Name> element_fields(Context& context, Expr* array, const Scope* scope) {
   array = sql::without_parentheses(array);
   context.spend(1);
+  if (const auto* column = array->as<sql::ColumnRef>())
+    return array_column_fields(context, *column, scope);
   const auto* phrase = array->as<sql::Phrase>();
   if (phrase && phrase->form == sql::Phrase::Form::Cast)
     return row_type_columns(context, *phrase, true);
@@ -148,7 +177,7 @@ std::vector<Name> element_fields(Context& context, Expr* array) {
     if ((*call)->built_in == "CAST") return row_type_columns(context, (*call)->arguments, true);
     if ((*call)->built_in != "ARRAY_AGG") return {};
     for (const sql::Phrase::Piece& piece : (*call)->arguments.pieces) {
-      if (auto* value = std::get_if<Expr*>(&piece)) return composite_fields(context, *value);
+      if (auto* value = std::get_if<Expr*>(&piece)) return composite_fields(context, *value, scope);
     }
     return {};
   }
@@ -156,7 +185,8 @@ std::vector<Name> element_fields(Context& context, Expr* array) {
   // The engine gives all elements the type of one that has a row type, or refuses them.
   for (const sql::Phrase::Piece& piece : phrase->pieces) {
     auto* element = std::get_if<Expr*>(&piece);
-    std::vector<Name> fields = element ? composite_fields(context, *element) : std::vector<Name>();
+    std::vector<Name> fields =
+        element ? composite_fields(context, *element, scope) : std::vector<Name>();
     if (!fields.empty()) return fields;
   }
   return {};
@@ -417,7 +447,7 @@ Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
 
 }  // namespace
 
-std::vector<Name> composite_fields(Context& context, Expr* value) {
+std::vector<Name> composite_fields(Context& context, Expr* value, const Scope* scope) {
   if (!context.is_postgres()) return {};
   value = sql::without_parentheses(value);
   context.spend(1);
@@ -426,7 +456,7 @@ std::vector<Name> composite_fields(Context& context, Expr* value) {
     // One element of an array, and not a slice, which is an array again.
     const bool is_element = phrase->form == sql::Phrase::Form::Subscript &&
                             phrase->pieces.size() == 4 && phrase->has_word(1, "[");
-    return is_element ? element_fields(context, std::get<Expr*>(phrase->pieces[0]))
+    return is_element ? element_fields(context, std::get<Expr*>(phrase->pieces[0]), scope)
                       : std::vector<Name>();
   }
   const auto* call = value->as<sql::Call*>();

@@ -25,7 +25,9 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
         return phrase && phrase->form == sql::Phrase::Form::Grouping;
       });
   Effects effects = bind_from(context, select.from, scope);
+  scope.shows_outputs = context.is_mysql();
   effects.merge(context, bind_outputs(context, select.items, scope, naming));
+  scope.shows_outputs = false;
   if (select.distinct) forbid_masks(scope.outputs, Use::Deduplicated);
   if (select.distinct && scope.outputs.empty()) {
     sql::refuse("SELECT DISTINCT needs a column", "Select a column, or leave DISTINCT out.");
@@ -37,13 +39,16 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
   effects.merge(context,
                 bind_expression(context, select.where,
                                 {scope, Use::Filtered, context.is_sqlite() ? Fallback : No}));
+  scope.shows_outputs = context.is_mysql();
   for (sql::Expr* key : select.group_by)
     effects.merge(context, bind_key(context, key, scope, Use::Grouped));
+  scope.group_keys = select.group_by;
   effects.merge(context, bind_expression(context, select.having,
                                          {scope, Use::Filtered,
                                           context.is_mysql()    ? First
                                           : context.is_sqlite() ? Fallback
                                                                 : No}));
+  scope.shows_outputs = false;
   for (sql::NamedWindow& named : select.windows)
     effects.merge(context, bind_window(context, *named.window, scope));
   return effects;
@@ -128,8 +133,10 @@ Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope*
     effects.merge(context, std::move(own));
     effects.merge(context, bind_more(context, bound, [&](Scope& scope) {
                     Effects keys;
+                    scope.shows_outputs = context.is_mysql();
                     for (sql::SortKey& key : query.order_by)
                       keys.merge(context, bind_key(context, key.expr, scope, Use::Sorted));
+                    scope.shows_outputs = false;
                     return keys;
                   }));
     return settle_query(context, query, bound, *select, order, std::move(effects));

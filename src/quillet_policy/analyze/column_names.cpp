@@ -112,6 +112,13 @@ Name default_column_name(Context& context, Expr* expr, std::string_view source) 
   if (auto* column = inner->as<sql::ColumnRef>()) return column->name;
   if (context.is_sqlite()) return source;
   auto* literal = inner->as<sql::Literal>();
+  // A string after a character set introducer names its column as a plain one does.
+  if (auto* phrase = inner->as<sql::Phrase>();
+      phrase && phrase->form == Form::Cast && phrase->pieces.size() == 2 &&
+      std::holds_alternative<sql::Word>(phrase->pieces[0])) {
+    const auto* string = operand(*phrase, 1)->as<sql::Literal>();
+    if (string->kind == sql::Literal::Kind::String) literal = string;
+  }
   return mysql_name(
       context, literal && literal->kind != sql::Literal::Kind::Keyword ? literal->text : source);
 }

@@ -82,6 +82,12 @@ class Scope {
   /// Its columns print unqualified, so no other table may come into view below it.
   bool is_bare = false;
   Outputs outputs;
+  /// On MySQL, while a clause is bound whose subqueries may name the outputs: the select list,
+  /// GROUP BY, HAVING and ORDER BY, but not FROM, ON or WHERE.
+  bool shows_outputs = false;
+  /// The bound keys of GROUP BY, the only input columns that MySQL's HAVING names outside an
+  /// aggregate.
+  std::span<sql::Expr* const> group_keys;
   /// The keys of windows and ordered aggregates, which the closing checks once the outputs are
   /// known.
   std::vector<sql::Expr*> inner_keys;

@@ -25,6 +25,28 @@ void parse_convert(Cursor& in, Phrase& arguments) {
   arguments.add(parse_type(in));
 }
 
+// MySQL's `CHAR(codes USING set)`.
+void parse_char(Cursor& in, Phrase& arguments) {
+  parse_expressions_into(in, arguments);
+  if (in.accept("USING")) arguments.add(Word("USING"), Label{in.any_name()});
+}
+
+// MySQL's `GET_FORMAT(DATE, 'EUR')`, whose first argument is a type's keyword.
+void parse_get_format(Cursor& in, Phrase& arguments) {
+  const Word type = in.accept_any({"DATETIME", "DATE", "TIMESTAMP", "TIME"});
+  if (type.empty()) in.fail("DATE, TIME, DATETIME or TIMESTAMP");
+  arguments.add(type, in.expect(","));
+  arguments.add(parse_expression(in));
+}
+
+// MySQL's `WEIGHT_STRING(text AS CHAR(n))`.
+void parse_weight_string(Cursor& in, Phrase& arguments) {
+  arguments.add(parse_expression(in));
+  if (!in.accept("AS")) return;
+  arguments.add(Word("AS"));
+  arguments.add(parse_type(in));
+}
+
 void parse_extract(Cursor& in, Phrase& arguments) {
   in.at(Token::Kind::String) ? arguments.add(in.string()) : arguments.add(parse_time_unit(in));
   arguments.add(in.expect("FROM"));
@@ -73,6 +95,9 @@ const SpecialForm* find_special_form(const Cursor& in, ObjectName function) {
       {.name = "OVERLAY", .parse = parse_substring, .on_mysql = false},
       {.name = "SUBSTR", .parse = parse_substring, .on_postgres = false},
       {.name = "CONVERT", .parse = parse_convert, .on_postgres = false},
+      {.name = "CHAR", .parse = parse_char, .on_postgres = false},
+      {.name = "GET_FORMAT", .parse = parse_get_format, .on_postgres = false},
+      {.name = "WEIGHT_STRING", .parse = parse_weight_string, .on_postgres = false},
       {.name = "TIMESTAMPADD", .parse = parse_unit_first, .on_postgres = false},
       {.name = "TIMESTAMPDIFF", .parse = parse_unit_first, .on_postgres = false},
   };

@@ -224,7 +224,11 @@ Expr* parse_primary(Cursor& in) {
 // only where it knows the composite, since the engine reads `(value).name` as `name(value)` too.
 Expr* parse_casts_and_subscripts(Cursor& in, Expr* operand) {
   const auto* parenthesised = operand->as<Phrase>();
-  const bool takes_field = parenthesised && parenthesised->form == Form::Parentheses && in.at(".");
+  // A field follows parentheses, or an element of an array: `c[2].f`.
+  const bool takes_field = parenthesised &&
+                           (parenthesised->form == Form::Parentheses ||
+                            (parenthesised->form == Form::Subscript && in.is_postgres())) &&
+                           in.at(".");
   if (!in.at("::") && !in.at("[") && !takes_field) return operand;
   const auto nesting = in.nest();
   Phrase phrase{in.at("[") ? Form::Subscript : in.at(".") ? Form::Field : Form::Cast};

@@ -58,6 +58,13 @@ void parse_parenthesised_source(Cursor& in, TableRef& table) {
     table.source = parse_query(in);
   } else {
     JoinChain chain = parse_join_chain(in);
+    // MySQL's `(a, b JOIN c)`, in which the comma binds least.
+    while (in.is_mysql() && in.accept(",")) {
+      JoinChain next = parse_join_chain(in);
+      chain.joins.push_back({Join::Kind::Comma, false,
+                             next.joins.empty() ? std::move(next.first)
+                                                : TableRef{in.arena().keep(std::move(next))}});
+    }
     Query** query = std::get_if<Query*>(&chain.first.source);
     if (query && chain.joins.empty() && chain.first.alias.empty()) {
       table.source = continue_query(in, *query);
@@ -170,23 +177,52 @@ void parse_inner_joins(Cursor& in, Join& join) {
       inner.joins.empty() ? std::move(inner.first) : TableRef{in.arena().keep(std::move(inner))};
 }
 
+// Reads ON or USING into the join, and says whether there was one.
+bool parse_join_condition(Cursor& in, Join& join) {
+  if (!in.at("ON DUPLICATE KEY") && in.accept("ON")) {
+    join.on = parse_expression(in);
+  } else if (in.accept("USING")) {
+    join.using_columns = in.name_list();
+    if (in.is_postgres() && in.accept("AS")) join.using_alias = in.any_name();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// In MySQL's `a JOIN b JOIN c ON x ON y` a condition goes to the innermost join that lacks one, and
+// the joins after that one are its table: `a JOIN (b JOIN c ON x) ON y`.
+bool nest_for_condition(Cursor& in, JoinChain& chain) {
+  if (!in.is_mysql() || in.at("ON DUPLICATE KEY") || (!in.at("ON") && !in.at("USING")))
+    return false;
+  const auto open = std::find_if(chain.joins.rbegin(), chain.joins.rend(), [](const Join& join) {
+    return !join.on && join.using_columns.empty() && !join.natural &&
+           join.kind != Join::Kind::Comma;
+  });
+  if (open == chain.joins.rend()) return false;
+  const auto nesting = in.nest();
+  Join& join = *open;
+  const auto after = open.base();
+  JoinChain inner{std::move(join.table)};
+  inner.joins.assign(std::make_move_iterator(after), std::make_move_iterator(chain.joins.end()));
+  chain.joins.erase(after, chain.joins.end());
+  join.table = TableRef{in.arena().keep(std::move(inner))};
+  return parse_join_condition(in, join);
+}
+
 void parse_joins(Cursor& in, JoinChain& chain) {
   while (true) {
     const bool natural = in.accept("NATURAL");
     const auto kind = accept_join_kind(in);
     if (!kind && natural) in.fail("JOIN");
-    if (!kind) return;
+    if (!kind) {
+      if (nest_for_condition(in, chain)) continue;
+      return;
+    }
     Join join{*kind, natural, parse_table(in)};
     if (!natural && !(in.is_postgres() && kind == Join::Kind::Cross)) {
       if (in.is_postgres()) parse_inner_joins(in, join);
-      if (!in.at("ON DUPLICATE KEY") && in.accept("ON")) {
-        join.on = parse_expression(in);
-      } else if (in.accept("USING")) {
-        join.using_columns = in.name_list();
-        if (in.is_postgres() && in.accept("AS")) join.using_alias = in.any_name();
-      } else if (in.is_postgres()) {
-        in.fail("ON or USING");
-      }
+      if (!parse_join_condition(in, join) && in.is_postgres()) in.fail("ON or USING");
     }
     chain.joins.push_back(std::move(join));
   }
@@ -405,7 +441,14 @@ std::vector<SelectItem> parse_select_items(Cursor& in) {
 }
 
 From parse_from(Cursor& in) {
-  return in.list(parse_join_chain);
+  return in.list([](Cursor& in) {
+    // MySQL's ODBC escape `{ OJ a LEFT OUTER JOIN b ON x }`, which is the join in parentheses. It
+    // stands only between the commas of FROM, and joins nothing more.
+    if (!in.is_mysql() || !in.accept("{ OJ")) return parse_join_chain(in);
+    JoinChain chain = parse_join_chain(in);
+    in.expect("}");
+    return JoinChain{TableRef{in.arena().keep(std::move(chain))}};
+  });
 }
 
 Expr* parse_where(Cursor& in) {

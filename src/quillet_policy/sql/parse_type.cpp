@@ -20,7 +20,7 @@ Word accept_built_in(Cursor& in) {
       "FLOAT4 FLOAT8 MONEY BPCHAR BYTEA TIMESTAMPTZ TIMETZ INTERVAL JSONB JSONPATH VARBIT INET "
       "CIDR MACADDR MACADDR8 TSVECTOR TSQUERY POINT LINE LSEG BOX PATH POLYGON CIRCLE INT4RANGE "
       "INT8RANGE NUMRANGE TSRANGE TSTZRANGE DATERANGE INT4MULTIRANGE INT8MULTIRANGE NUMMULTIRANGE "
-      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL NAME PG_LSN";
+      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL NAME PG_LSN RECORD";
   static const WordSet postgres{shared, postgres_only};
   // The same types' arrays by PostgreSQL's own names, such as `_int4`.
   static const WordSet postgres_arrays{"_", {shared, postgres_only}};
@@ -121,6 +121,27 @@ bool at_typed_literal(const Cursor& in) {
          in.at("WITHOUT TIME ZONE", after);
 }
 
+// MySQL's character set introducer, before a string or a hexadecimal or bit literal, whose bytes
+// it reads in that set. The engine tells one by its name alone.
+const WordSet& character_sets() {
+  static const WordSet sets{
+      "_armscii8 _ascii _big5 _binary _cp1250 _cp1251 _cp1256 _cp1257 _cp850 _cp852 _cp866 _cp932 "
+      "_dec8 _eucjpms _euckr _filename _gb2312 _gbk _geostd8 _greek _hebrew _hp8 _keybcs2 _koi8r "
+      "_koi8u _latin1 _latin2 _latin5 _latin7 _macce _macroman _sjis _swe7 _tis620 _ucs2 _ujis "
+      "_utf16 _utf16le _utf32 _utf8 _utf8mb3 _utf8mb4"};
+  return sets;
+}
+
+bool at_introducer(const Cursor& in) {
+  if (!in.is_mysql() || !in.at(Kind::Word) || !character_sets().contains(in.peek().value))
+    return false;
+  if (in.at(Kind::String, 1)) return true;
+  if (!in.at(Kind::Number, 1)) return false;
+  const std::string_view number = in.peek(1).value;
+  return number.size() > 2 &&
+         (number[1] == '\'' || number.starts_with("0x") || number.starts_with("0b"));
+}
+
 }  // namespace
 
 TypeName* parse_type(Cursor& in) {
@@ -139,11 +160,10 @@ TypeName* parse_type(Cursor& in) {
 }
 
 Expr* parse_typed_literal(Cursor& in) {
-  static const WordSet character_sets{"_utf8 _utf8mb3 _utf8mb4 _binary _latin1 _ascii"};
   Phrase literal{Phrase::Form::Cast};
-  if (in.is_mysql() && in.at(Kind::String, 1) && character_sets.contains(in.peek().value)) {
-    literal.add(in.accept_any(character_sets));
-    literal.add(in.string());
+  if (at_introducer(in)) {
+    literal.add(in.accept_any(character_sets()));
+    literal.add(in.at(Kind::String) ? in.string() : in.number());
   } else if (at_typed_literal(in)) {
     TypeName* type = parse_type(in);
     literal.add(type, in.string());

@@ -3,6 +3,7 @@
 // a cap on the length of what it writes.
 #include "quillet_policy/sql/printer.h"
 
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "quillet_data/quote.h"
 #include "quillet_policy/sql/refusal.h"
@@ -139,8 +140,22 @@ class Printer {
     put(type.suffix);
   }
 
+  // SQLite names a function that its library lacks as it was written, so a built-in keeps the
+  // agent's capitals: only the case of its own letters changes.
+  void put_built_in(const Call& call) {
+    const Name written = call.function.name;
+    if (dialect_ != model::Dialect::Sqlite || !call.function.schema.empty() ||
+        !base::ascii::equal_ignoring_case(written, call.built_in.text()))
+      return put(call.built_in);
+    std::string spelled(call.built_in.text());
+    for (std::size_t i = 0; i < spelled.size(); ++i) {
+      if (base::ascii::is_lower(written[i])) spelled[i] = base::ascii::to_lower(spelled[i]);
+    }
+    token(spelled);
+  }
+
   void put(const Call& call) {
-    call.built_in.empty() ? put(call.function) : put(call.built_in);
+    call.built_in.empty() ? put(call.function) : put_built_in(call);
     glued_ = true;  // With a blank here, MySQL would look for a stored function.
     put(Word("("), call.arguments);
     clause(Word("ORDER BY"), call.order_by);

@@ -1,5 +1,5 @@
 // Statements through the guard on servers as they are set up, against the answers that the servers
-// themselves give. The cases are in settings.txt and values.txt beside this file.
+// themselves give. The cases are in settings.txt, values.txt and readings.txt beside this file.
 
 #include <sstream>
 #include <thread>
@@ -193,6 +193,10 @@ TEST_P(ServerTest, SettingsOfTheServerAreFollowed) {
 
 TEST_P(ServerTest, ValuesAreShownAsTheServerWritesThem) {
   run_cases(GetParam(), "values.txt");
+}
+
+TEST_P(ServerTest, NamesAndGrammarAreReadAsTheServerReadsThem) {
+  run_cases(GetParam(), "readings.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(, ServerTest, testing::ValuesIn(servers),

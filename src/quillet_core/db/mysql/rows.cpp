@@ -124,8 +124,8 @@ std::pair<std::string, Column::Form> Column::classify(const MYSQL_FIELD& field) 
   if (field.flags & ENUM_FLAG) return {"ENUM", Form::Text};
   if (field.flags & SET_FLAG) return {"SET", Form::Text};
   switch (field.type) {
-    case MYSQL_TYPE_TINY:
-      return field.length == 1 ? Class{"BOOLEAN", Form::Boolean} : integer("TINYINT");
+    // BOOLEAN is TINYINT(1), which holds any number from -128 to 127 (or 0 to 255).
+    case MYSQL_TYPE_TINY: return integer("TINYINT");
     case MYSQL_TYPE_SHORT: return integer("SMALLINT");
     case MYSQL_TYPE_INT24: return integer("MEDIUMINT");
     case MYSQL_TYPE_LONG: return integer("INT");
@@ -158,7 +158,6 @@ Value Column::decode(std::string_view text) const {
   switch (form_) {
     case Form::Text: break;
     case Form::Bytes: return value::Bytes{std::string(text)};
-    case Form::Boolean: return text != "0";
     // An unsigned number beyond the signed range stays text.
     case Form::Integer: typed = as_value(base::parse_number<std::int64_t>(text)); break;
     case Form::Float: typed = as_value<double>(base::parse_number<float>(text)); break;

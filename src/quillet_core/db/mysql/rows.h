@@ -30,7 +30,7 @@ class Column {
   value::Value decode(std::string_view text) const;
 
  private:
-  enum class Form { Text, Bytes, Boolean, Integer, Float, Double, Date, Time, DateTime, Instant };
+  enum class Form { Text, Bytes, Integer, Float, Double, Date, Time, DateTime, Instant };
 
   static std::pair<std::string, Form> classify(const MYSQL_FIELD& field);
 
