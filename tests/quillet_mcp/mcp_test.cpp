@@ -368,6 +368,29 @@ TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
   EXPECT_THAT(records[0].outcome.detail, HasSubstr("interrupted"));
 }
 
+// The pools are the application's, which goes on browsing after the developer turns agents off.
+TEST(Server, StoppingLeavesTheApplicationsPoolsServing) {
+  const test::ScratchDatabase database(Dialect::Sqlite);
+  database.run("CREATE TABLE t (n INTEGER PRIMARY KEY); INSERT INTO t VALUES (1)");
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadOnly});
+  auto& pools = *server.shared().pools;
+  const auto config = must(server.shared().store->connection(database.config().id)).value();
+  const quillet_core::db::Db opened = must(pools.get(config));
+  test::RawClient client(server.handle().port());
+  EXPECT_THAT(client.post(client.open_session(server),
+                          R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":)"
+                          R"("query","arguments":["sqlite","SELECT n FROM t"]}})"),
+              HasSubstr(R"(\"rows\":[[1]])"));
+  server.handle().stop();
+
+  EXPECT_TRUE(opened.ping()) << "the handle the window holds";
+  const auto again = pools.get(config);
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_EQ(again->pool_number(), opened.pool_number());
+  EXPECT_EQ(must(again->query("SELECT n FROM t", 10)).at(0).rows.size(), 1);
+}
+
 TEST(Server, StoppingLetsARunningStatementGoOnForTheGraceThenCutsItOffAndRecordsIt) {
   for (const Dialect dialect : {Dialect::Postgres, Dialect::MySql}) {
     const test::ScratchDatabase database(dialect);

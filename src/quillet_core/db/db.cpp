@@ -124,6 +124,10 @@ void Db::abort() const {
   pool_->abort();
 }
 
+void Db::cut_off_borrowers() const {
+  pool_->sever_borrowed();
+}
+
 Result<> Db::ping() const {
   TRY(with_connection(*pool_, {borrower_},
                       [](Connection& connection) { return connection.run("SELECT 1"); }));

@@ -67,6 +67,8 @@ class Db {
   void close() const;
   /// Refuses new work and cuts running work off, without waiting.
   void abort() const;
+  /// Cuts off the work that runs on behalf of borrowers, and leaves the owner's and later work be.
+  void cut_off_borrowers() const;
 
   Result<> ping() const;
   Result<quillet_data::SchemaInfo> schema() const;

@@ -126,7 +126,6 @@ void Quillet::release_place(Call& call) {
 
 void Quillet::close() {
   workers_.finish();
-  state_.conns.close_all();
 }
 
 void Quillet::run(Call call) {
