@@ -53,11 +53,12 @@ Ending unrecordable(const quillet_core::Error& error) {
 }
 
 /// Sets aside room for the record of the call, so that what runs is recorded.
-std::optional<Ending> room_for_record(const State& state, const Call& call) {
+std::optional<Ending> room_for_record(const State& state, Call& call) {
   std::string sql;
   quillet_core::append_json_string(sql, call.sql ? *call.sql : call.invocation.sql);
-  const auto made = state.shared.audit.make_room(sql.size() + record_room);
+  auto made = state.shared.audit.make_room(sql.size() + record_room);
   if (!made) return unrecordable(made.error());
+  call.room = *std::move(made);
   return std::nullopt;
 }
 
@@ -187,7 +188,7 @@ void Quillet::finish(Call call, Step<Ending> result) {
       .outcome = as_recorded(ending.outcome),
       .rows = ending.rows,
       .elapsed_ms = static_cast<std::uint64_t>(elapsed),
-  });
+  }, &call.room);
   if (!recorded) {
     const std::string warning =
         fmt::format("quillet-mcp: couldn't write the audit log: {}\n", recorded.error().display());
