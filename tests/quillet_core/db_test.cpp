@@ -196,9 +196,11 @@ TEST_P(DbTest, AScriptGivesOneResultPerStatement) {
       SELECT n FROM t ORDER BY n; SELECT n FROM t WHERE n > 1; SELECT n FROM u)",
                                      2));
   const auto rows = [](std::size_t count, bool truncated) {
-    return FieldsAre(SizeIs(1), SizeIs(count), std::nullopt, truncated, _);
+    return FieldsAre(SizeIs(1), SizeIs(count), std::nullopt, truncated, _, IsEmpty(), 0);
   };
-  const auto affected = [](int count) { return FieldsAre(IsEmpty(), IsEmpty(), count, false, _); };
+  const auto affected = [](int count) {
+    return FieldsAre(IsEmpty(), IsEmpty(), count, false, _, IsEmpty(), 0);
+  };
   EXPECT_THAT(results, ElementsAre(affected(0), affected(3), affected(0), rows(2, true),
                                    rows(2, false), rows(0, false)));
   EXPECT_FALSE(db.query(std::string("DELETE FROM t") + '\0' + " WHERE n = 1", 1));

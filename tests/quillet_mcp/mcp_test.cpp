@@ -50,6 +50,20 @@ TEST(Format, CellsAndKeys) {
             R"({"elapsed_ms":0,"rows_affected":3}]})");
 }
 
+// A cell of which only the start was read is cut, however short that start, with its whole size;
+// rows that were read only to be counted are among those the answer doesn't show.
+TEST(Format, CellsReadInPartAndRowsOnlyCounted) {
+  QueryResult read_in_part{.columns = {{"a"}, {"b"}},
+                           .rows = {{"short", "x"}, {std::string(10, 'y'), Bytes{"z"}}},
+                           .cut = {{1, 0, 70000}, {1, 1, 200002}},
+                           .rows_not_kept = 5};
+  const std::string answer = format::results_json({&read_in_part, 1}, false, 99999);
+  EXPECT_THAT(answer, AllOf(HasSubstr(R"([["short","x"],["yyyyyyyyyy…[cut, 70000 bytes in total]",)"
+                                      R"("\\x7a…[cut, 200002 bytes in total]"]])"),
+                            HasSubstr("values longer than 8192 characters were cut"),
+                            HasSubstr("statement 1 shows 2 of 7 rows")));
+}
+
 TEST(Format, LimitsAreExact) {
   const auto answer = [](quillet_core::value::Value cell, std::size_t budget) {
     const QueryResult results[] = {{{{"c"}}, {{cell}}}, {{{"c"}}, {{1}}}};

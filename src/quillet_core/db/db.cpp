@@ -246,9 +246,10 @@ Result<std::uint64_t> Db::delete_rows(const TableId& table,
               });
 }
 
-Result<std::vector<QueryResult>> Db::execute_plan(
-    const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const {
-  return plan::execute(*pool_, {borrower_}, plan, policy, *settings_);
+Result<std::vector<QueryResult>> Db::execute_plan(const quillet_policy::verdict::Plan& plan,
+                                                  const quillet_policy::model::Policy& policy,
+                                                  ResultBounds bounds) const {
+  return plan::execute(*pool_, {borrower_}, plan, policy, *settings_, bounds);
 }
 
 }  // namespace quillet_core::db

@@ -19,8 +19,8 @@ using value::Row;
 using value::Value;
 
 const char* kind_of(const Value& cell) {
-  constexpr const char* kinds[] = {"NULL", "a truth value", "an integer", "a float", "text",
-                                   "bytes"};
+  constexpr const char* kinds[] = {"NULL",    "a truth value", "an integer",
+                                   "a float", "text",          "bytes"};
   return kinds[cell.index()];
 }
 
@@ -49,9 +49,10 @@ class Cells {
   template <class T>
   DriverResult<std::optional<T>> maybe(std::size_t column) const {
     if (column >= row_.size()) {
-      return driver_error(fmt::format("couldn't read the schema: the catalog gave {} columns "
-                                      "where at least {} were expected",
-                                      row_.size(), column + 1));
+      return driver_error(
+          fmt::format("couldn't read the schema: the catalog gave {} columns "
+                      "where at least {} were expected",
+                      row_.size(), column + 1));
     }
     const Value& cell = row_[column];
     if (cell.is_null()) return std::nullopt;
@@ -370,8 +371,7 @@ DriverResult<ColumnTypes> postgres_cast_types(Connection& connection, const Tabl
 DriverResult<SchemaInfo> mysql(Connection& connection) {
   TRY_ASSIGN(const QueryResult current, connection.run("SELECT CAST(DATABASE() AS CHAR)"));
   if (current.rows.empty()) return SchemaInfo();
-  TRY_ASSIGN(const std::optional<std::string> named,
-             Cells(current, current.rows[0]).maybe_text(0));
+  TRY_ASSIGN(const std::optional<std::string> named, Cells(current, current.rows[0]).maybe_text(0));
   if (!named) return SchemaInfo();
   const std::string& database = *named;
   const Value params[] = {database};
@@ -486,9 +486,9 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
     TRY_ASSIGN(const std::int64_t unique, cells.integer(2));
     TRY_ASSIGN(const std::int64_t partial, cells.integer(3));
     TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
-    IndexInfo* index = collector.index({std::nullopt, std::move(table)}, std::move(name),
-                                       unique == 1 ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
-                                       std::move(column));
+    IndexInfo* index = collector.index(
+        {std::nullopt, std::move(table)}, std::move(name),
+        unique == 1 ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, std::move(column));
     if (index && partial == 1) index->reads_any_column = true;
   }
   // Foreign keys have no names there, only a number within the table.

@@ -177,18 +177,20 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
 void Quillet::finish(Call call, Step<Ending> result) {
   Ending ending = result ? *std::move(result) : std::move(result).error();
   const auto elapsed = (loop_.now() - call.started) / std::chrono::milliseconds(1);
-  const auto recorded = state_.shared.audit.append({
-      .id = base::Uuid::random(),
-      .at = base::UtcTime::now(),
-      .agent = call.request->agent,
-      .connection = call.connection,
-      .connection_name = std::move(call.connection_name),
-      .tool = std::string(name_of(call.invocation.tool)),
-      .sql = std::move(call.sql),
-      .outcome = as_recorded(ending.outcome),
-      .rows = ending.rows,
-      .elapsed_ms = static_cast<std::uint64_t>(elapsed),
-  }, &call.room);
+  const auto recorded = state_.shared.audit.append(
+      {
+          .id = base::Uuid::random(),
+          .at = base::UtcTime::now(),
+          .agent = call.request->agent,
+          .connection = call.connection,
+          .connection_name = std::move(call.connection_name),
+          .tool = std::string(name_of(call.invocation.tool)),
+          .sql = std::move(call.sql),
+          .outcome = as_recorded(ending.outcome),
+          .rows = ending.rows,
+          .elapsed_ms = static_cast<std::uint64_t>(elapsed),
+      },
+      &call.room);
   if (!recorded) {
     const std::string warning =
         fmt::format("quillet-mcp: couldn't write the audit log: {}\n", recorded.error().display());
