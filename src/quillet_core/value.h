@@ -1,6 +1,7 @@
 // Cells and results, the same for every engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,16 @@ struct ResultColumn {
   bool operator==(const ResultColumn&) const = default;
 };
 
+/// A cell of which only the start of its text form was read.
+struct CutCell {
+  std::size_t row = 0;
+  std::size_t column = 0;
+  /// The size of the whole text form, in bytes.
+  std::uint64_t full_size = 0;
+
+  bool operator==(const CutCell&) const = default;
+};
+
 /// The result of one statement.
 struct QueryResult {
   std::vector<ResultColumn> columns;
@@ -53,6 +64,11 @@ struct QueryResult {
   /// The statement had more rows than the cap allowed.
   bool truncated = false;
   std::uint64_t elapsed_ms = 0;
+  /// In order of row, then column. Only results read under bounds have any.
+  std::vector<CutCell> cut = {};
+  /// Rows within the cap that were counted but not kept, the room for them having run out. They
+  /// came after those kept.
+  std::uint64_t rows_not_kept = 0;
 
   bool operator==(const QueryResult&) const = default;
 };

@@ -30,9 +30,10 @@ struct UpdateModule {
   bool (*ed25519_verify)(const KeyBytes& key, const void* message, std::size_t size,
                          const SignatureBytes& signature);
   /// Unpacks the zip file into the existing, empty folder `dest`. Only folders and regular files
-  /// with relative paths that don't climb are accepted; anything else fails before it is
-  /// written. Answers the error's text, or none.
-  std::optional<std::string> (*unpack_zip)(const std::string& zip, const std::string& dest);
+  /// with relative paths that don't climb are accepted, of at most `max_bytes` in all; anything
+  /// else fails before it is written. Answers the error's text, or none.
+  std::optional<std::string> (*unpack_zip)(const std::string& zip, const std::string& dest,
+                                           std::uint64_t max_bytes);
 };
 
 /// The module, loaded on the first call. Any thread.

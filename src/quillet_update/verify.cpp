@@ -36,7 +36,7 @@ Result<void> verify_archive(const std::string& zip, const format::Manifest& mani
 }
 
 Result<std::string> extract(const std::string& zip, const std::string& dest,
-                            const std::string& app_name) {
+                            const std::string& app_name, std::uint64_t max_bytes) {
   if (const auto made = base::create_private_folders(dest); !made)
     return std::unexpected(Error::io(made.error().code));
   const auto empty_out = [&] {
@@ -45,7 +45,7 @@ Result<std::string> extract(const std::string& zip, const std::string& dest,
       fs::remove_all(dest + '/' + name, ignored);
   };
   TRY_ASSIGN(const UpdateModule* module, update_module());
-  if (const auto failed = module->unpack_zip(zip, dest)) {
+  if (const auto failed = module->unpack_zip(zip, dest, max_bytes)) {
     empty_out();
     return fail(Error::Kind::Io, "unzipping the update: " + *failed);
   }

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "engine_test.h"
 #include "quillet_core/db/connection.h"
+#include "quillet_core/db/introspect.h"
 #include "quillet_core/db/sqlite_file.h"
 #include "quillet_data/quote.h"
 
@@ -198,9 +199,11 @@ TEST_P(DbTest, AScriptGivesOneResultPerStatement) {
       SELECT n FROM t ORDER BY n; SELECT n FROM t WHERE n > 1; SELECT n FROM u)",
                                      2));
   const auto rows = [](std::size_t count, bool truncated) {
-    return FieldsAre(SizeIs(1), SizeIs(count), std::nullopt, truncated, _);
+    return FieldsAre(SizeIs(1), SizeIs(count), std::nullopt, truncated, _, IsEmpty(), 0);
   };
-  const auto affected = [](int count) { return FieldsAre(IsEmpty(), IsEmpty(), count, false, _); };
+  const auto affected = [](int count) {
+    return FieldsAre(IsEmpty(), IsEmpty(), count, false, _, IsEmpty(), 0);
+  };
   EXPECT_THAT(results, ElementsAre(affected(0), affected(3), affected(0), rows(2, true),
                                    rows(2, false), rows(0, false)));
   EXPECT_FALSE(db.query(std::string("DELETE FROM t") + '\0' + " WHERE n = 1", 1));
@@ -587,6 +590,103 @@ TEST(Connect, SqliteTellsAFileThatCanOnlyBeRead) {
   EXPECT_TRUE(writable(0777, 0666));
   EXPECT_FALSE(writable(0777, 0444));
   EXPECT_FALSE(writable(0555, 0666));
+}
+
+/// A real session whose results can be altered on cue: in the `query`-th statement's rows, the
+/// cell in `column` becomes one of another kind.
+class AlteredConnection final : public Connection {
+ public:
+  AlteredConnection(std::unique_ptr<Connection> real, Dialect dialect)
+      : real_(std::move(real)), dialect_(dialect) {}
+
+  /// How many statements ran, and how wide each one's first row was.
+  std::vector<std::size_t> widths;
+  std::size_t query = SIZE_MAX;
+  std::size_t column = 0;
+  bool as_bytes = false;
+
+  DriverResult<> begin_guard(const Guard& guard) override { return real_->begin_guard(guard); }
+  DriverResult<> end_guard(Ending ending) override { return real_->end_guard(ending); }
+  DriverResult<quillet_data::SchemaInfo> schema() override {
+    widths.clear();
+    return dialect_ == Postgres ? introspect::postgres(*this)
+           : dialect_ == MySql  ? introspect::mysql(*this)
+                                : introspect::sqlite(*this);
+  }
+  DriverResult<ColumnTypes> column_types(const TableId& table) override {
+    return real_->column_types(table);
+  }
+  quillet_data::DialectSettings dialect_settings() const override {
+    return real_->dialect_settings();
+  }
+  bool in_transaction() const override { return real_->in_transaction(); }
+  bool backslash_escapes() const override { return real_->backslash_escapes(); }
+  bool is_intact() const override { return real_->is_intact(); }
+  bool is_quiet() const override { return real_->is_quiet(); }
+  void sever() override { real_->sever(); }
+  bool cancel_statement() override { return real_->cancel_statement(); }
+
+ private:
+  DriverResult<value::QueryResult> execute(const std::string& sql, std::span<const Value> params,
+                                           RowCap cap) override {
+    auto result = real_->run(sql, params, cap);
+    if (result) {
+      widths.push_back(result->rows.empty() ? 0 : result->rows[0].size());
+      if (widths.size() - 1 != query) return result;
+      for (value::Row& row : result->rows) {
+        Value& cell = row.at(column);
+        const bool is_text = cell.get_if<std::string>();
+        cell = as_bytes         ? Value(value::Bytes{"x"})
+               : is_text        ? Value(std::int64_t{7})
+               : cell.is_null() ? Value(true)
+                                : Value(std::string("7"));
+      }
+    }
+    return result;
+  }
+
+  std::unique_ptr<Connection> real_;
+  Dialect dialect_;
+};
+
+// Every cell that the catalog queries give, turned into a value of another kind, fails the
+// snapshot with a database error, rather than becoming an empty name, a default or a guess.
+TEST_P(DbTest, ACatalogValueOfTheWrongKindFailsTheSchema) {
+  create_odd_table();
+  scratch.run(pick(
+      "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
+      "FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); CREATE INDEX e ON child ((a + 1))",
+      "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
+      "FOREIGN KEY (b, a) REFERENCES `o.d\"d``'s` (b, a)); CREATE INDEX e ON child (a)",
+      "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
+      "FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); CREATE INDEX e ON child (a + 1)"));
+  const auto real = [&] {
+    const auto where = store::Coordinates::of(scratch.config());
+    if (on(Sqlite)) return must(db_result(connect_sqlite(where.path)));
+    const Endpoint endpoint{where, scratch.password(), store::SslMode::Disable};
+    return must(db_result(on(Postgres) ? connect_postgres(endpoint) : connect_mysql(endpoint)));
+  };
+  AlteredConnection connection(real(), GetParam());
+  ASSERT_TRUE(connection.schema());
+  const std::vector<std::size_t> widths = connection.widths;
+  ASSERT_GE(widths.size(), 4);
+  int altered = 0;
+  for (std::size_t query = 0; query < widths.size(); ++query) {
+    EXPECT_GT(widths[query], 0) << "the fixture gives no rows to query " << query;
+    for (std::size_t column = 0; column < widths[query]; ++column) {
+      connection.query = query;
+      connection.column = column;
+      for (const bool as_bytes : {false, true}) {
+        connection.as_bytes = as_bytes;
+        const auto schema = connection.schema();
+        ASSERT_FALSE(schema) << "query " << query << ", column " << column;
+        EXPECT_THAT(schema.error().message, StartsWith("couldn't read the schema: the catalog's "))
+            << "query " << query << ", column " << column;
+        ++altered;
+      }
+    }
+  }
+  EXPECT_GT(altered, 20);
 }
 
 }  // namespace

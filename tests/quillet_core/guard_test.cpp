@@ -11,6 +11,7 @@ using namespace test;
 using namespace quillet_policy::model;
 using namespace quillet_policy::verdict;
 using enum StatementKind;
+using value::Value;
 
 class GuardTest : public EngineTest {
  protected:
@@ -178,6 +179,72 @@ TEST(Guard, KeepsTheServersModeOnMySql) {
   const auto results = scratch.db().execute_plan({{{sql}}}, {.access = AgentAccess::ReadOnly});
   EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("1|15"));
   EXPECT_THAT(scratch.run(sql), ElementsAre("1|0"));
+}
+
+// What an answer shows of a cell is all that is read of it: a long text or blob keeps its start,
+// and the result says how long the whole was; a masked column, whose mask reads all of it, is
+// kept whole; past the room for the rows of the call, rows are only counted.
+TEST_P(GuardTest, ReadsNoMoreOfALongCellOrOfTheRowsThanTheAnswerShows) {
+  scratch.run(pick("CREATE TABLE long_cells (n INTEGER PRIMARY KEY, t TEXT, b BYTEA)",
+                   "CREATE TABLE long_cells (n INTEGER PRIMARY KEY, t LONGTEXT, b LONGBLOB)",
+                   "CREATE TABLE long_cells (n INTEGER PRIMARY KEY, t TEXT, b BLOB)"));
+  std::string text;
+  for (int i = 0; i < 50'000; ++i) text += "é";
+  text += "tail";
+  const std::string bytes(100'000, '\x07');
+  const TableId table = scratch.table("long_cells");
+  must(db.insert_row(table, {{"n", 1}, {"t", text}, {"b", value::Bytes{bytes}}}));
+  must(db.insert_row(table, {{"n", 2}, {"t", "é"}, {"b", value::Bytes{"ab"}}}));
+  const ResultBounds bounds{.cell_chars = 100};
+  const auto bounded = [&](std::vector<PlannedStatement> statements, ResultBounds limits) {
+    return must(db.execute_plan({std::move(statements)}, policy, limits));
+  };
+
+  const std::string select = "SELECT n, t, b FROM long_cells ORDER BY n";
+  const auto plain = bounded({{select}}, bounds).at(0);
+  ASSERT_THAT(plain.rows, SizeIs(2));
+  EXPECT_EQ(plain.rows[0][1], Value(text.substr(0, 200)));
+  EXPECT_EQ(plain.rows[0][2], Value(value::Bytes{bytes.substr(0, 49)}));
+  EXPECT_THAT(plain.rows[1],
+              ElementsAre(Value(std::int64_t{2}), Value("é"), Value(value::Bytes{"ab"})));
+  EXPECT_THAT(plain.cut, ElementsAre(value::CutCell{0, 1, 100'004}, value::CutCell{0, 2, 200'002}));
+
+  const auto masked = bounded({{select, Read, {{1, MaskStyle::Last4}}}}, bounds).at(0);
+  EXPECT_THAT(masked.rows[0][1].display(), Optional(EndsWith("tail")));
+  EXPECT_THAT(masked.cut, ElementsAre(value::CutCell{0, 2, 200'002}));
+
+  // Rows that come in no settled order are sorted once read, their cut cells with them.
+  PlannedStatement reversed{"SELECT n, t FROM long_cells ORDER BY n DESC"};
+  reversed.sorts_rows = true;
+  const auto sorted = bounded({reversed}, bounds).at(0);
+  EXPECT_EQ(sorted.rows[0][0], Value(std::int64_t{1}));
+  EXPECT_THAT(sorted.cut, ElementsAre(value::CutCell{0, 1, 100'004}));
+
+  policy.max_rows = 500;
+  const auto counted = bounded({{"SELECT n FROM t"}, {"SELECT n FROM t"}}, {.bytes = 1});
+  EXPECT_THAT(counted[0].rows, SizeIs(1));
+  EXPECT_EQ(counted[0].rows_not_kept, 499);
+  EXPECT_TRUE(counted[0].truncated);
+  EXPECT_THAT(counted[1].rows, IsEmpty());
+  EXPECT_EQ(counted[1].rows_not_kept, 500);
+  EXPECT_EQ(still_running(), "0");
+
+  // The window's own reads are whole.
+  EXPECT_EQ(must(db.query(select, 10)).at(0).rows[0][1], Value(text));
+}
+
+TEST(Guard, AnAgentsStatementMakesNoHugeValueOnSqlite) {
+  const ScratchDatabase scratch(Dialect::Sqlite);
+  const Db db = must(Db::connect_with_pool_size(scratch.config(), std::nullopt, 1));
+  const char* huge = "SELECT length(hex(zeroblob(100000000)))";
+  EXPECT_THAT(error_of(db.execute_plan({{{huge}}}, {.access = AgentAccess::ReadOnly})),
+              HasSubstr("string or blob too big"));
+  const char* large = "SELECT length(zeroblob(10000000))";
+  EXPECT_THAT(row_texts(must(db.execute_plan({{{large}}}, {.access = AgentAccess::ReadOnly}))[0]),
+              ElementsAre("10000000"));
+  // The same session, for the window's work.
+  EXPECT_THAT(row_texts(must(db.query("SELECT length(zeroblob(20000000))", 1))[0]),
+              ElementsAre("20000000"));
 }
 
 }  // namespace

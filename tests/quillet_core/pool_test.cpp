@@ -150,6 +150,24 @@ TEST(PoolAbort, StopsWaitingForAConnectionThatIsOpening) {
   EXPECT_EQ(acquiring.get().error().message, "the connection was closed");
 }
 
+TEST(PoolAbort, TheAcquireTimeoutCoversOpeningAConnection) {
+  // As a driver whose own timeout counts once for each address that a name has.
+  const auto answer = std::make_shared<std::promise<void>>();
+  Pool pool(
+      [answered = answer->get_future().share()]() -> OpenedConnection {
+        answered.wait();
+        return driver_error("no answer");
+      },
+      {.acquire_timeout = 100ms});
+  auto acquiring = std::async(std::launch::async, [&] { return pool.acquire(); });
+  const bool gave_up = acquiring.wait_for(10s) == std::future_status::ready;
+  answer->set_value();
+  ASSERT_TRUE(gave_up);
+  const DriverError error = acquiring.get().error();
+  EXPECT_EQ(error.message, "timed out opening a connection");
+  EXPECT_EQ(error.cause, DriverError::Cause::Connecting);
+}
+
 /// Listens and never accepts: a connection to it completes, and then hears nothing.
 class SilentServer {
  public:

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -13,6 +15,7 @@
 
 #include "base/files.h"
 #include "quillet_core/audit/audit_log.h"
+#include "quillet_core/audit/entry_json.h"
 #include "quillet_core/store/store.h"
 #include "scratch_database/scratch_database.h"
 
@@ -458,6 +461,60 @@ TEST(AuditLogTest, RotatesIntoOneFileBeforeAndReadsAcrossBoth) {
   for (std::uint64_t n = 101; n <= 140; ++n) must((n % 2 ? log : other).append({.rows = n}));
   EXPECT_EQ(must(other.recent(1))[0].rows, 140);
   EXPECT_EQ(must(log.recent(1))[0].rows, 140);
+}
+
+// Two processes that append and rotate the same log at once: every line stays whole, and of each
+// process's records the files keep the newest ones without a gap, so none went into a file that
+// a rotation had already moved aside twice.
+TEST(AuditLogTest, TwoProcessesRotatingAtOnceLoseNoRecordAndTearNoLine) {
+  const test::TempDir dir;
+  const std::string path = dir / "audit.jsonl";
+  constexpr std::uint64_t each = 10000;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> writers;
+  for (const char* agent : {"a", "b"}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      close(start[1]);
+      char go = 0;
+      (void)!read(start[0], &go, 1);  // Until the parent closes its end.
+      const auto log = AuditLog::open(path, 4096);
+      for (std::uint64_t n = 1; log && n <= each; ++n) {
+        if (!log->append({.agent = agent, .rows = n})) _exit(1);
+      }
+      _exit(log ? 0 : 1);
+    }
+    writers.push_back(child);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (const pid_t writer : writers) {
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  std::map<std::string, std::vector<std::uint64_t>> kept;
+  for (const char* name : {"audit.jsonl.1", "audit.jsonl"}) {
+    const std::string text = *base::read_file(dir / name);
+    EXPECT_TRUE(text.ends_with('\n')) << name;
+    EXPECT_LT(text.size(), 4096 + 512) << name;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      const auto entry = audit::entry_json::read(line);
+      ASSERT_TRUE(entry) << name << ": " << line;
+      kept[entry->agent].push_back(*entry->rows);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "audit.jsonl.2"));
+  ASSERT_FALSE(kept.empty());
+  for (const auto& [agent, rows] : kept) {
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i], rows[i - 1] + 1) << agent << " lost a record";
+    }
+    EXPECT_EQ(rows.back(), each) << agent << "'s newest record";
+  }
 }
 
 TEST(AuditLogTest, NeverFollowsALinkAndNoticesAFileRemovedOrReplaced) {

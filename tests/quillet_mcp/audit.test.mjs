@@ -7,6 +7,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
 
+import { eventually } from "../mcp_client/client.mjs";
+
 const disk = fs.mkdtempSync(join(tmpdir(), "quillet-audit-"));
 execFileSync("mount", ["-t", "tmpfs", "-o", "size=24m,mode=0700", "tmpfs", disk]);
 const log = join(disk, "audit.jsonl");
@@ -108,4 +110,36 @@ test("the log is a file of the store's own: one removed or replaced is noticed, 
   assert.deepEqual(await honest.rows("sqlite", count), [[600]]);
   assert.equal(ran("honest").length, 1);
   assert.equal(await developer("trouble"), "");
+});
+
+test("a write under way when the log is replaced by a link or a folder is recorded where its room was made", async () => {
+  const aside = `${log}.aside`;
+  const waiting = "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'";
+  for (const [replacement, trouble] of [
+    [() => fs.symlinkSync(join(disk, "elsewhere"), log), /audit\.jsonl is a link/],
+    [() => fs.mkdirSync(log), /audit\.jsonl/],
+  ]) {
+    const before = records().length;
+    await developer("hold", "postgres", "SELECT n FROM numbers WHERE n = 1 FOR UPDATE");
+    const writing = honest.query("postgres", "UPDATE numbers SET note = 'kept' WHERE n = 1");
+    await eventually(async () => (await developer("sql", "postgres", waiting))[0] !== "0");
+    fs.renameSync(log, aside);
+    replacement();
+    await developer("release");
+    const { json } = await writing;
+    assert.equal(json.results[0].rows_affected, 1);
+
+    const kept = records(aside).slice(before);
+    assert.deepEqual(kept.map(({ agent, sql, outcome }) => [agent, sql, outcome.kind]),
+      [["honest", "UPDATE numbers SET note = 'kept' WHERE n = 1", "allowed"]]);
+    assert.match(await developer("trouble"), trouble);
+    assert.equal((await developer("recent", 1))[0].sql, "UPDATE numbers SET note = 'kept' WHERE n = 1");
+    assert.match((await honest.query("postgres", count)).error, notRun);
+
+    fs.rmSync(log, { recursive: true });
+    fs.renameSync(aside, log);
+    assert.deepEqual(await honest.rows("postgres", count), [[600]]);
+    assert.equal(await developer("trouble"), "");
+  }
+  assert.ok(!fs.existsSync(join(disk, "elsewhere")));
 });

@@ -2,7 +2,8 @@
 // each line of its input, a JSON array of a command and its arguments, with one line of JSON.
 //
 // `--descriptors SOFT:HARD` starts it under those limits on open descriptors, and `--audit PATH`
-// keeps its audit log there.
+// keeps its audit log there. `hold` runs a statement in a transaction of the developer's own,
+// such as one that takes a lock, and keeps it open until `release`.
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
+#include "quillet_core/db/connection.h"
 #include "quillet_mcp/support/test_agent_server.h"
 
 namespace {
@@ -49,7 +51,17 @@ class Harness {
       return {{"id", token.record.id.text()}, {"secret", token.secret}};
     }
 
-    if (command == "revoke") {
+    if (command == "hold") {
+      const auto& config = databases_.at(first).config();
+      const quillet_core::db::Endpoint endpoint{quillet_core::store::Coordinates::of(config),
+                                                databases_.at(first).password(), config.ssl};
+      held_ = must(quillet_core::db::db_result(quillet_core::db::connect_postgres(endpoint)));
+      for (const std::string& sql : {std::string("BEGIN"), second.get<std::string>()})
+        must(quillet_core::db::db_result(held_->run(sql)));
+    } else if (command == "release") {
+      must(quillet_core::db::db_result(held_->run("COMMIT")));
+      held_ = nullptr;
+    } else if (command == "revoke") {
       must(store.revoke_agent_token(id()));
     } else if (command == "policy") {
       must(store.set_policy(databases_.at(first).config().id,
@@ -106,6 +118,8 @@ class Harness {
 
   std::map<std::string, test::ScratchDatabase> databases_;
   test::AgentServer server_;
+  /// PostgreSQL's only.
+  std::unique_ptr<quillet_core::db::Connection> held_;
 };
 
 }  // namespace

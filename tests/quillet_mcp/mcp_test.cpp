@@ -55,6 +55,20 @@ TEST(Format, CellsAndKeys) {
             R"({"elapsed_ms":0,"rows_affected":3}]})");
 }
 
+// A cell of which only the start was read is cut, however short that start, with its whole size;
+// rows that were read only to be counted are among those the answer doesn't show.
+TEST(Format, CellsReadInPartAndRowsOnlyCounted) {
+  QueryResult read_in_part{.columns = {{"a"}, {"b"}},
+                           .rows = {{"short", "x"}, {std::string(10, 'y'), Bytes{"z"}}},
+                           .cut = {{1, 0, 70000}, {1, 1, 200002}},
+                           .rows_not_kept = 5};
+  const std::string answer = format::results_json({&read_in_part, 1}, false, 99999);
+  EXPECT_THAT(answer, AllOf(HasSubstr(R"([["short","x"],["yyyyyyyyyy…[cut, 70000 bytes in total]",)"
+                                      R"("\\x7a…[cut, 200002 bytes in total]"]])"),
+                            HasSubstr("values longer than 8192 characters were cut"),
+                            HasSubstr("statement 1 shows 2 of 7 rows")));
+}
+
 TEST(Format, LimitsAreExact) {
   const auto answer = [](quillet_core::value::Value cell, std::size_t budget) {
     const QueryResult results[] = {{{{"c"}}, {{cell}}}, {{{"c"}}, {{1}}}};
@@ -420,6 +434,29 @@ TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
   const auto records = must(server.shared().audit.recent(9));
   ASSERT_EQ(records.size(), 1);
   EXPECT_THAT(records[0].outcome.detail, HasSubstr("interrupted"));
+}
+
+// The pools are the application's, which goes on browsing after the developer turns agents off.
+TEST(Server, StoppingLeavesTheApplicationsPoolsServing) {
+  const test::ScratchDatabase database(Dialect::Sqlite);
+  database.run("CREATE TABLE t (n INTEGER PRIMARY KEY); INSERT INTO t VALUES (1)");
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadOnly});
+  auto& pools = *server.shared().pools;
+  const auto config = must(server.shared().store->connection(database.config().id)).value();
+  const quillet_core::db::Db opened = must(pools.get(config));
+  test::RawClient client(server.handle().port());
+  EXPECT_THAT(client.post(client.open_session(server),
+                          R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":)"
+                          R"("query","arguments":["sqlite","SELECT n FROM t"]}})"),
+              HasSubstr(R"(\"rows\":[[1]])"));
+  server.handle().stop();
+
+  EXPECT_TRUE(opened.ping()) << "the handle the window holds";
+  const auto again = pools.get(config);
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_EQ(again->pool_number(), opened.pool_number());
+  EXPECT_EQ(must(again->query("SELECT n FROM t", 10)).at(0).rows.size(), 1);
 }
 
 TEST(Server, StoppingLetsARunningStatementGoOnForTheGraceThenCutsItOffAndRecordsIt) {

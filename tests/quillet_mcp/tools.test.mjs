@@ -1,8 +1,11 @@
 // The five tools, through the official SDK, on the three engines.
 import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
 import { test } from "node:test";
 
-import { audited, developer, engines, newAgent, records, server, setPolicy } from "./harness.mjs";
+import {
+  audited, developer, engines, newAgent, records, server, serverPid, setPolicy,
+} from "./harness.mjs";
 
 const agent = await newAgent();
 
@@ -274,4 +277,28 @@ test("32 clients get 3,200 right answers and leave 3,200 records", async () => {
   assert.equal(new Set(added.map((record) => record.sql)).size, 3200);
   assert.ok(added.every((record) => record.sql.startsWith(`SELECT n, ${record.agent.slice(6)} `)));
   assert.equal(await developer("wakes"), wakes + 3200);
+});
+
+test("a huge cell costs the server what the answer shows of it, not its size", async () => {
+  const made = {
+    postgres: "SELECT repeat('é', 3000000) AS v",
+    my_sql: "SELECT REPEAT('é', 3000000) AS v",
+    sqlite: "SELECT replace(hex(zeroblob(3000000)), '00', 'é') AS v",
+  };
+  for (const engine of engines) {
+    assert.deepEqual(await agent.rows(engine, made[engine]),
+      [["é".repeat(8192) + "…[cut, 6000000 bytes in total]"]], engine);
+  }
+
+  // The most the server has ever held, from now on.
+  const peak = () => 1024 * Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${serverPid}/status`, "utf8"))[1]);
+  writeFileSync(`/proc/${serverPid}/clear_refs`, "5");
+  const before = peak();
+  for (let round = 0; round < 3; ++round) {
+    const answers = await Promise.all(Array.from({ length: 8 },
+      () => agent.query("sqlite", "SELECT hex(zeroblob(100000000))")));
+    for (const { error } of answers) assert.match(error, /string or blob too big/);
+  }
+  const grown = peak() - before;
+  assert.ok(grown < 256 * 2 ** 20, `the server grew by ${grown >> 20} MiB`);
 });

@@ -135,6 +135,12 @@ TEST_F(Archives, UnpackOnlyFoldersAndFilesInsideTheirFolderAndLeaveNothingOtherw
       {"another name",
        {{"Quillet/x", ZipEntry::Kind::File, "x"}},
        "the archive should hold only quillet"},
+      {"an entry below a file",
+       {{"quillet/readme/x", ZipEntry::Kind::File, "x"}},
+       "quillet/readme/x: Not a directory"},
+      {"a file given twice",
+       {{"quillet/readme", ZipEntry::Kind::File, "again"}},
+       "quillet/readme: File exists"},
   };
   for (const Case& one : cases) {
     std::vector<ZipEntry> entries = good;
@@ -148,6 +154,42 @@ TEST_F(Archives, UnpackOnlyFoldersAndFilesInsideTheirFolderAndLeaveNothingOtherw
   }
   EXPECT_FALSE(fs::exists(temp / "x"));
   EXPECT_FALSE(fs::exists("/x"));
+}
+
+// A small archive can unpack to far more than any disk: what it unpacks to is counted, as each
+// entry claims it and as it comes, against a limit, and nothing of it is left.
+TEST_F(Archives, UnpackToNoMoreThanTheirLimit) {
+  const std::uint64_t limit = 2 << 20;
+  const std::string zeros(3 << 20, '\0');
+  const std::string half(1536 << 10, '\0');
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"one file over the limit", {{"quillet/big", ZipEntry::Kind::File, zeros}}, false},
+      {"two files over it together",
+       {{"quillet/a", ZipEntry::Kind::File, half}, {"quillet/b", ZipEntry::Kind::File, half}},
+       false},
+      {"a file at the limit",
+       {{"quillet/a", ZipEntry::Kind::File, std::string(limit, '\0')}},
+       true},
+  };
+  for (const Case& one : cases) {
+    std::vector<ZipEntry> entries = {{"quillet", ZipEntry::Kind::Folder}};
+    entries.insert(entries.end(), one.entries.begin(), one.entries.end());
+    const std::string zip = zip_of(entries, "bomb.zip");
+    EXPECT_LT(fs::file_size(zip), 64 << 10) << one.what;
+    const std::string dest = temp / ("out-" + std::string(one.what));
+    const auto extracted = verify::extract(zip, dest, "quillet", limit);
+    EXPECT_EQ(extracted.has_value(), one.fits) << one.what;
+    if (one.fits) continue;
+    EXPECT_EQ(extracted.error().text(),
+              "unzipping the update: the archive unpacks to more than 2097152 bytes")
+        << one.what;
+    EXPECT_TRUE(fs::is_empty(dest)) << one.what;
+  }
 }
 
 TEST_F(Archives, AStagedFolderMustMatchItsSignedListExactly) {

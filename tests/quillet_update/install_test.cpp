@@ -292,6 +292,40 @@ TEST_F(Install, ATamperedDownloadIsRefusedAndNothingChanges) {
   EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
 }
 
+// Whatever becomes of the downloaded folder after the updater checked it, the helper checks the
+// copy that it swaps in, and keeps the installed version when that doesn't match its signed list.
+TEST_F(Install, ADownloadChangedAfterItsCheckIsNeverSwappedIn) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an added file", [](const std::string& f) { write(f + "/lib/quillet/evil.so", ""); },
+       "checking the update's code signature: lib/quillet/evil.so isn't in the signed list"},
+      {"a removed file", [](const std::string& f) { fs::remove(f + "/share/doc/readme"); },
+       "checking the update's code signature: share/doc/readme is missing"},
+      {"an exec bit", [](const std::string& f) { chmod((f + "/share/doc/readme").c_str(), 0755); },
+       "checking the update's code signature: share/doc/readme was changed"},
+      {"a link for a file",
+       [](const std::string& f) {
+         fs::remove(f + "/share/doc/readme");
+         fs::create_symlink("/etc/passwd", f + "/share/doc/readme");
+       },
+       "staging the update: share/doc/readme isn't a folder or a regular file"},
+  };
+  for (const Case& one : cases) {
+    const std::string parent = temp / ("downloads/" + std::string(one.what));
+    plan.source = update_test::small_folder(parent + "/app", "0.2.0", keys, STAND_IN);
+    plan.download_dir = parent;
+    one.change(plan.source);
+    EXPECT_EQ(run(), 1) << one.what;
+    EXPECT_TRUE(verifies("0.1.0")) << one.what;
+    EXPECT_EQ(helper::read_outcome(state)->error, one.error) << one.what;
+    EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty()) << one.what;
+  }
+}
+
 TEST_F(Install, ANewVersionThatReportsReadyIsKept) {
   plan.relaunch = true;
   plan.env.emplace_back("QUILLET_STAND_IN_MODE", "ready");

@@ -113,6 +113,34 @@ TEST_F(Checks, DownloadAndVerifyIntoThePrivateCacheFolderOnce) {
   EXPECT_EQ(checker->install(false).error().text(), "no update is ready");
 }
 
+// An older release's manifest, signed as it was then and offered again, fetches nothing; with a
+// newer version written into it, it fails its signature; and a newer release signed with an older
+// folder inside is refused by the folder's own version.
+TEST_F(Checks, AnOlderOrReplayedReleaseIsNeverInstalled) {
+  const auto checker = updater(config());
+  publish("0.0.9");
+  checker->check_once(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"UpToDate"}));
+
+  const std::string old_zip = temp / "quillet-0.0.9.zip";
+  const std::string old_url = server.url("/quillet-0.0.9.zip");
+  auto replayed = nlohmann::json::parse(update_test::manifest_for(old_zip, "0.0.9", old_url, keys));
+  replayed["version"] = "0.2.0";
+  server.serve("/latest.json", replayed.dump());
+  checker->check_once(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{
+                        "Failed: the manifest's signature doesn't match this build's update key"}));
+  EXPECT_EQ(server.requests("/quillet-0.0.9.zip"), 0);
+
+  server.serve("/latest.json", update_test::manifest_for(old_zip, "0.2.0", old_url, keys));
+  checker->check_once(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"Downloading",
+                                              "Failed: the update's bundle says version 0.0.9; the "
+                                              "manifest says 0.2.0"}));
+  EXPECT_FALSE(fs::exists(temp / "cache/quillet/updates/0.2.0"));
+  EXPECT_EQ(checker->install(false).error().text(), "no update is ready");
+}
+
 TEST_F(Checks, AVersionThatFailedToInstallIsRetriedOnlyWhenAskedFor) {
   helper::write_outcome(temp / "state", {"0.2.0", "0.1.0", false, "it broke", false});
   const auto checker = updater(config());

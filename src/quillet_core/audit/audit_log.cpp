@@ -26,6 +26,17 @@ bool ends_mid_line(int fd) {
   return size > 0 && pread(fd, &last, 1, size - 1) == 1 && last != '\n';
 }
 
+/// Appends the line whole, after a line break if the file ends mid-line, or not at all.
+Result<> write_line(int fd, std::string& line, const std::string& path) {
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (ends_mid_line(fd)) line.insert(0, 1, '\n');
+  if (base::write_all(fd, line)) return {};
+  const Result<> failed = last_io_error(path);
+  // What did get written is taken back, so that no torn line stays.
+  if (size >= 0) (void)ftruncate(fd, size);
+  return failed;
+}
+
 /// Yields a file's lines from the last to the first.
 class BackwardLines {
  public:
@@ -78,7 +89,8 @@ struct AuditLog::File {
 
   // Guarded by `mutex`.
   std::mutex mutex;
-  base::UniqueFd fd;
+  /// Shared with the rooms made in it, which keep it open once the path leads elsewhere.
+  std::shared_ptr<const base::UniqueFd> fd;
   dev_t device = 0;
   ino_t inode = 0;
   std::optional<std::string> trouble;
@@ -104,9 +116,9 @@ struct AuditLog::File {
   Result<> reopen(int flags) {
     TRY_ASSIGN(auto opened, open_at(path, O_RDWR | O_APPEND | flags));
     if (!opened) return fail(Error::Kind::Io, fmt::format("{} has gone", path));
-    fd = *std::move(opened);
+    fd = std::make_shared<const base::UniqueFd>(*std::move(opened));
     struct stat status{};
-    fstat(fd.get(), &status);
+    fstat(fd->get(), &status);
     device = status.st_dev;
     inode = status.st_ino;
     return {};
@@ -130,16 +142,16 @@ struct AuditLog::File {
   Result<int> lock() {
     for (int tries = 0; tries < 8; ++tries) {
       TRY(follow_path());
-      if (TEMP_FAILURE_RETRY(flock(fd.get(), LOCK_EX)) != 0) return last_io_error(path);
-      if (is_at_path()) return fd.get();
-      flock(fd.get(), LOCK_UN);
+      if (TEMP_FAILURE_RETRY(flock(fd->get(), LOCK_EX)) != 0) return last_io_error(path);
+      if (is_at_path()) return fd->get();
+      flock(fd->get(), LOCK_UN);
     }
     return fail(Error::Kind::Io, fmt::format("{} keeps being replaced", path));
   }
 
   /// With the lock held: the log moves to `previous_path`, over the one there, and a new one
   /// starts. The old descriptor goes into `retired`, which still holds the lock.
-  void rotate(base::UniqueFd& retired) {
+  void rotate(std::shared_ptr<const base::UniqueFd>& retired) {
     if (rename(path.c_str(), previous_path.c_str()) != 0) return;
     retired = std::move(fd);
     // Should this fail, the next use creates it.
@@ -167,11 +179,11 @@ Result<AuditLog> AuditLog::open(const std::string& path, std::size_t rotate_at) 
   return AuditLog(std::move(file));
 }
 
-Result<> AuditLog::make_room(std::size_t size) const {
+Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
   const std::scoped_lock lock(file_->mutex);
   const auto made = [&]() -> Result<> {
     TRY(file_->follow_path());
-    const int fd = file_->fd.get();
+    const int fd = file_->fd->get();
     const off_t end = lseek(fd, 0, SEEK_END);
     // Taken from the disk now, and used by the appends that follow.
     if (fallocate(fd, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size)) == 0) return {};
@@ -182,30 +194,40 @@ Result<> AuditLog::make_room(std::size_t size) const {
     errno = ENOSPC;
     return last_io_error(file_->path);
   }();
-  return file_->note(made, true);
+  TRY(file_->note(made, true));
+  Room room;
+  room.file_ = file_->fd;
+  return room;
 }
 
-Result<> AuditLog::append(const AuditEntry& entry) const {
+Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
   std::string line = entry_json::write(entry) + '\n';
   const std::scoped_lock lock(file_->mutex);
-  base::UniqueFd retired;
+  std::shared_ptr<const base::UniqueFd> retired;
   const auto appended = [&]() -> Result<> {
-    TRY_ASSIGN(const int locked, file_->lock());
-    const off_t size = lseek(locked, 0, SEEK_END);
-    if (ends_mid_line(locked)) line.insert(0, 1, '\n');
-    Result<> written;
-    if (!base::write_all(locked, line)) {
-      written = last_io_error(file_->path);
-      // What did get written is taken back, so that no torn line stays.
-      if (size >= 0) (void)ftruncate(locked, size);
-    } else if (static_cast<std::size_t>(size) + line.size() >= file_->rotate_at) {
+    const Result<int> locked = file_->lock();
+    if (!locked && room && room->file_) {
+      // The call ran on the strength of this room, so its record is kept there, and the path's
+      // fault is told as the log's trouble.
+      const int fd = room->file_->get();
+      if (TEMP_FAILURE_RETRY(flock(fd, LOCK_EX)) != 0) return last_io_error(file_->path);
+      const Result<> written = write_line(fd, line, file_->path);
+      flock(fd, LOCK_UN);
+      if (written) (void)file_->note(std::unexpected(locked.error()));
+      return written;
+    }
+    TRY(locked);
+    const off_t size = lseek(*locked, 0, SEEK_END);
+    Result<> written = write_line(*locked, line, file_->path);
+    if (written && static_cast<std::size_t>(size) + line.size() >= file_->rotate_at) {
       file_->rotate(retired);
     }
-    flock(locked, LOCK_UN);
+    flock(*locked, LOCK_UN);
     return written;
   }();
   if (appended) ++file_->generation;
-  return file_->note(appended);
+  if (!appended) return file_->note(appended);
+  return {};
 }
 
 Result<std::vector<AuditEntry>> AuditLog::recent(std::size_t count) const {
@@ -215,7 +237,7 @@ Result<std::vector<AuditEntry>> AuditLog::recent(std::size_t count) const {
     const std::scoped_lock lock(file_->mutex);
     // The file it had is still worth reading when the one at the path can't be had.
     (void)file_->note(file_->follow_path());
-    if (file_->fd) current = base::UniqueFd(fcntl(file_->fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (file_->fd) current = base::UniqueFd(fcntl(file_->fd->get(), F_DUPFD_CLOEXEC, 0));
   }
   std::vector<AuditEntry> entries;
   const auto read_back = [&](int fd, const std::string& path) -> Result<> {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "quillet_core/audit/audit_entry.h"
 #include "quillet_core/error.h"
 
@@ -25,11 +26,21 @@ class AuditLog {
   /// Creates the file if needed. A link, or a file of another user's, is refused.
   static Result<AuditLog> open(const std::string& path, std::size_t rotate_at = default_rotation);
 
-  /// Sets aside room on the disk for records of `size` bytes, or says why there is none.
-  Result<> make_room(std::size_t size) const;
+  /// Room set aside for a record, and the file it was made in, which it keeps open. Copies share
+  /// it; any thread may hold one.
+  class Room {
+   private:
+    friend class AuditLog;
+    std::shared_ptr<const base::UniqueFd> file_;
+  };
 
-  /// A line that can't be written whole is taken back.
-  Result<> append(const AuditEntry& entry) const;
+  /// Sets aside room on the disk for records of `size` bytes, or says why there is none.
+  Result<Room> make_room(std::size_t size) const;
+
+  /// A line that can't be written whole is taken back. With `room`, a record that the path no
+  /// longer lets through, because the log was replaced by a link or a folder say, goes into the
+  /// file where its room was made; the log's trouble then says what became of the path.
+  Result<> append(const AuditEntry& entry, const Room* room = nullptr) const;
 
   /// Up to `count` entries (`most_recent` at most), newest first, skipping lines that don't parse.
   /// It reads only the end of the log, going on into the rotated file if need be.

@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "quillet_core/error.h"
 #include "quillet_core/store/records.h"
@@ -70,6 +72,45 @@ struct RowCap {
 
   std::size_t max_rows = std::numeric_limits<std::size_t>::max();
   Excess excess = Excess::Drain;
+  /// The most of a text or bytes cell's text form that is read, in characters. A longer cell keeps
+  /// its start and is listed in the result's `cut`, unless its column is marked in `whole`.
+  std::size_t cell_chars = std::numeric_limits<std::size_t>::max();
+  std::vector<bool> whole = {};
+  /// Once the kept rows would take this many bytes written out as JSON, the rest are only counted
+  /// (`rows_not_kept`), up to `max_rows` in all.
+  std::size_t bytes = std::numeric_limits<std::size_t>::max();
+
+  bool cuts(std::size_t column) const {
+    return cell_chars != std::numeric_limits<std::size_t>::max() &&
+           !(column < whole.size() && whole[column]);
+  }
+};
+
+/// How much of an agent's results its answer can show, so that no more is read or kept.
+struct ResultBounds {
+  /// Characters of a text or bytes cell's text form; of a longer one only the start is read, unless
+  /// its column is masked.
+  std::size_t cell_chars = std::numeric_limits<std::size_t>::max();
+  /// What the kept rows of all the statements may take written out as JSON, at the least; rows
+  /// past it are only counted.
+  std::size_t bytes = std::numeric_limits<std::size_t>::max();
+};
+
+/// Keeps the rows of one statement under its cap as they arrive into its result, for the engines.
+class RowKeeper {
+ public:
+  enum class Next : std::uint8_t { Keep, Count, PastCap };
+  /// What to do with the row that has arrived; past the cap, `truncated` is set.
+  Next next(value::QueryResult& result, const RowCap& cap);
+  /// Appends a row that `next` said to keep, with the cells that were cut in it.
+  void keep(value::QueryResult& result, const RowCap& cap, value::Row row,
+            std::span<const std::pair<std::size_t, std::uint64_t>> cut = {});
+
+  /// At least the bytes that a row takes as a JSON array of its cells.
+  static std::size_t json_floor(const value::Row& row);
+
+ private:
+  std::size_t bytes_ = 0;
 };
 
 /// The conditions that an agent's statements run under.

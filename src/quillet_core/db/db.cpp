@@ -124,6 +124,10 @@ void Db::abort() const {
   pool_->abort();
 }
 
+void Db::cut_off_borrowers() const {
+  pool_->sever_borrowed();
+}
+
 Result<> Db::ping() const {
   TRY(with_connection(*pool_, {borrower_},
                       [](Connection& connection) { return connection.run("SELECT 1"); }));
@@ -242,9 +246,10 @@ Result<std::uint64_t> Db::delete_rows(const TableId& table,
               });
 }
 
-Result<std::vector<QueryResult>> Db::execute_plan(
-    const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const {
-  return plan::execute(*pool_, {borrower_}, plan, policy, *settings_);
+Result<std::vector<QueryResult>> Db::execute_plan(const quillet_policy::verdict::Plan& plan,
+                                                  const quillet_policy::model::Policy& policy,
+                                                  ResultBounds bounds) const {
+  return plan::execute(*pool_, {borrower_}, plan, policy, *settings_, bounds);
 }
 
 }  // namespace quillet_core::db

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillet_core/db/connection.h"
 #include "quillet_core/db/stop.h"
 #include "quillet_core/db/table_request.h"
 #include "quillet_core/error.h"
@@ -67,6 +68,8 @@ class Db {
   void close() const;
   /// Refuses new work and cuts running work off, without waiting.
   void abort() const;
+  /// Cuts off the work that runs on behalf of borrowers, and leaves the owner's and later work be.
+  void cut_off_borrowers() const;
 
   Result<> ping() const;
   Result<quillet_data::SchemaInfo> schema() const;
@@ -95,8 +98,9 @@ class Db {
   /// Runs an agent's checked plan in one transaction, read-only unless it has to write, under the
   /// policy's timeout and row cap, and masks the results. Database errors carry the engine's code,
   /// and their words may quote protected values.
-  Result<std::vector<value::QueryResult>> execute_plan(
-      const quillet_policy::verdict::Plan& plan, const quillet_policy::model::Policy& policy) const;
+  Result<std::vector<value::QueryResult>> execute_plan(const quillet_policy::verdict::Plan& plan,
+                                                       const quillet_policy::model::Policy& policy,
+                                                       ResultBounds bounds = {}) const;
 
  private:
   Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool);

@@ -207,4 +207,45 @@ value::Value text_or_placeholder(std::string_view text, std::string_view type_na
   return '<' + base::ascii::to_lower(type_name) + '>';
 }
 
+Kept kept_text(std::string_view text, std::size_t chars) {
+  // A character takes at least one byte, so only a text longer in bytes can be cut.
+  if (text.size() <= chars) return {std::string(text), std::nullopt};
+  const std::string_view start = base::utf8::prefix(text, chars);
+  if (start.size() == text.size()) return {std::string(text), std::nullopt};
+  return {std::string(start), text.size()};
+}
+
+Kept kept_bytes(std::string_view bytes, std::size_t chars) {
+  // "\x" and two digits a byte.
+  const std::uint64_t text_size = 2 + 2 * std::uint64_t{bytes.size()};
+  if (text_size <= chars) return {value::Bytes{std::string(bytes)}, std::nullopt};
+  const std::size_t shown = chars < 2 ? 0 : (chars - 2) / 2;
+  return {value::Bytes{std::string(bytes.substr(0, shown))}, text_size};
+}
+
+std::string_view whole_characters(std::string_view start) {
+  if (start.empty()) return start;
+  std::size_t lead = start.size() - 1;
+  while (lead > 0 && start.size() - lead < 4 &&
+         (static_cast<unsigned char>(start[lead]) & 0xC0) == 0x80)
+    --lead;
+  const auto first = static_cast<unsigned char>(start[lead]);
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  return lead + length > start.size() ? start.substr(0, lead) : start;
+}
+
+std::optional<std::uint64_t> cut(value::Value& cell, std::size_t chars) {
+  Kept kept;
+  if (const auto* text = cell.get_if<std::string>()) {
+    if (text->size() <= chars) return std::nullopt;
+    kept = kept_text(*text, chars);
+  } else if (const auto* bytes = cell.get_if<value::Bytes>()) {
+    kept = kept_bytes(bytes->data, chars);
+  } else {
+    return std::nullopt;
+  }
+  if (kept.full_size) cell = std::move(kept.cell);
+  return kept.full_size;
+}
+
 }  // namespace quillet_core::db::decode

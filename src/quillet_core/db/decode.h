@@ -2,6 +2,8 @@
 // text it doesn't recognise ("infinity", a zero date), which is then shown as it came.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,22 @@ std::optional<std::string> iso_instant(std::string_view text, int local_offset =
 
 /// The last resort: the text itself, or "<geometry>" and the like if it isn't UTF-8.
 value::Value text_or_placeholder(std::string_view text, std::string_view type_name);
+
+/// A cell of which at most so many characters of its text form are kept, and the size of the whole
+/// text form in bytes when that is longer.
+struct Kept {
+  value::Value cell;
+  std::optional<std::uint64_t> full_size;
+};
+
+/// Text, valid UTF-8, kept to its first `chars` characters.
+Kept kept_text(std::string_view text, std::size_t chars);
+/// Bytes, kept to as many as their text form shows in `chars` characters.
+Kept kept_bytes(std::string_view bytes, std::size_t chars);
+/// The start of a text without a character that its end cuts in two.
+std::string_view whole_characters(std::string_view start);
+/// Cuts a decoded cell so; only text and bytes are ever long.
+std::optional<std::uint64_t> cut(value::Value& cell, std::size_t chars);
 
 template <class T>
 std::optional<value::Value> as_value(std::optional<T> reading) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "base/number.h"
 #include "base/try.h"
 #include "quillet_data/quote.h"
@@ -16,15 +18,70 @@ using value::QueryResult;
 using value::Row;
 using value::Value;
 
-std::string text(const Value& cell) {
-  return cell.display().value_or("");
+const char* kind_of(const Value& cell) {
+  constexpr const char* kinds[] = {"NULL",    "a truth value", "an integer",
+                                   "a float", "text",          "bytes"};
+  return kinds[cell.index()];
 }
 
-template <class T>
-std::optional<T> get(const Value& cell) {
-  const T* payload = cell.get_if<T>();
-  return payload ? std::optional(*payload) : std::nullopt;
-}
+/// One row of a catalog query, read strictly: a cell that isn't of the type asked for fails the
+/// whole snapshot, which would otherwise be built on made-up names and defaults.
+class Cells {
+ public:
+  Cells(const QueryResult& result, const Row& row) : result_(result), row_(row) {}
+
+  DriverResult<std::string> text(std::size_t column) const { return required<std::string>(column); }
+  DriverResult<std::optional<std::string>> maybe_text(std::size_t column) const {
+    return maybe<std::string>(column);
+  }
+  DriverResult<bool> flag(std::size_t column) const { return required<bool>(column); }
+  DriverResult<std::int64_t> integer(std::size_t column) const {
+    return required<std::int64_t>(column);
+  }
+  DriverResult<std::optional<std::int64_t>> maybe_integer(std::size_t column) const {
+    return maybe<std::int64_t>(column);
+  }
+  DriverResult<std::optional<double>> maybe_float(std::size_t column) const {
+    return maybe<double>(column);
+  }
+
+ private:
+  template <class T>
+  DriverResult<std::optional<T>> maybe(std::size_t column) const {
+    if (column >= row_.size()) {
+      return driver_error(
+          fmt::format("couldn't read the schema: the catalog gave {} columns "
+                      "where at least {} were expected",
+                      row_.size(), column + 1));
+    }
+    const Value& cell = row_[column];
+    if (cell.is_null()) return std::nullopt;
+    if (const T* payload = cell.get_if<T>()) return *payload;
+    return wrong<T>(column);
+  }
+
+  template <class T>
+  DriverResult<T> required(std::size_t column) const {
+    TRY_ASSIGN(std::optional<T> found, maybe<T>(column));
+    if (!found) return wrong<T>(column);
+    return *std::move(found);
+  }
+
+  template <class T>
+  std::unexpected<DriverError> wrong(std::size_t column) const {
+    const char* wanted = std::is_same_v<T, std::string> ? "text"
+                         : std::is_same_v<T, bool>      ? "a truth value"
+                         : std::is_same_v<T, double>    ? "a float"
+                                                        : "an integer";
+    const std::string name =
+        column < result_.columns.size() ? result_.columns[column].name : std::to_string(column);
+    return driver_error(fmt::format("couldn't read the schema: the catalog's {} is {}, not {}",
+                                    name, kind_of(row_[column]), wanted));
+  }
+
+  const QueryResult& result_;
+  const Row& row_;
+};
 
 /// Merges catalog rows into one entry per table, in the order first seen.
 class Collector {
@@ -50,8 +107,9 @@ class Collector {
   }
 
   /// Adds a column to the table's index or constraint of this name and kind, made on first sight.
-  /// A null column stands for an expression.
-  IndexInfo* index(const TableId& id, std::string name, IndexInfo::Kind kind, const Value& column) {
+  /// No column stands for an expression.
+  IndexInfo* index(const TableId& id, std::string name, IndexInfo::Kind kind,
+                   std::optional<std::string> column) {
     TableInfo* table = find(id);
     if (!table) return nullptr;
     if (table->indexes.empty() || table->indexes.back().name != name ||
@@ -59,10 +117,10 @@ class Collector {
       table->indexes.push_back({.name = std::move(name), .kind = kind});
     }
     IndexInfo& index = table->indexes.back();
-    if (column.is_null()) {
+    if (!column) {
       index.reads_any_column = true;
     } else {
-      index.columns.push_back(text(column));
+      index.columns.push_back(*std::move(column));
     }
     return &index;
   }
@@ -233,38 +291,65 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
   Collector collector;
   TRY_ASSIGN(const QueryResult columns, connection.run(postgres_columns));
   for (const Row& row : columns.rows) {
-    const std::string kind = text(row[2]);
-    const double tuples = get<double>(row[3]).value_or(-1);  // -1: never analysed.
+    const Cells cells(columns, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string name, cells.text(1));
+    TRY_ASSIGN(const std::string kind, cells.text(2));
+    TRY_ASSIGN(const std::optional<double> tuples, cells.maybe_float(3));  // -1: never analysed.
     TableInfo& table = collector.table(
-        {text(row[0]), text(row[1])}, kind == "v" || kind == "m",
-        tuples >= 0 ? std::optional(base::saturate_cast<std::int64_t>(tuples)) : std::nullopt);
-    if (row[4].is_null()) continue;
-    table.columns.push_back({.name = text(row[4]),
-                             .data_type = text(row[5]),
-                             .nullable = get<bool>(row[6]) == true,
-                             .default_value = row[7].display()});
+        {std::move(schema), std::move(name)}, kind == "v" || kind == "m",
+        tuples && *tuples >= 0 ? std::optional(base::saturate_cast<std::int64_t>(*tuples))
+                               : std::nullopt);
+    TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
+    if (!column) continue;
+    TRY_ASSIGN(std::string data_type, cells.text(5));
+    TRY_ASSIGN(const bool nullable, cells.flag(6));
+    TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(7));
+    table.columns.push_back({.name = *std::move(column),
+                             .data_type = std::move(data_type),
+                             .nullable = nullable,
+                             .default_value = std::move(default_value)});
   }
   TRY_ASSIGN(const QueryResult keys, connection.run(postgres_keys));
   for (const Row& row : keys.rows) {
-    collector.primary_key({text(row[0]), text(row[1])}, text(row[2]));
+    const Cells cells(keys, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string table, cells.text(1));
+    TRY_ASSIGN(std::string column, cells.text(2));
+    collector.primary_key({std::move(schema), std::move(table)}, std::move(column));
   }
   TRY_ASSIGN(const QueryResult indexes, connection.run(postgres_indexes));
   for (const Row& row : indexes.rows) {
-    const bool is_unique = get<bool>(row[3]) == true;
-    IndexInfo* index =
-        collector.index({text(row[0]), text(row[1])}, text(row[2]),
-                        is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, row[5]);
-    if (index && get<bool>(row[4]) == true) index->reads_any_column = true;
+    const Cells cells(indexes, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string table, cells.text(1));
+    TRY_ASSIGN(std::string name, cells.text(2));
+    TRY_ASSIGN(const bool is_unique, cells.flag(3));
+    TRY_ASSIGN(const bool has_expression, cells.flag(4));
+    TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(5));
+    IndexInfo* index = collector.index({std::move(schema), std::move(table)}, std::move(name),
+                                       is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
+                                       std::move(column));
+    if (index && has_expression) index->reads_any_column = true;
   }
   TRY_ASSIGN(const QueryResult constraints, connection.run(postgres_constraints));
   for (const Row& row : constraints.rows) {
-    const bool is_check = text(row[3]) == "c";
-    IndexInfo* index =
-        collector.index({text(row[0]), text(row[1])}, text(row[2]),
-                        is_check ? IndexInfo::Kind::Check : IndexInfo::Kind::ForeignKey, row[4]);
+    const Cells cells(constraints, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string table, cells.text(1));
+    TRY_ASSIGN(std::string name, cells.text(2));
+    TRY_ASSIGN(const std::string type, cells.text(3));
+    TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
+    const bool is_check = type == "c";
+    IndexInfo* index = collector.index(
+        {std::move(schema), std::move(table)}, std::move(name),
+        is_check ? IndexInfo::Kind::Check : IndexInfo::Kind::ForeignKey, std::move(column));
     if (index && !is_check) {
-      index->references = TableId{text(row[5]), text(row[6])};
-      index->referenced_columns.push_back(text(row[7]));
+      TRY_ASSIGN(std::string referenced_schema, cells.text(5));
+      TRY_ASSIGN(std::string referenced_table, cells.text(6));
+      TRY_ASSIGN(std::string referenced_column, cells.text(7));
+      index->references = TableId{std::move(referenced_schema), std::move(referenced_table)};
+      index->referenced_columns.push_back(std::move(referenced_column));
     }
   }
   return collector.finish("public");
@@ -274,51 +359,88 @@ DriverResult<ColumnTypes> postgres_cast_types(Connection& connection, const Tabl
   const Value name[] = {quillet_data::quote_table(quillet_data::Dialect::Postgres, table)};
   TRY_ASSIGN(const QueryResult result, connection.run(postgres_base_types, name));
   ColumnTypes types;
-  for (const Row& row : result.rows) types.emplace(text(row[0]), text(row[1]));
+  for (const Row& row : result.rows) {
+    const Cells cells(result, row);
+    TRY_ASSIGN(std::string column, cells.text(0));
+    TRY_ASSIGN(std::string type, cells.text(1));
+    types.emplace(std::move(column), std::move(type));
+  }
   return types;
 }
 
 DriverResult<SchemaInfo> mysql(Connection& connection) {
   TRY_ASSIGN(const QueryResult current, connection.run("SELECT CAST(DATABASE() AS CHAR)"));
-  if (current.rows.empty() || current.rows[0][0].is_null()) return SchemaInfo();
-  const Row& params = current.rows[0];
-  const std::string database = text(params[0]);
+  if (current.rows.empty()) return SchemaInfo();
+  TRY_ASSIGN(const std::optional<std::string> named, Cells(current, current.rows[0]).maybe_text(0));
+  if (!named) return SchemaInfo();
+  const std::string& database = *named;
+  const Value params[] = {database};
 
   Collector collector;
   TRY_ASSIGN(const QueryResult tables, connection.run(mysql_tables, params));
   for (const Row& row : tables.rows) {
-    collector.table({database, text(row[0])}, text(row[1]).contains("VIEW"),
-                    get<std::int64_t>(row[2]));
+    const Cells cells(tables, row);
+    TRY_ASSIGN(std::string name, cells.text(0));
+    TRY_ASSIGN(const std::string type, cells.text(1));
+    TRY_ASSIGN(const std::optional<std::int64_t> estimate, cells.maybe_integer(2));
+    collector.table({database, std::move(name)}, type.contains("VIEW"), estimate);
   }
   TRY_ASSIGN(const QueryResult columns, connection.run(mysql_columns, params));
   for (const Row& row : columns.rows) {
-    TableInfo* table = collector.find({database, text(row[0])});
+    const Cells cells(columns, row);
+    TRY_ASSIGN(std::string table_name, cells.text(0));
+    TableInfo* table = collector.find({database, std::move(table_name)});
     if (!table) continue;
-    table->columns.push_back({.name = text(row[1]),
-                              .data_type = text(row[2]),
-                              .nullable = text(row[3]) == "YES",
-                              .default_value = row[4].display()});
+    TRY_ASSIGN(std::string name, cells.text(1));
+    TRY_ASSIGN(std::string data_type, cells.text(2));
+    TRY_ASSIGN(const std::string nullable, cells.text(3));
+    TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(4));
+    table->columns.push_back({.name = std::move(name),
+                              .data_type = std::move(data_type),
+                              .nullable = nullable == "YES",
+                              .default_value = std::move(default_value)});
   }
   TRY_ASSIGN(const QueryResult keys, connection.run(mysql_keys, params));
-  for (const Row& row : keys.rows) collector.primary_key({database, text(row[0])}, text(row[1]));
+  for (const Row& row : keys.rows) {
+    const Cells cells(keys, row);
+    TRY_ASSIGN(std::string table, cells.text(0));
+    TRY_ASSIGN(std::string column, cells.text(1));
+    collector.primary_key({database, std::move(table)}, std::move(column));
+  }
   TRY_ASSIGN(const QueryResult indexes, connection.run(mysql_indexes, params));
   for (const Row& row : indexes.rows) {
-    const bool is_unique = get<std::int64_t>(row[2]) == 0;
-    collector.index({database, text(row[0])}, text(row[1]),
-                    is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, row[3]);
+    const Cells cells(indexes, row);
+    TRY_ASSIGN(std::string table, cells.text(0));
+    TRY_ASSIGN(std::string name, cells.text(1));
+    TRY_ASSIGN(const std::int64_t non_unique, cells.integer(2));
+    TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(3));
+    collector.index({database, std::move(table)}, std::move(name),
+                    non_unique == 0 ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
+                    std::move(column));
   }
   TRY_ASSIGN(const QueryResult foreign_keys, connection.run(mysql_foreign_keys, params));
   for (const Row& row : foreign_keys.rows) {
-    IndexInfo* index = collector.index({database, text(row[0])}, text(row[1]),
-                                       IndexInfo::Kind::ForeignKey, row[2]);
+    const Cells cells(foreign_keys, row);
+    TRY_ASSIGN(std::string table, cells.text(0));
+    TRY_ASSIGN(std::string name, cells.text(1));
+    TRY_ASSIGN(std::string column, cells.text(2));
+    TRY_ASSIGN(std::string referenced_schema, cells.text(3));
+    TRY_ASSIGN(std::string referenced_table, cells.text(4));
+    TRY_ASSIGN(std::string referenced_column, cells.text(5));
+    IndexInfo* index = collector.index({database, std::move(table)}, std::move(name),
+                                       IndexInfo::Kind::ForeignKey, std::move(column));
     if (index) {
-      index->references = TableId{text(row[3]), text(row[4])};
-      index->referenced_columns.push_back(text(row[5]));
+      index->references = TableId{std::move(referenced_schema), std::move(referenced_table)};
+      index->referenced_columns.push_back(std::move(referenced_column));
     }
   }
   TRY_ASSIGN(const QueryResult checks, connection.run(mysql_checks, params));
   for (const Row& row : checks.rows) {
-    collector.index({database, text(row[0])}, text(row[1]), IndexInfo::Kind::Check, Value());
+    const Cells cells(checks, row);
+    TRY_ASSIGN(std::string table, cells.text(0));
+    TRY_ASSIGN(std::string name, cells.text(1));
+    collector.index({database, std::move(table)}, std::move(name), IndexInfo::Kind::Check,
+                    std::nullopt);
   }
   return collector.finish(database);
 }
@@ -327,45 +449,68 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
   Collector collector;
   TRY_ASSIGN(const QueryResult columns, connection.run(sqlite_columns));
   for (const Row& row : columns.rows) {
+    const Cells cells(columns, row);
+    TRY_ASSIGN(std::string table_name, cells.text(0));
+    TRY_ASSIGN(const std::string kind, cells.text(1));
+    TRY_ASSIGN(std::string name, cells.text(2));
+    TRY_ASSIGN(std::optional<std::string> data_type, cells.maybe_text(3));
+    TRY_ASSIGN(const std::int64_t not_null, cells.integer(4));
+    TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(5));
+    TRY_ASSIGN(const std::int64_t key_place, cells.integer(6));  // In the key, from 1.
     TableInfo& table =
-        collector.table({std::nullopt, text(row[0])}, text(row[1]) == "view", std::nullopt);
-    table.columns.push_back({.name = text(row[2]),
-                             .data_type = text(row[3]),
-                             .nullable = get<std::int64_t>(row[4]) == 0,
-                             .default_value = row[5].display()});
-    // The column's place in the key, from 1.
-    if (const std::size_t place = get<std::int64_t>(row[6]).value_or(0); place > 0) {
+        collector.table({std::nullopt, std::move(table_name)}, kind == "view", std::nullopt);
+    if (key_place > 0) {
+      const auto place = static_cast<std::size_t>(key_place);
       table.primary_key.resize(std::max(table.primary_key.size(), place));
-      table.primary_key[place - 1] = text(row[2]);
+      table.primary_key[place - 1] = name;
     }
+    table.columns.push_back({.name = std::move(name),
+                             .data_type = std::move(data_type).value_or(""),
+                             .nullable = not_null == 0,
+                             .default_value = std::move(default_value)});
   }
   TRY_ASSIGN(const QueryResult aliases, connection.run(sqlite_rowid_aliases));
   for (const Row& row : aliases.rows) {
-    if (TableInfo* table = collector.find({std::nullopt, text(row[0])})) {
-      table->rowid_alias = text(row[1]);
+    const Cells cells(aliases, row);
+    TRY_ASSIGN(std::string table_name, cells.text(0));
+    TRY_ASSIGN(std::string column, cells.text(1));
+    if (TableInfo* table = collector.find({std::nullopt, std::move(table_name)})) {
+      table->rowid_alias = std::move(column);
     }
   }
   TRY_ASSIGN(const QueryResult indexes, connection.run(sqlite_indexes));
   for (const Row& row : indexes.rows) {
-    const bool is_unique = get<std::int64_t>(row[2]) == 1;
-    IndexInfo* index =
-        collector.index({std::nullopt, text(row[0])}, text(row[1]),
-                        is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, row[4]);
-    if (index && get<std::int64_t>(row[3]) == 1) index->reads_any_column = true;
+    const Cells cells(indexes, row);
+    TRY_ASSIGN(std::string table, cells.text(0));
+    TRY_ASSIGN(std::string name, cells.text(1));
+    TRY_ASSIGN(const std::int64_t unique, cells.integer(2));
+    TRY_ASSIGN(const std::int64_t partial, cells.integer(3));
+    TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
+    IndexInfo* index = collector.index(
+        {std::nullopt, std::move(table)}, std::move(name),
+        unique == 1 ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, std::move(column));
+    if (index && partial == 1) index->reads_any_column = true;
   }
   // Foreign keys have no names there, only a number within the table.
   TRY_ASSIGN(const QueryResult foreign_keys, connection.run(sqlite_foreign_keys));
   for (const Row& row : foreign_keys.rows) {
-    IndexInfo* index = collector.index({std::nullopt, text(row[0])}, "#" + text(row[1]),
-                                       IndexInfo::Kind::ForeignKey, row[2]);
+    const Cells cells(foreign_keys, row);
+    TRY_ASSIGN(std::string table, cells.text(0));
+    TRY_ASSIGN(const std::int64_t number, cells.integer(1));
+    TRY_ASSIGN(std::string column, cells.text(2));
+    TRY_ASSIGN(std::string referenced_table, cells.text(3));
+    TRY_ASSIGN(std::optional<std::string> referenced_column, cells.maybe_text(4));
+    IndexInfo* index = collector.index({std::nullopt, std::move(table)}, fmt::format("#{}", number),
+                                       IndexInfo::Kind::ForeignKey, std::move(column));
     if (!index) continue;
-    index->references = TableId{std::nullopt, text(row[3])};
+    index->references = TableId{std::nullopt, std::move(referenced_table)};
     // A key that names no columns refers to the primary key.
-    if (!row[4].is_null()) index->referenced_columns.push_back(text(row[4]));
+    if (referenced_column) index->referenced_columns.push_back(*std::move(referenced_column));
   }
   TRY_ASSIGN(const QueryResult checks, connection.run(sqlite_checks));
   for (const Row& row : checks.rows) {
-    collector.index({std::nullopt, text(row[0])}, "", IndexInfo::Kind::Check, Value());
+    TRY_ASSIGN(std::string table, Cells(checks, row).text(0));
+    collector.index({std::nullopt, std::move(table)}, "", IndexInfo::Kind::Check, std::nullopt);
   }
   return collector.finish(std::nullopt);
 }

@@ -1,6 +1,7 @@
 #include "quillet_core/db/plan.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include <fmt/format.h>
 
@@ -44,27 +45,44 @@ Result<> apply_masks(QueryResult& result, const std::vector<OutputMask>& masks) 
   return {};
 }
 
-// Each row by its cells' texts in turn, a null before any text.
+// Each row by its cells' texts in turn, a null before any text. The cells listed as cut move
+// with their rows.
 void sort_rows(QueryResult& result) {
-  std::ranges::stable_sort(result.rows, [](const value::Row& a, const value::Row& b) {
+  std::vector<std::size_t> order(result.rows.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
     return std::ranges::lexicographical_compare(
-        a, b,
+        result.rows[a], result.rows[b],
         [](const value::Value& x, const value::Value& y) { return x.display() < y.display(); });
   });
+  std::vector<value::Row> rows;
+  rows.reserve(order.size());
+  std::vector<std::size_t> place(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    rows.push_back(std::move(result.rows[order[i]]));
+    place[order[i]] = i;
+  }
+  result.rows = std::move(rows);
+  for (value::CutCell& cell : result.cut) cell.row = place[cell.row];
+  std::ranges::sort(result.cut, {},
+                    [](const value::CutCell& cell) { return std::pair(cell.row, cell.column); });
 }
 
 /// One plan on one borrowed connection.
 class GuardedRun {
  public:
   GuardedRun(Pool::Lease lease, const Plan& plan, const Policy& policy,
-             const quillet_data::DialectSettings& checked_under)
+             const quillet_data::DialectSettings& checked_under, ResultBounds bounds)
       : lease_(std::move(lease)),
         plan_(plan),
         guard_{.read_only = is_read_only(plan, policy),
                .timeout_ms = policy.statement_timeout_ms,
                .one_statement = plan.statements.size() == 1,
                .checked_under = &checked_under},
-        cap_{policy.max_rows, guard_.read_only ? RowCap::Excess::Abandon : RowCap::Excess::Drain} {}
+        cap_{.max_rows = policy.max_rows,
+             .excess = guard_.read_only ? RowCap::Excess::Abandon : RowCap::Excess::Drain,
+             .cell_chars = bounds.cell_chars},
+        bytes_left_(bounds.bytes) {}
 
   Result<std::vector<QueryResult>> run() {
     if (guard_.timeout_ms != 0) {
@@ -90,8 +108,18 @@ class GuardedRun {
     std::vector<QueryResult> results;
     results.reserve(plan_.statements.size());
     for (const PlannedStatement& statement : plan_.statements) {
-      auto result = lease_->run(statement.sql, {}, cap_);
+      RowCap cap = cap_;
+      cap.bytes = bytes_left_;
+      // A mask reads the whole value.
+      for (const OutputMask& mask : statement.masks) {
+        if (mask.column >= cap.whole.size()) cap.whole.resize(mask.column + 1);
+        cap.whole[mask.column] = true;
+      }
+      auto result = lease_->run(statement.sql, {}, cap);
       if (!result) return failure(result.error());
+      for (const value::Row& row : result->rows) {
+        bytes_left_ -= std::min(bytes_left_, RowKeeper::json_floor(row));
+      }
       TRY(apply_masks(*result, statement.masks));
       if (statement.sorts_rows) sort_rows(*result);
       results.push_back(*std::move(result));
@@ -121,6 +149,8 @@ class GuardedRun {
   const Plan& plan_;
   const Guard guard_;
   const RowCap cap_;
+  /// For the kept rows of the statements to come.
+  std::size_t bytes_left_;
   Clock::time_point deadline_ = Clock::time_point::max();
 };
 
@@ -128,7 +158,8 @@ class GuardedRun {
 
 Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Plan& plan,
                                          const Policy& policy,
-                                         const quillet_data::DialectSettings& checked_under) {
+                                         const quillet_data::DialectSettings& checked_under,
+                                         ResultBounds bounds) {
   if (plan.statements.empty()) return {};
   if (policy.access == AgentAccess::Off) {
     return fail(Error::Kind::Config, "agent access is off for this connection");
@@ -140,7 +171,7 @@ Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Pl
     return fail(connecting ? Error::Kind::Connection : Error::Kind::Database,
                 lease.error().message);
   }
-  return GuardedRun(*std::move(lease), plan, policy, checked_under).run();
+  return GuardedRun(*std::move(lease), plan, policy, checked_under, bounds).run();
 }
 
 }  // namespace quillet_core::db::plan

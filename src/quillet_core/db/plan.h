@@ -13,6 +13,7 @@ namespace quillet_core::db::plan {
 Result<std::vector<value::QueryResult>> execute(Pool& pool, Borrower borrower,
                                                 const quillet_policy::verdict::Plan& plan,
                                                 const quillet_policy::model::Policy& policy,
-                                                const quillet_data::DialectSettings& checked_under);
+                                                const quillet_data::DialectSettings& checked_under,
+                                                ResultBounds bounds);
 
 }  // namespace quillet_core::db::plan

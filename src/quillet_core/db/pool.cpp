@@ -60,7 +60,7 @@ Pool::~Pool() {
 DriverResult<Pool::Lease> Pool::acquire(Borrower borrower) {
   const Clock::time_point give_up_at = Clock::now() + settings_.acquire_timeout;
   TRY_ASSIGN(Lease lease, wait_for_slot(borrower, give_up_at));
-  if (!lease.slot_->connection || !still_works(lease)) TRY(open_into(*lease.slot_));
+  if (!lease.slot_->connection || !still_works(lease)) TRY(open_into(*lease.slot_, give_up_at));
   return lease;
 }
 
@@ -99,7 +99,7 @@ std::size_t Pool::held_by(const Borrower& borrower) const {
   return std::ranges::count(leased_, borrower, &Slot::borrower);
 }
 
-DriverResult<> Pool::open_into(Slot& slot) {
+DriverResult<> Pool::open_into(Slot& slot, Clock::time_point give_up_at) {
   std::unique_ptr<Connection> dead;
   const Borrower borrower = slot.borrower;
   {
@@ -108,7 +108,7 @@ DriverResult<> Pool::open_into(Slot& slot) {
   }
   dead.reset();
 
-  OpenedConnection opened = open_unless_aborted();
+  OpenedConnection opened = open_unless_aborted(give_up_at);
   if (!opened) opened.error().cause = DriverError::Cause::Connecting;
   TRY_ASSIGN(auto connection, std::move(opened));
 
@@ -118,7 +118,7 @@ DriverResult<> Pool::open_into(Slot& slot) {
   return {};
 }
 
-OpenedConnection Pool::open_unless_aborted() {
+OpenedConnection Pool::open_unless_aborted(Clock::time_point give_up_at) {
   const auto opening = std::make_shared<Opening>();
   std::list<std::shared_ptr<Opening>>::iterator place;
   {
@@ -140,9 +140,14 @@ OpenedConnection Pool::open_unless_aborted() {
   }
 
   std::unique_lock lock(opening->mutex);
-  opening->settled.wait(lock, [&] { return opening->opened || opening->abandoned; });
-  OpenedConnection opened = opening->opened ? *std::exchange(opening->opened, std::nullopt)
-                                            : driver_error(closed_message);
+  // A driver's own connect timeout counts per address, and a name can have several.
+  const bool settled = opening->settled.wait_until(
+      lock, give_up_at, [&] { return opening->opened || opening->abandoned; });
+  // Left to the opening thread, which closes what it opens.
+  if (!settled) opening->abandoned = true;
+  OpenedConnection opened = !settled          ? driver_error("timed out opening a connection")
+                            : opening->opened ? *std::exchange(opening->opened, std::nullopt)
+                                              : driver_error(closed_message);
   lock.unlock();
   const std::scoped_lock pool_lock(mutex_);
   openings_.erase(place);
@@ -202,6 +207,15 @@ void Pool::abort() {
     opening->settled.notify_all();
   }
   slots_changed_.notify_all();
+}
+
+void Pool::sever_borrowed() {
+  const std::scoped_lock lock(mutex_);
+  for (Slot& slot : leased_) {
+    if (slot.borrower.is_owner() || !slot.connection) continue;
+    slot.connection->sever();
+    slot.severed = true;
+  }
 }
 
 Clock::time_point Pool::retires_at(const Slot& slot) const {

@@ -13,6 +13,7 @@ namespace quillet_core::db {
 
 struct PoolSettings {
   std::size_t size = 5;
+  /// For waiting for a free slot and opening a connection into it, together.
   Clock::duration acquire_timeout = connect_timeout;
   Clock::duration max_lifetime = std::chrono::minutes(30);
   Clock::duration idle_timeout = std::chrono::minutes(10);
@@ -84,6 +85,8 @@ class Pool {
   /// Refuses further borrowers, severs the connections of the present ones, and stops waiting for
   /// those that are opening.
   void abort();
+  /// Severs the connections that borrowers other than the owner hold now, and refuses nobody.
+  void sever_borrowed();
 
  private:
   struct Waiter {
@@ -96,9 +99,9 @@ class Pool {
   /// With the mutex held: whether `waiter` is the one to serve now.
   bool is_next(Waiters::const_iterator waiter) const;
   std::size_t held_by(const Borrower& borrower) const;
-  DriverResult<> open_into(Slot& slot);
-  /// What `open_` gives, unless the pool is aborted first.
-  OpenedConnection open_unless_aborted();
+  DriverResult<> open_into(Slot& slot, Clock::time_point give_up_at);
+  /// What `open_` gives, unless the pool is aborted or `give_up_at` passes first.
+  OpenedConnection open_unless_aborted(Clock::time_point give_up_at);
   bool still_works(Lease& lease) const;
   void release(Slots::iterator slot, bool clean);
   Clock::time_point retires_at(const Slot& slot) const;

@@ -94,6 +94,13 @@ void Pools::abort_all() {
   }
 }
 
+void Pools::cut_off_borrowers() {
+  const std::scoped_lock lock(mutex_);
+  for (const auto& [id, entry] : slots_) {
+    if (entry->db) entry->db->cut_off_borrowers();
+  }
+}
+
 void Pools::close_all() {
   std::vector<Db> open;
   {

@@ -35,6 +35,9 @@ class Pools {
 
   /// Cuts all running work off, stops waiting for pools that are connecting, and opens no more.
   void abort_all();
+  /// Cuts off the work that runs on behalf of borrowers, such as agents, in every pool, which go
+  /// on serving.
+  void cut_off_borrowers();
   /// Opens no more pools, and waits until every one is closed.
   void close_all();
 

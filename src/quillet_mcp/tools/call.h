@@ -42,6 +42,8 @@ struct Call {
   std::optional<std::string> sql = {};
   /// Whether it counts among the calls that its token has running.
   bool holds_a_place = false;
+  /// Set aside for its record before it runs.
+  quillet_core::audit::AuditLog::Room room = {};
 };
 
 /// What the tools work with, shared by all sessions. Safe to use from any worker.

@@ -36,9 +36,9 @@ class Connections {
   /// After a failure to reconnect: the next call checks whether the password has changed.
   void doubt_password(quillet_core::store::ConnectionId id) { pools_.doubt_password(id); }
 
-  /// Cuts off running statements, without waiting for anything.
-  void abort_all() { pools_.abort_all(); }
-  void close_all() { pools_.close_all(); }
+  /// Cuts off agents' running statements, without waiting for anything. The pools are the
+  /// application's, and go on serving it.
+  void abort_all() { pools_.cut_off_borrowers(); }
 
  private:
   struct Snapshot {

@@ -58,7 +58,8 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
     const char* reason = "the request was withdrawn";
     return {{Ending::Kind::Rejected, reason}, fmt::format("not run: {}", reason)};
   }
-  const auto results = open.db.execute_plan(plan, open.config.policy);
+  const auto results = open.db.execute_plan(
+      plan, open.config.policy, {.cell_chars = format::longest_cell, .bytes = answer_budget});
 
   // Also after a failure: on MySQL a schema change can't be rolled back.
   const bool changed_schema =
@@ -76,7 +77,9 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
   }
 
   std::uint64_t rows = 0;
-  for (const auto& result : *results) rows += result.rows.size() + result.rows_affected.value_or(0);
+  for (const auto& result : *results) {
+    rows += result.rows.size() + result.rows_not_kept + result.rows_affected.value_or(0);
+  }
   return {{success},
           format::results_json(*results, success == Ending::Kind::Approved, answer_budget),
           rows};

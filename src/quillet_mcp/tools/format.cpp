@@ -20,7 +20,6 @@ using quillet_core::value::QueryResult;
 using quillet_core::value::Row;
 using quillet_core::value::Value;
 
-constexpr std::size_t longest_cell = 8192;
 /// Set aside for the notes and the statements' other keys.
 constexpr std::size_t reserved_bytes = 4096;
 
@@ -37,7 +36,7 @@ class AnswerWriter {
     spend(columns.size());
     if (has_table) json_ += "\"columns\":" + columns + ',';
     append("\"elapsed_ms\":{}", result.elapsed_ms);
-    if (has_table) add_rows(result.rows);
+    if (has_table) add_rows(result);
     if (result.rows_affected) append(",\"rows_affected\":{}", *result.rows_affected);
     if (has_table) append(",\"truncated\":{}", result.truncated);
     json_ += '}';
@@ -69,26 +68,36 @@ class AnswerWriter {
     return json + ']';
   }
 
-  void add_rows(const std::vector<Row>& rows) {
+  void add_rows(const QueryResult& result) {
+    const std::vector<Row>& rows = result.rows;
     json_ += ",\"rows\":[";
     std::size_t kept = 0;
-    while (kept < rows.size() && add_row(rows[kept], kept == 0)) ++kept;
+    auto cut = result.cut.begin();
+    while (kept < rows.size() && add_row(rows[kept], kept, cut, result.cut.end())) ++kept;
     json_ += ']';
-    if (kept == rows.size()) return;
+    // Rows that were read but not kept, past what any answer could hold, were returned all the
+    // same.
+    const std::uint64_t returned = rows.size() + result.rows_not_kept;
+    if (kept == returned) return;
     trim_notes_.push_back(
         fmt::format("response trimmed to stay under {} KB: statement {} shows {} of {} rows; "
                     "select fewer columns or rows",
-                    max_bytes_ / 1024, statements_, kept, rows.size()));
+                    max_bytes_ / 1024, statements_, kept, returned));
   }
 
-  bool add_row(const Row& row, bool is_first) {
+  using Cuts = std::vector<quillet_core::value::CutCell>::const_iterator;
+
+  bool add_row(const Row& row, std::size_t index, Cuts& cut, Cuts cuts_end) {
     const std::size_t before = json_.size();
-    if (!is_first) json_ += ',';
+    if (index != 0) json_ += ',';
     const std::size_t start = json_.size();
     json_ += '[';
-    for (const Value& cell : row) {
-      if (&cell != row.data()) json_ += ',';
-      add_cell(cell);
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      if (column != 0) json_ += ',';
+      while (cut != cuts_end && (cut->row < index || (cut->row == index && cut->column < column)))
+        ++cut;
+      const bool was_cut = cut != cuts_end && cut->row == index && cut->column == column;
+      add_cell(row[column], was_cut ? std::optional(cut->full_size) : std::nullopt);
     }
     json_ += ']';
 
@@ -99,7 +108,8 @@ class AnswerWriter {
     return fits;
   }
 
-  void add_cell(const Value& cell) {
+  /// `full_size` is that of a cell whose start alone was read.
+  void add_cell(const Value& cell, std::optional<std::uint64_t> full_size) {
     std::visit(base::Overloaded{
                    [&](quillet_core::value::Null) { json_ += "null"; },
                    [&](bool flag) { json_ += flag ? "true" : "false"; },
@@ -108,8 +118,8 @@ class AnswerWriter {
                      if (std::isfinite(number)) return append_number(number);
                      add_text(*cell.display());
                    },
-                   [&](const std::string& text) { add_text(text); },
-                   [&](const quillet_core::value::Bytes&) { add_text(*cell.display()); },
+                   [&](const std::string& text) { add_text(text, full_size); },
+                   [&](const quillet_core::value::Bytes&) { add_text(*cell.display(), full_size); },
                },
                cell);
   }
@@ -122,12 +132,13 @@ class AnswerWriter {
     json_.append(digits, static_cast<std::size_t>(end - digits));
   }
 
-  void add_text(std::string_view text) {
+  void add_text(std::string_view text, std::optional<std::uint64_t> full_size = std::nullopt) {
     const std::string_view shown =
         text.size() <= longest_cell ? text : base::utf8::prefix(text, longest_cell);
-    if (shown.size() == text.size()) return append_json_string(json_, text);
+    if (shown.size() == text.size() && !full_size) return append_json_string(json_, text);
     any_cut_ = true;
-    append_json_string(json_, fmt::format("{}…[cut, {} bytes in total]", shown, text.size()));
+    append_json_string(
+        json_, fmt::format("{}…[cut, {} bytes in total]", shown, full_size.value_or(text.size())));
   }
 
   /// None needs escaping.

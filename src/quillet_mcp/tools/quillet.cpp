@@ -53,11 +53,12 @@ Ending unrecordable(const quillet_core::Error& error) {
 }
 
 /// Sets aside room for the record of the call, so that what runs is recorded.
-std::optional<Ending> room_for_record(const State& state, const Call& call) {
+std::optional<Ending> room_for_record(const State& state, Call& call) {
   std::string sql;
   quillet_core::append_json_string(sql, call.sql ? *call.sql : call.invocation.sql);
-  const auto made = state.shared.audit.make_room(sql.size() + record_room);
+  auto made = state.shared.audit.make_room(sql.size() + record_room);
   if (!made) return unrecordable(made.error());
+  call.room = *std::move(made);
   return std::nullopt;
 }
 
@@ -126,7 +127,6 @@ void Quillet::release_place(Call& call) {
 
 void Quillet::close() {
   workers_.finish();
-  state_.conns.close_all();
 }
 
 void Quillet::run(Call call) {
@@ -177,18 +177,20 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
 void Quillet::finish(Call call, Step<Ending> result) {
   Ending ending = result ? *std::move(result) : std::move(result).error();
   const auto elapsed = (loop_.now() - call.started) / std::chrono::milliseconds(1);
-  const auto recorded = state_.shared.audit.append({
-      .id = base::Uuid::random(),
-      .at = base::UtcTime::now(),
-      .agent = call.request->agent,
-      .connection = call.connection,
-      .connection_name = std::move(call.connection_name),
-      .tool = std::string(name_of(call.invocation.tool)),
-      .sql = std::move(call.sql),
-      .outcome = as_recorded(ending.outcome),
-      .rows = ending.rows,
-      .elapsed_ms = static_cast<std::uint64_t>(elapsed),
-  });
+  const auto recorded = state_.shared.audit.append(
+      {
+          .id = base::Uuid::random(),
+          .at = base::UtcTime::now(),
+          .agent = call.request->agent,
+          .connection = call.connection,
+          .connection_name = std::move(call.connection_name),
+          .tool = std::string(name_of(call.invocation.tool)),
+          .sql = std::move(call.sql),
+          .outcome = as_recorded(ending.outcome),
+          .rows = ending.rows,
+          .elapsed_ms = static_cast<std::uint64_t>(elapsed),
+      },
+      &call.room);
   if (!recorded) {
     const std::string warning =
         fmt::format("quillet-mcp: couldn't write the audit log: {}\n", recorded.error().display());

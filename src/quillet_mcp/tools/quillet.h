@@ -32,7 +32,7 @@ class Quillet final : public protocol::ToolHost {
   bool has_calls_in_flight() const { return calls_in_flight_ > 0; }
   /// Cuts off the statements that are running.
   void abort() { state_.conns.abort_all(); }
-  /// Once no call is in flight: ends the workers and closes the pools.
+  /// Once no call is in flight: ends the workers. The pools are the application's.
   void close();
 
  private:

@@ -1,5 +1,6 @@
 #include "quillet_update/update_module.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -128,7 +129,11 @@ struct ArchiveFree {
   void operator()(archive* reader) const { archive_read_free(reader); }
 };
 
-std::optional<std::string> unpack_entries(archive* reader, int root) {
+std::optional<std::string> unpack_entries(archive* reader, int root, std::uint64_t max_bytes) {
+  const auto too_big = [&] {
+    return "the archive unpacks to more than " + std::to_string(max_bytes) + " bytes";
+  };
+  std::uint64_t total = 0;
   archive_entry* entry = nullptr;
   for (;;) {
     const int status = archive_read_next_header(reader, &entry);
@@ -146,6 +151,12 @@ std::optional<std::string> unpack_entries(archive* reader, int root) {
     base::UniqueFd parent = open_folders(root, *parts, parts->size() - (folder ? 0 : 1));
     if (!parent) return name + ": " + std::strerror(errno);
     if (folder) continue;
+    // A size that the entry claims counts before anything is written, and what it holds as it
+    // comes.
+    const std::uint64_t claimed = archive_entry_size_is_set(entry)
+                                      ? static_cast<std::uint64_t>(archive_entry_size(entry))
+                                      : 0;
+    if (claimed > max_bytes - total) return too_big();
     const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0755 : 0644;
     base::UniqueFd file(openat(parent.get(), parts->back().c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -158,25 +169,30 @@ std::optional<std::string> unpack_entries(archive* reader, int root) {
       const int read = archive_read_data_block(reader, &block, &size, &offset);
       if (read == ARCHIVE_EOF) break;
       if (read < ARCHIVE_WARN) return archive_error_string(reader);
+      const auto end = static_cast<std::uint64_t>(offset) + size;
+      if (offset < 0 || end > max_bytes - total) return too_big();
       if (offset != written && lseek(file.get(), offset, SEEK_SET) < 0)
         return name + ": " + std::strerror(errno);
       if (!base::write_all(file.get(), {static_cast<const char*>(block), size}))
         return name + ": " + std::strerror(errno);
       written = offset + static_cast<la_int64_t>(size);
     }
-    if (ftruncate(file.get(), archive_entry_size(entry)) != 0)
+    const std::uint64_t length = std::max(claimed, static_cast<std::uint64_t>(written));
+    if (ftruncate(file.get(), static_cast<off_t>(length)) != 0)
       return name + ": " + std::strerror(errno);
+    total += length;
   }
 }
 
-std::optional<std::string> unpack_zip(const std::string& zip, const std::string& dest) {
+std::optional<std::string> unpack_zip(const std::string& zip, const std::string& dest,
+                                      std::uint64_t max_bytes) {
   std::unique_ptr<archive, ArchiveFree> reader(archive_read_new());
   archive_read_support_format_zip(reader.get());
   if (archive_read_open_filename(reader.get(), zip.c_str(), 65536) != ARCHIVE_OK)
     return archive_error_string(reader.get());
   base::UniqueFd root(open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root) return dest + ": " + std::strerror(errno);
-  return unpack_entries(reader.get(), root.get());
+  return unpack_entries(reader.get(), root.get(), max_bytes);
 }
 
 constexpr UpdateModule module{&sha256_begin,     &sha256_add,     &sha256_end,

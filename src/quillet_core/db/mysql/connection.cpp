@@ -254,13 +254,28 @@ class MySqlConnection final : public Connection {
     for (const mysql::Column& column : rows->columns()) {
       result.columns.push_back(column.description());
     }
+    std::vector<std::size_t> chars;
+    for (std::size_t column = 0; column < result.columns.size(); ++column) {
+      chars.push_back(cap.cuts(column) ? cap.cell_chars : std::numeric_limits<std::size_t>::max());
+    }
     bool cancelled = false;
+    RowKeeper keeper;
+    mysql::Rows::Cuts cut;
     Step step = rows->advance();
     for (; step == Step::Row; step = rows->advance()) {
-      if (result.rows.size() < cap.max_rows) {
-        result.rows.push_back(rows->current());
-      } else if (!std::exchange(result.truncated, true)) {
-        cancelled = cap.excess == RowCap::Excess::Abandon && cancel_statement();
+      const bool was_truncated = result.truncated;
+      switch (keeper.next(result, cap)) {
+        case RowKeeper::Next::Keep: {
+          cut.clear();
+          value::Row row = rows->current(chars, cut);
+          keeper.keep(result, cap, std::move(row), cut);
+          break;
+        }
+        case RowKeeper::Next::Count: break;
+        case RowKeeper::Next::PastCap:
+          if (!was_truncated) {
+            cancelled = cap.excess == RowCap::Excess::Abandon && cancel_statement();
+          }
       }
     }
     const bool our_own_doing = cancelled && !is_drivers_own(mysql_errno(handle_.get()));

@@ -13,6 +13,20 @@ using value::Value;
 
 constexpr unsigned binary_charset = 63;
 
+/// As much of a cell as `chars` characters of its text form can show: four bytes a character at the
+/// most, and two characters a byte.
+std::size_t start_size(std::uint64_t length, std::size_t chars) {
+  return chars > length / 4 ? static_cast<std::size_t>(length) : 4 * chars;
+}
+
+Value read_cell(const Column& column, std::string_view start, std::uint64_t length,
+                std::size_t chars, std::size_t index, Rows::Cuts& cut) {
+  std::optional<std::uint64_t> full_size;
+  Value cell = column.decode_start(start, length, chars, full_size);
+  if (full_size) cut.emplace_back(index, *full_size);
+  return cell;
+}
+
 /// The binary protocol keeps every digit of a float, which the text protocol doesn't. All other
 /// types are left to the driver to turn into text.
 class PreparedRows final : public Rows {
@@ -40,18 +54,19 @@ class PreparedRows final : public Rows {
     return status == MYSQL_NO_DATA ? Step::End : Step::Failed;
   }
 
-  value::Row current() override {
+  value::Row current(std::span<const std::size_t> chars, Cuts& cut) override {
     value::Row row(cells_.size());
     for (unsigned column = 0; column < cells_.size(); ++column) {
       const Cell& cell = cells_[column];
       if (cell.is_null) continue;
       if (columns()[column].is_floating()) {
         row[column] = cell.number;
-      } else if (cell.length <= cell.text.size()) {
-        row[column] = columns()[column].decode({cell.text.data(), cell.length});
-      } else {
-        row[column] = columns()[column].decode(fetch_whole(column));
+        continue;
       }
+      const std::string text = cell.length <= cell.text.size()
+                                   ? std::string(cell.text.data(), cell.length)
+                                   : fetch_start(column, start_size(cell.length, chars[column]));
+      row[column] = read_cell(columns()[column], text, cell.length, chars[column], column, cut);
     }
     return row;
   }
@@ -65,8 +80,8 @@ class PreparedRows final : public Rows {
     my_bool is_cut;
   };
 
-  std::string fetch_whole(unsigned column) {
-    std::string text(cells_[column].length, '\0');
+  std::string fetch_start(unsigned column, std::size_t size) {
+    std::string text(size, '\0');
     MYSQL_BIND bind{};
     bind.buffer_type = MYSQL_TYPE_STRING;
     bind.buffer = text.data();
@@ -90,11 +105,14 @@ class TextRows final : public Rows {
     return mysql_errno(handle_) == 0 ? Step::End : Step::Failed;
   }
 
-  value::Row current() override {
+  value::Row current(std::span<const std::size_t> chars, Cuts& cut) override {
     const unsigned long* lengths = mysql_fetch_lengths(result_.get());
     value::Row row(columns().size());
     for (std::size_t column = 0; column < row.size(); ++column) {
-      if (cells_[column]) row[column] = columns()[column].decode({cells_[column], lengths[column]});
+      if (!cells_[column]) continue;
+      const std::string_view start(cells_[column], start_size(lengths[column], chars[column]));
+      row[column] =
+          read_cell(columns()[column], start, lengths[column], chars[column], column, cut);
     }
     return row;
   }
@@ -171,6 +189,21 @@ Value Column::decode(std::string_view text) const {
       break;
   }
   return typed ? *std::move(typed) : decode::text_or_placeholder(text, description_.type_name);
+}
+
+Value Column::decode_start(std::string_view start, std::uint64_t full_length, std::size_t chars,
+                           std::optional<std::uint64_t>& full_size) const {
+  if (start.size() == full_length) {
+    Value cell = decode(start);
+    full_size = decode::cut(cell, chars);
+    return cell;
+  }
+  // Only text and bytes are ever this long.
+  Value cell = form_ == Form::Bytes ? Value(value::Bytes{std::string(start)})
+                                    : decode(decode::whole_characters(start));
+  decode::cut(cell, chars);
+  full_size = cell.get_if<value::Bytes>() ? 2 + 2 * full_length : full_length;
+  return cell;
 }
 
 Rows::Rows(MYSQL_RES& metadata, std::optional<int> utc_offset) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <mysql.h>
@@ -28,6 +29,10 @@ class Column {
   const value::ResultColumn& description() const { return description_; }
   bool is_floating() const { return form_ == Form::Float || form_ == Form::Double; }
   value::Value decode(std::string_view text) const;
+  /// A long cell from the start of the server's text, of which `full_length` bytes came; gives the
+  /// size of its whole text form where it cut it. Cut to `chars` characters in any case.
+  value::Value decode_start(std::string_view start, std::uint64_t full_length, std::size_t chars,
+                            std::optional<std::uint64_t>& full_size) const;
 
  private:
   enum class Form { Text, Bytes, Integer, Float, Double, Date, Time, DateTime, Instant };
@@ -47,9 +52,13 @@ class Rows {
   virtual ~Rows() = default;
 
   std::span<const Column> columns() const { return columns_; }
+  using Cuts = std::vector<std::pair<std::size_t, std::uint64_t>>;
+
   /// After `Failed`, the error is the connection's.
   virtual Step advance() = 0;
-  virtual value::Row current() = 0;
+  /// Reads no more of a column's cell than `chars` characters of its text form, and lists each
+  /// cell it cuts in `cut`, with its text form's whole size.
+  virtual value::Row current(std::span<const std::size_t> chars, Cuts& cut) = 0;
 
  protected:
   Rows(MYSQL_RES& metadata, std::optional<int> utc_offset);

@@ -11,6 +11,7 @@
 #include "base/shared_module.h"
 #include "base/try.h"
 #include "base/utf8.h"
+#include "quillet_core/db/decode.h"
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/postgres/messages.h"
 #include "quillet_core/db/postgres/types.h"
@@ -158,6 +159,7 @@ class PostgresConnection final : public Connection {
     QueryResult result;
     std::vector<Oid> types;
     std::vector<postgres::ColumnDecoder> decoders;
+    RowKeeper keeper;
     bool cancelled = false;
   };
 
@@ -267,11 +269,11 @@ class PostgresConnection final : public Connection {
       return;
     }
     for (int index = 0; index < PQntuples(part) && !result.truncated; ++index) {
-      if (result.rows.size() < cap.max_rows) {
-        result.rows.push_back(decode_row(part, index, reply.decoders));
-      } else {
-        result.truncated = true;
-        reply.cancelled = cap.excess == RowCap::Excess::Abandon && cancel_statement();
+      switch (reply.keeper.next(result, cap)) {
+        case RowKeeper::Next::Keep: keep_row(part, index, cap, reply); break;
+        case RowKeeper::Next::Count: break;
+        case RowKeeper::Next::PastCap:
+          reply.cancelled = cap.excess == RowCap::Excess::Abandon && cancel_statement();
       }
     }
   }
@@ -288,19 +290,35 @@ class PostgresConnection final : public Connection {
     }
   }
 
-  static value::Row decode_row(const PGresult* part, int index,
-                               const std::vector<postgres::ColumnDecoder>& decoders) {
+  /// libpq holds the whole row; of a long cell, only the start is copied where its type allows.
+  static void keep_row(const PGresult* part, int index, const RowCap& cap, Reply& reply) {
+    const std::vector<postgres::ColumnDecoder>& decoders = reply.decoders;
     value::Row row;
     row.reserve(decoders.size());
+    std::vector<std::pair<std::size_t, std::uint64_t>> cut;
     for (int column = 0; column < std::ssize(decoders); ++column) {
       if (PQgetisnull(part, index, column)) {
         row.emplace_back();
         continue;
       }
-      const auto size = static_cast<std::size_t>(PQgetlength(part, index, column));
-      row.push_back(decoders[column].decode({PQgetvalue(part, index, column), size}));
+      const std::string_view text(PQgetvalue(part, index, column),
+                                  static_cast<std::size_t>(PQgetlength(part, index, column)));
+      const postgres::ColumnDecoder& decoder = decoders[column];
+      if (!cap.cuts(column)) {
+        row.push_back(decoder.decode(text));
+        continue;
+      }
+      // Four bytes a character at the most, or two hexadecimal digits a byte.
+      const std::size_t start = cap.cell_chars > text.size() / 4 ? text.size() : 4 * cap.cell_chars;
+      const bool from_start = start < text.size() && decoder.reads_from_the_start();
+      value::Value& cell = row.emplace_back(decoder.decode(
+          from_start ? text.substr(0, base::utf8::floor_boundary(text, start)) : text));
+      std::optional<std::uint64_t> full_size = decode::cut(cell, cap.cell_chars);
+      // The server's text of a value read from its start is its text form.
+      if (full_size && from_start) full_size = text.size();
+      if (full_size) cut.emplace_back(column, *full_size);
     }
-    return row;
+    reply.keeper.keep(reply.result, cap, std::move(row), cut);
   }
 
   /// The catalog can't be asked while rows are streaming, so cells of a type met for the first time

@@ -208,6 +208,12 @@ ColumnDecoder::ColumnDecoder(std::string type_name)
   type_ = found == std::end(types) ? nullptr : found;
 }
 
+bool ColumnDecoder::reads_from_the_start() const {
+  // A type of no form of its own is shown as its text.
+  if (is_array_) return false;
+  return !type_ || type_->read == as_it_is || type_->read == bytea;
+}
+
 Value ColumnDecoder::decode(std::string_view text) const {
   if (type_) {
     if (Reading typed = is_array_ ? array_as_json(text, *type_) : type_->read(text)) {

@@ -21,6 +21,9 @@ class ColumnDecoder {
   explicit ColumnDecoder(std::string type_name);
 
   value::Value decode(std::string_view text) const;
+  /// Whether a value decoded from the start of its text is the start of the value: for text kept
+  /// as the server writes it, and bytes.
+  bool reads_from_the_start() const;
 
   struct Type;
 

@@ -11,6 +11,7 @@
 #include "base/shared_module.h"
 #include "base/try.h"
 #include "base/utf8.h"
+#include "quillet_core/db/decode.h"
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/script.h"
 
@@ -26,6 +27,9 @@ using Statement =
     std::unique_ptr<sqlite3_stmt, decltype([](sqlite3_stmt* handle) { sqlite3_finalize(handle); })>;
 
 constexpr std::chrono::seconds busy_timeout{5};
+/// The longest text or blob that an agent's statement may read or make. The engine allows a
+/// billion bytes, and holds what it makes in memory, several times over while it works on it.
+constexpr int longest_guarded_value = 16 << 20;
 constexpr int instructions_between_checks = 1000;
 
 /// The kind of a declared type, or else of the value in the row that `statement` stands on.
@@ -49,20 +53,22 @@ std::string type_name(sqlite3_stmt* statement, int column) {
   }
 }
 
-Value decode(sqlite3_stmt* statement, int column, const value::ResultColumn& description) {
+/// Copies no more of a long value than `chars` characters of its text form.
+decode::Kept decode(sqlite3_stmt* statement, int column, const value::ResultColumn& description,
+                    std::size_t chars) {
   const int kind = sqlite3_column_type(statement, column);
   if (kind == SQLITE_NULL) return {};
-  if (kind == SQLITE_FLOAT) return sqlite3_column_double(statement, column);
+  if (kind == SQLITE_FLOAT) return {sqlite3_column_double(statement, column), std::nullopt};
   if (kind == SQLITE_INTEGER) {
     const std::int64_t number = sqlite3_column_int64(statement, column);
-    return description.type_name == "BOOLEAN" ? Value(number != 0) : Value(number);
+    return {description.type_name == "BOOLEAN" ? Value(number != 0) : Value(number), std::nullopt};
   }
   const void* data = kind == SQLITE_TEXT ? sqlite3_column_text(statement, column)
                                          : sqlite3_column_blob(statement, column);
-  std::string bytes(
-      std::string_view(static_cast<const char*>(data), sqlite3_column_bytes(statement, column)));
-  if (kind == SQLITE_TEXT && base::utf8::is_valid(bytes)) return bytes;
-  return value::Bytes{std::move(bytes)};
+  const std::string_view bytes(static_cast<const char*>(data),
+                               sqlite3_column_bytes(statement, column));
+  if (kind == SQLITE_TEXT && base::utf8::is_valid(bytes)) return decode::kept_text(bytes, chars);
+  return decode::kept_bytes(bytes, chars);
 }
 
 int bind_value(sqlite3_stmt* statement, int place, const Value& value) {
@@ -93,7 +99,9 @@ bool counts_changes(std::string_view sql) {
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(Handle handle) : handle_(std::move(handle)) {
+  explicit SqliteConnection(Handle handle)
+      : handle_(std::move(handle)),
+        longest_value_(sqlite3_limit(handle_.get(), SQLITE_LIMIT_LENGTH, -1)) {
     sqlite3_progress_handler(
         handle_.get(), instructions_between_checks,
         [](void* self) -> int { return static_cast<SqliteConnection*>(self)->severed_; }, this);
@@ -114,6 +122,7 @@ class SqliteConnection final : public Connection {
   }
 
   DriverResult<> begin_guard(const Guard& guard) override {
+    sqlite3_limit(handle_.get(), SQLITE_LIMIT_LENGTH, longest_guarded_value);
     // A writer takes its lock at once: upgrading later would fail without waiting.
     return command(guard.read_only ? "PRAGMA query_only = ON; BEGIN" : "BEGIN IMMEDIATE");
   }
@@ -125,6 +134,7 @@ class SqliteConnection final : public Connection {
       TRY(command("ROLLBACK"));
     }
     if (!command("PRAGMA query_only = OFF")) sever();
+    sqlite3_limit(handle_.get(), SQLITE_LIMIT_LENGTH, longest_value_);
     return {};
   }
 
@@ -162,16 +172,23 @@ class SqliteConnection final : public Connection {
       result.columns.push_back({base::utf8::repair(sqlite3_column_name(statement, column)),
                                 type_name(statement, column)});
     }
+    RowKeeper keeper;
+    std::vector<std::pair<std::size_t, std::uint64_t>> cut;
     for (; status == SQLITE_ROW; status = sqlite3_step(statement)) {
-      if (result.rows.size() >= cap.max_rows) {
-        result.truncated = true;
-        if (cap.excess == RowCap::Excess::Abandon) return result;
-        continue;
+      const RowKeeper::Next next = keeper.next(result, cap);
+      if (next == RowKeeper::Next::PastCap && cap.excess == RowCap::Excess::Abandon) return result;
+      if (next != RowKeeper::Next::Keep) continue;
+      value::Row row(result.columns.size());
+      cut.clear();
+      for (std::size_t column = 0; column < row.size(); ++column) {
+        const std::size_t chars =
+            cap.cuts(column) ? cap.cell_chars : std::numeric_limits<std::size_t>::max();
+        decode::Kept kept =
+            decode(statement, static_cast<int>(column), result.columns[column], chars);
+        row[column] = std::move(kept.cell);
+        if (kept.full_size) cut.emplace_back(column, *kept.full_size);
       }
-      value::Row& row = result.rows.emplace_back(result.columns.size());
-      for (int column = 0; column < std::ssize(row); ++column) {
-        row[column] = decode(statement, column, result.columns[column]);
-      }
+      keeper.keep(result, cap, std::move(row), cut);
     }
     if (status != SQLITE_DONE) return last_error();
     if (result.columns.empty()) {
@@ -217,6 +234,7 @@ class SqliteConnection final : public Connection {
   std::atomic<bool> severed_ = false;
   Clock::time_point busy_since_;
   Handle handle_;
+  const int longest_value_;
 };
 
 OpenedConnection open_connection(const std::string& path) {
