@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/protocol/tool_host.h"
@@ -42,7 +43,12 @@ struct Call {
   std::optional<std::string> sql = {};
   /// Whether it counts among the calls that its token has running.
   bool holds_a_place = false;
+  /// Requested when the call is cancelled, which cuts its statements off.
+  std::shared_ptr<quillet_core::db::Stop> stop = std::make_shared<quillet_core::db::Stop>();
 };
+
+/// How a call ends that was cancelled before it ran, or while its statements ran.
+Ending cancelled(protocol::Cancellation reason, bool while_running);
 
 /// What the tools work with, shared by all sessions. Safe to use from any worker.
 struct State {
@@ -57,6 +63,8 @@ struct State {
   Step<conns::Open> open(quillet_core::store::ConnectionConfig config, const Call& call);
   /// Resolves and opens the connection that the call names, and notes it on the call.
   Step<conns::Open> open(Call& call);
+  /// Fails unless the call's token is still stored and not revoked.
+  Step<std::monostate> check_token(const Call& call) const;
 };
 
 }  // namespace quillet_mcp::tools
