@@ -1,11 +1,13 @@
 // Agents and strangers that take more than their share, while an honest agent goes on working.
 // The server runs with 256 descriptors, which it may raise to 1,024.
 import assert from "node:assert/strict";
+import { createHash, randomBytes, randomUUID } from "node:crypto";
 import { once } from "node:events";
-import { readFileSync, writeFileSync } from "node:fs";
+import { closeSync, openSync, readFileSync, readSync, renameSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import { test } from "node:test";
+import { dirname } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { eventually } from "../mcp_client/client.mjs";
@@ -40,6 +42,53 @@ test("the soft limit on descriptors is raised to the hard one", () => {
 test("the process leaves no core file", () => {
   const limits = readFileSync(`/proc/${serverPid}/limits`, "utf8");
   assert.match(limits, /^Max core file size\s+0\s+0\s/m);
+});
+
+/** How many times `text` is in the writable memory of the server. */
+function copiesInMemory(text) {
+  const needle = Buffer.from(text);
+  const chunk = Buffer.alloc(16 * 2 ** 20);
+  const memory = openSync(`/proc/${serverPid}/mem`, "r");
+  let copies = 0;
+  try {
+    for (const line of readFileSync(`/proc/${serverPid}/maps`, "utf8").trim().split("\n")) {
+      const [range, permissions, , , , name] = line.split(/\s+/);
+      if (!permissions.startsWith("rw") || name === "[vvar]" || name === "[vsyscall]") continue;
+      const [start, end] = range.split("-").map((hex) => parseInt(hex, 16));
+      for (let at = start; at < end; at += chunk.length - needle.length) {
+        let size = 0;
+        try {
+          size = readSync(memory, chunk, 0, Math.min(chunk.length, end - at), at);
+        } catch {
+          continue;
+        }
+        for (let found = chunk.indexOf(needle); found !== -1 && found + needle.length <= size;
+          found = chunk.indexOf(needle, found + 1)) ++copies;
+      }
+    }
+  } finally {
+    closeSync(memory);
+  }
+  return copies;
+}
+
+test("no copy of a token's text stays in the server's memory", async () => {
+  // A token that only ever reaches the server over its socket: its record is written here.
+  await developer("token", "scanned");
+  const path = `${dirname(server.auditPath)}/tokens.json`;
+  const tokens = JSON.parse(readFileSync(path, "utf8"));
+  const secret = `qlt_${randomBytes(24).toString("hex")}`;
+  tokens.push({ ...tokens.at(-1), id: randomUUID(),
+    secret_hash: createHash("sha256").update(secret).digest("hex") });
+  writeFileSync(`${path}.new`, JSON.stringify(tokens), { mode: 0o600 });
+  renameSync(`${path}.new`, path);
+
+  const session = await batchSession(secret);
+  assert.ok(session);
+  assert.equal((await batch(secret, session, call(1))).answers.length, 1);
+  const wrong = `qlt_${randomBytes(24).toString("hex")}`;
+  assert.equal((await batch(wrong, session, call(2))).status, 401);
+  await eventually(() => copiesInMemory(secret) === 0 && copiesInMemory(wrong) === 0, 10_000);
 });
 
 test("a stranger is answered and let go, and the crowd leaves room for agents", async () => {
