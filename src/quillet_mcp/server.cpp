@@ -1,6 +1,7 @@
 #include "quillet_mcp/server.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "base/try.h"
 #include "quillet_mcp/http/listener.h"
@@ -12,6 +13,14 @@ namespace {
 
 constexpr std::chrono::seconds grace_period{3};
 constexpr std::chrono::seconds longest_stop{7};
+
+/// Agents' tokens pass through the process, and the developer's passwords are in it, so it never
+/// leaves a core file. The hard limit goes too, so that nothing in the process raises it again.
+/// Its /proc entries stay readable, which the updater's helper needs to find it.
+void forbid_core_dumps() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
 
 }  // namespace
 
@@ -49,6 +58,9 @@ class Server {
   }
 
   void clock_changed() { loop_.clock_changed(); }
+  void tokens_changed() {
+    loop_.post([this] { endpoint_.check_tokens(); });
+  }
 
  private:
   EventLoop loop_;
@@ -59,6 +71,7 @@ class Server {
 };
 
 std::expected<McpHandle, std::string> start(Shared shared, Config config) {
+  forbid_core_dumps();
   try {
     McpHandle handle;
     handle.server_ = std::make_shared<Server>(shared, config);
@@ -107,6 +120,10 @@ void McpHandle::stop() {
 
 void McpHandle::clock_changed() const {
   if (server_) server_->clock_changed();
+}
+
+void McpHandle::tokens_changed() const {
+  if (server_) server_->tokens_changed();
 }
 
 }  // namespace quillet_mcp::server

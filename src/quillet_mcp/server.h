@@ -46,6 +46,9 @@ class McpHandle {
 
   /// Tells the server that `Config::now` has jumped ahead.
   void clock_changed() const;
+  /// Tells the server that a token has been revoked, so that it ends what the token holds now
+  /// rather than within the second.
+  void tokens_changed() const;
 
  private:
   friend std::expected<McpHandle, std::string> start(Shared shared, Config config);
@@ -58,7 +61,8 @@ class McpHandle {
   std::thread thread_;
 };
 
-/// Returns once the server is listening, or with the reason why it can't.
+/// Returns once the server is listening, or with the reason why it can't. From then on the process
+/// leaves no core file.
 std::expected<McpHandle, std::string> start(Shared shared, Config config = {});
 
 }  // namespace quillet_mcp::server

@@ -1,17 +1,19 @@
 // Agents and strangers that take more than their share, while an honest agent goes on working.
 // The server runs with 256 descriptors, which it may raise to 1,024.
 import assert from "node:assert/strict";
+import { createHash, randomBytes, randomUUID } from "node:crypto";
 import { once } from "node:events";
-import { readFileSync, writeFileSync } from "node:fs";
+import { closeSync, openSync, readFileSync, readSync, renameSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import { test } from "node:test";
+import { dirname } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { eventually } from "../mcp_client/client.mjs";
-import { newAgent, server, serverPid, setPolicy } from "./harness.mjs";
+import { batch, batchSession, call, developer, newAgent, post, range, recordsOf, server, serverPid,
+  setPolicy, whileHonest } from "./harness.mjs";
 
-const range = (count) => [...Array(count).keys()];
 const head = (headers) => `POST /mcp HTTP/1.1\r\nHost: localhost\r\n${headers}\r\n`;
 const stranger = "Authorization: Bearer qlt_wrong\r\nContent-Type: application/json\r\n";
 
@@ -32,38 +34,61 @@ function memory(field) {
   return Number(status.match(new RegExp(`^${field}:\\s+(\\d+) kB`, "m"))[1]);
 }
 
-/**
- * Runs `abuse` while an honest agent of its own asks one question over and over on the same
- * connection; each answer must be right and come within `slowest` milliseconds.
- */
-async function whileHonest(abuse, slowest = 2000) {
-  const honest = await newAgent("honest");
-  const answers = [];
-  let abusing = true;
-  const asking = (async () => {
-    while (abusing || answers.length < 3) {
-      const started = Date.now();
-      const { json, error } = await honest.call("query",
-        { connection: "sqlite", sql: "SELECT count(*) AS n FROM numbers" }, { timeout: 20_000 });
-      answers.push({ rows: error ?? json.results[0].rows, took: Date.now() - started });
-      await sleep(10);
-    }
-  })();
-  try {
-    return await abuse(honest);
-  } finally {
-    abusing = false;
-    await asking;
-    for (const { rows, took } of answers) {
-      assert.deepEqual(rows, [[600]]);
-      assert.ok(took < slowest, `an honest call took ${took} ms`);
-    }
-  }
-}
-
 test("the soft limit on descriptors is raised to the hard one", () => {
   const limits = readFileSync(`/proc/${serverPid}/limits`, "utf8");
   assert.match(limits, /^Max open files\s+1024\s+1024\s/m);
+});
+
+test("the process leaves no core file", () => {
+  const limits = readFileSync(`/proc/${serverPid}/limits`, "utf8");
+  assert.match(limits, /^Max core file size\s+0\s+0\s/m);
+});
+
+/** How many times `text` is in the writable memory of the server. */
+function copiesInMemory(text) {
+  const needle = Buffer.from(text);
+  const chunk = Buffer.alloc(16 * 2 ** 20);
+  const memory = openSync(`/proc/${serverPid}/mem`, "r");
+  let copies = 0;
+  try {
+    for (const line of readFileSync(`/proc/${serverPid}/maps`, "utf8").trim().split("\n")) {
+      const [range, permissions, , , , name] = line.split(/\s+/);
+      if (!permissions.startsWith("rw") || name === "[vvar]" || name === "[vsyscall]") continue;
+      const [start, end] = range.split("-").map((hex) => parseInt(hex, 16));
+      for (let at = start; at < end; at += chunk.length - needle.length) {
+        let size = 0;
+        try {
+          size = readSync(memory, chunk, 0, Math.min(chunk.length, end - at), at);
+        } catch {
+          continue;
+        }
+        for (let found = chunk.indexOf(needle); found !== -1 && found + needle.length <= size;
+          found = chunk.indexOf(needle, found + 1)) ++copies;
+      }
+    }
+  } finally {
+    closeSync(memory);
+  }
+  return copies;
+}
+
+test("no copy of a token's text stays in the server's memory", async () => {
+  // A token that only ever reaches the server over its socket: its record is written here.
+  await developer("token", "scanned");
+  const path = `${dirname(server.auditPath)}/tokens.json`;
+  const tokens = JSON.parse(readFileSync(path, "utf8"));
+  const secret = `qlt_${randomBytes(24).toString("hex")}`;
+  tokens.push({ ...tokens.at(-1), id: randomUUID(),
+    secret_hash: createHash("sha256").update(secret).digest("hex") });
+  writeFileSync(`${path}.new`, JSON.stringify(tokens), { mode: 0o600 });
+  renameSync(`${path}.new`, path);
+
+  const session = await batchSession(secret);
+  assert.ok(session);
+  assert.equal((await batch(secret, session, call(1))).answers.length, 1);
+  const wrong = `qlt_${randomBytes(24).toString("hex")}`;
+  assert.equal((await batch(wrong, session, call(2))).status, 401);
+  await eventually(() => copiesInMemory(secret) === 0 && copiesInMemory(wrong) === 0, 10_000);
 });
 
 test("a stranger is answered and let go, and the crowd leaves room for agents", async () => {
@@ -105,27 +130,11 @@ test("a stranger's body is never read", async () => {
   });
 });
 
-/** The answers to a batch of calls, whether they come as one JSON array or as events. */
-async function batch(secret, session, calls) {
-  const headers = { Authorization: `Bearer ${secret}`, Accept: "application/json, text/event-stream",
-    "Content-Type": "application/json", ...(session && { "Mcp-Session-Id": session }) };
-  const request = http.request(server.url, { method: "POST", headers, agent: false });
-  request.end(JSON.stringify(calls));
-  const [response] = await once(request, "response");
-  const text = (await response.toArray()).join("");
-  const messages = response.headers["content-type"] === "application/json" ? [text]
-    : text.split("\n").filter((line) => line.startsWith("data: ")).map((line) => line.slice(6));
-  return { session: response.headers["mcp-session-id"], answers: messages.flatMap((m) => JSON.parse(m)) };
-}
-
 test("one token's slow reads leave the others their share, and its calls have a bound", async () => {
   await setPolicy("sqlite", { statement_timeout_ms: 3000 });
   const greedy = await newAgent("greedy");
   const endless = "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s) SELECT count(*) FROM s";
-  const { session } = await batch(greedy.token.secret, null,
-    { jsonrpc: "2.0", id: 0, method: "initialize", params: { protocolVersion: "2025-03-26" } });
-  const call = (id, name = "list_connections", args = {}) =>
-    ({ jsonrpc: "2.0", id, method: "tools/call", params: { name, arguments: args } });
+  const session = await batchSession(greedy.token.secret);
   const texts = (posts) => posts.flatMap(({ answers }) => answers.map(({ result }) => result.content[0].text));
   const over = (all) => all.filter((text) => text ===
     "not run: this agent has as many calls in progress as it may have at once (1024, or 16 MiB " +
@@ -158,4 +167,85 @@ test("one token's slow reads leave the others their share, and its calls have a 
   await Promise.all([big, slow]);
   assert.equal(answered.filter((text) => text.startsWith("unknown connection")).length, 16);
   await setPolicy("sqlite");
+});
+
+/** A whole POST of one message, as it goes on the wire. */
+function request(secret, session, message) {
+  const body = JSON.stringify(message);
+  return head(`Authorization: Bearer ${secret}\r\nMcp-Session-Id: ${session}\r\n` +
+    "Accept: application/json, text/event-stream\r\nContent-Type: application/json\r\n" +
+    `Content-Length: ${Buffer.byteLength(body)}\r\n`) + body;
+}
+
+const pending = async () => (await developer("pending")).length;
+const ping = { jsonrpc: "2.0", id: "ping", method: "ping" };
+const answers = (socket) => socket.received.split("HTTP/1.1 ").slice(1).map((text) => Number(text.slice(0, 3)));
+
+test("a token's waiting writes have a bound, and its connections never push out another's", async () => {
+  await setPolicy("postgres", { access: "ask_for_writes" });
+  const greedy = await newAgent("hoarder");
+  const secret = greedy.token.secret;
+  const session = await batchSession(secret);
+
+  await whileHonest(async (honest) => {
+    // The honest agent keeps a connection of its own open between its requests.
+    const kept = connect(request(honest.token.secret, honest.transport.sessionId, ping));
+    await eventually(() => answers(kept).length === 1);
+
+    // 600 writes that wait, in six batches: 512 may wait, and the others are refused at once.
+    const writes = range(6).map((batch) => post(secret, session, range(100).map((n) =>
+      call(`w${batch * 100 + n}`, "query", { connection: "postgres", sql: `DELETE FROM numbers WHERE n = ${batch * 100 + n + 1}` }))));
+    await eventually(async () => (await pending()) === 512);
+    const refusals = () => recordsOf("hoarder").filter(({ outcome }) =>
+      outcome.detail === "too many writes waiting for approval");
+    await eventually(() => refusals().length === 88);
+
+    // More connections than there is room for, each kept open after its answer.
+    const flood = range(900).map(() => connect(request(secret, session, ping)));
+    await eventually(() => flood.every((socket) => socket.ended || answers(socket).length === 1), 20_000);
+    const admitted = flood.filter((socket) => !socket.ended && answers(socket)[0] === 200).length;
+    assert.ok(admitted <= 384, `${admitted} connections of one token`);
+
+    // The honest agent's connection is still there, and a new honest agent gets in.
+    kept.write(request(honest.token.secret, honest.transport.sessionId, ping));
+    await eventually(() => answers(kept).length === 2);
+    assert.deepEqual([answers(kept), kept.ended], [[200, 200], false]);
+    const newcomer = await newAgent("newcomer");
+    assert.deepEqual(await newcomer.rows("sqlite", "SELECT count(*) AS n FROM numbers"), [[600]]);
+    await newcomer.close();
+    flood.forEach((socket) => socket.destroy());
+    kept.destroy();
+
+    await developer("revoke", greedy.token.id);
+    await eventually(async () => (await pending()) === 0);
+    for (const { done } of writes) await done;
+  });
+  await setPolicy("postgres");
+});
+
+test("a connection holds little of what is sent behind a request it answers", async () => {
+  await setPolicy("postgres", { access: "ask_for_writes" });
+  const greedy = await newAgent("pipeliner");
+  const session = await batchSession(greedy.token.secret);
+  await whileHonest(async () => {
+    writeFileSync(`/proc/${serverPid}/clear_refs`, "5");
+    const before = memory("VmHWM");
+    const behind = Buffer.alloc(4 * 2 ** 20, "x");
+    const sockets = range(50).map((n) => {
+      const socket = connect(request(greedy.token.secret, session,
+        call(`p${n}`, "query", { connection: "postgres", sql: `DELETE FROM numbers WHERE n = ${n + 1}` })));
+      socket.write(behind);
+      return socket;
+    });
+    await eventually(async () => (await pending()) === 50);
+    // Each has had the time to send what follows its write; a server that reads on has read it.
+    await eventually(() => sockets.every((socket) => socket.writableLength === 0), 3000).catch(() => {});
+    const grown = memory("VmHWM") - before;
+    assert.ok(grown < 32 * 1024, `the server grew by ${grown} kB for 50 connections' 4 MiB each`);
+
+    // A client that hangs up is noticed even so, and its write is withdrawn.
+    sockets.forEach((socket) => socket.destroy());
+    await eventually(async () => (await pending()) === 0);
+  });
+  await setPolicy("postgres");
 });

@@ -63,6 +63,7 @@ class Harness {
       held_ = nullptr;
     } else if (command == "revoke") {
       must(store.revoke_agent_token(id()));
+      if (second != false) server_.handle().tokens_changed();
     } else if (command == "policy") {
       must(store.set_policy(databases_.at(first).config().id,
                             quillet_policy::model::policy_from_json(second).value()));

@@ -164,6 +164,10 @@ test("malformed, pipelined and stalled senders", async () => {
     [`${head}X: ${"x".repeat(40_000)}\r\n\r\n`, /^HTTP\/1.1 431/],
     // The first is refused, and the connection ends with it.
     [`${head}\r\n${head}Connection: close\r\n\r\n`, /^HTTP\/1.1 401((?!HTTP)[^])*$/],
+    // A body whose last coding isn't chunked has no length; none but chunked is understood.
+    ...["chunked, identity", "gzip, chunked", "chunked\r\nTransfer-Encoding: chunked"].map((coding) =>
+      [`${head}Transfer-Encoding: ${coding}\r\nContent-Length: 2\r\n\r\n{}${head}\r\n`,
+        /^HTTP\/1.1 400 [^]*\r\n\r\nmalformed HTTP: [^\r]*$/]),
   ]) {
     const socket = connect(bytes);
     await once(socket, "close");

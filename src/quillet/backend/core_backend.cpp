@@ -236,7 +236,13 @@ class CoreBackend final : public Backend, Executor {
   Result<CreatedToken> create_token(const std::string& name) override {
     return shown(store_->create_agent_token(name));
   }
-  Result<> revoke_token(base::Uuid id) override { return shown(store_->revoke_agent_token(id)); }
+  Result<> revoke_token(base::Uuid id) override {
+    TRY(shown(store_->revoke_agent_token(id)));
+    // So that what the token holds, its calls, streams and waiting writes, ends now.
+    const std::scoped_lock lock(server_mutex_);
+    if (server_) server_->tokens_changed();
+    return {};
+  }
 
   std::optional<std::string> audit_trouble() override { return audit_.trouble(); }
 

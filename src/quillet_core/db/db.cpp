@@ -248,8 +248,17 @@ Result<std::uint64_t> Db::delete_rows(const TableId& table,
 
 Result<std::vector<QueryResult>> Db::execute_plan(const quillet_policy::verdict::Plan& plan,
                                                   const quillet_policy::model::Policy& policy,
-                                                  ResultBounds bounds) const {
-  return plan::execute(*pool_, {borrower_}, plan, policy, *settings_, bounds);
+                                                  ResultBounds bounds, Stop* stop) const {
+  if (!stop) return plan::execute(*pool_, {borrower_}, plan, policy, *settings_, bounds);
+  if (stop->requested()) return fail(Error::Kind::Database, "stopped before it ended");
+  // The lease exists only inside the run, so the run is what attaches the stop to it.
+  return plan::execute(*pool_, {borrower_}, plan, policy, *settings_, bounds, [stop](auto sever) {
+    if (sever) {
+      stop->attach(std::move(sever));
+    } else {
+      stop->detach();
+    }
+  });
 }
 
 }  // namespace quillet_core::db

@@ -97,10 +97,13 @@ class Db {
 
   /// Runs an agent's checked plan in one transaction, read-only unless it has to write, under the
   /// policy's timeout and row cap, and masks the results. Database errors carry the engine's code,
-  /// and their words may quote protected values.
+  /// and their words may quote protected values. `bounds` limit what is kept of the results.
+  /// `stop` may cut the statements short, which are then rolled back and cancelled on the server;
+  /// once they have all run, the commit is no longer stopped.
   Result<std::vector<value::QueryResult>> execute_plan(const quillet_policy::verdict::Plan& plan,
                                                        const quillet_policy::model::Policy& policy,
-                                                       ResultBounds bounds = {}) const;
+                                                       ResultBounds bounds = {},
+                                                       Stop* stop = nullptr) const;
 
  private:
   Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool);

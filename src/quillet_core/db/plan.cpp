@@ -1,6 +1,7 @@
 #include "quillet_core/db/plan.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 #include <fmt/format.h>
@@ -72,8 +73,10 @@ void sort_rows(QueryResult& result) {
 class GuardedRun {
  public:
   GuardedRun(Pool::Lease lease, const Plan& plan, const Policy& policy,
-             const quillet_data::DialectSettings& checked_under, ResultBounds bounds)
+             const quillet_data::DialectSettings& checked_under, ResultBounds bounds,
+             const OnRunning& on_running)
       : lease_(std::move(lease)),
+        on_running_(on_running),
         plan_(plan),
         guard_{.read_only = is_read_only(plan, policy),
                .timeout_ms = policy.statement_timeout_ms,
@@ -89,11 +92,19 @@ class GuardedRun {
       deadline_ = Clock::now() + std::chrono::milliseconds(guard_.timeout_ms);
       lease_.set_deadline(deadline_);
     }
+    if (on_running_) {
+      on_running_([this] {
+        stopped_ = true;
+        lease_.set_deadline(Clock::now());
+      });
+    }
     Result<std::vector<QueryResult>> results = run_statements();
+    if (on_running_) on_running_(nullptr);
     lease_.set_deadline(Clock::now() + ending_timeout);
 
     // A server doesn't notice that we hung up, and its own limit only counts per statement.
     if (lease_.was_severed()) lease_->cancel_statement();
+    if (stopped_ && !results) return fail(Error::Kind::Database, "stopped before it ended");
     if (Clock::now() >= deadline_) return timeout();
 
     const DriverResult<> ended = lease_->end_guard(results ? Ending::Commit : Ending::Rollback);
@@ -146,6 +157,9 @@ class GuardedRun {
   }
 
   Pool::Lease lease_;
+  const OnRunning& on_running_;
+  /// Set from another thread, but read only once the stop is detached.
+  bool stopped_ = false;
   const Plan& plan_;
   const Guard guard_;
   const RowCap cap_;
@@ -159,7 +173,7 @@ class GuardedRun {
 Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Plan& plan,
                                          const Policy& policy,
                                          const quillet_data::DialectSettings& checked_under,
-                                         ResultBounds bounds) {
+                                         ResultBounds bounds, const OnRunning& on_running) {
   if (plan.statements.empty()) return {};
   if (policy.access == AgentAccess::Off) {
     return fail(Error::Kind::Config, "agent access is off for this connection");
@@ -171,7 +185,7 @@ Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Pl
     return fail(connecting ? Error::Kind::Connection : Error::Kind::Database,
                 lease.error().message);
   }
-  return GuardedRun(*std::move(lease), plan, policy, checked_under, bounds).run();
+  return GuardedRun(*std::move(lease), plan, policy, checked_under, bounds, on_running).run();
 }
 
 }  // namespace quillet_core::db::plan

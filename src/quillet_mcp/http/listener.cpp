@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <boost/asio/io_context.hpp>
@@ -11,7 +13,10 @@
 #include <boost/beast/http/string_body.hpp>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/resource.h>
+
+#include "base/wiping_string.h"
 
 namespace quillet_mcp::http {
 namespace {
@@ -28,6 +33,11 @@ constexpr std::size_t header_limit = 32 * 1024;
 constexpr auto request_timeout = 30s;
 constexpr auto idle_timeout = 1h;
 constexpr auto linger_timeout = 5s;
+/// What a connection keeps of the bytes sent behind a request that is being answered; the rest
+/// waits in the socket.
+constexpr std::size_t most_held_back = 64 * 1024;
+/// How often a connection that has stopped reading looks for its client having hung up.
+constexpr auto hangup_check_interval = 1s;
 /// However many descriptors there are: each connection costs memory too.
 constexpr std::size_t most_connections = 8192;
 constexpr std::size_t most_strangers = 512;
@@ -43,27 +53,100 @@ void close_on_exec(int socket) {
   fcntl(socket, F_SETFD, FD_CLOEXEC);
 }
 
+/// Zeroes what it frees, since a request's head carries its token.
+template <class T>
+struct WipingAllocator {
+  using value_type = T;
+
+  WipingAllocator() = default;
+  template <class U>
+  explicit WipingAllocator(const WipingAllocator<U>&) {}
+
+  T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+  void deallocate(T* memory, std::size_t count) {
+    base::wipe(memory, count * sizeof(T));
+    std::allocator<T>().deallocate(memory, count);
+  }
+
+  template <class U>
+  bool operator==(const WipingAllocator<U>&) const {
+    return true;
+  }
+};
+
+using Parser = wire::request_parser<wire::string_body, WipingAllocator<char>>;
+
 class Connection;
 using Connections = std::unordered_set<std::shared_ptr<Connection>>;
 
-Request head_of(const wire::request<wire::string_body>& message) {
+/// The open connections, and how many of them each owner holds.
+struct Crowd {
+  Connections open;
+  std::unordered_map<std::string, std::size_t> held;
+  std::size_t most_per_owner = 0;
+
+  std::size_t trusted() const {
+    std::size_t count = 0;
+    for (const auto& [owner, connections] : held) count += connections;
+    return count;
+  }
+
+  void leave(const std::string& owner) {
+    if (owner.empty()) return;
+    const auto entry = held.find(owner);
+    if (--entry->second == 0) held.erase(entry);
+  }
+};
+
+Request head_of(const Parser::value_type& message) {
   Request request{.method = message.method_string(), .target = message.target()};
   for (const auto& field : message)
     request.headers.emplace_back(field.name_string(), field.value());
   return request;
 }
 
+/// Once the handler is done with it.
+void wipe_headers(Request& request) {
+  for (auto& [name, value] : request.headers) base::wipe(value);
+}
+
+/// Chunked, or a Content-Length. A request whose last transfer coding isn't chunked has no length
+/// that it can be read by, and one with codings besides chunked can't be read at all.
+bool has_known_framing(const Parser::value_type& message) {
+  std::size_t codings = 0;
+  bool chunked_only = true;
+  for (const auto& field : message) {
+    if (field.name() != wire::field::transfer_encoding) continue;
+    std::string_view rest = field.value();
+    while (!rest.empty()) {
+      const std::size_t comma = std::min(rest.find(','), rest.size());
+      std::string_view coding = rest.substr(0, comma);
+      rest.remove_prefix(std::min(comma + 1, rest.size()));
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t'))
+        coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+        coding.remove_suffix(1);
+      if (coding.empty()) continue;
+      ++codings;
+      chunked_only = chunked_only && boost::beast::iequals(coding, "chunked");
+    }
+  }
+  return codings == 0 || (codings == 1 && chunked_only);
+}
+
 /// One client's socket. A read is pending at all times, also while a request is being answered:
-/// that is how a client that goes away is noticed. Only while a request's head is being checked
-/// does reading stop, once a little of its body has come.
+/// that is how a client that goes away is noticed. Reading stops while a request's head is being
+/// checked, once a little of its body has come, and while a request is answered, once 64 KiB have
+/// come behind it; a hangup is then looked for every second.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, EventLoop& loop, Handler& handler, Connections& open,
+  Connection(tcp::socket socket, EventLoop& loop, Handler& handler, Crowd& crowd,
              std::uint64_t number)
       : socket_(std::move(socket)),
         handler_(handler),
-        open_(open),
+        crowd_(crowd),
         timeout_(loop),
+        hangup_check_(loop),
         number_(number) {}
 
   void start() {
@@ -74,7 +157,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /// In the order of arrival.
   std::uint64_t number() const { return number_; }
   /// Whether a request of its own has been let in.
-  bool is_trusted() const { return trusted_; }
+  bool is_trusted() const { return !owner_.empty(); }
+  /// Whose request was let in last.
+  const std::string& owner() const { return owner_; }
   bool is_idle() const { return state_ == State::Idle; }
 
   void drain() {
@@ -86,8 +171,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void close() {
     if (std::exchange(state_, State::Closed) == State::Closed) return;
     const auto self = shared_from_this();
-    open_.erase(self);
+    crowd_.open.erase(self);
+    crowd_.leave(std::exchange(owner_, {}));
     timeout_.cancel();
+    hangup_check_.cancel();
     error_code ignored;
     socket_.close(ignored);
     if (const auto answer = std::exchange(answer_, nullptr)) answer->lose_client();
@@ -146,13 +233,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void receive(std::string_view bytes) {
-    if (state_ != State::Lingering) input_ += bytes;
+    if (state_ != State::Lingering) input_.append(bytes);
+    base::wipe(scratch_.data(), bytes.size());
     parse();
-    // What the parser can't use yet: an endless line, or requests sent far ahead of their answers.
+    // What the parser can't use yet: an endless line.
     if (input_.size() > body_limit + header_limit) close();
+    read_on();
+  }
+
+  /// Reads more, unless what waits to be parsed has reached its bound.
+  void read_on() {
+    if (state_ == State::Closed) return;
     // A body waits in the socket until its head is let in.
     if (state_ == State::Checking && input_.size() >= header_limit) return;
-    if (state_ != State::Closed) read();
+    const bool answering = state_ == State::Answering || state_ == State::Flushing;
+    if (answering && input_.size() >= most_held_back) return check_for_hangup();
+    read();
+  }
+
+  /// Without reading, which would take in what the client sent ahead.
+  void check_for_hangup() {
+    hangup_check_.start(hangup_check_interval, [this] {
+      if (reading_ || state_ == State::Closed) return;
+      pollfd watched{.fd = socket_.native_handle(), .events = POLLRDHUP};
+      if (poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        return close();
+      }
+      check_for_hangup();
+    });
   }
 
   void begin_request() {
@@ -168,35 +276,50 @@ class Connection : public std::enable_shared_from_this<Connection> {
     while (state_ == State::Receiving && !input_.empty()) {
       const bool had_header = parser_->is_header_done();
       error_code error;
-      input_.erase(0, parser_->put(asio::buffer(input_), error));
+      input_.erase(0, parser_->put(asio::buffer(input_.view().data(), input_.size()), error));
       if (error == wire::error::need_more) return;
       if (error == wire::error::body_limit) return refuse(413, "the body is larger than 4 MiB");
       if (error == wire::error::header_limit) return refuse(431, "the headers are too large");
       if (error) return refuse(400, "malformed HTTP: " + error.message());
-      if (!had_header && parser_->is_header_done()) return check_head();
+      if (!had_header && parser_->is_header_done()) {
+        if (!has_known_framing(parser_->get())) {
+          return refuse(400, "malformed HTTP: chunked must be the one transfer coding");
+        }
+        return check_head();
+      }
       if (parser_->is_done()) return dispatch();
     }
   }
 
   void check_head() {
     state_ = State::Checking;
-    handler_.admit(head_of(parser_->get()), [self = weak_from_this()](Admission admission) {
+    Request head = head_of(parser_->get());
+    handler_.admit(head, [self = weak_from_this()](Admission admission) {
       const auto connection = self.lock();
       if (!connection || connection->state_ != State::Checking) return;
       if (!admission) return connection->turn_away(std::move(admission).error());
       connection->let_in(*std::move(admission));
     });
+    wipe_headers(head);
   }
 
-  void let_in(std::any caller) {
-    caller_ = std::move(caller);
-    trusted_ = true;
+  void let_in(Entrant entrant) {
+    if (entrant.owner != owner_) {
+      std::size_t& held = crowd_.held[entrant.owner];
+      if (held >= crowd_.most_per_owner) {
+        if (held == 0) crowd_.held.erase(entrant.owner);
+        return refuse(503, "this agent has as many connections open as it may have");
+      }
+      ++held;
+      crowd_.leave(std::exchange(owner_, std::move(entrant.owner)));
+    }
+    caller_ = std::move(entrant.caller);
     state_ = State::Receiving;
     if (boost::beast::iequals(parser_->get()["Expect"], "100-continue")) {
       write("HTTP/1.1 100 Continue\r\n\r\n");
     }
     parser_->is_done() ? dispatch() : parse();
-    if (state_ != State::Closed) read();
+    read_on();
   }
 
   void dispatch() {
@@ -210,6 +333,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     state_ = State::Answering;
     const auto answer = answer_ = std::make_shared<Answer>(*this);
     handler_.handle(request, answer);
+    wipe_headers(request);
   }
 
   void refuse(unsigned status, std::string reason) {
@@ -259,7 +383,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     state_ = keep_alive_ ? State::Idle : State::Lingering;
     timeout_.start(keep_alive_ ? EventLoop::Duration(idle_timeout) : linger_timeout,
                    [this] { close(); });
-    if (keep_alive_) return parse();
+    if (keep_alive_) {
+      parse();
+      return read_on();
+    }
     // Closing with input unread would reset the connection, and the client could lose the answer.
     error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
@@ -269,19 +396,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   tcp::socket socket_;
   Handler& handler_;
-  Connections& open_;
+  Crowd& crowd_;
   EventLoop::Timer timeout_;
+  EventLoop::Timer hangup_check_;
   const std::uint64_t number_;
   State state_ = State::Idle;
   bool keep_alive_ = false;
   bool draining_ = false;
-  bool trusted_ = false;
   bool reading_ = false;
+  std::string owner_;
   std::any caller_;
 
   std::array<char, 16 * 1024> scratch_;
-  std::string input_;
-  std::optional<wire::request_parser<wire::string_body>> parser_;
+  base::WipingString input_;
+  std::optional<Parser> parser_;
 
   std::shared_ptr<Answer> answer_;
   std::string sending_;
@@ -302,7 +430,8 @@ std::uint64_t raise_descriptor_limit() {
 }
 
 /// How many connections may be open: most of what the descriptors allow, keeping some for files,
-/// databases and the window, and only a part of it for connections that no request has got into.
+/// databases and the window, only a part of it for connections that no request has got into, and
+/// half of it for those of any one owner.
 struct Room {
   std::size_t connections;
   std::size_t strangers;
@@ -313,12 +442,16 @@ struct Room {
     const std::size_t connections = std::min<std::uint64_t>(usable, most_connections);
     return {connections, std::min(connections / 4, most_strangers)};
   }
+
+  std::size_t per_owner() const { return connections / 2; }
 };
 
 class TcpListener final : public Listener {
  public:
   TcpListener(EventLoop& loop, Handler& handler, Room room)
-      : loop_(loop), handler_(handler), room_(room), acceptor_(loop.context()), retry_(loop) {}
+      : loop_(loop), handler_(handler), room_(room), acceptor_(loop.context()), retry_(loop) {
+    crowd_.most_per_owner = room.per_owner();
+  }
 
   error_code listen(const tcp::endpoint& endpoint) {
     error_code error;
@@ -335,16 +468,16 @@ class TcpListener final : public Listener {
 
   std::string authority() const override { return authority_of(bound_); }
   std::uint16_t port() const override { return bound_.port(); }
-  bool has_connections() const override { return !connections_.empty(); }
+  bool has_connections() const override { return !crowd_.open.empty(); }
 
   void drain() override {
     error_code ignored;
     acceptor_.close(ignored);
-    for (const auto& connection : Connections(connections_)) connection->drain();
+    for (const auto& connection : Connections(crowd_.open)) connection->drain();
   }
 
   void close_connections() override {
-    for (const auto& connection : Connections(connections_)) connection->close();
+    for (const auto& connection : Connections(crowd_.open)) connection->close();
   }
 
  private:
@@ -356,9 +489,9 @@ class TcpListener final : public Listener {
       if (make_room()) {
         close_on_exec(socket.native_handle());
         socket.set_option(tcp::no_delay(true), error);
-        auto connection = std::make_shared<Connection>(std::move(socket), loop_, handler_,
-                                                       connections_, ++accepted_);
-        connections_.insert(connection);
+        auto connection =
+            std::make_shared<Connection>(std::move(socket), loop_, handler_, crowd_, ++accepted_);
+        crowd_.open.insert(connection);
         connection->start();
       }
       accept();
@@ -366,11 +499,13 @@ class TcpListener final : public Listener {
   }
 
   /// A newcomer takes the place of the oldest connection that nothing has got into, and else of
-  /// the longest known one that waits for a request. Gives false if there is no room at all.
+  /// the longest known one that waits for a request among those of whoever holds the most: one
+  /// owner's connections never push out another's. Gives false if there is no room at all.
   bool make_room() {
+    const Connections& open = crowd_.open;
     const auto oldest = [&](auto&& can_go) {
       Connection* found = nullptr;
-      for (const auto& connection : connections_) {
+      for (const auto& connection : open) {
         if (can_go(*connection) && (!found || connection->number() < found->number())) {
           found = connection.get();
         }
@@ -378,17 +513,20 @@ class TcpListener final : public Listener {
       return found;
     };
     const auto is_stranger = [](const Connection& connection) { return !connection.is_trusted(); };
-    const std::size_t strangers = std::ranges::count_if(
-        connections_, [&](const auto& connection) { return is_stranger(*connection); });
+    const bool full = open.size() >= room_.connections;
     Connection* going = nullptr;
-    if (strangers >= room_.strangers || connections_.size() >= room_.connections) {
-      going = oldest(is_stranger);
-    }
-    if (!going && connections_.size() >= room_.connections) {
-      going = oldest([](const Connection& connection) { return connection.is_idle(); });
+    if (open.size() - crowd_.trusted() >= room_.strangers || full) going = oldest(is_stranger);
+    if (!going && full && !crowd_.held.empty()) {
+      const std::string& greediest =
+          std::ranges::max_element(crowd_.held, {}, [](const auto& entry) {
+            return entry.second;
+          })->first;
+      going = oldest([&](const Connection& connection) {
+        return connection.is_idle() && connection.owner() == greediest;
+      });
     }
     if (going) going->close();
-    return connections_.size() < room_.connections;
+    return open.size() < room_.connections;
   }
 
   EventLoop& loop_;
@@ -397,7 +535,7 @@ class TcpListener final : public Listener {
   tcp::acceptor acceptor_;
   tcp::endpoint bound_;
   EventLoop::Timer retry_;
-  Connections connections_;
+  Crowd crowd_;
   std::uint64_t accepted_ = 0;
 };
 

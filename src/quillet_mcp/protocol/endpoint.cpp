@@ -22,6 +22,8 @@ using Code = RpcError::Code;
 constexpr std::array<std::string_view, 3> versions{"2025-03-26", "2025-06-18", "2025-11-25"};
 constexpr const char* session_header = "Mcp-Session-Id";
 
+/// How often the tokens of open sessions are checked again, besides when the server is told.
+constexpr std::chrono::seconds token_check_interval{1};
 /// Agents sit idle overnight, and not all of them start a new session by themselves.
 constexpr std::chrono::hours session_idle_limit{24};
 /// For each token: one agent opening sessions in a loop ends only its own oldest ones.
@@ -116,7 +118,10 @@ Endpoint::Endpoint(EventLoop& loop, quillet_core::store::Store& store, ToolHost&
     : loop_(loop),
       store_(store),
       tools_(tools),
-      own_hosts_{"localhost", "127.0.0.1", "::1", std::move(address)} {}
+      own_hosts_{"localhost", "127.0.0.1", "::1", std::move(address)},
+      token_check_(loop) {
+  token_check_.start(token_check_interval, [this] { check_tokens(); });
+}
 
 // Checking a token stats the token file, may read and parse it, and on first use loads the hashing
 // module, so it runs on a worker; the verdict comes back to the I/O thread.
@@ -132,7 +137,8 @@ void Endpoint::admit(const http::Request& head, std::function<void(http::Admissi
             503, "Quillet can't check agent tokens now; the developer can see why in Quillet"));
       }
       if (!*checked) return verdict(std::unexpected(http::Response{.status = 401}));
-      verdict(std::any(**std::move(checked)));
+      std::string owner = (*checked)->id.text();
+      verdict(http::Entrant{std::any(**std::move(checked)), std::move(owner)});
     });
   });
 }
@@ -147,6 +153,7 @@ void Endpoint::handle(const http::Request& request, std::shared_ptr<http::Exchan
 
 void Endpoint::shut_down() {
   stopped_ = true;
+  token_check_.cancel();
   for (const auto& [id, session] : std::exchange(sessions_, {})) {
     session->close(Cancellation::ServerStopping);
   }
@@ -283,6 +290,42 @@ void Endpoint::make_room_for_a_session(const AgentToken& token) {
 
 bool Endpoint::has_expired(const Session& session) const {
   return loop_.now() - session.last_active() >= session_idle_limit;
+}
+
+// Reading the tokens stats their file and may parse it, so it runs where checks do.
+void Endpoint::check_tokens() {
+  if (stopped_) return;
+  token_check_.start(token_check_interval, [this] { check_tokens(); });
+  if (checking_tokens_ || sessions_.empty()) return;
+  std::set<base::Uuid> owners;
+  for (const auto& [id, session] : sessions_) owners.insert(session->owner());
+  checking_tokens_ = true;
+  checks_.run([this, owners = std::move(owners)] {
+    std::vector<base::Uuid> gone;
+    if (const auto tokens = store_.tokens()) {
+      for (const base::Uuid& owner : owners) {
+        const auto found = std::ranges::find(**tokens, owner, &AgentToken::id);
+        if (found == (**tokens).end() || found->revoked) gone.push_back(owner);
+      }
+    }
+    loop_.post([this, gone = std::move(gone)] {
+      checking_tokens_ = false;
+      if (!stopped_) end_sessions_of(gone);
+    });
+  });
+}
+
+void Endpoint::end_sessions_of(const std::vector<base::Uuid>& owners) {
+  if (owners.empty()) return;
+  for (auto session = sessions_.begin(); session != sessions_.end();) {
+    if (std::ranges::find(owners, session->second->owner()) == owners.end()) {
+      ++session;
+      continue;
+    }
+    const auto ending = session->second;
+    session = sessions_.erase(session);
+    ending->close(Cancellation::TokenRevoked);
+  }
 }
 
 void Endpoint::end_session(Sessions::iterator session) {

@@ -4,6 +4,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class Endpoint final : public http::Handler {
 
   /// Ends every session.
   void shut_down();
+  /// Looks for tokens that have been revoked or removed since their sessions began, and ends those
+  /// sessions, which cancels their calls and ends their streams. It also looks every second.
+  void check_tokens();
 
  private:
   using AgentToken = quillet_core::store::AgentToken;
@@ -51,6 +55,7 @@ class Endpoint final : public http::Handler {
   void make_room_for_a_session(const AgentToken& token);
   bool has_expired(const Session& session) const;
   void end_session(Sessions::iterator session);
+  void end_sessions_of(const std::vector<base::Uuid>& owners);
 
   EventLoop& loop_;
   quillet_core::store::Store& store_;
@@ -60,6 +65,8 @@ class Endpoint final : public http::Handler {
   Sessions sessions_;
   /// Set by `shut_down`: a request whose token check ends later gets no session.
   bool stopped_ = false;
+  bool checking_tokens_ = false;
+  EventLoop::Timer token_check_;
   /// Where tokens are checked. Last, so that it waits for every check before the rest goes.
   base::Workers checks_;
 };

@@ -19,7 +19,7 @@ struct ToolResult {
   bool is_error = false;
 };
 
-enum class Cancellation : std::uint8_t { None, ByAgent, ServerStopping };
+enum class Cancellation : std::uint8_t { None, ByAgent, ServerStopping, TokenRevoked };
 
 /// One `tools/call` in flight. Any thread may read `agent` and `cancellation`; the functions belong
 /// to the event loop, and are emptied when the call is answered.

@@ -31,6 +31,7 @@ std::optional<Ending> ending_of(Cancellation cancellation) {
   if (cancellation == Cancellation::ServerStopping) {
     return ending_of(Decision::deny("the request was withdrawn"));
   }
+  if (cancellation == Cancellation::TokenRevoked) return cancelled(cancellation, false);
   const char* reason = "the agent cancelled before the developer decided";
   return Ending{{Ending::Kind::Rejected, reason}, reason};
 }
@@ -50,7 +51,9 @@ class Wait : public std::enable_shared_from_this<Wait> {
   void begin(approvals::ApprovalRequest request, EventLoop::Duration limit) {
     self_ = shared_from_this();
     id_ = request.id;
-    tool_request_->on_cancel = [this] { end(ending_of(tool_request_->cancellation)); };
+    // What a cancellation does once the wait is over, such as cutting off the approved write.
+    after_wait_ = std::exchange(tool_request_->on_cancel,
+                                [this] { end(ending_of(tool_request_->cancellation)); });
     limit_timer_.start(limit, [this] { end(ending_of(Decision::deny(timed_out))); });
     if (tool_request_->report_progress) report(0);
     queue_.add(std::move(request), [&loop = loop_, weak = weak_from_this()](Decision decision,
@@ -71,7 +74,7 @@ class Wait : public std::enable_shared_from_this<Wait> {
   void end(std::optional<Ending> ending, Report report = {}) {
     const auto last_owner = std::move(self_);
     queue_.withdraw(id_);
-    tool_request_->on_cancel = nullptr;
+    tool_request_->on_cancel = std::move(after_wait_);
     done_(std::move(ending), std::move(report));
   }
 
@@ -79,6 +82,7 @@ class Wait : public std::enable_shared_from_this<Wait> {
   approvals::Approvals queue_;
   std::shared_ptr<protocol::ToolRequest> tool_request_;
   Done done_;
+  std::function<void()> after_wait_;
   base::Uuid id_;
   EventLoop::Timer limit_timer_;
   EventLoop::Timer progress_timer_;

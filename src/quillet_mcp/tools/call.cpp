@@ -1,5 +1,7 @@
 #include "quillet_mcp/tools/call.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/try.h"
@@ -12,6 +14,7 @@ namespace quillet_mcp::tools {
 namespace {
 
 using quillet_core::Error;
+using quillet_core::store::AgentToken;
 using quillet_core::store::ConnectionConfig;
 using quillet_policy::model::AgentAccess;
 
@@ -26,6 +29,43 @@ std::unexpected<Ending> unavailable(const Error& error) {
 }
 
 }  // namespace
+
+Ending cancelled(protocol::Cancellation reason, bool while_running) {
+  using protocol::Cancellation;
+  if (reason == Cancellation::TokenRevoked) {
+    const char* revoked = "the developer revoked this agent's token";
+    if (!while_running)
+      return {{Ending::Kind::Rejected, revoked}, fmt::format("not run: {}", revoked)};
+    return {{Ending::Kind::Rejected, fmt::format("{} while this ran; it was stopped", revoked)},
+            fmt::format("stopped before it ended: {}", revoked)};
+  }
+  if (reason == Cancellation::ByAgent && while_running) {
+    return {{Ending::Kind::Rejected, "the agent cancelled this while it ran; it was stopped"},
+            "stopped before it ended: the call was cancelled"};
+  }
+  if (reason == Cancellation::ServerStopping && while_running) {
+    return {
+        {Ending::Kind::Rejected, "Quillet stopped serving agents while this ran; it was stopped"},
+        "stopped before it ended: Quillet stopped serving agents"};
+  }
+  const char* withdrawn = "the request was withdrawn";
+  return {{Ending::Kind::Rejected, withdrawn}, fmt::format("not run: {}", withdrawn)};
+}
+
+Step<std::monostate> State::check_token(const Call& call) const {
+  const auto tokens = shared.store->tokens();
+  if (!tokens) {
+    return std::unexpected(Ending{
+        {Ending::Kind::Failed, "the agent tokens can't be read: " + tokens.error().display()},
+        "not run: Quillet can't check agent tokens now; the developer can see why in "
+        "Quillet"});
+  }
+  const auto found = std::ranges::find((**tokens), call.request->token, &AgentToken::id);
+  if (found == (**tokens).end() || found->revoked) {
+    return std::unexpected(cancelled(protocol::Cancellation::TokenRevoked, false));
+  }
+  return {};
+}
 
 Step<quillet_core::store::Snapshot<ConnectionConfig>> State::connections() const {
   auto stored = shared.store->connections();

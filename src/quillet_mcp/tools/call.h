@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/protocol/tool_host.h"
@@ -44,7 +45,12 @@ struct Call {
   bool holds_a_place = false;
   /// Set aside for its record before it runs.
   quillet_core::audit::AuditLog::Room room = {};
+  /// Requested when the call is cancelled, which cuts its statements off.
+  std::shared_ptr<quillet_core::db::Stop> stop = std::make_shared<quillet_core::db::Stop>();
 };
+
+/// How a call ends that was cancelled before it ran, or while its statements ran.
+Ending cancelled(protocol::Cancellation reason, bool while_running);
 
 /// What the tools work with, shared by all sessions. Safe to use from any worker.
 struct State {
@@ -59,6 +65,8 @@ struct State {
   Step<conns::Open> open(quillet_core::store::ConnectionConfig config, const Call& call);
   /// Resolves and opens the connection that the call names, and notes it on the call.
   Step<conns::Open> open(Call& call);
+  /// Fails unless the call's token is still stored and not revoked.
+  Step<std::monostate> check_token(const Call& call) const;
 };
 
 /// The most that agents may do on the connection: what its policy says, but no more than reading

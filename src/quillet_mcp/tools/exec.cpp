@@ -54,12 +54,14 @@ bool reports_missing_object(const quillet_core::Error& error) {
 
 Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
                Ending::Kind success) {
-  if (call.request->cancellation != protocol::Cancellation::None) {
-    const char* reason = "the request was withdrawn";
-    return {{Ending::Kind::Rejected, reason}, fmt::format("not run: {}", reason)};
+  if (const auto reason = call.request->cancellation.load();
+      reason != protocol::Cancellation::None) {
+    return tools::cancelled(reason, false);
   }
-  const auto results = open.db.execute_plan(
-      plan, open.config.policy, {.cell_chars = format::longest_cell, .bytes = answer_budget});
+  const auto results =
+      open.db.execute_plan(plan, open.config.policy,
+                           {.cell_chars = format::longest_cell, .bytes = answer_budget},
+                           call.stop.get());
 
   // Also after a failure: on MySQL a schema change can't be rolled back.
   const bool changed_schema =
@@ -67,6 +69,7 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
   // The database changed behind the snapshot's back.
   const bool stale = !results && reports_missing_object(results.error());
   if (changed_schema || stale) state.conns.invalidate_schema(open.config.id);
+  if (!results && call.stop->requested()) return tools::cancelled(call.request->cancellation, true);
   if (!results) {
     if (results.error().kind == quillet_core::Error::Kind::Connection) {
       state.conns.doubt_password(open.config.id);
@@ -154,6 +157,7 @@ Progress run_sql(State& state, const Call& call, const conns::Open& open) {
 
 tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& approved,
                                    approvals::Report& report) {
+  TRY(state.check_token(call));
   TRY_ASSIGN(auto config, state.resolve(call.connection->text()));
   if (!config || config->id != call.connection) {
     return Ending{{Ending::Kind::Rejected, "the connection is no longer available to agents"},

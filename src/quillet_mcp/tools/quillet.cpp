@@ -62,6 +62,13 @@ std::optional<Ending> room_for_record(const State& state, Call& call) {
   return std::nullopt;
 }
 
+Ending too_many_awaiting_approval() {
+  return {{Ending::Kind::Denied, "too many writes waiting for approval"},
+          fmt::format("not run: this agent has as many writes waiting for the developer's approval "
+                      "as it may have ({}); send this again once some of them have been decided",
+                      Quillet::most_awaiting_approval)};
+}
+
 Ending too_many_calls() {
   return {{Ending::Kind::Denied, "too many calls at once"},
           fmt::format("not run: this agent has as many calls in progress as it may have at once "
@@ -91,6 +98,9 @@ std::expected<void, protocol::RpcError> Quillet::call(
   TRY_ASSIGN(Invocation invocation, read_invocation(tool, arguments));
   ++calls_in_flight_;
   Call call{std::move(request), std::move(invocation), loop_.now()};
+  call.request->on_cancel = [this, &request = *call.request, stop = call.stop] {
+    cancel(request, *stop);
+  };
   Turns& turns = turns_[call.request->token];
   if (turns.running < most_running) {
     start(std::move(call));
@@ -125,11 +135,36 @@ void Quillet::release_place(Call& call) {
   }
 }
 
+// A call that waits for its turn leaves the queue; one that runs is cut off, and ends by itself.
+void Quillet::cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop) {
+  // Stopping the server gives running calls a while to end by themselves.
+  if (request.cancellation != protocol::Cancellation::ServerStopping) stop.request();
+  const auto turns = turns_.find(request.token);
+  if (turns == turns_.end()) return;
+  std::deque<Call>& waiting = turns->second.waiting;
+  const auto queued = std::ranges::find(waiting, &request, [](const Call& call) {
+    return static_cast<const protocol::ToolRequest*>(call.request.get());
+  });
+  if (queued == waiting.end()) return;
+  Call call = std::move(*queued);
+  waiting.erase(queued);
+  turns->second.sql_waiting -= call.invocation.sql.size();
+  workers_.run([this, call = std::move(call)]() mutable {
+    Ending ending = cancelled(call.request->cancellation, false);
+    finish(std::move(call), std::move(ending));
+  });
+}
+
 void Quillet::close() {
   workers_.finish();
 }
 
 void Quillet::run(Call call) {
+  if (const auto reason = call.request->cancellation.load();
+      reason != protocol::Cancellation::None) {
+    return finish(std::move(call), cancelled(reason, false));
+  }
+  if (auto live = state_.check_token(call); !live) return finish(std::move(call), live.error());
   if (auto refusal = room_for_record(state_, call)) return finish(std::move(call), *refusal);
   Step<Ending> result;
   switch (call.invocation.tool) {
@@ -158,8 +193,17 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
   // A write that waits takes no worker, and what the developer approves runs whatever else runs.
   release_place(call);
   const auto tool_request = call.request;
+  std::size_t& awaiting = awaiting_approval_[tool_request->token];
+  if (awaiting >= most_awaiting_approval) {
+    return workers_.run([this, call = std::move(call)]() mutable {
+      finish(std::move(call), too_many_awaiting_approval());
+    });
+  }
+  ++awaiting;
   auto resume = [this, call = std::move(call), plan = request.plan](
                     std::optional<Ending> refusal, approvals::Report report) mutable {
+    const auto awaiting = awaiting_approval_.find(call.request->token);
+    if (--awaiting->second == 0) awaiting_approval_.erase(awaiting);
     workers_.run([this, call = std::move(call), plan = std::move(plan), refusal,
                   report = std::move(report)]() mutable {
       if (!refusal) refusal = room_for_record(state_, call);

@@ -12,14 +12,16 @@ namespace quillet_mcp::tools {
 /// The five tools. It moves each call between the event loop, where it waits, and the workers,
 /// where it works, and ends every one with exactly one audit record and one answer. Of a token's
 /// calls, `most_running` run at once and the others wait their turn, up to `most_in_flight` calls
-/// and `most_sql_waiting` bytes of SQL;
-/// writes that wait for the developer count as neither. Nothing runs unless the activity log has
-/// room for its record.
+/// and `most_sql_waiting` bytes of SQL; writes that wait for the developer count as neither, and
+/// have a bound of their own, `most_awaiting_approval`. Nothing runs unless the activity log has
+/// room for its record, nor once its token has been revoked. A call that is cancelled leaves its
+/// turn at once, or has its statements cut off if they are running.
 class Quillet final : public protocol::ToolHost {
  public:
   static constexpr std::size_t most_running = 8;
   static constexpr std::size_t most_in_flight = 1024;
   static constexpr std::size_t most_sql_waiting = 16 * 1024 * 1024;
+  static constexpr std::size_t most_awaiting_approval = 512;
 
   Quillet(EventLoop& loop, Shared shared, EventLoop::Duration approval_wait);
 
@@ -44,6 +46,7 @@ class Quillet final : public protocol::ToolHost {
   void ask_developer(Call call, approvals::ApprovalRequest request);
   void start(Call call);
   void release_place(Call& call);
+  void cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop);
 
   EventLoop& loop_;
   const EventLoop::Duration approval_wait_;
@@ -56,6 +59,8 @@ class Quillet final : public protocol::ToolHost {
   };
   /// By token; only tokens with calls in flight.
   std::map<base::Uuid, Turns> turns_;
+  /// By token: how many of its writes wait for the developer.
+  std::map<base::Uuid, std::size_t> awaiting_approval_;
   base::Workers workers_;
 };
 

@@ -1,0 +1,54 @@
+// A call that its agent cancels, or abandons by hanging up, stops on the database server at once,
+// and gives back its place among the token's calls and its pool connection.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { eventually } from "../mcp_client/client.mjs";
+import { batchSession, call, developer, newAgent, post, range, recordsOf, runningOnServers, setPolicy, slow,
+  whileHonest } from "./harness.mjs";
+
+const patient = { statement_timeout_ms: 600_000 };
+const stopped = "the agent cancelled this while it ran; it was stopped";
+
+test("cancelled and abandoned statements stop on the server, and free what they held", async () => {
+  for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine, patient);
+
+  await whileHonest(async () => {
+    // All eight places, and as many connections as the pools lend a token.
+    const canceller = await newAgent("canceller");
+    const controller = new AbortController();
+    const reads = range(8).map((n) => canceller.query(n % 2 ? "postgres" : "my_sql", slow,
+      { signal: controller.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
+    await eventually(async () => (await runningOnServers()) === "4,4");
+    controller.abort();
+    await Promise.all(reads);
+    await eventually(async () => (await runningOnServers()) === "0,0");
+    const kept = await eventually(() => recordsOf("canceller").length === 8 && recordsOf("canceller"));
+    for (const { outcome } of kept) assert.deepEqual(outcome, { kind: "rejected", detail: stopped });
+    // Its places and connections are its own again.
+    assert.deepEqual(await canceller.rows("postgres", "SELECT 1 AS one"), [[1]]);
+    assert.deepEqual(await canceller.rows("my_sql", "SELECT 1 AS one"), [[1]]);
+
+    // An agent that hangs up while its statement runs.
+    const leaver = await newAgent("leaver");
+    const session = await batchSession(leaver.token.secret);
+    for (const [engine, running] of [["postgres", "1,0"], ["my_sql", "0,1"], ["sqlite", null]]) {
+      const before = recordsOf("leaver").length;
+      const { request, head, done } = post(leaver.token.secret, session,
+        call(engine, "query", { connection: engine, sql: slow }));
+      done.catch(() => {});
+      // The answer turns into a stream once it has waited, which shows that the call has come.
+      let arrived = false;
+      head.then(() => (arrived = true));
+      await eventually(async () => arrived || (await developer("skip", 2), false));
+      if (running) await eventually(async () => (await runningOnServers()) === running);
+      request.destroy();
+      const [record] = await eventually(() =>
+        recordsOf("leaver").length > before && recordsOf("leaver").slice(before));
+      // SQLite's statement can't be seen running, so the agent may have left before it began.
+      assert.match(record.outcome.detail, running ? new RegExp(stopped) : /stopped|withdrawn/);
+      await eventually(async () => (await runningOnServers()) === "0,0");
+    }
+  });
+  for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine);
+});
