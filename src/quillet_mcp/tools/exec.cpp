@@ -58,10 +58,9 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
       reason != protocol::Cancellation::None) {
     return tools::cancelled(reason, false);
   }
-  const auto results =
-      open.db.execute_plan(plan, open.config.policy,
-                           {.cell_chars = format::longest_cell, .bytes = answer_budget},
-                           call.stop.get());
+  const auto results = open.db.execute_plan(
+      plan, open.config.policy, {.cell_chars = format::longest_cell, .bytes = answer_budget},
+      call.stop.get());
 
   // Also after a failure: on MySQL a schema change can't be rolled back.
   const bool changed_schema =
