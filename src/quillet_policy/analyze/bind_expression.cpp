@@ -166,11 +166,27 @@ bool may_be_taken(Context& context, const Scope& inner, const Scope& outer, Name
   }
 }
 
-// A subquery's name for an output of an outer query (MySQL). A column is printed as itself; an
-// expression by its alias, where the engine can find nothing else by that name on its way out.
+// A subquery's name for an output of an outer query (MySQL), printed as the agent wrote it where
+// the engine can find nothing else by that name on its way out. Otherwise a column that keeps one
+// value for its group can be printed as itself; anything else is refused.
 std::optional<Mask> refer_to_outer_output(Context& context, Expr& expr, const Output& output,
                                           const Scope& outer, const Site& site) {
-  if (output.expr && output.expr->as<sql::ColumnRef>()) {
+  const bool is_column = output.expr && output.expr->as<sql::ColumnRef>();
+  const auto earlier = std::span(outer.outputs.data(), &output - outer.outputs.data());
+  const bool keeps_its_name = (output.is_aliased || is_column) && is_plain(output.name) &&
+                              std::ranges::none_of(earlier, [&](const Output& other) {
+                                return same_column(context.dialect, other.name, output.name);
+                              });
+  // The engine could read a hidden column of that name, which is as good as none.
+  const bool may_be_hidden = may_be_taken(context, site.scope, outer, output.name,
+                                          site.output_names != OutputNames::First);
+  if (keeps_its_name && !may_be_hidden && names_no_masked_output(context, outer.outputs, output)) {
+    expr = sql::ColumnRef{.name = output.name};
+    return output.mask;
+  }
+  // Where rules conceal anything, a column that isn't grouped gets the least of its group's values
+  // in the select list, and any row's elsewhere.
+  if (is_column && (!context.settles_order || is_grouped(outer, *output.expr))) {
     if (outer.has_grouping_sets && !is_first_of_its_column(context, outer.outputs, output)) {
       sql::refuse(fmt::format("{} can't be told from an earlier column here",
                               base::debug_quoted(output.name)),
@@ -179,25 +195,13 @@ std::optional<Mask> refer_to_outer_output(Context& context, Expr& expr, const Ou
     expr = *output.expr;
     return output.mask;
   }
-  const auto earlier = std::span(outer.outputs.data(), &output - outer.outputs.data());
-  const bool keeps_its_name = output.is_aliased && is_plain(output.name) &&
-                              std::ranges::none_of(earlier, [&](const Output& other) {
-                                return same_column(context.dialect, other.name, output.name);
-                              });
-  // The engine could read a hidden column of that name, which is as good as none.
-  if (may_be_taken(context, site.scope, outer, output.name,
-                   site.output_names != OutputNames::First)) {
+  if (may_be_hidden) {
     sql::refuse_unknown("unknown column " + base::debug_quoted(output.name),
                         "Repeat the alias's expression in the subquery, or select it in a derived "
                         "table and filter outside.");
   }
-  if (!keeps_its_name || !names_no_masked_output(context, outer.outputs, output)) {
-    sql::refuse(
-        fmt::format("{} can't be named from this subquery", base::debug_quoted(output.name)),
-        "Repeat the expression itself in the subquery.");
-  }
-  expr = sql::ColumnRef{.name = output.name};
-  return output.mask;
+  sql::refuse(fmt::format("{} can't be named from this subquery", base::debug_quoted(output.name)),
+              "Repeat the expression itself in the subquery.");
 }
 
 Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,

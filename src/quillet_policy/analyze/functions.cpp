@@ -106,7 +106,8 @@ constexpr std::string_view postgres_functions =
     "PHRASETO_TSQUERY PLAINTO_TSQUERY SETWEIGHT TO_TSQUERY TO_TSVECTOR TS_HEADLINE TS_RANK "
     "TS_RANK_CD "
     "WEBSEARCH_TO_TSQUERY JSON_TO_TSVECTOR JSONB_TO_TSVECTOR NUMNODE QUERYTREE STRIP TS_DELETE "
-    "TS_FILTER TSVECTOR_TO_ARRAY ARRAY_TO_TSVECTOR TSQUERY_PHRASE GET_CURRENT_TS_CONFIG ";
+    "TS_FILTER TSVECTOR_TO_ARRAY ARRAY_TO_TSVECTOR TSQUERY_PHRASE GET_CURRENT_TS_CONFIG TSQUERY "
+    "TSVECTOR ";
 
 // The functions behind operators and aggregates that are allowed, which the engine's own tests call
 // by name: they compute what their operator or aggregate does.
