@@ -211,7 +211,8 @@ TEST(DemoData, TablesWithoutRowsOrColumnsAreReadAndWritten) {
   EXPECT_TRUE(demo::inserted_row(*db.table("bare"), {}, {{"id", std::int64_t{5}}}).empty());
   const quillet_core::value::Row first = demo::inserted_row(unfilled, {}, {{"name", "a"}});
   EXPECT_EQ(first, (quillet_core::value::Row{std::int64_t{1}, "a"}));
-  EXPECT_EQ(demo::inserted_row(unfilled, {first, {}}, {})[0], quillet_core::value::Value(std::int64_t{2}));
+  EXPECT_EQ(demo::inserted_row(unfilled, {first, {}}, {})[0],
+            quillet_core::value::Value(std::int64_t{2}));
 }
 
 TEST(DemoBackend, ADecisionMovesTheRequestIntoTheActivity) {

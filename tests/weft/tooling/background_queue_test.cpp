@@ -1,9 +1,9 @@
+#include "weft/tooling/record/background_queue.h"
+
 #include <atomic>
 #include <latch>
 
 #include <gmock/gmock.h>
-
-#include "weft/tooling/record/background_queue.h"
 
 namespace weft::tooling {
 namespace {

@@ -259,7 +259,8 @@ class Shop {
 
 }  // namespace
 
-Row inserted_row(const TableInfo& table, const Rows& rows, const quillet_core::db::ColumnValues& values) {
+Row inserted_row(const TableInfo& table, const Rows& rows,
+                 const quillet_core::db::ColumnValues& values) {
   Row row(table.columns.size());
   if (row.empty()) return row;
   std::optional<Int> highest;

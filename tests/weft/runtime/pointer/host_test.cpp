@@ -177,7 +177,8 @@ TEST(FileDialogs, WaitingAnswersKeepTheirPlaceAmongOtherActions) {
     tx.file_dialog(file_dialog::FileDialogKind::Open, {}, answered);
     tx.file_dialog(file_dialog::FileDialogKind::Open, {}, answered);
   };
-  window.update([&](App&, Tx& tx) { tx.file_dialog(file_dialog::FileDialogKind::Open, {}, answered); });
+  window.update(
+      [&](App&, Tx& tx) { tx.file_dialog(file_dialog::FileDialogKind::Open, {}, answered); });
   window.part<ActionQueue>().push(action::Press{KeyPath("cover")});
 
   window.part<HostReplies>().cancel_file_dialogs();

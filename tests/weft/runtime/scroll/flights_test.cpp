@@ -198,22 +198,20 @@ TEST(TextFlights, AnInputShowsNoCaretWhileATextLandsOnIt) {
     SCOPED_TRACE(reduced);
     Harness<Quote> window([](const Quote& state, Cx& cx) {
       cx.reduced_motion = state.reduced;
-      return el::column(el::text("quoted words").key("quote"),
-                        el::text_input(state.reply, {})
-                            .key("reply")
-                            .w(200)
-                            .caret_color(kRed)
-                            .on_edit(&Quote::reply));
+      return el::column(el::text("quoted words").key("quote"), el::text_input(state.reply, {})
+                                                                   .key("reply")
+                                                                   .w(200)
+                                                                   .caret_color(kRed)
+                                                                   .on_edit(&Quote::reply));
     });
     window.update([&](Quote& state) { state.reduced = reduced; });
     window.focus("reply");
     window.settle();
     const auto caret_shows = [&] {
-      return std::ranges::any_of(window.part<display::DisplayList>().instances,
-                                 [](const display::Instance& each) {
-                                   return each.kind() == display::Kind::Box &&
-                                          each.fill == display::Premul{1, 0, 0, 1};
-                                 });
+      return std::ranges::any_of(
+          window.part<display::DisplayList>().instances, [](const display::Instance& each) {
+            return each.kind() == display::Kind::Box && each.fill == display::Premul{1, 0, 0, 1};
+          });
     };
     ASSERT_TRUE(caret_shows());
 
