@@ -364,4 +364,24 @@ void quillet_demo_scrolling(benchmark::State& state) {
 }
 BENCHMARK(quillet_demo_scrolling)->Iterations(3)->Unit(benchmark::kSecond);
 
+/// A cell of the orders table, then Page Down twenty times and Page Up twenty, one every 100 ms:
+/// each key moves the cursor a page, and with it the highlight and the rows.
+void quillet_demo_paging(benchmark::State& state) {
+  std::string window;
+  const auto open_orders = [&](const Child& child) {
+    window = window_of(child);
+    xdotool({"mousemove", "--window", window, "60", "420", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    xdotool({"mousemove", "--window", window, "500", "300", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+  demo_ticks(state, std::chrono::seconds(1), open_orders, [&](const Child&) {
+    for (int press = 0; press < 40; ++press) {
+      xdotool({"key", "--window", window, press < 20 ? "Next" : "Prior"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+}
+BENCHMARK(quillet_demo_paging)->Iterations(3)->Unit(benchmark::kSecond);
+
 }  // namespace

@@ -58,7 +58,7 @@ void MotionTracks::step_row(Stack& stack, NodeIndex index, std::size_t position,
   }
 
   const float before = track.current;
-  // The last row ends the stack's growth, which the eye follows; it grows more slowly.
+  // Only the stack's last row is held to the lower top speed.
   const bool is_last = position + 1 == stack.rows.size();
   for (int left = steps; left > 0; --left) {
     const double time = motion_.clock - leftover_ - static_cast<double>(left) * kStep;
