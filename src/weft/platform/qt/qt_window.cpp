@@ -581,14 +581,19 @@ class QtWindow final : public Window {
       if (!presentation_asked_) presentation_ = WaylandPresentation::open();
       presentation_asked_ = true;
       present_number_ = presentation_ ? presentation_->ask(window_) : std::nullopt;
+    } else if (ticks_) {
+      present_number_ = ticks_->presenting(id(), static_cast<std::uint32_t>(window_.winId()));
     }
   }
-  /// On Wayland, where the compositor offers presentation feedback.
+  /// On Wayland, where the compositor offers presentation feedback; on X11, where the driver
+  /// presents through the Present extension.
   std::optional<std::uint64_t> present_number() const override { return present_number_; }
   std::vector<PresentedAt> take_present_times() override {
+    if (ticks_) return ticks_->take_presents(id());
     return presentation_ ? presentation_->take() : std::vector<PresentedAt>{};
   }
   std::vector<PresentedAt> settle_present_times(double patience) override {
+    if (ticks_) return ticks_->settle_presents(id(), patience);
     return presentation_ ? presentation_->settle(patience) : std::vector<PresentedAt>{};
   }
 
