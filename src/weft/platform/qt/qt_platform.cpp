@@ -24,6 +24,7 @@
 #include "weft/platform/qt/qt_clipboard.h"
 #include "weft/platform/qt/qt_window.h"
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/wayland_blur.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
 #include "weft/platform/qt/x11_hot_keys.h"
 
@@ -66,7 +67,7 @@ class QtPlatform final : public Platform {
             .window_positions = !on_wayland(),
             .native_tooltips = !on_wayland(),
             .shaped_corners = !on_wayland(),
-            .native_materials = blurs_behind(),
+            .native_materials = blurs_behind() || WaylandBlur::offered(),
             .untinted_materials = true,
             // Wayland tells a client of the pointer only over its own surfaces.
             .pointer_anywhere = !on_wayland()};
