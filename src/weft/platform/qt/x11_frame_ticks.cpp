@@ -79,23 +79,25 @@ class PresentTicks final : public X11FrameTicks {
   }
 
   std::optional<std::uint64_t> presenting(WindowId id, std::uint32_t x11_window) override {
-    bool selected = false;
+    bool first = false;
     std::optional<std::uint64_t> number;
     {
       const std::scoped_lock lock(mutex_);
       Watched& watched = windows_[id];
-      selected = select(watched, x11_window);
+      select(watched, x11_window);
       Presents& presents = watched.presents;
+      first = presents.issued == 0;
       const std::uint64_t ordinal = ++presents.issued;
       if (presents.through_extension) {
         number = ordinal;
         if (!presents.first_numbered) presents.first_numbered = ordinal;
       }
     }
-    // The driver presents on another connection: the server must have our selection first, or
-    // the counts of presents and of notices would part.
-    if (selected)
+    // The driver presents on another connection: the server must have our selection before the
+    // first present it counts, or the counts of presents and of notices would part.
+    if (first) {
       own(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
     return number;
   }
 
@@ -162,16 +164,15 @@ class PresentTicks final : public X11FrameTicks {
   };
 
   /// Makes the window's event context, or a new one for the new native window that Qt makes
-  /// when it changes the window's Vulkan instance. Answers whether it made one. Under `mutex_`.
-  bool select(Watched& watched, xcb_window_t x11_window) {
-    if (watched.context && watched.window == x11_window) return false;
+  /// when it changes the window's Vulkan instance. Under `mutex_`.
+  void select(Watched& watched, xcb_window_t x11_window) {
+    if (watched.context && watched.window == x11_window) return;
     if (watched.context) xcb_present_select_input(connection_, watched.context, watched.window, 0);
     watched.window = x11_window;
     watched.context = xcb_generate_id(connection_);
     watched.presents = {};
     xcb_present_select_input(connection_, watched.context, x11_window,
                              XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
-    return true;
   }
 
   std::uint32_t next_serial() {
