@@ -160,28 +160,24 @@ TEST(PresentTicks, NumberADriversPresentsOnceItsFirstNoticeHasCome) {
     driver.present();
   }
   ASSERT_TRUE(first) << "no notice of the driver's presents came";
-  std::vector<std::uint64_t> numbered{*first};
-  for (int more = 0; more < 3; ++more) {
-    window.about_to_present();
-    ASSERT_TRUE(window.present_number());
-    numbered.push_back(*window.present_number());
-    driver.present();
-  }
-  EXPECT_EQ(numbered, (std::vector<std::uint64_t>{*first, *first + 1, *first + 2, *first + 3}));
+  // Of those presents, only the last was numbered, and so only it is told of.
+  std::vector<PresentedAt> told = window.settle_present_times(kPatience);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told[0].number, *first);
 
-  const std::vector<PresentedAt> told = window.settle_present_times(kPatience);
-  std::vector<std::uint64_t> told_numbers;
-  for (const PresentedAt& each : told) told_numbers.push_back(each.number);
-  EXPECT_EQ(told_numbers, numbered);
-  // A present that a later one overtook before a refresh was never shown; the last one was.
-  ASSERT_FALSE(told.empty());
-  EXPECT_TRUE(told.back().at);
+  // Each present made once the one before was told of is shown, one after another.
   std::optional<double> before;
-  for (const PresentedAt& each : told) {
-    if (!each.at) continue;
-    EXPECT_LE(*each.at, platform.now());
-    EXPECT_GE(*each.at, before.value_or(*each.at));
-    before = each.at;
+  for (std::uint64_t more = 1; more <= 3; ++more) {
+    window.about_to_present();
+    EXPECT_EQ(window.present_number(), *first + more);
+    driver.present();
+    told = window.settle_present_times(kPatience);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].number, *first + more);
+    ASSERT_TRUE(told[0].at) << "a present that nothing overtook was never shown";
+    EXPECT_LE(*told[0].at, platform.now());
+    EXPECT_GE(*told[0].at, before.value_or(*told[0].at));
+    before = told[0].at;
   }
   EXPECT_TRUE(window.take_present_times().empty());
 }
