@@ -502,6 +502,19 @@ test("the menu button pops up the application's items, File, Edit, Window and He
   await until("the menus to close", () => probe.others().length === 0);
   probe.type("x");
   await probe.untilText("name-holds", "[x] composing []");
+  // Help's About shows a box that names the program, which Return closes.
+  await probe.click("app-menu");
+  await until("the menu for Help", () => probe.others().length > 0);
+  probe.key("Down", "Down", "Down", "Down", "Down", "Right");
+  await until("the Help menu", () => probe.others().length > 1);
+  probe.key("Down", "Return");
+  const [about] = await until("the about box", () => probe.others().length === 1 && probe.others());
+  assert.match(execFileSync("xprop", ["-id", about, "WM_NAME"], { encoding: "utf8" }), /"About Window probe"/);
+  await until("the about box to be drawn", () => colours(about) > 3);
+  probe.shot("about");
+  xdotool("windowactivate", "--sync", about);
+  probe.key("Return");
+  await until("the about box to close", () => probe.others().length === 0);
   // File's one row quits.
   await probe.click("app-menu");
   await until("the menu a last time", () => probe.others().length > 0);
