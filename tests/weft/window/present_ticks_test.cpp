@@ -158,6 +158,8 @@ TEST(PresentTicks, NumberADriversPresentsOnceItsFirstNoticeHasCome) {
     window.about_to_present();
     first = window.present_number();
     driver.present();
+    // A moment for the notice, rather than a flood of presents.
+    if (!first) platform.wait(platform.now() + 0.002);
   }
   ASSERT_TRUE(first) << "no notice of the driver's presents came";
   // Of those presents, only the last was numbered, and so only it is told of.

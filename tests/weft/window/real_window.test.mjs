@@ -679,8 +679,8 @@ test("a panel floats above the others, out of the task bar, leaves the focus whe
   assert.notEqual(functions & 0x20, 0, hints);
   xdotool("windowminimize", id);
   await sleep(300);
-  assert.match(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }), /Map State: IsViewable/);
-  assert.doesNotMatch(states(), /_NET_WM_STATE_HIDDEN/);
+  const viewable = () => /Map State: IsViewable/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }));
+  await until("the panel back on the screen", () => viewable() && !states().includes("_NET_WM_STATE_HIDDEN"));
   panel.id = id;
   await panel.click("name");
   await until("the panel to have the keyboard", () => xdotool("getwindowfocus") === id);
