@@ -11,8 +11,8 @@ find_program(GLSLC glslc REQUIRED)
 find_package(PkgConfig REQUIRED)
 foreach(name IN ITEMS fontconfig freetype2 harfbuzz icu-uc libarchive libavcodec libavformat
                       libavutil libcrypto libjpeg libmariadb libpq libpulse libsecret-1
-                      libswresample libswscale spng sqlite3 vulkan wayland-client xcb
-                      xcb-present xcb-shape)
+                      libswresample libswscale spng sqlite3 vulkan wayland-client wayland-server
+                      xcb xcb-present xcb-shape)
   pkg_check_modules(${name} REQUIRED QUIET IMPORTED_TARGET ${name})
 endforeach()
 # The Wayland protocols whose client code the build generates.

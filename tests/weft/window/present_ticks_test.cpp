@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <xcb/present.h>
+#include <xcb/xcb.h>
 
 #include "weft/app/app.h"
 #include "weft/display/image_atlas.h"
@@ -27,6 +31,7 @@ namespace {
 
 namespace event = platform::event;
 using platform::Platform;
+using platform::PresentedAt;
 
 using ::test::desktop;
 
@@ -88,6 +93,95 @@ TEST(PresentTicks, ComeOneARefreshWhileAskedForAndStopAfter) {
   // One may have been handed over already.
   ticks_of(platform, window.id(), 0.05);
   EXPECT_TRUE(ticks_of(platform, window.id(), 0.3).empty());
+}
+
+/// Presents pictures to a window through the Present extension, on a connection of its own, as a
+/// GPU driver does.
+class Driver {
+ public:
+  explicit Driver(std::uint32_t window) : window_(window) {
+    auto* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr);
+    if (!geometry) return;
+    pixmap_ = xcb_generate_id(connection_);
+    xcb_create_pixmap(connection_, geometry->depth, pixmap_, window_, geometry->width,
+                      geometry->height);
+    std::free(geometry);
+  }
+  ~Driver() { xcb_disconnect(connection_); }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  bool ready() const { return pixmap_ != 0; }
+  void present() {
+    xcb_present_pixmap(connection_, window_, pixmap_, ++serial_, 0, 0, 0, 0, 0, 0, 0,
+                       XCB_PRESENT_OPTION_NONE, 0, 0, 0, 0, nullptr);
+    xcb_flush(connection_);
+  }
+
+ private:
+  xcb_connection_t* connection_ = xcb_connect(nullptr, nullptr);
+  std::uint32_t window_;
+  xcb_pixmap_t pixmap_ = 0;
+  std::uint32_t serial_ = 0;
+};
+
+TEST(PresentTicks, TellWhenEachPresentOfADriverThatPresentsThroughTheExtensionWasShown) {
+  Platform& platform = desktop();
+  auto made = platform.create_window({.title = "presents", .size = {120, 90}});
+  ASSERT_TRUE(made);
+  platform::Window& window = **made;
+  window.show(false);
+  ASSERT_TRUE(test::turn_until([&] { return window.frame().width > 0; }));
+
+  // A driver that hands its pictures over otherwise is told of by no notice, and numbers none.
+  for (int present = 0; present < 3; ++present) {
+    window.about_to_present();
+    EXPECT_EQ(window.present_number(), std::nullopt);
+  }
+  EXPECT_TRUE(window.settle_present_times(0).empty());
+}
+
+TEST(PresentTicks, NumberADriversPresentsOnceItsFirstNoticeHasCome) {
+  Platform& platform = desktop();
+  auto made = platform.create_window({.title = "presents", .size = {120, 90}});
+  ASSERT_TRUE(made);
+  platform::Window& window = **made;
+  window.show(false);
+  ASSERT_TRUE(test::turn_until([&] { return window.frame().width > 0; }));
+  Driver driver(window.number());
+  ASSERT_TRUE(driver.ready());
+
+  // Until the first notice of the driver's presents has come, each present is unnumbered.
+  std::optional<std::uint64_t> first;
+  for (const double end = platform.now() + kPatience; !first && platform.now() < end;) {
+    window.about_to_present();
+    first = window.present_number();
+    driver.present();
+    // A moment for the notice, rather than a flood of presents.
+    if (!first) platform.wait(platform.now() + 0.002);
+  }
+  ASSERT_TRUE(first) << "no notice of the driver's presents came";
+  // Of those presents, only the last was numbered, and so only it is told of.
+  std::vector<PresentedAt> told = window.settle_present_times(kPatience);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told[0].number, *first);
+
+  // Each present made once the one before was told of is shown, one after another.
+  std::optional<double> before;
+  for (std::uint64_t more = 1; more <= 3; ++more) {
+    window.about_to_present();
+    EXPECT_EQ(window.present_number(), *first + more);
+    driver.present();
+    told = window.settle_present_times(kPatience);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].number, *first + more);
+    ASSERT_TRUE(told[0].at) << "a present that nothing overtook was never shown";
+    EXPECT_LE(*told[0].at, platform.now());
+    EXPECT_GE(*told[0].at, before.value_or(*told[0].at));
+    before = told[0].at;
+  }
+  EXPECT_TRUE(window.take_present_times().empty());
 }
 
 /// Hands the host what the desktop's `wait` does, and keeps the ticks it hands out, on a clock of

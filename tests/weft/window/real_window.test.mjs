@@ -502,6 +502,19 @@ test("the menu button pops up the application's items, File, Edit, Window and He
   await until("the menus to close", () => probe.others().length === 0);
   probe.type("x");
   await probe.untilText("name-holds", "[x] composing []");
+  // Help's About shows a box that names the program, which Return closes.
+  await probe.click("app-menu");
+  await until("the menu for Help", () => probe.others().length > 0);
+  probe.key("Down", "Down", "Down", "Down", "Down", "Right");
+  await until("the Help menu", () => probe.others().length > 1);
+  probe.key("Down", "Return");
+  const [about] = await until("the about box", () => probe.others().length === 1 && probe.others());
+  assert.match(execFileSync("xprop", ["-id", about, "WM_NAME"], { encoding: "utf8" }), /"About Window probe"/);
+  await until("the about box to be drawn", () => colours(about) > 3);
+  probe.shot("about");
+  xdotool("windowactivate", "--sync", about);
+  probe.key("Return");
+  await until("the about box to close", () => probe.others().length === 0);
   // File's one row quits.
   await probe.click("app-menu");
   await until("the menu a last time", () => probe.others().length > 0);
@@ -666,8 +679,8 @@ test("a panel floats above the others, out of the task bar, leaves the focus whe
   assert.notEqual(functions & 0x20, 0, hints);
   xdotool("windowminimize", id);
   await sleep(300);
-  assert.match(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }), /Map State: IsViewable/);
-  assert.doesNotMatch(states(), /_NET_WM_STATE_HIDDEN/);
+  const viewable = () => /Map State: IsViewable/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }));
+  await until("the panel back on the screen", () => viewable() && !states().includes("_NET_WM_STATE_HIDDEN"));
   panel.id = id;
   await panel.click("name");
   await until("the panel to have the keyboard", () => xdotool("getwindowfocus") === id);

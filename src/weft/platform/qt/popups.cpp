@@ -144,9 +144,13 @@ std::unique_ptr<QWidget> show_file_dialog(QWindow& parent, file_dialog::FileDial
 }
 
 std::unique_ptr<QWidget> show_about_box(QWindow& parent, const std::string& name) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, "About " + to_qt(name), to_qt(name),
+  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, "About " + to_qt(name),
+                                           "<h3>" + to_qt(name).toHtmlEscaped() + "</h3>",
                                            QMessageBox::Ok);
+  box->setTextFormat(Qt::RichText);
   box->setIconPixmap(QGuiApplication::windowIcon().pixmap(64, 64));
+  // Wide enough for the title bar to show the whole title.
+  box->setStyleSheet("QLabel { min-width: 16em; }");
   box->setWindowModality(Qt::NonModal);
   attach(*box, parent);
   box->show();

@@ -1,6 +1,7 @@
 #include "weft/platform/qt/qt_platform.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QScreen>
@@ -18,10 +19,12 @@
 #include "weft/platform/qt/accessibility.h"
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/event_queue.h"
+#include "weft/platform/qt/portal_hot_keys.h"
 #include "weft/platform/qt/portal_settings.h"
 #include "weft/platform/qt/qt_clipboard.h"
 #include "weft/platform/qt/qt_window.h"
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/wayland_blur.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
 #include "weft/platform/qt/x11_hot_keys.h"
 
@@ -64,7 +67,7 @@ class QtPlatform final : public Platform {
             .window_positions = !on_wayland(),
             .native_tooltips = !on_wayland(),
             .shaped_corners = !on_wayland(),
-            .native_materials = blurs_behind(),
+            .native_materials = blurs_behind() || WaylandBlur::offered(),
             .untinted_materials = true,
             // Wayland tells a client of the pointer only over its own surfaces.
             .pointer_anywhere = !on_wayland()};
@@ -101,13 +104,15 @@ class QtPlatform final : public Platform {
       }
     });
   }
-  /// X11 grabs reach only X11 clients, so in a Wayland session they would miss most keys.
+  /// X11 grabs reach only X11 clients, so in a Wayland session they would miss most keys: there
+  /// the desktop portal binds them, where it can.
   std::expected<std::unique_ptr<HotKeys>, shortcuts::ShortcutError> hot_keys() override {
+    const auto pressed = [this](HotKeyId id) { events_.push(0, event::HotKey{id}); };
     const auto session = base::environment_variable("XDG_SESSION_TYPE");
     if (on_wayland() || base::environment_variable("WAYLAND_DISPLAY") || session == "wayland") {
-      return std::unexpected(shortcuts::ShortcutError{shortcuts::ShortcutError::Kind::Unsupported});
+      return portal_hot_keys(QDBusConnection::sessionBus(), pressed);
     }
-    return x11_hot_keys([this](HotKeyId id) { events_.push(0, event::HotKey{id}); });
+    return x11_hot_keys(pressed);
   }
   void set_icon(std::string_view encoded) override {
     const QImage image = QImage::fromData(QByteArrayView(encoded.data(), std::ssize(encoded)));

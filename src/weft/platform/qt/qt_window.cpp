@@ -33,6 +33,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <qpa/qplatformnativeinterface.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -44,6 +45,7 @@
 #include "weft/platform/qt/popups.h"
 #include "weft/platform/qt/session.h"
 #include "weft/platform/qt/tooltips.h"
+#include "weft/platform/qt/wayland_blur.h"
 #include "weft/platform/qt/wayland_presentation.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
 #include "weft/platform/qt/x11_live_resize.h"
@@ -415,7 +417,10 @@ class QtWindow final : public Window {
     unmap();
     // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
     // twin.
-    if (on_wayland()) window_.destroy();
+    if (on_wayland()) {
+      if (wayland_blur_) wayland_blur_->forget();
+      window_.destroy();
+    }
   }
 
   /// Steps `_NET_WM_WINDOW_OPACITY`, which a compositing manager shows, at the display's refresh.
@@ -581,14 +586,19 @@ class QtWindow final : public Window {
       if (!presentation_asked_) presentation_ = WaylandPresentation::open();
       presentation_asked_ = true;
       present_number_ = presentation_ ? presentation_->ask(window_) : std::nullopt;
+    } else if (ticks_) {
+      present_number_ = ticks_->presenting(id(), static_cast<std::uint32_t>(window_.winId()));
     }
   }
-  /// On Wayland, where the compositor offers presentation feedback.
+  /// On Wayland, where the compositor offers presentation feedback; on X11, where the driver
+  /// presents through the Present extension.
   std::optional<std::uint64_t> present_number() const override { return present_number_; }
   std::vector<PresentedAt> take_present_times() override {
+    if (ticks_) return ticks_->take_presents(id());
     return presentation_ ? presentation_->take() : std::vector<PresentedAt>{};
   }
   std::vector<PresentedAt> settle_present_times(double patience) override {
+    if (ticks_) return ticks_->settle_presents(id(), patience);
     return presentation_ ? presentation_->settle(patience) : std::vector<PresentedAt>{};
   }
 
@@ -600,7 +610,7 @@ class QtWindow final : public Window {
   /// A material is the flat fill the paint gives it, over a region that the compositing manager
   /// blurs behind, where one does (`blurs_behind`); the views exist only for that region.
   std::optional<MaterialView> add_material(MaterialStyle /*style*/) override {
-    if (!blurs_behind()) return std::nullopt;
+    if (!blurs_behind() && !WaylandBlur::offered()) return std::nullopt;
     const MaterialView view = ++last_material_;
     materials_[view] = {};
     return view;
@@ -761,8 +771,9 @@ class QtWindow final : public Window {
   /// The shown materials' regions as `_KDE_NET_WM_BLUR_BEHIND_REGION`, or none at all when no
   /// material shows, since an empty list would blur behind the whole window.
   void update_blur() {
+    if (on_wayland()) return update_wayland_blur();
     const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || on_wayland()) return;
+    if (!x11) return;
     const double scale = window_.devicePixelRatio();
     std::vector<std::uint32_t> values;
     for (const auto& [view, material] : materials_) {
@@ -794,6 +805,33 @@ class QtWindow final : public Window {
     xcb_flush(connection);
   }
 
+  /// The shown materials' rows, in points, as the surface's blurred region; a Wayland surface
+  /// takes it with its next commit, the frame that shows the materials so.
+  void update_wayland_blur() {
+    auto* native = QGuiApplication::platformNativeInterface();
+    auto* display =
+        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
+               : nullptr;
+    auto* surface =
+        native ? static_cast<wl_surface*>(native->nativeResourceForWindow("surface", &window_))
+               : nullptr;
+    if (!surface) return;
+    if (!wayland_blur_) wayland_blur_ = WaylandBlur::open(display);
+    if (!wayland_blur_) return;
+    std::vector<Rect> rows;
+    for (const auto& [view, material] : materials_) {
+      if (!material.shown) continue;
+      const auto at = [](float points) { return static_cast<std::int32_t>(std::lround(points)); };
+      const PixelRect box{at(material.frame.x), at(material.frame.y), at(material.frame.width),
+                          at(material.frame.height)};
+      for (const PixelRect& row : rounded_rows(box, at(material.radius))) {
+        rows.push_back({static_cast<float>(row.x), static_cast<float>(row.y),
+                        static_cast<float>(row.width), static_cast<float>(row.height)});
+      }
+    }
+    wayland_blur_->set(surface, rows);
+  }
+
   // Each of these needs those above it until it is gone.
   X11FrameTicks* ticks_;
   gpu::Instance instance_;
@@ -808,6 +846,7 @@ class QtWindow final : public Window {
   std::unique_ptr<QWidget> about_;
   std::unique_ptr<GlobalMenu> global_menu_;
   std::unique_ptr<WaylandPresentation> presentation_;
+  std::unique_ptr<WaylandBlur> wayland_blur_;
   bool presentation_asked_ = false;
   std::optional<std::uint64_t> present_number_;
 

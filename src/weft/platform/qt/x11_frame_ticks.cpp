@@ -1,14 +1,18 @@
 #include "weft/platform/qt/x11_frame_ticks.h"
 
 #include <QObject>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <xcb/present.h>
 #include <xcb/xcb.h>
@@ -60,17 +64,8 @@ class PresentTicks final : public X11FrameTicks {
       Watched& watched = windows_[id];
       watched.fallback_period = period > 0 && std::isfinite(period) ? period : 1.0 / 60;
       // Qt makes a new native window when it changes the window's Vulkan instance.
-      if (watched.context && watched.window != x11_window) {
-        xcb_present_select_input(connection_, watched.context, watched.window, 0);
-        watched.context = 0;
-        watched.serial = 0;
-      }
-      if (!watched.context) {
-        watched.window = x11_window;
-        watched.context = xcb_generate_id(connection_);
-        xcb_present_select_input(connection_, watched.context, x11_window,
-                                 XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
-      }
+      if (watched.context && watched.window != x11_window) watched.serial = 0;
+      select(watched, x11_window);
       if (on != (watched.serial != 0)) {
         watched.latest.reset();
         watched.cadence.clear();
@@ -81,6 +76,51 @@ class PresentTicks final : public X11FrameTicks {
       }
     }
     xcb_flush(connection_);
+  }
+
+  std::optional<std::uint64_t> presenting(WindowId id, std::uint32_t x11_window) override {
+    bool first = false;
+    std::optional<std::uint64_t> number;
+    {
+      const std::scoped_lock lock(mutex_);
+      Watched& watched = windows_[id];
+      select(watched, x11_window);
+      Presents& presents = watched.presents;
+      first = presents.issued == 0;
+      const std::uint64_t ordinal = ++presents.issued;
+      if (presents.through_extension) {
+        number = ordinal;
+        if (!presents.first_numbered) presents.first_numbered = ordinal;
+      }
+    }
+    // The driver presents on another connection: the server must have our selection before the
+    // first present it counts, or the counts of presents and of notices would part.
+    if (first) {
+      own(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    return number;
+  }
+
+  std::vector<PresentedAt> take_presents(WindowId id) override {
+    const std::scoped_lock lock(mutex_);
+    const auto found = windows_.find(id);
+    if (found == windows_.end()) return {};
+    return std::exchange(found->second.presents.told, {});
+  }
+
+  std::vector<PresentedAt> settle_presents(WindowId id, double patience) override {
+    std::unique_lock lock(mutex_);
+    const auto outstanding = [&] {
+      const auto found = windows_.find(id);
+      if (found == windows_.end()) return false;
+      const Presents& presents = found->second.presents;
+      return presents.first_numbered && presents.completed < presents.issued;
+    };
+    told_.wait_for(lock, std::chrono::duration<double>(std::max(patience, 0.0)),
+                   [&] { return !outstanding(); });
+    const auto found = windows_.find(id);
+    if (found == windows_.end()) return {};
+    return std::exchange(found->second.presents.told, {});
   }
 
   void forget(WindowId id) override {
@@ -97,6 +137,19 @@ class PresentTicks final : public X11FrameTicks {
   }
 
  private:
+  /// The driver's presents to the window, counted from the first it made while the window was
+  /// watched: the server tells of each in turn, so the n-th notice is of the n-th present.
+  struct Presents {
+    std::uint64_t issued = 0;
+    std::uint64_t completed = 0;
+    /// A notice of a present has come: the driver presents through the extension.
+    bool through_extension = false;
+    /// Presents before it were given no number, and their notices are not told.
+    std::optional<std::uint64_t> first_numbered;
+    /// Not yet taken.
+    std::vector<PresentedAt> told;
+  };
+
   struct Watched {
     xcb_window_t window = 0;
     xcb_present_event_t context = 0;
@@ -106,7 +159,21 @@ class PresentTicks final : public X11FrameTicks {
     RefreshCadence cadence;
     /// Not yet handed to the main thread.
     std::optional<event::FrameTick> latest;
+    /// Since the event context was made.
+    Presents presents;
   };
+
+  /// Makes the window's event context, or a new one for the new native window that Qt makes
+  /// when it changes the window's Vulkan instance. Under `mutex_`.
+  void select(Watched& watched, xcb_window_t x11_window) {
+    if (watched.context && watched.window == x11_window) return;
+    if (watched.context) xcb_present_select_input(connection_, watched.context, watched.window, 0);
+    watched.window = x11_window;
+    watched.context = xcb_generate_id(connection_);
+    watched.presents = {};
+    xcb_present_select_input(connection_, watched.context, x11_window,
+                             XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+  }
 
   std::uint32_t next_serial() {
     if (++serials_ == 0) ++serials_;
@@ -127,6 +194,7 @@ class PresentTicks final : public X11FrameTicks {
       const auto& complete =
           *reinterpret_cast<const xcb_present_complete_notify_event_t*>(event.get());
       if (complete.kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) ticked(complete);
+      if (complete.kind == XCB_PRESENT_COMPLETE_KIND_PIXMAP) shown(complete);
     }
   }
 
@@ -154,6 +222,30 @@ class PresentTicks final : public X11FrameTicks {
     }
   }
 
+  /// On the reader's thread: a present of the window's driver is over.
+  void shown(const xcb_present_complete_notify_event_t& complete) {
+    {
+      const std::scoped_lock lock(mutex_);
+      auto found = windows_.begin();
+      while (found != windows_.end() && found->second.context != complete.event) ++found;
+      if (found == windows_.end()) return;
+      Presents& presents = found->second.presents;
+      const std::uint64_t number = ++presents.completed;
+      presents.through_extension = true;
+      if (presents.first_numbered && number >= *presents.first_numbered) {
+        std::optional<double> at;
+        if (complete.mode != XCB_PRESENT_COMPLETE_MODE_SKIP) {
+          // The server's clock is the monotonic one, as ours is; a server elsewhere keeps another.
+          const double now = monotonic_seconds();
+          at = static_cast<double>(complete.ust) * 1e-6;
+          if (std::abs(*at - now) > 1) at = now;
+        }
+        presents.told.push_back({number, at});
+      }
+    }
+    told_.notify_all();
+  }
+
   /// On the main thread.
   void hand_over(WindowId id) {
     std::optional<event::FrameTick> tick;
@@ -172,6 +264,8 @@ class PresentTicks final : public X11FrameTicks {
   QObject main_thread_;
 
   std::mutex mutex_;
+  /// Signalled as the presents' notices come.
+  std::condition_variable told_;
   std::map<WindowId, Watched> windows_;
   std::uint32_t serials_ = 0;
 
