@@ -61,6 +61,20 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                             IsEmpty(), std::nullopt, std::nullopt, _));
 }
 
+// MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
+// that reads NULL is quoted.
+TEST_P(DbTest, AColumnWhoseDefaultIsNullHasNone) {
+  scratch.run(
+      "CREATE TABLE d (id INTEGER PRIMARY KEY, plain VARCHAR(9), "
+      "word VARCHAR(9) DEFAULT 'NULL')");
+  const auto schema = must(db.schema());
+  const auto* table = schema.table(scratch.table("d"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_THAT(table->columns,
+              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt),
+                          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")))));
+}
+
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   using quillet_data::IndexInfo;
   using enum IndexInfo::Kind;

@@ -294,10 +294,13 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
   for (const Row& row : columns.rows) {
     TableInfo* table = collector.find({database, text(row[0])});
     if (!table) continue;
+    // MariaDB writes a default of NULL, stated or not, as the word; a text default is quoted.
+    std::optional<std::string> default_value = row[4].display();
+    if (default_value == "NULL") default_value.reset();
     table->columns.push_back({.name = text(row[1]),
                               .data_type = text(row[2]),
                               .nullable = text(row[3]) == "YES",
-                              .default_value = row[4].display()});
+                              .default_value = std::move(default_value)});
   }
   TRY_ASSIGN(const QueryResult keys, connection.run(mysql_keys, params));
   for (const Row& row : keys.rows) collector.primary_key({database, text(row[0])}, text(row[1]));
