@@ -345,6 +345,35 @@ TEST(PostgresDb, ErrorsCarryTheServersDetailForTheDeveloper) {
   EXPECT_THAT(db.insert_row(scratch.table("t"), {{"id", 1}}).error().display(), detailed);
 }
 
+// An array shows as a JSON list, which the editor starts from; that form saves, as the server's
+// own does.
+TEST(PostgresDb, AnArrayEditTakesTheFormItIsShownIn) {
+  const ScratchDatabase scratch(Postgres);
+  scratch.run(R"(CREATE TABLE t (id int PRIMARY KEY, tags varchar(9)[], ns int4[], flags bool[]);
+      INSERT INTO t VALUES (1, '{a,b}', '{1,2}', '{t}'))");
+  const TableId table = scratch.table("t");
+  const struct {
+    const char* column;
+    std::size_t at;
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {"tags", 1, R"(["t1","t 2","q\"uote",null])", R"(["t1","t 2","q\"uote",null])"},
+      {"tags", 1, "{t3,t9}", R"(["t3","t9"])"},
+      {"tags", 1, "[]", "[]"},
+      {"ns", 2, "[3,null,1]", "[3,null,1]"},
+      {"flags", 3, " [true,false]", "[true,false]"},
+  };
+  for (const auto& [column, at, typed, shown] : cases) {
+    const auto updated = scratch.db().update_cell(table, {{"id", 1}}, column, std::string(typed));
+    EXPECT_EQ(updated.value_or(0), 1u)
+        << typed << ": " << (updated ? "" : updated.error().display());
+    const auto page = must(scratch.db().browse(table, {}));
+    EXPECT_EQ(page.rows.at(0).at(at).display(), std::optional<std::string>(shown)) << typed;
+  }
+  EXPECT_FALSE(scratch.db().update_cell(table, {{"id", 1}}, "ns", std::string(R"(["x"])")));
+}
+
 TEST(PostgresDb, AnOverlongEditIsRefusedNotCut) {
   const ScratchDatabase scratch(Postgres);
   scratch.run(R"(CREATE DOMAIN short AS varchar(3); CREATE DOMAIN shorter AS short;
