@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "quillet/backend/messages.h"
+#include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
@@ -999,6 +1000,33 @@ TEST(Activity, ACallOfAnotherDayShowsItsDateWithItsTime) {
   char expected[32];
   std::strftime(expected, sizeof expected, same_year ? "%b %d %H:%M" : "%Y-%m-%d", &local);
   EXPECT_TRUE(window.shows(expected, "activity")) << expected << "\n" << window.text("activity");
+}
+
+// The newest call comes first, and shows there while the view is at the top, however many the
+// list holds: a list longer than the view once kept its old first row in view instead.
+TEST(Activity, ANewCallShowsAtTheTopOfALongList) {
+  AppWindow window{"activity"};
+  ASSERT_FALSE(window.app.activity.entries.empty());
+  const quillet::AuditEntry model = window.app.activity.entries.front();
+  std::vector<quillet::AuditEntry> entries;
+  for (int n = 0; n < 501; ++n) {
+    quillet::AuditEntry entry = model;
+    entry.id = base::Uuid::random();
+    entry.sql = fmt::format("SELECT {} AS call", 501 - n);
+    entries.push_back(std::move(entry));
+  }
+  const auto load = [&](std::span<const quillet::AuditEntry> newest) {
+    window.update([&](quillet::App& app) {
+      quillet::ops::apply(app, quillet::backend::msg::Audit{
+                                   std::vector<quillet::AuditEntry>(newest.begin(), newest.end())});
+    });
+    window.run_for(0.3);
+  };
+  load(std::span(entries).subspan(2, 499));
+  load(std::span(entries).subspan(1, 500));
+  EXPECT_TRUE(window.shows("SELECT 500 AS call", "activity"));
+  load(std::span(entries).first(500));
+  EXPECT_TRUE(window.shows("SELECT 501 AS call", "activity")) << window.text("activity");
 }
 
 /// Presses the first element with this role and label.
