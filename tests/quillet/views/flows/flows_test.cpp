@@ -970,6 +970,24 @@ TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
   EXPECT_FALSE(window.has(card + "/answers/deny"));
 }
 
+// A card whose connection is deleted while it waits says so, and can only be turned down.
+TEST(Approvals, ACardOfADeletedConnectionOffersNoAllow) {
+  AppWindow window{"approvals"};
+  const quillet::ApprovalRequest request = window.app.approvals.requests.front();
+  const std::string card = request.id.text();
+  window.run_for(1.5);
+  const std::size_t waiting = window.app.approvals.requests.size();
+  window.update([&](quillet::App& app) {
+    std::erase_if(app.connections, [&](const auto& each) { return each.id == request.connection; });
+  });
+  window.run_for(1.5);
+  EXPECT_TRUE(window.shows("This connection has been deleted, so the write can't run.", card));
+  window.click(card + "/answers/allow");
+  EXPECT_EQ(window.app.approvals.requests.size(), waiting) << "Allow takes no press";
+  window.click(card + "/answers/deny");
+  EXPECT_EQ(window.app.approvals.requests.size(), waiting - 1);
+}
+
 TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
   AppWindow window{"approvals"};
   const std::string card = window.app.approvals.requests.front().id.text();
