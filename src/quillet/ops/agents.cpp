@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "quillet/backend/jobs.h"
 #include "quillet/ops/schema.h"
@@ -73,9 +74,16 @@ void load_tokens(App& app) {
                   [](Backend& backend) -> Msg { return msg::Tokens{backend.tokens()}; });
 }
 
+bool token_name_taken(const state::Agents& agents, std::string_view name) {
+  const std::string folded = base::ascii::to_lower(base::utf8::trim(name));
+  return std::ranges::any_of(agents.tokens, [&](const AgentToken& token) {
+    return !token.revoked && base::ascii::to_lower(base::utf8::trim(token.name)) == folded;
+  });
+}
+
 void create_token(App& app) {
   std::string name(base::utf8::trim(app.agents.token_name.text()));
-  if (name.empty()) return;
+  if (name.empty() || token_name_taken(app.agents, name)) return;
   app.jobs.run_in({Subject::Tokens}, [name = std::move(name)](Backend& backend) -> Msg {
     return msg::TokenCreated{backend.create_token(name)};
   });

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
 #include "base/files.h"
 #include "quillet/backend/messages.h"
 #include "quillet/ops/agents.h"
@@ -1154,6 +1155,27 @@ TEST(Access, EveryKindOfRuleChangeReachesThePolicy) {
 }
 
 // A name too long for its row is cut, never the age beside it.
+// Approvals and activity know agents by their token's name, so no two working tokens share one.
+TEST(Agents, ANameThatAnotherTokenHasMakesNoToken) {
+  AppWindow window{"agents"};
+  window.run_for(0.5);
+  ASSERT_FALSE(window.app.agents.tokens.empty());
+  const std::string name = window.app.agents.tokens.front().name;
+  const std::size_t count = window.app.agents.tokens.size();
+  std::string shouted = base::ascii::to_upper(name);
+  window.fill("token-name", " " + shouted + " ");
+  EXPECT_TRUE(window.shows("Another token has this name", "connect-section"));
+  window.key(Key::Enter);
+  window.click("create-token");
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.agents.tokens.size(), count);
+  window.fill("token-name", name + "-2");
+  EXPECT_FALSE(window.has("token-name-taken"));
+  window.key(Key::Enter);
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.agents.tokens.size(), count + 1);
+}
+
 TEST(Agents, ALongTokenNameGivesWayToItsAge) {
   AppWindow window{"agents"};
   for (const char* name : {"ci",
