@@ -80,7 +80,8 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   using enum IndexInfo::Kind;
   scratch.run(R"(CREATE TABLE p (id INTEGER PRIMARY KEY);
       CREATE TABLE t (id INTEGER PRIMARY KEY, a VARCHAR(9), b VARCHAR(9), c INTEGER,
-                      CONSTRAINT fk FOREIGN KEY (c) REFERENCES p (id), CONSTRAINT ck CHECK (c > 0));
+                      CONSTRAINT fk FOREIGN KEY (c) REFERENCES p (id) ON DELETE CASCADE,
+                      CONSTRAINT ck CHECK (c > 0));
       CREATE INDEX t_ab ON t (a, b); CREATE UNIQUE INDEX t_u ON t (b, c);
       CREATE TABLE e (id INTEGER PRIMARY KEY, a VARCHAR(9)))");
   // MariaDB indexes no expression.
@@ -97,14 +98,19 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
     return found == indexes.end() ? none : *found;
   };
   EXPECT_THAT(named("t_ab"),
-              FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt, IsEmpty()));
+              FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt, IsEmpty(), ""));
   EXPECT_THAT(named("t_u", Unique),
-              FieldsAre("t_u", Unique, ElementsAre("b", "c"), false, std::nullopt, IsEmpty()));
+              FieldsAre("t_u", Unique, ElementsAre("b", "c"), false, std::nullopt, IsEmpty(), ""));
   if (!on(MySql)) {
     EXPECT_TRUE(named("t_lower").reads_any_column);
   }
-  EXPECT_THAT(named("fk", ForeignKey), FieldsAre(_, ForeignKey, ElementsAre("c"), false,
-                                                 Optional(scratch.table("p")), ElementsAre("id")));
+  EXPECT_THAT(named("fk", ForeignKey),
+              FieldsAre(on(Sqlite) ? "" : "fk", ForeignKey, ElementsAre("c"), false,
+                        Optional(scratch.table("p")), ElementsAre("id"), "ON DELETE CASCADE"));
+  // The condition as the server writes it; SQLite keeps only the table's text.
+  if (!on(Sqlite)) {
+    EXPECT_THAT(named("ck", Check).definition, AllOf(HasSubstr("c"), HasSubstr("> 0")));
+  }
   // Only PostgreSQL says which columns a check reads.
   EXPECT_EQ(named("ck", Check).reads_any_column, !on(Postgres));
   if (on(Postgres)) {
@@ -113,7 +119,7 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   EXPECT_THAT(indexes, Contains(Field(&IndexInfo::kind, Unique)).Times(on(Sqlite) ? 1 : 2));
   // SQLite's INTEGER PRIMARY KEY is the row's own number, and needs no index.
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes,
-              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _)));
+              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _, _)));
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes, SizeIs(on(Sqlite) ? 0 : 1));
 }
 

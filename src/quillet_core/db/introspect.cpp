@@ -131,7 +131,11 @@ ORDER BY n.nspname, c.relname, ic.relname, k.ord
 
 constexpr const char* postgres_constraints = R"(
 SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.attname::text,
-       fn.nspname::text, fc.relname::text, fa.attname::text
+       fn.nspname::text, fc.relname::text, fa.attname::text,
+       CASE co.contype WHEN 'c' THEN pg_get_expr(co.conbin, co.conrelid)
+                       ELSE 'ON DELETE ' || CASE co.confdeltype WHEN 'c' THEN 'CASCADE'
+                           WHEN 'n' THEN 'SET NULL' WHEN 'd' THEN 'SET DEFAULT'
+                           WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END END
 FROM pg_catalog.pg_constraint co
 JOIN pg_catalog.pg_class c ON c.oid = co.conrelid
 JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
@@ -177,17 +181,31 @@ constexpr const char* mysql_indexes =
     "ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX";
 
 constexpr const char* mysql_foreign_keys =
-    "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), "
-    "CAST(REFERENCED_TABLE_SCHEMA AS CHAR), CAST(REFERENCED_TABLE_NAME AS CHAR), "
-    "CAST(REFERENCED_COLUMN_NAME AS CHAR) "
-    "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ? "
-    "AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION";
+    "SELECT CAST(k.TABLE_NAME AS CHAR), CAST(k.CONSTRAINT_NAME AS CHAR), "
+    "CAST(k.COLUMN_NAME AS CHAR), CAST(k.REFERENCED_TABLE_SCHEMA AS CHAR), "
+    "CAST(k.REFERENCED_TABLE_NAME AS CHAR), CAST(k.REFERENCED_COLUMN_NAME AS CHAR), "
+    "CAST(r.DELETE_RULE AS CHAR) "
+    "FROM information_schema.KEY_COLUMN_USAGE k "
+    "LEFT JOIN information_schema.REFERENTIAL_CONSTRAINTS r "
+    "ON r.CONSTRAINT_SCHEMA = k.TABLE_SCHEMA AND r.TABLE_NAME = k.TABLE_NAME "
+    "AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
+    "WHERE k.TABLE_SCHEMA = ? AND k.REFERENCED_TABLE_NAME IS NOT NULL "
+    "ORDER BY k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION";
 
-// The catalog doesn't say which columns a check reads, so each may read any.
+// The catalog doesn't say which columns a check reads, so each may read any. MariaDB names checks
+// within their table and lists the table with each; a server whose list has no table column
+// answers the plainer query.
 constexpr const char* mysql_checks =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR) "
     "FROM information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = ? "
     "AND CONSTRAINT_TYPE = 'CHECK' ORDER BY TABLE_NAME, CONSTRAINT_NAME";
+constexpr const char* mysql_check_clauses =
+    "SELECT CAST(t.TABLE_NAME AS CHAR), CAST(t.CONSTRAINT_NAME AS CHAR), "
+    "CAST(c.CHECK_CLAUSE AS CHAR) FROM information_schema.TABLE_CONSTRAINTS t "
+    "JOIN information_schema.CHECK_CONSTRAINTS c ON c.CONSTRAINT_SCHEMA = t.TABLE_SCHEMA "
+    "AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_NAME = t.CONSTRAINT_NAME "
+    "WHERE t.TABLE_SCHEMA = ? AND t.CONSTRAINT_TYPE = 'CHECK' "
+    "ORDER BY t.TABLE_NAME, t.CONSTRAINT_NAME";
 
 constexpr const char* sqlite_indexes = R"(
 SELECT m.name, l.name, l."unique", l.partial, CASE WHEN i.cid >= -1 THEN i.name END
@@ -197,7 +215,7 @@ ORDER BY m.name, l.name, i.seqno
 )";
 
 constexpr const char* sqlite_foreign_keys = R"(
-SELECT m.name, f.id, f."from", f."table", f."to"
+SELECT m.name, f.id, f."from", f."table", f."to", f.on_delete
 FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f
 WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
 ORDER BY m.name, f.id, f.seq
@@ -262,7 +280,9 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
     IndexInfo* index =
         collector.index({text(row[0]), text(row[1])}, text(row[2]),
                         is_check ? IndexInfo::Kind::Check : IndexInfo::Kind::ForeignKey, row[4]);
-    if (index && !is_check) {
+    if (!index) continue;
+    index->definition = text(row[8]);
+    if (!is_check) {
       index->references = TableId{text(row[5]), text(row[6])};
       index->referenced_columns.push_back(text(row[7]));
     }
@@ -317,11 +337,17 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
     if (index) {
       index->references = TableId{text(row[3]), text(row[4])};
       index->referenced_columns.push_back(text(row[5]));
+      if (!row[6].is_null()) index->definition = "ON DELETE " + text(row[6]);
     }
   }
-  TRY_ASSIGN(const QueryResult checks, connection.run(mysql_checks, params));
-  for (const Row& row : checks.rows) {
-    collector.index({database, text(row[0])}, text(row[1]), IndexInfo::Kind::Check, Value());
+  auto clauses = connection.run(mysql_check_clauses, params);
+  if (!clauses) {
+    TRY_ASSIGN(clauses, connection.run(mysql_checks, params));
+  }
+  for (const Row& row : clauses->rows) {
+    IndexInfo* check =
+        collector.index({database, text(row[0])}, text(row[1]), IndexInfo::Kind::Check, Value());
+    if (check && row.size() > 2) check->definition = text(row[2]);
   }
   return collector.finish(database);
 }
@@ -356,15 +382,22 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
                         is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, row[4]);
     if (index && get<std::int64_t>(row[3]) == 1) index->reads_any_column = true;
   }
-  // Foreign keys have no names there, only a number within the table.
+  // Foreign keys have no names there, only a number within the table that tells them apart.
   TRY_ASSIGN(const QueryResult foreign_keys, connection.run(sqlite_foreign_keys));
+  std::optional<std::pair<std::string, std::int64_t>> last_key;
   for (const Row& row : foreign_keys.rows) {
-    IndexInfo* index = collector.index({std::nullopt, text(row[0])}, "#" + text(row[1]),
-                                       IndexInfo::Kind::ForeignKey, row[2]);
-    if (!index) continue;
-    index->references = TableId{std::nullopt, text(row[3])};
+    TableInfo* table = collector.find({std::nullopt, text(row[0])});
+    if (!table) continue;
+    const std::pair key{text(row[0]), get<std::int64_t>(row[1]).value_or(0)};
+    if (std::exchange(last_key, key) != key) {
+      table->indexes.push_back({.kind = IndexInfo::Kind::ForeignKey,
+                                .references = TableId{std::nullopt, text(row[3])},
+                                .definition = "ON DELETE " + text(row[5])});
+    }
+    IndexInfo& index = table->indexes.back();
+    index.columns.push_back(text(row[2]));
     // A key that names no columns refers to the primary key.
-    if (!row[4].is_null()) index->referenced_columns.push_back(text(row[4]));
+    if (!row[4].is_null()) index.referenced_columns.push_back(text(row[4]));
   }
   TRY_ASSIGN(const QueryResult checks, connection.run(sqlite_checks));
   for (const Row& row : checks.rows) {
