@@ -31,6 +31,9 @@ struct IndexInfo {
   /// `columns`; none for its primary key.
   std::optional<TableId> references = {};
   std::vector<std::string> referenced_columns = {};
+  /// What the engine says of it beyond its columns: a check's condition, or what a foreign key
+  /// does when its row is deleted ("ON DELETE CASCADE"); empty where it says nothing.
+  std::string definition = {};
 
   bool operator==(const IndexInfo&) const = default;
 };

@@ -62,12 +62,27 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                             IsEmpty(), std::nullopt, std::nullopt, _));
 }
 
+// MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
+// that reads NULL is quoted.
+TEST_P(DbTest, AColumnWhoseDefaultIsNullHasNone) {
+  scratch.run(
+      "CREATE TABLE d (id INTEGER PRIMARY KEY, plain VARCHAR(9), "
+      "word VARCHAR(9) DEFAULT 'NULL')");
+  const auto schema = must(db.schema());
+  const auto* table = schema.table(scratch.table("d"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_THAT(table->columns,
+              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt),
+                          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")))));
+}
+
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   using quillet_data::IndexInfo;
   using enum IndexInfo::Kind;
   scratch.run(R"(CREATE TABLE p (id INTEGER PRIMARY KEY);
       CREATE TABLE t (id INTEGER PRIMARY KEY, a VARCHAR(9), b VARCHAR(9), c INTEGER,
-                      CONSTRAINT fk FOREIGN KEY (c) REFERENCES p (id), CONSTRAINT ck CHECK (c > 0));
+                      CONSTRAINT fk FOREIGN KEY (c) REFERENCES p (id) ON DELETE CASCADE,
+                      CONSTRAINT ck CHECK (c > 0));
       CREATE INDEX t_ab ON t (a, b); CREATE UNIQUE INDEX t_u ON t (b, c);
       CREATE TABLE e (id INTEGER PRIMARY KEY, a VARCHAR(9)))");
   // MariaDB indexes no expression.
@@ -84,14 +99,19 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
     return found == indexes.end() ? none : *found;
   };
   EXPECT_THAT(named("t_ab"),
-              FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt, IsEmpty()));
+              FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt, IsEmpty(), ""));
   EXPECT_THAT(named("t_u", Unique),
-              FieldsAre("t_u", Unique, ElementsAre("b", "c"), false, std::nullopt, IsEmpty()));
+              FieldsAre("t_u", Unique, ElementsAre("b", "c"), false, std::nullopt, IsEmpty(), ""));
   if (!on(MySql)) {
     EXPECT_TRUE(named("t_lower").reads_any_column);
   }
-  EXPECT_THAT(named("fk", ForeignKey), FieldsAre(_, ForeignKey, ElementsAre("c"), false,
-                                                 Optional(scratch.table("p")), ElementsAre("id")));
+  EXPECT_THAT(named("fk", ForeignKey),
+              FieldsAre(on(Sqlite) ? "" : "fk", ForeignKey, ElementsAre("c"), false,
+                        Optional(scratch.table("p")), ElementsAre("id"), "ON DELETE CASCADE"));
+  // The condition as the server writes it; SQLite keeps only the table's text.
+  if (!on(Sqlite)) {
+    EXPECT_THAT(named("ck", Check).definition, AllOf(HasSubstr("c"), HasSubstr("> 0")));
+  }
   // Only PostgreSQL says which columns a check reads.
   EXPECT_EQ(named("ck", Check).reads_any_column, !on(Postgres));
   if (on(Postgres)) {
@@ -100,7 +120,7 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   EXPECT_THAT(indexes, Contains(Field(&IndexInfo::kind, Unique)).Times(on(Sqlite) ? 1 : 2));
   // SQLite's INTEGER PRIMARY KEY is the row's own number, and needs no index.
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes,
-              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _)));
+              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _, _)));
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes, SizeIs(on(Sqlite) ? 0 : 1));
 }
 
@@ -335,6 +355,35 @@ TEST(PostgresDb, ErrorsCarryTheServersDetailForTheDeveloper) {
   const auto detailed = HasSubstr("\nKey (id)=(1) already exists.");
   EXPECT_THAT(db.run_script("INSERT INTO t VALUES (1)", 1).error.value().display(), detailed);
   EXPECT_THAT(db.insert_row(scratch.table("t"), {{"id", 1}}).error().display(), detailed);
+}
+
+// An array shows as a JSON list, which the editor starts from; that form saves, as the server's
+// own does.
+TEST(PostgresDb, AnArrayEditTakesTheFormItIsShownIn) {
+  const ScratchDatabase scratch(Postgres);
+  scratch.run(R"(CREATE TABLE t (id int PRIMARY KEY, tags varchar(9)[], ns int4[], flags bool[]);
+      INSERT INTO t VALUES (1, '{a,b}', '{1,2}', '{t}'))");
+  const TableId table = scratch.table("t");
+  const struct {
+    const char* column;
+    std::size_t at;
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {"tags", 1, R"(["t1","t 2","q\"uote",null])", R"(["t1","t 2","q\"uote",null])"},
+      {"tags", 1, "{t3,t9}", R"(["t3","t9"])"},
+      {"tags", 1, "[]", "[]"},
+      {"ns", 2, "[3,null,1]", "[3,null,1]"},
+      {"flags", 3, " [true,false]", "[true,false]"},
+  };
+  for (const auto& [column, at, typed, shown] : cases) {
+    const auto updated = scratch.db().update_cell(table, {{"id", 1}}, column, std::string(typed));
+    EXPECT_EQ(updated.value_or(0), 1u)
+        << typed << ": " << (updated ? "" : updated.error().display());
+    const auto page = must(scratch.db().browse(table, {}));
+    EXPECT_EQ(page.rows.at(0).at(at).display(), std::optional<std::string>(shown)) << typed;
+  }
+  EXPECT_FALSE(scratch.db().update_cell(table, {{"id", 1}}, "ns", std::string(R"(["x"])")));
 }
 
 TEST(PostgresDb, AnOverlongEditIsRefusedNotCut) {

@@ -131,7 +131,8 @@ test("more waiting writes than workers don't hold up a read; stopping withdraws 
 
   await developer("stop");
   for (const { error } of await Promise.all(writes)) {
-    assert.equal(error, "the developer rejected this write: the request was withdrawn");
+    assert.equal(error, "not run: Quillet was closed before the developer decided. Send it " +
+      "again once Quillet is running.");
   }
   assert.deepEqual([await developer("pending"), records().length], [[], before + 301]);
 });

@@ -62,6 +62,8 @@ struct Generations {
   std::uint64_t approvals = 0;
   /// Moves when agent tokens can no longer be checked, and when they can again.
   std::uint64_t token_checks = 0;
+  /// Moves when the agent server comes to listen after it couldn't at first.
+  std::uint64_t server = 0;
 
   bool operator==(const Generations&) const = default;
 };

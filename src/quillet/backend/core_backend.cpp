@@ -1,13 +1,21 @@
 #include "quillet/backend/core_backend.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fmt/core.h>
+#include <pthread.h>
 
 #include "base/ascii.h"
 #include "base/try.h"
@@ -24,6 +32,9 @@ using quillet_core::db::Db;
 using quillet_core::store::Store;
 using quillet_policy::model::AgentAccess;
 using quillet_policy::model::Dialect;
+
+/// How often a server that couldn't listen tries again.
+constexpr auto kListenRetry = std::chrono::seconds(2);
 
 std::string version_of(const Db& db) {
   const auto results =
@@ -92,10 +103,10 @@ class CoreBackend final : public Backend, Executor {
   void start(std::function<void()> wake) override {
     store_->on_check_change(wake);
     const std::scoped_lock lock(server_mutex_);
-    auto server = quillet_mcp::server::start({store_, audit_, approvals_, pools_, std::move(wake)},
-                                             {.port = port_});
-    status_ = server ? McpStatus{.url = server->url()} : McpStatus{.error = server.error()};
-    if (server) server_ = *std::move(server);
+    wake_ = std::move(wake);
+    if (listen()) return;
+    // Another program may let the port go later: the server starts as soon as it can.
+    retry_ = std::jthread([this](std::stop_token stop) { keep_trying(std::move(stop)); });
   }
 
   void stop() override {
@@ -112,7 +123,8 @@ class CoreBackend final : public Backend, Executor {
   }
 
   Generations generations() override {
-    return {audit_.generation(), approvals_.generation(), store_->check_generation()};
+    return {audit_.generation(), approvals_.generation(), store_->check_generation(),
+            server_generation_.load()};
   }
 
   Result<std::vector<ConnectionConfig>> connections() override {
@@ -255,7 +267,43 @@ class CoreBackend final : public Backend, Executor {
   }
 
  private:
+  /// Under the server mutex.
+  bool listen() {
+    auto server =
+        quillet_mcp::server::start({store_, audit_, approvals_, pools_, wake_}, {.port = port_});
+    if (!server) {
+      status_ = {.error = server.error()};
+      if (server.error().ends_with(std::strerror(EADDRINUSE))) {
+        status_.error = fmt::format(
+            "Another program is using port {}, so agents that connect to it reach that program "
+            "instead of Quillet. The server starts as soon as the port is free.",
+            port_);
+      }
+      return false;
+    }
+    status_ = {.url = server->url()};
+    server_ = *std::move(server);
+    return true;
+  }
+
+  /// On a thread of its own until the server listens or the backend stops.
+  void keep_trying(std::stop_token stop) {
+    pthread_setname_np(pthread_self(), "quillet-listen");
+    std::unique_lock lock(server_mutex_);
+    while (!stop.stop_requested()) {
+      retry_wait_.wait_for(lock, stop, kListenRetry, [] { return false; });
+      if (stop.stop_requested() || !listen()) continue;
+      server_generation_.fetch_add(1);
+      const std::function<void()> wake = wake_;
+      lock.unlock();
+      if (wake) wake();
+      return;
+    }
+  }
+
   void stop_server() {
+    retry_.request_stop();
+    if (retry_.joinable()) retry_.join();
     std::unique_lock lock(server_mutex_);
     auto server = std::exchange(server_, std::nullopt);
     lock.unlock();
@@ -273,6 +321,11 @@ class CoreBackend final : public Backend, Executor {
   std::mutex server_mutex_;
   std::optional<quillet_mcp::server::McpHandle> server_;
   McpStatus status_;
+  std::function<void()> wake_;
+  /// Moves when the server comes to listen after it couldn't at first.
+  std::atomic<std::uint64_t> server_generation_ = 0;
+  std::condition_variable_any retry_wait_;
+  std::jthread retry_;
 
   base::Workers workers_{"quillet-io"};  // Last, so that jobs end before what they use.
 };

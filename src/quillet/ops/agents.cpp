@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "quillet/backend/jobs.h"
+#include "quillet/ops/schema.h"
+#include "quillet_core/db/script.h"
 #include "quillet_mcp/snippets.h"
 
 namespace quillet::ops {
@@ -30,6 +33,18 @@ bool passes(const AuditEntry& entry, const state::Activity& activity) {
          (!activity.agent_filter || entry.agent == activity.agent_filter) &&
          (activity.outcome_filter == OutcomeFilter::All ||
           activity.outcome_filter == filter_for(entry));
+}
+
+/// An agent's statement that ran and may have made, changed or dropped tables of the open
+/// connection.
+bool changes_schema(const App& app, const AuditEntry& entry) {
+  using enum quillet_core::audit::AuditOutcome::Kind;
+  const ConnectionConfig* connection = app.current_connection();
+  if (!connection || entry.connection != connection->id || entry.tool != "query" || !entry.sql)
+    return false;
+  if (entry.outcome.kind != Allowed && entry.outcome.kind != Approved) return false;
+  const std::string word = quillet_core::db::first_keyword(connection->dialect, *entry.sql);
+  return word == "CREATE" || word == "ALTER" || word == "DROP" || word == "RENAME";
 }
 
 /// Longer than a double click, and than it takes to notice a change.
@@ -59,9 +74,16 @@ void load_tokens(App& app) {
                   [](Backend& backend) -> Msg { return msg::Tokens{backend.tokens()}; });
 }
 
+bool token_name_taken(const state::Agents& agents, std::string_view name) {
+  const std::string folded = base::ascii::to_lower(base::utf8::trim(name));
+  return std::ranges::any_of(agents.tokens, [&](const AgentToken& token) {
+    return !token.revoked && base::ascii::to_lower(base::utf8::trim(token.name)) == folded;
+  });
+}
+
 void create_token(App& app) {
   std::string name(base::utf8::trim(app.agents.token_name.text()));
-  if (name.empty()) return;
+  if (name.empty() || token_name_taken(app.agents, name)) return;
   app.jobs.run_in({Subject::Tokens}, [name = std::move(name)](Backend& backend) -> Msg {
     return msg::TokenCreated{backend.create_token(name)};
   });
@@ -204,8 +226,18 @@ void apply(App& app, msg::Audit audit) {
               "The activity log can't be written: " + *app.activity.unwritable);
   }
   if (!audit.result) return app.toast(Toast::Kind::Error, "Couldn't load", audit.result.error());
-  app.activity.entries = *std::move(audit.result);
+  std::vector<AuditEntry> entries = *std::move(audit.result);
+  const bool schema_changed =
+      std::exchange(app.activity.loaded, true) &&
+      std::ranges::any_of(entries, [&](const AuditEntry& entry) {
+        return changes_schema(app, entry) &&
+               std::ranges::none_of(app.activity.entries,
+                                    [&](const AuditEntry& known) { return known.id == entry.id; });
+      });
+  app.activity.entries = std::move(entries);
   filter_activity(app);
+  // Its new tables show in the sidebar and on the Access tab, where their rules are set.
+  if (schema_changed) load_schema(app);
 }
 
 void toggle_client_json(App& app) {

@@ -10,8 +10,11 @@ void load_tokens(App& app);
 void toggle_client_json(App& app);
 /// The new token is no longer shown.
 void dismiss_created_token(App& app);
-/// Under the name in the token field.
+/// Under the name in the token field, unless another token that works has it.
 void create_token(App& app);
+/// Whether a token that hasn't been revoked has this name, ignoring case and the spaces around it:
+/// approvals and activity know agents by name.
+bool token_name_taken(const state::Agents& agents, std::string_view name);
 void revoke_token(App& app, base::Uuid id);
 
 void load_approvals(App& app);

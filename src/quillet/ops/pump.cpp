@@ -100,6 +100,8 @@ void follow_agents(App& app) {
   // One load at a time, or a busy agent could queue them faster than they are read.
   if (!app.activity.loading && std::exchange(seen.audit, now.audit) != now.audit) load_audit(app);
   if (std::exchange(seen.approvals, now.approvals) != now.approvals) load_approvals(app);
+  if (std::exchange(seen.server, now.server) != now.server)
+    set_mcp_status(app, app.jobs.backend().mcp_status());
   if (std::exchange(seen.token_checks, now.token_checks) != now.token_checks) {
     app.agents.token_check_failure = app.jobs.backend().token_check_failure();
     load_tokens(app);

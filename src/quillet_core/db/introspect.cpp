@@ -189,7 +189,11 @@ ORDER BY n.nspname, c.relname, ic.relname, k.ord
 
 constexpr const char* postgres_constraints = R"(
 SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.attname::text,
-       fn.nspname::text, fc.relname::text, fa.attname::text
+       fn.nspname::text, fc.relname::text, fa.attname::text,
+       CASE co.contype WHEN 'c' THEN pg_get_expr(co.conbin, co.conrelid)
+                       ELSE 'ON DELETE ' || CASE co.confdeltype WHEN 'c' THEN 'CASCADE'
+                           WHEN 'n' THEN 'SET NULL' WHEN 'd' THEN 'SET DEFAULT'
+                           WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END END
 FROM pg_catalog.pg_constraint co
 JOIN pg_catalog.pg_class c ON c.oid = co.conrelid
 JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
@@ -235,17 +239,31 @@ constexpr const char* mysql_indexes =
     "ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX";
 
 constexpr const char* mysql_foreign_keys =
-    "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), "
-    "CAST(REFERENCED_TABLE_SCHEMA AS CHAR), CAST(REFERENCED_TABLE_NAME AS CHAR), "
-    "CAST(REFERENCED_COLUMN_NAME AS CHAR) "
-    "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ? "
-    "AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION";
+    "SELECT CAST(k.TABLE_NAME AS CHAR), CAST(k.CONSTRAINT_NAME AS CHAR), "
+    "CAST(k.COLUMN_NAME AS CHAR), CAST(k.REFERENCED_TABLE_SCHEMA AS CHAR), "
+    "CAST(k.REFERENCED_TABLE_NAME AS CHAR), CAST(k.REFERENCED_COLUMN_NAME AS CHAR), "
+    "CAST(r.DELETE_RULE AS CHAR) "
+    "FROM information_schema.KEY_COLUMN_USAGE k "
+    "LEFT JOIN information_schema.REFERENTIAL_CONSTRAINTS r "
+    "ON r.CONSTRAINT_SCHEMA = k.TABLE_SCHEMA AND r.TABLE_NAME = k.TABLE_NAME "
+    "AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
+    "WHERE k.TABLE_SCHEMA = ? AND k.REFERENCED_TABLE_NAME IS NOT NULL "
+    "ORDER BY k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION";
 
-// The catalog doesn't say which columns a check reads, so each may read any.
+// The catalog doesn't say which columns a check reads, so each may read any. MariaDB names checks
+// within their table and lists the table with each; a server whose list has no table column
+// answers the plainer query.
 constexpr const char* mysql_checks =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR) "
     "FROM information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = ? "
     "AND CONSTRAINT_TYPE = 'CHECK' ORDER BY TABLE_NAME, CONSTRAINT_NAME";
+constexpr const char* mysql_check_clauses =
+    "SELECT CAST(t.TABLE_NAME AS CHAR), CAST(t.CONSTRAINT_NAME AS CHAR), "
+    "CAST(c.CHECK_CLAUSE AS CHAR) FROM information_schema.TABLE_CONSTRAINTS t "
+    "JOIN information_schema.CHECK_CONSTRAINTS c ON c.CONSTRAINT_SCHEMA = t.TABLE_SCHEMA "
+    "AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_NAME = t.CONSTRAINT_NAME "
+    "WHERE t.TABLE_SCHEMA = ? AND t.CONSTRAINT_TYPE = 'CHECK' "
+    "ORDER BY t.TABLE_NAME, t.CONSTRAINT_NAME";
 
 constexpr const char* sqlite_indexes = R"(
 SELECT m.name, l.name, l."unique", l.partial, CASE WHEN i.cid >= -1 THEN i.name END
@@ -255,7 +273,7 @@ ORDER BY m.name, l.name, i.seqno
 )";
 
 constexpr const char* sqlite_foreign_keys = R"(
-SELECT m.name, f.id, f."from", f."table", f."to"
+SELECT m.name, f.id, f."from", f."table", f."to", f.on_delete
 FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f
 WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
 ORDER BY m.name, f.id, f.seq
@@ -340,11 +358,14 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
     TRY_ASSIGN(std::string name, cells.text(2));
     TRY_ASSIGN(const std::string type, cells.text(3));
     TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
+    TRY_ASSIGN(std::optional<std::string> definition, cells.maybe_text(8));
     const bool is_check = type == "c";
     IndexInfo* index = collector.index(
         {std::move(schema), std::move(table)}, std::move(name),
         is_check ? IndexInfo::Kind::Check : IndexInfo::Kind::ForeignKey, std::move(column));
-    if (index && !is_check) {
+    if (!index) continue;
+    index->definition = std::move(definition).value_or("");
+    if (!is_check) {
       TRY_ASSIGN(std::string referenced_schema, cells.text(5));
       TRY_ASSIGN(std::string referenced_table, cells.text(6));
       TRY_ASSIGN(std::string referenced_column, cells.text(7));
@@ -394,7 +415,9 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
     TRY_ASSIGN(std::string name, cells.text(1));
     TRY_ASSIGN(std::string data_type, cells.text(2));
     TRY_ASSIGN(const std::string nullable, cells.text(3));
+    // MariaDB writes a default of NULL, stated or not, as the word; a text default is quoted.
     TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(4));
+    if (default_value == "NULL") default_value.reset();
     table->columns.push_back({.name = std::move(name),
                               .data_type = std::move(data_type),
                               .nullable = nullable == "YES",
@@ -432,15 +455,24 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
     if (index) {
       index->references = TableId{std::move(referenced_schema), std::move(referenced_table)};
       index->referenced_columns.push_back(std::move(referenced_column));
+      TRY_ASSIGN(std::optional<std::string> on_delete, cells.maybe_text(6));
+      if (on_delete) index->definition = "ON DELETE " + *on_delete;
     }
   }
-  TRY_ASSIGN(const QueryResult checks, connection.run(mysql_checks, params));
-  for (const Row& row : checks.rows) {
-    const Cells cells(checks, row);
+  auto clauses = connection.run(mysql_check_clauses, params);
+  if (!clauses) {
+    TRY_ASSIGN(clauses, connection.run(mysql_checks, params));
+  }
+  for (const Row& row : clauses->rows) {
+    const Cells cells(*clauses, row);
     TRY_ASSIGN(std::string table, cells.text(0));
     TRY_ASSIGN(std::string name, cells.text(1));
-    collector.index({database, std::move(table)}, std::move(name), IndexInfo::Kind::Check,
-                    std::nullopt);
+    IndexInfo* check = collector.index({database, std::move(table)}, std::move(name),
+                                       IndexInfo::Kind::Check, std::nullopt);
+    if (check && row.size() > 2) {
+      TRY_ASSIGN(std::optional<std::string> clause, cells.maybe_text(2));
+      check->definition = std::move(clause).value_or("");
+    }
   }
   return collector.finish(database);
 }
@@ -491,21 +523,29 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
         unique == 1 ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, std::move(column));
     if (index && partial == 1) index->reads_any_column = true;
   }
-  // Foreign keys have no names there, only a number within the table.
+  // Foreign keys have no names there, only a number within the table that tells them apart.
   TRY_ASSIGN(const QueryResult foreign_keys, connection.run(sqlite_foreign_keys));
+  std::optional<std::pair<std::string, std::int64_t>> last_key;
   for (const Row& row : foreign_keys.rows) {
     const Cells cells(foreign_keys, row);
-    TRY_ASSIGN(std::string table, cells.text(0));
+    TRY_ASSIGN(std::string table_name, cells.text(0));
     TRY_ASSIGN(const std::int64_t number, cells.integer(1));
     TRY_ASSIGN(std::string column, cells.text(2));
     TRY_ASSIGN(std::string referenced_table, cells.text(3));
     TRY_ASSIGN(std::optional<std::string> referenced_column, cells.maybe_text(4));
-    IndexInfo* index = collector.index({std::nullopt, std::move(table)}, fmt::format("#{}", number),
-                                       IndexInfo::Kind::ForeignKey, std::move(column));
-    if (!index) continue;
-    index->references = TableId{std::nullopt, std::move(referenced_table)};
+    TRY_ASSIGN(const std::string on_delete, cells.text(5));
+    TableInfo* table = collector.find({std::nullopt, table_name});
+    if (!table) continue;
+    std::pair key{std::move(table_name), number};
+    if (std::exchange(last_key, key) != key) {
+      table->indexes.push_back({.kind = IndexInfo::Kind::ForeignKey,
+                                .references = TableId{std::nullopt, std::move(referenced_table)},
+                                .definition = "ON DELETE " + on_delete});
+    }
+    IndexInfo& index = table->indexes.back();
+    index.columns.push_back(std::move(column));
     // A key that names no columns refers to the primary key.
-    if (referenced_column) index->referenced_columns.push_back(*std::move(referenced_column));
+    if (referenced_column) index.referenced_columns.push_back(*std::move(referenced_column));
   }
   TRY_ASSIGN(const QueryResult checks, connection.run(sqlite_checks));
   for (const Row& row : checks.rows) {

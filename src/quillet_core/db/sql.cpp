@@ -57,8 +57,16 @@ std::string Builder::param(const std::string& column, value::Value value) {
   value::Value& bound = params_.emplace_back(std::move(value));
   const auto type = types_.find(column);
   if (dialect_ == Dialect::Postgres) {
-    return type == types_.end() ? fmt::format("${}", params_.size())
-                                : fmt::format("CAST(${} AS {})", params_.size(), type->second);
+    if (type == types_.end()) return fmt::format("${}", params_.size());
+    // An array is shown as a JSON list, and taken back in that form as well as in the server's.
+    const auto* text = std::get_if<std::string>(&bound);
+    if (type->second.ends_with("[]") && text && base::utf8::trim(*text).starts_with('[')) {
+      return fmt::format(
+          "CAST(ARRAY(SELECT e FROM json_array_elements_text(CAST(${} AS json)) WITH ORDINALITY "
+          "AS a(e, n) ORDER BY n) AS {})",
+          params_.size(), type->second);
+    }
+    return fmt::format("CAST(${} AS {})", params_.size(), type->second);
   }
   // A MySQL timestamp is shown with a "Z" that the server won't take back; an edit's session is in
   // UTC.

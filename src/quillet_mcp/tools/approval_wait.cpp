@@ -28,8 +28,11 @@ std::optional<Ending> ending_of(const Decision& decision) {
 }
 
 std::optional<Ending> ending_of(Cancellation cancellation) {
+  // Nobody decided: Quillet was quit while the write waited.
   if (cancellation == Cancellation::ServerStopping) {
-    return ending_of(Decision::deny("the request was withdrawn"));
+    constexpr const char* reason = "Quillet was closed before the developer decided";
+    return Ending{{Ending::Kind::Failed, reason},
+                  fmt::format("not run: {}. Send it again once Quillet is running.", reason)};
   }
   if (cancellation == Cancellation::TokenRevoked) return cancelled(cancellation, false);
   const char* reason = "the agent cancelled before the developer decided";

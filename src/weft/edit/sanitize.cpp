@@ -26,10 +26,17 @@ base::WipingString sanitize(bool secure, InputMode mode, std::string_view text) 
   std::string kept;
   kept.reserve(text.size());  // so that it never moves, and one wipe is enough
 
+  // A line of plain text takes a line break or a tab as a space, as words on two lines read.
+  const bool spaces = !secure && mode == InputMode::SingleLine;
   for (const base::utf8::Char c : base::utf8::Chars(text)) {
     const bool passes =
         is_inline_character(c.code) || (multi_line && (!secure || is_tab_or_line_end(c.code)));
-    if (!passes || text.substr(c.offset).starts_with("\r\n")) continue;
+    if (text.substr(c.offset).starts_with("\r\n")) continue;
+    if (!passes && spaces && (is_tab_or_line_end(c.code) || c.code == 0x2028 || c.code == 0x2029)) {
+      if (!kept.empty() && !kept.ends_with(' ')) kept += ' ';
+      continue;
+    }
+    if (!passes) continue;
     kept += secure && c.code == '\r' ? "\n" : text.substr(c.offset, c.size);
   }
   base::WipingString clean(kept);

@@ -180,10 +180,21 @@ TEST(CoreBackend, ATakenPortShowsInTheStatus) {
   const std::string url = first.backend->mcp_status().url.value();
   const auto second =
       open_core_backend(first.store, std::stoi(url.substr(url.rfind(':') + 1))).value();
-  second->start([] {});
+  std::promise<void> woken;
+  second->start([&, once = std::make_shared<std::once_flag>()] {
+    std::call_once(*once, [&] { woken.set_value(); });
+  });
   EXPECT_FALSE(second->mcp_status().url);
-  EXPECT_THAT(second->mcp_status().error.value(), HasSubstr("in use"));
+  EXPECT_THAT(second->mcp_status().error.value(), HasSubstr("Another program is using port"));
   EXPECT_TRUE(second->schema(first.config.id));
+
+  // Once the port is free, it listens there, and says so.
+  const std::uint64_t before = second->generations().server;
+  first.backend->stop();
+  ASSERT_EQ(woken.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_NE(second->generations().server, before);
+  EXPECT_EQ(second->mcp_status().url, url);
+  second->stop();
 }
 
 TEST(CoreBackend, StoppingCutsARunningQueryOff) {

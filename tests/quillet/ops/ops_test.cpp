@@ -365,6 +365,31 @@ TEST_F(Ops, ATableMadeInTheSqlTabShowsWithoutARefresh) {
   EXPECT_TRUE(has_table("made"));
 }
 
+// Its rules can be set at once: the Access tab lists what the sidebar does.
+TEST_F(Ops, ATableAnAgentMadeShowsWithoutARefresh) {
+  const auto has_table = [&](const char* name) {
+    return app.schema && app.schema->table(first.table(name)) != nullptr;
+  };
+  const auto agent_ran = [&](std::string sql) {
+    quillet::AuditEntry entry{.id = base::Uuid::random(),
+                              .agent = "claude-code",
+                              .connection = first.config().id,
+                              .tool = "query",
+                              .sql = std::move(sql)};
+    std::vector<quillet::AuditEntry> entries = app.activity.entries;
+    entries.insert(entries.begin(), std::move(entry));
+    apply(app, backend::msg::Audit{std::move(entries)});
+    settle();
+  };
+  first.run("CREATE TABLE made (id integer PRIMARY KEY)");
+  const std::uint64_t generation = app.schema_generation;
+  agent_ran("SELECT count(*) FROM b");
+  EXPECT_EQ(app.schema_generation, generation) << "a read changes no table";
+  EXPECT_FALSE(has_table("made"));
+  agent_ran("/* for the report */ create table made (id integer primary key)");
+  EXPECT_TRUE(has_table("made"));
+}
+
 TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
   app.sql.editor.replace_text("SELECT 1; SELECT v FROM b; UPDATE b SET v = 1");
   run_sql(app);

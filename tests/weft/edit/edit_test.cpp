@@ -205,7 +205,10 @@ TEST(Sanitize, DependsOnTheInput) {
   EXPECT_EQ(sanitize(false, InputMode::MultiLine, text).view(), "a\nb\rc\t\x01\u2028");
   EXPECT_EQ(sanitize(true, InputMode::MultiLine, text).view(), "a\nb\nc\t");
   EXPECT_EQ(sanitize(true, InputMode::Plain, text).view(), "abc");
-  EXPECT_EQ(sanitize(false, InputMode::SingleLine, text).view(), "abc");
+  // A line takes breaks and tabs as single spaces, never at its start.
+  EXPECT_EQ(sanitize(false, InputMode::SingleLine, text).view(), "a b c ");
+  EXPECT_EQ(sanitize(false, InputMode::SingleLine, "\nclaude\n\ncode\t").view(), "claude code ");
+  EXPECT_EQ(sanitize(true, InputMode::SingleLine, "pass\r\n").view(), "pass");
 }
 
 TEST(History, KeepsWithinItsBudgets) {

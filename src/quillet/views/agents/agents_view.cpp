@@ -72,6 +72,7 @@ El server_card(const Agents& agents, const Kit& kit) {
 }
 
 El token_form(const Agents& agents, const Kit& kit) {
+  const bool taken = ops::token_name_taken(agents, agents.token_name.text());
   El name = weft_kit::TextInput(agents.token_name)
                 .on_edit([](App& app) { return &app.agents.token_name; })
                 .on_submit(&ops::create_token)
@@ -82,16 +83,25 @@ El token_form(const Agents& agents, const Kit& kit) {
   El create = Button("Create token")
                   .variant(ButtonVariant::Submit)
                   .size(ControlSize::Large)
-                  .disabled(base::utf8::trim(agents.token_name.text()).empty())
+                  .disabled(base::utf8::trim(agents.token_name.text()).empty() || taken)
                   .on_press(&ops::create_token)
                   .build(kit);
   // It turns usable in the keystroke's own commit, which applies at once.
   create.key("create-token").declare_motion(weft::el::declared::appear);
-  return el::row(el::row(name.key("token-name")).grow().min_w(0), std::move(create))
-      .key("token-form")
-      .w_full()
-      .gap(8)
-      .items_center();
+  El form = el::row(el::row(name.key("token-name")).grow().min_w(0), std::move(create))
+                .key("token-form")
+                .w_full()
+                .gap(8)
+                .items_center();
+  if (!taken) return form;
+  El why = note(kit,
+                "Another token has this name: give this one a name of its own, so that "
+                "approvals and activity tell the agents apart.")
+               .key("token-name-taken")
+               .role("status")
+               .w_full()
+               .color(kit.palette.danger.text);
+  return el::column(std::move(form), std::move(why)).w_full().gap(6);
 }
 
 /// Kept out of the text caches and of selections, so that it leaves only as an expiring copy.

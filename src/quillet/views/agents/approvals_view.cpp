@@ -144,8 +144,15 @@ El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request)
   return el::column(std::move(who), where.key("connection")).key("asker").w_full().gap(2);
 }
 
-El explanation(const Kit& kit, const ApprovalRequest& request) {
+El explanation(const App& app, const Kit& kit, const ApprovalRequest& request) {
   El lines = el::column().key("explanation").w_full().gap(2);
+  if (!app.connection(request.connection)) {
+    lines.child(note(kit, "This connection has been deleted, so the write can't run.")
+                    .key("connection-gone")
+                    .w_full()
+                    .font(kit.small_strong)
+                    .color(kit.palette.danger.text));
+  }
   for (const std::string& line : request.explanation) {
     // The first line says why it waits; the others, which matter more, what it does.
     const bool is_effect = &line != &request.explanation.front();
@@ -157,11 +164,13 @@ El explanation(const Kit& kit, const ApprovalRequest& request) {
 }
 
 El answers(const App& app, const Kit& kit, const ApprovalRequest& request) {
+  // A write to a connection that has since been deleted can only be turned down.
+  const bool gone = !app.connection(request.connection);
   const auto answer = [&](std::string label, ButtonVariant variant, bool allow) {
     return Button(std::move(label))
         .variant(variant)
         .size(ControlSize::Large)
-        .disabled(app.approvals.settling.contains(request.id))
+        .disabled(app.approvals.settling.contains(request.id) || (allow && gone))
         .on_press([id = request.id, allow](App& app) {
           // The cards may have changed since this button was drawn.
           if (!app.approvals.settling.contains(id)) ops::decide(app, id, allow);
@@ -180,7 +189,7 @@ El request_card(const App& app, const Kit& kit, const ApprovalRequest& request) 
   El box = card(kit).key(request.id.text()).role("group").padding(12).gap(10);
   box.label(fmt::format("{} asks to write to {}", request.agent, request.connection_name));
   return box.child(who_and_where(app, kit, request))
-      .child(explanation(kit, request))
+      .child(explanation(app, kit, request))
       .child(what_will_run(kit, request, app.approvals.expanded.contains(request.id)))
       .child(answers(app, kit, request));
 }

@@ -31,9 +31,23 @@ std::vector<TableColumn> structure_columns() {
           {.key = "key", .title = "Key", .width = Width::fixed(124)}};
 }
 
+/// The table's primary key, which the engines list among its unique indexes.
+bool is_primary_key(const TableInfo& table, const quillet_policy::schema::IndexInfo& index) {
+  return index.kind == quillet_policy::schema::IndexInfo::Kind::Unique && !index.reads_any_column &&
+         !table.primary_key.empty() && index.columns == table.primary_key;
+}
+
 Cell key_cell(const Kit& kit, const TableInfo& table, const ColumnInfo& column) {
   const auto found = std::ranges::find(table.primary_key, column.name);
-  if (found == table.primary_key.end()) return {};
+  if (found == table.primary_key.end()) {
+    // A column that no two rows share, by a unique index or constraint of its own.
+    const bool unique = std::ranges::any_of(table.indexes, [&](const auto& index) {
+      return index.kind == quillet_policy::schema::IndexInfo::Kind::Unique &&
+             !index.reads_any_column && index.columns == std::vector{column.name};
+    });
+    if (!unique) return {};
+    return {.element = badge(kit, "Unique", neutral_tone(kit))};
+  }
   const std::size_t size = table.primary_key.size();
   const std::string text =
       size == 1 ? "Primary"
@@ -99,24 +113,32 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-Cell index_cell(const Kit& kit, const SchemaInfo& schema,
+Cell index_cell(const Kit& kit, const SchemaInfo& schema, const TableInfo& table,
                 const quillet_policy::schema::IndexInfo& index, IndexField field) {
+  using enum quillet_policy::schema::IndexInfo::Kind;
   switch (field) {
-    case IndexField::Kind: return {.text = std::string(kind_text(index.kind))};
+    case IndexField::Kind:
+      return {.text = is_primary_key(table, index) ? "Primary key"
+                                                   : std::string(kind_text(index.kind))};
     case IndexField::Name:
       if (index.name.empty()) return {.text = "—", .color = kit.palette.text_faint};
       return {.text = value_preview(index.name), .mono = true};
     case IndexField::Columns: {
+      // A check's condition says more than the columns it reads.
+      if (index.kind == Check && !index.definition.empty())
+        return {.text = value_preview(index.definition), .mono = true, .muted = true};
       std::string text = value_preview(joined(index.columns));
       if (index.reads_any_column) text += text.empty() ? "an expression" : " and an expression";
       return {.text = std::move(text), .mono = true, .muted = true};
     }
     case IndexField::References:
       if (!index.references) return {};
-      return {.text = value_preview(fmt::format("{} ({})", table_name(schema, *index.references),
-                                                joined(index.referenced_columns))),
-              .mono = true,
-              .muted = true};
+      return {
+          .text = value_preview(fmt::format(
+              "{} ({}){}", table_name(schema, *index.references), joined(index.referenced_columns),
+              index.definition.empty() ? "" : ", " + index.definition)),
+          .mono = true,
+          .muted = true};
   }
   std::unreachable();
 }
@@ -148,7 +170,8 @@ std::optional<El> indexes_section(const App& app, const Kit& kit) {
                 .width = Width::grow(2),
                 .min_width = 110}})
           .cell([&kit](const App& later, std::size_t row, std::size_t field) {
-            return index_cell(kit, *later.schema, later.open_table_info()->indexes[row],
+            const TableInfo& open = *later.open_table_info();
+            return index_cell(kit, *later.schema, open, open.indexes[row],
                               static_cast<IndexField>(field));
           })
           .build(kit)

@@ -130,7 +130,10 @@ void ListWindows::mount_list(El& element, const Above& here, const Above& above)
     rows.anchor = viewport.pinned ? std::nullopt : rows.first_visible(offset);
   } else {
     std::vector<std::string> keys = unique_keys(list, element, here.path);
-    const bool capture = !viewport.pinned && holds_still(list, here.path, keys);
+    // A view at the very top keeps showing the top, so that rows that come first are seen there,
+    // as in a log of the newest first.
+    const bool at_top = offset <= 0 && viewport.state && !viewport.state->held;
+    const bool capture = !viewport.pinned && !at_top && holds_still(list, here.path, keys);
     rows.anchor = rows.set_keys(std::move(keys), context_.stamp, capture, offset);
   }
   list.rows_version = element->list->rows_version;

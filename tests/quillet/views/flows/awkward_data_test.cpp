@@ -169,15 +169,27 @@ TEST_F(AwkwardData, TheStructureShowsIndexesAndConstraints) {
   window.update([](quillet::App& app) { app.view = quillet::state::View::Structure; });
   window.run_for(0.3);
   const std::string shown = window.text("indexes");
-  for (const char* words : {"Foreign key", "docs (id)", "Unique", "slug", "Check", "an expression",
-                            "Index", "notes_by_doc", "doc"}) {
+  for (const char* words : {"Foreign key", "docs (id), ON DELETE NO ACTION", "Unique", "slug",
+                            "Check", "an expression", "Index", "notes_by_doc", "doc"}) {
     EXPECT_TRUE(shown.contains(words)) << words << "\n" << shown;
   }
+  EXPECT_FALSE(shown.contains("#0")) << "a foreign key that has no name shows none";
+  // A column of its own unique index is marked as the key's are.
+  EXPECT_TRUE(window.shows("Unique", "structure"));
   // Below the columns, within the view, with room for its rows.
   const weft::Rect indexes = window.box("indexes");
   EXPECT_GE(indexes.y, window.box("structure").bottom());
   EXPECT_LE(indexes.bottom(), window.box("structure-of-notes").bottom() + 0.5f);
   EXPECT_GT(indexes.height, 4 * 30.0f);
+  // The primary key's own index reads as the key, not as one more unique index.
+  database.run("CREATE TABLE pairs (a integer, b integer, PRIMARY KEY (a, b))");
+  window.key(weft::Key::command('r'), kCmd);
+  window.wait_for_loads();
+  open("pairs");
+  window.update([](quillet::App& app) { app.view = quillet::state::View::Structure; });
+  window.run_for(0.3);
+  EXPECT_TRUE(window.shows("Primary key", "indexes")) << window.text("indexes");
+  EXPECT_FALSE(window.shows("Unique", "indexes"));
   // A table without any shows none.
   open("keyless");
   window.update([](quillet::App& app) { app.view = quillet::state::View::Structure; });

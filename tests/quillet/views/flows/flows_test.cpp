@@ -6,8 +6,10 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
 #include "base/files.h"
 #include "quillet/backend/messages.h"
+#include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
@@ -1003,6 +1005,24 @@ TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
   EXPECT_FALSE(window.has(card + "/answers/deny"));
 }
 
+// A card whose connection is deleted while it waits says so, and can only be turned down.
+TEST(Approvals, ACardOfADeletedConnectionOffersNoAllow) {
+  AppWindow window{"approvals"};
+  const quillet::ApprovalRequest request = window.app.approvals.requests.front();
+  const std::string card = request.id.text();
+  window.run_for(1.5);
+  const std::size_t waiting = window.app.approvals.requests.size();
+  window.update([&](quillet::App& app) {
+    std::erase_if(app.connections, [&](const auto& each) { return each.id == request.connection; });
+  });
+  window.run_for(1.5);
+  EXPECT_TRUE(window.shows("This connection has been deleted, so the write can't run.", card));
+  window.click(card + "/answers/allow");
+  EXPECT_EQ(window.app.approvals.requests.size(), waiting) << "Allow takes no press";
+  window.click(card + "/answers/deny");
+  EXPECT_EQ(window.app.approvals.requests.size(), waiting - 1);
+}
+
 TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
   AppWindow window{"approvals"};
   const std::string card = window.app.approvals.requests.front().id.text();
@@ -1033,6 +1053,33 @@ TEST(Activity, ACallOfAnotherDayShowsItsDateWithItsTime) {
   char expected[32];
   std::strftime(expected, sizeof expected, same_year ? "%b %d %H:%M" : "%Y-%m-%d", &local);
   EXPECT_TRUE(window.shows(expected, "activity")) << expected << "\n" << window.text("activity");
+}
+
+// The newest call comes first, and shows there while the view is at the top, however many the
+// list holds: a list longer than the view once kept its old first row in view instead.
+TEST(Activity, ANewCallShowsAtTheTopOfALongList) {
+  AppWindow window{"activity"};
+  ASSERT_FALSE(window.app.activity.entries.empty());
+  const quillet::AuditEntry model = window.app.activity.entries.front();
+  std::vector<quillet::AuditEntry> entries;
+  for (int n = 0; n < 501; ++n) {
+    quillet::AuditEntry entry = model;
+    entry.id = base::Uuid::random();
+    entry.sql = fmt::format("SELECT {} AS call", 501 - n);
+    entries.push_back(std::move(entry));
+  }
+  const auto load = [&](std::span<const quillet::AuditEntry> newest) {
+    window.update([&](quillet::App& app) {
+      quillet::ops::apply(app, quillet::backend::msg::Audit{
+                                   std::vector<quillet::AuditEntry>(newest.begin(), newest.end())});
+    });
+    window.run_for(0.3);
+  };
+  load(std::span(entries).subspan(2, 499));
+  load(std::span(entries).subspan(1, 500));
+  EXPECT_TRUE(window.shows("SELECT 500 AS call", "activity"));
+  load(std::span(entries).first(500));
+  EXPECT_TRUE(window.shows("SELECT 501 AS call", "activity")) << window.text("activity");
 }
 
 /// Presses the first element with this role and label.
@@ -1142,6 +1189,27 @@ TEST(Access, EveryKindOfRuleChangeReachesThePolicy) {
 }
 
 // A name too long for its row is cut, never the age beside it.
+// Approvals and activity know agents by their token's name, so no two working tokens share one.
+TEST(Agents, ANameThatAnotherTokenHasMakesNoToken) {
+  AppWindow window{"agents"};
+  window.run_for(0.5);
+  ASSERT_FALSE(window.app.agents.tokens.empty());
+  const std::string name = window.app.agents.tokens.front().name;
+  const std::size_t count = window.app.agents.tokens.size();
+  std::string shouted = base::ascii::to_upper(name);
+  window.fill("token-name", " " + shouted + " ");
+  EXPECT_TRUE(window.shows("Another token has this name", "connect-section"));
+  window.key(Key::Enter);
+  window.click("create-token");
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.agents.tokens.size(), count);
+  window.fill("token-name", name + "-2");
+  EXPECT_FALSE(window.has("token-name-taken"));
+  window.key(Key::Enter);
+  window.run_for(0.5);
+  EXPECT_EQ(window.app.agents.tokens.size(), count + 1);
+}
+
 TEST(Agents, ALongTokenNameGivesWayToItsAge) {
   AppWindow window{"agents"};
   for (const char* name : {"ci",
