@@ -227,6 +227,8 @@ TEST_P(DbTest, SeeksPagesByTheRowBesideThemBothWays) {
   page.seek = {Value(1), Value(2)};
   EXPECT_EQ(error_of(db.browse(table, page)),
             "config error: a page can't follow a row by 2 values in an order of 1 columns");
+  EXPECT_EQ(error_of(db.browse(table, {.backward = true})),
+            "config error: rows in no order can't be read from their end");
 }
 
 TEST_P(DbTest, EditsRowsByKey) {

@@ -153,6 +153,7 @@ void request_count(App& app) {
 void forget_count(Grid& grid) {
   grid.total.reset();
   grid.counting = false;
+  grid.last_after_count = false;
   ++grid.count_generation;
 }
 
@@ -331,8 +332,20 @@ void first_page(App& app) {
   ask_for(app, PageFrom::Start, 0, false);
 }
 
+// Rows in no order at all can't be read from their end, so their last page is counted from the
+// start, once they have been counted.
 void last_page(App& app) {
-  ask_for(app, PageFrom::End, 0, true);
+  Grid& grid = app.grid;
+  const TableInfo* info = app.open_table_info();
+  if (grid.sort || (info && !tiebreak_of(app, *info).empty())) {
+    return ask_for(app, PageFrom::End, 0, true);
+  }
+  if (!grid.total) {
+    grid.last_after_count = true;
+    return request_count(app);
+  }
+  const std::uint64_t place = *grid.total - std::min<std::uint64_t>(*grid.total, grid.page_size);
+  ask_for(app, place == 0 ? PageFrom::Start : PageFrom::After, place, false);
 }
 
 void jump_to_end(App& app, bool last) {
@@ -564,11 +577,16 @@ void apply(App& app, backend::msg::RowCount count) {
   Grid& grid = app.grid;
   if (count.generation != grid.count_generation) return;
   grid.counting = false;
+  const bool last_waits = std::exchange(grid.last_after_count, false);
   // Without a count the readout goes on saying where the page lies from the end.
-  if (!count.result) return;
+  if (!count.result) {
+    if (last_waits) app.toast(Toast::Kind::Error, "Couldn't count the rows", count.result.error());
+    return;
+  }
   grid.total = *count.result;
   const std::uint64_t through = grid.page_offset + grid.page.rows.size();
   if (grid.page_from_end) grid.offset = *grid.total - std::min(*grid.total, through);
+  if (last_waits) last_page(app);
 }
 
 void apply(App& app, backend::msg::WriteResult write) {

@@ -65,6 +65,8 @@ struct Grid {
   std::optional<std::uint64_t> total;
   std::uint64_t count_generation = 0;
   bool counting = false;
+  /// The last page waits for the count: rows in no order can't be read from their end.
+  bool last_after_count = false;
   /// A key asked for the cursor on the first (`Start`) or the last (`End`) row of the page to come.
   std::optional<PageFrom> landing;
   /// The cursor was put on a row that the next frame scrolls into view.

@@ -61,6 +61,9 @@ Result<Statement> Builder::browse(const TableId& table, const Page& page,
                 fmt::format("a page can't follow a row by {} values in an order of {} columns",
                             page.seek.size(), order.size()));
   }
+  if (page.backward && order.empty()) {
+    return fail(Error::Kind::Config, "rows in no order can't be read from their end");
+  }
   std::string text = "SELECT * FROM " + quote_table(dialect_, table);
   const std::string filter = where_filter(page.filter);
   text += filter;

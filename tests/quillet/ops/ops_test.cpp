@@ -361,7 +361,8 @@ TEST_F(Ops, PagesReachBothEndsAndMeetAcrossChanges) {
     rows += fmt::format("{}({}, {})", id < 23 ? ", " : "", id, id % 3);
   first.run("CREATE TABLE big (id integer PRIMARY KEY, tie integer); INSERT INTO big VALUES " +
             rows +
-            "; CREATE TABLE bag (n integer, tie integer); INSERT INTO bag SELECT * FROM big");
+            "; CREATE TABLE bag (n integer, tie integer); INSERT INTO bag SELECT * FROM big;" +
+            "CREATE VIEW seen AS SELECT * FROM bag");
   refresh(app);
   settle();
   app.grid.page_size = 5;
@@ -403,6 +404,18 @@ TEST_F(Ops, PagesReachBothEndsAndMeetAcrossChanges) {
     EXPECT_EQ(backward, forward) << table;
     EXPECT_EQ(count(forward), 23) << table;
   }
+
+  // Rows in no order are counted before their last page is read, from the start.
+  open_table(app, first.table("seen"));
+  settle();
+  jump_to_end(app, true);
+  settle();
+  EXPECT_THAT(ids(), ElementsAre("19", "20", "21", "22", "23"));
+  EXPECT_EQ(app.grid.page_offset, 18);
+  EXPECT_FALSE(app.grid.rows_after);
+  previous_page(app);
+  settle();
+  EXPECT_THAT(ids(), ElementsAre("14", "15", "16", "17", "18"));
 
   // Counted from the end until the count comes.
   open_table(app, first.table("big"));
