@@ -355,6 +355,8 @@ void jump_to_end(App& app, bool last) {
 
 // Read from the shown page's first row backward. Counted from the start, the place is known once
 // the page has come; counted from the end, the rows after it are those of the shown page and on.
+// Read backward to the start, the first page holds what is left over, so that each row stays on
+// one page.
 void previous_page(App& app) {
   Grid& grid = app.grid;
   if (!grid.rows_before) return;
@@ -531,19 +533,21 @@ void apply(App& app, backend::msg::Page page) {
   const backend::Page asked = page_request(app);
   const bool truncated = page.result && page.result->truncated;
   const std::uint64_t rows = page.result ? page.result->rows.size() : 0;
-  // Read backward, the first page holds what is left over, so that each row stays on one page.
   grid.loading = false;
   grid.page_error = page.result ? std::nullopt : std::optional(page.result.error());
   grid.page = std::move(page.result).value_or(QueryResult());
-  place_page(grid, asked, truncated, rows);
-  grid.first_seek = rows > 0 ? seek_values(grid.page, 0, asked) : std::vector<Value>();
-  grid.last_seek = rows > 0 ? seek_values(grid.page, rows - 1, asked) : std::vector<Value>();
-  // Without a tiebreak, rows that tie in the sort have no place to be sought by.
-  if (asked.tiebreak.empty()) {
-    grid.first_seek.clear();
-    grid.last_seek.clear();
+  // A page that didn't come says nothing of where it lies; trying again asks for it once more.
+  if (!grid.page_error) {
+    place_page(grid, asked, truncated, rows);
+    grid.first_seek = rows > 0 ? seek_values(grid.page, 0, asked) : std::vector<Value>();
+    grid.last_seek = rows > 0 ? seek_values(grid.page, rows - 1, asked) : std::vector<Value>();
+    // Without a tiebreak, rows that tie in the sort have no place to be sought by.
+    if (asked.tiebreak.empty()) {
+      grid.first_seek.clear();
+      grid.last_seek.clear();
+    }
+    if (grid.page_from_end && !grid.total) request_count(app);
   }
-  if (grid.page_from_end && !grid.total && !grid.page_error) request_count(app);
   if (std::exchange(grid.refit, false) && !grid.page.columns.empty()) grid.shapes.clear();
   update_shapes(grid.shapes, grid.page);
   grid.row_keys.clear();

@@ -443,6 +443,21 @@ TEST_F(Ops, PagesReachBothEndsAndMeetAcrossChanges) {
   }
   EXPECT_THAT(walked, ElementsAre("8", "9", "10", "11", "12", "15", "16", "17", "19", "20", "21",
                                   "22", "23", "30"));
+
+  // A page that fails tells nothing of how many rows there are.
+  open_table(app, first.table("bag"));
+  open_table(app, first.table("big"));
+  settle();
+  ASSERT_FALSE(app.grid.total);
+  first.run("ALTER TABLE big RENAME TO gone");
+  browse(app);
+  settle();
+  ASSERT_TRUE(app.grid.page_error);
+  first.run("ALTER TABLE gone RENAME TO big");
+  browse(app);
+  settle();
+  EXPECT_TRUE(app.grid.rows_after);
+  EXPECT_FALSE(app.grid.total);
 }
 
 TEST_F(Ops, ATableMadeInTheSqlTabShowsWithoutARefresh) {
