@@ -192,10 +192,19 @@ bool LayerCache::fades(NodeId id) const {
   return scene_.store().animates_only(id, {PropId::Opacity, PropId::Presence});
 }
 
-bool LayerCache::fades_alone(const NodePaint& paint) const {
+bool LayerCache::fades_alone(const NodePaint& paint) {
   const Size size = paint.box.size() * paint.scale;
-  return size.width * size.height >= kFadeCachePixels && !(paint.presented.blur > 0) &&
-         paint.presented.scale == 1 && fades(paint.node.id);
+  if (size.width * size.height < kFadeCachePixels || paint.presented.blur > 0 ||
+      paint.presented.scale != 1 || !fades(paint.node.id)) {
+    return false;
+  }
+  // One that slides by parts of a pixel would need its picture drawn again for every frame: it is
+  // drawn as it is for as long as it fades.
+  Record* record = lookup(layers_, paint.node.id);
+  if (!record) return true;
+  record->slides |= record->phase != phase_of(paint.box.origin());
+  if (record->slides) record->opened_in = paints_;
+  return !record->slides;
 }
 
 bool LayerCache::changes_by_itself(NodeIndex index, bool root) const {

@@ -50,7 +50,7 @@ class LayerCache : LayerCacheNeeds {
   Use open(const NodePaint& paint);
   /// A large subtree whose opacity alone moves, which a cached picture shows again at each step of
   /// the fade instead of drawing it all again. It is let go once it stops fading.
-  bool fades_alone(const NodePaint& paint) const;
+  bool fades_alone(const NodePaint& paint);
   /// Ends the scope with a cache marker; false when it must end as an ordinary layer instead.
   bool close(display::LayerScope scope, std::optional<display::Bounds> drawn);
   void forget(NodeId id);
@@ -72,6 +72,8 @@ class LayerCache : LayerCacheNeeds {
     std::size_t glyphs = 0;
     /// The paint that last opened it.
     std::uint64_t opened_in = 0;
+    /// A fading subtree that moved within a pixel, which is drawn without a picture.
+    bool slides = false;
   };
 
   struct Open {
