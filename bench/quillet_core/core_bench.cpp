@@ -97,6 +97,68 @@ void capped_read_of_a_million_rows(benchmark::State& state) {
 }
 BENCHMARK(capped_read_of_a_million_rows)->DenseRange(0, 2)->Iterations(1);
 
+/// A page of 200 rows from a table of a million, as the grid asks for them: the first, one sought
+/// beside a row in the middle, the last (read as the first of the order turned round) and the one
+/// before it. The second argument sorts by an unindexed column full of ties and NULLs; without it
+/// the key alone orders the rows. The figure to keep low is `worst_ratio`, the slowest of the deep
+/// pages against the first; `offset_last_ms` is the last page found by counting rows, as it was.
+void pages_of_a_million_rows(benchmark::State& state) {
+  using quillet_core::db::Page;
+  const ScratchDatabase scratch(dialect_of(state));
+  const bool sorted = state.range(1) == 1;
+  state.SetLabel(std::string(stored_name(scratch.config().dialect)) + (sorted ? " sorted" : ""));
+  // Six digits crossed, since MariaDB stops a recursive query at a thousand rounds.
+  scratch.run(R"(CREATE TABLE d (n INTEGER); INSERT INTO d VALUES (0), (1), (2), (3), (4), (5),
+                                                                 (6), (7), (8), (9);
+      CREATE TABLE s (n INTEGER);
+      INSERT INTO s SELECT 1 + a.n + 10 * b.n + 100 * c.n + 1000 * e.n + 10000 * f.n
+                           + 100000 * g.n FROM d a, d b, d c, d e, d f, d g;
+      CREATE TABLE t (id INTEGER PRIMARY KEY, tag INTEGER, name VARCHAR(40));
+      INSERT INTO t SELECT n, CASE WHEN n % 7 = 0 THEN NULL ELSE ((n % 5003) * 37) % 5000 END,
+                           'someone' FROM s)");
+  scratch.run(scratch.config().dialect == Dialect::MySql ? "ANALYZE TABLE t" : "ANALYZE t");
+  const quillet_core::db::Db& db = scratch.db();
+  const auto table = scratch.table("t");
+
+  Page first{.limit = 200, .tiebreak = {"id"}, .never_null = {"id"}};
+  if (sorted) first.sort = Page::Sort{"tag"};
+  const auto place = [&](const quillet_core::value::Row& row) {
+    return sorted ? std::vector<quillet_core::value::Value>{row[1], row[0]}
+                  : std::vector<quillet_core::value::Value>{row[0]};
+  };
+  Page middle_row = first;
+  middle_row.offset = 500'000;
+  Page middle = first;
+  middle.seek = place(must(db.browse(table, middle_row)).rows.front());
+  Page last = first;
+  last.backward = true;
+  Page before_last = last;
+  before_last.seek = place(must(db.browse(table, last)).rows.front());
+  const Page* pages[] = {&first, &middle, &last, &before_last};
+
+  Timings times[4];
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < 4; ++at) {
+      times[at].measure([&] { must(db.browse(table, *pages[at])); });
+    }
+  }
+  const double first_ms = times[0].median_ms();
+  state.counters["first_ms"] = first_ms;
+  state.counters["middle_ms"] = times[1].median_ms();
+  state.counters["last_ms"] = times[2].median_ms();
+  state.counters["before_last_ms"] = times[3].median_ms();
+  state.counters["worst_ratio"] =
+      std::max({times[1].median_ms(), times[2].median_ms(), times[3].median_ms()}) / first_ms;
+  if (!sorted) {
+    Page counted = first;
+    counted.offset = 999'800;
+    Timings offset;
+    offset.measure([&] { must(db.browse(table, counted)); });
+    state.counters["offset_last_ms"] = offset.median_ms();
+  }
+}
+BENCHMARK(pages_of_a_million_rows)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(15);
+
 /// Relays one TCP connection to a database server and counts the client's flights: each time the
 /// client speaks after the server has is one round trip.
 class CountingRelay {

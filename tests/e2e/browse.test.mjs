@@ -56,6 +56,15 @@ test("pages go forward and back", async () => {
   await window.until("the first page again", () => cell("r0", "c0") === "1");
 });
 
+test("Ctrl+End and Ctrl+Home reach both ends of the table", async () => {
+  await window.click("grid/r1/c1");
+  window.key("ctrl+End");
+  await window.until("the last page", () => status() === "51–250 of 250");
+  assert.equal(cell("e0", "c0"), "250");
+  window.key("ctrl+Home");
+  await window.until("the first page", () => cell("r0", "c0") === "1");
+});
+
 test("a header sorts, both ways", async () => {
   await window.click("grid/header/c2");
   await window.until("ascending", () => cell("r0", "c2") === "2");

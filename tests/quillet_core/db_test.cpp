@@ -166,6 +166,92 @@ TEST_P(DbTest, PagesThroughTiesByTheKey) {
   }
 }
 
+// Pages of a table full of ties and NULLs, each sought by the row beside it as the grid does:
+// forward from the first page and backward from the last, every row comes exactly once and in the
+// order of one read of the whole table.
+TEST_P(DbTest, SeeksPagesByTheRowBesideThemBothWays) {
+  scratch.run("CREATE TABLE t (id INTEGER PRIMARY KEY, tie INTEGER, name VARCHAR(9))");
+  for (int id = 31; id > 0; --id) {
+    const std::string tie = id % 4 == 0 ? "NULL" : std::to_string(id % 3);
+    const std::string name = id % 5 == 0 ? "NULL" : id % 2 == 0 ? "'b'" : "'a'";
+    scratch.run(fmt::format("INSERT INTO t VALUES ({}, {}, {})", id, tie, name));
+  }
+  const TableId table = scratch.table("t");
+  const auto ids = [](const value::QueryResult& result) {
+    std::vector<std::string> ids;
+    for (const std::string& row : row_texts(result)) ids.push_back(row.substr(0, row.find('|')));
+    return ids;
+  };
+  // The values of a row in the order's columns: the sort column's, then the key's.
+  const auto place = [](const value::QueryResult& result, std::size_t row, const Page& page) {
+    std::vector<Value> values;
+    if (page.sort) values.push_back(result.rows[row][page.sort->column == "tie" ? 1 : 2]);
+    values.push_back(result.rows[row][0]);
+    return values;
+  };
+  struct Case {
+    std::optional<Page::Sort> sort;
+    std::optional<std::string> filter;
+    std::vector<std::string> never_null;
+  };
+  const Case cases[] = {{{}, {}, {"id"}},
+                        {Page::Sort{"tie"}, {}, {"id"}},
+                        {Page::Sort{"tie", false}, {}, {}},
+                        {Page::Sort{"name", false}, "id <> 7", {"id"}},
+                        {Page::Sort{"name"}, "tie IS NOT NULL", {}}};
+  for (const Case& test : cases) {
+    const Page whole{.sort = test.sort,
+                     .filter = test.filter,
+                     .limit = 1000,
+                     .tiebreak = {"id"},
+                     .never_null = test.never_null};
+    const std::vector<std::string> all = ids(must(db.browse(table, whole)));
+    const std::string name =
+        test.sort ? test.sort->column + (test.sort->ascending ? "+" : "-") : std::string("key");
+
+    Page page = whole;
+    page.limit = 4;
+    std::vector<std::string> forward;
+    for (int pages = 0; pages < 20; ++pages) {
+      const auto result = must(db.browse(table, page));
+      std::ranges::copy(ids(result), std::back_inserter(forward));
+      if (!result.truncated) break;
+      page.seek = place(result, result.rows.size() - 1, page);
+    }
+    EXPECT_EQ(forward, all) << name;
+
+    page.seek.clear();
+    page.backward = true;
+    std::vector<std::string> backward;
+    for (int pages = 0; pages < 20; ++pages) {
+      const auto result = must(db.browse(table, page));
+      const std::vector<std::string> read = ids(result);
+      backward.insert(backward.begin(), read.begin(), read.end());
+      if (!result.truncated) break;
+      page.seek = place(result, 0, page);
+    }
+    EXPECT_EQ(backward, all) << name;
+  }
+
+  // The row sought may have gone, and rows may have come before it and after it.
+  Page page{.limit = 5, .tiebreak = {"id"}};
+  const auto first = must(db.browse(table, page));
+  page.seek = place(first, 4, page);
+  scratch.run("DELETE FROM t WHERE id = 5; INSERT INTO t (id) VALUES (0), (40)");
+  EXPECT_THAT(ids(must(db.browse(table, page))), ElementsAre("6", "7", "8", "9", "10"));
+  page.seek = {Value(30)};
+  EXPECT_THAT(ids(must(db.browse(table, page))), ElementsAre("31", "40"));
+
+  EXPECT_EQ(must(db.count_rows(table, {})), 32);
+  EXPECT_EQ(must(db.count_rows(table, " tie IS NULL -- a note")), 9);
+  EXPECT_FALSE(db.count_rows(table, "no_such_column = 1"));
+  page.seek = {Value(1), Value(2)};
+  EXPECT_EQ(error_of(db.browse(table, page)),
+            "config error: a page can't follow a row by 2 values in an order of 1 columns");
+  EXPECT_EQ(error_of(db.browse(table, {.backward = true})),
+            "config error: rows in no order can't be read from their end");
+}
+
 TEST_P(DbTest, EditsRowsByKey) {
   create_odd_table();
   const std::string hostile = "'); \\' ? $1 😀";

@@ -173,6 +173,45 @@ BENCHMARK(data_grid_frame)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+/// A frame of a fade of the whole data grid: drawn again inside a layer at the fade's opacity
+/// (argument 0), or as a cached layer whose picture the renderer keeps from the fade's first frame,
+/// so that each frame after it only lays the picture down at its opacity (1), as paint now asks for
+/// a subtree whose opacity alone moves. The CPU time is the whole process's.
+void data_grid_fade_frame(benchmark::State& state) {
+  const bool cached = state.range(0) != 0;
+  Window window(gpu::Format::Bgra8Unorm);
+  const Rect window_rect{0, 0, 1320, 820};
+  const CacheKey key{.node = 1, .fingerprint = 7};
+  float opacity = 0.1f;
+  const auto frame = [&] {
+    window.list.clear();
+    opacity = opacity > 0.9f ? 0.1f : opacity + 0.05f;
+    const LayerScope scope = window.list.begin_layer(
+        Instance::begin_layer(window_rect, unbounded, {.opacity = opacity}));
+    const auto held = window.resident.find(key.node);
+    const bool resident = held != window.resident.end() && held->second == key.fingerprint;
+    if (!cached || !resident) paint_data_grid(window, false);
+    if (cached) {
+      window.list.end_cached_layer(scope, window_rect, key);
+    } else {
+      window.list.end_layer(scope);
+    }
+    window.draw_and_wait();
+  };
+  for (int settling = 0; settling < 20; ++settling) frame();
+  for (auto _ : state) frame();
+  state.counters["records"] = static_cast<double>(window.list.instances.size());
+  state.counters["layer_passes"] = window.renderer.stats().layer_passes;
+  state.counters["resident"] = static_cast<double>(window.resident.size());
+}
+BENCHMARK(data_grid_fade_frame)
+    ->ArgName("cached")
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 /// Ten half-transparent records over the whole window, each drawn by the cheapest variant that has
 /// its kind: boxes (argument 0), vertical gradients (1) or shadows (2). What a pixel costs on the
 /// device, for the variants' table in shader_variant.h.

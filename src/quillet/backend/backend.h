@@ -124,6 +124,9 @@ class Backend {
   /// What the connection's database is, as far as the schema doesn't say.
   virtual ConnectionFacts facts(ConnectionId id) = 0;
   virtual Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) = 0;
+  /// The rows that the pages of this filter hold together.
+  virtual Result<std::uint64_t> count_rows(ConnectionId id, const TableId& table,
+                                           const std::optional<std::string>& filter) = 0;
   /// `stop`, if given, may cut the script short from another thread.
   virtual SqlRun query(ConnectionId id, const std::string& sql, std::uint32_t max_rows,
                        Stop* stop = nullptr) = 0;

@@ -208,6 +208,12 @@ class CoreBackend final : public Backend, Executor {
     return shown(db.browse(table, page));
   }
 
+  Result<std::uint64_t> count_rows(ConnectionId id, const TableId& table,
+                                   const std::optional<std::string>& filter) override {
+    TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
+    return shown(db.count_rows(table, filter));
+  }
+
   SqlRun query(ConnectionId id, const std::string& sql, std::uint32_t max_rows,
                Stop* stop) override {
     const auto db = pool_of(*store_, *pools_, id);

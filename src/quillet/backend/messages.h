@@ -46,6 +46,12 @@ struct Page {
   std::uint64_t generation;
 };
 
+/// How many rows the grid's filter lets through, for the page of that generation on.
+struct RowCount {
+  Result<std::uint64_t> result;
+  std::uint64_t generation;
+};
+
 struct SqlResults {
   SqlRun run;
   std::uint64_t generation;
@@ -88,7 +94,7 @@ struct Allowed {
 }  // namespace msg
 
 using Msg = std::variant<msg::Connections, msg::Saved, msg::Deleted, msg::Tested, msg::PolicySaved,
-                         msg::Schema, msg::Page, msg::SqlResults, msg::WriteResult, msg::Tokens,
-                         msg::TokenCreated, msg::Audit, msg::Approvals, msg::Allowed>;
+                         msg::Schema, msg::Page, msg::RowCount, msg::SqlResults, msg::WriteResult,
+                         msg::Tokens, msg::TokenCreated, msg::Audit, msg::Approvals, msg::Allowed>;
 
 }  // namespace quillet::backend

@@ -30,6 +30,10 @@ class UnavailableBackend final : public Backend {
   Result<QueryResult> browse(ConnectionId, const TableId&, const Page&) override {
     return failed();
   }
+  Result<std::uint64_t> count_rows(ConnectionId, const TableId&,
+                                   const std::optional<std::string>&) override {
+    return failed();
+  }
   ConnectionFacts facts(ConnectionId) override { return {}; }
   SqlRun query(ConnectionId, const std::string&, std::uint32_t, Stop*) override {
     return {.error = why_};

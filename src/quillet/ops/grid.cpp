@@ -16,7 +16,9 @@ namespace {
 
 using backend::Backend;
 using backend::Msg;
+using quillet_data::IndexInfo;
 using state::Grid;
+using state::PageFrom;
 using state::Toast;
 
 using backend::msg::Edit;
@@ -42,20 +44,145 @@ std::optional<std::size_t> page_column(const QueryResult& page, std::string_view
                                      : std::optional<std::size_t>(found - page.columns.begin());
 }
 
+bool is_unique_key(const IndexInfo& index, const TableInfo& table) {
+  return index.kind == IndexInfo::Kind::Unique && !index.reads_any_column &&
+         !index.columns.empty() && std::ranges::all_of(index.columns, [&](const std::string& name) {
+           const ColumnInfo* column = table.column(name);
+           return column && !column->nullable;
+         });
+}
+
+// What tells rows apart where the sort ties: the primary key, else the narrowest unique index over
+// columns that hold no NULL, else on SQLite the row's own number, which orders the rows but isn't
+// in the page to be sought by.
+std::vector<std::string> tiebreak_of(const App& app, const TableInfo& table) {
+  if (!table.primary_key.empty()) return table.primary_key;
+  const IndexInfo* narrowest = nullptr;
+  for (const IndexInfo& index : table.indexes) {
+    if (is_unique_key(index, table) &&
+        (!narrowest || index.columns.size() < narrowest->columns.size()))
+      narrowest = &index;
+  }
+  if (narrowest) return narrowest->columns;
+  const ConnectionConfig* connection = app.current_connection();
+  if (!connection || connection->dialect != quillet_data::Dialect::Sqlite ||
+      table.kind != TableKind::Table)
+    return {};
+  for (const char* name : {"rowid", "_rowid_", "oid"}) {
+    if (!table.column(name)) return {name};
+  }
+  return {};
+}
+
+// Toward the end that the place is counted from, the place takes the page's own rows.
+bool toward_counted_end(const Grid& grid) {
+  return (grid.from == PageFrom::Before) != grid.from_end;
+}
+
+backend::Page page_request(const App& app) {
+  const Grid& grid = app.grid;
+  const TableInfo* info = app.open_table_info();
+  backend::Page page{.sort = grid.sort,
+                     .filter = grid.filter,
+                     .limit = grid.page_size,
+                     .tiebreak = info ? tiebreak_of(app, *info) : std::vector<std::string>(),
+                     .backward = grid.from == PageFrom::End || grid.from == PageFrom::Before,
+                     .seek = grid.seek};
+  for (const std::string& column : page.tiebreak) {
+    const ColumnInfo* known = info->column(column);
+    if (known && !known->nullable) page.never_null.push_back(column);
+  }
+  if (page.seek.empty()) {
+    // Without values to seek by, the page is found by counting rows from the end its place is
+    // counted from.
+    page.backward = grid.from_end;
+    page.offset = toward_counted_end(grid)
+                      ? grid.place - std::min<std::uint64_t>(grid.place, grid.page_size)
+                      : grid.place;
+  }
+  return page;
+}
+
+// Where the page that came lies, and whether rows lie beyond it. A page that turns out to be at the
+// start is counted from there, and one at either end tells how many rows there are.
+void place_page(Grid& grid, const backend::Page& asked, bool truncated, std::uint64_t rows) {
+  const bool sought = !asked.seek.empty();
+  grid.page_from_end = grid.from_end;
+  grid.page_offset = !sought                    ? asked.offset
+                     : toward_counted_end(grid) ? grid.place - std::min(grid.place, rows)
+                                                : grid.place;
+  // The side it was read from holds the page it was sought from, or the rows counted past.
+  const bool behind = sought || asked.offset > 0;
+  grid.rows_before = asked.backward ? truncated : behind;
+  grid.rows_after = asked.backward ? behind : truncated;
+  if (!grid.rows_before) {
+    if (grid.page_from_end) grid.total = grid.page_offset + rows;
+    grid.page_from_end = false;
+    grid.page_offset = 0;
+  }
+  if (!grid.rows_after) {
+    if (!grid.page_from_end) grid.total = grid.page_offset + rows;
+    if (grid.page_from_end) grid.page_offset = 0;
+  }
+  const std::uint64_t before_end =
+      grid.total ? *grid.total - std::min(*grid.total, grid.page_offset + rows) : 0;
+  grid.offset = grid.page_from_end ? before_end : grid.page_offset;
+}
+
 void request_page(App& app) {
   Grid& grid = app.grid;
   if (!app.current || !grid.open_table) return;
   grid.loading = true;
-  const TableInfo* info = app.open_table_info();
-  backend::Page page{.sort = grid.sort,
-                     .filter = grid.filter,
-                     .offset = grid.offset,
-                     .limit = grid.page_size,
-                     .tiebreak = info ? info->primary_key : std::vector<std::string>()};
-  app.jobs.run([id = *app.current, table = *grid.open_table, page = std::move(page),
+  app.jobs.run([id = *app.current, table = *grid.open_table, page = page_request(app),
                 generation = ++grid.page_generation](Backend& backend) -> Msg {
     return backend::msg::Page{backend.browse(id, table, page), generation};
   });
+}
+
+void request_count(App& app) {
+  Grid& grid = app.grid;
+  if (!app.current || !grid.open_table || grid.total || grid.counting) return;
+  grid.counting = true;
+  app.jobs.run([id = *app.current, table = *grid.open_table, filter = grid.filter,
+                generation = grid.count_generation](Backend& backend) -> Msg {
+    return backend::msg::RowCount{backend.count_rows(id, table, filter), generation};
+  });
+}
+
+// The rows that pass the filter may be others now.
+void forget_count(Grid& grid) {
+  grid.total.reset();
+  grid.counting = false;
+  grid.last_after_count = false;
+  ++grid.count_generation;
+}
+
+// The values of a page row in the columns of `page`'s order, or none where one isn't in the page.
+std::vector<Value> seek_values(const QueryResult& result, std::size_t row,
+                               const backend::Page& page) {
+  std::vector<std::string> order;
+  if (page.sort) order.push_back(page.sort->column);
+  for (const std::string& column : page.tiebreak) {
+    if (!page.sort || column != page.sort->column) order.push_back(column);
+  }
+  std::vector<Value> values;
+  for (const std::string& name : order) {
+    const auto column = page_column(result, name);
+    if (!column) return {};
+    values.push_back(result.rows[row][*column]);
+  }
+  return values;
+}
+
+void ask_for(App& app, PageFrom from, std::uint64_t place, bool from_end,
+             std::vector<Value> seek = {}) {
+  Grid& grid = app.grid;
+  grid.from = from;
+  grid.place = place;
+  grid.from_end = from_end;
+  grid.seek = std::move(seek);
+  grid.rows_change = true;
+  browse(app);
 }
 
 // `write` gets the backend, the connection and the table. Returns the write's id.
@@ -167,7 +294,9 @@ void open_table(App& app, TableId table) {
 }
 
 void close_table(App& app) {
-  app.grid = {.page_size = app.grid.page_size, .page_generation = app.grid.page_generation + 1};
+  app.grid = {.page_size = app.grid.page_size,
+              .count_generation = app.grid.count_generation + 1,
+              .page_generation = app.grid.page_generation + 1};
   app.insert = {};
   app.delete_confirm = false;
   app.structure_table.clear_selection();
@@ -180,7 +309,10 @@ void browse(App& app) {
 
 void apply_filter(App& app) {
   const std::string_view text = base::utf8::trim(app.grid.filter_edit.text());
-  app.grid.filter = text.empty() ? std::nullopt : std::optional<std::string>(text);
+  const std::optional<std::string> filter =
+      text.empty() ? std::nullopt : std::optional<std::string>(text);
+  if (filter != app.grid.filter) forget_count(app.grid);
+  app.grid.filter = filter;
   first_page(app);
 }
 
@@ -197,25 +329,49 @@ void sort_by(App& app, std::optional<backend::Page::Sort> sort) {
 
 void first_page(App& app) {
   app.grid.offset = 0;
-  app.grid.rows_change = true;
-  browse(app);
+  ask_for(app, PageFrom::Start, 0, false);
 }
 
+// Rows in no order at all can't be read from their end, so their last page is counted from the
+// start, once they have been counted.
+void last_page(App& app) {
+  Grid& grid = app.grid;
+  const TableInfo* info = app.open_table_info();
+  if (grid.sort || (info && !tiebreak_of(app, *info).empty())) {
+    return ask_for(app, PageFrom::End, 0, true);
+  }
+  if (!grid.total) {
+    grid.last_after_count = true;
+    return request_count(app);
+  }
+  const std::uint64_t place = *grid.total - std::min<std::uint64_t>(*grid.total, grid.page_size);
+  ask_for(app, place == 0 ? PageFrom::Start : PageFrom::After, place, false);
+}
+
+void jump_to_end(App& app, bool last) {
+  app.grid.landing = last ? PageFrom::End : PageFrom::Start;
+  last ? last_page(app) : first_page(app);
+}
+
+// Read from the shown page's first row backward. Counted from the start, the place is known once
+// the page has come; counted from the end, the rows after it are those of the shown page and on.
+// Read backward to the start, the first page holds what is left over, so that each row stays on
+// one page.
 void previous_page(App& app) {
   Grid& grid = app.grid;
-  if (grid.offset == 0) return;
-  grid.offset -= std::min<std::uint64_t>(grid.offset, grid.page_size);
-  grid.rows_change = true;
-  browse(app);
+  if (!grid.rows_before) return;
+  const std::uint64_t rows = grid.page.rows.size();
+  const std::uint64_t offset = grid.page_from_end ? grid.page_offset + rows : grid.page_offset;
+  ask_for(app, PageFrom::Before, offset, grid.page_from_end, grid.first_seek);
 }
 
 // Only the page that is shown can say whether another follows.
 void next_page(App& app) {
   Grid& grid = app.grid;
-  if (!grid.page.truncated) return;
-  grid.offset = grid.page_offset + grid.page_size;
-  grid.rows_change = true;
-  browse(app);
+  if (!grid.rows_after) return;
+  const std::uint64_t rows = grid.page.rows.size();
+  const std::uint64_t offset = grid.page_from_end ? grid.page_offset : grid.page_offset + rows;
+  ask_for(app, PageFrom::After, offset, grid.page_from_end, grid.last_seek);
 }
 
 std::optional<std::size_t> cursor_column(const Grid& grid) {
@@ -372,16 +528,35 @@ void apply(App& app, backend::msg::Page page) {
   if (page.generation != grid.page_generation) return;
   const auto edited = cursor_key(app);
   const auto selected = selected_keys(app);
+  const std::string cursor_at = grid.cursor_cell ? grid.cursor_cell->column : "";
 
+  const backend::Page asked = page_request(app);
+  const bool truncated = page.result && page.result->truncated;
+  const std::uint64_t rows = page.result ? page.result->rows.size() : 0;
   grid.loading = false;
   grid.page_error = page.result ? std::nullopt : std::optional(page.result.error());
   grid.page = std::move(page.result).value_or(QueryResult());
-  grid.page_offset = grid.offset;
+  // A page that didn't come says nothing of where it lies; trying again asks for it once more.
+  if (!grid.page_error) {
+    place_page(grid, asked, truncated, rows);
+    grid.first_seek = rows > 0 ? seek_values(grid.page, 0, asked) : std::vector<Value>();
+    grid.last_seek = rows > 0 ? seek_values(grid.page, rows - 1, asked) : std::vector<Value>();
+    // Without a tiebreak, rows that tie in the sort have no place to be sought by.
+    if (asked.tiebreak.empty()) {
+      grid.first_seek.clear();
+      grid.last_seek.clear();
+    }
+    if (grid.page_from_end && !grid.total) request_count(app);
+  }
   if (std::exchange(grid.refit, false) && !grid.page.columns.empty()) grid.shapes.clear();
   update_shapes(grid.shapes, grid.page);
   grid.row_keys.clear();
-  for (std::size_t row = 0; row < grid.page.rows.size(); ++row)
-    grid.row_keys.push_back(fmt::format("r{}", grid.offset + row));
+  for (std::size_t row = 0; row < grid.page.rows.size(); ++row) {
+    // Counted from the end, the rows' keys run down to the last row's distance from it.
+    grid.row_keys.push_back(grid.page_from_end
+                                ? fmt::format("e{}", grid.page_offset + rows - 1 - row)
+                                : fmt::format("r{}", grid.page_offset + row));
+  }
   follow_cursor_row(app, edited, std::exchange(grid.rows_change, false));
   if (!cursor_value(grid)) grid.cursor_cell.reset();
   grid.table_state.cursor =
@@ -393,6 +568,29 @@ void apply(App& app, backend::msg::Page page) {
     grid.table_state.clear_selection();
     app.delete_confirm = false;
   }
+  if (const auto landing = std::exchange(grid.landing, std::nullopt); landing && rows > 0) {
+    const std::size_t row = *landing == PageFrom::End ? rows - 1 : 0;
+    const bool kept = page_column(grid.page, cursor_at).has_value();
+    grid.cursor_cell = {row, kept ? cursor_at : grid.page.columns.front().name};
+    grid.table_state.select(grid.row_keys[row]);
+    grid.reveal_cursor = true;
+  }
+}
+
+void apply(App& app, backend::msg::RowCount count) {
+  Grid& grid = app.grid;
+  if (count.generation != grid.count_generation) return;
+  grid.counting = false;
+  const bool last_waits = std::exchange(grid.last_after_count, false);
+  // Without a count the readout goes on saying where the page lies from the end.
+  if (!count.result) {
+    if (last_waits) app.toast(Toast::Kind::Error, "Couldn't count the rows", count.result.error());
+    return;
+  }
+  grid.total = *count.result;
+  const std::uint64_t through = grid.page_offset + grid.page.rows.size();
+  if (grid.page_from_end) grid.offset = *grid.total - std::min(*grid.total, through);
+  if (last_waits) last_page(app);
 }
 
 void apply(App& app, backend::msg::WriteResult write) {
@@ -410,6 +608,10 @@ void apply(App& app, backend::msg::WriteResult write) {
     grid.edit_error = write.result.error();
   } else if (!from_dialog || !reopen_insert(app, write.result.error())) {
     app.toast(Toast::Kind::Error, words.failed, write.result.error());
+  }
+  if (write.result && write.edit != Edit::SaveCell) {
+    forget_count(grid);
+    if (grid.from_end) request_count(app);
   }
   request_page(app);
 }

@@ -21,8 +21,16 @@ void apply_filter(App& app);
 void clear_filter(App& app);
 void sort_by(App& app, std::optional<backend::Page::Sort> sort);
 void first_page(App& app);
+/// The table's last rows, read as the first of the order turned round, so that they cost what the
+/// first page does. Pages beside it are counted from the end until the rows have been counted.
+void last_page(App& app);
+/// Pages beside the shown one are sought by the values of its first or last row in the order's
+/// columns, so that rows added or taken away in between move no row onto two pages or onto none.
 void previous_page(App& app);
 void next_page(App& app);
+/// The first or the last page with the cursor on its first or last row, as Ctrl+Home and Ctrl+End
+/// go.
+void jump_to_end(App& app, bool last);
 
 /// The position of the cursor's column in the page.
 std::optional<std::size_t> cursor_column(const state::Grid& grid);
@@ -69,6 +77,7 @@ void cancel_delete(App& app);
 void delete_selected(App& app);
 
 void apply(App& app, backend::msg::Page page);
+void apply(App& app, backend::msg::RowCount count);
 void apply(App& app, backend::msg::WriteResult write);
 
 }  // namespace quillet::ops

@@ -129,7 +129,7 @@ bool poll(App& app, weft::el::Tx& tx, double now) {
   if (sheet.next) next = std::min(next.value_or(*sheet.next), *sheet.next);
   if (next) tx.wake_after(std::max(*next - now, 0.05));
   // However the edit began, its cell must be on screen for the editor to sit over it.
-  if (app.grid.editing) reveal_cursor_cell(app, tx);
+  if (app.grid.editing || std::exchange(app.grid.reveal_cursor, false)) reveal_cursor_cell(app, tx);
   // A run shows its last result, whose tab may lie beyond the strip's end.
   if (std::exchange(app.sql.reveal_shown_tab, false))
     tx.reveal({.key = fmt::format("result{}", app.sql.active_result), .scope = "result-tabs"});

@@ -94,6 +94,9 @@ bool grid_keys(App& app, const KeyEvent& event, Tx& tx) {
     copy_from_grid(app, tx);
   } else if (event.key == Key::Delete && !event.modifiers.any()) {
     ask_to_delete(app);
+  } else if ((event.key == Key::Home || event.key == Key::End) && event.modifiers.cmd &&
+             !event.modifiers.shift && !event.modifiers.alt) {
+    jump_to_end(app, event.key == Key::End);
   } else {
     // An Enter that is still held from saving must not open the editor again.
     return (event.key == Key::Enter && tx.input.repeat) || move_sideways(app, event, tx);

@@ -28,18 +28,49 @@ struct ColumnShape {
   bool numeric = false;
 };
 
+/// Where a page starts: at either end of the order, or next to a row of the page before.
+enum class PageFrom : std::uint8_t { Start, End, After, Before };
+
 /// The open table. The page always came from this table of the current connection.
 struct Grid {
   std::optional<TableId> open_table;
   std::optional<backend::Page::Sort> sort;
   std::optional<std::string> filter;
   TextEdit filter_edit;
+  /// The rows before the page, as far as they are known.
   std::uint64_t offset = 0;
   std::uint32_t page_size = 200;
+  /// How the page was asked for, which reading it again repeats.
+  PageFrom from = PageFrom::Start;
+  /// Where the page asked for lies: the rows before it, or, with `from_end`, the rows after it.
+  /// Beside a row sought (`seek`) it counts up to and including that row, since the page's own
+  /// rows aren't known yet.
+  std::uint64_t place = 0;
+  bool from_end = false;
+  /// The values, in the order's columns, of the row that the page asked for follows or precedes.
+  std::vector<Value> seek;
 
   QueryResult page;
-  /// Where `page` begins; `offset` runs ahead of it while another page loads.
+  /// Where `page` lies, as `offset` says; `offset` runs ahead of it while another page loads.
   std::uint64_t page_offset = 0;
+  bool page_from_end = false;
+  /// Rows lie beyond the page on either side.
+  bool rows_before = false;
+  bool rows_after = false;
+  /// The values, in the order's columns, of the page's first and last rows as they were read;
+  /// empty where the order can't be sought by values, which then pages by offset.
+  std::vector<Value> first_seek;
+  std::vector<Value> last_seek;
+  /// The rows that the filter lets through, once known; a page read from the end asks for them.
+  std::optional<std::uint64_t> total;
+  std::uint64_t count_generation = 0;
+  bool counting = false;
+  /// The last page waits for the count: rows in no order can't be read from their end.
+  bool last_after_count = false;
+  /// A key asked for the cursor on the first (`Start`) or the last (`End`) row of the page to come.
+  std::optional<PageFrom> landing;
+  /// The cursor was put on a row that the next frame scrolls into view.
+  bool reveal_cursor = false;
   std::vector<ColumnShape> shapes;
   /// The next page sizes the columns afresh, as a refresh asks.
   bool refit = false;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/number.h"
 #include "base/try.h"
 #include "quillet_core/db/plan.h"
 #include "quillet_core/db/pool.h"
@@ -160,10 +161,36 @@ Result<QueryResult> Db::browse(const TableId& table, const Page& page) const {
   TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire({borrower_})));
   const bool is_mysql = dialect_ == Dialect::MySql;
   if (is_mysql) TRY(db_result(lease->run("SET time_zone = '+00:00'")));
-  auto result = lease->run(sql::browse(dialect_, table, page, size + 1), {}, {.max_rows = size});
+  // Only MySQL's types shape what a sought row's values are bound as; PostgreSQL takes their
+  // types from the columns they are compared with.
+  ColumnTypes types;
+  if (is_mysql && !page.seek.empty()) {
+    TRY_ASSIGN(types, db_result(lease->column_types(table)));
+  }
+  TRY_ASSIGN(const sql::Statement statement,
+             sql::Builder(dialect_, types).browse(table, page, size + 1));
+  auto result = lease->run(statement.text, statement.params, {.max_rows = size});
   const bool restored = !is_mysql || lease->run("SET time_zone = DEFAULT").has_value();
   if (restored && !lease->in_transaction()) lease.mark_clean();
+  if (result && page.backward) std::ranges::reverse(result->rows);
   return db_result(std::move(result));
+}
+
+Result<std::uint64_t> Db::count_rows(const TableId& table,
+                                     const std::optional<std::string>& filter) const {
+  TRY_ASSIGN(const QueryResult result,
+             with_connection(*pool_, {borrower_}, [&](Connection& connection) {
+               return connection.run(sql::count_rows(dialect_, table, filter));
+             }));
+  const value::Value* count = result.rows.empty() ? nullptr : &result.rows.front().front();
+  if (const auto* number = count ? std::get_if<std::int64_t>(count) : nullptr; number) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(*number, 0));
+  }
+  // MySQL may give a count as text.
+  if (const auto* text = count ? std::get_if<std::string>(count) : nullptr; text) {
+    if (const auto number = base::parse_number<std::uint64_t>(*text)) return *number;
+  }
+  return fail(Error::Kind::Database, "the database gave no count of the rows");
 }
 
 Result<std::vector<QueryResult>> Db::query(std::string_view script, std::uint32_t max_rows) const {

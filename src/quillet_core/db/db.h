@@ -76,8 +76,11 @@ class Db {
   /// The same, cut off with a timeout error once `limit` has passed.
   Result<quillet_data::SchemaInfo> schema(std::chrono::milliseconds limit) const;
 
-  /// The result's `truncated` says that another page follows.
+  /// The result's `truncated` says that another page follows, or, read backward, precedes.
   Result<value::QueryResult> browse(const TableId& table, const Page& page) const;
+  /// How many rows a browse with this filter pages through.
+  Result<std::uint64_t> count_rows(const TableId& table,
+                                   const std::optional<std::string>& filter) const;
 
   /// Runs the developer's script on one connection, one result per statement, and stops at the
   /// first error. A transaction left open is rolled back and is an error. Nothing that the script

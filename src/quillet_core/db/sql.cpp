@@ -1,5 +1,7 @@
 #include "quillet_core/db/sql.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/utf8.h"
@@ -10,22 +12,117 @@ namespace quillet_core::db::sql {
 using quillet_data::quote_ident;
 using quillet_data::quote_table;
 
-std::string browse(Dialect dialect, const TableId& table, const Page& page,
-                   std::uint64_t row_count) {
-  std::string text = "SELECT * FROM " + quote_table(dialect, table);
-  if (const auto filter = page.filter ? base::utf8::trim(*page.filter) : ""; !filter.empty()) {
-    text += fmt::format(" WHERE ({}\n)", filter);  // The line break ends a trailing comment.
-  }
-  std::vector<std::string> order;
-  if (page.sort) {
-    order.push_back(fmt::format("{} {}", quote_ident(dialect, page.sort->column),
-                                page.sort->ascending ? "ASC" : "DESC"));
-  }
+namespace {
+
+struct OrderColumn {
+  const std::string& name;
+  bool ascending;
+  bool never_null;
+};
+
+// The sort column, then the tiebreak's columns, each once; all turned round for a backward page.
+std::vector<OrderColumn> order_of(const Page& page) {
+  std::vector<OrderColumn> order;
+  const auto add = [&](const std::string& column, bool ascending) {
+    order.push_back(
+        {column, ascending != page.backward, std::ranges::count(page.never_null, column) > 0});
+  };
+  if (page.sort) add(page.sort->column, page.sort->ascending);
   for (const std::string& column : page.tiebreak) {
-    if (!page.sort || column != page.sort->column) order.push_back(quote_ident(dialect, column));
+    if (!page.sort || column != page.sort->column) add(column, true);
   }
-  if (!order.empty()) text += fmt::format(" ORDER BY {}", fmt::join(order, ", "));
-  return text + fmt::format(" LIMIT {} OFFSET {}", row_count, page.offset);
+  return order;
+}
+
+std::string where_filter(const std::optional<std::string>& filter) {
+  const auto trimmed = filter ? base::utf8::trim(*filter) : "";
+  // The line break ends a trailing comment.
+  return trimmed.empty() ? "" : fmt::format(" WHERE ({}\n)", trimmed);
+}
+
+// PostgreSQL sorts NULL above every value, MySQL and SQLite below. Either way a descending order
+// is the ascending one turned round, NULLs included.
+bool nulls_last(Dialect dialect, const OrderColumn& column) {
+  return column.ascending == (dialect == Dialect::Postgres);
+}
+
+}  // namespace
+
+std::string count_rows(Dialect dialect, const TableId& table,
+                       const std::optional<std::string>& filter) {
+  return "SELECT COUNT(*) FROM " + quote_table(dialect, table) + where_filter(filter);
+}
+
+Result<Statement> Builder::browse(const TableId& table, const Page& page,
+                                  std::uint64_t row_count) && {
+  const std::vector<OrderColumn> order = order_of(page);
+  if (!page.seek.empty() && page.seek.size() != order.size()) {
+    return fail(Error::Kind::Config,
+                fmt::format("a page can't follow a row by {} values in an order of {} columns",
+                            page.seek.size(), order.size()));
+  }
+  if (page.backward && order.empty()) {
+    return fail(Error::Kind::Config, "rows in no order can't be read from their end");
+  }
+  std::string text = "SELECT * FROM " + quote_table(dialect_, table);
+  const std::string filter = where_filter(page.filter);
+  text += filter;
+  if (!page.seek.empty()) {
+    text += (filter.empty() ? " WHERE (" : " AND (") + seek_condition(page) + ")";
+  }
+  std::vector<std::string> terms;
+  for (const OrderColumn& column : order) {
+    std::string term = quote_ident(dialect_, column.name);
+    // A forward tiebreak's ascending order goes without saying.
+    if (page.backward || (page.sort && &column.name == &page.sort->column)) {
+      term += column.ascending ? " ASC" : " DESC";
+    }
+    terms.push_back(std::move(term));
+  }
+  if (!terms.empty()) text += fmt::format(" ORDER BY {}", fmt::join(terms, ", "));
+  text += fmt::format(" LIMIT {} OFFSET {}", row_count, page.offset);
+  return Statement{std::move(text), std::move(params_)};
+}
+
+// The rows past the sought one: past it in the first column, or level with it there and past it
+// in the rest. Where the first column can't be NULL past it, a plain bound leads, which an index
+// on that column serves.
+std::string Builder::seek_condition(const Page& page) {
+  const std::vector<OrderColumn> order = order_of(page);
+  const auto past = [&](std::size_t at) -> std::string {
+    const OrderColumn& column = order[at];
+    const std::string name = quote_ident(dialect_, column.name);
+    const bool nulls_follow = nulls_last(dialect_, column) && !column.never_null;
+    if (page.seek[at].is_null()) return nulls_last(dialect_, column) ? "" : name + " IS NOT NULL";
+    const std::string bound =
+        name + (column.ascending ? " > " : " < ") + param(column.name, page.seek[at]);
+    return nulls_follow ? fmt::format("({} OR {} IS NULL)", bound, name) : bound;
+  };
+  const auto level = [&](std::size_t at) {
+    const std::string name = quote_ident(dialect_, order[at].name);
+    return page.seek[at].is_null() ? name + " IS NULL" : equation(order[at].name, page.seek[at]);
+  };
+
+  std::string lead;
+  const OrderColumn& first = order.front();
+  if (!page.seek.front().is_null() && (!nulls_last(dialect_, first) || first.never_null)) {
+    lead = fmt::format("{} {} {} AND ", quote_ident(dialect_, first.name),
+                       first.ascending ? ">=" : "<=", param(first.name, page.seek.front()));
+  }
+  // Written from the first column on, since MySQL and SQLite number placeholders by place.
+  std::string condition;
+  std::size_t open = 0;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const std::string beyond = past(at);
+    const bool last = at + 1 == order.size();
+    if (!beyond.empty()) condition += beyond + (last ? "" : " OR ");
+    if (last) break;
+    condition += "(" + level(at) + " AND (";
+    ++open;
+  }
+  if (condition.empty() || condition.ends_with("(")) condition += "1 = 0";
+  for (; open > 0; --open) condition += "))";
+  return lead + "(" + condition + ")";
 }
 
 Statement Builder::insert_row(const TableId& table, const ColumnValues& values) && {

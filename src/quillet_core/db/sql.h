@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,18 @@ struct Statement {
   std::vector<value::Value> params;
 };
 
-/// The page's own limit is not read: `row_count` goes after LIMIT.
-std::string browse(Dialect dialect, const TableId& table, const Page& page,
-                   std::uint64_t row_count);
+/// The rows that a browse with this filter pages through, counted.
+std::string count_rows(Dialect dialect, const TableId& table,
+                       const std::optional<std::string>& filter);
 
 /// Builds one edit. Values are always bound, never written into the text.
 class Builder {
  public:
   Builder(Dialect dialect, const ColumnTypes& types) : dialect_(dialect), types_(types) {}
 
+  /// The page's own limit is not read: `row_count` goes after LIMIT. A backward page comes in the
+  /// reversed order, for the caller to turn round. Fails when the seek doesn't fit the order.
+  Result<Statement> browse(const TableId& table, const Page& page, std::uint64_t row_count) &&;
   Statement insert_row(const TableId& table, const ColumnValues& values) &&;
   Result<Statement> update_cell(const TableId& table, const ColumnValues& key,
                                 const std::string& column, const value::Value& value) &&;
@@ -39,6 +43,7 @@ class Builder {
   /// Binds a value that is stored in or compared with `column`, and gives its placeholder.
   std::string param(const std::string& column, value::Value value);
   std::string equation(const std::string& column, const value::Value& value);
+  std::string seek_condition(const Page& page);
   Result<Statement> with_key(std::string text, const ColumnValues& key);
 
   Dialect dialect_;

@@ -22,12 +22,23 @@ struct Page {
   std::optional<Sort> sort;
   /// A condition in SQL, as the user typed it.
   std::optional<std::string> filter;
+  /// Rows skipped from where the page starts: the table's start, its end when reading backward, or
+  /// the row sought.
   std::uint64_t offset = 0;
   /// 0 stands for 100.
   std::uint32_t limit = 0;
   /// Columns that tell any two rows apart, such as the primary key. They follow the sort, or order
   /// the rows alone, so that no row shows on two pages or on none.
   std::vector<std::string> tiebreak;
+  /// The page is read from the end of the order: the rows just before `seek`, or the table's last
+  /// rows without one. They come back in the order all the same.
+  bool backward = false;
+  /// A row that the page follows (backward: precedes), named by its values in the order's columns:
+  /// the sort column's, then the tiebreak's. It needn't exist any more. A deep page found this way
+  /// costs what the first does, where an offset makes the database read every row before it.
+  std::vector<value::Value> seek;
+  /// Columns of the order that hold no NULL, whose conditions then need no case for one.
+  std::vector<std::string> never_null;
 
   bool operator==(const Page&) const = default;
 };

@@ -249,6 +249,18 @@ bool AnimationStore::is_node_animating(NodeId node) const {
   return false;
 }
 
+bool AnimationStore::animates_only(NodeId node, std::initializer_list<PropId> props) const {
+  if (active_.empty()) return false;
+  bool found = false;
+  for (std::uint32_t at = first_of_node_.find(node); at != no_index;
+       at = tracks_[at].next_of_node) {
+    if (tracks_[at].active_position == no_index) continue;
+    if (std::ranges::find(props, tracks_[at].key.prop) == props.end()) return false;
+    found = true;
+  }
+  return found;
+}
+
 bool AnimationStore::is_heading_for(TrackId id, std::span<const float> values) const {
   if (!is_animating(id)) return false;
   check_lanes(id, values.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <span>
@@ -122,6 +123,8 @@ class AnimationStore {
   }
   bool is_animating(NodeId node, PropId prop) const { return is_animating(find(node, prop)); }
   bool is_node_animating(NodeId node) const;
+  /// Whether the node animates, and only some of `props`.
+  bool animates_only(NodeId node, std::initializer_list<PropId> props) const;
   /// Whether the track is animating towards `values`, give or take a thousandth.
   bool is_heading_for(TrackId track, std::span<const float> values) const;
 

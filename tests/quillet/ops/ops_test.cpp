@@ -1,6 +1,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include "quillet/backend/core_backend.h"
@@ -349,6 +350,114 @@ TEST_F(Ops, ANewWindowStartsOnTheSampleQueryWithTheApprovalsPaneOpen) {
     EXPECT_EQ(each->access.max_rows_edit.text(), "500");
     EXPECT_EQ(each->access.timeout_edit.text(), "15");
   }
+}
+
+// Pages 5 rows deep, walked from either end while another session deletes and adds rows: the
+// pages meet without a row twice or none, the ends are one step away, and the readout's place is
+// known from whichever end was reached first.
+TEST_F(Ops, PagesReachBothEndsAndMeetAcrossChanges) {
+  std::string rows;
+  for (int id = 23; id > 0; --id)
+    rows += fmt::format("{}({}, {})", id < 23 ? ", " : "", id, id % 3);
+  first.run("CREATE TABLE big (id integer PRIMARY KEY, tie integer); INSERT INTO big VALUES " +
+            rows +
+            "; CREATE TABLE bag (n integer, tie integer); INSERT INTO bag SELECT * FROM big;" +
+            "CREATE VIEW seen AS SELECT * FROM bag");
+  refresh(app);
+  settle();
+  app.grid.page_size = 5;
+  const auto ids = [&] {
+    std::vector<std::string> ids;
+    for (const std::string& row : page()) ids.push_back(row.substr(0, row.find('|')));
+    return ids;
+  };
+  const auto count = [](std::vector<std::string> seen) {
+    std::ranges::sort(seen);
+    return std::ranges::adjacent_find(seen) == seen.end() ? seen.size() : 0;
+  };
+
+  for (const char* table : {"big", "bag"}) {
+    open_table(app, first.table(table));
+    sort_by(app, backend::Page::Sort{"tie", false});
+    settle();
+    std::vector<std::string> forward = ids();
+    while (app.grid.rows_after) {
+      next_page(app);
+      settle();
+      std::ranges::copy(ids(), std::back_inserter(forward));
+    }
+    EXPECT_EQ(app.grid.total, 23) << table;
+    EXPECT_EQ(app.grid.page_offset, 20) << table;
+
+    jump_to_end(app, true);
+    settle();
+    EXPECT_FALSE(app.grid.rows_after);
+    EXPECT_EQ(app.grid.cursor_cell->row, 4);
+    EXPECT_EQ(app.grid.table_state.cursor, app.grid.row_keys.back());
+    std::vector<std::string> backward = ids();
+    while (app.grid.rows_before) {
+      previous_page(app);
+      settle();
+      const std::vector<std::string> read = ids();
+      backward.insert(backward.begin(), read.begin(), read.end());
+    }
+    EXPECT_EQ(backward, forward) << table;
+    EXPECT_EQ(count(forward), 23) << table;
+  }
+
+  // Rows in no order are counted before their last page is read, from the start.
+  open_table(app, first.table("seen"));
+  settle();
+  jump_to_end(app, true);
+  settle();
+  EXPECT_THAT(ids(), ElementsAre("19", "20", "21", "22", "23"));
+  EXPECT_EQ(app.grid.page_offset, 18);
+  EXPECT_FALSE(app.grid.rows_after);
+  previous_page(app);
+  settle();
+  EXPECT_THAT(ids(), ElementsAre("14", "15", "16", "17", "18"));
+
+  // Counted from the end until the count comes.
+  open_table(app, first.table("big"));
+  settle();
+  last_page(app);
+  held.release_newest();  // The page, but not yet the count.
+  pump(app);
+  EXPECT_TRUE(app.grid.page_from_end);
+  EXPECT_THAT(app.grid.row_keys, ElementsAre("e4", "e3", "e2", "e1", "e0"));
+  settle();
+  EXPECT_EQ(app.grid.total, 23);
+  previous_page(app);
+  settle();
+  EXPECT_THAT(ids(), ElementsAre("14", "15", "16", "17", "18"));
+  EXPECT_EQ(app.grid.page_offset, 5) << "five rows after it";
+
+  first.run("DELETE FROM big WHERE id IN (13, 14, 18); INSERT INTO big VALUES (0, 0), (30, 0)");
+  previous_page(app);
+  settle();
+  std::vector<std::string> walked = ids();
+  while (app.grid.rows_after) {
+    next_page(app);
+    settle();
+    std::ranges::copy(ids(), std::back_inserter(walked));
+  }
+  EXPECT_THAT(walked, ElementsAre("8", "9", "10", "11", "12", "15", "16", "17", "19", "20", "21",
+                                  "22", "23", "30"));
+
+  // A page that fails tells nothing of how many rows there are.
+  open_table(app, first.table("bag"));
+  open_table(app, first.table("big"));
+  settle();
+  ASSERT_FALSE(app.grid.total);
+  first.run("ALTER TABLE big RENAME TO gone");
+  browse(app);
+  settle();
+  ASSERT_TRUE(app.grid.page_error);
+  first.run("ALTER TABLE gone RENAME TO big");
+  browse(app);
+  settle();
+  EXPECT_TRUE(app.grid.rows_after);
+  EXPECT_FALSE(app.grid.total);
 }
 
 TEST_F(Ops, ATableMadeInTheSqlTabShowsWithoutARefresh) {

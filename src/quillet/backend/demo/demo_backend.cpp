@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include <fmt/core.h>
@@ -145,6 +146,15 @@ class DemoBackend final : public Backend {
     const auto state = locked();
     TRY_ASSIGN(const DemoDb* db, database(id));
     return demo::select(*db, table.name, {}, page);
+  }
+
+  Result<std::uint64_t> count_rows(ConnectionId id, const TableId& table,
+                                   const std::optional<std::string>& filter) override {
+    const auto state = locked();
+    TRY_ASSIGN(const DemoDb* db, database(id));
+    const Page all{.filter = filter, .limit = std::numeric_limits<std::uint32_t>::max()};
+    TRY_ASSIGN(const QueryResult rows, demo::select(*db, table.name, {}, all));
+    return rows.rows.size();
   }
 
   // Runs inline, before anybody could ask it to stop.

@@ -411,11 +411,35 @@ Result<QueryResult> select(const DemoDb& db, std::string_view name, std::span<co
   for (const Row& row : rows(db, name)) {
     if (filter.accepts(row)) kept.push_back(&row);
   }
+  // The sort, then the tiebreak, as a page sees the table.
+  std::vector<std::pair<std::size_t, bool>> order;
   if (page.sort) {
     TRY_ASSIGN(const std::size_t key, sort_column(*table, columns, page.sort->column));
-    std::ranges::stable_sort(kept, [&](const Row* a, const Row* b) {
-      const std::weak_ordering order = compare((*a)[key], (*b)[key]);
-      return page.sort->ascending ? order < 0 : order > 0;
+    order.emplace_back(key, page.sort->ascending);
+  }
+  for (const std::string& column : page.tiebreak) {
+    if (page.sort && column == page.sort->column) continue;
+    TRY_ASSIGN(const std::size_t key, find_column(*table, column));
+    order.emplace_back(key, true);
+  }
+  if (!page.seek.empty() && page.seek.size() != order.size())
+    return std::unexpected(std::string("the page's place doesn't fit its order"));
+  // Of a row against the values in the order's columns.
+  const auto versus = [&](const Row& row, auto value_at) {
+    for (std::size_t at = 0; at < order.size(); ++at) {
+      const std::weak_ordering by = compare(row[order[at].first], value_at(at));
+      if (by != 0) return order[at].second ? by : 0 <=> by;
+    }
+    return std::weak_ordering::equivalent;
+  };
+  std::ranges::stable_sort(kept, [&](const Row* a, const Row* b) {
+    return versus(*a, [&](std::size_t at) -> const Value& { return (*b)[order[at].first]; }) < 0;
+  });
+  if (page.backward) std::ranges::reverse(kept);
+  if (!page.seek.empty()) {
+    std::erase_if(kept, [&](const Row* row) {
+      const auto by = versus(*row, [&](std::size_t at) -> const Value& { return page.seek[at]; });
+      return page.backward ? by >= 0 : by <= 0;
     });
   }
 
@@ -438,6 +462,7 @@ Result<QueryResult> select(const DemoDb& db, std::string_view name, std::span<co
     Row& cells = result.rows.emplace_back();
     for (std::size_t index : chosen) cells.push_back((*row)[index]);
   }
+  if (page.backward) std::ranges::reverse(result.rows);
   result.truncated = rest.size() > page.limit;
   result.elapsed_ms = result.rows.size() / 40 + 2;
   return result;

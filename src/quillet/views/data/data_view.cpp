@@ -84,16 +84,26 @@ El top_bar(const App& app, const Kit& kit, bool narrow) {
       .child(actions.key("row-actions").gap(2));
 }
 
+// Where the page lies in the rows that the filter lets through. A page reached from the end is
+// placed from there until the rows have been counted.
 std::string range_text(const App& app) {
   const Grid& grid = app.grid;
-  const std::uint64_t last = grid.page_offset + grid.page.rows.size();
+  const std::uint64_t rows = grid.page.rows.size();
   if (grid.page.rows.empty()) return grid.page.columns.empty() ? "" : "0 rows";
-  if (grid.page_offset == 0 && !grid.page.truncated) return count_text(last, "row");
+  if (!grid.rows_before && !grid.rows_after) return count_text(rows, "row");
 
-  const std::string range = grouped(grid.page_offset + 1) + "–" + grouped(last);
-  if (!grid.page.truncated) return range + " of " + grouped(last);
+  if (grid.page_from_end && !grid.total) {
+    if (grid.page_offset == 0) return "Last " + count_text(rows, "row");
+    return grouped(grid.page_offset + 1) + "–" + grouped(grid.page_offset + rows) + " from the end";
+  }
+  const std::uint64_t first = grid.page_from_end
+                                  ? *grid.total - std::min(*grid.total, grid.page_offset + rows)
+                                  : grid.page_offset;
+  const std::string range = grouped(first + 1) + "–" + grouped(first + rows);
+  if (grid.total) return range + " of " + grouped(std::max(*grid.total, first + rows));
   const std::int64_t estimate = grid.filter ? 0 : app.open_table_info()->row_estimate.value_or(0);
-  return std::cmp_greater(estimate, last) ? range + " of about " + grouped(estimate) : range;
+  return std::cmp_greater(estimate, first + rows) ? range + " of about " + grouped(estimate)
+                                                  : range;
 }
 
 El cell_actions(const App& app, const Kit& kit, bool labelled) {
@@ -112,16 +122,21 @@ El cell_actions(const App& app, const Kit& kit, bool labelled) {
 
 El bottom_bar(const App& app, const Kit& kit, bool narrow) {
   const Grid& grid = app.grid;
-  const Action previous{"page-prev", icons::kChevronLeft, "Previous page",
-                        from_top(ops::previous_page), grid.offset > 0};
-  const Action next{"page-next", icons::kChevronRight, "Next page", from_top(ops::next_page),
-                    grid.page.truncated};
+  const Action pager[] = {
+      {"page-first", icons::kChevronsFirst, "First page", from_top(ops::first_page),
+       grid.rows_before, "First page", "cmd+home"},
+      {"page-prev", icons::kChevronLeft, "Previous page", from_top(ops::previous_page),
+       grid.rows_before},
+      {"page-next", icons::kChevronRight, "Next page", from_top(ops::next_page), grid.rows_after},
+      {"page-last", icons::kChevronsLast, "Last page", from_top(ops::last_page), grid.rows_after,
+       "Last page", "cmd+end"}};
   std::string status = range_text(app);
   if (const std::size_t count = grid.table_state.selected.size(); count > 1)
     status += fmt::format(" · {} selected", count);
 
   El bar = control_bar().key("grid-footer");
-  bar.child(el::row(action_button(kit, previous, false), action_button(kit, next, false)));
+  bar.child(el::row().key("pager").children(
+      pager, [&](const Action& action) { return action_button(kit, action, false); }));
   // A readout of the page, which follows it at once.
   bar.child(bar_text(kit, std::move(status))
                 .key("grid-status")

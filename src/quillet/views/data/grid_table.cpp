@@ -56,7 +56,8 @@ El grid_table(const App& app, const Kit& kit) {
       .style(value_table_style(kit))
       .striped()
       .columns(grid_columns(app))
-      .rows_version(app.grid.page_offset)
+      // The rows' keys follow from where the page lies, and from which end that is counted.
+      .rows_version(app.grid.page_offset * 2 + (app.grid.page_from_end ? 1 : 0))
       .cell(cell)
       .on_sort(sort_by_header)
       .on_select(ops::follow_row)

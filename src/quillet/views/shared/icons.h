@@ -35,6 +35,10 @@ inline constexpr auto kCheckCircle = QLT_ICON("check-circle",
 inline constexpr auto kChevronDown = QLT_ICON("chevron-down", "M4.5 6.25L8 9.75L11.5 6.25");
 inline constexpr auto kChevronLeft = QLT_ICON("chevron-left", "M9.75 4.5L6.25 8L9.75 11.5");
 inline constexpr auto kChevronRight = QLT_ICON("chevron-right", "M6.25 4.5L9.75 8L6.25 11.5");
+inline constexpr auto kChevronsFirst =
+    QLT_ICON("chevrons-first", "M4.75 4.5V11.5M11 4.5L7.5 8L11 11.5");
+inline constexpr auto kChevronsLast =
+    QLT_ICON("chevrons-last", "M11.25 4.5V11.5M5 4.5L8.5 8L5 11.5");
 inline constexpr auto kClipboard =
     QLT_ICON("clipboard",
              "M5.5 3.25H5a1.75 1.75 0 0 0-1.75 1.75v7.25A1.75 1.75 0 0 0 5 14h6a1.75 1.75 0 0 0 "

@@ -31,6 +31,8 @@ constexpr float kLargestTexture = 4096;
 constexpr float kSameScale = 0.0001f;
 /// A texture is stretched for this long after the last change of its scale.
 constexpr double kStretchSeconds = 0.1;
+/// Below this many pixels a fading subtree costs too little to draw for a texture to pay.
+constexpr float kFadeCachePixels = 128 * 128;
 
 bool fits_a_texture(Size size) {
   return size.width <= kLargestTexture && size.height <= kLargestTexture;
@@ -76,11 +78,13 @@ void add_instance(base::FxHasher& hash, const display::Instance& instance, Point
 }  // namespace
 
 void LayerCache::begin_paint(std::span<const SelectionRange> selection) {
+  ++paints_;
+  // A fading subtree's picture goes with the first paint that didn't open it.
   std::erase_if(layers_, [&](const auto& entry) {
     const auto index = tree_.index_of(entry.first);
-    return !index || !tree_[*index].visual.cache_layer;
+    return !index || (!tree_[*index].visual.cache_layer && entry.second.opened_in + 1 < paints_);
   });
-  if (!tree_.summary().any_cached_layer) return;
+  if (!tree_.summary().any_cached_layer && layers_.empty() && !scene_.store().any_active()) return;
 
   base::FxHasher key;
   key.add(env_.scale()).add(env_.blend_srgb()).add(env_.dark()).add(text_.smoothing().bits());
@@ -114,6 +118,7 @@ LayerCache::Use LayerCache::open(const NodePaint& paint) {
 
   bool reuse = record && record->generation == tree_.generation() && record->inputs == inputs &&
                is_resident(paint.node.id, record->fingerprint);
+  if (record) record->opened_in = paints_;
   if (record && std::abs(paint.scale - record->drawn_scale) > kSameScale) {
     const bool moving = scale_is_moving(*record, paint);
     // A texture drawn now would be out of date by the next frame.
@@ -146,7 +151,8 @@ std::optional<std::uint64_t> LayerCache::inputs_of(const NodePaint& paint) const
     // These are placed by what lies outside the layer, or drawn outside it.
     const Node& node = tree_[index];
     const bool strays = node.extras->anchor || node.extras->sticky || node.visual.raise;
-    const auto signature = strays && index != paint.index ? std::nullopt : signature_of(index);
+    const auto signature =
+        strays && index != paint.index ? std::nullopt : signature_of(index, index == paint.index);
     if (signature) inputs.add(*signature);
     return signature.has_value();
   };
@@ -161,8 +167,8 @@ std::optional<std::uint64_t> LayerCache::inputs_of(const NodePaint& paint) const
 }
 
 // What can change about a node between commits without a running motion.
-std::optional<std::uint64_t> LayerCache::signature_of(NodeIndex index) const {
-  if (changes_by_itself(index)) return std::nullopt;
+std::optional<std::uint64_t> LayerCache::signature_of(NodeIndex index, bool root) const {
+  if (changes_by_itself(index, root)) return std::nullopt;
   const Node& node = tree_[index];
   const Channels channels(scene_.store(), node.id);
   base::FxHasher signature;
@@ -181,7 +187,27 @@ std::optional<std::uint64_t> LayerCache::signature_of(NodeIndex index) const {
   return signature.finish();
 }
 
-bool LayerCache::changes_by_itself(NodeIndex index) const {
+// An entrance or an exit fades too, and may move the node, which moves the picture with it.
+bool LayerCache::fades(NodeId id) const {
+  return scene_.store().animates_only(id, {PropId::Opacity, PropId::Presence});
+}
+
+bool LayerCache::fades_alone(const NodePaint& paint) {
+  const Size size = paint.box.size() * paint.scale;
+  if (size.width * size.height < kFadeCachePixels || paint.presented.blur > 0 ||
+      paint.presented.scale != 1 || !fades(paint.node.id)) {
+    return false;
+  }
+  // One that slides by parts of a pixel would need its picture drawn again for every frame: it is
+  // drawn as it is for as long as it fades.
+  Record* record = lookup(layers_, paint.node.id);
+  if (!record) return true;
+  record->slides |= record->phase != phase_of(paint.box.origin());
+  if (record->slides) record->opened_in = paints_;
+  return !record->slides;
+}
+
+bool LayerCache::changes_by_itself(NodeIndex index, bool root) const {
   const Node& node = tree_[index];
   const el::VisualCold& cold = *node.visual.cold;
   if (cold.image || cold.surface || cold.effect || cold.material || cold.backdrop_blur > 0 ||
@@ -189,7 +215,8 @@ bool LayerCache::changes_by_itself(NodeIndex index) const {
       (node.input && node.path == keyboard_.focus)) {
     return true;
   }
-  if (Channels(scene_.store(), node.id).any_moves() || motion_.loops.contains(node.id)) return true;
+  const bool moves = Channels(scene_.store(), node.id).any_moves() && !(root && fades(node.id));
+  if (moves || motion_.loops.contains(node.id)) return true;
   if (const Stack* stack = lookup(motion_.stacks, node.id); stack && stack->moving) return true;
   if (const auto* row = lookup(motion_.grows, node.id); row && !row->at_rest()) return true;
   const RevealState* reveal = lookup(motion_.reveal_states, node.id);
@@ -233,7 +260,8 @@ bool LayerCache::close(display::LayerScope scope, std::optional<Bounds> drawn) {
                  .drawn_scale = layer.scale,
                  .seen_scale = layer.scale,
                  .scale_changed_at = -std::numeric_limits<double>::infinity(),
-                 .glyphs = records_.glyph_count - layer.glyphs_before};
+                 .glyphs = records_.glyph_count - layer.glyphs_before,
+                 .opened_in = paints_};
   if (is_resident(id, fingerprint)) list_.instances.resize(scope.begin + 1);
   seal(*drawn, fingerprint);
   return true;

@@ -45,8 +45,12 @@ class LayerCache : LayerCacheNeeds {
   explicit LayerCache(LayerCacheNeeds needs) : LayerCacheNeeds(needs) {}
 
   void begin_paint(std::span<const SelectionRange> selection);
-  /// For a node that asks to be cached. Unless the answer is `None`, `close` must follow.
+  /// For a node that asks to be cached, or one that only fades (`fades_alone`). Unless the answer
+  /// is `None`, `close` must follow.
   Use open(const NodePaint& paint);
+  /// A large subtree whose opacity alone moves, which a cached picture shows again at each step of
+  /// the fade instead of drawing it all again. It is let go once it stops fading.
+  bool fades_alone(const NodePaint& paint);
   /// Ends the scope with a cache marker; false when it must end as an ordinary layer instead.
   bool close(display::LayerScope scope, std::optional<display::Bounds> drawn);
   void forget(NodeId id);
@@ -66,6 +70,10 @@ class LayerCache : LayerCacheNeeds {
     float seen_scale = 1;
     double scale_changed_at = 0;
     std::size_t glyphs = 0;
+    /// The paint that last opened it.
+    std::uint64_t opened_in = 0;
+    /// A fading subtree that moved within a pixel, which is drawn without a picture.
+    bool slides = false;
   };
 
   struct Open {
@@ -78,9 +86,11 @@ class LayerCache : LayerCacheNeeds {
   };
 
   std::optional<std::uint64_t> inputs_of(const NodePaint& paint) const;
-  std::optional<std::uint64_t> signature_of(NodeIndex index) const;
-  bool changes_by_itself(NodeIndex index) const;
+  std::optional<std::uint64_t> signature_of(NodeIndex index, bool root) const;
+  /// The root of a layer may fade, which the layer's opacity shows.
+  bool changes_by_itself(NodeIndex index, bool root = false) const;
   bool scale_is_moving(Record& record, const NodePaint& paint);
+  bool fades(NodeId id) const;
   bool is_resident(NodeId id, std::uint64_t fingerprint) const;
   std::uint64_t fingerprint_of(display::LayerScope scope, const Open& layer) const;
 
@@ -88,6 +98,7 @@ class LayerCache : LayerCacheNeeds {
   std::optional<Open> open_;
   /// Of what lies outside the nodes and changes how they are drawn.
   std::uint64_t frame_key_ = 0;
+  std::uint64_t paints_ = 0;
 };
 
 }  // namespace weft::runtime

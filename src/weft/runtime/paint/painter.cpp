@@ -438,11 +438,13 @@ class Painter::Walk : PainterNeeds {
         .opacity = around.alpha,
         .blur = paint.presented.blur * paint.scale,
         .plus_lighter = visual.plus_lighter && placer_.has_translucent_child(paint)};
-    const auto use = visual.cache_layer ? cache_.open(paint) : LayerCache::Use::None;
-    const bool cached = use != LayerCache::Use::None;
     const bool overlaps =
         around.alpha < 1 &&
         (has_children(paint.index) || (paint.cold().shape && paint.cold().shape->overlaps()));
+    const auto use = visual.cache_layer || (overlaps && cache_.fades_alone(paint))
+                         ? cache_.open(paint)
+                         : LayerCache::Use::None;
+    const bool cached = use != LayerCache::Use::None;
     if (!cached && !overlaps && !(style.blur > 0) && !style.plus_lighter) return;
 
     open_layer(paint, display::Instance::begin_layer(paint.box, {}, style), cached);

@@ -50,8 +50,9 @@ TEST(ScriptKeys, EveryScreenHasTheKeysThatScriptsUse) {
     std::vector<const char*> keys;
   } screens[] = {
       {"data",
-       {"new-connection", "table-filter", "grid", "grid-filter", "page-prev", "page-next",
-        "insert-row", "delete-rows", "nav-agents", "nav-activity", "approvals", "allow", "deny"}},
+       {"new-connection", "table-filter", "grid", "grid-filter", "page-first", "page-prev",
+        "page-next", "page-last", "insert-row", "delete-rows", "nav-agents", "nav-activity",
+        "approvals", "allow", "deny"}},
       {"structure", {"structure"}},
       {"sql", {"sql-editor", "run-sql", "result-tabs", "sql-grid"}},
       {"add-start", {"f-url"}},
@@ -743,6 +744,22 @@ TEST(Grid, PagesSortsAndFilters) {
   window.click("page-prev");
   window.run_for(0.2);
   EXPECT_EQ(window.app.grid.offset, 0u);
+
+  // The last page is a whole one, read from the end; the keys land on its last row.
+  window.click("page-last");
+  window.run_for(0.2);
+  EXPECT_TRUE(window.shows("41–240 of 240", "grid-status"));
+  window.click("page-first");
+  window.run_for(0.2);
+  EXPECT_TRUE(window.shows("1–200 of 240", "grid-status"));
+  window.click("rows/r3/c1");
+  window.key(Key::End, kCmd);
+  window.run_for(0.2);
+  EXPECT_TRUE(window.shows("41–240 of 240", "grid-status"));
+  EXPECT_EQ(window.app.grid.cursor_cell, (quillet::state::Cell{199, "name"}));
+  window.key(Key::Home, kCmd);
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.grid.cursor_cell, (quillet::state::Cell{0, "name"}));
 
   window.click("head/header/c1");
   window.run_for(0.2);

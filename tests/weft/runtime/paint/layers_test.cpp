@@ -213,5 +213,62 @@ TEST(CachedLayers, EverythingLooksTheSameFromATexture) {
   }
 }
 
+// A card of overlapping parts, large enough for its fade to be worth a picture.
+El fading_card(const bool& shown, const Color& inner) {
+  El root = page();
+  if (shown) {
+    root.child(block(160, 120, kRed)
+                   .key("card")
+                   .child(block(80, 60, inner).absolute(40, 30))
+                   .child(el::text("Fades").color(kBlack).absolute(8, 8)));
+  }
+  return root;
+}
+
+TEST(CachedLayers, AFadeDrawsItsSubtreeOnceAndThenShowsThePictureAtEachOpacity) {
+  struct Shown {
+    bool on = false;
+    Color inner = kBlue;
+  };
+  Harness<Shown> window([](const Shown& state) { return fading_card(state.on, state.inner); }, {},
+                        window_of({200, 140}));
+  Screen screen(window);
+  screen.draw();
+  window.update([](Shown& state) { state.on = true; });
+  screen.draw();
+  const auto faded_alike = [&](const char* when) {
+    const float opacity = instances_of(window, Kind::LayerBegin).at(0).layer_opacity();
+    EXPECT_GT(opacity, 0) << when;
+    EXPECT_LT(opacity, 1) << when;
+    Still reference(
+        [&] {
+          return page(block(160, 120, kRed)
+                          .child(block(80, 60, window.state.inner).absolute(40, 30))
+                          .child(el::text("Fades").color(kBlack).absolute(8, 8))
+                          .opacity(opacity));
+        },
+        window_of({200, 140}));
+    EXPECT_LE(screen.draw().distance(Screen(reference).draw()), 2) << when;
+  };
+
+  window.frame();
+  EXPECT_EQ(drawn(window), 2U) << "the picture, at the fade's opacity";
+  faded_alike("reused");
+
+  // What the picture shows changes, so it is drawn again, and then used for the rest of the fade.
+  window.update([](Shown& state, el::Tx& tx) {
+    state.inner = kGreen;
+    tx.instant();
+  });
+  EXPECT_GT(drawn(window), 2U);
+  faded_alike("drawn again");
+  window.frame();
+  EXPECT_EQ(drawn(window), 2U);
+
+  window.settle();
+  EXPECT_GT(drawn(window), 2U) << "at rest it is drawn as it is";
+  EXPECT_TRUE(instances_of(window, Kind::LayerBegin).empty());
+}
+
 }  // namespace
 }  // namespace weft::runtime::test
