@@ -48,6 +48,12 @@ class PreparedRows final : public Rows {
     mysql_stmt_bind_result(statement, binds.data());
   }
 
+  std::uint64_t size() const override {
+    std::uint64_t total = 0;
+    for (const Cell& cell : cells_) total += cell.is_null ? 0 : cell.length;
+    return total;
+  }
+
   Step advance() override {
     const int status = mysql_stmt_fetch(statement_);
     if (status == 0 || status == MYSQL_DATA_TRUNCATED) return Step::Row;
@@ -98,6 +104,15 @@ class TextRows final : public Rows {
  public:
   TextRows(MYSQL* handle, ResultHandle result, std::optional<int> utc_offset)
       : Rows(*result, utc_offset), handle_(handle), result_(std::move(result)) {}
+
+  std::uint64_t size() const override {
+    const unsigned long* lengths = mysql_fetch_lengths(result_.get());
+    std::uint64_t total = 0;
+    for (std::size_t column = 0; lengths && column < columns().size(); ++column) {
+      total += lengths[column];
+    }
+    return total;
+  }
 
   Step advance() override {
     cells_ = mysql_fetch_row(result_.get());
