@@ -69,9 +69,13 @@ class PreparedRows final : public Rows {
         row[column] = cell.number;
         continue;
       }
-      const std::string text = cell.length <= cell.text.size()
-                                   ? std::string(cell.text.data(), cell.length)
-                                   : fetch_start(column, start_size(cell.length, chars[column]));
+      std::string fetched;
+      if (cell.length > cell.text.size()) {
+        fetched = fetch_start(column, start_size(cell.length, chars[column]));
+      }
+      const std::string_view text = cell.length <= cell.text.size()
+                                        ? std::string_view(cell.text.data(), cell.length)
+                                        : std::string_view(fetched);
       row[column] = read_cell(columns()[column], text, cell.length, chars[column], column, cut);
     }
     return row;
