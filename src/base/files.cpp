@@ -130,9 +130,20 @@ FileResult<void> write_file(const std::string& path, std::string_view contents) 
 
 FileResult<void> write_atomic(const std::string& path, std::string_view contents) {
   TRY_ASSIGN(UniqueFd folder, open_file(parent_of(path), O_RDONLY | O_DIRECTORY));
-  std::string temporary = path + '.' + Uuid::random().text() + ".tmp";
-  TRY_ASSIGN(UniqueFd file, open_file(temporary, O_WRONLY | O_CREAT | O_EXCL));
-  if (!write_all(file.get(), contents) || fsync(file.get()) != 0 ||
+  const std::string temporary = path + '.' + Uuid::random().text() + ".tmp";
+  // A file without a name leaves nothing behind if the process dies while it is written; it is
+  // named only once whole, just before it takes the old one's place. Where the file system or
+  // /proc can't make one, it is written under its temporary name.
+  const auto named_whole = [&](bool nameless) {
+    UniqueFd file(TEMP_FAILURE_RETRY(
+        nameless ? openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                 : open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)));
+    if (!file || !write_all(file.get(), contents) || fsync(file.get()) != 0) return false;
+    if (!nameless) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  };
+  if (!(named_whole(true) || named_whole(false)) ||
       std::rename(temporary.c_str(), path.c_str()) != 0) {
     auto error = failure(path);
     unlink(temporary.c_str());

@@ -727,6 +727,26 @@ TEST(Connect, SqliteTellsAFileThatCanOnlyBeRead) {
   EXPECT_FALSE(writable(0555, 0666));
 }
 
+// A driver grows its buffer to the longest row it has read and never gives that back: such a
+// session is closed once returned, rather than idle in the pool holding the memory.
+TEST_P(DbTest, ASessionThatReadALongRowIsNotKept) {
+  if (on(Sqlite)) return;  // Its values are read where the engine holds them.
+  const auto read = [&](std::string sql) {
+    return must(db.execute_plan({{{std::move(sql)}}},
+                                {.access = quillet_policy::model::AgentAccess::ReadOnly}))
+        .at(0);
+  };
+  const auto id = [&] {
+    return row_texts(read(pick("SELECT pg_backend_pid()", "SELECT CONNECTION_ID()", "")));
+  };
+  const auto first = id();
+  EXPECT_EQ(id(), first);
+  const auto long_row =
+      read(pick("SELECT repeat('x', 9000000)", "SELECT REPEAT('x', 9000000)", ""));
+  EXPECT_EQ(long_row.rows.at(0).at(0).get_if<std::string>()->size(), 9'000'000);
+  EXPECT_NE(id(), first);
+}
+
 /// A real session whose results can be altered on cue: in the `query`-th statement's rows, the
 /// cell in `column` becomes one of another kind.
 class AlteredConnection final : public Connection {

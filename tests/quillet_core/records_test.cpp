@@ -309,6 +309,13 @@ TEST_F(StoreTest, AProcessKilledWhileSavingLeavesAWholeFile) {
     waitpid(child, nullptr, 0);
     EXPECT_EQ(must(open()->connection(config.id))->name.size(), 200'000);
   }
+  // A file is named only once it is whole, just before it replaces the old one: a kill leaves
+  // nothing of a save behind, but in that moment.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".tmp") left.push_back(entry.path().filename());
+  }
+  EXPECT_LE(left.size(), 1) << testing::PrintToString(left);
 }
 
 TEST_F(StoreTest, WithoutASecretServiceOnlySavingAPasswordFails) {

@@ -169,6 +169,9 @@ class Connection {
   virtual bool is_intact() const = 0;
   /// False if the server has said something, or hung up, while nothing was asked. No round trip.
   virtual bool is_quiet() const = 0;
+  /// The bytes that the driver keeps for reading replies: it grows its buffer to the longest row it
+  /// has read, and never shrinks it.
+  virtual std::size_t reply_buffer() const { return 0; }
 
   /// Makes the running call and every later one fail promptly. The one operation that another
   /// thread may use.

@@ -167,7 +167,8 @@ bool Pool::still_works(Lease& lease) const {
 void Pool::release(Slots::iterator slot, bool clean) {
   std::unique_lock lock(mutex_);
   slot->deadline = never;
-  if (clean && !closed_ && !slot->severed && slot->connection->is_intact()) {
+  if (clean && !closed_ && !slot->severed && slot->connection->is_intact() &&
+      slot->connection->reply_buffer() <= settings_.kept_reply_buffer) {
     slot->returned_at = Clock::now();
     idle_.splice(idle_.begin(), leased_, slot);
     keep_no_later_than(retires_at(*slot));

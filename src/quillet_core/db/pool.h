@@ -20,6 +20,9 @@ struct PoolSettings {
   /// A connection that worked this recently, and has been quiet since, needs no ping.
   Clock::duration trusted_for = std::chrono::seconds(1);
   Clock::duration ping_timeout = std::chrono::seconds(5);
+  /// A connection whose driver keeps more for its replies is closed once it is returned, rather
+  /// than hold that memory while it idles.
+  std::size_t kept_reply_buffer = 8 << 20;
 };
 
 /// On whose behalf a connection is borrowed, such as an agent's token. The nil id is the owner's.

@@ -186,6 +186,7 @@ class MySqlConnection final : public Connection {
   }
   bool is_intact() const override { return !broken_; }
   bool is_quiet() const override { return socket_.is_quiet(); }
+  std::size_t reply_buffer() const override { return longest_row_; }
   void sever() override { socket_.sever(); }
 
   bool cancel_statement() override {
@@ -263,6 +264,7 @@ class MySqlConnection final : public Connection {
     mysql::Rows::Cuts cut;
     Step step = rows->advance();
     for (; step == Step::Row; step = rows->advance()) {
+      longest_row_ = std::max<std::size_t>(longest_row_, rows->size());
       const bool was_truncated = result.truncated;
       switch (keeper.next(result, cap)) {
         case RowKeeper::Next::Keep: {
@@ -443,6 +445,7 @@ class MySqlConnection final : public Connection {
   /// Seconds east of UTC; none for a clock with daylight saving time.
   std::optional<int> utc_offset_;
   bool broken_ = false;
+  std::size_t longest_row_ = 0;
 };
 
 OpenedConnection open_connection(const Endpoint& endpoint) {

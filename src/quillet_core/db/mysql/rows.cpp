@@ -48,6 +48,12 @@ class PreparedRows final : public Rows {
     mysql_stmt_bind_result(statement, binds.data());
   }
 
+  std::uint64_t size() const override {
+    std::uint64_t total = 0;
+    for (const Cell& cell : cells_) total += cell.is_null ? 0 : cell.length;
+    return total;
+  }
+
   Step advance() override {
     const int status = mysql_stmt_fetch(statement_);
     if (status == 0 || status == MYSQL_DATA_TRUNCATED) return Step::Row;
@@ -63,9 +69,13 @@ class PreparedRows final : public Rows {
         row[column] = cell.number;
         continue;
       }
-      const std::string text = cell.length <= cell.text.size()
-                                   ? std::string(cell.text.data(), cell.length)
-                                   : fetch_start(column, start_size(cell.length, chars[column]));
+      std::string fetched;
+      if (cell.length > cell.text.size()) {
+        fetched = fetch_start(column, start_size(cell.length, chars[column]));
+      }
+      const std::string_view text = cell.length <= cell.text.size()
+                                        ? std::string_view(cell.text.data(), cell.length)
+                                        : std::string_view(fetched);
       row[column] = read_cell(columns()[column], text, cell.length, chars[column], column, cut);
     }
     return row;
@@ -98,6 +108,15 @@ class TextRows final : public Rows {
  public:
   TextRows(MYSQL* handle, ResultHandle result, std::optional<int> utc_offset)
       : Rows(*result, utc_offset), handle_(handle), result_(std::move(result)) {}
+
+  std::uint64_t size() const override {
+    const unsigned long* lengths = mysql_fetch_lengths(result_.get());
+    std::uint64_t total = 0;
+    for (std::size_t column = 0; lengths && column < columns().size(); ++column) {
+      total += lengths[column];
+    }
+    return total;
+  }
 
   Step advance() override {
     cells_ = mysql_fetch_row(result_.get());

@@ -1,6 +1,7 @@
 // Reading MySQL's result sets into cells.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,6 +57,8 @@ class Rows {
 
   /// After `Failed`, the error is the connection's.
   virtual Step advance() = 0;
+  /// The bytes of the row that `advance` came to, as they came.
+  virtual std::uint64_t size() const = 0;
   /// Reads no more of a column's cell than `chars` characters of its text form, and lists each
   /// cell it cuts in `cut`, with its text form's whole size.
   virtual value::Row current(std::span<const std::size_t> chars, Cuts& cut) = 0;

@@ -139,6 +139,7 @@ class PostgresConnection final : public Connection {
 
   bool is_intact() const override { return !broken_ && PQstatus(handle_.get()) == CONNECTION_OK; }
   bool is_quiet() const override { return socket_.is_quiet(); }
+  std::size_t reply_buffer() const override { return longest_row_; }
   void sever() override { socket_.sever(); }
 
   bool cancel_statement() override {
@@ -269,6 +270,11 @@ class PostgresConnection final : public Connection {
       return;
     }
     for (int index = 0; index < PQntuples(part) && !result.truncated; ++index) {
+      std::size_t size = 0;
+      for (int column = 0; column < PQnfields(part); ++column) {
+        size += static_cast<std::size_t>(PQgetlength(part, index, column));
+      }
+      longest_row_ = std::max(longest_row_, size);
       switch (reply.keeper.next(result, cap)) {
         case RowKeeper::Next::Keep: keep_row(part, index, cap, reply); break;
         case RowKeeper::Next::Count: break;
@@ -380,6 +386,7 @@ class PostgresConnection final : public Connection {
   /// The outcome of a COMMIT that went with the statement, once it has run.
   std::optional<DriverResult<>> early_commit_;
   std::unordered_map<Oid, std::string> type_names_;
+  std::size_t longest_row_ = 0;
 };
 
 OpenedConnection open_connection(const Endpoint& endpoint) {
