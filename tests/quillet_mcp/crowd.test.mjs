@@ -219,6 +219,16 @@ test("a token's waiting writes have a bound, and its connections never push out 
     await developer("revoke", greedy.token.id);
     await eventually(async () => (await pending()) === 0);
     for (const { done } of writes) await done;
+
+    // And so have the bytes of their SQL: 16 MiB.
+    const verbose = await newAgent("verbose");
+    const long = `DELETE FROM numbers WHERE note = '${"x".repeat(2 ** 20 - 100)}'`;
+    const answered = range(18).map(() => verbose.query("postgres", long));
+    await eventually(async () => (await pending()) === 16 &&
+      recordsOf("verbose").filter(({ outcome }) => outcome.detail === "too many writes waiting for approval").length === 2);
+    await developer("revoke", verbose.token.id);
+    await Promise.all(answered);
+    assert.equal(await pending(), 0);
   });
   await setPolicy("postgres");
 });
