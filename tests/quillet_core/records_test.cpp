@@ -84,6 +84,23 @@ TEST_F(StoreTest, ARevocationInOneStoreHoldsInAnother) {
   EXPECT_FALSE(other->verify_agent_token(token.secret));
 }
 
+// The quick check answers only from what it has read, and leaves anything else to the full one.
+TEST_F(StoreTest, AQuickTokenCheckAnswersOnlyWhileTheFileIsAsRead) {
+  const auto other = open();
+  const CreatedToken token = must(store->create_agent_token("agent"));
+  EXPECT_EQ(other->check_agent_token_at_once(token.secret), std::nullopt)
+      << "written since it was read";
+  EXPECT_EQ(other->verify_agent_token(token.secret), token.record);
+  EXPECT_EQ(other->check_agent_token_at_once(token.secret), std::optional(token.record));
+  EXPECT_EQ(other->check_agent_token_at_once("qlt_wrong"),
+            std::optional<std::optional<AgentToken>>(std::optional<AgentToken>()));
+  must(store->revoke_agent_token(token.record.id));
+  EXPECT_EQ(other->check_agent_token_at_once(token.secret), std::nullopt) << "the file changed";
+  EXPECT_FALSE(other->verify_agent_token(token.secret));
+  EXPECT_EQ(other->check_agent_token_at_once(token.secret),
+            std::optional<std::optional<AgentToken>>(std::optional<AgentToken>()));
+}
+
 TEST_F(StoreTest, ProcessesSharingTheStoreSeeEachOthersChanges) {
   const CreatedToken revoked = must(store->create_agent_token("agent"));
   ASSERT_TRUE(store->verify_agent_token(revoked.secret));

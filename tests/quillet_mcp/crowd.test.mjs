@@ -219,6 +219,16 @@ test("a token's waiting writes have a bound, and its connections never push out 
     await developer("revoke", greedy.token.id);
     await eventually(async () => (await pending()) === 0);
     for (const { done } of writes) await done;
+
+    // And so have the bytes of their SQL: 16 MiB.
+    const verbose = await newAgent("verbose");
+    const long = `DELETE FROM numbers WHERE note = '${"x".repeat(2 ** 20 - 100)}'`;
+    const answered = range(18).map(() => verbose.query("postgres", long));
+    await eventually(async () => (await pending()) === 16 &&
+      recordsOf("verbose").filter(({ outcome }) => outcome.detail === "too many writes waiting for approval").length === 2);
+    await developer("revoke", verbose.token.id);
+    await Promise.all(answered);
+    assert.equal(await pending(), 0);
   });
   await setPolicy("postgres");
 });
@@ -248,4 +258,33 @@ test("a connection holds little of what is sent behind a request it answers", as
     await eventually(async () => (await pending()) === 0);
   });
   await setPolicy("postgres");
+});
+
+test("the bodies that one token's connections receive at once have a bound", async () => {
+  const greedy = await newAgent("sender");
+  const secret = greedy.token.secret;
+  const session = await batchSession(secret);
+  const size = 4 * 2 ** 20;
+  const headers = `Authorization: Bearer ${secret}\r\nMcp-Session-Id: ${session}\r\n` +
+    "Accept: application/json, text/event-stream\r\nContent-Type: application/json\r\n" +
+    `Content-Length: ${size}\r\n`;
+  await whileHonest(async () => {
+    writeFileSync(`/proc/${serverPid}/clear_refs`, "5");
+    const before = memory("VmHWM");
+    // Bodies that never end, each a byte short: 600 MiB, of which 64 MiB may come in.
+    const unfinished = range(150).map(() => connect(head(headers)));
+    const almost = Buffer.alloc(size - 1, " ");
+    for (const socket of unfinished) socket.write(almost);
+    await eventually(() => unfinished.every((socket) => socket.writableLength === 0), 3000).catch(() => {});
+    const grown = memory("VmHWM") - before;
+    assert.ok(grown < 128 * 1024, `the server grew by ${grown} kB for 150 unfinished bodies of 4 MiB`);
+    unfinished.forEach((socket) => socket.destroy());
+
+    // Whole ones are all taken in, in turn.
+    const body = JSON.stringify(ping).padEnd(size);
+    const whole = range(24).map(() => connect(head(headers) + body));
+    await eventually(() => whole.every((socket) => answers(socket).length === 1), 20_000);
+    assert.deepEqual(new Set(whole.flatMap(answers)), new Set([200]));
+    whole.forEach((socket) => socket.destroy());
+  });
 });

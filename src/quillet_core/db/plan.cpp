@@ -1,6 +1,7 @@
 #include "quillet_core/db/plan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <numeric>
 
@@ -114,11 +115,15 @@ class GuardedRun {
   }
 
  private:
+  // A statement that a stop came just before must not start: a cancel request that reaches the
+  // server before the statement does is lost, and the statement would run to its end.
   Result<std::vector<QueryResult>> run_statements() {
+    if (stopped_) return fail(Error::Kind::Database, "stopped before it ended");
     if (const auto begun = lease_->begin_guard(guard_); !begun) return failure(begun.error());
     std::vector<QueryResult> results;
     results.reserve(plan_.statements.size());
     for (const PlannedStatement& statement : plan_.statements) {
+      if (stopped_) return fail(Error::Kind::Database, "stopped before it ended");
       RowCap cap = cap_;
       cap.bytes = bytes_left_;
       // A mask reads the whole value.
@@ -158,8 +163,8 @@ class GuardedRun {
 
   Pool::Lease lease_;
   const OnRunning& on_running_;
-  /// Set from another thread, but read only once the stop is detached.
-  bool stopped_ = false;
+  /// Set from the thread that stops the run.
+  std::atomic<bool> stopped_ = false;
   const Plan& plan_;
   const Guard guard_;
   const RowCap cap_;
@@ -178,7 +183,20 @@ Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Pl
   if (policy.access == AgentAccess::Off) {
     return fail(Error::Kind::Config, "agent access is off for this connection");
   }
-  auto lease = pool.acquire(borrower);
+  // A stop while it waits for a connection ends the wait.
+  std::atomic<bool> stopped = false;
+  if (on_running) {
+    on_running([&] {
+      stopped = true;
+      pool.wake_waiters();
+    });
+  }
+  auto lease = pool.acquire(borrower, &stopped);
+  if (on_running) on_running(nullptr);
+  if (stopped) {
+    if (lease) lease->mark_clean();
+    return fail(Error::Kind::Database, "stopped before it ended");
+  }
   if (!lease) {
     // A failed reconnect names the host and the user, which agents are not told.
     const bool connecting = lease.error().cause == DriverError::Cause::Connecting;

@@ -57,21 +57,29 @@ Pool::~Pool() {
   keeper_.join();
 }
 
-DriverResult<Pool::Lease> Pool::acquire(Borrower borrower) {
+DriverResult<Pool::Lease> Pool::acquire(Borrower borrower, const std::atomic<bool>* stopped) {
   const Clock::time_point give_up_at = Clock::now() + settings_.acquire_timeout;
-  TRY_ASSIGN(Lease lease, wait_for_slot(borrower, give_up_at));
+  TRY_ASSIGN(Lease lease, wait_for_slot(borrower, give_up_at, stopped));
   if (!lease.slot_->connection || !still_works(lease)) TRY(open_into(*lease.slot_, give_up_at));
   return lease;
 }
 
-DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_point give_up_at) {
+void Pool::wake_waiters() {
+  const std::scoped_lock lock(mutex_);
+  slots_changed_.notify_all();
+}
+
+DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_point give_up_at,
+                                              const std::atomic<bool>* stopped) {
   std::unique_lock lock(mutex_);
   const auto place = waiting_.insert(waiting_.end(), {borrower});
-  const bool served =
-      slots_changed_.wait_until(lock, give_up_at, [&] { return closed_ || is_next(place); });
+  const auto is_stopped = [&] { return stopped && stopped->load(); };
+  const bool served = slots_changed_.wait_until(
+      lock, give_up_at, [&] { return closed_ || is_stopped() || is_next(place); });
   waiting_.erase(place);
   slots_changed_.notify_all();
   if (closed_) return driver_error(closed_message);
+  if (is_stopped()) return driver_error("stopped before a connection was free");
   if (!served) return driver_error("timed out waiting for a free connection");
 
   if (idle_.empty()) idle_.emplace_front();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -81,7 +82,10 @@ class Pool {
   /// No lease may outlive the pool.
   ~Pool();
 
-  DriverResult<Lease> acquire(Borrower borrower = {});
+  /// Waits no longer once `stopped` is set and `wake_waiters` has been called.
+  DriverResult<Lease> acquire(Borrower borrower = {}, const std::atomic<bool>* stopped = nullptr);
+  /// Any thread.
+  void wake_waiters();
 
   /// Refuses further borrowers and waits for the present ones.
   void close();
@@ -98,7 +102,8 @@ class Pool {
   using Waiters = std::list<Waiter>;
   struct Opening;
 
-  DriverResult<Lease> wait_for_slot(Borrower borrower, Clock::time_point give_up_at);
+  DriverResult<Lease> wait_for_slot(Borrower borrower, Clock::time_point give_up_at,
+                                    const std::atomic<bool>* stopped);
   /// With the mutex held: whether `waiter` is the one to serve now.
   bool is_next(Waiters::const_iterator waiter) const;
   std::size_t held_by(const Borrower& borrower) const;

@@ -41,6 +41,17 @@ Result<Snapshot<Record>> RecordFile<Record>::read() {
 }
 
 template <class Record>
+std::optional<Snapshot<Record>> RecordFile<Record>::read_if_current() {
+  const std::unique_lock lock(mutex_, std::try_to_lock);
+  struct stat status;
+  if (!lock || !cached_ || lstat(path_.c_str(), &status) != 0 ||
+      version_of(status) != cached_version_) {
+    return std::nullopt;
+  }
+  return cached_;
+}
+
+template <class Record>
 Result<Snapshot<Record>> RecordFile<Record>::load() {
   cached_ = nullptr;
   TRY(check_private_folder(folder_));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,7 @@ struct Sha256Module {
 /// The digest of the text, in lower-case hex. The first call loads the module; when that fails,
 /// every call fails.
 Result<std::string> sha256_hex(std::string_view text);
+/// The same once a call has loaded the module, and none before.
+std::optional<std::string> sha256_hex_if_loaded(std::string_view text);
 
 }  // namespace quillet_core::store

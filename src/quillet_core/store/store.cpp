@@ -181,6 +181,19 @@ std::optional<AgentToken> Store::verify_agent_token(std::string_view token) {
   return check_agent_token(token).value_or(std::nullopt);
 }
 
+std::optional<std::optional<AgentToken>> Store::check_agent_token_at_once(std::string_view token) {
+  const auto all = tokens_.read_if_current();
+  const auto hash = all ? sha256_hex_if_loaded(token) : std::nullopt;
+  if (!hash) return std::nullopt;
+  note_check(std::nullopt);
+  for (const AgentToken& record : **all) {
+    if (!record.revoked && equal_in_constant_time(record.secret_hash, *hash)) {
+      return std::optional(record);
+    }
+  }
+  return std::optional<AgentToken>();
+}
+
 void Store::note_check(const std::optional<Error>& failure) {
   std::function<void()> listener;
   {

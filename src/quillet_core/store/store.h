@@ -57,6 +57,9 @@ class Store {
   Result<std::optional<AgentToken>> check_agent_token(std::string_view token);
   /// `check_agent_token`, where a failed check admits nobody.
   std::optional<AgentToken> verify_agent_token(std::string_view token);
+  /// `check_agent_token` when it needs neither to read the token file nor to load the hashing
+  /// module, nor to wait for another check, so that it can't block on the disk; none otherwise.
+  std::optional<std::optional<AgentToken>> check_agent_token_at_once(std::string_view token);
 
   /// Moves each time a token check fails, and when one succeeds again, so that the window can say
   /// why agents are refused.

@@ -36,6 +36,9 @@ constexpr auto linger_timeout = 5s;
 /// What a connection keeps of the bytes sent behind a request that is being answered; the rest
 /// waits in the socket.
 constexpr std::size_t most_held_back = 64 * 1024;
+/// What the bodies that one owner's connections are receiving may take together, by their declared
+/// lengths: a body that would pass it waits, unread, until another has been taken in.
+constexpr std::size_t most_receiving_per_owner = 64 * 1024 * 1024;
 /// How often a connection that has stopped reading looks for its client having hung up.
 constexpr auto hangup_check_interval = 1s;
 /// However many descriptors there are: each connection costs memory too.
@@ -79,11 +82,15 @@ using Parser = wire::request_parser<wire::string_body, WipingAllocator<char>>;
 class Connection;
 using Connections = std::unordered_set<std::shared_ptr<Connection>>;
 
-/// The open connections, and how many of them each owner holds.
+/// The open connections, how many of them each owner holds, and how much of their bodies.
 struct Crowd {
   Connections open;
   std::unordered_map<std::string, std::size_t> held;
   std::size_t most_per_owner = 0;
+  /// By owner: the room set aside for the bodies that its connections are receiving.
+  std::unordered_map<std::string, std::size_t> receiving;
+  /// By owner: connections whose bodies wait for room, in order.
+  std::unordered_map<std::string, std::vector<std::weak_ptr<Connection>>> stalled;
 
   std::size_t trusted() const {
     std::size_t count = 0;
@@ -136,8 +143,9 @@ bool has_known_framing(const Parser::value_type& message) {
 
 /// One client's socket. A read is pending at all times, also while a request is being answered:
 /// that is how a client that goes away is noticed. Reading stops while a request's head is being
-/// checked, once a little of its body has come, and while a request is answered, once 64 KiB have
-/// come behind it; a hangup is then looked for every second.
+/// checked, once a little of its body has come, while a request is answered, once 64 KiB have
+/// come behind it, and before a body for which its owner's connections have no room; a hangup is
+/// then looked for every second.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, EventLoop& loop, Handler& handler, Crowd& crowd,
@@ -172,6 +180,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (std::exchange(state_, State::Closed) == State::Closed) return;
     const auto self = shared_from_this();
     crowd_.open.erase(self);
+    give_back_body_room();
     crowd_.leave(std::exchange(owner_, {}));
     timeout_.cancel();
     hangup_check_.cancel();
@@ -248,7 +257,41 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (state_ == State::Checking && input_.size() >= header_limit) return;
     const bool answering = state_ == State::Answering || state_ == State::Flushing;
     if (answering && input_.size() >= most_held_back) return check_for_hangup();
+    if (is_waiting_for_body_room()) return;
     read();
+  }
+
+  bool is_waiting_for_body_room() const {
+    return state_ == State::Receiving && parser_->is_header_done() && !parser_->is_done() &&
+           body_room_ == 0;
+  }
+
+  /// Sets aside room for the body that is to come among its owner's, or waits for it.
+  bool take_body_room() {
+    const std::size_t size = parser_->content_length().value_or(body_limit);
+    std::size_t& receiving = crowd_.receiving[owner_];
+    if (receiving > 0 && receiving + size > most_receiving_per_owner) {
+      crowd_.stalled[owner_].push_back(weak_from_this());
+      check_for_hangup();
+      return false;
+    }
+    receiving += size;
+    body_room_ = size;
+    return true;
+  }
+
+  /// Once the body is in, or won't be: the owner's next waiting bodies may come.
+  void give_back_body_room() {
+    if (body_room_ == 0) return;
+    const auto receiving = crowd_.receiving.find(owner_);
+    receiving->second -= std::exchange(body_room_, 0);
+    if (receiving->second == 0) crowd_.receiving.erase(receiving);
+    auto stalled = crowd_.stalled.extract(owner_);
+    if (stalled.empty()) return;
+    for (const auto& waiting : stalled.mapped()) {
+      const auto connection = waiting.lock();
+      if (connection && connection->is_waiting_for_body_room()) connection->receive_body();
+    }
   }
 
   /// Without reading, which would take in what the client sent ahead.
@@ -315,6 +358,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     caller_ = std::move(entrant.caller);
     state_ = State::Receiving;
+    receive_body();
+  }
+
+  void receive_body() {
+    if (!parser_->is_done() && !take_body_room()) return;
     if (boost::beast::iequals(parser_->get()["Expect"], "100-continue")) {
       write("HTTP/1.1 100 Continue\r\n\r\n");
     }
@@ -331,6 +379,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     timeout_.cancel();
     state_ = State::Answering;
+    give_back_body_room();
     const auto answer = answer_ = std::make_shared<Answer>(*this);
     handler_.handle(request, answer);
     wipe_headers(request);
@@ -345,6 +394,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     timeout_.cancel();
     keep_alive_ = false;
     state_ = State::Flushing;
+    give_back_body_room();
     write_response(response);
   }
 
@@ -405,6 +455,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool draining_ = false;
   bool reading_ = false;
   std::string owner_;
+  /// Set aside among the owner's for the body being received.
+  std::size_t body_room_ = 0;
   std::any caller_;
 
   std::array<char, 16 * 1024> scratch_;

@@ -107,6 +107,12 @@ bool accepts(const http::Request& request, std::string_view type) {
   return false;
 }
 
+http::Admission admission_of(std::optional<quillet_core::store::AgentToken> token) {
+  if (!token) return std::unexpected(http::Response{.status = 401});
+  std::string owner = token->id.text();
+  return http::Entrant{std::any(*std::move(token)), std::move(owner)};
+}
+
 bool is_endpoint(std::string_view target) {
   return target == "/mcp" || target.starts_with("/mcp/") || target.starts_with("/mcp?");
 }
@@ -123,11 +129,15 @@ Endpoint::Endpoint(EventLoop& loop, quillet_core::store::Store& store, ToolHost&
   token_check_.start(token_check_interval, [this] { check_tokens(); });
 }
 
-// Checking a token stats the token file, may read and parse it, and on first use loads the hashing
-// module, so it runs on a worker; the verdict comes back to the I/O thread.
+// Checking a token stats the token file, and may read and parse it or, on first use, load the
+// hashing module. Only when it needs neither is it done here; otherwise it runs on a worker, and
+// the verdict comes back to the I/O thread.
 void Endpoint::admit(const http::Request& head, std::function<void(http::Admission)> verdict) {
   const auto secret = bearer_token(head.header("Authorization").value_or(""));
   if (!secret) return verdict(std::unexpected(http::Response{.status = 401}));
+  if (auto known = store_.check_agent_token_at_once(*secret)) {
+    return verdict(admission_of(std::move(*known)));
+  }
   checks_.run([this, verdict = std::move(verdict), secret = base::WipingString(*secret)]() mutable {
     auto checked = store_.check_agent_token(secret.view());
     loop_.post([verdict = std::move(verdict), checked = std::move(checked)]() mutable {
@@ -136,9 +146,7 @@ void Endpoint::admit(const http::Request& head, std::function<void(http::Admissi
         return verdict(refuse(
             503, "Quillet can't check agent tokens now; the developer can see why in Quillet"));
       }
-      if (!*checked) return verdict(std::unexpected(http::Response{.status = 401}));
-      std::string owner = (*checked)->id.text();
-      verdict(http::Entrant{std::any(**std::move(checked)), std::move(owner)});
+      verdict(admission_of(*std::move(checked)));
     });
   });
 }

@@ -43,11 +43,6 @@ Ending cancelled(protocol::Cancellation reason, bool while_running) {
     return {{Ending::Kind::Rejected, "the agent cancelled this while it ran; it was stopped"},
             "stopped before it ended: the call was cancelled"};
   }
-  if (reason == Cancellation::ServerStopping && while_running) {
-    return {
-        {Ending::Kind::Rejected, "Quillet stopped serving agents while this ran; it was stopped"},
-        "stopped before it ended: Quillet stopped serving agents"};
-  }
   const char* withdrawn = "the request was withdrawn";
   return {{Ending::Kind::Rejected, withdrawn}, fmt::format("not run: {}", withdrawn)};
 }

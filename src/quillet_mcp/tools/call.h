@@ -49,7 +49,8 @@ struct Call {
   std::shared_ptr<quillet_core::db::Stop> stop = std::make_shared<quillet_core::db::Stop>();
 };
 
-/// How a call ends that was cancelled before it ran, or while its statements ran.
+/// How a call ends that was cancelled before it ran, or while its statements ran. Stopping the
+/// server cuts no statement off this way.
 Ending cancelled(protocol::Cancellation reason, bool while_running);
 
 /// What the tools work with, shared by all sessions. Safe to use from any worker.

@@ -65,8 +65,9 @@ std::optional<Ending> room_for_record(const State& state, Call& call) {
 Ending too_many_awaiting_approval() {
   return {{Ending::Kind::Denied, "too many writes waiting for approval"},
           fmt::format("not run: this agent has as many writes waiting for the developer's approval "
-                      "as it may have ({}); send this again once some of them have been decided",
-                      Quillet::most_awaiting_approval)};
+                      "as it may have ({}, or {} MiB of SQL); send this again once some of them "
+                      "have been decided",
+                      Quillet::most_awaiting_approval, Quillet::most_sql_waiting >> 20)};
 }
 
 Ending too_many_calls() {
@@ -193,17 +194,21 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
   // A write that waits takes no worker, and what the developer approves runs whatever else runs.
   release_place(call);
   const auto tool_request = call.request;
-  std::size_t& awaiting = awaiting_approval_[tool_request->token];
-  if (awaiting >= most_awaiting_approval) {
+  Awaiting& awaiting = awaiting_approval_[tool_request->token];
+  const std::size_t sql = call.sql->size();
+  if (awaiting.writes >= most_awaiting_approval || awaiting.sql + sql > most_sql_waiting) {
+    if (awaiting.writes == 0) awaiting_approval_.erase(tool_request->token);
     return workers_.run([this, call = std::move(call)]() mutable {
       finish(std::move(call), too_many_awaiting_approval());
     });
   }
-  ++awaiting;
+  ++awaiting.writes;
+  awaiting.sql += sql;
   auto resume = [this, call = std::move(call), plan = request.plan](
                     std::optional<Ending> refusal, approvals::Report report) mutable {
     const auto awaiting = awaiting_approval_.find(call.request->token);
-    if (--awaiting->second == 0) awaiting_approval_.erase(awaiting);
+    awaiting->second.sql -= call.sql->size();
+    if (--awaiting->second.writes == 0) awaiting_approval_.erase(awaiting);
     workers_.run([this, call = std::move(call), plan = std::move(plan), refusal,
                   report = std::move(report)]() mutable {
       if (!refusal) refusal = room_for_record(state_, call);

@@ -13,7 +13,8 @@ namespace quillet_mcp::tools {
 /// where it works, and ends every one with exactly one audit record and one answer. Of a token's
 /// calls, `most_running` run at once and the others wait their turn, up to `most_in_flight` calls
 /// and `most_sql_waiting` bytes of SQL; writes that wait for the developer count as neither, and
-/// have a bound of their own, `most_awaiting_approval`. Nothing runs unless the activity log has
+/// have bounds of their own, `most_awaiting_approval` writes and as many bytes of SQL as may wait
+/// for a turn. Nothing runs unless the activity log has
 /// room for its record, nor once its token has been revoked. A call that is cancelled leaves its
 /// turn at once, or has its statements cut off if they are running.
 class Quillet final : public protocol::ToolHost {
@@ -59,8 +60,12 @@ class Quillet final : public protocol::ToolHost {
   };
   /// By token; only tokens with calls in flight.
   std::map<base::Uuid, Turns> turns_;
-  /// By token: how many of its writes wait for the developer.
-  std::map<base::Uuid, std::size_t> awaiting_approval_;
+  struct Awaiting {
+    std::size_t writes = 0;
+    std::size_t sql = 0;
+  };
+  /// By token: its writes that wait for the developer.
+  std::map<base::Uuid, Awaiting> awaiting_approval_;
   base::Workers workers_;
 };
 

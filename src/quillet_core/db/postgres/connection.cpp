@@ -93,6 +93,7 @@ class PostgresConnection final : public Connection {
       guard_setup_.push_back(fmt::format("SET LOCAL statement_timeout = {}",
                                          base::saturate_cast<int>(guard.timeout_ms)));
     }
+
     // A read-only guard of one statement commits in the same flight: nothing follows that could
     // still fail, and a commit that comes after the deadline has nothing to make lasting.
     commit_with_statement_ = guard.read_only && guard.one_statement;
@@ -418,8 +419,15 @@ OpenedConnection open_connection(const Endpoint& endpoint) {
   if (PQstatus(handle.get()) != CONNECTION_OK) {
     return driver_error(postgres::primary_message(PQerrorMessage(handle.get())));
   }
+  const int server_version = PQserverVersion(handle.get());
   auto connection = std::make_unique<PostgresConnection>(std::move(handle));
   TRY(connection->command(session_settings));
+  // A cancel request that reaches the server before the statement it was meant for is lost. So
+  // that such a statement still stops soon after its connection is cut off, the server looks for
+  // a hangup every second where it can (PostgreSQL 14 on, on systems that tell it of one).
+  if (server_version >= 140000) {
+    (void)connection->command("SET client_connection_check_interval = 1000");
+  }
   return connection;
 }
 
