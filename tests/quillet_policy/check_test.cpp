@@ -84,7 +84,7 @@ TEST(Check, APlanIsQualifiedAndListsItsTables) {
       Shop().planned("update orders set total=1 /* ! */ from users u where user_id=u.id");
   EXPECT_EQ(
       planned.sql,
-      R"(UPDATE "public"."orders" SET "total" = 1 FROM "public"."users" AS "u" WHERE "orders"."user_id" = "u"."id")");
+      R"(UPDATE "public"."orders" SET "total" = 1 FROM (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" ORDER BY "u"."id") AS "u" WHERE "orders"."user_id" = "u"."id")");
   EXPECT_THAT(planned.tables_read, testing::ElementsAre(model::TableId{"public", "users"}));
   EXPECT_THAT(planned.tables_written, testing::ElementsAre(model::TableId{"public", "orders"}));
 }
@@ -97,15 +97,15 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
   };
   const Settled cases[] = {
       {Dialect::Postgres, "SELECT name FROM users WHERE plan = 'pro'",
-       R"(SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")"},
+       R"(SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")"},
       {Dialect::Postgres,
        "SELECT u.name, o.total FROM users u JOIN orders o ON o.user_id = u.id ORDER BY 2 DESC "
        "LIMIT 2",
-       R"(SELECT "u"."name", "o"."total" FROM "public"."users" AS "u" JOIN "public"."orders" AS "o" ON "o"."user_id" = "u"."id" ORDER BY "o"."total" DESC, "u"."id", "o"."id" LIMIT 2)"},
+       R"(SELECT "u"."name", "o"."total" FROM (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" ORDER BY "u"."id") AS "u" JOIN "public"."orders" AS "o" ON "o"."user_id" = "u"."id" ORDER BY "o"."total" DESC, "u"."id", "o"."id" LIMIT 2)"},
       {Dialect::Postgres, "SELECT DISTINCT ON (plan) plan, name FROM users",
-       R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM "public"."users" ORDER BY "users"."plan", "users"."id")"},
+       R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" ORDER BY "users"."plan", "users"."id")"},
       {Dialect::Postgres, "SELECT plan, string_agg(name, ','), count(*) FROM users GROUP BY plan",
-       R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM "public"."users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
+       R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
       {Dialect::Postgres, "SELECT id, row_number() OVER (PARTITION BY status) FROM orders",
        R"(SELECT "orders"."id", ROW_NUMBER() OVER (PARTITION BY "orders"."status" ORDER BY "orders"."id") FROM "public"."orders" ORDER BY "orders"."id")"},
       {Dialect::Postgres, "SELECT last_value(id) OVER () FROM orders",
@@ -124,7 +124,7 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
        "SELECT GROUP_CONCAT(`users`.`name` ORDER BY `users`.`name`) AS `group_concat(name)` FROM "
        "`shop`.`users`"},
       {Dialect::Postgres, "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')",
-       R"(SELECT ARRAY (SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
+       R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
       {Dialect::Sqlite,
        "INSERT INTO refunds (total) SELECT total FROM orders WHERE status = 'paid'",
        R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")"},
@@ -140,7 +140,7 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
   ddl.policy.allow_ddl = true;
   EXPECT_EQ(
       ddl.planned("CREATE TABLE pro_names AS SELECT name FROM users WHERE plan = 'pro'").sql,
-      R"(CREATE TABLE "public"."pro_names" AS SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")");
+      R"(CREATE TABLE "public"."pro_names" AS SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")");
   EXPECT_EQ(
       ddl.planned("CREATE VIEW paid AS SELECT id FROM orders WHERE status = 'paid'").sql,
       R"(CREATE VIEW "public"."paid" AS SELECT "orders"."id" FROM "public"."orders" WHERE "orders"."status" = 'paid')");

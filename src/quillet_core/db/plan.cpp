@@ -14,6 +14,9 @@ using quillet_policy::model::Policy;
 using namespace quillet_policy::verdict;
 using value::QueryResult;
 
+/// The most rows of a statement that are sorted before the row cap cuts them.
+constexpr std::size_t max_sorted_rows = 50'000;
+
 /// A commit gets its own time: cutting it off would leave its outcome unknown.
 constexpr std::chrono::seconds ending_timeout{30};
 
@@ -90,13 +93,32 @@ class GuardedRun {
     std::vector<QueryResult> results;
     results.reserve(plan_.statements.size());
     for (const PlannedStatement& statement : plan_.statements) {
-      auto result = lease_->run(statement.sql, {}, cap_);
+      // Rows that come in the order the engine reached them are all read and sorted by what the
+      // agent sees of them before the cap cuts them, so that which are kept tells nothing more.
+      const RowCap cap =
+          statement.sorts_rows ? RowCap{max_sorted_rows, RowCap::Excess::Drain} : cap_;
+      auto result = lease_->run(statement.sql, {}, cap);
       if (!result) return failure(result.error());
       TRY(apply_masks(*result, statement.masks));
-      if (statement.sorts_rows) sort_rows(*result);
+      if (statement.sorts_rows) TRY(sort_and_cap(*result));
       results.push_back(*std::move(result));
     }
     return results;
+  }
+
+  Result<> sort_and_cap(QueryResult& result) const {
+    if (result.truncated) {
+      return fail(Error::Kind::Database,
+                  fmt::format("the statement returned more than {} rows, which is more than "
+                              "Quillet sorts; return fewer with WHERE",
+                              max_sorted_rows));
+    }
+    sort_rows(result);
+    if (result.rows.size() > cap_.max_rows) {
+      result.rows.resize(cap_.max_rows);
+      result.truncated = true;
+    }
+    return {};
   }
 
   std::unexpected<Error> timeout() const {

@@ -125,6 +125,18 @@ Bound<Relation&> table_relation(Context& context, const Table& table, Name alias
 Effects add_bare_table(Context& context, Scope& scope, const Table& table, Name alias);
 void add_relation(Context& context, Scope& scope, const Relation& relation);
 
+// ---- bind_source.cpp
+
+/// Whether the statement reads this table through a query of the guard's own, which hands on only
+/// what the agent may see, in an order that visible values alone decide: on PostgreSQL, for a
+/// table with hidden or masked columns.
+bool reads_through_source(const Context& context, const Table& table);
+/// Makes a bound table's reference, which names it, that query, under the relation's printed name.
+void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation);
+/// The table's own reference, where `ref` is such a query exactly as `read_through_source` makes
+/// it, so that a printed statement checked again reads the table just as the first check did.
+const sql::TableRef* own_source(Context& context, const sql::TableRef& ref);
+
 // ---- bind_query.cpp
 
 /// Whether the agent sees the order of a query's rows even where the query has no ORDER BY or

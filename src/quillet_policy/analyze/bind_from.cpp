@@ -279,6 +279,11 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
     return table.alias.empty() ? bind_chain(context, **nested, scope)
                                : bind_aliased_chain(context, table, **nested, scope);
   }
+  if (const TableRef* inner = own_source(context, table)) {
+    const TableRef named = *inner;
+    table.source = named.source;
+    table.only = named.only;
+  }
   auto* name = std::get_if<sql::ObjectName>(&table.source);
   auto* query = std::get_if<sql::Query*>(&table.source);
   auto [relation, effects] =
@@ -290,6 +295,8 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
   table.alias = relation.table && relation.printed == relation.table->info->id.name
                     ? Name()
                     : relation.printed;
+  if (name && relation.table && reads_through_source(context, *relation.table))
+    read_through_source(context, table, relation);
   add_relation(context, scope, relation);
   return std::move(effects);
 }

@@ -1,0 +1,153 @@
+// On PostgreSQL a table's rows lie where their pages had room, so the order in which a scan meets
+// them follows the lengths of every value, hidden and masked ones too, and an agent's own writes
+// can shape it. Settling each operator that follows that order (an aggregate's ties, the spelling
+// that DISTINCT keeps, an EXISTS that stops early) would leave out the next one found. So a table
+// with hidden or masked columns is read through a query of its own: it selects only the columns
+// that the agent may name, and hands its rows on in the order of a visible key. No operator above
+// it meets the rows in any other order, and the engine still pushes the statement's conditions on
+// the table down into it, so its indexes serve as before.
+#include <algorithm>
+
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/sql/printer.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+constexpr std::size_t max_key_bytes = 1 << 16;
+
+bool is_visible(const Table& table, std::string_view column) {
+  const model::ColumnAccess access = table.column_access(column);
+  return !access.is_hidden() && !access.is_masked();
+}
+
+// Columns that tell every row apart by values that the agent sees: the primary key, or a unique
+// index over columns that can't be null, since nulls never collide.
+const std::vector<std::string>* visible_unique_key(const Table& table) {
+  const schema::TableInfo& info = *table.info;
+  const auto visible = [&](const std::string& name) { return is_visible(table, name); };
+  if (!info.primary_key.empty() && std::ranges::all_of(info.primary_key, visible))
+    return &info.primary_key;
+  for (const schema::IndexInfo& index : info.indexes) {
+    if (index.kind != schema::IndexInfo::Kind::Unique || index.reads_any_column ||
+        index.columns.empty())
+      continue;
+    if (std::ranges::all_of(index.columns, [&](const std::string& name) {
+          const schema::ColumnInfo* column = info.column(name);
+          return column && !column->nullable && visible(name);
+        }))
+      return &index.columns;
+  }
+  return nullptr;
+}
+
+sql::Expr* column_of(Context& context, Name relation, std::string_view column) {
+  return context.expr(sql::ColumnRef{{.name = relation}, column});
+}
+
+// The order in which the table hands on its rows. Without a visible unique key, rows are ordered by
+// the text of each visible value, so that only rows alike in every visible value, down to how a
+// number or an interval is spelled, tie; and by whether each masked value is null, which shows.
+std::vector<sql::SortKey> source_order(Context& context, const Table& table, Name relation) {
+  std::vector<sql::SortKey> keys;
+  if (const std::vector<std::string>* key = visible_unique_key(table)) {
+    for (const std::string& name : *key) keys.push_back({column_of(context, relation, name)});
+    return keys;
+  }
+  context.spend(table.info->columns.size());
+  for (const schema::ColumnInfo& column : table.info->columns) {
+    if (!is_visible(table, column.name)) continue;
+    sql::Phrase cast{sql::Phrase::Form::Cast};
+    cast.add(
+        column_of(context, relation, column.name), sql::Word("::"),
+        context.arena.keep(sql::TypeName{.built_in = sql::Word("TEXT"), .result_name = "text"}));
+    keys.push_back({context.expr(std::move(cast))});
+  }
+  for (const schema::ColumnInfo& column : table.info->columns) {
+    if (!table.column_access(column.name).is_masked()) continue;
+    sql::Phrase is_null;
+    is_null.add(column_of(context, relation, column.name), sql::Word("IS NULL"));
+    keys.push_back({context.expr(std::move(is_null))});
+  }
+  return keys;
+}
+
+// The columns that the source selects: all but the hidden ones, in the table's order.
+std::vector<std::string_view> source_columns(const Table& table) {
+  std::vector<std::string_view> columns;
+  for (const schema::ColumnInfo& column : table.info->columns) {
+    if (!table.column_access(column.name).is_hidden()) columns.push_back(column.name);
+  }
+  return columns;
+}
+
+std::string printed(Context& context, const sql::Expr& expr) {
+  std::string text = sql::print(expr, context.settings, max_key_bytes);
+  context.spend(text.size());
+  return text;
+}
+
+}  // namespace
+
+bool reads_through_source(const Context& context, const Table& table) {
+  return context.is_postgres() && context.settles_order && conceals_columns(table.rule) &&
+         !source_columns(table).empty();
+}
+
+void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation) {
+  const Table& table = *relation.table;
+  sql::Select& select = *context.arena.keep(sql::Select{});
+  for (std::string_view column : source_columns(table))
+    select.items.push_back({column_of(context, relation.printed, column), column});
+  sql::TableRef inner{.source = ref.source, .only = ref.only, .alias = relation.printed};
+  select.from.push_back({.first = std::move(inner)});
+  sql::Query& query = *context.arena.keep(sql::Query{});
+  query.terms.push_back({sql::Word(""), &select});
+  query.order_by = source_order(context, table, relation.printed);
+  ref.source = &query;
+  ref.only = false;
+  ref.alias = relation.printed;
+}
+
+const sql::TableRef* own_source(Context& context, const sql::TableRef& ref) {
+  auto* const* query = std::get_if<sql::Query*>(&ref.source);
+  if (!query || !context.is_postgres() || !context.settles_order || ref.lateral) return nullptr;
+  const sql::Query& source = **query;
+  auto* const* term =
+      source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
+  if (!term || !source.with.ctes.empty() || !source.limit.pieces.empty()) return nullptr;
+  const sql::Select& select = **term;
+  if (select.distinct || !select.distinct_on.empty() || select.from_dual || select.where ||
+      !select.group_by.empty() || select.having || !select.windows.empty() ||
+      select.from.size() != 1 || !select.from[0].joins.empty())
+    return nullptr;
+  const sql::TableRef& inner = select.from[0].first;
+  const auto* name = std::get_if<sql::ObjectName>(&inner.source);
+  if (!name || inner.lateral || !inner.columns.empty() || !inner.index_hint.empty() ||
+      inner.alias != ref.alias || !ref.columns.empty())
+    return nullptr;
+  const std::optional<Table> table = context.catalog.find(*name);
+  if (!table || !reads_through_source(context, *table)) return nullptr;
+
+  const std::vector<std::string_view> columns = source_columns(*table);
+  context.spend(columns.size() + select.items.size());
+  if (select.items.size() != columns.size()) return nullptr;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const sql::SelectItem& item = select.items[i];
+    const auto* column = item.expr->as<sql::ColumnRef>();
+    if (!column || !column->table.schema.empty() || column->table.name != inner.alias ||
+        column->name != columns[i] || item.alias != columns[i])
+      return nullptr;
+  }
+  const std::vector<sql::SortKey> order = source_order(context, *table, inner.alias);
+  if (order.size() != source.order_by.size()) return nullptr;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const sql::SortKey& key = source.order_by[i];
+    if (!key.direction.empty() || !key.nulls.empty() ||
+        printed(context, *key.expr) != printed(context, *order[i].expr))
+      return nullptr;
+  }
+  return &inner;
+}
+
+}  // namespace quillet_policy::analyze
