@@ -156,6 +156,61 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
   EXPECT_FALSE(Shop().planned("INSERT INTO orders (id) VALUES (9), (8) RETURNING id").sorts_rows);
 }
 
+// On PostgreSQL a table with concealed columns is read through a query that hands its rows on by a
+// visible key: its primary key, a unique index over columns that can't be null, or the text of
+// every visible value. A join that pins that key looks the rows up by it.
+TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
+  using schema::IndexInfo;
+  std::vector<schema::TableInfo> tables{
+      {.id = {"public", "cards"},
+       .columns = {{"id", "integer", false}, {"code", "text", false}, {"name", "text"}},
+       .primary_key = {"id"},
+       .indexes = {{"cards_name", IndexInfo::Kind::Unique, {"name"}},
+                   {"cards_code", IndexInfo::Kind::Unique, {"code"}}}},
+      {.id = {"public", "notes"}, .columns = {{"body", "text"}, {"n", "numeric"}, {"pin", "text"}}},
+      {.id = {"public", "logs"}, .columns = {{"card", "integer"}}}};
+  const schema::SchemaInfo schema(std::move(tables), "public");
+  model::Policy policy{.access = model::AgentAccess::ReadOnly};
+  policy.rule_mut({"public", "cards"}).columns = {{"id", model::ColumnAccess::hidden()}};
+  policy.rule_mut({"public", "notes"}).columns = {
+      {"pin", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  const auto printed = [&](std::string_view sql) {
+    const verdict::Verdict verdict = check(sql, Dialect::Postgres, policy, schema);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    return plan ? plan->statements.at(0).sql : shop::describe(verdict);
+  };
+  EXPECT_EQ(
+      printed("SELECT name FROM cards WHERE code = 'x'"),
+      R"(SELECT "cards"."name" FROM (SELECT "cards"."code" AS "code", "cards"."name" AS "name" FROM "public"."cards" AS "cards" ORDER BY "cards"."code") AS "cards" WHERE "cards"."code" = 'x' ORDER BY "cards"."code")");
+  EXPECT_EQ(
+      printed("SELECT count(*) FROM notes"),
+      R"(SELECT COUNT(*) FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" ORDER BY "notes"."body"::TEXT, "notes"."n"::TEXT, "notes"."pin" IS NULL) AS "notes")");
+  EXPECT_EQ(
+      printed(
+          "SELECT c.name FROM logs l LEFT JOIN cards c ON c.code = l.card::text AND c.name > ''"),
+      R"(SELECT "c"."name" FROM "public"."logs" AS "l" LEFT JOIN LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "c"."code") AS "c" ON "c"."code" = "l"."card"::TEXT AND "c"."name" > '' ORDER BY "l"."card", "c"."code")");
+  EXPECT_EQ(
+      printed("SELECT c.name FROM logs l, cards c WHERE c.code = l.card::text"),
+      R"(SELECT "c"."name" FROM "public"."logs" AS "l", LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "c"."code") AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "l"."card", "c"."code")");
+  EXPECT_THAT(printed("SELECT c.name FROM cards c, logs l WHERE c.code = l.card::text"),
+              testing::Not(HasSubstr("LATERAL")));
+  // Only the lookup that the guard itself would make may stand in a statement.
+  EXPECT_THAT(
+      printed(
+          R"(SELECT c.name FROM logs l JOIN LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" > "l"."card"::TEXT ORDER BY "c"."code") AS "c" ON true)"),
+      HasSubstr("could not be rewritten safely"));
+  EXPECT_THAT(
+      printed(
+          R"(SELECT c.name FROM LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = 'x' ORDER BY "c"."code") AS "c")"),
+      HasSubstr("could not be rewritten safely"));
+  // A query of another order is the agent's own, and reads the table through the guard's.
+  EXPECT_THAT(
+      printed(
+          R"(SELECT x.name FROM (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" ORDER BY "c"."name") AS x)"),
+      HasSubstr(
+          R"(FROM (SELECT "c"."code", "c"."name" FROM (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" ORDER BY "c"."code") AS "c" ORDER BY "c"."name", "c"."code"))"));
+}
+
 // Each of SQLite's clauses that the engine reads in its own way is printed as what it stands for.
 TEST(Check, SqlitesOwnFormsPrintAsTheEngineReadsThem) {
   const std::pair<const char*, const char*> cases[] = {

@@ -127,6 +127,11 @@ void add_relation(Context& context, Scope& scope, const Relation& relation);
 
 // ---- bind_source.cpp
 
+/// Columns that tell every row of the table apart by values that the agent sees: its primary key,
+/// or else a unique index over columns that can't be null, since nulls never collide. Null where
+/// it has neither.
+const std::vector<std::string>* visible_unique_key(const Table& table);
+
 /// Whether the statement reads this table through a query of the guard's own, which hands on only
 /// what the agent may see, in an order that visible values alone decide: on PostgreSQL, for a
 /// table with hidden or masked columns.
@@ -135,7 +140,18 @@ bool reads_through_source(const Context& context, const Table& table);
 void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation);
 /// The table's own reference, where `ref` is such a query exactly as `read_through_source` makes
 /// it, so that a printed statement checked again reads the table just as the first check did.
-const sql::TableRef* own_source(Context& context, const sql::TableRef& ref);
+/// `lookup` is then the condition by which it looks its rows up, printed, if it has one.
+const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
+                                std::string_view* lookup);
+/// Where a join's condition pins every column of the joined table's visible unique key to a value
+/// from the other side, makes its query look the rows up by that key, so that the engine can still
+/// join through the key's index. Refuses a statement that was written with a lookup that this
+/// doesn't make.
+void look_up_through_source(Context& context, sql::Join& join, const Relation& relation);
+/// The same for the tables after the first in a select's FROM, by its WHERE and the tables before.
+void look_up_by_where(Context& context, sql::Select& select, const Scope& scope);
+/// Refuses a relation whose written lookup no condition made again, which would be lost.
+void refuse_unmade_lookup(const Relation& relation);
 
 // ---- bind_query.cpp
 

@@ -70,7 +70,7 @@ Expr* reference(Context& context, const Column& column) {
   return context.expr(sql::ColumnRef{{.name = column.relation->printed}, column.printed});
 }
 
-// A relation's visible primary key, or else all its unmasked columns: rows that tie on those are
+// A relation's visible unique key, or else all its unmasked columns: rows that tie on those are
 // the same to the agent, unless they differ in masked values.
 void add_relation_identity(Context& context, Keys& keys, const Relation& relation) {
   context.spend(relation.columns.size());
@@ -96,12 +96,12 @@ void add_relation_identity(Context& context, Keys& keys, const Relation& relatio
     const auto found = std::ranges::find(infos, name, &schema::ColumnInfo::name);
     return found == infos.end() ? relation.columns.size() : std::size_t(found - infos.begin());
   };
-  if (info && !infos.empty() && !info->primary_key.empty() &&
-      std::ranges::all_of(info->primary_key, [&](const std::string& name) {
-        const std::size_t at = position(name);
-        return at < relation.columns.size() && !relation.columns[at].mask;
+  const std::vector<std::string>* key =
+      info && !infos.empty() ? visible_unique_key(*relation.table) : nullptr;
+  if (key && std::ranges::all_of(*key, [&](const std::string& name) {
+        return position(name) < relation.columns.size();
       })) {
-    for (const std::string& name : info->primary_key)
+    for (const std::string& name : *key)
       keys.add(reference(context, relation.columns[position(name)]));
     return;
   }

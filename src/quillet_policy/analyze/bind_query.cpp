@@ -35,6 +35,7 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
   effects.merge(context,
                 bind_expression(context, select.where,
                                 {scope, Use::Filtered, context.is_sqlite() ? Fallback : No}));
+  look_up_by_where(context, select, scope);
   for (sql::Expr* key : select.group_by)
     effects.merge(context, bind_key(context, key, scope, Use::Grouped));
   effects.merge(context, bind_expression(context, select.having,
@@ -218,6 +219,23 @@ Effects bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs)
   return effects;
 }
 
+// On PostgreSQL, UPDATE and DELETE return their rows in the order they lie in the table, which
+// on one with hidden or masked columns those values decide, and the rest of the statement would
+// meet them so: sorting them as the agent sees them can happen only once they come out of it.
+void refuse_returned_in_stored_order(const Context& context, const sql::Statement& body,
+                                     const Effects& effects) {
+  const sql::Write* write = nullptr;
+  if (auto* const* update = std::get_if<sql::Update*>(&body)) write = *update;
+  if (auto* const* deletion = std::get_if<sql::Delete*>(&body)) write = *deletion;
+  if (!context.is_postgres() || !write || write->returning.empty() ||
+      !reads_concealing_table(context, effects))
+    return;
+  sql::refuse(
+      "the rows that a common table's UPDATE or DELETE returns come in the order they are "
+      "stored in",
+      "Put RETURNING on the statement itself, or read the table once it is written.");
+}
+
 }  // namespace
 
 void forbid_masks(const Outputs& outputs, Use use) {
@@ -252,6 +270,7 @@ Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* pa
         ctes.merge(context, std::move(more));
       } else {
         auto [body, more] = bind_statement(context, cte.body, &scope, Naming::Query);
+        refuse_returned_in_stored_order(context, cte.body, more);
         outputs = std::move(body);
         ctes.merge(context, std::move(more));
       }

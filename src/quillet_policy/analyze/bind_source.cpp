@@ -10,6 +10,7 @@
 
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/sql/printer.h"
+#include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -21,8 +22,8 @@ bool is_visible(const Table& table, std::string_view column) {
   return !access.is_hidden() && !access.is_masked();
 }
 
-// Columns that tell every row apart by values that the agent sees: the primary key, or a unique
-// index over columns that can't be null, since nulls never collide.
+}  // namespace
+
 const std::vector<std::string>* visible_unique_key(const Table& table) {
   const schema::TableInfo& info = *table.info;
   const auto visible = [&](const std::string& name) { return is_visible(table, name); };
@@ -40,6 +41,8 @@ const std::vector<std::string>* visible_unique_key(const Table& table) {
   }
   return nullptr;
 }
+
+namespace {
 
 sql::Expr* column_of(Context& context, Name relation, std::string_view column) {
   return context.expr(sql::ColumnRef{{.name = relation}, column});
@@ -109,15 +112,18 @@ void read_through_source(Context& context, sql::TableRef& ref, const Relation& r
   ref.alias = relation.printed;
 }
 
-const sql::TableRef* own_source(Context& context, const sql::TableRef& ref) {
+const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
+                                std::string_view* lookup) {
   auto* const* query = std::get_if<sql::Query*>(&ref.source);
-  if (!query || !context.is_postgres() || !context.settles_order || ref.lateral) return nullptr;
+  if (!query || !context.is_postgres() || !context.settles_order) return nullptr;
   const sql::Query& source = **query;
   auto* const* term =
       source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
   if (!term || !source.with.ctes.empty() || !source.limit.pieces.empty()) return nullptr;
   const sql::Select& select = **term;
-  if (select.distinct || !select.distinct_on.empty() || select.from_dual || select.where ||
+  // Only a lookup looks at the rows beside it.
+  if (select.where == nullptr && ref.lateral) return nullptr;
+  if (select.distinct || !select.distinct_on.empty() || select.from_dual ||
       !select.group_by.empty() || select.having || !select.windows.empty() ||
       select.from.size() != 1 || !select.from[0].joins.empty())
     return nullptr;
@@ -147,7 +153,125 @@ const sql::TableRef* own_source(Context& context, const sql::TableRef& ref) {
         printed(context, *key.expr) != printed(context, *order[i].expr))
       return nullptr;
   }
+  *lookup = select.where ? context.arena.text(printed(context, *select.where)) : "";
   return &inner;
+}
+
+namespace {
+
+// A value that a lookup may take from what stands before the looked-up table: a column, as it is
+// or cast, of none of the relations that the lookup can't see.
+bool is_looked_up_by(const sql::Expr* value, std::span<const Name> unseen) {
+  value = sql::without_parentheses(const_cast<sql::Expr*>(value));
+  if (const auto* column = value->as<sql::ColumnRef>()) {
+    return !column->table.name.empty() &&
+           std::ranges::find(unseen, column->table.name) == unseen.end();
+  }
+  const auto* cast = value->as<sql::Phrase>();
+  if (!cast || cast->form != sql::Phrase::Form::Cast || cast->pieces.empty()) return false;
+  const auto* operand = std::get_if<sql::Expr*>(&cast->pieces[0]);
+  return operand && (*operand)->as<sql::ColumnRef>() && is_looked_up_by(*operand, unseen);
+}
+
+// The value that a condition of AND-ed equalities gives each column of `key` of the relation.
+std::vector<sql::Expr*> pinned_key(const sql::Expr* condition, const Relation& relation,
+                                   const std::vector<std::string>& key,
+                                   std::span<const Name> unseen) {
+  std::vector<sql::Expr*> values(key.size());
+  const auto* phrase =
+      sql::without_parentheses(const_cast<sql::Expr*>(condition))->as<sql::Phrase>();
+  if (!phrase || phrase->form != sql::Phrase::Form::Operators) return {};
+  std::vector<std::vector<const sql::Phrase::Piece*>> terms(1);
+  for (const sql::Phrase::Piece& piece : phrase->pieces) {
+    const auto* word = std::get_if<sql::Word>(&piece);
+    if (word && *word == "AND") {
+      terms.emplace_back();
+    } else if (word && (*word == "OR" || word->text().contains("BETWEEN"))) {
+      return {};  // The ANDs wouldn't join the whole condition.
+    } else {
+      terms.back().push_back(&piece);
+    }
+  }
+  for (const auto& term : terms) {
+    const auto* is = term.size() == 3 ? std::get_if<sql::Word>(term[1]) : nullptr;
+    if (!is || *is != "=") continue;
+    sql::Expr* sides[] = {std::get<sql::Expr*>(*term[0]), std::get<sql::Expr*>(*term[2])};
+    for (int side = 0; side < 2; ++side) {
+      const auto* column = sql::without_parentheses(sides[side])->as<sql::ColumnRef>();
+      if (!column || column->table.name != relation.printed ||
+          !is_looked_up_by(sides[1 - side], unseen))
+        continue;
+      const auto at = std::ranges::find(key, column->name);
+      if (at != key.end() && !values[at - key.begin()]) values[at - key.begin()] = sides[1 - side];
+    }
+  }
+  if (std::ranges::find(values, nullptr) != values.end()) return {};
+  return values;
+}
+
+[[noreturn]] void refuse_lookup() {
+  sql::refuse("the statement could not be rewritten safely", "Say it with plainer SQL.");
+}
+
+// Makes the guard's query behind `ref` look its rows up by `condition` where it can, and checks
+// the lookup against the one that the statement was written with.
+void look_up(Context& context, sql::TableRef& ref, const Relation& relation,
+             const sql::Expr* condition, std::span<const Name> unseen) {
+  auto* const* query = std::get_if<sql::Query*>(&ref.source);
+  sql::Select* select = query && (*query)->terms.size() == 1
+                            ? std::get<sql::Select*>((*query)->terms[0].body)
+                            : nullptr;
+  const std::vector<std::string>* key =
+      relation.table ? visible_unique_key(*relation.table) : nullptr;
+  std::vector<sql::Expr*> values;
+  if (select && key && !select->where && condition)
+    values = pinned_key(condition, relation, *key, unseen);
+  if (!values.empty()) {
+    sql::Phrase lookup;
+    for (std::size_t i = 0; i < key->size(); ++i) {
+      lookup.add(i == 0 ? sql::Word("") : sql::Word("AND"),
+                 column_of(context, relation.printed, (*key)[i]), sql::Word("="), values[i]);
+    }
+    select->where = context.expr(std::move(lookup));
+    ref.lateral = true;
+  }
+  if (relation.written_lookup.empty()) return;
+  // A lookup that the statement was written with would otherwise be lost, or be another.
+  if (!select || !select->where || printed(context, *select->where) != relation.written_lookup)
+    refuse_lookup();
+  relation.written_lookup = {};
+}
+
+}  // namespace
+
+void refuse_unmade_lookup(const Relation& relation) {
+  if (!relation.written_lookup.empty()) refuse_lookup();
+}
+
+void look_up_through_source(Context& context, sql::Join& join, const Relation& relation) {
+  // A lateral query can't stand on the right of a right or full join.
+  const bool may_look_up =
+      join.kind == sql::Join::Kind::Inner || join.kind == sql::Join::Kind::Left;
+  const Name unseen[] = {relation.printed};
+  look_up(context, join.table, relation, may_look_up ? join.on : nullptr, unseen);
+}
+
+void look_up_by_where(Context& context, sql::Select& select, const Scope& scope) {
+  if (!context.is_postgres() || !context.settles_order) return;
+  std::vector<Name> unseen;
+  for (std::size_t i = select.from.size(); i-- > 1;) {
+    sql::TableRef& first = select.from[i].first;
+    if (!std::holds_alternative<sql::Query*>(first.source) || first.lateral) continue;
+    // The relations of this item of FROM and of those after it.
+    const auto relation = std::ranges::find(scope.relations, first.alias, &Relation::printed);
+    if (relation == scope.relations.end() || !(*relation)->table ||
+        !reads_through_source(context, *(*relation)->table))
+      continue;
+    unseen.clear();
+    for (auto later = relation; later != scope.relations.end(); ++later)
+      unseen.push_back((*later)->printed);
+    look_up(context, first, **relation, select.where, unseen);
+  }
 }
 
 }  // namespace quillet_policy::analyze
