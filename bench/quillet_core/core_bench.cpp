@@ -109,7 +109,8 @@ void guarded_reads_of_a_million_rows(benchmark::State& state) {
       "SELECT count(*), sum(amount), avg(amount), max(name) FROM people WHERE id <= 100000",
       "SELECT v.id, p.name, p.email FROM visits v JOIN people p ON p.id = v.person_id WHERE v.id "
       "= 7",
-      "SELECT v.id, p.name FROM visits v, people p WHERE p.id = v.person_id AND v.id < 50"};
+      "SELECT v.id, p.name FROM visits v, people p WHERE p.id = v.person_id AND v.id < 50",
+      "SELECT count(*), sum(amount) FROM people"};
   const char* sql = statements[state.range(0)];
   state.SetLabel(sql);
   const auto schema = must(scratch->db().schema());
@@ -137,7 +138,7 @@ void guarded_reads_of_a_million_rows(benchmark::State& state) {
   state.counters["check_ms"] = checked.median_ms();
   state.counters["ratio"] = guarded.median_ms() / as_written.median_ms();
 }
-BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 4)->Iterations(30);
+BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 5)->Iterations(30);
 
 /// In a writing plan, so that every row really crosses the wire.
 void capped_read_of_a_million_rows(benchmark::State& state) {

@@ -152,6 +152,14 @@ void look_up_through_source(Context& context, sql::Join& join, const Relation& r
 void look_up_by_where(Context& context, sql::Select& select, const Scope& scope);
 /// Refuses a relation whose written lookup no condition made again, which would be lost.
 void refuse_unmade_lookup(const Relation& relation);
+/// Whether equal values of a column of this type are always written alike, so that which of them
+/// comes first shows nothing.
+bool spells_values_one_way(std::string_view type);
+/// Lets the guard's query of the one table of a bound select hand its rows on in any order where
+/// nothing that the select computes can tell one order from another: an aggregate, with no window,
+/// by functions whose result is the same in every order, of the whole table or grouped by columns
+/// whose equal values are written alike. The server then reads the table as it would, unsorted.
+void leave_source_unordered(Context& context, sql::Select& select, const Scope& scope);
 
 // ---- bind_query.cpp
 

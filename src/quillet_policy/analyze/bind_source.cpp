@@ -9,8 +9,10 @@
 #include <algorithm>
 
 #include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -145,7 +147,10 @@ const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
         column->name != columns[i] || item.alias != columns[i])
       return nullptr;
   }
-  const std::vector<sql::SortKey> order = source_order(context, *table, inner.alias);
+  // With no order at all, where nothing after it could tell one.
+  const std::vector<sql::SortKey> order = source.order_by.empty() && !ref.lateral
+                                              ? std::vector<sql::SortKey>()
+                                              : source_order(context, *table, inner.alias);
   if (order.size() != source.order_by.size()) return nullptr;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const sql::SortKey& key = source.order_by[i];
@@ -272,6 +277,91 @@ void look_up_by_where(Context& context, sql::Select& select, const Scope& scope)
       unseen.push_back((*later)->printed);
     look_up(context, first, **relation, select.where, unseen);
   }
+}
+
+namespace {
+
+// A column of the relation whose equal values are written alike.
+bool is_spelled_one_way(const sql::Expr& expr, const Relation& relation) {
+  const auto* column = expr.as<sql::ColumnRef>();
+  const schema::ColumnInfo* info = column && column->table.name == relation.printed
+                                       ? relation.table->info->column(column->name)
+                                       : nullptr;
+  return info && spells_values_one_way(info->data_type);
+}
+
+// An aggregate whose result is the same whatever order its rows come in: a count, or a function
+// whose order the binder has settled by its arguments' values, or the least or greatest of a
+// column whose equal values are written alike.
+bool is_order_blind(const sql::Call& call, const Relation& relation) {
+  if (call.over || !call.within_group.empty()) return false;
+  const sql::Word name = call.built_in;
+  if (name == "COUNT" || name == "BOOL_AND" || name == "BOOL_OR" || name == "EVERY" ||
+      name == "BIT_AND" || name == "BIT_OR" || name == "BIT_XOR")
+    return true;
+  if (call.arguments.has_word(0, "DISTINCT")) return false;
+  static const sql::WordSet settled{
+      "SUM AVG STDDEV STDDEV_POP STDDEV_SAMP VARIANCE VAR_POP VAR_SAMP STRING_AGG ARRAY_AGG "
+      "JSON_AGG JSONB_AGG JSON_OBJECT_AGG JSONB_OBJECT_AGG"};
+  if (settled.contains(name)) return true;
+  if (name != "MIN" && name != "MAX") return false;
+  const sql::Expr* argument = nullptr;
+  for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
+    if (auto* operand = std::get_if<sql::Expr*>(&piece)) {
+      if (argument) return false;
+      argument = *operand;
+    }
+  }
+  return argument && is_spelled_one_way(*argument, relation);
+}
+
+// Whether every call in an expression is such an aggregate, or a function of them. A subquery
+// reads its own tables, through their own sources.
+bool computes_order_blind(const sql::Expr* expr, const Relation& relation) {
+  if (!expr) return true;
+  const sql::Phrase* pieces = expr->as<sql::Phrase>();
+  if (const auto* call = expr->as<sql::Call*>()) {
+    if ((*call)->over) return false;
+    if (!(*call)->built_in.empty() && is_aggregate(model::Dialect::Postgres, **call))
+      return is_order_blind(**call, relation);
+    pieces = &(*call)->arguments;
+  }
+  return !pieces || std::ranges::all_of(pieces->pieces, [&](const sql::Phrase::Piece& piece) {
+    auto* const* operand = std::get_if<sql::Expr*>(&piece);
+    return !operand || computes_order_blind(*operand, relation);
+  });
+}
+
+}  // namespace
+
+bool spells_values_one_way(std::string_view type) {
+  for (std::string_view kind : {"smallint", "integer", "bigint", "text", "character", "varchar",
+                                "char", "boolean", "date", "uuid", "bytea", "timestamp"}) {
+    if (type.starts_with(kind)) return true;
+  }
+  return false;
+}
+
+void leave_source_unordered(Context& context, sql::Select& select, const Scope& scope) {
+  if (select.from.size() != 1 || !select.from[0].joins.empty() || scope.relations.size() != 1 ||
+      !scope.has_aggregates || scope.has_grouping_sets || select.distinct ||
+      !select.distinct_on.empty() || !select.windows.empty())
+    return;
+  sql::TableRef& ref = select.from[0].first;
+  const Relation& relation = *scope.relations[0];
+  auto* const* query = std::get_if<sql::Query*>(&ref.source);
+  if (!query || ref.lateral || !relation.table || !reads_through_source(context, *relation.table))
+    return;
+  // A group takes the spelling of one of its rows.
+  context.spend(select.group_by.size() + select.items.size());
+  for (const sql::Expr* key : select.group_by) {
+    if (!is_spelled_one_way(*key, relation)) return;
+  }
+  for (const sql::SelectItem& item : select.items) {
+    if (!computes_order_blind(item.expr, relation)) return;
+  }
+  if (!computes_order_blind(select.having, relation)) return;
+  (*query)->order_by.clear();
 }
 
 }  // namespace quillet_policy::analyze

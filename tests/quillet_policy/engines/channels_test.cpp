@@ -413,7 +413,9 @@ class OrderStatements {
       case 2: return fmt::format("json_agg({}{})", value(), order());
       case 3: return fmt::format("jsonb_object_agg(g, {}{})", spelled(), order());
       case 4: return fmt::format("{}(f{})", pick({"sum", "avg", "stddev", "var_pop"}), order());
-      case 5: return fmt::format("{}({})", pick({"min", "max"}), spelled());
+      case 5:
+        return fmt::format("{}({})", pick({"min", "max"}),
+                           chance() ? spelled() : pick({"label", "id", "g"}));
       case 6:
         return fmt::format("{} WITHIN GROUP (ORDER BY {})",
                            pick({"mode()", "percentile_disc(0.5)", "percentile_disc(0.9)"}),
