@@ -212,6 +212,8 @@ TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
       printed(
           R"(SELECT c.name FROM LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = 'x' ORDER BY "c"."code") AS "c")"),
       HasSubstr("could not be rewritten safely"));
+  EXPECT_THAT(printed("SELECT * FROM cards r1 JOIN cards r2 USING (code)"),
+              HasSubstr(R"(WHERE "r2"."code" = "r1"."code" ORDER BY "r2"."code") AS "r2" ON)"));
   // A query of another order is the agent's own, and reads the table through the guard's.
   EXPECT_THAT(
       printed(

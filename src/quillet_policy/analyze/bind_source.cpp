@@ -189,6 +189,7 @@ std::vector<sql::Expr*> pinned_key(const sql::Expr* condition, const Relation& r
   std::vector<std::vector<const sql::Phrase::Piece*>> terms(1);
   for (const sql::Phrase::Piece& piece : phrase->pieces) {
     const auto* word = std::get_if<sql::Word>(&piece);
+    if (word && word->empty()) continue;
     if (word && *word == "AND") {
       terms.emplace_back();
     } else if (word && (*word == "OR" || word->text().contains("BETWEEN"))) {
