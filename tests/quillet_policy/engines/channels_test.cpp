@@ -208,7 +208,10 @@ std::string order_script(Dialect, int twin) {
 
 model::Policy order_policy(const schema::SchemaInfo& schema) {
   using model::ColumnAccess;
-  model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true, .max_rows = 8};
+  model::Policy policy{.access = model::AgentAccess::ReadWrite,
+                       .allow_ddl = true,
+                       .max_rows = 8,
+                       .statement_timeout_ms = 3000};
   for (const char* table : {"ledger", "notes", "bulk"}) {
     policy.rule_mut({schema.default_schema(), table}).columns = {
         {"secret", ColumnAccess::hidden()},
