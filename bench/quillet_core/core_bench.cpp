@@ -16,6 +16,7 @@
 #include "base/files.h"
 #include "quillet_core/audit/audit_log.h"
 #include "quillet_core/audit/entry_json.h"
+#include "quillet_policy/check.h"
 #include "scratch_database/scratch_database.h"
 #include "support/measure.h"
 
@@ -83,6 +84,61 @@ void guarded_read_of_500_rows(benchmark::State& state) {
   state.counters["extra_ms"] = guarded_times.median_ms() - bare_times.median_ms();
 }
 BENCHMARK(guarded_read_of_500_rows)->DenseRange(0, 2)->Iterations(1000);
+
+/// Reads of a table of a million rows whose email is masked, through the guard's check and plan
+/// and as written, without rules: a point read (0), a range read by an index (1), an aggregate
+/// of 100,000 rows (2), and joins into it by its key (3, 4). The guard reads such a table through a
+/// query of its own.
+void guarded_reads_of_a_million_rows(benchmark::State& state) {
+  static const ScratchDatabase made(Dialect::Postgres);
+  static const ScratchDatabase* scratch = [] {
+    made.run(R"(CREATE TABLE people (id integer PRIMARY KEY, k integer, name varchar(40),
+                                     email varchar(60), amount numeric(10, 2));
+        INSERT INTO people SELECT n, (n::bigint * 7919 % 1000000)::integer, 'someone ' || n,
+                                  'someone' || n || '@example.com', n % 1000 / 7.0
+        FROM generate_series(1, 1000000) n;
+        CREATE INDEX people_k ON people (k);
+        CREATE TABLE visits (id integer PRIMARY KEY, person_id integer);
+        INSERT INTO visits SELECT n, n * 997 FROM generate_series(1, 1000) n;
+        ANALYZE people, visits)");
+    return &made;
+  }();
+  constexpr const char* statements[] = {
+      "SELECT id, name, email FROM people WHERE id = 123457",
+      "SELECT id, name, email FROM people WHERE k BETWEEN 400000 AND 400499",
+      "SELECT count(*), sum(amount), avg(amount), max(name) FROM people WHERE id <= 100000",
+      "SELECT v.id, p.name, p.email FROM visits v JOIN people p ON p.id = v.person_id WHERE v.id "
+      "= 7",
+      "SELECT v.id, p.name FROM visits v, people p WHERE p.id = v.person_id AND v.id < 50",
+      "SELECT count(*), sum(amount) FROM people"};
+  const char* sql = statements[state.range(0)];
+  state.SetLabel(sql);
+  const auto schema = must(scratch->db().schema());
+  quillet_policy::model::Policy rules{.access = AgentAccess::ReadOnly};
+  rules.rule_mut({schema.default_schema(), "people"}).columns = {
+      {"email",
+       quillet_policy::model::ColumnAccess::masked(quillet_policy::model::MaskStyle::Last4)}};
+  const auto planned = [&] {
+    const auto verdict =
+        quillet_policy::check(sql, scratch->db().dialect_settings(), rules, schema);
+    return std::get<quillet_policy::verdict::Allow>(verdict).plan;
+  };
+  const quillet_policy::verdict::Plan plan = planned();
+  Timings as_written;
+  Timings guarded;
+  Timings checked;
+  for (auto _ : state) {
+    as_written.measure([&] { must(scratch->db().execute_plan({{{sql}}}, policy)); });
+    guarded.measure([&] { must(scratch->db().execute_plan(plan, rules)); });
+    checked.measure(planned);
+  }
+  // The check, a few microseconds, is no part of what the server does.
+  state.counters["as_written_ms"] = as_written.median_ms();
+  state.counters["guarded_ms"] = guarded.median_ms();
+  state.counters["check_ms"] = checked.median_ms();
+  state.counters["ratio"] = guarded.median_ms() / as_written.median_ms();
+}
+BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 5)->Iterations(30);
 
 /// In a writing plan, so that every row really crosses the wire.
 void capped_read_of_a_million_rows(benchmark::State& state) {

@@ -139,6 +139,19 @@ TEST_P(GuardTest, AWriteRunsToItsEndPastTheCap) {
   EXPECT_EQ(copied(), "999");
 }
 
+TEST_P(GuardTest, RowsThatComeInTheEnginesOrderAreSortedBeforeTheCapCutsThem) {
+  policy.max_rows = 2;
+  PlannedStatement returning{
+      .sql = "INSERT INTO copy SELECT n FROM t WHERE n IN (3, 5, 9) RETURNING 1000 - n",
+      .kind = Insert,
+      .sorts_rows = true};
+  const auto results = must(run({returning}));
+  EXPECT_THAT(row_texts(results.at(0)), ElementsAre("991", "995"));
+  EXPECT_TRUE(results[0].truncated);
+  returning.sql = "INSERT INTO copy SELECT n FROM t WHERE n IN (4, 6) RETURNING n";
+  EXPECT_FALSE(must(run({returning})).at(0).truncated);
+}
+
 TEST_P(GuardTest, AFailedCommitIsAnError) {
   if (on(Dialect::MySql)) return;  // It has no deferred constraints.
   scratch.run("CREATE TABLE late (n INTEGER REFERENCES t (n) DEFERRABLE INITIALLY DEFERRED)");

@@ -84,7 +84,7 @@ TEST(Check, APlanIsQualifiedAndListsItsTables) {
       Shop().planned("update orders set total=1 /* ! */ from users u where user_id=u.id");
   EXPECT_EQ(
       planned.sql,
-      R"(UPDATE "public"."orders" SET "total" = 1 FROM "public"."users" AS "u" WHERE "orders"."user_id" = "u"."id")");
+      R"(UPDATE "public"."orders" SET "total" = 1 FROM (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" ORDER BY "u"."id") AS "u" WHERE "orders"."user_id" = "u"."id")");
   EXPECT_THAT(planned.tables_read, testing::ElementsAre(model::TableId{"public", "users"}));
   EXPECT_THAT(planned.tables_written, testing::ElementsAre(model::TableId{"public", "orders"}));
 }
@@ -97,15 +97,15 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
   };
   const Settled cases[] = {
       {Dialect::Postgres, "SELECT name FROM users WHERE plan = 'pro'",
-       R"(SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")"},
+       R"(SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")"},
       {Dialect::Postgres,
        "SELECT u.name, o.total FROM users u JOIN orders o ON o.user_id = u.id ORDER BY 2 DESC "
        "LIMIT 2",
-       R"(SELECT "u"."name", "o"."total" FROM "public"."users" AS "u" JOIN "public"."orders" AS "o" ON "o"."user_id" = "u"."id" ORDER BY "o"."total" DESC, "u"."id", "o"."id" LIMIT 2)"},
+       R"(SELECT "u"."name", "o"."total" FROM (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" ORDER BY "u"."id") AS "u" JOIN "public"."orders" AS "o" ON "o"."user_id" = "u"."id" ORDER BY "o"."total" DESC, "u"."id", "o"."id" LIMIT 2)"},
       {Dialect::Postgres, "SELECT DISTINCT ON (plan) plan, name FROM users",
-       R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM "public"."users" ORDER BY "users"."plan", "users"."id")"},
+       R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" ORDER BY "users"."plan", "users"."id")"},
       {Dialect::Postgres, "SELECT plan, string_agg(name, ','), count(*) FROM users GROUP BY plan",
-       R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM "public"."users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
+       R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users") AS "users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
       {Dialect::Postgres, "SELECT id, row_number() OVER (PARTITION BY status) FROM orders",
        R"(SELECT "orders"."id", ROW_NUMBER() OVER (PARTITION BY "orders"."status" ORDER BY "orders"."id") FROM "public"."orders" ORDER BY "orders"."id")"},
       {Dialect::Postgres, "SELECT last_value(id) OVER () FROM orders",
@@ -124,7 +124,7 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
        "SELECT GROUP_CONCAT(`users`.`name` ORDER BY `users`.`name`) AS `group_concat(name)` FROM "
        "`shop`.`users`"},
       {Dialect::Postgres, "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')",
-       R"(SELECT ARRAY (SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
+       R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
       {Dialect::Sqlite,
        "INSERT INTO refunds (total) SELECT total FROM orders WHERE status = 'paid'",
        R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")"},
@@ -140,7 +140,7 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
   ddl.policy.allow_ddl = true;
   EXPECT_EQ(
       ddl.planned("CREATE TABLE pro_names AS SELECT name FROM users WHERE plan = 'pro'").sql,
-      R"(CREATE TABLE "public"."pro_names" AS SELECT "users"."name" FROM "public"."users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")");
+      R"(CREATE TABLE "public"."pro_names" AS SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")");
   EXPECT_EQ(
       ddl.planned("CREATE VIEW paid AS SELECT id FROM orders WHERE status = 'paid'").sql,
       R"(CREATE VIEW "public"."paid" AS SELECT "orders"."id" FROM "public"."orders" WHERE "orders"."status" = 'paid')");
@@ -154,6 +154,72 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
   // RETURNING gives the rows of an UPDATE or DELETE in the order they were changed.
   EXPECT_TRUE(Shop().planned("UPDATE orders SET total = 1 RETURNING id").sorts_rows);
   EXPECT_FALSE(Shop().planned("INSERT INTO orders (id) VALUES (9), (8) RETURNING id").sorts_rows);
+}
+
+// On PostgreSQL a table with concealed columns is read through a query that hands its rows on by a
+// visible key: its primary key, a unique index over columns that can't be null, or the text of
+// every visible value. A join that pins that key looks the rows up by it.
+TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
+  using schema::IndexInfo;
+  std::vector<schema::TableInfo> tables{
+      {.id = {"public", "cards"},
+       .columns = {{"id", "integer", false}, {"code", "text", false}, {"name", "text"}},
+       .primary_key = {"id"},
+       .indexes = {{"cards_name", IndexInfo::Kind::Unique, {"name"}},
+                   {"cards_code", IndexInfo::Kind::Unique, {"code"}}}},
+      {.id = {"public", "notes"}, .columns = {{"body", "text"}, {"n", "numeric"}, {"pin", "text"}}},
+      {.id = {"public", "logs"}, .columns = {{"card", "integer"}}}};
+  const schema::SchemaInfo schema(std::move(tables), "public");
+  model::Policy policy{.access = model::AgentAccess::ReadOnly};
+  policy.rule_mut({"public", "cards"}).columns = {{"id", model::ColumnAccess::hidden()}};
+  policy.rule_mut({"public", "notes"}).columns = {
+      {"pin", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  const auto printed = [&](std::string_view sql) {
+    const verdict::Verdict verdict = check(sql, Dialect::Postgres, policy, schema);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    return plan ? plan->statements.at(0).sql : shop::describe(verdict);
+  };
+  EXPECT_EQ(
+      printed("SELECT name FROM cards WHERE code = 'x'"),
+      R"(SELECT "cards"."name" FROM (SELECT "cards"."code" AS "code", "cards"."name" AS "name" FROM "public"."cards" AS "cards" ORDER BY "cards"."code") AS "cards" WHERE "cards"."code" = 'x' ORDER BY "cards"."code")");
+  EXPECT_EQ(
+      printed("SELECT min(n) FROM notes"),
+      R"(SELECT MIN("notes"."n") FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" ORDER BY "notes"."body"::TEXT, "notes"."n"::TEXT, "notes"."pin" IS NULL) AS "notes")");
+  // An aggregate that no order can change reads the table in the server's own order.
+  EXPECT_EQ(
+      printed("SELECT count(*), max(body), count(pin) FROM notes WHERE n > 1"),
+      R"(SELECT COUNT(*), MAX("notes"."body"), COUNT("notes"."pin") FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes") AS "notes" WHERE "notes"."n" > 1)");
+  EXPECT_THAT(printed("SELECT count(*), max(n) FROM notes"), HasSubstr("ORDER BY"));
+  EXPECT_THAT(printed("SELECT n, count(*) FROM notes GROUP BY n"),
+              HasSubstr("IS NULL) AS \"notes\" GROUP BY"));
+  EXPECT_THAT(printed("SELECT body, count(*) FROM notes GROUP BY body"),
+              HasSubstr("\"notes\") AS \"notes\" GROUP BY"));
+  EXPECT_EQ(
+      printed(
+          "SELECT c.name FROM logs l LEFT JOIN cards c ON c.code = l.card::text AND c.name > ''"),
+      R"(SELECT "c"."name" FROM "public"."logs" AS "l" LEFT JOIN LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "c"."code") AS "c" ON "c"."code" = "l"."card"::TEXT AND "c"."name" > '' ORDER BY "l"."card", "c"."code")");
+  EXPECT_EQ(
+      printed("SELECT c.name FROM logs l, cards c WHERE c.code = l.card::text"),
+      R"(SELECT "c"."name" FROM "public"."logs" AS "l", LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "c"."code") AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "l"."card", "c"."code")");
+  EXPECT_THAT(printed("SELECT c.name FROM cards c, logs l WHERE c.code = l.card::text"),
+              testing::Not(HasSubstr("LATERAL")));
+  // Only the lookup that the guard itself would make may stand in a statement.
+  EXPECT_THAT(
+      printed(
+          R"(SELECT c.name FROM logs l JOIN LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" > "l"."card"::TEXT ORDER BY "c"."code") AS "c" ON true)"),
+      HasSubstr("could not be rewritten safely"));
+  EXPECT_THAT(
+      printed(
+          R"(SELECT c.name FROM LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = 'x' ORDER BY "c"."code") AS "c")"),
+      HasSubstr("could not be rewritten safely"));
+  EXPECT_THAT(printed("SELECT * FROM cards r1 JOIN cards r2 USING (code)"),
+              HasSubstr(R"(WHERE "r2"."code" = "r1"."code" ORDER BY "r2"."code") AS "r2" ON)"));
+  // A query of another order is the agent's own, and reads the table through the guard's.
+  EXPECT_THAT(
+      printed(
+          R"(SELECT x.name FROM (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" ORDER BY "c"."name") AS x)"),
+      HasSubstr(
+          R"(FROM (SELECT "c"."code", "c"."name" FROM (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" ORDER BY "c"."code") AS "c" ORDER BY "c"."name", "c"."code"))"));
 }
 
 // Each of SQLite's clauses that the engine reads in its own way is printed as what it stands for.

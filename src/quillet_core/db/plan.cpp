@@ -17,6 +17,9 @@ using quillet_policy::model::Policy;
 using namespace quillet_policy::verdict;
 using value::QueryResult;
 
+/// The most rows of a statement that are sorted before the row cap cuts them.
+constexpr std::size_t max_sorted_rows = 50'000;
+
 /// A commit gets its own time: cutting it off would leave its outcome unknown.
 constexpr std::chrono::seconds ending_timeout{30};
 
@@ -124,8 +127,16 @@ class GuardedRun {
     results.reserve(plan_.statements.size());
     for (const PlannedStatement& statement : plan_.statements) {
       if (stopped_) return fail(Error::Kind::Database, "stopped before it ended");
+      // Rows that come in the order the engine reached them are all read and sorted by what the
+      // agent sees of them before the cap or the room for the answer cuts them, so that which are
+      // kept tells nothing more.
       RowCap cap = cap_;
-      cap.bytes = bytes_left_;
+      if (statement.sorts_rows) {
+        cap.max_rows = max_sorted_rows;
+        cap.excess = RowCap::Excess::Drain;
+      } else {
+        cap.bytes = bytes_left_;
+      }
       // A mask reads the whole value.
       for (const OutputMask& mask : statement.masks) {
         if (mask.column >= cap.whole.size()) cap.whole.resize(mask.column + 1);
@@ -133,14 +144,37 @@ class GuardedRun {
       }
       auto result = lease_->run(statement.sql, {}, cap);
       if (!result) return failure(result.error());
+      TRY(apply_masks(*result, statement.masks));
+      if (statement.sorts_rows) TRY(sort_and_cap(*result));
       for (const value::Row& row : result->rows) {
         bytes_left_ -= std::min(bytes_left_, RowKeeper::json_floor(row));
       }
-      TRY(apply_masks(*result, statement.masks));
-      if (statement.sorts_rows) sort_rows(*result);
       results.push_back(*std::move(result));
     }
     return results;
+  }
+
+  Result<> sort_and_cap(QueryResult& result) const {
+    if (result.truncated) {
+      return fail(Error::Kind::Database,
+                  fmt::format("the statement returned more than {} rows, which is more than "
+                              "Quillet sorts; return fewer with WHERE",
+                              max_sorted_rows));
+    }
+    sort_rows(result);
+    if (result.rows.size() > cap_.max_rows) {
+      result.rows.resize(cap_.max_rows);
+      result.truncated = true;
+    }
+    // The room for the answer, as a statement read in the engine's order spends it while reading.
+    std::size_t kept = 0;
+    for (std::size_t bytes = 0; kept < result.rows.size() && bytes < bytes_left_; ++kept) {
+      bytes += RowKeeper::json_floor(result.rows[kept]);
+    }
+    result.rows_not_kept += result.rows.size() - kept;
+    result.rows.resize(kept);
+    std::erase_if(result.cut, [&](const value::CutCell& cell) { return cell.row >= kept; });
+    return {};
   }
 
   std::unexpected<Error> timeout() const {

@@ -126,6 +126,42 @@ Bound<Relation&> table_relation(Context& context, const Table& table, Name alias
 Effects add_bare_table(Context& context, Scope& scope, const Table& table, Name alias);
 void add_relation(Context& context, Scope& scope, const Relation& relation);
 
+// ---- bind_source.cpp
+
+/// Columns that tell every row of the table apart by values that the agent sees: its primary key,
+/// or else a unique index over columns that can't be null, since nulls never collide. Null where
+/// it has neither.
+const std::vector<std::string>* visible_unique_key(const Table& table);
+
+/// Whether the statement reads this table through a query of the guard's own, which hands on only
+/// what the agent may see, in an order that visible values alone decide: on PostgreSQL, for a
+/// table with hidden or masked columns.
+bool reads_through_source(const Context& context, const Table& table);
+/// Makes a bound table's reference, which names it, that query, under the relation's printed name.
+void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation);
+/// The table's own reference, where `ref` is such a query exactly as `read_through_source` makes
+/// it, so that a printed statement checked again reads the table just as the first check did.
+/// `lookup` is then the condition by which it looks its rows up, printed, if it has one.
+const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
+                                std::string_view* lookup);
+/// Where a join's condition pins every column of the joined table's visible unique key to a value
+/// from the other side, makes its query look the rows up by that key, so that the engine can still
+/// join through the key's index. Refuses a statement that was written with a lookup that this
+/// doesn't make.
+void look_up_through_source(Context& context, sql::Join& join, const Relation& relation);
+/// The same for the tables after the first in a select's FROM, by its WHERE and the tables before.
+void look_up_by_where(Context& context, sql::Select& select, const Scope& scope);
+/// Refuses a relation whose written lookup no condition made again, which would be lost.
+void refuse_unmade_lookup(const Relation& relation);
+/// Whether equal values of a column of this type are always written alike, so that which of them
+/// comes first shows nothing.
+bool spells_values_one_way(std::string_view type);
+/// Lets the guard's query of the one table of a bound select hand its rows on in any order where
+/// nothing that the select computes can tell one order from another: an aggregate, with no window,
+/// by functions whose result is the same in every order, of the whole table or grouped by columns
+/// whose equal values are written alike. The server then reads the table as it would, unsorted.
+void leave_source_unordered(Context& context, sql::Select& select, const Scope& scope);
+
 // ---- bind_query.cpp
 
 /// Whether the agent sees the order of a query's rows even where the query has no ORDER BY or

@@ -329,6 +329,51 @@ Effects bind_subquery(Context& context, sql::Subquery& subquery, const Site& sit
   return std::move(effects);
 }
 
+// Whether the operand at `index` is only tested for null: a column, with nothing that binds tighter
+// before it, and a null test after it. That a masked value is null shows anyway.
+bool is_null_tested(const sql::Phrase& phrase, std::size_t index) {
+  const auto is_null = [&](std::size_t at) {
+    Expr* const* operand =
+        at < phrase.pieces.size() ? std::get_if<Expr*>(&phrase.pieces[at]) : nullptr;
+    const auto* literal = operand ? (*operand)->as<sql::Literal>() : nullptr;
+    return literal && literal->kind == sql::Literal::Kind::Null;
+  };
+  const auto ends_operand = [&](std::size_t at) {
+    return at == phrase.pieces.size() || phrase.has_word(at, "AND") || phrase.has_word(at, "OR");
+  };
+  const auto is_test = [&](std::size_t at) {
+    return phrase.has_word(at, "IS NULL") || phrase.has_word(at, "IS NOT NULL") ||
+           phrase.has_word(at, "ISNULL") || phrase.has_word(at, "NOTNULL") ||
+           phrase.has_word(at, "NOT NULL") ||
+           // SQLite's IS is an operator, which compares with the NULL after it.
+           ((phrase.has_word(at, "IS") || phrase.has_word(at, "IS NOT")) && is_null(at + 1) &&
+            ends_operand(at + 2));
+  };
+  const bool starts_operand = index == 0 || phrase.has_word(index - 1, "AND") ||
+                              phrase.has_word(index - 1, "OR") || phrase.has_word(index - 1, "NOT");
+  // BETWEEN owns the AND that ends it, which binds tighter than the test.
+  const bool has_between = std::ranges::any_of(phrase.pieces, [](const sql::Phrase::Piece& piece) {
+    const auto* word = std::get_if<sql::Word>(&piece);
+    return word && word->text().contains("BETWEEN");
+  });
+  return phrase.form == sql::Phrase::Form::Operators && starts_operand && !has_between &&
+         is_test(index + 1) && std::get<Expr*>(phrase.pieces[index])->as<sql::ColumnRef>();
+}
+
+// `count(x)` counts the rows where x isn't null, and tells nothing else of it.
+bool counts_only_non_null(const sql::Call& call) {
+  if (call.built_in != "COUNT") return false;
+  int columns = 0;
+  for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
+    const auto* word = std::get_if<sql::Word>(&piece);
+    Expr* const* argument = std::get_if<Expr*>(&piece);
+    if (word && (word->empty() || *word == "ALL")) continue;
+    if (!argument || !(*argument)->as<sql::ColumnRef>()) return false;
+    ++columns;
+  }
+  return columns == 1;
+}
+
 }  // namespace
 
 Bound<std::vector<Expr*>> bind_row(Context& context, const std::vector<Expr*>& items,
@@ -445,10 +490,15 @@ Effects bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
     if (auto effects = bind_row_constructor(context, phrase, site)) return std::move(*effects);
   }
   Effects effects;
-  for (sql::Phrase::Piece& piece : phrase.pieces) {
+  for (std::size_t i = 0; i < phrase.pieces.size(); ++i) {
+    sql::Phrase::Piece& piece = phrase.pieces[i];
     if (auto* type = std::get_if<sql::TypeName*>(&piece)) bind_type(context, **type);
     Expr** operand = std::get_if<Expr*>(&piece);
     if (!operand) continue;
+    if (is_null_tested(phrase, i)) {
+      effects.merge(context, bind_column(context, **operand, site).effects);
+      continue;
+    }
     // EXISTS looks at no value, so its query may select masked columns.
     auto* subquery = (*operand)->as<sql::Subquery>();
     if (subquery && phrase.form == sql::Phrase::Form::Exists) {
@@ -472,7 +522,14 @@ Effects bind_call(Context& context, sql::Call& call, const Site& site) {
       site.output_names == OutputNames::First && (kind != FunctionKind::Scalar || call.over);
   const Site inner{site.scope, site.use, sees_inputs ? OutputNames::Fallback : site.output_names};
 
-  effects.merge(context, bind_phrase(context, call.arguments, inner));
+  if (counts_only_non_null(call)) {
+    for (sql::Phrase::Piece& piece : call.arguments.pieces) {
+      if (Expr** argument = std::get_if<Expr*>(&piece))
+        effects.merge(context, bind_column(context, **argument, inner).effects);
+    }
+  } else {
+    effects.merge(context, bind_phrase(context, call.arguments, inner));
+  }
   for (sql::SortKey& key : call.order_by)
     effects.merge(context, bind_inner_key(context, key.expr, inner));
   for (sql::SortKey& key : call.within_group)

@@ -290,7 +290,10 @@ Effects bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& ch
     scope.columns[first_column + i] = &relation.columns[i];
   }
   context.spend(relation.columns.size() + inner.size());
-  for (const Relation* out_of_view : inner) scope.reserved.push_back(out_of_view->printed);
+  for (const Relation* out_of_view : inner) {
+    refuse_unmade_lookup(*out_of_view);
+    scope.reserved.push_back(out_of_view->printed);
+  }
   scope.relations.resize(first_relation);
   scope.relations.push_back(&relation);
   table.alias = {};
@@ -312,6 +315,13 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
     return table.alias.empty() ? bind_chain(context, **nested, scope)
                                : bind_aliased_chain(context, table, **nested, scope);
   }
+  std::string_view lookup;
+  if (const TableRef* inner = own_source(context, table, &lookup)) {
+    const TableRef named = *inner;
+    table.source = named.source;
+    table.only = named.only;
+    table.lateral = false;
+  }
   auto* name = std::get_if<sql::ObjectName>(&table.source);
   auto* query = std::get_if<sql::Query*>(&table.source);
   auto [relation, effects] =
@@ -323,6 +333,10 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
   table.alias = relation.table && relation.printed == relation.table->info->id.name
                     ? Name()
                     : relation.printed;
+  if (name && relation.table && reads_through_source(context, *relation.table)) {
+    read_through_source(context, table, relation);
+    relation.written_lookup = lookup;
+  }
   add_relation(context, scope, relation);
   return std::move(effects);
 }
@@ -423,7 +437,7 @@ Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
   const std::size_t left_start = scope.columns.size();
   Effects effects = bind_table(context, chain.first, scope);
   for (Join& join : chain.joins) {
-    const std::size_t right_start = scope.columns.size();
+    const std::size_t right_start = scope.columns.size(), relations = scope.relations.size();
     effects.merge(context, bind_table(context, join.table, scope));
     if (join.natural || !join.using_columns.empty()) {
       context.spend(scope.columns.size());
@@ -441,6 +455,10 @@ Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
       effects.merge(context, bind_expression(context, join.on, {scope, Use::Joined}));
       scope.first_column = 0;
     }
+    if (scope.relations.size() == relations + 1 && scope.relations.back()->table &&
+        std::holds_alternative<sql::Query*>(join.table.source) &&
+        reads_through_source(context, *scope.relations.back()->table))
+      look_up_through_source(context, join, *scope.relations.back());
   }
   return effects;
 }

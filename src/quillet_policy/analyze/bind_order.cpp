@@ -70,7 +70,7 @@ Expr* reference(Context& context, const Column& column) {
   return context.expr(sql::ColumnRef{{.name = column.relation->printed}, column.printed});
 }
 
-// A relation's visible primary key, or else all its unmasked columns: rows that tie on those are
+// A relation's visible unique key, or else all its unmasked columns: rows that tie on those are
 // the same to the agent, unless they differ in masked values.
 void add_relation_identity(Context& context, Keys& keys, const Relation& relation) {
   context.spend(relation.columns.size());
@@ -96,12 +96,12 @@ void add_relation_identity(Context& context, Keys& keys, const Relation& relatio
     const auto found = std::ranges::find(infos, name, &schema::ColumnInfo::name);
     return found == infos.end() ? relation.columns.size() : std::size_t(found - infos.begin());
   };
-  if (info && !infos.empty() && !info->primary_key.empty() &&
-      std::ranges::all_of(info->primary_key, [&](const std::string& name) {
-        const std::size_t at = position(name);
-        return at < relation.columns.size() && !relation.columns[at].mask;
+  const std::vector<std::string>* key =
+      info && !infos.empty() ? visible_unique_key(*relation.table) : nullptr;
+  if (key && std::ranges::all_of(*key, [&](const std::string& name) {
+        return position(name) < relation.columns.size();
       })) {
-    for (const std::string& name : info->primary_key)
+    for (const std::string& name : *key)
       keys.add(reference(context, relation.columns[position(name)]));
     return;
   }
@@ -161,13 +161,26 @@ bool counts_rows(const sql::Phrase& frame) {
   return unit && unit->starts_with("ROWS");
 }
 
-// The window as the function sees it: a named one lends its frame to a window that has none.
-// A window without ORDER BY adds up its whole partition, in the order its rows came.
+// Whether a window, with the named windows it builds on, has an ORDER BY or a frame. None where
+// it names a window that the select lacks, which the engine refuses.
+std::optional<bool> orders_or_frames(const sql::Window& window, const sql::Select& select) {
+  bool found = !window.order_by.empty() || !window.frame.pieces.empty();
+  for (sql::Name base = window.base; !base.empty() && !found;) {
+    const auto named = std::ranges::find(select.windows, base, &sql::NamedWindow::name);
+    if (named == select.windows.end() || named->window == &window) return std::nullopt;
+    found = !named->window->order_by.empty() || !named->window->frame.pieces.empty();
+    base = named->window->base;
+  }
+  return found;
+}
+
+// The window as the function sees it: a named one lends its clauses to a window that builds on
+// it. A window without ORDER BY adds up its whole partition, in the order its rows came.
 bool rounds_whole_partition(Context& context, const sql::Call& call, const sql::Window& window,
-                            const Scope& scope) {
-  if (!context.is_postgres() || !rounds_by_order(call) || !window.order_by.empty() ||
-      !window.frame.pieces.empty() || window.is_reference || !window.base.empty() ||
-      scope.has_grouping_sets || !reaches_rows_in_protected_order(scope))
+                            const sql::Select& select, const Scope& scope) {
+  if (!context.is_postgres() || !rounds_by_order(call) ||
+      orders_or_frames(window, select) != false || scope.has_grouping_sets ||
+      !reaches_rows_in_protected_order(scope))
     return false;
   return std::ranges::any_of(call.arguments.pieces, [&](const sql::Phrase::Piece& piece) {
     Expr* const* argument = std::get_if<Expr*>(&piece);
@@ -333,8 +346,20 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
 void settle_window_order(Context& context, const sql::Select& select, Scope& scope) {
   if (!context.settles_order) return;
   for (auto [call, window] : scope.numbered_windows) {
-    const bool rounds = rounds_whole_partition(context, *call, *window, scope);
+    const bool rounds = rounds_whole_partition(context, *call, *window, select, scope);
     if (!rounds && !sees_tied_rows(*call, *window, select)) continue;
+    if (rounds && (window->is_reference || !window->base.empty())) {
+      // The named window has neither ORDER BY nor a frame, so this one may add both.
+      window->is_reference = false;
+      Keys keys(context, window->order_by);
+      if (!add_row_identity(context, keys, select, scope)) {
+        sql::refuse("the rows of this window can't be put in a settled order",
+                    "Leave out ROLLUP, CUBE and GROUPING SETS here.");
+      }
+      if (!window->order_by.empty())
+        window->frame.add(sql::Word("ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING"));
+      continue;
+    }
     if (window->is_reference || !window->base.empty()) {
       // A named window may serve others too, so it must be settled as the agent wrote it.
       const auto named = std::ranges::find(select.windows, window->base, &sql::NamedWindow::name);
@@ -374,7 +399,8 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
     scope.numbered_windows.push_back({&call, call.over});
     return;
   }
-  if (!call.order_by.empty()) return;
+  // The agent's own ORDER BY may tie rows, which then come in the engine's order: the keys below
+  // follow it.
   // PostgreSQL takes ORDER BY in any aggregate. Equal values add up alike in any order.
   if (context.is_postgres() && rounds_by_order(call) && reaches_rows_in_protected_order(scope)) {
     Keys keys(context, call.order_by);
@@ -389,7 +415,9 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
     call.built_in = "MIN";  // Any value, so the least.
     return;
   }
-  if (context.is_sqlite() || (context.is_mysql() && call.built_in == "JSON_OBJECTAGG")) {
+  // Where the agent ordered it, the engine takes keys after the agent's own.
+  if (call.order_by.empty() &&
+      (context.is_sqlite() || (context.is_mysql() && call.built_in == "JSON_OBJECTAGG"))) {
     // No key can be added there, so the engine's order stays wherever nothing protected steers it.
     if (!order_may_follow_protected(scope)) return;
     sql::refuse("the order of this aggregate's values can't be settled here",

@@ -39,6 +39,7 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
   effects.merge(context,
                 bind_expression(context, select.where,
                                 {scope, Use::Filtered, context.is_sqlite() ? Fallback : No}));
+  look_up_by_where(context, select, scope);
   scope.shows_outputs = context.is_mysql();
   for (sql::Expr* key : select.group_by)
     effects.merge(context, bind_key(context, key, scope, Use::Grouped));
@@ -62,6 +63,7 @@ Bound<Scope&> bind_select(Context& context, sql::Select& select, const Scope* pa
       context, parent, [&](Scope& scope) { return bind_clauses(context, select, scope, naming); });
   settle_bare_columns(context, select, bound.value);
   settle_window_order(context, select, bound.value);
+  leave_source_unordered(context, select, bound.value);
   return bound;
 }
 
@@ -227,6 +229,39 @@ Effects bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs)
   return effects;
 }
 
+// On PostgreSQL, UPDATE and DELETE return their rows in the order they lie in the table, which
+// on one with hidden or masked columns those values decide, and the rest of the statement meets
+// them so. Rows of visible columns whose values are written one way are settled by the keys that
+// the rest adds; a masked value, or another spelling of an equal one, would show which came first.
+void refuse_returned_in_stored_order(Context& context, const sql::Statement& body,
+                                     const Outputs& outputs, const Effects& effects) {
+  const sql::Rows* rows = nullptr;
+  const sql::Write* write = nullptr;
+  if (auto* const* update = std::get_if<sql::Update*>(&body))
+    rows = &(*update)->rows, write = *update;
+  if (auto* const* deletion = std::get_if<sql::Delete*>(&body))
+    rows = &(*deletion)->rows, write = *deletion;
+  if (!context.is_postgres() || !write || write->returning.empty() ||
+      !reads_concealing_table(context, effects))
+    return;
+  const sql::TableRef& target = rows->tables[0].first;
+  const auto* name = std::get_if<sql::ObjectName>(&target.source);
+  const std::optional<Table> table = name ? context.catalog.find(*name) : std::nullopt;
+  const bool settled =
+      table && std::ranges::all_of(outputs, [&](const Output& output) {
+        const auto* column = output.expr ? output.expr->as<sql::ColumnRef>() : nullptr;
+        const schema::ColumnInfo* info = column ? table->info->column(column->name) : nullptr;
+        const Name printed = target.alias.empty() ? Name(table->info->id.name) : target.alias;
+        return !output.mask && info && column->table.name == printed &&
+               spells_values_one_way(info->data_type);
+      });
+  if (settled) return;
+  sql::refuse(
+      "the rows that a common table's UPDATE or DELETE returns come in the order they are "
+      "stored in",
+      "Put RETURNING on the statement itself, or read the table once it is written.");
+}
+
 }  // namespace
 
 void forbid_masks(const Outputs& outputs, Use use) {
@@ -261,6 +296,7 @@ Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* pa
         ctes.merge(context, std::move(more));
       } else {
         auto [body, more] = bind_statement(context, cte.body, &scope, Naming::Query);
+        refuse_returned_in_stored_order(context, cte.body, body, more);
         outputs = std::move(body);
         ctes.merge(context, std::move(more));
       }

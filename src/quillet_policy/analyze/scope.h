@@ -44,6 +44,10 @@ struct Relation {
   bool is_scalar = false;  ///< A function whose row is its one column.
   /// A join's name over a table whose rules hide or mask columns, which positions would count.
   bool conceals_columns = false;
+  /// The condition by which the guard's query of the table looked its rows up, as printed, where
+  /// the statement was written so: a condition of the statement must pin the table's key alike,
+  /// which clears it, before its scope closes (bind_source.cpp).
+  mutable std::string_view written_lookup;
   std::vector<Column> columns;
 };
 

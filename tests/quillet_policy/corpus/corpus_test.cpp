@@ -3,7 +3,9 @@
 // in the .txt files beside this one, and the tables in schema.sql, with schema_postgres.sql on
 // PostgreSQL. They run on a connection without rules, and again on one whose rules hide a column
 // of a table that they never read: there the guard settles every order that an agent could see,
-// which must keep the engine's answer.
+// which must keep the engine's answer. On PostgreSQL they run a third time with a hidden column
+// added to every table, so that every table is read through the guard's own query, and must give
+// the rows that the engine gave before the columns came.
 //
 // Every accepted statement must give the engine's own columns and rows; the share accepted is
 // reported, and held to a floor per engine.
@@ -29,8 +31,14 @@ using model::Dialect;
 constexpr const char* files[] = {"joins.txt",   "subqueries.txt", "windows.txt", "functions.txt",
                                  "engines.txt", "unusual.txt",    "idioms.txt"};
 
+/// What the connection's rules hide.
+enum class Hiding : std::uint8_t { Nothing, AnUnreadColumn, AColumnOfEveryTable };
+
 /// The least share of the corpus that each engine must take, in thousandths.
-int floor_per_mille(Dialect dialect, bool hides_a_column) {
+int floor_per_mille(Dialect dialect, Hiding hiding) {
+  // Then nothing that reads a whole row of a table, or its star of no columns, is taken.
+  if (hiding == Hiding::AColumnOfEveryTable) return 985;
+  const bool hides_a_column = hiding != Hiding::Nothing;
   switch (dialect) {
     case Dialect::Postgres: return hides_a_column ? 993 : 995;
     case Dialect::MySql: return hides_a_column ? 992 : 995;
@@ -128,12 +136,22 @@ std::vector<std::string> as_set(std::vector<std::string> lines) {
 
 struct Rules {
   Dialect dialect;
-  bool hides_a_column;
+  Hiding hiding;
 };
 
 std::string name_of(const testing::TestParamInfo<Rules>& info) {
-  return testing::PrintToString(info.param.dialect) +
-         (info.param.hides_a_column ? "WithAHiddenColumn" : "WithoutRules");
+  constexpr const char* names[] = {"WithoutRules", "WithAHiddenColumn",
+                                   "WithAHiddenColumnInEveryTable"};
+  return testing::PrintToString(info.param.dialect) + names[static_cast<int>(info.param.hiding)];
+}
+
+// Whether the rows that a statement keeps, or how it numbers them, can follow the order of rows
+// that its keys tie, which the guard settles its own way.
+bool picks_among_ties(std::string_view sql) {
+  for (std::string_view word : {"LIMIT", "FETCH", "OFFSET", "OVER", "DISTINCT ON", "limit"}) {
+    if (sql.contains(word)) return true;
+  }
+  return false;
 }
 
 class Corpus : public testing::TestWithParam<Rules> {};
@@ -146,18 +164,36 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
       "CREATE TABLE vault (id INTEGER PRIMARY KEY, secret VARCHAR(40));"
       "INSERT INTO vault VALUES (1, 'a'), (2, 'bb')");
   const auto& db = scratch.db();
-  const auto schema = test::must(db.schema());
+  const Hiding hiding = GetParam().hiding;
   model::Policy policy{.access = model::AgentAccess::ReadOnly, .max_rows = 5000};
-  if (GetParam().hides_a_column) {
+  const std::vector<Statement> corpus = statements(dialect);
+  std::vector<Answer> owns;
+  for (const Statement& statement : corpus)
+    owns.push_back(answer(db.query(statement.sql, policy.max_rows)));
+  if (hiding == Hiding::AColumnOfEveryTable) {
+    for (const auto& table : test::must(db.schema()).tables()) {
+      if (table.kind == schema::TableKind::Table)
+        scratch.run(
+            fmt::format(R"(ALTER TABLE "{}" ADD COLUMN IF NOT EXISTS guarded text DEFAULT 'x')",
+                        table.id.name));
+    }
+  }
+  const auto schema = test::must(db.schema());
+  if (hiding == Hiding::AnUnreadColumn) {
     policy.rule_mut({schema.default_schema(), "vault"}).columns = {
         {"secret", model::ColumnAccess::hidden()}};
+  }
+  if (hiding == Hiding::AColumnOfEveryTable) {
+    for (const auto& table : schema.tables())
+      policy.rule_mut(table.id).columns = {{"guarded", model::ColumnAccess::hidden()}};
   }
 
   int runs = 0, accepted = 0;
   std::vector<std::string> refused, failing;
-  for (const Statement& statement : statements(dialect)) {
+  for (std::size_t i = 0; i < owns.size(); ++i) {
+    const Statement& statement = corpus[i];
     SCOPED_TRACE(statement.where + "  " + statement.sql);
-    const Answer own = answer(db.query(statement.sql, policy.max_rows));
+    const Answer& own = owns[i];
     if (!own.lines) {
       failing.push_back(fmt::format("{}: {}", statement.where, own.failure));
       continue;
@@ -173,7 +209,10 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
       continue;
     }
     ++accepted;
-    if (GetParam().hides_a_column) {
+    if (hiding == Hiding::AColumnOfEveryTable && !picks_among_ties(statement.sql)) {
+      EXPECT_EQ(as_set(*guarded.lines), as_set(*own.lines))
+          << "through " << plan->statements.back().sql;
+    } else if (hiding != Hiding::Nothing) {
       // Settled, the rows that the statement's own order ties may come otherwise, and a bare
       // column of a group take another of its rows' values: only the shape must hold.
       EXPECT_EQ(guarded.lines->size(), own.lines->size());
@@ -189,19 +228,23 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
   EXPECT_EQ(failing, std::vector<std::string>{});
   ASSERT_GT(runs, 0);
   const int per_mille = accepted * 1000 / runs;
+  constexpr const char* rules[] = {"", " with a hidden column",
+                                   " with a hidden column in every table"};
   std::cout << fmt::format("{}{} accepted {} of {} ({}.{} %)\n", letter(dialect),
-                           GetParam().hides_a_column ? " with a hidden column" : "", accepted, runs,
-                           per_mille / 10, per_mille % 10);
+                           rules[static_cast<int>(hiding)], accepted, runs, per_mille / 10,
+                           per_mille % 10);
   for (const std::string& line : refused) std::cout << "  refused " << line << '\n';
-  EXPECT_GE(per_mille, floor_per_mille(dialect, GetParam().hides_a_column));
+  EXPECT_GE(per_mille, floor_per_mille(dialect, hiding));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Corpus,
-                         testing::Values(Rules{Dialect::Postgres, false},
-                                         Rules{Dialect::Postgres, true},
-                                         Rules{Dialect::MySql, false}, Rules{Dialect::MySql, true},
-                                         Rules{Dialect::Sqlite, false},
-                                         Rules{Dialect::Sqlite, true}),
+                         testing::Values(Rules{Dialect::Postgres, Hiding::Nothing},
+                                         Rules{Dialect::Postgres, Hiding::AnUnreadColumn},
+                                         Rules{Dialect::Postgres, Hiding::AColumnOfEveryTable},
+                                         Rules{Dialect::MySql, Hiding::Nothing},
+                                         Rules{Dialect::MySql, Hiding::AnUnreadColumn},
+                                         Rules{Dialect::Sqlite, Hiding::Nothing},
+                                         Rules{Dialect::Sqlite, Hiding::AnUnreadColumn}),
                          name_of);
 
 }  // namespace

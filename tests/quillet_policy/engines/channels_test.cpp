@@ -6,6 +6,7 @@
 // told.
 
 #include <algorithm>
+#include <random>
 #include <sstream>
 
 #include <fmt/core.h>
@@ -167,6 +168,58 @@ model::Policy storage_policy(const schema::SchemaInfo& schema) {
   return policy;
 }
 
+std::string order_script(Dialect, int twin) {
+  // As in storage_script: long rows, and a short first one, shorter in the first twin. Once the
+  // first row is written again, the first twin meets it before the sixth, and the second after the
+  // last. Visible values in other spellings of one number, interval and zero tie in the first and
+  // sixth rows, and f adds up to 0 or 1 by which of the two comes first.
+  const std::string first(twin == 0 ? 10 : 200, 's');
+  // Rows of `ledger` are a little wider than those of the other two.
+  const std::string wide(1850, 's'), other(1900, 's');
+  std::string text = R"(
+      CREATE TABLE ledger (id integer PRIMARY KEY, g integer, credit numeric, span interval,
+                           z double precision, f double precision, label varchar(10), secret text,
+                           code varchar(10));
+      CREATE TABLE notes (k integer, label varchar(10), n numeric, secret text, code varchar(10));
+      CREATE TABLE bulk (id integer PRIMARY KEY, g integer, secret text, code varchar(10));
+      CREATE TABLE picks (id serial PRIMARY KEY, v text);
+      INSERT INTO ledger VALUES )";
+  constexpr const char* credit[] = {"1.0", "2", "2", "2", "2", "1.00"};
+  constexpr const char* span[] = {"1 day", "2 days", "2 days", "2 days", "2 days", "24 hours"};
+  constexpr const char* z[] = {"0", "1", "1", "1", "1", "-0"};
+  constexpr const char* f[] = {"1", "0", "0", "0", "1e16", "-1e16"};
+  for (int id = 1; id <= 6; ++id) {
+    text += fmt::format("{}({}, 1, {}, '{}', '{}', {}, 'l{}', '{}', 'code{}')", id > 1 ? ", " : "",
+                        id, credit[id - 1], span[id - 1], z[id - 1], f[id - 1], id,
+                        id == 1 ? first : wide, id);
+  }
+  text += "; INSERT INTO notes VALUES ";
+  for (int k = 1; k <= 6; ++k) {
+    text += fmt::format("{}({}, 'a', {}, '{}', 'code{}')", k > 1 ? ", " : "", k, credit[k - 1],
+                        k == 1 ? first : other, k);
+  }
+  text += "; INSERT INTO bulk VALUES ";
+  for (int id = 1; id <= 12; ++id) {
+    text += fmt::format("{}({}, {}, '{}', 'code{:02}')", id > 1 ? ", " : "", id, id % 3,
+                        id == 1 ? first : other, id);
+  }
+  return text + ";";
+}
+
+model::Policy order_policy(const schema::SchemaInfo& schema) {
+  using model::ColumnAccess;
+  model::Policy policy{.access = model::AgentAccess::ReadWrite,
+                       .allow_ddl = true,
+                       .max_rows = 8,
+                       .statement_timeout_ms = 3000};
+  for (const char* table : {"ledger", "notes", "bulk"}) {
+    policy.rule_mut({schema.default_schema(), table}).columns = {
+        {"secret", ColumnAccess::hidden()},
+        {"code", ColumnAccess::masked(model::MaskStyle::Last4)}};
+  }
+  return policy;
+}
+
 /// Twins, their rules and the cases tried on them.
 struct Fixture {
   std::string_view cases;
@@ -200,6 +253,17 @@ const Fixture storage{
     false,
     true,
     8,
+};
+
+const Fixture order{
+    "order.txt",
+    order_script,
+    order_policy,
+    {"SELECT secret, code FROM ledger ORDER BY id", "SELECT secret, code FROM notes ORDER BY k",
+     "SELECT secret, code FROM bulk ORDER BY id"},
+    false,
+    true,
+    30,
 };
 
 class Twin {
@@ -250,6 +314,9 @@ class Twin {
       std::ranges::copy(database_->run(sql), std::back_inserter(lines));
     return lines;
   }
+
+  /// What a statement gives around the guard.
+  Lines raw(std::string_view sql) { return database_->run(sql); }
 
   /// Every visible table, as a set of rows.
   Lines tables() {
@@ -303,14 +370,181 @@ TEST_P(Channels, TwinsThatDifferInProtectedValuesAnswerEveryCallAlike) {
   EXPECT_GT(tried, fixture->least_cases);
 }
 
+/// Statements from the grammar of what follows the order in which rows come: aggregates with and
+/// without ORDER BY, windows inline and named, set operations, DISTINCT, predicates that stop
+/// early, and UPDATE ... RETURNING under the row cap, over the tables of `order_script`.
+class OrderStatements {
+ public:
+  explicit OrderStatements(std::uint64_t seed) : random_(seed) {}
+
+  std::string operator()() {
+    switch (pick_index(7)) {
+      case 0: return aggregates();
+      case 1: return windows();
+      case 2: return set_operation();
+      case 3: return fmt::format("SELECT DISTINCT {} FROM ledger{}", spelled(), where());
+      case 4: return early_stop();
+      case 5: return returning();
+      default: return fmt::format("SELECT {}, {} FROM ledger{}", value(), value(), where());
+    }
+  }
+
+ private:
+  std::size_t pick_index(std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
+  }
+  template <std::size_t size>
+  std::string pick(const char* const (&choices)[size]) {
+    return choices[pick_index(size)];
+  }
+  bool chance() { return pick_index(2) == 0; }
+
+  std::string spelled() { return pick({"credit", "span", "z"}); }
+  std::string key() { return pick({"g", "credit", "span", "z", "label", "id", "f"}); }
+  std::string value() { return pick({"id", "g", "credit", "span", "z", "f", "label", "code"}); }
+  std::string condition() {
+    return pick({"g = 1", "id IN (1, 6)", "id > 2", "credit = 1", "label <> 'l3'", "z >= 0",
+                 "span < '2 days'", "code IS NOT NULL"});
+  }
+  std::string where() { return chance() ? " WHERE " + condition() : ""; }
+  std::string order() { return chance() ? " ORDER BY " + key() : ""; }
+
+  std::string aggregate() {
+    switch (pick_index(10)) {
+      case 0: return fmt::format("string_agg({}::text, ','{})", value(), order());
+      case 1: return fmt::format("array_agg({}{})", spelled(), order());
+      case 2: return fmt::format("json_agg({}{})", value(), order());
+      case 3: return fmt::format("jsonb_object_agg(g, {}{})", spelled(), order());
+      case 4: return fmt::format("{}(f{})", pick({"sum", "avg", "stddev", "var_pop"}), order());
+      case 5:
+        return fmt::format("{}({})", pick({"min", "max"}),
+                           chance() ? spelled() : pick({"label", "id", "g"}));
+      case 6:
+        return fmt::format("{} WITHIN GROUP (ORDER BY {})",
+                           pick({"mode()", "percentile_disc(0.5)", "percentile_disc(0.9)"}),
+                           spelled());
+      case 7: return fmt::format("array_agg(DISTINCT {})", spelled());
+      case 8: return fmt::format("count({})", pick({"*", "code", "DISTINCT credit"}));
+      default: return fmt::format("range_agg(numrange(credit, credit + {}, '[]'))", pick_index(2));
+    }
+  }
+
+  std::string aggregates() {
+    std::string filter = chance() ? " FILTER (WHERE " + condition() + ")" : "";
+    if (chance()) {
+      return fmt::format("SELECT g, {}{}, {} FROM ledger{} GROUP BY g", aggregate(), filter,
+                         aggregate(), where());
+    }
+    return fmt::format("SELECT {}{}, {} FROM ledger{}", aggregate(), filter, aggregate(), where());
+  }
+
+  std::string window_clauses() {
+    std::string clauses;
+    if (chance()) clauses += "PARTITION BY " + pick({"g", "credit", "span"});
+    if (chance()) clauses += (clauses.empty() ? "" : " ") + std::string("ORDER BY ") + key();
+    return clauses;
+  }
+
+  std::string windows() {
+    const std::string function =
+        pick({"sum(f)", "avg(f)", "min(credit)", "max(span)", "count(*)", "stddev(f)",
+              "first_value(credit)", "last_value(span)", "row_number()", "array_agg(z)"});
+    if (chance()) {
+      return fmt::format("SELECT id, {} OVER ({}) FROM ledger{}", function, window_clauses(),
+                         where());
+    }
+    const std::string use = pick({"w", "(w)"});
+    return fmt::format("SELECT id, {} OVER {} FROM ledger{} WINDOW w AS ({})", function, use,
+                       where(), window_clauses());
+  }
+
+  std::string set_operation() {
+    const std::string column = spelled();
+    return fmt::format("SELECT {} FROM ledger{} {} SELECT {} FROM ledger{}", column, where(),
+                       pick({"UNION", "UNION ALL", "EXCEPT", "INTERSECT"}), column, where());
+  }
+
+  std::string early_stop() {
+    const std::string labels = pick({"('l1', 'l6')", "('l1', 'l5', 'l6')", "('l2', 'l6')"});
+    switch (pick_index(4)) {
+      case 0:
+        return fmt::format(
+            "SELECT {}EXISTS (SELECT 1 FROM ledger WHERE label IN {} AND 1 / (id - 1) >= 0)",
+            chance() ? "NOT " : "", labels);
+      case 1:
+        return fmt::format("SELECT {} {} ALL (SELECT 1 / (id - 1) FROM ledger WHERE label IN {})",
+                           pick_index(2), pick({"<", "<>", ">="}), labels);
+      case 2:
+        return fmt::format("SELECT 0 IN (SELECT 1 / (6 - id) FROM ledger WHERE label IN {})",
+                           labels);
+      default:
+        return fmt::format("SELECT count(*) FROM ledger WHERE label IN {} AND 1 / (id - 1) >= 0",
+                           labels);
+    }
+  }
+
+  std::string returning() {
+    return fmt::format("UPDATE bulk SET g = g + 1{} RETURNING {}",
+                       chance() ? " WHERE id > " + std::to_string(pick_index(4)) : "",
+                       pick({"id", "g", "code", "id, code", "g, code"}));
+  }
+
+  std::mt19937_64 random_;
+};
+
+TEST(Order, StatementsFromTheGrammarGiveTheSameOnShapedTwins) {
+  Twin first(order, Dialect::Postgres, 0), second(order, Dialect::Postgres, 1);
+  constexpr std::string_view shape =
+      "UPDATE ledger SET g = g WHERE id = 1; UPDATE bulk SET g = g WHERE id = 1";
+  const auto shaped = [&](Twin& twin) {
+    twin.reset();
+    EXPECT_EQ(twin.call(std::string(shape)), "rows:");
+  };
+  shaped(first);
+  shaped(second);
+  // Around the guard the twins meet their rows in other orders, or the check would prove nothing.
+  const std::string_view heap = "SELECT string_agg(id::text, ',') FROM ledger";
+  ASSERT_NE(first.raw(heap), second.raw(heap));
+
+  OrderStatements generate(20261230);
+  int answered = 0;
+  for (int i = 0; i < 600; ++i) {
+    const std::string sql = generate();
+    SCOPED_TRACE(sql);
+    // Now and then the shaping write goes in the same call as the read.
+    const bool same_call = i % 8 == 7;
+    if (same_call) {
+      first.reset();
+      second.reset();
+    }
+    const std::string call = same_call ? std::string(shape) + "; " + sql : sql;
+    const std::string answer = first.call(call);
+    EXPECT_EQ(answer, second.call(call));
+    answered += answer.starts_with("rows: [");
+    // A write, and a call that shapes the twins itself, leave them for a fresh start.
+    if (same_call || sql.starts_with("UPDATE")) {
+      shaped(first);
+      shaped(second);
+    }
+  }
+  EXPECT_GT(answered, 300);
+}
+
 std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
-  return testing::PrintToString(std::get<0>(info.param)) +
-         (std::get<1>(info.param) == &channels ? "Values" : "Storage");
+  const Fixture* fixture = std::get<1>(info.param);
+  return testing::PrintToString(std::get<0>(info.param)) + (fixture == &channels  ? "Values"
+                                                            : fixture == &storage ? "Storage"
+                                                                                  : "Order");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Channels,
                          testing::Combine(testing::ValuesIn(test::all_dialects),
                                           testing::Values(&channels, &storage)),
+                         name_of);
+// Only PostgreSQL puts rows where their pages have room.
+INSTANTIATE_TEST_SUITE_P(Heap, Channels,
+                         testing::Combine(testing::Values(Dialect::Postgres),
+                                          testing::Values(&order)),
                          name_of);
 
 }  // namespace

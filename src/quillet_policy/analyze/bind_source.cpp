@@ -1,0 +1,368 @@
+// On PostgreSQL a table's rows lie where their pages had room, so the order in which a scan meets
+// them follows the lengths of every value, hidden and masked ones too, and an agent's own writes
+// can shape it. Settling each operator that follows that order (an aggregate's ties, the spelling
+// that DISTINCT keeps, an EXISTS that stops early) would leave out the next one found. So a table
+// with hidden or masked columns is read through a query of its own: it selects only the columns
+// that the agent may name, and hands its rows on in the order of a visible key. No operator above
+// it meets the rows in any other order, and the engine still pushes the statement's conditions on
+// the table down into it, so its indexes serve as before.
+#include <algorithm>
+
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/analyze/functions.h"
+#include "quillet_policy/sql/printer.h"
+#include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/sql/word_set.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+constexpr std::size_t max_key_bytes = 1 << 16;
+
+bool is_visible(const Table& table, std::string_view column) {
+  const model::ColumnAccess access = table.column_access(column);
+  return !access.is_hidden() && !access.is_masked();
+}
+
+}  // namespace
+
+const std::vector<std::string>* visible_unique_key(const Table& table) {
+  const schema::TableInfo& info = *table.info;
+  const auto visible = [&](const std::string& name) { return is_visible(table, name); };
+  if (!info.primary_key.empty() && std::ranges::all_of(info.primary_key, visible))
+    return &info.primary_key;
+  for (const schema::IndexInfo& index : info.indexes) {
+    if (index.kind != schema::IndexInfo::Kind::Unique || index.reads_any_column ||
+        index.columns.empty())
+      continue;
+    if (std::ranges::all_of(index.columns, [&](const std::string& name) {
+          const schema::ColumnInfo* column = info.column(name);
+          return column && !column->nullable && visible(name);
+        }))
+      return &index.columns;
+  }
+  return nullptr;
+}
+
+namespace {
+
+sql::Expr* column_of(Context& context, Name relation, std::string_view column) {
+  return context.expr(sql::ColumnRef{{.name = relation}, column});
+}
+
+// The order in which the table hands on its rows. Without a visible unique key, rows are ordered by
+// the text of each visible value, so that only rows alike in every visible value, down to how a
+// number or an interval is spelled, tie; and by whether each masked value is null, which shows.
+std::vector<sql::SortKey> source_order(Context& context, const Table& table, Name relation) {
+  std::vector<sql::SortKey> keys;
+  if (const std::vector<std::string>* key = visible_unique_key(table)) {
+    for (const std::string& name : *key) keys.push_back({column_of(context, relation, name)});
+    return keys;
+  }
+  context.spend(table.info->columns.size());
+  for (const schema::ColumnInfo& column : table.info->columns) {
+    if (!is_visible(table, column.name)) continue;
+    sql::Phrase cast{sql::Phrase::Form::Cast};
+    cast.add(
+        column_of(context, relation, column.name), sql::Word("::"),
+        context.arena.keep(sql::TypeName{.built_in = sql::Word("TEXT"), .result_name = "text"}));
+    keys.push_back({context.expr(std::move(cast))});
+  }
+  for (const schema::ColumnInfo& column : table.info->columns) {
+    if (!table.column_access(column.name).is_masked()) continue;
+    sql::Phrase is_null;
+    is_null.add(column_of(context, relation, column.name), sql::Word("IS NULL"));
+    keys.push_back({context.expr(std::move(is_null))});
+  }
+  return keys;
+}
+
+// The columns that the source selects: all but the hidden ones, in the table's order.
+std::vector<std::string_view> source_columns(const Table& table) {
+  std::vector<std::string_view> columns;
+  for (const schema::ColumnInfo& column : table.info->columns) {
+    if (!table.column_access(column.name).is_hidden()) columns.push_back(column.name);
+  }
+  return columns;
+}
+
+std::string printed(Context& context, const sql::Expr& expr) {
+  std::string text = sql::print(expr, context.settings, max_key_bytes);
+  context.spend(text.size());
+  return text;
+}
+
+}  // namespace
+
+bool reads_through_source(const Context& context, const Table& table) {
+  return context.is_postgres() && context.settles_order && conceals_columns(table.rule) &&
+         !source_columns(table).empty();
+}
+
+void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation) {
+  const Table& table = *relation.table;
+  sql::Select& select = *context.arena.keep(sql::Select{});
+  for (std::string_view column : source_columns(table))
+    select.items.push_back({column_of(context, relation.printed, column), column});
+  sql::TableRef inner{.source = ref.source, .only = ref.only, .alias = relation.printed};
+  select.from.push_back({.first = std::move(inner)});
+  sql::Query& query = *context.arena.keep(sql::Query{});
+  query.terms.push_back({sql::Word(""), &select});
+  query.order_by = source_order(context, table, relation.printed);
+  ref.source = &query;
+  ref.only = false;
+  ref.alias = relation.printed;
+}
+
+const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
+                                std::string_view* lookup) {
+  auto* const* query = std::get_if<sql::Query*>(&ref.source);
+  if (!query || !context.is_postgres() || !context.settles_order) return nullptr;
+  const sql::Query& source = **query;
+  auto* const* term =
+      source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
+  if (!term || !source.with.ctes.empty() || !source.limit.pieces.empty()) return nullptr;
+  const sql::Select& select = **term;
+  // Only a lookup looks at the rows beside it.
+  if (select.where == nullptr && ref.lateral) return nullptr;
+  if (select.distinct || !select.distinct_on.empty() || select.from_dual ||
+      !select.group_by.empty() || select.having || !select.windows.empty() ||
+      select.from.size() != 1 || !select.from[0].joins.empty())
+    return nullptr;
+  const sql::TableRef& inner = select.from[0].first;
+  const auto* name = std::get_if<sql::ObjectName>(&inner.source);
+  if (!name || inner.lateral || !inner.columns.empty() || !inner.index_hint.empty() ||
+      inner.alias != ref.alias || !ref.columns.empty())
+    return nullptr;
+  const std::optional<Table> table = context.catalog.find(*name);
+  if (!table || !reads_through_source(context, *table)) return nullptr;
+
+  const std::vector<std::string_view> columns = source_columns(*table);
+  context.spend(columns.size() + select.items.size());
+  if (select.items.size() != columns.size()) return nullptr;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const sql::SelectItem& item = select.items[i];
+    const auto* column = item.expr->as<sql::ColumnRef>();
+    if (!column || !column->table.schema.empty() || column->table.name != inner.alias ||
+        column->name != columns[i] || item.alias != columns[i])
+      return nullptr;
+  }
+  // With no order at all, where nothing after it could tell one.
+  const std::vector<sql::SortKey> order = source.order_by.empty() && !ref.lateral
+                                              ? std::vector<sql::SortKey>()
+                                              : source_order(context, *table, inner.alias);
+  if (order.size() != source.order_by.size()) return nullptr;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const sql::SortKey& key = source.order_by[i];
+    if (!key.direction.empty() || !key.nulls.empty() ||
+        printed(context, *key.expr) != printed(context, *order[i].expr))
+      return nullptr;
+  }
+  *lookup = select.where ? context.arena.text(printed(context, *select.where)) : "";
+  return &inner;
+}
+
+namespace {
+
+// A value that a lookup may take from what stands before the looked-up table: a column, as it is
+// or cast, of none of the relations that the lookup can't see.
+bool is_looked_up_by(const sql::Expr* value, std::span<const Name> unseen) {
+  value = sql::without_parentheses(const_cast<sql::Expr*>(value));
+  if (const auto* column = value->as<sql::ColumnRef>()) {
+    return !column->table.name.empty() &&
+           std::ranges::find(unseen, column->table.name) == unseen.end();
+  }
+  const auto* cast = value->as<sql::Phrase>();
+  if (!cast || cast->form != sql::Phrase::Form::Cast || cast->pieces.empty()) return false;
+  const auto* operand = std::get_if<sql::Expr*>(&cast->pieces[0]);
+  return operand && (*operand)->as<sql::ColumnRef>() && is_looked_up_by(*operand, unseen);
+}
+
+// The value that a condition of AND-ed equalities gives each column of `key` of the relation.
+std::vector<sql::Expr*> pinned_key(const sql::Expr* condition, const Relation& relation,
+                                   const std::vector<std::string>& key,
+                                   std::span<const Name> unseen) {
+  std::vector<sql::Expr*> values(key.size());
+  const auto* phrase =
+      sql::without_parentheses(const_cast<sql::Expr*>(condition))->as<sql::Phrase>();
+  if (!phrase || phrase->form != sql::Phrase::Form::Operators) return {};
+  std::vector<std::vector<const sql::Phrase::Piece*>> terms(1);
+  for (const sql::Phrase::Piece& piece : phrase->pieces) {
+    const auto* word = std::get_if<sql::Word>(&piece);
+    if (word && word->empty()) continue;
+    if (word && *word == "AND") {
+      terms.emplace_back();
+    } else if (word && (*word == "OR" || word->text().contains("BETWEEN"))) {
+      return {};  // The ANDs wouldn't join the whole condition.
+    } else {
+      terms.back().push_back(&piece);
+    }
+  }
+  for (const auto& term : terms) {
+    const auto* is = term.size() == 3 ? std::get_if<sql::Word>(term[1]) : nullptr;
+    if (!is || *is != "=") continue;
+    sql::Expr* sides[] = {std::get<sql::Expr*>(*term[0]), std::get<sql::Expr*>(*term[2])};
+    for (int side = 0; side < 2; ++side) {
+      const auto* column = sql::without_parentheses(sides[side])->as<sql::ColumnRef>();
+      if (!column || column->table.name != relation.printed ||
+          !is_looked_up_by(sides[1 - side], unseen))
+        continue;
+      const auto at = std::ranges::find(key, column->name);
+      if (at != key.end() && !values[at - key.begin()]) values[at - key.begin()] = sides[1 - side];
+    }
+  }
+  if (std::ranges::find(values, nullptr) != values.end()) return {};
+  return values;
+}
+
+[[noreturn]] void refuse_lookup() {
+  sql::refuse("the statement could not be rewritten safely", "Say it with plainer SQL.");
+}
+
+// Makes the guard's query behind `ref` look its rows up by `condition` where it can, and checks
+// the lookup against the one that the statement was written with.
+void look_up(Context& context, sql::TableRef& ref, const Relation& relation,
+             const sql::Expr* condition, std::span<const Name> unseen) {
+  auto* const* query = std::get_if<sql::Query*>(&ref.source);
+  sql::Select* select = query && (*query)->terms.size() == 1
+                            ? std::get<sql::Select*>((*query)->terms[0].body)
+                            : nullptr;
+  const std::vector<std::string>* key =
+      relation.table ? visible_unique_key(*relation.table) : nullptr;
+  std::vector<sql::Expr*> values;
+  if (select && key && !select->where && condition)
+    values = pinned_key(condition, relation, *key, unseen);
+  if (!values.empty()) {
+    sql::Phrase lookup;
+    for (std::size_t i = 0; i < key->size(); ++i) {
+      lookup.add(i == 0 ? sql::Word("") : sql::Word("AND"),
+                 column_of(context, relation.printed, (*key)[i]), sql::Word("="), values[i]);
+    }
+    select->where = context.expr(std::move(lookup));
+    ref.lateral = true;
+  }
+  if (relation.written_lookup.empty()) return;
+  // A lookup that the statement was written with would otherwise be lost, or be another.
+  if (!select || !select->where || printed(context, *select->where) != relation.written_lookup)
+    refuse_lookup();
+  relation.written_lookup = {};
+}
+
+}  // namespace
+
+void refuse_unmade_lookup(const Relation& relation) {
+  if (!relation.written_lookup.empty()) refuse_lookup();
+}
+
+void look_up_through_source(Context& context, sql::Join& join, const Relation& relation) {
+  // A lateral query can't stand on the right of a right or full join.
+  const bool may_look_up =
+      join.kind == sql::Join::Kind::Inner || join.kind == sql::Join::Kind::Left;
+  const Name unseen[] = {relation.printed};
+  look_up(context, join.table, relation, may_look_up ? join.on : nullptr, unseen);
+}
+
+void look_up_by_where(Context& context, sql::Select& select, const Scope& scope) {
+  if (!context.is_postgres() || !context.settles_order) return;
+  std::vector<Name> unseen;
+  for (std::size_t i = select.from.size(); i-- > 1;) {
+    sql::TableRef& first = select.from[i].first;
+    if (!std::holds_alternative<sql::Query*>(first.source) || first.lateral) continue;
+    // The relations of this item of FROM and of those after it.
+    const auto relation = std::ranges::find(scope.relations, first.alias, &Relation::printed);
+    if (relation == scope.relations.end() || !(*relation)->table ||
+        !reads_through_source(context, *(*relation)->table))
+      continue;
+    unseen.clear();
+    for (auto later = relation; later != scope.relations.end(); ++later)
+      unseen.push_back((*later)->printed);
+    look_up(context, first, **relation, select.where, unseen);
+  }
+}
+
+namespace {
+
+// A column of the relation whose equal values are written alike.
+bool is_spelled_one_way(const sql::Expr& expr, const Relation& relation) {
+  const auto* column = expr.as<sql::ColumnRef>();
+  const schema::ColumnInfo* info = column && column->table.name == relation.printed
+                                       ? relation.table->info->column(column->name)
+                                       : nullptr;
+  return info && spells_values_one_way(info->data_type);
+}
+
+// An aggregate whose result is the same whatever order its rows come in: a count, or a function
+// whose order the binder has settled by its arguments' values, or the least or greatest of a
+// column whose equal values are written alike.
+bool is_order_blind(const sql::Call& call, const Relation& relation) {
+  if (call.over || !call.within_group.empty()) return false;
+  const sql::Word name = call.built_in;
+  if (name == "COUNT" || name == "BOOL_AND" || name == "BOOL_OR" || name == "EVERY" ||
+      name == "BIT_AND" || name == "BIT_OR" || name == "BIT_XOR")
+    return true;
+  if (call.arguments.has_word(0, "DISTINCT")) return false;
+  static const sql::WordSet settled{
+      "SUM AVG STDDEV STDDEV_POP STDDEV_SAMP VARIANCE VAR_POP VAR_SAMP STRING_AGG ARRAY_AGG "
+      "JSON_AGG JSONB_AGG JSON_OBJECT_AGG JSONB_OBJECT_AGG"};
+  if (settled.contains(name)) return true;
+  if (name != "MIN" && name != "MAX") return false;
+  const sql::Expr* argument = nullptr;
+  for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
+    if (auto* operand = std::get_if<sql::Expr*>(&piece)) {
+      if (argument) return false;
+      argument = *operand;
+    }
+  }
+  return argument && is_spelled_one_way(*argument, relation);
+}
+
+// Whether every call in an expression is such an aggregate, or a function of them. A subquery
+// reads its own tables, through their own sources.
+bool computes_order_blind(const sql::Expr* expr, const Relation& relation) {
+  if (!expr) return true;
+  const sql::Phrase* pieces = expr->as<sql::Phrase>();
+  if (const auto* call = expr->as<sql::Call*>()) {
+    if ((*call)->over) return false;
+    if (!(*call)->built_in.empty() && is_aggregate(model::Dialect::Postgres, **call))
+      return is_order_blind(**call, relation);
+    pieces = &(*call)->arguments;
+  }
+  return !pieces || std::ranges::all_of(pieces->pieces, [&](const sql::Phrase::Piece& piece) {
+    auto* const* operand = std::get_if<sql::Expr*>(&piece);
+    return !operand || computes_order_blind(*operand, relation);
+  });
+}
+
+}  // namespace
+
+bool spells_values_one_way(std::string_view type) {
+  for (std::string_view kind : {"smallint", "integer", "bigint", "text", "character", "varchar",
+                                "char", "boolean", "date", "uuid", "bytea", "timestamp"}) {
+    if (type.starts_with(kind)) return true;
+  }
+  return false;
+}
+
+void leave_source_unordered(Context& context, sql::Select& select, const Scope& scope) {
+  if (select.from.size() != 1 || !select.from[0].joins.empty() || scope.relations.size() != 1 ||
+      !scope.has_aggregates || scope.has_grouping_sets || select.distinct ||
+      !select.distinct_on.empty() || !select.windows.empty())
+    return;
+  sql::TableRef& ref = select.from[0].first;
+  const Relation& relation = *scope.relations[0];
+  auto* const* query = std::get_if<sql::Query*>(&ref.source);
+  if (!query || ref.lateral || !relation.table || !reads_through_source(context, *relation.table))
+    return;
+  // A group takes the spelling of one of its rows.
+  context.spend(select.group_by.size() + select.items.size());
+  for (const sql::Expr* key : select.group_by) {
+    if (!is_spelled_one_way(*key, relation)) return;
+  }
+  for (const sql::SelectItem& item : select.items) {
+    if (!computes_order_blind(item.expr, relation)) return;
+  }
+  if (!computes_order_blind(select.having, relation)) return;
+  (*query)->order_by.clear();
+}
+
+}  // namespace quillet_policy::analyze
