@@ -1,5 +1,6 @@
 // The store and the audit log. This program runs without a Secret Service.
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -505,7 +506,10 @@ TEST(AuditLogTest, TwoProcessesRotatingAtOnceLoseNoRecordAndTearNoLine) {
       (void)!read(start[0], &go, 1);  // Until the parent closes its end.
       const auto log = AuditLog::open(path, 4096);
       for (std::uint64_t n = 1; log && n <= each; ++n) {
-        if (!log->append({.agent = agent, .rows = n})) _exit(1);
+        if (const auto appended = log->append({.agent = agent, .rows = n}); !appended) {
+          std::fprintf(stderr, "%s: %s\n", agent, appended.error().message.c_str());
+          _exit(1);
+        }
       }
       _exit(log ? 0 : 1);
     }

@@ -140,7 +140,9 @@ struct AuditLog::File {
   /// Locks the file against other processes' appends and rotations, as it is at `path`. Gives the
   /// descriptor that holds the lock.
   Result<int> lock() {
-    for (int tries = 0; tries < 8; ++tries) {
+    // Each miss is a rotation by another process that took the lock first, which a busy machine
+    // can let happen many times in a row; only a path replaced without end is given up on.
+    for (int tries = 0; tries < 10'000; ++tries) {
       TRY(follow_path());
       if (TEMP_FAILURE_RETRY(flock(fd->get(), LOCK_EX)) != 0) return last_io_error(path);
       if (is_at_path()) return fd->get();

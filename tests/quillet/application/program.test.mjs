@@ -260,12 +260,16 @@ test("a taken port is shown on the Agents view, and the rest goes on", async () 
   try {
     const { home } = preparedHome();
     await withWindow(home, ["--screen", "agents"], async (window) => {
-      await window.untilShown("couldn't listen on 127.0.0.1:7337: Address already in use", "server");
+      await window.untilShown("Another program is using port 7337", "server");
       await window.untilShown("program-test");
+      // Once the port is free the server starts, with no restart.
+      squatter.close();
+      await once(squatter, "close");
+      await window.untilShown("http://127.0.0.1:7337/mcp", "server");
     });
     await withWindow(home, [], (window) => window.untilShown("alice@example.com"));
   } finally {
-    squatter.close();
+    if (squatter.listening) squatter.close();
   }
 });
 
