@@ -232,6 +232,13 @@ TEST_P(GuardTest, ReadsNoMoreOfALongCellOrOfTheRowsThanTheAnswerShows) {
   const auto sorted = bounded({reversed}, bounds).at(0);
   EXPECT_EQ(sorted.rows[0][0], Value(std::int64_t{1}));
   EXPECT_THAT(sorted.cut, ElementsAre(value::CutCell{0, 1, 100'004}));
+  // Only then does the room for the answer cut them, so the row kept is the first by value, not
+  // the first the engine met.
+  const auto sorted_then_counted = bounded({reversed}, {.cell_chars = 100, .bytes = 1}).at(0);
+  ASSERT_THAT(sorted_then_counted.rows, SizeIs(1));
+  EXPECT_EQ(sorted_then_counted.rows[0][0], Value(std::int64_t{1}));
+  EXPECT_EQ(sorted_then_counted.rows_not_kept, 1);
+  EXPECT_THAT(sorted_then_counted.cut, ElementsAre(value::CutCell{0, 1, 100'004}));
 
   policy.max_rows = 500;
   const auto counted = bounded({{"SELECT n FROM t"}, {"SELECT n FROM t"}}, {.bytes = 1});
