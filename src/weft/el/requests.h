@@ -10,16 +10,40 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
+#include "weft/el/file_dialog.h"
 #include "weft/el/handler.h"
+#include "weft/el/link.h"
+#include "weft/el/popup_menu.h"
 #include "weft_motion/curve.h"
 
-namespace weft::open_url {
+namespace weft::el {
+class Tx;
+}
 
-struct Link {
-  std::string url{};
+namespace weft::file_dialog {
+
+using FileDialogReply = el::Reply<const FileDialogResult&, el::Tx&>;
+
+struct Request {
+  FileDialogOptions options{};
+  FileDialogReply callback{};
+  FileDialogKind kind = FileDialogKind::Open;
 };
 
-}  // namespace weft::open_url
+}  // namespace weft::file_dialog
+
+namespace weft::popup_menu {
+
+/// Receives the picked item's id, or nothing when the menu was dismissed.
+using PickReply = el::Reply<const std::optional<std::string>&, el::Tx&>;
+
+struct Request {
+  PopupMenu menu;
+  PopupAnchor anchor{};
+  PickReply pick{};
+};
+
+}  // namespace weft::popup_menu
 
 namespace weft::playground {
 
