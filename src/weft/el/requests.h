@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
-#include "weft/el/file_dialog.h"
 #include "weft/el/handler.h"
-#include "weft/el/link.h"
-#include "weft/el/popup_menu.h"
+#include "weft/events/file_dialog.h"
+#include "weft/events/link.h"
+#include "weft/events/popup_menu.h"
 #include "weft_motion/curve.h"
 
 namespace weft::el {

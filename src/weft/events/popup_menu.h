@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
-#include "weft/el/shortcut.h"
+#include "weft/events/shortcut.h"
 
 namespace weft::popup_menu {
 
