@@ -1,7 +1,9 @@
 #pragma once
 
 // The plain records in which handlers ask the runtime for something. A `key` names an element by
-// its own key or by the tail of its key path (see `flight::selects`).
+// its own key or by the tail of its key path (see `flight::selects`). What a request shows the
+// desktop (a menu, a dialog's options, a link) is a value of weft/events; a record here adds the
+// reply that answers the handler, which only the runtime calls.
 
 #include <cstddef>
 #include <cstdint>
