@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "weft/el/popup_menu.h"
+#include "weft/el/requests.h"
 
 namespace weft::el {
 class Tx;

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "weft/core/geometry.h"
-#include "weft/el/drag_out.h"
+#include "weft/events/drag_out.h"
 #include "weft/gpu/device.h"
 
 namespace weft::render {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "weft/el/cold.h"
-#include "weft/el/live.h"
 #include "weft/el/look.h"
+#include "weft/events/live.h"
 #include "weft_motion/curve.h"
 #include "weft_motion/growth.h"
 #include "weft_motion/looping.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "weft/el/cold.h"
-#include "weft/el/cursor.h"
-#include "weft/el/drag_out.h"
-#include "weft/el/events.h"
 #include "weft/el/handler.h"
+#include "weft/events/cursor.h"
+#include "weft/events/drag_out.h"
+#include "weft/events/events.h"
 
 namespace weft {
 struct PhysicalInput;

@@ -1,7 +1,9 @@
 #pragma once
 
 // The plain records in which handlers ask the runtime for something. A `key` names an element by
-// its own key or by the tail of its key path (see `flight::selects`).
+// its own key or by the tail of its key path (see `flight::selects`). What a request shows the
+// desktop (a menu, a dialog's options, a link) is a value of weft/events; a record here adds the
+// reply that answers the handler, which only the runtime calls.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,15 +13,39 @@
 
 #include "weft/core/geometry.h"
 #include "weft/el/handler.h"
+#include "weft/events/file_dialog.h"
+#include "weft/events/link.h"
+#include "weft/events/popup_menu.h"
 #include "weft_motion/curve.h"
 
-namespace weft::open_url {
+namespace weft::el {
+class Tx;
+}
 
-struct Link {
-  std::string url{};
+namespace weft::file_dialog {
+
+using FileDialogReply = el::Reply<const FileDialogResult&, el::Tx&>;
+
+struct Request {
+  FileDialogOptions options{};
+  FileDialogReply callback{};
+  FileDialogKind kind = FileDialogKind::Open;
 };
 
-}  // namespace weft::open_url
+}  // namespace weft::file_dialog
+
+namespace weft::popup_menu {
+
+/// Receives the picked item's id, or nothing when the menu was dismissed.
+using PickReply = el::Reply<const std::optional<std::string>&, el::Tx&>;
+
+struct Request {
+  PopupMenu menu;
+  PopupAnchor anchor{};
+  PickReply pick{};
+};
+
+}  // namespace weft::popup_menu
 
 namespace weft::playground {
 

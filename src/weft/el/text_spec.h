@@ -14,7 +14,7 @@
 #include "weft/core/text_style.h"
 #include "weft/edit/text_edit.h"
 #include "weft/el/el.h"
-#include "weft/el/live.h"
+#include "weft/events/live.h"
 #include "weft/text/case_map.h"
 #include "weft/text/request.h"
 #include "weft/text/run.h"

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "weft/el/link.h"
+#include "weft/events/link.h"
 
 namespace weft::el {
 namespace {

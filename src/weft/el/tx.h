@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/el/clipboard.h"
-#include "weft/el/events.h"
-#include "weft/el/file_dialog.h"
-#include "weft/el/physical_key.h"
-#include "weft/el/popup_menu.h"
 #include "weft/el/requests.h"
+#include "weft/events/clipboard.h"
+#include "weft/events/events.h"
+#include "weft/events/file_dialog.h"
+#include "weft/events/physical_key.h"
+#include "weft/events/popup_menu.h"
 
 namespace weft::el {
 

@@ -9,9 +9,9 @@
 #include "weft/core/geometry.h"
 #include "weft/core/ime.h"
 #include "weft/core/keys.h"
-#include "weft/el/drag_out.h"
-#include "weft/el/events.h"
-#include "weft/el/physical_key.h"
+#include "weft/events/drag_out.h"
+#include "weft/events/events.h"
+#include "weft/events/physical_key.h"
 #include "weft/platform/accessibility.h"
 
 namespace weft::platform {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <expected>
 
-#include "weft/el/shortcut.h"
+#include "weft/events/shortcut.h"
 
 namespace weft::platform {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "weft/core/color.h"
-#include "weft/el/shortcut.h"
+#include "weft/events/shortcut.h"
 #include "weft/platform/events.h"
 #include "weft/platform/handoff.h"
 #include "weft/platform/hot_keys.h"

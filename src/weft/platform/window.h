@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "weft/el/cursor.h"
-#include "weft/el/file_dialog.h"
-#include "weft/el/popup_menu.h"
+#include "weft/events/cursor.h"
+#include "weft/events/file_dialog.h"
+#include "weft/events/popup_menu.h"
 #include "weft/gpu/instance.h"
 #include "weft/gpu/surface.h"
 #include "weft/platform/events.h"

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "weft/el/cursor.h"
 #include "weft/el/tx.h"
+#include "weft/events/cursor.h"
 #include "weft/playground/live.h"
 #include "weft/playground/testing.h"
 #include "weft/runtime/cx.h"

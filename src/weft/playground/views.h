@@ -9,8 +9,8 @@
 #include "weft/core/icon.h"
 #include "weft/el/el.h"
 #include "weft/el/requests.h"
-#include "weft/el/shortcut.h"
 #include "weft/el/tok.h"
+#include "weft/events/shortcut.h"
 
 namespace weft::playground::view {
 

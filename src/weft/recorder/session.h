@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "weft/el/live.h"
+#include "weft/events/live.h"
 #include "weft/recorder/fake.h"
 #include "weft/recorder/meter.h"
 #include "weft/recorder/native.h"

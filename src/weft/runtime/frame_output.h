@@ -7,7 +7,7 @@
 
 #include "weft/core/geometry.h"
 #include "weft/display/display_list.h"
-#include "weft/el/cursor.h"
+#include "weft/events/cursor.h"
 #include "weft/runtime/state/help_tip.h"
 #include "weft/runtime/tree/material_draw.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "weft/el/link.h"
+#include "weft/events/link.h"
 
 namespace weft::platform {
 class Platform;

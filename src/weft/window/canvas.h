@@ -9,7 +9,7 @@
 
 #include "weft/app/description.h"
 #include "weft/core/geometry.h"
-#include "weft/el/drag_out.h"
+#include "weft/events/drag_out.h"
 #include "weft/gpu/types.h"
 #include "weft/runtime/paint/damage.h"
 #include "weft/window/pacing.h"

@@ -9,7 +9,7 @@
 #include "base/debug_quoted.h"
 #include "base/number.h"
 #include "base/try.h"
-#include "weft/el/link.h"
+#include "weft/events/link.h"
 #include "weft/platform/main_queue.h"
 
 namespace weft::window {

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "base/utf8.h"
-#include "weft/el/shortcut.h"
+#include "weft/events/shortcut.h"
 #include "weft_kit/controls/rolling_text.h"
 
 namespace weft_kit {

@@ -5,11 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "weft/el/live.h"
 #include "weft/el/selector.h"
 #include "weft/el/shape.h"
 #include "weft/el/theme.h"
 #include "weft/el/tok.h"
+#include "weft/events/live.h"
 
 namespace weft {
 namespace {

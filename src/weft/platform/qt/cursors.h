@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "weft/el/cursor.h"
+#include "weft/events/cursor.h"
 
 namespace weft::platform::qt {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "weft/el/popup_menu.h"
+#include "weft/events/popup_menu.h"
 
 namespace weft::platform::qt {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "weft/el/file_dialog.h"
-#include "weft/el/popup_menu.h"
+#include "weft/events/file_dialog.h"
+#include "weft/events/popup_menu.h"
 
 class QWidget;
 class QWindow;

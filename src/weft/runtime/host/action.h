@@ -11,11 +11,11 @@
 
 #include "weft/core/ime.h"
 #include "weft/core/keys.h"
-#include "weft/el/clipboard.h"
-#include "weft/el/drag_out.h"
-#include "weft/el/events.h"
-#include "weft/el/file_dialog.h"
-#include "weft/el/physical_key.h"
+#include "weft/events/clipboard.h"
+#include "weft/events/drag_out.h"
+#include "weft/events/events.h"
+#include "weft/events/file_dialog.h"
+#include "weft/events/physical_key.h"
 #include "weft/runtime/tree/key_path.h"
 
 namespace weft::runtime {

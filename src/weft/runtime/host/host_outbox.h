@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/el/drag_out.h"
 #include "weft/el/tx.h"
+#include "weft/events/drag_out.h"
 #include "weft/runtime/host/requests.h"
 #include "weft/runtime/host/titlebar.h"
 #include "weft/runtime/lifecycle.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "weft/core/live_source.h"
-#include "weft/el/live.h"
+#include "weft/events/live.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"
 

@@ -9,10 +9,10 @@
 
 #include "base/wiping_string.h"
 #include "weft/core/geometry.h"
-#include "weft/el/clipboard.h"
-#include "weft/el/drag_out.h"
-#include "weft/el/file_dialog.h"
-#include "weft/el/popup_menu.h"
+#include "weft/events/clipboard.h"
+#include "weft/events/drag_out.h"
+#include "weft/events/file_dialog.h"
+#include "weft/events/popup_menu.h"
 #include "weft/runtime/tree/key_path.h"
 
 // What the runtime asks of its host, as the host takes it.

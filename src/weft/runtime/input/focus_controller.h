@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "weft/el/physical_key.h"
+#include "weft/events/physical_key.h"
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/key_path.h"

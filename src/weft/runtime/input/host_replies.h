@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "weft/el/popup_menu.h"
+#include "weft/el/requests.h"
 #include "weft/runtime/host/action.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/parts.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "weft/core/keys.h"
-#include "weft/el/physical_key.h"
+#include "weft/events/physical_key.h"
 #include "weft/runtime/host/action.h"
 
 namespace weft::runtime {

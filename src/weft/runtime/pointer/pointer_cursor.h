@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "weft/core/geometry.h"
-#include "weft/el/cursor.h"
+#include "weft/events/cursor.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "weft/core/geometry.h"
-#include "weft/el/cursor.h"
-#include "weft/el/events.h"
+#include "weft/events/cursor.h"
+#include "weft/events/events.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/state/press_clicks.h"
 #include "weft/runtime/tree/node_index.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "weft/core/geometry.h"
-#include "weft/el/events.h"
+#include "weft/events/events.h"
 #include "weft_motion/growth.h"
 #include "weft_motion/spring.h"
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "weft/el/events.h"
+#include "weft/events/events.h"
 #include "weft/runtime/host/action.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "weft/el/events.h"
 #include "weft/el/requests.h"
+#include "weft/events/events.h"
 #include "weft/runtime/host/action.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/selection/held_selection.h"

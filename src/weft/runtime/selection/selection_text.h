@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "weft/el/events.h"
+#include "weft/events/events.h"
 #include "weft/runtime/selection/held_selection.h"
 
 namespace weft::runtime {

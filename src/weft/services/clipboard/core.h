@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "weft/el/clipboard.h"
+#include "weft/events/clipboard.h"
 #include "weft/runtime/host/requests.h"
 
 namespace weft::clipboard {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "weft/el/clipboard.h"
+#include "weft/events/clipboard.h"
 #include "weft/services/clipboard/html/sanitize.h"
 
 namespace weft::clipboard {

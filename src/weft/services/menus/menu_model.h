@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/el/popup_menu.h"
-#include "weft/el/shortcut.h"
 #include "weft/el/states.h"
+#include "weft/events/popup_menu.h"
+#include "weft/events/shortcut.h"
 
 namespace weft::el {
 class Tx;

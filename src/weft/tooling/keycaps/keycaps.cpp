@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.h"
-#include "weft/el/shortcut.h"
+#include "weft/events/shortcut.h"
 
 namespace weft::tooling::keycaps {
 namespace {

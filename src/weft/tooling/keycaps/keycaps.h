@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "weft/core/keys.h"
-#include "weft/el/shortcut.h"
+#include "weft/events/shortcut.h"
 
 namespace weft::tooling::keycaps {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "weft/app/description.h"
-#include "weft/el/shortcut.h"
+#include "weft/events/shortcut.h"
 #include "weft/runtime/runtime.h"
 #include "weft/tooling/args.h"
 #include "weft/tooling/keycaps/keycaps.h"

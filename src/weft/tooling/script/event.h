@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "weft/core/keys.h"
-#include "weft/el/clipboard.h"
-#include "weft/el/events.h"
-#include "weft/el/physical_key.h"
-#include "weft/el/shortcut.h"
+#include "weft/events/clipboard.h"
+#include "weft/events/events.h"
+#include "weft/events/physical_key.h"
+#include "weft/events/shortcut.h"
 
 namespace weft::tooling {
 

@@ -6,7 +6,7 @@
 #include <malloc.h>
 
 #include "base/try.h"
-#include "weft/el/link.h"
+#include "weft/events/link.h"
 #include "weft/gpu/instance.h"
 #include "weft/platform/handoff.h"
 #include "weft/platform/qt/qt_platform.h"

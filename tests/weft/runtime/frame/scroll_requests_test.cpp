@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "weft/el/live.h"
+#include "weft/events/live.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/scroll/scroll_state.h"
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
-#include "weft/el/live.h"
+#include "weft/events/live.h"
 #include "weft/runtime/frame/frame_step.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/harness/harness.h"

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "weft/el/live.h"
 #include "weft/el/shape.h"
+#include "weft/events/live.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/probe.h"
 #include "weft/runtime/paint/paint_options.h"

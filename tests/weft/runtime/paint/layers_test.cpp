@@ -1,6 +1,6 @@
 #include <numbers>
 
-#include "weft/el/live.h"
+#include "weft/events/live.h"
 #include "weft/runtime/paint/screen.h"
 #include "weft/runtime/paint/specimen.h"
 #include "weft/runtime/scroll/scroll_state.h"

@@ -1,4 +1,4 @@
-#include "weft/el/shortcut.h"
+#include "weft/events/shortcut.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "weft/el/live.h"
+#include "weft/events/live.h"
 
 #include <algorithm>
 #include <cmath>

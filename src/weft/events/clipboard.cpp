@@ -1,4 +1,4 @@
-#include "weft/el/clipboard.h"
+#include "weft/events/clipboard.h"
 
 namespace weft::clipboard {
 

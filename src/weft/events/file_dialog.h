@@ -7,12 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/el/handler.h"
-
-namespace weft::el {
-class Tx;
-}
-
 namespace weft::file_dialog {
 
 enum class FileDialogKind : std::uint8_t { Open, Save, Folder };
@@ -42,12 +36,5 @@ struct FileDialogError {
 
 /// The chosen path; none when the user cancelled.
 using FileDialogResult = std::expected<std::optional<std::string>, FileDialogError>;
-using FileDialogReply = el::Reply<const FileDialogResult&, el::Tx&>;
-
-struct Request {
-  FileDialogOptions options{};
-  FileDialogReply callback{};
-  FileDialogKind kind = FileDialogKind::Open;
-};
 
 }  // namespace weft::file_dialog

@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "weft/el/drag_out.h"
-#include "weft/el/events.h"
-#include "weft/el/file_dialog.h"
+#include "weft/events/drag_out.h"
+#include "weft/events/events.h"
+#include "weft/events/file_dialog.h"
 
 namespace weft {
 

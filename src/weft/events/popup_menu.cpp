@@ -1,4 +1,4 @@
-#include "weft/el/popup_menu.h"
+#include "weft/events/popup_menu.h"
 
 #include <unordered_set>
 

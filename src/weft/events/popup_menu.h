@@ -9,12 +9,7 @@
 #include <vector>
 
 #include "weft/core/geometry.h"
-#include "weft/el/handler.h"
-#include "weft/el/shortcut.h"
-
-namespace weft::el {
-class Tx;
-}
+#include "weft/events/shortcut.h"
 
 namespace weft::popup_menu {
 
@@ -61,14 +56,5 @@ struct Entry {
 
 /// An element's key, or a point in the window.
 using PopupAnchor = std::variant<std::string, Vec2>;
-
-/// Receives the picked item's id, or nothing when the menu was dismissed.
-using PickReply = el::Reply<const std::optional<std::string>&, el::Tx&>;
-
-struct Request {
-  PopupMenu menu;
-  PopupAnchor anchor{};
-  PickReply pick{};
-};
 
 }  // namespace weft::popup_menu

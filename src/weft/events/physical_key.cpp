@@ -1,4 +1,4 @@
-#include "weft/el/physical_key.h"
+#include "weft/events/physical_key.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "weft/core/keys.h"
-#include "weft/el/physical_key.h"
+#include "weft/events/physical_key.h"
 
 namespace weft::shortcuts {
 

@@ -1,4 +1,4 @@
-#include "weft/el/link.h"
+#include "weft/events/link.h"
 
 #include <algorithm>
 #include <cstdio>

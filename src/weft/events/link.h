@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "weft/el/requests.h"
-
 namespace weft::open_url {
+
+struct Link {
+  std::string url{};
+};
 
 struct OpenUrlError {
   enum Kind : std::uint8_t { EmptyLink, InvalidLink, SchemeRefused, OpenFailed };
