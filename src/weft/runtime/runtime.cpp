@@ -458,6 +458,10 @@ void Runtime::apply(HostCommand& command) {
   const auto seen = [&](auto field, auto value) {
     if (env.change(field, value, key)) invalidate();
   };
+  // Changes what paint leaves out or adds, so the view runs again.
+  const auto paint_option = [&](bool PaintOptions::* option, bool on) {
+    if (std::exchange(whole_->parts.get<PaintOptions>().*option, on) != on) invalidate();
+  };
   std::visit(
       base::Overloaded{
           [&](asked::SetDark& dark) { seen(&WindowSetup::dark, dark.dark); },
@@ -490,6 +494,28 @@ void Runtime::apply(HostCommand& command) {
           [&](asked::Minimize&) {
             outbox.ask_minimize(HostOutbox::WindowKey(Passkey<Runtime>(lifecycle)));
           },
+          [&](asked::UseRealClock& clock) {
+            whole_->parts.get<Timeline>().use_real_clock(std::move(clock.seconds_since_start));
+          },
+          [&](asked::RouteModifiers& route) {
+            whole_->parts.get<ModifierKeys>().set_enabled(route.enabled);
+          },
+          [&](asked::LogEvents& log) { whole_->parts.get<EventLog>().log_events = log.enabled; },
+          [&](asked::ShowHelpNatively&) { whole_->parts.get<PaintOptions>().native_help = true; },
+          [&](asked::ShowMaterialsNatively& native) {
+            paint_option(&PaintOptions::native_materials, native.on);
+          },
+          [&](asked::TintNativeMaterials& tint) {
+            paint_option(&PaintOptions::tint_native_materials, tint.on);
+          },
+          [&](asked::KeepSpringIds& keep) { paint_option(&PaintOptions::spring_ids, keep.on); },
+          [&](asked::SetLinkOpener& opener) {
+            outbox.set_link_opener(std::move(opener.open), key);
+          },
+          [&](asked::SetAppMenu& menu) { outbox.set_app_menu(std::move(menu.make), key); },
+          [&](asked::SetClipboardFlush& flush) {
+            outbox.set_clipboard_flush(std::move(flush.flush), key);
+          },
       },
       command);
 }
@@ -501,18 +527,6 @@ Passkey<Runtime> Runtime::edge_key() const {
 float Runtime::content_height() {
   accept();
   return whole_->parts.get<WindowEvents>().content_height();
-}
-
-void Runtime::use_real_clock(std::function<double()> seconds_since_start) {
-  whole_->parts.get<Timeline>().use_real_clock(std::move(seconds_since_start));
-}
-
-void Runtime::set_link_opener(std::function<void(const open_url::Link&)> open) {
-  whole_->parts.get<HostOutbox>().set_link_opener(std::move(open), edge_key());
-}
-
-void Runtime::set_app_menu(std::function<popup_menu::Request(popup_menu::PopupAnchor)> make) {
-  whole_->parts.get<HostOutbox>().set_app_menu(std::move(make), edge_key());
 }
 
 void Runtime::start_title(std::string_view title) {
@@ -581,11 +595,8 @@ ClipboardAsks Runtime::take_clipboard() {
   return asks;
 }
 
-void Runtime::set_clipboard_flush(std::function<void()> flush) {
-  whole_->parts.get<HostOutbox>().set_clipboard_flush(std::move(flush), edge_key());
-}
-
 double Runtime::now() {
+  accept();
   return whole_->parts.get<Timeline>().now();
 }
 
@@ -715,33 +726,6 @@ void Runtime::set_live_waker(std::function<void()> wake) {
 
 bool Runtime::live_wants_frame() {
   return whole_->parts.get<LiveLatch>().wants_frame();
-}
-
-void Runtime::route_modifiers(bool enabled) {
-  whole_->parts.get<ModifierKeys>().set_enabled(enabled);
-}
-
-void Runtime::log_events(bool enabled) {
-  whole_->parts.get<EventLog>().log_events = enabled;
-}
-
-void Runtime::show_help_natively() {
-  whole_->parts.get<PaintOptions>().native_help = true;
-}
-
-void Runtime::show_materials_natively(bool on) {
-  bool& native = whole_->parts.get<PaintOptions>().native_materials;
-  if (std::exchange(native, on) != on) invalidate();
-}
-
-void Runtime::tint_native_materials(bool on) {
-  bool& tint = whole_->parts.get<PaintOptions>().tint_native_materials;
-  if (std::exchange(tint, on) != on) invalidate();
-}
-
-void Runtime::keep_spring_ids(bool on) {
-  bool& keep = whole_->parts.get<PaintOptions>().spring_ids;
-  if (std::exchange(keep, on) != on) invalidate();
 }
 
 }  // namespace weft::runtime

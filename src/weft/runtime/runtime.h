@@ -49,12 +49,6 @@ class Runtime {
   void post(HostCommand command);
   /// The height that the view's root wants, on a whole device pixel and at least 1.
   float content_height();
-  /// From now on the clock is real: `seconds_since_start` tells the time.
-  void use_real_clock(std::function<double()> seconds_since_start);
-  /// Opens links that handlers ask for; without one, links are only recorded.
-  void set_link_opener(std::function<void(const open_url::Link&)> open);
-  /// Makes the application's menus into a pop-up at an anchor; without it they are never shown.
-  void set_app_menu(std::function<popup_menu::Request(popup_menu::PopupAnchor)> make);
   /// The title that the window is made with, unless the application has named it already.
   void start_title(std::string_view title);
 
@@ -132,8 +126,6 @@ class Runtime {
   std::optional<PendingFileDialog> take_file_dialog();
   /// What handlers asked of the clipboard.
   ClipboardAsks take_clipboard();
-  /// Called at the end of every latch, for a clipboard that answers at once; null for none.
-  void set_clipboard_flush(std::function<void()> flush);
   /// The time right now, on the runtime's clock: for input, which arrives between frames.
   double now();
   /// The renderer that held the resident layers is gone; the next frame paints them anew.
@@ -145,24 +137,6 @@ class Runtime {
   void set_live_waker(std::function<void()> wake);
   /// Whether such a value changed since the last frame.
   bool live_wants_frame();
-
-  // How the host wants its runtime.
-
-  /// Whether modifier keys pressed alone reach the view's key handlers.
-  void route_modifiers(bool enabled);
-  /// Whether input events are written to the event log; a real window's host turns that off.
-  void log_events(bool enabled);
-  /// The desktop shows help texts itself, so paint leaves them out and `help()` lists them.
-  void show_help_natively();
-  /// While on, the host shows the system materials of `materials()` itself, so paint leaves out
-  /// the boxes they fill. A change takes effect at the next paint.
-  void show_materials_natively(bool on);
-  /// While on, the boxes that the host shows materials in are still tinted, for views that only
-  /// blur. A change takes effect at the next paint.
-  void tint_native_materials(bool on);
-  /// While on, paint gives every instance of `output().list` the spring id of the element that
-  /// drew it, for a renderer made with spring tracks. A change takes effect at the next paint.
-  void keep_spring_ids(bool on);
 
   /// The elements that the last frame presented, in order, as tooling describes them.
   std::vector<ElementInfo> shown_elements();

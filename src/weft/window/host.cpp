@@ -77,7 +77,7 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(app::Description d
   const app::Start start{options.arguments, options.scene,
                          starting_env(description, options, loop.platform)};
   TRY_ASSIGN(auto runtime, app::make_runtime(description, start));
-  runtime->log_events(false);
+  runtime->post(command::LogEvents{false});
   if (options.attach) options.attach(description, *runtime);
   return std::unique_ptr<Host>(new Host(std::move(description), std::move(runtime), options, loop));
 }

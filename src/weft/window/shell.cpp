@@ -33,12 +33,12 @@ Shell::Shell(platform::Platform& platform, runtime::Runtime& runtime, clipboard:
     : platform_(platform), runtime_(runtime), clipboard_(runtime, clipboard, std::move(wake)) {
   if (platform.capabilities().native_tooltips) {
     help_.emplace();
-    runtime.show_help_natively();
+    runtime.post(command::ShowHelpNatively{});
   }
-  runtime.set_link_opener([&platform](const open_url::Link& link) {
+  runtime.post(command::SetLinkOpener{[&platform](const open_url::Link& link) {
     if (const auto opened = open_url::open(link, platform); !opened)
       opened.error().report(link.url);
-  });
+  }});
 }
 
 void Shell::set_window(platform::Window* window) {

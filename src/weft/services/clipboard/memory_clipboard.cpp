@@ -41,11 +41,11 @@ std::optional<ClipboardContent> Board::read(PasteForms forms) {
 
 MemoryClipboard::MemoryClipboard(runtime::Runtime& runtime)
     : runtime_(runtime), core_(board, [&runtime] { return runtime.now(); }) {
-  runtime.set_clipboard_flush([this] { flush(); });
+  runtime.post(runtime::host_command::SetClipboardFlush{[this] { flush(); }});
 }
 
 MemoryClipboard::~MemoryClipboard() {
-  runtime_.set_clipboard_flush(nullptr);
+  runtime_.post(runtime::host_command::SetClipboardFlush{nullptr});
 }
 
 void MemoryClipboard::flush() {
