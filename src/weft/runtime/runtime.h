@@ -16,6 +16,7 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/host_command.h"
 #include "weft/runtime/host_event.h"
+#include "weft/runtime/host_requests.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {
@@ -30,7 +31,7 @@ class Stage;
 /// It owns the parts and offers the host's entry points, which are all that a host sees of it:
 /// the host hands it what happens to the window (`handle`) and what it wants of it (`post`), calls
 /// `frame_split` for each frame, draws its `output()`, and takes what the runtime asks of the
-/// window (`take_...`). Everything belongs to the thread that made the runtime.
+/// window (`take_requests`). Everything belongs to the thread that made the runtime.
 class Runtime {
  public:
   /// With the embedded fonts only.
@@ -102,30 +103,10 @@ class Runtime {
   /// long it holds.
   FrameOutput output();
 
-  // What the runtime asks of the window, each taken once.
+  // What the runtime asks of the window.
 
-  std::optional<el::WindowRequest> take_window_request();
-  bool take_minimize();
-  std::optional<el::FrameRequest> take_frame_request();
-  /// The title, when it changed since it was last taken.
-  std::optional<std::string> take_title();
-  /// The focus moved, so the input method should forget what it was composing.
-  bool take_ime_reset();
-  /// What the last primary press on the title bar asks of the window.
-  Titlebar::Gesture take_titlebar_gesture();
-  /// A drag to another application, to start before the next frame step.
-  std::optional<DragOutStart> take_drag_out();
-  /// The next pop-up menu, unless one is open. One that cannot be shown is reported on standard
-  /// error and dismissed on the way.
-  std::optional<PopupShow> take_popup();
-  /// Whether a menu waits for a shown window and an anchor that will not move.
-  bool popup_waiting() const;
-  /// The next menu is placed by an element that the next frame may move.
-  bool popup_anchor_may_move();
-  /// The pending dialog, once. It stays pending while it is shown.
-  std::optional<PendingFileDialog> take_file_dialog();
-  /// What handlers asked of the clipboard.
-  ClipboardAsks take_clipboard();
+  /// Takes the requests of the named kinds that wait, each once.
+  HostRequests take_requests(HostRequests::Kinds kinds = HostRequests::kAll);
   /// The time right now, on the runtime's clock: for input, which arrives between frames.
   double now();
   /// The renderer that held the resident layers is gone; the next frame paints them anew.

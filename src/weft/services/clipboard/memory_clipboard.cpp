@@ -49,7 +49,7 @@ MemoryClipboard::~MemoryClipboard() {
 }
 
 void MemoryClipboard::flush() {
-  runtime::ClipboardAsks asks = runtime_.take_clipboard();
+  runtime::ClipboardAsks asks = runtime_.take_requests(runtime::HostRequests::Clipboard).clipboard;
   core_.tick();
   if (asks.clear) core_.clear();
   if (auto& write = asks.write) {
