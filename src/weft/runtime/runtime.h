@@ -107,6 +107,9 @@ class Runtime {
 
   /// Takes the requests of the named kinds that wait, each once.
   HostRequests take_requests(HostRequests::Kinds kinds = HostRequests::kAll);
+
+  // For input and the renderer.
+
   /// The time right now, on the runtime's clock: for input, which arrives between frames.
   double now();
   /// The renderer that held the resident layers is gone; the next frame paints them anew.
