@@ -68,12 +68,12 @@ std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Descr
   auto runtime = std::make_unique<runtime::Runtime>(std::move(application), env,
                                                     make_text_system(description));
   runtime->start_title(description.title);
-  runtime->route_modifiers(description.route_modifiers);
-  runtime->set_app_menu([shared = std::weak_ptr(description.shared), &hosted = *runtime,
-                         standard = description.standard_menu,
-                         name = description.title](auto anchor) {
-    return app_menu(shared, hosted, std::move(anchor), standard, name);
-  });
+  runtime->post(runtime::host_command::RouteModifiers{description.route_modifiers});
+  runtime->post(runtime::host_command::SetAppMenu{
+      [shared = std::weak_ptr(description.shared), &hosted = *runtime,
+       standard = description.standard_menu, name = description.title](auto anchor) {
+        return app_menu(shared, hosted, std::move(anchor), standard, name);
+      }});
   const Waker waker = description.shared->setup_waker();
   runtime->set_live_waker(waker);
   if (description.setup) description.setup(*runtime, waker);

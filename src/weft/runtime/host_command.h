@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <variant>
 
+#include "weft/el/popup_menu.h"
 #include "weft/el/requests.h"
 
 // What a host asks of its runtime without waiting for an answer: settings of the window that views
-// read, and what the host knows of its frames. `Runtime::post` queues them; the runtime carries
+// read, what the host knows of its frames, how it wants its runtime, and what it offers to carry
+// out the runtime's requests. `Runtime::post` queues them; the runtime carries
 // them out in order at one point, before it next does anything else, so a frame step always
 // starts with every one applied. A setting that a view can see makes the next frame run the view
 // when it changes.
@@ -59,16 +62,66 @@ struct AskFrame {
 };
 struct Minimize {};
 
+// How the host wants its runtime.
+
+/// From now on the clock is real: `seconds_since_start` tells the time.
+struct UseRealClock {
+  std::function<double()> seconds_since_start;
+};
+/// Whether modifier keys pressed alone reach the view's key handlers.
+struct RouteModifiers {
+  bool enabled = false;
+};
+/// Whether input events are written to the event log; a real window's host turns that off.
+struct LogEvents {
+  bool enabled = true;
+};
+/// The desktop shows help texts itself, so paint leaves them out and the output lists them.
+struct ShowHelpNatively {};
+/// While on, the host shows the system materials of the output itself, so paint leaves out the
+/// boxes they fill. A change takes effect at the next paint.
+struct ShowMaterialsNatively {
+  bool on = false;
+};
+/// While on, the boxes that the host shows materials in are still tinted, for views that only
+/// blur. A change takes effect at the next paint.
+struct TintNativeMaterials {
+  bool on = false;
+};
+/// While on, paint gives every instance of the output's list the spring id of the element that
+/// drew it, for a renderer made with spring tracks. A change takes effect at the next paint.
+struct KeepSpringIds {
+  bool on = false;
+};
+
+// What the host offers for the runtime's requests. An empty function takes the offer back.
+
+/// Opens links that handlers ask for; without one, links are only recorded.
+struct SetLinkOpener {
+  std::function<void(const open_url::Link&)> open;
+};
+/// Makes the application's menus into a pop-up at an anchor; without it they are never shown.
+struct SetAppMenu {
+  std::function<popup_menu::Request(popup_menu::PopupAnchor)> make;
+};
+/// Called at the end of every latch, for a clipboard that answers at once.
+struct SetClipboardFlush {
+  std::function<void()> flush;
+};
+
 }  // namespace weft::runtime::host_command
 
 namespace weft::runtime {
 
-using HostCommand =
-    std::variant<host_command::SetDark, host_command::SetReducedMotion,
-                 host_command::SetTitlebarInset, host_command::SetFullKeyboardAccess,
-                 host_command::SetDoubleClickInterval, host_command::SetTransparent,
-                 host_command::SetFrameSteady, host_command::SetPresentsAt,
-                 host_command::SetVisible, host_command::Settle, host_command::Invalidate,
-                 host_command::ForgetMotionWait, host_command::AskFrame, host_command::Minimize>;
+using HostCommand = std::variant<
+    host_command::SetDark, host_command::SetReducedMotion, host_command::SetTitlebarInset,
+    host_command::SetFullKeyboardAccess, host_command::SetDoubleClickInterval,
+    host_command::SetTransparent, host_command::SetFrameSteady, host_command::SetPresentsAt,
+    host_command::SetVisible, host_command::Settle, host_command::Invalidate,
+    host_command::ForgetMotionWait, host_command::AskFrame, host_command::Minimize,
+    host_command::UseRealClock, host_command::RouteModifiers, host_command::LogEvents,
+    host_command::ShowHelpNatively, host_command::ShowMaterialsNatively,
+    host_command::TintNativeMaterials, host_command::KeepSpringIds, host_command::SetLinkOpener,
+    host_command::SetAppMenu, host_command::SetClipboardFlush>;
 
 }  // namespace weft::runtime

@@ -458,6 +458,10 @@ void Runtime::apply(HostCommand& command) {
   const auto seen = [&](auto field, auto value) {
     if (env.change(field, value, key)) invalidate();
   };
+  // Changes what paint leaves out or adds, so the view runs again.
+  const auto paint_option = [&](bool PaintOptions::* option, bool on) {
+    if (std::exchange(whole_->parts.get<PaintOptions>().*option, on) != on) invalidate();
+  };
   std::visit(
       base::Overloaded{
           [&](asked::SetDark& dark) { seen(&WindowSetup::dark, dark.dark); },
@@ -490,6 +494,28 @@ void Runtime::apply(HostCommand& command) {
           [&](asked::Minimize&) {
             outbox.ask_minimize(HostOutbox::WindowKey(Passkey<Runtime>(lifecycle)));
           },
+          [&](asked::UseRealClock& clock) {
+            whole_->parts.get<Timeline>().use_real_clock(std::move(clock.seconds_since_start));
+          },
+          [&](asked::RouteModifiers& route) {
+            whole_->parts.get<ModifierKeys>().set_enabled(route.enabled);
+          },
+          [&](asked::LogEvents& log) { whole_->parts.get<EventLog>().log_events = log.enabled; },
+          [&](asked::ShowHelpNatively&) { whole_->parts.get<PaintOptions>().native_help = true; },
+          [&](asked::ShowMaterialsNatively& native) {
+            paint_option(&PaintOptions::native_materials, native.on);
+          },
+          [&](asked::TintNativeMaterials& tint) {
+            paint_option(&PaintOptions::tint_native_materials, tint.on);
+          },
+          [&](asked::KeepSpringIds& keep) { paint_option(&PaintOptions::spring_ids, keep.on); },
+          [&](asked::SetLinkOpener& opener) {
+            outbox.set_link_opener(std::move(opener.open), key);
+          },
+          [&](asked::SetAppMenu& menu) { outbox.set_app_menu(std::move(menu.make), key); },
+          [&](asked::SetClipboardFlush& flush) {
+            outbox.set_clipboard_flush(std::move(flush.flush), key);
+          },
       },
       command);
 }
@@ -503,89 +529,43 @@ float Runtime::content_height() {
   return whole_->parts.get<WindowEvents>().content_height();
 }
 
-void Runtime::use_real_clock(std::function<double()> seconds_since_start) {
-  whole_->parts.get<Timeline>().use_real_clock(std::move(seconds_since_start));
-}
-
-void Runtime::set_link_opener(std::function<void(const open_url::Link&)> open) {
-  whole_->parts.get<HostOutbox>().set_link_opener(std::move(open), edge_key());
-}
-
-void Runtime::set_app_menu(std::function<popup_menu::Request(popup_menu::PopupAnchor)> make) {
-  whole_->parts.get<HostOutbox>().set_app_menu(std::move(make), edge_key());
-}
-
 void Runtime::start_title(std::string_view title) {
   whole_->parts.get<HostOutbox>().start_title(title, edge_key());
 }
 
-std::optional<el::WindowRequest> Runtime::take_window_request() {
-  accept();
-  return whole_->parts.get<HostOutbox>().take_window_request(edge_key());
-}
-
-bool Runtime::take_minimize() {
-  accept();
-  return whole_->parts.get<HostOutbox>().take_minimize(edge_key());
-}
-
-std::optional<el::FrameRequest> Runtime::take_frame_request() {
-  accept();
-  return whole_->parts.get<HostOutbox>().take_frame_request(edge_key());
-}
-
-std::optional<std::string> Runtime::take_title() {
-  return whole_->parts.get<HostOutbox>().take_title(edge_key());
-}
-
-bool Runtime::take_ime_reset() {
-  return whole_->parts.get<HostOutbox>().take_ime_reset(edge_key());
-}
-
-Titlebar::Gesture Runtime::take_titlebar_gesture() {
-  return whole_->parts.get<HostOutbox>().take_titlebar_gesture(edge_key());
-}
-
-std::optional<DragOutStart> Runtime::take_drag_out() {
-  return whole_->parts.get<HostOutbox>().take_drag_out(edge_key());
-}
-
-std::optional<PopupShow> Runtime::take_popup() {
-  return whole_->parts.get<HostReplies>().take_popup();
-}
-
-bool Runtime::popup_waiting() const {
-  return !whole_->parts.get<HostOutbox>().popups().empty() &&
-         !whole_->parts.get<HostReplies>().popup_open();
-}
-
-bool Runtime::popup_anchor_may_move() {
-  const auto& popups = whole_->parts.get<HostOutbox>().popups();
-  return !popups.empty() && std::holds_alternative<std::string>(popups.front().anchor) &&
-         layout_pending();
-}
-
-std::optional<PendingFileDialog> Runtime::take_file_dialog() {
-  return whole_->parts.get<HostReplies>().take_file_dialog();
-}
-
-ClipboardAsks Runtime::take_clipboard() {
+HostRequests Runtime::take_requests(HostRequests::Kinds kinds) {
+  using enum HostRequests::Kind;
+  const auto wants = [&](HostRequests::Kind kind) { return (kinds & kind) != 0; };
+  // What the host posted folds into the window's requests; a clipboard's flush takes its asks
+  // inside a latch, where nothing else is carried out.
+  if (wants(Window) || wants(Minimize) || wants(Frame)) accept();
   HostOutbox& outbox = whole_->parts.get<HostOutbox>();
-  ClipboardAsks asks = outbox.take_clipboard(edge_key());
-  if (auto target = outbox.take_paste(edge_key())) {
-    const KeyboardState& keyboard = whole_->parts.get<KeyboardState>();
-    const PasteForms forms = paste_forms(whole_->parts.get<NodeTree>(), keyboard,
-                                         whole_->parts.get<Application>(), *target);
-    asks.paste.emplace(std::move(*target), forms);
+  HostReplies& replies = whole_->parts.get<HostReplies>();
+  const Passkey<Runtime> key = edge_key();
+  HostRequests taken;
+  if (wants(Window)) taken.window = outbox.take_window_request(key);
+  if (wants(Minimize)) taken.minimize = outbox.take_minimize(key);
+  if (wants(Frame)) taken.frame = outbox.take_frame_request(key);
+  if (wants(Title)) taken.title = outbox.take_title(key);
+  if (wants(ImeReset)) taken.ime_reset = outbox.take_ime_reset(key);
+  if (wants(TitlebarGesture)) taken.titlebar_gesture = outbox.take_titlebar_gesture(key);
+  if (wants(DragOut)) taken.drag_out = outbox.take_drag_out(key);
+  if (wants(Clipboard)) {
+    taken.clipboard = outbox.take_clipboard(key);
+    if (auto target = outbox.take_paste(key)) {
+      const KeyboardState& keyboard = whole_->parts.get<KeyboardState>();
+      const PasteForms forms = paste_forms(whole_->parts.get<NodeTree>(), keyboard,
+                                           whole_->parts.get<Application>(), *target);
+      taken.clipboard.paste.emplace(std::move(*target), forms);
+    }
   }
-  return asks;
-}
-
-void Runtime::set_clipboard_flush(std::function<void()> flush) {
-  whole_->parts.get<HostOutbox>().set_clipboard_flush(std::move(flush), edge_key());
+  if (wants(Popup)) taken.popup = replies.take_popup();
+  if (wants(FileDialog)) taken.file_dialog = replies.take_file_dialog();
+  return taken;
 }
 
 double Runtime::now() {
+  accept();
   return whole_->parts.get<Timeline>().now();
 }
 
@@ -674,31 +654,36 @@ FrameOutput Runtime::output() {
   const KeyboardState& keyboard = whole_->parts.get<KeyboardState>();
   const ActionQueue& actions = whole_->parts.get<ActionQueue>();
   const Timeline& timeline = whole_->parts.get<Timeline>();
-  return {.list = whole_->parts.get<display::DisplayList>(),
-          .glyphs = whole_->parts.get<text::TextSystem>().atlas(),
-          .images = whole_->parts.get<display::ImageAtlas>(),
-          .resident_layers = whole_->parts.get<display::ResidentLayers>(),
-          .clear_color = whole_->parts.get<Painter>().clear_color(),
-          .blend_srgb = env.blend_srgb(),
-          .viewport = env.viewport(),
-          .scale = env.scale(),
-          .origin = env.origin(),
-          .focused = env.focused(),
-          .dark = env.dark(),
-          .transparent = env.transparent(),
-          .title = outbox.title(),
-          .cursor = whole_->parts.get<PointerRouter>().cursor(),
-          .ime_area = outbox.ime_area(),
-          .secure_input = is_secure_input(whole_->parts.get<NodeTree>(), keyboard, keyboard.focus),
-          .help = whole_->parts.get<HelpState>().regions,
-          .materials = whole_->parts.get<PaintRecords>().materials,
-          .actions_waiting = !actions.empty(),
-          .dialog_answers_waiting = actions.any<action::FileDialog>(),
-          .frame_request_waiting = outbox.frame_request().has_value(),
-          .popup_open = whole_->parts.get<HostReplies>().popup_open(),
-          .clock = timeline.clock(),
-          .next_wake = timeline.next_wake(),
-          .timer_deadline = timeline.timer_deadline()};
+  return {
+      .list = whole_->parts.get<display::DisplayList>(),
+      .glyphs = whole_->parts.get<text::TextSystem>().atlas(),
+      .images = whole_->parts.get<display::ImageAtlas>(),
+      .resident_layers = whole_->parts.get<display::ResidentLayers>(),
+      .clear_color = whole_->parts.get<Painter>().clear_color(),
+      .blend_srgb = env.blend_srgb(),
+      .viewport = env.viewport(),
+      .scale = env.scale(),
+      .origin = env.origin(),
+      .focused = env.focused(),
+      .dark = env.dark(),
+      .transparent = env.transparent(),
+      .title = outbox.title(),
+      .cursor = whole_->parts.get<PointerRouter>().cursor(),
+      .ime_area = outbox.ime_area(),
+      .secure_input = is_secure_input(whole_->parts.get<NodeTree>(), keyboard, keyboard.focus),
+      .help = whole_->parts.get<HelpState>().regions,
+      .materials = whole_->parts.get<PaintRecords>().materials,
+      .actions_waiting = !actions.empty(),
+      .dialog_answers_waiting = actions.any<action::FileDialog>(),
+      .frame_request_waiting = outbox.frame_request().has_value(),
+      .popup_open = whole_->parts.get<HostReplies>().popup_open(),
+      .popup_waiting = !outbox.popups().empty() && !whole_->parts.get<HostReplies>().popup_open(),
+      .popup_anchor_may_move =
+          !outbox.popups().empty() &&
+          std::holds_alternative<std::string>(outbox.popups().front().anchor) && layout_pending(),
+      .clock = timeline.clock(),
+      .next_wake = timeline.next_wake(),
+      .timer_deadline = timeline.timer_deadline()};
 }
 
 std::vector<ElementInfo> Runtime::shown_elements() {
@@ -715,33 +700,6 @@ void Runtime::set_live_waker(std::function<void()> wake) {
 
 bool Runtime::live_wants_frame() {
   return whole_->parts.get<LiveLatch>().wants_frame();
-}
-
-void Runtime::route_modifiers(bool enabled) {
-  whole_->parts.get<ModifierKeys>().set_enabled(enabled);
-}
-
-void Runtime::log_events(bool enabled) {
-  whole_->parts.get<EventLog>().log_events = enabled;
-}
-
-void Runtime::show_help_natively() {
-  whole_->parts.get<PaintOptions>().native_help = true;
-}
-
-void Runtime::show_materials_natively(bool on) {
-  bool& native = whole_->parts.get<PaintOptions>().native_materials;
-  if (std::exchange(native, on) != on) invalidate();
-}
-
-void Runtime::tint_native_materials(bool on) {
-  bool& tint = whole_->parts.get<PaintOptions>().tint_native_materials;
-  if (std::exchange(tint, on) != on) invalidate();
-}
-
-void Runtime::keep_spring_ids(bool on) {
-  bool& keep = whole_->parts.get<PaintOptions>().spring_ids;
-  if (std::exchange(keep, on) != on) invalidate();
 }
 
 }  // namespace weft::runtime

@@ -16,6 +16,7 @@
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/host_command.h"
 #include "weft/runtime/host_event.h"
+#include "weft/runtime/host_requests.h"
 #include "weft/runtime/parts.h"
 
 namespace weft::runtime {
@@ -30,7 +31,7 @@ class Stage;
 /// It owns the parts and offers the host's entry points, which are all that a host sees of it:
 /// the host hands it what happens to the window (`handle`) and what it wants of it (`post`), calls
 /// `frame_split` for each frame, draws its `output()`, and takes what the runtime asks of the
-/// window (`take_...`). Everything belongs to the thread that made the runtime.
+/// window (`take_requests`). Everything belongs to the thread that made the runtime.
 class Runtime {
  public:
   /// With the embedded fonts only.
@@ -49,12 +50,6 @@ class Runtime {
   void post(HostCommand command);
   /// The height that the view's root wants, on a whole device pixel and at least 1.
   float content_height();
-  /// From now on the clock is real: `seconds_since_start` tells the time.
-  void use_real_clock(std::function<double()> seconds_since_start);
-  /// Opens links that handlers ask for; without one, links are only recorded.
-  void set_link_opener(std::function<void(const open_url::Link&)> open);
-  /// Makes the application's menus into a pop-up at an anchor; without it they are never shown.
-  void set_app_menu(std::function<popup_menu::Request(popup_menu::PopupAnchor)> make);
   /// The title that the window is made with, unless the application has named it already.
   void start_title(std::string_view title);
 
@@ -108,32 +103,13 @@ class Runtime {
   /// long it holds.
   FrameOutput output();
 
-  // What the runtime asks of the window, each taken once.
+  // What the runtime asks of the window.
 
-  std::optional<el::WindowRequest> take_window_request();
-  bool take_minimize();
-  std::optional<el::FrameRequest> take_frame_request();
-  /// The title, when it changed since it was last taken.
-  std::optional<std::string> take_title();
-  /// The focus moved, so the input method should forget what it was composing.
-  bool take_ime_reset();
-  /// What the last primary press on the title bar asks of the window.
-  Titlebar::Gesture take_titlebar_gesture();
-  /// A drag to another application, to start before the next frame step.
-  std::optional<DragOutStart> take_drag_out();
-  /// The next pop-up menu, unless one is open. One that cannot be shown is reported on standard
-  /// error and dismissed on the way.
-  std::optional<PopupShow> take_popup();
-  /// Whether a menu waits for a shown window and an anchor that will not move.
-  bool popup_waiting() const;
-  /// The next menu is placed by an element that the next frame may move.
-  bool popup_anchor_may_move();
-  /// The pending dialog, once. It stays pending while it is shown.
-  std::optional<PendingFileDialog> take_file_dialog();
-  /// What handlers asked of the clipboard.
-  ClipboardAsks take_clipboard();
-  /// Called at the end of every latch, for a clipboard that answers at once; null for none.
-  void set_clipboard_flush(std::function<void()> flush);
+  /// Takes the requests of the named kinds that wait, each once.
+  HostRequests take_requests(HostRequests::Kinds kinds = HostRequests::kAll);
+
+  // For input and the renderer.
+
   /// The time right now, on the runtime's clock: for input, which arrives between frames.
   double now();
   /// The renderer that held the resident layers is gone; the next frame paints them anew.
@@ -145,24 +121,6 @@ class Runtime {
   void set_live_waker(std::function<void()> wake);
   /// Whether such a value changed since the last frame.
   bool live_wants_frame();
-
-  // How the host wants its runtime.
-
-  /// Whether modifier keys pressed alone reach the view's key handlers.
-  void route_modifiers(bool enabled);
-  /// Whether input events are written to the event log; a real window's host turns that off.
-  void log_events(bool enabled);
-  /// The desktop shows help texts itself, so paint leaves them out and `help()` lists them.
-  void show_help_natively();
-  /// While on, the host shows the system materials of `materials()` itself, so paint leaves out
-  /// the boxes they fill. A change takes effect at the next paint.
-  void show_materials_natively(bool on);
-  /// While on, the boxes that the host shows materials in are still tinted, for views that only
-  /// blur. A change takes effect at the next paint.
-  void tint_native_materials(bool on);
-  /// While on, paint gives every instance of `output().list` the spring id of the element that
-  /// drew it, for a renderer made with spring tracks. A change takes effect at the next paint.
-  void keep_spring_ids(bool on);
 
   /// The elements that the last frame presented, in order, as tooling describes them.
   std::vector<ElementInfo> shown_elements();

@@ -93,7 +93,7 @@ class HeadlessRun {
       window.before_frame(time);
       const bool awake = runtime_->frame(interval);
       clipboard.flush();
-      runtime_->take_popup();
+      runtime_->take_requests(weft::runtime::HostRequests::Popup);
       window.after_frame(time);
       if (overlay)
         overlay->frame(background_is_dark(), time, interval,

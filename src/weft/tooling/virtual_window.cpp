@@ -71,7 +71,7 @@ void VirtualWindow::carry_out(const app::Requests& requests) {
 }
 
 void VirtualWindow::take_frame_request(double time) {
-  const auto request = runtime_.take_frame_request();
+  const auto request = runtime_.take_requests(runtime::HostRequests::Frame).frame;
   if (request && request->content_size) {
     resize_ = window::FrameAnim::retarget(
         resize_, window::spring_of(*request), Rect::at({}, runtime_.output().viewport),

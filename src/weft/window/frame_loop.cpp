@@ -31,7 +31,8 @@ FrameLoop::FrameLoop(const platform::Platform& platform, runtime::Runtime& runti
              description.surface_stats ? description.surface_stats
                                        : std::make_shared<frame::surface_stats::Shared>(),
              meter_now()) {
-  runtime.use_real_clock([&platform, origin = origin_] { return platform.now() - origin; });
+  runtime.post(
+      command::UseRealClock{[&platform, origin = origin_] { return platform.now() - origin; }});
   runtime.post(command::SetVisible{false});
 }
 
@@ -78,8 +79,8 @@ void FrameLoop::set_materials(platform::Window* window) {
     materials_.emplace(system_material::mode_from_environment(),
                        platform_.capabilities().glass_materials);
   }
-  runtime_.show_materials_natively(false);
-  runtime_.tint_native_materials(platform_.capabilities().untinted_materials);
+  runtime_.post(command::ShowMaterialsNatively{false});
+  runtime_.post(command::TintNativeMaterials{platform_.capabilities().untinted_materials});
 }
 
 void FrameLoop::set_live(bool live) {
@@ -216,13 +217,13 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   const auto [idle, frame] = clock_.step(time, runtime_.animating());
   // Shown at the next refresh: what a video shows is the frame of that moment.
   runtime_.post(command::SetPresentsAt{std::max(now, pacer_.next_tick())});
-  if (materials_) runtime_.show_materials_natively(materials_->attached());
+  if (materials_) runtime_.post(command::ShowMaterialsNatively{materials_->attached()});
   runtime_.frame_split(idle, frame);
   const runtime::FrameOutput output = runtime_.output();
   if (materials_ &&
       materials_->update(*material_window_, output.transparent, !output.materials.empty())) {
     // The views take the place of the boxes that were just painted.
-    runtime_.show_materials_natively(true);
+    runtime_.post(command::ShowMaterialsNatively{true});
     runtime_.frame_split(0, 0);
   }
   meter_.redraw(link_ && link_->running(), meter_now());

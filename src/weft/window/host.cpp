@@ -77,7 +77,7 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(app::Description d
   const app::Start start{options.arguments, options.scene,
                          starting_env(description, options, loop.platform)};
   TRY_ASSIGN(auto runtime, app::make_runtime(description, start));
-  runtime->log_events(false);
+  runtime->post(command::LogEvents{false});
   if (options.attach) options.attach(description, *runtime);
   return std::unique_ptr<Host>(new Host(std::move(description), std::move(runtime), options, loop));
 }
@@ -221,7 +221,8 @@ void Host::follow_panel_pointer(const platform::Event::What& what) {
 
 void Host::start_drag_out() {
   if (!window_ || !shown_ || dragging_) return;
-  const std::optional<runtime::DragOutStart> request = runtime_->take_drag_out();
+  const std::optional<runtime::DragOutStart> request =
+      runtime_->take_requests(runtime::HostRequests::DragOut).drag_out;
   if (!request) return;
   const runtime::DragOutStart& start = *request;
   dragging_ = start.path;
@@ -433,8 +434,10 @@ void Host::serve_runtime() {
   // the next turn.
   constexpr int kPasses = 8;
   for (int pass = 0; pass < kPasses; ++pass) {
-    const auto request = runtime_->take_window_request();
-    const bool minimize = runtime_->take_minimize();
+    const runtime::HostRequests taken =
+        runtime_->take_requests(runtime::HostRequests::Window | runtime::HostRequests::Minimize);
+    const std::optional<el::WindowRequest> request = taken.window;
+    const bool minimize = taken.minimize;
     if (!request && !minimize) break;
     if (request == el::WindowRequest::Quit) {
       loop_.exit = Exit::Asked;
@@ -604,7 +607,7 @@ void Host::withdraw() {
   if (launcher_) launcher_->cancel_reveal();
   if (!std::exchange(shown_, false)) return;
   shared().shown = false;
-  std::ignore = runtime_->take_minimize();
+  std::ignore = runtime_->take_requests(runtime::HostRequests::Minimize);
   input_.release_all();
   frames_.set_in_sight(false);
   frames_.canvas()->release_surface();
@@ -636,7 +639,7 @@ void Host::run_close_hook() {
 void Host::close() {
   if (!can_close()) return;
   run_close_hook();
-  if (runtime_->take_window_request() == el::WindowRequest::Quit) {
+  if (runtime_->take_requests(runtime::HostRequests::Window).window == el::WindowRequest::Quit) {
     loop_.exit = Exit::Asked;
   } else if (description_.hide_on_close) {
     hide();

@@ -122,7 +122,7 @@ bool Input::handle(const event::Button& button, platform::Window& window) {
 
 void Input::press_primary(Point point, platform::Window& window) {
   runtime_.handle(told::PrimaryPressed{point, window.titlebar().band_height});
-  switch (runtime_.take_titlebar_gesture()) {
+  switch (runtime_.take_requests(runtime::HostRequests::TitlebarGesture).titlebar_gesture) {
     case runtime::Titlebar::Gesture::Drag: titlebar_press_ = point; break;
     case runtime::Titlebar::Gesture::DoubleClick: window.toggle_maximized(); break;
     case runtime::Titlebar::Gesture::None: break;

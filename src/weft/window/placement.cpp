@@ -87,7 +87,7 @@ void Placement::restore() {
 }
 
 void Placement::take_request(std::optional<double> time) {
-  const auto request = runtime_.take_frame_request();
+  const auto request = runtime_.take_requests(runtime::HostRequests::Frame).frame;
   if (!request) return;
   std::optional<Size> size = request->content_size;
   if (size) size = size_ = limits_.clamp(*size);

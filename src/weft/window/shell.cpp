@@ -33,12 +33,12 @@ Shell::Shell(platform::Platform& platform, runtime::Runtime& runtime, clipboard:
     : platform_(platform), runtime_(runtime), clipboard_(runtime, clipboard, std::move(wake)) {
   if (platform.capabilities().native_tooltips) {
     help_.emplace();
-    runtime.show_help_natively();
+    runtime.post(command::ShowHelpNatively{});
   }
-  runtime.set_link_opener([&platform](const open_url::Link& link) {
+  runtime.post(command::SetLinkOpener{[&platform](const open_url::Link& link) {
     if (const auto opened = open_url::open(link, platform); !opened)
       opened.error().report(link.url);
-  });
+  }});
 }
 
 void Shell::set_window(platform::Window* window) {
@@ -70,9 +70,12 @@ bool Shell::sync(bool shown, bool in_sight) {
 
   const runtime::FrameOutput output = runtime_.output();
   const bool focused = in_sight && output.focused.value_or(false);
-  sync_title();
+  // What the callbacks above may have asked is taken after them.
+  const runtime::HostRequests taken =
+      runtime_.take_requests(runtime::HostRequests::Title | runtime::HostRequests::ImeReset);
+  if (taken.title) window_->set_title(*taken.title);
   sync_cursor(output, focused);
-  sync_text_input(output, focused);
+  sync_text_input(output, focused, taken.ime_reset);
   sync_help(output);
   return needs_frame;
 }
@@ -82,22 +85,17 @@ void Shell::sync_help(const runtime::FrameOutput& output) {
   help_->sync(*window_, output.help, output.scale);
 }
 
-void Shell::sync_title() {
-  if (const std::optional<std::string> title = runtime_.take_title()) window_->set_title(*title);
-}
-
 void Shell::sync_cursor(const runtime::FrameOutput& output, bool focused) {
   Cursor cursor = output.cursor;
   if (cursor.kind == Cursor::Hidden && !focused) cursor = {};
   if (assign(cursor_, cursor)) window_->set_cursor(cursor_);
 }
 
-void Shell::sync_text_input(const runtime::FrameOutput& output, bool focused) {
+void Shell::sync_text_input(const runtime::FrameOutput& output, bool focused, bool restart) {
   using Mode = platform::TextInput::Mode;
   const bool secret = focused && output.secure_input;
   const Mode mode = secret ? Mode::Secret : focused && output.ime_area ? Mode::Text : Mode::Off;
 
-  const bool restart = runtime_.take_ime_reset();
   if (assign(text_input_, {mode, output.ime_area.value_or(Rect{})}) || restart) {
     window_->set_text_input(text_input_, restart);
   }
@@ -109,13 +107,13 @@ void Shell::set_secure_input(bool wanted) {
 }
 
 bool Shell::open_menu(bool shown, bool in_sight) {
-  if (!runtime_.popup_waiting()) return false;
+  if (!runtime_.output().popup_waiting) return false;
   if (!shown) {
     runtime_.handle(told::PopupsCancelled{});
     return true;
   }
-  if (in_sight && runtime_.popup_anchor_may_move()) return true;
-  if (const auto show = runtime_.take_popup()) {
+  if (in_sight && runtime_.output().popup_anchor_may_move) return true;
+  if (const auto show = runtime_.take_requests(runtime::HostRequests::Popup).popup) {
     window_->open_menu(show->menu, show->location, show->min_width, runtime_.output().dark);
   }
   return true;
@@ -127,7 +125,7 @@ void Shell::open_dialog(bool shown) {
     return;
   }
   if (open_dialog_) return;
-  if (const auto dialog = runtime_.take_file_dialog()) {
+  if (const auto dialog = runtime_.take_requests(runtime::HostRequests::FileDialog).file_dialog) {
     open_dialog_ = dialog->id;
     window_->open_dialog(dialog->kind, dialog->options);
   }

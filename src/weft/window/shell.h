@@ -44,9 +44,9 @@ class Shell {
   void cancel();
 
  private:
-  void sync_title();
   void sync_cursor(const runtime::FrameOutput& output, bool focused);
-  void sync_text_input(const runtime::FrameOutput& output, bool focused);
+  /// With `restart`, the input method forgets what it was composing.
+  void sync_text_input(const runtime::FrameOutput& output, bool focused, bool restart);
   void sync_help(const runtime::FrameOutput& output);
   void set_secure_input(bool wanted);
   bool open_menu(bool shown, bool in_sight);

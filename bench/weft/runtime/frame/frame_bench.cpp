@@ -34,7 +34,7 @@ el::El view(const App& app) {
 struct Buttons : Runtime {
   explicit Buttons(std::int64_t count)
       : Runtime(Application::of(App{count}, view), {.viewport = {1320, 820}}) {
-    log_events(false);
+    post(host_command::LogEvents{false});
     frame(0);
     test::writable<FocusController>(*this).set_focus(last());
     while (frame(1.0 / 60)) continue;

@@ -46,7 +46,7 @@ void paint_5000_nodes(benchmark::State& state, double points_per_frame, float wi
                       bool spring_ids = false) {
   Runtime runtime(Application::of(spring_ids ? 1 : 0, grid),
                   {.viewport = {1320, window_height}, .scale = 2, .blend_srgb = true});
-  runtime.keep_spring_ids(spring_ids);
+  runtime.post(host_command::KeepSpringIds{spring_ids});
   while (runtime.frame(1.0 / 60)) continue;
   ScrollAxisState& scroll = runtime::test::writable<ScrollModel>(runtime).state_of(0)->y;
   const auto paint = [&] {

@@ -27,7 +27,7 @@ struct App {};
 struct Window : Runtime {
   explicit Window(View view)
       : Runtime(Application::of(App{}, std::move(view)), {.viewport = {1320, 820}}) {
-    log_events(false);
+    post(host_command::LogEvents{false});
     while (frame(kFrame)) continue;
   }
 };

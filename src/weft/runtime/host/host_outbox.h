@@ -55,7 +55,7 @@ struct FileDialogRequests {
 };
 
 /// What the runtime wants from its host, until the host takes it out through the runtime's
-/// `take_...` calls, and the host's answers on their way back.
+/// `take_requests`, and the host's answers on their way back.
 ///
 /// Each kind of request has its writer, whose key its mutators take: the latch, which carries out
 /// what handlers asked for; the host edge, which carries out the host's commands and alone takes

@@ -40,7 +40,7 @@ Client::Client(runtime::Runtime& runtime, Worker& worker, std::function<void()> 
 }
 
 void Client::flush() {
-  runtime::ClipboardAsks asks = runtime_.take_clipboard();
+  runtime::ClipboardAsks asks = runtime_.take_requests(runtime::HostRequests::Clipboard).clipboard;
   if (asks.clear && worker_.started()) worker_.send(&Core::clear);
   if (auto& write = asks.write) {
     write->bind(worker_.route());

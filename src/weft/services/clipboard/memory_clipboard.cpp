@@ -41,15 +41,15 @@ std::optional<ClipboardContent> Board::read(PasteForms forms) {
 
 MemoryClipboard::MemoryClipboard(runtime::Runtime& runtime)
     : runtime_(runtime), core_(board, [&runtime] { return runtime.now(); }) {
-  runtime.set_clipboard_flush([this] { flush(); });
+  runtime.post(runtime::host_command::SetClipboardFlush{[this] { flush(); }});
 }
 
 MemoryClipboard::~MemoryClipboard() {
-  runtime_.set_clipboard_flush(nullptr);
+  runtime_.post(runtime::host_command::SetClipboardFlush{nullptr});
 }
 
 void MemoryClipboard::flush() {
-  runtime::ClipboardAsks asks = runtime_.take_clipboard();
+  runtime::ClipboardAsks asks = runtime_.take_requests(runtime::HostRequests::Clipboard).clipboard;
   core_.tick();
   if (asks.clear) core_.clear();
   if (auto& write = asks.write) {

@@ -119,14 +119,16 @@ Asks Window::drain(double t) {
   description_.shared->run_updates(*runtime_);
   Asks asks = carry_out(description_.shared->take_window_requests(), t);
   // What the runtime asked of its window in the last step.
-  if (const auto latched = runtime_->take_window_request()) {
+  const runtime::HostRequests taken =
+      runtime_->take_requests(runtime::HostRequests::Window | runtime::HostRequests::Minimize);
+  if (const auto latched = taken.window) {
     if (*latched == el::WindowRequest::Quit) {
       asks.exit = true;
     } else {
       close();
     }
   }
-  if (runtime_->take_minimize()) asks |= carry_out({.minimize = true}, t);
+  if (taken.minimize) asks |= carry_out({.minimize = true}, t);
   placement_->take_frame_request(t);
   placement_->place(t);
   if (!shown_) {
@@ -134,7 +136,7 @@ Asks Window::drain(double t) {
     runtime_->handle(told::DialogRefused{"cannot open a file dialog while the window is hidden"});
   } else {
     // Opened here, where a script's answer can reach it.
-    runtime_->take_popup();
+    runtime_->take_requests(runtime::HostRequests::Popup);
   }
   return asks;
 }
@@ -210,12 +212,14 @@ void Window::dismiss_popups() {
   // A round either dismisses the open menu or refuses a run of queued ones; a callback that asks
   // again each time, refused or not, must not hold the window up for ever. Cancelling them drops
   // what the callbacks still ask for then, and says so.
-  for (int rounds = 0; runtime_->popup_waiting() || runtime_->output().popup_open;) {
+  for (int rounds = 0; runtime_->output().popup_waiting || runtime_->output().popup_open;) {
     if (++rounds > most_dismissals) {
       runtime_->handle(told::PopupsCancelled{});
       return;
     }
-    if (!runtime_->output().popup_open && !runtime_->take_popup()) continue;
+    if (!runtime_->output().popup_open &&
+        !runtime_->take_requests(runtime::HostRequests::Popup).popup)
+      continue;
     runtime_->handle(told::PopupClosed{std::nullopt});
   }
 }

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "weft/el/tx.h"
 #include "weft/runtime/cx.h"
 #include "weft/runtime/frame_output.h"
 #include "weft/runtime/harness/harness.h"
@@ -55,14 +56,104 @@ TEST(HostCommands, FoldFrameRequestsThatAreTakenOnce) {
   window.runtime.post(command::AskFrame{{.center = true}});
   window.runtime.post(command::Minimize{});
   EXPECT_TRUE(window.runtime.output().frame_request_waiting);
-  const std::optional<el::FrameRequest> taken = window.runtime.take_frame_request();
+  const std::optional<el::FrameRequest> taken =
+      window.runtime.take_requests(HostRequests::Frame).frame;
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->content_size, (Size{300, 200}));
   EXPECT_TRUE(taken->center);
-  EXPECT_FALSE(window.runtime.take_frame_request());
+  EXPECT_FALSE(window.runtime.take_requests(HostRequests::Frame).frame);
   EXPECT_FALSE(window.runtime.output().frame_request_waiting);
-  EXPECT_TRUE(window.runtime.take_minimize());
-  EXPECT_FALSE(window.runtime.take_minimize());
+  EXPECT_TRUE(window.runtime.take_requests(HostRequests::Minimize).minimize);
+  EXPECT_FALSE(window.runtime.take_requests(HostRequests::Minimize).minimize);
+}
+
+// What a host sets of its runtime goes in as a command, and what the runtime asks of it comes out
+// as one value: the edge has no setter and no pull of its own for any of them.
+template <class R>
+concept EdgeHasSettersOrPulls =
+    requires(R& r) { r.use_real_clock(nullptr); } || requires(R& r) { r.log_events(false); } ||
+    requires(R& r) { r.route_modifiers(false); } || requires(R& r) { r.keep_spring_ids(false); } ||
+    requires(R& r) { r.show_materials_natively(false); } ||
+    requires(R& r) { r.tint_native_materials(false); } ||
+    requires(R& r) { r.show_help_natively(); } || requires(R& r) { r.set_link_opener(nullptr); } ||
+    requires(R& r) { r.set_app_menu(nullptr); } ||
+    requires(R& r) { r.set_clipboard_flush(nullptr); } || requires(R& r) { r.take_title(); } ||
+    requires(R& r) { r.take_window_request(); } || requires(R& r) { r.take_minimize(); } ||
+    requires(R& r) { r.take_frame_request(); } || requires(R& r) { r.take_ime_reset(); } ||
+    requires(R& r) { r.take_titlebar_gesture(); } || requires(R& r) { r.take_drag_out(); } ||
+    requires(R& r) { r.take_popup(); } || requires(R& r) { r.take_file_dialog(); } ||
+    requires(R& r) { r.take_clipboard(); } || requires(R& r) { r.popup_waiting(); };
+static_assert(!EdgeHasSettersOrPulls<Runtime>);
+
+struct Desk {
+  std::vector<std::string> picks;
+};
+
+// A host written against `post`, `handle`, the frame and `take_requests` alone carries out links,
+// clipboard writes, menus and titles, each once, in the frame that asked for them.
+TEST(HostEdge, AHostOfCommandsAndOneRequestValueServesItsWindow) {
+  Harness<Desk> window([](const Desk&) {
+    return el::row(el::row().key("go").size(40, 40).on_press([](Desk&, el::Tx& tx) {
+      tx.open_url("https://example.org/a");
+      tx.copy("copied");
+      tx.set_title("Picked");
+      tx.popup_menu(popup_menu::PopupMenu()
+                        .item({.id = "one", .title = "One"})
+                        .item({.id = "two", .title = "Two"}),
+                    "go", [](Desk& desk, const std::optional<std::string>& id) {
+                      desk.picks.push_back(id.value_or("<none>"));
+                    });
+    }));
+  });
+  Runtime& runtime = window.runtime;
+  std::vector<std::string> opened;
+  std::vector<std::string> board;
+  int flushes = 0;
+  runtime.post(
+      command::SetLinkOpener{[&](const open_url::Link& link) { opened.push_back(link.url); }});
+  runtime.post(command::SetClipboardFlush{[&] {
+    ++flushes;
+    const ClipboardAsks asks = runtime.take_requests(HostRequests::Clipboard).clipboard;
+    if (asks.write) board.emplace_back(asks.write->content.text.view());
+  }});
+  runtime.post(command::LogEvents{false});
+
+  // The entries of each menu shown.
+  std::vector<std::size_t> menus;
+  std::optional<std::string> title;
+  // One turn of the host: a frame, then whatever the runtime asks.
+  const auto turn = [&] {
+    runtime.frame(kFrame);
+    HostRequests taken = runtime.take_requests();
+    if (taken.title) title = taken.title;
+    if (taken.popup) {
+      menus.push_back(taken.popup->menu.entries.size());
+      runtime.handle(host_event::PopupClosed{"two"});
+    }
+    return taken;
+  };
+
+  window.click("go");
+  const HostRequests first = turn();
+  EXPECT_THAT(opened, testing::ElementsAre("https://example.org/a"));
+  EXPECT_THAT(board, testing::ElementsAre("copied"));
+  EXPECT_GE(flushes, 1);
+  // The flush took the write; the value holds none of it again.
+  EXPECT_FALSE(first.clipboard.write);
+  EXPECT_THAT(menus, testing::ElementsAre(2));
+  EXPECT_EQ(title, "Picked");
+  turn();
+  EXPECT_THAT(window.state.picks, testing::ElementsAre("two"));
+  const HostRequests after = turn();
+  EXPECT_FALSE(after.title || after.popup || after.window || after.frame || after.minimize);
+  EXPECT_THAT(opened, testing::SizeIs(1));
+  EXPECT_THAT(menus, testing::SizeIs(1));
+
+  // Taken back, the opener hears of no further link.
+  runtime.post(command::SetLinkOpener{});
+  window.click("go");
+  turn();
+  EXPECT_THAT(opened, testing::SizeIs(1));
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ TEST(HostOutbox, NothingIsAskedOfTheHostWhileACommitRuns) {
   reach_host = [&] { window.runtime.start_title("From a view"); };
   window.runtime.invalidate();
   EXPECT_DEATH(window.frame(), "names its window outside a commit");
-  reach_host = [&] { window.runtime.take_frame_request(); };
+  reach_host = [&] { window.runtime.take_requests(HostRequests::Frame); };
   EXPECT_DEATH(window.frame(), "takes what it is asked outside a commit");
 }
 

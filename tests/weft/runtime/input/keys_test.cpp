@@ -176,7 +176,7 @@ TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
             down(PhysicalKey::KeyW, kCmd, repeat),
             Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}});
     window.frame();
-    return window.runtime.take_window_request().has_value();
+    return window.runtime.take_requests(HostRequests::Window).window.has_value();
   };
   EXPECT_TRUE(closes("", false));
   EXPECT_FALSE(closes("", true));

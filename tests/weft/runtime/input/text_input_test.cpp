@@ -166,10 +166,10 @@ TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
   EXPECT_THAT(window.state.calls, ElementsAre("日"));
 
   window.send(action::Ime{Ime::preedit("ほ")});
-  window.runtime.take_ime_reset();
+  window.runtime.take_requests(weft::runtime::HostRequests::ImeReset).ime_reset;
   window.focus("ok");
   EXPECT_FALSE(window.state.text.preedit());
-  EXPECT_TRUE(window.runtime.take_ime_reset());
+  EXPECT_TRUE(window.runtime.take_requests(weft::runtime::HostRequests::ImeReset).ime_reset);
 
   weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_ime =
       [](Form& form, const Ime& event) {

@@ -35,7 +35,7 @@ TEST(SpringIds, EveryInstanceCarriesTheIdOfTheElementThatDrewIt) {
   Still window(tracked_rows);
   EXPECT_TRUE(spring_ids(window).empty());
 
-  window.runtime.keep_spring_ids(true);
+  window.runtime.post(host_command::KeepSpringIds{true});
   window.frame();
   const std::vector<Instance>& list = instances(window);
   const std::vector<std::uint32_t>& ids = spring_ids(window);
@@ -64,7 +64,7 @@ TEST(SpringIds, EveryInstanceCarriesTheIdOfTheElementThatDrewIt) {
   };
   EXPECT_EQ(inherited(), 1U);
 
-  window.runtime.keep_spring_ids(false);
+  window.runtime.post(host_command::KeepSpringIds{false});
   window.frame();
   EXPECT_TRUE(spring_ids(window).empty());
   EXPECT_EQ(inherited(), 0U);
@@ -81,7 +81,7 @@ TEST(SpringIds, AResidentCachedLayerKeepsItsIdOnBothMarkers) {
             .no_motion();
       },
       0, window_of({400, 300}));
-  window.runtime.keep_spring_ids(true);
+  window.runtime.post(host_command::KeepSpringIds{true});
   window.frame();
   ASSERT_GT(instances(window).size(), 5U);
   Screen(window).draw();
@@ -98,7 +98,7 @@ TEST(SpringIds, ARendererWithSpringTracksMovesAndFadesWhatTheElementsDrew) {
                 block(20, 20, kBlack).absolute(60, 60))
         .no_motion();
   });
-  window.runtime.keep_spring_ids(true);
+  window.runtime.post(host_command::KeepSpringIds{true});
   window.frame();
   const std::vector<SpringNode> springs{
       {},

@@ -165,11 +165,14 @@ TEST(Presses, OnTheTitleBarAreLeftToTheHost) {
                        .child(box("button", {0, 0, 40, 40}).on_press(note("button"))));
   });
   window.click({10, 10});
-  EXPECT_EQ(window.runtime.take_titlebar_gesture(), Titlebar::Gesture::None);
+  EXPECT_EQ(window.runtime.take_requests(HostRequests::TitlebarGesture).titlebar_gesture,
+            Titlebar::Gesture::None);
   window.click({100, 10});
-  EXPECT_EQ(window.runtime.take_titlebar_gesture(), Titlebar::Gesture::Drag);
+  EXPECT_EQ(window.runtime.take_requests(HostRequests::TitlebarGesture).titlebar_gesture,
+            Titlebar::Gesture::Drag);
   window.click({100, 10});
-  EXPECT_EQ(window.runtime.take_titlebar_gesture(), Titlebar::Gesture::DoubleClick);
+  EXPECT_EQ(window.runtime.take_requests(HostRequests::TitlebarGesture).titlebar_gesture,
+            Titlebar::Gesture::DoubleClick);
 }
 
 TEST(Presses, ADragOutReplacesTheElementsOwnDrag) {

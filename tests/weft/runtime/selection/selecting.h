@@ -57,7 +57,7 @@ struct Selecting : Harness<State> {
     return take_clipboard();
   }
   std::string take_clipboard() {
-    const auto write = this->runtime.take_clipboard().write;
+    const auto write = this->runtime.take_requests(HostRequests::Clipboard).clipboard.write;
     return write ? std::string(write->content.text.view()) : "<nothing>";
   }
   bool has_selection() { return !this->template part<SelectionModel>().collapsed(); }
