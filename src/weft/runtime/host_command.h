@@ -4,8 +4,8 @@
 #include <optional>
 #include <variant>
 
-#include "weft/el/popup_menu.h"
 #include "weft/el/requests.h"
+#include "weft/events/popup_menu.h"
 
 // What a host asks of its runtime without waiting for an answer: settings of the window that views
 // read, what the host knows of its frames, how it wants its runtime, and what it offers to carry
