@@ -152,6 +152,16 @@ El explanation(const App& app, const Kit& kit, const ApprovalRequest& request) {
                     .w_full()
                     .font(kit.small_strong)
                     .color(kit.palette.danger.text));
+  } else if (const auto changed = app.approvals.rules_changed.find(request.connection);
+             changed != app.approvals.rules_changed.end() && request.asked_at < changed->second) {
+    // What the card says of the rules may no longer hold; Allow checks the write again first.
+    lines.child(note(kit,
+                     "You have changed this connection's rules since it asked: Allow checks "
+                     "the write against them again before it runs.")
+                    .key("rules-changed")
+                    .w_full()
+                    .font(kit.small_strong)
+                    .color(kit.palette.warning.text));
   }
   for (const std::string& line : request.explanation) {
     // The first line says why it waits; the others, which matter more, what it does.
