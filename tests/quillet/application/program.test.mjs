@@ -260,7 +260,7 @@ test("a taken port is shown on the Agents view, and the rest goes on", async () 
   try {
     const { home } = preparedHome();
     await withWindow(home, ["--screen", "agents"], async (window) => {
-      await window.untilShown("couldn't listen on 127.0.0.1:7337: Address already in use", "server");
+      await window.untilShown("Another program is using port 7337", "server");
       await window.untilShown("program-test");
     });
     await withWindow(home, [], (window) => window.untilShown("alice@example.com"));

@@ -146,6 +146,14 @@ El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request)
 
 El explanation(const App& app, const Kit& kit, const ApprovalRequest& request) {
   El lines = el::column().key("explanation").w_full().gap(2);
+  for (const std::string& line : request.explanation) {
+    // The first line says why it waits; the others, which matter more, what it does.
+    const bool is_effect = &line != &request.explanation.front();
+    lines.child(note(kit, ops::VisibleText(line).text).w_full().when(is_effect, [&](El& words) {
+      words.font(kit.small_strong).color(kit.palette.text_base);
+    }));
+  }
+  // Last, where it moves none of the lines above.
   if (!app.connection(request.connection)) {
     lines.child(note(kit, "This connection has been deleted, so the write can't run.")
                     .key("connection-gone")
@@ -162,13 +170,6 @@ El explanation(const App& app, const Kit& kit, const ApprovalRequest& request) {
                     .w_full()
                     .font(kit.small_strong)
                     .color(kit.palette.warning.text));
-  }
-  for (const std::string& line : request.explanation) {
-    // The first line says why it waits; the others, which matter more, what it does.
-    const bool is_effect = &line != &request.explanation.front();
-    lines.child(note(kit, ops::VisibleText(line).text).w_full().when(is_effect, [&](El& words) {
-      words.font(kit.small_strong).color(kit.palette.text_base);
-    }));
   }
   return lines;
 }
