@@ -68,8 +68,10 @@ std::size_t credentials_end(std::string_view rest) {
 
 Result<> read_port(std::string_view text, ConnectionUrl& url) {
   if (text.empty()) return {};
+  // As the connection sheet's port field takes it: 0 names no port of a server.
   const auto port = base::parse_number<std::uint16_t>(text);
-  if (!port) return fail(Error::Kind::Config, "the port isn't a number from 0 to 65535");
+  if (!port || *port == 0)
+    return fail(Error::Kind::Config, "the port isn't a number from 1 to 65535");
   url.port = *port;
   return {};
 }

@@ -307,11 +307,12 @@ TEST_P(DbTest, AScriptGivesOneResultPerStatement) {
   const auto rows = [](std::size_t count, bool truncated) {
     return FieldsAre(SizeIs(1), SizeIs(count), std::nullopt, truncated, _, IsEmpty(), 0);
   };
-  const auto affected = [](int count) {
+  const auto affected = [](std::optional<std::uint64_t> count) {
     return FieldsAre(IsEmpty(), IsEmpty(), count, false, _, IsEmpty(), 0);
   };
-  EXPECT_THAT(results, ElementsAre(affected(0), affected(3), affected(0), rows(2, true),
-                                   rows(2, false), rows(0, false)));
+  // A schema change counts no rows, and says none.
+  EXPECT_THAT(results, ElementsAre(affected(std::nullopt), affected(3), affected(std::nullopt),
+                                   rows(2, true), rows(2, false), rows(0, false)));
   EXPECT_FALSE(db.query(std::string("DELETE FROM t") + '\0' + " WHERE n = 1", 1));
 }
 

@@ -53,6 +53,11 @@ TEST(Url, ErrorsNeverQuoteTheText) {
     ASSERT_FALSE(parsed) << text;
     EXPECT_FALSE(parsed.error().message.contains("secret"));
   }
+  // The port is read as the connection sheet's field reads it.
+  for (const char* text : {"postgres://h:0/d", "postgres://h:65536/d"}) {
+    EXPECT_EQ(parse_connection_url(text).error().message, "the port isn't a number from 1 to 65535")
+        << text;
+  }
   // An unknown scheme is answered with every scheme that is read.
   EXPECT_EQ(parse_connection_url("https://h").error().message,
             "expected a postgres://, mysql://, mariadb:// or sqlite: URL");

@@ -508,12 +508,13 @@ TEST(Table, SortsByPointerAndKeys) {
   EXPECT_EQ(window.node("header/1").extras->label, "Column, sorted descending");
 }
 
-// Wherever the handle is drawn, it takes the press rather than the next column's sort.
+// The handle straddles the border: a press on it, on the line or just beyond it takes the
+// handle rather than either column's sort.
 TEST(Table, AResizeHandleTakesPressesOnBothSidesOfTheBorder) {
   Harness<Grid> window(view);
-  for (const bool right_side : {false, true}) {
+  for (const float from_border : {-4.5f, -1.0f, 0.0f, 0.5f, 3.5f}) {
     const weft::Rect handle = window.box("header/0/resize");
-    const float x = right_side ? handle.right() - 1 : handle.x + 1;
+    const float x = window.box("header/0").right() + from_border;
     const float width = window.rect("header/0").width;
     window.move_to({x, handle.center().y});
     weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
@@ -521,7 +522,7 @@ TEST(Table, AResizeHandleTakesPressesOnBothSidesOfTheBorder) {
     window.frame();
     window.move_to({x + 20, handle.center().y});
     release(window, {x + 20, handle.center().y});
-    EXPECT_EQ(window.rect("header/0").width, width + 20) << right_side;
+    EXPECT_EQ(window.rect("header/0").width, width + 20) << from_border;
   }
   EXPECT_EQ(window.state.events, Events());
 }

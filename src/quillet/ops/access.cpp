@@ -51,6 +51,7 @@ void edit_policy(App& app, const std::function<void(Policy&)>& change) {
   ++app.unsaved_policies.try_emplace(connection->id, connection->policy)
         .first->second.saves_under_way;
   change(connection->policy);
+  app.approvals.rules_changed[connection->id] = app.clock.wall();
   app.access.save_result.reset();
   // The change itself goes to the store, never the whole policy this window holds: another
   // window may have changed some other rule since this one read it.

@@ -11,8 +11,20 @@
 
 namespace quillet::ops {
 
+namespace {
+
+/// How a run that was stopped part way ends, as the database layer says it.
+constexpr std::string_view stop_prefix = "database error: stopped before it ended";
+
+}  // namespace
+
 void run_sql(App& app) {
   if (!app.current || base::utf8::trim(app.sql.editor.text()).empty()) return;
+  // The last run's results go, so that none passes for this one's while it runs.
+  app.sql.results.clear();
+  app.sql.sql_error.reset();
+  app.sql.stopped = false;
+  show_result(app, 0);
   app.sql.running = true;
   app.sql.stop = std::make_shared<backend::Stop>();
   app.jobs.run([id = *app.current, text = std::string(app.sql.editor.text()), stop = app.sql.stop,
@@ -54,10 +66,16 @@ void apply(App& app, backend::msg::SqlResults run) {
   state::SqlTab& sql = app.sql;
   if (run.generation != sql.run_generation) return;
   sql.running = false;
+  sql.stopped = sql.stop && sql.stop->requested() && run.run.error;
   sql.stop.reset();
   sql.ran = true;
   sql.elapsed_ms = run.elapsed_ms;
   sql.sql_error = std::move(run.run.error);
+  // A run that the user stopped failed at nothing: it says what became of it.
+  if (sql.stopped) {
+    std::string& said = *sql.sql_error;
+    if (said.starts_with(stop_prefix)) said = "You stopped it" + said.substr(stop_prefix.size());
+  }
   sql.results = std::move(run.run.results);
   // What the script changed shows in the sidebar and the grid.
   if (!run.run.only_read && app.current) load_schema(app);

@@ -66,6 +66,8 @@ struct Approvals {
   std::map<base::Uuid, double> settling;
   /// When, on the window's clock, the age that some card shows will next change.
   double ages_due = 0;
+  /// When this window last changed each connection's access rules, by the calendar's clock.
+  std::map<ConnectionId, base::UtcTime> rules_changed;
 };
 
 enum class OutcomeFilter : std::uint8_t { All, Ran, Blocked, Failed };

@@ -131,6 +131,8 @@ struct SqlTab {
   std::uint64_t elapsed_ms = 0;
   std::uint64_t run_generation = 0;
   bool running = false;
+  /// The last run ended because the user stopped it.
+  bool stopped = false;
   /// Stops the run under way.
   std::shared_ptr<backend::Stop> stop;
   /// A run has finished since the connection was opened.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -13,6 +15,10 @@
 #include "quillet_core/db/sql.h"
 
 namespace quillet_core::db {
+
+/// The statements whose count of rows affected means something.
+constexpr std::string_view kRowCounting[] = {"INSERT",  "UPDATE", "DELETE", "MERGE",
+                                             "REPLACE", "COPY",   "WITH",   "LOAD"};
 namespace {
 
 using value::QueryResult;
@@ -230,6 +236,12 @@ ScriptRun Db::run_script(std::string_view script, std::uint32_t max_rows, Stop* 
                         .message = std::move(message),
                         .detail = std::move(result.error().detail)};
       break;
+    }
+    // A statement that counts no rows, such as a schema change, reports none rather than 0.
+    if (result->columns.empty() && result->rows_affected == 0) {
+      const std::string word = first_keyword(dialect_, statement->text);
+      if (std::ranges::find(kRowCounting, word) == std::end(kRowCounting))
+        result->rows_affected.reset();
     }
     run.results.push_back(*std::move(result));
   }

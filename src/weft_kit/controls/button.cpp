@@ -70,7 +70,7 @@ float icon_button_side(ControlSize size) {
 El Button::build(const Kit& kit) {
   const Metrics& metrics = roomy_ ? pick(kRoomyButtons, size_) : pick(kButtons, size_);
   const bool interactive = variant_ != ButtonVariant::Inert;
-  Skin look = skin(kit, variant_);
+  Skin look = skin(kit, variant_, enabled());
   if (active_ && enabled()) look = switched_on(kit, std::move(look), variant_);
 
   El button = paint(kit, button_box(kit, metrics), look, state_, interactive);

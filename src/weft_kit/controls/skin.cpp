@@ -25,7 +25,26 @@ Skin solid(const Kit& kit, Color fill, Color hover, Color ink, Color highlight) 
           .dim = 0.4f};
 }
 
+/// A coloured button that takes no press loses its colour, which at reduced opacity still reads
+/// as the live one, most of all on a dark ground. Only its colours change, which fade, so that
+/// nothing of it jumps when it comes to take presses.
+Skin unlit(const Kit& kit, Skin look) {
+  const Palette& colors = kit.palette;
+  look.fill = colors.surface_disabled;
+  look.text = colors.text_faint;
+  look.icon = colors.icon_faint;
+  look.dim = 1;
+  return look;
+}
+
 }  // namespace
+
+Skin skin(const Kit& kit, ButtonVariant variant, bool enabled) {
+  Skin look = skin(kit, variant);
+  if (!enabled && (variant == ButtonVariant::Submit || variant == ButtonVariant::Contrast))
+    return unlit(kit, std::move(look));
+  return look;
+}
 
 Skin skin(const Kit& kit, ButtonVariant variant) {
   const Palette& colors = kit.palette;

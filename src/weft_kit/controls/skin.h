@@ -38,6 +38,8 @@ struct Skin {
 };
 
 Skin skin(const Kit& kit, ButtonVariant variant);
+/// The same for a button that may take no press.
+Skin skin(const Kit& kit, ButtonVariant variant, bool enabled);
 
 /// Gives an element a skin's box in one state. Only an interactive one takes focus and tints.
 El paint(const Kit& kit, El element, const Skin& skin, ActionState state, bool interactive);

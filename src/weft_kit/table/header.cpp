@@ -56,14 +56,13 @@ bool handle_key(const TableSpec& table, States states, const weft::KeyEvent& eve
   return true;
 }
 
-El resize_handle(const SharedSpec& table, std::size_t index) {
-  const bool last = index + 1 == table->columns.size();
-  El line = el::row().key("line").w(1).h_full().fill(last ? Color() : table->style.rule);
-  El handle = el::row(std::move(line)).key("resize").role("separator");
-  handle.label("Resize " + table->columns[index].title).cursor(weft::Cursor::ColResize);
-  // Inside the column, with its line on the edge: the next column's cell lies over anything
-  // beyond the edge, and would sort where the pointer meant to resize.
-  handle.pin({.top = 6, .right = 0, .bottom = 6}).w(9).justify_end();
+/// The handle reaches this far on each side of the border between two columns.
+constexpr float kHandleInside = 5;
+constexpr float kHandleBeyond = 4;
+
+/// What a press and a drag on column `index`'s handle do, on either side of its border.
+El resizes(El handle, const SharedSpec& table, std::size_t index) {
+  handle.cursor(weft::Cursor::ColResize);
   handle.on_drag([table, index](States states, el::Drag& drag, Tx& tx) {
     resize(*table->state_mut(states), table->columns[index], drag);
     tx.instant();
@@ -71,6 +70,24 @@ El resize_handle(const SharedSpec& table, std::size_t index) {
   return handle.on_double_press([table, index](States states) {
     table->state_mut(states)->reset_column_width(table->columns[index].key);
   });
+}
+
+El resize_handle(const SharedSpec& table, std::size_t index) {
+  const bool last = index + 1 == table->columns.size();
+  El line = el::row().key("line").w(1).h_full().fill(last ? Color() : table->style.rule);
+  El handle = el::row(std::move(line)).key("resize").role("separator");
+  handle.label("Resize " + table->columns[index].title);
+  // Inside the column, with its line on the edge; the next column's cell carries the rest of the
+  // handle, since it lies over anything beyond the edge and would sort there.
+  handle.pin({.top = 6, .right = 0, .bottom = 6}).w(kHandleInside).justify_end();
+  return resizes(std::move(handle), table, index);
+}
+
+/// The part of the previous column's handle that lies beyond its border, in this column's cell.
+El handle_beyond(const SharedSpec& table, std::size_t index) {
+  El part = el::row().key("resize-before").role("none");
+  part.pin({.left = 0, .top = 6, .bottom = 6}).w(kHandleBeyond);
+  return resizes(std::move(part), table, index - 1);
 }
 
 El caption(const TableSpec& table, const TableColumn& column, std::optional<SortDir> sorted) {
@@ -120,6 +137,7 @@ El header_cell(const SharedSpec& table, const TableState& state, const ColumnWin
   if (takes_focus) cell.child(press_area(table, index));
   cell.child(caption(*table, column, sorted));
 
+  if (index > 0 && table->columns[index - 1].resizable) cell.child(handle_beyond(table, index));
   if (column.resizable) return cell.child(resize_handle(table, index));
   if (index + 1 == table->columns.size()) return cell;
   return cell.child(

@@ -499,6 +499,31 @@ TEST_F(Ops, ATableAnAgentMadeShowsWithoutARefresh) {
   EXPECT_TRUE(has_table("made"));
 }
 
+// While a run goes on, the last one's results don't pass for its own; one the user stops says so,
+// and a statement that counts no rows reports none.
+TEST_F(Ops, ARunShowsOnlyItsOwnOutcome) {
+  app.sql.editor.replace_text(
+      "CREATE TABLE made (id integer PRIMARY KEY); INSERT INTO made VALUES (1)");
+  run_sql(app);
+  settle();
+  ASSERT_EQ(app.sql.results.size(), 2u);
+  EXPECT_EQ(app.sql.results[0].rows_affected, std::nullopt);
+  EXPECT_EQ(app.sql.results[1].rows_affected, 1u);
+
+  app.sql.editor.replace_text("SELECT id FROM made");
+  run_sql(app);
+  EXPECT_TRUE(app.sql.running);
+  EXPECT_TRUE(app.sql.results.empty());
+  stop_sql(app);
+  settle();
+  EXPECT_TRUE(app.sql.stopped);
+  EXPECT_EQ(app.sql.sql_error, "You stopped it");
+  run_sql(app);
+  settle();
+  EXPECT_FALSE(app.sql.stopped);
+  EXPECT_FALSE(app.sql.sql_error);
+}
+
 TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
   app.sql.editor.replace_text("SELECT 1; SELECT v FROM b; UPDATE b SET v = 1");
   run_sql(app);

@@ -144,7 +144,8 @@ El entry_table(const App& app, const Kit& kit) {
           {.key = "connection", .title = "Connection", .width = Width::fixed(128)},
           {.key = "call", .title = "Call", .width = Width::grow(), .min_width = 112},
           {.key = "rows", .title = "Rows", .width = Width::fixed(58), .align = kEnd},
-          {.key = "took", .title = "Took", .width = Width::fixed(68), .align = kEnd},
+          // Wide enough for "150.9 s".
+          {.key = "took", .title = "Took", .width = Width::fixed(84), .align = kEnd},
       })
       .cell([&kit](const App& state, std::size_t row, std::size_t column) {
         const Activity& activity = state.activity;

@@ -146,19 +146,30 @@ El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request)
 
 El explanation(const App& app, const Kit& kit, const ApprovalRequest& request) {
   El lines = el::column().key("explanation").w_full().gap(2);
-  if (!app.connection(request.connection)) {
-    lines.child(note(kit, "This connection has been deleted, so the write can't run.")
-                    .key("connection-gone")
-                    .w_full()
-                    .font(kit.small_strong)
-                    .color(kit.palette.danger.text));
-  }
   for (const std::string& line : request.explanation) {
     // The first line says why it waits; the others, which matter more, what it does.
     const bool is_effect = &line != &request.explanation.front();
     lines.child(note(kit, ops::VisibleText(line).text).w_full().when(is_effect, [&](El& words) {
       words.font(kit.small_strong).color(kit.palette.text_base);
     }));
+  }
+  // Last, where it moves none of the lines above.
+  if (!app.connection(request.connection)) {
+    lines.child(note(kit, "This connection has been deleted, so the write can't run.")
+                    .key("connection-gone")
+                    .w_full()
+                    .font(kit.small_strong)
+                    .color(kit.palette.danger.text));
+  } else if (const auto changed = app.approvals.rules_changed.find(request.connection);
+             changed != app.approvals.rules_changed.end() && request.asked_at < changed->second) {
+    // What the card says of the rules may no longer hold; Allow checks the write again first.
+    lines.child(note(kit,
+                     "You have changed this connection's rules since it asked: Allow checks "
+                     "the write against them again before it runs.")
+                    .key("rules-changed")
+                    .w_full()
+                    .font(kit.small_strong)
+                    .color(kit.palette.warning.text));
   }
   return lines;
 }

@@ -22,8 +22,8 @@ using weft_kit::ButtonVariant;
 using weft_kit::ControlSize;
 using weft_kit::Dialog;
 
-/// A refusal of more lines scrolls.
-constexpr int kErrorLines = 3;
+/// A refusal of more lines scrolls; a server's message with its detail line fits.
+constexpr int kErrorLines = 5;
 constexpr float kErrorPadding = 12;
 
 std::string open_table_name(const App& app) {

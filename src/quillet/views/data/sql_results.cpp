@@ -114,7 +114,8 @@ El result_area(const App& app, const Kit& kit) {
   if (sql.running && sql.results.empty()) return loading_state(kit, "Running…");
   std::optional<El> error;
   if (sql.sql_error) {
-    error = el::column(error_banner(kit, "The statement failed", *sql.sql_error));
+    error = el::column(
+        error_banner(kit, sql.stopped ? "Stopped" : "The statement failed", *sql.sql_error));
     error->key("sql-error").w_full().padding(12);
     if (sql.results.empty()) return error->grow().min_h(0);
   }

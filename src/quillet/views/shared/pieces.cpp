@@ -121,7 +121,9 @@ El error_banner(const Kit& kit, std::string title, std::string message, int line
                    .key("words")
                    .w_full()
                    .max_h(message_height(kit, lines))
-                   .scroll_y());
+                   .scroll_y()
+                   // Says that more lies below, where only the copy button had it all.
+                   .scroll_fade(12));
 
   banner.w_full().px(12).py(kBannerPadding).gap(8).items_start();
   banner.radius(kit.radii.lg).fill(tone.soft).border(tone.border);

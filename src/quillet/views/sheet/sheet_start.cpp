@@ -19,7 +19,7 @@ using weft_kit::ButtonVariant;
 using weft_kit::ControlSize;
 
 /// A URL's error of more lines is cut short.
-constexpr std::uint32_t kUrlErrorLines = 2;
+constexpr std::uint32_t kUrlErrorLines = 3;
 
 El url_field(const ConnForm& form, const Kit& kit) {
   weft_kit::TextInput field(form.url_edit);

@@ -56,6 +56,9 @@ El content(const App& app, Ui ui) {
   return main.child(connection_content(app, ui).key("connection-view").w_full().grow().min_h(0));
 }
 
+/// The approvals pane's width in a small window while nothing waits.
+constexpr float kEmptyApprovalsWidth = 240;
+
 /// In a small window the panes keep to their narrowest, so that the main card has room.
 weft_kit::shell::PaneState fitted(weft_kit::shell::PaneState pane, bool roomy) {
   if (!roomy) pane.width = pane.min;
@@ -71,7 +74,12 @@ El view(const App& app, weft::runtime::Cx& cx) {
   const bool roomy = !window || window->width >= kRoomyWidth;
   El main = content(app, ui).on_drop_files(
       [](App& later, const std::vector<std::string>& paths) { ops::drop_files(later, paths); });
-  const weft_kit::shell::PaneState approvals = fitted(app.approvals_pane, roomy);
+  weft_kit::shell::PaneState approvals = fitted(app.approvals_pane, roomy);
+  // With nothing waiting it holds only a line of text, which a small window can't spare room for.
+  if (!roomy && app.approvals.requests.empty()) {
+    approvals.min = std::min(approvals.min, kEmptyApprovalsWidth);
+    approvals.width = approvals.min;
+  }
   El shell = weft_kit::shell::SplitView(std::move(main), {.spring_scale = kPaneTiming})
                  .sidebar({fitted(app.sidebar, roomy), &App::sidebar, sidebar(app, ui)})
                  .inspector({approvals, &App::approvals_pane, approvals_view(app, ui)})

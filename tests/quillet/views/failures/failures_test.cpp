@@ -94,7 +94,11 @@ TEST_P(Failures, EscapeStopsARunKeepingTheEditorAndWhatRanBefore) {
   window.wait_until([&] { return !window.app.sql.running; });
   window.run_for(0.2);
   EXPECT_TRUE(window.app.sql.editor.focused);
-  EXPECT_TRUE(window.shows("stopped before it ended", "sql-error")) << window.text();
+  // The user stopped it: no failure of the statement's.
+  EXPECT_TRUE(window.shows("Stopped", "sql-error")) << window.text();
+  EXPECT_TRUE(window.shows("You stopped it (statement 2; the 1 before it ran)", "sql-error"))
+      << window.text();
+  EXPECT_FALSE(window.shows("database error", "sql-error"));
   EXPECT_TRUE(window.shows("41", "last-run")) << window.text();
   window.type(" ");
   EXPECT_TRUE(window.app.sql.editor.text().ends_with(" "));

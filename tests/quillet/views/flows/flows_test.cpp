@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "base/files.h"
 #include "quillet/backend/messages.h"
+#include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
@@ -1038,6 +1039,20 @@ TEST(Approvals, ACardOfADeletedConnectionOffersNoAllow) {
   EXPECT_EQ(window.app.approvals.requests.size(), waiting) << "Allow takes no press";
   window.click(card + "/answers/deny");
   EXPECT_EQ(window.app.approvals.requests.size(), waiting - 1);
+}
+
+// What a waiting card says of the rules may no longer hold once they change.
+TEST(Approvals, ACardSaysTheRulesChangedSinceItAsked) {
+  AppWindow window{"approvals"};
+  const quillet::ApprovalRequest request = window.app.approvals.requests.front();
+  const std::string card = request.id.text();
+  ASSERT_EQ(window.app.current, request.connection);
+  EXPECT_FALSE(window.has(card + "/explanation/rules-changed"));
+  window.update([](quillet::App& app) {
+    quillet::ops::set_agent_access(app, quillet_policy::model::AgentAccess::ReadWrite);
+  });
+  window.run_for(0.5);
+  EXPECT_TRUE(window.shows("You have changed this connection's rules since it asked", card));
 }
 
 TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
