@@ -164,6 +164,17 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
       "CREATE TABLE vault (id INTEGER PRIMARY KEY, secret VARCHAR(40));"
       "INSERT INTO vault VALUES (1, 'a'), (2, 'bb')");
   const auto& db = scratch.db();
+  // The statistics are settled before either run, so that the server plans both alike: a recount
+  // of its own after the inserts could otherwise come between them, and tied rows come anew.
+  if (dialect == Dialect::Postgres) scratch.run("ANALYZE");
+  if (dialect == Dialect::MySql) {
+    std::string tables;
+    for (const auto& table : test::must(db.schema()).tables()) {
+      if (table.kind == schema::TableKind::Table)
+        tables += fmt::format("{}`{}`", tables.empty() ? "" : ", ", table.id.name);
+    }
+    scratch.run("ANALYZE TABLE " + tables);
+  }
   const Hiding hiding = GetParam().hiding;
   model::Policy policy{.access = model::AgentAccess::ReadOnly, .max_rows = 5000};
   const std::vector<Statement> corpus = statements(dialect);
