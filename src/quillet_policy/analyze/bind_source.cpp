@@ -264,6 +264,18 @@ void look_up_through_source(Context& context, sql::Join& join, const Relation& r
   look_up(context, join.table, relation, may_look_up ? join.on : nullptr, unseen);
 }
 
+void look_up_first(Context& context, sql::JoinChain& chain, const Relation& first) {
+  sql::Join& join = chain.joins[0];
+  if (join.kind != sql::Join::Kind::Inner || !first.table ||
+      !reads_through_source(context, *first.table) ||
+      !std::holds_alternative<sql::Query*>(chain.first.source) || chain.first.lateral ||
+      join.table.lateral)
+    return;
+  const Name unseen[] = {first.printed};
+  look_up(context, chain.first, first, join.on, unseen);
+  if (chain.first.lateral) std::swap(chain.first, join.table);
+}
+
 void look_up_by_where(Context& context, sql::Select& select, const Scope& scope) {
   if (!context.is_postgres() || !context.settles_order) return;
   std::vector<Name> unseen;
