@@ -87,8 +87,9 @@ BENCHMARK(guarded_read_of_500_rows)->DenseRange(0, 2)->Iterations(1000);
 
 /// Reads of a table of a million rows whose email is masked, through the guard's check and plan
 /// and as written, without rules: a point read (0), a range read by an index (1), an aggregate
-/// of 100,000 rows (2), and joins into it by its key (3, 4). The guard reads such a table through a
-/// query of its own.
+/// of 100,000 rows (2), joins into it by its key (3, 4), a whole-table aggregate (5) and a join
+/// that names it before the table its key is joined to (6). The guard reads such a table through
+/// a query of its own.
 void guarded_reads_of_a_million_rows(benchmark::State& state) {
   static const ScratchDatabase made(Dialect::Postgres);
   static const ScratchDatabase* scratch = [] {
@@ -110,7 +111,8 @@ void guarded_reads_of_a_million_rows(benchmark::State& state) {
       "SELECT v.id, p.name, p.email FROM visits v JOIN people p ON p.id = v.person_id WHERE v.id "
       "= 7",
       "SELECT v.id, p.name FROM visits v, people p WHERE p.id = v.person_id AND v.id < 50",
-      "SELECT count(*), sum(amount) FROM people"};
+      "SELECT count(*), sum(amount) FROM people",
+      "SELECT v.id, p.name FROM people p JOIN visits v ON p.id = v.person_id WHERE v.id = 700"};
   const char* sql = statements[state.range(0)];
   state.SetLabel(sql);
   const auto schema = must(scratch->db().schema());
@@ -138,7 +140,7 @@ void guarded_reads_of_a_million_rows(benchmark::State& state) {
   state.counters["check_ms"] = checked.median_ms();
   state.counters["ratio"] = guarded.median_ms() / as_written.median_ms();
 }
-BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 5)->Iterations(30);
+BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 6)->Iterations(30);
 
 /// In a writing plan, so that every row really crosses the wire.
 void capped_read_of_a_million_rows(benchmark::State& state) {

@@ -149,6 +149,9 @@ const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
 /// join through the key's index. Refuses a statement that was written with a lookup that this
 /// doesn't make.
 void look_up_through_source(Context& context, sql::Join& join, const Relation& relation);
+/// The same for the first table of an inner join of two, by the other one, which then stands first
+/// in its place: the rows are the same, and every column is qualified.
+void look_up_first(Context& context, sql::JoinChain& chain, const Relation& first);
 /// The same for the tables after the first in a select's FROM, by its WHERE and the tables before.
 void look_up_by_where(Context& context, sql::Select& select, const Scope& scope);
 /// Refuses a relation whose written lookup no condition made again, which would be lost.

@@ -434,11 +434,16 @@ class SharedColumns {
 };
 
 Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
-  const std::size_t left_start = scope.columns.size();
+  const std::size_t left_start = scope.columns.size(), first_relation = scope.relations.size();
   Effects effects = bind_table(context, chain.first, scope);
+  const Relation* first =
+      scope.relations.size() == first_relation + 1 ? scope.relations.back() : nullptr;
   for (Join& join : chain.joins) {
     const std::size_t right_start = scope.columns.size(), relations = scope.relations.size();
     effects.merge(context, bind_table(context, join.table, scope));
+    // The relation of the joined table itself, and not of a join in parentheses.
+    const Relation* joined =
+        scope.relations.size() == relations + 1 ? scope.relations.back() : nullptr;
     if (join.natural || !join.using_columns.empty()) {
       context.spend(scope.columns.size());
       const std::size_t shared = join.using_columns.size();
@@ -455,10 +460,10 @@ Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
       effects.merge(context, bind_expression(context, join.on, {scope, Use::Joined}));
       scope.first_column = 0;
     }
-    if (scope.relations.size() == relations + 1 && scope.relations.back()->table &&
-        std::holds_alternative<sql::Query*>(join.table.source) &&
-        reads_through_source(context, *scope.relations.back()->table))
-      look_up_through_source(context, join, *scope.relations.back());
+    if (joined && joined->table && std::holds_alternative<sql::Query*>(join.table.source) &&
+        reads_through_source(context, *joined->table))
+      look_up_through_source(context, join, *joined);
+    if (first && joined && chain.joins.size() == 1) look_up_first(context, chain, *first);
   }
   return effects;
 }

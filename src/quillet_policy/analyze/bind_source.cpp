@@ -123,8 +123,8 @@ const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
       source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
   if (!term || !source.with.ctes.empty() || !source.limit.pieces.empty()) return nullptr;
   const sql::Select& select = **term;
-  // Only a lookup looks at the rows beside it.
-  if (select.where == nullptr && ref.lateral) return nullptr;
+  // A lookup, and only a lookup, looks at the rows beside it.
+  if ((select.where != nullptr) != ref.lateral) return nullptr;
   if (select.distinct || !select.distinct_on.empty() || select.from_dual ||
       !select.group_by.empty() || select.having || !select.windows.empty() ||
       select.from.size() != 1 || !select.from[0].joins.empty())
@@ -200,8 +200,10 @@ std::vector<sql::Expr*> pinned_key(const sql::Expr* condition, const Relation& r
   }
   for (const auto& term : terms) {
     const auto* is = term.size() == 3 ? std::get_if<sql::Word>(term[1]) : nullptr;
-    if (!is || *is != "=") continue;
-    sql::Expr* sides[] = {std::get<sql::Expr*>(*term[0]), std::get<sql::Expr*>(*term[2])};
+    sql::Expr* const* left = term.size() == 3 ? std::get_if<sql::Expr*>(term[0]) : nullptr;
+    sql::Expr* const* right = term.size() == 3 ? std::get_if<sql::Expr*>(term[2]) : nullptr;
+    if (!is || *is != "=" || !left || !right) continue;
+    sql::Expr* sides[] = {*left, *right};
     for (int side = 0; side < 2; ++side) {
       const auto* column = sql::without_parentheses(sides[side])->as<sql::ColumnRef>();
       if (!column || column->table.name != relation.printed ||
@@ -260,6 +262,18 @@ void look_up_through_source(Context& context, sql::Join& join, const Relation& r
       join.kind == sql::Join::Kind::Inner || join.kind == sql::Join::Kind::Left;
   const Name unseen[] = {relation.printed};
   look_up(context, join.table, relation, may_look_up ? join.on : nullptr, unseen);
+}
+
+void look_up_first(Context& context, sql::JoinChain& chain, const Relation& first) {
+  sql::Join& join = chain.joins[0];
+  if (join.kind != sql::Join::Kind::Inner || !first.table ||
+      !reads_through_source(context, *first.table) ||
+      !std::holds_alternative<sql::Query*>(chain.first.source) || chain.first.lateral ||
+      join.table.lateral)
+    return;
+  const Name unseen[] = {first.printed};
+  look_up(context, chain.first, first, join.on, unseen);
+  if (chain.first.lateral) std::swap(chain.first, join.table);
 }
 
 void look_up_by_where(Context& context, sql::Select& select, const Scope& scope) {

@@ -178,9 +178,13 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
   const Hiding hiding = GetParam().hiding;
   model::Policy policy{.access = model::AgentAccess::ReadOnly, .max_rows = 5000};
   const std::vector<Statement> corpus = statements(dialect);
+  // The engine's answers before the hidden columns come, or else each just before the guard's:
+  // MySQL can order rows that a statement's keys tie otherwise from one run to the next.
   std::vector<Answer> owns;
-  for (const Statement& statement : corpus)
-    owns.push_back(answer(db.query(statement.sql, policy.max_rows)));
+  if (hiding == Hiding::AColumnOfEveryTable) {
+    for (const Statement& statement : corpus)
+      owns.push_back(answer(db.query(statement.sql, policy.max_rows)));
+  }
   if (hiding == Hiding::AColumnOfEveryTable) {
     for (const auto& table : test::must(db.schema()).tables()) {
       if (table.kind == schema::TableKind::Table)
@@ -201,10 +205,11 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
 
   int runs = 0, accepted = 0;
   std::vector<std::string> refused, failing;
-  for (std::size_t i = 0; i < owns.size(); ++i) {
+  for (std::size_t i = 0; i < corpus.size(); ++i) {
     const Statement& statement = corpus[i];
     SCOPED_TRACE(statement.where + "  " + statement.sql);
-    const Answer& own = owns[i];
+    const Answer own =
+        owns.empty() ? answer(db.query(statement.sql, policy.max_rows)) : std::move(owns[i]);
     if (!own.lines) {
       failing.push_back(fmt::format("{}: {}", statement.where, own.failure));
       continue;

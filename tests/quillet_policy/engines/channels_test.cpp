@@ -378,13 +378,14 @@ class OrderStatements {
   explicit OrderStatements(std::uint64_t seed) : random_(seed) {}
 
   std::string operator()() {
-    switch (pick_index(7)) {
+    switch (pick_index(8)) {
       case 0: return aggregates();
       case 1: return windows();
       case 2: return set_operation();
       case 3: return fmt::format("SELECT DISTINCT {} FROM ledger{}", spelled(), where());
       case 4: return early_stop();
       case 5: return returning();
+      case 6: return join();
       default: return fmt::format("SELECT {}, {} FROM ledger{}", value(), value(), where());
     }
   }
@@ -480,6 +481,23 @@ class OrderStatements {
       default:
         return fmt::format("SELECT count(*) FROM ledger WHERE label IN {} AND 1 / (id - 1) >= 0",
                            labels);
+    }
+  }
+
+  // Joins that look a table's rows up by its key, and others that read it whole.
+  std::string join() {
+    const std::string pick_of = pick({"string_agg(b.code, ',')", "array_agg(l.credit)", "min(b.g)",
+                                      "count(*)", "sum(l.f)", "l.span, b.code", "DISTINCT l.z"});
+    switch (pick_index(4)) {
+      case 0:
+        return fmt::format("SELECT {} FROM ledger l JOIN bulk b ON b.id = l.id{}", pick_of,
+                           chance() ? " AND b.g < 2" : "");
+      case 1:
+        return fmt::format("SELECT {} FROM ledger l LEFT JOIN bulk b ON b.id = l.g + 1", pick_of);
+      case 2:
+        return fmt::format("SELECT {} FROM bulk b, ledger l WHERE l.id = b.g AND b.id < 9",
+                           pick_of);
+      default: return fmt::format("SELECT {} FROM ledger l JOIN bulk b ON b.g = l.g", pick_of);
     }
   }
 
