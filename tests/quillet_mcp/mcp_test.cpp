@@ -467,6 +467,21 @@ TEST(Server, AnAgentHearsOfAFailedOpenStatementOrCommitAsTheServerGaveIt) {
   EXPECT_EQ(cue.pending(), 0);
   EXPECT_THAT(query("INSERT INTO t VALUES (3)"), Not(HasSubstr(R"("isError":true)")));
   EXPECT_EQ(count(), "1");
+
+  // Beside a hidden table the database's own words are withheld, but not that the outcome is
+  // unknown, or the agent would take the write for undone and make it again.
+  test::AgentServer guarded;
+  Policy hiding{.access = AgentAccess::ReadWrite};
+  hiding.rule_mut({"main", "secret"}).access = TableAccess::Hidden;
+  guarded.add_connection(database, hiding);
+  test::RawClient guarded_client(guarded.handle().port());
+  cue.fail_next({.step = Step::Commit, .error = {"disk I/O error"}, .loses_session = true});
+  const std::string answer = guarded_client.post(
+      guarded_client.open_session(guarded),
+      R"j({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"query",)j"
+      R"j("arguments":["sqlite","INSERT INTO t VALUES (4)"]}})j");
+  EXPECT_THAT(answer, AllOf(HasSubstr("the changes may or may not have been committed"),
+                            Not(HasSubstr("disk I/O")), HasSubstr(R"("isError":true)")));
 }
 
 TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
