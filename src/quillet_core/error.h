@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quillet_core {
@@ -47,12 +48,19 @@ struct Error {
   std::optional<EngineCode> code = {};
   /// The database's detail line, for the developer only: it may quote protected values.
   std::string detail = {};
+  /// A commit that may or may not have happened, such as one whose connection was lost; the
+  /// message says so too.
+  bool outcome_unknown = false;
 
   /// The full text, as the developer sees it: "database error: … [SQLSTATE 23505]".
   std::string display() const;
 
   bool operator==(const Error&) const = default;
 };
+
+/// What is said of a commit whose outcome is unknown.
+inline constexpr std::string_view outcome_unknown_note =
+    "the changes may or may not have been committed";
 
 template <class T = void>
 using Result = std::expected<T, Error>;

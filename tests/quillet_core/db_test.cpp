@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "engine_test.h"
 #include "quillet_core/db/connection.h"
+#include "quillet_core/db/cue.h"
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/sqlite_file.h"
 #include "quillet_data/quote.h"
@@ -750,10 +751,10 @@ TEST_P(DbTest, ASessionThatReadALongRowIsNotKept) {
 
 /// A real session whose results can be altered on cue: in the `query`-th statement's rows, the
 /// cell in `column` becomes one of another kind.
-class AlteredConnection final : public Connection {
+class AlteredConnection final : public ForwardingConnection {
  public:
   AlteredConnection(std::unique_ptr<Connection> real, Dialect dialect)
-      : real_(std::move(real)), dialect_(dialect) {}
+      : ForwardingConnection(std::move(real)), dialect_(dialect) {}
 
   /// How many statements ran, and how wide each one's first row was.
   std::vector<std::size_t> widths;
@@ -761,31 +762,17 @@ class AlteredConnection final : public Connection {
   std::size_t column = 0;
   bool as_bytes = false;
 
-  DriverResult<> begin_guard(const Guard& guard) override { return real_->begin_guard(guard); }
-  DriverResult<> end_guard(Ending ending) override { return real_->end_guard(ending); }
   DriverResult<quillet_data::SchemaInfo> schema() override {
     widths.clear();
     return dialect_ == Postgres ? introspect::postgres(*this)
            : dialect_ == MySql  ? introspect::mysql(*this)
                                 : introspect::sqlite(*this);
   }
-  DriverResult<ColumnTypes> column_types(const TableId& table) override {
-    return real_->column_types(table);
-  }
-  quillet_data::DialectSettings dialect_settings() const override {
-    return real_->dialect_settings();
-  }
-  bool in_transaction() const override { return real_->in_transaction(); }
-  bool backslash_escapes() const override { return real_->backslash_escapes(); }
-  bool is_intact() const override { return real_->is_intact(); }
-  bool is_quiet() const override { return real_->is_quiet(); }
-  void sever() override { real_->sever(); }
-  bool cancel_statement() override { return real_->cancel_statement(); }
 
  private:
   DriverResult<value::QueryResult> execute(const std::string& sql, std::span<const Value> params,
                                            RowCap cap) override {
-    auto result = real_->run(sql, params, cap);
+    auto result = real().run(sql, params, cap);
     if (result) {
       widths.push_back(result->rows.empty() ? 0 : result->rows[0].size());
       if (widths.size() - 1 != query) return result;
@@ -801,7 +788,6 @@ class AlteredConnection final : public Connection {
     return result;
   }
 
-  std::unique_ptr<Connection> real_;
   Dialect dialect_;
 };
 

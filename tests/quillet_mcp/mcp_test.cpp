@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/ascii.h"
+#include "quillet_core/db/cue.h"
 #include "quillet_mcp/snippets.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "quillet_mcp/tools/format.h"
@@ -418,6 +419,69 @@ TEST(Server, ARecordKeepsTheStartOfALongErrorWithinTheRoomSetAsideForIt) {
   EXPECT_THAT(records[0].outcome.detail, HasSubstr("invalid input syntax for type integer"));
   EXPECT_LE(records[0].outcome.detail.size(), 2048 + std::string_view("…").size());
   EXPECT_TRUE(records[0].outcome.detail.ends_with("…"));
+}
+
+// What an agent is told of a server that fails at the worst moment, given on cue rather than by
+// killing the server: a connection that can't be opened, which the next call opens; a statement
+// turned away with the engine's code; and a commit whose outcome is unknown, which the agent must
+// not take for one that failed.
+TEST(Server, AnAgentHearsOfAFailedOpenStatementOrCommitAsTheServerGaveIt) {
+  using quillet_core::db::cue::Step;
+  const test::ScratchDatabase database(Dialect::Sqlite);
+  database.run("CREATE TABLE t (n INTEGER PRIMARY KEY)");
+  quillet_core::db::cue::Cue cue;
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadWrite});
+  test::RawClient client(server.handle().port());
+  const std::string session = client.open_session(server);
+  const auto query = [&](std::string_view sql) {
+    return client.post(session,
+                       fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":)"
+                                   R"({{"name":"query","arguments":["sqlite","{}"]}}}})",
+                                   sql));
+  };
+  const auto count = [&] { return database.run("SELECT count(*) FROM t").at(0); };
+
+  cue.fail_next({.step = Step::Open, .error = {"unable to open database file"}});
+  EXPECT_THAT(query("SELECT n FROM t"),
+              AllOf(HasSubstr("Quillet could not connect to this database"),
+                    HasSubstr(R"("isError":true)")));
+  EXPECT_THAT(query("SELECT n FROM t"), HasSubstr(R"(\"rows\":[])"));
+
+  cue.fail_next({.step = Step::Statement,
+                 .error = {"database is locked", sqlite_code(5)},
+                 .in_sql = "INSERT"});
+  EXPECT_THAT(query("INSERT INTO t VALUES (1)"),
+              AllOf(HasSubstr("database error (SQLite code 5"), HasSubstr("database is locked"),
+                    HasSubstr(R"("isError":true)")));
+  EXPECT_EQ(count(), "0");
+
+  cue.fail_next({.step = Step::Commit, .error = {"disk I/O error"}, .loses_session = true});
+  EXPECT_THAT(query("INSERT INTO t VALUES (2)"),
+              AllOf(HasSubstr("disk I/O error; the changes may or may not have been committed"),
+                    HasSubstr(R"("isError":true)")));
+  const auto records = must(server.shared().audit.recent(9));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front().outcome.kind, quillet_core::audit::AuditOutcome::Kind::Failed);
+  EXPECT_THAT(records.front().outcome.detail, HasSubstr("may or may not have been committed"));
+  EXPECT_EQ(cue.pending(), 0);
+  EXPECT_THAT(query("INSERT INTO t VALUES (3)"), Not(HasSubstr(R"("isError":true)")));
+  EXPECT_EQ(count(), "1");
+
+  // Beside a hidden table the database's own words are withheld, but not that the outcome is
+  // unknown, or the agent would take the write for undone and make it again.
+  test::AgentServer guarded;
+  Policy hiding{.access = AgentAccess::ReadWrite};
+  hiding.rule_mut({"main", "secret"}).access = TableAccess::Hidden;
+  guarded.add_connection(database, hiding);
+  test::RawClient guarded_client(guarded.handle().port());
+  cue.fail_next({.step = Step::Commit, .error = {"disk I/O error"}, .loses_session = true});
+  const std::string answer = guarded_client.post(
+      guarded_client.open_session(guarded),
+      R"j({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"query",)j"
+      R"j("arguments":["sqlite","INSERT INTO t VALUES (4)"]}})j");
+  EXPECT_THAT(answer, AllOf(HasSubstr("the changes may or may not have been committed"),
+                            Not(HasSubstr("disk I/O")), HasSubstr(R"("isError":true)")));
 }
 
 TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {

@@ -3,6 +3,7 @@
 
 #include "base/shared_module.h"
 #include "quillet_core/db/connection.h"
+#include "quillet_core/db/cue.h"
 #include "quillet_core/db/sqlite_file.h"
 
 namespace quillet_core::db {
@@ -30,7 +31,7 @@ template <class Engine, class Target>
 OpenedConnection connect(const std::expected<const Engine*, std::string>& engine,
                          const Target& target) {
   if (!engine) return driver_error(engine.error());
-  return (*engine)->connect(target);
+  return cue::open([&] { return (*engine)->connect(target); });
 }
 
 }  // namespace

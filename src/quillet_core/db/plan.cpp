@@ -189,10 +189,11 @@ class GuardedRun {
   }
 
   std::unexpected<Error> commit_failure(DriverError error) const {
-    if (!guard_.read_only && !lease_->is_intact() && !error.code) {
-      error.message += "; the changes may or may not have been committed";
-    }
-    return failure(std::move(error));
+    const bool unknown = !guard_.read_only && !lease_->is_intact() && !error.code;
+    if (unknown) error.message += fmt::format("; {}", outcome_unknown_note);
+    std::unexpected<Error> failed = failure(std::move(error));
+    failed.error().outcome_unknown = unknown;
+    return failed;
   }
 
   Pool::Lease lease_;

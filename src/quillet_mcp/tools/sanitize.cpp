@@ -221,7 +221,15 @@ std::string column_default(std::string_view text, const std::vector<std::string>
 std::string agent_message(const Error& error, const std::vector<std::string>& hidden, Words words,
                           RowErrors rows) {
   switch (error.kind) {
-    case Error::Kind::Database: return database_message(error, hidden, words, rows);
+    case Error::Kind::Database: {
+      std::string text = database_message(error, hidden, words, rows);
+      // The database's words may be withheld, but not that a write may have been made, or the
+      // agent would take it for undone and make it again.
+      if (error.outcome_unknown && !text.contains(quillet_core::outcome_unknown_note)) {
+        text += fmt::format("; {}", quillet_core::outcome_unknown_note);
+      }
+      return text;
+    }
     case Error::Kind::Connection:
       return "Quillet could not connect to this database; the developer can check the connection "
              "in Quillet";

@@ -1,0 +1,116 @@
+#include "quillet_core/db/cue.h"
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "base/fatal.h"
+
+namespace quillet_core::db::cue {
+
+std::atomic<bool> detail::armed = false;
+
+namespace {
+
+std::mutex mutex;
+std::deque<Fault> faults;
+/// Counts the cues, so that a connection opened under one fails on no later one's faults.
+std::uint64_t generation = 0;
+std::size_t opened_count = 0;
+
+/// The first fault queued for `step`, taken out, if it belongs to the cue of `under`.
+std::optional<Fault> take(Step step, std::uint64_t under, std::string_view sql = {}) {
+  if (!detail::armed.load(std::memory_order_relaxed)) return std::nullopt;
+  const std::scoped_lock lock(mutex);
+  if (under != generation) return std::nullopt;
+  for (auto fault = faults.begin(); fault != faults.end(); ++fault) {
+    if (fault->step != step || !sql.contains(fault->in_sql)) continue;
+    Fault taken = std::move(*fault);
+    faults.erase(fault);
+    return taken;
+  }
+  return std::nullopt;
+}
+
+class CuedConnection final : public ForwardingConnection {
+ public:
+  CuedConnection(std::unique_ptr<Connection> real, std::uint64_t under)
+      : ForwardingConnection(std::move(real)), under_(under) {}
+
+  DriverResult<> end_guard(Ending ending) override {
+    if (ending == Ending::Commit) {
+      if (auto fault = take(Step::Commit, under_)) return fail(*std::move(fault));
+    }
+    return ForwardingConnection::end_guard(ending);
+  }
+  bool is_intact() const override { return !lost_ && ForwardingConnection::is_intact(); }
+
+ private:
+  DriverResult<value::QueryResult> execute(const std::string& sql,
+                                           std::span<const value::Value> params,
+                                           RowCap cap) override {
+    if (auto fault = take(Step::Statement, under_, sql)) return fail(*std::move(fault));
+    return real().run(sql, params, cap);
+  }
+
+  std::unexpected<DriverError> fail(Fault fault) {
+    if (fault.loses_session) {
+      lost_ = true;
+      real().sever();
+    }
+    return std::unexpected(std::move(fault.error));
+  }
+
+  const std::uint64_t under_;
+  bool lost_ = false;
+};
+
+}  // namespace
+
+OpenedConnection detail::open_under_cue(const std::function<OpenedConnection()>& connect) {
+  const std::uint64_t under = [] {
+    const std::scoped_lock lock(mutex);
+    return generation;
+  }();
+  if (auto fault = take(Step::Open, under)) return std::unexpected(std::move(fault->error));
+  OpenedConnection opened = connect();
+  if (!opened) return opened;
+  {
+    const std::scoped_lock lock(mutex);
+    if (under == generation) ++opened_count;
+  }
+  return std::make_unique<CuedConnection>(*std::move(opened), under);
+}
+
+Cue::Cue() {
+  const std::scoped_lock lock(mutex);
+  if (detail::armed.load(std::memory_order_relaxed)) base::fatal("only one Cue may live at a time");
+  ++generation;
+  opened_count = 0;
+  detail::armed.store(true, std::memory_order_relaxed);
+}
+
+Cue::~Cue() {
+  const std::scoped_lock lock(mutex);
+  faults.clear();
+  ++generation;
+  detail::armed.store(false, std::memory_order_relaxed);
+}
+
+void Cue::fail_next(Fault fault) {
+  const std::scoped_lock lock(mutex);
+  faults.push_back(std::move(fault));
+}
+
+std::size_t Cue::pending() const {
+  const std::scoped_lock lock(mutex);
+  return faults.size();
+}
+
+std::size_t Cue::opened() const {
+  const std::scoped_lock lock(mutex);
+  return opened_count;
+}
+
+}  // namespace quillet_core::db::cue
