@@ -185,11 +185,7 @@ bool mentions_any(std::string_view text, const std::vector<std::string>& hidden)
 
 Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
                 const std::vector<std::string>& hidden) {
-  const bool masks = std::ranges::any_of(policy.tables, [](const TableRule& rule) {
-    return std::ranges::any_of(rule.columns,
-                               [](const auto& column) { return column.second.is_masked(); });
-  });
-  if (hidden.empty() && !masks) return Words::All;
+  if (hidden.empty() && !policy.masks_columns()) return Words::All;
   const bool writes =
       !plan.read_only || std::ranges::any_of(plan.statements, [](const auto& statement) {
         return statement.kind != quillet_policy::verdict::StatementKind::Read;
@@ -200,9 +196,7 @@ Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
 RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan, const Policy& policy) {
   const auto conceals = [&](const TableId& id) {
     const TableRule* rule = policy.rule(id);
-    return rule && std::ranges::any_of(rule->columns, [](const auto& column) {
-             return column.second.is_hidden() || column.second.is_masked();
-           });
+    return rule && rule->conceals_columns();
   };
   const bool touches = std::ranges::any_of(plan.statements, [&](const auto& statement) {
     return std::ranges::any_of(statement.tables_read, conceals) ||
