@@ -52,6 +52,16 @@ ColumnAccess TableRule::column_access(std::string_view column) const {
   return entry == columns.end() ? ColumnAccess::visible() : entry->second;
 }
 
+bool TableRule::conceals_columns() const {
+  return std::ranges::any_of(columns,
+                             [](const auto& entry) { return entry.second.conceals_values(); });
+}
+
+bool TableRule::protects_columns() const {
+  return std::ranges::any_of(columns,
+                             [](const auto& entry) { return !entry.second.is_writable(); });
+}
+
 const TableRule* Policy::rule(const TableId& table) const {
   const auto found = std::ranges::find_if(tables, [&](const TableRule& candidate) {
     return candidate.table.name == table.name && candidate.table.schema == table.schema;
@@ -76,6 +86,19 @@ TableAccess Policy::table_access_under(const TableRule* rule) const {
 ColumnAccess Policy::column_access(const TableId& table, std::string_view column) const {
   const TableRule* found = rule(table);
   return found ? found->column_access(column) : ColumnAccess::visible();
+}
+
+bool Policy::conceals_values(const TableId& table, std::string_view column) const {
+  const TableRule* found = rule(table);
+  return table_access_under(found) == TableAccess::Hidden ||
+         (found && found->column_access(column).conceals_values());
+}
+
+bool Policy::masks_columns() const {
+  return std::ranges::any_of(tables, [](const TableRule& rule) {
+    return std::ranges::any_of(rule.columns,
+                               [](const auto& entry) { return entry.second.is_masked(); });
+  });
 }
 
 std::string_view stored_name(AgentAccess access) {

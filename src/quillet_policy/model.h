@@ -52,6 +52,9 @@ class ColumnAccess {
   constexpr bool is_hidden() const { return kind_ == Kind::Hidden; }
   constexpr bool is_masked() const { return kind_ == Kind::Masked; }
   constexpr bool is_writable() const { return kind_ == Kind::Visible; }
+  /// Hidden or masked: an agent never learns what the column holds, so nothing it is told may
+  /// depend on those values.
+  constexpr bool conceals_values() const { return is_hidden() || is_masked(); }
 
   bool operator==(const ColumnAccess&) const = default;
 
@@ -70,6 +73,10 @@ struct TableRule {
   std::map<std::string, ColumnAccess, std::less<>> columns = {};
 
   ColumnAccess column_access(std::string_view column) const;
+  /// Some column is hidden or masked.
+  bool conceals_columns() const;
+  /// Some column is hidden, masked or read-only: agents may not write all of the table.
+  bool protects_columns() const;
 
   bool operator==(const TableRule&) const = default;
 };
@@ -95,6 +102,10 @@ struct Policy {
   TableAccess table_access_under(const TableRule* rule) const;
   /// The column's own rule; it says nothing about whether its table is visible.
   ColumnAccess column_access(const TableId& table, std::string_view column) const;
+  /// The column's values are kept from agents: its table is hidden, or it is hidden or masked.
+  bool conceals_values(const TableId& table, std::string_view column) const;
+  /// Some rule masks a column.
+  bool masks_columns() const;
 
   bool operator==(const Policy&) const = default;
 };

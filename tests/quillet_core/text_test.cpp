@@ -1,6 +1,8 @@
-// URLs, scripts and JSON strings: the parts of the core that only read or write text.
+// URLs, scripts, JSON strings and the engines' errors: the parts of the core that only read or
+// write text.
 #include <gmock/gmock.h>
 
+#include "quillet_core/db/engine_error.h"
 #include "quillet_core/db/postgres/messages.h"
 #include "quillet_core/db/script.h"
 #include "quillet_core/json_text.h"
@@ -266,6 +268,67 @@ TEST(PostgresMessage, SaysWhatWentWrongInOneLine) {
   for (const auto& [description, message] : cases) {
     EXPECT_EQ(db::postgres::primary_message(description), message) << description;
   }
+}
+
+// The same meaning from each engine's own code, and nothing read into codes that say less.
+TEST(EngineError, EachEnginesCodesAreReadForWhatTheyMean) {
+  using db::ErrorMeaning;
+  struct Case {
+    EngineCode code;
+    std::string message;
+    ErrorMeaning meaning;
+    bool from_rows;
+    std::optional<std::string_view> class_name;
+  };
+  const Case cases[] = {
+      {EngineCode::sqlstate("42P01"), "relation \"t\" does not exist", ErrorMeaning::MissingObject,
+       false, "syntax error or access rule violation"},
+      {EngineCode::sqlstate("42703"), "column", ErrorMeaning::MissingObject, false,
+       "syntax error or access rule violation"},
+      {EngineCode::sqlstate("3F000"), "schema", ErrorMeaning::MissingObject, false, std::nullopt},
+      {EngineCode::sqlstate("42S02"), "Table 'a.t' doesn't exist", ErrorMeaning::MissingObject,
+       false, "syntax error or access rule violation"},
+      {EngineCode::sqlstate("42S22"), "Unknown column", ErrorMeaning::MissingObject, false,
+       "syntax error or access rule violation"},
+      {EngineCode::sqlstate("42601"), "syntax error", ErrorMeaning::Other, false,
+       "syntax error or access rule violation"},
+      {EngineCode::sqlstate("23505"), "duplicate key", ErrorMeaning::Other, true,
+       "integrity constraint violation"},
+      {EngineCode::sqlstate("22012"), "division by zero", ErrorMeaning::Other, true,
+       "data exception"},
+      {EngineCode::sqlstate("21000"), "more than one row", ErrorMeaning::Other, true,
+       "cardinality violation"},
+      {EngineCode::sqlstate("54000"), "row too big", ErrorMeaning::Other, true,
+       "program limit exceeded"},
+      {EngineCode::sqlstate("HY000"), "Incorrect integer value", ErrorMeaning::Other, true,
+       "general error"},
+      {EngineCode::sqlstate("40001"), "could not serialize", ErrorMeaning::Other, false,
+       "transaction rollback"},
+      {EngineCode::sqlite(1), "no such table: t", ErrorMeaning::MissingObject, true, "SQL error"},
+      {EngineCode::sqlite(1), "no such column: c", ErrorMeaning::MissingObject, true, "SQL error"},
+      // The same words under another code, or other words under this one, say nothing missing.
+      {EngineCode::sqlite(1), "near \"no such table: t\": syntax error", ErrorMeaning::Other, true,
+       "SQL error"},
+      {EngineCode::sqlite(2067), "no such table: t", ErrorMeaning::Other, true,
+       "constraint violation"},
+      {EngineCode::sqlite(517), "database is locked", ErrorMeaning::Other, true,
+       "database is busy"},
+      {EngineCode::sqlite(26), "file is not a database", ErrorMeaning::Other, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code.text() + ": " + c.message);
+    const Error error{.kind = Error::Kind::Database, .message = c.message, .code = c.code};
+    EXPECT_EQ(db::meaning_of(error), c.meaning);
+    EXPECT_EQ(db::may_come_from_row_values(c.code), c.from_rows);
+    EXPECT_EQ(db::class_name(c.code), c.class_name);
+  }
+  // Only the database's own errors have a meaning of this kind.
+  const Error lost{.kind = Error::Kind::Connection,
+                   .message = "no such table: t",
+                   .code = EngineCode::sqlite(1)};
+  EXPECT_EQ(db::meaning_of(lost), ErrorMeaning::Other);
+  EXPECT_EQ(db::meaning_of(Error{.kind = Error::Kind::Database, .message = "no such table: t"}),
+            ErrorMeaning::Other);
 }
 
 }  // namespace

@@ -64,6 +64,36 @@ TEST(Policy, TheLowerOfConnectionAndTableAccessApplies) {
   EXPECT_EQ(policy.table_access(users), TableAccess::ReadOnly);
 }
 
+// Each column rule, alone on a table, and what it makes of the column and the table.
+TEST(Policy, HiddenAndMaskedColumnsConcealValuesAndEveryRuleButVisibleProtects) {
+  struct Case {
+    ColumnAccess access;
+    bool conceals, protects;
+  };
+  const Case cases[] = {
+      {ColumnAccess::visible(), false, false},
+      {ColumnAccess::read_only(), false, true},
+      {ColumnAccess::masked(MaskStyle::Last4), true, true},
+      {ColumnAccess::hidden(), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(stored_name(c.access.kind()));
+    Policy policy{.access = AgentAccess::ReadWrite};
+    policy.rule_mut(users).columns["ssn"] = c.access;
+    EXPECT_EQ(c.access.conceals_values(), c.conceals);
+    EXPECT_EQ(policy.rule(users)->conceals_columns(), c.conceals);
+    EXPECT_EQ(policy.rule(users)->protects_columns(), c.protects);
+    EXPECT_EQ(policy.conceals_values(users, "ssn"), c.conceals);
+    EXPECT_FALSE(policy.conceals_values(users, "name"));
+    EXPECT_EQ(policy.masks_columns(), c.access.is_masked());
+    // A hidden table conceals every column, with or without a rule of its own.
+    policy.rule_mut(users).access = TableAccess::Hidden;
+    EXPECT_TRUE(policy.conceals_values(users, "name"));
+  }
+  EXPECT_TRUE(Policy{}.conceals_values({"public", "orders"}, "id"));
+  EXPECT_FALSE(Policy{.access = AgentAccess::ReadOnly}.conceals_values({"public", "orders"}, "id"));
+}
+
 TEST(Masks, NeverShowAShortValueAndCountCharacters) {
   EXPECT_EQ(apply_mask(MaskStyle::Redact, "x"), "••••••");
   EXPECT_EQ(apply_mask(MaskStyle::Last4, "alice@example.com"), "•••••.com");

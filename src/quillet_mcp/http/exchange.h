@@ -1,7 +1,6 @@
 // HTTP as the protocol layer sees it. All of it belongs to the event loop's thread.
 #pragma once
 
-#include <any>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "quillet_mcp/caller.h"
 
 namespace quillet_mcp::http {
 
@@ -21,7 +21,7 @@ struct Request {
   Headers headers;
   std::string body;
   /// What the server's check of the head let the request in as.
-  std::any caller;
+  Caller caller = {};
 
   /// The first header of that name, in any case.
   std::optional<std::string_view> header(std::string_view name) const {

@@ -457,7 +457,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string owner_;
   /// Set aside among the owner's for the body being received.
   std::size_t body_room_ = 0;
-  std::any caller_;
+  Caller caller_;
 
   std::array<char, 16 * 1024> scratch_;
   base::WipingString input_;

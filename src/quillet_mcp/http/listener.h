@@ -1,6 +1,5 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -14,7 +13,7 @@ namespace quillet_mcp::http {
 
 /// Whom a request's head was let in as.
 struct Entrant {
-  std::any caller;
+  Caller caller;
   /// Whose connections this one counts among, such as a token's id. When connections run short,
   /// only those of whoever holds the most give way, and nobody may hold more than half of them.
   std::string owner;

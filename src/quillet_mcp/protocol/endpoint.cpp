@@ -110,7 +110,7 @@ bool accepts(const http::Request& request, std::string_view type) {
 http::Admission admission_of(std::optional<quillet_core::store::AgentToken> token) {
   if (!token) return std::unexpected(http::Response{.status = 401});
   std::string owner = token->id.text();
-  return http::Entrant{std::any(*std::move(token)), std::move(owner)};
+  return http::Entrant{*std::move(token), std::move(owner)};
 }
 
 bool is_endpoint(std::string_view target) {
@@ -153,7 +153,7 @@ void Endpoint::admit(const http::Request& head, std::function<void(http::Admissi
 
 void Endpoint::handle(const http::Request& request, std::shared_ptr<http::Exchange> exchange) {
   if (stopped_) return exchange->respond({.status = 503});
-  const auto& token = std::any_cast<const AgentToken&>(request.caller);
+  const AgentToken& token = request.caller;
   if (const Admitted<> routed = route(request, token, exchange); !routed) {
     exchange->respond(routed.error());
   }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/try.h"
+#include "quillet_core/db/engine_error.h"
 #include "quillet_mcp/tools/format.h"
 #include "quillet_mcp/tools/sanitize.h"
 #include "quillet_policy/check.h"
@@ -40,18 +41,6 @@ Ending failed(const quillet_core::Error& error, const conns::Open& open, const P
                                   sanitize::row_errors_for(plan, policy))};
 }
 
-/// A table, view, column or schema that the statement names isn't there.
-bool reports_missing_object(const quillet_core::Error& error) {
-  using quillet_core::EngineCode;
-  if (error.kind != quillet_core::Error::Kind::Database || !error.code) return false;
-  constexpr std::string_view states[] = {"42P01", "42703", "3F000", "42S02", "42S22"};
-  const std::string_view message = error.message;
-  if (error.code->scheme == EngineCode::Scheme::SqlState)
-    return std::ranges::find(states, error.code->value) != std::end(states);
-  return error.code->value == "1" &&
-         (message.starts_with("no such table: ") || message.starts_with("no such column: "));
-}
-
 Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
                Ending::Kind success) {
   if (const auto reason = call.request->cancellation.load();
@@ -66,7 +55,8 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
   const bool changed_schema =
       std::ranges::count(plan.statements, StatementKind::SchemaChange, &PlannedStatement::kind) > 0;
   // The database changed behind the snapshot's back.
-  const bool stale = !results && reports_missing_object(results.error());
+  const bool stale = !results && quillet_core::db::meaning_of(results.error()) ==
+                                     quillet_core::db::ErrorMeaning::MissingObject;
   if (changed_schema || stale) state.conns.invalidate_schema(open.config.id);
   if (!results && call.stop->requested()) return tools::cancelled(call.request->cancellation, true);
   if (!results) {

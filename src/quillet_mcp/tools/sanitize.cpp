@@ -7,58 +7,14 @@
 #include <fmt/format.h>
 
 #include "base/ascii.h"
-#include "base/number.h"
 #include "base/utf8.h"
+#include "quillet_core/db/engine_error.h"
 
 namespace quillet_mcp::sanitize {
 namespace {
 
 using namespace quillet_policy::model;
-using quillet_core::EngineCode;
 using quillet_core::Error;
-
-constexpr std::pair<std::string_view, std::string_view> sqlstate_classes[] = {
-    {"08", "connection exception"},
-    {"0A", "feature not supported"},
-    {"21", "cardinality violation"},
-    {"22", "data exception"},
-    {"23", "integrity constraint violation"},
-    {"25", "invalid transaction state"},
-    {"28", "invalid authorization"},
-    {"40", "transaction rollback"},
-    {"42", "syntax error or access rule violation"},
-    {"53", "insufficient resources"},
-    {"54", "program limit exceeded"},
-    {"55", "object not in prerequisite state"},
-    {"57", "operator intervention"},
-    {"HY", "general error"},
-};
-
-constexpr std::pair<int, std::string_view> sqlite_primary_codes[] = {
-    {1, "SQL error"},
-    {5, "database is busy"},
-    {6, "table is locked"},
-    {8, "database is read only"},
-    {13, "database is full"},
-    {18, "value too big"},
-    {19, "constraint violation"},
-    {20, "datatype mismatch"},
-    {25, "range error"},
-};
-
-std::optional<std::string_view> class_name(const EngineCode& code) {
-  if (code.scheme == EngineCode::Scheme::SqlState) {
-    for (const auto& [prefix, name] : sqlstate_classes) {
-      if (code.value.starts_with(prefix)) return name;
-    }
-  } else {
-    const auto extended = base::parse_number<std::int64_t>(code.value);
-    for (const auto& [primary, name] : sqlite_primary_codes) {
-      if (extended && (*extended & 0xFF) == primary) return name;
-    }
-  }
-  return std::nullopt;
-}
 
 /// A quotation mark of any kind, as UTF-8. An apostrophe between two letters or digits is none.
 std::size_t quote_length(std::string_view text, std::size_t at) {
@@ -123,21 +79,10 @@ std::string without_values(std::string_view text) {
   return kept;
 }
 
-// Data exceptions, violated constraints, a subquery that gives a row more than one value, and
-// limits such as a row too wide for its page; MySQL's general errors, among which are values that
-// a column can't take; on SQLite every error of a running statement, since its code says no more
-// than "SQL error" of a value it can't compute.
-bool is_row_error(const EngineCode& code) {
-  if (code.scheme == EngineCode::Scheme::Sqlite) return true;
-  for (const std::string_view prefix : {"21", "22", "23", "54", "HY"}) {
-    if (code.value.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
 std::string database_message(const Error& error, const std::vector<std::string>& hidden,
                              Words words, RowErrors rows) {
-  if (rows == RowErrors::Alike && error.code && is_row_error(*error.code)) {
+  if (rows == RowErrors::Alike && error.code &&
+      quillet_core::db::may_come_from_row_values(*error.code)) {
     return "database error: the values of some row were refused (a data exception, a constraint "
            "or a limit); which, and where, isn't told on tables with hidden or masked columns";
   }
@@ -148,7 +93,7 @@ std::string database_message(const Error& error, const std::vector<std::string>&
       words == Words::None || mentions_any(error.code ? shown + " [" + code + "]" : shown, hidden);
   if (!error.code) return withheld ? "database error" : fmt::format("database error: {}", shown);
   if (!withheld) return fmt::format("database error ({}): {}", code, shown);
-  const auto name = class_name(*error.code);
+  const auto name = quillet_core::db::class_name(*error.code);
   return name ? fmt::format("database error ({}: {})", code, *name)
               : fmt::format("database error ({})", code);
 }
@@ -185,11 +130,7 @@ bool mentions_any(std::string_view text, const std::vector<std::string>& hidden)
 
 Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
                 const std::vector<std::string>& hidden) {
-  const bool masks = std::ranges::any_of(policy.tables, [](const TableRule& rule) {
-    return std::ranges::any_of(rule.columns,
-                               [](const auto& column) { return column.second.is_masked(); });
-  });
-  if (hidden.empty() && !masks) return Words::All;
+  if (hidden.empty() && !policy.masks_columns()) return Words::All;
   const bool writes =
       !plan.read_only || std::ranges::any_of(plan.statements, [](const auto& statement) {
         return statement.kind != quillet_policy::verdict::StatementKind::Read;
@@ -200,9 +141,7 @@ Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
 RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan, const Policy& policy) {
   const auto conceals = [&](const TableId& id) {
     const TableRule* rule = policy.rule(id);
-    return rule && std::ranges::any_of(rule->columns, [](const auto& column) {
-             return column.second.is_hidden() || column.second.is_masked();
-           });
+    return rule && rule->conceals_columns();
   };
   const bool touches = std::ranges::any_of(plan.statements, [&](const auto& statement) {
     return std::ranges::any_of(statement.tables_read, conceals) ||

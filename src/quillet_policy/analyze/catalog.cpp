@@ -19,11 +19,6 @@ using enum model::Dialect;
 
 constexpr std::string_view sqlite_schema = "main";
 
-bool any_column(const model::TableRule* rule, auto test) {
-  return rule &&
-         std::ranges::any_of(rule->columns, [&](const auto& entry) { return test(entry.second); });
-}
-
 // `public."Mood"[]` becomes `public.Mood`.
 std::string bare_type(std::string_view type) {
   std::string name(type.substr(0, type.find_first_of("([")));
@@ -38,8 +33,7 @@ bool is_ascii(std::string_view name) {
 }  // namespace
 
 bool conceals_columns(const model::TableRule* rule) {
-  return any_column(
-      rule, [](model::ColumnAccess access) { return access.is_hidden() || access.is_masked(); });
+  return rule && rule->conceals_columns();
 }
 
 bool defaults_may_collide(const Table& table) {
@@ -47,8 +41,7 @@ bool defaults_may_collide(const Table& table) {
   return std::ranges::any_of(table.info->indexes, [&](const schema::IndexInfo& index) {
     if (index.kind != schema::IndexInfo::Kind::Unique) return false;
     const auto conceals = [&](std::string_view name) {
-      const model::ColumnAccess access = table.column_access(name);
-      return access.is_hidden() || access.is_masked();
+      return table.column_access(name).conceals_values();
     };
     if (!index.reads_any_column && std::ranges::none_of(index.columns, conceals)) return false;
     // A null never collides, and a column that would be null without a default takes one.
@@ -62,7 +55,7 @@ bool defaults_may_collide(const Table& table) {
 }
 
 bool protects_columns(const model::TableRule* rule) {
-  return any_column(rule, [](model::ColumnAccess access) { return !access.is_writable(); });
+  return rule && rule->protects_columns();
 }
 
 bool same_column(model::Dialect dialect, std::string_view a, std::string_view b) {
@@ -155,10 +148,7 @@ bool Catalog::hides_some(const model::TableId& id) const {
 }
 
 bool Catalog::conceals(const model::TableId& id, std::string_view column) const {
-  const model::TableRule* rule = policy_.rule(id);
-  if (policy_.table_access_under(rule) == model::TableAccess::Hidden) return true;
-  const model::ColumnAccess access = rule ? rule->column_access(column) : model::ColumnAccess();
-  return access.is_hidden() || access.is_masked();
+  return policy_.conceals_values(id, column);
 }
 
 // The columns a foreign key refers to: those it names, else the primary key.
@@ -181,8 +171,7 @@ std::vector<std::string_view> Catalog::tied_columns(const Table& table) const {
   };
   const bool conceals_any = conceals_columns(table.rule);
   const auto is_concealed = [&](std::string_view name) {
-    const model::ColumnAccess access = table.column_access(name);
-    return access.is_hidden() || access.is_masked();
+    return table.column_access(name).conceals_values();
   };
   for (const schema::IndexInfo& index : table.info->indexes) {
     if (index.references) {
