@@ -1,310 +1,41 @@
 #include "weft/platform/qt/qt_window.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 // Qt's headers would leave Vulkan's prototypes out.
-#include <QAbstractNativeEventFilter>
-#include <QDrag>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QIcon>
-#include <QMimeData>
-#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 #include <QVulkanInstance>
 #include <QWidget>
 
 #include <vulkan/vulkan.h>
 
-#include <qpa/qplatformnativeinterface.h>
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-
 #include "weft/platform/qt/accessibility.h"
 #include "weft/platform/qt/convert.h"
+#include "weft/platform/qt/corner_shape.h"
 #include "weft/platform/qt/cursors.h"
+#include "weft/platform/qt/drag_source.h"
 #include "weft/platform/qt/event_window.h"
+#include "weft/platform/qt/frame_input.h"
 #include "weft/platform/qt/global_menu.h"
+#include "weft/platform/qt/materials.h"
 #include "weft/platform/qt/popups.h"
 #include "weft/platform/qt/session.h"
 #include "weft/platform/qt/tooltips.h"
-#include "weft/platform/qt/wayland_blur.h"
 #include "weft/platform/qt/wayland_presentation.h"
+#include "weft/platform/qt/window_manager.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
 #include "weft/platform/qt/x11_live_resize.h"
 
 namespace weft::platform::qt {
 namespace {
-
-std::unique_ptr<QMimeData> mime_data_of(const drag_out::DragItem& item) {
-  auto data = std::make_unique<QMimeData>();
-  QList<QUrl> urls;
-  QStringList paths;
-  for (const std::string& file : item.files) {
-    const QString path = QFile::decodeName(QByteArray::fromStdString(file));
-    urls << QUrl::fromLocalFile(path);
-    paths << path;
-  }
-  if (!urls.isEmpty()) data->setUrls(urls);
-  if (item.text) {
-    data->setText(to_qt(*item.text));
-  } else if (!paths.isEmpty()) {
-    data->setText(paths.join('\n'));
-  }
-  if (item.png) {
-    data->setData("image/png", QByteArray(reinterpret_cast<const char*>(item.png->data()),
-                                          static_cast<qsizetype>(item.png->size())));
-  }
-  return data;
-}
-
-Qt::DropActions actions_of(std::uint8_t operations) {
-  Qt::DropActions actions;
-  actions.setFlag(Qt::CopyAction, operations & drag_out::DragItem::allow_copy);
-  actions.setFlag(Qt::MoveAction, operations & drag_out::DragItem::allow_move);
-  actions.setFlag(Qt::LinkAction, operations & drag_out::DragItem::allow_link);
-  return actions;
-}
-
-drag_out::DragOutcome outcome_of(Qt::DropAction action) {
-  switch (action) {
-    case Qt::CopyAction: return drag_out::DragOutcome::Copied;
-    case Qt::MoveAction: return drag_out::DragOutcome::Moved;
-    case Qt::LinkAction: return drag_out::DragOutcome::Linked;
-    default: return drag_out::DragOutcome::Cancelled;
-  }
-}
-
-}  // namespace
-
-bool composited(const QScreen* screen) {
-  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || on_wayland()) return false;
-  xcb_connection_t* connection = x11->connection();
-  const auto index = screen ? QGuiApplication::screens().indexOf(screen) : 0;
-  const std::string name = "_NET_WM_CM_S" + std::to_string(std::max<qsizetype>(index, 0));
-  auto* atom = xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-      nullptr);
-  auto* owner = atom ? xcb_get_selection_owner_reply(
-                           connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
-                     : nullptr;
-  const bool owned = owner && owner->owner != XCB_NONE;
-  std::free(owner);
-  std::free(atom);
-  return owned;
-}
-
-namespace {
-
-xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
-  auto* reply = xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-      nullptr);
-  const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return found;
-}
-
-constexpr std::string_view kBlurRegion = "_KDE_NET_WM_BLUR_BEHIND_REGION";
-
-}  // namespace
-
-bool blurs_behind() {
-  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || on_wayland()) return false;
-  xcb_connection_t* connection = x11->connection();
-  const xcb_atom_t wanted = intern(connection, kBlurRegion);
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  auto* reply =
-      xcb_list_properties_reply(connection, xcb_list_properties(connection, root), nullptr);
-  if (!reply) return false;
-  const std::span atoms(xcb_list_properties_atoms(reply),
-                        static_cast<std::size_t>(xcb_list_properties_atoms_length(reply)));
-  const bool announced = wanted != XCB_ATOM_NONE && std::ranges::find(atoms, wanted) != atoms.end();
-  std::free(reply);
-  return announced;
-}
-
-std::vector<PixelRect> rounded_rows(PixelRect box, std::int32_t radius) {
-  std::vector<PixelRect> rows;
-  if (box.width <= 0 || box.height <= 0) return rows;
-  radius = std::clamp(radius, 0, std::min(box.width, box.height) / 2);
-  // The inset of each row of the top corners, from the circle through the row's middle; rows with
-  // one inset make one rectangle.
-  std::vector<std::pair<std::int32_t, std::int32_t>> bands;  // inset, rows
-  for (std::int32_t row = 0; row < radius; ++row) {
-    const double dy = radius - row - 0.5;
-    const auto inset = static_cast<std::int32_t>(
-        std::lround(radius - std::sqrt(static_cast<double>(radius) * radius - dy * dy)));
-    if (!bands.empty() && bands.back().first == inset) {
-      ++bands.back().second;
-    } else {
-      bands.emplace_back(inset, 1);
-    }
-  }
-  std::int32_t top = box.y;
-  for (const auto& [inset, count] : bands) {
-    rows.push_back({box.x + inset, top, box.width - 2 * inset, count});
-    top += count;
-  }
-  rows.push_back({box.x, top, box.width, box.height - 2 * radius});
-  top += box.height - 2 * radius;
-  for (auto band = bands.rbegin(); band != bands.rend(); ++band) {
-    rows.push_back({box.x + band->first, top, box.width - 2 * band->first, band->second});
-    top += band->second;
-  }
-  std::erase_if(rows, [](const PixelRect& row) { return row.width <= 0 || row.height <= 0; });
-  return rows;
-}
-
-namespace {
-
-/// Asks the window manager, as the desktop's conventions have it, for states of a mapped window.
-/// Wayland has no such requests.
-class WindowManager {
- public:
-  explicit WindowManager(const QWindow& window) : window_(window) {
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 && !on_wayland()) connection_ = x11->connection();
-  }
-  ~WindowManager() {
-    if (connection_) xcb_flush(connection_);
-  }
-
-  /// Two states at a time, as the convention allows.
-  void set_states(bool on, const char* first, const char* second = nullptr) {
-    ask("_NET_WM_STATE", {on ? 1u : 0u, atom(first), second ? atom(second) : 0, kFromApplication});
-  }
-  void on_every_desktop() { ask("_NET_WM_DESKTOP", {0xffffffff, kFromApplication, 0, 0}); }
-  bool composited() const { return qt::composited(window_.screen()); }
-
- private:
-  static constexpr std::uint32_t kFromApplication = 1;
-
-  /// None without an X server to ask.
-  xcb_atom_t atom(const char* name) const {
-    if (!connection_) return XCB_ATOM_NONE;
-    const auto reply = xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return found;
-  }
-
-  void ask(const char* type, std::array<std::uint32_t, 4> data) const {
-    if (!connection_) return;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<xcb_window_t>(window_.winId());
-    message.type = atom(type);
-    std::ranges::copy(data, message.data.data32);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    xcb_send_event(connection_, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-  }
-
-  const QWindow& window_;
-  xcb_connection_t* connection_ = nullptr;
-};
-
-/// The window that holds `window` among the root's children: the window manager's frame around
-/// it, or the window itself where it has none.
-xcb_window_t outermost(xcb_connection_t* connection, xcb_window_t window) {
-  for (;;) {
-    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (!tree) return window;
-    const xcb_window_t parent = tree->parent;
-    const bool top = parent == tree->root || parent == XCB_NONE;
-    std::free(tree);
-    if (top) return window;
-    window = parent;
-  }
-}
-
-/// A window manager's frame takes the pointer over all the window's area, whatever the window's
-/// own input shape says, so a window that lets the pointer through has its frame do so too: with
-/// an empty input shape, set again whenever the window is put into another frame.
-class FrameInput final : public QAbstractNativeEventFilter {
- public:
-  explicit FrameInput(const QWindow& window) : window_(window) {
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || on_wayland()) return;
-    connection_ = x11->connection();
-    QCoreApplication::instance()->installNativeEventFilter(this);
-  }
-  ~FrameInput() override {
-    if (connection_) QCoreApplication::instance()->removeNativeEventFilter(this);
-  }
-  FrameInput(const FrameInput&) = delete;
-  FrameInput& operator=(const FrameInput&) = delete;
-
-  void set_through(bool through) {
-    through_ = through;
-    apply();
-  }
-
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
-    if (type != "xcb_generic_event_t") return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_REPARENT_NOTIFY) return false;
-    const auto* reparented = static_cast<const xcb_reparent_notify_event_t*>(message);
-    if (window_.handle() && reparented->window == static_cast<xcb_window_t>(window_.winId())) {
-      // The frame it left keeps the shape we gave it, and may be used again.
-      frame_ = XCB_NONE;
-      apply();
-    }
-    return false;
-  }
-
- private:
-  void apply() {
-    // Until it has a native window, nothing frames it.
-    if (!connection_ || !window_.handle()) return;
-    const auto window = static_cast<xcb_window_t>(window_.winId());
-    const xcb_window_t frame = outermost(connection_, window);
-    if (frame == window) return;
-    if (through_) {
-      xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
-                           XCB_CLIP_ORDERING_UNSORTED, frame, 0, 0, 0, nullptr);
-      frame_ = frame;
-    } else if (frame_ == frame) {
-      // The frame's own input shape again, which was none before ours.
-      xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, frame, 0, 0, XCB_NONE);
-      frame_ = XCB_NONE;
-    }
-    xcb_flush(connection_);
-  }
-
-  const QWindow& window_;
-  xcb_connection_t* connection_ = nullptr;
-  /// The frame that we emptied the input shape of.
-  xcb_window_t frame_ = XCB_NONE;
-  bool through_ = false;
-};
 
 Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
@@ -332,7 +63,7 @@ class QtWindow final : public Window {
         resizable_(attributes.resizable),
         panel_(attributes.panel),
         in_task_bar_(attributes.in_task_bar && !attributes.panel),
-        corner_radius_(attributes.corner_radius) {
+        corners_(window_, attributes.corner_radius) {
     window_.setFlags(flags_of(attributes));
     frame_input_.set_through(attributes.click_through);
     window_.setTitle(to_qt(attributes.title));
@@ -357,13 +88,13 @@ class QtWindow final : public Window {
           window_.setWindowStates(window_.windowStates() & ~Qt::WindowMinimized);
       });
     }
-    if (corner_radius_) {
+    if (corners_.rounded()) {
       for (const auto changed : {&QWindow::widthChanged, &QWindow::heightChanged}) {
-        QObject::connect(&window_, changed, &window_, [this] { shape_corners(); });
+        QObject::connect(&window_, changed, &window_, [this] { corners_.apply(); });
       }
       QObject::connect(&window_, &QWindow::windowStateChanged, &window_,
-                       [this] { shape_corners(); });
-      shape_corners();
+                       [this] { corners_.apply(); });
+      corners_.apply();
     }
   }
   ~QtWindow() override {
@@ -418,7 +149,7 @@ class QtWindow final : public Window {
     // Wayland gives the window a new surface each time, and Qt would keep the old one's Vulkan
     // twin.
     if (on_wayland()) {
-      if (wayland_blur_) wayland_blur_->forget();
+      materials_.forget_surface();
       window_.destroy();
     }
   }
@@ -579,8 +310,8 @@ class QtWindow final : public Window {
   }
   void about_to_present() override {
     // The regions are in pixels, which a new scale moves under the same points.
-    if (blur_scale_ && *blur_scale_ != window_.devicePixelRatio()) update_blur();
-    if (corner_radius_ && corners_scale_ != window_.devicePixelRatio()) shape_corners();
+    materials_.follow_scale();
+    corners_.follow_scale();
     if (vulkan_) window_.about_to_present(*vulkan_);
     if (on_wayland()) {
       if (!presentation_asked_) presentation_ = WaylandPresentation::open();
@@ -610,28 +341,16 @@ class QtWindow final : public Window {
   /// A material is the flat fill the paint gives it, over a region that the compositing manager
   /// blurs behind, where one does (`blurs_behind`); the views exist only for that region.
   std::optional<MaterialView> add_material(MaterialStyle /*style*/) override {
-    if (!blurs_behind() && !WaylandBlur::offered()) return std::nullopt;
-    const MaterialView view = ++last_material_;
-    materials_[view] = {};
-    return view;
+    return materials_.add();
   }
   void set_material_alpha(MaterialView view, float alpha) override {
-    const auto found = materials_.find(view);
-    if (found == materials_.end()) return;
-    found->second.shown = alpha > 0;
-    update_blur();
+    materials_.set_alpha(view, alpha);
   }
   void set_material_shape(MaterialView view, Rect frame, float radius,
                           bool /*continuous*/) override {
-    const auto found = materials_.find(view);
-    if (found == materials_.end()) return;
-    found->second.frame = frame;
-    found->second.radius = radius;
-    update_blur();
+    materials_.set_shape(view, frame, radius);
   }
-  void remove_material(MaterialView view) override {
-    if (materials_.erase(view) > 0) update_blur();
-  }
+  void remove_material(MaterialView view) override { materials_.remove(view); }
 
   void set_cursor(const Cursor& cursor) override { window_.setCursor(cursors_.get(cursor)); }
   void set_text_input(const TextInput& input, bool restart) override {
@@ -667,37 +386,7 @@ class QtWindow final : public Window {
   }
   void start_drag(const drag_out::DragItem& item, std::optional<std::vector<std::uint8_t>> image,
                   Size size, Point hot_spot) override {
-    // A drag whose button came up before it could start would follow the pointer until the next
-    // click, wherever that came.
-    if (!qt::left_button_down()) {
-      window_.push(event::DragEnded{drag_out::DragOutcome::Cancelled});
-      return;
-    }
-    // Parented to the window: the drop target may ask for the data after the drag has returned.
-    auto* drag = new QDrag(&window_);
-    drag->setMimeData(mime_data_of(item).release());
-    QPixmap picture;
-    if (image) picture.loadFromData(image->data(), static_cast<uint>(image->size()));
-    // A snapshot of a high-density window has more pixels than points.
-    if (!picture.isNull() && size.width > 0)
-      picture.setDevicePixelRatio(picture.width() / size.width);
-    if (picture.isNull() && !item.files.empty()) {
-      // The first file's own icon, centred on the pointer.
-      constexpr int kIconSize = 64;
-      const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(item.files.front())));
-      picture = QFileIconProvider().icon(file).pixmap(kIconSize, kIconSize);
-      hot_spot = {kIconSize / 2.0F, kIconSize / 2.0F};
-    }
-    if (!picture.isNull()) {
-      drag->setPixmap(picture);
-      drag->setHotSpot(QPointF(hot_spot.x, hot_spot.y).toPoint());
-    }
-    const Qt::DropAction action = drag->exec(actions_of(item.operations), Qt::CopyAction);
-    // Our own windows refuse it, so a target here means nothing was dropped.
-    const bool elsewhere = drag->target() == nullptr;
-    QTimer::singleShot(std::chrono::seconds(30), drag, &QObject::deleteLater);
-    window_.push(
-        event::DragEnded{elsewhere ? outcome_of(action) : drag_out::DragOutcome::Cancelled});
+    qt::start_drag(window_, item, std::move(image), size, hot_spot);
   }
 
   void close_menu_and_dialog() override {
@@ -737,101 +426,6 @@ class QtWindow final : public Window {
     window_.resize(size);
   }
 
-  /// The window's bounding shape, of its rows within the rounded corners, on X11; none while it
-  /// fills the screen or is maximized, when its corners are square.
-  void shape_corners() {
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || on_wayland() || !corner_radius_) return;
-    xcb_connection_t* connection = x11->connection();
-    const auto window = static_cast<xcb_window_t>(window_.winId());
-    corners_scale_ = window_.devicePixelRatio();
-    const Qt::WindowStates states = window_.windowStates();
-    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-      xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
-    } else {
-      const auto pixels = [&](double points) {
-        return static_cast<std::int32_t>(std::lround(points * corners_scale_));
-      };
-      std::vector<xcb_rectangle_t> rectangles;
-      for (const PixelRect& row :
-           rounded_rows({0, 0, pixels(window_.width()), pixels(window_.height())},
-                        pixels(*corner_radius_))) {
-        rectangles.push_back({static_cast<std::int16_t>(row.x), static_cast<std::int16_t>(row.y),
-                              static_cast<std::uint16_t>(row.width),
-                              static_cast<std::uint16_t>(row.height)});
-      }
-      if (rectangles.empty()) return;
-      xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                           XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
-                           static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
-    }
-    xcb_flush(connection);
-  }
-
-  /// The shown materials' regions as `_KDE_NET_WM_BLUR_BEHIND_REGION`, or none at all when no
-  /// material shows, since an empty list would blur behind the whole window.
-  void update_blur() {
-    if (on_wayland()) return update_wayland_blur();
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
-    const double scale = window_.devicePixelRatio();
-    std::vector<std::uint32_t> values;
-    for (const auto& [view, material] : materials_) {
-      if (!material.shown) continue;
-      const auto at = [&](float points) {
-        return static_cast<std::int32_t>(std::lround(points * scale));
-      };
-      const std::int32_t left = at(material.frame.x);
-      const std::int32_t top = at(material.frame.y);
-      const PixelRect box{left, top, at(material.frame.x + material.frame.width) - left,
-                          at(material.frame.y + material.frame.height) - top};
-      for (const PixelRect& row : rounded_rows(box, at(material.radius))) {
-        for (const std::int32_t value : {row.x, row.y, row.width, row.height}) {
-          values.push_back(static_cast<std::uint32_t>(value));
-        }
-      }
-    }
-    xcb_connection_t* connection = x11->connection();
-    const auto window = static_cast<xcb_window_t>(window_.winId());
-    const xcb_atom_t atom = intern(connection, kBlurRegion);
-    if (values.empty()) {
-      blur_scale_.reset();
-      xcb_delete_property(connection, window, atom);
-    } else {
-      blur_scale_ = scale;
-      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom, XCB_ATOM_CARDINAL, 32,
-                          static_cast<std::uint32_t>(values.size()), values.data());
-    }
-    xcb_flush(connection);
-  }
-
-  /// The shown materials' rows, in points, as the surface's blurred region; a Wayland surface
-  /// takes it with its next commit, the frame that shows the materials so.
-  void update_wayland_blur() {
-    auto* native = QGuiApplication::platformNativeInterface();
-    auto* display =
-        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
-               : nullptr;
-    auto* surface =
-        native ? static_cast<wl_surface*>(native->nativeResourceForWindow("surface", &window_))
-               : nullptr;
-    if (!surface) return;
-    if (!wayland_blur_) wayland_blur_ = WaylandBlur::open(display);
-    if (!wayland_blur_) return;
-    std::vector<Rect> rows;
-    for (const auto& [view, material] : materials_) {
-      if (!material.shown) continue;
-      const auto at = [](float points) { return static_cast<std::int32_t>(std::lround(points)); };
-      const PixelRect box{at(material.frame.x), at(material.frame.y), at(material.frame.width),
-                          at(material.frame.height)};
-      for (const PixelRect& row : rounded_rows(box, at(material.radius))) {
-        rows.push_back({static_cast<float>(row.x), static_cast<float>(row.y),
-                        static_cast<float>(row.width), static_cast<float>(row.height)});
-      }
-    }
-    wayland_blur_->set(surface, rows);
-  }
-
   // Each of these needs those above it until it is gone.
   X11FrameTicks* ticks_;
   gpu::Instance instance_;
@@ -846,7 +440,7 @@ class QtWindow final : public Window {
   std::unique_ptr<QWidget> about_;
   std::unique_ptr<GlobalMenu> global_menu_;
   std::unique_ptr<WaylandPresentation> presentation_;
-  std::unique_ptr<WaylandBlur> wayland_blur_;
+  Materials materials_{window_};
   bool presentation_asked_ = false;
   std::optional<std::uint64_t> present_number_;
 
@@ -868,18 +462,7 @@ class QtWindow final : public Window {
   bool panel_;
   bool in_task_bar_;
 
-  struct Material {
-    /// In window points.
-    Rect frame{};
-    float radius = 0;
-    bool shown = false;
-  };
-  std::map<MaterialView, Material> materials_;
-  MaterialView last_material_ = 0;
-  std::optional<float> corner_radius_;
-  double corners_scale_ = 0;
-  /// The scale the blurred regions were given in, while there are any.
-  std::optional<double> blur_scale_;
+  CornerShape corners_;
 };
 
 }  // namespace
@@ -891,19 +474,6 @@ Display display_of(const QScreen& screen) {
           .scale = static_cast<float>(screen.devicePixelRatio()),
           .refresh_hz = screen.refreshRate()};
 }
-
-bool left_button_down() {
-  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || on_wayland()) return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-  xcb_connection_t* connection = x11->connection();
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  xcb_query_pointer_reply_t* reply =
-      xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr);
-  const bool down = reply && (reply->mask & XCB_BUTTON_MASK_1) != 0;
-  std::free(reply);
-  return down;
-}
-
 std::unique_ptr<Window> make_window(WindowId id, const WindowAttributes& attributes,
                                     EventQueue& queue, X11FrameTicks* ticks) {
   return std::make_unique<QtWindow>(id, attributes, queue, on_wayland() ? nullptr : ticks);
