@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVulkanInstance>
 #include <QWidget>
 
@@ -72,10 +73,7 @@ QtWindow::QtWindow(WindowId id, const WindowAttributes& attributes, EventQueue& 
   if (attributes.max_size) window_.setMaximumSize(to_qt(*attributes.max_size));
   resize(to_qt(attributes.size));
   window_.create();
-  const QScreen* screen = window_.screen();
-  const double hertz = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60;
-  fade_.setInterval(std::max(1, static_cast<int>(1000 / hertz)));
-  QObject::connect(&fade_, &QTimer::timeout, &window_, [this] { step_fade(); });
+  fade_.pace(window_.screen());
   if (drawn_hidden_ && WindowManager(window_).composited()) veil();
   // A window manager that iconifies what offers no minimize gets the panel back at once.
   if (panel_) {
@@ -169,11 +167,7 @@ void QtWindow::set_opacity(float alpha, double seconds) {
   fade_.stop();
   alpha = std::clamp(alpha, 0.0F, 1.0F);
   if (seconds <= 0 || alpha == opacity_) return apply_opacity(alpha);
-  fade_from_ = opacity_;
-  fade_to_ = alpha;
-  fade_seconds_ = seconds;
-  fade_clock_.start();
-  fade_.start();
+  fade_.start(opacity_, alpha, seconds);
 }
 
 void QtWindow::set_click_through(bool on) {
@@ -244,14 +238,6 @@ void QtWindow::apply_opacity(float alpha) {
   const bool hidden = hidden_by_opacity();
   if (hidden && window_.isVisible()) unmap();
   if (!hidden && !window_.isVisible()) map();
-}
-
-void QtWindow::step_fade() {
-  const double done =
-      std::min(static_cast<double>(fade_clock_.nsecsElapsed()) * 1e-9 / fade_seconds_, 1.0);
-  if (done >= 1) fade_.stop();
-  apply_opacity(done >= 1 ? fade_to_
-                          : fade_from_ + (fade_to_ - fade_from_) * static_cast<float>(done));
 }
 
 void QtWindow::focus() {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "weft/platform/qt/event_window.h"
 #include "weft/platform/qt/frame_input.h"
 #include "weft/platform/qt/materials.h"
+#include "weft/platform/qt/opacity_fade.h"
 #include "weft/platform/qt/tooltips.h"
 #include "weft/platform/qt/x11_live_resize.h"
 #include "weft/platform/window.h"
@@ -127,7 +126,6 @@ class QtWindow final : public Window {
   /// while it is shown, so there it is shown whatever its opacity.
   bool hidden_by_opacity() const;
   void apply_opacity(float alpha);
-  void step_fade();
   /// A pop-up takes the keyboard while it is open and lets go of it, our grab included, when it
   /// closes.
   void regrab_keyboard();
@@ -154,11 +152,7 @@ class QtWindow final : public Window {
   std::optional<std::uint64_t> present_number_;
 
   Cursors cursors_;
-  QTimer fade_;
-  QElapsedTimer fade_clock_;
-  double fade_seconds_ = 0;
-  float fade_from_ = 1;
-  float fade_to_ = 1;
+  OpacityFade fade_{[this](float alpha) { apply_opacity(alpha); }};
   float opacity_ = 1;
   /// As the host asked, whatever the opacity makes of it.
   bool shown_ = false;
