@@ -11,6 +11,7 @@
 #include "base/try.h"
 #include "weft/events/link.h"
 #include "weft/platform/main_queue.h"
+#include "weft/video/playback.h"
 
 namespace weft::window {
 namespace {
@@ -86,6 +87,8 @@ std::expected<void, std::string> EventLoop::start(app::Description application,
                           own));
     }
     TRY_ASSIGN(auto host, Host::start(std::move(window), own, context_));
+    // A window plays its videos and sounds in real time, and so does every later one.
+    video::enable_playback();
     hosts_.push_back(std::move(host));
   }
   deliver_urls(options.arguments);

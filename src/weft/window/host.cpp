@@ -9,15 +9,13 @@
 
 #include "base/try.h"
 #include "weft/app/app_menu.h"
-#include "weft/drag_out/image.h"
 #include "weft/platform/main_queue.h"
-#include "weft/render/png.h"
 #include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/input_time.h"
 #include "weft/runtime/runtime.h"
 #include "weft/services/ready_receipt.h"
 #include "weft/text/text_system.h"
-#include "weft/video/playback.h"
+#include "weft/window/drag_picture.h"
 
 namespace weft::window {
 namespace {
@@ -44,29 +42,6 @@ runtime::WindowSetup starting_env(const app::Description& description, const Opt
           .full_keyboard_access = settings.full_keyboard_access,
           .desktop_text_keys = true,
           .drag_out_allowed = true};
-}
-
-/// Where the drag image shows, in window points. One without a size of its own is as many points
-/// wide as it has pixels.
-Rect drag_frame(const drag_out::DragImage& image, const runtime::DragOutStart& start) {
-  using Placement = drag_out::DragImage::Placement;
-  Size size = image.size.value_or(Size{});
-  if (!image.size) {
-    const std::string_view png(reinterpret_cast<const char*>(image.png.data()), image.png.size());
-    if (const auto pixels = render::png_size(png)) {
-      size = {static_cast<float>(pixels->first), static_cast<float>(pixels->second)};
-    }
-  }
-  switch (image.placement) {
-    case Placement::AtPoint: return Rect::at(image.point, size);
-    case Placement::AtElement: {
-      if (!image.size) size = start.rect.size();
-      return Rect::at(start.rect.origin(),
-                      {std::max(size.width, 1.0F), std::max(size.height, 1.0F)});
-    }
-    case Placement::UnderPointer: break;
-  }
-  return Rect::at(start.pointer - Vec2{size.width / 2, size.height / 2}, size);
 }
 
 }  // namespace
@@ -106,8 +81,6 @@ Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runti
   hot_keys_.emplace(shortcuts::service::Guard::attach(
       shared().hot_keys, waker(&Wakes::application), false,
       [&platform = loop.platform] { return platform.hot_keys(); }, shared().hot_key_activation()));
-  // A window plays its videos and sounds in real time, and so does every later one.
-  video::enable_playback();
 }
 
 Host::~Host() {
@@ -231,15 +204,8 @@ void Host::start_drag_out() {
     const runtime::FrameOutput output = runtime_->output();
     snapshot = frames_.canvas()->snapshot(output, start.visible, output.scale);
   }
-  const std::optional<drag_out::DragImage> image =
-      drag_out::shown_image(start.item, std::move(snapshot));
-  if (!image || image->png.empty()) {
-    window_->start_drag(start.item, std::nullopt, start.visible.size(),
-                        start.pointer - start.visible.origin());
-    return;
-  }
-  const Rect frame = drag_frame(*image, start);
-  window_->start_drag(start.item, image->png, frame.size(), start.pointer - frame.origin());
+  DragPicture picture = drag_picture(start, std::move(snapshot));
+  window_->start_drag(start.item, std::move(picture.png), picture.size, picture.hot_spot);
 }
 
 void Host::handle(const event::DragEnded& ended) {

@@ -3,8 +3,6 @@
 // whether clicks reach them, their rounded corners, the regions they ask to have blurred behind,
 // and the toolkit's tooltips over them.
 
-#include "weft/platform/qt/qt_window.h"
-
 #include <QImage>
 #include <QToolTip>
 #include <algorithm>
@@ -34,6 +32,7 @@
 #include "weft/platform/main_queue.h"
 #include "weft/platform/platform.h"
 #include "weft/platform/qt/desktop.h"
+#include "weft/platform/qt/rounded_rows.h"
 #include "weft/services/clipboard/core.h"
 #include "weft/services/clipboard/desktop_backend.h"
 

@@ -1,0 +1,69 @@
+// The client messages by which a window asks an X11 window manager for its states (above the
+// others, kept from the task bar, on every desktop), as the desktop's conventions spell them. The
+// window must be mapped for a manager to take them; without an X server each is dropped.
+
+#include "weft/platform/qt/window_manager.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "weft/platform/qt/compositor.h"
+#include "weft/platform/qt/session.h"
+
+namespace weft::platform::qt {
+namespace {
+
+constexpr std::uint32_t kFromApplication = 1;
+
+}  // namespace
+
+WindowManager::WindowManager(const QWindow& window) : window_(window) {
+  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 && !on_wayland()) connection_ = x11->connection();
+}
+
+WindowManager::~WindowManager() {
+  if (connection_) xcb_flush(connection_);
+}
+
+void WindowManager::set_states(bool on, const char* first, const char* second) {
+  ask("_NET_WM_STATE", {on ? 1u : 0u, atom(first), second ? atom(second) : 0, kFromApplication});
+}
+
+void WindowManager::on_every_desktop() {
+  ask("_NET_WM_DESKTOP", {0xffffffff, kFromApplication, 0, 0});
+}
+
+bool WindowManager::composited() const {
+  return qt::composited(window_.screen());
+}
+
+xcb_atom_t WindowManager::atom(const char* name) const {
+  if (!connection_) return XCB_ATOM_NONE;
+  const auto reply = xcb_intern_atom_reply(
+      connection_,
+      xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+      nullptr);
+  const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return found;
+}
+
+void WindowManager::ask(const char* type, std::array<std::uint32_t, 4> data) const {
+  if (!connection_) return;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(window_.winId());
+  message.type = atom(type);
+  std::ranges::copy(data, message.data.data32);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  xcb_send_event(connection_, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+}
+
+}  // namespace weft::platform::qt
