@@ -174,6 +174,18 @@ for (const engine of engines) {
       /^database error \(SQL[^:]+\): (duplicate key|Duplicate entry '1'|UNIQUE constraint)/);
   });
 
+  on("the developer's own row cap holds whatever shape the read has", async () => {
+    await setPolicy(engine, { max_rows: 3 });
+    for (const sql of [
+      "SELECT n FROM numbers",
+      "SELECT n FROM numbers UNION ALL SELECT n FROM numbers",
+      "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 1000000) SELECT n FROM s",
+    ]) {
+      const { json, error } = await query(sql);
+      assert.deepEqual([json?.results[0].rows.length, json?.results[0].truncated], [3, true], `${sql}: ${error}`);
+    }
+  });
+
   on("a slow statement is cancelled", async () => {
     await setPolicy(engine, { statement_timeout_ms: 100 });
     const { error } = await query(
