@@ -29,29 +29,32 @@ test("cancelled and abandoned statements stop on the server, and free what they 
     assert.deepEqual(await canceller.rows("postgres", "SELECT 1 AS one"), [[1]]);
     assert.deepEqual(await canceller.rows("my_sql", "SELECT 1 AS one"), [[1]]);
 
-    // A call that waits for a connection: the pool's five are the canceller's four and another.
-    const holding = new AbortController();
-    const held = range(5).map((n) => canceller.query("postgres", slow,
-      { signal: holding.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
-    await eventually(async () => (await runningOnServers()) === "4,0");
-    const other = await newAgent("other");
-    const others = new AbortController();
-    const running = other.query("postgres", slow, { signal: others.signal, timeout: 600_000 })
-      .catch((thrown) => ({ thrown }));
-    await eventually(async () => (await runningOnServers()) === "5,0");
-    const waiting = new AbortController();
-    const waiter = other.query("postgres", "SELECT 2 AS two", { signal: waiting.signal, timeout: 600_000 })
-      .catch((thrown) => ({ thrown }));
-    // It can't be seen waiting; a ping on the same session shows that its request has been sent.
-    await other.client.ping();
-    waiting.abort();
-    await waiter;
-    const [gaveUp] = await eventually(() => recordsOf("other").length === 1 && recordsOf("other"));
-    assert.match(gaveUp.outcome.detail, /^(the agent cancelled this while it ran; it was stopped|the request was withdrawn)$/);
-    holding.abort();
-    others.abort();
-    await Promise.all([...held, running]);
-    await eventually(async () => (await runningOnServers()) === "0,0");
+    // A call that waits for a connection: the pool's five are the canceller's four and another's.
+    for (const [engine, four, five] of [["postgres", "4,0", "5,0"], ["my_sql", "0,4", "0,5"]]) {
+      const holding = new AbortController();
+      const held = range(5).map(() => canceller.query(engine, slow,
+        { signal: holding.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
+      await eventually(async () => (await runningOnServers()) === four);
+      const other = await newAgent(`other on ${engine}`);
+      const others = new AbortController();
+      const running = other.query(engine, slow, { signal: others.signal, timeout: 600_000 })
+        .catch((thrown) => ({ thrown }));
+      await eventually(async () => (await runningOnServers()) === five);
+      const waiting = new AbortController();
+      const waiter = other.query(engine, "SELECT 2 AS two", { signal: waiting.signal, timeout: 600_000 })
+        .catch((thrown) => ({ thrown }));
+      // It can't be seen waiting; a ping on the same session shows that its request has been sent.
+      await other.client.ping();
+      waiting.abort();
+      await waiter;
+      const [gaveUp] = await eventually(() =>
+        recordsOf(`other on ${engine}`).length === 1 && recordsOf(`other on ${engine}`));
+      assert.match(gaveUp.outcome.detail, new RegExp(`^(${stopped}|the request was withdrawn)$`));
+      holding.abort();
+      others.abort();
+      await Promise.all([...held, running]);
+      await eventually(async () => (await runningOnServers()) === "0,0");
+    }
 
     // An agent that hangs up while its statement runs.
     const leaver = await newAgent("leaver");

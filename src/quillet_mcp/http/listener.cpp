@@ -8,6 +8,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -288,10 +289,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (receiving->second == 0) crowd_.receiving.erase(receiving);
     auto stalled = crowd_.stalled.extract(owner_);
     if (stalled.empty()) return;
-    for (const auto& waiting : stalled.mapped()) {
-      const auto connection = waiting.lock();
-      if (connection && connection->is_waiting_for_body_room()) connection->receive_body();
-    }
+    // Later, so that a body that is all in already doesn't end here, inside another connection.
+    asio::post(socket_.get_executor(), [stalled = std::move(stalled.mapped())] {
+      for (const auto& waiting : stalled) {
+        const auto connection = waiting.lock();
+        if (connection && connection->is_waiting_for_body_room()) connection->receive_body();
+      }
+    });
   }
 
   /// Without reading, which would take in what the client sent ahead.
