@@ -169,7 +169,8 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
   if (dialect == Dialect::Postgres) scratch.run("ANALYZE");
   if (dialect == Dialect::MySql) {
     std::string tables;
-    for (const auto& table : test::must(db.schema()).tables()) {
+    const schema::SchemaInfo loaded = test::must(db.schema());
+    for (const auto& table : loaded.tables()) {
       if (table.kind == schema::TableKind::Table)
         tables += fmt::format("{}`{}`", tables.empty() ? "" : ", ", table.id.name);
     }
@@ -186,7 +187,8 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
       owns.push_back(answer(db.query(statement.sql, policy.max_rows)));
   }
   if (hiding == Hiding::AColumnOfEveryTable) {
-    for (const auto& table : test::must(db.schema()).tables()) {
+    const schema::SchemaInfo before = test::must(db.schema());
+    for (const auto& table : before.tables()) {
       if (table.kind == schema::TableKind::Table)
         scratch.run(
             fmt::format(R"(ALTER TABLE "{}" ADD COLUMN IF NOT EXISTS guarded text DEFAULT 'x')",
