@@ -10,56 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "quillet_core/store/records.h"
-#include "quillet_policy/verdict.h"
+#include "quillet_core/approval.h"
 
 namespace quillet_mcp::approvals {
 
-struct ApprovalRequest {
-  base::Uuid id;
-  std::string agent;
-  quillet_core::store::ConnectionId connection;
-  std::string connection_name;
-  /// Exactly as the agent sent it.
-  std::string sql;
-  /// The tables whose rules ask for approval.
-  std::vector<std::string> tables;
-  /// Short lines on why the write waits and what it does.
-  std::vector<std::string> explanation;
-  /// What will run if it is approved.
-  quillet_policy::verdict::Plan plan;
-  base::UtcTime asked_at;
-
-  bool operator==(const ApprovalRequest&) const = default;
-};
-
-struct Decision {
-  bool approved = false;
-  /// What the agent is told of a denial.
-  std::string message = {};
-
-  static Decision approve() { return {true}; }
-  static Decision deny(std::string message) { return {false, std::move(message)}; }
-
-  bool operator==(const Decision&) const = default;
-};
-
-/// What became of an approved write.
-struct Outcome {
-  enum class Kind : std::uint8_t {
-    Running,  ///< It passed its checks again and went to the database.
-    NotRun,
-  };
-
-  Kind kind = Kind::Running;
-  /// Why it didn't run, as the agent was told.
-  std::string reason = {};
-
-  static Outcome running() { return {}; }
-  static Outcome not_run(std::string reason) { return {Kind::NotRun, std::move(reason)}; }
-
-  bool operator==(const Outcome&) const = default;
-};
+using quillet_core::approval::ApprovalRequest;
+using quillet_core::approval::Decision;
+using quillet_core::approval::Outcome;
 
 /// Carries the outcome of an approved write back to whoever approved it. The first word counts; one
 /// dropped before any reads there as a write that didn't run.
