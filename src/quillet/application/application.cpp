@@ -66,7 +66,7 @@ struct Session {
   // While this instance still answers a second start, which then finds the helper running.
   ~Session() { quillet_update::updater::install_before_exit(); }
 
-  backend::Jobs jobs;
+  backend::JobRunner jobs;
   App app;
 };
 

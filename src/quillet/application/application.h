@@ -11,7 +11,7 @@ namespace quillet {
 /// The application's window. It runs on `backend` if there is one, and else on the backend that
 /// the command line asks for; if the store can't be opened, it says why on standard error and in
 /// the window, which then holds nothing else, and `exit_code` becomes 1.
-weft::app::Description describe(std::shared_ptr<backend::Backend> backend = nullptr);
+weft::app::Description describe(std::shared_ptr<model::Backend> backend = nullptr);
 
 /// 1 once a start couldn't open the store, else 0.
 int exit_code();

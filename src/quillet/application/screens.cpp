@@ -1,6 +1,6 @@
 #include "quillet/application/screens.h"
 
-#include "quillet/backend/jobs.h"
+#include "quillet/model/jobs.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "quillet/backend/backend.h"
+#include "quillet/backend/types.h"
 #include "quillet_core/store/store.h"
 
 namespace quillet::backend {

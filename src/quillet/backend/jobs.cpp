@@ -8,7 +8,7 @@
 namespace quillet::backend {
 
 /// Shared with running jobs, which may outlive the application.
-struct Jobs::Channel {
+struct JobRunner::Channel {
   void execute(Job& job) {
     Msg message = job(*backend);
     // The waker runs under the lock, so that it is never called once it has been taken away.
@@ -41,32 +41,33 @@ struct Jobs::Channel {
   std::function<void()> waker;
 };
 
-Jobs::Jobs(std::shared_ptr<Backend> backend) : channel_(new Channel{std::move(backend)}) {}
+JobRunner::JobRunner(std::shared_ptr<Backend> backend)
+    : channel_(new Channel{std::move(backend)}) {}
 
-Jobs::~Jobs() {
+JobRunner::~JobRunner() {
   if (!channel_) return;
   set_waker(nullptr);
   channel_->backend->stop();
 }
 
-Backend& Jobs::backend() const {
+Backend& JobRunner::backend() const {
   return *channel_->backend;
 }
 
-void Jobs::set_waker(std::function<void()> waker) {
+void JobRunner::set_waker(std::function<void()> waker) {
   const std::scoped_lock lock(channel_->mutex);
   channel_->waker = std::move(waker);
 }
 
-void Jobs::use_executor(Executor* executor) {
+void JobRunner::use_executor(Executor* executor) {
   channel_->executor = executor;
 }
 
-void Jobs::run(Job job) {
+void JobRunner::run(Job job) {
   channel_->start([channel = channel_, job = std::move(job)]() mutable { channel->execute(job); });
 }
 
-void Jobs::run_in(Lane lane, Job job) {
+void JobRunner::run_in(Lane lane, Job job) {
   std::unique_lock lock(channel_->mutex);
   const auto [waiting, is_idle] = channel_->lanes.try_emplace(lane);
   waiting->second.push_back(std::move(job));
@@ -74,7 +75,7 @@ void Jobs::run_in(Lane lane, Job job) {
   if (is_idle) channel_->start([channel = channel_, lane] { channel->drain(lane); });
 }
 
-std::vector<Msg> Jobs::take_messages() {
+std::vector<Msg> JobRunner::take_messages() {
   const std::scoped_lock lock(channel_->mutex);
   return std::exchange(channel_->messages, {});
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quillet/backend/backend.h"
+#include "quillet/backend/types.h"
 #include "quillet_core/db/pools.h"
 #include "quillet_core/store/store.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "quillet/backend/backend.h"
+#include "quillet/backend/types.h"
 
 namespace quillet::backend {
 

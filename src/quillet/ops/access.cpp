@@ -6,7 +6,7 @@
 
 #include "base/number.h"
 #include "base/utf8.h"
-#include "quillet/backend/jobs.h"
+#include "quillet/model/jobs.h"
 #include "quillet/ops/lanes.h"
 
 namespace quillet::ops {
@@ -56,8 +56,8 @@ void edit_policy(App& app, const std::function<void(Policy&)>& change) {
   // The change itself goes to the store, never the whole policy this window holds: another
   // window may have changed some other rule since this one read it.
   app.jobs.run_in(connections_lane,
-                  [id = connection->id, change](backend::Backend& backend) -> backend::Msg {
-                    return backend::msg::PolicySaved{backend.change_policy(id, change), id};
+                  [id = connection->id, change](model::Backend& backend) -> model::Msg {
+                    return model::msg::PolicySaved{backend.change_policy(id, change), id};
                   });
 }
 
@@ -118,7 +118,7 @@ void commit_limits(App& app) {
   });
 }
 
-void apply(App& app, backend::msg::PolicySaved saved) {
+void apply(App& app, model::msg::PolicySaved saved) {
   state::UnsavedPolicy& unsaved = app.unsaved_policies.at(saved.id);
   if (saved.result) unsaved.in_force = *saved.result;
   // Each save holds all the edits before it, so only the last one's outcome counts.

@@ -31,6 +31,6 @@ bool limits_dirty(const App& app);
 bool limit_readable(const TextEdit& edit);
 void commit_limits(App& app);
 
-void apply(App& app, backend::msg::PolicySaved saved);
+void apply(App& app, model::msg::PolicySaved saved);
 
 }  // namespace quillet::ops

@@ -5,7 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "quillet/backend/jobs.h"
+#include "quillet/model/jobs.h"
 #include "quillet/ops/schema.h"
 #include "quillet_core/db/script.h"
 #include "quillet_mcp/snippets.h"
@@ -13,12 +13,12 @@
 namespace quillet::ops {
 namespace {
 
-using backend::Backend;
-using backend::Msg;
+using model::Backend;
+using model::Msg;
 using state::OutcomeFilter;
 using state::Toast;
-using Subject = backend::Lane::Subject;
-namespace msg = backend::msg;
+using Subject = model::Lane::Subject;
+namespace msg = model::msg;
 
 OutcomeFilter filter_for(const AuditEntry& entry) {
   using enum quillet_core::audit::AuditOutcome::Kind;
@@ -108,11 +108,11 @@ void decide(App& app, base::Uuid request, bool allow) {
     return;
   app.approvals.answered.insert(request);
   let_cards_settle(app);
-  using backend::Decision;
+  using model::Decision;
   if (allow) {
     // The agent server checks the write once more before it runs, and may yet refuse it.
     app.jobs.run_in({Subject::Approvals}, [request](Backend& backend) -> Msg {
-      backend::Outcome outcome = backend.decide(request, Decision::approve());
+      model::Outcome outcome = backend.decide(request, Decision::approve());
       return msg::Allowed{std::move(outcome), {backend.approvals()}};
     });
   } else {
@@ -204,7 +204,7 @@ void apply(App& app, msg::Approvals list) {
 }
 
 void apply(App& app, msg::Allowed allowed) {
-  using Kind = backend::Outcome::Kind;
+  using Kind = model::Outcome::Kind;
   allowed.outcome.kind == Kind::Running
       ? app.toast(Toast::Kind::Success, "Allowed. The agent's write is running")
       : app.toast(Toast::Kind::Error, "Not run. The agent's write was refused",
@@ -212,7 +212,7 @@ void apply(App& app, msg::Allowed allowed) {
   apply(app, std::move(allowed.approvals));
 }
 
-void set_mcp_status(App& app, backend::McpStatus status) {
+void set_mcp_status(App& app, model::McpStatus status) {
   app.agents.mcp_status = std::move(status);
   word_snippets(app.agents);
 }

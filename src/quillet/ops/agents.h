@@ -31,7 +31,7 @@ void toggle_request(App& app, base::Uuid request);
 void toggle_approvals(App& app);
 
 /// What the agents' server says of itself, and the snippets that depend on its address.
-void set_mcp_status(App& app, backend::McpStatus status);
+void set_mcp_status(App& app, model::McpStatus status);
 
 void load_audit(App& app);
 /// Call after changing one of the activity's filters.
@@ -44,10 +44,10 @@ void close_entry_details(App& app);
 /// The entry whose row is selected; null if none is.
 const AuditEntry* selected_entry(const state::Activity& activity);
 
-void apply(App& app, backend::msg::Tokens tokens);
-void apply(App& app, backend::msg::TokenCreated token);
-void apply(App& app, backend::msg::Approvals approvals);
-void apply(App& app, backend::msg::Allowed allowed);
-void apply(App& app, backend::msg::Audit audit);
+void apply(App& app, model::msg::Tokens tokens);
+void apply(App& app, model::msg::TokenCreated token);
+void apply(App& app, model::msg::Approvals approvals);
+void apply(App& app, model::msg::Allowed allowed);
+void apply(App& app, model::msg::Audit audit);
 
 }  // namespace quillet::ops

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "quillet/backend/jobs.h"
+#include "quillet/model/jobs.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/grid.h"
@@ -17,8 +17,8 @@
 namespace quillet::ops {
 namespace {
 
-using backend::Backend;
-using backend::Msg;
+using model::Backend;
+using model::Msg;
 using state::Toast;
 using state::View;
 
@@ -52,7 +52,7 @@ void answer_sheet(App& app, ConnectionId id, const Result<>& result, const char*
 
 void load_connections(App& app) {
   app.jobs.run_in(connections_lane, [](Backend& backend) -> Msg {
-    return backend::msg::Connections{backend.connections()};
+    return model::msg::Connections{backend.connections()};
   });
 }
 
@@ -94,7 +94,7 @@ void refresh(App& app) {
   load_approvals(app);
 }
 
-void apply(App& app, backend::msg::Connections list) {
+void apply(App& app, model::msg::Connections list) {
   const bool is_first = !std::exchange(app.connections_loaded, true);
   if (!list.result)
     return app.toast(Toast::Kind::Error, "Couldn't load connections", list.result.error());
@@ -117,7 +117,7 @@ void apply(App& app, backend::msg::Connections list) {
   }
 }
 
-void apply(App& app, backend::msg::Saved saved) {
+void apply(App& app, model::msg::Saved saved) {
   answer_sheet(app, saved.config.id, saved.result, "Couldn't save the connection");
   if (!saved.result) return;
   app.toast(Toast::Kind::Success, "Connection saved");
@@ -134,7 +134,7 @@ void apply(App& app, backend::msg::Saved saved) {
   if (opens) open_connection(app, id);
 }
 
-void apply(App& app, backend::msg::Deleted deleted) {
+void apply(App& app, model::msg::Deleted deleted) {
   answer_sheet(app, deleted.id, deleted.result, "Couldn't delete the connection");
   if (!deleted.result) return;
   if (app.current == deleted.id) close_connection(app);
@@ -142,7 +142,7 @@ void apply(App& app, backend::msg::Deleted deleted) {
   load_connections(app);
 }
 
-void apply(App& app, backend::msg::Tested tested) {
+void apply(App& app, model::msg::Tested tested) {
   state::ConnForm& form = app.form;
   if (tested.generation != form.test_generation) return;
   form.testing = false;

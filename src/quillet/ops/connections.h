@@ -23,9 +23,9 @@ void connection_menu(ConnectionId id, weft::Vec2 at, weft::el::Tx& tx);
 /// Copies the connection's URL, without its password, which the store doesn't hand out for it.
 void copy_connection_url(const App& app, ConnectionId id, weft::el::Tx& tx);
 
-void apply(App& app, backend::msg::Connections list);
-void apply(App& app, backend::msg::Saved saved);
-void apply(App& app, backend::msg::Deleted deleted);
-void apply(App& app, backend::msg::Tested tested);
+void apply(App& app, model::msg::Connections list);
+void apply(App& app, model::msg::Saved saved);
+void apply(App& app, model::msg::Deleted deleted);
+void apply(App& app, model::msg::Tested tested);
 
 }  // namespace quillet::ops

@@ -7,21 +7,21 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "quillet/backend/jobs.h"
+#include "quillet/model/jobs.h"
 #include "quillet/ops/column_shapes.h"
 #include "quillet/ops/parse_value.h"
 
 namespace quillet::ops {
 namespace {
 
-using backend::Backend;
-using backend::Msg;
+using model::Backend;
+using model::Msg;
 using quillet_data::IndexInfo;
 using state::Grid;
 using state::PageFrom;
 using state::Toast;
 
-using backend::msg::Edit;
+using model::msg::Edit;
 
 struct EditWords {
   const char* done;
@@ -79,15 +79,15 @@ bool toward_counted_end(const Grid& grid) {
   return (grid.from == PageFrom::Before) != grid.from_end;
 }
 
-backend::Page page_request(const App& app) {
+model::Page page_request(const App& app) {
   const Grid& grid = app.grid;
   const TableInfo* info = app.open_table_info();
-  backend::Page page{.sort = grid.sort,
-                     .filter = grid.filter,
-                     .limit = grid.page_size,
-                     .tiebreak = info ? tiebreak_of(app, *info) : std::vector<std::string>(),
-                     .backward = grid.from == PageFrom::End || grid.from == PageFrom::Before,
-                     .seek = grid.seek};
+  model::Page page{.sort = grid.sort,
+                   .filter = grid.filter,
+                   .limit = grid.page_size,
+                   .tiebreak = info ? tiebreak_of(app, *info) : std::vector<std::string>(),
+                   .backward = grid.from == PageFrom::End || grid.from == PageFrom::Before,
+                   .seek = grid.seek};
   for (const std::string& column : page.tiebreak) {
     const ColumnInfo* known = info->column(column);
     if (known && !known->nullable) page.never_null.push_back(column);
@@ -105,7 +105,7 @@ backend::Page page_request(const App& app) {
 
 // Where the page that came lies, and whether rows lie beyond it. A page that turns out to be at the
 // start is counted from there, and one at either end tells how many rows there are.
-void place_page(Grid& grid, const backend::Page& asked, bool truncated, std::uint64_t rows) {
+void place_page(Grid& grid, const model::Page& asked, bool truncated, std::uint64_t rows) {
   const bool sought = !asked.seek.empty();
   grid.page_from_end = grid.from_end;
   grid.page_offset = !sought                    ? asked.offset
@@ -135,7 +135,7 @@ void request_page(App& app) {
   grid.loading = true;
   app.jobs.run([id = *app.current, table = *grid.open_table, page = page_request(app),
                 generation = ++grid.page_generation](Backend& backend) -> Msg {
-    return backend::msg::Page{backend.browse(id, table, page), generation};
+    return model::msg::Page{backend.browse(id, table, page), generation};
   });
 }
 
@@ -145,7 +145,7 @@ void request_count(App& app) {
   grid.counting = true;
   app.jobs.run([id = *app.current, table = *grid.open_table, filter = grid.filter,
                 generation = grid.count_generation](Backend& backend) -> Msg {
-    return backend::msg::RowCount{backend.count_rows(id, table, filter), generation};
+    return model::msg::RowCount{backend.count_rows(id, table, filter), generation};
   });
 }
 
@@ -159,7 +159,7 @@ void forget_count(Grid& grid) {
 
 // The values of a page row in the columns of `page`'s order, or none where one isn't in the page.
 std::vector<Value> seek_values(const QueryResult& result, std::size_t row,
-                               const backend::Page& page) {
+                               const model::Page& page) {
   std::vector<std::string> order;
   if (page.sort) order.push_back(page.sort->column);
   for (const std::string& column : page.tiebreak) {
@@ -188,10 +188,10 @@ void ask_for(App& app, PageFrom from, std::uint64_t place, bool from_end,
 // `write` gets the backend, the connection and the table. Returns the write's id.
 std::uint64_t start_write(App& app, Edit edit, auto write) {
   const std::uint64_t write_id = ++app.writes_sent;
-  app.jobs.run_in({backend::Lane::Subject::Edits, *app.current},
+  app.jobs.run_in({model::Lane::Subject::Edits, *app.current},
                   [id = *app.current, table = *app.grid.open_table, edit, write_id,
                    write = std::move(write)](Backend& backend) -> Msg {
-                    return backend::msg::WriteResult{write(backend, id, table), edit, write_id};
+                    return model::msg::WriteResult{write(backend, id, table), edit, write_id};
                   });
   return write_id;
 }
@@ -321,7 +321,7 @@ void clear_filter(App& app) {
   apply_filter(app);
 }
 
-void sort_by(App& app, std::optional<backend::Page::Sort> sort) {
+void sort_by(App& app, std::optional<model::Page::Sort> sort) {
   if (!sort) app.grid.table_state.clear_sort();
   app.grid.sort = std::move(sort);
   first_page(app);
@@ -523,14 +523,14 @@ void delete_selected(App& app) {
               });
 }
 
-void apply(App& app, backend::msg::Page page) {
+void apply(App& app, model::msg::Page page) {
   Grid& grid = app.grid;
   if (page.generation != grid.page_generation) return;
   const auto edited = cursor_key(app);
   const auto selected = selected_keys(app);
   const std::string cursor_at = grid.cursor_cell ? grid.cursor_cell->column : "";
 
-  const backend::Page asked = page_request(app);
+  const model::Page asked = page_request(app);
   const bool truncated = page.result && page.result->truncated;
   const std::uint64_t rows = page.result ? page.result->rows.size() : 0;
   grid.loading = false;
@@ -577,7 +577,7 @@ void apply(App& app, backend::msg::Page page) {
   }
 }
 
-void apply(App& app, backend::msg::RowCount count) {
+void apply(App& app, model::msg::RowCount count) {
   Grid& grid = app.grid;
   if (count.generation != grid.count_generation) return;
   grid.counting = false;
@@ -593,7 +593,7 @@ void apply(App& app, backend::msg::RowCount count) {
   if (last_waits) last_page(app);
 }
 
-void apply(App& app, backend::msg::WriteResult write) {
+void apply(App& app, model::msg::WriteResult write) {
   const EditWords words = words_for(write.edit);
   Grid& grid = app.grid;
   const bool from_editor = grid.saving == write.id;

@@ -19,7 +19,7 @@ void apply_filter(App& app);
 
 /// These three go back to the first page too.
 void clear_filter(App& app);
-void sort_by(App& app, std::optional<backend::Page::Sort> sort);
+void sort_by(App& app, std::optional<model::Page::Sort> sort);
 void first_page(App& app);
 /// The table's last rows, read as the first of the order turned round, so that they cost what the
 /// first page does. Pages beside it are counted from the end until the rows have been counted.
@@ -76,8 +76,8 @@ void ask_to_delete(App& app);
 void cancel_delete(App& app);
 void delete_selected(App& app);
 
-void apply(App& app, backend::msg::Page page);
-void apply(App& app, backend::msg::RowCount count);
-void apply(App& app, backend::msg::WriteResult write);
+void apply(App& app, model::msg::Page page);
+void apply(App& app, model::msg::RowCount count);
+void apply(App& app, model::msg::WriteResult write);
 
 }  // namespace quillet::ops

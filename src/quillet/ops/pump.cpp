@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "quillet/backend/jobs.h"
+#include "quillet/model/jobs.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/ages.h"
@@ -88,15 +88,15 @@ void load_all(App& app) {
 }
 
 bool pump(App& app) {
-  std::vector<backend::Msg> messages = app.jobs.take_messages();
-  for (backend::Msg& message : messages)
+  std::vector<model::Msg> messages = app.jobs.take_messages();
+  for (model::Msg& message : messages)
     std::visit([&](auto& payload) { ops::apply(app, std::move(payload)); }, message);
   return !messages.empty();
 }
 
 void follow_agents(App& app) {
-  const backend::Generations now = app.jobs.backend().generations();
-  backend::Generations& seen = app.generations_seen;
+  const model::Generations now = app.jobs.backend().generations();
+  model::Generations& seen = app.generations_seen;
   // One load at a time, or a busy agent could queue them faster than they are read.
   if (!app.activity.loading && std::exchange(seen.audit, now.audit) != now.audit) load_audit(app);
   if (std::exchange(seen.approvals, now.approvals) != now.approvals) load_approvals(app);

@@ -3,25 +3,25 @@
 #include <algorithm>
 #include <utility>
 
-#include "quillet/backend/jobs.h"
+#include "quillet/model/jobs.h"
 #include "quillet/ops/grid.h"
 
 namespace quillet::ops {
 
-using backend::Backend;
-using backend::Msg;
+using model::Backend;
+using model::Msg;
 
 void load_schema(App& app) {
   app.schema_loading = true;
   app.jobs.run([id = *app.current, generation = ++app.schema_generation](Backend& backend) -> Msg {
     auto schema = backend.schema(id);
     // A server that didn't answer for the schema isn't asked again.
-    auto facts = schema ? backend.facts(id) : backend::ConnectionFacts{};
-    return backend::msg::Schema{std::move(schema), generation, std::move(facts)};
+    auto facts = schema ? backend.facts(id) : model::ConnectionFacts{};
+    return model::msg::Schema{std::move(schema), generation, std::move(facts)};
   });
 }
 
-void apply(App& app, backend::msg::Schema schema) {
+void apply(App& app, model::msg::Schema schema) {
   if (schema.generation != app.schema_generation) return;
   app.schema_loading = false;
   if (!schema.result) {

@@ -8,6 +8,6 @@ namespace quillet::ops {
 /// Loads the current connection's schema again, and then its open table's page.
 void load_schema(App& app);
 
-void apply(App& app, backend::msg::Schema schema);
+void apply(App& app, model::msg::Schema schema);
 
 }  // namespace quillet::ops

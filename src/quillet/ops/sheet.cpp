@@ -11,7 +11,7 @@
 #include "base/folders.h"
 #include "base/try.h"
 #include "base/utf8.h"
-#include "quillet/backend/jobs.h"
+#include "quillet/model/jobs.h"
 #include "quillet/ops/lanes.h"
 #include "quillet_core/url.h"
 
@@ -19,8 +19,8 @@ namespace quillet::ops {
 namespace {
 
 namespace url = quillet_core::url;
-using backend::Backend;
-using backend::Msg;
+using model::Backend;
+using model::Msg;
 using quillet_core::store::usual_port;
 using state::ConnForm;
 using state::Step;
@@ -278,7 +278,7 @@ void test_connection(App& app) {
   form.testing = true;
   app.jobs.run([config = *std::move(config), password = typed_password(form),
                 generation = form.test_generation](Backend& backend) -> Msg {
-    return backend::msg::Tested{backend.test_connection(config, password), generation};
+    return model::msg::Tested{backend.test_connection(config, password), generation};
   });
 }
 
@@ -303,7 +303,7 @@ void save_connection(App& app) {
   app.jobs.run_in(
       connections_lane,
       [config = *std::move(config), password = typed_password(form)](Backend& backend) -> Msg {
-        return backend::msg::Saved{backend.save_connection(config, password), config};
+        return model::msg::Saved{backend.save_connection(config, password), config};
       });
 }
 
@@ -313,7 +313,7 @@ void delete_connection(App& app) {
   form.delete_armed = false;
   form.saving = true;
   app.jobs.run_in(connections_lane, [id = *form.editing_id](Backend& backend) -> Msg {
-    return backend::msg::Deleted{backend.delete_connection(id), id};
+    return model::msg::Deleted{backend.delete_connection(id), id};
   });
 }
 

@@ -5,7 +5,7 @@
 #include <fmt/core.h>
 
 #include "base/utf8.h"
-#include "quillet/backend/jobs.h"
+#include "quillet/model/jobs.h"
 #include "quillet/ops/column_shapes.h"
 #include "quillet/ops/schema.h"
 
@@ -26,16 +26,16 @@ void run_sql(App& app) {
   app.sql.stopped = false;
   show_result(app, 0);
   app.sql.running = true;
-  app.sql.stop = std::make_shared<backend::Stop>();
+  app.sql.stop = std::make_shared<model::Stop>();
   app.jobs.run([id = *app.current, text = std::string(app.sql.editor.text()), stop = app.sql.stop,
-                generation = ++app.sql.run_generation](backend::Backend& backend) -> backend::Msg {
+                generation = ++app.sql.run_generation](model::Backend& backend) -> model::Msg {
     using namespace std::chrono;
     const auto start = steady_clock::now();
-    backend::SqlRun run = backend.query(id, text, sql_row_cap, stop.get());
+    model::SqlRun run = backend.query(id, text, sql_row_cap, stop.get());
     const std::uint64_t wall_ms = duration_cast<milliseconds>(steady_clock::now() - start).count();
     std::uint64_t reported_ms = 0;
     for (const QueryResult& result : run.results) reported_ms += result.elapsed_ms;
-    return backend::msg::SqlResults{std::move(run), generation, std::max(wall_ms, reported_ms)};
+    return model::msg::SqlResults{std::move(run), generation, std::max(wall_ms, reported_ms)};
   });
 }
 
@@ -62,7 +62,7 @@ void clear_results(App& app) {
   app.sql = {.editor = app.sql.editor, .run_generation = app.sql.run_generation + 1};
 }
 
-void apply(App& app, backend::msg::SqlResults run) {
+void apply(App& app, model::msg::SqlResults run) {
   state::SqlTab& sql = app.sql;
   if (run.generation != sql.run_generation) return;
   sql.running = false;

@@ -15,6 +15,6 @@ void show_result(App& app, std::size_t index);
 /// Forgets the results, and those still to come. The editor keeps its text.
 void clear_results(App& app);
 
-void apply(App& app, backend::msg::SqlResults run);
+void apply(App& app, model::msg::SqlResults run);
 
 }  // namespace quillet::ops

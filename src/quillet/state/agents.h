@@ -36,13 +36,13 @@ struct ClientSnippets {
 };
 
 struct Agents {
-  backend::McpStatus mcp_status;
+  model::McpStatus mcp_status;
   /// Why the server refuses every agent, though it runs.
   std::optional<std::string> token_check_failure;
   std::vector<AgentToken> tokens;
   TextEdit token_name;
   /// The token that was just made, which is shown this once.
-  std::optional<backend::CreatedToken> created;
+  std::optional<model::CreatedToken> created;
   /// For `created`, while our server listens.
   std::optional<ClientSnippets> snippets;
   /// The key of the copy button that was pressed last.

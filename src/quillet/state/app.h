@@ -3,16 +3,12 @@
 #include <map>
 #include <set>
 
-#include "quillet/backend/messages.h"
+#include "quillet/model/jobs.h"
 #include "quillet/state/agents.h"
 #include "quillet/state/clock.h"
 #include "quillet/state/conn_form.h"
 #include "quillet/state/data.h"
 #include "weft_kit/shell/pane.h"
-
-namespace quillet::backend {
-class Jobs;
-}
 
 namespace quillet::state {
 
@@ -34,7 +30,7 @@ struct Toast {
 /// read it. Times are seconds on the window's clock.
 struct App {
   /// `jobs` carries the backend's calls for it, and outlives it.
-  App(backend::Jobs& runner, bool is_demo, Clock start_clock = Clock())
+  App(model::Jobs& runner, bool is_demo, Clock start_clock = Clock())
       : jobs(runner), demo(is_demo), clock(start_clock) {}
 
   /// Null where there is none.
@@ -48,7 +44,7 @@ struct App {
   /// Keeps the newest three.
   void toast(Toast::Kind kind, std::string text, std::optional<std::string> detail = {});
 
-  backend::Jobs& jobs;
+  model::Jobs& jobs;
   bool demo;
   Clock clock;
 
@@ -96,7 +92,7 @@ struct App {
 
   std::vector<Toast> toasts;
   std::uint64_t toast_seq = 0;
-  backend::Generations generations_seen;
+  model::Generations generations_seen;
 };
 
 }  // namespace quillet::state

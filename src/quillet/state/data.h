@@ -1,7 +1,7 @@
 // The state of the Data and SQL views.
 #pragma once
 
-#include "quillet/backend/demo/sql.h"
+#include "quillet/model/sample_query.h"
 #include "quillet/state/types.h"
 
 namespace quillet::state {
@@ -34,7 +34,7 @@ enum class PageFrom : std::uint8_t { Start, End, After, Before };
 /// The open table. The page always came from this table of the current connection.
 struct Grid {
   std::optional<TableId> open_table;
-  std::optional<backend::Page::Sort> sort;
+  std::optional<model::Page::Sort> sort;
   std::optional<std::string> filter;
   TextEdit filter_edit;
   /// The rows before the page, as far as they are known.
@@ -110,7 +110,7 @@ struct InsertForm {
 };
 
 /// What the SQL tab starts with: revenue per customer, which the sample data answers.
-inline constexpr std::string_view sample_sql = backend::demo::sample_query;
+inline constexpr std::string_view sample_sql = model::sample_query;
 
 struct SqlTab {
   TextEdit editor = TextEdit(sample_sql);
@@ -134,7 +134,7 @@ struct SqlTab {
   /// The last run ended because the user stopped it.
   bool stopped = false;
   /// Stops the run under way.
-  std::shared_ptr<backend::Stop> stop;
+  std::shared_ptr<model::Stop> stop;
   /// A run has finished since the connection was opened.
   bool ran = false;
 };

@@ -1,24 +1,24 @@
 // The names that the application borrows from the layers below it.
 #pragma once
 
-#include "quillet/backend/backend.h"
+#include "quillet/model/backend.h"
 #include "weft/edit/text_edit.h"
 #include "weft_kit/table/table_state.h"
 
 namespace quillet {
 
-using backend::AgentToken;
-using backend::ApprovalRequest;
-using backend::AuditEntry;
-using backend::ColumnValues;
-using backend::ConnectionConfig;
-using backend::ConnectionId;
-using backend::Policy;
-using backend::QueryResult;
-using backend::Result;
-using backend::SchemaInfo;
-using backend::TableId;
-using backend::Value;
+using model::AgentToken;
+using model::ApprovalRequest;
+using model::AuditEntry;
+using model::ColumnValues;
+using model::ConnectionConfig;
+using model::ConnectionId;
+using model::Policy;
+using model::QueryResult;
+using model::Result;
+using model::SchemaInfo;
+using model::TableId;
+using model::Value;
 using quillet_core::store::EnvTag;
 using quillet_core::store::SslMode;
 using quillet_policy::model::Dialect;

@@ -2,6 +2,7 @@
 
 #include "quillet/backend/demo/demo_backend.h"
 #include "quillet/backend/demo/sql.h"
+#include "quillet/model/sample_query.h"
 #include "scratch_database/scratch_database.h"
 
 namespace quillet::backend {
@@ -156,7 +157,7 @@ TEST(DemoSql, AnswersItsStatements) {
 
 TEST(DemoSql, AJoinRanksCustomersByRevenue) {
   const std::string sample =
-      std::string(demo::sample_query.substr(0, demo::sample_query.rfind("50;"))) + "2;";
+      std::string(model::sample_query.substr(0, model::sample_query.rfind("50;"))) + "2;";
   const QueryResult result = demo::run(production(), sample, 9)->front();
   ASSERT_EQ(result.rows.size(), 2u);
   EXPECT_EQ(result.columns[3].name, "revenue");

@@ -43,7 +43,7 @@ struct HeldJobs final : backend::Executor {
 
 /// The application on the demo's backend, at a calendar time of whole seconds.
 struct Demo {
-  backend::Jobs jobs{backend::make_demo_backend()};
+  backend::JobRunner jobs{backend::make_demo_backend()};
   App app{jobs, true, state::Clock(base::UtcTime{1'800'000'000})};
 };
 
@@ -60,7 +60,7 @@ class Ops : public testing::Test {
     second.run(tables + "INSERT INTO a VALUES (1, 'second')");
     test::must(store->save_connection(first.config(), std::nullopt));
     test::must(store->save_connection(second.config(), std::nullopt));
-    app.jobs.use_executor(&held);
+    jobs.use_executor(&held);
     load_all(app);
     settle();
   }
@@ -84,7 +84,7 @@ class Ops : public testing::Test {
   std::shared_ptr<quillet_core::store::Store> store =
       test::must(quillet_core::store::Store::open(home.path(), test::memory_secret_store()));
   HeldJobs held;
-  backend::Jobs jobs{backend::open_core_backend(store, 0).value()};
+  backend::JobRunner jobs{backend::open_core_backend(store, 0).value()};
   App app{jobs, false};
 };
 
@@ -259,10 +259,10 @@ TEST_F(Ops, TwoWindowsOnOneStoreChangeOnlyWhatEachChanged) {
   // Another window, on a store of its own over the same folder, opened before this one's edits.
   const auto other_store =
       test::must(quillet_core::store::Store::open(home.path(), test::memory_secret_store()));
-  backend::Jobs other_jobs{backend::open_core_backend(other_store, 0).value()};
+  backend::JobRunner other_jobs{backend::open_core_backend(other_store, 0).value()};
   App other{other_jobs, false};
   HeldJobs other_held;
-  other.jobs.use_executor(&other_held);
+  other_jobs.use_executor(&other_held);
   const auto settle_other = [&] {
     while (other_held.release_newest() | pump(other)) continue;
   };

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "quillet/backend/backend.h"
+#include "quillet/backend/types.h"
 
 namespace quillet::backend {
 

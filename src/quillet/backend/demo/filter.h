@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillet/backend/backend.h"
+#include "quillet/backend/types.h"
 
 namespace quillet::backend::demo {
 

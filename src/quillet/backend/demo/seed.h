@@ -4,8 +4,8 @@
 #include <map>
 #include <optional>
 
-#include "quillet/backend/backend.h"
 #include "quillet/backend/demo/data.h"
+#include "quillet/backend/types.h"
 
 namespace quillet::backend::demo {
 

@@ -10,6 +10,7 @@
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet/backend/demo/filter.h"
+#include "quillet/model/sample_query.h"
 
 namespace quillet::backend::demo {
 namespace {
@@ -183,7 +184,7 @@ std::pair<bool, std::string> meaning(const Token& token) {
 std::optional<std::optional<std::uint64_t>> sample_join_limit(std::span<const Token> statement) {
   // The sample query's own LIMIT and semicolon are left to the statement.
   static const std::vector<Token> sample = [] {
-    std::vector<Token> all = *tokens(sample_query);
+    std::vector<Token> all = *tokens(model::sample_query);
     all.resize(all.size() - 3);
     return all;
   }();

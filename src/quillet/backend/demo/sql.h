@@ -8,21 +8,10 @@
 #include <span>
 #include <string_view>
 
-#include "quillet/backend/backend.h"
 #include "quillet/backend/demo/data.h"
+#include "quillet/backend/types.h"
 
 namespace quillet::backend::demo {
-
-/// The statement the SQL tab starts with on the sample data: the one join the demo answers.
-inline constexpr std::string_view sample_query =
-    "SELECT u.name, u.email, count(o.id) AS orders,\n"
-    "       sum(o.total_cents) / 100.0 AS revenue\n"
-    "  FROM users u\n"
-    "  JOIN orders o ON o.user_id = u.id\n"
-    " WHERE o.status = 'paid'\n"
-    " GROUP BY u.id\n"
-    " ORDER BY revenue DESC\n"
-    " LIMIT 50;";
 
 /// One result for each statement of the script, or the first error.
 Result<std::vector<QueryResult>> run(const DemoDb& db, std::string_view script,

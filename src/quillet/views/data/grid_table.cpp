@@ -34,7 +34,7 @@ void sort_by_header(App& app, const std::string& key, SortDir direction, Tx& tx)
   const auto& columns = app.grid.page.columns;
   for (std::size_t index = 0; index < columns.size(); ++index) {
     if (column_key(index) != key) continue;
-    ops::sort_by(app, backend::Page::Sort{columns[index].name, direction == SortDir::Asc});
+    ops::sort_by(app, model::Page::Sort{columns[index].name, direction == SortDir::Asc});
     return scroll_grid_to_top(tx);
   }
 }

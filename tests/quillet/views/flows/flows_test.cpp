@@ -8,7 +8,7 @@
 
 #include "base/ascii.h"
 #include "base/files.h"
-#include "quillet/backend/messages.h"
+#include "quillet/model/messages.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/connections.h"
@@ -359,9 +359,9 @@ TEST(Dialogs, NoFailureMovesTheButtonsOfThePressThatCausedIt) {
          window.click("confirm-insert");
          window.update([&](quillet::App& app) {
            app.insert.submitted = true;
-           quillet::ops::apply(
-               app, quillet::backend::msg::WriteResult{std::unexpected(long_error),
-                                                       quillet::backend::msg::Edit::AddRow});
+           quillet::ops::apply(app,
+                               quillet::model::msg::WriteResult{std::unexpected(long_error),
+                                                                quillet::model::msg::Edit::AddRow});
          });
        },
        "The row wasn't added",
@@ -1102,7 +1102,7 @@ TEST(Activity, ANewCallShowsAtTheTopOfALongList) {
   }
   const auto load = [&](std::span<const quillet::AuditEntry> newest) {
     window.update([&](quillet::App& app) {
-      quillet::ops::apply(app, quillet::backend::msg::Audit{
+      quillet::ops::apply(app, quillet::model::msg::Audit{
                                    std::vector<quillet::AuditEntry>(newest.begin(), newest.end())});
     });
     window.run_for(0.3);

@@ -16,7 +16,7 @@ namespace {
 
 using weft::runtime::NodeIndex;
 
-std::unique_ptr<weft::runtime::Runtime> start(std::shared_ptr<quillet::backend::Backend> backend,
+std::unique_ptr<weft::runtime::Runtime> start(std::shared_ptr<quillet::model::Backend> backend,
                                               weft::app::Arguments arguments, weft::Size size) {
   weft::app::Description description = quillet::describe(std::move(backend));
   return *weft::app::make_runtime(description,
@@ -37,7 +37,7 @@ void ScratchStore::add(const ScratchDatabase& database) {
   must(store->save_connection(database.config(), database.password()));
 }
 
-std::shared_ptr<quillet::backend::Backend> ScratchStore::backend() const {
+std::shared_ptr<quillet::model::Backend> ScratchStore::backend() const {
   auto opened = quillet::backend::open_core_backend(store, 0);
   if (!opened) base::fatal(opened.error());
   return *std::move(opened);
@@ -53,7 +53,7 @@ AppWindow::AppWindow(std::unique_ptr<weft::runtime::Runtime> made)
 AppWindow::AppWindow(std::string screen, weft::Size size)
     : AppWindow(start(nullptr, demo_arguments(std::move(screen)), size)) {}
 
-AppWindow::AppWindow(std::shared_ptr<quillet::backend::Backend> backend, weft::Size size)
+AppWindow::AppWindow(std::shared_ptr<quillet::model::Backend> backend, weft::Size size)
     : AppWindow(start(std::move(backend), {}, size)) {}
 
 void AppWindow::update(const weft::el::TxHandler& change) {

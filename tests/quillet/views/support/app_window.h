@@ -28,7 +28,7 @@ class ScratchStore {
   /// Stores a connection to the database.
   void add(const ScratchDatabase& database);
   /// A real backend over this store, whose agent server takes any free port.
-  std::shared_ptr<quillet::backend::Backend> backend() const;
+  std::shared_ptr<quillet::model::Backend> backend() const;
 
   TempDir folder;
   std::shared_ptr<quillet_core::store::Store> store;
@@ -39,7 +39,7 @@ class AppWindow : public weft::runtime::test::Window {
   /// The demo, at rest on one of the named screens or as it starts.
   explicit AppWindow(std::string screen = {}, weft::Size size = {1320, 820});
   /// On any backend, after its first loads: `AppWindow window(store.backend())`.
-  explicit AppWindow(std::shared_ptr<quillet::backend::Backend> backend,
+  explicit AppWindow(std::shared_ptr<quillet::model::Backend> backend,
                      weft::Size size = {1320, 820});
 
   /// Changes the state in a transaction, then runs one frame.

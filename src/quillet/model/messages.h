@@ -4,9 +4,9 @@
 
 #include <variant>
 
-#include "quillet/backend/backend.h"
+#include "quillet/model/backend.h"
 
-namespace quillet::backend {
+namespace quillet::model {
 
 namespace msg {
 
@@ -97,4 +97,4 @@ using Msg = std::variant<msg::Connections, msg::Saved, msg::Deleted, msg::Tested
                          msg::Schema, msg::Page, msg::RowCount, msg::SqlResults, msg::WriteResult,
                          msg::Tokens, msg::TokenCreated, msg::Audit, msg::Approvals, msg::Allowed>;
 
-}  // namespace quillet::backend
+}  // namespace quillet::model

@@ -6,24 +6,20 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "quillet_core/approval.h"
 #include "quillet_core/audit/audit_log.h"
 #include "quillet_core/db/db.h"
 #include "quillet_core/store/records.h"
 #include "quillet_core/value.h"
-#include "quillet_mcp/approvals.h"
 #include "quillet_policy/schema.h"
 
-namespace quillet::backend {
+namespace quillet::model {
 
-/// Added to a connection test's label when the SQLite file is empty, which the engine opens as a
-/// new database.
-inline constexpr std::string_view kEmptySqliteFile = "an empty file, so a new database";
-/// Added when the file can only be read, so that nothing can be written to it from here.
-inline constexpr std::string_view kReadOnlyFile = "read-only file";
-
+using quillet_core::approval::ApprovalRequest;
+using quillet_core::approval::Decision;
+using quillet_core::approval::Outcome;
 using quillet_core::audit::AuditEntry;
 using quillet_core::db::ColumnValues;
 using quillet_core::db::Page;
@@ -34,9 +30,6 @@ using quillet_core::store::ConnectionId;
 using quillet_core::store::CreatedToken;
 using quillet_core::value::QueryResult;
 using quillet_core::value::Value;
-using quillet_mcp::approvals::ApprovalRequest;
-using quillet_mcp::approvals::Decision;
-using quillet_mcp::approvals::Outcome;
 using quillet_policy::model::Policy;
 using quillet_policy::model::TableId;
 using quillet_policy::schema::SchemaInfo;
@@ -157,4 +150,4 @@ class Backend {
   virtual Outcome decide(base::Uuid request, Decision decision) = 0;
 };
 
-}  // namespace quillet::backend
+}  // namespace quillet::model
