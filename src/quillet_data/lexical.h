@@ -1,6 +1,6 @@
 // How each dialect's text divides into blanks, comments, quoted things and words, as its server
-// reads it. The guard's lexer and the script splitter both follow this one table, so that they
-// can't cut one text in two ways.
+// reads it. The guard's lexer, the script splitter and the demo's reader all follow this one
+// table, so that they can't cut one text in two ways.
 #pragma once
 
 #include <cstddef>
@@ -79,5 +79,15 @@ bool starts_executable_comment(const LexicalTraits& traits, std::string_view tex
 /// The length of the block comment at the start of `text`, which starts with "/*", with its
 /// closing "*/"; `npos` if it is never closed.
 std::size_t block_comment_size(const LexicalTraits& traits, std::string_view text);
+
+/// The length of the white space or the comment at the start of `text`; 0 where a token starts
+/// there, as an executable comment does, and `npos` for a block comment that is never closed.
+std::size_t blank_size(const LexicalTraits& traits, std::string_view text);
+
+/// The length of the token at the start of `text`, which isn't empty and starts with no blank: a
+/// word, a whole quoted string or name, an executable comment, or one other character. Strings
+/// escape by backslashes as `traits.backslash_escapes` says. `npos` for a quote or comment that is
+/// never closed.
+std::size_t token_size(const LexicalTraits& traits, std::string_view text);
 
 }  // namespace quillet_data

@@ -15,8 +15,6 @@ namespace {
 namespace ascii = base::ascii;
 using quillet_data::Dialect;
 
-constexpr std::size_t npos = std::string_view::npos;
-
 /// A word, a whole quoted thing or one other character; empty at the end of the script.
 struct Token {
   std::string_view text;
@@ -37,16 +35,17 @@ class Scanner {
   /// Strings escape by backslashes as `backslash_escapes` says, which the session tells.
   Scanner(const quillet_data::DialectSettings& settings, bool backslash_escapes,
           std::string_view text)
-      : traits_(quillet_data::lexical_traits(settings)),
-        backslash_escapes_(backslash_escapes),
-        rest_(text) {}
+      : traits_(quillet_data::lexical_traits(settings)), rest_(text) {
+    traits_.backslash_escapes = backslash_escapes;
+  }
 
   std::string_view rest() const { return rest_; }
   Token peek() const { return Scanner(*this).next(); }
 
   Token next() {
-    while (const std::size_t size = rest_.empty() ? 0 : blank_size()) take(size);
-    return {rest_.empty() ? rest_ : take(token_size())};
+    while (const std::size_t size = rest_.empty() ? 0 : quillet_data::blank_size(traits_, rest_))
+      take(size);
+    return {rest_.empty() ? rest_ : take(quillet_data::token_size(traits_, rest_))};
   }
 
  private:
@@ -56,58 +55,7 @@ class Scanner {
     return taken;
   }
 
-  std::size_t past(std::string_view closer, std::size_t from) const {
-    const std::size_t found = rest_.find(closer, from);
-    return found == npos ? npos : found + closer.size();
-  }
-
-  std::size_t blank_size() const {
-    if (ascii::is_space(rest_[0])) return 1;
-    if (rest_.starts_with("/*")) {
-      return quillet_data::starts_executable_comment(traits_, rest_)
-                 ? 0
-                 : quillet_data::block_comment_size(traits_, rest_);
-    }
-    return quillet_data::line_comment_size(traits_, rest_);
-  }
-
-  std::size_t token_size() const {
-    const char first = rest_[0];
-    if (quillet_data::starts_executable_comment(traits_, rest_))
-      return quillet_data::block_comment_size(traits_, rest_);
-    if (first == '\'' || (first == '"' && traits_.double_quoted_strings))
-      return quoted_size(0, backslash_escapes_);
-    if (first == '"') return quoted_size(0, false);
-    if (first == '`' && traits_.backtick_names) return quoted_size(0, false);
-    if (first == '[' && traits_.bracket_names) return past("]", 1);
-    if (traits_.escape_strings && (rest_.starts_with("E'") || rest_.starts_with("e'")))
-      return quoted_size(1, true);
-    if (traits_.dollar_strings && first == '$') return dollar_quoted_size();
-    return std::max<std::size_t>(std::ranges::find_if_not(rest_, continues_name) - rest_.begin(),
-                                 1);
-  }
-
-  std::size_t quoted_size(std::size_t opening, bool backslash_escapes) const {
-    const char quote = rest_[opening];
-    for (std::size_t i = opening + 1; i < rest_.size(); ++i) {
-      if (rest_[i] == '\\' && backslash_escapes) {
-        ++i;
-      } else if (rest_[i] == quote) {
-        if (++i == rest_.size() || rest_[i] != quote) return i;
-      }
-    }
-    return npos;
-  }
-
-  std::size_t dollar_quoted_size() const {
-    std::size_t end = 1;
-    while (end < rest_.size() && rest_[end] != '$' && continues_name(rest_[end])) ++end;
-    if (end == rest_.size() || rest_[end] != '$' || ascii::is_digit(rest_[1])) return 1;
-    return past(rest_.substr(0, end + 1), end + 1);
-  }
-
   quillet_data::LexicalTraits traits_;
-  bool backslash_escapes_;
   std::string_view rest_;
 };
 

@@ -8,6 +8,7 @@
 namespace quillet::backend {
 namespace {
 
+using quillet_data::Dialect;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -17,8 +18,9 @@ const demo::DemoDb& production() {
 }
 
 // The last result's rows between semicolons, its count of rows affected, or the error.
-std::string answer(std::string_view sql, const demo::DemoDb& db = production()) {
-  const auto results = demo::run(db, sql, 3);
+std::string answer(std::string_view sql, const demo::DemoDb& db = production(),
+                   Dialect dialect = Dialect::Postgres) {
+  const auto results = demo::run(db, sql, 3, dialect);
   if (!results) {
     const std::size_t refused = results.error().find("; it can't run ");
     return refused == std::string::npos ? results.error() : results.error().substr(refused + 5);
@@ -153,6 +155,43 @@ TEST(DemoSql, AnswersItsStatements) {
   EXPECT_EQ(demo::run(production(), "select 1 from users", 1).error(),
             "the demo runs a SELECT of columns from one table, with WHERE, ORDER BY one column and "
             "LIMIT; it can't run `1` in the select list");
+}
+
+// Comments, quotes and names are read as the connection's server reads them.
+TEST(DemoSql, ReadsItsTextAsTheServerDoes) {
+  const demo::DemoDb analytics = demo::analytics();
+  const std::tuple<Dialect, const char*, const char*> cases[] = {
+      // PostgreSQL's block comments nest, and its strings may be dollar quoted or escaped.
+      {Dialect::Postgres, "select id from users /* a /* b */ c */ where id < 2", "1"},
+      {Dialect::Postgres, "select $$a;b$$", "a;b"},
+      {Dialect::Postgres, "select $q$it's$q$, e'x'", "it's|x"},
+      {Dialect::Postgres, "select id from users where name = $x$Pablo Ito$x$", "1"},
+      {Dialect::Postgres, "select id from users where name = $$O'Brien$$ and id > 1", ""},
+      {Dialect::Postgres, "select id from users where name = '\\' and id < 9", ""},
+      {Dialect::Postgres, "select 1 /* a /* b */", "unterminated /* comment"},
+      {Dialect::Postgres, "select $$a", "unterminated quoted string at or near \"$$a\""},
+      // A string whose backslashes escape, the demo doesn't read: it refuses rather than guess.
+      {Dialect::Postgres, "select E'it\\'s; x'", "can't run a string with backslash escapes"},
+      {Dialect::MySql, "select id from events where path = 'a\\nb'",
+       "can't run a string with backslash escapes"},
+      {Dialect::MySql, "update events set path = 'a\\'b'", "1 affected"},
+      // MySQL's names in backticks, strings in double quotes and # comments.
+      {Dialect::MySql, "select `id` from `events` where id = 1 # the first", "1"},
+      {Dialect::MySql, "select \"a;b\", 'c'", "a;b|c"},
+      {Dialect::MySql, "select id from events where path = \"/\" and id = 1 # ;", "1"},
+      // SQLite's names in brackets, and its comments that run to the end of the text.
+      {Dialect::Sqlite, "select [id] from \"users\" where id = 1", "1"},
+      {Dialect::Sqlite, "select 2 /* open", "2"},
+  };
+  for (const auto& [dialect, sql, expected] : cases)
+    EXPECT_EQ(answer(sql, dialect == Dialect::MySql ? analytics : production(), dialect), expected)
+        << sql;
+  // The sample join, however its strings are quoted.
+  std::string sample(model::sample_query);
+  const QueryResult paid = demo::run(production(), sample, 9).value().front();
+  sample.replace(sample.find("'paid'"), 6, "$$paid$$");
+  EXPECT_EQ(demo::run(production(), sample, 9).value().front(), paid);
+  EXPECT_EQ(paid.rows.size(), 9u);
 }
 
 TEST(DemoSql, AJoinRanksCustomersByRevenue) {

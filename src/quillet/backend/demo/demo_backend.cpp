@@ -162,7 +162,10 @@ class DemoBackend final : public Backend {
     const auto state = locked();
     const auto db = database(id);
     if (!db) return {.error = db.error()};
-    auto results = demo::run(**db, sql, max_rows);
+    const auto config = std::ranges::find(state->connections, id, &ConnectionConfig::id);
+    auto results =
+        demo::run(**db, sql, max_rows,
+                  config == state->connections.end() ? Dialect::Postgres : config->dialect);
     if (!results) return {.error = results.error()};
     return {*std::move(results)};
   }

@@ -11,6 +11,8 @@
 #include "base/utf8.h"
 #include "quillet/backend/demo/filter.h"
 #include "quillet/model/sample_query.h"
+#include "quillet_data/lexical.h"
+#include "quillet_data/quote.h"
 
 namespace quillet::backend::demo {
 namespace {
@@ -22,72 +24,80 @@ using quillet_policy::schema::TableInfo;
 struct Token {
   enum class Kind : std::uint8_t { Word, Number, String, QuotedName, Punctuation };
   Kind kind = Kind::Word;
+  /// As written.
   std::string_view text;
+  /// What a string or a quoted name holds; none for a string whose escapes the demo doesn't read.
+  std::optional<std::string> value = {};
   /// White space or a comment came before it.
   bool after_blank = false;
 };
 
-bool is_word_char(char c) {
-  return base::ascii::is_alnum(c) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+constexpr std::size_t npos = std::string_view::npos;
+
+/// The text between the quotes that open and close `quoted`, a doubled closing quote standing for
+/// itself; none where a backslash escapes, which the demo doesn't read.
+std::optional<std::string> unquoted(std::string_view quoted, std::size_t opening, char closing,
+                                    bool backslash_escapes) {
+  std::string value(quoted.substr(opening + 1, quoted.size() - opening - 2));
+  if (backslash_escapes && value.contains('\\')) return std::nullopt;
+  const char pair[] = {closing, closing, '\0'};
+  for (std::size_t at = 0; (at = value.find(pair, at)) != std::string::npos; ++at)
+    value.erase(at, 1);
+  return value;
 }
 
-/// The length of the quoted text at the start of `rest`, a doubled quote standing for itself;
-/// none when it never closes.
-std::optional<std::size_t> quoted_length(std::string_view rest) {
-  for (std::size_t at = 1; (at = rest.find(rest[0], at)) != std::string_view::npos; at += 2) {
-    if (at + 1 == rest.size() || rest[at + 1] != rest[0]) return at + 1;
+/// A token that `quillet_data::token_size` found, of `length`, at the start of `rest`.
+Token read_token(const quillet_data::LexicalTraits& traits, std::string_view rest,
+                 std::size_t length) {
+  const std::string_view text = rest.substr(0, length);
+  const char first = text[0];
+  using enum Token::Kind;
+  if (first == '\'' || (first == '"' && traits.double_quoted_strings))
+    return {String, text, unquoted(text, 0, first, traits.backslash_escapes)};
+  if (first == '"' || first == '`') return {QuotedName, text, unquoted(text, 0, first, false)};
+  if (first == '[' && traits.bracket_names)
+    return {QuotedName, text, unquoted(text, 0, ']', false)};
+  if (traits.escape_strings && (first == 'E' || first == 'e') && length > 1 && text[1] == '\'')
+    return {String, text, unquoted(text, 1, '\'', true)};
+  if (first == '$' && length > 1) {
+    const std::size_t tag = text.find('$', 1) + 1;
+    return {String, text, std::string(text.substr(tag, text.size() - 2 * tag))};
   }
-  return std::nullopt;
+  if (base::ascii::is_digit(first)) return {Number, text};
+  if (quillet_data::starts_name(first)) return {Word, text};
+  for (std::string_view pair : {"<=", ">=", "<>", "!=", "||", "::"}) {
+    if (rest.starts_with(pair)) return {Punctuation, rest.substr(0, pair.size())};
+  }
+  return {Punctuation, text};
 }
 
-/// Splits a script as SQL does: white space and comments separate words, and so does
-/// punctuation; a quoted string or name is one token, whatever it holds.
-Result<std::vector<Token>> tokens(std::string_view script) {
+/// Splits a script as a server of `dialect` does, by the lexical table that the guard and the
+/// script splitter read too: white space and comments separate words, and so does punctuation; a
+/// quoted string or name is one token, whatever it holds.
+Result<std::vector<Token>> tokens(std::string_view script, quillet_data::Dialect dialect) {
+  const quillet_data::LexicalTraits traits = quillet_data::lexical_traits(dialect);
   std::vector<Token> found;
   bool blank = false;
-  for (std::size_t at = 0; at < script.size();) {
-    const std::string_view rest = script.substr(at);
-    const char c = rest[0];
-    std::size_t length = 1;
-    Token::Kind kind = Token::Kind::Punctuation;
-    if (base::ascii::is_space(c)) {
-      blank = true;
-      ++at;
-      continue;
-    }
-    if (rest.starts_with("--") || rest.starts_with("/*")) {
-      const std::size_t end = rest[0] == '-' ? rest.find('\n') : rest.find("*/", 2);
-      if (end == std::string_view::npos && rest[0] == '/') {
+  for (std::string_view rest = script; !rest.empty();) {
+    if (const std::size_t size = quillet_data::blank_size(traits, rest)) {
+      if (size == npos && !traits.open_block_comment_ends_text)
         return std::unexpected(std::string("unterminated /* comment"));
-      }
       blank = true;
-      at = end == std::string_view::npos ? script.size() : at + end + (rest[0] == '-' ? 1 : 2);
+      rest.remove_prefix(std::min(size, rest.size()));
       continue;
     }
-    if (c == '\'' || c == '"') {
-      const auto quoted = quoted_length(rest);
-      if (!quoted) {
-        return std::unexpected(fmt::format("unterminated quoted {} at or near \"{}\"",
-                                           c == '\'' ? "string" : "identifier", rest));
-      }
-      length = *quoted;
-      kind = c == '\'' ? Token::Kind::String : Token::Kind::QuotedName;
-    } else if (base::ascii::is_digit(c) ||
-               (c == '.' && rest.size() > 1 && base::ascii::is_digit(rest[1]))) {
-      while (length < rest.size() && (base::ascii::is_digit(rest[length]) || rest[length] == '.'))
-        ++length;
-      kind = Token::Kind::Number;
-    } else if (is_word_char(c)) {
-      while (length < rest.size() && is_word_char(rest[length])) ++length;
-      kind = Token::Kind::Word;
-    } else {
-      for (std::string_view pair : {"<=", ">=", "<>", "!=", "||", "::"}) {
-        if (rest.starts_with(pair)) length = 2;
-      }
+    const std::size_t length = quillet_data::token_size(traits, rest);
+    if (length == npos) {
+      if (rest.starts_with("/*")) return std::unexpected(std::string("unterminated /* comment"));
+      const bool name =
+          rest[0] == '`' || rest[0] == '[' || (rest[0] == '"' && !traits.double_quoted_strings);
+      return std::unexpected(fmt::format("unterminated quoted {} at or near \"{}\"",
+                                         name ? "identifier" : "string", rest));
     }
-    found.push_back({kind, rest.substr(0, length), blank});
-    blank = false;
-    at += length;
+    Token token = read_token(traits, rest, length);
+    token.after_blank = std::exchange(blank, false);
+    rest.remove_prefix(token.text.size());
+    found.push_back(std::move(token));
   }
   return found;
 }
@@ -99,8 +109,19 @@ bool binds(const Token& token) {
           token.text == "::");
 }
 
+/// `value` as a standard string, with its quotes doubled.
+std::string string_literal(std::string_view value) {
+  std::string text = "'";
+  for (char c : value) {
+    if (c == '\'') text += c;
+    text += c;
+  }
+  return text + "'";
+}
+
 /// The statement's tokens with one space wherever it had white space, and wherever a word meets
 /// punctuation that is not written against it, so that `select*from t` reads `select * from t`.
+/// Strings read as 'text' and quoted names as "name", however the dialect quoted them.
 std::string joined(std::span<const Token> tokens) {
   std::string text;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -111,7 +132,13 @@ std::string joined(std::span<const Token> tokens) {
           before.kind != Token::Kind::Punctuation || token.kind != Token::Kind::Punctuation;
       if (token.after_blank || (wordy && !binds(before) && !binds(token))) text += ' ';
     }
-    text += token.text;
+    if (token.kind == Token::Kind::String) {
+      text += string_literal(token.value.value_or(""));
+    } else if (token.kind == Token::Kind::QuotedName) {
+      text += quillet_data::quote_ident(quillet_data::Dialect::Postgres, *token.value);
+    } else {
+      text += token.text;
+    }
   }
   return text;
 }
@@ -165,18 +192,14 @@ const std::vector<Row>& rows(const DemoDb& db, std::string_view table) {
   return found == db.rows.end() ? none : found->second;
 }
 
-/// What a token means, whatever its case or quoting: a name written in double quotes is the
-/// same name as the same letters in lower case unquoted.
-std::pair<bool, std::string> meaning(const Token& token) {
+/// What a token means, whatever its case or quoting: a quoted name is the same name as the same
+/// letters in lower case unquoted, and a string is what it holds, however it was quoted.
+std::pair<Token::Kind, std::string> meaning(const Token& token) {
   switch (token.kind) {
-    case Token::Kind::Word: return {true, base::ascii::to_lower(token.text)};
-    case Token::Kind::QuotedName: {
-      std::string name(token.text.substr(1, token.text.size() - 2));
-      for (std::size_t at = 0; (at = name.find("\"\"", at)) != std::string::npos; ++at)
-        name.erase(at, 1);
-      return {true, std::move(name)};
-    }
-    default: return {false, std::string(token.text)};
+    case Token::Kind::Word: return {token.kind, base::ascii::to_lower(token.text)};
+    case Token::Kind::QuotedName: return {Token::Kind::Word, token.value.value_or("")};
+    case Token::Kind::String: return {token.kind, token.value.value_or(std::string(token.text))};
+    default: return {token.kind, std::string(token.text)};
   }
 }
 
@@ -184,15 +207,13 @@ std::pair<bool, std::string> meaning(const Token& token) {
 std::optional<std::optional<std::uint64_t>> sample_join_limit(std::span<const Token> statement) {
   // The sample query's own LIMIT and semicolon are left to the statement.
   static const std::vector<Token> sample = [] {
-    std::vector<Token> all = *tokens(model::sample_query);
+    std::vector<Token> all = *tokens(model::sample_query, quillet_data::Dialect::Postgres);
     all.resize(all.size() - 3);
     return all;
   }();
   if (statement.size() < sample.size()) return std::nullopt;
   for (std::size_t at = 0; at < sample.size(); ++at) {
-    if (statement[at].kind == Token::Kind::String || sample[at].kind == Token::Kind::String
-            ? statement[at].kind != sample[at].kind || statement[at].text != sample[at].text
-            : meaning(statement[at]) != meaning(sample[at])) {
+    if (meaning(statement[at]) != meaning(sample[at])) {
       return std::nullopt;
     }
   }
@@ -323,6 +344,10 @@ Result<QueryResult> select_from(const DemoDb& db, std::string_view head, std::st
   return result;
 }
 
+/// How the statement's joined text is read again, its strings quoted alike in every dialect.
+constexpr quillet_data::LexicalTraits joined_traits =
+    quillet_data::lexical_traits(quillet_data::Dialect::Postgres);
+
 // Without FROM: a list of literals is answered with them, `SELECT 1, 'a'`; any other list,
 // `SELECT now()`, with the constant 1.
 QueryResult constants(std::string_view list) {
@@ -331,12 +356,9 @@ QueryResult constants(std::string_view list) {
   for (std::string_view item : split_ci(list, ",")) {
     item = trim(item);
     const std::string lower = base::ascii::to_lower(item);
-    if (item.size() >= 2 && item.starts_with('\'') && quoted_length(item) == item.size()) {
-      std::string value(item.substr(1, item.size() - 2));
-      for (std::size_t at = 0; (at = value.find("''", at)) != std::string::npos; ++at)
-        value.erase(at, 1);
+    if (item.starts_with('\'') && quillet_data::token_size(joined_traits, item) == item.size()) {
       result.columns.push_back({"?column?", "TEXT"});
-      row.push_back(std::move(value));
+      row.push_back(*unquoted(item, 0, '\'', false));
     } else if (const auto whole = base::parse_number<std::int64_t>(item)) {
       const bool small = *whole >= INT32_MIN && *whole <= INT32_MAX;
       result.columns.push_back({"?column?", small ? "INT4" : "INT8"});
@@ -365,6 +387,11 @@ Result<QueryResult> statement(const DemoDb& db, std::span<const Token> tokens,
     return QueryResult{.rows_affected = 1, .elapsed_ms = 3};
   if (verb == "WITH") return cannot_run(verb);
   if (verb != "SELECT") return QueryResult{.rows_affected = 0, .elapsed_ms = 5};
+  if (std::ranges::any_of(tokens, [](const Token& token) {
+        return token.kind == Token::Kind::String && !token.value;
+      })) {
+    return cannot_run("a string with backslash escapes");
+  }
 
   if (const auto asked = sample_join_limit(tokens)) {
     const bool capped = !*asked || **asked > max_rows;
@@ -386,8 +413,8 @@ Result<QueryResult> statement(const DemoDb& db, std::span<const Token> tokens,
 }  // namespace
 
 Result<std::vector<QueryResult>> run(const DemoDb& db, std::string_view script,
-                                     std::uint32_t max_rows) {
-  TRY_ASSIGN(const std::vector<Token> all, tokens(script));
+                                     std::uint32_t max_rows, quillet_data::Dialect dialect) {
+  TRY_ASSIGN(const std::vector<Token> all, tokens(script, dialect));
   std::vector<QueryResult> results;
   for (auto from = all.begin(); from != all.end();) {
     const auto end = std::ranges::find_if(from, all.end(), [](const Token& token) {

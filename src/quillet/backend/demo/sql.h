@@ -10,12 +10,15 @@
 
 #include "quillet/backend/demo/data.h"
 #include "quillet/backend/types.h"
+#include "quillet_data/dialect.h"
 
 namespace quillet::backend::demo {
 
-/// One result for each statement of the script, or the first error.
-Result<std::vector<QueryResult>> run(const DemoDb& db, std::string_view script,
-                                     std::uint32_t max_rows);
+/// One result for each statement of the script, or the first error. The script is read as a
+/// server of `dialect` reads it: its comments, quotes and names.
+Result<std::vector<QueryResult>> run(
+    const DemoDb& db, std::string_view script, std::uint32_t max_rows,
+    quillet_data::Dialect dialect = quillet_data::Dialect::Postgres);
 
 /// A column of the select list, under the name the result gives it.
 struct Picked {
