@@ -25,6 +25,7 @@
 #include "weft/platform/qt/drag_source.h"
 #include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
+#include "weft/platform/qt/portal_file_chooser.h"
 #include "weft/platform/qt/session.h"
 #include "weft/platform/qt/wayland_presentation.h"
 #include "weft/platform/qt/window_manager.h"
@@ -405,7 +406,10 @@ void QtWindow::open_menu(const popup_menu::PopupMenu& menu, Point location, floa
 
 void QtWindow::open_dialog(file_dialog::FileDialogKind kind,
                            const file_dialog::FileDialogOptions& options) {
-  dialog_ = show_file_dialog(window_, kind, options, [this](auto path) {
+  // A session without a bus has no portal, and asking for its bus would have one launched.
+  const QDBusConnection bus =
+      has_session_bus() ? QDBusConnection::sessionBus() : QDBusConnection("no session bus");
+  dialog_ = show_file_chooser(bus, window_, kind, options, [this](auto path) {
     window_.push(event::DialogClosed{std::move(path)});
     regrab_keyboard();
     // A finished dialog can leave a pop-up of its own open, such as the completions of a typed
