@@ -1,5 +1,6 @@
-// File dialogs through the desktop portal's file chooser, which shows the desktop's own dialog,
-// over the window that asked when the portal can tell which that is.
+// File dialogs through the desktop portal's file chooser, which shows the desktop's own dialog
+// over the window that asked: an X11 window by its number, a Wayland one by the handle of its
+// exported surface, where the compositor exports surfaces.
 
 #include "weft/platform/qt/portal_file_chooser.h"
 
@@ -13,8 +14,12 @@
 #include <cstdio>
 #include <utility>
 
+#include <qpa/qplatformnativeinterface.h>
+
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/portal_request.h"
+#include "weft/platform/qt/session.h"
+#include "weft/platform/qt/wayland_export.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -75,10 +80,16 @@ using file_dialog::FileDialogKind;
 using file_dialog::FileDialogOptions;
 using Outcome = portal::Response::Outcome;
 
-/// How the portal knows the window to put its dialog over; empty where it can't be told.
-QString parent_of(const QWindow& window) {
-  if (QGuiApplication::platformName() != "xcb") return {};
-  return "x11:" + QString::number(window.winId(), 16);
+/// How the portal knows the window to put its dialog over: on Wayland by a handle to its surface,
+/// which holds while `exported` lives. Empty where it can't be told.
+QString parent_of(QWindow& window, std::unique_ptr<WaylandExport>& exported) {
+  if (QGuiApplication::platformName() == "xcb") return "x11:" + QString::number(window.winId(), 16);
+  auto* native = QGuiApplication::platformNativeInterface();
+  if (!on_wayland() || !native) return {};
+  exported = WaylandExport::open(
+      static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")),
+      static_cast<wl_surface*>(native->nativeResourceForWindow("surface", &window)));
+  return exported ? "wayland:" + QString::fromStdString(exported->handle()) : QString();
 }
 
 /// A path as the portal takes it: its bytes, ended by a NUL.
@@ -117,8 +128,9 @@ class FileChooser final : public QObject {
     }
     request_ = std::make_unique<portal::Request>(
         bus, kInterface, kind == FileDialogKind::Save ? "SaveFile" : "OpenFile",
-        QVariantList{parent_of(parent), to_qt(options_.title)}, options_of(kind, options_),
-        [this](const portal::Response& response) { take(response); }, kPatienceMs);
+        QVariantList{parent_of(parent, exported_), to_qt(options_.title)},
+        options_of(kind, options_), [this](const portal::Response& response) { take(response); },
+        kPatienceMs);
   }
 
  private:
@@ -142,6 +154,7 @@ class FileChooser final : public QObject {
   FileDialogKind kind_;
   FileDialogOptions options_;
   Answer answer_;
+  std::unique_ptr<WaylandExport> exported_;
   std::unique_ptr<portal::Request> request_;
   std::unique_ptr<QWidget> dialog_;
 };
