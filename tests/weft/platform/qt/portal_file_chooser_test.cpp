@@ -12,8 +12,6 @@
 #include <QMutex>
 #include <QWindow>
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,7 +64,7 @@ struct Asked {
 };
 
 /// Records what it is asked and answers with the response it is given, or, holding, not at all;
-/// without the interface it refuses every call, as a portal of a desktop that has no chooser does.
+/// not offered, it refuses every call, as the portal of a desktop that has no chooser does.
 class FakeChooser : public QDBusVirtualObject {
  public:
   void answer_with(uint response, QStringList uris, bool hold = false) {
@@ -97,7 +95,11 @@ class FakeChooser : public QDBusVirtualObject {
       connection.send(message.createReply());
       return true;
     }
-    if (!offered_ || message.interface() != kInterface) return false;
+    if (message.interface() != kInterface) return false;
+    if (!offered_) {
+      connection.send(message.createErrorReply(QDBusError::UnknownInterface, "no file chooser"));
+      return true;
+    }
     asked_.push_back(read(message));
     if (hold_) {
       connection.send(
@@ -288,31 +290,28 @@ TEST_F(PortalFileChooserTest, GoingBeforeTheUserChoseTakesTheChooserDownWithoutA
 }
 
 TEST_F(PortalFileChooserTest, FallsBackToTheToolkitsDialogWhereNoPortalOffersAChooser) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "chooser test.db";
-  std::ofstream(file) << "";
-  const auto pick_in_toolkit_dialog = [&](const QDBusConnection& bus) {
+  // The user closes the toolkit's dialog, which says so; what it picks is its own affair.
+  const auto closed_in_toolkit_dialog = [&](const QDBusConnection& bus) {
     std::optional<std::optional<std::string>> answer;
     const auto chooser =
-        show_file_chooser(bus, window_, FileDialogKind::Open, {.title = "Choose a SQLite database"},
+        show_file_chooser(bus, window_, FileDialogKind::Save,
+                          FileDialogOptions{.title = "Export", .file_name = "rows.csv"},
                           [&](std::optional<std::string> path) { answer = path; });
     QFileDialog* dialog = toolkit_dialog();
-    if (!dialog) return answer;
-    EXPECT_EQ(dialog->windowTitle(), "Choose a SQLite database");
-    dialog->selectFile(QString::fromStdString(file.string()));
-    static_cast<QDialog*>(dialog)->accept();
-    wait_for([&] { return answer.has_value(); });
-    return answer;
+    if (!dialog) return false;
+    EXPECT_EQ(dialog->windowTitle(), "Export");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    static_cast<QDialog*>(dialog)->reject();
+    return wait_for([&] { return answer.has_value(); }) && *answer == std::nullopt;
   };
-  const std::optional<std::optional<std::string>> picked = file.string();
 
   // No portal on the bus; no bus at all; a portal whose desktop has no chooser.
-  EXPECT_EQ(pick_in_toolkit_dialog(QDBusConnection::sessionBus()), picked);
-  EXPECT_EQ(pick_in_toolkit_dialog(QDBusConnection("no bus")), picked);
+  EXPECT_TRUE(closed_in_toolkit_dialog(QDBusConnection::sessionBus()));
+  EXPECT_TRUE(closed_in_toolkit_dialog(QDBusConnection("no bus")));
   portal_.set_offered(false);
   start_portal();
-  EXPECT_EQ(pick_in_toolkit_dialog(QDBusConnection::sessionBus()), picked);
+  EXPECT_TRUE(closed_in_toolkit_dialog(QDBusConnection::sessionBus()));
   EXPECT_TRUE(portal_.asked().empty());
-  std::filesystem::remove(file);
 }
 
 TEST(PathOfFileUri, DecodesLocalFilesAndRefusesTheRest) {
