@@ -1,6 +1,5 @@
-// Global hot keys bound through the desktop portal. The portal answers each call with a request
-// object, whose one signal carries the result; the signal is listened for before the call, on the
-// path that the call's token makes, so that no answer can come first.
+// Global hot keys bound through the desktop portal, in a session of ours whose shortcuts the
+// portal binds all together.
 
 #include "weft/platform/qt/portal_hot_keys.h"
 
@@ -8,7 +7,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QTimer>
 #include <array>
 #include <cctype>
@@ -19,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "weft/platform/qt/dbus_signals.h"
+#include "weft/platform/qt/portal_request.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -26,10 +25,11 @@ namespace {
 using shortcuts::Shortcut;
 using shortcuts::ShortcutError;
 
-constexpr auto kService = "org.freedesktop.portal.Desktop";
-constexpr auto kPath = "/org/freedesktop/portal/desktop";
+using portal::kPath;
+using portal::kService;
+using Outcome = portal::Response::Outcome;
+
 constexpr auto kInterface = "org.freedesktop.portal.GlobalShortcuts";
-constexpr auto kRequest = "org.freedesktop.portal.Request";
 constexpr auto kSession = "org.freedesktop.portal.Session";
 /// How long to wait for the portal to say whether it has the interface at all.
 constexpr int kAskMs = 2000;
@@ -76,14 +76,6 @@ std::optional<HotKeyId> hot_key_of(const QString& shortcut) {
   return read && id != 0 ? std::optional<HotKeyId>(id) : std::nullopt;
 }
 
-/// The part of a handle's path that stands for the sender: its unique name without the colon,
-/// with underscores for dots.
-QString sender_part(const QDBusConnection& bus) {
-  QString name = bus.baseService();
-  if (name.startsWith(':')) name.remove(0, 1);
-  return name.replace('.', '_');
-}
-
 class PortalHotKeys final : public HotKeys {
  public:
   PortalHotKeys(QDBusConnection bus, std::function<void(HotKeyId)> pressed)
@@ -121,12 +113,11 @@ class PortalHotKeys final : public HotKeys {
     close_session();
     if (chords_.empty()) return;
     const std::uint64_t generation = ++generation_;
-    QVariantMap options{{"handle_token", next_token()}, {"session_handle_token", next_token()}};
-    call("CreateSession", {options}, options["handle_token"].toString(),
-         [this, generation](uint response, const QVariantMap& results) {
+    call("CreateSession", {}, {{"session_handle_token", next_token()}},
+         [this, generation](const portal::Response& response) {
            if (generation != generation_) return;
-           if (response != 0) return refused("made no session for them");
-           const QVariant handle = results.value("session_handle");
+           if (response.outcome != Outcome::Done) return refused("made no session for them");
+           const QVariant handle = response.results.value("session_handle");
            session_ = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
                                                            : handle.toString();
            bind_shortcuts(generation);
@@ -141,32 +132,22 @@ class PortalHotKeys final : public HotKeys {
            {{"description", QString::fromStdString(chord.label())},
             {"preferred_trigger", QString::fromStdString(portal_trigger(chord).value_or(""))}}});
     }
-    const QString token = next_token();
-    call("BindShortcuts",
-         {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString(),
-          QVariantMap{{"handle_token", token}}},
-         token, [this, generation](uint response, const QVariantMap&) {
-           if (generation == generation_ && response != 0) refused("did not bind them");
-         });
+    call(
+        "BindShortcuts",
+        {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString()},
+        {}, [this, generation](const portal::Response& response) {
+          if (generation == generation_ && response.outcome != Outcome::Done) {
+            refused("did not bind them");
+          }
+        });
   }
 
-  /// Calls `method`, and hands `answered` the response of the request named by `token`.
-  void call(const char* method, const QVariantList& arguments, const QString& token,
-            std::function<void(uint, const QVariantMap&)> answered) {
-    const QString request =
-        QString("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender_part(bus_), token);
-    // The signal that is being handed over may be the one that asked for this call.
-    if (response_) response_.release()->deleteLater();
-    response_ = std::make_unique<DBusSignals>(
-        [answered = std::move(answered)](const QDBusMessage& message) {
-          const QVariantList values = message.arguments();
-          if (values.size() < 2) return;
-          answered(values[0].toUInt(), qdbus_cast<QVariantMap>(values[1]));
-        });
-    response_->listen(bus_, kService, request, kRequest, "Response");
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-    message.setArguments(arguments);
-    bus_.asyncCall(message);
+  /// Calls `method`, and hands `answered` the response of its request.
+  void call(const char* method, const QVariantList& arguments, const QVariantMap& options,
+            std::function<void(const portal::Response&)> answered) {
+    // The request being answered may be the one that asked for this call; it goes soon.
+    request_ = std::make_unique<portal::Request>(bus_, kInterface, method, arguments, options,
+                                                 std::move(answered));
   }
 
   void activated(const QDBusMessage& message) {
@@ -184,7 +165,7 @@ class PortalHotKeys final : public HotKeys {
 
   void close_session() {
     ++generation_;
-    if (response_) response_.release()->deleteLater();
+    request_.reset();
     if (session_.isEmpty()) return;
     bus_.asyncCall(QDBusMessage::createMethodCall(kService, session_, kSession, "Close"));
     session_.clear();
@@ -195,7 +176,7 @@ class PortalHotKeys final : public HotKeys {
   QDBusConnection bus_;
   std::function<void(HotKeyId)> pressed_;
   DBusSignals activations_;
-  std::unique_ptr<DBusSignals> response_;
+  std::unique_ptr<portal::Request> request_;
   QTimer bind_soon_;
   std::map<HotKeyId, Shortcut> chords_;
   QString session_;
@@ -260,13 +241,7 @@ std::expected<std::unique_ptr<HotKeys>, ShortcutError> portal_hot_keys(
     QDBusConnection bus, std::function<void(HotKeyId)> pressed) {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<QList<PortalShortcut>>();
-  QDBusMessage ask =
-      QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
-  ask << QString(kInterface) << QString("version");
-  const QDBusMessage answer = bus.call(ask, QDBus::Block, kAskMs);
-  if (!bus.isConnected() || answer.type() != QDBusMessage::ReplyMessage) {
-    return failure(ShortcutError::Kind::Unsupported);
-  }
+  if (!portal::offers(bus, kInterface, kAskMs)) return failure(ShortcutError::Kind::Unsupported);
   return std::make_unique<PortalHotKeys>(std::move(bus), std::move(pressed));
 }
 

@@ -9,13 +9,15 @@
 #include <utility>
 
 #include "weft/platform/qt/convert.h"
+#include "weft/platform/qt/portal_request.h"
 #include "weft/platform/qt/session.h"
 
 namespace weft::platform::qt {
 namespace {
 
-constexpr auto kService = "org.freedesktop.portal.Desktop";
-constexpr auto kPath = "/org/freedesktop/portal/desktop";
+using portal::kPath;
+using portal::kService;
+
 constexpr auto kInterface = "org.freedesktop.portal.Settings";
 constexpr auto kAppearance = "org.freedesktop.appearance";
 constexpr auto kGnomeInterface = "org.gnome.desktop.interface";
@@ -78,7 +80,7 @@ Settings PortalSettings::current() {
 }
 
 void PortalSettings::ask(int patience_ms) {
-  auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "ReadAll");
+  QDBusMessage call = portal::method_call(kInterface, "ReadAll");
   call << QStringList{kAppearance, kGnomeInterface};
   question_ = std::make_unique<QDBusPendingCallWatcher>(
       QDBusConnection::sessionBus().asyncCall(call, patience_ms));

@@ -25,6 +25,7 @@
 #include "weft/platform/qt/drag_source.h"
 #include "weft/platform/qt/global_menu.h"
 #include "weft/platform/qt/popups.h"
+#include "weft/platform/qt/portal_file_chooser.h"
 #include "weft/platform/qt/session.h"
 #include "weft/platform/qt/wayland_presentation.h"
 #include "weft/platform/qt/window_manager.h"
@@ -33,6 +34,9 @@
 namespace weft::platform::qt {
 namespace {
 
+/// How long a window manager has to give an iconified panel back before it is mapped again.
+constexpr int kRestorePatienceMs = 2000;
+
 Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   Qt::WindowFlags flags = attributes.in_task_bar ? Qt::Window : Qt::Tool;
   flags.setFlag(Qt::FramelessWindowHint, attributes.borderless);
@@ -40,7 +44,7 @@ Qt::WindowFlags flags_of(const WindowAttributes& attributes) {
   flags.setFlag(Qt::WindowStaysOnBottomHint, attributes.stacking == Stacking::Below);
   flags.setFlag(Qt::WindowTransparentForInput, attributes.click_through);
   // A panel appears without the focus (`show` asks for none), and takes it when clicked, so that
-  // its fields can be typed in. It has no minimize, which the window manager then offers nobody.
+  // its fields can be typed in. It has no minimize, which its Motif hints tell the window manager.
   if (attributes.panel) {
     flags |= Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
              Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
@@ -75,11 +79,19 @@ QtWindow::QtWindow(WindowId id, const WindowAttributes& attributes, EventQueue& 
   window_.create();
   fade_.pace(window_.screen());
   if (drawn_hidden_ && WindowManager(window_).composited()) veil();
-  // A window manager that iconifies what offers no minimize gets the panel back at once.
+  // A window manager that iconifies what offers no minimize (openbox does, when a pager asks) is
+  // asked for the panel back at once, which leaves the focus where it is. One that doesn't take
+  // that request gets it mapped again, which may give it the focus.
   if (panel_) {
     QObject::connect(&window_, &QWindow::windowStateChanged, &window_, [this](Qt::WindowState) {
-      if (window_.windowStates() & Qt::WindowMinimized)
-        window_.setWindowStates(window_.windowStates() & ~Qt::WindowMinimized);
+      if (!(window_.windowStates() & Qt::WindowMinimized)) return;
+      WindowManager(window_).restore();
+      QTimer::singleShot(kRestorePatienceMs, &window_, [this] {
+        if (shown_ && (window_.windowStates() & Qt::WindowMinimized) &&
+            WindowManager(window_).iconic()) {
+          window_.setWindowStates(window_.windowStates() & ~Qt::WindowMinimized);
+        }
+      });
     });
   }
   if (corners_.rounded()) {
@@ -394,7 +406,10 @@ void QtWindow::open_menu(const popup_menu::PopupMenu& menu, Point location, floa
 
 void QtWindow::open_dialog(file_dialog::FileDialogKind kind,
                            const file_dialog::FileDialogOptions& options) {
-  dialog_ = show_file_dialog(window_, kind, options, [this](auto path) {
+  // A session without a bus has no portal, and asking for its bus would have one launched.
+  const QDBusConnection bus =
+      has_session_bus() ? QDBusConnection::sessionBus() : QDBusConnection("no session bus");
+  dialog_ = show_file_chooser(bus, window_, kind, options, [this](auto path) {
     window_.push(event::DialogClosed{std::move(path)});
     regrab_keyboard();
     // A finished dialog can leave a pop-up of its own open, such as the completions of a typed

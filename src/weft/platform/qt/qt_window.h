@@ -143,7 +143,7 @@ class QtWindow final : public Window {
   Accessibility accessibility_{window_};
   Tooltips tooltips_{window_};
   std::unique_ptr<QWidget> menu_;
-  std::unique_ptr<QWidget> dialog_;
+  std::unique_ptr<QObject> dialog_;
   std::unique_ptr<QWidget> about_;
   std::unique_ptr<GlobalMenu> global_menu_;
   std::unique_ptr<WaylandPresentation> presentation_;

@@ -1,5 +1,6 @@
 // The client messages by which a window asks an X11 window manager for its states (above the
-// others, kept from the task bar, on every desktop), as the desktop's conventions spell them. The
+// others, kept from the task bar, on every desktop, back from iconified), as the desktop's
+// conventions spell them. The
 // window must be mapped for a manager to take them; without an X server each is dropped.
 
 #include "weft/platform/qt/window_manager.h"
@@ -35,6 +36,26 @@ void WindowManager::set_states(bool on, const char* first, const char* second) {
 
 void WindowManager::on_every_desktop() {
   ask("_NET_WM_DESKTOP", {0xffffffff, kFromApplication, 0, 0});
+}
+
+void WindowManager::restore() {
+  set_states(false, "_NET_WM_STATE_HIDDEN");
+}
+
+bool WindowManager::iconic() const {
+  constexpr std::uint32_t kIconicState = 3;
+  if (!connection_) return false;
+  const xcb_atom_t state = atom("WM_STATE");
+  auto* reply = xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, static_cast<xcb_window_t>(window_.winId()), state, state, 0,
+                       1),
+      nullptr);
+  const bool iconic =
+      reply && xcb_get_property_value_length(reply) == 4 &&
+      *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
+  std::free(reply);
+  return iconic;
 }
 
 bool WindowManager::composited() const {

@@ -21,6 +21,11 @@ class WindowManager {
   /// Two states at a time, as the convention allows.
   void set_states(bool on, const char* first, const char* second = nullptr);
   void on_every_desktop();
+  /// Asks for an iconified window back as it was, which a manager that takes the request does
+  /// without giving it the focus, unlike mapping it again.
+  void restore();
+  /// Whether the manager has the window iconified now.
+  bool iconic() const;
   bool composited() const;
 
  private:

@@ -11,6 +11,7 @@
 #include <wayland-server.h>
 
 #include "weft/platform/qt/wayland_blur.h"
+#include "weft/platform/qt/wayland_export.h"
 
 namespace test {
 
@@ -19,6 +20,7 @@ struct FakeCompositor::State {
   int client_fd = -1;
   std::mutex mutex;
   std::vector<std::string> log;
+  int exports = 0;
   std::thread thread;
 
   void note(std::string line) {
@@ -117,9 +119,40 @@ const BlurManagerRequests kBlurManager = {
     [](wl_client*, wl_resource* resource, wl_resource*) { state_of(resource).note("blur unset"); },
 };
 
+// The exporter of surfaces: its requests, then the export's.
+struct ExporterRequests {
+  void (*destroy)(wl_client*, wl_resource*);
+  void (*export_toplevel)(wl_client*, wl_resource*, std::uint32_t, wl_resource*);
+};
+struct ExportedRequests {
+  void (*destroy)(wl_client*, wl_resource*);
+};
+
+const ExportedRequests kExported = {[](wl_client*, wl_resource* resource) {
+  state_of(resource).note("export destroy");
+  wl_resource_destroy(resource);
+}};
+const ExporterRequests kExporter = {
+    destroy,
+    [](wl_client* client, wl_resource* resource, std::uint32_t id, wl_resource*) {
+      State& state = state_of(resource);
+      const std::string handle = fmt::format("handle-{}", ++state.exports);
+      state.note("export " + handle);
+      wl_resource* exported =
+          wl_resource_create(client, &weft::platform::qt::weft_xdg_exported_interface, 1, id);
+      wl_resource_set_implementation(exported, &kExported, &state, nullptr);
+      wl_resource_post_event(exported, 0, handle.c_str());
+    },
+};
+
 void bind_compositor(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
   wl_resource* resource = wl_resource_create(client, &wl_compositor_interface, version, id);
   wl_resource_set_implementation(resource, &kCompositor, data, nullptr);
+}
+void bind_exporter(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+  wl_resource* resource =
+      wl_resource_create(client, &weft::platform::qt::weft_xdg_exporter_interface, version, id);
+  wl_resource_set_implementation(resource, &kExporter, data, nullptr);
 }
 void bind_blur(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
   wl_resource* resource =
@@ -129,12 +162,16 @@ void bind_blur(wl_client* client, void* data, std::uint32_t version, std::uint32
 
 }  // namespace
 
-FakeCompositor::FakeCompositor(bool offers_blur) : state_(std::make_unique<State>()) {
+FakeCompositor::FakeCompositor(bool offers_blur, bool exports) : state_(std::make_unique<State>()) {
   State& state = *state_;
   wl_global_create(state.display, &wl_compositor_interface, 4, &state, bind_compositor);
   if (offers_blur) {
     wl_global_create(state.display, &weft::platform::qt::weft_kde_blur_manager_interface, 1, &state,
                      bind_blur);
+  }
+  if (exports) {
+    wl_global_create(state.display, &weft::platform::qt::weft_xdg_exporter_interface, 1, &state,
+                     bind_exporter);
   }
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);

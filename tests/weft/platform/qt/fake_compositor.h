@@ -5,13 +5,13 @@
 #include <vector>
 
 // A Wayland compositor of the test's own on a thread of its own, reached through a socket pair:
-// it makes surfaces and regions and, when asked to, offers KDE's blur, and notes what its client
-// asks of them.
+// it makes surfaces and regions and, when asked to, offers KDE's blur and exports surfaces, and
+// notes what its client asks of them.
 namespace test {
 
 class FakeCompositor {
  public:
-  explicit FakeCompositor(bool offers_blur);
+  explicit FakeCompositor(bool offers_blur, bool exports = false);
   ~FakeCompositor();
   FakeCompositor(const FakeCompositor&) = delete;
   FakeCompositor& operator=(const FakeCompositor&) = delete;

@@ -2,17 +2,13 @@
 
 #include "weft/platform/qt/portal_hot_keys.h"
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QDeadlineTimer>
 #include <QMutex>
-#include <QThread>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,15 +16,16 @@
 #include <gtest/gtest.h>
 
 #include "weft/platform/qt/desktop.h"
+#include "weft/platform/qt/fake_portal.h"
 
 namespace weft::platform::qt {
 namespace {
 
 using shortcuts::Shortcut;
 using shortcuts::ShortcutError;
+using test::kPortalPath;
+using test::wait_for;
 
-constexpr auto kService = "org.freedesktop.portal.Desktop";
-constexpr auto kPath = "/org/freedesktop/portal/desktop";
 constexpr auto kInterface = "org.freedesktop.portal.GlobalShortcuts";
 
 /// What a client of the portal did, in order.
@@ -73,14 +70,12 @@ class FakePortal : public QDBusVirtualObject {
     QString sender = message.service().mid(1);
     sender.replace('.', '_');
     const QVariantMap options = qdbus_cast<QVariantMap>(arguments.value(arguments.size() - 1));
-    const QString request =
-        QString("%1/request/%2/%3").arg(kPath, sender, options.value("handle_token").toString());
-    connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
     QVariantMap results;
     uint response = 0;
     if (member == "CreateSession") {
-      seen_.session = QString("%1/session/%2/%3")
-                          .arg(kPath, sender, options.value("session_handle_token").toString());
+      seen_.session =
+          QString("%1/session/%2/%3")
+              .arg(kPortalPath, sender, options.value("session_handle_token").toString());
       results["session_handle"] = QVariant::fromValue(QDBusObjectPath(seen_.session));
     } else if (member == "BindShortcuts") {
       seen_.bound.clear();
@@ -98,10 +93,7 @@ class FakePortal : public QDBusVirtualObject {
       list.endArray();
       response = refuse_ ? 1 : 0;
     }
-    QDBusMessage answer =
-        QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
-    answer << response << results;
-    connection.send(answer);
+    test::respond(message, connection, response, results);
     return true;
   }
 
@@ -115,45 +107,19 @@ class PortalHotKeysTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { test::offscreen_application(); }
 
-  void TearDown() override {
-    if (!started_) return;
-    connection_.unregisterObject(kPath, QDBusConnection::UnregisterTree);
-    connection_.unregisterService(kService);
-    QDBusConnection::disconnectFromBus("fake-shortcuts-portal");
-    thread_.quit();
-    thread_.wait();
-  }
-
   void start_portal() {
-    thread_.start();
-    portal_.moveToThread(&thread_);
-    connection_ =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-shortcuts-portal");
-    ASSERT_TRUE(connection_.isConnected()) << "no session bus at $DBUS_SESSION_BUS_ADDRESS";
-    ASSERT_TRUE(connection_.registerVirtualObject(kPath, &portal_, QDBusConnection::SubPath));
-    ASSERT_TRUE(connection_.registerService(kService));
-    started_ = true;
+    ASSERT_TRUE(host_.start(portal_)) << "no session bus at $DBUS_SESSION_BUS_ADDRESS";
   }
 
   /// The portal tells that the user pressed the shortcut `id` of `session`.
   void press(const QString& session, const QString& id) {
-    QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, "Activated");
+    QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, kInterface, "Activated");
     signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
-    connection_.send(signal);
-  }
-
-  /// Runs the main thread's events until `done`, or for ten seconds.
-  static bool wait_for(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(10'000);
-    while (!done() && !deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    host_.connection().send(signal);
   }
 
   FakePortal portal_;
-  QThread thread_;
-  QDBusConnection connection_{"none"};
-  bool started_ = false;
+  test::PortalHost host_;
 };
 
 TEST(PortalTrigger, WritesChordsAsThePortalDoes) {

@@ -154,6 +154,82 @@ class Server {
     }
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
+  /// The names in a list of atoms; empty where the property is not set.
+  std::vector<std::string> atoms(std::uint32_t window, const std::string& name) const {
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ATOM, 0, 4096),
+        nullptr);
+    std::vector<std::string> names;
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+      const std::span values(static_cast<const xcb_atom_t*>(xcb_get_property_value(reply)),
+                             static_cast<std::size_t>(xcb_get_property_value_length(reply) / 4));
+      for (const xcb_atom_t value : values) {
+        auto* named =
+            xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, value), nullptr);
+        if (named)
+          names.emplace_back(xcb_get_atom_name_name(named), xcb_get_atom_name_name_length(named));
+        std::free(named);
+      }
+    }
+    std::free(reply);
+    return names;
+  }
+  /// The first words of a property of any type; empty where it is not set.
+  std::vector<std::uint32_t> words(std::uint32_t window, const std::string& name) const {
+    auto* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 16),
+        nullptr);
+    std::vector<std::uint32_t> values;
+    if (reply && reply->format == 32) {
+      const auto* begin = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      values.assign(begin, begin + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+  }
+  /// The window's ICCCM state: 1 normal, 3 iconic, 0 withdrawn or not yet managed.
+  std::uint32_t wm_state(std::uint32_t window) const {
+    const std::vector<std::uint32_t> state = words(window, "WM_STATE");
+    return state.empty() ? 0 : state.front();
+  }
+  /// The window that the window manager says has the focus.
+  std::uint32_t active() const {
+    const std::vector<std::uint32_t> active = words(root(), "_NET_ACTIVE_WINDOW");
+    return active.empty() ? XCB_NONE : active.front();
+  }
+  /// Asks the window manager, as a pager does, with a client message about `window`.
+  void ask_manager(std::uint32_t window, const std::string& type,
+                   std::array<std::uint32_t, 5> data) const {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(type);
+    std::ranges::copy(data, message.data.data32);
+    xcb_send_event(connection_, 0, root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+  }
+  /// From now on counts the changes of the window's property `name`, which `changes` answers.
+  void watch(std::uint32_t window, const std::string& name) {
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    watched_ = atom(name);
+    changes_ = 0;
+  }
+  int changes() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+          reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == watched_) {
+        ++changes_;
+      }
+      std::free(event);
+    }
+    return changes_;
+  }
   bool composited() const {
     auto* reply = xcb_get_selection_owner_reply(
         connection_, xcb_get_selection_owner(connection_, atom("_NET_WM_CM_S0")), nullptr);
@@ -162,7 +238,6 @@ class Server {
     return owned;
   }
 
- private:
   xcb_atom_t atom(const std::string& name) const {
     auto* reply = xcb_intern_atom_reply(
         connection_,
@@ -173,7 +248,14 @@ class Server {
     return found;
   }
 
+ private:
+  xcb_window_t root() const {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+
   xcb_connection_t* connection_;
+  xcb_atom_t watched_ = XCB_NONE;
+  int changes_ = 0;
 };
 
 /// A compositing manager for as long as it lives.
@@ -416,6 +498,54 @@ TEST(QtWindow, TellsOfAResizeByItsFrameFromTheFirstNewSizeUntilTheButtonComesUp)
   window->set_frame({frame.x, frame.y, 260, 180});
   turn_until([] { return false; }, 0.3, seen);
   EXPECT_EQ(live.size(), 2U);
+}
+
+TEST(QtWindow, APanelOffersNoMinimizeAndComesBackWithoutTheFocusFromAnIconifyRequest) {
+  Server server;
+  const std::unique_ptr<Window> plain = shown_window(server);
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(turn_until([&] { return server.active() == plain->number(); }));
+  auto made = desktop().create_window(
+      {.title = "Panel", .size = {160, 100}, .resizable = false, .panel = true});
+  ASSERT_TRUE(made) << made.error();
+  const std::unique_ptr<Window> panel = std::move(*made);
+  const std::uint32_t number = panel->number();
+  panel->show(false);
+  ASSERT_TRUE(turn_until([&] {
+    return server.wm_state(number) == 1 && !server.atoms(number, "_NET_WM_ALLOWED_ACTIONS").empty();
+  }));
+
+  // What it asks for: a utility window, whose Motif functions leave out minimize (bit 3), as a
+  // window manager that honours them offers none.
+  EXPECT_EQ(server.atoms(number, "_NET_WM_WINDOW_TYPE").front(), "_NET_WM_WINDOW_TYPE_UTILITY");
+  const std::vector<std::uint32_t> motif = server.words(number, "_MOTIF_WM_HINTS");
+  ASSERT_GE(motif.size(), 2U);
+  EXPECT_TRUE(motif[0] & 1) << "the functions are given";
+  EXPECT_FALSE(motif[1] & 1) << "all but those given";
+  EXPECT_FALSE(motif[1] & 8) << "minimize";
+  const std::vector<std::string> actions = server.atoms(number, "_NET_WM_ALLOWED_ACTIONS");
+  const bool offered = std::ranges::find(actions, "_NET_WM_ACTION_MINIMIZE") != actions.end();
+  EXPECT_TRUE(offered) << "openbox offers a minimize all the same; if this one doesn't, this "
+                          "test should now ask that it doesn't";
+  EXPECT_EQ(server.active(), plain->number()) << "a panel appears without the focus";
+
+  // A pager iconifies it: the window manager takes it off the screen, and it comes back at once,
+  // leaving the focus where it was.
+  server.watch(number, "WM_STATE");
+  server.ask_manager(number, "WM_CHANGE_STATE", {3, 0, 0, 0, 0});
+  ASSERT_TRUE(turn_until([&] { return server.changes() >= 2 && server.wm_state(number) == 1; }))
+      << "WM_STATE changed " << server.changes() << " times, is " << server.wm_state(number);
+  EXPECT_TRUE(turn_until([&] { return server.mapped(number); }));
+  // The window manager takes its requests in turn: once it has kept the plain window above the
+  // others, it has done all it would do on the panel's return.
+  server.ask_manager(plain->number(), "_NET_WM_STATE",
+                     {1, server.atom("_NET_WM_STATE_ABOVE"), 0, 1, 0});
+  ASSERT_TRUE(turn_until([&] {
+    const std::vector<std::string> states = server.atoms(plain->number(), "_NET_WM_STATE");
+    return std::ranges::find(states, "_NET_WM_STATE_ABOVE") != states.end();
+  }));
+  EXPECT_EQ(server.active(), plain->number()) << "the panel took the focus";
+  EXPECT_EQ(server.wm_state(number), 1U);
 }
 
 bool covers(const std::vector<PixelRect>& rows, std::int32_t x, std::int32_t y) {

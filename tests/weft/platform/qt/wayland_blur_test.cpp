@@ -1,5 +1,6 @@
-// KDE's blur behind a window's regions, asked of a compositor of the test's own: no compositor
-// that runs here offers it.
+// KDE's blur behind a window's regions, and the export of a window's surface by which another
+// program puts its window over it, asked of a compositor of the test's own: no compositor that
+// runs here offers them.
 
 #include "weft/platform/qt/wayland_blur.h"
 
@@ -11,6 +12,7 @@
 #include <wayland-client.h>
 
 #include "weft/platform/qt/fake_compositor.h"
+#include "weft/platform/qt/wayland_export.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -105,6 +107,30 @@ TEST(WaylandBlur, GivesTheSurfaceItsRegionsWithItsNextCommitAndTakesThemBack) {
   blur->forget();
   wl_display_roundtrip(client.display());
   EXPECT_EQ(compositor.take_log(), Lines{"blur release"});
+}
+
+TEST(WaylandExport, GivesTheCompositorsHandleForAsLongAsItLives) {
+  test::FakeCompositor compositor(false, true);
+  Client client(compositor);
+  wl_surface* surface = client.new_surface();
+  auto first = WaylandExport::open(client.display(), surface);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->handle(), "handle-1");
+  const auto second = WaylandExport::open(client.display(), surface);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->handle(), "handle-2");
+  first.reset();
+  wl_display_roundtrip(client.display());
+  EXPECT_EQ(compositor.take_log(), (Lines{"export handle-1", "export handle-2", "export destroy"}));
+}
+
+TEST(WaylandExport, IsOnlyWhereTheCompositorExports) {
+  test::FakeCompositor compositor(true);
+  Client client(compositor);
+  wl_surface* surface = client.new_surface();
+  EXPECT_EQ(WaylandExport::open(client.display(), surface), nullptr);
+  EXPECT_EQ(WaylandExport::open(client.display(), nullptr), nullptr);
+  EXPECT_EQ(WaylandExport::open(nullptr, surface), nullptr);
 }
 
 }  // namespace
