@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/x11_atoms.h"
 
 namespace weft::platform::qt {
 
@@ -22,16 +23,12 @@ bool composited(const QScreen* screen) {
   xcb_connection_t* connection = x11->connection();
   const auto index = screen ? QGuiApplication::screens().indexOf(screen) : 0;
   const std::string name = "_NET_WM_CM_S" + std::to_string(std::max<qsizetype>(index, 0));
-  auto* atom = xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-      nullptr);
-  auto* owner = atom ? xcb_get_selection_owner_reply(
-                           connection, xcb_get_selection_owner(connection, atom->atom), nullptr)
-                     : nullptr;
+  const xcb_atom_t atom = x11_atom(connection, name);
+  if (atom == XCB_ATOM_NONE) return false;
+  auto* owner =
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
   const bool owned = owner && owner->owner != XCB_NONE;
   std::free(owner);
-  std::free(atom);
   return owned;
 }
 

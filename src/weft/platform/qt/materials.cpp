@@ -21,19 +21,10 @@
 #include "weft/platform/qt/rounded_rows.h"
 #include "weft/platform/qt/session.h"
 #include "weft/platform/qt/wayland_blur.h"
+#include "weft/platform/qt/x11_atoms.h"
 
 namespace weft::platform::qt {
 namespace {
-
-xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
-  auto* reply = xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-      nullptr);
-  const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return found;
-}
 
 constexpr std::string_view kBlurRegion = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 
@@ -43,7 +34,7 @@ bool blurs_behind() {
   const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || on_wayland()) return false;
   xcb_connection_t* connection = x11->connection();
-  const xcb_atom_t wanted = intern(connection, kBlurRegion);
+  const xcb_atom_t wanted = x11_atom(connection, kBlurRegion);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
   auto* reply =
       xcb_list_properties_reply(connection, xcb_list_properties(connection, root), nullptr);
@@ -118,7 +109,7 @@ void Materials::update_blur() {
   }
   xcb_connection_t* connection = x11->connection();
   const auto window = static_cast<xcb_window_t>(window_.winId());
-  const xcb_atom_t atom = intern(connection, kBlurRegion);
+  const xcb_atom_t atom = x11_atom(connection, kBlurRegion);
   if (values.empty()) {
     blur_scale_.reset();
     xcb_delete_property(connection, window, atom);

@@ -3,12 +3,13 @@
 #include <QGuiApplication>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <utility>
 
 #include <qpa/qplatformnativeinterface.h>
 #include <wayland-client.h>
 
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/wayland_globals.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -35,27 +36,15 @@ constexpr const char* kManagerName = "org_kde_kwin_blur_manager";
 
 class Blur final : public WaylandBlur {
  public:
-  Blur(wl_display* display, wl_event_queue* queue) : display_(display), queue_(queue) {}
-  ~Blur() override {
-    forget();
-    if (manager_) wl_proxy_destroy(manager_);
-    if (compositor_) wl_proxy_destroy(compositor_);
-    if (registry_) wl_registry_destroy(registry_);
-    wl_display_flush(display_);
-    wl_event_queue_destroy(queue_);
-  }
+  /// `globals` holds the manager, then the compositor.
+  explicit Blur(std::unique_ptr<WaylandGlobals> globals)
+      : globals_(std::move(globals)),
+        display_(globals_->display()),
+        manager_(globals_->get(0)),
+        compositor_(globals_->get(1)) {}
+  ~Blur() override { forget(); }
   Blur(const Blur&) = delete;
   Blur& operator=(const Blur&) = delete;
-
-  bool bind() {
-    auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue_);
-    registry_ = wl_display_get_registry(wrapped);
-    wl_proxy_wrapper_destroy(wrapped);
-    wl_registry_add_listener(registry_, &kRegistry, this);
-    if (wl_display_roundtrip_queue(display_, queue_) < 0) return false;
-    return manager_ && compositor_;
-  }
 
   void set(wl_surface* surface, std::span<const Rect> rows) override {
     if (surface != surface_) forget();
@@ -97,26 +86,11 @@ class Blur final : public WaylandBlur {
     blur_ = nullptr;
   }
 
-  static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                     std::uint32_t /*version*/) {
-    auto* self = static_cast<Blur*>(data);
-    if (std::strcmp(interface, kManagerName) == 0 && !self->manager_) {
-      self->manager_ = static_cast<wl_proxy*>(
-          wl_registry_bind(registry, name, &weft_kde_blur_manager_interface, 1));
-    } else if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !self->compositor_) {
-      self->compositor_ =
-          static_cast<wl_proxy*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
-    }
-  }
-  static void global_remove(void*, wl_registry*, std::uint32_t) {}
-
-  static constexpr wl_registry_listener kRegistry{global, global_remove};
-
+  /// Goes last, after the blur.
+  std::unique_ptr<WaylandGlobals> globals_;
   wl_display* display_;
-  wl_event_queue* queue_;
-  wl_registry* registry_ = nullptr;
-  wl_proxy* manager_ = nullptr;
-  wl_proxy* compositor_ = nullptr;
+  wl_proxy* manager_;
+  wl_proxy* compositor_;
   wl_surface* surface_ = nullptr;
   wl_proxy* blur_ = nullptr;
 };
@@ -129,12 +103,10 @@ extern const wl_interface weft_kde_blur_interface = {"org_kde_kwin_blur", 1, 3,
                                                      kBlurRequests,       0, nullptr};
 
 std::unique_ptr<WaylandBlur> WaylandBlur::open(wl_display* display) {
-  if (!display) return nullptr;
-  wl_event_queue* queue = wl_display_create_queue(display);
-  if (!queue) return nullptr;
-  auto blur = std::make_unique<Blur>(display, queue);
-  if (!blur->bind()) return nullptr;
-  return blur;
+  auto globals = WaylandGlobals::open(display, {{.interface = &weft_kde_blur_manager_interface},
+                                                {.interface = &wl_compositor_interface}});
+  if (!globals) return nullptr;
+  return std::make_unique<Blur>(std::move(globals));
 }
 
 bool WaylandBlur::offered() {

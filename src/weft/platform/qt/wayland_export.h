@@ -4,13 +4,13 @@
 #include <string>
 
 struct wl_display;
-struct wl_event_queue;
 struct wl_interface;
 struct wl_proxy;
-struct wl_registry;
 struct wl_surface;
 
 namespace weft::platform::qt {
+
+class WaylandGlobals;
 
 /// The interfaces of the compositor's exporter of surfaces (xdg-foreign, second version), written
 /// out by hand: an exporter that exports a window's surface, and the export, which tells its
@@ -32,13 +32,11 @@ class WaylandExport {
   const std::string& handle() const { return handle_; }
 
  private:
-  explicit WaylandExport(wl_display* display);
+  explicit WaylandExport(std::unique_ptr<WaylandGlobals> globals);
   bool export_surface(wl_surface* surface);
 
-  wl_display* display_;
-  wl_event_queue* queue_;
-  wl_registry* registry_ = nullptr;
-  wl_proxy* exporter_ = nullptr;
+  /// The exporter; goes last, after the export.
+  std::unique_ptr<WaylandGlobals> globals_;
   wl_proxy* exported_ = nullptr;
   std::string handle_;
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <list>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "base/number.h"
 #include "weft/platform/platform.h"
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/wayland_globals.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -31,28 +31,22 @@ constexpr double kReadSlice = 0.005;
 
 class Presentation final : public WaylandPresentation {
  public:
-  Presentation(wl_display* display, wl_event_queue* queue) : display_(display), queue_(queue) {}
+  /// `globals` holds the presentation global.
+  explicit Presentation(std::unique_ptr<WaylandGlobals> globals)
+      : globals_(std::move(globals)),
+        display_(globals_->display()),
+        queue_(globals_->queue()),
+        presentation_(globals_->get<wp_presentation>(0)) {}
   ~Presentation() override {
     for (Feedback& feedback : feedbacks_) wp_presentation_feedback_destroy(feedback.proxy);
-    if (presentation_) wp_presentation_destroy(presentation_);
-    if (registry_) wl_registry_destroy(registry_);
-    wl_event_queue_destroy(queue_);
   }
   Presentation(const Presentation&) = delete;
   Presentation& operator=(const Presentation&) = delete;
 
-  /// Binds the compositor's presentation global, on our queue.
-  bool bind() {
-    auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue_);
-    registry_ = wl_display_get_registry(wrapped);
-    wl_proxy_wrapper_destroy(wrapped);
-    wl_registry_add_listener(registry_, &kRegistry, this);
-    // The globals, then the clock that the bound global announces.
-    for (int round = 0; round < 2; ++round) {
-      if (wl_display_roundtrip_queue(display_, queue_) < 0) return false;
-    }
-    return presentation_ != nullptr;
+  /// Hears the clock that the bound global announces.
+  bool listen() {
+    wp_presentation_add_listener(presentation_, &kPresentation, this);
+    return globals_->roundtrip();
   }
 
   std::optional<std::uint64_t> ask(QWindow& window) override {
@@ -112,15 +106,6 @@ class Presentation final : public WaylandPresentation {
     return wl_display_dispatch_queue_pending(display_, queue_) >= 0;
   }
 
-  static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                     std::uint32_t /*version*/) {
-    auto* self = static_cast<Presentation*>(data);
-    if (std::strcmp(interface, wp_presentation_interface.name) != 0 || self->presentation_) return;
-    self->presentation_ = static_cast<wp_presentation*>(
-        wl_registry_bind(registry, name, &wp_presentation_interface, 1));
-    wp_presentation_add_listener(self->presentation_, &kPresentation, self);
-  }
-  static void global_remove(void*, wl_registry*, std::uint32_t) {}
   static void clock(void* data, wp_presentation*, std::uint32_t clock_id) {
     static_cast<Presentation*>(data)->clock_ = static_cast<clockid_t>(clock_id);
   }
@@ -153,14 +138,14 @@ class Presentation final : public WaylandPresentation {
   }
   static void discarded(void* data, FeedbackProxy* /*proxy*/) { settle(data, std::nullopt); }
 
-  static constexpr wl_registry_listener kRegistry{global, global_remove};
   static constexpr wp_presentation_listener kPresentation{clock};
   static constexpr wp_presentation_feedback_listener kFeedback{sync_output, presented, discarded};
 
+  /// Goes last, after the feedback.
+  std::unique_ptr<WaylandGlobals> globals_;
   wl_display* display_;
   wl_event_queue* queue_;
-  wl_registry* registry_ = nullptr;
-  wp_presentation* presentation_ = nullptr;
+  wp_presentation* presentation_;
   clockid_t clock_ = CLOCK_MONOTONIC;
   std::uint64_t asked_ = 0;
   /// In place for as long as the compositor may still tell of them.
@@ -176,11 +161,11 @@ std::unique_ptr<WaylandPresentation> WaylandPresentation::open() {
   auto* display = native
                       ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
                       : nullptr;
-  if (!display) return nullptr;
-  wl_event_queue* queue = wl_display_create_queue(display);
-  if (!queue) return nullptr;
-  auto presentation = std::make_unique<Presentation>(display, queue);
-  if (!presentation->bind()) return nullptr;
+  auto globals = WaylandGlobals::open(
+      display, {{.interface = &wp_presentation_interface, .destructor = WP_PRESENTATION_DESTROY}});
+  if (!globals) return nullptr;
+  auto presentation = std::make_unique<Presentation>(std::move(globals));
+  if (!presentation->listen()) return nullptr;
   return presentation;
 }
 

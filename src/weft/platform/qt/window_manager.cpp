@@ -9,10 +9,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "weft/platform/qt/compositor.h"
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/x11_atoms.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -31,7 +31,8 @@ WindowManager::~WindowManager() {
 }
 
 void WindowManager::set_states(bool on, const char* first, const char* second) {
-  ask("_NET_WM_STATE", {on ? 1u : 0u, atom(first), second ? atom(second) : 0, kFromApplication});
+  ask("_NET_WM_STATE", {on ? 1u : 0u, x11_atom(connection_, first),
+                        second ? x11_atom(connection_, second) : 0, kFromApplication});
 }
 
 void WindowManager::on_every_desktop() {
@@ -45,7 +46,7 @@ void WindowManager::restore() {
 bool WindowManager::iconic() const {
   constexpr std::uint32_t kIconicState = 3;
   if (!connection_) return false;
-  const xcb_atom_t state = atom("WM_STATE");
+  const xcb_atom_t state = x11_atom(connection_, "WM_STATE");
   auto* reply = xcb_get_property_reply(
       connection_,
       xcb_get_property(connection_, 0, static_cast<xcb_window_t>(window_.winId()), state, state, 0,
@@ -62,24 +63,13 @@ bool WindowManager::composited() const {
   return qt::composited(window_.screen());
 }
 
-xcb_atom_t WindowManager::atom(const char* name) const {
-  if (!connection_) return XCB_ATOM_NONE;
-  const auto reply = xcb_intern_atom_reply(
-      connection_,
-      xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-      nullptr);
-  const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return found;
-}
-
 void WindowManager::ask(const char* type, std::array<std::uint32_t, 4> data) const {
   if (!connection_) return;
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = static_cast<xcb_window_t>(window_.winId());
-  message.type = atom(type);
+  message.type = x11_atom(connection_, type);
   std::ranges::copy(data, message.data.data32);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
   xcb_send_event(connection_, 0, root,

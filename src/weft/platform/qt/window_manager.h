@@ -29,8 +29,6 @@ class WindowManager {
   bool composited() const;
 
  private:
-  /// None without an X server to ask.
-  xcb_atom_t atom(const char* name) const;
   void ask(const char* type, std::array<std::uint32_t, 4> data) const;
 
   const QWindow& window_;

@@ -2,10 +2,10 @@
 
 #include <QGuiApplication>
 #include <cstdlib>
-#include <cstring>
 
 #include "weft/platform/qt/event_window.h"
 #include "weft/platform/qt/session.h"
+#include "weft/platform/qt/x11_atoms.h"
 
 namespace weft::platform::qt {
 namespace {
@@ -14,23 +14,14 @@ namespace {
 /// the resize's end.
 constexpr int kQuietMilliseconds = 150;
 
-xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
-  auto* reply = xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return atom;
-}
-
 }  // namespace
 
 X11LiveResize::X11LiveResize(EventWindow& window) : window_(window) {
   const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || on_wayland()) return;
   connection_ = x11->connection();
-  protocols_ = intern(connection_, "WM_PROTOCOLS");
-  sync_request_ = intern(connection_, "_NET_WM_SYNC_REQUEST");
+  protocols_ = x11_atom(connection_, "WM_PROTOCOLS", Intern::only_if_exists);
+  sync_request_ = x11_atom(connection_, "_NET_WM_SYNC_REQUEST", Intern::only_if_exists);
   check_.setInterval(kQuietMilliseconds / 3);
   QObject::connect(&check_, &QTimer::timeout, &window_, [this] { check_end(); });
   QCoreApplication::instance()->installNativeEventFilter(this);
