@@ -119,7 +119,11 @@ std::expected<void, protocol::RpcError> Quillet::call(
 void Quillet::start(Call call) {
   ++turns_[call.request->token].running;
   call.holds_a_place = true;
-  workers_.run([this, call = std::move(call)]() mutable { run(std::move(call)); });
+  auto work = [this, call = std::move(call)]() mutable { run(std::move(call)); };
+  // A call on its own runs on the I/O thread that read it, which then sends its answer: no thread
+  // has to wake for it twice. Beside others, it would keep their answers waiting.
+  if (calls_in_flight_ == 1 && loop_.can_work_here()) return loop_.work_here(std::move(work));
+  workers_.run(std::move(work));
 }
 
 void Quillet::release_place(Call& call) {
