@@ -1,4 +1,5 @@
-// A whole `query` call against PostgreSQL on loopback: HTTP, check, guard, JSON and audit.
+// A whole `query` call against PostgreSQL on loopback: HTTP, check, guard, JSON and audit, beside
+// the bare driver and the floor: a server that only reads the call, runs it bare and answers.
 #include <atomic>
 #include <deque>
 #include <thread>
@@ -6,6 +7,9 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
 
 #include "base/fatal.h"
 #include "quillet_mcp/support/test_agent_server.h"
@@ -20,6 +24,89 @@ std::string query_request(std::string_view sql, int id = 0) {
                      R"("_meta":{{"progressToken":1}},"arguments":["postgres","{}"]}}}})",
                      id, sql);
 }
+
+std::shared_ptr<PGconn> bare_connection(const ScratchDatabase& database) {
+  const auto& config = database.config();
+  return {PQsetdbLogin(config.host.c_str(), std::to_string(config.port).c_str(), "", "",
+                       config.database.c_str(), config.user.c_str(), database.password()->c_str()),
+          PQfinish};
+}
+
+/// The floor under a call: an MCP server that does nothing but read the request, run its SQL on
+/// the bare driver and answer with the rows, on one thread with blocking sockets.
+class NullServer {
+ public:
+  explicit NullServer(const ScratchDatabase& database)
+      : database_(bare_connection(database)), listener_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    base::require(bind(listener_.get(), generic, size) == 0 && listen(listener_.get(), 1) == 0 &&
+                      getsockname(listener_.get(), generic, &size) == 0,
+                  "the null server can't listen");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::jthread([this] { serve(); });
+  }
+  ~NullServer() { shutdown(listener_.get(), SHUT_RDWR); }
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void serve() {
+    const base::UniqueFd client(accept(listener_.get(), nullptr, nullptr));
+    if (client.get() < 0) return;
+    std::string input;
+    char buffer[64 * 1024];
+    while (true) {
+      std::size_t head_end = 0;
+      std::size_t length = 0;
+      while ((head_end = input.find("\r\n\r\n")) == std::string::npos ||
+             input.size() < head_end + 4 + (length = content_length(input))) {
+        const ssize_t size = recv(client.get(), buffer, sizeof buffer, 0);
+        if (size <= 0) return;
+        input.append(buffer, size);
+      }
+      const auto request = nlohmann::json::parse(input.substr(head_end + 4, length));
+      input.erase(0, head_end + 4 + length);
+      const std::string text = answer(request["params"]["arguments"][1].get<std::string>());
+      const nlohmann::json result{
+          {"id", request["id"]},
+          {"jsonrpc", "2.0"},
+          {"result", {{"content", {{{"text", text}, {"type", "text"}}}}, {"isError", false}}}};
+      const std::string body = result.dump();
+      const std::string response = fmt::format(
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+          body.size(), body);
+      send(client.get(), response.data(), response.size(), MSG_NOSIGNAL);
+    }
+  }
+
+  static std::size_t content_length(const std::string& head) {
+    const std::size_t found = head.find("Content-Length: ");
+    return found == std::string::npos ? 0 : std::stoul(head.substr(found + 16));
+  }
+
+  std::string answer(const std::string& sql) {
+    PGresult* result = PQexec(database_.get(), sql.c_str());
+    nlohmann::json columns = nlohmann::json::array();
+    nlohmann::json rows = nlohmann::json::array();
+    for (int column = 0; column < PQnfields(result); ++column)
+      columns.push_back(PQfname(result, column));
+    for (int row = 0; row < PQntuples(result); ++row) {
+      nlohmann::json& cells = rows.emplace_back(nlohmann::json::array());
+      for (int column = 0; column < PQnfields(result); ++column) {
+        cells.push_back(PQgetvalue(result, row, column));
+      }
+    }
+    PQclear(result);
+    return nlohmann::json{{"results", {{{"columns", columns}, {"rows", rows}}}}}.dump();
+  }
+
+  std::shared_ptr<PGconn> database_;
+  base::UniqueFd listener_;
+  std::uint16_t port_ = 0;
+  std::jthread thread_;
+};
 
 struct Setup {
   Setup() {
@@ -48,22 +135,28 @@ void query_call(benchmark::State& state) {
         .post(setup.headers, query_request("DELETE FROM t", id));
   }
 
-  const auto& config = setup.database.config();
-  const std::shared_ptr<PGconn> bare(
-      PQsetdbLogin(config.host.c_str(), std::to_string(config.port).c_str(), "", "",
-                   config.database.c_str(), config.user.c_str(),
-                   setup.database.password()->c_str()),
-      PQfinish);
+  const std::shared_ptr<PGconn> bare = bare_connection(setup.database);
+  NullServer null_server(setup.database);
+  RawClient null_client(null_server.port());
   const std::string sql = fmt::format("SELECT * FROM t WHERE id <= {}", state.range(0));
   const std::string request = query_request(sql);
   Timings bare_times;
+  Timings floor_times;
   Timings call_times;
+  // In turn, so that the machine's load weighs on all three alike.
   for (auto _ : state) {
     bare_times.measure([&] { PQclear(PQexec(bare.get(), sql.c_str())); });
+    floor_times.measure([&] {
+      base::require(null_client.post("", request).ends_with("\"isError\":false}}"),
+                    "the null server failed");
+    });
     call_times.measure([&] { setup.query(request); });
   }
+  const double floor_ms = floor_times.median_ms();
   state.counters["bare_ms"] = bare_times.median_ms();
+  state.counters["floor_ms"] = floor_ms;
   state.counters["extra_ms"] = call_times.median_ms() - bare_times.median_ms();
+  state.counters["over_floor_ms"] = call_times.median_ms() - floor_ms;
 }
 BENCHMARK(query_call)
     ->ArgNames({"rows", "waiting_writes"})

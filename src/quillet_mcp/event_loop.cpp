@@ -1,5 +1,8 @@
 #include "quillet_mcp/event_loop.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -18,6 +21,75 @@ struct EventLoop::Io {
   asio::steady_timer alarm{context};
 };
 
+/// The thread that handles the loop's events while lent work runs too long. Each lent work counts
+/// one up; the work's thread and the standby agree under the mutex which of them leads. Work that
+/// ends in time doesn't say so, which would cost it a wake-up: the standby looks once the time is
+/// up, and for a while after the last work it keeps looking every `lend_limit`, so that work that
+/// follows needn't wake it either.
+struct EventLoop::Standby {
+  static constexpr int looks_while_idle = 100;
+
+  explicit Standby(asio::io_context& context) : thread([this, &context] { stand_by(context); }) {}
+
+  ~Standby() {
+    {
+      const std::scoped_lock lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+
+  /// With the mutex held. Gives whether the standby must be woken to watch it.
+  bool begin() {
+    ++started;
+    deadline = std::chrono::steady_clock::now() + lend_limit;
+    return asleep;
+  }
+
+  void stand_by(asio::io_context& context) {
+    std::unique_lock lock(mutex);
+    int idle_looks = 0;
+    while (!stopping) {
+      if (ended == started) {
+        if (idle_looks++ < looks_while_idle) {
+          changed.wait_for(lock, lend_limit);
+        } else {
+          asleep = true;
+          changed.wait(lock, [&] { return stopping || ended != started; });
+          asleep = false;
+        }
+        continue;
+      }
+      idle_looks = 0;
+      const std::uint64_t work = started;
+      if (changed.wait_until(lock, deadline, [&] { return stopping || ended >= work; })) continue;
+      leading = true;
+      lock.unlock();
+      for (bool over = false; !over;) {
+        context.run_one();
+        const std::scoped_lock check(mutex);
+        over = ended >= work;
+      }
+      lock.lock();
+      leading = false;
+      changed.notify_all();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t started = 0;
+  std::uint64_t ended = 0;
+  std::chrono::steady_clock::time_point deadline;
+  /// Whether the standby handles the loop's events.
+  bool leading = false;
+  /// Whether it waits for work without looking at the time.
+  bool asleep = false;
+  bool stopping = false;
+  std::thread thread;  // Last, since it uses the rest.
+};
+
 void EventLoop::Timer::start(Duration delay, Task task) {
   cancel();
   task_ = std::move(task);
@@ -32,7 +104,9 @@ void EventLoop::Timer::cancel() {
 EventLoop::EventLoop(std::function<Time()> now)
     : now_(std::move(now)), io_(std::make_unique<Io>()) {}
 
-EventLoop::~EventLoop() = default;
+EventLoop::~EventLoop() {
+  standby_ = nullptr;
+}
 
 void EventLoop::post(Task task) {
   asio::post(io_->context, std::move(task));
@@ -43,7 +117,32 @@ void EventLoop::clock_changed() {
 }
 
 void EventLoop::run_until(const std::function<bool()>& done) {
-  while (!done()) io_->context.run_one();
+  while (!done()) {
+    io_->context.run_one();
+    if (lent_) run_lent_work();
+  }
+}
+
+void EventLoop::run_lent_work() {
+  Task work = std::exchange(lent_, nullptr);
+  working_here_ = true;
+  if (!standby_) standby_ = std::make_unique<Standby>(io_->context);
+  Standby& standby = *standby_;
+  bool wake = false;
+  {
+    const std::scoped_lock lock(standby.mutex);
+    wake = standby.begin();
+  }
+  if (wake) standby.changed.notify_all();
+  work();
+  std::unique_lock lock(standby.mutex);
+  standby.ended = standby.started;
+  if (standby.leading) {
+    // Its event may be a wait for the next one, which this ends.
+    asio::post(io_->context, [] {});
+    standby.changed.wait(lock, [&] { return !standby.leading; });
+  }
+  working_here_ = false;
 }
 
 asio::io_context& EventLoop::context() {

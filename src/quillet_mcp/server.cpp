@@ -38,23 +38,25 @@ class Server {
     return listener_.get();
   }
 
+  /// Stopping begins as an event of the loop, which may then run on a thread that stands in for
+  /// this one while a call runs here.
   void serve() {
-    loop_.run_until([this] { return stopping_; });
-
-    listener_->drain();
-    endpoint_.shut_down();
-    EventLoop::Timer grace(loop_);
-    grace.start(grace_period, [this] {
-      listener_->close_connections();
-      tools_.abort();
+    loop_.run_until([this] {
+      return stopping_ && !listener_->has_connections() && !tools_.has_calls_in_flight();
     });
-    loop_.run_until(
-        [this] { return !listener_->has_connections() && !tools_.has_calls_in_flight(); });
     tools_.close();
   }
 
   void request_stop() {
-    loop_.post([this] { stopping_ = true; });
+    loop_.post([this] {
+      if (std::exchange(stopping_, true)) return;
+      listener_->drain();
+      endpoint_.shut_down();
+      grace_.start(grace_period, [this] {
+        listener_->close_connections();
+        tools_.abort();
+      });
+    });
   }
 
   void clock_changed() { loop_.clock_changed(); }
@@ -64,6 +66,7 @@ class Server {
 
  private:
   EventLoop loop_;
+  EventLoop::Timer grace_{loop_};
   bool stopping_ = false;
   tools::Quillet tools_;
   protocol::Endpoint endpoint_;

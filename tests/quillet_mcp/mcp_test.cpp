@@ -1,6 +1,7 @@
 // What the tests with a real client can't reach, or only clumsily.
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include "base/ascii.h"
 #include "quillet_core/db/cue.h"
+#include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/snippets.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "quillet_mcp/tools/format.h"
@@ -316,6 +318,49 @@ TEST(Snippets, HoldTheUrlAndTheToken) {
   EXPECT_EQ(
       claude_code_command("http://h/mcp", "t"),
       R"(claude mcp add --transport http quillet http://h/mcp --header "Authorization: Bearer t")");
+}
+
+// Work lent to the loop runs on its thread, and what it posts comes next there. Work that waits for
+// an event of the loop gets it from the thread that stands in meanwhile, and then has its loop
+// back.
+TEST(EventLoop, LentWorkRunsOnItsThreadWhileAnotherStandsInForIt) {
+  EventLoop loop(std::chrono::steady_clock::now);
+  const std::thread::id here = std::this_thread::get_id();
+  std::vector<std::string> events;
+  const auto note = [&](std::string_view what) {
+    events.push_back(
+        fmt::format("{} {}", what, std::this_thread::get_id() == here ? "here" : "elsewhere"));
+  };
+  bool done = false;
+  const auto wait_for_the_loop = [&] {
+    note("waiting work");
+    std::promise<void> answered;
+    loop.post([&] {
+      note("event");
+      answered.set_value();
+    });
+    answered.get_future().wait();
+    done = true;
+  };
+  loop.post([&] {
+    ASSERT_TRUE(loop.can_work_here());
+    loop.work_here([&] {
+      note("work");
+      loop.post([&] {
+        note("posted");
+        loop.work_here(wait_for_the_loop);
+      });
+    });
+    EXPECT_FALSE(loop.can_work_here());
+  });
+  loop.run_until([&] { return done; });
+  loop.post([&] {
+    note("after");
+    done = false;
+  });
+  loop.run_until([&] { return !done; });
+  EXPECT_THAT(events, ElementsAre("work here", "posted here", "waiting work here",
+                                  "event elsewhere", "after here"));
 }
 
 TEST(Server, ATakenPortIsAnErrorUntilItsServerStops) {

@@ -125,6 +125,33 @@ for (const engine of engines) {
       json.results[0].rows);
   });
 
+  on("a text sent again is judged under the rules and the schema of its own call", async () => {
+    const text = "SELECT * FROM users ORDER BY id";
+    const answer = async () => {
+      const { json, error } = await query(text);
+      return json ? [json.results[0].columns, json.results[0].rows[0]] : error;
+    };
+    const usual = [["id", "name", "email", "plan"], [1, "alice", "•••••.com", "free"]];
+    assert.deepEqual(await answer(), usual);
+    await setPolicy(engine, { rules: { users: { columns: { name: "hidden" } } } });
+    assert.deepEqual(await answer(), [["id", "email", "password_hash", "plan"],
+      [1, "alice@example.com", "none", "free"]]);
+    await setPolicy(engine, { rules: { users: { access: "hidden" } } });
+    assert.match(await answer(), /^denied by the developer's rules: unknown table "users"/);
+    await setPolicy(engine);
+    assert.deepEqual(await answer(), usual);
+
+    await developer("sql", engine, "ALTER TABLE users ADD COLUMN extra INTEGER");
+    try {
+      await developer("skip", 30);
+      assert.deepEqual(await answer(), [[...usual[0], "extra"], [...usual[1], null]]);
+    } finally {
+      await developer("sql", engine, "ALTER TABLE users DROP COLUMN extra");
+      await developer("skip", 30);
+    }
+    assert.deepEqual(await answer(), usual);
+  });
+
   on("sample_rows keeps its limit between 1 and 50", async () => {
     for (const [limit, rows] of [[undefined, 10], [null, 10], [0, 1], [500, 50]]) {
       const { json, record } = await call("sample_rows", { table: "numbers", limit });

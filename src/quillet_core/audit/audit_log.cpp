@@ -26,16 +26,21 @@ bool ends_mid_line(int fd) {
   return size > 0 && pread(fd, &last, 1, size - 1) == 1 && last != '\n';
 }
 
-/// Appends the line whole, after a line break if the file ends mid-line, or not at all.
-Result<> write_line(int fd, std::string& line, const std::string& path) {
-  const off_t size = lseek(fd, 0, SEEK_END);
-  if (ends_mid_line(fd)) line.insert(0, 1, '\n');
+/// Appends the line whole at the end, `size`, after a line break if the file ends mid-line, or not
+/// at all. `ends_whole` says that the file is known to end with a whole line.
+Result<> write_line(int fd, std::string& line, const std::string& path, off_t size,
+                    bool ends_whole = false) {
+  if (!ends_whole && ends_mid_line(fd)) line.insert(0, 1, '\n');
   if (base::write_all(fd, line)) return {};
   const Result<> failed = last_io_error(path);
   // What did get written is taken back, so that no torn line stays.
   if (size >= 0) (void)ftruncate(fd, size);
   return failed;
 }
+
+/// How much more room than asked for is taken from the disk at a time, so that most calls find
+/// theirs already there.
+constexpr off_t room_ahead = 64 * 1024;
 
 /// Yields a file's lines from the last to the first.
 class BackwardLines {
@@ -94,6 +99,10 @@ struct AuditLog::File {
   dev_t device = 0;
   ino_t inode = 0;
   std::optional<std::string> trouble;
+  /// Up to where `fd` has room on the disk that this handle took: blocks allocated past its end.
+  off_t room_until = 0;
+  /// Where the last line written through `fd` ended, unless another write may have come since.
+  off_t written_until = -1;
 
   /// Opens the file at `path`, if it is ours and a regular file. Gives nothing if there is none.
   static Result<std::optional<base::UniqueFd>> open_at(const std::string& path, int flags) {
@@ -117,6 +126,8 @@ struct AuditLog::File {
     TRY_ASSIGN(auto opened, open_at(path, O_RDWR | O_APPEND | flags));
     if (!opened) return fail(Error::Kind::Io, fmt::format("{} has gone", path));
     fd = std::make_shared<const base::UniqueFd>(*std::move(opened));
+    room_until = 0;
+    written_until = -1;
     struct stat status{};
     fstat(fd->get(), &status);
     device = status.st_dev;
@@ -142,11 +153,12 @@ struct AuditLog::File {
   Result<int> lock() {
     // Each miss is a rotation by another process that took the lock first, which a busy machine
     // can let happen many times in a row; only a path replaced without end is given up on.
+    if (!fd) TRY(follow_path());
     for (int tries = 0; tries < 10'000; ++tries) {
-      TRY(follow_path());
       if (TEMP_FAILURE_RETRY(flock(fd->get(), LOCK_EX)) != 0) return last_io_error(path);
       if (is_at_path()) return fd->get();
       flock(fd->get(), LOCK_UN);
+      TRY(follow_path());
     }
     return fail(Error::Kind::Io, fmt::format("{} keeps being replaced", path));
   }
@@ -156,8 +168,40 @@ struct AuditLog::File {
   void rotate(std::shared_ptr<const base::UniqueFd>& retired) {
     if (rename(path.c_str(), previous_path.c_str()) != 0) return;
     retired = std::move(fd);
+    room_until = 0;
     // Should this fail, the next use creates it.
     (void)reopen(O_CREAT | O_EXCL);
+  }
+
+  /// Takes room on the disk for `size` bytes past the end of `fd`, and some more ahead, unless it
+  /// was taken before and is still there: a truncation, after another process's write failed,
+  /// gives back what lay past the end.
+  Result<> take_room(off_t size) {
+    const int file = fd->get();
+    const off_t end = lseek(file, 0, SEEK_END);
+    if (end < 0) return last_io_error(path);
+    struct stat status{};
+    if (end + size <= room_until && fstat(file, &status) == 0 &&
+        static_cast<off_t>(status.st_blocks) * 512 >= room_until) {
+      return {};
+    }
+    room_until = 0;
+    for (const off_t ahead : {room_ahead, off_t{0}}) {
+      if (fallocate(file, FALLOC_FL_KEEP_SIZE, end, size + ahead) == 0) {
+        room_until = end + size + ahead;
+        return {};
+      }
+      if (errno != ENOSPC) break;
+    }
+    if (errno != EOPNOTSUPP) return last_io_error(path);
+    struct statvfs disk{};
+    if (fstatvfs(file, &disk) != 0) return last_io_error(path);
+    if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >=
+        static_cast<std::uint64_t>(size)) {
+      return {};
+    }
+    errno = ENOSPC;
+    return last_io_error(path);
   }
 
   /// Remembers why the log can't be written, or that it can again, and tells readers of a change.
@@ -185,16 +229,8 @@ Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
   const std::scoped_lock lock(file_->mutex);
   const auto made = [&]() -> Result<> {
     TRY(file_->follow_path());
-    const int fd = file_->fd->get();
-    const off_t end = lseek(fd, 0, SEEK_END);
     // Taken from the disk now, and used by the appends that follow.
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size)) == 0) return {};
-    if (errno != EOPNOTSUPP) return last_io_error(file_->path);
-    struct statvfs disk{};
-    if (fstatvfs(fd, &disk) != 0) return last_io_error(file_->path);
-    if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= size) return {};
-    errno = ENOSPC;
-    return last_io_error(file_->path);
+    return file_->take_room(static_cast<off_t>(size));
   }();
   TRY(file_->note(made, true));
   Room room;
@@ -213,14 +249,19 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
       // fault is told as the log's trouble.
       const int fd = room->file_->get();
       if (TEMP_FAILURE_RETRY(flock(fd, LOCK_EX)) != 0) return last_io_error(file_->path);
-      const Result<> written = write_line(fd, line, file_->path);
+      const Result<> written = write_line(fd, line, file_->path, lseek(fd, 0, SEEK_END));
       flock(fd, LOCK_UN);
       if (written) (void)file_->note(std::unexpected(locked.error()));
       return written;
     }
     TRY(locked);
     const off_t size = lseek(*locked, 0, SEEK_END);
-    Result<> written = write_line(*locked, line, file_->path);
+    // A line of this handle's own ends where the file does, unless another process wrote since.
+    Result<> written =
+        write_line(*locked, line, file_->path, size, size >= 0 && size == file_->written_until);
+    file_->written_until = written ? size + static_cast<off_t>(line.size()) : -1;
+    // Taken back, and with it, maybe, the room that lay past the end.
+    if (!written) file_->room_until = 0;
     if (written && static_cast<std::size_t>(size) + line.size() >= file_->rotate_at) {
       file_->rotate(retired);
     }

@@ -1,6 +1,9 @@
 #include "quillet_mcp/tools/conns.h"
 
+#include <algorithm>
+
 #include "base/try.h"
+#include "quillet_policy/check.h"
 
 namespace quillet_mcp::conns {
 namespace {
@@ -11,6 +14,10 @@ using quillet_core::store::ConnectionConfig;
 using quillet_core::store::ConnectionId;
 
 constexpr std::chrono::seconds snapshot_lifetime{30};
+/// Verdicts kept for each connection, and the longest text whose verdict is kept: an agent
+/// repeats short statements, and a long one costs more to compare than a check of it saves.
+constexpr std::size_t kept_verdicts = 32;
+constexpr std::size_t longest_kept_text = 4096;
 
 }  // namespace
 
@@ -26,8 +33,9 @@ Result<Open> Connections::get(ConnectionConfig config) {
     TRY_ASSIGN(entry->schema, std::move(loaded));
     entry->pool_number = db.pool_number();
     entry->loaded_at = clock_.now();
+    ++entry->schema_number;
   }
-  return Open{std::move(config), db, *entry->schema};
+  return Open{std::move(config), db, *entry->schema, entry->schema_number};
 }
 
 Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseconds limit) {
@@ -37,13 +45,40 @@ Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseco
   entry->schema = schema;
   entry->pool_number = open.db.pool_number();
   entry->loaded_at = clock_.now();
-  return Open{open.config, open.db, std::move(schema)};
+  return Open{open.config, open.db, std::move(schema), ++entry->schema_number};
 }
 
 void Connections::invalidate_schema(ConnectionId id) {
   const std::shared_ptr<Snapshot> entry = snapshot(id);
   const std::scoped_lock lock(entry->mutex);
   entry->schema.reset();
+}
+
+quillet_policy::verdict::Verdict Connections::check(const Open& open, std::string_view sql) {
+  const auto& settings = open.db.dialect_settings();
+  const auto& policy = open.config.policy;
+  const auto run_check = [&] { return quillet_policy::check(sql, settings, policy, open.schema); };
+  if (sql.size() > longest_kept_text) return run_check();
+  const std::shared_ptr<Snapshot> entry = snapshot(open.config.id);
+  const auto is_for_this = [&](const Verdict& kept) {
+    return kept.schema_number == open.schema_number && kept.sql == sql &&
+           kept.settings == settings && kept.policy == policy;
+  };
+  {
+    const std::scoped_lock lock(entry->verdicts_mutex);
+    const auto found = std::ranges::find_if(entry->verdicts, is_for_this);
+    if (found != entry->verdicts.end()) return found->verdict;
+  }
+  quillet_policy::verdict::Verdict verdict = run_check();
+  const std::scoped_lock lock(entry->verdicts_mutex);
+  // Those of older snapshots can't be asked for again.
+  std::erase_if(entry->verdicts,
+                [&](const Verdict& kept) { return kept.schema_number < open.schema_number; });
+  if (std::ranges::none_of(entry->verdicts, is_for_this)) {
+    if (entry->verdicts.size() >= kept_verdicts) entry->verdicts.pop_back();
+    entry->verdicts.push_front({std::string(sql), settings, policy, open.schema_number, verdict});
+  }
+  return verdict;
 }
 
 std::shared_ptr<Connections::Snapshot> Connections::snapshot(ConnectionId id) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "quillet_core/db/pools.h"
 #include "quillet_core/store/store.h"
 #include "quillet_mcp/event_loop.h"
+#include "quillet_policy/verdict.h"
 
 namespace quillet_mcp::conns {
 
@@ -16,6 +19,8 @@ struct Open {
   quillet_core::db::Db db;
   /// Unfiltered.
   quillet_data::SchemaInfo schema;
+  /// Which of the connection's snapshots `schema` is, counted from 1.
+  std::uint64_t schema_number = 0;
 };
 
 /// The application's pools, opened on first use, each with a schema snapshot at most 30 seconds
@@ -30,6 +35,11 @@ class Connections {
   quillet_core::Result<Open> get(quillet_core::store::ConnectionConfig config);
 
   void invalidate_schema(quillet_core::store::ConnectionId id);
+
+  /// The policy check of `sql` on `open`. The check is pure, so the verdicts on recent texts are
+  /// kept with the rules, the session's settings and the snapshot they were reached under, and
+  /// given again while all of those are the same.
+  quillet_policy::verdict::Verdict check(const Open& open, std::string_view sql);
   /// `open` with its schema read again, within `limit`, which later calls share: for a statement
   /// that names what the snapshot lacks, which anything else may have made since.
   quillet_core::Result<Open> reread_schema(const Open& open, std::chrono::milliseconds limit);
@@ -41,12 +51,27 @@ class Connections {
   void abort_all() { pools_.cut_off_borrowers(); }
 
  private:
+  struct Verdict {
+    std::string sql;
+    quillet_data::DialectSettings settings;
+    quillet_policy::model::Policy policy;
+    std::uint64_t schema_number;
+    quillet_policy::verdict::Verdict verdict;
+  };
+
   struct Snapshot {
     std::mutex mutex;
     /// The pool it was read through; another pool may lead elsewhere.
     std::uint64_t pool_number = 0;
     std::optional<quillet_data::SchemaInfo> schema;
+    /// Rises with each snapshot read.
+    std::uint64_t schema_number = 0;
     EventLoop::Time loaded_at;
+
+    /// Apart, so that a check never waits for a snapshot being read.
+    std::mutex verdicts_mutex;
+    /// The latest first.
+    std::deque<Verdict> verdicts;
   };
 
   std::shared_ptr<Snapshot> snapshot(quillet_core::store::ConnectionId id);

@@ -8,7 +8,6 @@
 #include "quillet_core/db/engine_error.h"
 #include "quillet_mcp/tools/format.h"
 #include "quillet_mcp/tools/sanitize.h"
-#include "quillet_policy/check.h"
 
 namespace quillet_mcp::exec {
 namespace {
@@ -22,9 +21,8 @@ constexpr std::size_t answer_budget = 200 * 1024;
 /// The longest that a call waits for the schema to be read again.
 constexpr std::chrono::milliseconds reread_limit{3000};
 
-Verdict check(const Call& call, const conns::Open& open) {
-  return quillet_policy::check(*call.sql, open.db.dialect_settings(), open.config.policy,
-                               open.schema);
+Verdict check(State& state, const Call& call, const conns::Open& open) {
+  return state.conns.check(open, *call.sql);
 }
 
 Ending denied(const Denial& denial) {
@@ -129,7 +127,7 @@ Progress follow(State& state, const Call& call, const conns::Open& open, const V
 }  // namespace
 
 Progress run_sql(State& state, const Call& call, const conns::Open& open) {
-  Verdict verdict = check(call, open);
+  Verdict verdict = check(state, call, open);
   // A name that the snapshot lacks may have been made since, by another client or a migration, so
   // the schema is read again, once, before it is refused. A hidden name is refused in the same
   // words and read again just the same, so its refusal takes as long as a missing one's.
@@ -137,7 +135,7 @@ Progress run_sql(State& state, const Call& call, const conns::Open& open) {
   if (const auto* denial = std::get_if<Denial>(&verdict); denial && denial->names_unknown) {
     if (auto fresh = state.conns.reread_schema(open, reread_limit)) {
       reread = std::move(*fresh);
-      verdict = check(call, *reread);
+      verdict = check(state, call, *reread);
     }
   }
   const conns::Open& current = reread ? *reread : open;
@@ -154,7 +152,7 @@ tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& a
   }
   TRY_ASSIGN(const conns::Open open, state.open(*std::move(config), call));
 
-  const Verdict verdict = check(call, open);
+  const Verdict verdict = check(state, call, open);
   if (const auto* denial = std::get_if<Denial>(&verdict)) return denied(*denial);
   const auto* allow = std::get_if<Allow>(&verdict);
   if ((allow ? allow->plan : std::get<AskFirst>(verdict).plan) != approved) {

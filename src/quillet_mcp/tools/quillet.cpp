@@ -118,14 +118,21 @@ std::expected<void, protocol::RpcError> Quillet::call(
 
 void Quillet::start(Call call) {
   ++turns_[call.request->token].running;
+  ++running_;
   call.holds_a_place = true;
-  workers_.run([this, call = std::move(call)]() mutable { run(std::move(call)); });
+  auto work = [this, call = std::move(call)]() mutable { run(std::move(call)); };
+  // A call on its own runs on the I/O thread that read it, which then sends its answer: no thread
+  // has to wake for it twice. Beside others that run, it would keep their answers waiting; writes
+  // that wait for the developer don't count.
+  if (running_ == 1 && loop_.can_work_here()) return loop_.work_here(std::move(work));
+  workers_.run(std::move(work));
 }
 
 void Quillet::release_place(Call& call) {
   if (!std::exchange(call.holds_a_place, false)) return;
   const auto turns = turns_.find(call.request->token);
   --turns->second.running;
+  --running_;
   if (!turns->second.waiting.empty()) {
     Call next = std::move(turns->second.waiting.front());
     turns->second.waiting.pop_front();

@@ -53,6 +53,8 @@ class Quillet final : public protocol::ToolHost {
   const EventLoop::Duration approval_wait_;
   State state_;
   std::size_t calls_in_flight_ = 0;
+  /// Of all tokens: calls that hold a place, which may soon post their answers.
+  std::size_t running_ = 0;
   struct Turns {
     std::size_t running = 0;
     std::deque<Call> waiting;

@@ -87,8 +87,13 @@ class PostgresConnection final : public Connection {
 
   DriverResult<> begin_guard(const Guard& guard) override {
     guard_setup_ = {guard.read_only ? "BEGIN READ ONLY" : "BEGIN",
-                    "SET LOCAL search_path = \"public\", pg_temp",
-                    "SET LOCAL standard_conforming_strings = on"};
+                    "SET LOCAL search_path = \"public\", pg_temp"};
+    // The server tells the client of every change to this setting, so a session known to read
+    // strings as the standard does needs no statement to say so; one more costs the flight time.
+    const char* strings = PQparameterStatus(handle_.get(), "standard_conforming_strings");
+    if (!strings || std::string_view(strings) != "on") {
+      guard_setup_.emplace_back("SET LOCAL standard_conforming_strings = on");
+    }
     if (guard.timeout_ms != 0) {
       guard_setup_.push_back(fmt::format("SET LOCAL statement_timeout = {}",
                                          base::saturate_cast<int>(guard.timeout_ms)));
