@@ -54,13 +54,13 @@ VirtualWindow::VirtualWindow(const app::Description& description, runtime::Runti
 void VirtualWindow::before_frame(double time) {
   shared_.run_updates(runtime_);
   carry_out(shared_.take_window_requests());
-  take_frame_request(time);
+  carry_out(std::nullopt, time);
   step_resize(time);
 }
 
-void VirtualWindow::after_frame(double time) {
+void VirtualWindow::after_frame(double time, const std::optional<el::FrameRequest>& request) {
   carry_out(shared_.take_window_requests());
-  take_frame_request(time);
+  carry_out(request, time);
   place(time);
 }
 
@@ -70,8 +70,7 @@ void VirtualWindow::carry_out(const app::Requests& requests) {
   if (requests.frame) runtime_.post(runtime::host_command::AskFrame{*requests.frame});
 }
 
-void VirtualWindow::take_frame_request(double time) {
-  const auto request = runtime_.take_requests(runtime::HostRequests::Frame).frame;
+void VirtualWindow::carry_out(const std::optional<el::FrameRequest>& request, double time) {
   if (request && request->content_size) {
     resize_ = window::FrameAnim::retarget(
         resize_, window::spring_of(*request), Rect::at({}, runtime_.output().viewport),

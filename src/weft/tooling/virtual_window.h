@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "weft/app/description.h"
+#include "weft/el/requests.h"
 #include "weft/tooling/displays.h"
 #include "weft/window/geometry.h"
 
@@ -29,16 +30,17 @@ class VirtualWindow {
   void carry_out(const app::Requests& requests);
   /// Moves along a resize that the application asked for; before the runtime's frame step.
   void step_resize(double time);
-  /// Starts a resize that the runtime's last step asked for.
-  void take_frame_request(double time);
+  /// Starts a resize that a frame step asked for, if any, and tells the runtime whether the frame
+  /// is steady.
+  void carry_out(const std::optional<el::FrameRequest>& request, double time);
   /// Carries out a waiting placement and reports it.
   void place(double time);
   /// The frame on the desktop, in points.
   Rect frame() const;
 
-  /// For the single-window run, around each frame step.
+  /// For the single-window run, around each frame step: after it, with the step's request.
   void before_frame(double time);
-  void after_frame(double time);
+  void after_frame(double time, const std::optional<el::FrameRequest>& request);
 
   /// None until the window has been placed on request.
   const nlohmann::json* last_placement() const { return last_placement_.get(); }
