@@ -881,6 +881,27 @@ TEST(Host, DrawsNothingWhileMinimisedAndEndsTheLoopWhenClosed) {
   EXPECT_EQ(desktop.platform.last_window(), nullptr);
 }
 
+// What a callback asks of the window after a frame reaches it with the next frame's requests: a
+// resting window steps once for them, and one out of sight too, where it draws nothing.
+TEST(Host, CarriesOutWhatACallbackAsksOfTheWindowWhileItRestsOrIsOutOfSight) {
+  Desktop desktop;
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const std::size_t presents = desktop.graphics.presents.size();
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.set_title("Renamed"); });
+  desktop.settle();
+  EXPECT_EQ(window.attributes().title, "Renamed");
+  EXPECT_EQ(desktop.graphics.presents.size(), presents);
+
+  window.minimize();
+  desktop.settle();
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.quit(); });
+  bool running = true;
+  for (int turn = 0; running && turn < 100; ++turn) running = desktop.loop.turn();
+  EXPECT_FALSE(running);
+  EXPECT_EQ(desktop.graphics.presents.size(), presents);
+}
+
 struct Login {
   edit::TextEdit password = edit::TextEdit().secure();
 };
