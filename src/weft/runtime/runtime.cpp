@@ -558,13 +558,17 @@ ClipboardAsks Runtime::take_clipboard_asks() {
   return asks;
 }
 
+bool Runtime::popup_anchor_may_move() {
+  const HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  return !outbox.popups().empty() &&
+         std::holds_alternative<std::string>(outbox.popups().front().anchor) && layout_pending();
+}
+
 bool Runtime::popup_ready() {
   const HostOutbox& outbox = whole_->parts.get<HostOutbox>();
   if (outbox.popups().empty() || whole_->parts.get<HostReplies>().popup_open()) return false;
   // Placed by an element that the next frame may move, it opens where the element comes to rest.
-  const bool anchor_may_move =
-      std::holds_alternative<std::string>(outbox.popups().front().anchor) && layout_pending();
-  return !(menus_at_rest_ && visible_ && anchor_may_move);
+  return !(menus_at_rest_ && visible_ && popup_anchor_may_move());
 }
 
 bool Runtime::requests_waiting() {
@@ -714,9 +718,7 @@ FrameOutput Runtime::output() {
       .frame_request_waiting = outbox.frame_request().has_value(),
       .popup_open = whole_->parts.get<HostReplies>().popup_open(),
       .popup_waiting = !outbox.popups().empty() && !whole_->parts.get<HostReplies>().popup_open(),
-      .popup_anchor_may_move =
-          !outbox.popups().empty() &&
-          std::holds_alternative<std::string>(outbox.popups().front().anchor) && layout_pending(),
+      .popup_anchor_may_move = popup_anchor_may_move(),
       .clock = timeline.clock(),
       .next_wake = timeline.next_wake(),
       .timer_deadline = timeline.timer_deadline()};

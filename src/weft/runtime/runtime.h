@@ -155,6 +155,8 @@ class Runtime {
   /// What waits for the host, taken out for the output of the step that just ended.
   HostRequests take_requests();
   ClipboardAsks take_clipboard_asks();
+  /// The next menu is placed by an element that the next frame may move.
+  bool popup_anchor_may_move();
   /// A menu waits that the next step would hand.
   bool popup_ready();
   /// Anything that the next step would hand.
