@@ -199,6 +199,8 @@ void Window::close() {
   // A hidden window that hides on close is closed already, as far as anyone can see.
   if (closed_ || (!shown_ && description_.hide_on_close)) return;
   if (description_.on_close) runtime_->update(description_.on_close);
+  // What the hook asks of the window, such as a quit, reaches it in a step's requests.
+  if (runtime_->output().requests_waiting) advance(0);
   if (shown_) hide();
   if (description_.hide_on_close) return;
   dismiss_popups();
