@@ -39,10 +39,11 @@ struct HostRequests {
 
 /// What handling an event asks of the window at once, besides whether it needs a frame: what
 /// cannot wait for the end of the next step, since the desktop must hear of it while the button
-/// that caused it is still down. It converts to whether a frame is needed.
+/// that caused it is still down, for a host that reads its requests (`HandRequests`). It converts
+/// to whether a frame is needed.
 struct Handled {
-  /// For window events: whether the layout must be solved again, or an element waits to hear of a
-  /// move.
+  /// Whether the window needs a frame for it; for window events, whether the layout must be solved
+  /// again or an element waits to hear of a move.
   bool needs_frame = false;
   /// What a primary press on the title bar asks of the window.
   Titlebar::Gesture titlebar_gesture = Titlebar::Gesture::None;
@@ -50,8 +51,7 @@ struct Handled {
   /// that it ended (`host_event::DragOutEnded`), before the next step.
   std::optional<DragOutStart> drag_out;
 
-  // NOLINTNEXTLINE(google-explicit-constructor): an answer reads as whether a frame is needed.
-  operator bool() const { return needs_frame; }
+  operator bool() const { return needs_frame; }  // NOLINT(google-explicit-constructor)
 };
 
 }  // namespace weft::runtime

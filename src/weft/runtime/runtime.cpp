@@ -572,12 +572,12 @@ bool Runtime::popup_ready() {
 }
 
 bool Runtime::requests_waiting() {
+  if (!hands_requests_) return false;
   const HostOutbox& outbox = whole_->parts.get<HostOutbox>();
   const ClipboardRequests& clipboard = outbox.clipboard();
   const bool clipboard_asks = !clipboard_flush_ && (clipboard.clear || clipboard.write ||
                                                     clipboard.paste || !clipboard.read_ids.empty());
   const std::optional<PendingFileDialog>& dialog = outbox.file_dialogs().pending;
-  if (!hands_requests_) return false;
   return outbox.window_request() || outbox.minimize() || outbox.frame_request() ||
          outbox.title_changed() || outbox.ime_reset() || clipboard_asks ||
          (dialog && !dialog->shown) || popup_ready();
