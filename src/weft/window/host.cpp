@@ -420,9 +420,11 @@ void Host::serve_runtime() {
   }
 
   const bool callbacks_ran = shell_.sync(shown_, frames_.in_sight(), asked);
-  // What was asked since the last frame reaches the window in the next one's requests.
+  // What was asked since the last frame reaches the window in the next one's requests, and a step
+  // between frames leaves the window's frame for the next one to carry out.
   const runtime::FrameOutput output = runtime_->output();
-  if (callbacks_ran || output.requests_waiting || (!shown_ && output.dialog_answers_waiting)) {
+  if (callbacks_ran || output.requests_waiting || asked.frame ||
+      (!shown_ && output.dialog_answers_waiting)) {
     frames_.request_frame();
   }
 }
