@@ -389,14 +389,15 @@ void Host::carry_out(const app::Requests& requests) {
   }
   if (requests.position) placement_.set_position(*requests.position);
   if (requests.place) placement_.place(*requests.place);
-  if (requests.frame) runtime_->post(command::AskFrame{*requests.frame});
+  // Folded after what the frames asked, and carried out with it: the frame at the next frame.
+  if (requests.frame) frames_.requests().merge({.frame = *requests.frame});
 
   using enum app::WindowRequest;
   if (requests.window == Open || requests.window == Show) open(requests.window == Open);
   if (requests.window == Hide) hide();
   if (requests.window == Close) close();
   if (requests.focus && shown_) window_->focus();
-  if (requests.minimize) runtime_->post(command::Minimize{});
+  if (requests.minimize) frames_.requests().minimize = true;
 }
 
 void Host::serve_runtime() {
