@@ -67,7 +67,7 @@ std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Descr
 
   auto runtime = std::make_unique<runtime::Runtime>(std::move(application), env,
                                                     make_text_system(description));
-  runtime->start_title(description.title);
+  runtime->post(runtime::host_command::StartTitle{description.title});
   runtime->post(runtime::host_command::RouteModifiers{description.route_modifiers});
   runtime->post(runtime::host_command::SetAppMenu{
       [shared = std::weak_ptr(description.shared), &hosted = *runtime,

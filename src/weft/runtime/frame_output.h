@@ -8,6 +8,7 @@
 #include "weft/core/geometry.h"
 #include "weft/display/display_list.h"
 #include "weft/events/cursor.h"
+#include "weft/runtime/host_requests.h"
 #include "weft/runtime/state/help_tip.h"
 #include "weft/runtime/tree/material_draw.h"
 
@@ -20,11 +21,11 @@ class Atlas;
 
 namespace weft::runtime {
 
-/// What the last frame left for its host: what to draw, as the renderer draws it, and what the
-/// window shows around it (the cursor, the input method, help, materials) and when the runtime
-/// wants its next frame. It refers into the runtime, and is good until the runtime next changes,
-/// on the runtime's thread. The host reads it and writes nothing through it but the atlases'
-/// uploads.
+/// What the last frame left for its host: what to draw, as the renderer draws it, what the window
+/// shows around it (the cursor, the input method, help, materials), what the frame asked of the
+/// window and when the runtime wants its next frame. It refers into the runtime, and is good until
+/// the runtime next changes, on the runtime's thread. The host reads it and writes nothing through
+/// it but the atlases' uploads.
 struct FrameOutput {
   const display::DisplayList& list;
   text::Atlas& glyphs;
@@ -61,8 +62,13 @@ struct FrameOutput {
   /// Where the last paint put system materials, in device pixels.
   std::span<const MaterialDraw> materials;
 
-  // What waits.
+  // What the frame asked of the window, and what waits.
 
+  /// Handed by the last frame step, each request in this one output only: a host reads them once
+  /// after each step it makes, and the next step replaces them.
+  const HostRequests& requests;
+  /// Something was asked of the window since the last step, which the next step hands over.
+  bool requests_waiting;
   /// Input that the next frame step will handle.
   bool actions_waiting;
   /// Of that, answers to file dialogs.

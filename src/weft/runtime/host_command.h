@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "weft/el/requests.h"
 #include "weft/events/popup_menu.h"
+#include "weft/runtime/host/requests.h"
 
 // What a host asks of its runtime without waiting for an answer: settings of the window that views
 // read, what the host knows of its frames, how it wants its runtime, and what it offers to carry
@@ -61,8 +63,17 @@ struct AskFrame {
   el::FrameRequest request;
 };
 struct Minimize {};
+/// The title that the window is made with, unless the application has named it already.
+struct StartTitle {
+  std::string title;
+};
 
 // How the host wants its runtime.
+
+/// The host reads what the runtime asks of the window in each frame's output, and what a press or
+/// a move asks at once in its `Handled`: from now on each step takes what waits out into its
+/// output. Until then it waits where the runtime keeps it, which tooling and tests read in place.
+struct HandRequests {};
 
 /// From now on the clock is real: `seconds_since_start` tells the time.
 struct UseRealClock {
@@ -88,6 +99,9 @@ struct ShowMaterialsNatively {
 struct TintNativeMaterials {
   bool on = false;
 };
+/// A pop-up menu placed by an element waits in the runtime while the window is visible and the
+/// next frame may move the element, so that it opens where the element comes to rest.
+struct PlaceMenusAtRest {};
 /// While on, paint gives every instance of the output's list the spring id of the element that
 /// drew it, for a renderer made with spring tracks. A change takes effect at the next paint.
 struct KeepSpringIds {
@@ -104,9 +118,10 @@ struct SetLinkOpener {
 struct SetAppMenu {
   std::function<popup_menu::Request(popup_menu::PopupAnchor)> make;
 };
-/// Called at the end of every latch, for a clipboard that answers at once.
+/// Handed what handlers asked of the clipboard at the end of every latch and of every frame step,
+/// for a clipboard that answers at once; the frame's requests then hold none.
 struct SetClipboardFlush {
-  std::function<void()> flush;
+  std::function<void(ClipboardAsks)> flush;
 };
 
 }  // namespace weft::runtime::host_command
@@ -119,8 +134,9 @@ using HostCommand = std::variant<
     host_command::SetTransparent, host_command::SetFrameSteady, host_command::SetPresentsAt,
     host_command::SetVisible, host_command::Settle, host_command::Invalidate,
     host_command::ForgetMotionWait, host_command::AskFrame, host_command::Minimize,
-    host_command::UseRealClock, host_command::RouteModifiers, host_command::LogEvents,
-    host_command::ShowHelpNatively, host_command::ShowMaterialsNatively,
+    host_command::StartTitle, host_command::HandRequests, host_command::UseRealClock,
+    host_command::RouteModifiers, host_command::LogEvents, host_command::ShowHelpNatively,
+    host_command::PlaceMenusAtRest, host_command::ShowMaterialsNatively,
     host_command::TintNativeMaterials, host_command::KeepSpringIds, host_command::SetLinkOpener,
     host_command::SetAppMenu, host_command::SetClipboardFlush>;
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,46 +9,49 @@
 
 namespace weft::runtime {
 
-/// What the runtime asks of its window, as one value: `Runtime::take_requests` hands each request
-/// once. A host that carries out every kind at one point takes them all there; one that carries
-/// out some kinds at the moment they matter (a title-bar press, a frame's placement) names the
-/// kinds it takes, and the others wait for their turn.
+/// What the runtime asks of its window, as one value. Each frame step ends by handing what waits
+/// in its `FrameOutput::requests`, each request in one frame's output only, so a host reads them
+/// once after each step it makes; what is asked between frames (by a callback, a posted command or
+/// an event) waits for the next step, and the output says that it waits.
 struct HostRequests {
-  enum Kind : std::uint16_t {
-    Window = 1 << 0,
-    Minimize = 1 << 1,
-    Frame = 1 << 2,
-    Title = 1 << 3,
-    ImeReset = 1 << 4,
-    TitlebarGesture = 1 << 5,
-    DragOut = 1 << 6,
-    Clipboard = 1 << 7,
-    Popup = 1 << 8,
-    FileDialog = 1 << 9,
-  };
-  using Kinds = std::uint16_t;
-  static constexpr Kinds kAll = (FileDialog << 1) - 1;
-
   /// To close the window or quit.
   std::optional<el::WindowRequest> window;
   bool minimize = false;
   /// A change of the window's frame, with what the host posted folded in.
   std::optional<el::FrameRequest> frame;
-  /// The title, when it changed since it was last taken.
+  /// The title, when it changed since it was last handed.
   std::optional<std::string> title;
   /// The focus moved, so the input method should forget what it was composing.
   bool ime_reset = false;
-  /// What the last primary press on the title bar asks of the window.
-  Titlebar::Gesture titlebar_gesture = Titlebar::Gesture::None;
-  /// A drag to another application, to start before the next frame step.
-  std::optional<DragOutStart> drag_out;
-  /// What handlers asked of the clipboard.
+  /// What handlers asked of the clipboard, unless the host offered a clipboard that answers at
+  /// once, which is handed them at the end of each latch.
   ClipboardAsks clipboard;
-  /// The next pop-up menu, unless one is open. One that cannot be shown is reported on standard
-  /// error and dismissed on the way.
+  /// The next pop-up menu, which counts as open from now on. One that cannot be shown is reported
+  /// on standard error and dismissed on the way.
   std::optional<PopupShow> popup;
   /// The pending dialog, once. It stays pending while it is shown.
   std::optional<PendingFileDialog> file_dialog;
+
+  /// Adds what a later step handed, for a host that steps more than once before it carries them
+  /// out: quitting outranks closing, frames fold, and the later title, write and paste win.
+  void merge(HostRequests later);
+};
+
+/// What handling an event asks of the window at once, besides whether it needs a frame: what
+/// cannot wait for the end of the next step, since the desktop must hear of it while the button
+/// that caused it is still down, for a host that reads its requests (`HandRequests`). It converts
+/// to whether a frame is needed.
+struct Handled {
+  /// Whether the window needs a frame for it; for window events, whether the layout must be solved
+  /// again or an element waits to hear of a move.
+  bool needs_frame = false;
+  /// What a primary press on the title bar asks of the window.
+  Titlebar::Gesture titlebar_gesture = Titlebar::Gesture::None;
+  /// A drag to another application that a move started. The host starts it, or tells the runtime
+  /// that it ended (`host_event::DragOutEnded`), before the next step.
+  std::optional<DragOutStart> drag_out;
+
+  operator bool() const { return needs_frame; }  // NOLINT(google-explicit-constructor)
 };
 
 }  // namespace weft::runtime

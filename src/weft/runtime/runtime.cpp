@@ -252,8 +252,17 @@ Runtime::~Runtime() {
   whole_->parts.get<Application>().observer.reset();
 }
 
-bool Runtime::handle(HostEvent event) {
+Handled Runtime::handle(HostEvent event) {
   accept();
+  Handled handled{.needs_frame = route(event)};
+  if (!hands_requests_) return handled;
+  HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  handled.titlebar_gesture = outbox.take_titlebar_gesture(edge_key());
+  handled.drag_out = outbox.take_drag_out(edge_key());
+  return handled;
+}
+
+bool Runtime::route(HostEvent& event) {
   namespace on = host_event;
   WindowEvents& window = whole_->parts.get<WindowEvents>();
   Keyboard& keyboard = whole_->parts.get<Keyboard>();
@@ -483,6 +492,7 @@ void Runtime::apply(HostCommand& command) {
           },
           [&](asked::SetPresentsAt& at) { set(&WindowSetup::presents_at, at.time); },
           [&](asked::SetVisible& visible) {
+            visible_ = visible.visible;
             whole_->parts.get<WindowEvents>().set_visible(visible.visible);
           },
           [&](asked::Settle&) { whole_->parts.get<WindowEvents>().settle(); },
@@ -494,6 +504,8 @@ void Runtime::apply(HostCommand& command) {
           [&](asked::Minimize&) {
             outbox.ask_minimize(HostOutbox::WindowKey(Passkey<Runtime>(lifecycle)));
           },
+          [&](asked::StartTitle& title) { outbox.start_title(title.title, key); },
+          [&](asked::HandRequests&) { hands_requests_ = true; },
           [&](asked::UseRealClock& clock) {
             whole_->parts.get<Timeline>().use_real_clock(std::move(clock.seconds_since_start));
           },
@@ -502,6 +514,7 @@ void Runtime::apply(HostCommand& command) {
           },
           [&](asked::LogEvents& log) { whole_->parts.get<EventLog>().log_events = log.enabled; },
           [&](asked::ShowHelpNatively&) { whole_->parts.get<PaintOptions>().native_help = true; },
+          [&](asked::PlaceMenusAtRest&) { menus_at_rest_ = true; },
           [&](asked::ShowMaterialsNatively& native) {
             paint_option(&PaintOptions::native_materials, native.on);
           },
@@ -514,7 +527,10 @@ void Runtime::apply(HostCommand& command) {
           },
           [&](asked::SetAppMenu& menu) { outbox.set_app_menu(std::move(menu.make), key); },
           [&](asked::SetClipboardFlush& flush) {
-            outbox.set_clipboard_flush(std::move(flush.flush), key);
+            clipboard_flush_ = std::move(flush.flush);
+            std::function<void()> at_latch;
+            if (clipboard_flush_) at_latch = [this] { clipboard_flush_(take_clipboard_asks()); };
+            outbox.set_clipboard_flush(std::move(at_latch), key);
           },
       },
       command);
@@ -529,38 +545,57 @@ float Runtime::content_height() {
   return whole_->parts.get<WindowEvents>().content_height();
 }
 
-void Runtime::start_title(std::string_view title) {
-  whole_->parts.get<HostOutbox>().start_title(title, edge_key());
+ClipboardAsks Runtime::take_clipboard_asks() {
+  HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  const Passkey<Runtime> key = edge_key();
+  ClipboardAsks asks = outbox.take_clipboard(key);
+  if (auto target = outbox.take_paste(key)) {
+    const KeyboardState& keyboard = whole_->parts.get<KeyboardState>();
+    const PasteForms forms = paste_forms(whole_->parts.get<NodeTree>(), keyboard,
+                                         whole_->parts.get<Application>(), *target);
+    asks.paste.emplace(std::move(*target), forms);
+  }
+  return asks;
 }
 
-HostRequests Runtime::take_requests(HostRequests::Kinds kinds) {
-  using enum HostRequests::Kind;
-  const auto wants = [&](HostRequests::Kind kind) { return (kinds & kind) != 0; };
-  // What the host posted folds into the window's requests; a clipboard's flush takes its asks
-  // inside a latch, where nothing else is carried out.
-  if (wants(Window) || wants(Minimize) || wants(Frame)) accept();
+bool Runtime::popup_anchor_may_move() {
+  const HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  return !outbox.popups().empty() &&
+         std::holds_alternative<std::string>(outbox.popups().front().anchor) && layout_pending();
+}
+
+bool Runtime::popup_ready() {
+  const HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  if (outbox.popups().empty() || whole_->parts.get<HostReplies>().popup_open()) return false;
+  // Placed by an element that the next frame may move, it opens where the element comes to rest.
+  return !(menus_at_rest_ && visible_ && popup_anchor_may_move());
+}
+
+bool Runtime::requests_waiting() {
+  if (!hands_requests_) return false;
+  const HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  const ClipboardRequests& clipboard = outbox.clipboard();
+  const bool clipboard_asks = !clipboard_flush_ && (clipboard.clear || clipboard.write ||
+                                                    clipboard.paste || !clipboard.read_ids.empty());
+  const std::optional<PendingFileDialog>& dialog = outbox.file_dialogs().pending;
+  return outbox.window_request() || outbox.minimize() || outbox.frame_request() ||
+         outbox.title_changed() || outbox.ime_reset() || clipboard_asks ||
+         (dialog && !dialog->shown) || popup_ready();
+}
+
+HostRequests Runtime::take_requests() {
   HostOutbox& outbox = whole_->parts.get<HostOutbox>();
   HostReplies& replies = whole_->parts.get<HostReplies>();
   const Passkey<Runtime> key = edge_key();
   HostRequests taken;
-  if (wants(Window)) taken.window = outbox.take_window_request(key);
-  if (wants(Minimize)) taken.minimize = outbox.take_minimize(key);
-  if (wants(Frame)) taken.frame = outbox.take_frame_request(key);
-  if (wants(Title)) taken.title = outbox.take_title(key);
-  if (wants(ImeReset)) taken.ime_reset = outbox.take_ime_reset(key);
-  if (wants(TitlebarGesture)) taken.titlebar_gesture = outbox.take_titlebar_gesture(key);
-  if (wants(DragOut)) taken.drag_out = outbox.take_drag_out(key);
-  if (wants(Clipboard)) {
-    taken.clipboard = outbox.take_clipboard(key);
-    if (auto target = outbox.take_paste(key)) {
-      const KeyboardState& keyboard = whole_->parts.get<KeyboardState>();
-      const PasteForms forms = paste_forms(whole_->parts.get<NodeTree>(), keyboard,
-                                           whole_->parts.get<Application>(), *target);
-      taken.clipboard.paste.emplace(std::move(*target), forms);
-    }
-  }
-  if (wants(Popup)) taken.popup = replies.take_popup();
-  if (wants(FileDialog)) taken.file_dialog = replies.take_file_dialog();
+  taken.window = outbox.take_window_request(key);
+  taken.minimize = outbox.take_minimize(key);
+  taken.frame = outbox.take_frame_request(key);
+  taken.title = outbox.take_title(key);
+  taken.ime_reset = outbox.take_ime_reset(key);
+  if (!clipboard_flush_) taken.clipboard = take_clipboard_asks();
+  if (popup_ready()) taken.popup = replies.take_popup();
+  taken.file_dialog = replies.take_file_dialog();
   return taken;
 }
 
@@ -572,6 +607,9 @@ double Runtime::now() {
 bool Runtime::frame_split(double idle, double frame) {
   accept();
   whole_->parts.get<FrameDriver>().frame_split(idle, frame);
+  // A clipboard that answers at once hears what the last latch left, such as the paste key's.
+  if (clipboard_flush_) clipboard_flush_(take_clipboard_asks());
+  if (hands_requests_) handed_ = take_requests();
   return animating();
 }
 
@@ -673,14 +711,14 @@ FrameOutput Runtime::output() {
       .secure_input = is_secure_input(whole_->parts.get<NodeTree>(), keyboard, keyboard.focus),
       .help = whole_->parts.get<HelpState>().regions,
       .materials = whole_->parts.get<PaintRecords>().materials,
+      .requests = handed_,
+      .requests_waiting = requests_waiting(),
       .actions_waiting = !actions.empty(),
       .dialog_answers_waiting = actions.any<action::FileDialog>(),
       .frame_request_waiting = outbox.frame_request().has_value(),
       .popup_open = whole_->parts.get<HostReplies>().popup_open(),
       .popup_waiting = !outbox.popups().empty() && !whole_->parts.get<HostReplies>().popup_open(),
-      .popup_anchor_may_move =
-          !outbox.popups().empty() &&
-          std::holds_alternative<std::string>(outbox.popups().front().anchor) && layout_pending(),
+      .popup_anchor_may_move = popup_anchor_may_move(),
       .clock = timeline.clock(),
       .next_wake = timeline.next_wake(),
       .timer_deadline = timeline.timer_deadline()};

@@ -30,8 +30,8 @@ class Stage;
 ///
 /// It owns the parts and offers the host's entry points, which are all that a host sees of it:
 /// the host hands it what happens to the window (`handle`) and what it wants of it (`post`), calls
-/// `frame_split` for each frame, draws its `output()`, and takes what the runtime asks of the
-/// window (`take_requests`). Everything belongs to the thread that made the runtime.
+/// `frame_split` for each frame, and reads its `output()`: what to draw, and what the frame asked
+/// of the window. Everything belongs to the thread that made the runtime.
 class Runtime {
  public:
   /// With the embedded fonts only.
@@ -44,20 +44,20 @@ class Runtime {
   // What happens to the window, and what the host wants of it.
 
   /// Answers whether the window needs a frame for it, or for window events whether the layout
-  /// must be solved again, or whether an element waits to hear of a move.
-  bool handle(HostEvent event);
+  /// must be solved again, or whether an element waits to hear of a move; and what the event asks
+  /// of the window at once.
+  Handled handle(HostEvent event);
   /// Carried out, in order, before the runtime next does anything else.
   void post(HostCommand command);
   /// The height that the view's root wants, on a whole device pixel and at least 1.
   float content_height();
-  /// The title that the window is made with, unless the application has named it already.
-  void start_title(std::string_view title);
 
   // Frames. Times are seconds.
 
   /// Advances by `idle + frame` and paints. Input takes effect after the idle part, so motion that
   /// it starts is seen from its beginning. On the virtual clock, each timer wake inside the
-  /// interval gets a step of its own. Answers `animating()`.
+  /// interval gets a step of its own. The output's requests are then what waited for the window at
+  /// the end. Answers `animating()`.
   bool frame_split(double idle, double frame);
   bool frame(double seconds) { return frame_split(0, seconds); }
   /// Whether the last frame asked for another.
@@ -99,14 +99,9 @@ class Runtime {
 
   // What a frame leaves for the host.
 
-  /// What the last frame painted, and what the window shows around it; see `FrameOutput` for how
-  /// long it holds.
+  /// What the last frame painted, what the window shows around it and what the frame asked of
+  /// the window; see `FrameOutput` for how long it holds.
   FrameOutput output();
-
-  // What the runtime asks of the window.
-
-  /// Takes the requests of the named kinds that wait, each once.
-  HostRequests take_requests(HostRequests::Kinds kinds = HostRequests::kAll);
 
   // For input and the renderer.
 
@@ -155,11 +150,27 @@ class Runtime {
   /// Carries out what the host posted.
   void accept();
   void apply(HostCommand& command);
+  /// Hands the event to its router; answers whether a frame is needed.
+  bool route(HostEvent& event);
+  /// What waits for the host, taken out for the output of the step that just ended.
+  HostRequests take_requests();
+  ClipboardAsks take_clipboard_asks();
+  /// The next menu is placed by an element that the next frame may move.
+  bool popup_anchor_may_move();
+  /// A menu waits that the next step would hand.
+  bool popup_ready();
+  /// Anything that the next step would hand.
+  bool requests_waiting();
   /// Leave to write what the host edge writes of the shared records.
   Passkey<Runtime> edge_key() const;
 
   std::unique_ptr<Whole> whole_;
   std::vector<HostCommand> commands_;
+  HostRequests handed_;
+  std::function<void(ClipboardAsks)> clipboard_flush_;
+  bool hands_requests_ = false;
+  bool menus_at_rest_ = false;
+  bool visible_ = true;
   std::span<const AnyState> parts_;
   AnyState state_;
 };

@@ -93,8 +93,9 @@ class HeadlessRun {
       window.before_frame(time);
       const bool awake = runtime_->frame(interval);
       clipboard.flush();
-      runtime_->take_requests(weft::runtime::HostRequests::Popup);
-      window.after_frame(time);
+      // The run has no desktop to close, title or show menus: the frame's menu is open now, and
+      // its frame is carried out here.
+      window.after_frame(time, runtime_->output().requests.frame);
       if (overlay)
         overlay->frame(background_is_dark(), time, interval,
                        weft::runtime::part<weft::runtime::WindowEnv>(*runtime_).values());
@@ -149,6 +150,7 @@ class HeadlessRun {
                                                            .titlebar_inset = inset,
                                                            .dark = args_.is_dark()}}));
     runtime_ms_ = since_start_.ms() - state_ms_;
+    runtime_->post(runtime::host_command::HandRequests{});
     if (const auto attached = playground::attach(
             description_, *runtime_,
             {.story = args_.playground, .variant = args_.variant, .live_window = false});

@@ -54,24 +54,26 @@ VirtualWindow::VirtualWindow(const app::Description& description, runtime::Runti
 void VirtualWindow::before_frame(double time) {
   shared_.run_updates(runtime_);
   carry_out(shared_.take_window_requests());
-  take_frame_request(time);
+  carry_out(std::nullopt, time);
   step_resize(time);
 }
 
-void VirtualWindow::after_frame(double time) {
+void VirtualWindow::after_frame(double time, std::optional<el::FrameRequest> request) {
   carry_out(shared_.take_window_requests());
-  take_frame_request(time);
+  carry_out(std::move(request), time);
   place(time);
 }
 
 void VirtualWindow::carry_out(const app::Requests& requests) {
   if (requests.place) waiting_place_ = requests.place;
   if (requests.position) move_to(desktop_.to_points(*requests.position));
-  if (requests.frame) runtime_.post(runtime::host_command::AskFrame{*requests.frame});
+  if (requests.frame) el::FrameRequest::fold(asked_frame_, *requests.frame);
 }
 
-void VirtualWindow::take_frame_request(double time) {
-  const auto request = runtime_.take_requests(runtime::HostRequests::Frame).frame;
+void VirtualWindow::carry_out(std::optional<el::FrameRequest> request, double time) {
+  // What the application asked folds in after what the step asked.
+  if (const auto asked = std::exchange(asked_frame_, std::nullopt))
+    el::FrameRequest::fold(request, *asked);
   if (request && request->content_size) {
     resize_ = window::FrameAnim::retarget(
         resize_, window::spring_of(*request), Rect::at({}, runtime_.output().viewport),

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "weft/app/description.h"
+#include "weft/el/requests.h"
 #include "weft/tooling/displays.h"
 #include "weft/window/geometry.h"
 
@@ -25,20 +26,22 @@ class VirtualWindow {
   VirtualWindow(const app::Description& description, runtime::Runtime& runtime,
                 const VirtualDesktop& desktop, std::optional<std::string> key = std::nullopt);
 
-  /// Takes what the requests ask of the window's frame. A placement waits for `place`.
+  /// Takes what the requests ask of the window's frame. A placement waits for `place`, and a
+  /// change of the frame for the next `carry_out` of a step's request.
   void carry_out(const app::Requests& requests);
   /// Moves along a resize that the application asked for; before the runtime's frame step.
   void step_resize(double time);
-  /// Starts a resize that the runtime's last step asked for.
-  void take_frame_request(double time);
+  /// Starts a resize that a frame step asked for, if any, and tells the runtime whether the frame
+  /// is steady.
+  void carry_out(std::optional<el::FrameRequest> request, double time);
   /// Carries out a waiting placement and reports it.
   void place(double time);
   /// The frame on the desktop, in points.
   Rect frame() const;
 
-  /// For the single-window run, around each frame step.
+  /// For the single-window run, around each frame step: after it, with the step's request.
   void before_frame(double time);
-  void after_frame(double time);
+  void after_frame(double time, std::optional<el::FrameRequest> request);
 
   /// None until the window has been placed on request.
   const nlohmann::json* last_placement() const { return last_placement_.get(); }
@@ -53,6 +56,7 @@ class VirtualWindow {
   const std::optional<std::string> key_;
   std::optional<window::FrameAnim> resize_;
   std::optional<app::PlaceRequest> waiting_place_;
+  std::optional<el::FrameRequest> asked_frame_;
   std::shared_ptr<const nlohmann::json> last_placement_;
 };
 

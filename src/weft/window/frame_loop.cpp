@@ -207,9 +207,18 @@ void FrameLoop::draw_linked(double now) {
   }
 }
 
+void FrameLoop::step(double idle, double frame) {
+  runtime_.frame_split(idle, frame);
+  requests_.merge(runtime_.output().requests);
+}
+
+void FrameLoop::place_window(std::optional<double> time) {
+  placement_.carry_out(std::exchange(requests_.frame, std::nullopt), time);
+}
+
 void FrameLoop::draw(double now, std::optional<double> target) {
   const double time = target.value_or(pacer_.begin_frame(now));
-  placement_.take_request(time);
+  place_window(time);
   if (!live_) request_transactions(placement_.animating());
   placement_.step(time);
   runtime_.post(command::SetFrameSteady{placement_.steady()});
@@ -218,13 +227,13 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   // Shown at the next refresh: what a video shows is the frame of that moment.
   runtime_.post(command::SetPresentsAt{std::max(now, pacer_.next_tick())});
   if (materials_) runtime_.post(command::ShowMaterialsNatively{materials_->attached()});
-  runtime_.frame_split(idle, frame);
+  step(idle, frame);
   const runtime::FrameOutput output = runtime_.output();
   if (materials_ &&
       materials_->update(*material_window_, output.transparent, !output.materials.empty())) {
     // The views take the place of the boxes that were just painted.
     runtime_.post(command::ShowMaterialsNatively{true});
-    runtime_.frame_split(0, 0);
+    step(0, 0);
   }
   meter_.redraw(link_ && link_->running(), meter_now());
   const auto outcome = present(now, target);
@@ -239,7 +248,7 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   has_presented_ = true;
   if (!placement_.animating()) request_transactions(false);
 
-  placement_.take_request(time);
+  place_window(time);
   if (description_.on_frame) {
     description_.on_frame({.time = runtime_.output().clock, .motion_time = runtime_.motion_time()});
   }
@@ -294,20 +303,25 @@ bool FrameLoop::settled() const {
 }
 
 void FrameLoop::keep_moving() {
-  if (!runtime_.output().actions_waiting) {
+  const runtime::FrameOutput output = runtime_.output();
+  if (!output.actions_waiting && !output.requests_waiting) {
     runtime_.poll_hidden();
   } else {
     step_in_place();
     if (runtime_.output().actions_waiting) step_in_place();
   }
-  placement_.take_request(std::nullopt);
+  place_window(std::nullopt);
   runtime_.post(command::ForgetMotionWait{});
 }
 
 void FrameLoop::step_in_place() {
   clock_.hold(platform_.now());
-  runtime_.frame_split(0, 0);
+  step(0, 0);
   if (!in_sight()) runtime_.post(command::ForgetMotionWait{});
+}
+
+void FrameLoop::step_waiting() {
+  step(0, 0);
 }
 
 bool FrameLoop::draw_hidden() {
@@ -316,7 +330,7 @@ bool FrameLoop::draw_hidden() {
   runtime_.post(command::Invalidate{});
   runtime_.post(command::SetPresentsAt{now});
   step_in_place();
-  placement_.take_request(std::nullopt);
+  place_window(std::nullopt);
   const auto outcome = presenter_.present(*canvas_, now, std::nullopt);
   const bool drawn = outcome.has_value();
   if (outcome == Presenter::Outcome::Drawn) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "weft/frame/surface_stats.h"
+#include "weft/runtime/host_requests.h"
 #include "weft/window/display_link.h"
 #include "weft/window/pacing.h"
 #include "weft/window/presenter.h"
@@ -62,6 +63,13 @@ class FrameLoop {
 
   /// A step in which no time passes.
   void step_in_place();
+  /// A step that only runs the input that waits, on the clock as it stands.
+  void step_waiting();
+  /// What the frames asked of the window that the host has yet to carry out, each request once:
+  /// the frame's own is carried out here, the rest by the host once a turn.
+  runtime::HostRequests& requests() { return requests_; }
+  /// Carries out the frames' request of the window's frame; with a `time`, it may animate.
+  void place_window(std::optional<double> time);
   /// Prepares the picture of a window that is not shown. Answers whether it was drawn.
   bool draw_hidden();
 
@@ -94,6 +102,8 @@ class FrameLoop {
   void missed(Missed why);
   bool settled() const;
   void keep_moving();
+  /// Steps the runtime, and keeps what the step asked of the window.
+  void step(double idle, double frame);
   frame::surface_stats::Clock::time_point meter_now() const;
 
   const platform::Platform& platform_;
@@ -111,6 +121,7 @@ class FrameLoop {
   FrameClock clock_;
   Presenter presenter_;
   frame::surface_stats::SurfaceMeter meter_;
+  runtime::HostRequests requests_;
 
   Sight sight_ = Sight::Unseen;
   bool continuous_ = false;

@@ -53,6 +53,7 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(app::Description d
                          starting_env(description, options, loop.platform)};
   TRY_ASSIGN(auto runtime, app::make_runtime(description, start));
   runtime->post(command::LogEvents{false});
+  runtime->post(command::HandRequests{});
   if (options.attach) options.attach(description, *runtime);
   return std::unique_ptr<Host>(new Host(std::move(description), std::move(runtime), options, loop));
 }
@@ -64,8 +65,9 @@ Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runti
       dark_(options.dark),
       runtime_(std::move(runtime)),
       placement_(loop.platform, *runtime_, description_),
-      input_(*runtime_, description_,
-             [&loop] { loop.exit = std::max(loop.exit, Exit::Terminate); }),
+      input_(
+          *runtime_, description_, [&loop] { loop.exit = std::max(loop.exit, Exit::Terminate); },
+          [this] { frames_.step_waiting(); }),
       shell_(loop.platform, *runtime_, loop.clipboard, waker(&Wakes::application)),
       frames_(loop.platform, *runtime_, description_, placement_) {
   if (description_.window_options.launcher && loop.platform.capabilities().hidden_drawing) {
@@ -193,11 +195,14 @@ void Host::follow_panel_pointer(const platform::Event::What& what) {
 }
 
 void Host::start_drag_out() {
-  if (!window_ || !shown_ || dragging_) return;
-  const std::optional<runtime::DragOutStart> request =
-      runtime_->take_requests(runtime::HostRequests::DragOut).drag_out;
+  const std::optional<runtime::DragOutStart> request = input_.take_drag_out();
   if (!request) return;
   const runtime::DragOutStart& start = *request;
+  if (!window_ || !shown_ || dragging_) {
+    runtime_->handle(told::DragOutEnded{{start.path, drag_out::DragOutcome::Cancelled}});
+    frames_.request_frame();
+    return;
+  }
   dragging_ = start.path;
   std::optional<drag_out::DragImage> snapshot;
   if (!start.item.image && frames_.canvas()) {
@@ -384,14 +389,15 @@ void Host::carry_out(const app::Requests& requests) {
   }
   if (requests.position) placement_.set_position(*requests.position);
   if (requests.place) placement_.place(*requests.place);
-  if (requests.frame) runtime_->post(command::AskFrame{*requests.frame});
+  // Folded after what the frames asked, and carried out with it: the frame at the next frame.
+  if (requests.frame) frames_.requests().merge({.frame = *requests.frame});
 
   using enum app::WindowRequest;
   if (requests.window == Open || requests.window == Show) open(requests.window == Open);
   if (requests.window == Hide) hide();
   if (requests.window == Close) close();
   if (requests.focus && shown_) window_->focus();
-  if (requests.minimize) runtime_->post(command::Minimize{});
+  if (requests.minimize) frames_.requests().minimize = true;
 }
 
 void Host::serve_runtime() {
@@ -399,11 +405,10 @@ void Host::serve_runtime() {
   // A close hook may ask to close or minimize again; what it asks after the last pass waits for
   // the next turn.
   constexpr int kPasses = 8;
+  runtime::HostRequests& asked = frames_.requests();
   for (int pass = 0; pass < kPasses; ++pass) {
-    const runtime::HostRequests taken =
-        runtime_->take_requests(runtime::HostRequests::Window | runtime::HostRequests::Minimize);
-    const std::optional<el::WindowRequest> request = taken.window;
-    const bool minimize = taken.minimize;
+    const std::optional<el::WindowRequest> request = std::exchange(asked.window, std::nullopt);
+    const bool minimize = std::exchange(asked.minimize, false);
     if (!request && !minimize) break;
     if (request == el::WindowRequest::Quit) {
       loop_.exit = Exit::Asked;
@@ -415,8 +420,12 @@ void Host::serve_runtime() {
     if (finished_ || loop_.exit != Exit::No) return;
   }
 
-  const bool callbacks_ran = shell_.sync(shown_, frames_.in_sight());
-  if (callbacks_ran || (!shown_ && runtime_->output().dialog_answers_waiting)) {
+  const bool callbacks_ran = shell_.sync(shown_, frames_.in_sight(), asked);
+  // What was asked since the last frame reaches the window in the next one's requests, and a step
+  // between frames leaves the window's frame for the next one to carry out.
+  const runtime::FrameOutput output = runtime_->output();
+  if (callbacks_ran || output.requests_waiting || asked.frame ||
+      (!shown_ && output.dialog_answers_waiting)) {
     frames_.request_frame();
   }
 }
@@ -487,7 +496,7 @@ std::expected<void, std::string> Host::try_create() {
   }
   // The first layout is made while another thread may still be opening the GPU.
   frames_.step_in_place();
-  placement_.take_request(std::nullopt);
+  frames_.place_window(std::nullopt);
 
   const bool transparent = description_.window_options.transparent;
   TRY_ASSIGN(auto canvas, loop_.graphics.open(*window_, transparent));
@@ -555,7 +564,7 @@ void Host::open(bool take_focus) {
 void Host::show(bool take_focus) {
   if (description_.fit_content && runtime_->stale()) {
     frames_.step_in_place();
-    placement_.take_request(std::nullopt);
+    frames_.place_window(std::nullopt);
   }
   if (panel_) {
     panel_->show(0);
@@ -569,11 +578,11 @@ void Host::show(bool take_focus) {
 
 /// Takes the window off the screen, and ends whatever the user was doing in it.
 void Host::withdraw() {
-  shell_.cancel();
+  shell_.cancel(std::exchange(frames_.requests().clipboard, {}));
   if (launcher_) launcher_->cancel_reveal();
   if (!std::exchange(shown_, false)) return;
   shared().shown = false;
-  std::ignore = runtime_->take_requests(runtime::HostRequests::Minimize);
+  frames_.requests().minimize = false;
   input_.release_all();
   frames_.set_in_sight(false);
   frames_.canvas()->release_surface();
@@ -605,7 +614,9 @@ void Host::run_close_hook() {
 void Host::close() {
   if (!can_close()) return;
   run_close_hook();
-  if (runtime_->take_requests(runtime::HostRequests::Window).window == el::WindowRequest::Quit) {
+  // What the hook asked of the window reaches it in a step's requests.
+  if (runtime_->output().requests_waiting) frames_.step_in_place();
+  if (std::exchange(frames_.requests().window, std::nullopt) == el::WindowRequest::Quit) {
     loop_.exit = Exit::Asked;
   } else if (description_.hide_on_close) {
     hide();

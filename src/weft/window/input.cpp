@@ -29,7 +29,7 @@ bool Input::set_modifiers(Modifiers modifiers) {
   if (std::exchange(modifiers_, modifiers) == modifiers) return false;
   // Handlers read the modifiers when they run, so what came earlier must run first.
   const bool waiting = runtime_.output().actions_waiting;
-  if (waiting) runtime_.frame_split(0, 0);
+  if (waiting) run_waiting_();
   return runtime_.handle(told::ModifiersSeen{modifiers}) || waiting;
 }
 
@@ -97,8 +97,8 @@ bool Input::handle(const event::PointerMoved& move, platform::Window& window) {
     titlebar_press_.reset();
     runtime_.handle(told::PointerCancelled{});
     window.start_move();
-  } else {
-    runtime_.handle(told::PointerMoved{move.point});
+  } else if (auto drag_out = runtime_.handle(told::PointerMoved{move.point}).drag_out) {
+    drag_out_ = std::move(drag_out);
   }
   return true;
 }
@@ -121,8 +121,9 @@ bool Input::handle(const event::Button& button, platform::Window& window) {
 }
 
 void Input::press_primary(Point point, platform::Window& window) {
-  runtime_.handle(told::PrimaryPressed{point, window.titlebar().band_height});
-  switch (runtime_.take_requests(runtime::HostRequests::TitlebarGesture).titlebar_gesture) {
+  // The window manager must hear of a move while the button is down, so the press answers it.
+  switch (runtime_.handle(told::PrimaryPressed{point, window.titlebar().band_height})
+              .titlebar_gesture) {
     case runtime::Titlebar::Gesture::Drag: titlebar_press_ = point; break;
     case runtime::Titlebar::Gesture::DoubleClick: window.toggle_maximized(); break;
     case runtime::Titlebar::Gesture::None: break;

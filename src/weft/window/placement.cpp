@@ -86,8 +86,7 @@ void Placement::restore() {
   set_frame(placed_frame(*place_, outer, display).inset(decoration));
 }
 
-void Placement::take_request(std::optional<double> time) {
-  const auto request = runtime_.take_requests(runtime::HostRequests::Frame).frame;
+void Placement::carry_out(std::optional<el::FrameRequest> request, std::optional<double> time) {
   if (!request) return;
   std::optional<Size> size = request->content_size;
   if (size) size = size_ = limits_.clamp(*size);

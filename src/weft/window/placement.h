@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "weft/el/requests.h"
 #include "weft/platform/platform.h"
 #include "weft/window/geometry.h"
 
@@ -32,8 +33,9 @@ class Placement {
   /// Applies the last `place` again.
   void restore();
 
-  /// Carries out the runtime's frame request, if any. With a `time`, it may start an animation.
-  void take_request(std::optional<double> time);
+  /// Carries out a frame's request of the window's frame, if any. With a `time`, it may start an
+  /// animation.
+  void carry_out(std::optional<el::FrameRequest> request, std::optional<double> time);
   void step(double time);
   /// Ends an animation at its target.
   void land();

@@ -35,6 +35,8 @@ Shell::Shell(platform::Platform& platform, runtime::Runtime& runtime, clipboard:
     help_.emplace();
     runtime.post(command::ShowHelpNatively{});
   }
+  // A menu that an element places opens where the element comes to rest.
+  runtime.post(command::PlaceMenusAtRest{});
   runtime.post(command::SetLinkOpener{[&platform](const open_url::Link& link) {
     if (const auto opened = open_url::open(link, platform); !opened)
       opened.error().report(link.url);
@@ -62,20 +64,17 @@ void Shell::measure_titlebar() {
   runtime_.post(command::SetTitlebarInset{window_->titlebar().inset});
 }
 
-bool Shell::sync(bool shown, bool in_sight) {
-  const bool needs_frame = open_menu(shown, in_sight);
-  open_dialog(shown);
-  clipboard_.flush();
+bool Shell::sync(bool shown, bool in_sight, runtime::HostRequests& requests) {
+  const bool needs_frame = open_menu(shown, std::exchange(requests.popup, std::nullopt));
+  open_dialog(shown, std::exchange(requests.file_dialog, std::nullopt));
+  clipboard_.carry_out(std::exchange(requests.clipboard, {}));
   if (!window_) return needs_frame;
 
   const runtime::FrameOutput output = runtime_.output();
   const bool focused = in_sight && output.focused.value_or(false);
-  // What the callbacks above may have asked is taken after them.
-  const runtime::HostRequests taken =
-      runtime_.take_requests(runtime::HostRequests::Title | runtime::HostRequests::ImeReset);
-  if (taken.title) window_->set_title(*taken.title);
+  if (const auto title = std::exchange(requests.title, std::nullopt)) window_->set_title(*title);
   sync_cursor(output, focused);
-  sync_text_input(output, focused, taken.ime_reset);
+  sync_text_input(output, focused, std::exchange(requests.ime_reset, false));
   sync_help(output);
   return needs_frame;
 }
@@ -106,29 +105,25 @@ void Shell::set_secure_input(bool wanted) {
   if (window_ && wanted != secure_input_) secure_input_ = window_->set_secure_input(wanted);
 }
 
-bool Shell::open_menu(bool shown, bool in_sight) {
-  if (!runtime_.output().popup_waiting) return false;
+bool Shell::open_menu(bool shown, std::optional<runtime::PopupShow> show) {
+  // A menu that waits for its anchor to come to rest keeps the frames coming.
+  if (!show && !runtime_.output().popup_waiting) return false;
   if (!shown) {
     runtime_.handle(told::PopupsCancelled{});
     return true;
   }
-  if (in_sight && runtime_.output().popup_anchor_may_move) return true;
-  if (const auto show = runtime_.take_requests(runtime::HostRequests::Popup).popup) {
-    window_->open_menu(show->menu, show->location, show->min_width, runtime_.output().dark);
-  }
+  if (show) window_->open_menu(show->menu, show->location, show->min_width, runtime_.output().dark);
   return true;
 }
 
-void Shell::open_dialog(bool shown) {
+void Shell::open_dialog(bool shown, std::optional<runtime::PendingFileDialog> dialog) {
   if (!shown) {
     runtime_.handle(told::DialogRefused{"cannot open a file dialog while the window is hidden"});
     return;
   }
-  if (open_dialog_) return;
-  if (const auto dialog = runtime_.take_requests(runtime::HostRequests::FileDialog).file_dialog) {
-    open_dialog_ = dialog->id;
-    window_->open_dialog(dialog->kind, dialog->options);
-  }
+  if (!dialog) return;
+  open_dialog_ = dialog->id;
+  window_->open_dialog(dialog->kind, dialog->options);
 }
 
 void Shell::menu_closed(const std::optional<std::string>& id) {
@@ -141,13 +136,13 @@ void Shell::dialog_closed(std::optional<std::string> path) {
   }
 }
 
-void Shell::cancel() {
+void Shell::cancel(runtime::ClipboardAsks asks) {
   set_secure_input(false);
   if (window_) window_->close_menu_and_dialog();
   open_dialog_.reset();
   runtime_.handle(told::PopupsCancelled{});
   runtime_.handle(told::DialogsCancelled{});
-  clipboard_.flush();
+  clipboard_.carry_out(std::move(asks));
 }
 
 }  // namespace weft::window

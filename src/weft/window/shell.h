@@ -9,7 +9,10 @@
 
 namespace weft::runtime {
 struct FrameOutput;
-}
+struct HostRequests;
+struct PopupShow;
+struct PendingFileDialog;
+}  // namespace weft::runtime
 
 namespace weft::window {
 
@@ -32,16 +35,17 @@ class Shell {
   void apply_settings(std::optional<bool> dark);
   void measure_titlebar();
 
-  /// Carries out what the runtime has asked for so far. Answers whether that needs a frame: a
-  /// callback has run, or a menu waits for its anchor to be laid out.
-  bool sync(bool shown, bool in_sight);
+  /// Carries out what the frames asked of the window besides its frame and closing, taking it out
+  /// of `requests`, and keeps the desktop in line with the last frame. Answers whether that needs
+  /// a frame: a callback has run, or a menu waits for its anchor to be laid out.
+  bool sync(bool shown, bool in_sight, runtime::HostRequests& requests);
   /// Answers whether the clipboard had news.
   bool receive() { return clipboard_.receive(); }
   void menu_closed(const std::optional<std::string>& id);
   void dialog_closed(std::optional<std::string> path);
-  /// Takes down menus and dialogs, and answers all their requests as dismissed. Gives the
-  /// keyboard back to the desktop.
-  void cancel();
+  /// Takes down menus and dialogs, and answers all their requests as dismissed; carries out what
+  /// the frames still asked of the clipboard. Gives the keyboard back to the desktop.
+  void cancel(runtime::ClipboardAsks asks);
 
  private:
   void sync_cursor(const runtime::FrameOutput& output, bool focused);
@@ -49,8 +53,8 @@ class Shell {
   void sync_text_input(const runtime::FrameOutput& output, bool focused, bool restart);
   void sync_help(const runtime::FrameOutput& output);
   void set_secure_input(bool wanted);
-  bool open_menu(bool shown, bool in_sight);
-  void open_dialog(bool shown);
+  bool open_menu(bool shown, std::optional<runtime::PopupShow> show);
+  void open_dialog(bool shown, std::optional<runtime::PendingFileDialog> dialog);
 
   platform::Platform& platform_;
   runtime::Runtime& runtime_;

@@ -348,6 +348,29 @@ TEST_F(DeskTest, WindowsThatKeepAskingEachOtherWaitAFrameAfterEightPasses) {
   EXPECT_TRUE(desk[0].pending() || desk[1].pending());
 }
 
+// What the application asks of a window through its runtime is carried out once a step hands it,
+// and once only; a close hook's quit is stepped for, and ends the run in the drain that closes.
+TEST_F(DeskTest, CarriesOutWhatTheRuntimeAsksOfAWindowOnceAStepHandsIt) {
+  vd::Desk desk = make();
+  desk[0].runtime().update([](Blank&, el::Tx& tx) { tx.minimize(); });
+  desk.drain(0);
+  EXPECT_TRUE(desk[0].visible()) << "no step has handed it yet";
+  desk[0].advance(0);
+  EXPECT_TRUE(desk[0].pending());
+  desk.drain(0);
+  EXPECT_FALSE(desk[0].visible());
+  desk[0].reopen();
+  desk[0].advance(0);
+  desk.drain(0);
+  EXPECT_TRUE(desk[0].visible()) << "the minimize was carried out once";
+
+  app::Description quits = blank("quits", {100, 100});
+  quits.on_close = [](Blank&, el::Tx& tx) { tx.quit(); };
+  auto window = vd::Window::make(std::move(quits), args_, false, desktop_).value();
+  app::WindowHandle(window->description().shared).request(app::WindowRequest::Close);
+  EXPECT_TRUE(window->drain(0).exit);
+}
+
 TEST_F(DeskTest, AWindowThatGoesAwayStopsAskingForMenusThatAreEachRefused) {
   auto window = vd::Window::make(blank("menus", {100, 100}), args_, true, desktop_).value();
   int asked = 0;

@@ -881,6 +881,49 @@ TEST(Host, DrawsNothingWhileMinimisedAndEndsTheLoopWhenClosed) {
   EXPECT_EQ(desktop.platform.last_window(), nullptr);
 }
 
+// What a callback asks of the window after a frame reaches it with the next frame's requests: a
+// resting window steps once for them, and one out of sight too, where it draws nothing.
+TEST(Host, CarriesOutWhatACallbackAsksOfTheWindowWhileItRestsOrIsOutOfSight) {
+  Desktop desktop;
+  desktop.settle();
+  platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  const std::size_t presents = desktop.graphics.presents.size();
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.set_title("Renamed"); });
+  desktop.settle();
+  EXPECT_EQ(window.attributes().title, "Renamed");
+  EXPECT_EQ(desktop.graphics.presents.size(), presents);
+
+  window.minimize();
+  desktop.settle();
+  desktop.handle.update([](Counter&, el::Tx& tx) { tx.quit(); });
+  bool running = true;
+  for (int turn = 0; running && turn < 100; ++turn) running = desktop.loop.turn();
+  EXPECT_FALSE(running);
+  EXPECT_EQ(desktop.graphics.presents.size(), presents);
+}
+
+// A close hook's quit reaches the window in the requests of a step that closing takes for it;
+// a hook that asks nothing leaves a window that hides on close hidden.
+TEST(Host, QuitsWhenItsCloseHookAsksThoughTheWindowOnlyHidesOnClose) {
+  for (const bool quits : {false, true}) {
+    Desktop desktop([quits](app::App<Counter>& counter) {
+      counter.hide_on_close = true;
+      counter.on_close = [quits](Counter&, el::Tx& tx) {
+        if (quits) tx.quit();
+      };
+    });
+    desktop.settle();
+    platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+    desktop.platform.push(window.id(), platform::event::CloseRequested{});
+    bool running = true;
+    for (int turn = 0; running && turn < 100; ++turn) running = desktop.loop.turn();
+    EXPECT_EQ(running, !quits);
+    if (!quits) {
+      EXPECT_FALSE(window.shown());
+    }
+  }
+}
+
 struct Login {
   edit::TextEdit password = edit::TextEdit().secure();
 };

@@ -54,8 +54,8 @@ struct FileDialogRequests {
   std::uint64_t last_id = 0;
 };
 
-/// What the runtime wants from its host, until the host takes it out through the runtime's
-/// `take_requests`, and the host's answers on their way back.
+/// What the runtime wants from its host, until the runtime hands it out at the end of a frame step
+/// (or, for a press or a move, of the event) and the host's answers on their way back.
 ///
 /// Each kind of request has its writer, whose key its mutators take: the latch, which carries out
 /// what handlers asked for; the host edge, which carries out the host's commands and alone takes

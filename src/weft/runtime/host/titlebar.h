@@ -17,7 +17,7 @@ class Titlebar {
   void press_empty(double now, Point point, double interval);
   /// A press on an element that the view marked as title bar.
   void press_region(double now, Point point, double interval);
-  /// The host asks after each primary press.
+  /// The runtime hands it to the host with its answer to each primary press.
   Gesture take_gesture() { return std::exchange(gesture_, Gesture::None); }
 
   /// The height of the native title bar over the content, in points.

@@ -114,10 +114,10 @@ std::optional<PendingFileDialog> HostReplies::take_file_dialog() {
 }
 
 void HostReplies::refuse_file_dialog(std::string message) {
-  if (const auto dialog = take_file_dialog()) {
-    answer_file_dialog(dialog->id,
-                       std::unexpected(file_dialog::FileDialogError{std::move(message)}));
-  }
+  const std::optional<PendingFileDialog>& pending = outbox_.file_dialogs().pending;
+  if (!pending) return;
+  answer_file_dialog(pending->id,
+                     std::unexpected(file_dialog::FileDialogError{std::move(message)}));
 }
 
 HostReplies::Result HostReplies::resolve_file_dialog(std::optional<std::string> path) {

@@ -44,7 +44,7 @@ class HostReplies : HostRepliesNeeds {
 
   /// The pending dialog, once. It stays pending while it is shown.
   std::optional<PendingFileDialog> take_file_dialog();
-  /// Answers a dialog that is pending and not yet shown with an error.
+  /// Answers the pending dialog with an error: the host cannot show it.
   void refuse_file_dialog(std::string message);
   /// Answers the pending dialog with the chosen path, or as cancelled.
   Result resolve_file_dialog(std::optional<std::string> path);

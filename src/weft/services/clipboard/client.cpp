@@ -39,8 +39,7 @@ Client::Client(runtime::Runtime& runtime, Worker& worker, std::function<void()> 
   inbox_->wake = std::move(wake);
 }
 
-void Client::flush() {
-  runtime::ClipboardAsks asks = runtime_.take_requests(runtime::HostRequests::Clipboard).clipboard;
+void Client::carry_out(runtime::ClipboardAsks asks) {
   if (asks.clear && worker_.started()) worker_.send(&Core::clear);
   if (auto& write = asks.write) {
     write->bind(worker_.route());

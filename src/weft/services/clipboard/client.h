@@ -16,8 +16,9 @@ class Client {
   /// The worker calls `wake` when there is something to `receive`.
   Client(runtime::Runtime& runtime, Worker& worker, std::function<void()> wake);
 
-  /// In this order: a clear, the write, the paste, the reads.
-  void flush();
+  /// What a frame's requests asked of the clipboard, in this order: a clear, the write, the paste,
+  /// the reads.
+  void carry_out(runtime::ClipboardAsks asks);
   /// Answers whether a reply arrived or a secret's state changed.
   bool receive();
 

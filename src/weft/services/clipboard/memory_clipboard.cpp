@@ -41,7 +41,8 @@ std::optional<ClipboardContent> Board::read(PasteForms forms) {
 
 MemoryClipboard::MemoryClipboard(runtime::Runtime& runtime)
     : runtime_(runtime), core_(board, [&runtime] { return runtime.now(); }) {
-  runtime.post(runtime::host_command::SetClipboardFlush{[this] { flush(); }});
+  runtime.post(runtime::host_command::SetClipboardFlush{
+      [this](runtime::ClipboardAsks asks) { carry_out(std::move(asks)); }});
 }
 
 MemoryClipboard::~MemoryClipboard() {
@@ -49,7 +50,10 @@ MemoryClipboard::~MemoryClipboard() {
 }
 
 void MemoryClipboard::flush() {
-  runtime::ClipboardAsks asks = runtime_.take_requests(runtime::HostRequests::Clipboard).clipboard;
+  core_.tick();
+}
+
+void MemoryClipboard::carry_out(runtime::ClipboardAsks asks) {
   core_.tick();
   if (asks.clear) core_.clear();
   if (auto& write = asks.write) {

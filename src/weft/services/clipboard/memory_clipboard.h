@@ -8,7 +8,8 @@
 
 namespace weft::runtime {
 class Runtime;
-}
+struct ClipboardAsks;
+}  // namespace weft::runtime
 
 namespace weft::clipboard {
 
@@ -41,13 +42,16 @@ class MemoryClipboard {
   MemoryClipboard& operator=(const MemoryClipboard&) = delete;
   ~MemoryClipboard();
 
-  /// Answers whatever is waiting. The paste key leaves its request outside a transaction, so hosts
-  /// call this after each frame too.
+  /// Moves its secrets' clocks on to the runtime's time; hosts call it after each frame. What is
+  /// asked of it the runtime hands it at the end of each latch and each frame step, and it answers
+  /// at once.
   void flush();
 
   Board board;
 
  private:
+  void carry_out(runtime::ClipboardAsks asks);
+
   runtime::Runtime& runtime_;
   Core core_;
   /// Lets the routes of its secrets' slots know whether it is still there.

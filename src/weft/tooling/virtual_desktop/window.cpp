@@ -90,6 +90,7 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
   std::unique_ptr<Window> window(new Window(std::move(description), std::move(runtime)));
   app::Shared& shared = *window->description_.shared;
   runtime::Runtime& own = *window->runtime_;
+  own.post(command::HandRequests{});
   // Scripts fire the global shortcuts; the desktop is never asked for them.
   window->hot_keys_.emplace(shortcuts::service::Guard::attach(shared.hot_keys, {}, true, {},
                                                               shared.hot_key_activation()));
@@ -118,9 +119,8 @@ Asks Window::drain(double t) {
   hot_keys_->drain();
   description_.shared->run_updates(*runtime_);
   Asks asks = carry_out(description_.shared->take_window_requests(), t);
-  // What the runtime asked of its window in the last step.
-  const runtime::HostRequests taken =
-      runtime_->take_requests(runtime::HostRequests::Window | runtime::HostRequests::Minimize);
+  // What the runtime asked of its window in the steps since the last drain.
+  runtime::HostRequests taken = std::exchange(requests_, {});
   if (const auto latched = taken.window) {
     if (*latched == el::WindowRequest::Quit) {
       asks.exit = true;
@@ -129,14 +129,12 @@ Asks Window::drain(double t) {
     }
   }
   if (taken.minimize) asks |= carry_out({.minimize = true}, t);
-  placement_->take_frame_request(t);
+  placement_->carry_out(taken.frame, t);
   placement_->place(t);
+  // A menu that a step handed is open now, where a script's answer can reach it.
   if (!shown_) {
     dismiss_popups();
     runtime_->handle(told::DialogRefused{"cannot open a file dialog while the window is hidden"});
-  } else {
-    // Opened here, where a script's answer can reach it.
-    runtime_->take_requests(runtime::HostRequests::Popup);
   }
   return asks;
 }
@@ -201,6 +199,8 @@ void Window::close() {
   // A hidden window that hides on close is closed already, as far as anyone can see.
   if (closed_ || (!shown_ && description_.hide_on_close)) return;
   if (description_.on_close) runtime_->update(description_.on_close);
+  // What the hook asks of the window, such as a quit, reaches it in a step's requests.
+  if (runtime_->output().requests_waiting) advance(0);
   if (shown_) hide();
   if (description_.hide_on_close) return;
   dismiss_popups();
@@ -212,29 +212,28 @@ void Window::dismiss_popups() {
   // A round either dismisses the open menu or refuses a run of queued ones; a callback that asks
   // again each time, refused or not, must not hold the window up for ever. Cancelling them drops
   // what the callbacks still ask for then, and says so.
-  for (int rounds = 0; runtime_->output().popup_waiting || runtime_->output().popup_open;) {
-    if (++rounds > most_dismissals) {
-      runtime_->handle(told::PopupsCancelled{});
-      return;
-    }
-    if (!runtime_->output().popup_open &&
-        !runtime_->take_requests(runtime::HostRequests::Popup).popup)
-      continue;
+  for (int rounds = 0; runtime_->output().popup_open; ++rounds) {
+    if (rounds >= most_dismissals) break;
     runtime_->handle(told::PopupClosed{std::nullopt});
+  }
+  if (runtime_->output().popup_waiting || runtime_->output().popup_open) {
+    runtime_->handle(told::PopupsCancelled{});
   }
 }
 
 bool Window::pending() {
-  const runtime::HostOutbox& outbox = runtime::part<runtime::HostOutbox>(*runtime_);
-  return description_.shared->window_pending() || outbox.window_request() || outbox.minimize();
+  return description_.shared->window_pending() || requests_.window || requests_.minimize;
 }
 
 bool Window::stale() {
-  return runtime_->stale() || runtime::part<text::TextSystem>(*runtime_).families_behind();
+  // What was asked of the window since its last step reaches it with the next.
+  return runtime_->stale() || runtime_->output().requests_waiting ||
+         runtime::part<text::TextSystem>(*runtime_).families_behind();
 }
 
 void Window::advance(double dt) {
   runtime_->frame(dt);
+  requests_.merge(runtime_->output().requests);
   clipboard_->flush();
   if (telemetry_) telemetry_->finish(telemetry_->clock().now(), std::nullopt);
 }

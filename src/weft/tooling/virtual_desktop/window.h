@@ -13,6 +13,7 @@
 #include "weft/app/description.h"
 #include "weft/platform/reopen.h"
 #include "weft/render/renderer.h"
+#include "weft/runtime/host_requests.h"
 #include "weft/services/clipboard/memory_clipboard.h"
 #include "weft/tooling/args.h"
 #include "weft/tooling/script/player.h"
@@ -125,6 +126,8 @@ class Window {
   std::optional<VirtualWindow> placement_;
   std::optional<shortcuts::service::Guard> hot_keys_;
   std::unique_ptr<clipboard::MemoryClipboard> clipboard_;
+  /// What the steps asked of the window that `drain` has yet to carry out.
+  runtime::HostRequests requests_;
   std::optional<Player> player_;
   std::shared_ptr<interaction::Watch> telemetry_;
   std::optional<render::Renderer> renderer_;

@@ -49,22 +49,39 @@ TEST(HostCommands, WaitForTheNextEntryAndRunTheViewOnlyForAChange) {
   EXPECT_TRUE(window.runtime.stale());
 }
 
-// The host's requests are folded as the view's are, and each is taken once.
-TEST(HostCommands, FoldFrameRequestsThatAreTakenOnce) {
+// The host's requests are folded as the view's are, and each is handed once.
+TEST(HostCommands, FoldFrameRequestsThatAreHandedOnce) {
   SeenWindow window;
+  window.runtime.post(command::HandRequests{});
   window.runtime.post(command::AskFrame{{.content_size = Size{300, 200}}});
   window.runtime.post(command::AskFrame{{.center = true}});
   window.runtime.post(command::Minimize{});
   EXPECT_TRUE(window.runtime.output().frame_request_waiting);
-  const std::optional<el::FrameRequest> taken =
-      window.runtime.take_requests(HostRequests::Frame).frame;
+  EXPECT_TRUE(window.runtime.output().requests_waiting);
+  window.frame();
+  const std::optional<el::FrameRequest>& taken = window.runtime.output().requests.frame;
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->content_size, (Size{300, 200}));
   EXPECT_TRUE(taken->center);
-  EXPECT_FALSE(window.runtime.take_requests(HostRequests::Frame).frame);
+  EXPECT_TRUE(window.runtime.output().requests.minimize);
   EXPECT_FALSE(window.runtime.output().frame_request_waiting);
-  EXPECT_TRUE(window.runtime.take_requests(HostRequests::Minimize).minimize);
-  EXPECT_FALSE(window.runtime.take_requests(HostRequests::Minimize).minimize);
+  EXPECT_FALSE(window.runtime.output().requests_waiting);
+  window.frame();
+  EXPECT_FALSE(window.runtime.output().requests.frame);
+  EXPECT_FALSE(window.runtime.output().requests.minimize);
+}
+
+// The title that a host starts its window with goes in as a command too, and stands until the
+// application names the window; a view that reaches for it while a commit runs is stopped.
+TEST(HostCommands, StartTheTitleUnlessTheApplicationNamedTheWindow) {
+  SeenWindow window;
+  window.runtime.post(command::StartTitle{"Started"});
+  EXPECT_EQ(window.runtime.output().title, "Started");
+  window.runtime.post(command::StartTitle{"Again"});
+  EXPECT_EQ(window.runtime.output().title, "Started");
+  window.update([](Seen&, el::Tx& tx) { tx.set_title("Named"); });
+  window.runtime.post(command::StartTitle{"Late"});
+  EXPECT_EQ(window.runtime.output().title, "Named");
 }
 
 // What a host sets of its runtime goes in as a command, and what the runtime asks of it comes out
@@ -82,14 +99,15 @@ concept EdgeHasSettersOrPulls =
     requires(R& r) { r.take_frame_request(); } || requires(R& r) { r.take_ime_reset(); } ||
     requires(R& r) { r.take_titlebar_gesture(); } || requires(R& r) { r.take_drag_out(); } ||
     requires(R& r) { r.take_popup(); } || requires(R& r) { r.take_file_dialog(); } ||
-    requires(R& r) { r.take_clipboard(); } || requires(R& r) { r.popup_waiting(); };
+    requires(R& r) { r.take_clipboard(); } || requires(R& r) { r.popup_waiting(); } ||
+    requires(R& r) { r.take_requests(); } || requires(R& r) { r.start_title("title"); };
 static_assert(!EdgeHasSettersOrPulls<Runtime>);
 
 struct Desk {
   std::vector<std::string> picks;
 };
 
-// A host written against `post`, `handle`, the frame and `take_requests` alone carries out links,
+// A host written against `post`, `handle`, the frame and its output alone carries out links,
 // clipboard writes, menus and titles, each once, in the frame that asked for them.
 TEST(HostEdge, AHostOfCommandsAndOneRequestValueServesItsWindow) {
   Harness<Desk> window([](const Desk&) {
@@ -111,9 +129,9 @@ TEST(HostEdge, AHostOfCommandsAndOneRequestValueServesItsWindow) {
   int flushes = 0;
   runtime.post(
       command::SetLinkOpener{[&](const open_url::Link& link) { opened.push_back(link.url); }});
-  runtime.post(command::SetClipboardFlush{[&] {
+  runtime.post(command::HandRequests{});
+  runtime.post(command::SetClipboardFlush{[&](const ClipboardAsks& asks) {
     ++flushes;
-    const ClipboardAsks asks = runtime.take_requests(HostRequests::Clipboard).clipboard;
     if (asks.write) board.emplace_back(asks.write->content.text.view());
   }});
   runtime.post(command::LogEvents{false});
@@ -121,10 +139,9 @@ TEST(HostEdge, AHostOfCommandsAndOneRequestValueServesItsWindow) {
   // The entries of each menu shown.
   std::vector<std::size_t> menus;
   std::optional<std::string> title;
-  // One turn of the host: a frame, then whatever the runtime asks.
-  const auto turn = [&] {
-    runtime.frame(kFrame);
-    HostRequests taken = runtime.take_requests();
+  // What the host does after each frame: whatever the frame asked.
+  const auto serve = [&] {
+    HostRequests taken = runtime.output().requests;
     if (taken.title) title = taken.title;
     if (taken.popup) {
       menus.push_back(taken.popup->menu.entries.size());
@@ -132,9 +149,14 @@ TEST(HostEdge, AHostOfCommandsAndOneRequestValueServesItsWindow) {
     }
     return taken;
   };
+  // One turn of the host: a frame, then whatever it asked.
+  const auto turn = [&] {
+    runtime.frame(kFrame);
+    return serve();
+  };
 
   window.click("go");
-  const HostRequests first = turn();
+  const HostRequests first = serve();
   EXPECT_THAT(opened, testing::ElementsAre("https://example.org/a"));
   EXPECT_THAT(board, testing::ElementsAre("copied"));
   EXPECT_GE(flushes, 1);
@@ -152,8 +174,34 @@ TEST(HostEdge, AHostOfCommandsAndOneRequestValueServesItsWindow) {
   // Taken back, the opener hears of no further link.
   runtime.post(command::SetLinkOpener{});
   window.click("go");
-  turn();
+  serve();
   EXPECT_THAT(opened, testing::SizeIs(1));
+}
+
+// What a callback asks of the window after a frame stays out of that frame's requests, which the
+// host has read already, and comes in the next frame's, once; meanwhile the output says it waits.
+TEST(HostEdge, WhatACallbackAsksAfterAFrameComesInTheNextOutputOnce) {
+  Harness<Desk> window([](const Desk&) { return el::row(); });
+  Runtime& runtime = window.runtime;
+  runtime.post(command::HandRequests{});
+  window.frame();
+  EXPECT_FALSE(runtime.output().requests_waiting);
+  runtime.update([](Desk&, el::Tx& tx) {
+    tx.set_title("Later");
+    tx.close_window();
+    tx.minimize();
+  });
+  const HostRequests& requests = runtime.output().requests;
+  EXPECT_FALSE(requests.title || requests.window || requests.minimize);
+  EXPECT_TRUE(runtime.output().requests_waiting);
+
+  window.frame();
+  EXPECT_EQ(requests.title, "Later");
+  EXPECT_EQ(requests.window, el::WindowRequest::Close);
+  EXPECT_TRUE(requests.minimize);
+  EXPECT_FALSE(runtime.output().requests_waiting);
+  window.frame();
+  EXPECT_FALSE(requests.title || requests.window || requests.minimize);
 }
 
 }  // namespace

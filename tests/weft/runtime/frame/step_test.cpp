@@ -8,6 +8,7 @@
 #include "weft/events/live.h"
 #include "weft/runtime/frame/frame_step.h"
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/action_queue.h"
@@ -291,11 +292,18 @@ TEST(HostOutbox, NothingIsAskedOfTheHostWhileACommitRuns) {
     if (reach_host) reach_host();
     return el::row().key("box").size(10, 10);
   });
-  reach_host = [&] { window.runtime.start_title("From a view"); };
+  // What a host posts is carried out at its runtime's next entry point, which a view may not be.
+  reach_host = [&] {
+    window.runtime.post(host_command::StartTitle{"From a view"});
+    std::ignore = window.runtime.output();
+  };
   window.runtime.invalidate();
   EXPECT_DEATH(window.frame(), "names its window outside a commit");
-  reach_host = [&] { window.runtime.take_requests(HostRequests::Frame); };
-  EXPECT_DEATH(window.frame(), "takes what it is asked outside a commit");
+  reach_host = [&] {
+    window.runtime.post(host_command::AskFrame{{.center = true}});
+    std::ignore = window.runtime.output();
+  };
+  EXPECT_DEATH(window.frame(), "frame is asked for outside a commit");
 }
 
 // What the tooling reads through introspection it cannot change through it: each write that it

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "weft/runtime/frame/window_events.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/application.h"
@@ -167,6 +168,7 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
 TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
   Harness<App> window([](const App&) { return control("a").on_physical_key(noting("raw")); });
   weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  window.runtime.post(weft::runtime::host_command::HandRequests{});
   window.focus("a");
   const auto closes = [&](std::string taker, bool repeat) {
     window.state.taker = std::move(taker);
@@ -176,7 +178,7 @@ TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
             down(PhysicalKey::KeyW, kCmd, repeat),
             Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}});
     window.frame();
-    return window.runtime.take_requests(HostRequests::Window).window.has_value();
+    return window.runtime.output().requests.window.has_value();
   };
   EXPECT_TRUE(closes("", false));
   EXPECT_FALSE(closes("", true));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "weft/edit/text_edit.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
@@ -165,11 +166,12 @@ TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
   window.send(action::Ime{Ime::commit("日")});
   EXPECT_THAT(window.state.calls, ElementsAre("日"));
 
+  // The frame that sends it hands what was asked before.
+  window.runtime.post(weft::runtime::host_command::HandRequests{});
   window.send(action::Ime{Ime::preedit("ほ")});
-  window.runtime.take_requests(weft::runtime::HostRequests::ImeReset).ime_reset;
   window.focus("ok");
   EXPECT_FALSE(window.state.text.preedit());
-  EXPECT_TRUE(window.runtime.take_requests(weft::runtime::HostRequests::ImeReset).ime_reset);
+  EXPECT_TRUE(window.runtime.output().requests.ime_reset);
 
   weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_ime =
       [](Form& form, const Ime& event) {

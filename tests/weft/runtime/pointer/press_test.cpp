@@ -164,15 +164,19 @@ TEST(Presses, OnTheTitleBarAreLeftToTheHost) {
                        .titlebar()
                        .child(box("button", {0, 0, 40, 40}).on_press(note("button"))));
   });
-  window.click({10, 10});
-  EXPECT_EQ(window.runtime.take_requests(HostRequests::TitlebarGesture).titlebar_gesture,
-            Titlebar::Gesture::None);
-  window.click({100, 10});
-  EXPECT_EQ(window.runtime.take_requests(HostRequests::TitlebarGesture).titlebar_gesture,
-            Titlebar::Gesture::Drag);
-  window.click({100, 10});
-  EXPECT_EQ(window.runtime.take_requests(HostRequests::TitlebarGesture).titlebar_gesture,
-            Titlebar::Gesture::DoubleClick);
+  window.runtime.post(host_command::HandRequests{});
+  // The press answers with what it asks of the window, while its button is still down.
+  const auto click = [&](Point point) {
+    window.runtime.handle(host_event::PointerMoved{point});
+    const Handled pressed = window.runtime.handle(host_event::PrimaryPressed{point, 0});
+    window.runtime.handle(host_event::ButtonReleased{{el::Button::Primary}, point});
+    window.frame();
+    return pressed.titlebar_gesture;
+  };
+  EXPECT_EQ(click({10, 10}), Titlebar::Gesture::None);
+  EXPECT_EQ(click({100, 10}), Titlebar::Gesture::Drag);
+  EXPECT_EQ(click({100, 10}), Titlebar::Gesture::DoubleClick);
+  EXPECT_THAT(window.calls(), ElementsAre("button"));
 }
 
 TEST(Presses, ADragOutReplacesTheElementsOwnDrag) {
@@ -197,6 +201,24 @@ TEST(Presses, ADragOutReplacesTheElementsOwnDrag) {
   window.pointer().pointer_down({300, 10});
   window.frame();
   EXPECT_THAT(window.calls(), ElementsAre("start", "Cancelled"));
+
+  // A host that reads its requests is handed the drag by the move that started it, once, and
+  // tells how it ended.
+  window.state.calls.clear();
+  window.pointer().pointer_up({300, 10});
+  window.runtime.post(host_command::HandRequests{});
+  window.runtime.handle(host_event::PointerMoved{{10, 10}});
+  window.runtime.handle(host_event::PrimaryPressed{{10, 10}});
+  EXPECT_FALSE(window.runtime.handle(host_event::PointerMoved{{14, 10}}).drag_out);
+  const Handled moved = window.runtime.handle(host_event::PointerMoved{{13, 13}});
+  ASSERT_TRUE(moved.drag_out);
+  EXPECT_EQ(moved.drag_out->pointer, (Point{10, 10}));
+  EXPECT_FALSE(start);
+  EXPECT_FALSE(window.runtime.handle(host_event::PointerMoved{{20, 20}}).drag_out);
+  window.runtime.handle(
+      host_event::DragOutEnded{{moved.drag_out->path, drag_out::DragOutcome::Copied}});
+  window.frame();
+  EXPECT_THAT(window.calls(), ElementsAre("start", "Copied"));
 }
 
 TEST(SecondaryClicks, BeginAndEndOnOneElementAndArriveInItsFrame) {

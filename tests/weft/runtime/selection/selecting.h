@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "weft/el/tx.h"
+#include "weft/runtime/frame_output.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/introspect.h"
@@ -21,7 +22,11 @@ inline el::El selectable(std::string key, std::string text) {
 /// A window in which a user selects and copies.
 template <class State>
 struct Selecting : Harness<State> {
-  using Harness<State>::Harness;
+  explicit Selecting(View view, State initial = {}, WindowSetup env = {.viewport = {400, 300}})
+      : Harness<State>(std::move(view), std::move(initial), env) {
+    // The copy key's write is read from each frame's requests, as a host reads it.
+    this->runtime.post(host_command::HandRequests{});
+  }
 
   /// Just inside the left edge of the character at this byte, or past the end of the text.
   Point at(std::string_view name, std::size_t byte) {
@@ -57,7 +62,7 @@ struct Selecting : Harness<State> {
     return take_clipboard();
   }
   std::string take_clipboard() {
-    const auto write = this->runtime.take_requests(HostRequests::Clipboard).clipboard.write;
+    const auto& write = this->runtime.output().requests.clipboard.write;
     return write ? std::string(write->content.text.view()) : "<nothing>";
   }
   bool has_selection() { return !this->template part<SelectionModel>().collapsed(); }
