@@ -50,7 +50,7 @@ class GpuCanvas final : public Canvas {
   bool can_present() { return choose_formats(config_, capabilities_, false); }
 
   bool translucent() const override { return translucent_; }
-  bool finished() override { return gpu_->device.poll(); }
+  bool finished() override { return (!surface_ || !surface_.presenting()) && gpu_->device.poll(); }
   void end_launch() override {
     config_.frame_latency = 2;
     if (std::exchange(launched_, true)) return;
@@ -86,6 +86,13 @@ class GpuCanvas final : public Canvas {
 
   std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent size,
                                       const runtime::Damage& damage) override {
+    // The frame before went to the display on the surface's thread while this one was stepped;
+    // a present that the display refused is this frame's miss, and the next configures again.
+    if (const auto shown = surface_ ? surface_.settle_present() : std::nullopt;
+        shown && *shown != SurfaceStatus::Good) {
+      configured_.reset();
+      if (const auto missed = missed_by(*shown)) return std::unexpected(*missed);
+    }
     const bool blend_srgb = output.blend_srgb;
     config_.size = {std::max(size.width, 1U), std::max(size.height, 1U)};
     choose_formats(config_, capabilities_, blend_srgb);
