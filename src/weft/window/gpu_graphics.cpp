@@ -126,6 +126,11 @@ class GpuCanvas final : public Canvas {
   }
 
   void remember_pipelines(const std::string& path) const {
+    if (const auto written = render::write_pipeline_cache(path, gpu_->device.pipeline_cache());
+        !written) {
+      fmt::print(stderr, "weft: the GPU's compiled pipelines were not kept: {}\n",
+                 written.error().message());
+    }
     const auto record = render::PipelineRecord::of(renderer_.format(), renderer_.used_pipelines());
     if (record == known_record_) return;
     if (const auto written = record.write(path, gpu_->adapter.info().identity); !written) {
@@ -302,7 +307,9 @@ std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::
              gpu ? gpu->instance : gpu::Instance::create({.presentation = true}));
   TRY_ASSIGN(gpu::Surface surface, window.create_surface(instance));
   if (!gpu || !gpu->serves(surface, transparent)) {
-    TRY_ASSIGN(render::Gpu opened, render::Gpu::try_for(instance, &surface, transparent));
+    const std::vector<std::byte> cache =
+        record_path_ ? render::read_pipeline_cache(*record_path_) : std::vector<std::byte>();
+    TRY_ASSIGN(render::Gpu opened, render::Gpu::try_for(instance, &surface, transparent, cache));
     gpu = std::make_shared<render::Gpu>(std::move(opened));
     renderer.reset();
   }
