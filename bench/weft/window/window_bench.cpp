@@ -2,6 +2,7 @@
 // application at rest, and how soon a window shows its first frame, next to a bare Qt window that
 // only clears one Vulkan frame, at its own small size and at the program's.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -383,5 +384,95 @@ void quillet_demo_paging(benchmark::State& state) {
   });
 }
 BENCHMARK(quillet_demo_paging)->Iterations(3)->Unit(benchmark::kSecond);
+
+/// Main-thread time of each frame of the window's trace, from its step to the hand-over of the
+/// present, in the phases that the presses recorded in it begin: the phase before the first press
+/// is 0. Frames that repeated the last (no time) are left out.
+struct TracedFrame {
+  int phase = 0;
+  double ms = 0;
+  bool moving = false;
+};
+std::vector<TracedFrame> traced_frames(const fs::path& trace) {
+  const auto number_after = [](const std::string& line, std::string_view key) {
+    const std::size_t at = line.find(key);
+    return at == std::string::npos ? 0.0 : std::strtod(line.c_str() + at + key.size(), nullptr);
+  };
+  std::vector<TracedFrame> frames;
+  int phase = 0;
+  std::ifstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"ev\":[\"press ") != std::string::npos) ++phase;
+    if (line.find("\"quality\"") == std::string::npos) continue;
+    const double ms = number_after(line, "\"cpu_ms\":");
+    if (ms > 0) {
+      frames.push_back({phase, ms, line.find("\"animating\":true") != std::string::npos});
+    }
+  }
+  return frames;
+}
+
+void count_frames(benchmark::State& state, const std::string& name, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::ranges::sort(ms);
+  state.counters[name + "_frames"] = static_cast<double>(ms.size());
+  state.counters[name + "_median_ms"] = ms[ms.size() / 2];
+  state.counters[name + "_max_ms"] = ms.back();
+  state.counters[name + "_over_16ms"] =
+      static_cast<double>(std::ranges::count_if(ms, [](double each) { return each > 16.7; }));
+}
+
+/// The orders table coming in (the pane, its bar, rows and footer fading in), then a cell, twenty
+/// Page Down and twenty Page Up a tenth of a second apart, another cell, and fifty wheel notches
+/// down and fifty up: the main thread's time of each frame, from `--native --trace`, whose element
+/// dump runs after the frame's time is taken. The figures are over the frames of all runs.
+void quillet_demo_frame_times(benchmark::State& state) {
+  std::vector<double> fading, paging, wheel;
+  for (auto _ : state) {
+    const Scratch scratch;
+    const fs::path trace = scratch.path / "trace.jsonl";
+    const Child child =
+        Child::start({QUILLET, "--demo", "--native", "--trace", trace.string()}, scratch.path);
+    if (!child.pid || !until_ready(scratch.path, child.pid)) {
+      if (child.pid) child.stop();
+      state.SkipWithError("the program showed no first frame");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string window = window_of(child);
+    const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    xdotool({"mousemove", "--window", window, "60", "420", "click", "1"});
+    pause(1500);
+    xdotool({"mousemove", "--window", window, "500", "300", "click", "1"});
+    pause(500);
+    for (int press = 0; press < 40; ++press) {
+      xdotool({"key", "--window", window, press < 20 ? "Next" : "Prior"});
+      pause(100);
+    }
+    pause(500);
+    xdotool({"mousemove", "--window", window, "500", "400", "click", "1"});
+    pause(500);
+    for (int notch = 0; notch < 100; ++notch) {
+      xdotool({"click", "--window", window, notch < 50 ? "5" : "4"});
+      pause(50);
+    }
+    pause(500);
+    child.stop();
+
+    for (const TracedFrame& frame : traced_frames(trace)) {
+      if (frame.phase == 1 && frame.moving) fading.push_back(frame.ms);
+      if (frame.phase == 2) paging.push_back(frame.ms);
+      if (frame.phase == 3) wheel.push_back(frame.ms);
+    }
+  }
+  if (fading.empty() || paging.empty() || wheel.empty()) {
+    state.SkipWithError("the traces hold no frames of a phase");
+    return;
+  }
+  count_frames(state, "fade", fading);
+  count_frames(state, "page", paging);
+  count_frames(state, "wheel", wheel);
+}
+BENCHMARK(quillet_demo_frame_times)->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace

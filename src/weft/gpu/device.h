@@ -61,6 +61,9 @@ class Device : public Handle<vulkan::Queue> {
  public:
   using Handle::Handle;
 
+  /// What the driver compiled for the pipelines made so far, to seed a later device with; empty
+  /// where the driver keeps no cache. From any thread.
+  std::vector<std::byte> pipeline_cache() const;
   /// The longest side of a texture; at least 4096.
   uint32_t max_texture_side() const;
   bool has_timestamps() const;

@@ -33,7 +33,12 @@ class Adapter : public Handle<vulkan::Adapter> {
   using Handle::Handle;
 
   const AdapterInfo& info() const;
-  std::expected<Device, std::string> open_device() const;
+  /// Whether `data` is a pipeline cache that this device made with this build of its driver.
+  bool made_pipeline_cache(std::span<const std::byte> data) const;
+  /// Seeds the device's pipeline cache with what `Device::pipeline_cache` gave on an earlier
+  /// device; what another device or driver build made is left out.
+  std::expected<Device, std::string> open_device(
+      std::span<const std::byte> pipeline_cache = {}) const;
 };
 
 struct InstanceOptions {

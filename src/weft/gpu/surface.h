@@ -75,7 +75,8 @@ struct SurfaceFrame {
   Texture texture;
 };
 
-/// A window as something to present frames to. Used on one thread.
+/// A window as something to present frames to. Used on one thread, which the presents are made
+/// beside.
 class Surface : public Handle<vulkan::Surface> {
  public:
   using Handle::Handle;
@@ -99,8 +100,16 @@ class Surface : public Handle<vulkan::Surface> {
 
   /// Shows the acquired texture once the work submitted so far is done. Where the device can say
   /// so, tells the display that only `changed` differs from the frame presented before; the texture
-  /// must hold the whole frame all the same.
+  /// must hold the whole frame all the same. The present is made on the surface's own thread, and
+  /// this answers at once: `Lost` when the device is, else `Good`. What the display made of it
+  /// `settle_present` tells.
   SurfaceStatus present(std::span<const Region> changed = {});
+  /// Waits until the last frame handed to `present` has been presented, and answers its status
+  /// once; none when no frame was presented since the last answer. `acquire` and `configure` wait
+  /// as well, keeping the status for this.
+  std::optional<SurfaceStatus> settle_present();
+  /// Whether a frame handed to `present` is still on its way to the display. Does not wait.
+  bool presenting() const;
 };
 
 }  // namespace weft::gpu

@@ -47,7 +47,8 @@ std::vector<gpu::Adapter> candidates(const gpu::Instance& instance, const gpu::S
 }  // namespace
 
 std::expected<Gpu, std::string> Gpu::try_for(const gpu::Instance& instance,
-                                             const gpu::Surface* surface, bool translucent) {
+                                             const gpu::Surface* surface, bool translucent,
+                                             std::span<const std::byte> pipeline_cache) {
   const std::lock_guard lock(opening_mutex);
   const std::vector<gpu::Adapter> adapters = candidates(instance, surface, translucent);
   if (adapters.empty()) {
@@ -57,12 +58,12 @@ std::expected<Gpu, std::string> Gpu::try_for(const gpu::Instance& instance,
   }
 
   const gpu::Adapter& best = adapters.front();
-  const auto device = best.open_device();
+  const auto device = best.open_device(pipeline_cache);
   if (device) return Gpu{instance, best, *device};
 
   const std::string error = fmt::format("no GPU device: {}", device.error());
   for (const gpu::Adapter& other : std::span(adapters).subspan(1)) {
-    if (const auto fallback = other.open_device()) {
+    if (const auto fallback = other.open_device(pipeline_cache)) {
       fmt::print(stderr, "weft: {} (Vulkan) made no device ({}); using {}\n", best.info().name,
                  error, other.info().name);
       return Gpu{instance, other, *fallback};

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "weft/gpu/device.h"
@@ -14,9 +15,11 @@ namespace weft::render {
 struct Gpu {
   /// Opens the best adapter that can present to `surface`, or the next best where that fails. For a
   /// translucent window, one that can blend with the desktop comes first, unless the user chose.
+  /// The device's pipeline cache is seeded with `pipeline_cache` where the adapter made it.
   static std::expected<Gpu, std::string> try_for(const gpu::Instance& instance,
                                                  const gpu::Surface* surface = nullptr,
-                                                 bool translucent = false);
+                                                 bool translucent = false,
+                                                 std::span<const std::byte> pipeline_cache = {});
   /// A GPU for offscreen drawing, which needs no display.
   static std::expected<Gpu, std::string> headless();
 

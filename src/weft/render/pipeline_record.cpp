@@ -116,6 +116,38 @@ std::optional<std::string> pipeline_record_path(std::string_view identifier) {
   return fmt::format("{}/{}/gpu-pipelines", *cache, folder);
 }
 
+namespace {
+
+/// More than a driver keeps for a window's pipelines: a longer file is left unread.
+constexpr size_t most_cache_bytes = 64 << 20;
+
+std::string cache_path(const std::string& record_path) {
+  return record_path + "-cache";
+}
+
+}  // namespace
+
+std::vector<std::byte> read_pipeline_cache(const std::string& record_path) {
+  const auto text = base::read_regular_file(cache_path(record_path), most_cache_bytes);
+  if (!text) return {};
+  const auto bytes = std::as_bytes(std::span(*text));
+  return {bytes.begin(), bytes.end()};
+}
+
+base::FileResult<void> write_pipeline_cache(const std::string& record_path,
+                                            std::span<const std::byte> data) {
+  const std::string path = cache_path(record_path);
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  if (text.empty()) return {};
+  if (const auto held = base::read_regular_file(path, most_cache_bytes); held && *held == text) {
+    return {};
+  }
+  if (const auto folder = base::create_private_folders(path.substr(0, path.rfind('/'))); !folder) {
+    return folder;
+  }
+  return base::write_atomic(path, text);
+}
+
 PipelineRecord usual_pipelines(gpu::DeviceType type) {
   PipelineRecord record;
   record.keys.push_back(

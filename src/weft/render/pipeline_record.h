@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,14 @@ struct PipelineRecord {
 
 /// Where a program of this identifier keeps its record; none for a user without a cache folder.
 std::optional<std::string> pipeline_record_path(std::string_view identifier);
+
+/// What the driver compiled for the pipelines of the last launch (`gpu::Device::pipeline_cache`),
+/// kept beside the record at `record_path`. Empty when there is none; the device checks whose it
+/// is.
+std::vector<std::byte> read_pipeline_cache(const std::string& record_path);
+/// Replaces the file as a whole, unless it holds `data` already or `data` is empty.
+base::FileResult<void> write_pipeline_cache(const std::string& record_path,
+                                            std::span<const std::byte> data);
 
 /// What a window's first frame always needs, for a start without a record. Any other variant is
 /// made only once a frame finds it worth making, since one made ahead would be drawn with, and so

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include "weft/gpu/instance.h"
+#include "weft/render/pipeline_record.h"
 
 namespace weft::render {
 
@@ -56,7 +57,9 @@ void Prewarm::run() {
 std::optional<Prewarmed> Prewarm::make() {
   const auto instance = gpu::Instance::create({.presentation = true});
   if (!instance) return std::nullopt;
-  const auto gpu = Gpu::try_for(*instance);
+  const std::vector<std::byte> cache =
+      record_path_ ? read_pipeline_cache(*record_path_) : std::vector<std::byte>();
+  const auto gpu = Gpu::try_for(*instance, nullptr, false, cache);
   if (!gpu) return std::nullopt;
   std::optional<PipelineRecord> record;
   if (record_path_) record = PipelineRecord::read(*record_path_, gpu->adapter.info().identity);

@@ -50,7 +50,7 @@ class GpuCanvas final : public Canvas {
   bool can_present() { return choose_formats(config_, capabilities_, false); }
 
   bool translucent() const override { return translucent_; }
-  bool finished() override { return gpu_->device.poll(); }
+  bool finished() override { return (!surface_ || !surface_.presenting()) && gpu_->device.poll(); }
   void end_launch() override {
     config_.frame_latency = 2;
     if (std::exchange(launched_, true)) return;
@@ -86,6 +86,13 @@ class GpuCanvas final : public Canvas {
 
   std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent size,
                                       const runtime::Damage& damage) override {
+    // The frame before went to the display on the surface's thread while this one was stepped;
+    // a present that the display refused is this frame's miss, and the next configures again.
+    if (const auto shown = surface_ ? surface_.settle_present() : std::nullopt;
+        shown && *shown != SurfaceStatus::Good) {
+      configured_.reset();
+      if (const auto missed = missed_by(*shown)) return std::unexpected(*missed);
+    }
     const bool blend_srgb = output.blend_srgb;
     config_.size = {std::max(size.width, 1U), std::max(size.height, 1U)};
     choose_formats(config_, capabilities_, blend_srgb);
@@ -119,6 +126,11 @@ class GpuCanvas final : public Canvas {
   }
 
   void remember_pipelines(const std::string& path) const {
+    if (const auto written = render::write_pipeline_cache(path, gpu_->device.pipeline_cache());
+        !written) {
+      fmt::print(stderr, "weft: the GPU's compiled pipelines were not kept: {}\n",
+                 written.error().message());
+    }
     const auto record = render::PipelineRecord::of(renderer_.format(), renderer_.used_pipelines());
     if (record == known_record_) return;
     if (const auto written = record.write(path, gpu_->adapter.info().identity); !written) {
@@ -295,7 +307,9 @@ std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::
              gpu ? gpu->instance : gpu::Instance::create({.presentation = true}));
   TRY_ASSIGN(gpu::Surface surface, window.create_surface(instance));
   if (!gpu || !gpu->serves(surface, transparent)) {
-    TRY_ASSIGN(render::Gpu opened, render::Gpu::try_for(instance, &surface, transparent));
+    const std::vector<std::byte> cache =
+        record_path_ ? render::read_pipeline_cache(*record_path_) : std::vector<std::byte>();
+    TRY_ASSIGN(render::Gpu opened, render::Gpu::try_for(instance, &surface, transparent, cache));
     gpu = std::make_shared<render::Gpu>(std::move(opened));
     renderer.reset();
   }

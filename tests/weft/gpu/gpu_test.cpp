@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -10,6 +12,7 @@
 #include "weft/gpu/range_allocator.h"
 #include "weft/gpu/staging.h"
 #include "weft/gpu/validated_gpu.h"
+#include "weft/gpu/vulkan/present_thread.h"
 
 namespace weft::gpu {
 namespace {
@@ -394,6 +397,55 @@ TEST_F(DeviceTest, ThreadsShareADeviceAndABelt) {
       }
     });
   }
+}
+
+TEST(PresentThread, PresentsOneAtATimeInTheirOrderAndAnswersTheLastOnce) {
+  std::promise<void> open;
+  const std::shared_future<void> gate = open.get_future().share();
+  std::vector<int> order;
+  std::atomic<bool> second_handed = false;
+  vulkan::PresentThread presents;
+  EXPECT_FALSE(presents.busy());
+  EXPECT_EQ(presents.settle(), std::nullopt);
+
+  presents.hand([&] {
+    order.push_back(1);
+    gate.wait();
+    return VK_SUBOPTIMAL_KHR;
+  });
+  EXPECT_TRUE(presents.busy());
+  // Handing the next over waits for the one on its way.
+  std::thread next([&] {
+    presents.hand([&] {
+      order.push_back(2);
+      return VK_ERROR_OUT_OF_DATE_KHR;
+    });
+    second_handed = true;
+  });
+  EXPECT_FALSE(second_handed);
+  open.set_value();
+  next.join();
+  EXPECT_EQ(presents.settle(), VK_ERROR_OUT_OF_DATE_KHR);
+  EXPECT_EQ(presents.settle(), std::nullopt);
+  EXPECT_FALSE(presents.busy());
+  EXPECT_THAT(order, ElementsAre(1, 2));
+}
+
+TEST(PresentThread, GoesOnlyOnceThePresentOnItsWayIsMade) {
+  std::promise<void> open;
+  std::atomic<bool> made = false;
+  std::thread opener;
+  {
+    vulkan::PresentThread presents;
+    presents.hand([&, gate = open.get_future().share()] {
+      gate.wait();
+      made = true;
+      return VK_SUCCESS;
+    });
+    opener = std::thread([&] { open.set_value(); });
+  }
+  EXPECT_TRUE(made);
+  opener.join();
 }
 
 }  // namespace

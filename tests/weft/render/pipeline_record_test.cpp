@@ -1,5 +1,9 @@
 #include "weft/render/pipeline_record.h"
 
+#include <cstring>
+
+#include <vulkan/vulkan.h>
+
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -84,6 +88,76 @@ TEST(PipelineRecord, LivesPrivatelyInTheProgramsCacheFolder) {
   struct stat folder{};
   ASSERT_EQ(stat((home / "org_example").c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700);
+}
+
+/// The bytes of a cache whose header `change` has rewritten.
+std::vector<std::byte> with_header(std::vector<std::byte> data,
+                                   void (*change)(VkPipelineCacheHeaderVersionOne&)) {
+  VkPipelineCacheHeaderVersionOne header;
+  std::memcpy(&header, data.data(), sizeof header);
+  change(header);
+  std::memcpy(data.data(), &header, sizeof header);
+  return data;
+}
+
+TEST(PipelineCache, SeedsOnlyWhatTheSameDeviceAndDriverMade) {
+  const Gpu gpu = Gpu::headless().value();
+  const Renderer renderer(gpu.device, Format::Bgra8Unorm);
+  const std::vector<std::byte> made = gpu.device.pipeline_cache();
+  ASSERT_GE(made.size(), sizeof(VkPipelineCacheHeaderVersionOne));
+  EXPECT_TRUE(gpu.adapter.made_pipeline_cache(made));
+
+  using Header = VkPipelineCacheHeaderVersionOne;
+  const std::vector<std::vector<std::byte>> stale{
+      {},
+      {made.begin(), made.begin() + 16},
+      with_header(made, [](Header& header) { ++header.vendorID; }),
+      with_header(made, [](Header& header) { ++header.deviceID; }),
+      with_header(made, [](Header& header) { header.pipelineCacheUUID[15] ^= 1; }),
+      with_header(
+          made,
+          [](Header& header) { header.headerVersion = VK_PIPELINE_CACHE_HEADER_VERSION_MAX_ENUM; }),
+      with_header(made, [](Header& header) { header.headerSize = 16; }),
+      with_header(made, [](Header& header) { header.headerSize = 1 << 30; }),
+  };
+  for (const std::vector<std::byte>& data : stale) {
+    EXPECT_FALSE(gpu.adapter.made_pipeline_cache(data)) << data.size();
+    // A device seeded with it opens with an empty cache, and makes its pipelines all the same.
+    const gpu::Device device = gpu.adapter.open_device(data).value();
+    EXPECT_EQ(Renderer(device, Format::Bgra8Unorm).pipelines().size(), 1);
+  }
+  const gpu::Device seeded = gpu.adapter.open_device(made).value();
+  EXPECT_EQ(Renderer(seeded, Format::Bgra8Unorm).pipelines().size(), 1);
+  EXPECT_TRUE(gpu.adapter.made_pipeline_cache(seeded.pipeline_cache()));
+}
+
+TEST(PipelineCache, IsKeptBesideTheRecordAndWrittenOnlyWhenItChanged) {
+  const test::TempDir folder;
+  const std::string record = folder / "program/gpu-pipelines";
+  const std::string kept = record + "-cache";
+  EXPECT_TRUE(read_pipeline_cache(record).empty());
+
+  // Nothing to keep makes no file.
+  ASSERT_TRUE(write_pipeline_cache(record, {}));
+  struct stat file{};
+  EXPECT_NE(stat(kept.c_str(), &file), 0);
+
+  const std::vector<std::byte> first(40, std::byte{7});
+  ASSERT_TRUE(write_pipeline_cache(record, first));
+  EXPECT_EQ(read_pipeline_cache(record), first);
+  ASSERT_EQ(stat(kept.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600);
+
+  // The same again leaves the file alone; other contents replace it whole.
+  ASSERT_TRUE(write_pipeline_cache(record, first));
+  struct stat again{};
+  ASSERT_EQ(stat(kept.c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, file.st_ino);
+  const std::vector<std::byte> second(24, std::byte{9});
+  ASSERT_TRUE(write_pipeline_cache(record, second));
+  ASSERT_EQ(stat(kept.c_str(), &again), 0);
+  EXPECT_NE(again.st_ino, file.st_ino);
+  EXPECT_EQ(read_pipeline_cache(record), second);
 }
 
 TEST(WarmRenderer, DrawsAtOnceBehindItsRehearsal) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "weft/gpu/vulkan/pipeline_cache.h"
 #include "weft/gpu/vulkan/result.h"
 
 namespace weft::gpu::vulkan {
@@ -33,9 +34,10 @@ std::optional<Format> from_vulkan(VkFormat format) {
   return static_cast<Format>(found - formats_in_enum_order.begin());
 }
 
-Context::Context(Adapter opened, VkDevice handle)
+Context::Context(Adapter opened, VkDevice handle, std::span<const std::byte> pipeline_cache)
     : adapter(std::move(opened)),
       device(handle),
+      pipeline_cache(open_pipeline_cache(handle, adapter.handle, pipeline_cache)),
       host_pointer_properties(
           adapter.host_import_alignment == 0
               ? nullptr
@@ -46,6 +48,7 @@ Context::Context(Adapter opened, VkDevice handle)
 Context::~Context() {
   for (const auto& [key, pass] : render_passes_) vkDestroyRenderPass(device, pass, nullptr);
   memory_.reset();
+  vkDestroyPipelineCache(device, pipeline_cache, nullptr);
   vkDestroyDevice(device, nullptr);
 }
 

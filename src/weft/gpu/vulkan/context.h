@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -23,7 +24,8 @@ std::optional<Format> from_vulkan(VkFormat format);
 /// instead: it holds such objects, and would otherwise close a cycle.
 class Context : Owner {
  public:
-  Context(Adapter opened, VkDevice handle);
+  /// The pipeline cache is seeded with `pipeline_cache` where this device and driver made it.
+  Context(Adapter opened, VkDevice handle, std::span<const std::byte> pipeline_cache = {});
   ~Context();
 
   MemoryAllocator& memory() { return *memory_; }
@@ -36,6 +38,8 @@ class Context : Owner {
 
   const Adapter adapter;
   VkDevice const device;
+  /// Null where the driver makes none. Used from any thread: the driver guards it.
+  VkPipelineCache const pipeline_cache;
   /// Null where the adapter imports no host memory.
   PFN_vkGetMemoryHostPointerPropertiesEXT const host_pointer_properties;
 

@@ -8,6 +8,7 @@
 
 #include "weft/gpu/instance.h"
 #include "weft/gpu/vulkan/objects.h"
+#include "weft/gpu/vulkan/pipeline_cache.h"
 #include "weft/gpu/vulkan/queue.h"
 #include "weft/gpu/vulkan/result.h"
 
@@ -19,7 +20,12 @@ constexpr VkExternalMemoryHandleTypeFlagBits host_allocation =
 
 }  // namespace
 
-std::expected<Device, std::string> Adapter::open_device() const {
+bool Adapter::made_pipeline_cache(std::span<const std::byte> data) const {
+  return vulkan::made_by(data, object_->handle);
+}
+
+std::expected<Device, std::string> Adapter::open_device(
+    std::span<const std::byte> pipeline_cache) const {
   std::vector<const char*> extensions;
   if (object_->has_swapchain) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
   if (object_->has_swapchain_view_formats) {
@@ -56,8 +62,13 @@ std::expected<Device, std::string> Adapter::open_device() const {
   }
   // Loading the compiler ran its static constructors, all over it, and none will run again.
   release_idle_compiler_code();
-  return Device(
-      std::make_shared<vulkan::Queue>(std::make_shared<vulkan::Context>(*object_, device)));
+  return Device(std::make_shared<vulkan::Queue>(
+      std::make_shared<vulkan::Context>(*object_, device, pipeline_cache)));
+}
+
+std::vector<std::byte> Device::pipeline_cache() const {
+  const vulkan::Context& context = *object_->context;
+  return vulkan::pipeline_cache_data(context.device, context.pipeline_cache);
 }
 
 uint32_t Device::max_texture_side() const {

@@ -133,7 +133,8 @@ Pipeline::Pipeline(const RenderPipelineDesc& desc)
       .layout = layout->handle,
       .renderPass = context->render_pass(desc.format, VK_ATTACHMENT_LOAD_OP_LOAD),
   };
-  check(vkCreateGraphicsPipelines(context->device, VK_NULL_HANDLE, 1, &info, nullptr, &handle),
+  check(vkCreateGraphicsPipelines(context->device, context->pipeline_cache, 1, &info, nullptr,
+                                  &handle),
         desc.label);
   context->set_label(VK_OBJECT_TYPE_PIPELINE, handle, desc.label);
   ++context->live_pipelines;
@@ -147,7 +148,8 @@ Pipeline::Pipeline(const ComputePipelineDesc& desc)
       .sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO,
       .stage = stage(VK_SHADER_STAGE_COMPUTE_BIT, desc.shader, nullptr),
       .layout = layout->handle};
-  check(vkCreateComputePipelines(context->device, VK_NULL_HANDLE, 1, &info, nullptr, &handle),
+  check(vkCreateComputePipelines(context->device, context->pipeline_cache, 1, &info, nullptr,
+                                 &handle),
         desc.label);
   context->set_label(VK_OBJECT_TYPE_PIPELINE, handle, desc.label);
   ++context->live_pipelines;

@@ -10,6 +10,7 @@
 #include "base/fatal.h"
 #include "weft/gpu/vulkan/barriers.h"
 #include "weft/gpu/vulkan/objects.h"
+#include "weft/gpu/vulkan/present_thread.h"
 #include "weft/gpu/vulkan/queue.h"
 #include "weft/gpu/vulkan/result.h"
 
@@ -104,6 +105,8 @@ class Surface : Owner {
                                              const SurfaceConfig& config);
   SurfaceFrame acquire();
   SurfaceStatus present(std::span<const Region> changed);
+  std::optional<SurfaceStatus> settle_present();
+  bool presenting() const { return presents_.busy(); }
 
   bool visible = true;
 
@@ -146,6 +149,8 @@ class Surface : Owner {
   std::vector<AcquireSemaphore> acquire_semaphores_;
   std::optional<uint32_t> acquired_;
   std::deque<Submission> presented_;
+  /// Last, so that the present on its way is made before anything above goes.
+  PresentThread presents_;
 };
 
 SurfaceCapabilities Surface::capabilities(const Adapter& adapter) const {
@@ -291,6 +296,8 @@ VkResult Surface::create_swapchain(const SurfaceConfig& config,
 }
 
 std::shared_ptr<Swapchain> Surface::release_swapchain() {
+  // The swapchain takes one call at a time.
+  presents_.wait();
   if (swapchain_) queue_->drain();
   configured_.reset();
   slots_.clear();
@@ -322,6 +329,9 @@ SurfaceFrame Surface::acquire() {
   if (acquired_) return {SurfaceStatus::Good, slots_[*acquired_].texture};
 
   pace();
+  // A swapchain takes one call at a time: the present before this frame is made first. Its result
+  // stays for `settle_present`.
+  presents_.wait();
   AcquireSemaphore& semaphore = free_acquire_semaphore();
   uint32_t index = 0;
   const SurfaceStatus status = status_of(
@@ -350,27 +360,44 @@ SurfaceStatus Surface::present(std::span<const Region> changed) {
   std::unique_ptr<Recording> recording = queue_->start_recording();
   image_barrier(recording->commands(), image, resting(image), access::presented);
   recording->keep(slot.texture.object());
-  presented_.push_back(queue_->submit(std::move(recording), {.signal = slot.drawn}));
+  const Submission drawn = queue_->submit(std::move(recording), {.signal = slot.drawn});
+  presented_.push_back(drawn);
+  if (queue_->is_lost()) return SurfaceStatus::Lost;
 
   std::vector<VkRectLayerKHR> rectangles;
-  for (const Region& region : changed) {
-    rectangles.push_back(
-        {{static_cast<int32_t>(region.origin.x), static_cast<int32_t>(region.origin.y)},
-         {region.size.width, region.size.height},
-         0});
+  if (adapter().has_incremental_present) {
+    for (const Region& region : changed) {
+      rectangles.push_back(
+          {{static_cast<int32_t>(region.origin.x), static_cast<int32_t>(region.origin.y)},
+           {region.size.width, region.size.height},
+           0});
+    }
   }
-  const VkPresentRegionKHR regions{count_of(rectangles), rectangles.data()};
-  const VkPresentRegionsKHR incremental{
-      .sType = VK_STRUCTURE_TYPE_PRESENT_REGIONS_KHR, .swapchainCount = 1, .pRegions = &regions};
-  const bool tells_changes = adapter().has_incremental_present && !rectangles.empty();
-  const SurfaceStatus status =
-      status_of(queue_->present({.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
-                                 .pNext = tells_changes ? &incremental : nullptr,
-                                 .waitSemaphoreCount = 1,
-                                 .pWaitSemaphores = &slot.drawn,
-                                 .swapchainCount = 1,
-                                 .pSwapchains = &swapchain_->handle,
-                                 .pImageIndices = &index}));
+  // The swapchain and the semaphore live as long as the present needs them: the slots go only
+  // after the present thread has been waited for.
+  presents_.hand([queue = queue_, swapchain = swapchain_, drawn, semaphore = slot.drawn, index,
+                  rectangles = std::move(rectangles)] {
+    // The frame is drawn before the queue is taken: a software device's present would otherwise
+    // wait for its rasterizer with the queue held, and the next frame's submissions behind it.
+    queue->reach(drawn);
+    const VkPresentRegionKHR regions{count_of(rectangles), rectangles.data()};
+    const VkPresentRegionsKHR incremental{
+        .sType = VK_STRUCTURE_TYPE_PRESENT_REGIONS_KHR, .swapchainCount = 1, .pRegions = &regions};
+    return queue->present({.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
+                           .pNext = rectangles.empty() ? nullptr : &incremental,
+                           .waitSemaphoreCount = 1,
+                           .pWaitSemaphores = &semaphore,
+                           .swapchainCount = 1,
+                           .pSwapchains = &swapchain->handle,
+                           .pImageIndices = &index});
+  });
+  return SurfaceStatus::Good;
+}
+
+std::optional<SurfaceStatus> Surface::settle_present() {
+  const std::optional<VkResult> result = presents_.settle();
+  if (!result) return std::nullopt;
+  const SurfaceStatus status = status_of(*result);
   note(status);
   return status;
 }
@@ -411,6 +438,14 @@ SurfaceFrame Surface::acquire() {
 
 SurfaceStatus Surface::present(std::span<const Region> changed) {
   return object_->present(changed);
+}
+
+std::optional<SurfaceStatus> Surface::settle_present() {
+  return object_->settle_present();
+}
+
+bool Surface::presenting() const {
+  return object_->presenting();
 }
 
 }  // namespace weft::gpu

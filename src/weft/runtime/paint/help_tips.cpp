@@ -149,12 +149,17 @@ Rect HelpTips::on_screen(NodeId id, const Rect& rect) const {
 
 void HelpTips::add_regions(const CoveredTarget& target) {
   const NodeIndex index = *tree_.index_of(target.id);
-  std::vector<Rect> parts{on_screen(target.id, target.rect)};
+  const Rect whole = on_screen(target.id, target.rect);
+  std::vector<Rect> parts{whole};
   std::vector<Rect> rest;
   for (const HitTarget& hit : std::span(records_.hits).subspan(target.first_hit)) {
-    if (tree_.contains(index, *tree_.index_of(hit.id))) continue;
+    // Most of what is drawn after a target lies elsewhere: that is told before the tree is asked.
+    const Rect cover = on_screen(hit.id, hit.rect);
+    if (cover.intersection(whole).empty() || tree_.contains(index, *tree_.index_of(hit.id))) {
+      continue;
+    }
     rest.clear();
-    for (const Rect& part : parts) subtract(part, on_screen(hit.id, hit.rect), rest);
+    for (const Rect& part : parts) subtract(part, cover, rest);
     parts.swap(rest);
   }
   for (const Rect& part : parts) help_.regions.push_back({*tree_[index].extras->help, part});

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Starts Quillet on a store that holds one SQLite file of a million rows, as a user would, in a
+real window traced with --native --trace, and prints the main thread's time of the first frames
+and of the frames of the start's fade ("Reading tables…" fading out, the rows fading in).
+
+    tests/services/service with display port7337 -- \\
+        bench/weft/window/million_row_start.py build/release/bin/quillet [STARTS]
+
+The services give it a home of its own, so the first start finds no pipeline record and no shader
+cache of the GPU's driver (a first start); the later ones find what the earlier left (warm). The
+agent server's port is held by the service while it runs. Times are the trace's `cpu_ms`: the
+frame's step and the hand-over of its present.
+"""
+
+import json
+import os
+import signal
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def make_store(folder):
+    database = os.path.join(folder, "big.sqlite")
+    with sqlite3.connect(database) as db:
+        db.execute("CREATE TABLE events (id INTEGER PRIMARY KEY, kind TEXT, amount REAL, note TEXT)")
+        db.execute(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) "
+            "INSERT INTO events SELECT x, 'kind' || (x % 17), x * 0.37, 'note number ' || x FROM c"
+        )
+    connections = [{"id": "7a110000-0000-4000-8000-0000000000aa", "name": "big",
+                    "dialect": "sqlite", "path": database}]
+    path = os.path.join(folder, "connections.json")
+    with open(path, "w", encoding="utf-8") as file:
+        json.dump(connections, file)
+    os.chmod(path, 0o600)
+    os.chmod(database, 0o600)
+    os.chmod(folder, 0o700)
+
+
+def frames(trace):
+    """(main-thread ms, whether it moved) of each drawn frame, in order."""
+    drawn = []
+    with open(trace, encoding="utf-8") as lines:
+        for line in lines:
+            record = json.loads(line)
+            quality = record.get("quality")
+            if quality and quality["cpu_ms"] > 0:
+                drawn.append((quality["cpu_ms"], quality["animating"]))
+    return drawn
+
+
+def start_once(program, home, trace):
+    child = subprocess.Popen([program, "--native", "--trace", trace],
+                             env=dict(os.environ, QUILLET_HOME=home),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(3)
+    child.send_signal(signal.SIGTERM)
+    child.wait()
+    return frames(trace)
+
+
+def main():
+    program = sys.argv[1]
+    starts = int(sys.argv[2]) if len(sys.argv) > 2 else 4
+    with tempfile.TemporaryDirectory() as scratch:
+        home = os.path.join(scratch, "home")
+        os.mkdir(home)
+        make_store(home)
+        for start in range(starts):
+            drawn = start_once(program, home, os.path.join(scratch, f"trace{start}.jsonl"))
+            fading = [ms for ms, moving in drawn[3:] if moving]
+            kind = "first start" if start == 0 else "warm"
+            if not fading:
+                print(f"{kind}: no frames of a fade")
+                continue
+            print(f"{kind}: first frames {', '.join(f'{ms:.1f}' for ms, _ in drawn[:3])} ms; "
+                  f"{len(fading)} fade frames, median {statistics.median(fading):.2f} ms, "
+                  f"slowest {max(fading):.1f} ms, {sum(ms > 4 for ms in fading)} over 4 ms")
+
+
+if __name__ == "__main__":
+    main()
