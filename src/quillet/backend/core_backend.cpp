@@ -141,12 +141,15 @@ class CoreBackend final : public Backend, Executor {
     }
     TRY(shown(store_->save_connection(config, password)));
     pools_->drop(config.id);
+    rules_changed();
     return {};
   }
 
   Result<> delete_connection(ConnectionId id) override {
     pools_->drop(id);
-    return shown(store_->delete_connection(id));
+    TRY(shown(store_->delete_connection(id)));
+    rules_changed();
+    return {};
   }
 
   Result<std::string> test_connection(const ConnectionConfig& config,
@@ -183,7 +186,9 @@ class CoreBackend final : public Backend, Executor {
         }
       }
     }
-    return shown(store_->change_policy(id, change));
+    TRY_ASSIGN(Policy changed, shown(store_->change_policy(id, change)));
+    rules_changed();
+    return changed;
   }
 
   Result<SchemaInfo> schema(ConnectionId id) override {
@@ -273,6 +278,12 @@ class CoreBackend final : public Backend, Executor {
   }
 
  private:
+  /// So that the writes waiting for approval are judged again under the rules as they are now.
+  void rules_changed() {
+    const std::scoped_lock lock(server_mutex_);
+    if (server_) server_->rules_changed();
+  }
+
   /// Under the server mutex.
   bool listen() {
     auto server =
