@@ -5,7 +5,11 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "base/files.h"
+#include "quillet/backend/core_backend.h"
+#include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/views/support/app_window.h"
 #include "quillet_mcp/support/test_agent_server.h"
@@ -235,6 +239,38 @@ TEST(AuditLog, WhileItCantBeWrittenAgentsCallsDontRunAndTheWindowSaysWhy) {
   EXPECT_TRUE(agent_call(port, token, list).contains(R"({\"connections\":[]})"));
   window.wait_until([&] { return !window.app.activity.unwritable.has_value(); });
   EXPECT_FALSE(window.has("log-unwritable"));
+}
+
+// Quillet opens no connection at start but the first, so what a server said it is when it was
+// opened is kept with the connection, for the next run to name it so before opening it.
+TEST(Restart, AConnectionIsNamedAsItsServerSaidBeforeItIsOpenedAgain) {
+  ScratchDatabase first(Dialect::Sqlite);
+  ScratchDatabase mariadb(Dialect::MySql);
+  ScratchStore store;
+  store.add(first);
+  store.add(mariadb);
+  const quillet::ConnectionId id = mariadb.config().id;
+  {
+    AppWindow window(store.backend());
+    EXPECT_TRUE(window.shows("MySQL ·", id.text())) << "not opened yet";
+    window.update([&](quillet::App& app) { quillet::ops::open_connection(app, id); });
+    window.wait_for_loads();
+    EXPECT_TRUE(window.shows("MariaDB ·", id.text())) << window.text("sidebar");
+  }
+  // Noted only once known, so that the file is otherwise as readers that know no such key wrote
+  // it.
+  const auto stored = nlohmann::json::parse(*base::read_file(store.folder / "connections.json"));
+  ASSERT_EQ(stored.size(), 2U);
+  EXPECT_FALSE(stored[0].contains("server_kind")) << stored;
+  EXPECT_EQ(stored[1]["server_kind"], "mariadb") << stored;
+
+  // The next run, on the files alone.
+  auto next = quillet::backend::open_core_backend(
+      must(quillet_core::store::Store::open(store.folder.path(), memory_secret_store())), 0);
+  ASSERT_TRUE(next) << next.error();
+  AppWindow window(*std::move(next));
+  EXPECT_EQ(window.app.current, first.config().id);
+  EXPECT_TRUE(window.shows("MariaDB ·", id.text())) << window.text("sidebar");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Failures, testing::Values(Dialect::Postgres, Dialect::MySql),
