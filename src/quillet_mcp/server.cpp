@@ -63,6 +63,9 @@ class Server {
   void tokens_changed() {
     loop_.post([this] { endpoint_.check_tokens(); });
   }
+  void rules_changed() {
+    loop_.post([this] { tools_.rules_changed(); });
+  }
 
  private:
   EventLoop loop_;
@@ -127,6 +130,10 @@ void McpHandle::clock_changed() const {
 
 void McpHandle::tokens_changed() const {
   if (server_) server_->tokens_changed();
+}
+
+void McpHandle::rules_changed() const {
+  if (server_) server_->rules_changed();
 }
 
 }  // namespace quillet_mcp::server

@@ -49,6 +49,9 @@ class McpHandle {
   /// Tells the server that a token has been revoked, so that it ends what the token holds now
   /// rather than within the second.
   void tokens_changed() const;
+  /// Tells the server that connections' rules have been changed, or connections deleted, so that
+  /// it judges the writes that wait for approval again now rather than within the second.
+  void rules_changed() const;
 
  private:
   friend std::expected<McpHandle, std::string> start(Shared shared, Config config);

@@ -75,6 +75,31 @@ TEST_F(StoreTest, RecordsSurviveReopeningInPrivateFiles) {
             "not found: connection " + first.id.text());
 }
 
+// What a server says it is belongs to that server: an edit that points the record elsewhere, made
+// while it was being asked, keeps the answer out.
+TEST_F(StoreTest, AServersKindIsNotedOnlyWhileTheRecordLeadsToIt) {
+  ConnectionConfig opened = named("maria");
+  opened.dialect = quillet_data::Dialect::MySql;
+  opened.host = "db.local";
+  must(store->save_connection(opened, std::nullopt));
+  must(store->note_server_kind(opened, ServerKind::MariaDb));
+  EXPECT_EQ(must(open()->connection(opened.id))->server_kind, ServerKind::MariaDb);
+
+  ConnectionConfig moved = opened;
+  moved.port = 3307;
+  moved.server_kind.reset();
+  must(store->save_connection(moved, std::nullopt));
+  must(store->note_server_kind(opened, ServerKind::MySql));
+  must(store->note_server_kind(named("gone"), ServerKind::MySql));
+  EXPECT_THAT(*must(open()->connections()), ElementsAre(moved));
+
+  // A key that this reader doesn't know is passed over, as readers before this key pass it over.
+  std::string text = *base::read_file(dir + "/connections.json");
+  text.insert(text.find("\"policy\""), "\"asked_later\": {\"a\": [1]},\n    ");
+  ASSERT_TRUE(base::write_atomic(dir + "/connections.json", text));
+  EXPECT_THAT(*must(open()->connections()), ElementsAre(moved));
+}
+
 TEST_F(StoreTest, ARevocationInOneStoreHoldsInAnother) {
   const auto other = open();
   const CreatedToken token = must(store->create_agent_token("agent"));

@@ -82,8 +82,11 @@ for (const engine of engines) {
     assertNotRun(outcome, "rejected", cancelled, undefined);
   });
 
-  test(`${engine}: the rules are checked again after approval`, async () => {
-    // The developer who approved hears what the agent hears: that the write runs, or why not.
+  test(`${engine}: the rules are checked again after approval`, async (t) => {
+    // The developer who approved hears what the agent hears: that the write runs, or why not. The
+    // clock stands, so that the rules' change is seen only as the write is approved.
+    await developer("hold_clock", true);
+    t.after(() => developer("hold_clock", false));
     const approveAfter = async (changes, options) => {
       let told;
       const outcome = await attempt(engine, async ({ id }) => {
@@ -108,6 +111,57 @@ for (const engine of engines) {
       { not_run: "the rules or schema changed while waiting for approval" });
     const relaxed = await approveAfter({ access: "read_write" });
     assert.deepEqual([relaxed.ran, relaxed.told], [true, { running: true }], "relaxed, same plan");
+  });
+
+  test(`${engine}: waiting writes are judged again as the rules change`, async () => {
+    const writes = {
+      users: write,
+      numbers: "UPDATE numbers SET note = 'ran' WHERE n = 1",
+      api_keys: "INSERT INTO api_keys (secret) VALUES ('kept out')",
+    };
+    await setPolicy(engine, { ...asking, rules: { api_keys: {} } });
+    await developer("sql", engine, "UPDATE users SET name = 'bob' WHERE id = 2");
+    const answers = Object.fromEntries(Object.entries(writes).map(([table, sql]) =>
+      [table, agent.query(engine, sql)]));
+    const ids = Object.fromEntries((await pending(3)).map(({ id, sql }) => [sql, id]));
+    const stillWaiting = async (...tables) => assert.deepEqual(
+      (await developer("pending")).map(({ id }) => id).sort(),
+      tables.map((table) => ids[writes[table]]).sort());
+    const recordOf = (sql) => eventually(() => records().findLast((each) => each.sql === sql));
+    const changed = "not run: the developer's rules changed while this write waited for " +
+      "approval, and now refuse it; denied by the developer's rules: ";
+
+    // Told by the window: the write to a table made read only leaves at once, in true words.
+    await setPolicy(engine, { ...asking, rules: { api_keys: {}, users: { access: "read_only" } } });
+    await developer("rules_changed");
+    const refused = await answers.users;
+    const { outcome } = await recordOf(writes.users);
+    assert.equal(outcome.kind, "denied");
+    assert.ok(refused.error.startsWith(changed + outcome.detail + "\nhint: "), refused.error);
+    await stillWaiting("numbers", "api_keys");
+
+    // Changed by another process, and found within the second: a write that would now run
+    // unasked still waits for the developer, while one to a table now hidden leaves.
+    await setPolicy(engine, { rules: { users: asking } });
+    await developer("skip", 1);
+    assert.equal((await answers.api_keys).error, `${changed}unknown table "api_keys"\n` +
+      "hint: Use the list_tables tool to see the tables you can query.");
+    await stillWaiting("numbers");
+
+    // Deleted: the last one can never run.
+    await developer("delete", engine);
+    await developer("rules_changed");
+    assert.equal((await answers.numbers).error,
+      "not run: this connection stopped being available to agents while this write waited for " +
+      "approval");
+    assert.equal((await recordOf(writes.numbers)).outcome.kind, "rejected");
+    await stillWaiting();
+    await developer("undelete", engine);
+
+    await setPolicy(engine, { rules: { api_keys: {} } });
+    assert.deepEqual(await agent.rows(engine, "SELECT name FROM users WHERE id = 2"), [["bob"]]);
+    assert.deepEqual(await agent.rows(engine, "SELECT note FROM numbers WHERE n = 1"), [[null]]);
+    assert.deepEqual(await agent.rows(engine, "SELECT count(*) FROM api_keys"), [[0]]);
   });
 }
 

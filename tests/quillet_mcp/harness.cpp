@@ -2,8 +2,10 @@
 // each line of its input, a JSON array of a command and its arguments, with one line of JSON.
 //
 // `--descriptors SOFT:HARD` starts it under those limits on open descriptors, and `--audit PATH`
-// keeps its audit log there. `hold` runs a statement in a transaction of the developer's own,
-// such as one that takes a lock, and keeps it open until `release`.
+// keeps its audit log there. `policy`, `delete` and `undelete` change the store as another process
+// would, unseen until `rules_changed` tells the server or a second passes on its clock. `hold` runs
+// a statement in a transaction of the developer's own, such as one that takes a lock, and keeps it
+// open until `release`.
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -67,6 +69,14 @@ class Harness {
     } else if (command == "policy") {
       must(store.set_policy(databases_.at(first).config().id,
                             quillet_policy::model::policy_from_json(second).value()));
+    } else if (command == "rules_changed") {
+      server_.handle().rules_changed();
+    } else if (command == "delete") {
+      const auto& database = databases_.at(first);
+      deleted_[first] = must(store.connection(database.config().id)).value();
+      must(store.delete_connection(database.config().id));
+    } else if (command == "undelete") {
+      must(store.save_connection(deleted_.at(first), databases_.at(first).password()));
     } else if (command == "login") {
       auto config = must(store.connection(databases_.at(first).config().id)).value();
       config.user = second.at("user");
@@ -82,6 +92,8 @@ class Harness {
                                                     : Json{{"not_run", outcome.reason}};
     } else if (command == "deny") {
       server_.shared().approvals.decide(id(), quillet_mcp::approvals::Decision::deny(second));
+    } else if (command == "hold_clock") {
+      server_.hold_clock(first.get<bool>());
     } else if (command == "skip") {
       server_.skip(std::chrono::seconds(first.get<int>()));
     } else if (command == "stop") {
@@ -118,6 +130,8 @@ class Harness {
   }
 
   std::map<std::string, test::ScratchDatabase> databases_;
+  /// As they were stored when they were deleted.
+  std::map<std::string, quillet_core::store::ConnectionConfig> deleted_;
   test::AgentServer server_;
   /// PostgreSQL's only.
   std::unique_ptr<quillet_core::db::Connection> held_;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -29,12 +30,19 @@ namespace {
 
 using quillet_core::audit::AuditLog;
 using quillet_core::db::Db;
+using quillet_core::store::ServerKind;
 using quillet_core::store::Store;
 using quillet_policy::model::AgentAccess;
 using quillet_policy::model::Dialect;
 
 /// How often a server that couldn't listen tries again.
 constexpr auto kListenRetry = std::chrono::seconds(2);
+
+/// Of a server of the MySQL dialect, from what it calls its version.
+ServerKind server_kind_of(std::string_view version) {
+  return base::ascii::to_lower(version).contains("mariadb") ? ServerKind::MariaDb
+                                                            : ServerKind::MySql;
+}
 
 std::string version_of(const Db& db) {
   const auto results =
@@ -141,12 +149,15 @@ class CoreBackend final : public Backend, Executor {
     }
     TRY(shown(store_->save_connection(config, password)));
     pools_->drop(config.id);
+    rules_changed();
     return {};
   }
 
   Result<> delete_connection(ConnectionId id) override {
     pools_->drop(id);
-    return shown(store_->delete_connection(id));
+    TRY(shown(store_->delete_connection(id)));
+    rules_changed();
+    return {};
   }
 
   Result<std::string> test_connection(const ConnectionConfig& config,
@@ -183,7 +194,9 @@ class CoreBackend final : public Backend, Executor {
         }
       }
     }
-    return shown(store_->change_policy(id, change));
+    TRY_ASSIGN(Policy changed, shown(store_->change_policy(id, change)));
+    rules_changed();
+    return changed;
   }
 
   Result<SchemaInfo> schema(ConnectionId id) override {
@@ -199,8 +212,13 @@ class CoreBackend final : public Backend, Executor {
     if ((*config)->dialect != Dialect::MySql) return {};
     const auto db = pool_of(*store_, *pools_, id);
     if (!db) return {};
-    const std::string label = server_label(Dialect::MySql, version_of(*db));
-    return {.engine = label.substr(0, label.find(' '))};
+    const ServerKind kind = server_kind_of(version_of(*db));
+    // Kept with the connection, so that it is named so before it is opened in the next run.
+    if (const auto noted = store_->note_server_kind(**config, kind); !noted) {
+      std::fprintf(stderr, "quillet: couldn't note the server's kind: %s\n",
+                   noted.error().display().c_str());
+    }
+    return {.server_kind = kind};
   }
 
   Result<QueryResult> browse(ConnectionId id, const TableId& table, const Page& page) override {
@@ -273,6 +291,12 @@ class CoreBackend final : public Backend, Executor {
   }
 
  private:
+  /// So that the writes waiting for approval are judged again under the rules as they are now.
+  void rules_changed() {
+    const std::scoped_lock lock(server_mutex_);
+    if (server_) server_->rules_changed();
+  }
+
   /// Under the server mutex.
   bool listen() {
     auto server =
@@ -350,10 +374,10 @@ Result<std::shared_ptr<Backend>> open_core_backend(std::shared_ptr<Store> store,
 }
 
 std::string server_label(Dialect dialect, std::string_view version) {
-  const char* name = dialect == Dialect::Postgres                         ? "Postgres"
-                     : dialect == Dialect::Sqlite                         ? "SQLite"
-                     : base::ascii::to_lower(version).contains("mariadb") ? "MariaDB"
-                                                                          : "MySQL";
+  const char* name = dialect == Dialect::Postgres                     ? "Postgres"
+                     : dialect == Dialect::Sqlite                     ? "SQLite"
+                     : server_kind_of(version) == ServerKind::MariaDb ? "MariaDB"
+                                                                      : "MySQL";
   constexpr std::string_view number_characters = "0123456789.";
   while (!version.empty()) {
     const std::string_view run = version.substr(0, version.find_first_not_of(number_characters));

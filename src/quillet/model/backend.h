@@ -73,8 +73,8 @@ struct SqlRun {
 struct ConnectionFacts {
   /// It takes no writes from here, as a SQLite file that this process may only read.
   bool read_only = false;
-  /// The server's own name where the dialect has more than one: MariaDB or MySQL.
-  std::optional<std::string> engine;
+  /// What a server of the MySQL dialect said it is.
+  std::optional<quillet_core::store::ServerKind> server_kind;
 };
 
 /// Runs jobs off the main thread, in no particular order.

@@ -31,7 +31,9 @@ void apply(App& app, model::msg::Schema schema) {
   app.schema = *std::move(schema.result);
   app.schema_error.reset();
   app.read_only = schema.facts.read_only;
-  if (schema.facts.engine) app.engines[*app.current] = *schema.facts.engine;
+  // The store has it too, for the next run; this copy goes into the record when it is saved.
+  ConnectionConfig* connection = app.connection(*app.current);
+  if (schema.facts.server_kind && connection) connection->server_kind = schema.facts.server_kind;
   if (app.open_table_info()) return browse(app);
 
   close_table(app);

@@ -64,7 +64,8 @@ Result<ConnectionConfig> read_config(const App& app) {
                           .env = form.env,
                           .ssl = form.tls};
   if (config.name.empty()) config.name = suggested_name(app);
-  if (const ConnectionConfig* stored = app.connection(config.id)) config.policy = stored->policy;
+  const ConnectionConfig* stored = app.connection(config.id);
+  if (stored) config.policy = stored->policy;
 
   if (form.driver == Dialect::Sqlite) {
     config.path = expand_home(trimmed(form.path_edit));
@@ -76,6 +77,8 @@ Result<ConnectionConfig> read_config(const App& app) {
   TRY_ASSIGN(config.port, read_port(form));
   config.user = trimmed(form.user_edit);
   config.database = trimmed(form.database_edit);
+  // Another address may lead to another server.
+  if (stored && same_database(*stored, config)) config.server_kind = stored->server_kind;
   return config;
 }
 

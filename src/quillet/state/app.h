@@ -63,8 +63,6 @@ struct App {
   bool schema_loading = false;
   /// The current connection's database can only be read from here, as a read-only SQLite file.
   bool read_only = false;
-  /// What each server opened in this run said it is, where its dialect doesn't: MariaDB or MySQL.
-  std::map<ConnectionId, std::string> engines;
 
   View view = View::Data;
   weft_kit::shell::PaneState sidebar = weft_kit::shell::PaneState(248).range(200, 420);

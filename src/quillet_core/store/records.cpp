@@ -17,6 +17,11 @@ std::string_view stored_name(SslMode mode) {
   return names[std::to_underlying(mode)];
 }
 
+std::string_view stored_name(ServerKind kind) {
+  constexpr std::array names{"mysql", "mariadb"};
+  return names[std::to_underlying(kind)];
+}
+
 std::uint16_t usual_port(quillet_data::Dialect dialect) {
   return dialect == quillet_data::Dialect::MySql ? 3306 : 5432;
 }

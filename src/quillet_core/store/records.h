@@ -23,9 +23,12 @@ struct ConnectionId {
 
 enum class EnvTag : std::uint8_t { Local, Development, Staging, Production };
 enum class SslMode : std::uint8_t { Disable, Prefer, Require };
+/// Which server answers to the MySQL dialect.
+enum class ServerKind : std::uint8_t { MySql, MariaDb };
 
 std::string_view stored_name(EnvTag env);
 std::string_view stored_name(SslMode mode);
+std::string_view stored_name(ServerKind kind);
 
 struct ConnectionConfig {
   ConnectionId id;
@@ -41,6 +44,8 @@ struct ConnectionConfig {
   /// The file of a SQLite database.
   std::optional<std::string> path;
   quillet_policy::model::Policy policy;
+  /// What a server of the MySQL dialect said it is when it was last opened; none before that.
+  std::optional<ServerKind> server_kind;
 
   bool operator==(const ConnectionConfig&) const = default;
 };

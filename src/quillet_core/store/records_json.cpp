@@ -13,6 +13,9 @@ template <>
 struct Reader<quillet_core::store::EnvTag> : EnumReader<quillet_core::store::EnvTag::Production> {};
 template <>
 struct Reader<quillet_core::store::SslMode> : EnumReader<quillet_core::store::SslMode::Require> {};
+template <>
+struct Reader<quillet_core::store::ServerKind>
+    : EnumReader<quillet_core::store::ServerKind::MariaDb> {};
 
 template <>
 struct Reader<ConnectionId> {
@@ -44,6 +47,7 @@ struct Reader<ConnectionConfig> {
         .optional("ssl", out.ssl)
         .optional("path", out.path)
         .optional("policy", out.policy)
+        .optional("server_kind", out.server_kind)
         .status();
   }
 };
@@ -80,7 +84,7 @@ std::string dump(const Json& json, int indent) {
 std::string write(const std::vector<ConnectionConfig>& connections) {
   Json list = Json::array();
   for (const ConnectionConfig& connection : connections) {
-    list.push_back({
+    Json& record = list.emplace_back(Json{
         {"id", connection.id.text()},
         {"name", connection.name},
         {"dialect", stored_name(connection.dialect)},
@@ -93,6 +97,8 @@ std::string write(const std::vector<ConnectionConfig>& connections) {
         {"path", or_null(connection.path)},
         {"policy", policy_to_json(connection.policy)},
     });
+    // Only once known, so that a record stays as readers that know no such key wrote it.
+    if (connection.server_kind) record["server_kind"] = stored_name(*connection.server_kind);
   }
   return dump(list, indented) + '\n';
 }

@@ -123,6 +123,20 @@ Result<> Store::set_policy(ConnectionId id, const quillet_policy::model::Policy&
   return {};
 }
 
+Result<> Store::note_server_kind(const ConnectionConfig& opened, ServerKind kind) {
+  const auto noted = [&](const ConnectionConfig& stored) {
+    return stored.id != opened.id || !same_database(stored, opened) || stored.server_kind == kind;
+  };
+  TRY_ASSIGN(const auto all, connections());
+  if (std::ranges::all_of(*all, noted)) return {};
+  return connections_.update([&](std::vector<ConnectionConfig>& connections) -> Result<> {
+    for (ConnectionConfig& stored : connections) {
+      if (!noted(stored)) stored.server_kind = kind;
+    }
+    return {};
+  });
+}
+
 Result<quillet_policy::model::Policy> Store::change_policy(
     ConnectionId id, const std::function<void(quillet_policy::model::Policy&)>& change) {
   quillet_policy::model::Policy changed;

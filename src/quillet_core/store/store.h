@@ -44,6 +44,9 @@ class Store {
                            const std::optional<std::string>& password);
   Result<> delete_connection(ConnectionId id);
   Result<> set_policy(ConnectionId id, const quillet_policy::model::Policy& policy);
+  /// Notes what the server of `opened` said it is, unless the record says so already or no
+  /// longer leads to that server, having been deleted or pointed elsewhere.
+  Result<> note_server_kind(const ConnectionConfig& opened, ServerKind kind);
   /// Applies `change` to the policy on disk, under the file's lock, and answers the policy as it
   /// was stored: so an edit changes only what it says, whatever another process saved meanwhile.
   Result<quillet_policy::model::Policy> change_policy(

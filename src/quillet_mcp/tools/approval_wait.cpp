@@ -67,18 +67,20 @@ class Wait : public std::enable_shared_from_this<Wait> {
     });
   }
 
+  /// The first ending counts: a decision and a withdrawal may both be on their way.
+  void end(std::optional<Ending> ending, Report report = {}) {
+    if (!self_) return;
+    const auto last_owner = std::move(self_);
+    queue_.withdraw(id_);
+    tool_request_->on_cancel = std::move(after_wait_);
+    done_(std::move(ending), std::move(report));
+  }
+
  private:
   void report(std::uint64_t progress) {
     tool_request_->report_progress(progress,
                                    "Waiting for the developer to approve this write in Quillet");
     progress_timer_.start(progress_interval, [this, progress] { report(progress + 1); });
-  }
-
-  void end(std::optional<Ending> ending, Report report = {}) {
-    const auto last_owner = std::move(self_);
-    queue_.withdraw(id_);
-    tool_request_->on_cancel = std::move(after_wait_);
-    done_(std::move(ending), std::move(report));
   }
 
   EventLoop& loop_;
@@ -94,16 +96,21 @@ class Wait : public std::enable_shared_from_this<Wait> {
 
 }  // namespace
 
-void wait_for_approval(EventLoop& loop, const Shared& shared, EventLoop::Duration limit,
-                       std::shared_ptr<protocol::ToolRequest> tool_request,
-                       approvals::ApprovalRequest request, Done done) {
+EndWait wait_for_approval(EventLoop& loop, const Shared& shared, EventLoop::Duration limit,
+                          std::shared_ptr<protocol::ToolRequest> tool_request,
+                          approvals::ApprovalRequest request, Done done) {
   if (const Cancellation cancellation = tool_request->cancellation;
       cancellation != Cancellation::None) {
-    return done(ending_of(cancellation), {});
+    done(ending_of(cancellation), {});
+    return [](Ending) {};
   }
-  std::make_shared<Wait>(loop, shared.approvals, std::move(tool_request), std::move(done))
-      ->begin(std::move(request), limit);
+  const auto wait =
+      std::make_shared<Wait>(loop, shared.approvals, std::move(tool_request), std::move(done));
+  wait->begin(std::move(request), limit);
   shared.wake();
+  return [weak = std::weak_ptr(wait)](Ending ending) {
+    if (const auto waiting = weak.lock()) waiting->end(std::move(ending));
+  };
 }
 
 }  // namespace quillet_mcp::tools

@@ -21,8 +21,17 @@ constexpr std::size_t answer_budget = 200 * 1024;
 /// The longest that a call waits for the schema to be read again.
 constexpr std::chrono::milliseconds reread_limit{3000};
 
+Verdict check(State& state, std::string_view sql, const conns::Open& open) {
+  return state.conns.check(open, sql);
+}
+
 Verdict check(State& state, const Call& call, const conns::Open& open) {
-  return state.conns.check(open, *call.sql);
+  return check(state, *call.sql, open);
+}
+
+Ending connection_gone() {
+  return {{Ending::Kind::Rejected, "the connection is no longer available to agents"},
+          "not run: this connection is no longer available"};
 }
 
 Ending denied(const Denial& denial) {
@@ -113,15 +122,16 @@ Progress follow(State& state, const Call& call, const conns::Open& open, const V
     return execute(state, call, open, allow->plan, Ending::Kind::Allowed);
   }
   const auto& ask = std::get<AskFirst>(verdict);
-  return approvals::ApprovalRequest{.id = base::Uuid::random(),
-                                    .agent = call.request->agent,
-                                    .connection = open.config.id,
-                                    .connection_name = open.config.name,
-                                    .sql = *call.sql,
-                                    .tables = ask.tables,
-                                    .explanation = explain(ask, open),
-                                    .plan = ask.plan,
-                                    .asked_at = base::UtcTime::now()};
+  return Asking{{.id = base::Uuid::random(),
+                 .agent = call.request->agent,
+                 .connection = open.config.id,
+                 .connection_name = open.config.name,
+                 .sql = *call.sql,
+                 .tables = ask.tables,
+                 .explanation = explain(ask, open),
+                 .plan = ask.plan,
+                 .asked_at = base::UtcTime::now()},
+                open.config.policy};
 }
 
 }  // namespace
@@ -142,14 +152,36 @@ Progress run_sql(State& state, const Call& call, const conns::Open& open) {
   return follow(state, call, current, verdict);
 }
 
+std::optional<Ending> rejudge(State& state, quillet_core::store::ConnectionId connection,
+                              const std::string& sql) {
+  const auto config = state.resolve(connection.text());
+  if (!config) return std::nullopt;
+  if (!*config || (*config)->id != connection) {
+    Ending gone = connection_gone();
+    gone.text =
+        "not run: this connection stopped being available to agents while this write "
+        "waited for approval";
+    return gone;
+  }
+  const auto open = state.open(**config);
+  if (!open) return std::nullopt;
+  // A write that the rules would now run unasked still waits: only the developer lets it run.
+  const Verdict verdict = check(state, sql, *open);
+  const auto* denial = std::get_if<Denial>(&verdict);
+  if (!denial) return std::nullopt;
+  Ending refused = denied(*denial);
+  refused.text =
+      "not run: the developer's rules changed while this write waited for approval, "
+      "and now refuse it; " +
+      refused.text;
+  return refused;
+}
+
 tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& approved,
                                    approvals::Report& report) {
   TRY(state.check_token(call));
   TRY_ASSIGN(auto config, state.resolve(call.connection->text()));
-  if (!config || config->id != call.connection) {
-    return Ending{{Ending::Kind::Rejected, "the connection is no longer available to agents"},
-                  "not run: this connection is no longer available"};
-  }
+  if (!config || config->id != call.connection) return connection_gone();
   TRY_ASSIGN(const conns::Open open, state.open(*std::move(config), call));
 
   const Verdict verdict = check(state, call, open);

@@ -13,6 +13,8 @@
 namespace quillet_mcp::tools {
 namespace {
 
+using quillet_core::store::ConnectionConfig;
+
 /// A read that failed on a stale snapshot runs once more on a fresh one: a sample is built from
 /// the snapshot's columns, and a query's check resolves its names in it.
 Step<exec::Progress> check_and_run(State& state, Call& call) {
@@ -31,6 +33,10 @@ Step<exec::Progress> check_and_run(State& state, Call& call) {
 
 /// What a record takes besides its SQL: the outcome's words and the rest.
 constexpr std::size_t record_room = 16 * 1024;
+
+/// How often the rules of the connections that writes wait on are read again, for changes that
+/// another process made to the store.
+constexpr std::chrono::seconds rules_check_interval{1};
 
 /// The most of an outcome's words that a record keeps. Escaped, a byte takes at most six, so the
 /// record stays within the room set aside for it however long the database's error was.
@@ -81,7 +87,10 @@ Ending too_many_calls() {
 }  // namespace
 
 Quillet::Quillet(EventLoop& loop, Shared shared, EventLoop::Duration approval_wait)
-    : loop_(loop), approval_wait_(approval_wait), state_{shared, {*shared.pools, loop}} {}
+    : loop_(loop),
+      approval_wait_(approval_wait),
+      state_{shared, {*shared.pools, loop}},
+      rules_check_(loop) {}
 
 const protocol::Json& Quillet::server_description() const {
   static const protocol::Json description = describe_server();
@@ -192,12 +201,13 @@ void Quillet::run_sql(Call call) {
     return finish(std::move(call), std::move(*ending));
   }
   loop_.post([this, call = std::move(call),
-              request = std::get<approvals::ApprovalRequest>(*std::move(progress))]() mutable {
-    ask_developer(std::move(call), std::move(request));
+              asking = std::get<exec::Asking>(*std::move(progress))]() mutable {
+    ask_developer(std::move(call), std::move(asking.request), std::move(asking.judged_by));
   });
 }
 
-void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
+void Quillet::ask_developer(Call call, approvals::ApprovalRequest request,
+                            quillet_policy::model::Policy judged_by) {
   // A write that waits takes no worker, and what the developer approves runs whatever else runs.
   release_place(call);
   const auto tool_request = call.request;
@@ -211,8 +221,13 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
   }
   ++awaiting.writes;
   awaiting.sql += sql;
-  auto resume = [this, call = std::move(call), plan = request.plan](
+  const base::Uuid id = request.id;
+  waiting_.insert(
+      {id,
+       {*call.connection, std::make_shared<const std::string>(*call.sql), std::move(judged_by)}});
+  auto resume = [this, id, call = std::move(call), plan = request.plan](
                     std::optional<Ending> refusal, approvals::Report report) mutable {
+    waiting_.erase(id);
     const auto awaiting = awaiting_approval_.find(call.request->token);
     awaiting->second.sql -= call.sql->size();
     if (--awaiting->second.writes == 0) awaiting_approval_.erase(awaiting);
@@ -226,8 +241,70 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request) {
       finish(std::move(call), std::move(result));
     });
   };
-  wait_for_approval(loop_, state_.shared, approval_wait_, tool_request, std::move(request),
-                    std::move(resume));
+  auto end = wait_for_approval(loop_, state_.shared, approval_wait_, tool_request,
+                               std::move(request), std::move(resume));
+  if (const auto still = waiting_.find(id); still != waiting_.end()) {
+    still->second.end = std::move(end);
+    check_rules_soon();
+  }
+}
+
+void Quillet::check_rules_soon() {
+  if (!waiting_.empty()) rules_check_.start(rules_check_interval, [this] { rules_changed(); });
+}
+
+// Reading the connections stats their file and may parse it, and judging a write may read the
+// schema, so both run on a worker; only the waits are touched here.
+void Quillet::rules_changed() {
+  if (waiting_.empty()) return;
+  check_rules_soon();
+  if (std::exchange(rejudging_, true)) {
+    rejudge_again_ = true;
+    return;
+  }
+  struct Judged {
+    base::Uuid id;
+    quillet_core::store::ConnectionId connection;
+    std::shared_ptr<const std::string> sql;
+    quillet_policy::model::Policy judged_by;
+    std::optional<Ending> ending = {};
+  };
+  std::vector<Judged> writes;
+  for (const auto& [id, write] : waiting_) {
+    writes.push_back({id, write.connection, write.sql, write.judged_by});
+  }
+  workers_.run([this, writes = std::move(writes)]() mutable {
+    const auto stored = state_.connections();
+    if (!stored) writes.clear();
+    std::map<quillet_core::store::ConnectionId, std::optional<quillet_policy::model::Policy>> lent;
+    std::erase_if(writes, [&](Judged& judged) {
+      auto [now, is_new] = lent.try_emplace(judged.connection);
+      const auto record = std::ranges::find(**stored, judged.connection, &ConnectionConfig::id);
+      if (is_new && record != (**stored).end()) {
+        now->second = record->policy;
+        now->second->access = lent_access(*record);
+      }
+      if (now->second == judged.judged_by) return true;
+      if (now->second) judged.judged_by = *now->second;
+      judged.ending = exec::rejudge(state_, judged.connection, *judged.sql);
+      return false;
+    });
+    loop_.post([this, writes = std::move(writes)]() mutable {
+      rejudging_ = false;
+      for (Judged& judged : writes) {
+        const auto write = waiting_.find(judged.id);
+        if (write == waiting_.end()) continue;
+        if (judged.ending) {
+          // Ending the wait forgets the write, this function with it.
+          const auto end = std::move(write->second.end);
+          end(*std::move(judged.ending));
+        } else {
+          write->second.judged_by = std::move(judged.judged_by);
+        }
+      }
+      if (std::exchange(rejudge_again_, false)) rules_changed();
+    });
+  });
 }
 
 void Quillet::finish(Call call, Step<Ending> result) {

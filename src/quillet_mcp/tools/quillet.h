@@ -16,7 +16,8 @@ namespace quillet_mcp::tools {
 /// have bounds of their own, `most_awaiting_approval` writes and as many bytes of SQL as may wait
 /// for a turn. Nothing runs unless the activity log has
 /// room for its record, nor once its token has been revoked. A call that is cancelled leaves its
-/// turn at once, or has its statements cut off if they are running.
+/// turn at once, or has its statements cut off if they are running. A write that waits is judged
+/// again whenever the rules of its connection change, and ends at once if they now refuse it.
 class Quillet final : public protocol::ToolHost {
  public:
   static constexpr std::size_t most_running = 8;
@@ -37,6 +38,9 @@ class Quillet final : public protocol::ToolHost {
   void abort() { state_.conns.abort_all(); }
   /// Once no call is in flight: ends the workers. The pools are the application's.
   void close();
+  /// Tells it that connections' records may have changed, so that the writes that wait are judged
+  /// again now rather than within the second. On the event loop.
+  void rules_changed();
 
  private:
   // On a worker.
@@ -44,10 +48,12 @@ class Quillet final : public protocol::ToolHost {
   void run_sql(Call call);
   void finish(Call call, Step<Ending> result);
   // On the event loop.
-  void ask_developer(Call call, approvals::ApprovalRequest request);
+  void ask_developer(Call call, approvals::ApprovalRequest request,
+                     quillet_policy::model::Policy judged_by);
   void start(Call call);
   void release_place(Call& call);
   void cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop);
+  void check_rules_soon();
 
   EventLoop& loop_;
   const EventLoop::Duration approval_wait_;
@@ -68,6 +74,18 @@ class Quillet final : public protocol::ToolHost {
   };
   /// By token: its writes that wait for the developer.
   std::map<base::Uuid, Awaiting> awaiting_approval_;
+  struct Waiting {
+    quillet_core::store::ConnectionId connection;
+    std::shared_ptr<const std::string> sql;
+    /// As the connection was lent when the write was last judged.
+    quillet_policy::model::Policy judged_by;
+    std::function<void(Ending)> end = {};
+  };
+  /// By approval request.
+  std::map<base::Uuid, Waiting> waiting_;
+  bool rejudging_ = false;
+  bool rejudge_again_ = false;
+  EventLoop::Timer rules_check_;
   base::Workers workers_;
 };
 

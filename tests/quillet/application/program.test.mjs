@@ -151,17 +151,32 @@ test("Allow on a write that the agent server then refuses says that it didn't ru
       const access = async () => (await agent.call("list_connections")).json.connections
         .find(({ name }) => name === "shop")?.access;
       await window.until("writes that ask", async () => (await access()) === "ask_for_writes");
-      const answer = agent.query("shop", "INSERT INTO users (id) VALUES (2)");
-      const ended = await Promise.race([window.find("approvals/allow").then(() => undefined), answer]);
-      assert.equal(ended, undefined, `not asked: ${JSON.stringify(ended)}`);
-      // While it waits, the developer turns the agents' access off, and only then allows it.
-      await window.click({ role: "radio", label: "Off" });
-      await window.until("the access off", async () => (await access()) === undefined);
+      const asked = async (sql) => {
+        const answer = agent.query("shop", sql);
+        const ended = await Promise.race([window.find("approvals/allow").then(() => undefined), answer]);
+        assert.equal(ended, undefined, `not asked: ${JSON.stringify(ended)}`);
+        return { answer };
+      };
+      // While it waits, the activity log stops taking records, and only then is it allowed: the
+      // server runs nothing that it can't record.
+      const { answer } = await asked("INSERT INTO users (id) VALUES (2)");
+      const log = join(home, "audit.jsonl");
+      rmSync(log);
+      mkdirSync(log);
       await window.click("approvals/allow");
-      assert.equal((await answer).error, "not run: this connection is no longer available");
+      assert.match((await answer).error, /^not run: Quillet can't write its activity log/);
       await window.untilShown("Not run. The agent's write was refused", "toast-region");
-      await window.untilShown("the connection is no longer available to agents", "toast-region");
+      await window.untilShown("the activity log can't be written", "toast-region");
       assert.ok(!window.texts("toast-region").join("\n").includes("is running"));
+      rmSync(log, { recursive: true });
+      await window.untilGone("approvals/allow");
+
+      // Turning the agents' access off while a write waits ends it there and then.
+      const { answer: second } = await asked("INSERT INTO users (id) VALUES (3)");
+      await window.click({ role: "radio", label: "Off" });
+      assert.equal((await second).error, "not run: this connection stopped being available to " +
+        "agents while this write waited for approval");
+      await window.untilGone("approvals/allow");
     } finally {
       await agent.close();
     }

@@ -31,10 +31,7 @@ quillet_mcp::Shared shared_state(const std::string& home, const std::string& aud
 AgentServer::AgentServer(std::optional<std::string> audit)
     : audit_path_(audit.value_or(home_ / "audit.jsonl")),
       shared_(shared_state(home_.path(), audit_path_, [this] { ++wakes_; })),
-      handle_(quillet_mcp::server::start(
-                  shared_,
-                  {.port = 0,
-                   .now = [this] { return std::chrono::steady_clock::now() + skipped_.load(); }})
+      handle_(quillet_mcp::server::start(shared_, {.port = 0, .now = [this] { return now(); }})
                   .value()) {}
 
 void AgentServer::add_connection(const ScratchDatabase& database,
@@ -42,6 +39,16 @@ void AgentServer::add_connection(const ScratchDatabase& database,
   auto config = database.config();
   config.policy = std::move(policy);
   must(shared_.store->save_connection(config, database.password()));
+}
+
+std::chrono::steady_clock::time_point AgentServer::now() const {
+  const auto held = held_at_.load();
+  return (held != not_held ? held : std::chrono::steady_clock::now()) + skipped_.load();
+}
+
+void AgentServer::hold_clock(bool held) {
+  held_at_ = held ? std::chrono::steady_clock::now() : not_held;
+  handle_.clock_changed();
 }
 
 void AgentServer::skip(std::chrono::seconds time) {

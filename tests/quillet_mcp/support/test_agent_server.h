@@ -25,11 +25,18 @@ class AgentServer {
 
   void add_connection(const ScratchDatabase& database, quillet_policy::model::Policy policy);
   void skip(std::chrono::seconds time);
+  /// Stops the clock where it is, so that nothing falls due unless `skip` says so; or lets it run
+  /// again from the time it really is.
+  void hold_clock(bool held);
 
  private:
   TempDir home_;
   const std::string audit_path_;
+  std::chrono::steady_clock::time_point now() const;
+
   std::atomic<std::chrono::seconds> skipped_{};
+  static constexpr auto not_held = std::chrono::steady_clock::time_point::min();
+  std::atomic<std::chrono::steady_clock::time_point> held_at_{not_held};
   std::atomic<int> wakes_ = 0;
   quillet_mcp::Shared shared_;
   quillet_mcp::server::McpHandle handle_;

@@ -63,6 +63,14 @@ std::string_view engine_name(Dialect dialect) {
   std::unreachable();
 }
 
+std::string_view engine_name(const ConnectionConfig& connection) {
+  using quillet_core::store::ServerKind;
+  if (connection.dialect != Dialect::MySql || !connection.server_kind) {
+    return engine_name(connection.dialect);
+  }
+  return *connection.server_kind == ServerKind::MariaDb ? "MariaDB" : "MySQL";
+}
+
 std::string_view env_name(EnvTag env) {
   switch (env) {
     case EnvTag::Local: return "Local";

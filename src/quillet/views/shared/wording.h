@@ -23,6 +23,8 @@ std::string duration_text(std::uint64_t milliseconds);
 std::string age_text(base::UtcTime then, base::UtcTime now);
 
 std::string_view engine_name(Dialect dialect);
+/// The server's own name once it has said it, since MariaDB answers to the MySQL dialect.
+std::string_view engine_name(const ConnectionConfig& connection);
 std::string_view env_name(EnvTag env);
 
 /// A table's name as the window shows it: bare in the default schema, else after its schema and a

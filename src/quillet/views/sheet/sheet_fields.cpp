@@ -57,9 +57,12 @@ El pair(El first, El second, std::optional<float> second_width = {}) {
   return el::row(first.w(0).grow(), std::move(second)).w_full().gap(10).items_start();
 }
 
-El origin(const ConnForm& form, const Kit& kit) {
-  El line = el::row(badge(kit, std::string(engine_name(form.driver)), neutral_tone(kit),
-                          &engine_icon(form.driver)))
+El origin(const App& app, const Kit& kit) {
+  const ConnForm& form = app.form;
+  const ConnectionConfig* edited = form.editing_id ? app.connection(*form.editing_id) : nullptr;
+  const std::string_view engine =
+      edited && edited->dialect == form.driver ? engine_name(*edited) : engine_name(form.driver);
+  El line = el::row(badge(kit, std::string(engine), neutral_tone(kit), &engine_icon(form.driver)))
                 .key("origin")
                 .w_full()
                 .gap(8)
@@ -188,7 +191,7 @@ El sheet_status(const ConnForm& form, const Kit& kit) {
 
 El sheet_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
   const ConnForm& form = app.form;
-  El body = el::column(origin(form, kit)).key("fields").w_full().px(16).pt(4).pb(8).gap(12);
+  El body = el::column(origin(app, kit)).key("fields").w_full().px(16).pt(4).pb(8).gap(12);
   const bool taken = ops::name_taken(app, form.name_edit.text());
   body.child(field(form, kit,
                    {"f-name", "Name", &ConnForm::name_edit, ops::suggested_name(app), std::nullopt,

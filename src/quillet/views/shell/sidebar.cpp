@@ -93,11 +93,7 @@ El connection_row(const App& app, const ConnectionConfig& connection, const Kit&
   const ConnectionId id = connection.id;
   SidebarRow row(connection.name);
   row.selected(current);
-  // The server's own name once it has said it, since MariaDB answers to the MySQL dialect.
-  const auto found = app.engines.find(connection.id);
-  const std::string_view engine = found != app.engines.end() ? std::string_view(found->second)
-                                                             : engine_name(connection.dialect);
-  row.subtitle(fmt::format("{} · {}", engine, env_name(connection.env)));
+  row.subtitle(fmt::format("{} · {}", engine_name(connection), env_name(connection.env)));
   if (connection.env == EnvTag::Production) {
     // Red wherever it shows, so that nobody takes it for a copy.
     const Color red = kit.palette.danger.text;
@@ -113,7 +109,8 @@ El connection_row(const App& app, const ConnectionConfig& connection, const Kit&
     ops::connection_menu(id, event.window, tx);
   });
   return built.key(connection.id.text())
-      .label(fmt::format("{}, {} {}", connection.name, env_name(connection.env), engine));
+      .label(fmt::format("{}, {} {}", connection.name, env_name(connection.env),
+                         engine_name(connection)));
 }
 
 El connections_section(const App& app, const Kit& kit) {

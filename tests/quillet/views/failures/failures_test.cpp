@@ -3,9 +3,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "base/files.h"
+#include "quillet/backend/core_backend.h"
+#include "quillet/ops/access.h"
+#include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/views/support/app_window.h"
 #include "quillet_mcp/support/test_agent_server.h"
@@ -235,6 +243,67 @@ TEST(AuditLog, WhileItCantBeWrittenAgentsCallsDontRunAndTheWindowSaysWhy) {
   EXPECT_TRUE(agent_call(port, token, list).contains(R"({\"connections\":[]})"));
   window.wait_until([&] { return !window.app.activity.unwritable.has_value(); });
   EXPECT_FALSE(window.has("log-unwritable"));
+}
+
+// The card of a write that the developer's new rules refuse leaves Approvals without an answer,
+// and its agent hears why.
+TEST(Approvals, AWriteThatTheNewRulesRefuseStopsWaiting) {
+  ScratchDatabase database(Dialect::Sqlite);
+  database.run("CREATE TABLE notes (id INTEGER PRIMARY KEY)");
+  ScratchStore store;
+  quillet::ConnectionConfig config = database.config();
+  config.policy.access = quillet_policy::model::AgentAccess::AskForWrites;
+  must(store.store->save_connection(config, database.password()));
+  AppWindow window(store.backend());
+  const std::string url = window.app.agents.mcp_status.url.value();
+  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  const std::string token = must(store.store->create_agent_token("agent")).secret;
+
+  const std::string write = fmt::format(
+      R"j({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"query","arguments":)j"
+      R"j({{"connection":"{}","sql":"INSERT INTO notes (id) VALUES (1)"}}}}}})j",
+      config.id.text());
+  auto answer = std::async(std::launch::async, [&] { return agent_call(port, token, write); });
+  window.wait_until([&] { return window.app.approvals.requests.size() == 1; });
+  window.update([](quillet::App& app) {
+    quillet::ops::set_agent_access(app, quillet_policy::model::AgentAccess::ReadOnly);
+  });
+  window.wait_until([&] { return window.app.approvals.requests.empty(); });
+  EXPECT_THAT(answer.get(), testing::HasSubstr("not run: the developer's rules changed while this "
+                                               "write waited for approval, and now refuse it"));
+  EXPECT_TRUE(database.run("SELECT id FROM notes").empty());
+}
+
+// Quillet opens no connection at start but the first, so what a server said it is when it was
+// opened is kept with the connection, for the next run to name it so before opening it.
+TEST(Restart, AConnectionIsNamedAsItsServerSaidBeforeItIsOpenedAgain) {
+  ScratchDatabase first(Dialect::Sqlite);
+  ScratchDatabase mariadb(Dialect::MySql);
+  ScratchStore store;
+  store.add(first);
+  store.add(mariadb);
+  const quillet::ConnectionId id = mariadb.config().id;
+  {
+    AppWindow window(store.backend());
+    EXPECT_TRUE(window.shows("MySQL ·", id.text())) << "not opened yet";
+    window.update([&](quillet::App& app) { quillet::ops::open_connection(app, id); });
+    window.wait_for_loads();
+    EXPECT_TRUE(window.shows("MariaDB ·", id.text())) << window.text("sidebar");
+  }
+  // Noted only once known, so that the file is otherwise as readers that know no such key wrote
+  // it.
+  const auto stored = nlohmann::json::parse(*base::read_file(store.folder / "connections.json"));
+  ASSERT_EQ(stored.size(), 2U);
+  EXPECT_FALSE(stored[0].contains("server_kind")) << stored;
+  EXPECT_EQ(stored[1]["server_kind"], "mariadb") << stored;
+
+  // The next run, on the files alone.
+  auto next = quillet::backend::open_core_backend(
+      must(quillet_core::store::Store::open(store.folder.path(), memory_secret_store())), 0);
+  ASSERT_TRUE(next) << next.error();
+  AppWindow window(*std::move(next));
+  EXPECT_EQ(window.app.current, first.config().id);
+  EXPECT_TRUE(window.shows("MariaDB ·", id.text())) << window.text("sidebar");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Failures, testing::Values(Dialect::Postgres, Dialect::MySql),

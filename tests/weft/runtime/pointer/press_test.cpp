@@ -422,10 +422,12 @@ TEST(Cursor, FollowsThePointerButStaysWithAPress) {
 struct InputWindow : PointerWindow {
   explicit InputWindow(edit::TextEdit edit) : PointerWindow(form, {.edit = std::move(edit)}) {}
 
-  /// A place along the byte's character; 0 is its left edge and 1 its right.
-  Point at(std::size_t byte, float along = 0.1f) {
+  /// A place along the byte's character, or along the bytes up to `end`; 0 is the left edge and 1
+  /// the right.
+  Point at(std::size_t byte, float along = 0.1f, std::size_t end = 0) {
     const Node& input = node("input");
-    const Rect glyph = *text_range_bounds(part<LiveValues>(), input, input.rect, 1, byte, byte + 1);
+    const Rect glyph =
+        *text_range_bounds(part<LiveValues>(), input, input.rect, 1, byte, std::max(end, byte + 1));
     return {glyph.x + along * glyph.width, glyph.center().y};
   }
   std::string selected() { return std::string(state.edit.selected()); }
@@ -497,6 +499,27 @@ TEST(InputClicks, TakePillsWhole) {
   const Point inside = window.at(0) + Vec2{25, 0};
   for (int click = 0; click < 2; ++click) window.click(inside);
   EXPECT_EQ(window.selected(), "two words");
+}
+
+// A character of several code points is one place to click: both of its halves pick the unit that
+// holds its start. An Arabic number sign joins the digit after it into one character, while the
+// word rules give the sign to the space before it.
+TEST(InputClicks, PickTheUnitOfACharactersStartOnEitherHalf) {
+  const std::string text = "x \u060012 y";
+  InputWindow window((edit::TextEdit(text)));
+  const std::size_t sign = text.find("\u0600");
+  const std::size_t after = text.find("2");
+  window.click(window.at(sign, 0.1f, after));
+  ASSERT_EQ(window.state.edit.caret(), sign);
+  window.click(window.at(sign, 0.1f, after));
+  const std::string leading = window.selected();
+  EXPECT_EQ(leading, " \u0600");
+
+  window.run_for(1);  // Lets the click count start again.
+  window.click(window.at(sign, 0.9f, after));
+  ASSERT_EQ(window.state.edit.caret(), after) << "one character from the sign to the 1";
+  window.click(window.at(sign, 0.9f, after));
+  EXPECT_EQ(window.selected(), leading);
 }
 
 TEST(TextUnits, SurroundAnIndex) {
