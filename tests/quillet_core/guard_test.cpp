@@ -229,8 +229,10 @@ TEST(Guard, OnPostgresNothingInTheFlightRunsPastAFailure) {
   // A cancel request stops the statement while it runs; the rollback undoes what came before.
   ASSERT_TRUE(session->begin_guard(write));
   ASSERT_TRUE(session->run("INSERT INTO copy VALUES (2)"));
-  auto sleeping = std::async(std::launch::async, [&] { return session->run("SELECT pg_sleep(60)"); });
-  while (scratch.run("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND "
+  auto sleeping =
+      std::async(std::launch::async, [&] { return session->run("SELECT pg_sleep(60)"); });
+  // Only once it sleeps: a request that comes while the server reads the next message is dropped.
+  while (scratch.run("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND "
                      "query = 'SELECT pg_sleep(60)'")[0] != "1") {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
