@@ -1,7 +1,9 @@
 // Agents' plans. They are written by hand here, so the guard gets no help from the policy engine.
+#include <future>
 #include <thread>
 
 #include "engine_test.h"
+#include "quillet_core/db/connection.h"
 
 namespace quillet_core::db {
 namespace {
@@ -183,6 +185,64 @@ TEST(Guard, ALoneReadNamesATypeMetForTheFirstTime) {
                                                  {.access = AgentAccess::ReadOnly});
   EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("happy"));
   EXPECT_EQ(results->at(0).columns.at(0).type_name, "mood");
+}
+
+// On PostgreSQL the guard's statements go out in one flight with the agent's, and the server skips
+// all that follows a failure in it: whatever fails, nothing after it runs, and the session is left
+// usable or is given up.
+TEST(Guard, OnPostgresNothingInTheFlightRunsPastAFailure) {
+  const ScratchDatabase scratch(Dialect::Postgres);
+  scratch.run("CREATE TABLE copy (n INTEGER UNIQUE)");
+  const Endpoint endpoint{store::Coordinates::of(scratch.config()), scratch.password(),
+                          store::SslMode::Disable};
+  const auto connect = [&] { return std::move(connect_postgres(endpoint)).value(); };
+  const auto copied = [&] { return scratch.run("SELECT count(*) FROM copy")[0]; };
+  const Guard write{.read_only = false, .timeout_ms = 60'000};
+  const Guard lone_read{.read_only = true, .timeout_ms = 60'000, .one_statement = true};
+
+  // The set-up fails: a session whose transaction has failed refuses the guard's BEGIN.
+  const auto refused = connect();
+  ASSERT_TRUE(refused->run("BEGIN") && !refused->run("SELECT 1 / 0"));
+  ASSERT_TRUE(refused->begin_guard(write));
+  const auto skipped = refused->run("INSERT INTO copy VALUES (1)");
+  ASSERT_FALSE(skipped);
+  EXPECT_THAT(skipped.error().message, HasSubstr("current transaction is aborted"));
+  EXPECT_FALSE(refused->is_intact()) << "a session left in a flight is never lent again";
+
+  // The statement fails: the commit sent behind it is skipped, and the rollback leaves the
+  // session as it was.
+  const auto session = connect();
+  ASSERT_TRUE(session->begin_guard(write));
+  ASSERT_TRUE(session->run("INSERT INTO copy VALUES (1)"));
+  EXPECT_FALSE(session->run("INSERT INTO copy VALUES (1)"));
+  EXPECT_TRUE(session->end_guard(Ending::Rollback));
+  ASSERT_TRUE(session->begin_guard(lone_read));
+  EXPECT_THAT(session->run("SELECT 1 / 0").error().message, HasSubstr("division by zero"));
+  EXPECT_TRUE(session->end_guard(Ending::Rollback));
+  EXPECT_TRUE(session->is_intact() && !session->in_transaction());
+  ASSERT_TRUE(session->begin_guard(lone_read));
+  EXPECT_THAT(row_texts(session->run("SELECT current_setting('statement_timeout')").value()),
+              ElementsAre("1min"));
+  EXPECT_TRUE(session->end_guard(Ending::Commit));
+  EXPECT_EQ(copied(), "0");
+
+  // A cancel request stops the statement while it runs; the rollback undoes what came before.
+  ASSERT_TRUE(session->begin_guard(write));
+  ASSERT_TRUE(session->run("INSERT INTO copy VALUES (2)"));
+  auto sleeping =
+      std::async(std::launch::async, [&] { return session->run("SELECT pg_sleep(60)"); });
+  // Only once it sleeps: a request that comes while the server reads the next message is dropped.
+  while (scratch.run("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND "
+                     "query = 'SELECT pg_sleep(60)'")[0] != "1") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(session->cancel_statement());
+  const auto cancelled = sleeping.get();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().cause, DriverError::Cause::Interrupted);
+  EXPECT_TRUE(session->end_guard(Ending::Rollback));
+  EXPECT_THAT(row_texts(session->run("SELECT count(*) FROM copy").value()), ElementsAre("0"));
+  EXPECT_EQ(copied(), "0");
 }
 
 TEST(Guard, KeepsTheServersModeOnMySql) {
