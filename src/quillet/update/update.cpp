@@ -252,7 +252,9 @@ weft::el::El menu_button(const weft_kit::Kit& kit) {
       .on_press([](App&, Tx& tx) { tx.popup_app_menu(std::string("app-menu")); })
       .build(kit)
       .key("app-menu")
-      // As a menu bar does, it leaves the focus where it was, for Edit's items to act on.
+      // As a menu bar does, it leaves the focus where it was, for Edit's items to act on: a press
+      // on an element that takes the focus would move it there.
+      .focusable(false)
       .preserve_focus_on_press();
 }
 

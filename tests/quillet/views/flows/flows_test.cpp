@@ -1278,5 +1278,31 @@ TEST(Shell, TheKeysOfTheWindow) {
   EXPECT_EQ(window.app.view, View::Activity);
 }
 
+// The menu button stands in for a menu bar, whose Edit items act on the field being typed in, and
+// Run and Stop leave the keyboard in the editor, so a press on any of them keeps the focus there.
+TEST(Shell, MenuRunAndStopLeaveTheFocusWhereItWas) {
+  struct Case {
+    const char* screen;
+    const char* field;
+    const char* button;
+  };
+  for (const auto& [screen, field, button] :
+       {Case{"agents", "token-name", "app-menu"}, Case{"sql", "sql-editor", "app-menu"},
+        Case{"sql", "sql-editor", "run-sql"}}) {
+    SCOPED_TRACE(button);
+    AppWindow window{screen};
+    window.click(field);
+    const std::string typing = window.focused();
+    ASSERT_FALSE(typing.empty());
+    window.click(button);
+    EXPECT_EQ(window.focused(), typing);
+    if (std::string_view(button) == "run-sql") {
+      ASSERT_TRUE(window.has("stop-sql"));
+      window.click("stop-sql");
+      EXPECT_EQ(window.focused(), typing);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace test
