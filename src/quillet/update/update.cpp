@@ -252,9 +252,7 @@ weft::el::El menu_button(const weft_kit::Kit& kit) {
       .on_press([](App&, Tx& tx) { tx.popup_app_menu(std::string("app-menu")); })
       .build(kit)
       .key("app-menu")
-      // As a menu bar does, it leaves the focus where it was, for Edit's items to act on: a press
-      // on an element that takes the focus would move it there.
-      .focusable(false)
+      // As a menu bar does, it leaves the focus where it was, for Edit's items to act on.
       .preserve_focus_on_press();
 }
 

@@ -26,6 +26,8 @@ struct FocusSpec {
   std::int32_t tab_index = 0;
 
   bool focusable = false;
+  /// A press on the element, or inside it, leaves the focus where it is: the element takes it
+  /// only by the keyboard.
   bool preserve_on_press = false;
   /// A press inside keeps the text selection as well as the focus.
   bool keep_selection = false;

@@ -73,11 +73,8 @@ El run_bar(const App& app, const Kit& kit) {
     weft_kit::Button stop("Stop");
     stop.icon(icons::kStop).variant(weft_kit::ButtonVariant::Neutral);
     stop.size(weft_kit::ControlSize::Large).help("Stop the SQL").shortcut("escape");
-    return bar.child(stop.on_press(ops::stop_sql)
-                         .build(kit)
-                         .key("stop-sql")
-                         .focusable(false)
-                         .preserve_focus_on_press());
+    return bar.child(
+        stop.on_press(ops::stop_sql).build(kit).key("stop-sql").preserve_focus_on_press());
   }
   if (sql.ran) {
     bar.child(bar_text(kit, duration_text(sql.elapsed_ms)).key("sql-time").role("status"));
@@ -90,8 +87,7 @@ El run_bar(const App& app, const Kit& kit) {
       .size(weft_kit::ControlSize::Large);
   run.help("Run the SQL").shortcut("cmd+enter").on_press(ops::run_sql);
   run.disabled(base::utf8::trim(sql.editor.text()).empty());
-  // Run and Stop leave the keyboard in the editor; Ctrl+Enter and Escape are theirs there.
-  return bar.child(run.build(kit).key("run-sql").focusable(false).preserve_focus_on_press());
+  return bar.child(run.build(kit).key("run-sql").preserve_focus_on_press());
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ void PressEffects::start_selection(std::optional<NodeIndex> target, Point point)
 void PressEffects::move_focus(NodeIndex target) {
   if (keeps_selection(target)) return;
   if (const auto taker = focus_taker(target)) {
-    actions_.push(action::Focus{tree_[*taker].path});
+    // An element that preserves the focus on press can still be reached by Tab, but a press on
+    // it leaves the focus where it was.
+    if (!tree_[*taker].focus->preserve_on_press) actions_.push(action::Focus{tree_[*taker].path});
   } else if (!keeps_focus(target)) {
     clear_focus();
   }

@@ -126,19 +126,20 @@ TEST(Presses, OtherButtonsGoOnlyWhereTheyAreAskedFor) {
 
 TEST(Presses, MoveTheFocus) {
   PointerWindow window([](const App&) {
-    return el::row(box("field", {0, 0, 50, 50}).focusable(),
-                   box("tool", {50, 0, 50, 50}).on_press(note("")).preserve_focus_on_press(),
-                   box("button", {100, 0, 50, 50}).on_press(note("")),
-                   box("table", {150, 0, 50, 50})
-                       .focusable()
-                       .on_key([](App&) { return false; })
-                       .child(box("cell", {0, 0, 20, 20}).on_press(note(""))));
+    return el::row(
+        box("field", {0, 0, 50, 50}).focusable(),
+        box("tool", {50, 0, 50, 50}).on_press(note("")).preserve_focus_on_press(),
+        box("button", {100, 0, 50, 50}).on_press(note("")),
+        box("table", {150, 0, 50, 50})
+            .focusable()
+            .on_key([](App&) { return false; })
+            .child(box("cell", {0, 0, 20, 20}).on_press(note(""))),
+        box("run", {200, 0, 50, 50}).focusable().on_press(note("")).preserve_focus_on_press());
   });
-  const std::pair<Point, std::string> clicks[] = {{{10, 10}, "field"},
-                                                  {{60, 10}, "field"},
-                                                  {{110, 10}, ""},
-                                                  {{160, 10}, "table"},
-                                                  {{300, 200}, ""}};
+  // A focusable element that preserves the focus neither takes it from the table nor clears it.
+  const std::pair<Point, std::string> clicks[] = {
+      {{10, 10}, "field"},  {{60, 10}, "field"}, {{110, 10}, ""}, {{160, 10}, "table"},
+      {{210, 10}, "table"}, {{300, 200}, ""},    {{210, 10}, ""}};
   for (const auto& [point, focus] : clicks) {
     window.click(point);
     EXPECT_EQ(window.focused(), focus) << point.x;
