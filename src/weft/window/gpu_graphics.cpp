@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -196,11 +197,15 @@ class GpuCanvas final : public Canvas {
     } else {
       draw_retained(encoder, frame, damage, output.clear_color);
     }
-    // A launch's frame that made pipelines waits for the device to compile their draw state, and
-    // then gives the compilers' code back: it would be resident as the frame draws, at the peak of
-    // the launch. The device could not have drawn the frame any sooner.
-    if (!launched_ && renderer_.rehearse_pipelines_after(made_before)) {
-      gpu::release_idle_compiler_code();
+    // A launch's frame that made pipelines has the device compile their draw state first, and
+    // once it has, the compilers' code is given back: it would be resident as the frame draws, at
+    // the peak of the launch. A thread of its own waits for that, so the main thread goes on.
+    if (!launched_) {
+      if (const auto rehearsals = renderer_.submit_rehearsals_after(made_before)) {
+        settling_ = std::jthread([device = gpu_->device, submission = *rehearsals] {
+          if (device.wait_quietly(submission)) gpu::release_idle_compiler_code();
+        });
+      }
     }
     renderer_.submit(std::move(encoder));
   }
@@ -257,6 +262,8 @@ class GpuCanvas final : public Canvas {
   bool launched_ = false;
   /// The size of the frame that the renderer last prepared.
   gpu::Extent drawn_size_;
+  /// Waits for the rehearsals of a launch's new pipelines; last, so that it is joined first.
+  std::jthread settling_;
 };
 
 }  // namespace
@@ -314,8 +321,10 @@ std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::
     renderer.reset();
   }
   shared_ = gpu;
-  if (!renderer)
+  if (!renderer) {
     renderer.emplace(gpu->device, render::usual_pipelines(gpu->device.type()).window_format);
+    if (record_path_) renderer->make_aside(render::likely_pipelines(gpu->device.type()));
+  }
 
   // Only the first window's launch is what the next start prewarms for.
   auto canvas = std::make_unique<GpuCanvas>(
