@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <malloc.h>
@@ -202,7 +203,8 @@ class GpuCanvas final : public Canvas {
     // the peak of the launch. A thread of its own waits for that, so the main thread goes on.
     if (!launched_) {
       if (const auto rehearsals = renderer_.submit_rehearsals_after(made_before)) {
-        settling_ = std::jthread([device = gpu_->device, submission = *rehearsals] {
+        // Joining an earlier one here would wait for its rehearsals after all.
+        settling_.emplace_back([device = gpu_->device, submission = *rehearsals] {
           if (device.wait_quietly(submission)) gpu::release_idle_compiler_code();
         });
       }
@@ -262,8 +264,9 @@ class GpuCanvas final : public Canvas {
   bool launched_ = false;
   /// The size of the frame that the renderer last prepared.
   gpu::Extent drawn_size_;
-  /// Waits for the rehearsals of a launch's new pipelines; last, so that it is joined first.
-  std::jthread settling_;
+  /// Each waits for the rehearsals of a launch frame's new pipelines. Last, so that they are
+  /// joined first.
+  std::vector<std::jthread> settling_;
 };
 
 }  // namespace
