@@ -106,7 +106,7 @@ const gpu::RenderPipeline& PipelineCache::get(const PipelineKey& key) {
 const gpu::RenderPipeline& PipelineCache::ready(const PipelineKey& key) {
   gpu::RenderPipeline& pipeline = pipelines_[key];
   if (!pipeline) {
-    pipeline = create(key);
+    pipeline = make_one(key);
     keys_.push_back(key);
   }
   return pipeline;
@@ -126,7 +126,7 @@ void PipelineCache::make(std::span<const PipelineKey> keys,
   std::atomic<size_t> next = 0;
   const auto make_some = [&] {
     for (size_t index; (index = next++) < missing.size();) {
-      gpu::RenderPipeline pipeline = create(missing[index]);
+      gpu::RenderPipeline pipeline = make_one(missing[index]);
       const std::lock_guard lock(finished.mutex);
       finished.pipelines.emplace_back(index, std::move(pipeline));
       finished.arrived.notify_one();
@@ -155,6 +155,27 @@ void PipelineCache::make(std::span<const PipelineKey> keys,
   }
 }
 
+void PipelineCache::make_aside(std::span<const PipelineKey> keys) {
+  for (const PipelineKey& key : keys) {
+    if (pipelines_.contains(key) || std::ranges::count(aside_keys_, key) > 0) continue;
+    aside_keys_.push_back(key);
+    // Nothing of the cache itself, which may move meanwhile.
+    aside_makers_.emplace_back([maker = maker(), key, aside = aside_] {
+      gpu::RenderPipeline pipeline = maker.create(key);
+      const std::lock_guard lock(aside->mutex);
+      aside->made.emplace(key, std::move(pipeline));
+      aside->arrived.notify_all();
+    });
+  }
+}
+
+gpu::RenderPipeline PipelineCache::make_one(const PipelineKey& key) const {
+  if (std::ranges::count(aside_keys_, key) == 0) return maker().create(key);
+  std::unique_lock lock(aside_->mutex);
+  aside_->arrived.wait(lock, [&] { return aside_->made.contains(key); });
+  return aside_->made.extract(key).mapped();
+}
+
 uint64_t PipelineCache::shaders_fingerprint() {
   base::FxHasher hasher;
   hasher.add(sources_by_program.size());
@@ -166,14 +187,14 @@ uint64_t PipelineCache::shaders_fingerprint() {
   return hasher.finish();
 }
 
-gpu::RenderPipeline PipelineCache::create(const PipelineKey& key) const {
+gpu::RenderPipeline PipelineCache::Maker::create(const PipelineKey& key) const {
   const Sources& sources = sources_by_program.at(std::to_underlying(key.program));
   const auto module = [&](std::string_view code) {
-    return device_.create_shader_module(std::as_bytes(std::span(code)));
+    return device.create_shader_module(std::as_bytes(std::span(code)));
   };
   gpu::RenderPipelineDesc desc{
       .label = sources.label,
-      .layout = key.program == Program::SpringQuads ? layout_with_springs_ : layout_,
+      .layout = key.program == Program::SpringQuads ? layout_with_springs : layout,
       .vertex = module(sources.vertex()),
       .fragment = module(fragment_of(key, sources)),
       .constants = key.constants,
@@ -183,7 +204,7 @@ gpu::RenderPipeline PipelineCache::create(const PipelineKey& key) const {
     desc.instance_attributes = instance_attributes;
     desc.topology = gpu::Topology::TriangleStrip;
   }
-  return device_.create_render_pipeline(desc);
+  return device.create_render_pipeline(desc);
 }
 
 BoundTexture PipelineCache::create_texture(const gpu::TextureDesc& desc) const {

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <compare>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "weft/gpu/device.h"
@@ -56,6 +60,11 @@ class PipelineCache {
   /// ready. `made` runs on the calling thread.
   void make(std::span<const PipelineKey> keys,
             const std::function<void(const PipelineKey&)>& made = {});
+  /// Starts making these on threads of their own, held aside: one counts as made only once it is
+  /// asked for, which then waits for it if it is not ready yet. For pipelines that may be wanted
+  /// soon, where making them ahead must not change which are chosen.
+  void make_aside(std::span<const PipelineKey> keys);
+  bool has(const PipelineKey& key) const { return pipelines_.contains(key); }
   /// Every key made so far, in the order of making.
   std::span<const PipelineKey> keys() const { return keys_; }
   /// Every key that `get` was asked for, in the order of first asking. Warming up is no use.
@@ -68,7 +77,24 @@ class PipelineCache {
   gpu::BindGroup bind_springs(const gpu::Buffer& nodes, const gpu::Buffer& ids) const;
 
  private:
-  gpu::RenderPipeline create(const PipelineKey& key) const;
+  struct Aside {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::map<PipelineKey, gpu::RenderPipeline> made;
+  };
+
+  /// What making a pipeline takes, which a thread can hold on its own.
+  struct Maker {
+    gpu::Device device;
+    gpu::PipelineLayout layout;
+    gpu::PipelineLayout layout_with_springs;
+
+    gpu::RenderPipeline create(const PipelineKey& key) const;
+  };
+
+  Maker maker() const { return {device_, layout_, layout_with_springs_}; }
+  /// Makes the key here, or takes it from those held aside.
+  gpu::RenderPipeline make_one(const PipelineKey& key) const;
 
   gpu::Device device_;
   gpu::Sampler sampler_;
@@ -79,6 +105,10 @@ class PipelineCache {
   std::map<PipelineKey, gpu::RenderPipeline> pipelines_;
   std::vector<PipelineKey> keys_;
   std::vector<PipelineKey> used_;
+  std::vector<PipelineKey> aside_keys_;
+  std::shared_ptr<Aside> aside_ = std::make_shared<Aside>();
+  /// Last, so that they are joined before the rest goes.
+  std::vector<std::jthread> aside_makers_;
 };
 
 /// Runs one of the programs that cover a whole pass, or its scissor, reading `source` and `second`.

@@ -155,4 +155,16 @@ PipelineRecord usual_pipelines(gpu::DeviceType type) {
   return record;
 }
 
+std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type) {
+  const gpu::Format format = usual_pipelines(type).window_format;
+  const VariantCosts& costs = variant_costs(type);
+  std::vector<PipelineKey> keys;
+  for (const Features variant :
+       {shader_variants.back().features, costs.variant_with(feature::of(display::Kind::Box))}) {
+    if (variant != costs.commonest())
+      keys.push_back({Program::Quads, format, gpu::Blend::Over, {variant}});
+  }
+  return keys;
+}
+
 }  // namespace weft::render

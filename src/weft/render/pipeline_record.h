@@ -52,4 +52,9 @@ base::FileResult<void> write_pipeline_cache(const std::string& record_path,
 /// remembered, whether it paid or not. On a device of this type.
 PipelineRecord usual_pipelines(gpu::DeviceType type);
 
+/// What a first frame without a record is likely to take besides: the whole shader, which can
+/// draw any list, and the variant for boxes alone. For `PipelineCache::make_aside`, so that
+/// making them ahead changes no choice.
+std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type);
+
 }  // namespace weft::render

@@ -64,8 +64,11 @@ std::optional<Prewarmed> Prewarm::make() {
   std::optional<PipelineRecord> record;
   if (record_path_) record = PipelineRecord::read(*record_path_, gpu->adapter.info().identity);
   const PipelineRecord wanted = record.value_or(usual_pipelines(gpu->device.type()));
+  // Without a record, the first frame is likely to want more; those are made meanwhile.
+  const std::vector<PipelineKey> likely =
+      record ? std::vector<PipelineKey>() : likely_pipelines(gpu->device.type());
   return Prewarmed{*gpu,
-                   is_wanted() ? Renderer(gpu->device, wanted.window_format, wanted.keys)
+                   is_wanted() ? Renderer(gpu->device, wanted.window_format, wanted.keys, likely)
                                : Renderer(gpu->device, wanted.window_format),
                    std::move(record)};
 }

@@ -51,6 +51,7 @@ struct Renderer::State {
   gpu::Buffer upload_storage(std::string_view label, std::span<const std::byte> bytes);
   void recover_from_losses();
   void prepare_layers(const display::DisplayList& list, gpu::Extent size);
+  void make_frame_pipelines(gpu::Format window_format);
 
   const uint64_t id = next_id++;
   gpu::Device device;
@@ -100,13 +101,48 @@ void Renderer::State::prepare_layers(const display::DisplayList& list, gpu::Exte
   frame.composites.upload(composite_records, staging);
 }
 
+void Renderer::State::make_frame_pipelines(gpu::Format window_format) {
+  if (frame.batches.segments().empty()) return;
+  // What a record at this position is drawn into: its innermost layer that has a target of its
+  // own, or else the window. Layers come after the layers that enclose them.
+  const auto canvas_key = [&](uint32_t position, Program program, Features variant) {
+    PipelineKey key{program, window_format, gpu::Blend::Over, {variant}};
+    for (size_t index = 0; index < frame.layers.size(); ++index) {
+      const Layer& layer = frame.layers[index];
+      if (layer.begin < position && position < layer.end && layer.mode != LayerMode::InPlace &&
+          frame.targets.uses()[index].target != nullptr) {
+        key.format = layer_format;
+        key.blend = layer.plus_lighter ? gpu::Blend::Add : gpu::Blend::Over;
+      }
+    }
+    return key;
+  };
+  std::vector<PipelineKey> keys;
+  const auto add = [&](const PipelineKey& key) {
+    if (!frame.pipelines.has(key) && std::ranges::count(keys, key) == 0) keys.push_back(key);
+  };
+  const Program program = frame.springs ? Program::SpringQuads : Program::Quads;
+  for (const Segment& segment : frame.batches.segments()) {
+    if (segment.range.size() > 0) add(canvas_key(segment.range.begin, program, segment.variant));
+  }
+  for (size_t index = 0; index < frame.layers.size(); ++index) {
+    const Layer& layer = frame.layers[index];
+    if (layer.mode == LayerMode::InPlace || frame.targets.uses()[index].target == nullptr) continue;
+    add(canvas_key(layer.begin, Program::Quads,
+                   frame.costs.variant_with(features_for(frame.composites.instances()[index]))));
+  }
+  if (!keys.empty()) frame.pipelines.make(keys);
+}
+
 Renderer::Renderer(gpu::Device device, gpu::Format format)
     : state_(std::make_unique<State>(device, format)) {
   add_format(format);
 }
 
-Renderer::Renderer(gpu::Device device, gpu::Format format, std::span<const PipelineKey> warm)
+Renderer::Renderer(gpu::Device device, gpu::Format format, std::span<const PipelineKey> warm,
+                   std::span<const PipelineKey> aside)
     : state_(std::make_unique<State>(device, format)) {
+  make_aside(aside);
   std::vector<PipelineKey> keys(warm.begin(), warm.end());
   keys.push_back(commonest_pipeline(format));
   warm_up(keys);
@@ -167,11 +203,20 @@ void Renderer::warm_up(std::span<const PipelineKey> pipelines) {
   state.frame.instances.forget();
 }
 
+void Renderer::make_aside(std::span<const PipelineKey> pipelines) {
+  state_->frame.pipelines.make_aside(pipelines);
+}
+
 bool Renderer::rehearse_pipelines_after(std::size_t count) {
+  const std::optional<gpu::Submission> rehearsals = submit_rehearsals_after(count);
+  if (rehearsals) state_->device.wait(*rehearsals);
+  return rehearsals.has_value();
+}
+
+std::optional<gpu::Submission> Renderer::submit_rehearsals_after(std::size_t count) {
   const std::span<const PipelineKey> keys = state_->frame.pipelines.keys();
-  if (keys.size() <= count) return false;
-  state_->device.wait(rehearse(keys.subspan(count)));
-  return true;
+  if (keys.size() <= count) return std::nullopt;
+  return rehearse(keys.subspan(count));
 }
 
 gpu::Submission Renderer::rehearse(std::span<const PipelineKey> keys) {
@@ -252,6 +297,10 @@ void Renderer::prepare(PaintResources resources, const display::DisplayList& lis
   state.staging.submit();
 }
 
+void Renderer::make_frame_pipelines(gpu::Format target) {
+  state_->make_frame_pipelines(target);
+}
+
 bool Renderer::draws_in_parts() const {
   const PreparedFrame& frame = state_->frame;
   return !frame.springs && frame.batches.slots().empty() && frame.surface_positions.empty();
@@ -261,6 +310,7 @@ void Renderer::draw(gpu::CommandEncoder& encoder, const gpu::Texture& target,
                     const DrawOptions& options) {
   base::require(options.regions.empty() || draws_in_parts(),
                 "a frame drawn in parts must be one that can be");
+  make_frame_pipelines(target.format());
   SurfaceRenderer* surfaces = state_->frame.surfaces.get();
   if (surfaces == nullptr || options.timing) {
     encode_frame(state_->frame, encoder, target, options);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "weft/display/atlas_pages.h"
@@ -46,8 +47,10 @@ struct RenderStats {
 class Renderer {
  public:
   Renderer(gpu::Device device, gpu::Format format);
-  /// Also makes and rehearses these pipelines, as `warm_up` does, together with its own.
-  Renderer(gpu::Device device, gpu::Format format, std::span<const PipelineKey> warm);
+  /// Also makes and rehearses these pipelines, as `warm_up` does, together with its own, once it
+  /// has begun making `aside` as `make_aside` does.
+  Renderer(gpu::Device device, gpu::Format format, std::span<const PipelineKey> warm,
+           std::span<const PipelineKey> aside = {});
   /// Record i of every list moves and fades with `nodes[ids[i]]`, so lists must be as long as
   /// `ids`.
   Renderer(gpu::Device device, gpu::Format format, std::span<const SpringNode> nodes,
@@ -70,11 +73,15 @@ class Renderer {
   /// only when they are first used. The drawing may still go on when it returns: frames are queued
   /// behind it. Call it before the first `prepare`.
   void warm_up(std::span<const PipelineKey> pipelines);
+  /// Starts making these on threads of their own; see `PipelineCache::make_aside`.
+  void make_aside(std::span<const PipelineKey> pipelines);
   /// Draws a little with each pipeline made after the first `count` of `pipelines()`, on targets
   /// of its own, and waits for the device to finish: a software device compiles a pipeline's draw
   /// state when it first draws with it, so the frame submitted next finds that done. Call it
   /// between `draw` and `submit`. Answers whether there were any.
   bool rehearse_pipelines_after(std::size_t count);
+  /// The same without waiting: the submission to wait for, if there were any.
+  std::optional<gpu::Submission> submit_rehearsals_after(std::size_t count);
   /// Every pipeline made so far, in the order of making.
   std::span<const PipelineKey> pipelines() const;
   /// Those that frames have drawn with so far, in the order of first use: what a later start is
@@ -100,6 +107,10 @@ class Renderer {
   /// or when something reads what was drawn before it, which a part would cut off: backdrop blurs,
   /// effect slots and native surfaces.
   bool draws_in_parts() const;
+
+  /// After `prepare`: makes the pipelines that the frame's records are drawn with into a target
+  /// of this format, those that are missing, several at once. `draw` does it first.
+  void make_frame_pipelines(gpu::Format target);
 
   /// Backdrop blur needs a target that can be copied from.
   void draw(gpu::CommandEncoder& encoder, const gpu::Texture& target, const DrawOptions& options);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <malloc.h>
@@ -196,11 +198,16 @@ class GpuCanvas final : public Canvas {
     } else {
       draw_retained(encoder, frame, damage, output.clear_color);
     }
-    // A launch's frame that made pipelines waits for the device to compile their draw state, and
-    // then gives the compilers' code back: it would be resident as the frame draws, at the peak of
-    // the launch. The device could not have drawn the frame any sooner.
-    if (!launched_ && renderer_.rehearse_pipelines_after(made_before)) {
-      gpu::release_idle_compiler_code();
+    // A launch's frame that made pipelines has the device compile their draw state first, and
+    // once it has, the compilers' code is given back: it would be resident as the frame draws, at
+    // the peak of the launch. A thread of its own waits for that, so the main thread goes on.
+    if (!launched_) {
+      if (const auto rehearsals = renderer_.submit_rehearsals_after(made_before)) {
+        // Joining an earlier one here would wait for its rehearsals after all.
+        settling_.emplace_back([device = gpu_->device, submission = *rehearsals] {
+          if (device.wait_quietly(submission)) gpu::release_idle_compiler_code();
+        });
+      }
     }
     renderer_.submit(std::move(encoder));
   }
@@ -257,6 +264,9 @@ class GpuCanvas final : public Canvas {
   bool launched_ = false;
   /// The size of the frame that the renderer last prepared.
   gpu::Extent drawn_size_;
+  /// Each waits for the rehearsals of a launch frame's new pipelines. Last, so that they are
+  /// joined first.
+  std::vector<std::jthread> settling_;
 };
 
 }  // namespace
@@ -314,8 +324,10 @@ std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::
     renderer.reset();
   }
   shared_ = gpu;
-  if (!renderer)
+  if (!renderer) {
     renderer.emplace(gpu->device, render::usual_pipelines(gpu->device.type()).window_format);
+    if (record_path_) renderer->make_aside(render::likely_pipelines(gpu->device.type()));
+  }
 
   // Only the first window's launch is what the next start prewarms for.
   auto canvas = std::make_unique<GpuCanvas>(

@@ -1,6 +1,9 @@
 #include "weft/render/pipeline_record.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include <vulkan/vulkan.h>
 
@@ -201,6 +204,68 @@ TEST(WarmRenderer, RehearsesThePipelinesThatAFrameMade) {
   EXPECT_FALSE(fresh.renderer.rehearse_pipelines_after(fresh.renderer.pipelines().size()));
   fresh.renderer.submit(std::move(encoder));
   EXPECT_EQ(fresh.target.read().value(), expected.rgba);
+}
+
+// A frame's missing pipelines are made together ahead of its record, those of its layers and of
+// their pictures too, so that recording it makes none one after another.
+TEST(WarmRenderer, MakesAllThatAFrameDrawsWithBeforeRecordingIt) {
+  Stage stage({64, 64});
+  stage.box({0, 0, 64, 64}, red);
+  stage.list.push(display::Instance::shadow({{16, 16, 32, 32}, 4, blue, 6}));
+  stage.layer(display::Instance::begin_layer({8, 8, 40, 40}, display::unbounded,
+                                             {.opacity = 0.5f, .plus_lighter = true}),
+              [&] {
+                stage.box({8, 8, 20, 20}, blue);
+                stage.list.push(display::Instance::shadow({{10, 10, 20, 20}, 3, red, 4}));
+              });
+  const Picture expected = stage.render();
+
+  Stage fresh({64, 64});
+  fresh.list = stage.list;
+  fresh.prepare();
+  const std::size_t before = fresh.renderer.pipelines().size();
+  fresh.renderer.make_frame_pipelines(fresh.target.texture().format());
+  const std::size_t made = fresh.renderer.pipelines().size();
+  EXPECT_GE(made, before + 2);
+  EXPECT_TRUE(std::ranges::any_of(fresh.renderer.pipelines(), [](const PipelineKey& key) {
+    return key.format == layer_format && key.blend == Blend::Add;
+  }));
+  fresh.submit();
+  EXPECT_EQ(fresh.renderer.pipelines().size(), made);
+  EXPECT_EQ(fresh.target.read().value(), expected.rgba);
+  EXPECT_EQ(
+      std::set(fresh.renderer.used_pipelines().begin(), fresh.renderer.used_pipelines().end()),
+      std::set(stage.renderer.used_pipelines().begin(), stage.renderer.used_pipelines().end()));
+}
+
+// Pipelines made aside count as made only once a frame takes them: frames choose as they would
+// without, and draw alike.
+TEST(WarmRenderer, ChoosesAsBeforeWithPipelinesMadeAside) {
+  const auto draw = [](Stage& stage) {
+    stage.list = {};
+    stage.box({0, 0, 64, 64}, red);
+    const Picture plain = stage.render();
+    const std::vector<PipelineKey> after_plain(stage.renderer.pipelines().begin(),
+                                               stage.renderer.pipelines().end());
+    stage.list.push(display::Instance::shadow({{16, 16, 32, 32}, 4, blue, 6}));
+    const Picture shadowed = stage.render();
+    return std::tuple(plain.rgba, shadowed.rgba, after_plain,
+                      std::vector(stage.renderer.used_pipelines().begin(),
+                                  stage.renderer.used_pipelines().end()));
+  };
+  Stage plain({64, 64});
+  const auto expected = draw(plain);
+
+  Stage aside({64, 64});
+  std::vector<PipelineKey> likely;
+  for (const Features variant : {shader_variants.back().features,
+                                 software_costs.variant_with(feature::of(display::Kind::Shadow)),
+                                 software_costs.variant_with(feature::of(display::Kind::Box))}) {
+    likely.push_back({Program::Quads, Format::Rgba8Unorm, Blend::Over, {variant}});
+  }
+  aside.renderer.make_aside(likely);
+  EXPECT_EQ(aside.renderer.pipelines().size(), 1);
+  EXPECT_EQ(draw(aside), expected);
 }
 
 // A record of what was made would carry every warm-up on to the next start, and so for ever.
