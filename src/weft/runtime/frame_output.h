@@ -79,8 +79,6 @@ struct FrameOutput {
   bool popup_open;
   /// A menu waits for a shown window and an anchor that will not move.
   bool popup_waiting;
-  /// The next menu is placed by an element that the next frame may move.
-  bool popup_anchor_may_move;
 
   // When, in seconds on the runtime's clock.
 

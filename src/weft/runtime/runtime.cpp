@@ -718,7 +718,6 @@ FrameOutput Runtime::output() {
       .frame_request_waiting = outbox.frame_request().has_value(),
       .popup_open = whole_->parts.get<HostReplies>().popup_open(),
       .popup_waiting = !outbox.popups().empty() && !whole_->parts.get<HostReplies>().popup_open(),
-      .popup_anchor_may_move = popup_anchor_may_move(),
       .clock = timeline.clock(),
       .next_wake = timeline.next_wake(),
       .timer_deadline = timeline.timer_deadline()};
