@@ -489,6 +489,57 @@ TEST(AuditLogTest, AWriteThatFailsHalfwayIsTakenBack) {
   EXPECT_FALSE(log.trouble());
 }
 
+// Calls running at once each hold room of their own past the end of the log, whatever the disk does
+// meanwhile; a room gives its share back once its record is written or it is dropped unused.
+TEST(AuditLogTest, RoomsMadeAtOnceAreAllOnTheDiskAndGiveTheirShareBack) {
+  const test::TempDir dir;
+  const fs::path path = dir / "audit.jsonl";
+  const AuditLog log = must(AuditLog::open(path, 1024 * 1024));
+  must(log.append({.agent = "first"}));
+  const auto blocks = [&] {
+    struct stat status{};
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    return static_cast<std::uint64_t>(status.st_blocks) * 512;
+  };
+  const auto covers = [&](std::uint64_t held) { return blocks() >= fs::file_size(path) + held; };
+  // More than the log takes ahead at a time, so that a room short shows.
+  constexpr std::size_t size = 100'000;
+
+  std::vector<AuditLog::Room> rooms;
+  for (std::size_t held = size; held <= 5 * size; held += size) {
+    rooms.push_back(must(log.make_room(size)));
+    EXPECT_TRUE(covers(held)) << held / size << " rooms";
+  }
+  const AuditLog::Room copy = rooms[1];
+  must(log.append({.agent = "used", .sql = "select 1"}, &rooms[0]));
+  // A copy holds the room on, and a used room dropped gives nothing back twice.
+  rooms.erase(rooms.begin(), rooms.begin() + 2);
+  EXPECT_TRUE(covers(4 * size));
+  rooms.clear();
+
+  // What was given back is taken again without asking the disk for more.
+  const std::uint64_t before = blocks();
+  for (int n = 0; n < 4; ++n) rooms.push_back(must(log.make_room(size)));
+  EXPECT_EQ(blocks(), before);
+  rooms.push_back(must(log.make_room(4 * size)));
+  EXPECT_TRUE(covers(9 * size));
+  rooms.clear();
+
+  // Rooms made before a rotation hold room in the file their records now go to, and are safe to
+  // use and drop once it has been moved aside.
+  const AuditLog small = must(AuditLog::open(dir / "small.jsonl", 4096));
+  const AuditLog::Room kept = must(small.make_room(size));
+  AuditLog::Room moved = must(small.make_room(size));
+  while (!fs::exists(dir / "small.jsonl.1")) must(small.append({.sql = std::string(300, 'x')}));
+  struct stat status{};
+  ASSERT_EQ(stat((dir / "small.jsonl").c_str(), &status), 0);
+  EXPECT_GE(static_cast<std::uint64_t>(status.st_blocks) * 512, status.st_size + 2 * size);
+  const AuditLog::Room taken = std::move(moved);
+  must(small.append({.agent = "after"}, &taken));
+  EXPECT_EQ(must(small.recent(1))[0].agent, "after");
+  (void)kept;
+}
+
 TEST(AuditLogTest, RotatesIntoOneFileBeforeAndReadsAcrossBoth) {
   const test::TempDir dir;
   const AuditLog log = must(AuditLog::open(dir / "audit.jsonl", 4096));

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -101,6 +102,8 @@ struct AuditLog::File {
   std::optional<std::string> trouble;
   /// Up to where `fd` has room on the disk that this handle took: blocks allocated past its end.
   off_t room_until = 0;
+  /// How much of that the rooms not yet used hold, whichever file their records go to.
+  off_t promised = 0;
   /// Where the last line written through `fd` ended, unless another write may have come since.
   off_t written_until = -1;
 
@@ -170,25 +173,29 @@ struct AuditLog::File {
     retired = std::move(fd);
     room_until = 0;
     // Should this fail, the next use creates it.
-    (void)reopen(O_CREAT | O_EXCL);
+    if (!reopen(O_CREAT | O_EXCL)) return;
+    // The records of rooms made in the old file come here now. Should the disk have no room for
+    // them, the next room made says so.
+    if (promised > 0) (void)take_room(0);
   }
 
-  /// Takes room on the disk for `size` bytes past the end of `fd`, and some more ahead, unless it
-  /// was taken before and is still there: a truncation, after another process's write failed,
-  /// gives back what lay past the end.
+  /// Takes room on the disk past the end of `fd` for `size` bytes more than the rooms not yet
+  /// used hold, and some more ahead, unless it was taken before and is still there: a truncation,
+  /// after another process's write failed, gives back what lay past the end.
   Result<> take_room(off_t size) {
     const int file = fd->get();
     const off_t end = lseek(file, 0, SEEK_END);
     if (end < 0) return last_io_error(path);
+    const off_t wanted = promised + size;
     struct stat status{};
-    if (end + size <= room_until && fstat(file, &status) == 0 &&
+    if (end + wanted <= room_until && fstat(file, &status) == 0 &&
         static_cast<off_t>(status.st_blocks) * 512 >= room_until) {
       return {};
     }
     room_until = 0;
     for (const off_t ahead : {room_ahead, off_t{0}}) {
-      if (fallocate(file, FALLOC_FL_KEEP_SIZE, end, size + ahead) == 0) {
-        room_until = end + size + ahead;
+      if (fallocate(file, FALLOC_FL_KEEP_SIZE, end, wanted + ahead) == 0) {
+        room_until = end + wanted + ahead;
         return {};
       }
       if (errno != ENOSPC) break;
@@ -197,7 +204,7 @@ struct AuditLog::File {
     struct statvfs disk{};
     if (fstatvfs(file, &disk) != 0) return last_io_error(path);
     if (static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >=
-        static_cast<std::uint64_t>(size)) {
+        static_cast<std::uint64_t>(wanted)) {
       return {};
     }
     errno = ENOSPC;
@@ -213,6 +220,32 @@ struct AuditLog::File {
       if (std::exchange(trouble, now) != now) ++generation;
     }
     return result;
+  }
+};
+
+/// What a room holds of the log's room on the disk, until its record is appended or it is dropped.
+struct AuditLog::Room::Promise {
+  std::shared_ptr<File> log;
+  /// The file it was made in.
+  std::shared_ptr<const base::UniqueFd> fd;
+  off_t size = 0;
+  /// Guarded by the log's mutex.
+  bool given_back = false;
+
+  Promise(std::shared_ptr<File> log, off_t size)
+      : log(std::move(log)), fd(this->log->fd), size(size) {
+    this->log->promised += size;
+  }
+  Promise(const Promise&) = delete;
+  Promise& operator=(const Promise&) = delete;
+  ~Promise() {
+    const std::scoped_lock lock(log->mutex);
+    give_back();
+  }
+
+  /// With the log's mutex held.
+  void give_back() {
+    if (!std::exchange(given_back, true)) log->promised -= size;
   }
 };
 
@@ -234,7 +267,7 @@ Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
   }();
   TRY(file_->note(made, true));
   Room room;
-  room.file_ = file_->fd;
+  room.promise_ = std::make_shared<Room::Promise>(file_, static_cast<off_t>(size));
   return room;
 }
 
@@ -244,10 +277,10 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
   std::shared_ptr<const base::UniqueFd> retired;
   const auto appended = [&]() -> Result<> {
     const Result<int> locked = file_->lock();
-    if (!locked && room && room->file_) {
+    if (!locked && room && room->promise_) {
       // The call ran on the strength of this room, so its record is kept there, and the path's
       // fault is told as the log's trouble.
-      const int fd = room->file_->get();
+      const int fd = room->promise_->fd->get();
       if (TEMP_FAILURE_RETRY(flock(fd, LOCK_EX)) != 0) return last_io_error(file_->path);
       const Result<> written = write_line(fd, line, file_->path, lseek(fd, 0, SEEK_END));
       flock(fd, LOCK_UN);
@@ -269,6 +302,10 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
     return written;
   }();
   if (appended) ++file_->generation;
+  // Its record took the room it held; one that failed holds it until it is dropped.
+  if (appended && room && room->promise_ && room->promise_->log == file_) {
+    room->promise_->give_back();
+  }
   if (!appended) return file_->note(appended);
   return {};
 }

@@ -26,12 +26,15 @@ class AuditLog {
   /// Creates the file if needed. A link, or a file of another user's, is refused.
   static Result<AuditLog> open(const std::string& path, std::size_t rotate_at = default_rotation);
 
-  /// Room set aside for a record, and the file it was made in, which it keeps open. Copies share
-  /// it; any thread may hold one.
+  /// Room set aside for a record, and the file it was made in, which it keeps open. The log keeps
+  /// that much room past its end for each room not yet used; the room goes back to it once its
+  /// record is appended, or once the last copy is dropped unused. Copies share it; any thread may
+  /// hold one.
   class Room {
    private:
     friend class AuditLog;
-    std::shared_ptr<const base::UniqueFd> file_;
+    struct Promise;
+    std::shared_ptr<Promise> promise_;
   };
 
   /// Sets aside room on the disk for records of `size` bytes, or says why there is none.
