@@ -25,6 +25,7 @@
 #include "weft/runtime/frame_output.h"
 #include "weft/text/atlas.h"
 #include "weft/window/event_loop.h"
+#include "weft/window/forwarding_platform.h"
 
 namespace weft::window {
 namespace {
@@ -189,9 +190,9 @@ TEST(PresentTicks, NumberADriversPresentsOnceItsFirstNoticeHasCome) {
 /// one that stands still between ticks and moves, as each is handed out, to just after the refresh
 /// that sent it. However late a loaded machine hands a tick over, the host sees it as soon as it
 /// could have come, so that each of its frames is one that a tick asked for.
-class Watched final : public Platform {
+class Watched final : public test::ForwardingPlatform {
  public:
-  explicit Watched(Platform& platform) : platform_(platform) {}
+  using ForwardingPlatform::ForwardingPlatform;
 
   /// The window's pacing, which says which clock runs.
   void watch(std::shared_ptr<const frame::surface_stats::Shared> stats) {
@@ -232,22 +233,6 @@ class Watched final : public Platform {
     }
     return events;
   }
-  std::shared_ptr<platform::MainQueue> main_queue() override { return platform_.main_queue(); }
-  platform::Capabilities capabilities() const override { return platform_.capabilities(); }
-  platform::Settings settings() override { return platform_.settings(); }
-  std::vector<platform::Display> displays() const override { return platform_.displays(); }
-  Point pointer_position() const override { return platform_.pointer_position(); }
-  std::expected<std::unique_ptr<platform::Window>, std::string> create_window(
-      const platform::WindowAttributes& attributes) override {
-    return platform_.create_window(attributes);
-  }
-  platform::Clipboard& clipboard() override { return platform_.clipboard(); }
-  bool open_url(const std::string& url) override { return platform_.open_url(url); }
-  void set_icon(std::string_view encoded) override { platform_.set_icon(encoded); }
-  void listen_for_handoffs(platform::handoff::Listener listener) override {
-    platform_.listen_for_handoffs(std::move(listener));
-  }
-
   std::vector<Tick> ticks;
 
  private:
@@ -265,7 +250,6 @@ class Watched final : public Platform {
     paced_ = paced;
   }
 
-  Platform& platform_;
   std::shared_ptr<const frame::surface_stats::Shared> stats_;
   double horizon_ = 0;
   mutable bool paced_ = false;

@@ -19,6 +19,7 @@
 #include "weft/render/gpu.h"
 #include "weft/runtime/cx.h"
 #include "weft/window/event_loop.h"
+#include "weft/window/forwarding_platform.h"
 #include "weft/window/gpu_graphics.h"
 
 // Qt's keywords would change the names above.
@@ -83,36 +84,18 @@ TEST(RealSurface, TakesAnSrgbFormatAndItsPlainTwinForBlendingOnEncodedColours) {
 }
 
 /// Remembers the windows it makes.
-class Watched final : public platform::Platform {
+class Watched final : public test::ForwardingPlatform {
  public:
-  explicit Watched(platform::Platform& platform) : platform_(platform) {}
+  using ForwardingPlatform::ForwardingPlatform;
 
-  double now() const override { return platform_.now(); }
-  std::vector<platform::Event> wait(std::optional<double> deadline) override {
-    return platform_.wait(deadline);
-  }
-  std::shared_ptr<platform::MainQueue> main_queue() override { return platform_.main_queue(); }
-  platform::Capabilities capabilities() const override { return platform_.capabilities(); }
-  platform::Settings settings() override { return platform_.settings(); }
-  std::vector<platform::Display> displays() const override { return platform_.displays(); }
-  Point pointer_position() const override { return platform_.pointer_position(); }
   std::expected<std::unique_ptr<platform::Window>, std::string> create_window(
       const platform::WindowAttributes& attributes) override {
     auto made = platform_.create_window(attributes);
     if (made) windows.push_back(made->get());
     return made;
   }
-  platform::Clipboard& clipboard() override { return platform_.clipboard(); }
-  bool open_url(const std::string& url) override { return platform_.open_url(url); }
-  void set_icon(std::string_view encoded) override { platform_.set_icon(encoded); }
-  void listen_for_handoffs(platform::handoff::Listener listener) override {
-    platform_.listen_for_handoffs(std::move(listener));
-  }
 
   std::vector<platform::Window*> windows;
-
- private:
-  platform::Platform& platform_;
 };
 
 struct Veil {};
