@@ -37,9 +37,6 @@ std::optional<std::string> home_folder() {
 std::optional<std::string> data_folder() {
   return xdg_folder("XDG_DATA_HOME", "/.local/share");
 }
-std::optional<std::string> config_folder() {
-  return xdg_folder("XDG_CONFIG_HOME", "/.config");
-}
 std::optional<std::string> cache_folder() {
   return xdg_folder("XDG_CACHE_HOME", "/.cache");
 }

@@ -12,7 +12,6 @@ std::optional<std::string> environment_variable(const char* name);
 // a home.
 std::optional<std::string> home_folder();
 std::optional<std::string> data_folder();
-std::optional<std::string> config_folder();
 std::optional<std::string> cache_folder();
 
 }  // namespace base
