@@ -1,6 +1,7 @@
 // Percent escapes: how URLs write the bytes that they can't hold as they are.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,7 @@ std::string encode(std::string_view text, Keep keep) {
 /// Turns each "%" and two hexadecimal digits into that byte. A "%" that begins no such escape
 /// stays as it is.
 std::string decode(std::string_view text);
+/// The same, but none where a "%" begins no such escape.
+std::optional<std::string> decode_exactly(std::string_view text);
 
 }  // namespace base::percent

@@ -10,12 +10,13 @@
 #include <QList>
 #include <QWidget>
 #include <QWindow>
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include <qpa/qplatformnativeinterface.h>
 
+#include "base/ascii.h"
+#include "base/percent.h"
 #include "weft/platform/qt/convert.h"
 #include "weft/platform/qt/portal_request.h"
 #include "weft/platform/qt/session.h"
@@ -159,19 +160,6 @@ class FileChooser final : public QObject {
   std::unique_ptr<QWidget> dialog_;
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool same_letters(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() && std::ranges::equal(text, lower, [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-         });
-}
-
 }  // namespace
 
 std::unique_ptr<QObject> show_file_chooser(QDBusConnection bus, QWindow& parent,
@@ -186,28 +174,17 @@ std::unique_ptr<QObject> show_file_chooser(QDBusConnection bus, QWindow& parent,
 
 std::optional<std::string> path_of_file_uri(std::string_view uri) {
   constexpr std::string_view kScheme = "file://";
-  if (uri.size() < kScheme.size() || !same_letters(uri.substr(0, kScheme.size()), kScheme)) {
-    return std::nullopt;
-  }
+  if (!base::ascii::starts_with_ignoring_case(uri, kScheme)) return std::nullopt;
   uri.remove_prefix(kScheme.size());
   const std::size_t slash = uri.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   const std::string_view host = uri.substr(0, slash);
-  if (!host.empty() && !same_letters(host, "localhost")) return std::nullopt;
+  if (!host.empty() && !base::ascii::equal_ignoring_case(host, "localhost")) return std::nullopt;
   uri.remove_prefix(slash);
   if (uri.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  std::string path;
-  for (std::size_t at = 0; at < uri.size(); ++at) {
-    if (uri[at] != '%') {
-      path += uri[at];
-      continue;
-    }
-    const int high = at + 2 < uri.size() ? hex_digit(uri[at + 1]) : -1;
-    const int low = high >= 0 ? hex_digit(uri[at + 2]) : -1;
-    if (low < 0 || (high == 0 && low == 0)) return std::nullopt;
-    path += static_cast<char>(high * 16 + low);
-    at += 2;
-  }
+  auto path = base::percent::decode_exactly(uri);
+  // No file's path holds a NUL.
+  if (!path || path->contains('\0')) return std::nullopt;
   return path;
 }
 
