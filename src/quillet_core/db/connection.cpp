@@ -14,6 +14,11 @@ DriverResult<value::QueryResult> Connection::run(const std::string& sql,
   return result;
 }
 
+DriverResult<> Connection::ping() {
+  TRY(run("SELECT 1"));
+  return {};
+}
+
 RowKeeper::Next RowKeeper::next(value::QueryResult& result, const RowCap& cap) {
   if (result.rows.size() + result.rows_not_kept >= cap.max_rows) {
     result.truncated = true;

@@ -155,6 +155,10 @@ class Connection {
   /// a read-only guard that has already committed ends either way without a round trip.
   virtual DriverResult<> end_guard(Ending ending) = 0;
 
+  /// Asks the server for an answer, and leaves the session as it is: unlike other statements, this
+  /// one doesn't count as a use that may have changed it.
+  virtual DriverResult<> ping();
+
   virtual DriverResult<quillet_data::SchemaInfo> schema() = 0;
   /// What `sql::Builder` needs to know of a table's columns on this engine.
   virtual DriverResult<ColumnTypes> column_types(const quillet_data::TableId& table) = 0;

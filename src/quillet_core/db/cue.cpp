@@ -13,6 +13,9 @@ std::atomic<bool> detail::armed = false;
 
 namespace {
 
+/// What a ping runs, for a fault that names the statements it hits.
+constexpr std::string_view ping_statement = "SELECT 1";
+
 std::mutex mutex;
 std::deque<Fault> faults;
 /// Counts the cues, so that a connection opened under one fails on no later one's faults.
@@ -43,6 +46,10 @@ class CuedConnection final : public ForwardingConnection {
       if (auto fault = take(Step::Commit, under_)) return fail(*std::move(fault));
     }
     return ForwardingConnection::end_guard(ending);
+  }
+  DriverResult<> ping() override {
+    if (auto fault = take(Step::Statement, under_, ping_statement)) return fail(*std::move(fault));
+    return ForwardingConnection::ping();
   }
   bool is_intact() const override { return !lost_ && ForwardingConnection::is_intact(); }
 

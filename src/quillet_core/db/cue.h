@@ -22,6 +22,7 @@ class ForwardingConnection : public Connection {
 
   DriverResult<> begin_guard(const Guard& guard) override { return real_->begin_guard(guard); }
   DriverResult<> end_guard(Ending ending) override { return real_->end_guard(ending); }
+  DriverResult<> ping() override { return real_->ping(); }
   DriverResult<quillet_data::SchemaInfo> schema() override { return real_->schema(); }
   DriverResult<ColumnTypes> column_types(const quillet_data::TableId& table) override {
     return real_->column_types(table);

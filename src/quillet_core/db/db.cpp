@@ -136,9 +136,8 @@ void Db::cut_off_borrowers() const {
 }
 
 Result<> Db::ping() const {
-  TRY(with_connection(*pool_, {borrower_},
-                      [](Connection& connection) { return connection.run("SELECT 1"); }));
-  return {};
+  return with_connection(*pool_, {borrower_},
+                         [](Connection& connection) { return connection.ping(); });
 }
 
 Result<quillet_data::SchemaInfo> Db::schema() const {

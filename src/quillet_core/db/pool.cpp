@@ -167,7 +167,7 @@ bool Pool::still_works(Lease& lease) const {
   if (now >= retires_at(*lease.slot_)) return false;
   if (now - lease.slot_->returned_at < settings_.trusted_for && lease->is_quiet()) return true;
   lease.set_deadline(now + settings_.ping_timeout);
-  const bool answered = lease->run("SELECT 1").has_value();
+  const bool answered = lease->ping().has_value();
   lease.set_deadline(never);
   return answered;
 }

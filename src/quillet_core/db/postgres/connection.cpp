@@ -14,12 +14,14 @@
 #include "quillet_core/db/decode.h"
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/postgres/messages.h"
+#include "quillet_core/db/postgres/statement_cache.h"
 #include "quillet_core/db/postgres/types.h"
 #include "quillet_core/db/socket_watch.h"
 
 namespace quillet_core::db {
 namespace {
 
+using postgres::StatementCache;
 using value::QueryResult;
 using value::Value;
 
@@ -52,6 +54,8 @@ class Parameters {
     }
     return parameters;
   }
+
+  bool empty() const { return texts_.empty(); }
 
   /// The extended protocol takes only one statement, whatever the text holds.
   bool send(PGconn* handle, const std::string& sql) const {
@@ -86,6 +90,8 @@ class PostgresConnection final : public Connection {
   }
 
   DriverResult<> begin_guard(const Guard& guard) override {
+    statements_.hold_for(foreign_uses_, parse_settings());
+    guarded_ = true;
     guard_setup_ = {guard.read_only ? "BEGIN READ ONLY" : "BEGIN",
                     "SET LOCAL search_path = \"public\", pg_temp"};
     // The server tells the client of every change to this setting, so a session known to read
@@ -109,6 +115,7 @@ class PostgresConnection final : public Connection {
   }
 
   DriverResult<> end_guard(Ending ending) override {
+    guarded_ = false;
     guard_setup_.clear();
     commit_with_statement_ = false;
     if (auto committed = std::exchange(early_commit_, std::nullopt);
@@ -143,6 +150,13 @@ class PostgresConnection final : public Connection {
     return setting && std::string_view(setting) == "off";
   }
 
+  DriverResult<> ping() override {
+    if (!is_intact()) return lost();
+    const PgResult result(PQexec(handle_.get(), "SELECT 1"));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return error_of(result.get());
+    return {};
+  }
+
   bool is_intact() const override { return !broken_ && PQstatus(handle_.get()) == CONNECTION_OK; }
   bool is_quiet() const override { return socket_.is_quiet(); }
   std::size_t reply_buffer() const override { return longest_row_; }
@@ -170,20 +184,31 @@ class PostgresConnection final : public Connection {
     bool cancelled = false;
   };
 
+  /// One statement of a flight, and how it goes out.
+  struct Message {
+    const std::string* text = nullptr;
+    StatementCache::Send send = {};
+    /// One of the cache's drops.
+    bool drops = false;
+  };
+
   DriverResult<QueryResult> execute(const std::string& sql, std::span<const Value> params,
                                     RowCap cap) override {
     if (!is_intact()) return lost();
+    // Whatever else runs in the session may have changed what it holds prepared.
+    if (!guarded_) ++foreign_uses_;
     TRY_ASSIGN(const Parameters parameters, Parameters::of(params));
     const bool pipelined = !guard_setup_.empty();
     const bool commits = pipelined && std::exchange(commit_with_statement_, false);
+    DriverResult<Reply> reply;
     if (pipelined) {
-      TRY(send_after_guard_setup(sql, parameters, commits));
+      reply = fly_guarded(sql, parameters, commits, cap);
     } else if (!parameters.send(handle_.get(), sql)) {
       return lost();
+    } else {
+      bool stale = false;
+      reply = read_reply(cap, stale);
     }
-    DriverResult<Reply> reply = read_reply(cap);
-    if (commits && !broken_) early_commit_ = read_commit();
-    if (pipelined) leave_pipeline();
     TRY(reply);
 
     if (reply->cancelled && PQtransactionStatus(handle_.get()) == PQTRANS_INERROR) {
@@ -199,32 +224,125 @@ class PostgresConnection final : public Connection {
     return std::move(reply->result);
   }
 
-  /// One flight for all, the statement in a message of its own. If any of the set-up fails, the
-  /// server skips the statement, and if the statement fails, the commit.
-  DriverResult<> send_after_guard_setup(const std::string& sql, const Parameters& parameters,
-                                        bool commits) {
-    PGconn* handle = handle_.get();
+  /// The guard's set-up, the statement and perhaps the commit, in one flight. One that failed only
+  /// because a prepared statement is gone from the session or no longer fits the tables goes again
+  /// once with nothing prepared: the server refuses those before they run, and skips all after.
+  DriverResult<Reply> fly_guarded(const std::string& sql, const Parameters& parameters,
+                                  bool commits, RowCap cap) {
     const std::vector<std::string> setup = std::exchange(guard_setup_, {});
+    // A transaction open before the flight isn't the guard's to undo.
+    const bool may_retry = PQtransactionStatus(handle_.get()) == PQTRANS_IDLE;
+    bool stale = false;
+    DriverResult<Reply> reply = fly(setup, sql, parameters, commits, cap, may_retry, stale);
+    if (!stale || !may_retry || broken_) return reply;
+    early_commit_.reset();
+    if (in_transaction()) TRY(command("ROLLBACK"));
+    statements_.forget_all();
+    return fly(setup, sql, parameters, commits, cap, false, stale);
+  }
+
+  /// With `prepared`, what the cache holds goes by name, and what it says to prepare is prepared;
+  /// else all goes as text.
+  /// If any of the set-up fails, the server skips the statement, and if the statement fails, the
+  /// commit. `stale` tells that a failure was that of a prepared statement.
+  DriverResult<Reply> fly(const std::vector<std::string>& setup, const std::string& sql,
+                          const Parameters& parameters, bool commits, RowCap cap, bool prepared,
+                          bool& stale) {
+    static const std::string commit_statement = "COMMIT";
+    PGconn* handle = handle_.get();
+    const auto message = [&](const std::string& text) {
+      return Message{&text, prepared ? statements_.send(text) : StatementCache::Send{}};
+    };
+    // BEGIN, then what the session must drop before anything is prepared, then the settings.
+    const std::vector<std::string> drops = statements_.drops();
+    std::vector<Message> before;
+    before.reserve(setup.size() + drops.size());
+    before.push_back(message(setup.front()));
+    for (const std::string& drop : drops) before.push_back({.text = &drop, .drops = true});
+    for (std::size_t i = 1; i < setup.size(); ++i) before.push_back(message(setup[i]));
+    const Message statement = parameters.empty() ? message(sql) : Message{.text = &sql};
+    const Message commit = commits ? message(commit_statement) : Message{};
+
     bool sent = PQenterPipelineMode(handle) == 1;
-    for (const std::string& statement : setup) sent = sent && Parameters().send(handle, statement);
-    sent =
-        sent && parameters.send(handle, sql) && (!commits || Parameters().send(handle, "COMMIT"));
+    for (const Message& each : before) sent = sent && send_message(each, Parameters());
+    sent = sent && send_message(statement, parameters) && (!commits || send_message(commit, {}));
     if (!sent || PQpipelineSync(handle) != 1) return lost();
 
-    for (std::size_t i = 0; i < setup.size(); ++i) {
-      const PgResult result(PQgetResult(handle));
-      if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+    for (const Message& each : before) {
+      std::optional<PgResult> failed = read_setup(each);
+      if (!failed) continue;
+      stale = prepared && is_stale(failed->get());
+      auto error = error_of(failed->get());
+      if (stale) {
+        finish_flight();
+      } else {
         broken_ = true;
-        return error_of(result.get());
       }
-      PQclear(PQgetResult(handle));  // The null that ends a statement's results.
+      return error;
     }
-    return {};
+    DriverResult<Reply> reply = read_statement(statement, cap, stale);
+    if (commits && !broken_) early_commit_ = read_commit(commit, stale);
+    leave_pipeline();
+    return reply;
+  }
+
+  bool send_message(const Message& message, const Parameters& parameters) {
+    PGconn* handle = handle_.get();
+    const char* name = message.send.name.c_str();
+    switch (message.send.how) {
+      case StatementCache::Send::How::AsText: return parameters.send(handle, *message.text);
+      case StatementCache::Send::How::Prepare:
+        if (PQsendPrepare(handle, name, message.text->c_str(), 0, nullptr) != 1) return false;
+        [[fallthrough]];
+      case StatementCache::Send::How::ByName:
+        return PQsendQueryPrepared(handle, name, 0, nullptr, nullptr, nullptr, 0) == 1;
+    }
+    return false;
+  }
+
+  /// The result that failed a statement of the set-up, if one did.
+  std::optional<PgResult> read_setup(const Message& message) {
+    PGconn* handle = handle_.get();
+    if (message.send.how == StatementCache::Send::How::Prepare) {
+      PgResult parsed(PQgetResult(handle));
+      if (PQresultStatus(parsed.get()) != PGRES_COMMAND_OK) return parsed;
+      statements_.prepared(*message.text, message.send.name);
+      finish_query();
+    }
+    PgResult result(PQgetResult(handle));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return result;
+    finish_query();
+    if (message.drops) statements_.dropped(*message.text);
+    return std::nullopt;
+  }
+
+  DriverResult<Reply> read_statement(const Message& statement, RowCap cap, bool& stale) {
+    if (statement.send.how == StatementCache::Send::How::Prepare) {
+      const PgResult parsed(PQgetResult(handle_.get()));
+      if (PQresultStatus(parsed.get()) != PGRES_COMMAND_OK) {
+        stale = is_stale(parsed.get());
+        auto error = error_of(parsed.get());
+        finish_query();
+        finish_query();  // The run, which the server skipped.
+        return error;
+      }
+      statements_.prepared(*statement.text, statement.send.name);
+      finish_query();
+    }
+    return read_reply(cap, stale);
   }
 
   /// The answer to the commit sent behind the statement; none if the statement failed first.
-  std::optional<DriverResult<>> read_commit() {
-    const PgResult result(PQgetResult(handle_.get()));
+  std::optional<DriverResult<>> read_commit(const Message& commit, bool& stale) {
+    PGconn* handle = handle_.get();
+    if (commit.send.how == StatementCache::Send::How::Prepare) {
+      const PgResult parsed(PQgetResult(handle));
+      if (PQresultStatus(parsed.get()) == PGRES_COMMAND_OK) {
+        statements_.prepared(*commit.text, commit.send.name);
+      }
+      finish_query();
+    }
+    const PgResult result(PQgetResult(handle));
     std::optional<DriverResult<>> committed;
     if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
       // The server answers the COMMIT of a failed transaction with a successful ROLLBACK.
@@ -232,10 +350,50 @@ class PostgresConnection final : public Connection {
                       ? DriverResult<>{}
                       : driver_error("the transaction was rolled back instead of committed");
     } else if (PQresultStatus(result.get()) != PGRES_PIPELINE_ABORTED) {
+      stale = stale || is_stale(result.get());
       committed = error_of(result.get());
     }
-    if (result) PQclear(PQgetResult(handle_.get()));  // The null that ends the commit's results.
+    if (result) finish_query();
     return committed;
+  }
+
+  /// Reads the rest of the current statement's results, up to the null that ends them.
+  void finish_query() {
+    while (PGresult* rest = PQgetResult(handle_.get())) PQclear(rest);
+  }
+
+  /// After a failure, reads what the server skipped up to the flight's end, leaving the session
+  /// as a flight that failed in its statement does.
+  void finish_flight() {
+    while (is_intact()) {
+      const PgResult result(PQgetResult(handle_.get()));
+      if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
+    }
+    broken_ = !is_intact() || PQexitPipelineMode(handle_.get()) != 1;
+  }
+
+  /// A statement that the session was thought to hold prepared, or one whose result no longer fits
+  /// the tables it reads. The server says so before it runs the statement.
+  static bool is_stale(const PGresult* result) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char* where = PQresultErrorField(result, PG_DIAG_SOURCE_FUNCTION);
+    if (!state || !where) return false;
+    const std::string_view code(state);
+    const std::string_view function(where);
+    return (code == "26000" && function == "FetchPreparedStatement") ||
+           (code == "0A000" && function == "RevalidateCachedQuery");
+  }
+
+  /// The settings that the server reports and that parsing a text reads, which it would not
+  /// prepare a held statement again for.
+  std::string parse_settings() const {
+    std::string settings;
+    for (const char* name : {"client_encoding", "DateStyle", "IntervalStyle", "TimeZone",
+                             "standard_conforming_strings"}) {
+      const char* value = PQparameterStatus(handle_.get(), name);
+      settings.append(value ? value : "").push_back('\n');
+    }
+    return settings;
   }
 
   void leave_pipeline() {
@@ -244,7 +402,7 @@ class PostgresConnection final : public Connection {
               PQexitPipelineMode(handle_.get()) != 1;
   }
 
-  DriverResult<Reply> read_reply(RowCap cap) {
+  DriverResult<Reply> read_reply(RowCap cap, bool& stale) {
     PQsetSingleRowMode(handle_.get());
     DriverResult<Reply> reply;
     while (const PgResult part{PQgetResult(handle_.get())}) {
@@ -262,7 +420,10 @@ class PostgresConnection final : public Connection {
         default:
           auto error = error_of(part.get());
           const bool our_own_doing = reply->cancelled && is_intact();
-          if (!our_own_doing) reply = std::move(error);
+          if (!our_own_doing) {
+            stale = is_stale(part.get());
+            reply = std::move(error);
+          }
       }
     }
     return reply;
@@ -387,6 +548,11 @@ class PostgresConnection final : public Connection {
   bool broken_ = false;
   /// Statements waiting to go out with the next one.
   std::vector<std::string> guard_setup_;
+  /// Between `begin_guard` and `end_guard`.
+  bool guarded_ = false;
+  /// Counts the statements run outside a guard.
+  std::uint64_t foreign_uses_ = 0;
+  StatementCache statements_;
   /// Whether the next statement takes the guard's COMMIT along.
   bool commit_with_statement_ = false;
   /// The outcome of a COMMIT that went with the statement, once it has run.

@@ -1,0 +1,174 @@
+// The statements that a PostgreSQL session keeps prepared for the guard: what it repeats runs by
+// name, and nothing that changed the session or its tables since makes a call read stale or fail.
+// Each test asks the session itself what it holds, in pg_prepared_statements.
+#include <future>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "quillet_core/db/connection.h"
+#include "scratch_database/scratch_database.h"
+
+namespace quillet_core::db {
+namespace {
+
+using namespace testing;
+using namespace test;
+
+class PreparedTest : public Test {
+ protected:
+  PreparedTest() { scratch.run("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2)"); }
+
+  /// A lone read under the guard, as an agent's call of one statement runs.
+  DriverResult<value::QueryResult> read(const std::string& sql) {
+    if (auto begun = session->begin_guard(lone_read); !begun) return std::unexpected(begun.error());
+    auto result = session->run(sql);
+    auto ended = session->end_guard(result ? Ending::Commit : Ending::Rollback);
+    if (result && !ended) return std::unexpected(ended.error());
+    return result;
+  }
+
+  std::vector<std::string> rows(const std::string& sql) {
+    auto result = read(sql);
+    EXPECT_TRUE(result) << sql << ": " << result.error().message;
+    return result ? row_texts(*result) : std::vector<std::string>{};
+  }
+
+  /// What the session holds prepared, each with the times it ran by its plan, asked under the
+  /// guard as well so that asking changes nothing.
+  std::vector<std::string> held() {
+    return rows(
+        "SELECT statement, generic_plans FROM pg_prepared_statements "
+        "WHERE statement NOT LIKE '%pg_prepared_statements%' ORDER BY statement");
+  }
+
+  /// The same, only the agents' statements.
+  std::vector<std::string> agents_held() {
+    std::vector<std::string> all = held();
+    std::erase_if(all, [](const std::string& row) {
+      return row.starts_with("BEGIN") || row.starts_with("SET ") || row.starts_with("COMMIT");
+    });
+    return all;
+  }
+
+  const ScratchDatabase scratch{Dialect::Postgres};
+  const std::unique_ptr<Connection> session =
+      connect_postgres(
+          {store::Coordinates::of(scratch.config()), scratch.password(), store::SslMode::Disable})
+          .value();
+  const Guard lone_read{.read_only = true, .timeout_ms = 60'000, .one_statement = true};
+};
+
+TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
+  const std::string select = "SELECT n FROM t ORDER BY n";
+  for (int run = 0; run < 4; ++run) EXPECT_THAT(rows(select), ElementsAre("1", "2"));
+  // Prepared the second time, with the guard's own statements, which have run once more here.
+  EXPECT_THAT(held(), UnorderedElementsAre("BEGIN READ ONLY|4", "COMMIT|3",
+                                           "SET LOCAL search_path = \"public\", pg_temp|4",
+                                           "SET LOCAL statement_timeout = 60000|4", select + "|3"));
+  // The pool's ping leaves what the session holds as it is.
+  ASSERT_TRUE(session->ping());
+  EXPECT_THAT(rows(select), ElementsAre("1", "2"));
+  EXPECT_THAT(agents_held(), ElementsAre(select + "|4"));
+
+  // Those least recently used give way, and are dropped on the server: the guard's own, used by
+  // every call, stay.
+  for (int text = 0; text < 40; ++text) {
+    const std::string sql = "SELECT " + std::to_string(text);
+    for (int run = 0; run < 2; ++run) EXPECT_THAT(rows(sql), ElementsAre(std::to_string(text)));
+  }
+  const std::vector<std::string> kept = held();
+  EXPECT_THAT(kept.size(), AllOf(Ge(30U), Le(32U)));
+  EXPECT_THAT(kept,
+              AllOf(Contains(StartsWith("BEGIN READ ONLY|")), Contains("SELECT 39|1"),
+                    Not(Contains(StartsWith("SELECT 0|"))), Not(Contains(StartsWith(select)))));
+}
+
+TEST_F(PreparedTest, AStatementThatNoLongerFitsOrIsGoneRunsAfreshOnce) {
+  const std::string everything = "SELECT * FROM t ORDER BY n";
+  for (int run = 0; run < 3; ++run) EXPECT_THAT(rows(everything), ElementsAre("1", "2"));
+
+  // Its result would change shape, which a prepared statement must not: the call runs it as text.
+  scratch.run("ALTER TABLE t ADD COLUMN m TEXT DEFAULT 'x'");
+  const auto widened = read(everything);
+  ASSERT_TRUE(widened) << widened.error().message;
+  EXPECT_THAT(row_texts(*widened), ElementsAre("1|x", "2|x"));
+  EXPECT_THAT(widened->columns, SizeIs(2));
+  EXPECT_TRUE(session->is_intact() && !session->in_transaction());
+  for (int run = 0; run < 2; ++run) EXPECT_THAT(rows(everything), ElementsAre("1|x", "2|x"));
+  EXPECT_THAT(agents_held(), ElementsAre(everything + "|2"));
+
+  // A table made anew under the same name: the server plans the statement again by itself.
+  scratch.run("DROP TABLE t; CREATE TABLE t (n INTEGER, m TEXT); INSERT INTO t VALUES (7, 'y')");
+  EXPECT_THAT(rows(everything), ElementsAre("7|y"));
+
+  // Dropped behind the cache's back, by a statement of a plan: every call still gets its answer,
+  // and what was dropped is not held twice once it is prepared again.
+  ASSERT_TRUE(session->begin_guard({.read_only = false, .timeout_ms = 60'000}));
+  ASSERT_TRUE(session->run("SELECT 1"));
+  ASSERT_TRUE(session->run("DEALLOCATE ALL"));
+  ASSERT_TRUE(session->end_guard(Ending::Commit));
+  for (int run = 0; run < 3; ++run) EXPECT_THAT(rows(everything), ElementsAre("7|y"));
+  EXPECT_THAT(agents_held(), ElementsAre(everything + "|2"));
+
+  // A statement run by name that fails, or is cancelled, is the call's error, and the session
+  // stays usable.
+  const std::string divides = "SELECT 1 / (n - 7) FROM t";
+  scratch.run("UPDATE t SET n = 8");
+  for (int run = 0; run < 2; ++run) EXPECT_THAT(rows(divides), ElementsAre("1"));
+  scratch.run("UPDATE t SET n = 7");
+  EXPECT_THAT(read(divides).error().message, HasSubstr("division by zero"));
+
+  const std::string sleeps = "SELECT pg_sleep(CASE WHEN n = 7 THEN 0 ELSE 60 END) FROM t";
+  for (int run = 0; run < 2; ++run) EXPECT_THAT(rows(sleeps), ElementsAre(""));
+  scratch.run("UPDATE t SET n = 9");
+  auto sleeping = std::async(std::launch::async, [&] { return read(sleeps); });
+  const std::string asleep =
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+      "wait_event = 'PgSleep' AND query = '" +
+      sleeps + "'";
+  while (sleeping.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+         scratch.run(asleep)[0] != "1") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(session->cancel_statement());
+  const auto cancelled = sleeping.get();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().cause, DriverError::Cause::Interrupted);
+  EXPECT_THAT(rows(everything), ElementsAre("9|y"));
+  EXPECT_THAT(agents_held(), Contains(sleeps + "|2"));
+}
+
+TEST_F(PreparedTest, NothingHeldOutlivesAChangeOfTheSessionOrOfHowItReadsText) {
+  const std::string equals_null = "SELECT count(*) FROM t WHERE n = NULL";
+  for (int run = 0; run < 3; ++run) EXPECT_THAT(rows(equals_null), ElementsAre("0"));
+
+  // A statement outside the guard, such as the window's, may change how the session reads a text,
+  // which the server doesn't report: what the session holds is dropped, and the text read anew.
+  ASSERT_TRUE(session->run("SET transform_null_equals = on"));
+  scratch.run("INSERT INTO t VALUES (NULL)");
+  EXPECT_THAT(rows(equals_null), ElementsAre("1"));
+  EXPECT_THAT(agents_held(), IsEmpty());
+  for (int run = 0; run < 2; ++run) EXPECT_THAT(rows(equals_null), ElementsAre("1"));
+  EXPECT_THAT(agents_held(), ElementsAre(equals_null + "|2"));
+
+  // Or drop everything it holds: the calls after it prepare what they repeat again.
+  ASSERT_TRUE(session->run("DISCARD ALL"));
+  for (int run = 0; run < 3; ++run) EXPECT_THAT(rows(equals_null), ElementsAre("0"));
+  EXPECT_THAT(agents_held(), ElementsAre(equals_null + "|2"));
+
+  // A setting that the server reports, changed where the session can't see it done: a literal
+  // read under the old time zone would name another instant.
+  const std::string instant = "SELECT '2020-01-01 00:00'::timestamptz::text";
+  ASSERT_TRUE(session->run("SET TimeZone = 'UTC'"));
+  for (int run = 0; run < 2; ++run)
+    EXPECT_THAT(rows(instant), ElementsAre("2020-01-01 00:00:00+00"));
+  ASSERT_TRUE(session->begin_guard({.read_only = false, .timeout_ms = 60'000}));
+  ASSERT_TRUE(session->run("SELECT 1"));
+  ASSERT_TRUE(session->run("SET TimeZone = 'Asia/Tokyo'"));
+  ASSERT_TRUE(session->end_guard(Ending::Commit));
+  EXPECT_THAT(rows(instant), ElementsAre("2020-01-01 00:00:00+09"));
+}
+
+}  // namespace
+}  // namespace quillet_core::db
