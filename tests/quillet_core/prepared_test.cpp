@@ -34,6 +34,14 @@ class PreparedTest : public Test {
     return result ? row_texts(*result) : std::vector<std::string>{};
   }
 
+  /// Drops what the session holds, by a statement of a plan, which the session doesn't know of.
+  void drop_behind_its_back() {
+    ASSERT_TRUE(session->begin_guard({.read_only = false, .timeout_ms = 60'000}));
+    ASSERT_TRUE(session->run("SELECT 1"));
+    ASSERT_TRUE(session->run("DEALLOCATE ALL"));
+    ASSERT_TRUE(session->end_guard(Ending::Commit));
+  }
+
   /// What the session holds prepared, each with the times it ran by its plan, asked under the
   /// guard as well so that asking changes nothing.
   std::vector<std::string> held() {
@@ -102,12 +110,9 @@ TEST_F(PreparedTest, AStatementThatNoLongerFitsOrIsGoneRunsAfreshOnce) {
   scratch.run("DROP TABLE t; CREATE TABLE t (n INTEGER, m TEXT); INSERT INTO t VALUES (7, 'y')");
   EXPECT_THAT(rows(everything), ElementsAre("7|y"));
 
-  // Dropped behind the cache's back, by a statement of a plan: every call still gets its answer,
-  // and what was dropped is not held twice once it is prepared again.
-  ASSERT_TRUE(session->begin_guard({.read_only = false, .timeout_ms = 60'000}));
-  ASSERT_TRUE(session->run("SELECT 1"));
-  ASSERT_TRUE(session->run("DEALLOCATE ALL"));
-  ASSERT_TRUE(session->end_guard(Ending::Commit));
+  // Dropped behind the cache's back: every call still gets its answer, and what was dropped is
+  // not held twice once it is prepared again.
+  drop_behind_its_back();
   for (int run = 0; run < 3; ++run) EXPECT_THAT(rows(everything), ElementsAre("7|y"));
   EXPECT_THAT(agents_held(), ElementsAre(everything + "|2"));
 
@@ -137,6 +142,12 @@ TEST_F(PreparedTest, AStatementThatNoLongerFitsOrIsGoneRunsAfreshOnce) {
   EXPECT_EQ(cancelled.error().cause, DriverError::Cause::Interrupted);
   EXPECT_THAT(rows(everything), ElementsAre("9|y"));
   EXPECT_THAT(agents_held(), Contains(sleeps + "|2"));
+
+  // A session that loses them again, as one behind a pooler that lends each transaction a server
+  // session of its own would every time, prepares no more.
+  drop_behind_its_back();
+  for (int run = 0; run < 3; ++run) EXPECT_THAT(rows(everything), ElementsAre("9|y"));
+  EXPECT_THAT(held(), IsEmpty());
 }
 
 TEST_F(PreparedTest, NothingHeldOutlivesAChangeOfTheSessionOrOfHowItReadsText) {

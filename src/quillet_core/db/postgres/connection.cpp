@@ -184,6 +184,13 @@ class PostgresConnection final : public Connection {
     bool cancelled = false;
   };
 
+  /// Why a statement failed that ran as text would not have.
+  enum class Stale : std::uint8_t {
+    No,
+    Gone,      ///< The session doesn't hold the prepared statement it was thought to.
+    Reshaped,  ///< Its result would now have other columns, which a prepared statement can't.
+  };
+
   /// One statement of a flight, and how it goes out.
   struct Message {
     const std::string* text = nullptr;
@@ -206,7 +213,7 @@ class PostgresConnection final : public Connection {
     } else if (!parameters.send(handle_.get(), sql)) {
       return lost();
     } else {
-      bool stale = false;
+      Stale stale = Stale::No;
       reply = read_reply(cap, stale);
     }
     TRY(reply);
@@ -232,9 +239,13 @@ class PostgresConnection final : public Connection {
     const std::vector<std::string> setup = std::exchange(guard_setup_, {});
     // A transaction open before the flight isn't the guard's to undo.
     const bool may_retry = PQtransactionStatus(handle_.get()) == PQTRANS_IDLE;
-    bool stale = false;
-    DriverResult<Reply> reply = fly(setup, sql, parameters, commits, cap, may_retry, stale);
-    if (!stale || !may_retry || broken_) return reply;
+    Stale stale = Stale::No;
+    DriverResult<Reply> reply =
+        fly(setup, sql, parameters, commits, cap, may_retry && prepares_, stale);
+    if (stale == Stale::No || !may_retry || broken_) return reply;
+    // Statements that go missing again, as behind a pooler that lends each transaction a server
+    // session of its own, would cost every call a second flight.
+    if (stale == Stale::Gone && ++times_gone_ >= 2) prepares_ = false;
     early_commit_.reset();
     if (in_transaction()) TRY(command("ROLLBACK"));
     statements_.forget_all();
@@ -244,10 +255,10 @@ class PostgresConnection final : public Connection {
   /// With `prepared`, what the cache holds goes by name, and what it says to prepare is prepared;
   /// else all goes as text.
   /// If any of the set-up fails, the server skips the statement, and if the statement fails, the
-  /// commit. `stale` tells that a failure was that of a prepared statement.
+  /// commit. `stale` tells whether a failure was that of a prepared statement.
   DriverResult<Reply> fly(const std::vector<std::string>& setup, const std::string& sql,
                           const Parameters& parameters, bool commits, RowCap cap, bool prepared,
-                          bool& stale) {
+                          Stale& stale) {
     static const std::string commit_statement = "COMMIT";
     PGconn* handle = handle_.get();
     const auto message = [&](const std::string& text) {
@@ -271,9 +282,9 @@ class PostgresConnection final : public Connection {
     for (const Message& each : before) {
       std::optional<PgResult> failed = read_setup(each);
       if (!failed) continue;
-      stale = prepared && is_stale(failed->get());
+      if (prepared) stale = staleness(failed->get());
       auto error = error_of(failed->get());
-      if (stale) {
+      if (stale != Stale::No) {
         finish_flight();
       } else {
         broken_ = true;
@@ -316,11 +327,11 @@ class PostgresConnection final : public Connection {
     return std::nullopt;
   }
 
-  DriverResult<Reply> read_statement(const Message& statement, RowCap cap, bool& stale) {
+  DriverResult<Reply> read_statement(const Message& statement, RowCap cap, Stale& stale) {
     if (statement.send.how == StatementCache::Send::How::Prepare) {
       const PgResult parsed(PQgetResult(handle_.get()));
       if (PQresultStatus(parsed.get()) != PGRES_COMMAND_OK) {
-        stale = is_stale(parsed.get());
+        stale = staleness(parsed.get());
         auto error = error_of(parsed.get());
         finish_query();
         finish_query();  // The run, which the server skipped.
@@ -333,7 +344,7 @@ class PostgresConnection final : public Connection {
   }
 
   /// The answer to the commit sent behind the statement; none if the statement failed first.
-  std::optional<DriverResult<>> read_commit(const Message& commit, bool& stale) {
+  std::optional<DriverResult<>> read_commit(const Message& commit, Stale& stale) {
     PGconn* handle = handle_.get();
     if (commit.send.how == StatementCache::Send::How::Prepare) {
       const PgResult parsed(PQgetResult(handle));
@@ -350,7 +361,7 @@ class PostgresConnection final : public Connection {
                       ? DriverResult<>{}
                       : driver_error("the transaction was rolled back instead of committed");
     } else if (PQresultStatus(result.get()) != PGRES_PIPELINE_ABORTED) {
-      stale = stale || is_stale(result.get());
+      if (stale == Stale::No) stale = staleness(result.get());
       committed = error_of(result.get());
     }
     if (result) finish_query();
@@ -372,16 +383,16 @@ class PostgresConnection final : public Connection {
     broken_ = !is_intact() || PQexitPipelineMode(handle_.get()) != 1;
   }
 
-  /// A statement that the session was thought to hold prepared, or one whose result no longer fits
-  /// the tables it reads. The server says so before it runs the statement.
-  static bool is_stale(const PGresult* result) {
+  /// The server says either before it runs the statement.
+  static Stale staleness(const PGresult* result) {
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     const char* where = PQresultErrorField(result, PG_DIAG_SOURCE_FUNCTION);
-    if (!state || !where) return false;
+    if (!state || !where) return Stale::No;
     const std::string_view code(state);
     const std::string_view function(where);
-    return (code == "26000" && function == "FetchPreparedStatement") ||
-           (code == "0A000" && function == "RevalidateCachedQuery");
+    if (code == "26000" && function == "FetchPreparedStatement") return Stale::Gone;
+    if (code == "0A000" && function == "RevalidateCachedQuery") return Stale::Reshaped;
+    return Stale::No;
   }
 
   /// The settings that the server reports and that parsing a text reads, which it would not
@@ -402,7 +413,7 @@ class PostgresConnection final : public Connection {
               PQexitPipelineMode(handle_.get()) != 1;
   }
 
-  DriverResult<Reply> read_reply(RowCap cap, bool& stale) {
+  DriverResult<Reply> read_reply(RowCap cap, Stale& stale) {
     PQsetSingleRowMode(handle_.get());
     DriverResult<Reply> reply;
     while (const PgResult part{PQgetResult(handle_.get())}) {
@@ -421,7 +432,7 @@ class PostgresConnection final : public Connection {
           auto error = error_of(part.get());
           const bool our_own_doing = reply->cancelled && is_intact();
           if (!our_own_doing) {
-            stale = is_stale(part.get());
+            stale = staleness(part.get());
             reply = std::move(error);
           }
       }
@@ -553,6 +564,9 @@ class PostgresConnection final : public Connection {
   /// Counts the statements run outside a guard.
   std::uint64_t foreign_uses_ = 0;
   StatementCache statements_;
+  bool prepares_ = true;
+  /// Counts the flights that found prepared statements gone.
+  int times_gone_ = 0;
   /// Whether the next statement takes the guard's COMMIT along.
   bool commit_with_statement_ = false;
   /// The outcome of a COMMIT that went with the statement, once it has run.
