@@ -90,6 +90,19 @@ TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
   EXPECT_THAT(kept,
               AllOf(Contains(StartsWith("BEGIN READ ONLY|")), Contains("SELECT 39|1"),
                     Not(Contains(StartsWith("SELECT 0|"))), Not(Contains(StartsWith(select)))));
+
+  // A read that the row cap cuts off, by cancelling it, ends as cleanly by name as it does as text.
+  const std::string many = "SELECT a.n FROM t a, t b, generate_series(1, 100000)";
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_TRUE(session->begin_guard(lone_read));
+    const auto capped = session->run(many, {}, {.max_rows = 2, .excess = RowCap::Excess::Abandon});
+    ASSERT_TRUE(capped) << capped.error().message;
+    EXPECT_TRUE(capped->truncated);
+    EXPECT_THAT(capped->rows, SizeIs(2));
+    EXPECT_TRUE(session->end_guard(Ending::Commit));
+    EXPECT_TRUE(session->is_intact() && !session->in_transaction());
+  }
+  EXPECT_THAT(held(), Contains(many + "|2"));
 }
 
 TEST_F(PreparedTest, AStatementThatNoLongerFitsOrIsGoneRunsAfreshOnce) {
