@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/fatal.h"
+
 namespace quillet_core::db::postgres {
 namespace {
 
@@ -47,11 +49,8 @@ StatementCache::Send StatementCache::send(std::string_view text) {
 }
 
 void StatementCache::prepared(std::string_view text, const std::string& name) {
-  if (by_text_.contains(text)) {
-    // Sent twice in one flight: the copy is dropped rather than held under two names.
-    drops_.push_back("DEALLOCATE " + name);
-    return;
-  }
+  // `send` gives a text to prepare once, and never one that is held.
+  base::require(!by_text_.contains(text), "a held statement was prepared again");
   held_.push_front({std::string(text), name});
   by_text_.emplace(held_.front().text, held_.begin());
   if (held_.size() <= capacity_) return;
