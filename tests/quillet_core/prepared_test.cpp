@@ -43,7 +43,7 @@ class PreparedTest : public Test {
   }
 
   /// What the session holds prepared, each with the times it ran by its plan, asked under the
-  /// guard as well so that asking changes nothing.
+  /// guard: a statement outside it would have the session forget them.
   std::vector<std::string> held() {
     return rows(
         "SELECT statement, generic_plans FROM pg_prepared_statements "
