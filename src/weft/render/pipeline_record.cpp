@@ -158,7 +158,10 @@ PipelineRecord usual_pipelines(gpu::DeviceType type, gpu::Format window_format) 
 std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type, gpu::Format format) {
   const VariantCosts& costs = variant_costs(type);
   std::vector<PipelineKey> keys;
-  for (const Features needed : {~Features{0}, feature::of(display::Kind::Box)}) {
+  for (const Features needed :
+       {~Features{0}, feature::of(display::Kind::Box),
+        feature::of(display::Kind::Shadow) | feature::soft_clips,
+        feature::of(display::Kind::VerticalGradient) | feature::soft_clips}) {
     const PipelineKey key{Program::Quads, format, gpu::Blend::Over, {costs.variant_with(needed)}};
     if (key.constants[0] != costs.commonest() && std::ranges::count(keys, key) == 0)
       keys.push_back(key);

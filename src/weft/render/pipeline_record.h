@@ -53,8 +53,9 @@ base::FileResult<void> write_pipeline_cache(const std::string& record_path,
 PipelineRecord usual_pipelines(gpu::DeviceType type, gpu::Format window_format);
 
 /// What a first frame without a record is likely to take besides: the whole shader, which can
-/// draw any list, and the variant for boxes alone. For `PipelineCache::make_aside`, so that
-/// making them ahead changes no choice.
+/// draw any list, the variant for boxes alone, and those for shadows and gradients in a soft clip,
+/// as a scrolled view's faded edges make them. For `PipelineCache::make_aside`, so that making them
+/// ahead changes no choice.
 std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type, gpu::Format window_format);
 
 }  // namespace weft::render
