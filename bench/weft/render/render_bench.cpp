@@ -246,5 +246,42 @@ BENCHMARK(whole_window_fill)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+/// Making the pipeline of one variant of the uber shader (the argument indexes `shader_variants`,
+/// the last being the whole shader), and the first draw with it, for which a software device
+/// compiles the pipeline's draw state. What the variants' making costs in shader_variant.h come
+/// from. Mesa keeps what it compiles for a draw in its shader cache, so the draw is timed cold only
+/// with `MESA_SHADER_CACHE_DISABLE=true`.
+void making_a_variant(benchmark::State& state) {
+  const gpu::Device device = open_device();
+  const PipelineKey key{Program::Quads,
+                        gpu::Format::Rgba8Unorm,
+                        gpu::Blend::Over,
+                        {shader_variants.at(static_cast<size_t>(state.range(0))).features}};
+  double making_ms = 0;
+  double drawing_ms = 0;
+  for (auto _ : state) {
+    // Its own pipeline made and drawn with first, so that only the variant's are timed.
+    Renderer renderer(device, gpu::Format::Bgra8Unorm);
+    renderer.warm_up({});
+    device.wait_idle();
+    const auto start = std::chrono::steady_clock::now();
+    renderer.warm_up({&key, 1});
+    const auto made = std::chrono::steady_clock::now();
+    device.wait_idle();
+    const auto drawn = std::chrono::steady_clock::now();
+    making_ms += std::chrono::duration<double, std::milli>(made - start).count();
+    drawing_ms += std::chrono::duration<double, std::milli>(drawn - made).count();
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["making_ms"] = making_ms / iterations;
+  state.counters["first_draw_ms"] = drawing_ms / iterations;
+}
+BENCHMARK(making_a_variant)
+    ->ArgName("variant")
+    ->DenseRange(0, shader_variants.size() - 1)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace weft::render

@@ -4,12 +4,15 @@ real window traced with --native --trace, and prints the main thread's time of t
 and of the frames of the start's fade ("Reading tables…" fading out, the rows fading in).
 
     tests/services/service with display port7337 -- \\
-        bench/weft/window/million_row_start.py build/release/bin/quillet [STARTS]
+        bench/weft/window/million_row_start.py build/release/bin/quillet [STARTS] [--cold-driver]
 
-The services give it a home of its own, so the first start finds no pipeline record and no shader
-cache of the GPU's driver (a first start); the later ones find what the earlier left (warm). The
-agent server's port is held by the service while it runs. Times are the trace's `cpu_ms`: the
-frame's step and the hand-over of its present.
+The services give it a home of its own, so the first start finds no pipeline record and no
+pipeline cache (a first start); the later ones find what the earlier left (warm). The GPU driver's
+own shader cache is not in that home: Mesa keeps it in the user's folder from the password
+database, where every earlier run of the program left what it compiled, as on a machine where the
+program ran before. With --cold-driver the starts have a shader cache of their own, empty at the
+first. The agent server's port is held by the service while it runs. Times are the trace's
+`cpu_ms`: the frame's step and the hand-over of its present.
 """
 
 import json
@@ -64,9 +67,12 @@ def start_once(program, home, trace):
 
 
 def main():
-    program = sys.argv[1]
-    starts = int(sys.argv[2]) if len(sys.argv) > 2 else 4
+    words = [word for word in sys.argv[1:] if not word.startswith("--")]
+    program = words[0]
+    starts = int(words[1]) if len(words) > 1 else 4
     with tempfile.TemporaryDirectory() as scratch:
+        if "--cold-driver" in sys.argv:
+            os.environ["MESA_SHADER_CACHE_DIR"] = os.path.join(scratch, "driver")
         home = os.path.join(scratch, "home")
         os.mkdir(home)
         make_store(home)
@@ -74,11 +80,11 @@ def main():
             drawn = start_once(program, home, os.path.join(scratch, f"trace{start}.jsonl"))
             fading = [ms for ms, moving in drawn[3:] if moving]
             kind = "first start" if start == 0 else "warm"
+            first = f"{kind}: first frames {', '.join(f'{ms:.1f}' for ms, _ in drawn[:3])} ms"
             if not fading:
-                print(f"{kind}: no frames of a fade")
+                print(f"{first}; no frames of a fade")
                 continue
-            print(f"{kind}: first frames {', '.join(f'{ms:.1f}' for ms, _ in drawn[:3])} ms; "
-                  f"{len(fading)} fade frames, median {statistics.median(fading):.2f} ms, "
+            print(f"{first}; {len(fading)} fade frames, median {statistics.median(fading):.2f} ms, "
                   f"slowest {max(fading):.1f} ms, {sum(ms > 4 for ms in fading)} over 4 ms")
 
 

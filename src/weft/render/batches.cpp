@@ -51,10 +51,11 @@ void Batches::update(std::span<const Instance> instances, std::span<const Instan
 
 std::optional<uint8_t> Batches::paid_for() const {
   std::optional<uint8_t> best;
-  double most = costs_->making_nanoseconds;
+  double most = 0;
   for (uint8_t index = 0; index < earned_.size(); ++index) {
     const double earned = earned_[index] + savings_[index];
-    if (((choice_.usable() >> index) & 1) == 0 && savings_[index] > 0 && earned >= most) {
+    if (((choice_.usable() >> index) & 1) == 0 && savings_[index] > 0 &&
+        earned >= costs_->making_nanoseconds[index] && earned >= most) {
       best = index;
       most = earned;
     }

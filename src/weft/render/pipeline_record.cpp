@@ -148,21 +148,23 @@ base::FileResult<void> write_pipeline_cache(const std::string& record_path,
   return base::write_atomic(path, text);
 }
 
-PipelineRecord usual_pipelines(gpu::DeviceType type) {
-  PipelineRecord record;
-  record.keys.push_back(
-      {Program::Quads, record.window_format, gpu::Blend::Over, {variant_costs(type).commonest()}});
-  return record;
+PipelineRecord usual_pipelines(gpu::DeviceType type, gpu::Format window_format) {
+  return {
+      .window_format = window_format,
+      .keys = {
+          {Program::Quads, window_format, gpu::Blend::Over, {variant_costs(type).commonest()}}}};
 }
 
-std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type) {
-  const gpu::Format format = usual_pipelines(type).window_format;
+std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type, gpu::Format format) {
   const VariantCosts& costs = variant_costs(type);
   std::vector<PipelineKey> keys;
-  for (const Features variant :
-       {shader_variants.back().features, costs.variant_with(feature::of(display::Kind::Box))}) {
-    if (variant != costs.commonest())
-      keys.push_back({Program::Quads, format, gpu::Blend::Over, {variant}});
+  for (const Features needed :
+       {~Features{0}, feature::of(display::Kind::Box),
+        feature::of(display::Kind::Shadow) | feature::soft_clips,
+        feature::of(display::Kind::VerticalGradient) | feature::soft_clips}) {
+    const PipelineKey key{Program::Quads, format, gpu::Blend::Over, {costs.variant_with(needed)}};
+    if (key.constants[0] != costs.commonest() && std::ranges::count(keys, key) == 0)
+      keys.push_back(key);
   }
   return keys;
 }

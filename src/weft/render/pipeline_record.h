@@ -47,14 +47,15 @@ std::vector<std::byte> read_pipeline_cache(const std::string& record_path);
 base::FileResult<void> write_pipeline_cache(const std::string& record_path,
                                             std::span<const std::byte> data);
 
-/// What a window's first frame always needs, for a start without a record. Any other variant is
-/// made only once a frame finds it worth making, since one made ahead would be drawn with, and so
-/// remembered, whether it paid or not. On a device of this type.
-PipelineRecord usual_pipelines(gpu::DeviceType type);
+/// What a window's first frame always needs, for a start without a record, on a device of this
+/// type and into frames of this format. Any other variant is made only once a frame finds it worth
+/// making, since one made ahead would be drawn with, and so remembered, whether it paid or not.
+PipelineRecord usual_pipelines(gpu::DeviceType type, gpu::Format window_format);
 
 /// What a first frame without a record is likely to take besides: the whole shader, which can
-/// draw any list, and the variant for boxes alone. For `PipelineCache::make_aside`, so that
-/// making them ahead changes no choice.
-std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type);
+/// draw any list, the variant for boxes alone, and those for shadows and gradients in a soft clip,
+/// as a scrolled view's faded edges make them. For `PipelineCache::make_aside`, so that making them
+/// ahead changes no choice.
+std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type, gpu::Format window_format);
 
 }  // namespace weft::render

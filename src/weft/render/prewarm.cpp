@@ -16,10 +16,11 @@ Prewarm& Prewarm::shared() {
   return prewarm;
 }
 
-void Prewarm::start(std::optional<std::string> record) {
+void Prewarm::start(std::optional<std::string> record, gpu::Format window_format) {
   const std::lock_guard lock(mutex_);
   if (!std::exchange(may_start_, false)) return;
   record_path_ = std::move(record);
+  window_format_ = window_format;
   try {
     thread_ = std::thread(&Prewarm::run, this);
   } catch (const std::system_error&) {
@@ -63,10 +64,11 @@ std::optional<Prewarmed> Prewarm::make() {
   if (!gpu) return std::nullopt;
   std::optional<PipelineRecord> record;
   if (record_path_) record = PipelineRecord::read(*record_path_, gpu->adapter.info().identity);
-  const PipelineRecord wanted = record.value_or(usual_pipelines(gpu->device.type()));
+  const PipelineRecord wanted =
+      record.value_or(usual_pipelines(gpu->device.type(), window_format_));
   // Without a record, the first frame is likely to want more; those are made meanwhile.
   const std::vector<PipelineKey> likely =
-      record ? std::vector<PipelineKey>() : likely_pipelines(gpu->device.type());
+      record ? std::vector<PipelineKey>() : likely_pipelines(gpu->device.type(), window_format_);
   return Prewarmed{*gpu,
                    is_wanted() ? Renderer(gpu->device, wanted.window_format, wanted.keys, likely)
                                : Renderer(gpu->device, wanted.window_format),
@@ -106,14 +108,14 @@ void Prewarm::finish() {
   join();
 }
 
-void prewarm_gpu(std::optional<std::string> record) {
+void prewarm_gpu(std::optional<std::string> record, gpu::Format window_format) {
   // A static destructor would come too late: the driver is loaded after this, so its own statics
   // go first, while the thread may still be using them. Thread-local ones go before any static.
   struct FinishAtExit {
     ~FinishAtExit() { Prewarm::shared().finish(); }
   };
   thread_local const FinishAtExit finish_at_exit;
-  Prewarm::shared().start(std::move(record));
+  Prewarm::shared().start(std::move(record), window_format);
 }
 
 }  // namespace weft::render

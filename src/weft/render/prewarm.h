@@ -34,8 +34,10 @@ class Prewarm {
   ~Prewarm() { finish(); }
 
   /// Does nothing after the first call, `take` or `discard`. `record` is the file of a
-  /// `PipelineRecord`.
-  void start(std::optional<std::string> record = std::nullopt);
+  /// `PipelineRecord`; without one that holds, the pipelines are made for frames of
+  /// `window_format`, the one that the first window is likely to get.
+  void start(std::optional<std::string> record = std::nullopt,
+             gpu::Format window_format = PipelineRecord{}.window_format);
   /// Waits for what the thread makes. Nothing when it failed: whoever then opens a GPU gets the
   /// error.
   std::optional<Prewarmed> take();
@@ -54,6 +56,7 @@ class Prewarm {
   std::condition_variable arrived_;
   std::thread thread_;
   std::optional<std::string> record_path_;
+  gpu::Format window_format_ = PipelineRecord{}.window_format;
   std::optional<Prewarmed> result_;
   bool made_ = false;
   bool may_start_ = true;
@@ -61,7 +64,8 @@ class Prewarm {
 };
 
 /// Call it on the main thread, which then joins the prewarm thread before the process exits.
-void prewarm_gpu(std::optional<std::string> record = std::nullopt);
+void prewarm_gpu(std::optional<std::string> record = std::nullopt,
+                 gpu::Format window_format = PipelineRecord{}.window_format);
 inline void discard_prewarm() {
   Prewarm::shared().discard();
 }

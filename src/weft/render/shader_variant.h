@@ -62,8 +62,9 @@ struct VariantCosts {
   std::array<float, shader_variants.size()> nanoseconds_per_pixel{};
   /// Going from one variant to another.
   float switch_nanoseconds = 0;
-  /// Making a variant before anything drawn with it is shown: compiling it on the device's queue.
-  double making_nanoseconds = 0;
+  /// By variant: making its pipeline, which the first frame drawn with it waits for, and compiling
+  /// its draw state on the device's queue, which the frame's present waits for.
+  std::array<double, shader_variants.size()> making_nanoseconds{};
 
   bool offers(size_t index) const { return ((offered >> index) & 1) != 0; }
   /// The features of the cheapest offered variant that has these.
@@ -73,12 +74,15 @@ struct VariantCosts {
 };
 
 /// A software device runs every branch of the shader for every pixel, so a variant that leaves
-/// branches out pays. Roughly, as measured on lavapipe.
+/// branches out pays. Roughly, as measured on lavapipe (`whole_window_fill` and `making_a_variant`
+/// in weft_render_bench): the driver takes about 3-5 ms to make a variant of 3-5 KB of code, 7-10
+/// for one of 10-12 KB and 30 for the whole shader's 48 KB, and 1-4 ms more to compile its draw
+/// state where Mesa's shader cache holds it.
 inline constexpr VariantCosts software_costs{
     .offered = every_variant,
     .nanoseconds_per_pixel = {4, 7, 8, 10, 12, 20, 20, 28, 100},
     .switch_nanoseconds = 150'000,
-    .making_nanoseconds = 4'000'000,
+    .making_nanoseconds = {4e6, 4e6, 4e6, 4e6, 4e6, 8e6, 8e6, 8e6, 30e6},
 };
 
 /// A GPU runs the branches that a group of pixels takes, so the whole shader costs about what the
@@ -88,7 +92,7 @@ inline constexpr VariantCosts gpu_costs{
     .offered = whole_shader,
     .nanoseconds_per_pixel = {1, 1, 1, 1, 1, 1, 1, 1, 1},
     .switch_nanoseconds = 0,
-    .making_nanoseconds = 0,
+    .making_nanoseconds = {},
 };
 
 /// The costs on a device of this type.

@@ -1,6 +1,7 @@
 #include "weft/render/variant_choice.h"
 
 #include <algorithm>
+#include <bitset>
 #include <limits>
 
 namespace weft::render {
@@ -71,25 +72,44 @@ double VariantChoice::least_total(VariantSet usable) const {
 }
 
 VariantSet VariantChoice::needed_for_all() const {
-  // Each variant that could stand in for the made ones wherever they fall short.
-  auto candidates = static_cast<VariantSet>(costs_->offered & ~made_);
-  bool short_of_one = false;
+  // What could draw each kind of record that the made ones cannot, each kind once.
+  std::bitset<size_t{1} << shader_variants.size()> short_of;
+  VariantSet candidates = 0;
   for (const Record record : records_) {
     if ((record.drawers & made_) != 0) continue;
-    short_of_one = true;
-    candidates &= record.drawers;
+    short_of.set(record.drawers);
+    candidates |= record.drawers;
   }
-  if (!short_of_one) return 0;
+  if (short_of.none()) return 0;
+  std::array<VariantSet, short_of.size()> drawers_by_kind{};
+  size_t kinds = 0;
+  for (size_t drawers = 0; drawers < short_of.size(); ++drawers) {
+    if (short_of[drawers]) drawers_by_kind[kinds++] = static_cast<VariantSet>(drawers);
+  }
+  const auto draws_all = [&](VariantSet set) {
+    return std::all_of(drawers_by_kind.begin(), drawers_by_kind.begin() + kinds,
+                       [&](VariantSet drawers) { return (drawers & set) != 0; });
+  };
 
-  // Each costs the same to make, so the one that draws for least.
   VariantSet cheapest = whole_shader;
   double least = std::numeric_limits<double>::infinity();
-  for (size_t index = 0; index < shader_variants.size(); ++index) {
-    if (!holds(candidates, index)) continue;
-    const auto with = static_cast<VariantSet>(VariantSet{1} << index);
-    if (const double total = least_total(made_ | with); total < least) {
+  // Every set of candidates but the empty one, in counting order.
+  for (auto set = static_cast<VariantSet>(candidates & -candidates); set != 0;
+       set = static_cast<VariantSet>((set - candidates) & candidates)) {
+    double making = 0;
+    for (size_t index = 0; index < shader_variants.size(); ++index) {
+      if (holds(set, index)) making += costs_->making_nanoseconds[index];
+    }
+    if (making >= least || !draws_all(set)) continue;
+    // One that draws something more on top is for the savings to take up.
+    bool each_needed = true;
+    for (size_t index = 0; index < shader_variants.size() && each_needed; ++index) {
+      each_needed = !holds(set, index) || !draws_all(static_cast<VariantSet>(set & ~(1 << index)));
+    }
+    if (!each_needed) continue;
+    if (const double total = making + least_total(made_ | set); total < least) {
       least = total;
-      cheapest = with;
+      cheapest = set;
     }
   }
   return cheapest;

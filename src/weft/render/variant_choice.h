@@ -13,9 +13,11 @@ namespace weft::render {
 /// switch to the cheapest variant that can draw it; a small one stays with its neighbours'.
 ///
 /// Variants cost their making too, so the choice is among those already made. Where they cannot
-/// draw the whole list, one more is taken, the one that draws the list for least among those that
-/// can draw all the rest; the whole shader always can. For every other variant the choice tells
-/// what it would have saved on the list, so that the caller can make it once it has earned that.
+/// draw the whole list, more are taken: of the sets of variants that draw all the rest between them
+/// and need each of their members for it, the one for which making them and drawing the list cost
+/// least. The whole shader alone always can, but takes the longest to make. For every other
+/// variant the choice tells what it would have saved on the list, so that the caller can make it
+/// once it has earned that.
 class VariantChoice {
  public:
   /// Chooses among the variants that the device offers, by what they cost there.
@@ -26,7 +28,7 @@ class VariantChoice {
   /// For each record that was added, an index into `shader_variants`.
   std::span<const uint8_t> finish();
 
-  /// After `finish`: the variants chosen from, those made and the one the list needed, if any.
+  /// After `finish`: the variants chosen from, those made and those the list needed, if any.
   VariantSet usable() const { return usable_; }
   /// By variant, after `finish`: the nanoseconds that the list would take less with it made too.
   const std::array<double, shader_variants.size()>& savings() const { return savings_; }

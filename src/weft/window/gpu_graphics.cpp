@@ -271,6 +271,13 @@ class GpuCanvas final : public Canvas {
 
 }  // namespace
 
+gpu::Format likely_window_format(bool blend_srgb) {
+  gpu::SurfaceConfig config;
+  choose_formats(config, {.formats = {gpu::Format::Bgra8UnormSrgb, gpu::Format::Bgra8Unorm}},
+                 blend_srgb);
+  return config.target_format();
+}
+
 std::optional<Missed> missed_by(SurfaceStatus status) {
   switch (status) {
     case SurfaceStatus::Good:
@@ -325,8 +332,9 @@ std::expected<std::unique_ptr<Canvas>, std::string> GpuGraphics::open(platform::
   }
   shared_ = gpu;
   if (!renderer) {
-    renderer.emplace(gpu->device, render::usual_pipelines(gpu->device.type()).window_format);
-    if (record_path_) renderer->make_aside(render::likely_pipelines(gpu->device.type()));
+    renderer.emplace(gpu->device, window_format_);
+    if (record_path_)
+      renderer->make_aside(render::likely_pipelines(gpu->device.type(), window_format_));
   }
 
   // Only the first window's launch is what the next start prewarms for.

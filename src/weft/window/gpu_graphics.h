@@ -19,6 +19,10 @@ namespace weft::window {
 bool choose_formats(gpu::SurfaceConfig& config, const gpu::SurfaceCapabilities& capabilities,
                     bool blend_srgb);
 
+/// The format that `choose_formats` most likely gives a window's frames, before there is a surface
+/// to ask: one that offers the eight-bit BGRA formats, as desktops do.
+gpu::Format likely_window_format(bool blend_srgb);
+
 /// Why a frame whose acquire or present the surface answered with `status` was missed; none for
 /// one that was shown, or will be.
 std::optional<Missed> missed_by(gpu::SurfaceStatus status);
@@ -27,15 +31,17 @@ std::optional<Missed> missed_by(gpu::SurfaceStatus status);
 class GpuGraphics final : public Graphics {
  public:
   /// The first window's launch leaves in `record` the pipelines that it needed, for the next
-  /// start's prewarm.
-  explicit GpuGraphics(std::optional<std::string> record = std::nullopt)
-      : record_path_(std::move(record)) {}
+  /// start's prewarm. A window without a prewarmed renderer starts with one for `window_format`.
+  explicit GpuGraphics(std::optional<std::string> record = std::nullopt,
+                       gpu::Format window_format = likely_window_format(false))
+      : record_path_(std::move(record)), window_format_(window_format) {}
 
   std::expected<std::unique_ptr<Canvas>, std::string> open(platform::Window& window,
                                                            bool transparent) override;
 
  private:
   std::optional<std::string> record_path_;
+  gpu::Format window_format_;
   std::weak_ptr<render::Gpu> shared_;
 };
 

@@ -290,6 +290,40 @@ TEST(WarmRenderer, RemembersOnlyWhatItDrewWith) {
   EXPECT_EQ(stage.renderer.pipelines().size(), 3);
 }
 
+// Without a record, the prewarm makes its pipelines for the format that the first window is likely
+// to get, so that the window's first frame finds the usual pipeline and the likely ones made in its
+// own format, and makes none for another.
+TEST(Prewarm, WithoutARecordMakesForTheWindowsLikelyFormat) {
+  for (const Format format : {Format::Bgra8Unorm, Format::Bgra8UnormSrgb}) {
+    Prewarm prewarm;
+    prewarm.start(std::nullopt, format);
+    std::optional<Prewarmed> prewarmed = prewarm.take();
+    ASSERT_TRUE(prewarmed);
+    EXPECT_EQ(prewarmed->record, std::nullopt);
+    Renderer& renderer = prewarmed->renderer;
+    const gpu::DeviceType type = prewarmed->gpu.device.type();
+    EXPECT_EQ(renderer.format(), format);
+    EXPECT_THAT(renderer.pipelines(),
+                testing::ElementsAreArray(usual_pipelines(type, format).keys));
+
+    // An icon, which the whole shader alone draws.
+    display::DisplayList list;
+    list.push(display::Instance::box({.rect = {0, 0, 16, 16}, .fill = white}));
+    list.push(display::Instance::image({.rect = {4, 4, 8, 8}}));
+    text::Atlas glyphs;
+    display::ImageAtlas images;
+    display::ResidentLayers resident;
+    renderer.prepare({glyphs, images, resident}, list, {16, 16});
+    renderer.make_frame_pipelines(format);
+    const PipelineKey whole{Program::Quads, format, Blend::Over, {shader_variants.back().features}};
+    EXPECT_EQ(std::ranges::count(likely_pipelines(type, format), whole), 1);
+    EXPECT_EQ(std::ranges::count(renderer.pipelines(), whole), 1);
+    EXPECT_TRUE(std::ranges::all_of(renderer.pipelines(), [&](const PipelineKey& key) {
+      return key.format == format;
+    })) << static_cast<int>(format);
+  }
+}
+
 TEST(PipelineRecord, WarmsTheNextPrewarm) {
   const test::TempDir folder;
   const std::string path = folder / "gpu-pipelines";

@@ -93,19 +93,24 @@ std::set<Features> kinds(const std::vector<Features>& variants) {
   return {variants.begin(), variants.end()};
 }
 
-TEST(ShaderVariants, WhatTheMadeOnesCannotDrawGetsTheCheapestThatDrawsAllOfIt) {
+TEST(ShaderVariants, WhatTheMadeOnesCannotDrawGetsTheCheapestThatDrawAllOfIt) {
   constexpr Features shadows = feature::of(Kind::Shadow);
   const Instance cell = Instance::box({.rect = {0, 0, 100, 20}});
   const Instance shadow = Instance::shadow({{0, 0, 60, 40}, 4, black, 8});
   const Bounds view{0, 0, 900, 800};
   const Clip fading{view, pack_fade({.bottom = 16}, view, view)};
   const Instance icon = Instance::image({.rect = {0, 0, 16, 16}});
+  const Instance gradient = Instance::vertical_gradient({{0, 0, 200, 20}, {}, red}, blue);
 
   const std::pair<std::vector<Instance>, std::set<Features>> cases[] = {
       {{cell, shadow, cell}, {feature::boxes_and_text, shadows}},
       {{shadow, shadow.clipped(fading)},
        {shadows | feature::of(Kind::LayerBegin) | feature::any_outline}},
       {{shadow, icon}, {everything}},
+      // Two variants are made sooner than the whole shader, which is four times their code.
+      {{shadow.clipped(fading), gradient.clipped(fading)},
+       {shadows | feature::of(Kind::LayerBegin) | feature::any_outline,
+        feature::boxes_and_text | feature::of(Kind::VerticalGradient) | feature::any_outline}},
   };
   for (size_t index = 0; index < std::size(cases); ++index) {
     EXPECT_EQ(kinds(frames_of(cases[index].first, 1)[0]), cases[index].second) << "case " << index;
@@ -134,12 +139,13 @@ TEST(ShaderVariants, AFirstFrameMakesOnlyWhatPaysAtOnceOrCannotBeDoneWithout) {
   EXPECT_EQ(kinds(frames.front()), (std::set{boxes, feature::boxes_and_text, everything}))
       << "only the window-sized box pays for its variant at once, and the icon needs the whole";
   // Drawn often enough, whatever saves anything has been made, and the choice is that of a device
-  // with every variant made. The last to come is the rounded box's, which saves 60 us a frame on
-  // the variant that draws the gradient.
+  // with every variant made. The last to come is the rounded box's: it saves 240 us a frame on the
+  // whole shader until the gradient's variant, which costs twice as much to make, has paid for
+  // itself at 2.1 ms a frame (on the fourth), and 60 us a frame on that variant afterwards.
   const auto settled = std::ranges::find(frames, ideal);
   ASSERT_NE(settled, frames.end()) << testing::PrintToString(ideal) << "\n"
                                    << testing::PrintToString(frames.back());
-  EXPECT_NEAR(settled - frames.begin(), 4e6 / 60e3, 8);
+  EXPECT_NEAR(settled - frames.begin(), 3 + (4e6 - 3 * 240e3) / 60e3, 2);
   EXPECT_TRUE(
       std::all_of(settled, frames.end(), [&](const auto& variants) { return variants == ideal; }));
 }
@@ -243,6 +249,8 @@ TEST(ShaderVariants, APictureStaysTheSameAsItsVariantsAreMade) {
       Instance::vertical_gradient({{0, 0, 256, 64}, {}, red}, blue),
       Instance::shadow({{40, 90, 120, 80}, 4, black, 10}),
       Instance::box({{40, 90, 120, 80}, Corners::all(-14), green, blue, 2}),
+      // Which the whole shader alone draws, so that the first frame is drawn with it.
+      Instance::image({.rect = {200, 20, 16, 16}}),
   };
   for (int row = 0; row < 12; ++row) {
     const float y = 180 + static_cast<float>(row) * 6;

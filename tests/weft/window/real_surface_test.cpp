@@ -63,15 +63,18 @@ TEST(RealSurface, TakesAnSrgbFormatAndItsPlainTwinForBlendingOnEncodedColours) {
   ASSERT_GT(std::ranges::count(offered.formats, Format::Bgra8UnormSrgb), 0);
   ASSERT_GT(std::ranges::count(offered.formats, Format::Bgra8Unorm), 0);
 
+  // What the prewarm guesses before there is a window is what the window then gets.
   gpu::SurfaceConfig config{.size = {64, 48}};
   ASSERT_TRUE(choose_formats(config, offered, false));
   EXPECT_TRUE(gpu::is_srgb(config.format));
   EXPECT_EQ(config.view_format, std::nullopt);
+  EXPECT_EQ(config.target_format(), likely_window_format(false));
   EXPECT_TRUE(surface->configure(gpu->device, config).has_value());
 
   ASSERT_TRUE(choose_formats(config, offered, true));
   EXPECT_EQ(config.format, gpu::without_srgb(config.format));
   EXPECT_EQ(config.view_format, std::nullopt);
+  EXPECT_EQ(config.target_format(), likely_window_format(true));
   EXPECT_TRUE(surface->configure(gpu->device, config).has_value());
 
   // Offered the sRGB formats alone, it draws in a plain view of one.

@@ -64,7 +64,8 @@ std::expected<void, std::string> run(app::Description application, const Options
     }
   }
   const std::optional<std::string> record = render::pipeline_record_path(identifier);
-  render::prewarm_gpu(record);
+  const gpu::Format window_format = likely_window_format(application.srgb_blend);
+  render::prewarm_gpu(record, window_format);
   const auto platform = platform::qt::connect(options.program, identifier);
   if (!platform) {
     render::discard_prewarm();
@@ -72,7 +73,7 @@ std::expected<void, std::string> run(app::Description application, const Options
   }
 
   if (handoffs) (*platform)->listen_for_handoffs(std::move(*handoffs));
-  GpuGraphics graphics(record);
+  GpuGraphics graphics(record, window_format);
   EventLoop loop(**platform, graphics, identifier);
   const auto started = loop.start(std::move(application), options);
   render::discard_prewarm();
