@@ -106,16 +106,12 @@ struct Crowd {
   }
 };
 
+/// Views of the message's head, which must outlive the request.
 Request head_of(const Parser::value_type& message) {
   Request request{.method = message.method_string(), .target = message.target()};
   for (const auto& field : message)
     request.headers.emplace_back(field.name_string(), field.value());
   return request;
-}
-
-/// Once the handler is done with it.
-void wipe_headers(Request& request) {
-  for (auto& [name, value] : request.headers) base::wipe(value);
 }
 
 /// Chunked, or a Content-Length. A request whose last transfer coding isn't chunked has no length
@@ -204,7 +200,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void begin_stream(const Headers& headers) override {
       if (!connection_) return;
-      connection_->write(connection_->head(200, headers) + "Transfer-Encoding: chunked\r\n\r\n");
+      connection_->queue_head(200, headers);
+      connection_->write("Transfer-Encoding: chunked\r\n\r\n");
     }
 
     void send(std::string_view bytes) override {
@@ -347,7 +344,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!admission) return connection->turn_away(std::move(admission).error());
       connection->let_in(*std::move(admission));
     });
-    wipe_headers(head);
   }
 
   void let_in(Entrant entrant) {
@@ -386,7 +382,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     give_back_body_room();
     const auto answer = answer_ = std::make_shared<Answer>(*this);
     handler_.handle(request, answer);
-    wipe_headers(request);
   }
 
   void refuse(unsigned status, std::string reason) {
@@ -403,16 +398,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   /// Without the empty line that ends it.
-  std::string head(unsigned status, const Headers& headers) const {
+  void queue_head(unsigned status, const Headers& headers) {
     const std::string_view reason = wire::obsolete_reason(wire::int_to_status(status));
-    std::string text = fmt::format("HTTP/1.1 {} {}\r\n", status, reason);
-    for (const auto& [name, value] : headers) text += fmt::format("{}: {}\r\n", name, value);
-    return keep_alive_ ? text : text + "Connection: close\r\n";
+    queued_.append("HTTP/1.1 ").append(fmt::format_int(status).c_str()).append(" ");
+    queued_.append(reason).append("\r\n");
+    for (const auto& [name, value] : headers) queued_.append(name).append(": ").append(value) += "\r\n";
+    if (!keep_alive_) queued_ += "Connection: close\r\n";
   }
 
   void write_response(const Response& response) {
-    write(fmt::format("{}Content-Length: {}\r\n\r\n{}", head(response.status, response.headers),
-                      response.body.size(), response.body));
+    queued_.reserve(queued_.size() + response.body.size() + 256);
+    queue_head(response.status, response.headers);
+    queued_.append("Content-Length: ").append(fmt::format_int(response.body.size()).c_str());
+    queued_.append("\r\n\r\n").append(response.body);
+    if (sending_.empty()) flush();
   }
 
   void write(std::string_view bytes) {
