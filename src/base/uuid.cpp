@@ -1,6 +1,8 @@
 #include "base/uuid.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include <sys/random.h>
 
@@ -47,8 +49,14 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::text() const {
-  std::string text = ascii::to_hex({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-  for (std::size_t at : hyphens) text.insert(at, 1, '-');
+  constexpr std::string_view digits = "0123456789abcdef";
+  std::string text(36, '-');
+  std::size_t at = 0;
+  for (const std::uint8_t byte : bytes) {
+    if (std::ranges::find(hyphens, at) != std::end(hyphens)) ++at;
+    text[at++] = digits[byte >> 4];
+    text[at++] = digits[byte & 15];
+  }
   return text;
 }
 

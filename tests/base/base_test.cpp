@@ -115,6 +115,8 @@ TEST(Uuid, IsVersionFourAndRoundTrips) {
   EXPECT_EQ(id.text()[14], '4');
   EXPECT_EQ(Uuid::parse(id.text()), id);
   EXPECT_FALSE(Uuid::parse("0000000-00000-0000-0000-000000000000"));
+  EXPECT_EQ(Uuid::parse("0123ABCD-4567-89ef-A0b1-C2D3E4F5a6B7").value().text(),
+            "0123abcd-4567-89ef-a0b1-c2d3e4f5a6b7");
 }
 
 TEST(FxHasher, MixesZeroExtendedWords) {
