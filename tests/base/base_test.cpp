@@ -93,6 +93,14 @@ TEST(UtcTime, ReadsAnyOffsetAndWritesUtc) {
   for (auto bad : {"2023-02-29T00:00:00Z", "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z"}) {
     EXPECT_FALSE(UtcTime::parse(bad)) << bad;
   }
+  // Every time of four-digit years, and those past them, reads as the C library writes it.
+  for (std::int64_t seconds = -62'167'219'200 - 86'400; seconds < 253'402'300'800 + 86'400;
+       seconds += 86'400 * 367 + 3'599) {
+    for (const std::int64_t at : {seconds, seconds - seconds % 86'400 - 1}) {
+      const UtcTime time{at};
+      EXPECT_EQ(time.text(), time.format("%04Y-%m-%dT%H:%M:%S") + 'Z') << at;
+    }
+  }
 }
 
 TEST(Percent, DecodesOnlyWholeEscapesAndEncodesInUpperCase) {
