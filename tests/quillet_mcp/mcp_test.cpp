@@ -434,6 +434,38 @@ TEST(EventLoop, LentWorkRunsOnItsThreadWhileAnotherStandsInForIt) {
                                   "event elsewhere", "after here"));
 }
 
+TEST(EventLoop, WhatLentWorkLeavesToFollowItRunsBeforeWhatTheLoopHad) {
+  EventLoop loop(std::chrono::steady_clock::now);
+  std::vector<std::string> events;
+  bool done = false;
+  loop.post([&] {
+    loop.work_here([&] {
+      loop.post([&] {
+        events.emplace_back("posted");
+        done = true;
+      });
+      loop.then([&] {
+        events.emplace_back("then");
+        ASSERT_TRUE(loop.can_work_here());
+        loop.work_here([&] { events.emplace_back("lent again"); });
+      });
+    });
+    loop.post([&] { events.emplace_back("posted before"); });
+  });
+  loop.run_until([&] { return done; });
+  EXPECT_THAT(events, ElementsAre("then", "lent again", "posted before", "posted"));
+
+  // Anywhere else, it is a post.
+  std::jthread([&] {
+    loop.then([&] {
+      events.emplace_back("from elsewhere");
+      done = false;
+    });
+  }).join();
+  loop.run_until([&] { return !done; });
+  EXPECT_EQ(events.back(), "from elsewhere");
+}
+
 TEST(Server, ATakenPortIsAnErrorUntilItsServerStops) {
   test::AgentServer first;
   const server::Config config{.port = first.handle().port()};

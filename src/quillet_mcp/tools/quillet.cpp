@@ -331,7 +331,7 @@ void Quillet::finish(Call call, Step<Ending> result) {
   }
   state_.shared.wake();
 
-  loop_.post([this, call = std::move(call),
+  loop_.then([this, call = std::move(call),
               answer = protocol::ToolResult{std::move(ending.text),
                                             ending.outcome.has_detail()}]() mutable {
     std::exchange(call.request->answer, nullptr)(answer);
