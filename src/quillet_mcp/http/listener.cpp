@@ -138,8 +138,8 @@ bool has_known_framing(const Parser::value_type& message) {
   return codings == 0 || (codings == 1 && chunked_only);
 }
 
-/// One client's socket. A read is pending at all times, also while a request is being answered:
-/// that is how a client that goes away is noticed. Reading stops while a request's head is being
+/// One client's socket. A read is pending at all times, also while a request is being answered
+/// (from the loop's next turn on): that is how a client that goes away is noticed. Reading stops while a request's head is being
 /// checked, once a little of its body has come, while a request is answered, once 64 KiB have
 /// come behind it, and before a body for which its owner's connections have no room; a hangup is
 /// then looked for every second.
@@ -248,15 +248,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
     read_on();
   }
 
-  /// Reads more, unless what waits to be parsed has reached its bound.
-  void read_on() {
+  /// Reads more, unless what waits to be parsed has reached its bound; while a request is being
+  /// answered, from the loop's next turn on (`read_soon`).
+  void read_on(bool now = false) {
     if (state_ == State::Closed) return;
     // A body waits in the socket until its head is let in.
     if (state_ == State::Checking && input_.size() >= header_limit) return;
     const bool answering = state_ == State::Answering || state_ == State::Flushing;
     if (answering && input_.size() >= most_held_back) return check_for_hangup();
     if (is_waiting_for_body_room()) return;
+    if (answering && !now) return read_soon();
     read();
+  }
+
+  /// Once the loop turns: a request just taken in may be answered by work that the loop lends
+  /// its own thread straight after this event, and the look at the socket, which finds nothing
+  /// yet, then comes after the answer instead of before it.
+  void read_soon() {
+    if (reading_ || std::exchange(read_posted_, true)) return;
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+      self->read_posted_ = false;
+      self->read_on(true);
+    });
   }
 
   bool is_waiting_for_body_room() const {
@@ -457,6 +470,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keep_alive_ = false;
   bool draining_ = false;
   bool reading_ = false;
+  bool read_posted_ = false;
   std::string owner_;
   /// Set aside among the owner's for the body being received.
   std::size_t body_room_ = 0;
