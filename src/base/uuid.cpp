@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <iterator>
 
+#include <sys/mman.h>
 #include <sys/random.h>
 
 #include "base/ascii.h"
@@ -11,8 +12,53 @@
 
 namespace base {
 namespace {
+
 constexpr std::size_t hyphens[] = {8, 13, 18, 23};
-}
+
+/// Random bytes drawn from the kernel a page at a time, for ids, of which each agent call takes
+/// one or more. The page reads as zeros in a child after a fork, and a page of zeros is empty, so
+/// no two processes hand out the same ids. Where the kernel can't wipe it, every id is drawn
+/// alone.
+class RandomPool {
+ public:
+  RandomPool() {
+    void* page = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return;
+    if (madvise(page, size, MADV_WIPEONFORK) != 0) {
+      munmap(page, size);
+      return;
+    }
+    page_ = static_cast<Page*>(page);
+  }
+  RandomPool(const RandomPool&) = delete;
+  ~RandomPool() {
+    if (page_) munmap(page_, size);
+  }
+
+  void take(std::span<std::uint8_t> bytes) {
+    if (!page_ || bytes.size() > sizeof page_->bytes) return fill_random(bytes);
+    if (page_->used == 0 || page_->used + bytes.size() > sizeof page_->bytes) {
+      fill_random(page_->bytes);
+      page_->used = 0;
+    }
+    const auto unused = std::span(page_->bytes).subspan(page_->used, bytes.size());
+    std::ranges::copy(unused, bytes.begin());
+    std::ranges::fill(unused, 0);
+    // Never 0 once bytes have been taken, so that only a fresh or wiped page reads as empty.
+    page_->used += bytes.size();
+  }
+
+ private:
+  static constexpr std::size_t size = 4096;
+  struct Page {
+    std::size_t used;
+    std::uint8_t bytes[size - sizeof(std::size_t)];
+  };
+
+  Page* page_ = nullptr;
+};
+
+}  // namespace
 
 void fill_random(std::span<std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -23,8 +69,9 @@ void fill_random(std::span<std::uint8_t> bytes) {
 }
 
 Uuid Uuid::random() {
+  thread_local RandomPool pool;
   Uuid id;
-  fill_random(id.bytes);
+  pool.take(id.bytes);
   id.bytes[6] = (id.bytes[6] & 0x0F) | 0x40;
   id.bytes[8] = (id.bytes[8] & 0x3F) | 0x80;
   return id;
