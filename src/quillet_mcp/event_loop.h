@@ -14,8 +14,8 @@ class io_context;
 namespace quillet_mcp {
 
 /// The server's one I/O thread: sockets, sessions and timers all live on it, and need no locks.
-/// Only `post`, `then`, `now` and `clock_changed` may be called from elsewhere. While work lent to it runs
-/// (`work_here`), a thread of its own may stand in for it, one at a time, never beside it.
+/// Only `post`, `then`, `now` and `clock_changed` may be called from elsewhere. While work lent to
+/// it runs (`work_here`), a thread of its own may stand in for it, one at a time, never beside it.
 class EventLoop {
  public:
   using Time = std::chrono::steady_clock::time_point;

@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
-#include <nlohmann/json.hpp>
 #include <linux/fs.h>
+#include <nlohmann/json.hpp>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -55,7 +55,8 @@ TEST(JsonRpc, BodiesReadAsTheLibraryReadsThemAndWhatItRefusesIsRefused) {
            R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"query",)"
            R"("_meta":{"progressToken":1},"arguments":["postgres","SELECT 1"]}})",
            " \t\r\n[ 1 , -1 , 0 , -0 , 1.5 , -2.5e-3 , 1E+2 , 18446744073709551615 ] \n",
-           "[9223372036854775807, -9223372036854775808, -9223372036854775809, 18446744073709551616]",
+           "[9223372036854775807, -9223372036854775808, -9223372036854775809, "
+           "18446744073709551616]",
            "[1e-400, 0.1, 123456789.123456789e-5, 5e-324]",
            R"(["", "a\"b\\c\/d\b\f\n\r\t", "\u0000\u00e9\u20AC\ud83d\ude00", "é€😀"])",
            R"({"": null, "a": true, "b": false, "c": {}, "d": [], "e": [[]], "f": {"g": {}}})",
@@ -69,7 +70,8 @@ TEST(JsonRpc, BodiesReadAsTheLibraryReadsThemAndWhatItRefusesIsRefused) {
     EXPECT_EQ(ours->dump(), theirs.dump()) << text;
     // The same kinds of number, which the tools' parameters tell apart.
     std::vector<Json::value_t> our_types, their_types;
-    const auto types = [](const Json& json, std::vector<Json::value_t>& into, auto& recurse) -> void {
+    const auto types = [](const Json& json, std::vector<Json::value_t>& into,
+                          auto& recurse) -> void {
       into.push_back(json.type());
       if (json.is_structured()) {
         for (const Json& element : json) recurse(element, into, recurse);
@@ -80,14 +82,18 @@ TEST(JsonRpc, BodiesReadAsTheLibraryReadsThemAndWhatItRefusesIsRefused) {
     EXPECT_EQ(our_types, their_types) << text;
   }
 
-  for (const std::string_view text : {
-           "", " ", "{", "[", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "{1:1}", "[01]",
-           "[1.]", "[.5]", "[1e]", "[-]", "[+1]", "[1e999]", "[-1e999]", "[NaN]", "[Infinity]",
-           "tru", "nul", "[true false]", "{} {}", "[1] x", "\"\x01\"", "\"a\nb\"", "\"\\x\"",
-           "\"\\u12\"", "\"\\u12G4\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
-           "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"",
-           "\"unterminated", "\xEF\xBB{}", "'a'",
-       }) {
+  constexpr std::string_view refused[] = {
+      // Structure.
+      "", " ", "{", "[", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "{1:1}", "{} {}",
+      "[1] x", "'a'", "\xEF\xBB{}",
+      // Numbers and words.
+      "[01]", "[1.]", "[.5]", "[1e]", "[-]", "[+1]", "[1e999]", "[-1e999]", "[NaN]", "[Infinity]",
+      "tru", "nul", "[true false]",
+      // Strings: control characters, escapes, surrogates and UTF-8.
+      "\"\x01\"", "\"a\nb\"", "\"\\x\"", "\"\\u12\"", "\"\\u12G4\"", "\"\\ud800\"", "\"\\udc00\"",
+      "\"\\ud800\\u0041\"", "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
+      "\"\xe2\x82\"", "\"unterminated"};
+  for (const std::string_view text : refused) {
     EXPECT_FALSE(Json::accept(text)) << "the oracle takes " << testing::PrintToString(text);
     const auto ours = protocol::parse_json(text);
     ASSERT_FALSE(ours) << testing::PrintToString(text) << " read as " << ours->dump();

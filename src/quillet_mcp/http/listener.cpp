@@ -139,10 +139,10 @@ bool has_known_framing(const Parser::value_type& message) {
 }
 
 /// One client's socket. A read is pending at all times, also while a request is being answered
-/// (from the loop's next turn on): that is how a client that goes away is noticed. Reading stops while a request's head is being
-/// checked, once a little of its body has come, while a request is answered, once 64 KiB have
-/// come behind it, and before a body for which its owner's connections have no room; a hangup is
-/// then looked for every second.
+/// (from the loop's next turn on): that is how a client that goes away is noticed. Reading stops
+/// while a request's head is being checked, once a little of its body has come, while a request is
+/// answered, once 64 KiB have come behind it, and before a body for which its owner's connections
+/// have no room; a hangup is then looked for every second.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, EventLoop& loop, Handler& handler, Crowd& crowd,
@@ -415,7 +415,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const std::string_view reason = wire::obsolete_reason(wire::int_to_status(status));
     queued_.append("HTTP/1.1 ").append(fmt::format_int(status).c_str()).append(" ");
     queued_.append(reason).append("\r\n");
-    for (const auto& [name, value] : headers) queued_.append(name).append(": ").append(value) += "\r\n";
+    for (const auto& [name, value] : headers)
+      queued_.append(name).append(": ").append(value) += "\r\n";
     if (!keep_alive_) queued_ += "Connection: close\r\n";
   }
 

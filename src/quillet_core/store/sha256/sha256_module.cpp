@@ -25,7 +25,8 @@ struct ThreadContext {
 void digest(const void* data, std::size_t size, std::uint8_t* digest) {
   thread_local const ThreadContext thread;
   unsigned int written = 0;
-  base::require(thread.context != nullptr && EVP_DigestInit_ex2(thread.context, algorithm(), nullptr) &&
+  base::require(thread.context != nullptr &&
+                    EVP_DigestInit_ex2(thread.context, algorithm(), nullptr) &&
                     EVP_DigestUpdate(thread.context, data, size) &&
                     EVP_DigestFinal_ex(thread.context, digest, &written) && written == 32,
                 "libcrypto failed to compute a SHA-256 digest");
