@@ -159,7 +159,10 @@ void EventLoop::run_lent_work() {
   }
   lock.unlock();
   working_here_ = false;
-  for (Task& task : std::exchange(after_lent_, {})) task();
+  // In storage kept from one lent work to the next.
+  following_.swap(after_lent_);
+  for (Task& task : following_) task();
+  following_.clear();
 }
 
 asio::io_context& EventLoop::context() {

@@ -81,8 +81,9 @@ class EventLoop {
   Time wakes_at_ = Time::max();
   Task lent_;
   std::atomic<bool> working_here_ = false;
-  /// What the lent work left to run after it, in order.
+  /// What the lent work left to run after it, in order, and what of it is running.
   std::vector<Task> after_lent_;
+  std::vector<Task> following_;
   std::unique_ptr<Standby> standby_;
   std::unique_ptr<Io> io_;  // Last, since its unfinished handlers may own timers.
 };

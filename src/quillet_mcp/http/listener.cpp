@@ -109,6 +109,7 @@ struct Crowd {
 /// Views of the message's head, which must outlive the request.
 Request head_of(const Parser::value_type& message) {
   Request request{.method = message.method_string(), .target = message.target()};
+  request.headers.reserve(std::distance(message.begin(), message.end()));
   for (const auto& field : message)
     request.headers.emplace_back(field.name_string(), field.value());
   return request;

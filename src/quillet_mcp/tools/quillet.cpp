@@ -158,7 +158,7 @@ void Quillet::cancel(const protocol::ToolRequest& request, quillet_core::db::Sto
   if (request.cancellation != protocol::Cancellation::ServerStopping) stop.request();
   const auto turns = turns_.find(request.token);
   if (turns == turns_.end()) return;
-  std::deque<Call>& waiting = turns->second.waiting;
+  std::list<Call>& waiting = turns->second.waiting;
   const auto queued = std::ranges::find(waiting, &request, [](const Call& call) {
     return static_cast<const protocol::ToolRequest*>(call.request.get());
   });
