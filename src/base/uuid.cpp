@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -97,12 +96,12 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 
 std::string Uuid::text() const {
   constexpr std::string_view digits = "0123456789abcdef";
+  // Where each byte's two digits go, around the hyphens.
+  constexpr std::uint8_t places[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
   std::string text(36, '-');
-  std::size_t at = 0;
-  for (const std::uint8_t byte : bytes) {
-    if (std::ranges::find(hyphens, at) != std::end(hyphens)) ++at;
-    text[at++] = digits[byte >> 4];
-    text[at++] = digits[byte & 15];
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    text[places[index]] = digits[bytes[index] >> 4];
+    text[places[index] + 1] = digits[bytes[index] & 15];
   }
   return text;
 }
