@@ -16,11 +16,11 @@ std::string to_upper(std::string_view text) {
 
 std::string to_hex(std::string_view bytes) {
   constexpr std::string_view digits = "0123456789abcdef";
-  std::string result;
-  result.reserve(bytes.size() * 2);
-  for (unsigned char byte : bytes) {
-    result += digits[byte >> 4];
-    result += digits[byte & 15];
+  std::string result(bytes.size() * 2, '0');
+  char* out = result.data();
+  for (const unsigned char byte : bytes) {
+    *out++ = digits[byte >> 4];
+    *out++ = digits[byte & 15];
   }
   return result;
 }

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <ctime>
 
-#include <fmt/core.h>
-
 #include "base/ascii.h"
 #include "base/number.h"
 
@@ -13,8 +11,10 @@ namespace {
 
 /// "" for 0, else "." and 3, 6 or 9 digits.
 std::string fraction_text(std::uint32_t nanos) {
-  const auto [digits, value] = short_fraction(nanos);
-  return digits == 0 ? "" : fmt::format(".{:0{}}", value, digits);
+  auto [digits, value] = short_fraction(nanos);
+  std::string text(digits == 0 ? 0 : digits + 1, '.');
+  for (; digits > 0; value /= 10) text[digits--] = static_cast<char>('0' + value % 10);
+  return text;
 }
 
 // In a pattern, '0' stands for any digit.
@@ -70,8 +70,27 @@ std::optional<UtcTime> UtcTime::parse(std::string_view text) {
   return time;
 }
 
+// Written by hand where the year has four digits, since a record of every agent call carries one.
 std::string UtcTime::text() const {
-  return format("%04Y-%m-%dT%H:%M:%S") + fraction_text(nanos) + 'Z';
+  using namespace std::chrono;
+  const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  // 0000-01-01 and 9999-12-31.
+  if (day < -719'528 || day > 2'932'896) {
+    return format("%04Y-%m-%dT%H:%M:%S") + fraction_text(nanos) + 'Z';
+  }
+  const year_month_day date{sys_days{days{day}}};
+  const auto of_day = static_cast<unsigned>(seconds - day * 86400);
+  std::string text = "0000-00-00T00:00:00";
+  const auto put = [&](std::size_t at, std::size_t width, unsigned value) {
+    for (std::size_t digit = width; digit-- > 0; value /= 10) text[at + digit] += value % 10;
+  };
+  put(0, 4, static_cast<unsigned>(static_cast<int>(date.year())));
+  put(5, 2, static_cast<unsigned>(date.month()));
+  put(8, 2, static_cast<unsigned>(date.day()));
+  put(11, 2, of_day / 3600);
+  put(14, 2, of_day / 60 % 60);
+  put(17, 2, of_day % 60);
+  return text + fraction_text(nanos) + 'Z';
 }
 
 std::string UtcTime::format(const char* pattern) const {

@@ -16,7 +16,7 @@ void fill_random(std::span<std::uint8_t> bytes);
 struct Uuid {
   std::array<std::uint8_t, 16> bytes{};
 
-  /// A version-4 UUID.
+  /// A version-4 UUID, of bytes drawn from the kernel's secure generator a page at a time.
   static Uuid random();
 
   /// Reads the hyphenated form or 32 plain digits, in either case.

@@ -16,17 +16,18 @@ constexpr auto plain_ascii = [] {
 }();
 
 void append_escape(std::string& json, char c) {
-  json += '\\';
+  char escape[] = {'\\', c};
   switch (c) {
     case '"':
-    case '\\': json += c; break;
-    case '\b': json += 'b'; break;
-    case '\f': json += 'f'; break;
-    case '\n': json += 'n'; break;
-    case '\r': json += 'r'; break;
-    case '\t': json += 't'; break;
-    default: json += "u00" + base::ascii::to_hex({&c, 1});
+    case '\\': break;
+    case '\b': escape[1] = 'b'; break;
+    case '\f': escape[1] = 'f'; break;
+    case '\n': escape[1] = 'n'; break;
+    case '\r': escape[1] = 'r'; break;
+    case '\t': escape[1] = 't'; break;
+    default: json += "\\u00" + base::ascii::to_hex({&c, 1}); return;
   }
+  json.append(escape, 2);
 }
 
 }  // namespace
@@ -40,11 +41,14 @@ void append_json_string(std::string& json, std::string_view text) {
       ++at;
       continue;
     }
-    json.append(text, plain_from, at - plain_from);
-    const base::utf8::Char c = base::utf8::decode(text, at);
-    if (c.code < 0x80) {
+    json.append(text.data() + plain_from, at - plain_from);
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
       append_escape(json, text[at]);
-    } else if (c.is_valid()) {
+      plain_from = ++at;
+      continue;
+    }
+    const base::utf8::Char c = base::utf8::decode_multibyte(text, at);
+    if (c.is_valid()) {
       json.append(text, at, c.size);
     } else {
       base::utf8::append(json, c.code);

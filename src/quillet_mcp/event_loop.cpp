@@ -14,6 +14,13 @@ namespace quillet_mcp {
 
 namespace asio = boost::asio;
 
+namespace {
+
+/// The loop whose lent work this thread is running, if any.
+thread_local const EventLoop* lending = nullptr;
+
+}  // namespace
+
 struct EventLoop::Io {
   asio::io_context context{1};
   asio::executor_work_guard<asio::io_context::executor_type> keep_running{context.get_executor()};
@@ -112,6 +119,11 @@ void EventLoop::post(Task task) {
   asio::post(io_->context, std::move(task));
 }
 
+void EventLoop::then(Task task) {
+  if (lending == this) return after_lent_.push_back(std::move(task));
+  post(std::move(task));
+}
+
 void EventLoop::clock_changed() {
   post([this] { fire_due_timers(); });
 }
@@ -119,7 +131,8 @@ void EventLoop::clock_changed() {
 void EventLoop::run_until(const std::function<bool()>& done) {
   while (!done()) {
     io_->context.run_one();
-    if (lent_) run_lent_work();
+    // What runs after lent work may lend more.
+    while (lent_) run_lent_work();
   }
 }
 
@@ -134,7 +147,9 @@ void EventLoop::run_lent_work() {
     wake = standby.begin();
   }
   if (wake) standby.changed.notify_all();
+  lending = this;
   work();
+  lending = nullptr;
   std::unique_lock lock(standby.mutex);
   standby.ended = standby.started;
   if (standby.leading) {
@@ -142,7 +157,12 @@ void EventLoop::run_lent_work() {
     asio::post(io_->context, [] {});
     standby.changed.wait(lock, [&] { return !standby.leading; });
   }
+  lock.unlock();
   working_here_ = false;
+  // In storage kept from one lent work to the next.
+  following_.swap(after_lent_);
+  for (Task& task : following_) task();
+  following_.clear();
 }
 
 asio::io_context& EventLoop::context() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -13,8 +14,8 @@ class io_context;
 namespace quillet_mcp {
 
 /// The server's one I/O thread: sockets, sessions and timers all live on it, and need no locks.
-/// Only `post`, `now` and `clock_changed` may be called from elsewhere. While work lent to it runs
-/// (`work_here`), a thread of its own may stand in for it, one at a time, never beside it.
+/// Only `post`, `then`, `now` and `clock_changed` may be called from elsewhere. While work lent to
+/// it runs (`work_here`), a thread of its own may stand in for it, one at a time, never beside it.
 class EventLoop {
  public:
   using Time = std::chrono::steady_clock::time_point;
@@ -45,6 +46,10 @@ class EventLoop {
 
   Time now() const { return now_(); }
   void post(Task task);
+  /// `post`, but called by work lent to this thread it runs the task here as soon as the work
+  /// ends, before anything else the loop has: an answer that the work leaves goes out before the
+  /// loop looks at its sockets again. The work must not wait for it.
+  void then(Task task);
   void clock_changed();
 
   /// `done` is asked again after every event.
@@ -76,6 +81,9 @@ class EventLoop {
   Time wakes_at_ = Time::max();
   Task lent_;
   std::atomic<bool> working_here_ = false;
+  /// What the lent work left to run after it, in order, and what of it is running.
+  std::vector<Task> after_lent_;
+  std::vector<Task> following_;
   std::unique_ptr<Standby> standby_;
   std::unique_ptr<Io> io_;  // Last, since its unfinished handlers may own timers.
 };

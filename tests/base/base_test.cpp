@@ -1,10 +1,13 @@
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/debug_quoted.h"
 #include "base/files.h"
@@ -93,6 +96,14 @@ TEST(UtcTime, ReadsAnyOffsetAndWritesUtc) {
   for (auto bad : {"2023-02-29T00:00:00Z", "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z"}) {
     EXPECT_FALSE(UtcTime::parse(bad)) << bad;
   }
+  // Every time of four-digit years, and those past them, reads as the C library writes it.
+  for (std::int64_t seconds = -62'167'219'200 - 86'400; seconds < 253'402'300'800 + 86'400;
+       seconds += 86'400 * 367 + 3'599) {
+    for (const std::int64_t at : {seconds, seconds - seconds % 86'400 - 1}) {
+      const UtcTime time{at};
+      EXPECT_EQ(time.text(), time.format("%04Y-%m-%dT%H:%M:%S") + 'Z') << at;
+    }
+  }
 }
 
 TEST(Percent, DecodesOnlyWholeEscapesAndEncodesInUpperCase) {
@@ -115,6 +126,32 @@ TEST(Uuid, IsVersionFourAndRoundTrips) {
   EXPECT_EQ(id.text()[14], '4');
   EXPECT_EQ(Uuid::parse(id.text()), id);
   EXPECT_FALSE(Uuid::parse("0000000-00000-0000-0000-000000000000"));
+  EXPECT_EQ(Uuid::parse("0123ABCD-4567-89ef-A0b1-C2D3E4F5a6B7").value().text(),
+            "0123abcd-4567-89ef-a0b1-c2d3e4f5a6b7");
+}
+
+// Ids are drawn from a page of random bytes that each thread keeps, which a child must not share.
+TEST(Uuid, AForkedChildDrawsOtherIdsThanItsParent) {
+  std::set<Uuid> drawn;
+  for (int i = 0; i < 1000; ++i) drawn.insert(Uuid::random());  // Past the first page.
+  EXPECT_EQ(drawn.size(), 1000);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const Uuid id = Uuid::random();
+    _exit(write(pipe_ends[1], id.bytes.data(), id.bytes.size()) == 16 ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  Uuid childs;
+  EXPECT_EQ(read(pipe_ends[0], childs.bytes.data(), childs.bytes.size()), 16);
+  close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(childs, Uuid::random());
+  EXPECT_FALSE(drawn.contains(childs));
 }
 
 TEST(FxHasher, MixesZeroExtendedWords) {

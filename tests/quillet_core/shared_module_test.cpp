@@ -30,6 +30,9 @@ TEST(SharedModule, TheTokenDigestIsSha256InHex) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {std::string_view("a\0b", 3),
        "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138"},
+      // Over two blocks, after the shorter ones in the same thread's context.
+      {"qlt_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+       "cb5a36b541eb1e55e35a04a3192c7e1a02277dd5c06964095d0e6411d4a17d1f"},
   };
   for (const auto& [text, digest] : cases) {
     const auto hex = store::sha256_hex(text);

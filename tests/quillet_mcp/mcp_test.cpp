@@ -8,12 +8,14 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <linux/fs.h>
+#include <nlohmann/json.hpp>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "base/ascii.h"
 #include "quillet_core/db/cue.h"
 #include "quillet_mcp/event_loop.h"
+#include "quillet_mcp/protocol/json_rpc.h"
 #include "quillet_mcp/snippets.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "quillet_mcp/tools/format.h"
@@ -43,6 +45,81 @@ EngineCode sqlite_code(int code) {
 }
 Error database_error(const char* message, std::optional<EngineCode> code) {
   return {.kind = Error::Kind::Database, .message = message, .code = std::move(code)};
+}
+
+// Bodies are read by a reader of our own; on valid JSON it must agree with the library's, value and
+// type, and refuse what that refuses.
+TEST(JsonRpc, BodiesReadAsTheLibraryReadsThemAndWhatItRefusesIsRefused) {
+  using protocol::Json;
+  for (const std::string_view text : {
+           R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"query",)"
+           R"("_meta":{"progressToken":1},"arguments":["postgres","SELECT 1"]}})",
+           " \t\r\n[ 1 , -1 , 0 , -0 , 1.5 , -2.5e-3 , 1E+2 , 18446744073709551615 ] \n",
+           "[9223372036854775807, -9223372036854775808, -9223372036854775809, "
+           "18446744073709551616]",
+           "[1e-400, 0.1, 123456789.123456789e-5, 5e-324]",
+           R"(["", "a\"b\\c\/d\b\f\n\r\t", "\u0000\u00e9\u20AC\ud83d\ude00", "é€😀"])",
+           R"({"": null, "a": true, "b": false, "c": {}, "d": [], "e": [[]], "f": {"g": {}}})",
+           "\xEF\xBB\xBF{\"bom\": 1}",
+           "\"top\"",
+           "42",
+       }) {
+    const auto ours = protocol::parse_json(text);
+    ASSERT_TRUE(ours) << text << ": " << ours.error().message;
+    const Json theirs = Json::parse(text);
+    EXPECT_EQ(ours->dump(), theirs.dump()) << text;
+    // The same kinds of number, which the tools' parameters tell apart.
+    std::vector<Json::value_t> our_types, their_types;
+    const auto types = [](const Json& json, std::vector<Json::value_t>& into,
+                          auto& recurse) -> void {
+      into.push_back(json.type());
+      if (json.is_structured()) {
+        for (const Json& element : json) recurse(element, into, recurse);
+      }
+    };
+    types(*ours, our_types, types);
+    types(theirs, their_types, types);
+    EXPECT_EQ(our_types, their_types) << text;
+  }
+
+  constexpr std::string_view refused[] = {
+      // Structure.
+      "", " ", "{", "[", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "{1:1}", "{} {}",
+      "[1] x", "'a'", "\xEF\xBB{}",
+      // Numbers and words.
+      "[01]", "[1.]", "[.5]", "[1e]", "[-]", "[+1]", "[1e999]", "[-1e999]", "[NaN]", "[Infinity]",
+      "tru", "nul", "[true false]",
+      // Strings: control characters, escapes, surrogates and UTF-8.
+      "\"\x01\"", "\"a\nb\"", "\"\\x\"", "\"\\u12\"", "\"\\u12G4\"", "\"\\ud800\"", "\"\\udc00\"",
+      "\"\\ud800\\u0041\"", "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"",
+      "\"\xe2\x82\"", "\"unterminated"};
+  for (const std::string_view text : refused) {
+    EXPECT_FALSE(Json::accept(text)) << "the oracle takes " << testing::PrintToString(text);
+    const auto ours = protocol::parse_json(text);
+    ASSERT_FALSE(ours) << testing::PrintToString(text) << " read as " << ours->dump();
+    EXPECT_EQ(ours.error().code, protocol::RpcError::Code::ParseError);
+    EXPECT_THAT(ours.error().message, HasSubstr("malformed JSON at byte"));
+  }
+
+  // Neither reading of a key given twice is taken, at any depth.
+  const auto twice = protocol::parse_json(R"({"a":1,"b":{"c":2,"c":3,"d":4},"a":5})");
+  ASSERT_TRUE(twice);
+  EXPECT_TRUE((*twice)["a"].is_discarded());
+  EXPECT_TRUE((*twice)["b"]["c"].is_discarded());
+  EXPECT_EQ((*twice)["b"]["d"], 4);
+
+  // 64 levels are read, and a 65th is refused as such, however much follows.
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  EXPECT_TRUE(protocol::parse_json(nested(64)));
+  std::string objects;
+  for (int level = 0; level < 65; ++level) objects += R"({"a":)";
+  for (const std::string& deep : {nested(65), std::string(1'000'000, '['), objects}) {
+    const auto refused = protocol::parse_json(deep);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "JSON nested more than 64 levels deep");
+  }
 }
 
 TEST(Format, CellsAndKeys) {
@@ -361,6 +438,38 @@ TEST(EventLoop, LentWorkRunsOnItsThreadWhileAnotherStandsInForIt) {
   loop.run_until([&] { return !done; });
   EXPECT_THAT(events, ElementsAre("work here", "posted here", "waiting work here",
                                   "event elsewhere", "after here"));
+}
+
+TEST(EventLoop, WhatLentWorkLeavesToFollowItRunsBeforeWhatTheLoopHad) {
+  EventLoop loop(std::chrono::steady_clock::now);
+  std::vector<std::string> events;
+  bool done = false;
+  loop.post([&] {
+    loop.work_here([&] {
+      loop.post([&] {
+        events.emplace_back("posted");
+        done = true;
+      });
+      loop.then([&] {
+        events.emplace_back("then");
+        ASSERT_TRUE(loop.can_work_here());
+        loop.work_here([&] { events.emplace_back("lent again"); });
+      });
+    });
+    loop.post([&] { events.emplace_back("posted before"); });
+  });
+  loop.run_until([&] { return done; });
+  EXPECT_THAT(events, ElementsAre("then", "lent again", "posted before", "posted"));
+
+  // Anywhere else, it is a post.
+  std::jthread([&] {
+    loop.then([&] {
+      events.emplace_back("from elsewhere");
+      done = false;
+    });
+  }).join();
+  loop.run_until([&] { return !done; });
+  EXPECT_EQ(events.back(), "from elsewhere");
 }
 
 TEST(Server, ATakenPortIsAnErrorUntilItsServerStops) {

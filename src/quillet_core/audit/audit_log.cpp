@@ -125,43 +125,44 @@ struct AuditLog::File {
     return std::optional(*std::move(opened));
   }
 
-  Result<> reopen(int flags) {
+  /// Leaves in `status` what the new descriptor has open.
+  Result<> reopen(int flags, struct stat& status) {
     TRY_ASSIGN(auto opened, open_at(path, O_RDWR | O_APPEND | flags));
     if (!opened) return fail(Error::Kind::Io, fmt::format("{} has gone", path));
     fd = std::make_shared<const base::UniqueFd>(*std::move(opened));
     room_until = 0;
     written_until = -1;
-    struct stat status{};
-    fstat(fd->get(), &status);
+    if (fstat(fd->get(), &status) != 0) return last_io_error(path);
     device = status.st_dev;
     inode = status.st_ino;
     return {};
   }
 
-  bool is_at_path() const {
-    struct stat status{};
+  /// Whether `path` leads to the file `fd` has open, whose status it then leaves in `status`: the
+  /// one look at the path tells its size and its blocks as well.
+  bool is_at_path(struct stat& status) const {
     return lstat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
   }
 
-  /// Makes `fd` the file that `path` names now, creating one if there is none.
-  Result<> follow_path() {
-    if (fd && is_at_path()) return {};
-    struct stat status{};
+  /// Makes `fd` the file that `path` names now, creating one if there is none, and leaves its
+  /// status in `status`.
+  Result<> follow_path(struct stat& status) {
+    if (fd && is_at_path(status)) return {};
     if (lstat(path.c_str(), &status) != 0 && errno != ENOENT) return last_io_error(path);
-    return reopen(O_CREAT);
+    return reopen(O_CREAT, status);
   }
 
   /// Locks the file against other processes' appends and rotations, as it is at `path`. Gives the
-  /// descriptor that holds the lock.
-  Result<int> lock() {
+  /// descriptor that holds the lock, and leaves the file's status, as of the lock, in `status`.
+  Result<int> lock(struct stat& status) {
     // Each miss is a rotation by another process that took the lock first, which a busy machine
     // can let happen many times in a row; only a path replaced without end is given up on.
-    if (!fd) TRY(follow_path());
+    if (!fd) TRY(follow_path(status));
     for (int tries = 0; tries < 10'000; ++tries) {
       if (TEMP_FAILURE_RETRY(flock(fd->get(), LOCK_EX)) != 0) return last_io_error(path);
-      if (is_at_path()) return fd->get();
+      if (is_at_path(status)) return fd->get();
       flock(fd->get(), LOCK_UN);
-      TRY(follow_path());
+      TRY(follow_path(status));
     }
     return fail(Error::Kind::Io, fmt::format("{} keeps being replaced", path));
   }
@@ -173,23 +174,22 @@ struct AuditLog::File {
     retired = std::move(fd);
     room_until = 0;
     // Should this fail, the next use creates it.
-    if (!reopen(O_CREAT | O_EXCL)) return;
+    struct stat status{};
+    if (!reopen(O_CREAT | O_EXCL, status)) return;
     // The records of rooms made in the old file come here now. Should the disk have no room for
     // them, the next room made says so.
-    if (promised > 0) (void)take_room(0);
+    if (promised > 0) (void)take_room(0, status);
   }
 
-  /// Takes room on the disk past the end of `fd` for `size` bytes more than the rooms not yet
-  /// used hold, and some more ahead, unless it was taken before and is still there: a truncation,
-  /// after another process's write failed, gives back what lay past the end.
-  Result<> take_room(off_t size) {
+  /// Takes room on the disk past the end of `fd`, whose `status` is just read, for `size` bytes
+  /// more than the rooms not yet used hold, and some more ahead, unless it was taken before and is
+  /// still there: a truncation, after another process's write failed, gives back what lay past
+  /// the end.
+  Result<> take_room(off_t size, const struct stat& status) {
     const int file = fd->get();
-    const off_t end = lseek(file, 0, SEEK_END);
-    if (end < 0) return last_io_error(path);
+    const off_t end = status.st_size;
     const off_t wanted = promised + size;
-    struct stat status{};
-    if (end + wanted <= room_until && fstat(file, &status) == 0 &&
-        static_cast<off_t>(status.st_blocks) * 512 >= room_until) {
+    if (end + wanted <= room_until && static_cast<off_t>(status.st_blocks) * 512 >= room_until) {
       return {};
     }
     room_until = 0;
@@ -254,16 +254,18 @@ Result<AuditLog> AuditLog::open(const std::string& path, std::size_t rotate_at) 
   file->path = path;
   file->previous_path = path + ".1";
   file->rotate_at = rotate_at;
-  TRY(file->reopen(O_CREAT));
+  struct stat status{};
+  TRY(file->reopen(O_CREAT, status));
   return AuditLog(std::move(file));
 }
 
 Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
   const std::scoped_lock lock(file_->mutex);
   const auto made = [&]() -> Result<> {
-    TRY(file_->follow_path());
+    struct stat status{};
+    TRY(file_->follow_path(status));
     // Taken from the disk now, and used by the appends that follow.
-    return file_->take_room(static_cast<off_t>(size));
+    return file_->take_room(static_cast<off_t>(size), status);
   }();
   TRY(file_->note(made, true));
   Room room;
@@ -276,7 +278,8 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
   const std::scoped_lock lock(file_->mutex);
   std::shared_ptr<const base::UniqueFd> retired;
   const auto appended = [&]() -> Result<> {
-    const Result<int> locked = file_->lock();
+    struct stat status{};
+    const Result<int> locked = file_->lock(status);
     if (!locked && room && room->promise_) {
       // The call ran on the strength of this room, so its record is kept there, and the path's
       // fault is told as the log's trouble.
@@ -288,7 +291,8 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
       return written;
     }
     TRY(locked);
-    const off_t size = lseek(*locked, 0, SEEK_END);
+    // As the lock found it, which no other process may change while it is held.
+    const off_t size = status.st_size;
     // A line of this handle's own ends where the file does, unless another process wrote since.
     Result<> written =
         write_line(*locked, line, file_->path, size, size >= 0 && size == file_->written_until);
@@ -316,7 +320,8 @@ Result<std::vector<AuditEntry>> AuditLog::recent(std::size_t count) const {
   {
     const std::scoped_lock lock(file_->mutex);
     // The file it had is still worth reading when the one at the path can't be had.
-    (void)file_->note(file_->follow_path());
+    struct stat status{};
+    (void)file_->note(file_->follow_path(status));
     if (file_->fd) current = base::UniqueFd(fcntl(file_->fd->get(), F_DUPFD_CLOEXEC, 0));
   }
   std::vector<AuditEntry> entries;

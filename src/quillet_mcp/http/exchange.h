@@ -15,10 +15,12 @@ namespace quillet_mcp::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+/// What a handler is given lasts only for its call: the head is read in place, from the parser's
+/// own buffers, which are wiped as they are freed.
 struct Request {
-  std::string method;
-  std::string target;
-  Headers headers;
+  std::string_view method;
+  std::string_view target;
+  std::vector<std::pair<std::string_view, std::string_view>> headers;
   std::string body;
   /// What the server's check of the head let the request in as.
   Caller caller = {};

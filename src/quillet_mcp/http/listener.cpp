@@ -106,16 +106,13 @@ struct Crowd {
   }
 };
 
+/// Views of the message's head, which must outlive the request.
 Request head_of(const Parser::value_type& message) {
   Request request{.method = message.method_string(), .target = message.target()};
+  request.headers.reserve(std::distance(message.begin(), message.end()));
   for (const auto& field : message)
     request.headers.emplace_back(field.name_string(), field.value());
   return request;
-}
-
-/// Once the handler is done with it.
-void wipe_headers(Request& request) {
-  for (auto& [name, value] : request.headers) base::wipe(value);
 }
 
 /// Chunked, or a Content-Length. A request whose last transfer coding isn't chunked has no length
@@ -142,11 +139,11 @@ bool has_known_framing(const Parser::value_type& message) {
   return codings == 0 || (codings == 1 && chunked_only);
 }
 
-/// One client's socket. A read is pending at all times, also while a request is being answered:
-/// that is how a client that goes away is noticed. Reading stops while a request's head is being
-/// checked, once a little of its body has come, while a request is answered, once 64 KiB have
-/// come behind it, and before a body for which its owner's connections have no room; a hangup is
-/// then looked for every second.
+/// One client's socket. A read is pending at all times, also while a request is being answered
+/// (from the loop's next turn on): that is how a client that goes away is noticed. Reading stops
+/// while a request's head is being checked, once a little of its body has come, while a request is
+/// answered, once 64 KiB have come behind it, and before a body for which its owner's connections
+/// have no room; a hangup is then looked for every second.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, EventLoop& loop, Handler& handler, Crowd& crowd,
@@ -204,7 +201,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     void begin_stream(const Headers& headers) override {
       if (!connection_) return;
-      connection_->write(connection_->head(200, headers) + "Transfer-Encoding: chunked\r\n\r\n");
+      connection_->queue_head(200, headers);
+      connection_->write("Transfer-Encoding: chunked\r\n\r\n");
     }
 
     void send(std::string_view bytes) override {
@@ -251,15 +249,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
     read_on();
   }
 
-  /// Reads more, unless what waits to be parsed has reached its bound.
-  void read_on() {
+  /// Reads more, unless what waits to be parsed has reached its bound; while a request is being
+  /// answered, from the loop's next turn on (`read_soon`).
+  void read_on(bool now = false) {
     if (state_ == State::Closed) return;
     // A body waits in the socket until its head is let in.
     if (state_ == State::Checking && input_.size() >= header_limit) return;
     const bool answering = state_ == State::Answering || state_ == State::Flushing;
     if (answering && input_.size() >= most_held_back) return check_for_hangup();
     if (is_waiting_for_body_room()) return;
+    if (answering && !now) return read_soon();
     read();
+  }
+
+  /// Once the loop turns: a request just taken in may be answered by work that the loop lends
+  /// its own thread straight after this event, and the look at the socket, which finds nothing
+  /// yet, then comes after the answer instead of before it.
+  void read_soon() {
+    if (reading_ || std::exchange(read_posted_, true)) return;
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+      self->read_posted_ = false;
+      self->read_on(true);
+    });
   }
 
   bool is_waiting_for_body_room() const {
@@ -347,7 +358,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!admission) return connection->turn_away(std::move(admission).error());
       connection->let_in(*std::move(admission));
     });
-    wipe_headers(head);
   }
 
   void let_in(Entrant entrant) {
@@ -386,7 +396,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     give_back_body_room();
     const auto answer = answer_ = std::make_shared<Answer>(*this);
     handler_.handle(request, answer);
-    wipe_headers(request);
   }
 
   void refuse(unsigned status, std::string reason) {
@@ -403,16 +412,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   /// Without the empty line that ends it.
-  std::string head(unsigned status, const Headers& headers) const {
+  void queue_head(unsigned status, const Headers& headers) {
     const std::string_view reason = wire::obsolete_reason(wire::int_to_status(status));
-    std::string text = fmt::format("HTTP/1.1 {} {}\r\n", status, reason);
-    for (const auto& [name, value] : headers) text += fmt::format("{}: {}\r\n", name, value);
-    return keep_alive_ ? text : text + "Connection: close\r\n";
+    queued_.append("HTTP/1.1 ").append(fmt::format_int(status).c_str()).append(" ");
+    queued_.append(reason).append("\r\n");
+    for (const auto& [name, value] : headers)
+      queued_.append(name).append(": ").append(value) += "\r\n";
+    if (!keep_alive_) queued_ += "Connection: close\r\n";
   }
 
   void write_response(const Response& response) {
-    write(fmt::format("{}Content-Length: {}\r\n\r\n{}", head(response.status, response.headers),
-                      response.body.size(), response.body));
+    queued_.reserve(queued_.size() + response.body.size() + 256);
+    queue_head(response.status, response.headers);
+    queued_.append("Content-Length: ").append(fmt::format_int(response.body.size()).c_str());
+    queued_.append("\r\n\r\n").append(response.body);
+    if (sending_.empty()) flush();
   }
 
   void write(std::string_view bytes) {
@@ -458,6 +472,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keep_alive_ = false;
   bool draining_ = false;
   bool reading_ = false;
+  bool read_posted_ = false;
   std::string owner_;
   /// Set aside among the owner's for the body being received.
   std::size_t body_room_ = 0;

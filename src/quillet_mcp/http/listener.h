@@ -27,9 +27,9 @@ class Handler {
  public:
   virtual ~Handler() = default;
 
-  /// With a request's head, before any of its body is read; `head` lasts only for the call.
-  /// `verdict` is called once, on the event loop; a refused request's connection is closed without
-  /// reading the rest.
+  /// With a request's head, before any of its body is read; `head` lasts until `verdict` is called
+  /// or the call returns, whichever comes first. `verdict` is called once, on the event loop; a
+  /// refused request's connection is closed without reading the rest.
   virtual void admit(const Request& head, std::function<void(Admission)> verdict) = 0;
   /// With the whole request, whose `caller` is what `admit` let it in as. Its headers last only
   /// for the call.

@@ -49,8 +49,8 @@ std::optional<std::string_view> bearer_token(std::string_view header) {
 }
 
 struct Authority {
-  /// In lower case; empty if the text isn't one.
-  std::string host;
+  /// As written; empty if the text isn't one.
+  std::string_view host;
   /// As written; empty if none is.
   std::string_view port;
 };
@@ -65,7 +65,7 @@ Authority authority_of(std::string_view text) {
     text = text.substr(0, colon);
   }
   if (text.starts_with('[') && text.ends_with(']')) text = text.substr(1, text.size() - 2);
-  return {ascii::to_lower(text), port};
+  return {text, port};
 }
 
 std::size_t count_headers(const http::Request& request, std::string_view name) {
@@ -74,19 +74,20 @@ std::size_t count_headers(const http::Request& request, std::string_view name) {
   });
 }
 
-/// A media type or range without its parameters, in lower case: "application/json".
-std::string media_type(std::string_view text) {
-  return ascii::to_lower(base::utf8::trim(text.substr(0, text.find(';'))));
+/// A media type or range without its parameters, as written: "application/json". Compare it
+/// ignoring case.
+std::string_view media_type(std::string_view text) {
+  return base::utf8::trim(text.substr(0, text.find(';')));
 }
 
 /// A weight of 0 says "not this one".
 bool is_refused(std::string_view range) {
   for (std::size_t semicolon = range.find(';'); semicolon != std::string_view::npos;
        semicolon = range.find(';', semicolon + 1)) {
-    const std::string parameter = ascii::to_lower(base::utf8::trim(
-        range.substr(semicolon + 1, range.find(';', semicolon + 1) - semicolon - 1)));
-    if (parameter.starts_with("q=")) {
-      return parameter.find_first_not_of("0.", 2) == std::string::npos;
+    const std::string_view parameter = base::utf8::trim(
+        range.substr(semicolon + 1, range.find(';', semicolon + 1) - semicolon - 1));
+    if (ascii::starts_with_ignoring_case(parameter, "q=")) {
+      return parameter.find_first_not_of("0.", 2) == std::string_view::npos;
     }
   }
   return false;
@@ -101,8 +102,10 @@ bool accepts(const http::Request& request, std::string_view type) {
     const std::size_t comma = std::min(rest.find(','), rest.size());
     const std::string_view range = rest.substr(0, comma);
     rest.remove_prefix(std::min(comma + 1, rest.size()));
-    const std::string name = media_type(range);
-    if ((name == type || name == "*/*" || name == family) && !is_refused(range)) return true;
+    const std::string_view name = media_type(range);
+    const bool takes = ascii::equal_ignoring_case(name, type) || name == "*/*" ||
+                       ascii::equal_ignoring_case(name, family);
+    if (takes && !is_refused(range)) return true;
   }
   return false;
 }
@@ -196,7 +199,9 @@ void Endpoint::listening_on(std::uint16_t port) {
 /// those served from another port of it.
 Endpoint::Admitted<> Endpoint::check_host_and_origin(const http::Request& request) const {
   const auto is_own = [&](const Authority& authority) {
-    return std::ranges::find(own_hosts_, authority.host) != own_hosts_.end();
+    return !authority.host.empty() && std::ranges::any_of(own_hosts_, [&](std::string_view host) {
+      return ascii::equal_ignoring_case(host, authority.host);
+    });
   };
   // Which of two a proxy or a server would read is anyone's guess.
   if (count_headers(request, "Host") != 1) return refuse(400, "a request has one Host header");
@@ -237,7 +242,8 @@ Endpoint::Admitted<> Endpoint::post(const http::Request& request, const AgentTok
   if (!accepts(request, "application/json") || !accepts(request, "text/event-stream")) {
     return refuse(406, "the client must accept application/json and text/event-stream");
   }
-  if (media_type(request.header("Content-Type").value_or("")) != "application/json") {
+  if (!ascii::equal_ignoring_case(media_type(request.header("Content-Type").value_or("")),
+                                  "application/json")) {
     return refuse(415, "the body must be application/json");
   }
   const auto body = parse_json(request.body);

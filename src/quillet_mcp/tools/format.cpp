@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <vector>
 
 #include <fmt/compile.h>
@@ -32,19 +31,31 @@ class AnswerWriter {
   void add(const QueryResult& result) {
     json_ += ++statements_ == 1 ? "{" : ",{";
     const bool has_table = !result.columns.empty() || !result.rows.empty();
-    const std::string columns = column_names(result);
-    spend(columns.size());
-    if (has_table) json_ += "\"columns\":" + columns + ',';
-    append("\"elapsed_ms\":{}", result.elapsed_ms);
+    const std::size_t before_columns = json_.size();
+    json_ += "\"columns\":";
+    // Counted against the budget whether or not they are kept.
+    spend(add_column_names(result));
+    if (has_table) {
+      json_ += ',';
+    } else {
+      json_.resize(before_columns);
+    }
+    json_ += "\"elapsed_ms\":";
+    append_number(result.elapsed_ms);
     if (has_table) add_rows(result);
-    if (result.rows_affected) append(",\"rows_affected\":{}", *result.rows_affected);
-    if (has_table) append(",\"truncated\":{}", result.truncated);
+    if (result.rows_affected) {
+      json_ += ",\"rows_affected\":";
+      append_number(*result.rows_affected);
+    }
+    if (has_table) json_ += result.truncated ? ",\"truncated\":true" : ",\"truncated\":false";
     json_ += '}';
     any_truncated_ = any_truncated_ || result.truncated;
   }
 
   std::string finish(bool approved) const {
-    std::string answer = approved ? R"({"approved_by_developer":true,)" : "{";
+    std::string answer;
+    answer.reserve(json_.size() + 64);
+    answer = approved ? R"({"approved_by_developer":true,)" : "{";
     if (const auto all = notes(); !all.empty()) {
       answer += fmt::format(R"("note":["{}"],)", fmt::join(all, R"(",")"));
     }
@@ -52,20 +63,18 @@ class AnswerWriter {
   }
 
  private:
-  template <class... Values>
-  void append(fmt::format_string<Values...> pattern, Values&&... values) {
-    fmt::format_to(std::back_inserter(json_), pattern, std::forward<Values>(values)...);
-  }
-
   void spend(std::size_t bytes) { budget_ -= std::min(budget_, bytes); }
 
-  static std::string column_names(const QueryResult& result) {
-    std::string json = "[";
+  /// Gives the size of what it wrote.
+  std::size_t add_column_names(const QueryResult& result) {
+    const std::size_t start = json_.size();
+    json_ += '[';
     for (const auto& column : result.columns) {
-      if (json.size() > 1) json += ',';
-      append_json_string(json, column.name);
+      if (json_.size() > start + 1) json_ += ',';
+      append_json_string(json_, column.name);
     }
-    return json + ']';
+    json_ += ']';
+    return json_.size() - start;
   }
 
   void add_rows(const QueryResult& result) {

@@ -158,7 +158,7 @@ void Quillet::cancel(const protocol::ToolRequest& request, quillet_core::db::Sto
   if (request.cancellation != protocol::Cancellation::ServerStopping) stop.request();
   const auto turns = turns_.find(request.token);
   if (turns == turns_.end()) return;
-  std::deque<Call>& waiting = turns->second.waiting;
+  std::list<Call>& waiting = turns->second.waiting;
   const auto queued = std::ranges::find(waiting, &request, [](const Call& call) {
     return static_cast<const protocol::ToolRequest*>(call.request.get());
   });
@@ -331,7 +331,7 @@ void Quillet::finish(Call call, Step<Ending> result) {
   }
   state_.shared.wake();
 
-  loop_.post([this, call = std::move(call),
+  loop_.then([this, call = std::move(call),
               answer = protocol::ToolResult{std::move(ending.text),
                                             ending.outcome.has_detail()}]() mutable {
     std::exchange(call.request->answer, nullptr)(answer);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <map>
 
 #include "base/workers.h"
@@ -63,7 +63,8 @@ class Quillet final : public protocol::ToolHost {
   std::size_t running_ = 0;
   struct Turns {
     std::size_t running = 0;
-    std::deque<Call> waiting;
+    /// A list, which takes no memory while empty, as it is for nearly every token.
+    std::list<Call> waiting;
     std::size_t sql_waiting = 0;
   };
   /// By token; only tokens with calls in flight.
