@@ -106,7 +106,7 @@ class Surface : Owner {
   SurfaceFrame acquire();
   SurfaceStatus present(std::span<const Region> changed);
   std::optional<SurfaceStatus> settle_present();
-  bool presenting() const { return presents_.busy(); }
+  bool presenting(std::function<void()> when_made) { return presents_.busy(std::move(when_made)); }
 
   bool visible = true;
 
@@ -316,6 +316,8 @@ Surface::AcquireSemaphore& Surface::free_acquire_semaphore() {
 }
 
 void Surface::pace() {
+  // Each present is made once its frame has been drawn, so a surface whose presents have all been
+  // made waits for nothing here.
   if (presented_.size() < frames_in_flight) return;
   // A stalled GPU delays the frame, but does not hang the window.
   queue_->wait(presented_.front(), patience_nanoseconds);
@@ -334,9 +336,10 @@ SurfaceFrame Surface::acquire() {
   presents_.wait();
   AcquireSemaphore& semaphore = free_acquire_semaphore();
   uint32_t index = 0;
-  const SurfaceStatus status = status_of(
-      vkAcquireNextImageKHR(queue_->context->device, swapchain_->handle, patience_nanoseconds,
-                            semaphore.handle, VK_NULL_HANDLE, &index));
+  // The thread that draws must not wait for the display to give an image back: without one free,
+  // the frame is tried again later.
+  const SurfaceStatus status = status_of(vkAcquireNextImageKHR(
+      queue_->context->device, swapchain_->handle, 0, semaphore.handle, VK_NULL_HANDLE, &index));
   note(status);
   if (status != SurfaceStatus::Good && status != SurfaceStatus::Suboptimal) return {status};
 
@@ -444,8 +447,8 @@ std::optional<SurfaceStatus> Surface::settle_present() {
   return object_->settle_present();
 }
 
-bool Surface::presenting() const {
-  return object_->presenting();
+bool Surface::presenting(std::function<void()> when_made) const {
+  return object_->presenting(std::move(when_made));
 }
 
 }  // namespace weft::gpu
