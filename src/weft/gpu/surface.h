@@ -95,10 +95,12 @@ class Surface : public Handle<vulkan::Surface> {
   /// A hidden window costs nothing: `acquire` answers `Occluded` at once.
   void set_visible(bool visible);
 
-  /// The texture of the next frame, or `Timeout` at once when no image is free. Waits for the
-  /// present on its way, if any (`presenting` tells without waiting), and until the frame before
-  /// the last has completed, for a second at most; once that present has been made, the frame has
-  /// too. A frame that was not presented comes back.
+  /// The texture of the next frame. The surface's thread acquires it right after each present;
+  /// only a new swapchain's first frame, or one after a present that failed, asks here, and
+  /// answers `Timeout` at once when no image is free. Waits for the present on its way, if any
+  /// (`presenting` tells without waiting), and until the frame before the last has completed, for
+  /// a second at most, which it has once that present has been made. A frame that was not
+  /// presented comes back.
   SurfaceFrame acquire();
 
   /// Shows the acquired texture once the work submitted so far is done. Where the device can say
