@@ -136,6 +136,19 @@ struct BareDesktop {
   void settle() {
     for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
   }
+  /// Turns until the clock has moved on by `seconds`. A loop that keeps turning while no time
+  /// passes waits for something that never comes.
+  void run_for(double seconds) {
+    const double end = platform.now() + seconds;
+    platform.set_horizon(end);
+    for (int idle_turns = 0; platform.now() < end && idle_turns < 1000;) {
+      const double before = platform.now();
+      loop.turn();
+      idle_turns = platform.now() == before ? idle_turns + 1 : 0;
+    }
+    EXPECT_EQ(platform.now(), end) << "the loop spins";
+    platform.set_horizon(std::nullopt);
+  }
 
   MemoryPlatform platform;
   Graphics graphics{platform};
@@ -402,19 +415,6 @@ TEST(Host, RunsInputWhileTheCanvasIsBusyAndThenDrawsOneFrameOfTheNewestStateWith
     desktop.loop.turn();
     return seen;
   };
-  // A loop that keeps turning while no time passes waits for nothing that comes.
-  const auto run_for = [&](double seconds) {
-    MemoryPlatform& platform = desktop.platform;
-    const double end = platform.now() + seconds;
-    platform.set_horizon(end);
-    for (int idle_turns = 0; platform.now() < end && idle_turns < 1000;) {
-      const double before = platform.now();
-      desktop.loop.turn();
-      idle_turns = platform.now() == before ? idle_turns + 1 : 0;
-    }
-    EXPECT_EQ(platform.now(), end) << "the loop spins";
-    platform.set_horizon(std::nullopt);
-  };
   ASSERT_EQ(graphics.presents.size(), 1);
   ASSERT_TRUE(draws_at(graphics.drawn[0], kNearLamp) && draws_at(graphics.drawn[0], kFarLamp));
 
@@ -424,14 +424,14 @@ TEST(Host, RunsInputWhileTheCanvasIsBusyAndThenDrawsOneFrameOfTheNewestStateWith
   desktop.platform.push(window.id(), platform::event::Button{.point = near, .pressed = true});
   desktop.platform.push(window.id(), platform::event::Button{.point = near, .pressed = false});
   handle.update([](Lamps& lamps, el::Tx&) { lamps.far_moved = true; });
-  run_for(0.5);
+  desktop.run_for(0.5);
   EXPECT_GT(graphics.found_busy, 0);
   EXPECT_EQ(graphics.attempts.size(), 1) << "nothing presents while the canvas is busy";
   EXPECT_EQ(presses(), 1) << "the press ran all the same";
 
   // Once it is free, one frame shows both, told of both changes since the frame it shows.
   graphics.free();
-  run_for(0.5);
+  desktop.run_for(0.5);
   ASSERT_EQ(graphics.presents.size(), 2);
   const runtime::Damage& merged = graphics.damages.back();
   EXPECT_FALSE(merged.whole);
@@ -443,13 +443,37 @@ TEST(Host, RunsInputWhileTheCanvasIsBusyAndThenDrawsOneFrameOfTheNewestStateWith
   // one still shown.
   graphics.outcomes.push_back(std::unexpected(Missed::Timeout));
   handle.update([](Lamps& lamps, el::Tx&) { lamps.far_moved = false; });
-  run_for(0.5);
+  desktop.run_for(0.5);
   ASSERT_EQ(graphics.attempts.size(), 4);
   ASSERT_EQ(graphics.presents.size(), 3);
   EXPECT_FALSE(graphics.damages.back().whole);
   EXPECT_TRUE(covers(graphics.damages.back(), kMovedLamp) &&
               covers(graphics.damages.back(), kFarLamp));
   EXPECT_TRUE(draws_at(graphics.drawn[2], kPressedLamp) && draws_at(graphics.drawn[2], kFarLamp));
+}
+
+TEST(Host, KeepsAHiddenLauncherFromShowingUntilABusyCanvasHasTakenItsPicture) {
+  BareDesktop desktop;
+  platform::Capabilities capabilities = desktop.platform.capabilities();
+  capabilities.hidden_drawing = true;
+  desktop.platform.set_capabilities(capabilities);
+  app::App<Lamps> lamps("Lamps", lamps_view);
+  lamps.size = {320, 240};
+  lamps.window_options.launcher = true;
+  desktop.graphics.hold();
+  ASSERT_TRUE(desktop.loop.start(std::move(lamps), {}));
+  desktop.run_for(0.2);
+  const platform::memory::MemoryWindow* window = desktop.platform.last_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_GT(desktop.graphics.found_busy, 0);
+  EXPECT_TRUE(desktop.graphics.attempts.empty());
+  EXPECT_FALSE(window->shown()) << "shown before its picture was drawn";
+
+  // Its picture first, and the window's frames once it shows.
+  desktop.graphics.free();
+  desktop.run_for(0.2);
+  EXPECT_FALSE(desktop.graphics.presents.empty());
+  EXPECT_TRUE(window->shown());
 }
 
 TEST(Host, GoesOnDrawingEveryFourRefreshesWhenTheTicksStopComing) {
