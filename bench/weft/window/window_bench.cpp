@@ -418,8 +418,10 @@ void count_frames(benchmark::State& state, const std::string& name, std::vector<
   state.counters[name + "_frames"] = static_cast<double>(ms.size());
   state.counters[name + "_median_ms"] = ms[ms.size() / 2];
   state.counters[name + "_max_ms"] = ms.back();
-  state.counters[name + "_over_16ms"] =
-      static_cast<double>(std::ranges::count_if(ms, [](double each) { return each > 16.7; }));
+  for (const double limit : {4.0, 16.7}) {
+    state.counters[name + (limit < 16 ? "_over_4ms" : "_over_16ms")] = static_cast<double>(
+        std::ranges::count_if(ms, [limit](double each) { return each > limit; }));
+  }
 }
 
 /// The orders table coming in (the pane, its bar, rows and footer fading in), then a cell, twenty

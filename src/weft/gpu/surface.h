@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,8 +95,12 @@ class Surface : public Handle<vulkan::Surface> {
   /// A hidden window costs nothing: `acquire` answers `Occluded` at once.
   void set_visible(bool visible);
 
-  /// The texture of the next frame. Waits until the frame before the last has completed, and then
-  /// for a free image, each for a second at most. A frame that was not presented comes back.
+  /// The texture of the next frame. The surface's thread acquires it right after each present;
+  /// only a new swapchain's first frame, or one after a present that failed, asks here, and
+  /// answers `Timeout` at once when no image is free. Waits for the present on its way, if any
+  /// (`presenting` tells without waiting), and until the frame before the last has completed, for
+  /// a second at most, which it has once that present has been made. A frame that was not
+  /// presented comes back.
   SurfaceFrame acquire();
 
   /// Shows the acquired texture once the work submitted so far is done. Where the device can say
@@ -108,8 +113,10 @@ class Surface : public Handle<vulkan::Surface> {
   /// once; none when no frame was presented since the last answer. `acquire` and `configure` wait
   /// as well, keeping the status for this.
   std::optional<SurfaceStatus> settle_present();
-  /// Whether a frame handed to `present` is still on its way to the display. Does not wait.
-  bool presenting() const;
+  /// Whether a frame handed to `present` is still on its way to the display. Does not wait. While
+  /// one is, `when_made` runs once it has been presented, on the surface's thread: from then on,
+  /// `acquire`, `configure` and `settle_present` wait for no present.
+  bool presenting(std::function<void()> when_made = {}) const;
 };
 
 }  // namespace weft::gpu

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,13 @@ class Canvas {
 
   /// Whether the desktop shows through.
   virtual bool translucent() const = 0;
+  /// Whether a frame would have to wait for the one before it, still on its way to the display.
+  /// Does not wait. While one would, the canvas calls `free` once, from another thread, as soon
+  /// as it would not.
+  virtual bool busy(const std::function<void()>& /*free*/) { return false; }
   /// Draws and presents what the runtime last painted. `size` is in device pixels, and `damage`
   /// where the frame differs from the one this canvas presented last, if it still shows that one.
+  /// A frame missed for a `Timeout` drew nothing: the canvas still shows the one before.
   virtual std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent size,
                                               const runtime::Damage& damage) = 0;
   /// The desktop's number for the frame presented last, by which `take_present_times` tells

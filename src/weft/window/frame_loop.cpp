@@ -20,12 +20,14 @@ constexpr double kLaunchTime = 1;
 }  // namespace
 
 FrameLoop::FrameLoop(const platform::Platform& platform, runtime::Runtime& runtime,
-                     const app::Description& description, Placement& placement)
+                     const app::Description& description, Placement& placement,
+                     std::function<void()> wake)
     : platform_(platform),
       runtime_(runtime),
       description_(description),
       placement_(placement),
       origin_(platform.now()),
+      wake_(std::move(wake)),
       presenter_(platform, runtime, description),
       meter_(description.key,
              description.surface_stats ? description.surface_stats
@@ -43,6 +45,7 @@ void FrameLoop::set_canvas(std::unique_ptr<Canvas> canvas) {
       description_.on_present_time(time);
   }
   canvas_ = std::move(canvas);
+  awaiting_canvas_ = false;
   presenter_.forget();
   has_presented_ = false;
   // Those layers were the old renderer's.
@@ -146,6 +149,7 @@ std::optional<double> FrameLoop::deadline() const {
   const bool ticks = link_ && link_->running() && !pacer_.retry_at();
   std::optional<double> frame = pacer_.frame_due();
   if (ticks) frame = pacer_.requested() ? std::optional(link_->overdue()) : std::nullopt;
+  if (awaiting_canvas_) frame.reset();
   return earliest({frame, pacer_.retry_at(), timer_deadline()});
 }
 
@@ -178,15 +182,29 @@ void FrameLoop::pass_on_present_times() {
 
 void FrameLoop::run() {
   pass_on_present_times();
+  // The canvas's word may have come in this turn.
+  if (awaiting_canvas_) awaiting_canvas_ = canvas_ && canvas_->busy(wake_);
   if (in_sight()) {
     const double now = platform_.now();
-    if (link_ && pacer_.requested() && !pacer_.retry_at()) return draw_linked(now);
-    if (has_come(pacer_.frame_due(), now)) draw(now);
+    if (link_ && pacer_.requested() && !pacer_.retry_at()) {
+      if (canvas_free()) draw_linked(now);
+      return;
+    }
+    if (has_come(pacer_.frame_due(), now) && canvas_free()) draw(now);
   } else if (pacer_.take_request()) {
     keep_moving();
     presenter_.report_skipped();
     meter_.skipped(meter_now());
   }
+}
+
+bool FrameLoop::canvas_free() {
+  awaiting_canvas_ = canvas_ && canvas_->busy(wake_);
+  if (!awaiting_canvas_) return true;
+  // What the input asks for is done now, so the frame that the canvas takes next shows it, and
+  // later input meets the state that it left.
+  if (runtime_.output().actions_waiting) step_waiting();
+  return false;
 }
 
 void FrameLoop::draw_linked(double now) {
@@ -325,6 +343,8 @@ void FrameLoop::step_waiting() {
 }
 
 bool FrameLoop::draw_hidden() {
+  // Drawn again at the next try.
+  if (canvas_->busy(wake_)) return false;
   const double now = platform_.now();
   runtime_.post(command::Settle{});
   runtime_.post(command::Invalidate{});

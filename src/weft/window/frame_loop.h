@@ -19,8 +19,9 @@ class Placement;
 /// by polling it and dispatching its input without drawing.
 class FrameLoop {
  public:
+  /// `wake` makes the event loop take a turn, from any thread.
   FrameLoop(const platform::Platform& platform, runtime::Runtime& runtime,
-            const app::Description& description, Placement& placement);
+            const app::Description& description, Placement& placement, std::function<void()> wake);
 
   /// Null while there is no window. The canvas that goes first hands on the present times of
   /// its last frames, waiting a little for them.
@@ -88,6 +89,9 @@ class FrameLoop {
   };
 
   void set_sight(Sight sight);
+  /// Whether the canvas can take a frame now. While it would have to wait for the frame before,
+  /// the input that waits runs, and the frame waits for the canvas to say that it is free.
+  bool canvas_free();
   std::optional<double> timer_deadline() const;
   void timer_fired();
   void draw_linked(double now);
@@ -114,6 +118,10 @@ class FrameLoop {
   double origin_;
 
   std::unique_ptr<Canvas> canvas_;
+  /// The canvas calls it from its own thread once it is free again.
+  std::function<void()> wake_;
+  /// A frame is due, but the canvas is busy with the one before: no frame is due until it is free.
+  bool awaiting_canvas_ = false;
   FramePacer pacer_;
   std::optional<DisplayLink> link_;
   platform::Window* material_window_ = nullptr;

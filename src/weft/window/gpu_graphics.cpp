@@ -52,6 +52,9 @@ class GpuCanvas final : public Canvas {
   bool can_present() { return choose_formats(config_, capabilities_, false); }
 
   bool translucent() const override { return translucent_; }
+  bool busy(const std::function<void()>& free) override {
+    return surface_ && surface_.presenting(free);
+  }
   bool finished() override { return (!surface_ || !surface_.presenting()) && gpu_->device.poll(); }
   void end_launch() override {
     config_.frame_latency = 2;
@@ -88,8 +91,9 @@ class GpuCanvas final : public Canvas {
 
   std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent size,
                                       const runtime::Damage& damage) override {
-    // The frame before went to the display on the surface's thread while this one was stepped;
-    // a present that the display refused is this frame's miss, and the next configures again.
+    // The frame before went to the display on the surface's thread while this one was stepped
+    // (the frame loop asks `busy` first, so nothing here waits for it); a present that the
+    // display refused is this frame's miss, and the next configures again.
     if (const auto shown = surface_ ? surface_.settle_present() : std::nullopt;
         shown && *shown != SurfaceStatus::Good) {
       configured_.reset();

@@ -69,7 +69,8 @@ Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runti
           *runtime_, description_, [&loop] { loop.exit = std::max(loop.exit, Exit::Terminate); },
           [this] { frames_.step_waiting(); }),
       shell_(loop.platform, *runtime_, loop.clipboard, waker(&Wakes::application)),
-      frames_(loop.platform, *runtime_, description_, placement_) {
+      frames_(loop.platform, *runtime_, description_, placement_,
+              [queue = loop.platform.main_queue()] { queue->interrupt(); }) {
   if (description_.window_options.launcher && loop.platform.capabilities().hidden_drawing) {
     launcher_.emplace();
   }

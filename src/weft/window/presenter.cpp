@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/number.h"
 #include "weft/display/display_list.h"
@@ -24,10 +25,16 @@ std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, dou
 
   const double stepped = platform_.now();
   const runtime::Damage damage = damage_since_shown();
-  shown_ = conditions();
+  const std::optional<Conditions> before = std::exchange(shown_, conditions());
   const runtime::FrameOutput output = runtime_.output();
   if (const auto presented = canvas.present(output, shown_->size, damage); !presented) {
-    forget();
+    // A canvas that found no image free drew nothing, and the next frame's damage is taken from
+    // the one it still shows.
+    if (presented.error() == Missed::Timeout) {
+      shown_ = before;
+    } else {
+      forget();
+    }
     report_skipped();
     return std::unexpected(presented.error());
   }

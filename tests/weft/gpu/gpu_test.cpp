@@ -431,6 +431,38 @@ TEST(PresentThread, PresentsOneAtATimeInTheirOrderAndAnswersTheLastOnce) {
   EXPECT_THAT(order, ElementsAre(1, 2));
 }
 
+TEST(PresentThread, CallsWhoeverFoundItBusyOnceThePresentIsMadeAndNobodyElse) {
+  vulkan::PresentThread presents;
+  std::atomic<int> calls = 0;
+  const auto count = [&] { ++calls; };
+  // Nothing on its way: nobody is called back, now or later.
+  EXPECT_FALSE(presents.busy(count));
+
+  std::promise<void> open;
+  std::promise<void> called;
+  presents.hand([gate = open.get_future().share()] {
+    gate.wait();
+    return VK_ERROR_OUT_OF_DATE_KHR;
+  });
+  // The latest caller's word counts, once.
+  EXPECT_TRUE(presents.busy(count));
+  EXPECT_TRUE(presents.busy([&] {
+    ++calls;
+    called.set_value();
+  }));
+  EXPECT_TRUE(presents.busy());
+  EXPECT_EQ(calls, 0);
+  open.set_value();
+  called.get_future().wait();
+  // By then the present's result is kept, and nothing waits for it.
+  EXPECT_FALSE(presents.busy(count));
+  EXPECT_EQ(presents.settle(), VK_ERROR_OUT_OF_DATE_KHR);
+
+  presents.hand([] { return VK_SUCCESS; });
+  presents.wait();
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(PresentThread, GoesOnlyOnceThePresentOnItsWayIsMade) {
   std::promise<void> open;
   std::atomic<bool> made = false;

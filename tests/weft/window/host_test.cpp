@@ -39,6 +39,15 @@ class Graphics final : public window::Graphics {
                                       transparent);
   }
 
+  /// As a surface whose last present is still on its way. `free` says that it was made.
+  void hold() { held_ = true; }
+  void free() {
+    held_ = false;
+    if (auto wake = std::exchange(wake_, nullptr)) std::jthread(std::move(wake)).join();
+  }
+  /// How often the frame loop found the canvas busy.
+  int found_busy = 0;
+
   /// Each present takes the next outcome, and succeeds once they have run out.
   std::deque<std::expected<void, Missed>> outcomes;
   std::vector<double> attempts;
@@ -47,6 +56,9 @@ class Graphics final : public window::Graphics {
   /// the window's views.
   std::vector<std::size_t> instances;
   std::vector<bool> in_transaction;
+  /// The damage that each present was told of, and what it drew.
+  std::vector<runtime::Damage> damages;
+  std::vector<std::vector<display::Instance>> drawn;
 
  private:
   class Recorder final : public Canvas {
@@ -54,9 +66,17 @@ class Graphics final : public window::Graphics {
     Recorder(Graphics& graphics, const platform::memory::MemoryWindow& window, bool translucent)
         : graphics_(graphics), window_(window), translucent_(translucent) {}
     bool translucent() const override { return translucent_; }
-    std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent,
-                                        const runtime::Damage&) override {
+    bool busy(const std::function<void()>& free) override {
       Graphics& g = graphics_;
+      if (!g.held_) return false;
+      ++g.found_busy;
+      g.wake_ = free;
+      return true;
+    }
+    std::expected<void, Missed> present(const runtime::FrameOutput& output, gpu::Extent,
+                                        const runtime::Damage& damage) override {
+      Graphics& g = graphics_;
+      EXPECT_FALSE(g.held_) << "a frame that would wait for the one before";
       g.attempts.push_back(g.platform_.now());
       std::expected<void, Missed> outcome;
       if (!g.outcomes.empty()) {
@@ -67,6 +87,8 @@ class Graphics final : public window::Graphics {
       g.presents.push_back(g.platform_.now());
       g.instances.push_back(output.list.instances.size());
       g.in_transaction.push_back(window_.in_transaction());
+      g.damages.push_back(damage);
+      g.drawn.push_back(output.list.instances);
       upload(output.glyphs);
       upload(output.images);
       return outcome;
@@ -87,6 +109,8 @@ class Graphics final : public window::Graphics {
   };
 
   const MemoryPlatform& platform_;
+  bool held_ = false;
+  std::function<void()> wake_;
 };
 
 struct Counter {
@@ -111,6 +135,19 @@ struct BareDesktop {
   /// Turns until the loop waits with no deadline.
   void settle() {
     for (const int before = platform.rests(); platform.rests() == before;) loop.turn();
+  }
+  /// Turns until the clock has moved on by `seconds`. A loop that keeps turning while no time
+  /// passes waits for something that never comes.
+  void run_for(double seconds) {
+    const double end = platform.now() + seconds;
+    platform.set_horizon(end);
+    for (int idle_turns = 0; platform.now() < end && idle_turns < 1000;) {
+      const double before = platform.now();
+      loop.turn();
+      idle_turns = platform.now() == before ? idle_turns + 1 : 0;
+    }
+    EXPECT_EQ(platform.now(), end) << "the loop spins";
+    platform.set_horizon(std::nullopt);
   }
 
   MemoryPlatform platform;
@@ -315,6 +352,128 @@ TEST(Host, TriesAgainAtTheNextTickAfterATimeoutWhileTheTicksRun) {
   ASSERT_GE(spaced.size(), 5);
   EXPECT_TRUE(std::ranges::all_of(spaced, [](double gap) { return gap == 16.667; }))
       << testing::PrintToString(spaced);
+}
+
+struct Lamps {
+  int presses = 0;
+  bool far_moved = false;
+};
+
+constexpr Rect kNearLamp{0, 0, 80, 24}, kPressedLamp{0, 0, 40, 24}, kFarLamp{200, 150, 40, 40},
+    kMovedLamp{240, 150, 40, 40};
+
+/// Each press halves the near lamp or makes it whole again; the far one moves at a word from
+/// elsewhere. Neither animates.
+el::El lamps_view(const Lamps& lamps, runtime::Cx&) {
+  const Rect near = lamps.presses % 2 ? kPressedLamp : kNearLamp;
+  const Rect far = lamps.far_moved ? kMovedLamp : kFarLamp;
+  return el::column(el::row()
+                        .key("near")
+                        .size(near.width, near.height)
+                        .fill(Color{0.9f, 0.8f, 0.2f, 1})
+                        .no_motion()
+                        .on_press([](Lamps& lamps, el::Tx&) { ++lamps.presses; }),
+                    el::row()
+                        .key("far")
+                        .size(far.width, far.height)
+                        .ml(far.x)
+                        .mt(far.y - near.height)
+                        .fill(Color{0.2f, 0.4f, 0.8f, 1})
+                        .no_motion())
+      .w_full()
+      .h_full();
+}
+
+/// Whether some region of the damage takes in all of `rect`.
+bool covers(const runtime::Damage& damage, Rect rect) {
+  const display::Bounds want = display::Bounds::of(rect);
+  return damage.whole || std::ranges::any_of(damage.regions, [&](const display::Bounds& region) {
+           return region.intersection(want) == want;
+         });
+}
+
+bool draws_at(const std::vector<display::Instance>& drawn, Rect rect) {
+  return std::ranges::count(drawn, rect, &display::Instance::rect) == 1;
+}
+
+TEST(Host, RunsInputWhileTheCanvasIsBusyAndThenDrawsOneFrameOfTheNewestStateWithAllItsDamage) {
+  BareDesktop desktop;
+  desktop.platform.set_tick_rate(60);
+  app::App<Lamps> lamps("Lamps", lamps_view);
+  lamps.size = {320, 240};
+  const app::AppHandle<Lamps> handle = lamps.handle();
+  ASSERT_TRUE(desktop.loop.start(std::move(lamps), {}));
+  desktop.settle();
+  const platform::memory::MemoryWindow& window = *desktop.platform.last_window();
+  Graphics& graphics = desktop.graphics;
+  const auto presses = [&] {
+    int seen = -1;
+    handle.update_if([&](Lamps& lamps, el::Tx&) {
+      seen = lamps.presses;
+      return false;
+    });
+    desktop.loop.turn();
+    return seen;
+  };
+  ASSERT_EQ(graphics.presents.size(), 1);
+  ASSERT_TRUE(draws_at(graphics.drawn[0], kNearLamp) && draws_at(graphics.drawn[0], kFarLamp));
+
+  // The frame before is still on its way when a press and a change from elsewhere come.
+  graphics.hold();
+  const Point near = kPressedLamp.center();
+  desktop.platform.push(window.id(), platform::event::Button{.point = near, .pressed = true});
+  desktop.platform.push(window.id(), platform::event::Button{.point = near, .pressed = false});
+  handle.update([](Lamps& lamps, el::Tx&) { lamps.far_moved = true; });
+  desktop.run_for(0.5);
+  EXPECT_GT(graphics.found_busy, 0);
+  EXPECT_EQ(graphics.attempts.size(), 1) << "nothing presents while the canvas is busy";
+  EXPECT_EQ(presses(), 1) << "the press ran all the same";
+
+  // Once it is free, one frame shows both, told of both changes since the frame it shows.
+  graphics.free();
+  desktop.run_for(0.5);
+  ASSERT_EQ(graphics.presents.size(), 2);
+  const runtime::Damage& merged = graphics.damages.back();
+  EXPECT_FALSE(merged.whole);
+  EXPECT_TRUE(covers(merged, kNearLamp) && covers(merged, kFarLamp) && covers(merged, kMovedLamp))
+      << testing::PrintToString(merged.regions.size());
+  EXPECT_TRUE(draws_at(graphics.drawn[1], kPressedLamp) && draws_at(graphics.drawn[1], kMovedLamp));
+
+  // A frame that found no image free drew nothing, and the next is told of the change since the
+  // one still shown.
+  graphics.outcomes.push_back(std::unexpected(Missed::Timeout));
+  handle.update([](Lamps& lamps, el::Tx&) { lamps.far_moved = false; });
+  desktop.run_for(0.5);
+  ASSERT_EQ(graphics.attempts.size(), 4);
+  ASSERT_EQ(graphics.presents.size(), 3);
+  EXPECT_FALSE(graphics.damages.back().whole);
+  EXPECT_TRUE(covers(graphics.damages.back(), kMovedLamp) &&
+              covers(graphics.damages.back(), kFarLamp));
+  EXPECT_TRUE(draws_at(graphics.drawn[2], kPressedLamp) && draws_at(graphics.drawn[2], kFarLamp));
+}
+
+TEST(Host, KeepsAHiddenLauncherFromShowingUntilABusyCanvasHasTakenItsPicture) {
+  BareDesktop desktop;
+  platform::Capabilities capabilities = desktop.platform.capabilities();
+  capabilities.hidden_drawing = true;
+  desktop.platform.set_capabilities(capabilities);
+  app::App<Lamps> lamps("Lamps", lamps_view);
+  lamps.size = {320, 240};
+  lamps.window_options.launcher = true;
+  desktop.graphics.hold();
+  ASSERT_TRUE(desktop.loop.start(std::move(lamps), {}));
+  desktop.run_for(0.2);
+  const platform::memory::MemoryWindow* window = desktop.platform.last_window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_GT(desktop.graphics.found_busy, 0);
+  EXPECT_TRUE(desktop.graphics.attempts.empty());
+  EXPECT_FALSE(window->shown()) << "shown before its picture was drawn";
+
+  // Its picture first, and the window's frames once it shows.
+  desktop.graphics.free();
+  desktop.run_for(0.2);
+  EXPECT_FALSE(desktop.graphics.presents.empty());
+  EXPECT_TRUE(window->shown());
 }
 
 TEST(Host, GoesOnDrawingEveryFourRefreshesWhenTheTicksStopComing) {

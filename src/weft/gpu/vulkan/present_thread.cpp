@@ -1,6 +1,7 @@
 // The presenting thread of a surface. Only one present is ever on its way: handing over the next
 // waits for it, which is the back-pressure that keeps the recording thread at most a frame ahead
-// of the display.
+// of the display. A recording thread that must not wait asks `busy` first, and is called back
+// once the present is made.
 
 #include "weft/gpu/vulkan/present_thread.h"
 
@@ -45,9 +46,11 @@ std::optional<VkResult> PresentThread::settle() {
   return std::exchange(result_, std::nullopt);
 }
 
-bool PresentThread::busy() const {
+bool PresentThread::busy(std::function<void()> then) {
   const std::lock_guard lock(mutex_);
-  return waiting_ || presenting_;
+  const bool on_its_way = waiting_ || presenting_;
+  if (on_its_way && then) then_ = std::move(then);
+  return on_its_way;
 }
 
 void PresentThread::run() {
@@ -66,6 +69,11 @@ void PresentThread::run() {
     presenting_ = false;
     result_ = result;
     changed_.notify_all();
+    if (std::function<void()> then = std::exchange(then_, nullptr)) {
+      lock.unlock();
+      then();
+      lock.lock();
+    }
   }
 }
 

@@ -32,8 +32,10 @@ class PresentThread {
   /// Waits as `wait` does, and answers the present's result once: none when no present was
   /// handed over since the last answer.
   std::optional<VkResult> settle();
-  /// Whether a present is still on its way. Does not wait.
-  bool busy() const;
+  /// Whether a present is still on its way. Does not wait. While one is, `then` is called once it
+  /// has been made, on the presenting thread and after its result is kept, in place of any that an
+  /// earlier call left.
+  bool busy(std::function<void()> then = {});
 
  private:
   void run();
@@ -43,6 +45,8 @@ class PresentThread {
   std::optional<Present> waiting_;
   bool presenting_ = false;
   std::optional<VkResult> result_;
+  /// For whoever found the present on its way.
+  std::function<void()> then_;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <limits>
 #include <utility>
 
 #include <fmt/core.h>
@@ -106,7 +107,7 @@ class Surface : Owner {
   SurfaceFrame acquire();
   SurfaceStatus present(std::span<const Region> changed);
   std::optional<SurfaceStatus> settle_present();
-  bool presenting() const { return presents_.busy(); }
+  bool presenting(std::function<void()> when_made) { return presents_.busy(std::move(when_made)); }
 
   bool visible = true;
 
@@ -122,6 +123,18 @@ class Surface : Owner {
     VkSemaphore handle = VK_NULL_HANDLE;
     Submission waited_by{};
   };
+  static constexpr Submission taken{std::numeric_limits<uint64_t>::max()};
+
+  /// The image for the next frame, which the surface's thread acquires once it has presented the
+  /// last: a software device's acquisition asks the display server, after the image that the
+  /// present sent, whether the window has changed. Written on that thread, and read only once its
+  /// present has been made.
+  struct Ahead {
+    /// Which of `acquire_semaphores_` the acquisition signals.
+    size_t semaphore = 0;
+    std::optional<VkResult> result;
+    uint32_t index = 0;
+  };
 
   std::optional<std::string_view> objection_to(const SurfaceConfig& config) const;
   VkPresentModeKHR present_mode(PresentMode wanted) const;
@@ -131,7 +144,7 @@ class Surface : Owner {
   VkResult create_swapchain(const SurfaceConfig& config, const VkSurfaceCapabilitiesKHR& limits,
                             VkSwapchainKHR previous);
   std::shared_ptr<Swapchain> release_swapchain();
-  AcquireSemaphore& free_acquire_semaphore();
+  size_t free_acquire_semaphore();
   void note(SurfaceStatus status);
   void pace();
 
@@ -148,6 +161,7 @@ class Surface : Owner {
   std::vector<Slot> slots_;
   std::vector<AcquireSemaphore> acquire_semaphores_;
   std::optional<uint32_t> acquired_;
+  std::shared_ptr<Ahead> ahead_;
   std::deque<Submission> presented_;
   /// Last, so that the present on its way is made before anything above goes.
   PresentThread presents_;
@@ -303,19 +317,24 @@ std::shared_ptr<Swapchain> Surface::release_swapchain() {
   slots_.clear();
   acquire_semaphores_.clear();
   acquired_.reset();
+  // An image acquired ahead goes with its swapchain, unused.
+  ahead_.reset();
   presented_.clear();
   return std::move(swapchain_);
 }
 
-Surface::AcquireSemaphore& Surface::free_acquire_semaphore() {
+size_t Surface::free_acquire_semaphore() {
   const Submission completed = queue_->retire();
-  for (AcquireSemaphore& semaphore : acquire_semaphores_) {
-    if (semaphore.waited_by <= completed) return semaphore;
+  for (size_t index = 0; index < acquire_semaphores_.size(); ++index) {
+    if (acquire_semaphores_[index].waited_by <= completed) return index;
   }
-  return acquire_semaphores_.emplace_back(swapchain_->make_semaphore());
+  acquire_semaphores_.push_back({swapchain_->make_semaphore()});
+  return acquire_semaphores_.size() - 1;
 }
 
 void Surface::pace() {
+  // Each present is made once its frame has been drawn, so a surface whose presents have all been
+  // made waits for nothing here.
   if (presented_.size() < frames_in_flight) return;
   // A stalled GPU delays the frame, but does not hang the window.
   queue_->wait(presented_.front(), patience_nanoseconds);
@@ -332,13 +351,31 @@ SurfaceFrame Surface::acquire() {
   // A swapchain takes one call at a time: the present before this frame is made first. Its result
   // stays for `settle_present`.
   presents_.wait();
-  AcquireSemaphore& semaphore = free_acquire_semaphore();
+  VkResult result = VK_NOT_READY;
   uint32_t index = 0;
-  const SurfaceStatus status = status_of(
-      vkAcquireNextImageKHR(queue_->context->device, swapchain_->handle, patience_nanoseconds,
-                            semaphore.handle, VK_NULL_HANDLE, &index));
+  size_t semaphore_index = 0;
+  if (const std::shared_ptr<Ahead> ahead = std::exchange(ahead_, nullptr); ahead && ahead->result) {
+    result = *ahead->result;
+    index = ahead->index;
+    semaphore_index = ahead->semaphore;
+  } else {
+    // The first frame of a swapchain, or after a present that failed. The thread that draws must
+    // not wait for the display to give an image back: without one free, the frame is tried again
+    // later.
+    if (ahead) acquire_semaphores_[ahead->semaphore].waited_by = {};
+    semaphore_index = free_acquire_semaphore();
+    result =
+        vkAcquireNextImageKHR(queue_->context->device, swapchain_->handle, 0,
+                              acquire_semaphores_[semaphore_index].handle, VK_NULL_HANDLE, &index);
+  }
+  AcquireSemaphore& semaphore = acquire_semaphores_[semaphore_index];
+  const SurfaceStatus status = status_of(result);
   note(status);
-  if (status != SurfaceStatus::Good && status != SurfaceStatus::Suboptimal) return {status};
+  if (status != SurfaceStatus::Good && status != SurfaceStatus::Suboptimal) {
+    // Nothing will signal it.
+    semaphore.waited_by = {};
+    return {status};
+  }
 
   // From here on the image is a texture like any other, at rest for whatever is submitted next.
   const gpu::Texture& texture = slots_[index].texture;
@@ -373,23 +410,34 @@ SurfaceStatus Surface::present(std::span<const Region> changed) {
            0});
     }
   }
-  // The swapchain and the semaphore live as long as the present needs them: the slots go only
+  // The next frame's image is acquired on the surface's thread too, right after this present.
+  ahead_ = std::make_shared<Ahead>(Ahead{.semaphore = free_acquire_semaphore()});
+  acquire_semaphores_[ahead_->semaphore].waited_by = taken;
+
+  // The swapchain and the semaphores live as long as the present needs them: the slots go only
   // after the present thread has been waited for.
   presents_.hand([queue = queue_, swapchain = swapchain_, drawn, semaphore = slot.drawn, index,
-                  rectangles = std::move(rectangles)] {
+                  rectangles = std::move(rectangles), ahead = ahead_,
+                  next = acquire_semaphores_[ahead_->semaphore].handle] {
     // The frame is drawn before the queue is taken: a software device's present would otherwise
     // wait for its rasterizer with the queue held, and the next frame's submissions behind it.
     queue->reach(drawn);
     const VkPresentRegionKHR regions{count_of(rectangles), rectangles.data()};
     const VkPresentRegionsKHR incremental{
         .sType = VK_STRUCTURE_TYPE_PRESENT_REGIONS_KHR, .swapchainCount = 1, .pRegions = &regions};
-    return queue->present({.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
-                           .pNext = rectangles.empty() ? nullptr : &incremental,
-                           .waitSemaphoreCount = 1,
-                           .pWaitSemaphores = &semaphore,
-                           .swapchainCount = 1,
-                           .pSwapchains = &swapchain->handle,
-                           .pImageIndices = &index});
+    const VkResult shown = queue->present({.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
+                                           .pNext = rectangles.empty() ? nullptr : &incremental,
+                                           .waitSemaphoreCount = 1,
+                                           .pWaitSemaphores = &semaphore,
+                                           .swapchainCount = 1,
+                                           .pSwapchains = &swapchain->handle,
+                                           .pImageIndices = &index});
+    if (shown == VK_SUCCESS || shown == VK_SUBOPTIMAL_KHR) {
+      ahead->result =
+          vkAcquireNextImageKHR(queue->context->device, swapchain->handle, patience_nanoseconds,
+                                next, VK_NULL_HANDLE, &ahead->index);
+    }
+    return shown;
   });
   return SurfaceStatus::Good;
 }
@@ -444,8 +492,8 @@ std::optional<SurfaceStatus> Surface::settle_present() {
   return object_->settle_present();
 }
 
-bool Surface::presenting() const {
-  return object_->presenting();
+bool Surface::presenting(std::function<void()> when_made) const {
+  return object_->presenting(std::move(when_made));
 }
 
 }  // namespace weft::gpu

@@ -171,10 +171,14 @@ class TwoScreens {
     return failure;
   }
 
-  /// Runs frames until the window rests, for a second at most, comparing each.
-  testing::AssertionResult settle(std::string_view step) {
+  /// Runs frames until the window rests, for a second at most, comparing every `every`th: the
+  /// frames between are merged into the next one drawn, as in a window whose canvas was still busy
+  /// with the frame before.
+  testing::AssertionResult settle(std::string_view step, int every = 1) {
     for (int frame = 0; frame < 60; ++frame) {
-      if (testing::AssertionResult result = same(step); !result) return result;
+      if (frame % every == 0) {
+        if (testing::AssertionResult result = same(step); !result) return result;
+      }
       if (!window_.frame()) break;
     }
     return same(step);
@@ -253,6 +257,13 @@ TEST(DrawingInParts, ComesOutAsTheWholeFrameDoes) {
     ASSERT_TRUE(screens.settle("within a blurred layer"));
     window.update([](Desk& state) { state.turn = 0.6f; });
     ASSERT_TRUE(screens.settle("a layer that turns"));
+    const int in_parts_before = screens.drawn_in_parts;
+    window.update([](Desk& state) {
+      state.inner_x = 30;
+      state.turn = 0.9f;
+    });
+    ASSERT_TRUE(screens.settle("frames merged into every third", 3));
+    EXPECT_GT(screens.drawn_in_parts, in_parts_before);
 
     window.focus("note");
     ASSERT_TRUE(screens.settle("a focused input"));
