@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { eventually } from "../mcp_client/client.mjs";
-import { batchSession, call, developer, newAgent, post, range, recordsOf, runningOnServers, setPolicy, slow,
+import { batch, batchSession, call, developer, newAgent, post, range, recordsOf, runningOnServers, setPolicy, slow,
   whileHonest } from "./harness.mjs";
 
 const patient = { statement_timeout_ms: 600_000 };
@@ -78,4 +78,35 @@ test("cancelled and abandoned statements stop on the server, and free what they 
     }
   });
   for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine);
+});
+
+test("a request that its agent cancels gets no answer, and the rest of its batch do", async () => {
+  await setPolicy("postgres", patient);
+  const agent = await newAgent("withdrawer");
+  const secret = agent.token.secret;
+  const session = await batchSession(secret);
+  const cancel = (requestId) => post(secret, session,
+    { jsonrpc: "2.0", method: "notifications/cancelled", params: { requestId } }).done;
+
+  // Alone in its request: the exchange ends, as an empty stream, with no message in it.
+  const alone = post(secret, session, call("alone", "query", { connection: "postgres", sql: slow }));
+  await eventually(async () => (await runningOnServers()) === "1,0");
+  assert.equal((await cancel("alone")).status, 202);
+  assert.deepEqual((await alone.done).answers, []);
+  await eventually(async () => (await runningOnServers()) === "0,0");
+
+  // In a batch, beside one that is answered.
+  const both = post(secret, session, [call("dropped", "query", { connection: "postgres", sql: slow }),
+    call("kept", "query", { connection: "sqlite", sql: "SELECT 1 AS one" })]);
+  await eventually(async () => (await runningOnServers()) === "1,0");
+  await cancel("dropped");
+  const { answers } = await both.done;
+  assert.deepEqual(answers.map(({ id }) => id), ["kept"]);
+  await eventually(async () => (await runningOnServers()) === "0,0");
+
+  // Each still has its one record, and the session goes on.
+  const kept = await eventually(() => recordsOf("withdrawer").length === 3 && recordsOf("withdrawer"));
+  assert.deepEqual(kept.map(({ outcome }) => outcome.kind).sort(), ["allowed", "rejected", "rejected"]);
+  assert.deepEqual((await batch(secret, session, call("after"))).answers.map(({ id }) => id), ["after"]);
+  await setPolicy("postgres");
 });

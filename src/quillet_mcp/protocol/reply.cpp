@@ -34,9 +34,18 @@ void Reply::answer(std::string message) {
   } else {
     held_answers_.push_back(std::move(message));
   }
+  count_answer();
+}
+
+void Reply::withhold() {
+  count_answer();
+}
+
+void Reply::count_answer() {
   if (--expected_ > 0) return;
 
   keep_alive_timer_.cancel();
+  if (held_answers_.empty()) begin_stream();
   if (streaming_) return exchange_->end_stream();
   exchange_->respond(json_response(200, is_batch_
                                             ? fmt::format("[{}]", fmt::join(held_answers_, ","))

@@ -22,12 +22,16 @@ class Reply {
   ~Reply();
 
   void answer(std::string message);
+  /// Counts an answer that isn't sent, as to a request that its client cancelled. If none of the
+  /// exchange's answers is sent, it ends as an empty event stream.
+  void withhold();
   void notify(std::string_view message);
   /// Begins the stream if need be, and sends a comment now and every two seconds.
   void keep_alive();
 
  private:
   void begin_stream();
+  void count_answer();
 
   std::shared_ptr<http::Exchange> exchange_;
   std::size_t expected_;

@@ -112,6 +112,8 @@ std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
     base::require(!finished.empty(), "a tool call was answered twice");
     finished.mapped()->report_progress = nullptr;
     self->last_used_ = self->loop_.now();
+    // A request that its client cancelled, or left, gets no answer.
+    if (finished.mapped()->cancellation == Cancellation::ByAgent) return reply->withhold();
     reply->answer(tool_result_message(id, result));
   };
   const Json& token = member(member(request.params, "_meta"), "progressToken");
