@@ -14,12 +14,12 @@ test("cancelled and abandoned statements stop on the server, and free what they 
   for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine, patient);
 
   await whileHonest(async () => {
-    // All eight places, and as many connections as the pools lend a token.
+    // All eight places, and as many connections as the pools lend a token; the others wait for one.
     const canceller = await newAgent("canceller");
     const controller = new AbortController();
     const reads = range(8).map((n) => canceller.query(n % 2 ? "postgres" : "my_sql", slow,
       { signal: controller.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
-    await eventually(async () => (await runningOnServers()) === "4,4");
+    await eventually(async () => (await runningOnServers()) === "2,2");
     controller.abort();
     await Promise.all(reads);
     await eventually(async () => (await runningOnServers()) === "0,0");
@@ -29,17 +29,17 @@ test("cancelled and abandoned statements stop on the server, and free what they 
     assert.deepEqual(await canceller.rows("postgres", "SELECT 1 AS one"), [[1]]);
     assert.deepEqual(await canceller.rows("my_sql", "SELECT 1 AS one"), [[1]]);
 
-    // A call that waits for a connection: the pool's five are the canceller's four and another's.
-    for (const [engine, four, five] of [["postgres", "4,0", "5,0"], ["my_sql", "0,4", "0,5"]]) {
+    // A call that waits for a connection: of the pool's five, agents have four, two each.
+    for (const [engine, two, four] of [["postgres", "2,0", "4,0"], ["my_sql", "0,2", "0,4"]]) {
       const holding = new AbortController();
-      const held = range(5).map(() => canceller.query(engine, slow,
+      const held = range(2).map(() => canceller.query(engine, slow,
         { signal: holding.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
-      await eventually(async () => (await runningOnServers()) === four);
+      await eventually(async () => (await runningOnServers()) === two);
       const other = await newAgent(`other on ${engine}`);
       const others = new AbortController();
-      const running = other.query(engine, slow, { signal: others.signal, timeout: 600_000 })
-        .catch((thrown) => ({ thrown }));
-      await eventually(async () => (await runningOnServers()) === five);
+      const running = range(2).map(() => other.query(engine, slow,
+        { signal: others.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
+      await eventually(async () => (await runningOnServers()) === four);
       const waiting = new AbortController();
       const waiter = other.query(engine, "SELECT 2 AS two", { signal: waiting.signal, timeout: 600_000 })
         .catch((thrown) => ({ thrown }));
@@ -52,7 +52,7 @@ test("cancelled and abandoned statements stop on the server, and free what they 
       assert.match(gaveUp.outcome.detail, new RegExp(`^(${stopped}|the request was withdrawn)$`));
       holding.abort();
       others.abort();
-      await Promise.all([...held, running]);
+      await Promise.all([...held, ...running]);
       await eventually(async () => (await runningOnServers()) === "0,0");
     }
 
