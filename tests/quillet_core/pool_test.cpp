@@ -92,8 +92,8 @@ TEST_F(PoolTest, BorrowersShareFairlyAndNoneTakesTheLast) {
   // Once one is free, whoever holds fewer gets it, however long the other has been waiting.
   Pool shared = make({.size = 5, .acquire_timeout = 5s});
   const auto greedy_holds = *shared.acquire(greedy);
-  std::optional<Pool::Lease> owner_holds[4]{*shared.acquire(), *shared.acquire(),
-                                            *shared.acquire(), *shared.acquire()};
+  std::optional<Pool::Lease> owner_holds[4]{*shared.acquire(), *shared.acquire(), *shared.acquire(),
+                                            *shared.acquire()};
   std::vector<std::string> served;
   std::mutex serving;
   const auto wait = [&](Borrower borrower, const char* name) {

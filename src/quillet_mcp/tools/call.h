@@ -68,8 +68,8 @@ std::string withheld(protocol::Cancellation reason);
 /// The calls whose statements run, by connection, so that they can be cut off once it is no longer
 /// lent to agents. Any thread.
 class RunningCalls {
-  using Calls = std::multimap<quillet_core::store::ConnectionId,
-                              std::shared_ptr<protocol::ToolRequest>>;
+  using Calls =
+      std::multimap<quillet_core::store::ConnectionId, std::shared_ptr<protocol::ToolRequest>>;
 
  public:
   /// Counts a call as running until it is dropped.
