@@ -12,7 +12,8 @@
 namespace quillet_mcp::protocol {
 
 /// Carries messages back over one HTTP exchange. Answers that are ready soon go as plain JSON; the
-/// first notification, or a wait of two seconds, turns it into an event stream with keep-alives.
+/// first notification, a wait of two seconds, or a batch's answers passing 64 KiB while others are
+/// still to come, turns it into an event stream with keep-alives.
 class Reply {
  public:
   /// It ends with the last of `expected` answers.
@@ -38,6 +39,7 @@ class Reply {
   bool is_batch_;
   bool streaming_ = false;
   std::vector<std::string> held_answers_;
+  std::size_t held_bytes_ = 0;
   EventLoop::Timer keep_alive_timer_;
 };
 
