@@ -210,7 +210,9 @@ void Quillet::run_sql(Call call) {
 void Quillet::ask_developer(Call call, approvals::ApprovalRequest request,
                             quillet_policy::model::Policy judged_by) {
   // A write that waits takes no worker, and what the developer approves runs whatever else runs.
+  // Nor does it hold room in the log: it makes room again once the wait is over.
   release_place(call);
+  call.room = {};
   const auto tool_request = call.request;
   Awaiting& awaiting = awaiting_approval_[tool_request->token];
   const std::size_t sql = call.sql->size();
@@ -234,7 +236,9 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request,
     if (--awaiting->second.writes == 0) awaiting_approval_.erase(awaiting);
     workers_.run([this, call = std::move(call), plan = std::move(plan), refusal,
                   report = std::move(report)]() mutable {
-      if (!refusal) refusal = room_for_record(state_, call);
+      // A write that doesn't run is recorded too, so its record needs room as much.
+      auto unrecordable = room_for_record(state_, call);
+      if (!refusal) refusal = std::move(unrecordable);
       Step<Ending> result = refusal ? *refusal : exec::after_approval(state_, call, plan, report);
       const Ending& ending = result ? *result : result.error();
       report.tell(approvals::Outcome::not_run(
