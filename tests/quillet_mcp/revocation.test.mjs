@@ -151,7 +151,7 @@ test("what a call found goes nowhere once its token is revoked, also after its c
   await developer("release");
 
   assert.equal((await answer).error,
-    "ran, but not answered: the developer revoked this agent's token as it ended");
+    "not answered: the developer revoked this agent's token as this call ended");
   assert.deepEqual(await developer("sql", "postgres", "SELECT id FROM child"), ["7"]);
   const [record] = await eventually(() => recordsOf("late").length === 1 && recordsOf("late"));
   assert.deepEqual([record.outcome, record.rows], [{ kind: "allowed" }, 1]);

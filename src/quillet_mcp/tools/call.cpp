@@ -67,7 +67,7 @@ bool takes_answers_away(protocol::Cancellation reason) {
 }
 
 std::string withheld(protocol::Cancellation reason) {
-  return fmt::format("ran, but not answered: {} as it ended", taken_away(reason));
+  return fmt::format("not answered: {} as this call ended", taken_away(reason));
 }
 
 RunningCalls::Entry::~Entry() {

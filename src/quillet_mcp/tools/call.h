@@ -61,8 +61,8 @@ struct Call {
 Ending cancelled(protocol::Cancellation reason, bool while_running);
 /// Whether the agent may no longer have what a call cancelled so would have answered.
 bool takes_answers_away(protocol::Cancellation reason);
-/// What such a call's agent is told instead of an answer that came nonetheless, as one whose
-/// statements had all run when it was cancelled.
+/// What such a call's agent is told instead of an answer that came nonetheless, as from a call
+/// whose commit was under way when it was cancelled.
 std::string withheld(protocol::Cancellation reason);
 
 /// The calls whose statements run, by connection, so that they can be cut off once it is no longer
