@@ -28,10 +28,6 @@ std::unexpected<Ending> unavailable(const Error& error) {
                  : sanitize::agent_message(error)});
 }
 
-}  // namespace
-
-namespace {
-
 /// Why the agent lost what the call needs.
 const char* taken_away(protocol::Cancellation reason) {
   return reason == protocol::Cancellation::TokenRevoked
