@@ -2,8 +2,11 @@
 #include <future>
 #include <thread>
 
+#include "base/try.h"
 #include "engine_test.h"
 #include "quillet_core/db/connection.h"
+#include "quillet_core/db/cue.h"
+#include "quillet_core/db/plan.h"
 
 namespace quillet_core::db {
 namespace {
@@ -166,6 +169,49 @@ TEST_P(GuardTest, MasksReplaceAllButNulls) {
   const auto results = must(run(
       {{"SELECT 1234567, NULL, 'plain'", Read, {{0, MaskStyle::Last4}, {1, MaskStyle::Redact}}}}));
   EXPECT_THAT(row_texts(results[0]), ElementsAre("•••••4567|NULL|plain"));
+}
+
+// A stop that comes once every statement has run, before the commit is sent, undoes them: a
+// cancelled or revoked call commits nothing that it hadn't committed when the stop came.
+TEST_P(GuardTest, AStopAfterTheLastStatementRollsBack) {
+  // Its run is stopped as soon as the statement has run, and the cut that a stop makes comes late,
+  // as it may from the pool's own thread.
+  class StopsOnceRun final : public ForwardingConnection {
+   public:
+    StopsOnceRun(std::unique_ptr<Connection> real, const std::function<void()>& stop)
+        : ForwardingConnection(std::move(real)), stop_(stop) {}
+    void sever() override {}
+
+   private:
+    DriverResult<value::QueryResult> execute(const std::string& sql,
+                                             std::span<const value::Value> params,
+                                             RowCap cap) override {
+      auto result = real().run(sql, params, cap);
+      if (stop_) stop_();
+      return result;
+    }
+    const std::function<void()>& stop_;
+  };
+  const auto& config = scratch.config();
+  const Endpoint endpoint{store::Coordinates::of(config), scratch.password(), config.ssl};
+  std::function<void()> stop;
+  Pool pool(
+      [&]() -> OpenedConnection {
+        TRY_ASSIGN(auto real, on(Dialect::Sqlite)  ? connect_sqlite(config.path.value())
+                              : on(Dialect::MySql) ? connect_mysql(endpoint)
+                                                   : connect_postgres(endpoint));
+        return std::make_unique<StopsOnceRun>(std::move(real), stop);
+      },
+      {.size = 1});
+  const auto settings = db.dialect_settings();
+  const Plan plan{{{"INSERT INTO copy VALUES (1)", Insert}}};
+  const auto results = plan::execute(pool, {}, plan, policy, settings, {},
+                                     [&](std::function<void()> sever) { stop = std::move(sever); });
+  EXPECT_EQ(error_of(results), "database error: stopped before it ended");
+  EXPECT_EQ(copied(), "0");
+  // Without a stop the same plan commits.
+  EXPECT_TRUE(plan::execute(pool, {}, plan, policy, settings, {}));
+  EXPECT_EQ(copied(), "1");
 }
 
 TEST(Guard, FixesHowPostgresReadsSql) {

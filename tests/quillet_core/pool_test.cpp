@@ -77,17 +77,23 @@ TEST_F(PoolTest, WaitingHasALimit) {
 }
 
 TEST_F(PoolTest, BorrowersShareFairlyAndNoneTakesTheLast) {
-  Pool pool = make({.size = 3, .acquire_timeout = 50ms});
-  const Borrower greedy{base::Uuid::random()}, modest{base::Uuid::random()};
+  // Of five, the borrowers leave the owner one between them, and none holds more than two.
+  Pool pool = make({.size = 5, .acquire_timeout = 50ms});
+  const Borrower greedy{base::Uuid::random()}, modest{base::Uuid::random()},
+      third{base::Uuid::random()};
   std::vector<Pool::Lease> held;
   for (int i = 0; i < 2; ++i) held.push_back(*pool.acquire(greedy));
   EXPECT_THAT(pool.acquire(greedy).error().message, testing::HasSubstr("timed out"));
-  held.push_back(*pool.acquire(modest));
+  for (int i = 0; i < 2; ++i) held.push_back(*pool.acquire(modest));
+  // One is free, and it is the owner's.
+  EXPECT_THAT(pool.acquire(third).error().message, testing::HasSubstr("timed out"));
+  held.push_back(*pool.acquire());
 
   // Once one is free, whoever holds fewer gets it, however long the other has been waiting.
-  Pool shared = make({.size = 3, .acquire_timeout = 5s});
+  Pool shared = make({.size = 5, .acquire_timeout = 5s});
   const auto greedy_holds = *shared.acquire(greedy);
-  std::optional<Pool::Lease> owner_holds[2]{*shared.acquire(), *shared.acquire()};
+  std::optional<Pool::Lease> owner_holds[4]{*shared.acquire(), *shared.acquire(), *shared.acquire(),
+                                            *shared.acquire()};
   std::vector<std::string> served;
   std::mutex serving;
   const auto wait = [&](Borrower borrower, const char* name) {

@@ -143,3 +143,22 @@ test("a write under way when the log is replaced by a link or a folder is record
   }
   assert.ok(!fs.existsSync(join(disk, "elsewhere")));
 });
+
+test("writes that wait for approval hold no room in the log", async () => {
+  const { setPolicy } = await import("./harness.mjs");
+  await setPolicy("postgres", { access: "ask_for_writes" });
+  const pending = async () => (await developer("pending")).length;
+  // Room for twelve records of 1 MiB; sixteen such writes may wait.
+  const { bavail, bsize } = fs.statfsSync(disk);
+  const filler = join(disk, "filler");
+  fs.writeFileSync(filler, Buffer.alloc(Math.max(0, bavail * bsize - 12 * 2 ** 20)));
+  const waiting = Array.from({ length: 16 }, (_, n) => abuser.query("postgres",
+    `DELETE FROM numbers WHERE note = '${n}${"x".repeat(2 ** 20 - 64)}'`));
+  await eventually(async () => (await pending()) === 16);
+  assert.deepEqual(await honest.rows("sqlite", count), [[600]]);
+
+  for (const { id } of await developer("pending")) await developer("deny", id, "no");
+  for (const answer of waiting) assert.equal((await answer).error, "the developer rejected this write: no");
+  fs.unlinkSync(filler);
+  await setPolicy("postgres");
+});

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { eventually } from "../mcp_client/client.mjs";
-import { batchSession, call, developer, newAgent, post, range, recordsOf, runningOnServers, setPolicy, slow,
+import { batch, batchSession, call, developer, newAgent, post, range, recordsOf, runningOnServers, setPolicy, slow,
   whileHonest } from "./harness.mjs";
 
 const patient = { statement_timeout_ms: 600_000 };
@@ -14,12 +14,12 @@ test("cancelled and abandoned statements stop on the server, and free what they 
   for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine, patient);
 
   await whileHonest(async () => {
-    // All eight places, and as many connections as the pools lend a token.
+    // All eight places, and as many connections as the pools lend a token; the others wait for one.
     const canceller = await newAgent("canceller");
     const controller = new AbortController();
     const reads = range(8).map((n) => canceller.query(n % 2 ? "postgres" : "my_sql", slow,
       { signal: controller.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
-    await eventually(async () => (await runningOnServers()) === "4,4");
+    await eventually(async () => (await runningOnServers()) === "2,2");
     controller.abort();
     await Promise.all(reads);
     await eventually(async () => (await runningOnServers()) === "0,0");
@@ -29,17 +29,17 @@ test("cancelled and abandoned statements stop on the server, and free what they 
     assert.deepEqual(await canceller.rows("postgres", "SELECT 1 AS one"), [[1]]);
     assert.deepEqual(await canceller.rows("my_sql", "SELECT 1 AS one"), [[1]]);
 
-    // A call that waits for a connection: the pool's five are the canceller's four and another's.
-    for (const [engine, four, five] of [["postgres", "4,0", "5,0"], ["my_sql", "0,4", "0,5"]]) {
+    // A call that waits for a connection: of the pool's five, agents have four, two each.
+    for (const [engine, two, four] of [["postgres", "2,0", "4,0"], ["my_sql", "0,2", "0,4"]]) {
       const holding = new AbortController();
-      const held = range(5).map(() => canceller.query(engine, slow,
+      const held = range(2).map(() => canceller.query(engine, slow,
         { signal: holding.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
-      await eventually(async () => (await runningOnServers()) === four);
+      await eventually(async () => (await runningOnServers()) === two);
       const other = await newAgent(`other on ${engine}`);
       const others = new AbortController();
-      const running = other.query(engine, slow, { signal: others.signal, timeout: 600_000 })
-        .catch((thrown) => ({ thrown }));
-      await eventually(async () => (await runningOnServers()) === five);
+      const running = range(2).map(() => other.query(engine, slow,
+        { signal: others.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
+      await eventually(async () => (await runningOnServers()) === four);
       const waiting = new AbortController();
       const waiter = other.query(engine, "SELECT 2 AS two", { signal: waiting.signal, timeout: 600_000 })
         .catch((thrown) => ({ thrown }));
@@ -52,7 +52,7 @@ test("cancelled and abandoned statements stop on the server, and free what they 
       assert.match(gaveUp.outcome.detail, new RegExp(`^(${stopped}|the request was withdrawn)$`));
       holding.abort();
       others.abort();
-      await Promise.all([...held, running]);
+      await Promise.all([...held, ...running]);
       await eventually(async () => (await runningOnServers()) === "0,0");
     }
 
@@ -78,4 +78,35 @@ test("cancelled and abandoned statements stop on the server, and free what they 
     }
   });
   for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine);
+});
+
+test("a request that its agent cancels gets no answer, and the rest of its batch do", async () => {
+  await setPolicy("postgres", patient);
+  const agent = await newAgent("withdrawer");
+  const secret = agent.token.secret;
+  const session = await batchSession(secret);
+  const cancel = (requestId) => post(secret, session,
+    { jsonrpc: "2.0", method: "notifications/cancelled", params: { requestId } }).done;
+
+  // Alone in its request: the exchange ends, as an empty stream, with no message in it.
+  const alone = post(secret, session, call("alone", "query", { connection: "postgres", sql: slow }));
+  await eventually(async () => (await runningOnServers()) === "1,0");
+  assert.equal((await cancel("alone")).status, 202);
+  assert.deepEqual((await alone.done).answers, []);
+  await eventually(async () => (await runningOnServers()) === "0,0");
+
+  // In a batch, beside one that is answered.
+  const both = post(secret, session, [call("dropped", "query", { connection: "postgres", sql: slow }),
+    call("kept", "query", { connection: "sqlite", sql: "SELECT 1 AS one" })]);
+  await eventually(async () => (await runningOnServers()) === "1,0");
+  await cancel("dropped");
+  const { answers } = await both.done;
+  assert.deepEqual(answers.map(({ id }) => id), ["kept"]);
+  await eventually(async () => (await runningOnServers()) === "0,0");
+
+  // Each still has its one record, and the session goes on.
+  const kept = await eventually(() => recordsOf("withdrawer").length === 3 && recordsOf("withdrawer"));
+  assert.deepEqual(kept.map(({ outcome }) => outcome.kind).sort(), ["allowed", "rejected", "rejected"]);
+  assert.deepEqual((await batch(secret, session, call("after"))).answers.map(({ id }) => id), ["after"]);
+  await setPolicy("postgres");
 });

@@ -288,3 +288,26 @@ test("the bodies that one token's connections receive at once have a bound", asy
     whole.forEach((socket) => socket.destroy());
   });
 });
+
+test("what one token's connections leave unread of their answers has a bound", async () => {
+  await developer("sql", "sqlite", `CREATE TABLE wide (n INTEGER PRIMARY KEY, pad TEXT);
+    INSERT INTO wide SELECT n, replace(hex(zeroblob(4000)), '0', 'x') FROM numbers WHERE n <= 25`);
+  const reader = await newAgent("nonreader");
+  const session = await batchSession(reader.token.secret);
+  const wide = call("wide", "query", { connection: "sqlite", sql: "SELECT n, pad FROM wide" });
+  await whileHonest(async () => {
+    writeFileSync(`/proc/${serverPid}/clear_refs`, "5");
+    const before = memory("VmHWM");
+    // Forty connections that each ask for twenty answers of 200 KB, and read none of them.
+    const sockets = range(40).map((n) => {
+      const socket = connect(request(reader.token.secret, session,
+        range(20).map((i) => ({ ...wide, id: `${n}.${i}` }))));
+      socket.pause();
+      return socket;
+    });
+    await eventually(() => recordsOf("nonreader").length === 800, 60_000);
+    const grown = memory("VmHWM") - before;
+    assert.ok(grown < 128 * 1024, `the server grew by ${grown} kB for answers that nobody reads`);
+    sockets.forEach((socket) => socket.destroy());
+  }, 5000);
+});

@@ -36,10 +36,11 @@ test("a revoked token's queued calls never run, and its running ones are stopped
   assert.equal(stream.status, 200);
 
   await whileHonest(async () => {
-    // Its eight places, with as many statements as the pools lend it.
+    // Its eight places, with as many statements as the pools lend it; the others wait for a
+    // connection.
     const reads = post(secret, session, range(8).map((n) => call(`read${n}`, "query",
       { connection: n % 2 ? "postgres" : "my_sql", sql: slow })));
-    await eventually(async () => (await runningOnServers()) === "4,4");
+    await eventually(async () => (await runningOnServers()) === "2,2");
     // These wait for a place. The answer to the ping comes once the batch has been taken in.
     const inserts = post(secret, session, [...range(20).map((n) => call(`insert${n}`, "query",
       { connection: "sqlite", sql: `INSERT INTO numbers (n) VALUES (${1000 + n})` })),
@@ -102,4 +103,56 @@ test("revoking withdraws the token's waiting writes, and an approval after it ru
     assert.deepEqual(await developer("sql", "postgres", "SELECT name FROM users WHERE id = 2"), ["bob"]);
   });
   await setPolicy("postgres");
+});
+
+test("deleting a connection, or lending it no more, stops the statements that run on it", async () => {
+  const stranded = await newAgent("stranded");
+  const stopped = "stopped before it ended: this connection stopped being available to agents";
+  await whileHonest(async () => {
+    for (const [engine, running, withdraw, restore] of [
+      // Told by the window, and found by the server itself within a second.
+      ["postgres", "1,0", async () => { await developer("delete", "postgres"); await developer("rules_changed"); },
+        () => developer("undelete", "postgres")],
+      ["my_sql", "0,1", () => setPolicy("my_sql", { access: "off" }), () => setPolicy("my_sql")],
+    ]) {
+      // Long enough to be withdrawn first, and short enough to end where it isn't stopped.
+      await setPolicy(engine, { statement_timeout_ms: 60_000 });
+      const answer = stranded.query(engine, slow, { timeout: 600_000 });
+      await eventually(async () => (await runningOnServers()) === running);
+      await withdraw();
+      assert.equal((await answer).error, stopped);
+      await eventually(async () => (await runningOnServers()) === "0,0");
+      await restore();
+      await setPolicy(engine);
+    }
+  });
+  const kept = await eventually(() => recordsOf("stranded").length === 2 && recordsOf("stranded"));
+  for (const { outcome } of kept) {
+    assert.deepEqual(outcome, { kind: "rejected",
+      detail: "this connection stopped being available to agents while this ran; it was stopped" });
+  }
+});
+
+test("what a call found goes nowhere once its token is revoked, also after its commit", async () => {
+  await developer("sql", "postgres", `CREATE TABLE parent (id INTEGER PRIMARY KEY);
+    CREATE TABLE child (id INTEGER PRIMARY KEY,
+                        parent INTEGER REFERENCES parent DEFERRABLE INITIALLY DEFERRED);
+    INSERT INTO parent VALUES (1)`);
+  await setPolicy("postgres");
+  // The commit checks the reference, and waits for the developer's lock on the row it refers to.
+  await developer("hold", "postgres", "SELECT id FROM parent WHERE id = 1 FOR UPDATE");
+  const late = await newAgent("late");
+  const stream = await listen(late.token.secret, late.transport.sessionId);
+  const answer = late.query("postgres", "INSERT INTO child VALUES (7, 1) RETURNING id");
+  await eventually(async () => (await developer("sql", "postgres", "SELECT count(*) FROM pg_stat_activity " +
+    "WHERE query = 'COMMIT' AND wait_event_type = 'Lock'"))[0] === "1");
+  await developer("revoke", late.token.id);
+  await eventually(() => stream.ended);
+  await developer("release");
+
+  assert.equal((await answer).error,
+    "not answered: the developer revoked this agent's token as this call ended");
+  assert.deepEqual(await developer("sql", "postgres", "SELECT id FROM child"), ["7"]);
+  const [record] = await eventually(() => recordsOf("late").length === 1 && recordsOf("late"));
+  assert.deepEqual([record.outcome, record.rows], [{ kind: "allowed" }, 1]);
 });

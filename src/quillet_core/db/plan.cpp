@@ -103,6 +103,8 @@ class GuardedRun {
       });
     }
     Result<std::vector<QueryResult>> results = run_statements();
+    // From here on no stop reaches the run, so whether one came is settled: a stop before the
+    // commit is sent undoes the statements, also once they have all run.
     if (on_running_) on_running_(nullptr);
     lease_.set_deadline(Clock::now() + ending_timeout);
 
@@ -111,8 +113,10 @@ class GuardedRun {
     if (stopped_ && !results) return fail(Error::Kind::Database, "stopped before it ended");
     if (Clock::now() >= deadline_) return timeout();
 
-    const DriverResult<> ended = lease_->end_guard(results ? Ending::Commit : Ending::Rollback);
+    const bool commits = results && !stopped_;
+    const DriverResult<> ended = lease_->end_guard(commits ? Ending::Commit : Ending::Rollback);
     if (ended) lease_.mark_clean();
+    if (stopped_) return fail(Error::Kind::Database, "stopped before it ended");
     if (results && !ended) return commit_failure(ended.error());
     return results;
   }

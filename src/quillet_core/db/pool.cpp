@@ -90,8 +90,14 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
 
 bool Pool::is_next(Waiters::const_iterator waiter) const {
   if (leased_.size() >= settings_.size) return false;
+  // The others leave the owner one connection between them, and none of them holds more than half
+  // of the rest: one borrower's long statements never keep another, or the owner, waiting.
+  const std::size_t lent = settings_.size - 1;
+  const std::size_t most_each = (lent + 1) / 2;
+  const std::size_t held_by_others = leased_.size() - held_by({});
   const auto may_take = [&](const Borrower& borrower) {
-    return borrower.is_owner() || settings_.size == 1 || held_by(borrower) + 1 < settings_.size;
+    return borrower.is_owner() || settings_.size == 1 ||
+           (held_by_others < lent && held_by(borrower) < most_each);
   };
   Waiters::const_iterator next = waiting_.end();
   std::size_t fewest = 0;

@@ -40,6 +40,10 @@ constexpr std::size_t most_held_back = 64 * 1024;
 /// What the bodies that one owner's connections are receiving may take together, by their declared
 /// lengths: a body that would pass it waits, unread, until another has been taken in.
 constexpr std::size_t most_receiving_per_owner = 64 * 1024 * 1024;
+/// What the answers on one owner's connections may hold that their clients haven't taken yet:
+/// past it, the connection that holds the most is closed, its answers with it. An answer takes
+/// well under 1 MiB, and a batch's go as a stream, one by one.
+constexpr std::size_t most_unsent_per_owner = 16 * 1024 * 1024;
 /// How often a connection that has stopped reading looks for its client having hung up.
 constexpr auto hangup_check_interval = 1s;
 /// However many descriptors there are: each connection costs memory too.
@@ -92,6 +96,8 @@ struct Crowd {
   std::unordered_map<std::string, std::size_t> receiving;
   /// By owner: connections whose bodies wait for room, in order.
   std::unordered_map<std::string, std::vector<std::weak_ptr<Connection>>> stalled;
+  /// By owner: the bytes that its connections have to send and their clients haven't taken.
+  std::unordered_map<std::string, std::size_t> unsent;
 
   std::size_t trusted() const {
     std::size_t count = 0;
@@ -174,11 +180,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (state_ != State::Answering && state_ != State::Flushing) close();
   }
 
+  /// What it has to send that its client hasn't taken.
+  std::size_t unsent() const { return counted_unsent_; }
+
   void close() {
     if (std::exchange(state_, State::Closed) == State::Closed) return;
     const auto self = shared_from_this();
     crowd_.open.erase(self);
     give_back_body_room();
+    count_unsent();
     crowd_.leave(std::exchange(owner_, {}));
     timeout_.cancel();
     hangup_check_.cancel();
@@ -431,7 +441,40 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void write(std::string_view bytes) {
     queued_ += bytes;
+    count_unsent();
     if (sending_.empty()) flush();
+  }
+
+  /// Brings its owner's count of unsent bytes up to date, and sheds the owner's slowest reader
+  /// once the count passes its bound.
+  void count_unsent() {
+    if (owner_.empty()) return;
+    const std::size_t now = state_ == State::Closed ? 0 : queued_.size() + sending_.size();
+    std::size_t& total = crowd_.unsent[owner_];
+    total = total - counted_unsent_ + now;
+    counted_unsent_ = now;
+    if (total == 0) {
+      crowd_.unsent.erase(owner_);
+    } else if (total > most_unsent_per_owner) {
+      // Later, so that no answer being written is closed under it.
+      asio::post(socket_.get_executor(), [self = weak_from_this(), owner = owner_] {
+        if (const auto connection = self.lock()) shed_slowest(connection->crowd_, owner);
+      });
+    }
+  }
+
+  static void shed_slowest(Crowd& crowd, const std::string& owner) {
+    while (true) {
+      const auto total = crowd.unsent.find(owner);
+      if (total == crowd.unsent.end() || total->second <= most_unsent_per_owner) return;
+      Connection* slowest = nullptr;
+      for (const auto& connection : crowd.open) {
+        if (connection->owner_ == owner && (!slowest || connection->unsent() > slowest->unsent()))
+          slowest = connection.get();
+      }
+      if (!slowest || slowest->unsent() == 0) return;
+      slowest->close();
+    }
   }
 
   void flush() {
@@ -442,7 +485,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     asio::async_write(socket_, asio::buffer(sending_),
                       [self = shared_from_this()](error_code error, std::size_t) {
-                        error ? self->close() : self->flush();
+                        if (error) return self->close();
+                        self->sending_.clear();
+                        self->count_unsent();
+                        self->flush();
                       });
   }
 
@@ -476,6 +522,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string owner_;
   /// Set aside among the owner's for the body being received.
   std::size_t body_room_ = 0;
+  /// What it counts among its owner's unsent bytes.
+  std::size_t counted_unsent_ = 0;
   Caller caller_;
 
   std::array<char, 16 * 1024> scratch_;

@@ -39,10 +39,10 @@ class Handler {
 /// An HTTP/1.1 server on one socket. It answers malformed, oversized and stalled requests itself,
 /// and keeps the number of connections within what the process's descriptors allow, most of them
 /// for connections that have been let in. While a request is answered, a connection keeps at most
-/// 64 KiB of what is sent behind it, and the bodies that one owner's connections receive at once
-/// take at most 64 MiB. Opening one raises the process's soft limit on open
-/// descriptors to its hard one. The text of request heads, which carries tokens, is wiped from
-/// its buffers once it has been read.
+/// 64 KiB of what is sent behind it, the bodies that one owner's connections receive at once
+/// take at most 64 MiB, and the answers that they hold for clients that don't take them 16 MiB.
+/// Opening one raises the process's soft limit on open descriptors to its hard one. The text of
+/// request heads, which carries tokens, is wiped from its buffers once it has been read.
 class Listener {
  public:
   static std::expected<std::unique_ptr<Listener>, std::string> open(EventLoop& loop,

@@ -8,6 +8,9 @@ namespace quillet_mcp::protocol {
 namespace {
 
 constexpr std::chrono::seconds keep_alive_interval{2};
+/// What a batch's answers may take while they wait for each other; past it they go as a stream, as
+/// they come, so that what a client doesn't read is held only where its connection counts it.
+constexpr std::size_t most_held = 64 * 1024;
 
 std::string event(std::string_view message) {
   return fmt::format("data: {}\n\n", message);
@@ -32,11 +35,22 @@ void Reply::answer(std::string message) {
   if (streaming_) {
     exchange_->send(event(message));
   } else {
+    held_bytes_ += message.size();
     held_answers_.push_back(std::move(message));
+    if (held_bytes_ > most_held && expected_ > 1) begin_stream();
   }
+  count_answer();
+}
+
+void Reply::withhold() {
+  count_answer();
+}
+
+void Reply::count_answer() {
   if (--expected_ > 0) return;
 
   keep_alive_timer_.cancel();
+  if (held_answers_.empty()) begin_stream();
   if (streaming_) return exchange_->end_stream();
   exchange_->respond(json_response(200, is_batch_
                                             ? fmt::format("[{}]", fmt::join(held_answers_, ","))

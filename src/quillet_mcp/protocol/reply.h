@@ -12,7 +12,8 @@
 namespace quillet_mcp::protocol {
 
 /// Carries messages back over one HTTP exchange. Answers that are ready soon go as plain JSON; the
-/// first notification, or a wait of two seconds, turns it into an event stream with keep-alives.
+/// first notification, a wait of two seconds, or a batch's answers passing 64 KiB while others are
+/// still to come, turns it into an event stream with keep-alives.
 class Reply {
  public:
   /// It ends with the last of `expected` answers.
@@ -22,18 +23,23 @@ class Reply {
   ~Reply();
 
   void answer(std::string message);
+  /// Counts an answer that isn't sent, as to a request that its client cancelled. If none of the
+  /// exchange's answers is sent, it ends as an empty event stream.
+  void withhold();
   void notify(std::string_view message);
   /// Begins the stream if need be, and sends a comment now and every two seconds.
   void keep_alive();
 
  private:
   void begin_stream();
+  void count_answer();
 
   std::shared_ptr<http::Exchange> exchange_;
   std::size_t expected_;
   bool is_batch_;
   bool streaming_ = false;
   std::vector<std::string> held_answers_;
+  std::size_t held_bytes_ = 0;
   EventLoop::Timer keep_alive_timer_;
 };
 

@@ -16,12 +16,6 @@ namespace {
 
 using Code = RpcError::Code;
 
-void cancel(ToolRequest& request, Cancellation reason) {
-  if (request.cancellation != Cancellation::None) return;
-  request.cancellation = reason;
-  if (const auto notify = std::exchange(request.on_cancel, nullptr)) notify();
-}
-
 /// Written in one buffer: the text may be the 200 KB of an answer.
 std::string tool_result_message(std::string_view id, const ToolResult& result) {
   std::string json;
@@ -70,7 +64,7 @@ void Session::receive(std::span<const Message> messages, bool is_batch,
 
   exchange->on_client_gone = [started = std::move(started)] {
     for (const auto& call : started) {
-      if (const auto request = call.lock()) cancel(*request, Cancellation::ByAgent);
+      if (const auto request = call.lock()) request->cancel(Cancellation::ByAgent);
     }
   };
 }
@@ -112,6 +106,8 @@ std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
     base::require(!finished.empty(), "a tool call was answered twice");
     finished.mapped()->report_progress = nullptr;
     self->last_used_ = self->loop_.now();
+    // A request that its client cancelled, or left, gets no answer.
+    if (finished.mapped()->cancellation == Cancellation::ByAgent) return reply->withhold();
     reply->answer(tool_result_message(id, result));
   };
   const Json& token = member(member(request.params, "_meta"), "progressToken");
@@ -128,7 +124,7 @@ std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
 void Session::take_notification(const Message& notification) {
   if (notification.method != "notifications/cancelled") return;
   const auto call = calls_.find(id_text(member(notification.params, "requestId")));
-  if (call != calls_.end()) cancel(*call->second, Cancellation::ByAgent);
+  if (call != calls_.end()) call->second->cancel(Cancellation::ByAgent);
 }
 
 void Session::listen(std::shared_ptr<http::Exchange> exchange) {
@@ -142,7 +138,7 @@ void Session::listen(std::shared_ptr<http::Exchange> exchange) {
 
 void Session::close(Cancellation reason) {
   stream_ = nullptr;
-  for (const auto& [id, call] : calls_) cancel(*call, reason);
+  for (const auto& [id, call] : calls_) call->cancel(reason);
 }
 
 }  // namespace quillet_mcp::protocol

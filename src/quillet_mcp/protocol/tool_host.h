@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/uuid.h"
 #include "quillet_mcp/protocol/json_rpc.h"
@@ -19,7 +20,16 @@ struct ToolResult {
   bool is_error = false;
 };
 
-enum class Cancellation : std::uint8_t { None, ByAgent, ServerStopping, TokenRevoked };
+/// Why a call was cancelled. After one that takes something away from the agent (a token, a
+/// connection), nothing it asked for is answered but that.
+enum class Cancellation : std::uint8_t {
+  None,
+  ByAgent,
+  ServerStopping,
+  TokenRevoked,
+  /// Its connection was deleted, or its agent access turned off.
+  ConnectionWithdrawn,
+};
 
 /// One `tools/call` in flight. Any thread may read `agent` and `cancellation`; the functions belong
 /// to the event loop, and are emptied when the call is answered.
@@ -35,6 +45,13 @@ struct ToolRequest {
   std::function<void(std::uint64_t progress, std::string_view message)> report_progress;
   /// A tool that waits sets this.
   std::function<void()> on_cancel;
+
+  /// The first reason counts. On the event loop.
+  void cancel(Cancellation reason) {
+    if (cancellation != Cancellation::None) return;
+    cancellation = reason;
+    if (const auto notify = std::exchange(on_cancel, nullptr)) notify();
+  }
 };
 
 class ToolHost {

@@ -34,7 +34,7 @@ std::optional<Ending> ending_of(Cancellation cancellation) {
     return Ending{{Ending::Kind::Failed, reason},
                   fmt::format("not run: {}. Send it again once Quillet is running.", reason)};
   }
-  if (cancellation == Cancellation::TokenRevoked) return cancelled(cancellation, false);
+  if (takes_answers_away(cancellation)) return cancelled(cancellation, false);
   const char* reason = "the agent cancelled before the developer decided";
   return Ending{{Ending::Kind::Rejected, reason}, reason};
 }

@@ -28,23 +28,70 @@ std::unexpected<Ending> unavailable(const Error& error) {
                  : sanitize::agent_message(error)});
 }
 
+/// Why the agent lost what the call needs.
+const char* taken_away(protocol::Cancellation reason) {
+  return reason == protocol::Cancellation::TokenRevoked
+             ? "the developer revoked this agent's token"
+             : "this connection stopped being available to agents";
+}
+
 }  // namespace
 
 Ending cancelled(protocol::Cancellation reason, bool while_running) {
   using protocol::Cancellation;
-  if (reason == Cancellation::TokenRevoked) {
-    const char* revoked = "the developer revoked this agent's token";
-    if (!while_running)
-      return {{Ending::Kind::Rejected, revoked}, fmt::format("not run: {}", revoked)};
-    return {{Ending::Kind::Rejected, fmt::format("{} while this ran; it was stopped", revoked)},
-            fmt::format("stopped before it ended: {}", revoked)};
+  Ending ending;
+  if (takes_answers_away(reason)) {
+    const char* why = taken_away(reason);
+    ending = while_running ? Ending{{Ending::Kind::Rejected,
+                                     fmt::format("{} while this ran; it was stopped", why)},
+                                    fmt::format("stopped before it ended: {}", why)}
+                           : Ending{{Ending::Kind::Rejected, why}, fmt::format("not run: {}", why)};
+  } else if (reason == Cancellation::ByAgent && while_running) {
+    ending = {{Ending::Kind::Rejected, "the agent cancelled this while it ran; it was stopped"},
+              "stopped before it ended: the call was cancelled"};
+  } else {
+    const char* withdrawn = "the request was withdrawn";
+    ending = {{Ending::Kind::Rejected, withdrawn}, fmt::format("not run: {}", withdrawn)};
   }
-  if (reason == Cancellation::ByAgent && while_running) {
-    return {{Ending::Kind::Rejected, "the agent cancelled this while it ran; it was stopped"},
-            "stopped before it ended: the call was cancelled"};
+  ending.tells_cancellation = true;
+  return ending;
+}
+
+bool takes_answers_away(protocol::Cancellation reason) {
+  using protocol::Cancellation;
+  return reason == Cancellation::TokenRevoked || reason == Cancellation::ConnectionWithdrawn;
+}
+
+std::string withheld(protocol::Cancellation reason) {
+  return fmt::format("not answered: {} as this call ended", taken_away(reason));
+}
+
+RunningCalls::Entry::~Entry() {
+  const std::scoped_lock lock(calls_.mutex_);
+  calls_.calls_.erase(entry_);
+}
+
+RunningCalls::Entry RunningCalls::enter(quillet_core::store::ConnectionId connection,
+                                        std::shared_ptr<protocol::ToolRequest> request) {
+  const std::scoped_lock lock(mutex_);
+  return {*this, calls_.emplace(connection, std::move(request))};
+}
+
+std::set<quillet_core::store::ConnectionId> RunningCalls::connections() const {
+  const std::scoped_lock lock(mutex_);
+  std::set<quillet_core::store::ConnectionId> connections;
+  for (const auto& [connection, request] : calls_) connections.insert(connection);
+  return connections;
+}
+
+std::vector<std::shared_ptr<protocol::ToolRequest>> RunningCalls::on(
+    const std::set<quillet_core::store::ConnectionId>& connections) const {
+  const std::scoped_lock lock(mutex_);
+  std::vector<std::shared_ptr<protocol::ToolRequest>> found;
+  for (const auto& [connection, request] : calls_) {
+    if (connections.contains(connection)) found.push_back(request);
   }
-  const char* withdrawn = "the request was withdrawn";
-  return {{Ending::Kind::Rejected, withdrawn}, fmt::format("not run: {}", withdrawn)};
+  return found;
 }
 
 Step<std::monostate> State::check_token(const Call& call) const {

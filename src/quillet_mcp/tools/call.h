@@ -3,10 +3,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/protocol/tool_host.h"
@@ -26,6 +30,9 @@ struct Ending {
   /// A read failed on something that the schema snapshot has and the database no longer has. The
   /// snapshot is dropped, and the call may be tried once more on a fresh one.
   bool snapshot_was_stale = false;
+  /// It tells of the call's cancellation, which is all that a call whose token or connection was
+  /// taken away from its agent may say.
+  bool tells_cancellation = false;
 };
 
 /// A step that gives a `T` or ends the call early.
@@ -52,11 +59,48 @@ struct Call {
 /// How a call ends that was cancelled before it ran, or while its statements ran. Stopping the
 /// server cuts no statement off this way.
 Ending cancelled(protocol::Cancellation reason, bool while_running);
+/// Whether the agent may no longer have what a call cancelled so would have answered.
+bool takes_answers_away(protocol::Cancellation reason);
+/// What such a call's agent is told instead of an answer that came nonetheless, as from a call
+/// whose commit was under way when it was cancelled.
+std::string withheld(protocol::Cancellation reason);
+
+/// The calls whose statements run, by connection, so that they can be cut off once it is no longer
+/// lent to agents. Any thread.
+class RunningCalls {
+  using Calls =
+      std::multimap<quillet_core::store::ConnectionId, std::shared_ptr<protocol::ToolRequest>>;
+
+ public:
+  /// Counts a call as running until it is dropped.
+  class Entry {
+   public:
+    Entry(Entry&&) = delete;
+    ~Entry();
+
+   private:
+    friend class RunningCalls;
+    Entry(RunningCalls& calls, Calls::iterator entry) : calls_(calls), entry_(entry) {}
+    RunningCalls& calls_;
+    Calls::iterator entry_;
+  };
+
+  [[nodiscard]] Entry enter(quillet_core::store::ConnectionId connection,
+                            std::shared_ptr<protocol::ToolRequest> request);
+  std::set<quillet_core::store::ConnectionId> connections() const;
+  std::vector<std::shared_ptr<protocol::ToolRequest>> on(
+      const std::set<quillet_core::store::ConnectionId>& connections) const;
+
+ private:
+  mutable std::mutex mutex_;
+  Calls calls_;
+};
 
 /// What the tools work with, shared by all sessions. Safe to use from any worker.
 struct State {
   Shared shared;
   conns::Connections conns;
+  RunningCalls running = {};
 
   Step<quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>> connections() const;
   /// The stored connection that `text` names, as it is right now.

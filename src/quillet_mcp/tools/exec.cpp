@@ -50,6 +50,9 @@ Ending failed(const quillet_core::Error& error, const conns::Open& open, const P
 
 Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
                Ending::Kind success) {
+  // Counted before its cancellation is looked at: a withdrawal of the connection that finds the
+  // call from here on stops it, whenever it comes.
+  const auto running = state.running.enter(open.config.id, call.request);
   if (const auto reason = call.request->cancellation.load();
       reason != protocol::Cancellation::None) {
     return tools::cancelled(reason, false);

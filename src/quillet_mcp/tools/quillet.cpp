@@ -107,6 +107,7 @@ std::expected<void, protocol::RpcError> Quillet::call(
     std::shared_ptr<protocol::ToolRequest> request) {
   TRY_ASSIGN(Invocation invocation, read_invocation(tool, arguments));
   ++calls_in_flight_;
+  check_rules_soon();
   Call call{std::move(request), std::move(invocation), loop_.now()};
   call.request->on_cancel = [this, &request = *call.request, stop = call.stop] {
     cancel(request, *stop);
@@ -209,7 +210,9 @@ void Quillet::run_sql(Call call) {
 void Quillet::ask_developer(Call call, approvals::ApprovalRequest request,
                             quillet_policy::model::Policy judged_by) {
   // A write that waits takes no worker, and what the developer approves runs whatever else runs.
+  // Nor does it hold room in the log: it makes room again once the wait is over.
   release_place(call);
+  call.room = {};
   const auto tool_request = call.request;
   Awaiting& awaiting = awaiting_approval_[tool_request->token];
   const std::size_t sql = call.sql->size();
@@ -233,7 +236,9 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request,
     if (--awaiting->second.writes == 0) awaiting_approval_.erase(awaiting);
     workers_.run([this, call = std::move(call), plan = std::move(plan), refusal,
                   report = std::move(report)]() mutable {
-      if (!refusal) refusal = room_for_record(state_, call);
+      // A write that doesn't run is recorded too, so its record needs room as much.
+      auto unrecordable = room_for_record(state_, call);
+      if (!refusal) refusal = std::move(unrecordable);
       Step<Ending> result = refusal ? *refusal : exec::after_approval(state_, call, plan, report);
       const Ending& ending = result ? *result : result.error();
       report.tell(approvals::Outcome::not_run(
@@ -250,13 +255,18 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request,
 }
 
 void Quillet::check_rules_soon() {
-  if (!waiting_.empty()) rules_check_.start(rules_check_interval, [this] { rules_changed(); });
+  if (rules_check_due_ || calls_in_flight_ == 0) return;
+  rules_check_due_ = true;
+  rules_check_.start(rules_check_interval, [this] {
+    rules_check_due_ = false;
+    rules_changed();
+  });
 }
 
 // Reading the connections stats their file and may parse it, and judging a write may read the
-// schema, so both run on a worker; only the waits are touched here.
+// schema, so both run on a worker; only the waits and the running calls are touched here.
 void Quillet::rules_changed() {
-  if (waiting_.empty()) return;
+  if (calls_in_flight_ == 0) return;
   check_rules_soon();
   if (std::exchange(rejudging_, true)) {
     rejudge_again_ = true;
@@ -276,6 +286,15 @@ void Quillet::rules_changed() {
   workers_.run([this, writes = std::move(writes)]() mutable {
     const auto stored = state_.connections();
     if (!stored) writes.clear();
+    // Statements that run on a connection no longer lent to agents are cut off.
+    std::set<quillet_core::store::ConnectionId> withdrawn;
+    for (const auto& connection : stored ? state_.running.connections() : decltype(withdrawn){}) {
+      const auto record = std::ranges::find(**stored, connection, &ConnectionConfig::id);
+      if (record == (**stored).end() ||
+          lent_access(*record) == quillet_policy::model::AgentAccess::Off) {
+        withdrawn.insert(connection);
+      }
+    }
     std::map<quillet_core::store::ConnectionId, std::optional<quillet_policy::model::Policy>> lent;
     std::erase_if(writes, [&](Judged& judged) {
       auto [now, is_new] = lent.try_emplace(judged.connection);
@@ -289,8 +308,11 @@ void Quillet::rules_changed() {
       judged.ending = exec::rejudge(state_, judged.connection, *judged.sql);
       return false;
     });
-    loop_.post([this, writes = std::move(writes)]() mutable {
+    loop_.post([this, writes = std::move(writes), withdrawn = std::move(withdrawn)]() mutable {
       rejudging_ = false;
+      for (const auto& request : state_.running.on(withdrawn)) {
+        request->cancel(protocol::Cancellation::ConnectionWithdrawn);
+      }
       for (Judged& judged : writes) {
         const auto write = waiting_.find(judged.id);
         if (write == waiting_.end()) continue;
@@ -331,9 +353,15 @@ void Quillet::finish(Call call, Step<Ending> result) {
   }
   state_.shared.wake();
 
-  loop_.then([this, call = std::move(call),
+  loop_.then([this, call = std::move(call), tells_cancellation = ending.tells_cancellation,
               answer = protocol::ToolResult{std::move(ending.text),
                                             ending.outcome.has_detail()}]() mutable {
+    // Taking the token or the connection away happens here on the loop, so whatever the call found
+    // goes nowhere once it has.
+    if (const auto reason = call.request->cancellation.load();
+        takes_answers_away(reason) && !tells_cancellation) {
+      answer = {withheld(reason), true};
+    }
     std::exchange(call.request->answer, nullptr)(answer);
     release_place(call);
     --calls_in_flight_;

@@ -17,7 +17,8 @@ namespace quillet_mcp::tools {
 /// for a turn. Nothing runs unless the activity log has
 /// room for its record, nor once its token has been revoked. A call that is cancelled leaves its
 /// turn at once, or has its statements cut off if they are running. A write that waits is judged
-/// again whenever the rules of its connection change, and ends at once if they now refuse it.
+/// again whenever the rules of its connection change, and ends at once if they now refuse it; a
+/// call whose statements run on a connection that is deleted or no longer lent is cut off.
 class Quillet final : public protocol::ToolHost {
  public:
   static constexpr std::size_t most_running = 8;
@@ -86,6 +87,8 @@ class Quillet final : public protocol::ToolHost {
   std::map<base::Uuid, Waiting> waiting_;
   bool rejudging_ = false;
   bool rejudge_again_ = false;
+  /// While calls are in flight, their connections' records are read again every second.
+  bool rules_check_due_ = false;
   EventLoop::Timer rules_check_;
   base::Workers workers_;
 };
