@@ -19,14 +19,6 @@ namespace weft::window {
 
 namespace {
 
-/// Keeps glibc from raising its mapping threshold. It raises it whenever a block it mapped on its
-/// own is freed, and a start frees several of about a megabyte (the Vulkan loader's, as it lists
-/// drivers and devices). From then on blocks up to that size come from the heaps, and the holes
-/// they leave there stay resident: 3 to 4 MiB after a start. Blocks of 256 KiB and up are mapped
-/// and given back whole; smaller ones, such as a long text's highlighting at each keystroke, stay
-/// on the heap. The trim threshold is set where glibc would have raised it: any lower, and each
-/// frame's memory in the GPU driver's threads is given back after the frame and faulted in for the
-/// next.
 std::vector<std::string> urls_in(const app::Arguments& arguments) {
   std::vector<std::string> urls;
   for (const std::string& argument : arguments) {
@@ -35,6 +27,14 @@ std::vector<std::string> urls_in(const app::Arguments& arguments) {
   return urls;
 }
 
+/// Keeps glibc from raising its mapping threshold. It raises it whenever a block it mapped on its
+/// own is freed, and a start frees several of about a megabyte (the Vulkan loader's, as it lists
+/// drivers and devices). From then on blocks up to that size come from the heaps, and the holes
+/// they leave there stay resident: 3 to 4 MiB after a start. Blocks of 256 KiB and up are mapped
+/// and given back whole; smaller ones, such as a long text's highlighting at each keystroke, stay
+/// on the heap. The trim threshold is set where glibc would have raised it: any lower, and each
+/// frame's memory in the GPU driver's threads is given back after the frame and faulted in for the
+/// next.
 void keep_allocator_thresholds() {
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
