@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fatal.h"
+#include "quillet_mcp/tools/format.h"
 #include "quillet_mcp/tools/sanitize.h"
 #include "quillet_policy/shop/shop.h"
 #include "scratch_database/scratch_database.h"
@@ -134,6 +135,16 @@ std::string storage_script(Dialect dialect, int twin) {
                         id, f[id - 1], std::string(length, 's'));
   }
   text += ";";
+  // A masked column of long values in the first twin and short ones in the second: more than an
+  // answer holds in the first, whose masks take as little room as the second's.
+  text +=
+      "CREATE TABLE scrolls (id integer PRIMARY KEY, n integer, body text);"
+      "INSERT INTO scrolls VALUES ";
+  for (int id = 1; id <= 6; ++id) {
+    text += fmt::format("{}({}, 0, '{}')", id > 1 ? ", " : "", id,
+                        std::string(twin == 0 ? 60'000 : 10, 'b'));
+  }
+  text += ";";
   if (dialect == Dialect::Postgres) {
     // Nearly a page wide, with a short hidden value in one twin and one that the engine moves out
     // of the row in the other.
@@ -163,6 +174,8 @@ model::Policy storage_policy(const schema::SchemaInfo& schema) {
   model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
   policy.rule_mut({schema.default_schema(), "crates"}).columns = {
       {"secret", ColumnAccess::hidden()}, {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
+  policy.rule_mut({schema.default_schema(), "scrolls"}).columns = {
+      {"body", ColumnAccess::masked(model::MaskStyle::Redact)}};
   for (const char* wide : {"wide", "wider"})
     policy.rule_mut({schema.default_schema(), wide}).columns = {{"secret", ColumnAccess::hidden()}};
   return policy;
@@ -249,7 +262,8 @@ const Fixture storage{
     "storage.txt",
     storage_script,
     storage_policy,
-    {"SELECT secret, code FROM crates ORDER BY length(secret), secret"},
+    {"SELECT secret, code FROM crates ORDER BY length(secret), secret",
+     "SELECT id, length(body) FROM scrolls ORDER BY id"},
     false,
     true,
     8,
@@ -293,7 +307,11 @@ class Twin {
     verdict::Plan plan = *found;
     if (dialect_ == Dialect::Postgres && fixture_.prefers_indexes)
       plan.statements.insert(plan.statements.begin(), {"SET LOCAL enable_seqscan = off"});
-    const auto results = database_->db().execute_plan(plan, rules);
+    // Bounded as the agent server bounds what it reads for an answer.
+    const auto results =
+        database_->db().execute_plan(plan, rules,
+                                     {.cell_chars = quillet_mcp::format::longest_cell,
+                                      .bytes = quillet_mcp::format::answer_budget});
     if (!results && fixture_.tells_failures) {
       namespace sanitize = quillet_mcp::sanitize;
       const auto hidden = sanitize::hidden_identifiers(schema, rules);
