@@ -90,6 +90,18 @@ std::string channels_script(Dialect dialect, int twin) {
                   token(1), twin ? 8 : 1, token(2), twin ? 7 : 2, token(3), twin ? 6 : 3, token(4),
                   twin ? 5 : 4, token(5), twin ? 4 : 5, token(1), token(2), token(3), twin ? 9 : 1,
                   twin ? 4 : 2, twin ? 8 : 1, twin ? 3 : 2, twin + 1, token(4), twin + 1);
+  // A column computed from a hidden one, and hidden too: writing the other column it reads
+  // computes it again, which can fail by the hidden value.
+  const char* secret = twin == 0 ? "'ab'" : "'abcd'";
+  text += dialect == Dialect::Postgres
+              ? "CREATE TABLE handles (id integer PRIMARY KEY, handle varchar(10), secret "
+                "varchar(10), tag varchar(12) GENERATED ALWAYS AS (handle || secret) STORED);"
+          : dialect == Dialect::MySql
+              ? "CREATE TABLE handles (id integer PRIMARY KEY, handle varchar(10), secret "
+                "varchar(10), tag varchar(12) AS (concat(handle, secret)) PERSISTENT);"
+              : "CREATE TABLE handles (id integer PRIMARY KEY, handle varchar(10), secret "
+                "varchar(10), tag text GENERATED ALWAYS AS (nullif(handle, secret)) NOT NULL);";
+  text += fmt::format("INSERT INTO handles (id, handle, secret) VALUES (1, 'h', {});", secret);
   if (dialect == Dialect::Postgres) text += "ANALYZE members, badges;";
   return text;
 }
@@ -106,6 +118,7 @@ model::Policy channels_policy(const schema::SchemaInfo& schema) {
   rule("tickets").columns = {{"id", ColumnAccess::hidden()}};
   rule("vouchers").columns = {{"id", ColumnAccess::masked(model::MaskStyle::Redact)}};
   rule("secrets").access = model::TableAccess::Hidden;
+  rule("handles").columns = {{"secret", ColumnAccess::hidden()}, {"tag", ColumnAccess::hidden()}};
   return policy;
 }
 
@@ -252,7 +265,8 @@ const Fixture channels{
     channels_policy,
     {"SELECT id, token, code FROM members WHERE id <= 5 ORDER BY id",
      "SELECT id, secret FROM badges ORDER BY id, secret",
-     "SELECT id, value, club_id FROM secrets ORDER BY id"},
+     "SELECT id, value, club_id FROM secrets ORDER BY id",
+     "SELECT id, secret, tag FROM handles ORDER BY id"},
     true,
     false,
     30,
