@@ -158,6 +158,24 @@ std::string storage_script(Dialect dialect, int twin) {
                         std::string(twin == 0 ? 60'000 : 10, 'b'));
   }
   text += ";";
+  // Many rows, whose hidden values fill ten times as many pages in the second twin as in the first.
+  const int secret_length = twin == 0 ? 10 : 700;
+  text += "CREATE TABLE tally (id integer PRIMARY KEY, secret text);";
+  text += dialect == Dialect::Postgres
+              ? fmt::format(
+                    "INSERT INTO tally SELECT n, repeat('s', {}) "
+                    "FROM generate_series(1, 5000) AS g (n); ANALYZE tally;",
+                    secret_length)
+          : dialect == Dialect::MySql
+              ? fmt::format(
+                    "INSERT INTO tally SELECT seq, repeat('s', {}) FROM seq_1_to_5000;"
+                    "ANALYZE TABLE tally;",
+                    secret_length)
+              : fmt::format(
+                    "WITH RECURSIVE g (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g "
+                    "WHERE n < 5000) INSERT INTO tally SELECT n, substr(hex(zeroblob({})), "
+                    "1, {}) FROM g;",
+                    secret_length, secret_length);
   if (dialect == Dialect::Postgres) {
     // Nearly a page wide, with a short hidden value in one twin and one that the engine moves out
     // of the row in the other.
@@ -189,6 +207,8 @@ model::Policy storage_policy(const schema::SchemaInfo& schema) {
       {"secret", ColumnAccess::hidden()}, {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
   policy.rule_mut({schema.default_schema(), "scrolls"}).columns = {
       {"body", ColumnAccess::masked(model::MaskStyle::Redact)}};
+  policy.rule_mut({schema.default_schema(), "tally"}).columns = {
+      {"secret", ColumnAccess::hidden()}};
   for (const char* wide : {"wide", "wider"})
     policy.rule_mut({schema.default_schema(), wide}).columns = {{"secret", ColumnAccess::hidden()}};
   return policy;
@@ -361,7 +381,9 @@ class Twin {
       const auto results = database_->db().execute_plan(*shop::plan_of(verdict), rules);
       Lines rows = test::row_texts(test::must(std::move(results)).back());
       std::ranges::sort(rows);
-      lines.push_back(table.id.name);
+      // With what describe_table says of its size.
+      lines.push_back(fmt::format("{} ({} rows by the estimate)", table.id.name,
+                                  table.row_estimate.value_or(-1)));
       std::ranges::copy(rows, std::back_inserter(lines));
     }
     return lines;
