@@ -60,6 +60,13 @@ bool sorts_on_postgres(std::string_view type) {
 }
 
 Expr* as_text(Context& context, Expr* expr) {
+  // A cast binds tighter than any operator, and would take the last operand of a run alone.
+  if (const auto* phrase = expr->as<sql::Phrase>();
+      phrase && phrase->form != sql::Phrase::Form::Parentheses) {
+    sql::Phrase parentheses{sql::Phrase::Form::Parentheses};
+    parentheses.add(sql::Word("("), expr, sql::Word(")"));
+    expr = context.expr(std::move(parentheses));
+  }
   sql::Phrase cast{sql::Phrase::Form::Cast};
   cast.add(expr, sql::Word("::"),
            context.arena.keep(sql::TypeName{.built_in = sql::Word("TEXT"), .result_name = "text"}));
@@ -131,7 +138,9 @@ bool rounds_by_order(const sql::Call& call) {
   return !call.built_in.empty() && rounding.find(call.built_in).has_value();
 }
 
-// A constant, or a column of a type that adds up exactly.
+// A constant, or a column of a type that adds up exactly and without bound. An interval or an
+// amount of money can't: its running total fails once a field of it passes its range, which it can
+// do part way, by the order in which the values come.
 bool is_exact(const Scope& scope, const Expr* argument) {
   argument = sql::without_parentheses(const_cast<Expr*>(argument));
   if (argument->as<sql::Literal>()) return true;
@@ -141,7 +150,7 @@ bool is_exact(const Scope& scope, const Expr* argument) {
   if (relation == scope.relations.end() || !(*relation)->table) return false;
   const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
   if (!info) return false;
-  for (std::string_view exact : {"smallint", "integer", "bigint", "numeric", "money", "interval"}) {
+  for (std::string_view exact : {"smallint", "integer", "bigint", "numeric"}) {
     if (info->data_type.starts_with(exact)) return true;
   }
   return false;
@@ -431,12 +440,17 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
   }
   // The agent's own ORDER BY may tie rows, which then come in the engine's order: the keys below
   // follow it.
-  // PostgreSQL takes ORDER BY in any aggregate. Equal values add up alike in any order.
+  // PostgreSQL takes ORDER BY in any aggregate. Values that are written alike add up alike in any
+  // order, where equal ones written otherwise ('1 day' and '24 hours') may not; under DISTINCT the
+  // keys must be the arguments themselves.
   if (context.is_postgres() && rounds_by_order(call) && reaches_rows_in_protected_order(scope)) {
+    const bool is_distinct = call.arguments.has_word(0, "DISTINCT");
     Keys keys(context, call.order_by);
     for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
       Expr* const* argument = std::get_if<Expr*>(&piece);
-      if (argument && !is_exact(scope, *argument)) keys.add(*argument);
+      if (!argument || is_exact(scope, *argument)) continue;
+      keys.add(*argument);
+      if (!is_distinct) keys.add(as_text(context, *argument));
     }
     return;
   }
