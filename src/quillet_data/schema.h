@@ -44,6 +44,10 @@ struct ColumnInfo {
   std::string data_type = {};
   bool nullable = true;
   std::optional<std::string> default_value = {};
+  /// For a column that the engine computes from others of its row whenever they are written: the
+  /// columns it reads, or every other column of its table where the engine doesn't say which.
+  /// Empty for any other column.
+  std::vector<std::string> computed_from = {};
 
   bool operator==(const ColumnInfo&) const = default;
 };

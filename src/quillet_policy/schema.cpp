@@ -1,5 +1,5 @@
-// The snapshot as agents may see it: hidden tables and columns, and the indexes over them, left
-// out.
+// The snapshot as agents may see it: hidden tables and columns, the indexes over them, and what the
+// engine estimates from where hidden and masked values lie, left out.
 #include "quillet_policy/schema.h"
 
 #include <algorithm>
@@ -13,6 +13,9 @@ schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model:
     if (policy.table_access_under(rule) == model::TableAccess::Hidden) continue;
     schema::TableInfo& visible = tables.emplace_back(table);
     if (!rule) continue;
+    // The engines estimate a table's rows from how they fill its pages, which its hidden and
+    // masked values help decide.
+    if (rule->conceals_columns()) visible.row_estimate.reset();
     const auto hidden = [&](std::string_view name) {
       return rule->column_access(name).is_hidden();
     };

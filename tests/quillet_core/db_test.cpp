@@ -55,10 +55,11 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
   const auto& table = schema.tables()[0];
   EXPECT_EQ(table.id, odd);
   EXPECT_THAT(table.primary_key, ElementsAre("b", "a"));
-  EXPECT_THAT(table.columns, ElementsAre(FieldsAre("a", pick("integer", "int(11)", "INTEGER"),
-                                                   false, std::nullopt),
-                                         FieldsAre("b", HasSubstr("(9)"), false, std::nullopt),
-                                         FieldsAre(note, _, true, Optional(StartsWith("'none'")))));
+  EXPECT_THAT(table.columns,
+              ElementsAre(FieldsAre("a", pick("integer", "int(11)", "INTEGER"), false, std::nullopt,
+                                    IsEmpty()),
+                          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty()),
+                          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty())));
   EXPECT_THAT(schema.tables()[1], FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1),
                                             IsEmpty(), std::nullopt, std::nullopt, _));
 }
@@ -73,8 +74,8 @@ TEST_P(DbTest, AColumnWhoseDefaultIsNullHasNone) {
   const auto* table = schema.table(scratch.table("d"));
   ASSERT_NE(table, nullptr);
   EXPECT_THAT(table->columns,
-              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt),
-                          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")))));
+              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt, IsEmpty()),
+                          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")), IsEmpty())));
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
@@ -123,6 +124,40 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes,
               Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _, _)));
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes, SizeIs(on(Sqlite) ? 0 : 1));
+}
+
+// A generated column is computed again whenever a column that it reads is written. Only
+// PostgreSQL says which those are, and SQLite leaves the column out of the table's list, so that
+// an index over it is over an expression there.
+TEST_P(DbTest, IntrospectsWhatAGeneratedColumnIsComputedFrom) {
+  using quillet_data::IndexInfo;
+  scratch.run(pick("CREATE TABLE g (id INTEGER PRIMARY KEY, a VARCHAR(9), b VARCHAR(9), "
+                   "s VARCHAR(20) GENERATED ALWAYS AS (a || '-') STORED)",
+                   "CREATE TABLE g (id INTEGER PRIMARY KEY, a VARCHAR(9), b VARCHAR(9), "
+                   "s VARCHAR(20) AS (concat(a, '-')) PERSISTENT)",
+                   "CREATE TABLE g (id INTEGER PRIMARY KEY, a VARCHAR(9), b VARCHAR(9), "
+                   "s TEXT GENERATED ALWAYS AS (a || '-') STORED)") +
+              "; CREATE INDEX g_s ON g (s)");
+  const auto schema = must(db.schema());
+  const quillet_data::TableInfo& table = *schema.table(scratch.table("g"));
+  const auto computed_from = [&](const char* name) {
+    const quillet_data::ColumnInfo* column = table.column(name);
+    return column ? column->computed_from : std::vector<std::string>{"(none)"};
+  };
+  EXPECT_THAT(computed_from("a"), IsEmpty());
+  if (on(Postgres)) {
+    EXPECT_THAT(computed_from("s"), ElementsAre("a"));
+  }
+  if (on(MySql)) {
+    EXPECT_THAT(computed_from("s"), ElementsAre("id", "a", "b"));
+  }
+  if (on(Sqlite)) {
+    EXPECT_EQ(table.column("s"), nullptr);
+    EXPECT_THAT(table.indexes, Contains(AllOf(Field(&IndexInfo::name, "g_s"),
+                                              Field(&IndexInfo::reads_any_column, true))));
+    EXPECT_THAT(table.indexes, Contains(AllOf(Field(&IndexInfo::kind, IndexInfo::Kind::Check),
+                                              Field(&IndexInfo::reads_any_column, true))));
+  }
 }
 
 TEST_P(DbTest, BrowsesFiltersSortsAndPages) {
@@ -797,6 +832,7 @@ TEST_P(DbTest, ACatalogValueOfTheWrongKindFailsTheSchema) {
   create_odd_table();
   scratch.run(pick(
       "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
+      "g INTEGER GENERATED ALWAYS AS (a * 2) STORED, "
       "FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); CREATE INDEX e ON child ((a + 1))",
       "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
       "FOREIGN KEY (b, a) REFERENCES `o.d\"d``'s` (b, a)); CREATE INDEX e ON child (a)",

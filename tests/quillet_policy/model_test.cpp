@@ -112,16 +112,21 @@ TEST(Schema, FindsTablesByIdAndByFoldedName) {
 }
 
 TEST(Schema, AgentsSeeNoTraceOfHiddenTablesOrColumns) {
-  const SchemaInfo schema(
-      {{.id = {"public", "keys"}},
-       {.id = users, .columns = {{"id"}, {"ssn"}, {"email"}}, .primary_key = {"ssn", "id"}}},
-      "public");
+  // The engine's estimate of a table's rows follows how its values fill its pages.
+  const TableInfo plain{.id = {"public", "plain"}, .columns = {{"id"}}, .row_estimate = 5};
+  const SchemaInfo schema({{.id = {"public", "keys"}},
+                           {.id = users,
+                            .columns = {{"id"}, {"ssn"}, {"email"}},
+                            .primary_key = {"ssn", "id"},
+                            .row_estimate = 4769},
+                           plain},
+                          "public");
   Policy policy{.access = AgentAccess::ReadOnly};
   policy.rule_mut({"public", "keys"}).access = TableAccess::Hidden;
   policy.rule_mut(users).columns = {{"ssn", ColumnAccess::hidden()},
                                     {"email", ColumnAccess::masked(MaskStyle::Hash)}};
   const TableInfo expected{.id = users, .columns = {{"id"}, {"email"}}, .primary_key = {"id"}};
-  EXPECT_EQ(visible_schema(schema, policy), SchemaInfo({expected}, "public"));
+  EXPECT_EQ(visible_schema(schema, policy), SchemaInfo({expected, plain}, "public"));
 }
 
 }  // namespace

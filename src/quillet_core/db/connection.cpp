@@ -1,5 +1,7 @@
 #include "quillet_core/db/connection.h"
 
+#include <algorithm>
+
 #include "base/try.h"
 
 namespace quillet_core::db {
@@ -35,6 +37,11 @@ void RowKeeper::keep(value::QueryResult& result, const RowCap& cap, value::Row r
                      std::span<const std::pair<std::size_t, std::uint64_t>> cut) {
   for (const auto& [column, full_size] : cut) {
     result.cut.push_back({result.rows.size(), column, full_size});
+  }
+  for (std::size_t column = 0; column < std::min(row.size(), cap.masks.size()); ++column) {
+    const auto style = cap.masks[column];
+    if (!style) continue;
+    if (const auto text = row[column].display()) row[column] = apply_mask(*style, *text);
   }
   if (cap.bytes != std::numeric_limits<std::size_t>::max()) bytes_ += json_floor(row);
   result.rows.push_back(std::move(row));

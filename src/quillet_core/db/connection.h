@@ -73,16 +73,18 @@ struct RowCap {
   std::size_t max_rows = std::numeric_limits<std::size_t>::max();
   Excess excess = Excess::Drain;
   /// The most of a text or bytes cell's text form that is read, in characters. A longer cell keeps
-  /// its start and is listed in the result's `cut`, unless its column is marked in `whole`.
+  /// its start and is listed in the result's `cut`, unless its column is masked.
   std::size_t cell_chars = std::numeric_limits<std::size_t>::max();
-  std::vector<bool> whole = {};
+  /// The mask of each masked column, by position. Its cells are read whole, which their masks
+  /// need, and kept only as masked, so that what a row takes of `bytes` is what the agent sees.
+  std::vector<std::optional<quillet_policy::model::MaskStyle>> masks = {};
   /// Once the kept rows would take this many bytes written out as JSON, the rest are only counted
   /// (`rows_not_kept`), up to `max_rows` in all.
   std::size_t bytes = std::numeric_limits<std::size_t>::max();
 
   bool cuts(std::size_t column) const {
     return cell_chars != std::numeric_limits<std::size_t>::max() &&
-           !(column < whole.size() && whole[column]);
+           !(column < masks.size() && masks[column]);
   }
 };
 
@@ -102,7 +104,8 @@ class RowKeeper {
   enum class Next : std::uint8_t { Keep, Count, PastCap };
   /// What to do with the row that has arrived; past the cap, `truncated` is set.
   Next next(value::QueryResult& result, const RowCap& cap);
-  /// Appends a row that `next` said to keep, with the cells that were cut in it.
+  /// Appends a row that `next` said to keep, with the cells that were cut in it, its masked cells
+  /// masked first.
   void keep(value::QueryResult& result, const RowCap& cap, value::Row row,
             std::span<const std::pair<std::size_t, std::uint64_t>> cut = {});
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/number.h"
 #include "base/try.h"
 #include "quillet_data/quote.h"
@@ -206,6 +207,23 @@ WHERE co.contype IN ('c', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_
 ORDER BY n.nspname, c.relname, co.conname, co.contype, k.ord
 )";
 
+// A column's default can name no other column, so the columns of its own table that its
+// expression depends on are those that a generated column is computed from.
+constexpr const char* postgres_generated = R"(
+SELECT n.nspname::text, c.relname::text, a.attname::text, r.attname::text
+FROM pg_catalog.pg_attrdef d
+JOIN pg_catalog.pg_class c ON c.oid = d.adrelid
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+JOIN pg_catalog.pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum
+JOIN pg_catalog.pg_depend dep
+  ON dep.classid = 'pg_catalog.pg_attrdef'::regclass AND dep.objid = d.oid
+ AND dep.refclassid = 'pg_catalog.pg_class'::regclass AND dep.refobjid = d.adrelid
+ AND dep.refobjsubid > 0 AND dep.refobjsubid <> d.adnum
+JOIN pg_catalog.pg_attribute r ON r.attrelid = d.adrelid AND r.attnum = dep.refobjsubid
+WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND NOT a.attisdropped
+ORDER BY 1, 2, a.attnum, r.attnum
+)";
+
 constexpr const char* postgres_base_types = R"(
 WITH RECURSIVE typed(name, type) AS (
     SELECT a.attname::text, a.atttypid FROM pg_catalog.pg_attribute a
@@ -222,9 +240,12 @@ constexpr const char* mysql_tables =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(TABLE_TYPE AS CHAR), CAST(TABLE_ROWS AS SIGNED) "
     "FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? ORDER BY TABLE_NAME";
 
+// The catalog gives a generated column's expression but not the columns it reads, so each may read
+// any; a column that isn't generated has none, or an empty one.
 constexpr const char* mysql_columns =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), CAST(COLUMN_TYPE AS CHAR), "
-    "CAST(IS_NULLABLE AS CHAR), CAST(COLUMN_DEFAULT AS CHAR) "
+    "CAST(IS_NULLABLE AS CHAR), CAST(COLUMN_DEFAULT AS CHAR), "
+    "CAST(COALESCE(GENERATION_EXPRESSION, '') <> '' AS SIGNED) "
     "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? ORDER BY TABLE_NAME, ORDINAL_POSITION";
 
 constexpr const char* mysql_keys =
@@ -280,9 +301,13 @@ ORDER BY m.name, f.id, f.seq
 )";
 
 // SQLite lists no check constraints; a table whose text has the word may have one over any column.
+// Its generated columns, which its list of columns leaves out, are computed from any column too,
+// and checked as they are.
 constexpr const char* sqlite_checks = R"(
-SELECT name FROM sqlite_master
-WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\' AND upper(sql) LIKE '%CHECK%'
+SELECT name FROM sqlite_master m
+WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
+  AND (upper(sql) LIKE '%CHECK%'
+       OR EXISTS (SELECT 1 FROM pragma_table_xinfo(m.name) c WHERE c.hidden IN (2, 3)))
 )";
 
 // A rowid table's one-column key is the rowid itself when its declared type is INTEGER, and then
@@ -327,6 +352,18 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
                              .data_type = std::move(data_type),
                              .nullable = nullable,
                              .default_value = std::move(default_value)});
+  }
+  TRY_ASSIGN(const QueryResult generated, connection.run(postgres_generated));
+  for (const Row& row : generated.rows) {
+    const Cells cells(generated, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string table_name, cells.text(1));
+    TRY_ASSIGN(const std::string column, cells.text(2));
+    TRY_ASSIGN(std::string input, cells.text(3));
+    if (TableInfo* table = collector.find({std::move(schema), std::move(table_name)})) {
+      const auto found = std::ranges::find(table->columns, column, &ColumnInfo::name);
+      if (found != table->columns.end()) found->computed_from.push_back(std::move(input));
+    }
   }
   TRY_ASSIGN(const QueryResult keys, connection.run(postgres_keys));
   for (const Row& row : keys.rows) {
@@ -407,6 +444,8 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
     collector.table({database, std::move(name)}, type.contains("VIEW"), estimate);
   }
   TRY_ASSIGN(const QueryResult columns, connection.run(mysql_columns, params));
+  // Every table was made above, so the entries stay where they are.
+  std::vector<std::pair<TableInfo*, std::size_t>> generated_columns;
   for (const Row& row : columns.rows) {
     const Cells cells(columns, row);
     TRY_ASSIGN(std::string table_name, cells.text(0));
@@ -418,10 +457,17 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
     // MariaDB writes a default of NULL, stated or not, as the word; a text default is quoted.
     TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(4));
     if (default_value == "NULL") default_value.reset();
+    TRY_ASSIGN(const std::int64_t generated, cells.integer(5));
     table->columns.push_back({.name = std::move(name),
                               .data_type = std::move(data_type),
                               .nullable = nullable == "YES",
                               .default_value = std::move(default_value)});
+    if (generated) generated_columns.emplace_back(table, table->columns.size() - 1);
+  }
+  for (const auto& [table, place] : generated_columns) {
+    for (std::size_t other = 0; other < table->columns.size(); ++other) {
+      if (other != place) table->columns[place].computed_from.push_back(table->columns[other].name);
+    }
   }
   TRY_ASSIGN(const QueryResult keys, connection.run(mysql_keys, params));
   for (const Row& row : keys.rows) {
@@ -518,10 +564,16 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
     TRY_ASSIGN(const std::int64_t unique, cells.integer(2));
     TRY_ASSIGN(const std::int64_t partial, cells.integer(3));
     TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
+    const TableInfo* info = collector.find({std::nullopt, table});
+    // The list of columns leaves generated ones out, which are computed from any other.
+    const bool is_generated =
+        info && column && std::ranges::none_of(info->columns, [&](const ColumnInfo& listed) {
+          return base::ascii::equal_ignoring_case(listed.name, *column);
+        });
     IndexInfo* index = collector.index(
         {std::nullopt, std::move(table)}, std::move(name),
         unique == 1 ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index, std::move(column));
-    if (index && partial == 1) index->reads_any_column = true;
+    if (index && (partial == 1 || is_generated)) index->reads_any_column = true;
   }
   // Foreign keys have no names there, only a number within the table that tells them apart.
   TRY_ASSIGN(const QueryResult foreign_keys, connection.run(sqlite_foreign_keys));

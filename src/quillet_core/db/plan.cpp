@@ -30,7 +30,9 @@ bool is_read_only(const Plan& plan, const Policy& policy) {
          });
 }
 
-Result<> apply_masks(QueryResult& result, const std::vector<OutputMask>& masks) {
+// The rows were masked as they were kept (`RowKeeper::keep`); a mask that missed them is a fault
+// of the plan, which must not pass unmasked cells on.
+Result<> check_masks(const QueryResult& result, const std::vector<OutputMask>& masks) {
   if (result.columns.empty()) return {};
   for (const OutputMask& mask : masks) {
     if (mask.column >= result.columns.size()) {
@@ -39,12 +41,10 @@ Result<> apply_masks(QueryResult& result, const std::vector<OutputMask>& masks) 
           fmt::format("internal error: output mask for column {} but the result has {} columns",
                       mask.column, result.columns.size()));
     }
-    for (value::Row& row : result.rows) {
+    for (const value::Row& row : result.rows) {
       if (mask.column >= row.size()) {
         return fail(Error::Kind::Database, "internal error: output mask outside the row");
       }
-      value::Value& cell = row[mask.column];
-      if (const auto text = cell.display()) cell = apply_mask(mask.style, *text);
     }
   }
   return {};
@@ -141,14 +141,13 @@ class GuardedRun {
       } else {
         cap.bytes = bytes_left_;
       }
-      // A mask reads the whole value.
       for (const OutputMask& mask : statement.masks) {
-        if (mask.column >= cap.whole.size()) cap.whole.resize(mask.column + 1);
-        cap.whole[mask.column] = true;
+        if (mask.column >= cap.masks.size()) cap.masks.resize(mask.column + 1);
+        cap.masks[mask.column] = mask.style;
       }
       auto result = lease_->run(statement.sql, {}, cap);
       if (!result) return failure(result.error());
-      TRY(apply_masks(*result, statement.masks));
+      TRY(check_masks(*result, statement.masks));
       if (statement.sorts_rows) TRY(sort_and_cap(*result));
       for (const value::Row& row : result->rows) {
         bytes_left_ -= std::min(bytes_left_, RowKeeper::json_floor(row));

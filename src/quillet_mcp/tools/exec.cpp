@@ -17,7 +17,6 @@ using tools::Call;
 using tools::Ending;
 using tools::State;
 
-constexpr std::size_t answer_budget = 200 * 1024;
 /// The longest that a call waits for the schema to be read again.
 constexpr std::chrono::milliseconds reread_limit{3000};
 
@@ -58,8 +57,8 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
     return tools::cancelled(reason, false);
   }
   const auto results = open.db.execute_plan(
-      plan, open.config.policy, {.cell_chars = format::longest_cell, .bytes = answer_budget},
-      call.stop.get());
+      plan, open.config.policy,
+      {.cell_chars = format::longest_cell, .bytes = format::answer_budget}, call.stop.get());
 
   // Also after a failure: on MySQL a schema change can't be rolled back.
   const bool changed_schema =
@@ -83,7 +82,7 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
     rows += result.rows.size() + result.rows_not_kept + result.rows_affected.value_or(0);
   }
   return {{success},
-          format::results_json(*results, success == Ending::Kind::Approved, answer_budget),
+          format::results_json(*results, success == Ending::Kind::Approved, format::answer_budget),
           rows};
 }
 

@@ -209,8 +209,14 @@ void settle_window_order(Context& context, const sql::Select& select, Scope& sco
 /// Orders the input of an aggregate that would take its rows in the engine's order.
 void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope);
 /// In a grouped select of MySQL or SQLite, gives each column that is neither grouped nor
-/// aggregated the least of its group's values, where the engine would take any row's.
+/// aggregated the least of its group's values, where the engine would take any row's: in the select
+/// list, its windows and HAVING. A subquery there may not read such a column.
 void settle_bare_columns(Context& context, sql::Select& select, Scope& scope);
+/// The same for the ORDER BY of a select of MySQL or SQLite once it is bound. After DISTINCT, which
+/// keeps any of the rows it merges, ORDER BY may sort only by what is selected. The reads that
+/// ORDER BY's subqueries made start at `order_reads` among `scope.read_from_subqueries`.
+void settle_group_reads(Context& context, sql::Query& query, sql::Select& select, Scope& scope,
+                        std::size_t order_reads);
 /// Settles which rows an UPDATE or DELETE with LIMIT changes, or where `is_seen`, the order in
 /// which it changes them.
 void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope, bool is_seen = false);

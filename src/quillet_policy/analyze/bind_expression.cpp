@@ -204,6 +204,11 @@ std::optional<Mask> refer_to_outer_output(Context& context, Expr& expr, const Ou
               "Repeat the expression itself in the subquery.");
 }
 
+// Notes a subquery's reference to a column of an outer level that reads its grouped rows.
+void note_outer_read(const Scope& site, const Scope& owner, const Expr& reference) {
+  if (&owner != &site && owner.reads_groups) owner.read_from_subqueries.push_back(reference);
+}
+
 Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
                                           const sql::ColumnRef& written, const Site& site) {
   const Name name = written.name;
@@ -235,6 +240,7 @@ Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
     }
     if (column) {
       auto [reference, effects] = reference_to(*column);
+      note_outer_read(site.scope, *scope, reference);
       expr = std::move(reference);
       return {column->mask, std::move(effects)};
     }
@@ -276,6 +282,11 @@ Bound<std::optional<Mask>> bind_column(Context& context, Expr& expr, const Site&
   if (!column) column = find_rowid_alias(context, *relation, written.name);
   if (!column) refuse_unknown_column(written.name, {&relation, 1});
   auto [reference, effects] = reference_to(*column);
+  for (const Scope* owner = &site.scope; owner; owner = owner->parent) {
+    if (std::ranges::find(owner->relations, relation) == owner->relations.end()) continue;
+    note_outer_read(site.scope, *owner, reference);
+    break;
+  }
   expr = std::move(reference);
   return {column->mask, std::move(effects)};
 }

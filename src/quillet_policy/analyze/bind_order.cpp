@@ -5,6 +5,7 @@
 // alone. They come after the statement's own keys, so that wherever the engine defines an order,
 // it stays as it was.
 #include <algorithm>
+#include <span>
 
 #include "base/number.h"
 #include "quillet_policy/analyze/bind.h"
@@ -59,6 +60,13 @@ bool sorts_on_postgres(std::string_view type) {
 }
 
 Expr* as_text(Context& context, Expr* expr) {
+  // A cast binds tighter than any operator, and would take the last operand of a run alone.
+  if (const auto* phrase = expr->as<sql::Phrase>();
+      phrase && phrase->form != sql::Phrase::Form::Parentheses) {
+    sql::Phrase parentheses{sql::Phrase::Form::Parentheses};
+    parentheses.add(sql::Word("("), expr, sql::Word(")"));
+    expr = context.expr(std::move(parentheses));
+  }
   sql::Phrase cast{sql::Phrase::Form::Cast};
   cast.add(expr, sql::Word("::"),
            context.arena.keep(sql::TypeName{.built_in = sql::Word("TEXT"), .result_name = "text"}));
@@ -130,7 +138,9 @@ bool rounds_by_order(const sql::Call& call) {
   return !call.built_in.empty() && rounding.find(call.built_in).has_value();
 }
 
-// A constant, or a column of a type that adds up exactly.
+// A constant, or a column of a type that adds up exactly and without bound. An interval or an
+// amount of money can't: its running total fails once a field of it passes its range, which it can
+// do part way, by the order in which the values come.
 bool is_exact(const Scope& scope, const Expr* argument) {
   argument = sql::without_parentheses(const_cast<Expr*>(argument));
   if (argument->as<sql::Literal>()) return true;
@@ -140,7 +150,7 @@ bool is_exact(const Scope& scope, const Expr* argument) {
   if (relation == scope.relations.end() || !(*relation)->table) return false;
   const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
   if (!info) return false;
-  for (std::string_view exact : {"smallint", "integer", "bigint", "numeric", "money", "interval"}) {
+  for (std::string_view exact : {"smallint", "integer", "bigint", "numeric"}) {
     if (info->data_type.starts_with(exact)) return true;
   }
   return false;
@@ -241,6 +251,9 @@ class BareColumns {
     for (const Expr* key : select.group_by) grouped_.push_back(print(*key));
   }
 
+  /// Groups by what an entry of the select list that GROUP BY numbers stands for.
+  void group_by(const Expr& expr) { grouped_.push_back(print(expr)); }
+
   void pin(Expr* expr) {
     if (is_grouped(*expr)) return;
     if (auto* column = expr->as<sql::ColumnRef>()) {
@@ -253,11 +266,37 @@ class BareColumns {
         if (Expr** operand = std::get_if<Expr*>(&piece)) pin(*operand);
       }
     } else if (auto* call = expr->as<sql::Call*>()) {
-      if (is_aggregate(context_.dialect, **call) || (*call)->over) return;
+      if (is_aggregate(context_.dialect, **call)) return;
       for (sql::Phrase::Piece& piece : (*call)->arguments.pieces) {
         if (Expr** operand = std::get_if<Expr*>(&piece)) pin(*operand);
       }
+      // A window of a grouped select reads the groups.
+      if ((*call)->over) pin(*(*call)->over);
     }
+  }
+
+  void pin(sql::Window& window) {
+    for (Expr* key : window.partition_by) pin(key);
+    for (sql::SortKey& key : window.order_by) pin(key.expr);
+  }
+
+  /// Whether the expression reads a column of this level outside an aggregate that isn't grouped.
+  bool reads_bare(const Expr& expr) {
+    if (is_grouped(expr)) return false;
+    if (expr.as<sql::ColumnRef>()) return !is_settled(expr);
+    if (const auto* phrase = expr.as<sql::Phrase>()) {
+      return std::ranges::any_of(phrase->pieces, [&](const sql::Phrase::Piece& piece) {
+        const Expr* const* operand = std::get_if<Expr*>(&piece);
+        return operand && reads_bare(**operand);
+      });
+    }
+    if (const auto* call = expr.as<sql::Call*>()) {
+      return std::ranges::any_of((*call)->arguments.pieces, [&](const sql::Phrase::Piece& piece) {
+        const Expr* const* operand = std::get_if<Expr*>(&piece);
+        return operand && reads_bare(**operand);
+      });
+    }
+    return false;
   }
 
   /// Whether a column of this level takes one value per group: it is grouped, or its table's
@@ -401,12 +440,17 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
   }
   // The agent's own ORDER BY may tie rows, which then come in the engine's order: the keys below
   // follow it.
-  // PostgreSQL takes ORDER BY in any aggregate. Equal values add up alike in any order.
+  // PostgreSQL takes ORDER BY in any aggregate. Values that are written alike add up alike in any
+  // order, where equal ones written otherwise ('1 day' and '24 hours') may not; under DISTINCT the
+  // keys must be the arguments themselves.
   if (context.is_postgres() && rounds_by_order(call) && reaches_rows_in_protected_order(scope)) {
+    const bool is_distinct = call.arguments.has_word(0, "DISTINCT");
     Keys keys(context, call.order_by);
     for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
       Expr* const* argument = std::get_if<Expr*>(&piece);
-      if (argument && !is_exact(scope, *argument)) keys.add(*argument);
+      if (!argument || is_exact(scope, *argument)) continue;
+      keys.add(*argument);
+      if (!is_distinct) keys.add(as_text(context, *argument));
     }
     return;
   }
@@ -434,16 +478,32 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
   }
 }
 
-void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
-  if (!context.settles_order) return;
-  // PostgreSQL takes only the columns that the grouped ones settle, and SQLite defines its bare
-  // columns beside min() or max().
-  if (context.is_postgres() || (context.is_sqlite() && scope.has_min_or_max)) return;
-  if (select.group_by.empty() && !scope.has_aggregates) return;
-  // Their extra rows are the engine's to fill.
-  if (select.with_rollup || scope.has_grouping_sets) return;
-  BareColumns bare(context, select, scope);
-  std::vector<bool> numbered(select.items.size());  // Grouped by their positions.
+namespace {
+
+// Whether the engine takes a grouped select's bare columns from any row of their group: PostgreSQL
+// takes only the columns that the grouped ones settle, and SQLite defines them beside min() or
+// max().
+bool takes_any_row(Context& context, const sql::Select& select, const Scope& scope) {
+  if (!context.settles_order || context.is_postgres()) return false;
+  if (context.is_sqlite() && scope.has_min_or_max) return false;
+  return !select.group_by.empty() || scope.has_aggregates;
+}
+
+void refuse_bare_reads(BareColumns& bare, std::span<const sql::Expr> reads, bool is_distinct) {
+  for (const sql::Expr& read : reads) {
+    if (bare.is_settled(read)) continue;
+    sql::refuse(
+        "a subquery here can't read a column that is neither grouped nor aggregated, of which the "
+        "engine would take any row's value",
+        is_distinct ? "Sort by a column that the query selects."
+                    : "Group by the column, or select it, where it takes the least of its group's "
+                      "values.");
+  }
+}
+
+// The entries of the select list that GROUP BY numbers.
+std::vector<bool> numbered_items(const sql::Select& select) {
+  std::vector<bool> numbered(select.items.size());
   for (const Expr* key : select.group_by) {
     const auto* literal = key->as<sql::Literal>();
     const auto position = literal && literal->kind == sql::Literal::Kind::Number
@@ -451,6 +511,24 @@ void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
                               : std::nullopt;
     if (position && *position >= 1 && *position <= numbered.size()) numbered[*position - 1] = true;
   }
+  return numbered;
+}
+
+}  // namespace
+
+void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
+  // ROLLUP's extra rows take the least of their wider groups alike.
+  if (!takes_any_row(context, select, scope)) return;
+  BareColumns bare(context, select, scope);
+  const std::vector<bool> numbered = numbered_items(select);
+  // Another entry of the same value takes one value a group too, also in ROLLUP's extra rows,
+  // where the engine gives it that of its last group.
+  for (std::size_t i = 0; i < select.items.size(); ++i) {
+    if (numbered[i]) bare.group_by(*select.items[i].expr);
+  }
+  for (sql::NamedWindow& named : select.windows) bare.pin(*named.window);
+  if (select.having) bare.pin(select.having);
+  refuse_bare_reads(bare, scope.read_from_subqueries, false);
   for (std::size_t i = 0; i < select.items.size(); ++i) {
     sql::SelectItem& item = select.items[i];
     const Output& output = scope.outputs[i];
@@ -466,6 +544,29 @@ void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
     // The engine would name the column after the call.
     if (was_column && item.expr->as<sql::Call*>() && item.alias.empty())
       item.alias = output.printed;
+  }
+}
+
+void settle_group_reads(Context& context, sql::Query& query, sql::Select& select, Scope& scope,
+                        std::size_t order_reads) {
+  const bool is_grouped = takes_any_row(context, select, scope);
+  const bool is_distinct =
+      select.distinct && context.settles_order && !context.is_postgres() && !is_grouped;
+  if (!is_grouped && !is_distinct) return;
+  BareColumns bare(context, select, scope);
+  const std::vector<bool> numbered = numbered_items(select);
+  for (std::size_t i = 0; i < select.items.size(); ++i) {
+    // DISTINCT groups by everything it selects.
+    if (numbered[i] || is_distinct) bare.group_by(*select.items[i].expr);
+  }
+  refuse_bare_reads(bare, std::span(scope.read_from_subqueries).subspan(order_reads), is_distinct);
+  for (sql::SortKey& key : query.order_by) {
+    if (is_grouped) {
+      bare.pin(key.expr);
+    } else if (bare.reads_bare(*key.expr)) {
+      sql::refuse("after DISTINCT, ORDER BY can sort only by what the query selects",
+                  "Select what you sort by, or sort by the least or greatest of it with GROUP BY.");
+    }
   }
 }
 

@@ -26,7 +26,9 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
       });
   Effects effects = bind_from(context, select.from, scope);
   scope.shows_outputs = context.is_mysql();
+  scope.reads_groups = true;
   effects.merge(context, bind_outputs(context, select.items, scope, naming));
+  scope.reads_groups = false;
   scope.shows_outputs = false;
   if (select.distinct) forbid_masks(scope.outputs, Use::Deduplicated);
   if (select.distinct && scope.outputs.empty()) {
@@ -44,6 +46,7 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
   for (sql::Expr* key : select.group_by)
     effects.merge(context, bind_key(context, key, scope, Use::Grouped));
   scope.group_keys = select.group_by;
+  scope.reads_groups = true;
   effects.merge(context, bind_expression(context, select.having,
                                          {scope, Use::Filtered,
                                           context.is_mysql()    ? First
@@ -52,6 +55,7 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
   scope.shows_outputs = false;
   for (sql::NamedWindow& named : select.windows)
     effects.merge(context, bind_window(context, *named.window, scope));
+  scope.reads_groups = false;
   return effects;
 }
 
@@ -133,14 +137,18 @@ Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope*
       select && query.terms.size() == 1) {
     auto [bound, own] = bind_select(context, **select, parent, naming);
     effects.merge(context, std::move(own));
+    const std::size_t read_before_order = bound.read_from_subqueries.size();
     effects.merge(context, bind_more(context, bound, [&](Scope& scope) {
                     Effects keys;
                     scope.shows_outputs = context.is_mysql();
+                    scope.reads_groups = true;
                     for (sql::SortKey& key : query.order_by)
                       keys.merge(context, bind_key(context, key.expr, scope, Use::Sorted));
+                    scope.reads_groups = false;
                     scope.shows_outputs = false;
                     return keys;
                   }));
+    settle_group_reads(context, query, **select, bound, read_before_order);
     return settle_query(context, query, bound, *select, order, std::move(effects));
   }
 

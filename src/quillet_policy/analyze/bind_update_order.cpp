@@ -76,7 +76,7 @@ bool is_key_column(Context& context, const schema::TableInfo& info, std::string_
                                if (index.kind != schema::IndexInfo::Kind::Unique) return false;
                                if (index.reads_any_column) return true;
                                return std::ranges::any_of(
-                                   index.columns, [&](const std::string& name) {
+                                   read_columns(info, index), [&](std::string_view name) {
                                      return same_column(context.dialect, name, column);
                                    });
                              }) ||

@@ -3,6 +3,7 @@
 #include "quillet_policy/analyze/catalog.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/core.h>
 
@@ -32,6 +33,16 @@ bool is_ascii(std::string_view name) {
 
 }  // namespace
 
+std::vector<std::string_view> read_columns(const schema::TableInfo& info,
+                                           const schema::IndexInfo& index) {
+  std::vector<std::string_view> read(index.columns.begin(), index.columns.end());
+  for (const std::string& name : index.columns) {
+    if (const schema::ColumnInfo* column = info.column(name))
+      read.insert(read.end(), column->computed_from.begin(), column->computed_from.end());
+  }
+  return read;
+}
+
 bool conceals_columns(const model::TableRule* rule) {
   return rule && rule->conceals_columns();
 }
@@ -43,13 +54,16 @@ bool defaults_may_collide(const Table& table) {
     const auto conceals = [&](std::string_view name) {
       return table.column_access(name).conceals_values();
     };
-    if (!index.reads_any_column && std::ranges::none_of(index.columns, conceals)) return false;
-    // A null never collides, and a column that would be null without a default takes one.
+    const std::vector<std::string_view> read = read_columns(*table.info, index);
+    if (!index.reads_any_column && std::ranges::none_of(read, conceals)) return false;
+    // A null never collides, and a column that would be null without a default takes one, as a
+    // generated one takes what it is computed to.
     return index.reads_any_column || std::ranges::all_of(index.columns, [&](const auto& name) {
              const schema::ColumnInfo* info = table.info->column(name);
              // MariaDB gives a column without a default the default NULL.
-             return info && info->default_value &&
-                    !base::ascii::equal_ignoring_case(*info->default_value, "NULL");
+             return info && (!info->computed_from.empty() ||
+                             (info->default_value &&
+                              !base::ascii::equal_ignoring_case(*info->default_value, "NULL")));
            });
   });
 }
@@ -164,7 +178,7 @@ std::vector<std::string_view> Catalog::tied_columns(const Table& table) const {
   std::vector<std::string_view> tied;
   const auto tie = [&](const schema::IndexInfo& index) {
     if (!index.reads_any_column) {
-      tied.insert(tied.end(), index.columns.begin(), index.columns.end());
+      std::ranges::copy(read_columns(*table.info, index), std::back_inserter(tied));
       return;
     }
     for (const schema::ColumnInfo& column : table.info->columns) tied.push_back(column.name);
@@ -173,6 +187,15 @@ std::vector<std::string_view> Catalog::tied_columns(const Table& table) const {
   const auto is_concealed = [&](std::string_view name) {
     return table.column_access(name).conceals_values();
   };
+  // Writing a column that a generated one is computed from computes it again, which can fail by
+  // any value that the computation reads.
+  for (const schema::ColumnInfo& column : table.info->columns) {
+    if (!conceals_any || column.computed_from.empty()) continue;
+    if (is_concealed(column.name) || std::ranges::any_of(column.computed_from, is_concealed)) {
+      tied.push_back(column.name);
+      tied.insert(tied.end(), column.computed_from.begin(), column.computed_from.end());
+    }
+  }
   for (const schema::IndexInfo& index : table.info->indexes) {
     if (index.references) {
       const model::TableId& target = *index.references;
@@ -183,8 +206,8 @@ std::vector<std::string_view> Catalog::tied_columns(const Table& table) const {
         continue;
       }
     }
-    if (conceals_any &&
-        (index.reads_any_column || std::ranges::any_of(index.columns, is_concealed))) {
+    if (conceals_any && (index.reads_any_column ||
+                         std::ranges::any_of(read_columns(*table.info, index), is_concealed))) {
       tie(index);
     }
   }

@@ -23,6 +23,12 @@ struct Table {
   }
 };
 
+/// The columns whose values an index or a constraint reads, apart from its expressions: those it
+/// names, and the columns that the engine computes any of those from. A name may come more than
+/// once.
+std::vector<std::string_view> read_columns(const schema::TableInfo& info,
+                                           const schema::IndexInfo& index);
+
 /// Whether a rule hides or masks some column.
 bool conceals_columns(const model::TableRule* rule);
 /// Whether a new row's defaults could collide in a unique index with a hidden or masked value.
@@ -66,9 +72,9 @@ class Catalog {
   /// could then hold back or take with it.
   bool is_referenced_from_hiding(const model::TableId& id) const;
   /// The columns that a write could succeed or fail on by a value that agents can't see: those that
-  /// share an index or a constraint with a hidden or masked column, those that refer to a hidden
-  /// table or to a hidden or masked column, and those that such a table refers to. A name may come
-  /// more than once.
+  /// share an index or a constraint with a hidden or masked column, or a generated column's
+  /// computation, those that refer to a hidden table or to a hidden or masked column, and those
+  /// that such a table refers to. A name may come more than once.
   std::vector<std::string_view> tied_columns(const Table& table) const;
   bool has_visible_schema(const std::optional<std::string>& schema) const;
   bool is_type_of_visible_column(sql::ObjectName type);

@@ -95,6 +95,13 @@ class Scope {
   /// The keys of windows and ordered aggregates, which the closing checks once the outputs are
   /// known.
   std::vector<sql::Expr*> inner_keys;
+  /// While a clause is bound that reads the rows once they are grouped or deduplicated: the select
+  /// list, HAVING, the windows and ORDER BY.
+  bool reads_groups = false;
+  /// The columns of this level that subqueries of those clauses read. Where the level is grouped,
+  /// the engine gives each one that GROUP BY doesn't settle the value of any row of its group, so
+  /// they are checked once the level is bound.
+  mutable std::vector<sql::Expr> read_from_subqueries;
   /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
   bool has_grouping_sets = false;
   /// Set by an aggregate of this level, which makes the query a grouped one.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fatal.h"
+#include "quillet_mcp/tools/format.h"
 #include "quillet_mcp/tools/sanitize.h"
 #include "quillet_policy/shop/shop.h"
 #include "scratch_database/scratch_database.h"
@@ -89,6 +90,18 @@ std::string channels_script(Dialect dialect, int twin) {
                   token(1), twin ? 8 : 1, token(2), twin ? 7 : 2, token(3), twin ? 6 : 3, token(4),
                   twin ? 5 : 4, token(5), twin ? 4 : 5, token(1), token(2), token(3), twin ? 9 : 1,
                   twin ? 4 : 2, twin ? 8 : 1, twin ? 3 : 2, twin + 1, token(4), twin + 1);
+  // A column computed from a hidden one, and hidden too: writing the other column it reads
+  // computes it again, which can fail by the hidden value.
+  const char* secret = twin == 0 ? "'ab'" : "'abcd'";
+  text += dialect == Dialect::Postgres
+              ? "CREATE TABLE handles (id integer PRIMARY KEY, handle varchar(10), secret "
+                "varchar(10), tag varchar(12) GENERATED ALWAYS AS (handle || secret) STORED);"
+          : dialect == Dialect::MySql
+              ? "CREATE TABLE handles (id integer PRIMARY KEY, handle varchar(10), secret "
+                "varchar(10), tag varchar(12) AS (concat(handle, secret)) PERSISTENT);"
+              : "CREATE TABLE handles (id integer PRIMARY KEY, handle varchar(10), secret "
+                "varchar(10), tag text GENERATED ALWAYS AS (nullif(handle, secret)) NOT NULL);";
+  text += fmt::format("INSERT INTO handles (id, handle, secret) VALUES (1, 'h', {});", secret);
   if (dialect == Dialect::Postgres) text += "ANALYZE members, badges;";
   return text;
 }
@@ -105,6 +118,7 @@ model::Policy channels_policy(const schema::SchemaInfo& schema) {
   rule("tickets").columns = {{"id", ColumnAccess::hidden()}};
   rule("vouchers").columns = {{"id", ColumnAccess::masked(model::MaskStyle::Redact)}};
   rule("secrets").access = model::TableAccess::Hidden;
+  rule("handles").columns = {{"secret", ColumnAccess::hidden()}, {"tag", ColumnAccess::hidden()}};
   return policy;
 }
 
@@ -134,6 +148,34 @@ std::string storage_script(Dialect dialect, int twin) {
                         id, f[id - 1], std::string(length, 's'));
   }
   text += ";";
+  // A masked column of long values in the first twin and short ones in the second: more than an
+  // answer holds in the first, whose masks take as little room as the second's.
+  text +=
+      "CREATE TABLE scrolls (id integer PRIMARY KEY, n integer, body text);"
+      "INSERT INTO scrolls VALUES ";
+  for (int id = 1; id <= 6; ++id) {
+    text += fmt::format("{}({}, 0, '{}')", id > 1 ? ", " : "", id,
+                        std::string(twin == 0 ? 60'000 : 10, 'b'));
+  }
+  text += ";";
+  // Many rows, whose hidden values fill ten times as many pages in the second twin as in the first.
+  const int secret_length = twin == 0 ? 10 : 700;
+  text += "CREATE TABLE tally (id integer PRIMARY KEY, secret text);";
+  text += dialect == Dialect::Postgres
+              ? fmt::format(
+                    "INSERT INTO tally SELECT n, repeat('s', {}) "
+                    "FROM generate_series(1, 5000) AS g (n); ANALYZE tally;",
+                    secret_length)
+          : dialect == Dialect::MySql
+              ? fmt::format(
+                    "INSERT INTO tally SELECT seq, repeat('s', {}) FROM seq_1_to_5000;"
+                    "ANALYZE TABLE tally;",
+                    secret_length)
+              : fmt::format(
+                    "WITH RECURSIVE g (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g "
+                    "WHERE n < 5000) INSERT INTO tally SELECT n, substr(hex(zeroblob({})), "
+                    "1, {}) FROM g;",
+                    secret_length, secret_length);
   if (dialect == Dialect::Postgres) {
     // Nearly a page wide, with a short hidden value in one twin and one that the engine moves out
     // of the row in the other.
@@ -163,6 +205,10 @@ model::Policy storage_policy(const schema::SchemaInfo& schema) {
   model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
   policy.rule_mut({schema.default_schema(), "crates"}).columns = {
       {"secret", ColumnAccess::hidden()}, {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
+  policy.rule_mut({schema.default_schema(), "scrolls"}).columns = {
+      {"body", ColumnAccess::masked(model::MaskStyle::Redact)}};
+  policy.rule_mut({schema.default_schema(), "tally"}).columns = {
+      {"secret", ColumnAccess::hidden()}};
   for (const char* wide : {"wide", "wider"})
     policy.rule_mut({schema.default_schema(), wide}).columns = {{"secret", ColumnAccess::hidden()}};
   return policy;
@@ -239,7 +285,8 @@ const Fixture channels{
     channels_policy,
     {"SELECT id, token, code FROM members WHERE id <= 5 ORDER BY id",
      "SELECT id, secret FROM badges ORDER BY id, secret",
-     "SELECT id, value, club_id FROM secrets ORDER BY id"},
+     "SELECT id, value, club_id FROM secrets ORDER BY id",
+     "SELECT id, secret, tag FROM handles ORDER BY id"},
     true,
     false,
     30,
@@ -249,7 +296,8 @@ const Fixture storage{
     "storage.txt",
     storage_script,
     storage_policy,
-    {"SELECT secret, code FROM crates ORDER BY length(secret), secret"},
+    {"SELECT secret, code FROM crates ORDER BY length(secret), secret",
+     "SELECT id, length(body) FROM scrolls ORDER BY id"},
     false,
     true,
     8,
@@ -293,7 +341,11 @@ class Twin {
     verdict::Plan plan = *found;
     if (dialect_ == Dialect::Postgres && fixture_.prefers_indexes)
       plan.statements.insert(plan.statements.begin(), {"SET LOCAL enable_seqscan = off"});
-    const auto results = database_->db().execute_plan(plan, rules);
+    // Bounded as the agent server bounds what it reads for an answer.
+    const auto results =
+        database_->db().execute_plan(plan, rules,
+                                     {.cell_chars = quillet_mcp::format::longest_cell,
+                                      .bytes = quillet_mcp::format::answer_budget});
     if (!results && fixture_.tells_failures) {
       namespace sanitize = quillet_mcp::sanitize;
       const auto hidden = sanitize::hidden_identifiers(schema, rules);
@@ -329,7 +381,9 @@ class Twin {
       const auto results = database_->db().execute_plan(*shop::plan_of(verdict), rules);
       Lines rows = test::row_texts(test::must(std::move(results)).back());
       std::ranges::sort(rows);
-      lines.push_back(table.id.name);
+      // With what describe_table says of its size.
+      lines.push_back(fmt::format("{} ({} rows by the estimate)", table.id.name,
+                                  table.row_estimate.value_or(-1)));
       std::ranges::copy(rows, std::back_inserter(lines));
     }
     return lines;
