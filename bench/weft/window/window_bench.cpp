@@ -430,8 +430,9 @@ void count_frames(benchmark::State& state, const std::string& name, std::vector<
 /// The orders table coming in (the pane, its bar, rows and footer fading in), then a cell, twenty
 /// Page Down and twenty Page Up a tenth of a second apart, another cell, and fifty wheel notches
 /// down and fifty up: the main thread's time of each frame, from `--native --trace`, whose element
-/// dump runs after the frame's time is taken. The figures are over the frames of all runs. The frame
-/// that first shows the orders pane, which builds and mounts it, is counted apart from its fade.
+/// dump runs after the frame's time is taken. The figures are over the frames of all runs. The
+/// frame that first shows the orders pane, which builds and mounts it, is counted apart from its
+/// fade.
 void quillet_demo_frame_times(benchmark::State& state) {
   std::vector<double> mounting, fading, paging, wheel;
   for (auto _ : state) {

@@ -163,12 +163,13 @@ void PipelineCache::make_aside(std::span<const PipelineKey> keys) {
 void PipelineCache::start_aside(const PipelineKey& key) {
   aside_keys_.push_back(key);
   // Nothing of the cache itself, which may move meanwhile.
-  aside_makers_.emplace_back([maker = maker(), key, aside = aside_] {
+  auto make = [maker = maker(), key, aside = aside_] {
     gpu::RenderPipeline pipeline = maker.create(key);
     const std::lock_guard lock(aside->mutex);
     aside->made.emplace(key, std::move(pipeline));
     aside->arrived.notify_all();
-  });
+  };
+  aside_makers_.emplace_back(key, std::jthread(std::move(make)));
 }
 
 void PipelineCache::make_soon(std::span<const PipelineKey> keys) {
@@ -204,7 +205,11 @@ void PipelineCache::take_made(bool wait) {
       return true;
     });
   }
-  for (auto& [key, pipeline] : ready) add(key, std::move(pipeline));
+  for (auto& [key, pipeline] : ready) {
+    add(key, std::move(pipeline));
+    // Its thread has only to end, and holds its stack until joined.
+    std::erase_if(aside_makers_, [&](const auto& maker) { return maker.first == key; });
+  }
 }
 
 void PipelineCache::add(const PipelineKey& key, gpu::RenderPipeline pipeline) {

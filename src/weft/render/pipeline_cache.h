@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "weft/gpu/device.h"
@@ -119,7 +120,7 @@ class PipelineCache {
   std::vector<PipelineKey> soon_;
   std::shared_ptr<Aside> aside_ = std::make_shared<Aside>();
   /// Last, so that they are joined before the rest goes.
-  std::vector<std::jthread> aside_makers_;
+  std::vector<std::pair<PipelineKey, std::jthread>> aside_makers_;
 };
 
 /// Runs one of the programs that cover a whole pass, or its scissor, reading `source` and `second`.

@@ -167,9 +167,8 @@ void Renderer::State::make_frame_pipelines(gpu::Format window_format) {
   }
   frame.pipelines.make_soon(soon);
   // One made aside may have been ready.
-  std::erase_if(frame.stand_ins, [&](const auto& stand_in) {
-    return frame.pipelines.has(stand_in.first);
-  });
+  std::erase_if(frame.stand_ins,
+                [&](const auto& stand_in) { return frame.pipelines.has(stand_in.first); });
   if (!now.empty()) frame.pipelines.make(now);
 }
 
