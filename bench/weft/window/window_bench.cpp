@@ -392,6 +392,8 @@ struct TracedFrame {
   int phase = 0;
   double ms = 0;
   bool moving = false;
+  /// Of the motion scene: changes when elements come or go.
+  double scene_edges = 0;
 };
 std::vector<TracedFrame> traced_frames(const fs::path& trace) {
   const auto number_after = [](const std::string& line, std::string_view key) {
@@ -406,7 +408,8 @@ std::vector<TracedFrame> traced_frames(const fs::path& trace) {
     if (line.find("\"quality\"") == std::string::npos) continue;
     const double ms = number_after(line, "\"cpu_ms\":");
     if (ms > 0) {
-      frames.push_back({phase, ms, line.find("\"animating\":true") != std::string::npos});
+      frames.push_back({phase, ms, line.find("\"animating\":true") != std::string::npos,
+                        number_after(line, "\"scene_edges\":")});
     }
   }
   return frames;
@@ -427,9 +430,11 @@ void count_frames(benchmark::State& state, const std::string& name, std::vector<
 /// The orders table coming in (the pane, its bar, rows and footer fading in), then a cell, twenty
 /// Page Down and twenty Page Up a tenth of a second apart, another cell, and fifty wheel notches
 /// down and fifty up: the main thread's time of each frame, from `--native --trace`, whose element
-/// dump runs after the frame's time is taken. The figures are over the frames of all runs.
+/// dump runs after the frame's time is taken. The figures are over the frames of all runs. The
+/// frame that first shows the orders pane, which builds and mounts it, is counted apart from its
+/// fade.
 void quillet_demo_frame_times(benchmark::State& state) {
-  std::vector<double> fading, paging, wheel;
+  std::vector<double> mounting, fading, paging, wheel;
   for (auto _ : state) {
     const Scratch scratch;
     const fs::path trace = scratch.path / "trace.jsonl";
@@ -461,16 +466,25 @@ void quillet_demo_frame_times(benchmark::State& state) {
     pause(500);
     child.stop();
 
+    double edges_before_click = 0;
+    bool mounted = false;
     for (const TracedFrame& frame : traced_frames(trace)) {
+      if (frame.phase == 0) edges_before_click = frame.scene_edges;
+      if (frame.phase == 1 && !mounted && frame.scene_edges != edges_before_click) {
+        mounted = true;
+        mounting.push_back(frame.ms);
+        continue;
+      }
       if (frame.phase == 1 && frame.moving) fading.push_back(frame.ms);
       if (frame.phase == 2) paging.push_back(frame.ms);
       if (frame.phase == 3) wheel.push_back(frame.ms);
     }
   }
-  if (fading.empty() || paging.empty() || wheel.empty()) {
+  if (mounting.empty() || fading.empty() || paging.empty() || wheel.empty()) {
     state.SkipWithError("the traces hold no frames of a phase");
     return;
   }
+  count_frames(state, "mount", mounting);
   count_frames(state, "fade", fading);
   count_frames(state, "page", paging);
   count_frames(state, "wheel", wheel);

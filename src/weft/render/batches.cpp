@@ -97,8 +97,10 @@ void Batches::add_to_segment(uint32_t index, Needs needs, Features variant) {
 
   if (adjoins && next == segments_.back()) {
     ++segments_.back().range.end;
+    segments_.back().needs |= needs.features;
   } else {
     next.range = {index, index + 1};
+    next.needs = needs.features;
     segments_.push_back(next);
   }
 }

@@ -17,6 +17,8 @@ namespace weft::render {
 struct Segment {
   InstanceRange range;
   Features variant = 0;
+  /// What its records need between them, which any variant that has it draws alike.
+  Features needs = 0;
   uint32_t glyph_page = 0;
   uint32_t image_page = 0;
 

@@ -195,7 +195,7 @@ class CanvasPainter {
             const gpu::BindGroup& glyphs, const gpu::BindGroup& picture,
             const Rect& backdrop_window = {}) {
     pass_->set_pipeline(
-        frame_.pipelines.get({program, canvas_.texture.format(), canvas_.blend, {variant}}));
+        frame_.pipeline({program, canvas_.texture.format(), canvas_.blend, {variant}}));
     pass_->set_vertex_buffer(records.buffer());
     pass_->set_bind_group(glyph_group, glyphs);
     pass_->set_bind_group(picture_group, picture);

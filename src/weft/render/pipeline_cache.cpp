@@ -146,8 +146,7 @@ void PipelineCache::make(std::span<const PipelineKey> keys,
       arrived.swap(finished.pipelines);
     }
     for (auto& [index, pipeline] : arrived) {
-      pipelines_[missing[index]] = std::move(pipeline);
-      keys_.push_back(missing[index]);
+      add(missing[index], std::move(pipeline));
       if (made) made(missing[index]);
     }
     taken += arrived.size();
@@ -157,16 +156,65 @@ void PipelineCache::make(std::span<const PipelineKey> keys,
 
 void PipelineCache::make_aside(std::span<const PipelineKey> keys) {
   for (const PipelineKey& key : keys) {
-    if (pipelines_.contains(key) || std::ranges::count(aside_keys_, key) > 0) continue;
-    aside_keys_.push_back(key);
-    // Nothing of the cache itself, which may move meanwhile.
-    aside_makers_.emplace_back([maker = maker(), key, aside = aside_] {
-      gpu::RenderPipeline pipeline = maker.create(key);
-      const std::lock_guard lock(aside->mutex);
-      aside->made.emplace(key, std::move(pipeline));
-      aside->arrived.notify_all();
+    if (!pipelines_.contains(key) && std::ranges::count(aside_keys_, key) == 0) start_aside(key);
+  }
+}
+
+void PipelineCache::start_aside(const PipelineKey& key) {
+  aside_keys_.push_back(key);
+  // Nothing of the cache itself, which may move meanwhile.
+  auto make = [maker = maker(), key, aside = aside_] {
+    gpu::RenderPipeline pipeline = maker.create(key);
+    const std::lock_guard lock(aside->mutex);
+    aside->made.emplace(key, std::move(pipeline));
+    aside->arrived.notify_all();
+  };
+  aside_makers_.emplace_back(key, std::jthread(std::move(make)));
+}
+
+void PipelineCache::make_soon(std::span<const PipelineKey> keys) {
+  std::vector<PipelineKey> started;
+  for (const PipelineKey& key : keys) {
+    if (pipelines_.contains(key) || std::ranges::count(soon_, key) > 0) continue;
+    if (std::ranges::count(aside_keys_, key) == 0) started.push_back(key);
+    soon_.push_back(key);
+  }
+  // Those held aside may be ready; those started here are not looked at before the next frame.
+  take_made();
+  for (const PipelineKey& key : started) start_aside(key);
+}
+
+void PipelineCache::take_made(bool wait) {
+  if (soon_.empty()) return;
+  std::vector<std::pair<PipelineKey, gpu::RenderPipeline>> ready;
+  {
+    std::unique_lock lock(aside_->mutex);
+    if (wait) {
+      aside_->arrived.wait(lock, [&] {
+        return std::ranges::all_of(soon_, [&](const PipelineKey& key) {
+          return aside_->made.contains(key) || pipelines_.contains(key);
+        });
+      });
+    }
+    std::erase_if(soon_, [&](const PipelineKey& key) {
+      // A frame that could not do without it made it meanwhile.
+      if (pipelines_.contains(key)) return true;
+      auto made = aside_->made.extract(key);
+      if (made.empty()) return false;
+      ready.emplace_back(key, std::move(made.mapped()));
+      return true;
     });
   }
+  for (auto& [key, pipeline] : ready) {
+    add(key, std::move(pipeline));
+    // Its thread has only to end, and holds its stack until joined.
+    std::erase_if(aside_makers_, [&](const auto& maker) { return maker.first == key; });
+  }
+}
+
+void PipelineCache::add(const PipelineKey& key, gpu::RenderPipeline pipeline) {
+  pipelines_[key] = std::move(pipeline);
+  keys_.push_back(key);
 }
 
 gpu::RenderPipeline PipelineCache::make_one(const PipelineKey& key) const {

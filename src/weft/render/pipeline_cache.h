@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "weft/gpu/device.h"
@@ -64,6 +65,13 @@ class PipelineCache {
   /// asked for, which then waits for it if it is not ready yet. For pipelines that may be wanted
   /// soon, where making them ahead must not change which are chosen.
   void make_aside(std::span<const PipelineKey> keys);
+  /// Starts making those that are missing on threads of their own, or takes one held aside that is
+  /// ready. Each counts as made once it is ready and `take_made` has found it.
+  void make_soon(std::span<const PipelineKey> keys);
+  /// Takes those of `make_soon` that are ready, or with `wait` all of them once they are.
+  void take_made(bool wait = false);
+  /// Whether some of `make_soon` are still being made.
+  bool making() const { return !soon_.empty(); }
   bool has(const PipelineKey& key) const { return pipelines_.contains(key); }
   /// Every key made so far, in the order of making.
   std::span<const PipelineKey> keys() const { return keys_; }
@@ -95,6 +103,8 @@ class PipelineCache {
   Maker maker() const { return {device_, layout_, layout_with_springs_}; }
   /// Makes the key here, or takes it from those held aside.
   gpu::RenderPipeline make_one(const PipelineKey& key) const;
+  void start_aside(const PipelineKey& key);
+  void add(const PipelineKey& key, gpu::RenderPipeline pipeline);
 
   gpu::Device device_;
   gpu::Sampler sampler_;
@@ -106,9 +116,11 @@ class PipelineCache {
   std::vector<PipelineKey> keys_;
   std::vector<PipelineKey> used_;
   std::vector<PipelineKey> aside_keys_;
+  /// Of those held aside, the ones that count as made once they are ready.
+  std::vector<PipelineKey> soon_;
   std::shared_ptr<Aside> aside_ = std::make_shared<Aside>();
   /// Last, so that they are joined before the rest goes.
-  std::vector<std::jthread> aside_makers_;
+  std::vector<std::pair<PipelineKey, std::jthread>> aside_makers_;
 };
 
 /// Runs one of the programs that cover a whole pass, or its scissor, reading `source` and `second`.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "weft/gpu/device.h"
@@ -45,6 +46,16 @@ struct PreparedFrame {
   InstanceBuffer composites;
   TargetPool targets{pipelines};
   BackdropBlur backdrop{pipelines};
+
+  /// Pipelines that this frame draws with in place of others still being made, as (wanted, made).
+  std::vector<std::pair<PipelineKey, PipelineKey>> stand_ins;
+  /// For drawing with `key`, or with what stands in for it.
+  const gpu::RenderPipeline& pipeline(const PipelineKey& key) {
+    for (const auto& [wanted, made] : stand_ins) {
+      if (wanted == key) return pipelines.get(made);
+    }
+    return pipelines.get(key);
+  }
 
   /// By segment, what its records may draw on. Brought up to date only for frames drawn in parts.
   std::vector<display::Bounds> segment_bounds;

@@ -36,6 +36,16 @@ VariantSet made_variants(const PipelineCache& pipelines, Program program) {
   return made;
 }
 
+/// The cheapest made pipeline that draws what `key` would, with records that need `needs`.
+std::optional<PipelineKey> made_standing_in(const PipelineCache& pipelines, PipelineKey key,
+                                            Features needs) {
+  for (const ShaderVariant& variant : shader_variants) {
+    key.constants[0] = variant.features;
+    if (variant.has(needs) && pipelines.has(key)) return key;
+  }
+  return std::nullopt;
+}
+
 uint64_t bytes_written(const InstanceBuffer& buffer) {
   uint64_t records = 0;
   for (const InstanceRange range : buffer.written()) records += range.size();
@@ -102,6 +112,7 @@ void Renderer::State::prepare_layers(const display::DisplayList& list, gpu::Exte
 }
 
 void Renderer::State::make_frame_pipelines(gpu::Format window_format) {
+  frame.stand_ins.clear();
   if (frame.batches.segments().empty()) return;
   // What a record at this position is drawn into: its innermost layer that has a target of its
   // own, or else the window. Layers come after the layers that enclose them.
@@ -117,21 +128,48 @@ void Renderer::State::make_frame_pipelines(gpu::Format window_format) {
     }
     return key;
   };
-  std::vector<PipelineKey> keys;
-  const auto add = [&](const PipelineKey& key) {
-    if (!frame.pipelines.has(key) && std::ranges::count(keys, key) == 0) keys.push_back(key);
+  // By pipeline missing, what the records that it would draw need between them.
+  std::vector<std::pair<PipelineKey, Features>> missing;
+  const auto add = [&](const PipelineKey& key, Features needs) {
+    if (frame.pipelines.has(key)) return;
+    const auto known = std::ranges::find(missing, key, &std::pair<PipelineKey, Features>::first);
+    if (known == missing.end()) {
+      missing.emplace_back(key, needs);
+    } else {
+      known->second |= needs;
+    }
   };
   const Program program = frame.springs ? Program::SpringQuads : Program::Quads;
   for (const Segment& segment : frame.batches.segments()) {
-    if (segment.range.size() > 0) add(canvas_key(segment.range.begin, program, segment.variant));
+    if (segment.range.size() > 0) {
+      add(canvas_key(segment.range.begin, program, segment.variant), segment.needs);
+    }
   }
   for (size_t index = 0; index < frame.layers.size(); ++index) {
     const Layer& layer = frame.layers[index];
     if (layer.mode == LayerMode::InPlace || frame.targets.uses()[index].target == nullptr) continue;
-    add(canvas_key(layer.begin, Program::Quads,
-                   frame.costs.variant_with(features_for(frame.composites.instances()[index]))));
+    const Features needs = features_for(frame.composites.instances()[index]);
+    add(canvas_key(layer.begin, Program::Quads, frame.costs.variant_with(needs)), needs);
   }
-  if (!keys.empty()) frame.pipelines.make(keys);
+  if (missing.empty()) return;
+
+  // A frame waits only for what no made pipeline can draw: the rest is made on the side, and drawn
+  // with once it is ready. Any variant that has what the records need draws them alike.
+  std::vector<PipelineKey> now;
+  std::vector<PipelineKey> soon;
+  for (const auto& [key, needs] : missing) {
+    if (const std::optional<PipelineKey> made = made_standing_in(frame.pipelines, key, needs)) {
+      soon.push_back(key);
+      frame.stand_ins.emplace_back(key, *made);
+    } else {
+      now.push_back(key);
+    }
+  }
+  frame.pipelines.make_soon(soon);
+  // One made aside may have been ready.
+  std::erase_if(frame.stand_ins,
+                [&](const auto& stand_in) { return frame.pipelines.has(stand_in.first); });
+  if (!now.empty()) frame.pipelines.make(now);
 }
 
 Renderer::Renderer(gpu::Device device, gpu::Format format)
@@ -279,6 +317,7 @@ void Renderer::prepare(PaintResources resources, const display::DisplayList& lis
                 "a renderer with spring tracks needs one instance for each spring id");
   state.recover_from_losses();
 
+  frame.pipelines.take_made();
   state.atlas_bytes = frame.atlases.upload_glyphs(resources.glyphs, state.staging) +
                       frame.atlases.upload_images(resources.images, state.staging);
   frame.instances.upload(list.instances, state.staging);
@@ -299,6 +338,14 @@ void Renderer::prepare(PaintResources resources, const display::DisplayList& lis
 
 void Renderer::make_frame_pipelines(gpu::Format target) {
   state_->make_frame_pipelines(target);
+}
+
+bool Renderer::making_pipelines() const {
+  return state_->frame.pipelines.making();
+}
+
+void Renderer::await_pipelines() {
+  state_->frame.pipelines.take_made(true);
 }
 
 bool Renderer::draws_in_parts() const {

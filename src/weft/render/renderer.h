@@ -109,8 +109,14 @@ class Renderer {
   bool draws_in_parts() const;
 
   /// After `prepare`: makes the pipelines that the frame's records are drawn with into a target
-  /// of this format, those that are missing, several at once. `draw` does it first.
+  /// of this format, those that are missing, several at once. `draw` does it first. One whose
+  /// records a made pipeline can draw is made on the side instead, the frame drawing with the made
+  /// one, and is drawn with from the first frame prepared after it is ready.
   void make_frame_pipelines(gpu::Format target);
+  /// Whether pipelines are being made on the side.
+  bool making_pipelines() const;
+  /// Waits for the pipelines being made on the side, which then count as made.
+  void await_pipelines();
 
   /// Backdrop blur needs a target that can be copied from.
   void draw(gpu::CommandEncoder& encoder, const gpu::Texture& target, const DrawOptions& options);

@@ -268,6 +268,51 @@ TEST(WarmRenderer, ChoosesAsBeforeWithPipelinesMadeAside) {
   EXPECT_EQ(draw(aside), expected);
 }
 
+// A variant taken up for what it saves is made on the side: the frame that takes it up draws with
+// a made one that draws its records alike, and the first frame after it is ready draws with it. One
+// that no made pipeline can stand in for is made before the frame is recorded.
+TEST(WarmRenderer, MakesOnTheSideWhatAFrameCanDoWithout) {
+  const auto key_of = [](Features needed) {
+    return PipelineKey{
+        Program::Quads, Format::Rgba8Unorm, Blend::Over, {software_costs.variant_with(needed)}};
+  };
+  const PipelineKey usual = key_of(feature::boxes_and_text);
+  const PipelineKey boxes = key_of(feature::of(display::Kind::Box));
+  const PipelineKey shadows = key_of(feature::of(display::Kind::Shadow));
+  const auto has = [](std::span<const PipelineKey> keys, const PipelineKey& key) {
+    return std::ranges::count(keys, key) > 0;
+  };
+
+  // Boxes that fill the stage save their variant's making within a few frames.
+  Stage stage({512, 512});
+  stage.box({0, 0, 512, 512}, red);
+  stage.list.push(display::Instance::box({{40, 40, 300, 200}, Corners::all(12), blue}));
+  const Picture first = stage.render();
+  ASSERT_THAT(stage.renderer.used_pipelines(), ElementsAre(usual));
+  int frames = 1;
+  while (!stage.renderer.making_pipelines()) {
+    ASSERT_LT(frames++, 8) << "the boxes' variant was never taken up";
+    ASSERT_EQ(stage.render().rgba, first.rgba) << "frame " << frames;
+  }
+  EXPECT_FALSE(has(stage.renderer.pipelines(), boxes)) << "made by the frame that took it up";
+  EXPECT_THAT(stage.renderer.used_pipelines(), ElementsAre(usual));
+
+  stage.renderer.await_pipelines();
+  EXPECT_FALSE(stage.renderer.making_pipelines());
+  EXPECT_TRUE(has(stage.renderer.pipelines(), boxes));
+  EXPECT_EQ(stage.render().rgba, first.rgba);
+  EXPECT_THAT(stage.renderer.used_pipelines(), ElementsAre(usual, boxes));
+
+  // Neither made variant draws a shadow.
+  stage.list.push(display::Instance::shadow({{200, 200, 100, 100}, 4, black, 10}));
+  const Picture shadowed = stage.render();
+  EXPECT_TRUE(has(stage.renderer.used_pipelines(), shadows));
+  EXPECT_FALSE(stage.renderer.making_pipelines());
+  Stage fresh({512, 512});
+  fresh.list = stage.list;
+  EXPECT_EQ(fresh.render().rgba, shadowed.rgba);
+}
+
 // A record of what was made would carry every warm-up on to the next start, and so for ever.
 TEST(WarmRenderer, RemembersOnlyWhatItDrewWith) {
   Stage stage({8, 8});

@@ -261,9 +261,14 @@ TEST(ShaderVariants, APictureStaysTheSameAsItsVariantsAreMade) {
 
   const Picture first = stage.render();
   const size_t first_variants = stage.renderer.used_pipelines().size();
+  // A frame that takes one up draws with those made before, until it is ready.
+  int drawn_in_place = 0;
   for (int frame = 1; frame < 20; ++frame) {
     ASSERT_TRUE(stage.render().rgba == first.rgba) << "frame " << frame;
+    drawn_in_place += stage.renderer.making_pipelines();
+    stage.renderer.await_pipelines();
   }
+  EXPECT_GE(drawn_in_place, 2);
   // Not the same variants: those that paid for their making were made on the way.
   EXPECT_GE(stage.renderer.used_pipelines().size(), first_variants + 3);
 }
