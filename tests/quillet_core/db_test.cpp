@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <fmt/core.h>
+#include <fmt/ranges.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -634,6 +636,123 @@ TEST(SqliteDb, AWriterWaitsForAnotherToFinish) {
   EXPECT_EQ(error_of(scratch.db().insert_row(scratch.table("t"), {{"n", 2}})), "no error");
   EXPECT_TRUE(finishing.get());
   EXPECT_THAT(scratch.run("SELECT n FROM t ORDER BY n"), ElementsAre("1", "2"));
+}
+
+/// A query of each sum over `values`, taken in their order, with an answer per row as text.
+std::vector<std::string> sum_queries(const std::vector<std::string>& values) {
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    rows.push_back(fmt::format("({}, {})", i, values[i]));
+  const std::string from = fmt::format("FROM (SELECT column1 AS i, column2 AS x FROM (VALUES {}))",
+                                       fmt::join(rows, ", "));
+  const auto shown = [&](std::string_view sum, std::string_view where) {
+    return fmt::format(
+        "SELECT CASE typeof(s) WHEN 'real' THEN printf('%!.17g', s) ELSE quote(s) END FROM "
+        "(SELECT {} AS s {} {})",
+        sum, from, where);
+  };
+  return {shown("sum(x)", ""),
+          shown("sum(DISTINCT x)", ""),
+          shown("sum(x)", "WHERE i < 0"),
+          shown("sum(x) OVER (ORDER BY i ROWS BETWEEN 1 PRECEDING AND CURRENT ROW)", ""),
+          shown("sum(x) OVER (ORDER BY i ROWS BETWEEN CURRENT ROW AND UNBOUNDED FOLLOWING)", ""),
+          shown("sum(x) OVER (ORDER BY i ROWS BETWEEN 2 PRECEDING AND 1 PRECEDING)", "")};
+}
+
+std::string joined_answer(const DriverResult<value::QueryResult>& result) {
+  if (!result) return "error: " + result.error().message;
+  return fmt::format("{}", fmt::join(row_texts(*result), ", "));
+}
+
+TEST(SqliteDb, SumAnswersAsTheEnginesDoesButFailsOnlyByItsTotal) {
+  using Engine = std::unique_ptr<sqlite3, decltype([](sqlite3* handle) { sqlite3_close(handle); })>;
+  const Engine engine([] {
+    sqlite3* handle = nullptr;
+    sqlite3_open(":memory:", &handle);
+    return handle;
+  }());
+  ASSERT_TRUE(engine);
+  const auto engines_answer = [&](const std::string& sql) -> std::string {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(engine.get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      return fmt::format("error: {}", sqlite3_errmsg(engine.get()));
+    }
+    std::vector<std::string> rows;
+    int status;
+    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+      rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    if (status != SQLITE_DONE) return fmt::format("error: {}", sqlite3_errmsg(engine.get()));
+    return fmt::format("{}", fmt::join(rows, ", "));
+  };
+  const ScratchDatabase scratch(Sqlite);
+  auto ours = connect_sqlite(*scratch.config().path);
+  ASSERT_TRUE(ours);
+  const auto our_answer = [&](const std::string& sql) { return joined_answer((*ours)->run(sql)); };
+
+  // Where the engine's running total stays in range, whatever the order; and totals out of it.
+  const std::string max = "9223372036854775807", min = "-9223372036854775808";
+  const std::vector<std::vector<std::string>> alike = {
+      {"1", "2", "3"},
+      {"-5", "NULL", "7", "NULL"},
+      {"NULL"},
+      {"1", "2.5", "3", "4"},
+      {"0.1", "0.2", "0.3"},
+      {"1e308", "1e308", "-1e308"},
+      {"9007199254740993", "0.5", "0.5"},
+      {"2", "2", "3", "3.0", "2.0"},
+      {"1", "'2'", "' 3 '", "'1e3'"},
+      {"1", "'2abc'", "'abc'", "'9223372036854775808'"},
+      {"x'3132'", "x''", "1"},
+      {"'abc'"},
+      {max, "-1", "-1"},
+      {min, "5"},
+      {max, "1.0", max},
+      {"4611686018427387904", "4611686018427387904"},
+  };
+  for (const auto& values : alike) {
+    for (const std::string& sql : sum_queries(values)) {
+      EXPECT_EQ(our_answer(sql), engines_answer(sql)) << sql;
+    }
+  }
+
+  // Where only the order decided whether the engine's failed.
+  struct Case {
+    std::vector<std::string> values;
+    const char* sum;
+    const char* window_shrinking;
+  };
+  const std::vector<Case> by_total = {
+      {{max, "1", "-1"}, max.c_str(), nullptr},
+      {{min, "-1", "1"}, min.c_str(), nullptr},
+      {{max, "1"}, "error: integer overflow", "error: integer overflow"},
+      {{min, "-1"}, "error: integer overflow", "error: integer overflow"},
+      {{max, max, "1.0"}, "1.8446744073709552e+19", nullptr},
+  };
+  for (Case c : by_total) {
+    std::ranges::sort(c.values);
+    do {
+      const std::vector<std::string> queries = sum_queries(c.values);
+      EXPECT_EQ(our_answer(queries[0]), c.sum) << queries[0];
+      if (c.window_shrinking) {
+        EXPECT_EQ(our_answer(queries[4]), c.window_shrinking) << queries[4];
+      }
+    } while (std::ranges::next_permutation(c.values).found);
+  }
+  // A frame fails only by its own total.
+  EXPECT_EQ(our_answer(sum_queries({"1", max, "-1"})[4]), max + ", 9223372036854775806, -1");
+  EXPECT_EQ(our_answer(sum_queries({max, "1", "-1"})[3]), "error: integer overflow");
+  EXPECT_EQ(engines_answer(sum_queries({max, "1", "-1"})[0]), "error: integer overflow");
+  EXPECT_EQ(engines_answer(sum_queries({"-1", max, "1"})[0]), max);
+
+  // A view may call it also where the schema isn't trusted.
+  for (const char* sql :
+       {"PRAGMA trusted_schema = OFF", "CREATE TABLE t (x INTEGER)",
+        "INSERT INTO t VALUES (1), (2)", "CREATE VIEW v AS SELECT sum(x) FROM t"}) {
+    ASSERT_EQ(our_answer(sql), "") << sql;
+  }
+  EXPECT_EQ(our_answer("SELECT * FROM v"), "3");
 }
 
 TEST(Connect, TlsModesAndRefusals) {

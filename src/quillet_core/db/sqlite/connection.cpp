@@ -14,6 +14,7 @@
 #include "quillet_core/db/decode.h"
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/script.h"
+#include "quillet_core/db/sqlite/sum.h"
 
 namespace quillet_core::db {
 namespace {
@@ -243,6 +244,10 @@ OpenedConnection open_connection(const std::string& path) {
       sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   Handle handle(opened);
   if (status != SQLITE_OK) return driver_error(sqlite3_errstr(status));
+  // On every connection: the pool lends each to agents and the developer in turn, and once another
+  // is defined the engine's own sum can't be had back. This one answers wherever that one did.
+  if (define_exact_sum(handle.get()) != SQLITE_OK)
+    return driver_error(sqlite3_errmsg(handle.get()));
   auto connection = std::make_unique<SqliteConnection>(std::move(handle));
   // Opening reads nothing; the second pragma finds out whether the file is a database.
   TRY(connection->command("PRAGMA foreign_keys = ON; PRAGMA schema_version"));
