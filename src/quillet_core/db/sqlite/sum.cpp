@@ -1,6 +1,7 @@
 #include "quillet_core/db/sqlite/sum.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <sqlite3.h>
@@ -12,12 +13,21 @@ namespace {
 /// overflow before 2^64 rows. Beside them, every value adds to a floating-point total in the order
 /// it comes, as in the engine's, which answers with that once any value wasn't an integer.
 struct Total {
-  __int128 exact;
+  /// The engine aligns a context to eight bytes only, so the exact total is kept as its bytes.
+  unsigned char exact_bytes[sizeof(__int128)];
   double rough;
   std::int64_t count;
   /// Stays set once a value that isn't an integer was met, also after it left a frame.
   bool inexact;
+
+  __int128 exact() const {
+    __int128 value;
+    std::memcpy(&value, exact_bytes, sizeof value);
+    return value;
+  }
+  void set_exact(__int128 value) { std::memcpy(exact_bytes, &value, sizeof value); }
 };
+static_assert(alignof(Total) <= 8);
 
 /// The context is zeroed when the engine makes it, which is a total of nothing.
 Total* total_of(sqlite3_context* context, bool make) {
@@ -34,7 +44,7 @@ void add(sqlite3_context* context, sqlite3_value* value, int sign) {
   total->count += sign;
   if (kind == SQLITE_INTEGER) {
     const std::int64_t number = sqlite3_value_int64(value);
-    total->exact += sign * static_cast<__int128>(number);
+    total->set_exact(total->exact() + sign * static_cast<__int128>(number));
     total->rough += sign * static_cast<double>(number);
   } else {
     total->inexact = true;
@@ -47,11 +57,12 @@ void answer(sqlite3_context* context) {
   const Total* total = total_of(context, false);
   if (!total || total->count == 0) return sqlite3_result_null(context);
   if (total->inexact) return sqlite3_result_double(context, total->rough);
-  if (total->exact < std::numeric_limits<std::int64_t>::min() ||
-      total->exact > std::numeric_limits<std::int64_t>::max()) {
+  const __int128 exact = total->exact();
+  if (exact < std::numeric_limits<std::int64_t>::min() ||
+      exact > std::numeric_limits<std::int64_t>::max()) {
     return sqlite3_result_error(context, "integer overflow", -1);
   }
-  sqlite3_result_int64(context, static_cast<std::int64_t>(total->exact));
+  sqlite3_result_int64(context, static_cast<std::int64_t>(exact));
 }
 
 }  // namespace
