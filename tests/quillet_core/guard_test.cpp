@@ -278,7 +278,8 @@ TEST(Guard, OnPostgresNothingInTheFlightRunsPastAFailure) {
   auto sleeping =
       std::async(std::launch::async, [&] { return session->run("SELECT pg_sleep(60)"); });
   // Only once it sleeps: a request that comes while the server reads the next message is dropped.
-  while (scratch.run("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND "
+  while (scratch.run("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                     "wait_event = 'PgSleep' AND "
                      "query = 'SELECT pg_sleep(60)'")[0] != "1") {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

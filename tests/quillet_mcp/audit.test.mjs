@@ -114,7 +114,8 @@ test("the log is a file of the store's own: one removed or replaced is noticed, 
 
 test("a write under way when the log is replaced by a link or a folder is recorded where its room was made", async () => {
   const aside = `${log}.aside`;
-  const waiting = "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'";
+  const waiting = "SELECT count(*) FROM pg_stat_activity " +
+    "WHERE datname = current_database() AND wait_event_type = 'Lock'";
   for (const [replacement, trouble] of [
     [() => fs.symlinkSync(join(disk, "elsewhere"), log), /audit\.jsonl is a link/],
     [() => fs.mkdirSync(log), /audit\.jsonl/],

@@ -145,7 +145,7 @@ test("what a call found goes nowhere once its token is revoked, also after its c
   const stream = await listen(late.token.secret, late.transport.sessionId);
   const answer = late.query("postgres", "INSERT INTO child VALUES (7, 1) RETURNING id");
   await eventually(async () => (await developer("sql", "postgres", "SELECT count(*) FROM pg_stat_activity " +
-    "WHERE query = 'COMMIT' AND wait_event_type = 'Lock'"))[0] === "1");
+    "WHERE datname = current_database() AND query = 'COMMIT' AND wait_event_type = 'Lock'"))[0] === "1");
   await developer("revoke", late.token.id);
   await eventually(() => stream.ended);
   await developer("release");

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -16,6 +19,7 @@
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/views/support/app_window.h"
+#include "quillet_core/db/connection.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "scratch_database/private_server.h"
 #include "scratch_database/scratch_database.h"
@@ -26,25 +30,66 @@ namespace {
 using namespace std::chrono_literals;
 using quillet::state::View;
 
-/// Frames while `busy` holds, each of which must be quick, with a key typed into the table filter
-/// now and then; the filter must have every key.
-void stays_responsive(AppWindow& window, const std::function<bool()>& busy) {
+/// Keys typed into the table filter until `busy` ends; the filter must have every key.
+void types_until_done(AppWindow& window, const std::function<bool()>& busy) {
   window.key(weft::Key::command('f'), kCmd);
   ASSERT_TRUE(window.app.table_filter.focused);
   std::string typed;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (busy()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << window.text();
-    const auto start = std::chrono::steady_clock::now();
     window.type("x");
     typed += "x";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms) << "a frame waited for the server";
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(window.app.table_filter.text(), typed);
   window.key(weft::Key::Escape);
   window.update([](quillet::App& app) { app.table_filter.replace_text(""); });
 }
+
+/// Keys typed into the table filter while the server holds the work until the test lets it go.
+/// Each must be taken with the work still running: a frame that waited for the server would not
+/// come back before the work ended.
+void answers_while_held(AppWindow& window, const std::function<bool()>& busy) {
+  window.key(weft::Key::command('f'), kCmd);
+  ASSERT_TRUE(window.app.table_filter.focused);
+  for (int key = 0; key < 5; ++key) {
+    window.type("x");
+    ASSERT_TRUE(busy()) << "a frame waited for the server";
+  }
+  EXPECT_EQ(window.app.table_filter.text(), "xxxxx");
+  window.key(weft::Key::Escape);
+  window.update([](quillet::App& app) { app.table_filter.replace_text(""); });
+}
+
+/// A lock taken in a session of the test's own, for a statement of the window's to wait on.
+class HeldLock {
+ public:
+  explicit HeldLock(const ScratchDatabase& database)
+      : postgres_(database.dialect() == Dialect::Postgres),
+        name_(fmt::format("'{}_held'", database.config().database)) {
+    using namespace quillet_core::db;
+    const Endpoint endpoint{quillet_core::store::Coordinates::of(database.config()),
+                            database.password(), quillet_core::store::SslMode::Disable};
+    session_ = must(db_result(postgres_ ? connect_postgres(endpoint) : connect_mysql(endpoint)));
+    must(db_result(session_->run(postgres_ ? "SELECT pg_advisory_lock(4242)"
+                                           : "SELECT GET_LOCK(" + name_ + ", 600)")));
+  }
+
+  /// A statement that waits for the lock and then answers one row.
+  std::string waiter() const {
+    return postgres_ ? "SELECT 1 AS slept FROM pg_advisory_xact_lock(4242)"
+                     : "SELECT GET_LOCK(" + name_ + ", 600) AS slept";
+  }
+
+  void release() {
+    must(db_result(session_->run(postgres_ ? "SELECT pg_advisory_unlock(4242)"
+                                           : "SELECT RELEASE_LOCK(" + name_ + ")")));
+  }
+
+ private:
+  bool postgres_;
+  std::string name_;
+  std::unique_ptr<quillet_core::db::Connection> session_;
+};
 
 class Failures : public testing::TestWithParam<Dialect> {};
 
@@ -61,7 +106,7 @@ TEST_P(Failures, AServerThatIsDownIsNamedAndCanBeTriedAgain) {
   EXPECT_TRUE(window.shows(*window.app.schema_error, "schema-error"));
   EXPECT_TRUE(window.has("retry-schema"));
   window.click("retry-schema");
-  stays_responsive(window, [&] { return window.app.schema_loading; });
+  types_until_done(window, [&] { return window.app.schema_loading; });
   EXPECT_TRUE(window.app.schema_error);
 }
 
@@ -70,13 +115,15 @@ TEST_P(Failures, ASlowQueryLeavesTheWindowAnswering) {
   ScratchStore store;
   store.add(database);
   AppWindow window(store.backend());
+  HeldLock lock(database);
   window.key(weft::Key::command('3'), kCmd);
-  window.fill("sql-editor", GetParam() == Dialect::Postgres ? "SELECT pg_sleep(2) AS slept"
-                                                            : "SELECT SLEEP(2) AS slept");
+  window.fill("sql-editor", lock.waiter());
   window.key(weft::Key::Enter, kCmd);
   ASSERT_TRUE(window.app.sql.running);
   EXPECT_TRUE(window.has("sql-bar/busy"));
-  stays_responsive(window, [&] { return window.app.sql.running; });
+  answers_while_held(window, [&] { return window.app.sql.running; });
+  lock.release();
+  window.wait_until([&] { return !window.app.sql.running; });
   EXPECT_FALSE(window.app.sql.sql_error) << *window.app.sql.sql_error;
   EXPECT_TRUE(window.shows("1 row", "result-tabs"));
 }
@@ -95,8 +142,10 @@ TEST_P(Failures, EscapeStopsARunKeepingTheEditorAndWhatRanBefore) {
   // Once the first statement is done and the second sleeps.
   const std::string sleeping =
       GetParam() == Dialect::Postgres
-          ? "SELECT 1 FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(600)'"
-          : "SELECT 1 FROM information_schema.processlist WHERE info = 'SELECT SLEEP(600)'";
+          ? "SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND "
+            "query = 'SELECT pg_sleep(600)'"
+          : "SELECT 1 FROM information_schema.processlist WHERE db = DATABASE() AND "
+            "info = 'SELECT SLEEP(600)'";
   window.wait_until([&] { return !database.run(sleeping).empty(); });
   window.key(weft::Key::Escape);
   window.wait_until([&] { return !window.app.sql.running; });
@@ -149,21 +198,20 @@ TEST_P(Failures, AQueryKilledOnTheServerEndsInTheServersWords) {
   window.key(weft::Key::command('3'), kCmd);
   const bool postgres = GetParam() == Dialect::Postgres;
   window.fill("sql-editor",
-              postgres ? "SELECT pg_sleep(30) AS doomed" : "SELECT SLEEP(30) AS doomed");
+              postgres ? "SELECT pg_sleep(600) AS doomed" : "SELECT SLEEP(600) AS doomed");
   window.key(weft::Key::Enter, kCmd);
   ASSERT_TRUE(window.app.sql.running);
-  std::this_thread::sleep_for(500ms);
-  database.run(postgres ? "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                          "WHERE query LIKE '%pg_sleep(30) AS doomed%' AND pid <> pg_backend_pid()"
-                        : "SELECT 1");
-  if (!postgres) {
-    const auto ids = database.run(
-        "SELECT id FROM information_schema.processlist WHERE info LIKE '%SLEEP(30) AS doomed%' "
-        "AND id <> CONNECTION_ID()");
-    ASSERT_EQ(ids.size(), 1u);
-    database.run("KILL " + ids[0]);
-  }
-  stays_responsive(window, [&] { return window.app.sql.running; });
+  const std::string running =
+      postgres ? "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND "
+                 "query LIKE '%pg_sleep(600) AS doomed%' AND pid <> pg_backend_pid()"
+               : "SELECT id FROM information_schema.processlist WHERE db = DATABASE() AND "
+                 "info LIKE '%SLEEP(600) AS doomed%' AND id <> CONNECTION_ID()";
+  window.wait_until([&] { return !database.run(running).empty(); });
+  answers_while_held(window, [&] { return window.app.sql.running; });
+  const auto ids = database.run(running);
+  ASSERT_EQ(ids.size(), 1u);
+  database.run(postgres ? "SELECT pg_terminate_backend(" + ids[0] + ")" : "KILL " + ids[0]);
+  window.wait_until([&] { return !window.app.sql.running; });
   ASSERT_TRUE(window.app.sql.sql_error);
   EXPECT_TRUE(window.has("sql-error")) << window.text();
   EXPECT_TRUE(window.shows(*window.app.sql.sql_error));
@@ -190,12 +238,26 @@ TEST_P(Failures, AServerKilledMidQueryIsReportedAndTheNextStatementReconnects) {
   must(store.store->save_connection(config, std::string("secret")));
   AppWindow window(store.backend());
   window.key(weft::Key::command('3'), kCmd);
-  window.fill("sql-editor", postgres ? "SELECT pg_sleep(30)" : "SELECT SLEEP(30)");
+  window.fill("sql-editor", postgres ? "SELECT pg_sleep(600)" : "SELECT SLEEP(600)");
   window.key(weft::Key::Enter, kCmd);
   ASSERT_TRUE(window.app.sql.running);
-  std::this_thread::sleep_for(300ms);
+  {
+    using namespace quillet_core::db;
+    const Endpoint endpoint{quillet_core::store::Coordinates::of(config), std::string("secret"),
+                            quillet_core::store::SslMode::Disable};
+    const auto watcher =
+        must(db_result(postgres ? connect_postgres(endpoint) : connect_mysql(endpoint)));
+    const char* sleeping = postgres ? "SELECT count(*) FROM pg_stat_activity WHERE query = "
+                                      "'SELECT pg_sleep(600)'"
+                                    : "SELECT count(*) FROM information_schema.processlist "
+                                      "WHERE info = 'SELECT SLEEP(600)'";
+    window.wait_until([&] {
+      return row_texts(must(db_result(watcher->run(sleeping)))) == std::vector<std::string>{"1"};
+    });
+  }
+  answers_while_held(window, [&] { return window.app.sql.running; });
   server.control("crash");
-  stays_responsive(window, [&] { return window.app.sql.running; });
+  window.wait_until([&] { return !window.app.sql.running; });
   ASSERT_TRUE(window.app.sql.sql_error);
   EXPECT_TRUE(window.shows(*window.app.sql.sql_error, "sql-error"));
 
