@@ -557,20 +557,16 @@ TEST(PostgresDb, ASchemaReadWithALimitEndsAtIt) {
   const ScratchDatabase scratch(Postgres);
   // A connection that opens needs the catalog too, so the pool keeps one open from here.
   ASSERT_TRUE(scratch.db().schema());
-  const Db other = must(Db::connect(scratch.config(), scratch.password()));
-  auto locking = std::async(std::launch::async, [&] {
-    return other.query(
-        "BEGIN; LOCK TABLE pg_catalog.pg_class IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(5); "
-        "COMMIT",
-        1);
-  });
-  std::this_thread::sleep_for(500ms);
-  const auto started = std::chrono::steady_clock::now();
+  const Endpoint endpoint{store::Coordinates::of(scratch.config()), scratch.password(),
+                          store::SslMode::Disable};
+  const auto locker = must(db_result(connect_postgres(endpoint)));
+  // The lock is held from the moment LOCK answers, and until the read has ended.
+  ASSERT_TRUE(locker->run("BEGIN"));
+  ASSERT_TRUE(locker->run("LOCK TABLE pg_catalog.pg_class IN ACCESS EXCLUSIVE MODE"));
   const auto read = scratch.db().schema(200ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().kind, Error::Kind::Timeout);
-  EXPECT_TRUE(locking.get());
+  ASSERT_TRUE(locker->run("ROLLBACK"));
   EXPECT_TRUE(scratch.db().schema(5s));
 }
 

@@ -284,9 +284,9 @@ TEST_F(Playing, IsDroppedWhileItOpens) {
   ASSERT_TRUE(player);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ((*player)->item().status, Status::Loading);
-  const auto before = std::chrono::steady_clock::now();
+  // The server never answers while the listener is open: a drop that waited for the open would
+  // never come back.
   player->reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
   close(listener);
 }
 
