@@ -613,10 +613,19 @@ TEST(SqliteDb, KnowsWhichKeyTheRowidNames) {
   const auto alias = [&](const char* table) {
     return schema.table(scratch.table(table))->rowid_alias;
   };
-  for (const char* table : {"plain", "later", "quoted"}) EXPECT_EQ(alias(table), "x") << table;
+  // A NULL written to the rowid gets a number instead, so only its alias can't hold one; a key of
+  // another type takes NULL unless the table has no rowid.
+  const auto nullable = [&](const char* table) {
+    return schema.table(scratch.table(table))->columns.at(table == std::string("later")).nullable;
+  };
+  for (const char* table : {"plain", "later", "quoted"}) {
+    EXPECT_EQ(alias(table), "x") << table;
+    EXPECT_FALSE(nullable(table)) << table;
+  }
   for (const char* table :
        {"short", "sized", "unsigned", "descending", "pair", "clustered", "keyless", "seen"}) {
     EXPECT_EQ(alias(table), std::nullopt) << table;
+    EXPECT_EQ(nullable(table), table != std::string("clustered")) << table;
   }
 }
 

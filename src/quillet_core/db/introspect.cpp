@@ -553,6 +553,9 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
     TRY_ASSIGN(std::string table_name, cells.text(0));
     TRY_ASSIGN(std::string column, cells.text(1));
     if (TableInfo* table = collector.find({std::nullopt, std::move(table_name)})) {
+      // SQLite gives a NULL written there the next number, so the column never holds one.
+      const auto found = std::ranges::find(table->columns, column, &ColumnInfo::name);
+      if (found != table->columns.end()) found->nullable = false;
       table->rowid_alias = std::move(column);
     }
   }
