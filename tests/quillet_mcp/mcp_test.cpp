@@ -728,5 +728,117 @@ TEST(Server, StoppingLetsARunningStatementGoOnForTheGraceThenCutsItOffAndRecords
   }
 }
 
+/// Whether what another thread brings about, such as an audit record, happens within 30 seconds.
+bool eventually(const std::function<bool()>& happened) {
+  for (int tries = 0; tries < 3000; ++tries) {
+    if (happened()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::string tool_call(int id, std::string_view tool, std::string_view arguments) {
+  return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":)"
+                     R"({{"name":"{}","arguments":{}}}}})",
+                     id, tool, arguments);
+}
+
+/// An agent server over one SQLite file, and a token of the test's own.
+struct OneFile {
+  explicit OneFile(Policy policy = {.access = AgentAccess::ReadOnly}) {
+    database.run(R"(CREATE TABLE wide (n INTEGER PRIMARY KEY, pad TEXT);
+        INSERT INTO wide WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s
+        WHERE n < 25) SELECT n, replace(hex(zeroblob(4000)), '0', 'x') FROM s)");
+    server.add_connection(database, std::move(policy));
+  }
+
+  std::uint16_t port() { return server.handle().port(); }
+  std::size_t records() const { return must(server.shared().audit.recent(9999)).size(); }
+  void revoke() {
+    must(server.shared().store->revoke_agent_token(token.record.id));
+    server.handle().tokens_changed();
+  }
+
+  const test::ScratchDatabase database{Dialect::Sqlite};
+  test::AgentServer server;
+  const quillet_core::store::CreatedToken token =
+      must(server.shared().store->create_agent_token("agent"));
+  /// The header lines of a session of the version that takes batches, and closes after answers.
+  const std::string session =
+      test::RawClient(server.handle().port()).open_session(token.secret) + "Connection: close\r\n";
+  /// 200 KB of answer.
+  const std::string wide = R"(["sqlite","SELECT n, pad FROM wide"])";
+};
+
+// A catalogue read counts as running on its connection: deleting the connection, or turning its
+// agent access off, cuts it off, and its agent hears only that.
+TEST(Withdrawal, ACatalogueReadOnAConnectionThatIsWithdrawnIsCutOffAndSaysSo) {
+  const std::pair<const char*, void (*)(OneFile&)> cases[] = {
+      {"deleted",
+       [](OneFile& file) {
+         must(file.server.shared().store->delete_connection(file.database.config().id));
+       }},
+      {"turned off",
+       [](OneFile& file) {
+         must(file.server.shared().store->set_policy(file.database.config().id,
+                                                     {.access = AgentAccess::Off}));
+       }},
+  };
+  for (const auto& [name, withdraw] : cases) {
+    OneFile file;
+    quillet_core::db::cue::Cue cue;
+    const auto read = cue.hold_next(quillet_core::db::cue::Step::Schema);
+    test::RawClient client(file.port());
+    client.send_post(file.session, tool_call(1, "describe_table", R"(["sqlite","wide"])"));
+    ASSERT_TRUE(read->wait_until_caught(std::chrono::seconds(30))) << name;
+    withdraw(file);
+    file.server.handle().rules_changed();
+    const bool cut_off = read->wait_until_severed(std::chrono::seconds(30));
+    read->release();
+    EXPECT_TRUE(cut_off) << name;
+    const std::string answer = client.read_to_end().bytes;
+    EXPECT_THAT(answer, AllOf(HasSubstr("stopped before it ended: this connection stopped being "
+                                        "available to agents"),
+                              Not(HasSubstr("columns"))))
+        << name;
+    const auto records = must(file.server.shared().audit.recent(9));
+    ASSERT_EQ(records.size(), 1) << name;
+    EXPECT_EQ(records[0].outcome.kind, quillet_core::audit::AuditOutcome::Kind::Rejected) << name;
+  }
+}
+
+// Calls that wait for their connection to open, one in the open and the others behind it, give
+// back their places at once when they are cancelled, without waiting for the open to end; the
+// token's next call runs on a connection of its own.
+TEST(Cancellation, CallsCancelledWhileTheirPoolOpensGiveTheirPlacesBackAtOnce) {
+  OneFile file;
+  // After the file is made, so that only the server's connections open under it.
+  quillet_core::db::cue::Cue cue;
+  const auto open = cue.hold_next(quillet_core::db::cue::Step::Open);
+  std::optional<test::RawClient> leaving(file.port());
+  std::string batch;
+  for (int id = 1; id <= 8; ++id) {
+    batch +=
+        (batch.empty() ? "[" : ",") + tool_call(id, "query", R"(["sqlite","SELECT 1 AS one"])");
+  }
+  leaving->send_post(file.session, batch + "]");
+  ASSERT_TRUE(open->wait_until_caught(std::chrono::seconds(30)));
+  leaving.reset();  // Hanging up cancels the calls.
+
+  const bool all_ended = eventually([&] { return file.records() == 8; });
+  test::RawClient next(file.port());
+  const std::string answer =
+      all_ended ? next.post(file.session, tool_call(9, "query", R"(["sqlite","SELECT 2 AS two"])"))
+                : "";
+  EXPECT_EQ(cue.opened(), all_ended ? 1 : 0) << "the held open has not ended";
+  open->release();
+  ASSERT_TRUE(all_ended);
+  EXPECT_THAT(answer, HasSubstr(R"(\"rows\":[[2]])"));
+  for (const auto& record : must(file.server.shared().audit.recent(9))) {
+    if (record.sql && record.sql->contains("SELECT 2")) continue;
+    EXPECT_EQ(record.outcome.kind, quillet_core::audit::AuditOutcome::Kind::Rejected)
+        << record.outcome.detail;
+  }
+}
 }  // namespace
 }  // namespace quillet_mcp
