@@ -770,6 +770,75 @@ struct OneFile {
   const std::string wide = R"(["sqlite","SELECT n, pad FROM wide"])";
 };
 
+// Once a token is revoked, what its clients haven't taken of their answers goes no further: not
+// what waits in the server, nor what the kernel holds for a client that doesn't read. Only what
+// reached the client's own socket before can be read, and then the connection is reset.
+TEST(Revocation, WhatARevokedTokensClientsHaventTakenGoesNoFurther) {
+  OneFile file;
+  // A batch whose answers stream, 4 MB of them, and one plain answer; neither client reads. And
+  // another plain one, of a token whose only session its agent has ended since.
+  test::RawClient streamed(file.port(), 4096), plain(file.port(), 4096),
+      orphaned(file.port(), 4096);
+  std::string batch;
+  for (int id = 1; id <= 20; ++id)
+    batch += (batch.empty() ? "[" : ",") + tool_call(id, "query", file.wide);
+  streamed.send_post(file.session, batch + "]");
+  plain.send_post(file.session, tool_call(21, "query", file.wide));
+  auto& store = *file.server.shared().store;
+  const auto other = must(store.create_agent_token("other"));
+  const std::string ended = test::RawClient(file.port()).open_session(other.secret);
+  orphaned.send_post(ended + "Connection: close\r\n", tool_call(22, "query", file.wide));
+  ASSERT_TRUE(eventually([&] { return file.records() == 22; }));
+  test::RawClient ending(file.port());
+  ending.send(
+      fmt::format("DELETE /mcp HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n{}\r\n", ended));
+  EXPECT_THAT(ending.read_to_end().bytes, HasSubstr("200 OK"));
+
+  // The session's event stream ends where the revocation takes effect.
+  test::RawClient listening(file.port());
+  listening.send(
+      fmt::format("GET /mcp HTTP/1.1\r\nHost: localhost\r\nAccept: text/event-stream\r\n"
+                  "{}\r\n",
+                  file.session));
+  must(store.revoke_agent_token(other.record.id));
+  file.revoke();
+  listening.read_to_end();
+  // The tokens that are looked at are those of the connections too, not only of the sessions.
+  EXPECT_TRUE(orphaned.hangs_up_within(std::chrono::seconds(30)));
+  for (test::RawClient* client : {&streamed, &plain, &orphaned}) {
+    const test::RawClient::Rest rest = client->read_to_end();
+    EXPECT_TRUE(rest.reset);
+    EXPECT_LE(rest.bytes.size(), client->receive_buffer());
+  }
+}
+
+// A batch holds small answers back until the others come: after a revocation they say only that.
+// Its other call waits in a catalogue read that the revocation cuts off.
+TEST(Revocation, TheAnswersABatchHoldsBackSayOnlyThatItsTokenWasRevoked) {
+  OneFile file;
+  // After the file is made, so that only the server's connections open under it.
+  quillet_core::db::cue::Cue cue;
+  const auto read = cue.hold_next(quillet_core::db::cue::Step::Schema);
+  test::RawClient client(file.port());
+  client.send_post(file.session,
+                   fmt::format("[{},{}]", tool_call(1, "list_tables", R"(["sqlite"])"),
+                               tool_call(2, "list_connections", "{}")));
+  ASSERT_TRUE(read->wait_until_caught(std::chrono::seconds(30)));
+  ASSERT_TRUE(eventually([&] { return file.records() == 1; }));
+  file.revoke();
+  const bool cut_off = read->wait_until_severed(std::chrono::seconds(30));
+  read->release();
+  EXPECT_TRUE(cut_off);
+  const std::string answers = client.read_to_end().bytes;
+  EXPECT_THAT(answers, AllOf(HasSubstr(R"("id":1)"), HasSubstr(R"("id":2)"),
+                             Not(HasSubstr("connections")), Not(HasSubstr("tables"))));
+  std::size_t revoked = 0;
+  for (std::size_t at = answers.find("revoked this agent's token"); at != std::string::npos;
+       at = answers.find("revoked this agent's token", at + 1))
+    ++revoked;
+  EXPECT_EQ(revoked, 2) << answers;
+}
+
 // A catalogue read counts as running on its connection: deleting the connection, or turning its
 // agent access off, cuts it off, and its agent hears only that.
 TEST(Withdrawal, ACatalogueReadOnAConnectionThatIsWithdrawnIsCutOffAndSaysSo) {
