@@ -745,11 +745,11 @@ std::string tool_call(int id, std::string_view tool, std::string_view arguments)
 
 /// An agent server over one SQLite file, and a token of the test's own.
 struct OneFile {
-  explicit OneFile(Policy policy = {.access = AgentAccess::ReadOnly}) {
+  OneFile() {
     database.run(R"(CREATE TABLE wide (n INTEGER PRIMARY KEY, pad TEXT);
         INSERT INTO wide WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s
         WHERE n < 25) SELECT n, replace(hex(zeroblob(4000)), '0', 'x') FROM s)");
-    server.add_connection(database, std::move(policy));
+    server.add_connection(database, {.access = AgentAccess::ReadOnly});
   }
 
   std::uint16_t port() { return server.handle().port(); }

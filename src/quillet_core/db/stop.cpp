@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/fatal.h"
+
 namespace quillet_core::db {
 
 void Stop::request() {
@@ -17,6 +19,7 @@ bool Stop::requested() const {
 
 void Stop::attach(std::function<void()> sever) {
   const std::scoped_lock lock(mutex_);
+  base::require(!sever_, "a stop was attached to twice at once");
   sever_ = std::move(sever);
   if (requested_) sever_();
 }
