@@ -181,10 +181,15 @@ TEST_F(PoolTest, AStopWhileAConnectionOpensFreesItsSlotAtOnce) {
   // The first open hangs, as on a server that never answers; the next opens at once.
   const auto answer = std::make_shared<std::promise<void>>();
   const auto opens = std::make_shared<std::atomic<int>>(0);
+  const auto opened_late = std::make_shared<std::atomic<bool>>(false);
   Pool pool(
-      [answered = answer->get_future().share(), opens, path = path]() -> OpenedConnection {
-        if (++*opens == 1) answered.wait();
-        return connect_sqlite(path);
+      [answered = answer->get_future().share(), opens, opened_late,
+       path = path]() -> OpenedConnection {
+        const bool first = ++*opens == 1;
+        if (first) answered.wait();
+        OpenedConnection opened = connect_sqlite(path);
+        if (first) *opened_late = true;
+        return opened;
       },
       {.size = 1, .acquire_timeout = 10min});
   std::atomic<bool> stopped = false;
@@ -203,6 +208,7 @@ TEST_F(PoolTest, AStopWhileAConnectionOpensFreesItsSlotAtOnce) {
   EXPECT_EQ(*opens, 2);
   answer->set_value();
   other = driver_error("dropped");
+  while (!*opened_late) std::this_thread::sleep_for(1ms);
   for (int tries = 0; tries < 5000 && file_is_open(); ++tries) std::this_thread::sleep_for(1ms);
   EXPECT_FALSE(file_is_open()) << "the connection that opened late was kept";
 }
