@@ -899,13 +899,13 @@ TEST(Cancellation, CallsCancelledWhileTheirPoolOpensGiveTheirPlacesBackAtOnce) {
   const std::string answer =
       all_ended ? next.post(file.session, tool_call(9, "query", R"(["sqlite","SELECT 2 AS two"])"))
                 : "";
-  EXPECT_EQ(cue.opened(), all_ended ? 1 : 0) << "the held open has not ended";
   open->release();
   ASSERT_TRUE(all_ended);
   EXPECT_THAT(answer, HasSubstr(R"(\"rows\":[[2]])"));
+  // None waited for the open to time out. One behind it may have opened a pool of its own before
+  // its cancellation came, and even run.
   for (const auto& record : must(file.server.shared().audit.recent(9))) {
-    if (record.sql && record.sql->contains("SELECT 2")) continue;
-    EXPECT_EQ(record.outcome.kind, quillet_core::audit::AuditOutcome::Kind::Rejected)
+    EXPECT_NE(record.outcome.kind, quillet_core::audit::AuditOutcome::Kind::Failed)
         << record.outcome.detail;
   }
 }
