@@ -34,7 +34,7 @@ class Server {
 
   std::expected<const http::Listener*, std::string> listen(const Config& config) {
     TRY_ASSIGN(listener_, http::Listener::open(loop_, config.address, config.port, endpoint_));
-    endpoint_.listening_on(listener_->port());
+    endpoint_.listening_on(*listener_);
     return listener_.get();
   }
 

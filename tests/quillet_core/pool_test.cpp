@@ -174,6 +174,45 @@ TEST(PoolAbort, TheAcquireTimeoutCoversOpeningAConnection) {
   EXPECT_EQ(error.cause, DriverError::Cause::Connecting);
 }
 
+// A borrower that stops waiting while its connection opens gives its slot back at once, and its
+// share of the pool with it; the opening thread closes what it opens once it can.
+TEST_F(PoolTest, AStopWhileAConnectionOpensFreesItsSlotAtOnce) {
+  ASSERT_TRUE(base::write_file(path, ""));
+  // The first open hangs, as on a server that never answers; the next opens at once.
+  const auto answer = std::make_shared<std::promise<void>>();
+  const auto opens = std::make_shared<std::atomic<int>>(0);
+  const auto opened_late = std::make_shared<std::atomic<bool>>(false);
+  Pool pool(
+      [answered = answer->get_future().share(), opens, opened_late,
+       path = path]() -> OpenedConnection {
+        const bool first = ++*opens == 1;
+        if (first) answered.wait();
+        OpenedConnection opened = connect_sqlite(path);
+        if (first) *opened_late = true;
+        return opened;
+      },
+      {.size = 1, .acquire_timeout = 10min});
+  std::atomic<bool> stopped = false;
+  auto waiting = std::async(std::launch::async,
+                            [&] { return pool.acquire(Borrower{base::Uuid::random()}, &stopped); });
+  while (*opens == 0) std::this_thread::sleep_for(1ms);
+  stopped = true;
+  pool.wake_waiters();
+  const bool gave_up = waiting.wait_for(30s) == std::future_status::ready;
+  if (!gave_up) answer->set_value();
+  ASSERT_TRUE(gave_up) << "it waited for the open";
+  EXPECT_EQ(waiting.get().error().message, "stopped before a connection was open");
+
+  auto other = pool.acquire(Borrower{base::Uuid::random()});
+  ASSERT_TRUE(other) << other.error().message;
+  EXPECT_EQ(*opens, 2);
+  answer->set_value();
+  other = driver_error("dropped");
+  while (!*opened_late) std::this_thread::sleep_for(1ms);
+  for (int tries = 0; tries < 5000 && file_is_open(); ++tries) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(file_is_open()) << "the connection that opened late was kept";
+}
+
 /// Listens and never accepts: a connection to it completes, and then hears nothing.
 class SilentServer {
  public:

@@ -728,5 +728,186 @@ TEST(Server, StoppingLetsARunningStatementGoOnForTheGraceThenCutsItOffAndRecords
   }
 }
 
+/// Whether what another thread brings about, such as an audit record, happens within 30 seconds.
+bool eventually(const std::function<bool()>& happened) {
+  for (int tries = 0; tries < 3000; ++tries) {
+    if (happened()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::string tool_call(int id, std::string_view tool, std::string_view arguments) {
+  return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":)"
+                     R"({{"name":"{}","arguments":{}}}}})",
+                     id, tool, arguments);
+}
+
+/// An agent server over one SQLite file, and a token of the test's own.
+struct OneFile {
+  OneFile() {
+    database.run(R"(CREATE TABLE wide (n INTEGER PRIMARY KEY, pad TEXT);
+        INSERT INTO wide WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s
+        WHERE n < 25) SELECT n, replace(hex(zeroblob(4000)), '0', 'x') FROM s)");
+    server.add_connection(database, {.access = AgentAccess::ReadOnly});
+  }
+
+  std::uint16_t port() { return server.handle().port(); }
+  std::size_t records() const { return must(server.shared().audit.recent(9999)).size(); }
+  void revoke() {
+    must(server.shared().store->revoke_agent_token(token.record.id));
+    server.handle().tokens_changed();
+  }
+
+  const test::ScratchDatabase database{Dialect::Sqlite};
+  test::AgentServer server;
+  const quillet_core::store::CreatedToken token =
+      must(server.shared().store->create_agent_token("agent"));
+  /// The header lines of a session of the version that takes batches, and closes after answers.
+  const std::string session =
+      test::RawClient(server.handle().port()).open_session(token.secret) + "Connection: close\r\n";
+  /// 200 KB of answer.
+  const std::string wide = R"(["sqlite","SELECT n, pad FROM wide"])";
+};
+
+// Once a token is revoked, what its clients haven't taken of their answers goes no further: not
+// what waits in the server, nor what the kernel holds for a client that doesn't read. Only what
+// reached the client's own socket before can be read, and then the connection is reset.
+TEST(Revocation, WhatARevokedTokensClientsHaventTakenGoesNoFurther) {
+  OneFile file;
+  // A batch whose answers stream, 4 MB of them, and one plain answer; neither client reads. And
+  // another plain one, of a token whose only session its agent has ended since.
+  test::RawClient streamed(file.port(), 4096), plain(file.port(), 4096),
+      orphaned(file.port(), 4096);
+  std::string batch;
+  for (int id = 1; id <= 20; ++id)
+    batch += (batch.empty() ? "[" : ",") + tool_call(id, "query", file.wide);
+  streamed.send_post(file.session, batch + "]");
+  plain.send_post(file.session, tool_call(21, "query", file.wide));
+  auto& store = *file.server.shared().store;
+  const auto other = must(store.create_agent_token("other"));
+  const std::string ended = test::RawClient(file.port()).open_session(other.secret);
+  orphaned.send_post(ended + "Connection: close\r\n", tool_call(22, "query", file.wide));
+  ASSERT_TRUE(eventually([&] { return file.records() == 22; }));
+  test::RawClient ending(file.port());
+  ending.send(
+      fmt::format("DELETE /mcp HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n{}\r\n", ended));
+  EXPECT_THAT(ending.read_to_end().bytes, HasSubstr("200 OK"));
+
+  // The session's event stream ends where the revocation takes effect.
+  test::RawClient listening(file.port());
+  listening.send(
+      fmt::format("GET /mcp HTTP/1.1\r\nHost: localhost\r\nAccept: text/event-stream\r\n"
+                  "{}\r\n",
+                  file.session));
+  must(store.revoke_agent_token(other.record.id));
+  file.revoke();
+  listening.read_to_end();
+  // The tokens that are looked at are those of the connections too, not only of the sessions.
+  EXPECT_TRUE(orphaned.hangs_up_within(std::chrono::seconds(30)));
+  for (test::RawClient* client : {&streamed, &plain, &orphaned}) {
+    const test::RawClient::Rest rest = client->read_to_end();
+    EXPECT_TRUE(rest.reset);
+    EXPECT_LE(rest.bytes.size(), client->receive_buffer());
+  }
+}
+
+// A batch holds small answers back until the others come: after a revocation they say only that.
+// Its other call waits in a catalogue read that the revocation cuts off.
+TEST(Revocation, TheAnswersABatchHoldsBackSayOnlyThatItsTokenWasRevoked) {
+  OneFile file;
+  // After the file is made, so that only the server's connections open under it.
+  quillet_core::db::cue::Cue cue;
+  const auto read = cue.hold_next(quillet_core::db::cue::Step::Schema);
+  test::RawClient client(file.port());
+  client.send_post(file.session,
+                   fmt::format("[{},{}]", tool_call(1, "list_tables", R"(["sqlite"])"),
+                               tool_call(2, "list_connections", "{}")));
+  ASSERT_TRUE(read->wait_until_caught(std::chrono::seconds(30)));
+  ASSERT_TRUE(eventually([&] { return file.records() == 1; }));
+  file.revoke();
+  const bool cut_off = read->wait_until_severed(std::chrono::seconds(30));
+  read->release();
+  EXPECT_TRUE(cut_off);
+  const std::string answers = client.read_to_end().bytes;
+  EXPECT_THAT(answers, AllOf(HasSubstr(R"("id":1)"), HasSubstr(R"("id":2)"),
+                             Not(HasSubstr("connections")), Not(HasSubstr("tables"))));
+  std::size_t revoked = 0;
+  for (std::size_t at = answers.find("revoked this agent's token"); at != std::string::npos;
+       at = answers.find("revoked this agent's token", at + 1))
+    ++revoked;
+  EXPECT_EQ(revoked, 2) << answers;
+}
+
+// A catalogue read counts as running on its connection: deleting the connection, or turning its
+// agent access off, cuts it off, and its agent hears only that.
+TEST(Withdrawal, ACatalogueReadOnAConnectionThatIsWithdrawnIsCutOffAndSaysSo) {
+  const std::pair<const char*, void (*)(OneFile&)> cases[] = {
+      {"deleted",
+       [](OneFile& file) {
+         must(file.server.shared().store->delete_connection(file.database.config().id));
+       }},
+      {"turned off",
+       [](OneFile& file) {
+         must(file.server.shared().store->set_policy(file.database.config().id,
+                                                     {.access = AgentAccess::Off}));
+       }},
+  };
+  for (const auto& [name, withdraw] : cases) {
+    OneFile file;
+    quillet_core::db::cue::Cue cue;
+    const auto read = cue.hold_next(quillet_core::db::cue::Step::Schema);
+    test::RawClient client(file.port());
+    client.send_post(file.session, tool_call(1, "describe_table", R"(["sqlite","wide"])"));
+    ASSERT_TRUE(read->wait_until_caught(std::chrono::seconds(30))) << name;
+    withdraw(file);
+    file.server.handle().rules_changed();
+    const bool cut_off = read->wait_until_severed(std::chrono::seconds(30));
+    read->release();
+    EXPECT_TRUE(cut_off) << name;
+    const std::string answer = client.read_to_end().bytes;
+    EXPECT_THAT(answer, AllOf(HasSubstr("stopped before it ended: this connection stopped being "
+                                        "available to agents"),
+                              Not(HasSubstr("columns"))))
+        << name;
+    const auto records = must(file.server.shared().audit.recent(9));
+    ASSERT_EQ(records.size(), 1) << name;
+    EXPECT_EQ(records[0].outcome.kind, quillet_core::audit::AuditOutcome::Kind::Rejected) << name;
+  }
+}
+
+// Calls that wait for their connection to open, one in the open and the others behind it, give
+// back their places at once when they are cancelled, without waiting for the open to end; the
+// token's next call runs on a connection of its own.
+TEST(Cancellation, CallsCancelledWhileTheirPoolOpensGiveTheirPlacesBackAtOnce) {
+  OneFile file;
+  // After the file is made, so that only the server's connections open under it.
+  quillet_core::db::cue::Cue cue;
+  const auto open = cue.hold_next(quillet_core::db::cue::Step::Open);
+  std::optional<test::RawClient> leaving(file.port());
+  std::string batch;
+  for (int id = 1; id <= 8; ++id) {
+    batch +=
+        (batch.empty() ? "[" : ",") + tool_call(id, "query", R"(["sqlite","SELECT 1 AS one"])");
+  }
+  leaving->send_post(file.session, batch + "]");
+  ASSERT_TRUE(open->wait_until_caught(std::chrono::seconds(30)));
+  leaving.reset();  // Hanging up cancels the calls.
+
+  const bool all_ended = eventually([&] { return file.records() == 8; });
+  test::RawClient next(file.port());
+  const std::string answer =
+      all_ended ? next.post(file.session, tool_call(9, "query", R"(["sqlite","SELECT 2 AS two"])"))
+                : "";
+  open->release();
+  ASSERT_TRUE(all_ended);
+  EXPECT_THAT(answer, HasSubstr(R"(\"rows\":[[2]])"));
+  // None waited for the open to time out. One behind it may have opened a pool of its own before
+  // its cancellation came, and even run.
+  for (const auto& record : must(file.server.shared().audit.recent(9))) {
+    EXPECT_NE(record.outcome.kind, quillet_core::audit::AuditOutcome::Kind::Failed)
+        << record.outcome.detail;
+  }
+}
 }  // namespace
 }  // namespace quillet_mcp

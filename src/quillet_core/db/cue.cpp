@@ -1,5 +1,6 @@
 #include "quillet_core/db/cue.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@ constexpr std::string_view ping_statement = "SELECT 1";
 
 std::mutex mutex;
 std::deque<Fault> faults;
+std::deque<std::pair<Step, std::shared_ptr<Hold>>> holds;
 /// Counts the cues, so that a connection opened under one fails on no later one's faults.
 std::uint64_t generation = 0;
 std::size_t opened_count = 0;
@@ -34,6 +36,18 @@ std::optional<Fault> take(Step step, std::uint64_t under, std::string_view sql =
     return taken;
   }
   return std::nullopt;
+}
+
+/// The first hold queued for `step`, taken out, if it belongs to the cue of `under`.
+std::shared_ptr<Hold> take_hold(Step step, std::uint64_t under) {
+  if (!detail::armed.load(std::memory_order_relaxed)) return nullptr;
+  const std::scoped_lock lock(mutex);
+  if (under != generation) return nullptr;
+  const auto found = std::ranges::find(holds, step, &std::pair<Step, std::shared_ptr<Hold>>::first);
+  if (found == holds.end()) return nullptr;
+  std::shared_ptr<Hold> taken = std::move(found->second);
+  holds.erase(found);
+  return taken;
 }
 
 class CuedConnection final : public ForwardingConnection {
@@ -53,6 +67,31 @@ class CuedConnection final : public ForwardingConnection {
   }
   bool is_intact() const override { return !lost_ && ForwardingConnection::is_intact(); }
 
+  DriverResult<quillet_data::SchemaInfo> schema() override {
+    if (auto hold = take_hold(Step::Schema, under_)) {
+      bool holding = false;
+      {
+        const std::scoped_lock lock(hold_mutex_);
+        holding = !severed_;
+        if (holding) held_ = hold;
+      }
+      if (holding) hold->keep();
+      const std::scoped_lock lock(hold_mutex_);
+      held_ = nullptr;
+    }
+    return ForwardingConnection::schema();
+  }
+
+  // Any thread.
+  void sever() override {
+    {
+      const std::scoped_lock lock(hold_mutex_);
+      severed_ = true;
+      if (held_) held_->wake();
+    }
+    ForwardingConnection::sever();
+  }
+
  private:
   DriverResult<value::QueryResult> execute(const std::string& sql,
                                            std::span<const value::Value> params,
@@ -71,6 +110,9 @@ class CuedConnection final : public ForwardingConnection {
 
   const std::uint64_t under_;
   bool lost_ = false;
+  std::mutex hold_mutex_;
+  bool severed_ = false;
+  std::shared_ptr<Hold> held_;
 };
 
 }  // namespace
@@ -81,6 +123,7 @@ OpenedConnection detail::open_under_cue(const std::function<OpenedConnection()>&
     return generation;
   }();
   if (auto fault = take(Step::Open, under)) return std::unexpected(std::move(fault->error));
+  if (const auto hold = take_hold(Step::Open, under)) hold->keep();
   OpenedConnection opened = connect();
   if (!opened) return opened;
   {
@@ -101,6 +144,9 @@ Cue::Cue() {
 Cue::~Cue() {
   const std::scoped_lock lock(mutex);
   faults.clear();
+  // A step still held goes on, so that no thread waits for a test that has ended.
+  for (const auto& [step, hold] : holds) hold->release();
+  holds.clear();
   ++generation;
   detail::armed.store(false, std::memory_order_relaxed);
 }
@@ -108,6 +154,41 @@ Cue::~Cue() {
 void Cue::fail_next(Fault fault) {
   const std::scoped_lock lock(mutex);
   faults.push_back(std::move(fault));
+}
+
+std::shared_ptr<Hold> Cue::hold_next(Step step) {
+  const std::scoped_lock lock(mutex);
+  return holds.emplace_back(step, std::make_shared<Hold>()).second;
+}
+
+bool Hold::wait_until_caught(std::chrono::steady_clock::duration limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [this] { return caught_; });
+}
+
+bool Hold::wait_until_severed(std::chrono::steady_clock::duration limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [this] { return severed_; });
+}
+
+void Hold::release() {
+  const std::scoped_lock lock(mutex_);
+  released_ = true;
+  changed_.notify_all();
+}
+
+bool Hold::keep() {
+  std::unique_lock lock(mutex_);
+  caught_ = true;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return released_ || severed_; });
+  return severed_;
+}
+
+void Hold::wake() {
+  const std::scoped_lock lock(mutex_);
+  severed_ = true;
+  changed_.notify_all();
 }
 
 std::size_t Cue::pending() const {

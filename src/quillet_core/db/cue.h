@@ -4,10 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -57,6 +59,7 @@ enum class Step : std::uint8_t {
   Open,       ///< Connecting: the engine is never asked.
   Statement,  ///< `Connection::run`: the statement is not sent.
   Commit,     ///< `end_guard(Ending::Commit)`: the commit is not sent. A rollback never fails.
+  Schema,     ///< `Connection::schema`: the catalogue is not read. Only held, never failed.
 };
 
 struct Fault {
@@ -67,6 +70,30 @@ struct Fault {
   bool loses_session = false;
   /// For a statement: only one whose SQL contains this fails, so that a ping is never the one.
   std::string in_sql = {};
+};
+
+/// A step that a test holds, as a server that takes its time would: the thread that takes it waits
+/// there until `release`, or, on a connection, until that is severed, and then goes on as it would
+/// have, or fails as a severed connection does. Any thread.
+class Hold {
+ public:
+  /// Whether a step was caught within `limit`.
+  bool wait_until_caught(std::chrono::steady_clock::duration limit);
+  /// Whether the step caught was let go by its connection being severed within `limit`.
+  bool wait_until_severed(std::chrono::steady_clock::duration limit);
+  void release();
+
+  /// On the thread that took the step: waits, and gives whether its connection was severed.
+  bool keep();
+  /// When a connection is severed, so that a step held on it stops waiting.
+  void wake();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool caught_ = false;
+  bool released_ = false;
+  bool severed_ = false;
 };
 
 /// While it lives, connections that open in this process can be made to fail. Connections opened
@@ -80,6 +107,8 @@ class Cue {
 
   /// The next such step, on any connection, fails with the fault; faults queue in order.
   void fail_next(Fault fault);
+  /// The next such step, on any connection or opening, waits as `Hold` says.
+  std::shared_ptr<Hold> hold_next(Step step);
   /// The faults that have not happened yet.
   std::size_t pending() const;
   /// The connections that engines opened under it, which a fault kept from opening are not.

@@ -38,6 +38,18 @@ Result<std::function<OpenedConnection()>> opener_for(const store::ConnectionConf
   return [=] { return is_postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); };
 }
 
+/// A connection, unless `stop` is requested while it waits for one, or for one to open.
+DriverResult<Pool::Lease> acquire(Pool& pool, Borrower borrower, Stop* stop) {
+  std::atomic<bool> stopped = false;
+  const StopWatch watching(stop, [&] {
+    stopped = true;
+    pool.wake_waiters();
+  });
+  auto lease = pool.acquire(borrower, &stopped);
+  if (lease && stopped) return driver_error("stopped before it ended");
+  return lease;
+}
+
 /// Runs work that leaves the session as it found it, whether it succeeds or not.
 template <class Work>
 auto with_connection(Pool& pool, Borrower borrower, Work work)
@@ -95,13 +107,15 @@ Db::Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool)
 }
 
 Result<Db> Db::connect(const store::ConnectionConfig& config,
-                       const std::optional<std::string>& password, const OnOpening& on_opening) {
-  return connect_with_pool_size(config, password, default_pool_size, on_opening);
+                       const std::optional<std::string>& password, const OnOpening& on_opening,
+                       Stop* stop) {
+  return connect_with_pool_size(config, password, default_pool_size, on_opening, stop);
 }
 
 Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
                                       const std::optional<std::string>& password,
-                                      std::uint32_t pool_size, const OnOpening& on_opening) {
+                                      std::uint32_t pool_size, const OnOpening& on_opening,
+                                      Stop* stop) {
   TRY_ASSIGN(auto open, opener_for(config, password));
   auto pool =
       std::make_shared<Pool>(std::move(open), PoolSettings{.size = std::max(pool_size, 1U)});
@@ -110,7 +124,7 @@ Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
       if (const auto pool = opening.lock()) pool->abort();
     });
   }
-  auto first = pool->acquire();
+  auto first = acquire(*pool, {}, stop);
   if (!first) return fail(Error::Kind::Connection, first.error().message);
   quillet_data::DialectSettings settings = (*first)->dialect_settings();
   first->mark_clean();
@@ -140,18 +154,26 @@ Result<> Db::ping() const {
                          [](Connection& connection) { return connection.ping(); });
 }
 
-Result<quillet_data::SchemaInfo> Db::schema() const {
-  return with_connection(*pool_, {borrower_},
-                         [](Connection& connection) { return connection.schema(); });
+Result<quillet_data::SchemaInfo> Db::schema(Stop* stop) const {
+  return read_schema(std::nullopt, stop);
 }
 
-Result<quillet_data::SchemaInfo> Db::schema(std::chrono::milliseconds limit) const {
-  TRY_ASSIGN(Pool::Lease lease, db_result(pool_->acquire({borrower_})));
-  lease.set_deadline(Clock::now() + limit);
-  auto schema = lease->schema();
-  if (lease.was_severed()) {
+Result<quillet_data::SchemaInfo> Db::schema(std::chrono::milliseconds limit, Stop* stop) const {
+  return read_schema(limit, stop);
+}
+
+Result<quillet_data::SchemaInfo> Db::read_schema(std::optional<std::chrono::milliseconds> limit,
+                                                 Stop* stop) const {
+  TRY_ASSIGN(Pool::Lease lease, db_result(acquire(*pool_, {borrower_}, stop)));
+  if (limit) lease.set_deadline(Clock::now() + *limit);
+  auto schema = [&] {
+    const StopWatch watching(stop, [&lease] { lease.set_deadline(Clock::now()); });
+    return lease->schema();
+  }();
+  if (stop && stop->requested()) return fail(Error::Kind::Database, "stopped before it ended");
+  if (limit && lease.was_severed()) {
     return std::unexpected(Error{.kind = Error::Kind::Timeout,
-                                 .timeout_ms = static_cast<std::uint32_t>(limit.count())});
+                                 .timeout_ms = static_cast<std::uint32_t>(limit->count())});
   }
   lease.set_deadline(Clock::time_point::max());
   if (!lease->in_transaction()) lease.mark_clean();

@@ -44,13 +44,15 @@ class Db {
   /// connection.
   using OnOpening = std::function<void(std::function<void()> abort)>;
 
+  /// `stop` ends the wait for the first connection to open.
   static Result<Db> connect(const store::ConnectionConfig& config,
                             const std::optional<std::string>& password,
-                            const OnOpening& on_opening = nullptr);
+                            const OnOpening& on_opening = nullptr, Stop* stop = nullptr);
   static Result<Db> connect_with_pool_size(const store::ConnectionConfig& config,
                                            const std::optional<std::string>& password,
                                            std::uint32_t pool_size,
-                                           const OnOpening& on_opening = nullptr);
+                                           const OnOpening& on_opening = nullptr,
+                                           Stop* stop = nullptr);
 
   Dialect dialect() const { return dialect_; }
   /// How the server's sessions read SQL, as the first connection found it. Agents' statements are
@@ -72,9 +74,11 @@ class Db {
   void cut_off_borrowers() const;
 
   Result<> ping() const;
-  Result<quillet_data::SchemaInfo> schema() const;
+  /// `stop` ends the wait for a connection, and cuts the read off with it.
+  Result<quillet_data::SchemaInfo> schema(Stop* stop = nullptr) const;
   /// The same, cut off with a timeout error once `limit` has passed.
-  Result<quillet_data::SchemaInfo> schema(std::chrono::milliseconds limit) const;
+  Result<quillet_data::SchemaInfo> schema(std::chrono::milliseconds limit,
+                                          Stop* stop = nullptr) const;
 
   /// The result's `truncated` says that another page follows, or, read backward, precedes.
   Result<value::QueryResult> browse(const TableId& table, const Page& page) const;
@@ -110,6 +114,8 @@ class Db {
 
  private:
   Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool);
+  Result<quillet_data::SchemaInfo> read_schema(std::optional<std::chrono::milliseconds> limit,
+                                               Stop* stop) const;
 
   Dialect dialect_;
   std::shared_ptr<const quillet_data::DialectSettings> settings_;

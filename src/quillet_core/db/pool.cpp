@@ -60,13 +60,19 @@ Pool::~Pool() {
 DriverResult<Pool::Lease> Pool::acquire(Borrower borrower, const std::atomic<bool>* stopped) {
   const Clock::time_point give_up_at = Clock::now() + settings_.acquire_timeout;
   TRY_ASSIGN(Lease lease, wait_for_slot(borrower, give_up_at, stopped));
-  if (!lease.slot_->connection || !still_works(lease)) TRY(open_into(*lease.slot_, give_up_at));
+  if (!lease.slot_->connection || !still_works(lease)) {
+    TRY(open_into(*lease.slot_, give_up_at, stopped));
+  }
   return lease;
 }
 
 void Pool::wake_waiters() {
   const std::scoped_lock lock(mutex_);
   slots_changed_.notify_all();
+  for (const auto& opening : openings_) {
+    const std::scoped_lock settling(opening->mutex);
+    opening->settled.notify_all();
+  }
 }
 
 DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_point give_up_at,
@@ -113,7 +119,8 @@ std::size_t Pool::held_by(const Borrower& borrower) const {
   return std::ranges::count(leased_, borrower, &Slot::borrower);
 }
 
-DriverResult<> Pool::open_into(Slot& slot, Clock::time_point give_up_at) {
+DriverResult<> Pool::open_into(Slot& slot, Clock::time_point give_up_at,
+                               const std::atomic<bool>* stopped) {
   std::unique_ptr<Connection> dead;
   const Borrower borrower = slot.borrower;
   {
@@ -122,7 +129,7 @@ DriverResult<> Pool::open_into(Slot& slot, Clock::time_point give_up_at) {
   }
   dead.reset();
 
-  OpenedConnection opened = open_unless_aborted(give_up_at);
+  OpenedConnection opened = open_unless_aborted(give_up_at, stopped);
   if (!opened) opened.error().cause = DriverError::Cause::Connecting;
   TRY_ASSIGN(auto connection, std::move(opened));
 
@@ -132,7 +139,8 @@ DriverResult<> Pool::open_into(Slot& slot, Clock::time_point give_up_at) {
   return {};
 }
 
-OpenedConnection Pool::open_unless_aborted(Clock::time_point give_up_at) {
+OpenedConnection Pool::open_unless_aborted(Clock::time_point give_up_at,
+                                           const std::atomic<bool>* stopped) {
   const auto opening = std::make_shared<Opening>();
   std::list<std::shared_ptr<Opening>>::iterator place;
   {
@@ -154,14 +162,22 @@ OpenedConnection Pool::open_unless_aborted(Clock::time_point give_up_at) {
   }
 
   std::unique_lock lock(opening->mutex);
+  const auto is_stopped = [&] { return stopped && stopped->load(); };
   // A driver's own connect timeout counts per address, and a name can have several.
   const bool settled = opening->settled.wait_until(
-      lock, give_up_at, [&] { return opening->opened || opening->abandoned; });
-  // Left to the opening thread, which closes what it opens.
-  if (!settled) opening->abandoned = true;
-  OpenedConnection opened = !settled          ? driver_error("timed out opening a connection")
-                            : opening->opened ? *std::exchange(opening->opened, std::nullopt)
-                                              : driver_error(closed_message);
+      lock, give_up_at, [&] { return opening->opened || opening->abandoned || is_stopped(); });
+  OpenedConnection opened = driver_error(closed_message);
+  if (opening->opened) {
+    opened = *std::exchange(opening->opened, std::nullopt);
+  } else {
+    // Left to the opening thread, which closes what it opens.
+    opening->abandoned = true;
+    if (is_stopped()) {
+      opened = driver_error("stopped before a connection was open");
+    } else if (!settled) {
+      opened = driver_error("timed out opening a connection");
+    }
+  }
   lock.unlock();
   const std::scoped_lock pool_lock(mutex_);
   openings_.erase(place);

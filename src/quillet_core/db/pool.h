@@ -82,7 +82,9 @@ class Pool {
   /// No lease may outlive the pool.
   ~Pool();
 
-  /// Waits no longer once `stopped` is set and `wake_waiters` has been called.
+  /// Waits no longer, for a free slot or for a connection to open into it, once `stopped` is set
+  /// and `wake_waiters` has been called: the slot is free again at once, and a connection that was
+  /// opening is left to its thread, which closes it.
   DriverResult<Lease> acquire(Borrower borrower = {}, const std::atomic<bool>* stopped = nullptr);
   /// Any thread.
   void wake_waiters();
@@ -107,9 +109,11 @@ class Pool {
   /// With the mutex held: whether `waiter` is the one to serve now.
   bool is_next(Waiters::const_iterator waiter) const;
   std::size_t held_by(const Borrower& borrower) const;
-  DriverResult<> open_into(Slot& slot, Clock::time_point give_up_at);
-  /// What `open_` gives, unless the pool is aborted or `give_up_at` passes first.
-  OpenedConnection open_unless_aborted(Clock::time_point give_up_at);
+  DriverResult<> open_into(Slot& slot, Clock::time_point give_up_at,
+                           const std::atomic<bool>* stopped);
+  /// What `open_` gives, unless the pool is aborted, `stopped` is set or `give_up_at` passes first.
+  OpenedConnection open_unless_aborted(Clock::time_point give_up_at,
+                                       const std::atomic<bool>* stopped);
   bool still_works(Lease& lease) const;
   void release(Slots::iterator slot, bool clean);
   Clock::time_point retires_at(const Slot& slot) const;

@@ -7,9 +7,10 @@
 
 namespace quillet_core::db {
 
-Result<Db> Pools::get(const store::ConnectionConfig& config) {
+Result<Db> Pools::get(const store::ConnectionConfig& config, Stop* stop) {
   const std::shared_ptr<Slot> entry = slot(config.id);
-  const std::scoped_lock connecting(entry->connecting);
+  const StoppableLock connecting(entry->connecting, stop);
+  if (!connecting) return fail(Error::Kind::Database, "stopped before it ended");
   std::optional<store::ConnectionConfig> reread;
   while (true) {
     const store::ConnectionConfig& wanted = reread ? *reread : config;
@@ -29,11 +30,12 @@ Result<Db> Pools::get(const store::ConnectionConfig& config) {
     replaced = std::exchange(entry->db, std::nullopt);
     lock.unlock();
 
-    auto connected = Db::connect(wanted, password, [&](std::function<void()> abort) {
+    const auto on_opening = [&](std::function<void()> abort) {
       const std::scoped_lock registering(mutex_);
       if (stopped_) return abort();
       entry->abort_connecting = std::move(abort);
-    });
+    };
+    auto connected = Db::connect(wanted, password, on_opening, stop);
     lock.lock();
     entry->abort_connecting = nullptr;
     if (stopped_) {

@@ -24,8 +24,9 @@ class Pools {
   Pools& operator=(const Pools&) = delete;
 
   /// The pool for the connection as `config` describes it now. The keyring is asked only when
-  /// connecting, and never for an engine that takes no password.
-  Result<Db> get(const store::ConnectionConfig& config);
+  /// connecting, and never for an engine that takes no password. `stop` ends the wait for the
+  /// pool's first connection to open, which its thread then closes.
+  Result<Db> get(const store::ConnectionConfig& config, Stop* stop = nullptr);
 
   /// Makes the next use connect afresh. The old pool closes when its running work has ended.
   void drop(store::ConnectionId id);
@@ -44,7 +45,7 @@ class Pools {
  private:
   struct Slot {
     /// Held while connecting, so that one call connects and the others wait for it.
-    std::mutex connecting;
+    StoppableMutex connecting;
     // The rest is guarded by the table's mutex.
     std::optional<Db> db;
     /// Aborts the pool whose first connection is opening.

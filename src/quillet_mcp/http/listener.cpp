@@ -14,7 +14,9 @@
 #include <boost/beast/http/string_body.hpp>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 #include "base/wiping_string.h"
@@ -162,6 +164,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         number_(number) {}
 
   void start() {
+    error_code ignored;
+    socket_.non_blocking(true, ignored);
     begin_request();
     read();
   }
@@ -182,6 +186,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   /// What it has to send that its client hasn't taken.
   std::size_t unsent() const { return counted_unsent_; }
+
+  /// Whether anything it has written has yet to go out: bytes it holds, or bytes that the kernel
+  /// holds because the client's window is shut.
+  bool has_unsent() {
+    int in_kernel = 0;
+    return outgoing_.size() > written_ ||
+           (::ioctl(socket_.native_handle(), SIOCOUTQNSD, &in_kernel) == 0 && in_kernel > 0);
+  }
+
+  /// Closes with a reset, so that the kernel drops what it holds too and the client gets nothing
+  /// more of it than what it has already received.
+  void cut() {
+    error_code ignored;
+    socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+    close();
+  }
 
   void close() {
     if (std::exchange(state_, State::Closed) == State::Closed) return;
@@ -234,6 +254,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (Connection* connection = std::exchange(connection_, nullptr)) {
         connection->state_ = State::Flushing;
         connection->answer_ = nullptr;
+        connection->finish_soon();
       }
     }
 
@@ -419,37 +440,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
     state_ = State::Flushing;
     give_back_body_room();
     write_response(response);
+    finish_soon();
   }
 
   /// Without the empty line that ends it.
   void queue_head(unsigned status, const Headers& headers) {
     const std::string_view reason = wire::obsolete_reason(wire::int_to_status(status));
-    queued_.append("HTTP/1.1 ").append(fmt::format_int(status).c_str()).append(" ");
-    queued_.append(reason).append("\r\n");
+    outgoing_.append("HTTP/1.1 ").append(fmt::format_int(status).c_str()).append(" ");
+    outgoing_.append(reason).append("\r\n");
     for (const auto& [name, value] : headers)
-      queued_.append(name).append(": ").append(value) += "\r\n";
-    if (!keep_alive_) queued_ += "Connection: close\r\n";
+      outgoing_.append(name).append(": ").append(value) += "\r\n";
+    if (!keep_alive_) outgoing_ += "Connection: close\r\n";
   }
 
   void write_response(const Response& response) {
-    queued_.reserve(queued_.size() + response.body.size() + 256);
+    outgoing_.reserve(outgoing_.size() + response.body.size() + 256);
     queue_head(response.status, response.headers);
-    queued_.append("Content-Length: ").append(fmt::format_int(response.body.size()).c_str());
-    queued_.append("\r\n\r\n").append(response.body);
-    if (sending_.empty()) flush();
+    outgoing_.append("Content-Length: ").append(fmt::format_int(response.body.size()).c_str());
+    outgoing_.append("\r\n\r\n").append(response.body);
+    write_out();
   }
 
   void write(std::string_view bytes) {
-    queued_ += bytes;
-    count_unsent();
-    if (sending_.empty()) flush();
+    outgoing_ += bytes;
+    write_out();
   }
 
   /// Brings its owner's count of unsent bytes up to date, and sheds the owner's slowest reader
   /// once the count passes its bound.
   void count_unsent() {
     if (owner_.empty()) return;
-    const std::size_t now = state_ == State::Closed ? 0 : queued_.size() + sending_.size();
+    const std::size_t now = state_ == State::Closed ? 0 : outgoing_.size() - written_;
     std::size_t& total = crowd_.unsent[owner_];
     total = total - counted_unsent_ + now;
     counted_unsent_ = now;
@@ -477,19 +498,48 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  void flush() {
-    sending_ = std::exchange(queued_, {});
-    if (sending_.empty()) {
-      if (state_ == State::Flushing) after_answer();
-      return;
+  /// Hands the kernel what it takes at once, so that what the connection holds is exactly what
+  /// has yet to go, and waits for room for the rest. A failure closes the connection later, never
+  /// under the answer being written.
+  void write_out() {
+    while (!waiting_for_room_ && written_ < outgoing_.size() && state_ != State::Closed) {
+      error_code error;
+      const std::string_view rest = std::string_view(outgoing_).substr(written_);
+      written_ += socket_.write_some(asio::buffer(rest.data(), rest.size()), error);
+      if (error == asio::error::would_block || error == asio::error::try_again) {
+        wait_for_room();
+      } else if (error) {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+        break;
+      }
     }
-    asio::async_write(socket_, asio::buffer(sending_),
-                      [self = shared_from_this()](error_code error, std::size_t) {
-                        if (error) return self->close();
-                        self->sending_.clear();
-                        self->count_unsent();
-                        self->flush();
-                      });
+    if (written_ == outgoing_.size()) {
+      outgoing_.clear();
+      written_ = 0;
+    } else if (written_ > outgoing_.size() / 2) {
+      outgoing_.erase(0, std::exchange(written_, 0));
+    }
+    count_unsent();
+  }
+
+  void wait_for_room() {
+    waiting_for_room_ = true;
+    socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](error_code error) {
+      self->waiting_for_room_ = false;
+      if (self->state_ == State::Closed) return;
+      if (error) return self->close();
+      self->write_out();
+      self->finish_if_sent();
+    });
+  }
+
+  /// Once the loop turns, so that the next request is never taken in under the answer that ended.
+  void finish_soon() {
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->finish_if_sent(); });
+  }
+
+  void finish_if_sent() {
+    if (state_ == State::Flushing && written_ == outgoing_.size()) after_answer();
   }
 
   void after_answer() {
@@ -531,8 +581,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<Parser> parser_;
 
   std::shared_ptr<Answer> answer_;
-  std::string sending_;
-  std::string queued_;
+  /// What it has to send, of which the first `written_` bytes have gone to the kernel.
+  std::string outgoing_;
+  std::size_t written_ = 0;
+  bool waiting_for_room_ = false;
 };
 
 /// Gives the soft limit on open descriptors, raised to the hard one.
@@ -597,6 +649,20 @@ class TcpListener final : public Listener {
 
   void close_connections() override {
     for (const auto& connection : Connections(crowd_.open)) connection->close();
+  }
+
+  std::set<std::string> owners() const override {
+    std::set<std::string> owners;
+    for (const auto& connection : crowd_.open) {
+      if (connection->is_trusted()) owners.insert(connection->owner());
+    }
+    return owners;
+  }
+
+  void cut_off(const std::string& owner) override {
+    for (const auto& connection : Connections(crowd_.open)) {
+      if (connection->owner() == owner && connection->has_unsent()) connection->cut();
+    }
   }
 
  private:

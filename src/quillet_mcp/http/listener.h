@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "quillet_mcp/event_loop.h"
@@ -58,6 +59,12 @@ class Listener {
   /// Takes no more requests; each connection closes once its answer is out.
   virtual void drain() = 0;
   virtual void close_connections() = 0;
+  /// Cuts each of the owner's connections that has yet to send anything it has written, with a
+  /// reset, so that its client gets no more of it than what has reached it already; the others
+  /// stay open. For an owner whose answers must go no further, such as a revoked token's.
+  virtual void cut_off(const std::string& owner) = 0;
+  /// Whose requests its open connections have let in last.
+  virtual std::set<std::string> owners() const = 0;
   virtual bool has_connections() const = 0;
 };
 

@@ -191,8 +191,9 @@ Endpoint::Admitted<> Endpoint::route(const http::Request& request, const AgentTo
   return {};
 }
 
-void Endpoint::listening_on(std::uint16_t port) {
-  own_port_ = port;
+void Endpoint::listening_on(http::Listener& listener) {
+  own_port_ = listener.port();
+  listener_ = &listener;
 }
 
 /// Keeps out web pages, also those whose own name has been made to resolve to this machine, and
@@ -310,9 +311,14 @@ bool Endpoint::has_expired(const Session& session) const {
 void Endpoint::check_tokens() {
   if (stopped_) return;
   token_check_.start(token_check_interval, [this] { check_tokens(); });
-  if (checking_tokens_ || sessions_.empty()) return;
+  if (checking_tokens_) return;
   std::set<base::Uuid> owners;
   for (const auto& [id, session] : sessions_) owners.insert(session->owner());
+  // Answers may still be going out to a token whose sessions have ended.
+  for (const std::string& owner : listener_ ? listener_->owners() : std::set<std::string>{}) {
+    if (const auto id = base::Uuid::parse(owner)) owners.insert(*id);
+  }
+  if (owners.empty()) return;
   checking_tokens_ = true;
   checks_.run([this, owners = std::move(owners)] {
     std::vector<base::Uuid> gone;
@@ -340,6 +346,9 @@ void Endpoint::end_sessions_of(const std::vector<base::Uuid>& owners) {
     session = sessions_.erase(session);
     ending->close(Cancellation::TokenRevoked);
   }
+  // After the sessions, whose calls are then cancelled as revoked rather than as abandoned.
+  if (!listener_) return;
+  for (const base::Uuid& owner : owners) listener_->cut_off(owner.text());
 }
 
 void Endpoint::end_session(Sessions::iterator session) {

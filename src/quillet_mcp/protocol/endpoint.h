@@ -23,8 +23,9 @@ class Endpoint final : public http::Handler {
   Endpoint(EventLoop& loop, quillet_core::store::Store& store, ToolHost& tools,
            std::string address);
 
-  /// The port that browsers' Origin headers must name, once it is known.
-  void listening_on(std::uint16_t port);
+  /// Once it is known: the listener whose port browsers' Origin headers must name, and which cuts
+  /// off what a revoked token's connections have yet to send.
+  void listening_on(http::Listener& listener);
 
   /// Lets in a request whose token is good, as that token's `AgentToken`.
   void admit(const http::Request& head, std::function<void(http::Admission)> verdict) override;
@@ -33,7 +34,8 @@ class Endpoint final : public http::Handler {
   /// Ends every session.
   void shut_down();
   /// Looks for tokens that have been revoked or removed since their sessions began, and ends those
-  /// sessions, which cancels their calls and ends their streams. It also looks every second.
+  /// sessions, which cancels their calls and ends their streams; what the token's connections have
+  /// yet to send of earlier answers goes no further. It also looks every second.
   void check_tokens();
 
  private:
@@ -62,6 +64,7 @@ class Endpoint final : public http::Handler {
   ToolHost& tools_;
   const std::vector<std::string> own_hosts_;
   std::uint32_t own_port_ = 0;
+  http::Listener* listener_ = nullptr;
   Sessions sessions_;
   /// Set by `shut_down`: a request whose token check ends later gets no session.
   bool stopped_ = false;

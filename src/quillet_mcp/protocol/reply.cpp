@@ -1,8 +1,11 @@
 #include "quillet_mcp/protocol/reply.h"
 
+#include <ranges>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "quillet_mcp/protocol/json_rpc.h"
 
 namespace quillet_mcp::protocol {
 namespace {
@@ -31,15 +34,23 @@ Reply::~Reply() {
   if (streaming_) exchange_->end_stream();
 }
 
-void Reply::answer(std::string message) {
+void Reply::answer(std::string_view id, std::string message) {
   if (streaming_) {
     exchange_->send(event(message));
   } else {
     held_bytes_ += message.size();
-    held_answers_.push_back(std::move(message));
+    held_answers_.push_back({std::string(id), std::move(message)});
     if (held_bytes_ > most_held && expected_ > 1) begin_stream();
   }
   count_answer();
+}
+
+void Reply::revoke() {
+  for (Held& held : held_answers_) {
+    held.message = error_message(
+        held.id,
+        {RpcError::Code::InvalidRequest, "not answered: the developer revoked this agent's token"});
+  }
 }
 
 void Reply::withhold() {
@@ -52,9 +63,11 @@ void Reply::count_answer() {
   keep_alive_timer_.cancel();
   if (held_answers_.empty()) begin_stream();
   if (streaming_) return exchange_->end_stream();
-  exchange_->respond(json_response(200, is_batch_
-                                            ? fmt::format("[{}]", fmt::join(held_answers_, ","))
-                                            : std::move(held_answers_.front())));
+  const auto messages = held_answers_ | std::views::transform(&Held::message);
+  std::string body = is_batch_ ? fmt::format("[{}]", fmt::join(messages, ","))
+                               : std::move(held_answers_.front().message);
+  held_answers_.clear();
+  exchange_->respond(json_response(200, std::move(body)));
 }
 
 void Reply::notify(std::string_view message) {
@@ -71,8 +84,7 @@ void Reply::keep_alive() {
 void Reply::begin_stream() {
   if (std::exchange(streaming_, true)) return;
   exchange_->begin_stream({{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}});
-  for (const std::string& message : std::exchange(held_answers_, {}))
-    exchange_->send(event(message));
+  for (const Held& held : std::exchange(held_answers_, {})) exchange_->send(event(held.message));
 }
 
 http::Response json_response(unsigned status, std::string body) {

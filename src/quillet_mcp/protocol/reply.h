@@ -22,11 +22,15 @@ class Reply {
   /// Ends a stream that is still open.
   ~Reply();
 
-  void answer(std::string message);
+  /// The answer to the request whose id, as JSON text, is `id`.
+  void answer(std::string_view id, std::string message);
   /// Counts an answer that isn't sent, as to a request that its client cancelled. If none of the
   /// exchange's answers is sent, it ends as an empty event stream.
   void withhold();
   void notify(std::string_view message);
+  /// Once the token that asked has been revoked: the answers it holds back, for a batch whose other
+  /// answers are still to come, say only that.
+  void revoke();
   /// Begins the stream if need be, and sends a comment now and every two seconds.
   void keep_alive();
 
@@ -38,7 +42,11 @@ class Reply {
   std::size_t expected_;
   bool is_batch_;
   bool streaming_ = false;
-  std::vector<std::string> held_answers_;
+  struct Held {
+    std::string id;
+    std::string message;
+  };
+  std::vector<Held> held_answers_;
   std::size_t held_bytes_ = 0;
   EventLoop::Timer keep_alive_timer_;
 };

@@ -55,6 +55,8 @@ void Session::receive(std::span<const Message> messages, bool is_batch,
   last_used_ = loop_.now();
   const std::size_t expected = std::ranges::count_if(messages, needs_answer);
   const auto reply = std::make_shared<Reply>(loop_, exchange, expected, is_batch);
+  std::erase_if(replies_, [](const std::weak_ptr<Reply>& open) { return open.expired(); });
+  if (expected > 0) replies_.push_back(reply);
   Requests started;
   for (const Message& message : messages) {
     if (needs_answer(message)) answer(message, reply, started);
@@ -72,14 +74,14 @@ void Session::receive(std::span<const Message> messages, bool is_batch,
 void Session::answer(const Message& request, const std::shared_ptr<Reply>& reply,
                      Requests& started) {
   const auto refuse = [&](const RpcError& error) {
-    reply->answer(error_message(request.id, error));
+    reply->answer(request.id, error_message(request.id, error));
   };
   if (request.kind == Message::Kind::Invalid) {
     refuse({Code::InvalidRequest, "not a JSON-RPC 2.0 message"});
   } else if (request.method == "ping") {
-    reply->answer(result_message(request.id, "{}"));
+    reply->answer(request.id, result_message(request.id, "{}"));
   } else if (request.method == "tools/list") {
-    reply->answer(result_message(request.id, tools_.tool_list().dump()));
+    reply->answer(request.id, result_message(request.id, tools_.tool_list().dump()));
   } else if (request.method != "tools/call") {
     refuse({Code::MethodNotFound,
             "unknown method " + base::debug_quoted(base::utf8::prefix(request.method, 100))});
@@ -108,7 +110,7 @@ std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
     self->last_used_ = self->loop_.now();
     // A request that its client cancelled, or left, gets no answer.
     if (finished.mapped()->cancellation == Cancellation::ByAgent) return reply->withhold();
-    reply->answer(tool_result_message(id, result));
+    reply->answer(id, tool_result_message(id, result));
   };
   const Json& token = member(member(request.params, "_meta"), "progressToken");
   if (token.is_string() || token.is_number()) {
@@ -138,6 +140,11 @@ void Session::listen(std::shared_ptr<http::Exchange> exchange) {
 
 void Session::close(Cancellation reason) {
   stream_ = nullptr;
+  if (reason == Cancellation::TokenRevoked) {
+    for (const auto& open : replies_) {
+      if (const auto reply = open.lock()) reply->revoke();
+    }
+  }
   for (const auto& [id, call] : calls_) call->cancel(reason);
 }
 

@@ -29,7 +29,8 @@ class Session : public std::enable_shared_from_this<Session> {
                std::shared_ptr<http::Exchange> exchange);
   /// The stream of a GET, which takes the place of any earlier one.
   void listen(std::shared_ptr<http::Exchange> exchange);
-  /// Cancels its calls and ends its stream.
+  /// Cancels its calls and ends its stream. After a revocation, the answers that its batches hold
+  /// back say only that.
   void close(Cancellation reason);
 
  private:
@@ -48,6 +49,8 @@ class Session : public std::enable_shared_from_this<Session> {
   /// By request id.
   std::map<std::string, std::shared_ptr<ToolRequest>> calls_;
   std::unique_ptr<Reply> stream_;
+  /// Those of its POSTs that are still to answer, or may be.
+  std::vector<std::weak_ptr<Reply>> replies_;
 };
 
 }  // namespace quillet_mcp::protocol

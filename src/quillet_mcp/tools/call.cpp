@@ -128,11 +128,26 @@ Step<std::optional<ConnectionConfig>> State::resolve(std::string_view text) cons
   return found ? std::optional(*found) : std::nullopt;
 }
 
-Step<conns::Open> State::open(ConnectionConfig config) {
+Step<conns::Open> State::open(ConnectionConfig config, quillet_core::db::Stop* stop) {
   config.policy.access = lent_access(config);
-  auto opened = conns.get(std::move(config));
+  auto opened = conns.get(std::move(config), stop);
   if (!opened) return unavailable(opened.error());
   return *std::move(opened);
+}
+
+Step<std::monostate> State::enter_running(Call& call,
+                                          quillet_core::store::ConnectionId connection) {
+  call.running.reset(new RunningCalls::Entry(running.enter(connection, call.request)));
+  if (const auto reason = call.request->cancellation.load();
+      reason != protocol::Cancellation::None) {
+    return std::unexpected(cancelled(reason, false));
+  }
+  TRY_ASSIGN(const auto stored, connections());
+  const auto record = std::ranges::find(*stored, connection, &ConnectionConfig::id);
+  if (record == stored->end() || lent_access(*record) == AgentAccess::Off) {
+    return std::unexpected(cancelled(protocol::Cancellation::ConnectionWithdrawn, false));
+  }
+  return {};
 }
 
 Step<conns::Open> State::open(Call& call) {
@@ -146,12 +161,16 @@ Step<conns::Open> State::open(Call& call) {
   }
   call.connection = config->id;
   call.connection_name = config->name;
+  TRY(enter_running(call, config->id));
   return open(*std::move(config), call);
 }
 
 Step<conns::Open> State::open(ConnectionConfig config, const Call& call) {
-  TRY_ASSIGN(conns::Open opened, open(std::move(config)));
-  opened.db = opened.db.for_borrower(call.request->token);
+  auto opened = open(std::move(config), call.stop.get());
+  if (!opened && call.stop->requested()) {
+    return std::unexpected(cancelled(call.request->cancellation, true));
+  }
+  if (opened) opened->db = opened->db.for_borrower(call.request->token);
   return opened;
 }
 

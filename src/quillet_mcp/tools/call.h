@@ -39,34 +39,9 @@ struct Ending {
 template <class T>
 using Step = std::expected<T, Ending>;
 
-/// It passes between the event loop and workers, but is only ever with one of them.
-struct Call {
-  std::shared_ptr<protocol::ToolRequest> request;
-  Invocation invocation;
-  EventLoop::Time started;
-  /// Filled in for the audit record as they become known.
-  std::optional<quillet_core::store::ConnectionId> connection = {};
-  std::optional<std::string> connection_name = {};
-  std::optional<std::string> sql = {};
-  /// Whether it counts among the calls that its token has running.
-  bool holds_a_place = false;
-  /// Set aside for its record before it runs.
-  quillet_core::audit::AuditLog::Room room = {};
-  /// Requested when the call is cancelled, which cuts its statements off.
-  std::shared_ptr<quillet_core::db::Stop> stop = std::make_shared<quillet_core::db::Stop>();
-};
-
-/// How a call ends that was cancelled before it ran, or while its statements ran. Stopping the
-/// server cuts no statement off this way.
-Ending cancelled(protocol::Cancellation reason, bool while_running);
-/// Whether the agent may no longer have what a call cancelled so would have answered.
-bool takes_answers_away(protocol::Cancellation reason);
-/// What such a call's agent is told instead of an answer that came nonetheless, as from a call
-/// whose commit was under way when it was cancelled.
-std::string withheld(protocol::Cancellation reason);
-
-/// The calls whose statements run, by connection, so that they can be cut off once it is no longer
-/// lent to agents. Any thread.
+/// The calls that run on a connection, by connection, so that they can be cut off once it is no
+/// longer lent to agents: from before they last make sure that it is, reading its catalogue or
+/// running statements, until their answers have gone. Any thread.
 class RunningCalls {
   using Calls =
       std::multimap<quillet_core::store::ConnectionId, std::shared_ptr<protocol::ToolRequest>>;
@@ -96,6 +71,36 @@ class RunningCalls {
   Calls calls_;
 };
 
+/// It passes between the event loop and workers, but is only ever with one of them.
+struct Call {
+  std::shared_ptr<protocol::ToolRequest> request;
+  Invocation invocation;
+  EventLoop::Time started;
+  /// Filled in for the audit record as they become known.
+  std::optional<quillet_core::store::ConnectionId> connection = {};
+  std::optional<std::string> connection_name = {};
+  std::optional<std::string> sql = {};
+  /// Whether it counts among the calls that its token has running.
+  bool holds_a_place = false;
+  /// Set aside for its record before it runs.
+  quillet_core::audit::AuditLog::Room room = {};
+  /// Requested when the call is cancelled, which cuts its statements off and ends its waits for a
+  /// connection.
+  std::shared_ptr<quillet_core::db::Stop> stop = std::make_shared<quillet_core::db::Stop>();
+  /// While it counts among the calls that run on its connection. Not while a write waits for the
+  /// developer, whose wait the rules' checks end instead.
+  std::unique_ptr<RunningCalls::Entry> running = {};
+};
+
+/// How a call ends that was cancelled before it ran, or while its statements ran. Stopping the
+/// server cuts no statement off this way.
+Ending cancelled(protocol::Cancellation reason, bool while_running);
+/// Whether the agent may no longer have what a call cancelled so would have answered.
+bool takes_answers_away(protocol::Cancellation reason);
+/// What such a call's agent is told instead of an answer that came nonetheless, as from a call
+/// whose commit was under way when it was cancelled.
+std::string withheld(protocol::Cancellation reason);
+
 /// What the tools work with, shared by all sessions. Safe to use from any worker.
 struct State {
   Shared shared;
@@ -105,11 +110,19 @@ struct State {
   Step<quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>> connections() const;
   /// The stored connection that `text` names, as it is right now.
   Step<std::optional<quillet_core::store::ConnectionConfig>> resolve(std::string_view text) const;
-  Step<conns::Open> open(quillet_core::store::ConnectionConfig config);
-  /// Opens it for the call, whose token then gets its fair share of the pool.
+  /// `stop` ends the waits for it to open, and cuts off the schema's read.
+  Step<conns::Open> open(quillet_core::store::ConnectionConfig config,
+                         quillet_core::db::Stop* stop = nullptr);
+  /// Opens it for the call, whose token then gets its fair share of the pool, and which a
+  /// cancellation stops waiting for it.
   Step<conns::Open> open(quillet_core::store::ConnectionConfig config, const Call& call);
-  /// Resolves and opens the connection that the call names, and notes it on the call.
+  /// Resolves and opens the connection that the call names, and notes it on the call, which then
+  /// runs on it.
   Step<conns::Open> open(Call& call);
+  /// Counts the call among those that run on `connection`, then fails if the call has been
+  /// cancelled or the connection is no longer lent: a withdrawal finds the call counted, or is
+  /// found here.
+  Step<std::monostate> enter_running(Call& call, quillet_core::store::ConnectionId connection);
   /// Fails unless the call's token is still stored and not revoked.
   Step<std::monostate> check_token(const Call& call) const;
 };

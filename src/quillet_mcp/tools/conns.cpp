@@ -19,17 +19,23 @@ constexpr std::chrono::seconds snapshot_lifetime{30};
 constexpr std::size_t kept_verdicts = 32;
 constexpr std::size_t longest_kept_text = 4096;
 
+std::unexpected<quillet_core::Error> stopped() {
+  return std::unexpected(quillet_core::Error{.kind = quillet_core::Error::Kind::Database,
+                                             .message = "stopped before it ended"});
+}
+
 }  // namespace
 
-Result<Open> Connections::get(ConnectionConfig config) {
+Result<Open> Connections::get(ConnectionConfig config, quillet_core::db::Stop* stop) {
   const std::shared_ptr<Snapshot> entry = snapshot(config.id);
-  const std::scoped_lock lock(entry->mutex);
-  TRY_ASSIGN(const Db db, pools_.get(config));
+  const quillet_core::db::StoppableLock lock(entry->mutex, stop);
+  if (!lock) return stopped();
+  TRY_ASSIGN(const Db db, pools_.get(config, stop));
   if (entry->pool_number != db.pool_number() || !entry->schema ||
       clock_.now() - entry->loaded_at >= snapshot_lifetime) {
     entry->schema.reset();
-    auto loaded = db.schema();
-    if (!loaded) pools_.doubt_password(config.id);
+    auto loaded = db.schema(stop);
+    if (!loaded && !(stop && stop->requested())) pools_.doubt_password(config.id);
     TRY_ASSIGN(entry->schema, std::move(loaded));
     entry->pool_number = db.pool_number();
     entry->loaded_at = clock_.now();
@@ -38,10 +44,12 @@ Result<Open> Connections::get(ConnectionConfig config) {
   return Open{std::move(config), db, *entry->schema, entry->schema_number};
 }
 
-Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseconds limit) {
+Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseconds limit,
+                                        quillet_core::db::Stop* stop) {
   const std::shared_ptr<Snapshot> entry = snapshot(open.config.id);
-  const std::scoped_lock lock(entry->mutex);
-  TRY_ASSIGN(quillet_data::SchemaInfo schema, open.db.schema(limit));
+  const quillet_core::db::StoppableLock lock(entry->mutex, stop);
+  if (!lock) return stopped();
+  TRY_ASSIGN(quillet_data::SchemaInfo schema, open.db.schema(limit, stop));
   entry->schema = schema;
   entry->pool_number = open.db.pool_number();
   entry->loaded_at = clock_.now();
@@ -50,7 +58,7 @@ Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseco
 
 void Connections::invalidate_schema(ConnectionId id) {
   const std::shared_ptr<Snapshot> entry = snapshot(id);
-  const std::scoped_lock lock(entry->mutex);
+  const quillet_core::db::StoppableLock lock(entry->mutex, nullptr);
   entry->schema.reset();
 }
 

@@ -31,8 +31,10 @@ class Connections {
   Connections(quillet_core::db::Pools& pools, const EventLoop& clock)
       : pools_(pools), clock_(clock) {}
 
-  /// A change to where the record leads, its TLS or its password replaces the pool.
-  quillet_core::Result<Open> get(quillet_core::store::ConnectionConfig config);
+  /// A change to where the record leads, its TLS or its password replaces the pool. `stop` ends
+  /// the waits for a connection to open, and cuts off the schema's read.
+  quillet_core::Result<Open> get(quillet_core::store::ConnectionConfig config,
+                                 quillet_core::db::Stop* stop = nullptr);
 
   void invalidate_schema(quillet_core::store::ConnectionId id);
 
@@ -42,7 +44,8 @@ class Connections {
   quillet_policy::verdict::Verdict check(const Open& open, std::string_view sql);
   /// `open` with its schema read again, within `limit`, which later calls share: for a statement
   /// that names what the snapshot lacks, which anything else may have made since.
-  quillet_core::Result<Open> reread_schema(const Open& open, std::chrono::milliseconds limit);
+  quillet_core::Result<Open> reread_schema(const Open& open, std::chrono::milliseconds limit,
+                                           quillet_core::db::Stop* stop = nullptr);
   /// After a failure to reconnect: the next call checks whether the password has changed.
   void doubt_password(quillet_core::store::ConnectionId id) { pools_.doubt_password(id); }
 
@@ -60,7 +63,8 @@ class Connections {
   };
 
   struct Snapshot {
-    std::mutex mutex;
+    /// Held while the snapshot is read or replaced; a call that is cancelled stops waiting.
+    quillet_core::db::StoppableMutex mutex;
     /// The pool it was read through; another pool may lead elsewhere.
     std::uint64_t pool_number = 0;
     std::optional<quillet_data::SchemaInfo> schema;

@@ -49,9 +49,8 @@ Ending failed(const quillet_core::Error& error, const conns::Open& open, const P
 
 Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
                Ending::Kind success) {
-  // Counted before its cancellation is looked at: a withdrawal of the connection that finds the
-  // call from here on stops it, whenever it comes.
-  const auto running = state.running.enter(open.config.id, call.request);
+  // The call counts as running on the connection since it last made sure of it
+  // (`State::enter_running`), so a withdrawal from then on has cancelled it or will.
   if (const auto reason = call.request->cancellation.load();
       reason != protocol::Cancellation::None) {
     return tools::cancelled(reason, false);
@@ -145,7 +144,7 @@ Progress run_sql(State& state, const Call& call, const conns::Open& open) {
   // words and read again just the same, so its refusal takes as long as a missing one's.
   std::optional<conns::Open> reread;
   if (const auto* denial = std::get_if<Denial>(&verdict); denial && denial->names_unknown) {
-    if (auto fresh = state.conns.reread_schema(open, reread_limit)) {
+    if (auto fresh = state.conns.reread_schema(open, reread_limit, call.stop.get())) {
       reread = std::move(*fresh);
       verdict = check(state, call, *reread);
     }
@@ -179,11 +178,12 @@ std::optional<Ending> rejudge(State& state, quillet_core::store::ConnectionId co
   return refused;
 }
 
-tools::Step<Ending> after_approval(State& state, const Call& call, const Plan& approved,
+tools::Step<Ending> after_approval(State& state, Call& call, const Plan& approved,
                                    approvals::Report& report) {
   TRY(state.check_token(call));
   TRY_ASSIGN(auto config, state.resolve(call.connection->text()));
   if (!config || config->id != call.connection) return connection_gone();
+  TRY(state.enter_running(call, config->id));
   TRY_ASSIGN(const conns::Open open, state.open(*std::move(config), call));
 
   const Verdict verdict = check(state, call, open);

@@ -31,7 +31,7 @@ std::optional<tools::Ending> rejudge(tools::State& state,
                                      quillet_core::store::ConnectionId connection,
                                      const std::string& sql);
 
-tools::Step<tools::Ending> after_approval(tools::State& state, const tools::Call& call,
+tools::Step<tools::Ending> after_approval(tools::State& state, tools::Call& call,
                                           const quillet_policy::verdict::Plan& approved,
                                           approvals::Report& report);
 

@@ -213,6 +213,7 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request,
   // Nor does it hold room in the log: it makes room again once the wait is over.
   release_place(call);
   call.room = {};
+  call.running.reset();
   const auto tool_request = call.request;
   Awaiting& awaiting = awaiting_approval_[tool_request->token];
   const std::size_t sql = call.sql->size();
@@ -363,6 +364,7 @@ void Quillet::finish(Call call, Step<Ending> result) {
       answer = {withheld(reason), true};
     }
     std::exchange(call.request->answer, nullptr)(answer);
+    call.running.reset();
     release_place(call);
     --calls_in_flight_;
   });

@@ -56,9 +56,14 @@ void AgentServer::skip(std::chrono::seconds time) {
   handle_.clock_changed();
 }
 
-RawClient::RawClient(std::uint16_t port) : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
+RawClient::RawClient(std::uint16_t port, std::optional<int> receive_buffer)
+    : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
   const linger reset_on_close{1, 0};  // Thousands of short connections must leave no ports waiting.
   setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &reset_on_close, sizeof reset_on_close);
+  // Before connecting, since the window is agreed on then.
+  if (receive_buffer) {
+    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &*receive_buffer, sizeof *receive_buffer);
+  }
   const sockaddr_in address{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}};
   int error = 0;
   if (connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -76,9 +81,11 @@ RawClient::RawClient(std::uint16_t port) : socket_(socket(AF_INET, SOCK_STREAM, 
 }
 
 std::string RawClient::open_session(AgentServer& server) {
-  const std::string authorization =
-      fmt::format("Authorization: Bearer {}\r\n",
-                  must(server.shared().store->create_agent_token("raw")).secret);
+  return open_session(must(server.shared().store->create_agent_token("raw")).secret);
+}
+
+std::string RawClient::open_session(std::string_view secret) {
+  const std::string authorization = fmt::format("Authorization: Bearer {}\r\n", secret);
   const std::string response =
       post(authorization, R"({"jsonrpc":"2.0","id":0,"method":"initialize",)"
                           R"("params":{"protocolVersion":"2025-03-26"}})");
@@ -86,11 +93,15 @@ std::string RawClient::open_session(AgentServer& server) {
   return authorization + response.substr(start, response.find('\n', start) + 1 - start);
 }
 
-std::string RawClient::post(std::string_view headers, std::string_view body) {
+void RawClient::send_post(std::string_view headers, std::string_view body) {
   send(
       fmt::format("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
                   "{}Content-Length: {}\r\n\r\n{}",
                   headers, body.size(), body));
+}
+
+std::string RawClient::post(std::string_view headers, std::string_view body) {
+  send_post(headers, body);
   std::string response;
   while (!response.contains("\r\n\r\n") && receive(response)) continue;
   constexpr std::string_view length_header = "Content-Length: ";
@@ -114,6 +125,34 @@ void RawClient::send(std::string_view bytes) {
 void RawClient::finish() {
   shutdown(socket_.get(), SHUT_WR);
   for (std::string ignored; receive(ignored);) ignored.clear();
+}
+
+RawClient::Rest RawClient::read_to_end() {
+  Rest rest;
+  errno = 0;  // A hangup that is no reset leaves it so.
+  while (receive(rest.bytes)) continue;
+  rest.reset = errno == ECONNRESET;
+  return rest;
+}
+
+bool RawClient::hangs_up_within(std::chrono::milliseconds limit) {
+  const auto give_up_at = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up_at - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd watched{.fd = socket_.get(), .events = POLLRDHUP};
+    const int ready = poll(&watched, 1, static_cast<int>(left.count()));
+    if (ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+int RawClient::receive_buffer() const {
+  int size = 0;
+  socklen_t length = sizeof size;
+  getsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &size, &length);
+  return size;
 }
 
 bool RawClient::receive(std::string& into) {

@@ -45,16 +45,34 @@ class AgentServer {
 /// One socket to the server, for when a real client would be too slow or too well-behaved.
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port);
+  /// `receive_buffer` makes the socket's room for what the server sends that small, as a client
+  /// that doesn't read soon finds it.
+  explicit RawClient(std::uint16_t port, std::optional<int> receive_buffer = std::nullopt);
 
   /// Creates a token, initializes a session and gives the header lines that later requests need.
   std::string open_session(AgentServer& server);
+  /// The same with a token of the test's own.
+  std::string open_session(std::string_view secret);
   /// Gives the whole response, or the first part of one that is a stream.
   std::string post(std::string_view headers, std::string_view body);
+  /// Sends a POST and reads nothing of its answer.
+  void send_post(std::string_view headers, std::string_view body);
 
   void send(std::string_view bytes);
   /// Says that nothing more will come, and waits for the server to hang up.
   void finish();
+
+  struct Rest {
+    std::string bytes;
+    /// The server hung up with a reset, which drops whatever it had yet to send.
+    bool reset = false;
+  };
+  /// Reads until the server hangs up.
+  Rest read_to_end();
+  /// Whether the server hangs up within `limit`, found without reading anything.
+  bool hangs_up_within(std::chrono::milliseconds limit);
+  /// The room for what the server sends, as the kernel sized it.
+  int receive_buffer() const;
 
  private:
   bool receive(std::string& into);
