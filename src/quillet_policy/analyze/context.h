@@ -45,6 +45,8 @@ struct [[nodiscard]] Effects {
   /// A function that reads the clock for each row, whose values then follow the order in which
   /// the engine reaches the rows.
   bool reads_clock_per_row = false;
+  /// A function that gives each row the next number of the session's sequence.
+  bool draws_per_row = false;
 
   /// None where the part touches no table and needs no approval, as most parts (a column, a
   /// literal, an operator) don't: those pass on their flags alone, which costs next to nothing.
@@ -66,6 +68,7 @@ struct [[nodiscard]] Effects {
     uses_boolean |= more.uses_boolean;
     conceals_boolean_name |= more.conceals_boolean_name;
     reads_clock_per_row |= more.reads_clock_per_row;
+    draws_per_row |= more.draws_per_row;
     if (more.touched) merge_touched(context, std::move(*more.touched));
   }
 
