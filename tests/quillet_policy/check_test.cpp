@@ -125,6 +125,13 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
                "UPDATE `shop`.`orders` SET `orders`.`total` = 0 WHERE `orders`.`status` = 'open' "
                "ORDER BY "
                "`orders`.`id` LIMIT 1"},
+              // A scan that stops at its first answer meets rows through visible indexes alone.
+              {Dialect::MySql,
+               "SELECT id FROM orders o WHERE EXISTS (SELECT 1 FROM users u WHERE u.name = 'Bo')",
+               "SELECT `o`.`id` FROM `shop`.`orders` AS `o` WHERE EXISTS (SELECT 1 FROM "
+               "`shop`.`users` "
+               "AS `u` USE INDEX (`PRIMARY`, `users_by_name`) WHERE `u`.`name` = 'Bo') ORDER BY "
+               "`o`.`id`"},
               {Dialect::MySql, "SELECT group_concat(name) FROM users",
                "SELECT GROUP_CONCAT(`users`.`name` ORDER BY `users`.`name`) AS "
                "`group_concat(name)` FROM "

@@ -6,8 +6,18 @@
 namespace quillet_policy::analyze {
 
 BoundStatement bind(Context& context, const sql::Statement& statement) {
+  context.sources = 0;
+  context.limited_indexes.clear();
   // The agent sees the order of the rows it reads.
   auto [outputs, effects] = bind_statement(context, statement, nullptr, Naming::Agent, Order::Seen);
+  // A query of one table without subqueries reads all the rows that its conditions pick, stopping
+  // at none that answers, so whatever index the engine takes shows nothing.
+  if (std::holds_alternative<sql::Query*>(statement) && context.sources == 2) {
+    for (sql::TableRef* ref : context.limited_indexes) {
+      ref->limits_indexes = false;
+      ref->usable_indexes.clear();
+    }
+  }
   if (context.settles_order && effects.reads_clock_per_row &&
       reads_concealing_table(context, effects)) {
     sql::refuse("a clock read for each row tells the order in which the database reads rows",

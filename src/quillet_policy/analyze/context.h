@@ -125,6 +125,12 @@ class Context {
   sql::Arena& arena;
   Catalog catalog;
 
+  /// Of the statement being bound: how many queries it holds, itself and its subqueries, and how
+  /// many tables, views and functions they read from; and the tables that MySQL is told to read
+  /// through their visible indexes alone.
+  std::size_t sources = 0;
+  std::vector<sql::TableRef*> limited_indexes;
+
  private:
   std::size_t steps_left_ = 4'000'000;
 };
