@@ -65,6 +65,8 @@ Bound<Scope&> bind_select(Context& context, sql::Select& select, const Scope* pa
                           Naming naming) {
   auto bound = bind_scope(
       context, parent, [&](Scope& scope) { return bind_clauses(context, select, scope, naming); });
+  context.merges_rows |= select.distinct || !select.distinct_on.empty() ||
+                         !select.group_by.empty() || select.having || bound.value.has_aggregates;
   settle_bare_columns(context, select, bound.value);
   settle_window_order(context, select, bound.value);
   leave_source_unordered(context, select, bound.value);

@@ -130,6 +130,10 @@ class Context {
   /// through their visible indexes alone.
   std::size_t sources = 0;
   std::vector<sql::TableRef*> limited_indexes;
+  /// Whether a query of the statement merges rows, by DISTINCT, grouping or an aggregate, which
+  /// the engine may do in the order of an index, reading each group only up to its first row that
+  /// answers.
+  bool merges_rows = false;
 
  private:
   std::size_t steps_left_ = 4'000'000;
