@@ -248,10 +248,11 @@ for (const engine of engines) {
     assert.equal(record.outcome.kind, "allowed");
     await developer("sql", engine, "DROP TABLE later");
     assert.match((await query("SELECT a FROM later")).error, /^denied by the developer's rules: unknown table "later"/);
-    // On MySQL the statement names the indexes that a table with concealed columns may be read by.
+    // On MySQL a query that merges rows names the indexes that a table with concealed columns may
+    // be read by.
     await developer("sql", engine, "CREATE INDEX by_name ON users (name)");
     await developer("skip", 30);
-    const bob = "SELECT id FROM users WHERE name = 'bob'";
+    const bob = "SELECT DISTINCT id FROM users WHERE name = 'bob'";
     assert.deepEqual(await agent.rows(engine, bob), [[2]]);
     await developer("sql", engine, `DROP INDEX by_name${engine === "my_sql" ? " ON users" : ""}`);
     assert.deepEqual(await agent.rows(engine, bob), [[2]]);
