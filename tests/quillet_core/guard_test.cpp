@@ -295,10 +295,11 @@ TEST(Guard, OnPostgresNothingInTheFlightRunsPastAFailure) {
 TEST(Guard, KeepsTheServersModeOnMySql) {
   const ScratchDatabase scratch(Dialect::MySql);
   EXPECT_FALSE(scratch.db().dialect_settings().pipes_as_concat);
-  const char* sql = "SELECT 0 || 1, @@max_statement_time";
+  // The guard may join by hashes, and leaves the session as it found it.
+  const char* sql = "SELECT 0 || 1, @@max_statement_time, @@join_cache_level";
   const auto results = scratch.db().execute_plan({{{sql}}}, {.access = AgentAccess::ReadOnly});
-  EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("1|15"));
-  EXPECT_THAT(scratch.run(sql), ElementsAre("1|0"));
+  EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("1|15|4"));
+  EXPECT_THAT(scratch.run(sql), ElementsAre("1|0|2"));
 }
 
 // What an answer shows of a cell is all that is read of it: a long text or blob keeps its start,

@@ -248,6 +248,14 @@ for (const engine of engines) {
     assert.equal(record.outcome.kind, "allowed");
     await developer("sql", engine, "DROP TABLE later");
     assert.match((await query("SELECT a FROM later")).error, /^denied by the developer's rules: unknown table "later"/);
+    // On MySQL a query that merges rows names the indexes that a table with concealed columns may
+    // be read by.
+    await developer("sql", engine, "CREATE INDEX by_name ON users (name)");
+    await developer("skip", 30);
+    const bob = "SELECT DISTINCT id FROM users WHERE name = 'bob'";
+    assert.deepEqual(await agent.rows(engine, bob), [[2]]);
+    await developer("sql", engine, `DROP INDEX by_name${engine === "my_sql" ? " ON users" : ""}`);
+    assert.deepEqual(await agent.rows(engine, bob), [[2]]);
   });
 
   on("a name that the snapshot lacks is looked for in the schema again before it is refused", async () => {

@@ -119,16 +119,23 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
               {Dialect::Postgres, "SELECT x FROM (SELECT meta AS x FROM orders) t",
                R"(SELECT "t"."x" FROM (SELECT "orders"."meta" AS "x" FROM "public"."orders") AS "t" ORDER BY "t"."x"::TEXT)"},
               {Dialect::MySql, "SELECT plan, name FROM users GROUP BY plan",
-               "SELECT `users`.`plan`, MIN(`users`.`name`) AS `name` FROM `shop`.`users` GROUP BY "
-               "`users`.`plan` ORDER BY `users`.`plan`"},
+               "SELECT `users`.`plan`, MIN(`users`.`name`) AS `name` FROM `shop`.`users` USE INDEX "
+               "(`PRIMARY`, `users_by_name`) GROUP BY `users`.`plan` ORDER BY `users`.`plan`"},
               {Dialect::MySql, "UPDATE orders SET total = 0 WHERE status = 'open' LIMIT 1",
                "UPDATE `shop`.`orders` SET `orders`.`total` = 0 WHERE `orders`.`status` = 'open' "
                "ORDER BY "
                "`orders`.`id` LIMIT 1"},
+              // A scan that stops at its first answer meets rows through visible indexes alone.
+              {Dialect::MySql,
+               "SELECT id FROM orders o WHERE EXISTS (SELECT 1 FROM users u WHERE u.name = 'Bo')",
+               "SELECT `o`.`id` FROM `shop`.`orders` AS `o` WHERE EXISTS (SELECT 1 FROM "
+               "`shop`.`users` "
+               "AS `u` USE INDEX (`PRIMARY`, `users_by_name`) WHERE `u`.`name` = 'Bo') ORDER BY "
+               "`o`.`id`"},
               {Dialect::MySql, "SELECT group_concat(name) FROM users",
                "SELECT GROUP_CONCAT(`users`.`name` ORDER BY `users`.`name`) AS "
                "`group_concat(name)` FROM "
-               "`shop`.`users`"},
+               "`shop`.`users` USE INDEX (`PRIMARY`, `users_by_name`)"},
               {Dialect::Postgres,
                "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')", R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
               {Dialect::Sqlite,

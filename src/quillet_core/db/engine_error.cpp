@@ -46,11 +46,15 @@ ErrorMeaning meaning_of(const Error& error) {
   if (error.kind != Error::Kind::Database || !error.code) return ErrorMeaning::Other;
   const EngineCode& code = *error.code;
   const std::string_view message = error.message;
-  const bool missing =
-      code.scheme == EngineCode::Scheme::SqlState
-          ? std::ranges::find(missing_object_states, code.value) != std::end(missing_object_states)
-          : code.value == "1" &&
-                (message.starts_with("no such table: ") || message.starts_with("no such column: "));
+  // MySQL's unknown index, which the guard names where a rule conceals a column of its table, has
+  // the state of any syntax error.
+  const bool missing = code.scheme == EngineCode::Scheme::SqlState
+                           ? std::ranges::find(missing_object_states, code.value) !=
+                                     std::end(missing_object_states) ||
+                                 (code.value == "42000" && message.starts_with("Key '") &&
+                                  message.contains("' doesn't exist in table '"))
+                           : code.value == "1" && (message.starts_with("no such table: ") ||
+                                                   message.starts_with("no such column: "));
   return missing ? ErrorMeaning::MissingObject : ErrorMeaning::Other;
 }
 

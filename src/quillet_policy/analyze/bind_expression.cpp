@@ -527,7 +527,8 @@ Effects bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
 
 Effects bind_call(Context& context, sql::Call& call, const Site& site) {
   const FunctionKind kind = allow_function(context.settings, context.policy, call);
-  Effects effects{.reads_clock_per_row = reads_clock_per_row(context.dialect, call)};
+  Effects effects{.reads_clock_per_row = reads_clock_per_row(context.dialect, call),
+                  .draws_per_row = draws_per_row(context.dialect, call)};
   // Inside an aggregate or a window, MySQL goes back to the input columns.
   const bool sees_inputs =
       site.output_names == OutputNames::First && (kind != FunctionKind::Scalar || call.over);

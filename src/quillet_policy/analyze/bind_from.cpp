@@ -69,6 +69,34 @@ void check_index_hint(Context& context, const TableRef& ref, const Table* table)
 
 namespace {
 
+// On MySQL, the indexes through which a table with hidden or masked columns may be read: its
+// primary key, and each index over visible columns alone. One over a protected column hands rows
+// on in the order of its values, and a scan that stops at the first row that answers (EXISTS, IN,
+// a join that only asks whether a row matches) would meet them so, where a row that it never
+// reached could have failed. The list names no index that a rule keeps from the agent, so the
+// statement reads as it would where that index didn't exist, and leaves out any index made since
+// the snapshot. A primary key with a protected column orders the table itself, which no hint
+// changes.
+std::vector<Name> indexes_in_visible_order(Context& context, const Table& table) {
+  const schema::TableInfo& info = *table.info;
+  std::vector<Name> usable;
+  if (!info.primary_key.empty()) usable.push_back("PRIMARY");
+  context.spend(info.indexes.size());
+  for (const schema::IndexInfo& index : info.indexes) {
+    const bool is_index = index.kind == schema::IndexInfo::Kind::Index ||
+                          index.kind == schema::IndexInfo::Kind::Unique;
+    if (!is_index || index.name.empty() || index.reads_any_column ||
+        base::ascii::equal_ignoring_case(index.name, "PRIMARY"))
+      continue;
+    context.spend(index.columns.size());
+    if (std::ranges::none_of(index.columns, [&](const std::string& column) {
+          return table.column_access(column).conceals_values();
+        }))
+      usable.push_back(index.name);
+  }
+  return usable;
+}
+
 Bound<Relation&> bind_named(Context& context, TableRef& ref, sql::ObjectName name,
                             const Scope& scope) {
   if (CommonTable* common =
@@ -78,6 +106,12 @@ Bound<Relation&> bind_named(Context& context, TableRef& ref, sql::ObjectName nam
   }
   const Table table = context.catalog.get(name);
   check_index_hint(context, ref, &table);
+  if (context.is_mysql() && context.settles_order && table.info->kind == schema::TableKind::Table &&
+      conceals_columns(table.rule)) {
+    ref.limits_indexes = true;
+    ref.usable_indexes = indexes_in_visible_order(context, table);
+    context.limited_indexes.push_back(&ref);
+  }
   Effects effects = read_of(table);
   ref.source = context.catalog.qualified(table.info->id);
   auto [relation, columns] = table_relation(context, table, ref.alias, {});
@@ -311,6 +345,7 @@ void name_shared_columns(Context& context, Name alias, std::span<const Column* c
 }
 
 Effects bind_table(Context& context, TableRef& table, Scope& scope) {
+  ++context.sources;
   if (auto* nested = std::get_if<sql::JoinChain*>(&table.source)) {
     return table.alias.empty() ? bind_chain(context, **nested, scope)
                                : bind_aliased_chain(context, table, **nested, scope);

@@ -470,6 +470,23 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
   // Tied arguments add the same text, so these keys settle it. PostgreSQL sorts every type as text,
   // except under DISTINCT, where the keys must be the arguments themselves.
   const bool is_distinct = call.arguments.has_word(0, "DISTINCT");
+  // Of the rows that DISTINCT merges, MySQL keeps the first that it meets, and places the value by
+  // that row's keys: only the arguments sort all of those rows alike.
+  if (context.is_mysql() && is_distinct && order_may_follow_protected(scope)) {
+    std::vector<std::string> arguments;
+    for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
+      if (Expr* const* argument = std::get_if<Expr*>(&piece))
+        arguments.push_back(sql::print(**argument, context.settings, max_key_bytes));
+    }
+    for (const sql::SortKey& key : call.order_by) {
+      const std::string text = sql::print(*key.expr, context.settings, max_key_bytes);
+      context.spend(text.size() + arguments.size());
+      if (std::ranges::find(arguments, text) == arguments.end()) {
+        sql::refuse("in an aggregate with DISTINCT, ORDER BY can sort only by its arguments",
+                    "Sort by the values that it joins, or join the other column's values too.");
+      }
+    }
+  }
   Keys keys(context, call.order_by);
   for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
     Expr* const* argument = std::get_if<Expr*>(&piece);

@@ -45,6 +45,8 @@ struct [[nodiscard]] Effects {
   /// A function that reads the clock for each row, whose values then follow the order in which
   /// the engine reaches the rows.
   bool reads_clock_per_row = false;
+  /// A function that gives each row the next number of the session's sequence.
+  bool draws_per_row = false;
 
   /// None where the part touches no table and needs no approval, as most parts (a column, a
   /// literal, an operator) don't: those pass on their flags alone, which costs next to nothing.
@@ -66,6 +68,7 @@ struct [[nodiscard]] Effects {
     uses_boolean |= more.uses_boolean;
     conceals_boolean_name |= more.conceals_boolean_name;
     reads_clock_per_row |= more.reads_clock_per_row;
+    draws_per_row |= more.draws_per_row;
     if (more.touched) merge_touched(context, std::move(*more.touched));
   }
 
@@ -121,6 +124,16 @@ class Context {
   const bool settles_order;
   sql::Arena& arena;
   Catalog catalog;
+
+  /// Of the statement being bound: how many queries it holds, itself and its subqueries, and how
+  /// many tables, views and functions they read from; and the tables that MySQL is told to read
+  /// through their visible indexes alone.
+  std::size_t sources = 0;
+  std::vector<sql::TableRef*> limited_indexes;
+  /// Whether a query of the statement merges rows, by DISTINCT, grouping or an aggregate, which
+  /// the engine may do in the order of an index, reading each group only up to its first row that
+  /// answers.
+  bool merges_rows = false;
 
  private:
   std::size_t steps_left_ = 4'000'000;

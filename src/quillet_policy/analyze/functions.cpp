@@ -294,7 +294,15 @@ bool orders_its_input(const sql::Call& call) {
 bool reads_clock_per_row(model::Dialect dialect, const sql::Call& call) {
   if (dialect == Postgres)
     return call.built_in == "CLOCK_TIMESTAMP" || call.built_in == "TIMEOFDAY";
-  return dialect == MySql && call.built_in == "SYSDATE";
+  // A UUID of MySQL's holds the time, and a counter where the time is the same.
+  return dialect == MySql &&
+         (call.built_in == "SYSDATE" || call.built_in == "UUID" || call.built_in == "SYS_GUID");
+}
+
+bool draws_per_row(model::Dialect dialect, const sql::Call& call) {
+  // Seeded or not: the session's sequence is known once two of its numbers are. SQLite's random()
+  // draws from the system's generator, which no query can read back.
+  return dialect == MySql && call.built_in == "RAND";
 }
 
 bool numbers_rows(const sql::Call& call) {

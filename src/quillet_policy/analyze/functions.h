@@ -25,6 +25,10 @@ bool orders_its_input(const sql::Call& call);
 /// Whether a function reads the clock each time a row calls it, so that its values follow the
 /// order in which the engine reaches the rows.
 bool reads_clock_per_row(model::Dialect dialect, const sql::Call& call);
+/// Whether a function gives each call the next value of a sequence that the session keeps, such
+/// as MySQL's RAND, so that which row gets which value follows the order in which the engine
+/// reaches the rows.
+bool draws_per_row(model::Dialect dialect, const sql::Call& call);
 /// Whether a window function tells apart the rows that its window's keys tie.
 bool numbers_rows(const sql::Call& call);
 

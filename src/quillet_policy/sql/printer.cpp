@@ -203,6 +203,12 @@ class Printer {
     table.alias.empty() && !table.columns.empty() ? put(Word("AS")) : alias(table.alias);
     parenthesised(table.columns);
     put(table.index_hint, Label{table.index});
+    if (table.limits_indexes) {
+      put(Word("USE INDEX"), Word("("));
+      for (const Name& name : table.usable_indexes)
+        put(&name == table.usable_indexes.data() ? Word("") : Word(","), Label{name});
+      put(Word(")"));
+    }
   }
 
   void put(const JoinChain& chain) {

@@ -179,6 +179,10 @@ struct TableRef {
   /// SQLite's "INDEXED BY", with the index, or "NOT INDEXED". It steers the order of rows.
   Word index_hint;
   Name index;
+  /// MySQL's USE INDEX, which only the guard writes: the engine may read the table through these
+  /// indexes alone, or whole.
+  bool limits_indexes = false;
+  std::vector<Name> usable_indexes;
 };
 
 struct Join {

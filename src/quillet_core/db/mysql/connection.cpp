@@ -142,6 +142,10 @@ class MySqlConnection final : public Connection {
     }
     // The transaction's own mode isn't enough: a schema change would commit it and go ahead.
     if (guard.read_only) setup += fmt::format(", {} = 1", read_only_variable());
+    // A table with hidden or masked columns may be read only through its visible indexes, which
+    // may not serve a join: MariaDB then joins it by a hash of the joined columns rather than by
+    // reading it whole for each row of the other side.
+    if (is_mariadb_) setup += ", join_cache_level = 4";
     if (!endpoint_.where.database.empty()) {
       setup += "; USE " + quillet_data::quote_ident(Dialect::MySql, endpoint_.where.database);
     }
@@ -157,9 +161,10 @@ class MySqlConnection final : public Connection {
     const bool can_restore = std::ranges::all_of(
         own_sql_mode_, [](char c) { return base::ascii::is_alnum(c) || c == ',' || c == '_'; });
     if (can_restore) {
-      request += fmt::format(
-          "; SET SESSION sql_mode = '{}', {} = DEFAULT, {} = DEFAULT", own_sql_mode_,
-          is_mariadb_ ? "max_statement_time" : "max_execution_time", read_only_variable());
+      request +=
+          fmt::format("; SET SESSION sql_mode = '{}', {} = DEFAULT, {} = DEFAULT{}", own_sql_mode_,
+                      is_mariadb_ ? "max_statement_time" : "max_execution_time",
+                      read_only_variable(), is_mariadb_ ? ", join_cache_level = DEFAULT" : "");
     }
     if (mysql_real_query(handle_.get(), request.data(), request.size()) != 0) return last_error();
     // The transaction has ended; whatever goes wrong now costs only the connection.
