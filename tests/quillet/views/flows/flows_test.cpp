@@ -1260,6 +1260,47 @@ TEST(Agents, ALongTokenNameGivesWayToItsAge) {
   for (const weft::Rect& age : ages) EXPECT_EQ(age.width, ages.front().width);
 }
 
+// An age that moves on changes only its own text: what the approvals pane and the Agents view tell
+// reads on with the window's clock, and the view doesn't run again for it.
+TEST(Agents, AgesReadOnWithoutANewView) {
+  struct Case {
+    const char* screen;
+    const char* inside;
+  };
+  for (const auto& [screen, inside] : {Case{"data", "approvals"}, Case{"agents", "tokens"}}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen};
+    if (std::string_view(screen) == "agents") {
+      // Only a new token's age moves on by the second.
+      window.fill("token-name", "aging");
+      window.click("create-token");
+      window.run_for(0.5);
+    }
+    window.update([](quillet::App& app, el::Tx&) { app.toasts.clear(); });
+    const auto ages = [&] {
+      std::vector<std::string> told;
+      for (const auto& element : window.part<weft::runtime::ElementList>().elements()) {
+        if (element.text && element.path.contains(inside) &&
+            (element.text->ends_with(" ago") || element.text->ends_with("just now"))) {
+          told.push_back(*element.text);
+        }
+      }
+      return told;
+    };
+    window.take_view_calls();
+    std::vector<std::string> told = ages();
+    ASSERT_FALSE(told.empty());
+    int changes = 0;
+    for (int second = 0; second < 8; ++second) {
+      window.run_for(1);
+      changes += std::exchange(told, ages()) != told;
+      EXPECT_TRUE(window.shows(told.front(), inside));
+    }
+    EXPECT_GE(changes, 3);
+    EXPECT_EQ(window.take_view_calls(), 0);
+  }
+}
+
 TEST(Shell, TheKeysOfTheWindow) {
   AppWindow window{"data"};
   window.key(Key::command('3'), kCmd);
