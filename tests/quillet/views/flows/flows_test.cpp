@@ -11,6 +11,7 @@
 #include "quillet/model/messages.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
+#include "quillet/ops/ages.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
@@ -1261,13 +1262,28 @@ TEST(Agents, ALongTokenNameGivesWayToItsAge) {
 }
 
 // An age that moves on changes only its own text: what the approvals pane and the Agents view tell
-// reads on with the window's clock, and the view doesn't run again for it.
+// reads on with the window's clock, as the state has it at each second, and the view doesn't run
+// again for it.
 TEST(Agents, AgesReadOnWithoutANewView) {
   struct Case {
     const char* screen;
     const char* inside;
+    std::vector<std::string> (*due)(const quillet::App& app);
   };
-  for (const auto& [screen, inside] : {Case{"data", "approvals"}, Case{"agents", "tokens"}}) {
+  const auto approvals = [](const quillet::App& app) {
+    std::vector<std::string> ages;
+    for (const auto& request : app.approvals.requests)
+      ages.push_back(quillet::ops::age_text(request.asked_at, app.clock.wall()));
+    return ages;
+  };
+  const auto tokens = [](const quillet::App& app) {
+    std::vector<std::string> ages;
+    for (const auto& token : app.agents.tokens)
+      ages.push_back("Created " + quillet::ops::age_text(token.created_at, app.clock.wall()));
+    return ages;
+  };
+  for (const auto& [screen, inside, due] :
+       {Case{"data", "approvals", approvals}, Case{"agents", "tokens", tokens}}) {
     SCOPED_TRACE(screen);
     AppWindow window{screen};
     if (std::string_view(screen) == "agents") {
@@ -1294,6 +1310,7 @@ TEST(Agents, AgesReadOnWithoutANewView) {
     for (int second = 0; second < 8; ++second) {
       window.run_for(1);
       changes += std::exchange(told, ages()) != told;
+      EXPECT_EQ(told, due(window.app)) << "after " << second + 1 << " s";
       EXPECT_TRUE(window.shows(told.front(), inside));
     }
     EXPECT_GE(changes, 3);
