@@ -392,10 +392,10 @@ struct TracedFrame {
   int phase = 0;
   double ms = 0;
   bool moving = false;
-  /// Of the motion scene: changes when elements come or go.
-  double scene_edges = 0;
+  /// The trace names an element first in the frame that mounts it; this frame named `mounting`.
+  bool mounts = false;
 };
-std::vector<TracedFrame> traced_frames(const fs::path& trace) {
+std::vector<TracedFrame> traced_frames(const fs::path& trace, std::string_view mounting) {
   const auto number_after = [](const std::string& line, std::string_view key) {
     const std::size_t at = line.find(key);
     return at == std::string::npos ? 0.0 : std::strtod(line.c_str() + at + key.size(), nullptr);
@@ -409,7 +409,7 @@ std::vector<TracedFrame> traced_frames(const fs::path& trace) {
     const double ms = number_after(line, "\"cpu_ms\":");
     if (ms > 0) {
       frames.push_back({phase, ms, line.find("\"animating\":true") != std::string::npos,
-                        number_after(line, "\"scene_edges\":")});
+                        line.find(mounting) != std::string::npos});
     }
   }
   return frames;
@@ -431,10 +431,10 @@ void count_frames(benchmark::State& state, const std::string& name, std::vector<
 /// Page Down and twenty Page Up a tenth of a second apart, another cell, and fifty wheel notches
 /// down and fifty up: the main thread's time of each frame, from `--native --trace`, whose element
 /// dump runs after the frame's time is taken. The figures are over the frames of all runs. The
-/// frame that first shows the orders pane, which builds and mounts it, is counted apart from its
-/// fade.
+/// frame that mounts the orders' rows, which builds the pane and paints it whole, is counted apart
+/// from its fade, and so are the frames of the click before it, if its page comes later.
 void quillet_demo_frame_times(benchmark::State& state) {
-  std::vector<double> mounting, fading, paging, wheel;
+  std::vector<double> clicking, mounting, fading, paging, wheel;
   for (auto _ : state) {
     const Scratch scratch;
     const fs::path trace = scratch.path / "trace.jsonl";
@@ -466,24 +466,27 @@ void quillet_demo_frame_times(benchmark::State& state) {
     pause(500);
     child.stop();
 
-    double edges_before_click = 0;
     bool mounted = false;
-    for (const TracedFrame& frame : traced_frames(trace)) {
-      if (frame.phase == 0) edges_before_click = frame.scene_edges;
-      if (frame.phase == 1 && !mounted && frame.scene_edges != edges_before_click) {
-        mounted = true;
-        mounting.push_back(frame.ms);
+    for (const TracedFrame& frame : traced_frames(trace, "/rows-of-orders-")) {
+      if (frame.phase == 1 && !mounted) {
+        mounted = frame.mounts;
+        (mounted ? mounting : clicking).push_back(frame.ms);
         continue;
       }
       if (frame.phase == 1 && frame.moving) fading.push_back(frame.ms);
       if (frame.phase == 2) paging.push_back(frame.ms);
       if (frame.phase == 3) wheel.push_back(frame.ms);
     }
+    if (!mounted) {
+      state.SkipWithError("no frame after the click mounted the orders' rows");
+      return;
+    }
   }
-  if (mounting.empty() || fading.empty() || paging.empty() || wheel.empty()) {
+  if (fading.empty() || paging.empty() || wheel.empty()) {
     state.SkipWithError("the traces hold no frames of a phase");
     return;
   }
+  count_frames(state, "click", clicking);
   count_frames(state, "mount", mounting);
   count_frames(state, "fade", fading);
   count_frames(state, "page", paging);

@@ -1,6 +1,9 @@
 #include "quillet/ops/ages.h"
 
 #include <array>
+#include <utility>
+
+#include <fmt/core.h>
 
 namespace quillet::ops {
 namespace {
@@ -40,6 +43,18 @@ double seconds_until_shown_age_changes(base::UtcTime then, base::UtcTime now) {
   const std::int64_t next =
       step.unit == Unit::JustNow ? steps[1].from : age - age % step.length + step.length;
   return static_cast<double>(next - age) - now.nanos / 1e9;
+}
+
+std::string age_text(base::UtcTime then, base::UtcTime now) {
+  const ShownAge age = shown_age(then, now);
+  switch (age.unit) {
+    case Unit::JustNow: return "just now";
+    case Unit::Seconds: return fmt::format("{}s ago", age.count);
+    case Unit::Minutes: return fmt::format("{}m ago", age.count);
+    case Unit::Hours: return fmt::format("{}h ago", age.count);
+    case Unit::Days: return fmt::format("{}d ago", age.count);
+  }
+  std::unreachable();
 }
 
 }  // namespace quillet::ops

@@ -1,7 +1,6 @@
 #include "quillet/ops/pump.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include <fmt/core.h>
@@ -53,25 +52,20 @@ void tick_approvals(App& app, Tick& tick) {
   tick.changed |=
       std::erase_if(approvals.settling, [&](const auto& entry) { return entry.second <= now; }) > 0;
   for (const auto& [request, until] : approvals.settling) tick.again_at(until);
-  if (approvals.requests.empty() || !app.approvals_pane.shown) return;
-  tick.changed |= now >= approvals.ages_due;
-  double wait = std::numeric_limits<double>::infinity();
+  // The ages change their texts alone, which the window shows without a new view. A hidden pane's
+  // are kept up to date too, since the view that shows it again reads them.
+  const double wait = tell_ages(approvals.ages, approvals.requests, &ApprovalRequest::asked_at, {},
+                                app.clock.wall());
   // Waking the window more often than a card's age text changes would only spend the battery.
-  for (const auto& request : approvals.requests)
-    wait = std::min(wait, seconds_until_shown_age_changes(request.asked_at, app.clock.wall()));
-  approvals.ages_due = now + wait;
-  tick.again_at(approvals.ages_due);
+  if (app.approvals_pane.shown && !approvals.requests.empty()) tick.again_at(now + wait);
 }
 
 // The Agents view tells each token's age the same way.
 void tick_token_ages(App& app, Tick& tick) {
-  if (app.view != state::View::Agents || app.agents.tokens.empty()) return;
-  tick.changed |= app.clock.now() >= app.agents.ages_due;
-  double wait = std::numeric_limits<double>::infinity();
-  for (const AgentToken& token : app.agents.tokens)
-    wait = std::min(wait, seconds_until_shown_age_changes(token.created_at, app.clock.wall()));
-  app.agents.ages_due = app.clock.now() + wait;
-  tick.again_at(app.agents.ages_due);
+  const double wait = tell_ages(app.agents.ages, app.agents.tokens, &AgentToken::created_at,
+                                "Created ", app.clock.wall());
+  if (app.view == state::View::Agents && !app.agents.tokens.empty())
+    tick.again_at(app.clock.now() + wait);
 }
 
 }  // namespace
@@ -94,18 +88,21 @@ bool pump(App& app) {
   return !messages.empty();
 }
 
-void follow_agents(App& app) {
+bool follow_agents(App& app) {
   const model::Generations now = app.jobs.backend().generations();
   model::Generations& seen = app.generations_seen;
   // One load at a time, or a busy agent could queue them faster than they are read.
   if (!app.activity.loading && std::exchange(seen.audit, now.audit) != now.audit) load_audit(app);
   if (std::exchange(seen.approvals, now.approvals) != now.approvals) load_approvals(app);
-  if (std::exchange(seen.server, now.server) != now.server)
-    set_mcp_status(app, app.jobs.backend().mcp_status());
-  if (std::exchange(seen.token_checks, now.token_checks) != now.token_checks) {
+  const bool server_changed = std::exchange(seen.server, now.server) != now.server;
+  if (server_changed) set_mcp_status(app, app.jobs.backend().mcp_status());
+  const bool checks_changed =
+      std::exchange(seen.token_checks, now.token_checks) != now.token_checks;
+  if (checks_changed) {
     app.agents.token_check_failure = app.jobs.backend().token_check_failure();
     load_tokens(app);
   }
+  return server_changed || checks_changed;
 }
 
 Tick tick(App& app) {
@@ -122,7 +119,7 @@ bool poll(App& app, weft::el::Tx& tx, double now) {
   bool changed = pump(app);
   Tick sheet;
   tick_sheet(app, sheet);
-  follow_agents(app);
+  changed |= follow_agents(app);
   changed |= pump(app);
   const Tick aged = tick(app);
   std::optional<double> next = aged.next;

@@ -14,8 +14,9 @@ void load_all(App& app);
 /// starts wait for the next call.
 bool pump(App& app);
 
-/// Starts to reload the activity and the approvals if agents have changed them.
-void follow_agents(App& app);
+/// Starts to reload the activity and the approvals if agents have changed them, and takes the
+/// server's state. Answers whether that changed what the window shows; the loads answer later.
+bool follow_agents(App& app);
 
 /// Ages the toasts, the approvals and the limits' saved note up to the clock's time, and saves the
 /// limits once their fields have lost the focus.

@@ -5,8 +5,13 @@
 #include <set>
 
 #include "quillet/state/types.h"
+#include "weft/events/live.h"
 
 namespace quillet::state {
+
+/// The age that a view tells of each thing, by the thing's id, as a text that the ticks change
+/// without a new view.
+using AgeTexts = std::map<base::Uuid, weft::live::LiveText>;
 
 struct Access {
   TextEdit max_rows_edit{"500"};
@@ -48,8 +53,8 @@ struct Agents {
   /// The key of the copy button that was pressed last.
   std::optional<std::string> copied;
   bool show_json = false;
-  /// When, on the window's clock, the age that some token shows will next change.
-  double ages_due = 0;
+  /// "Created 5m ago", by token.
+  AgeTexts ages;
 };
 
 /// The writes that wait for the developer's answer, in the pane beside every view.
@@ -64,8 +69,8 @@ struct Approvals {
   /// Those whose cards have just arrived or moved, and until when they can't be answered: a press
   /// that lands on one was aimed at whatever was there before.
   std::map<base::Uuid, double> settling;
-  /// When, on the window's clock, the age that some card shows will next change.
-  double ages_due = 0;
+  /// "5m ago", by request.
+  AgeTexts ages;
   /// When this window last changed each connection's access rules, by the calendar's clock.
   std::map<ConnectionId, base::UtcTime> rules_changed;
 };

@@ -675,7 +675,7 @@ void Runtime::attach_stage(std::shared_ptr<Stage> stage) {
 bool Runtime::layout_pending() {
   accept();
   const Invalidation& invalidation = whole_->parts.get<Invalidation>();
-  return invalidation.dirty() || invalidation.relayout();
+  return invalidation.dirty() || invalidation.relayout() || invalidation.live_text_resized();
 }
 
 bool Runtime::follow_chosen_fonts() {

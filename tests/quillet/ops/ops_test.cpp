@@ -607,27 +607,51 @@ TEST(DemoOps, TheApprovalsPaneOpensForAListThatGrows) {
   EXPECT_TRUE(app.approvals_pane.shown);
 }
 
+/// What a live text that a tick keeps says now; empty for none.
+std::string told(const state::AgeTexts& ages, const base::Uuid& id) {
+  const auto found = ages.find(id);
+  std::optional<std::uint64_t> unseen;
+  return found == ages.end() ? "" : *found->second.read(unseen);
+}
+
+// The ages change only their own texts, which need no new view.
 TEST(DemoOps, ApprovalsWakeTheWindowOnlyWhenTheAgesTheyShowChange) {
   Demo demo;
   App& app = demo.app;
   load_all(app);
   while (pump(app)) continue;
-  ASSERT_FALSE(app.approvals.requests.empty());
+  ASSERT_GE(app.approvals.requests.size(), 2u);
   app.approvals_pane.shown = true;
+  app.approvals.settling.clear();
+  app.toasts.clear();
   app.clock.advance(100);
   const std::int64_t wall = app.clock.wall().seconds;
   for (auto& request : app.approvals.requests) request.asked_at = {wall - 2 * 3600 - 30};
+  const base::Uuid first_id = app.approvals.requests[0].id;
   const Tick first = tick(app);
-  EXPECT_TRUE(first.changed);
+  EXPECT_FALSE(first.changed);
+  EXPECT_EQ(told(app.approvals.ages, first_id), "2h ago");
   EXPECT_GT(first.next.value(), 100 + 60);
   app.clock.advance(101);
   EXPECT_FALSE(tick(app).changed);
 
   app.approvals.requests[0].asked_at = {wall - 10};
   EXPECT_LE(tick(app).next.value(), 102);
+  EXPECT_EQ(told(app.approvals.ages, first_id), "11s ago");
   // "just now" lasts five seconds.
   app.approvals.requests[0].asked_at = {wall};
   EXPECT_GT(tick(app).next.value(), 104);
+  EXPECT_EQ(told(app.approvals.ages, first_id), "just now");
+
+  // A hidden pane's ages wake nothing, but are as they would be once it shows again.
+  app.approvals_pane.shown = false;
+  app.clock.advance(112);
+  EXPECT_FALSE(tick(app).next);
+  EXPECT_EQ(told(app.approvals.ages, first_id), "12s ago");
+  app.approvals.requests.erase(app.approvals.requests.begin());
+  tick(app);
+  EXPECT_EQ(app.approvals.ages.count(first_id), 0u);
+  EXPECT_EQ(told(app.approvals.ages, app.approvals.requests[0].id), "2h ago");
 }
 
 TEST(Ages, ChangeExactlyWhenTheWaitIsOver) {
@@ -667,15 +691,18 @@ TEST(DemoOps, TheAgentsViewWakesOnlyWhenATokensAgeChanges) {
   for (auto& token : app.agents.tokens) token.created_at = {wall - 2 * 3600 - 30};
   EXPECT_FALSE(tick(app).next) << "nothing shows the ages";
 
+  EXPECT_EQ(told(app.agents.ages, app.agents.tokens[0].id), "Created 2h ago");
+
   app.view = state::View::Agents;
   const Tick first = tick(app);
-  EXPECT_TRUE(first.changed);
+  EXPECT_FALSE(first.changed);
   EXPECT_GT(first.next.value(), 100 + 60);
   app.clock.advance(101);
   EXPECT_FALSE(tick(app).changed);
 
   app.agents.tokens[0].created_at = {wall - 10};
   EXPECT_LE(tick(app).next.value(), 102);
+  EXPECT_EQ(told(app.agents.ages, app.agents.tokens[0].id), "Created 11s ago");
 }
 
 TEST(DemoOps, KeepsThreeToastsForTheirTime) {

@@ -166,7 +166,8 @@ El created_card(const Agents& agents, const Kit& kit) {
       .child(std::move(snippets));
 }
 
-El token_row(const Kit& kit, const AgentToken& token, base::UtcTime now) {
+El token_row(const Kit& kit, const AgentToken& token, const state::AgeTexts& ages,
+             base::UtcTime now) {
   const weft_kit::Palette& colors = kit.palette;
   const std::string name = ops::visible_line(token.name);
   El row = el::row().key(token.id.text()).role("listitem").label(name);
@@ -175,7 +176,7 @@ El token_row(const Kit& kit, const AgentToken& token, base::UtcTime now) {
       el::icon(icons::kAgent, 16).color(token.revoked ? colors.icon_faint : colors.icon_base));
   row.child(title_text(kit, name).color(token.revoked ? colors.text_muted : colors.text_base));
   // One line that keeps its width: the name beside it is what gives way.
-  El age = el::text("Created " + age_text(token.created_at, now)).font(kit.small);
+  El age = live_age(ages, token.id, "Created ", token.created_at, now).font(kit.small);
   row.child(age.color(colors.text_muted)).child(el::spacer());
   if (token.revoked) {
     return row.child(el::row(badge(kit, "Revoked", neutral_tone(kit))).w(80).justify_center());
@@ -196,7 +197,7 @@ El token_list(const Agents& agents, const Kit& kit, base::UtcTime now) {
   }
   for (const AgentToken& token : agents.tokens) {
     if (&token != &agents.tokens.front()) list.child(divider(kit));
-    list.child(token_row(kit, token, now));
+    list.child(token_row(kit, token, agents.ages, now));
   }
   return list;
 }

@@ -112,7 +112,7 @@ std::optional<El> expander(const Kit& kit, const ApprovalRequest& request, bool 
 /// The plan and never the agent's own text, whose comments could pass for what will run. What
 /// the expander opens or closes lies below it, so that it stays under the pointer that pressed it.
 El what_will_run(const Kit& kit, const ApprovalRequest& request, bool in_full) {
-  // The ages rebuild the panel every second, and a plan may be long.
+  // A plan may be long, and most views that show the panel change nothing in it.
   return el::memo("plan-" + request.id.text(), base::fx_hash(in_full, kit.dark), [&] {
     return el::column(expander(kit, request, in_full),
                       statement_blocks(kit, request.plan.statements, in_full))
@@ -134,7 +134,7 @@ El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request)
   const ConnectionConfig* connection = app.connection(request.connection);
 
   El who = line(icons::kAgent, request.agent, kit.body_strong).key("agent").child(el::spacer());
-  who.child(el::text(age_text(request.asked_at, app.clock.wall()))
+  who.child(live_age(app.approvals.ages, request.id, {}, request.asked_at, app.clock.wall())
                 .key("age")
                 .font(kit.small)
                 .color(colors.text_muted));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "quillet/ops/ages.h"
 #include "quillet/ops/keys.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/wording.h"
@@ -161,6 +162,12 @@ El page(El content) {
 
 El control_bar() {
   return el::row().w_full().h(40).px(8).gap(6).items_center();
+}
+
+El live_age(const state::AgeTexts& ages, const base::Uuid& id, std::string_view before,
+            base::UtcTime then, base::UtcTime now) {
+  if (const auto told = ages.find(id); told != ages.end()) return el::live_text(told->second);
+  return el::text(std::string(before) + ops::age_text(then, now));
 }
 
 }  // namespace quillet::views

@@ -48,4 +48,9 @@ El page(El content);
 /// A row of controls, 40 points high, above or below a table. It has no divider of its own.
 El control_bar();
 
+/// The age of a thing, after `before`, as the text that the ticks keep telling it in without a new
+/// view; for a thing that they have not seen yet, its words at `now`.
+El live_age(const state::AgeTexts& ages, const base::Uuid& id, std::string_view before,
+            base::UtcTime then, base::UtcTime now);
+
 }  // namespace quillet::views

@@ -6,7 +6,6 @@
 
 #include "base/one_of.h"
 #include "base/percent.h"
-#include "quillet/ops/ages.h"
 
 namespace quillet::views {
 
@@ -39,19 +38,6 @@ std::string size_text(std::uint64_t bytes) {
 std::string duration_text(std::uint64_t milliseconds) {
   if (milliseconds < 1000) return fmt::format("{} ms", milliseconds);
   return fmt::format("{:.1f} s", static_cast<double>(milliseconds) / 1000);
-}
-
-std::string age_text(base::UtcTime then, base::UtcTime now) {
-  using Unit = ops::ShownAge::Unit;
-  const ops::ShownAge age = ops::shown_age(then, now);
-  switch (age.unit) {
-    case Unit::JustNow: return "just now";
-    case Unit::Seconds: return fmt::format("{}s ago", age.count);
-    case Unit::Minutes: return fmt::format("{}m ago", age.count);
-    case Unit::Hours: return fmt::format("{}h ago", age.count);
-    case Unit::Days: return fmt::format("{}d ago", age.count);
-  }
-  std::unreachable();
 }
 
 std::string_view engine_name(Dialect dialect) {

@@ -19,8 +19,6 @@ std::string compact_count(std::uint64_t count);
 std::string size_text(std::uint64_t bytes);
 /// "12 ms", "1.4 s".
 std::string duration_text(std::uint64_t milliseconds);
-/// "just now", "42s ago", "5m ago", "3h ago", "2d ago".
-std::string age_text(base::UtcTime then, base::UtcTime now);
 
 std::string_view engine_name(Dialect dialect);
 /// The server's own name once it has said it, since MariaDB answers to the MySQL dialect.

@@ -203,7 +203,8 @@ void Committer::measure(const el::Tx& tx) {
     state_->next.reads = layout_reads_.reads();
     state_->next.reads_caret = ledger_.caret_reports();
     Measurement shortcut = measurement(tx, true);
-    outcome = invalidation_.relayout() ? shortcut.relayout() : shortcut.remount();
+    const bool relayout = invalidation_.relayout() || invalidation_.live_text_resized();
+    outcome = relayout ? shortcut.relayout() : shortcut.remount();
   }
   if (outcome == Done) return;
   layout_reads_.refresh();

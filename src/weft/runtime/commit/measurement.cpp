@@ -45,7 +45,7 @@ void Measurement::run_view(int passes_made) {
     size_to_window(root->style, env_);
     Flattener flattener = begin_tree();
     flattener.flatten_root(std::move(root));
-    if (finish_tree(flattener) || attempt == MountEverything) return;
+    if (finish_tree(flattener, false) || attempt == MountEverything) return;
   }
 }
 
@@ -80,9 +80,10 @@ Flattener Measurement::begin_tree() {
           env_.scale()};
 }
 
-bool Measurement::finish_tree(Flattener& flattener) {
+bool Measurement::finish_tree(Flattener& flattener, bool copied) {
   flattener.finish();
   result_.tree.index(key_);
+  if (copied) take_live_texts();
   solve(result_.tree, key_, retained_.store, text_system_, scroll_.states, env_);
   return !windows_.measure(result_.tree, key_);
 }
@@ -97,7 +98,7 @@ Measurement::Outcome Measurement::relayout() {
 
   Flattener flattener = begin_tree();
   splice(flattener, committed_, {}, {});
-  return finish_tree(flattener) && !windows_.any_misfit() ? Outcome::Done : Outcome::Refused;
+  return finish_tree(flattener, true) && !windows_.any_misfit() ? Outcome::Done : Outcome::Refused;
 }
 
 Measurement::Outcome Measurement::remount() {
@@ -111,7 +112,26 @@ Measurement::Outcome Measurement::remount() {
     flattener.finish();
     return Outcome::Refused;
   }
-  return finish_tree(flattener) ? Outcome::Done : Outcome::StillMoving;
+  return finish_tree(flattener, true) ? Outcome::Done : Outcome::StillMoving;
+}
+
+// A copied node has the text that its view gave it, and the latch shows its live text over it
+// only while that measures the same: one that doesn't is the node's own from here on.
+void Measurement::take_live_texts() {
+  if (!result_.tree.summary().any_live) return;
+  for (NodeIndex index = 0; index < result_.tree.size(); ++index) {
+    const Node& node = result_.tree[index];
+    if (!node.text->live) continue;
+    std::optional<std::uint64_t> unseen;
+    const auto latest = node.text->live->read(unseen);
+    if (*latest == node.text->source_text()) continue;
+    Node& copied = result_.tree.edit(index, key_);
+    el::TextSpec& spec = copied.text.write();
+    spec.replace_content(*latest);
+    spec.apply_case();
+    copied.layout.reset();
+    retained_.store.mark_dirty(copied.slot);
+  }
 }
 
 bool Measurement::can_remount() const {
@@ -122,8 +142,10 @@ bool Measurement::can_remount() const {
     };
     return entry.second.source && std::ranges::none_of(scroll_.lists, encloses);
   };
+  // The copies take what live texts show of their sources; a secret is hidden only as the view's
+  // element is flattened.
   const auto needs_view = [](const Node& node) {
-    return needs_fresh_style(node) || changes_between_views(node);
+    return needs_fresh_style(node) || node.text->secret;
   };
   return !scroll_.lists.empty() && std::ranges::all_of(scroll_.lists, stands_alone) &&
          std::ranges::none_of(committed_.live_nodes(), needs_view);

@@ -77,8 +77,10 @@ class Measurement : MeasurementNeeds {
   bool can_remount() const;
   std::optional<NewRows> build_entering_rows();
   Flattener begin_tree();
-  /// Answers whether every list's window covers its viewport.
-  bool finish_tree(Flattener& flattener);
+  /// Answers whether every list's window covers its viewport. `copied` says that the nodes were
+  /// copied from the committed tree, not flattened from a view.
+  bool finish_tree(Flattener& flattener, bool copied);
+  void take_live_texts();
 
   ListWindows::Context lists_;
   ListWindows windows_;

@@ -89,13 +89,15 @@ void CommitScheduler::check_image_ratios() {
 
 CommitWhy CommitScheduler::main_reasons(const Step& step) const {
   const Invalidation& stale = invalidation_;
-  const bool windows_anyway = stale.dirty() || stale.relayout() || stale.settle();
+  const bool windows_anyway =
+      stale.dirty() || stale.relayout() || stale.settle() || stale.live_text_resized();
   return CommitWhy(step.changed)
       .add(Layout, step.layout_changed)
       .add(Read, stale.read_moved())
       .add(Dirty, stale.dirty())
       .add(Relayout, stale.relayout())
       .add(Settle, stale.settle())
+      .add(LiveText, stale.live_text_resized())
       .add(Virtual,
            !windows_anyway && (scroll_.any_wants_window() || step.tx.requests.rebuild_rows));
 }

@@ -56,8 +56,8 @@ std::optional<double> FrameDriver::next_cut(double end) const {
 }
 
 bool FrameDriver::stale() const {
-  return invalidation_.dirty() || invalidation_.relayout() || !actions_.empty() ||
-         has_frame_work(transactions_.pending.requests);
+  return invalidation_.dirty() || invalidation_.relayout() || invalidation_.live_text_resized() ||
+         !actions_.empty() || has_frame_work(transactions_.pending.requests);
 }
 
 bool FrameDriver::update_if(const el::Handler<bool(el::Tx&)>& change) {

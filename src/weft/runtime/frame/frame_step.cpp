@@ -44,6 +44,9 @@ void FrameStep::run(double idle, double frame, double end) {
   poll(step);
   action_loop_.run(step);
   timeline_.wake_after(step.tx.requests.wake_after, timeline_.clock());
+  // What the poll and the handlers set is shown in this frame.
+  step.live_woke |= live_.take_woken();
+  live_.latch_texts(step.live_woke);
   scheduler_.commit_if_needed(step);
   scroll_requests_.run(step);
   scheduler_.commit_for_caret(step);

@@ -66,6 +66,9 @@ class Invalidation {
   bool caches_stale() const { return caches_stale_; }
   /// Live values must be read again even though none has woken the window.
   bool relatch_live() const { return relatch_live_; }
+  /// A live text changed to one that measures otherwise, so the layout must be solved again with
+  /// it, though the view is as it was.
+  bool live_text_resized() const { return live_text_resized_; }
   /// Image nodes whose aspect ratio changed since the last commit.
   std::span<const NodeId> changed_images() const { return changed_images_; }
   /// Something that the last view read of the layout has moved.
@@ -138,6 +141,10 @@ class Invalidation {
     key.lifecycle().require_outside_commit("live values are latched outside a commit");
     return std::exchange(relatch_live_, false);
   }
+  void resize_live_text(Passkey<LiveLatch> key) {
+    key.lifecycle().require_outside_commit("live values are latched outside a commit");
+    live_text_resized_ = true;
+  }
 
   // The commit's.
 
@@ -151,7 +158,7 @@ class Invalidation {
     key.lifecycle().require_committing(CommitStage::Applying,
                                        "what was out of date is cleared when a commit applies");
     dirty_ = view_outdated_;
-    view_outdated_ = relayout_ = resize_mark_ = settle_ = false;
+    view_outdated_ = relayout_ = resize_mark_ = settle_ = live_text_resized_ = false;
     changed_images_.clear();
   }
 
@@ -163,6 +170,7 @@ class Invalidation {
   bool settle_ = false;
   bool caches_stale_ = false;
   bool relatch_live_ = false;
+  bool live_text_resized_ = false;
   std::vector<NodeId> changed_images_;
   bool read_moved_ = false;
 };

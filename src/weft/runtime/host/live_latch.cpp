@@ -16,6 +16,18 @@ namespace weft::runtime {
 using weft_motion::PropId;
 using weft_motion::SettleClass;
 
+namespace {
+
+/// Whether two plain texts take boxes of one size: the solver measures the layouts that these are.
+bool measure_alike(text::TextSystem& text, const el::TextSpec& one, const el::TextSpec& other,
+                   float scale) {
+  const text::LayoutRef a = text.layout_keyed(one.request(scale, std::nullopt));
+  const text::LayoutRef b = text.layout_keyed(other.request(scale, std::nullopt));
+  return a->width() == b->width() && a->height() == b->height();
+}
+
+}  // namespace
+
 LiveLatch::LiveLatch(LiveLatchNeeds needs)
     : LiveLatchNeeds(needs),
       wake_(std::make_shared<live::Wake>([] {})),
@@ -83,6 +95,13 @@ bool LiveLatch::take_woken() {
   return visible_ && wake_->take_pending();
 }
 
+void LiveLatch::latch_texts(bool woken) {
+  if (!visible_ || !(woken || invalidation_.relatch_live()) || !tree_.summary().any_live) return;
+  for (const Node& node : tree_.nodes()) {
+    if (node.text->live) latch_text(node);
+  }
+}
+
 bool LiveLatch::latch(bool woken) {
   if (!visible_) return false;
   const bool asked = invalidation_.take_relatch_live(Passkey<LiveLatch>(lifecycle_));
@@ -103,6 +122,11 @@ void LiveLatch::latch_text(const Node& node) {
   el::TextSpec& spec = shown.write();
   spec.replace_content(*latest);
   spec.apply_case();
+  // Only a layout gives a node another box. The node shows what it showed until the commit that
+  // this asks for, which takes the text from its source, so that no frame draws it out of its box.
+  if (!measure_alike(text_, spec, *values_.shown_text(node), env_.scale())) {
+    return invalidation_.resize_live_text(Passkey<LiveLatch>(lifecycle_));
+  }
   auto layout = text_.layout_live(spec.content, spec.style, env_.scale());
   values_.texts[node.id] = {
       .over = node.text, .text = std::move(shown), .layout = std::move(layout)};

@@ -51,6 +51,9 @@ class LiveLatch : LiveLatchNeeds {
   bool wants_frame() const;
   /// Whether a source changed since the last call.
   bool take_woken();
+  /// Before a step's main commit, so that a live text that measures otherwise than the one shown
+  /// is laid out by that commit, in the same frame.
+  void latch_texts(bool woken);
   /// Answers whether a value is still ramping.
   bool latch(bool woken);
 

@@ -5,8 +5,9 @@
 namespace weft::runtime {
 
 std::string_view to_string(CommitReason reason) {
-  static constexpr std::array kNames{"poll",     "input",  "layout",  "read",  "dirty",
-                                     "relayout", "settle", "virtual", "route", "instant"};
+  static constexpr std::array kNames{"poll",  "input",    "layout",   "read",
+                                     "dirty", "relayout", "settle",   "virtual",
+                                     "route", "instant",  "live-text"};
   return kNames.at(static_cast<std::size_t>(reason));
 }
 

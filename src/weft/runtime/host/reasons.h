@@ -18,6 +18,7 @@ enum class CommitReason : std::uint8_t {
   Virtual,
   Route,
   Instant,
+  LiveText,
 };
 
 /// Why the runtime keeps asking for frames.

@@ -11,6 +11,7 @@
 #include "quillet/model/messages.h"
 #include "quillet/ops/access.h"
 #include "quillet/ops/agents.h"
+#include "quillet/ops/ages.h"
 #include "quillet/ops/connections.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
@@ -1258,6 +1259,63 @@ TEST(Agents, ALongTokenNameGivesWayToItsAge) {
   }
   ASSERT_GE(ages.size(), 2u);
   for (const weft::Rect& age : ages) EXPECT_EQ(age.width, ages.front().width);
+}
+
+// An age that moves on changes only its own text: what the approvals pane and the Agents view tell
+// reads on with the window's clock, as the state has it at each second, and the view doesn't run
+// again for it.
+TEST(Agents, AgesReadOnWithoutANewView) {
+  struct Case {
+    const char* screen;
+    const char* inside;
+    std::vector<std::string> (*due)(const quillet::App& app);
+  };
+  const auto approvals = [](const quillet::App& app) {
+    std::vector<std::string> ages;
+    for (const auto& request : app.approvals.requests)
+      ages.push_back(quillet::ops::age_text(request.asked_at, app.clock.wall()));
+    return ages;
+  };
+  const auto tokens = [](const quillet::App& app) {
+    std::vector<std::string> ages;
+    for (const auto& token : app.agents.tokens)
+      ages.push_back("Created " + quillet::ops::age_text(token.created_at, app.clock.wall()));
+    return ages;
+  };
+  for (const auto& [screen, inside, due] :
+       {Case{"data", "approvals", approvals}, Case{"agents", "tokens", tokens}}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen};
+    if (std::string_view(screen) == "agents") {
+      // Only a new token's age moves on by the second.
+      window.fill("token-name", "aging");
+      window.click("create-token");
+      window.run_for(0.5);
+    }
+    window.update([](quillet::App& app, el::Tx&) { app.toasts.clear(); });
+    const auto ages = [&] {
+      std::vector<std::string> told;
+      for (const auto& element : window.part<weft::runtime::ElementList>().elements()) {
+        if (element.text && element.path.contains(inside) &&
+            (element.text->ends_with(" ago") || element.text->ends_with("just now"))) {
+          told.push_back(*element.text);
+        }
+      }
+      return told;
+    };
+    window.take_view_calls();
+    std::vector<std::string> told = ages();
+    ASSERT_FALSE(told.empty());
+    int changes = 0;
+    for (int second = 0; second < 8; ++second) {
+      window.run_for(1);
+      changes += std::exchange(told, ages()) != told;
+      EXPECT_EQ(told, due(window.app)) << "after " << second + 1 << " s";
+      EXPECT_TRUE(window.shows(told.front(), inside));
+    }
+    EXPECT_GE(changes, 3);
+    EXPECT_EQ(window.take_view_calls(), 0);
+  }
 }
 
 TEST(Shell, TheKeysOfTheWindow) {

@@ -10,6 +10,7 @@
 #include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/introspect.h"
+#include "weft/runtime/tree/live_values.h"
 
 namespace test {
 namespace {
@@ -102,7 +103,8 @@ std::string AppWindow::text(std::string_view name) {
   std::string all;
   const NodeIndex first = index(name);
   for (NodeIndex each = first; each < tree().subtree_end(first); ++each) {
-    if (tree()[each].text) (all += tree()[each].text->content) += '\n';
+    const auto& shown = part<weft::runtime::LiveValues>().shown_text(tree()[each]);
+    if (shown) (all += shown->content) += '\n';
   }
   return all;
 }

@@ -478,8 +478,10 @@ TEST(PaintOrder, StickyOverlaidAndRaisedElementsComeLater) {
   EXPECT_EQ(order_of(false, true), "root head tip row card face pin ");
 }
 
+// The texts measure the same, so that the node keeps its box; one that needs another takes it in a
+// commit (below).
 TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
-  const live::LiveText text("before");
+  const live::LiveText text("0000055555");
   const live::Live<Color> fill(color::kBlack);
   Harness<App> window([&](const App& app) {
     return app.count ? el::row() : el::row(el::live_text(text).key("text").live_fill(fill));
@@ -489,27 +491,78 @@ TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
   window.frame();
   window.take_view_calls();
 
-  std::thread([&] { text.set("after"), fill.set(color::kWhite); }).join();
+  std::thread([&] { text.set("0555550000"), fill.set(color::kWhite); }).join();
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(window.runtime.resting_wake(), RestingWake::Draw);
   window.frame();
-  EXPECT_EQ(window.shown_text("text"), "after");
+  EXPECT_EQ(window.shown_text("text"), "0555550000");
   EXPECT_EQ(window.fill("text"), color::kWhite);
   EXPECT_EQ(window.take_view_calls(), 0);
 
   weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).set_visible(false);
-  text.set("hidden");
+  text.set("0550555000");
   window.frame();
   EXPECT_EQ(wakes, 1);
   weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).set_visible(true);
   window.frame();
-  EXPECT_EQ(window.shown_text("text"), "hidden");
+  EXPECT_EQ(window.shown_text("text"), "0550555000");
 
   window.update([](App& app) { ++app.count; });
   window.settle();
   wakes = 0;
   text.set("gone");
   EXPECT_EQ(wakes, 0);
+}
+
+// A live text that the poll sets is shown in the same frame, and one that measures otherwise moves
+// what lies beside it frame by frame as a view that gave the text would, without the view: a
+// layout of the copied nodes gives it its new box.
+TEST(LiveValues, ALiveTextTakesItsBoxWithoutTheViewAsTheViewWouldGiveIt) {
+  struct Ages {
+    std::string age = "12s ago";
+  };
+  const live::LiveText told("12s ago");
+  const auto card = [](El age) {
+    El name = el::text("a name that is too long for the row").key("name").grow().min_w(0);
+    return el::column(el::row(std::move(name).truncate(), el::spacer(), std::move(age).key("age"),
+                              el::row().key("after").size(8, 8))
+                          .w(180)
+                          .gap(4));
+  };
+  Harness<Ages> viewed([&](const Ages& ages) { return card(el::text(ages.age)); });
+  Harness<Ages> live([&](const Ages&) { return card(el::live_text(told)); });
+  writable<Application>(live.runtime).poll = [&](Ages& ages) {
+    told.set(ages.age);
+    return false;
+  };
+  viewed.settle();
+  live.settle();
+  live.take_view_calls();
+
+  const auto& applies = [&] { return live.part<CommitLedger>().applies(); };
+  // Same digits, another order: the width holds.
+  for (const auto& [age, resizes] : {std::pair{"21s ago", false},
+                                     {"1m ago", true},
+                                     {"just now", true},
+                                     {"10m ago", true},
+                                     {"01m ago", false}}) {
+    SCOPED_TRACE(age);
+    const float width = viewed.rect("age").width;
+    const std::uint64_t commits = applies();
+    viewed.update([&](Ages& ages) { ages.age = age; });
+    EXPECT_EQ(viewed.rect("age").width != width, resizes);
+    live.state.age = age;
+    for (int frame = 0; frame < 20; ++frame) {
+      if (frame > 0) viewed.frame();
+      live.frame();
+      EXPECT_EQ(live.shown_text("age"), age);
+      for (const char* name : {"name", "age", "after"}) {
+        ASSERT_EQ(live.box(name), viewed.box(name)) << name << " in frame " << frame;
+      }
+    }
+    EXPECT_EQ(applies() - commits, resizes ? 1u : 0u);
+  }
+  EXPECT_EQ(live.take_view_calls(), 0);
 }
 
 // What the latch read goes on through commits that keep the binding, so that a spring animates

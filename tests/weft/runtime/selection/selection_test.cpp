@@ -296,27 +296,36 @@ TEST(Caret, IsReportedWhereItIsDrawnAndAFocusedInputEndsTheSelection) {
   }
 }
 
-// A live text is shown beside the committed tree: its node keeps the view's text, while paint,
-// selection and tooling read the live one, down to its layout.
+// A live text that keeps its box is shown beside the committed tree: its node keeps the view's
+// text, while paint, selection and tooling read the live one, down to its layout. One that needs
+// another box becomes the node's own in the commit that lays it out.
 TEST(Selection, ALiveTextIsPaintedSelectedAndInspectedAsShownWhileItsNodeKeepsTheViews) {
-  const live::LiveText words("before");
+  // The same digits in another order, which measure the same.
+  const live::LiveText words("0000055555");
   Selecting<Page> window([&](const Page&) {
-    return el::column(el::live_text(words).key("live").selectable()).padding(20);
+    return el::column(el::row(el::live_text(words).key("live").selectable())).padding(20);
   });
-  words.set("afterwards");
+  words.set("0555550000");
   window.frame();
-  EXPECT_EQ(window.node("live").text->content, "before");
-  EXPECT_EQ(window.shown_text("live"), "afterwards");
+  EXPECT_EQ(window.node("live").text->content, "0000055555");
+  EXPECT_EQ(window.shown_text("live"), "0555550000");
   EXPECT_EQ(window.part<PaintRecords>().glyph_count, 10U);
 
   window.drag(window.at("live", 0), window.at("live", 5));
-  EXPECT_EQ(window.copy(), "after");
+  EXPECT_EQ(window.copy(), "05555");
   const std::vector<ElementInfo> elements = window.part<ElementList>().elements();
   const auto live =
       std::ranges::find(elements, std::optional<std::string>("live"), &ElementInfo::key);
   ASSERT_NE(live, elements.end());
-  EXPECT_EQ(live->text, "afterwards");
-  EXPECT_EQ(live->selected, "after");
+  EXPECT_EQ(live->text, "0555550000");
+  EXPECT_EQ(live->selected, "05555");
+
+  const float width = window.rect("live").width;
+  words.set("05555500000");
+  window.frame();
+  EXPECT_EQ(window.node("live").text->content, "05555500000");
+  EXPECT_EQ(window.shown_text("live"), "05555500000");
+  EXPECT_GT(window.rect("live").width, width);
 }
 
 }  // namespace
