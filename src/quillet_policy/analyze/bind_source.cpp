@@ -347,6 +347,33 @@ bool computes_order_blind(const sql::Expr* expr, const Relation& relation) {
   });
 }
 
+// Counts the aggregates of an expression, and those among them that take a least or greatest.
+void count_extremes(const sql::Expr* expr, int& aggregates, int& extremes) {
+  if (!expr) return;
+  const sql::Phrase* pieces = expr->as<sql::Phrase>();
+  if (const auto* call = expr->as<sql::Call*>()) {
+    if (!(*call)->built_in.empty() && is_aggregate(model::Dialect::Postgres, **call)) {
+      ++aggregates;
+      extremes += (*call)->built_in == "MIN" || (*call)->built_in == "MAX";
+    }
+    pieces = &(*call)->arguments;
+  }
+  if (!pieces) return;
+  for (const sql::Phrase::Piece& piece : pieces->pieces) {
+    if (auto* const* operand = std::get_if<sql::Expr*>(&piece))
+      count_extremes(*operand, aggregates, extremes);
+  }
+}
+
+// Whether every aggregate of an ungrouped select takes a least or greatest, which the server then
+// reads as the first row of an index that meets the select's condition.
+bool takes_only_extremes(const sql::Select& select) {
+  int aggregates = 0, extremes = 0;
+  count_extremes(select.having, aggregates, extremes);
+  for (const sql::SelectItem& item : select.items) count_extremes(item.expr, aggregates, extremes);
+  return aggregates == extremes;
+}
+
 }  // namespace
 
 bool spells_values_one_way(std::string_view type) {
@@ -367,6 +394,13 @@ void leave_source_unordered(Context& context, sql::Select& select, const Scope& 
   auto* const* query = std::get_if<sql::Query*>(&ref.source);
   if (!query || ref.lateral || !relation.table || !reads_through_source(context, *relation.table))
     return;
+  // Unsorted, the rows may come in the order of an index, among whose ties the server meets them
+  // as they lie, to a plan that stops before the last: one that hands groups one by one to a
+  // LIMIT, an EXISTS or the row cap, or that takes the least or greatest as the first row to meet
+  // the condition. Only that condition can then fail on a row that another order would not have
+  // reached, since an aggregate's arguments are computed as it adds its group's rows, after the
+  // group before has been handed on.
+  if (select.where && (!select.group_by.empty() || takes_only_extremes(select))) return;
   // A group takes the spelling of one of its rows.
   context.spend(select.group_by.size() + select.items.size());
   for (const sql::Expr* key : select.group_by) {
