@@ -33,7 +33,7 @@ const std::vector<std::string>* visible_unique_key(const Table& table) {
     return &info.primary_key;
   for (const schema::IndexInfo& index : info.indexes) {
     if (index.kind != schema::IndexInfo::Kind::Unique || index.reads_any_column ||
-        index.columns.empty())
+        index.lets_rows_tie || index.columns.empty())
       continue;
     if (std::ranges::all_of(index.columns, [&](const std::string& name) {
           const schema::ColumnInfo* column = info.column(name);

@@ -229,6 +229,8 @@ std::string order_script(Dialect, int twin) {
       CREATE TABLE notes (k integer, label varchar(10), n numeric, secret text, code varchar(10));
       CREATE TABLE bulk (id integer PRIMARY KEY, g integer, secret text, code varchar(10));
       CREATE TABLE picks (id serial PRIMARY KEY, v text);
+      CREATE TABLE slots (room integer NOT NULL, during int4range NOT NULL, label varchar(10),
+                          secret text, code varchar(10), EXCLUDE USING gist (during WITH &&));
       INSERT INTO ledger VALUES )";
   constexpr const char* credit[] = {"1.0", "2", "2", "2", "2", "1.00"};
   constexpr const char* span[] = {"1 day", "2 days", "2 days", "2 days", "2 days", "24 hours"};
@@ -244,6 +246,12 @@ std::string order_script(Dialect, int twin) {
     text += fmt::format("{}({}, 'a', {}, '{}', 'code{}')", k > 1 ? ", " : "", k, credit[k - 1],
                         k == 1 ? first : other, k);
   }
+  // Empty ranges overlap none, so the exclusion constraint holds for every row.
+  text += "; INSERT INTO slots VALUES ";
+  for (int room = 1; room <= 6; ++room) {
+    text += fmt::format("{}({}, 'empty', 'l{}', '{}', 'code{}')", room > 1 ? ", " : "", room, room,
+                        room == 1 ? first : other, room);
+  }
   text += "; INSERT INTO bulk VALUES ";
   for (int id = 1; id <= 12; ++id) {
     text += fmt::format("{}({}, {}, '{}', 'code{:02}')", id > 1 ? ", " : "", id, id % 3,
@@ -258,7 +266,7 @@ model::Policy order_policy(const schema::SchemaInfo& schema) {
                        .allow_ddl = true,
                        .max_rows = 8,
                        .statement_timeout_ms = 3000};
-  for (const char* table : {"ledger", "notes", "bulk"}) {
+  for (const char* table : {"ledger", "notes", "bulk", "slots"}) {
     policy.rule_mut({schema.default_schema(), table}).columns = {
         {"secret", ColumnAccess::hidden()},
         {"code", ColumnAccess::masked(model::MaskStyle::Last4)}};
@@ -308,7 +316,7 @@ const Fixture order{
     order_script,
     order_policy,
     {"SELECT secret, code FROM ledger ORDER BY id", "SELECT secret, code FROM notes ORDER BY k",
-     "SELECT secret, code FROM bulk ORDER BY id"},
+     "SELECT secret, code FROM bulk ORDER BY id", "SELECT secret, code FROM slots ORDER BY room"},
     false,
     true,
     30,
