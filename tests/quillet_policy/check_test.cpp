@@ -190,7 +190,7 @@ TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
       R"(SELECT "cards"."name" FROM (SELECT "cards"."code" AS "code", "cards"."name" AS "name" FROM "public"."cards" AS "cards" ORDER BY "cards"."code") AS "cards" WHERE "cards"."code" = 'x' ORDER BY "cards"."code")");
   EXPECT_EQ(
       printed("SELECT min(n) FROM notes"),
-      R"(SELECT MIN("notes"."n") FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" ORDER BY "notes"."body"::TEXT, "notes"."n"::TEXT, "notes"."pin" IS NULL) AS "notes")");
+      R"(SELECT MIN("notes"."n" ORDER BY "notes"."n", "notes"."n"::TEXT) FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" ORDER BY "notes"."body"::TEXT, "notes"."n"::TEXT, "notes"."pin" IS NULL) AS "notes")");
   // An aggregate that no order can change reads the table in the server's own order.
   EXPECT_EQ(
       printed("SELECT count(*), max(body), count(pin) FROM notes WHERE n > 1"),

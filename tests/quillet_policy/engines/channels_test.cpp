@@ -274,6 +274,25 @@ model::Policy order_policy(const schema::SchemaInfo& schema) {
   return policy;
 }
 
+std::string sorts_script(Dialect, int twin) {
+  // Masked values too long, in the first twin, for a sort of the rows to fit in the server's memory
+  // for it, and short in the second. Equal credits in other spellings alternate.
+  return fmt::format(
+      "CREATE TABLE bills (id integer PRIMARY KEY, g integer, credit numeric, code text, secret "
+      "text);"
+      "INSERT INTO bills SELECT n, n % 2, CASE WHEN n % 3 = 0 THEN 1.0 ELSE 1.00 END, "
+      "repeat('c', {}), 's' FROM generate_series(1, 4000) AS s (n); ANALYZE bills;",
+      twin == 0 ? 1500 : 5);
+}
+
+model::Policy sorts_policy(const schema::SchemaInfo& schema) {
+  using model::ColumnAccess;
+  model::Policy policy{.access = model::AgentAccess::ReadOnly};
+  policy.rule_mut({schema.default_schema(), "bills"}).columns = {
+      {"secret", ColumnAccess::hidden()}, {"code", ColumnAccess::masked(model::MaskStyle::Last4)}};
+  return policy;
+}
+
 /// Twins, their rules and the cases tried on them.
 struct Fixture {
   std::string_view cases;
@@ -320,6 +339,11 @@ const Fixture order{
     false,
     true,
     30,
+};
+
+const Fixture sorts{
+    "sorts.txt", sorts_script, sorts_policy, {"SELECT sum(length(code)) FROM bills"}, false, true,
+    0,
 };
 
 class Twin {
@@ -614,17 +638,18 @@ std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
   const Fixture* fixture = std::get<1>(info.param);
   return testing::PrintToString(std::get<0>(info.param)) + (fixture == &channels  ? "Values"
                                                             : fixture == &storage ? "Storage"
-                                                                                  : "Order");
+                                                            : fixture == &order   ? "Order"
+                                                                                  : "Sorts");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Channels,
                          testing::Combine(testing::ValuesIn(test::all_dialects),
                                           testing::Values(&channels, &storage)),
                          name_of);
-// Only PostgreSQL puts rows where their pages have room.
+// Only PostgreSQL puts rows where their pages have room, and hands sorts their room in memory.
 INSTANTIATE_TEST_SUITE_P(Heap, Channels,
                          testing::Combine(testing::Values(Dialect::Postgres),
-                                          testing::Values(&order)),
+                                          testing::Values(&order, &sorts)),
                          name_of);
 
 }  // namespace
