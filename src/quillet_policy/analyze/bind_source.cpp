@@ -162,6 +162,60 @@ const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
   return &inner;
 }
 
+void read_common_table_sorted(Context& context, sql::TableRef& ref, const CommonTable& common,
+                              Name alias) {
+  sql::Select& select = *context.arena.keep(sql::Select{});
+  sql::Query& query = *context.arena.keep(sql::Query{});
+  context.spend(common.outputs->size());
+  for (const Output& output : *common.outputs) {
+    sql::Expr* column = column_of(context, alias, output.printed);
+    select.items.push_back({column, output.printed});
+    query.order_by.push_back({column});
+  }
+  select.from.push_back(
+      {.first = {.source = sql::ObjectName{.name = common.printed}, .alias = alias}});
+  query.terms.push_back({sql::Word(""), &select});
+  ref.source = &query;
+}
+
+const CommonTable* own_common_table(Context& context, sql::TableRef& ref, const Scope& scope) {
+  auto* const* query = std::get_if<sql::Query*>(&ref.source);
+  if (!query || ref.lateral || !context.is_postgres()) return nullptr;
+  const sql::Query& source = **query;
+  auto* const* term =
+      source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
+  if (!term || !source.with.ctes.empty() || !source.limit.pieces.empty()) return nullptr;
+  const sql::Select& select = **term;
+  if (select.where || select.distinct || !select.distinct_on.empty() || select.from_dual ||
+      !select.group_by.empty() || select.having || !select.windows.empty() ||
+      select.from.size() != 1 || !select.from[0].joins.empty())
+    return nullptr;
+  const sql::TableRef& inner = select.from[0].first;
+  const auto* name = std::get_if<sql::ObjectName>(&inner.source);
+  if (!name || !name->schema.empty() || inner.lateral || inner.only || !inner.columns.empty() ||
+      inner.alias != ref.alias)
+    return nullptr;
+  const CommonTable* common = find_common_table(context, &scope, name->name);
+  if (!common || !common->is_in_stored_order) return nullptr;
+  const Outputs& outputs = *common->outputs;
+  context.spend(outputs.size() + select.items.size());
+  if (select.items.size() != outputs.size() || source.order_by.size() != outputs.size())
+    return nullptr;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto* column = select.items[i].expr->as<sql::ColumnRef>();
+    const auto* key = source.order_by[i].expr->as<sql::ColumnRef>();
+    const auto is_own = [&](const sql::ColumnRef* ref_) {
+      return ref_ && ref_->table.schema.empty() && ref_->table.name == inner.alias &&
+             ref_->name == outputs[i].printed;
+    };
+    if (!is_own(column) || select.items[i].alias != outputs[i].printed || !is_own(key) ||
+        !source.order_by[i].direction.empty() || !source.order_by[i].nulls.empty())
+      return nullptr;
+  }
+  ref.source = *name;
+  return common;
+}
+
 namespace {
 
 // A value that a lookup may take from what stands before the looked-up table: a column, as it is
