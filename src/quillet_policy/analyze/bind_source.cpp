@@ -95,7 +95,9 @@ std::string printed(Context& context, const sql::Expr& expr) {
 }  // namespace
 
 bool reads_through_source(const Context& context, const Table& table) {
-  return context.is_postgres() && context.settles_order && conceals_columns(table.rule) &&
+  // A view may read such a table as its rows lie, which the snapshot can't tell.
+  return context.is_postgres() && context.settles_order &&
+         (conceals_columns(table.rule) || table.info->kind == schema::TableKind::View) &&
          !source_columns(table).empty();
 }
 

@@ -231,6 +231,7 @@ std::string order_script(Dialect, int twin) {
       CREATE TABLE picks (id serial PRIMARY KEY, v text);
       CREATE TABLE slots (room integer NOT NULL, during int4range NOT NULL, label varchar(10),
                           secret text, code varchar(10), EXCLUDE USING gist (during WITH &&));
+      CREATE VIEW shown AS SELECT id, g, label FROM ledger;
       INSERT INTO ledger VALUES )";
   constexpr const char* credit[] = {"1.0", "2", "2", "2", "2", "1.00"};
   constexpr const char* span[] = {"1 day", "2 days", "2 days", "2 days", "2 days", "24 hours"};
