@@ -34,6 +34,11 @@ struct IndexInfo {
   /// What the engine says of it beyond its columns: a check's condition, or what a foreign key
   /// does when its row is deleted ("ON DELETE CASCADE"); empty where it says nothing.
   std::string definition = {};
+  /// A unique one that holds writes back but doesn't tell every row apart: an exclusion
+  /// constraint, whose rows may share values that its operators don't take for a conflict (two
+  /// empty ranges), or a unique index that is checked only at commit, or that was never finished
+  /// and may already hold duplicates.
+  bool lets_rows_tie = false;
 
   bool operator==(const IndexInfo&) const = default;
 };

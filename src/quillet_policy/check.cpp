@@ -38,7 +38,7 @@ class Planner {
  public:
   Planner(const model::DialectSettings& settings, const model::Policy& policy,
           const schema::SchemaInfo& schema)
-      : context_(settings, policy, schema, arena_) {}
+      : schema_(schema), context_(settings, policy, schema, arena_) {}
 
   std::vector<sql::Statement> parse(std::string_view text) {
     return sql::parse(text, context_.settings, arena_);
@@ -54,6 +54,11 @@ class Planner {
         .tables_read = std::move(touched.read),
         .tables_written = std::move(touched.written),
         .sorts_rows = context_.settles_order && returns_changed_rows(statement)};
+    planned.reads_view =
+        context_.settles_order && std::ranges::any_of(planned.tables_read, [&](const auto& id) {
+          const schema::TableInfo* table = schema_.table(id);
+          return table && table->kind == schema::TableKind::View;
+        });
     bytes_left_ -= planned.sql.size();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       if (outputs[i].mask) planned.masks.push_back({i, outputs[i].mask->style});
@@ -68,6 +73,7 @@ class Planner {
   const std::vector<std::string>& asking() const { return asking_; }
 
  private:
+  const schema::SchemaInfo& schema_;
   sql::Arena arena_;
   analyze::Context context_;
   std::size_t bytes_left_ = max_output_bytes;

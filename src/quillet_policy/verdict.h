@@ -35,6 +35,10 @@ struct PlannedStatement {
   /// Its rows come in an order that no key of the statement settles, such as those of RETURNING
   /// after UPDATE or DELETE. They are sorted once masked, by what the agent sees of them.
   bool sorts_rows = false;
+  /// It reads a view where the rules hide or mask something. The view may read a table with
+  /// hidden or masked columns in the order its rows lie, so the first of its rows to fail would
+  /// tell that order by which error it raises.
+  bool reads_view = false;
 
   bool operator==(const PlannedStatement&) const = default;
 };

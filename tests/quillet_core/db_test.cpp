@@ -102,16 +102,17 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
     static const IndexInfo none;
     return found == indexes.end() ? none : *found;
   };
-  EXPECT_THAT(named("t_ab"),
-              FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt, IsEmpty(), ""));
-  EXPECT_THAT(named("t_u", Unique),
-              FieldsAre("t_u", Unique, ElementsAre("b", "c"), false, std::nullopt, IsEmpty(), ""));
+  EXPECT_THAT(named("t_ab"), FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt,
+                                       IsEmpty(), "", false));
+  EXPECT_THAT(named("t_u", Unique), FieldsAre("t_u", Unique, ElementsAre("b", "c"), false,
+                                              std::nullopt, IsEmpty(), "", false));
   if (!on(MySql)) {
     EXPECT_TRUE(named("t_lower").reads_any_column);
   }
-  EXPECT_THAT(named("fk", ForeignKey),
-              FieldsAre(on(Sqlite) ? "" : "fk", ForeignKey, ElementsAre("c"), false,
-                        Optional(scratch.table("p")), ElementsAre("id"), "ON DELETE CASCADE"));
+  EXPECT_THAT(
+      named("fk", ForeignKey),
+      FieldsAre(on(Sqlite) ? "" : "fk", ForeignKey, ElementsAre("c"), false,
+                Optional(scratch.table("p")), ElementsAre("id"), "ON DELETE CASCADE", false));
   // The condition as the server writes it; SQLite keeps only the table's text.
   if (!on(Sqlite)) {
     EXPECT_THAT(named("ck", Check).definition, AllOf(HasSubstr("c"), HasSubstr("> 0")));
@@ -124,7 +125,7 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   EXPECT_THAT(indexes, Contains(Field(&IndexInfo::kind, Unique)).Times(on(Sqlite) ? 1 : 2));
   // SQLite's INTEGER PRIMARY KEY is the row's own number, and needs no index.
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes,
-              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _, _)));
+              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _, _, false)));
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes, SizeIs(on(Sqlite) ? 0 : 1));
 }
 
@@ -549,6 +550,27 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
                     _)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
+}
+
+// Exclusion constraints, and unique indexes that are checked only at commit or were never
+// finished, hold writes back like unique ones, but rows can share their values.
+TEST(PostgresDb, IntrospectionKnowsWhichUniqueIndexesLetRowsTie) {
+  using quillet_data::IndexInfo;
+  const ScratchDatabase scratch(Postgres);
+  scratch.run(R"(CREATE TABLE t (id int, r int4range, k int, d int,
+                                 CONSTRAINT t_r EXCLUDE USING gist (r WITH &&),
+                                 CONSTRAINT t_d UNIQUE (d) DEFERRABLE);
+      CREATE UNIQUE INDEX t_k ON t (k); CREATE UNIQUE INDEX t_unfinished ON t (id);
+      UPDATE pg_index SET indisvalid = false WHERE indexrelid = 't_unfinished'::regclass)");
+  const auto schema = must(scratch.db().schema());
+  EXPECT_THAT(
+      schema.table(scratch.table("t"))->indexes,
+      UnorderedElementsAre(
+          FieldsAre("t_r", IndexInfo::Kind::Unique, ElementsAre("r"), false, _, _, _, true),
+          FieldsAre("t_d", IndexInfo::Kind::Unique, ElementsAre("d"), false, _, _, _, true),
+          FieldsAre("t_k", IndexInfo::Kind::Unique, ElementsAre("k"), false, _, _, _, false),
+          FieldsAre("t_unfinished", IndexInfo::Kind::Unique, ElementsAre("id"), false, _, _, _,
+                    true)));
 }
 
 // A read of the schema that is given a limit ends there, even while a catalog is locked.

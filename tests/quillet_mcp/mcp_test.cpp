@@ -253,6 +253,10 @@ TEST(Sanitize, ErrorsThatAnyRowCouldRaiseAreOneOnTablesWithProtectedColumns) {
   const Plan elsewhere{{{.sql = "SELECT 1", .tables_read = {{"shop", "u"}}}}, true};
   EXPECT_EQ(sanitize::row_errors_for(on_t, policy), sanitize::RowErrors::Alike);
   EXPECT_EQ(sanitize::row_errors_for(elsewhere, policy), sanitize::RowErrors::Own);
+  // A view may read t, as its rows lie.
+  const Plan through_view{{{.sql = "SELECT 1", .tables_read = {{"shop", "v"}}, .reads_view = true}},
+                          true};
+  EXPECT_EQ(sanitize::row_errors_for(through_view, policy), sanitize::RowErrors::Alike);
 
   // Whichever row failed first, with whatever code: one answer.
   const auto alike = [](const char* message, EngineCode code) {

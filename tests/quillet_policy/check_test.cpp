@@ -197,12 +197,17 @@ TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
       R"(SELECT "cards"."name" FROM (SELECT "cards"."code" AS "code", "cards"."name" AS "name" FROM "public"."cards" AS "cards" ORDER BY "cards"."code") AS "cards" WHERE "cards"."code" = 'x' ORDER BY "cards"."code")");
   EXPECT_EQ(
       printed("SELECT min(n) FROM notes"),
-      R"(SELECT MIN("notes"."n") FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" ORDER BY "notes"."body"::TEXT, "notes"."n"::TEXT, "notes"."pin" IS NULL) AS "notes")");
+      R"(SELECT MIN("notes"."n" ORDER BY "notes"."n", "notes"."n"::TEXT) FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" ORDER BY "notes"."body"::TEXT, "notes"."n"::TEXT, "notes"."pin" IS NULL) AS "notes")");
   // An aggregate that no order can change reads the table in the server's own order.
   EXPECT_EQ(
       printed("SELECT count(*), max(body), count(pin) FROM notes WHERE n > 1"),
       R"(SELECT COUNT(*), MAX("notes"."body"), COUNT("notes"."pin") FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes") AS "notes" WHERE "notes"."n" > 1)");
   EXPECT_THAT(printed("SELECT count(*), max(n) FROM notes"), HasSubstr("ORDER BY"));
+  // Unless the server could stop at the first row that meets the condition, or the first group.
+  EXPECT_THAT(printed("SELECT max(body) FROM notes WHERE n > 1"), HasSubstr("ORDER BY"));
+  EXPECT_THAT(printed("SELECT body, count(*) FROM notes WHERE n > 1 GROUP BY body"),
+              HasSubstr("IS NULL) AS \"notes\" WHERE"));
+  EXPECT_THAT(printed("SELECT min(body) FROM notes"), testing::Not(HasSubstr("IS NULL)")));
   EXPECT_THAT(printed("SELECT n, count(*) FROM notes GROUP BY n"),
               HasSubstr("IS NULL) AS \"notes\" GROUP BY"));
   EXPECT_THAT(printed("SELECT body, count(*) FROM notes GROUP BY body"),

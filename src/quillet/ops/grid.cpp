@@ -45,7 +45,7 @@ std::optional<std::size_t> page_column(const QueryResult& page, std::string_view
 }
 
 bool is_unique_key(const IndexInfo& index, const TableInfo& table) {
-  return index.kind == IndexInfo::Kind::Unique && !index.reads_any_column &&
+  return index.kind == IndexInfo::Kind::Unique && !index.reads_any_column && !index.lets_rows_tie &&
          !index.columns.empty() && std::ranges::all_of(index.columns, [&](const std::string& name) {
            const ColumnInfo* column = table.column(name);
            return column && !column->nullable;

@@ -144,7 +144,7 @@ RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan, const Policy
     return rule && rule->conceals_columns();
   };
   const bool touches = std::ranges::any_of(plan.statements, [&](const auto& statement) {
-    return std::ranges::any_of(statement.tables_read, conceals) ||
+    return statement.reads_view || std::ranges::any_of(statement.tables_read, conceals) ||
            std::ranges::any_of(statement.tables_written, conceals);
   });
   return touches ? RowErrors::Alike : RowErrors::Own;

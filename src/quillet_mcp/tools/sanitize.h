@@ -48,7 +48,8 @@ enum class RowErrors : std::uint8_t {
   Alike,
 };
 
-/// `Alike` where the plan reads or writes a table whose rules hide or mask a column.
+/// `Alike` where the plan reads or writes a table whose rules hide or mask a column, or reads a
+/// view that may read one.
 RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan,
                          const quillet_policy::model::Policy& policy);
 

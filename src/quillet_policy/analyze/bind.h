@@ -144,6 +144,14 @@ void read_through_source(Context& context, sql::TableRef& ref, const Relation& r
 /// `lookup` is then the condition by which it looks its rows up, printed, if it has one.
 const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
                                 std::string_view* lookup);
+/// Makes a reference to a common table whose rows come in the order they lie in a table with
+/// hidden or masked columns read them through a query that sorts them by all their columns, which
+/// are written one way, so that nothing after it meets them in another order.
+void read_common_table_sorted(Context& context, sql::TableRef& ref, const CommonTable& common,
+                              Name alias);
+/// Makes such a query, exactly as `read_common_table_sorted` makes it, the reference to its common
+/// table again, and returns that, so that a printed statement checked again reads it alike.
+const CommonTable* own_common_table(Context& context, sql::TableRef& ref, const Scope& scope);
 /// Where a join's condition pins every column of the joined table's visible unique key to a value
 /// from the other side, makes its query look the rows up by that key, so that the engine can still
 /// join through the key's index. Refuses a statement that was written with a lookup that this

@@ -351,6 +351,7 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
                                : bind_aliased_chain(context, table, **nested, scope);
   }
   std::string_view lookup;
+  const CommonTable* sorted = own_common_table(context, table, scope);
   if (const TableRef* inner = own_source(context, table, &lookup)) {
     const TableRef named = *inner;
     table.source = named.source;
@@ -359,6 +360,10 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
   }
   auto* name = std::get_if<sql::ObjectName>(&table.source);
   auto* query = std::get_if<sql::Query*>(&table.source);
+  if (!sorted && name && name->schema.empty()) {
+    const CommonTable* common = find_common_table(context, &scope, name->name);
+    if (common && common->is_in_stored_order) sorted = common;
+  }
   auto [relation, effects] =
       name    ? bind_named(context, table, *name, scope)
       : query ? bind_derived(context, table, **query, scope)
@@ -372,6 +377,7 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
     read_through_source(context, table, relation);
     relation.written_lookup = lookup;
   }
+  if (sorted) read_common_table_sorted(context, table, *sorted, relation.printed);
   add_relation(context, scope, relation);
   return std::move(effects);
 }

@@ -156,6 +156,30 @@ bool is_exact(const Scope& scope, const Expr* argument) {
   return false;
 }
 
+// A constant, or a column of a type whose equal values are always written alike.
+bool is_spelled_alike(const Scope& scope, const Expr* argument) {
+  argument = sql::without_parentheses(const_cast<Expr*>(argument));
+  if (argument->as<sql::Literal>()) return true;
+  const auto* column = argument->as<sql::ColumnRef>();
+  if (!column) return false;
+  const auto relation = std::ranges::find(scope.relations, column->table.name, &Relation::printed);
+  if (relation == scope.relations.end() || !(*relation)->table) return false;
+  const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
+  return info && spells_values_one_way(info->data_type);
+}
+
+// Whether the aggregate's result follows the order of its rows, where it takes them in the order
+// they come: a sum that rounds or fails part way, or the least or greatest of equal values written
+// otherwise (`1.0` and `1.00`), which keeps the spelling of one of them.
+bool follows_input_order(const sql::Call& call, const Scope& scope) {
+  const bool extreme = call.built_in == "MIN" || call.built_in == "MAX";
+  if (!extreme && !rounds_by_order(call)) return false;
+  return std::ranges::any_of(call.arguments.pieces, [&](const sql::Phrase::Piece& piece) {
+    Expr* const* argument = std::get_if<Expr*>(&piece);
+    return argument && !(extreme ? is_spelled_alike(scope, *argument) : is_exact(scope, *argument));
+  });
+}
+
 // Whether the scope's rows can come in an order that protected values decide: a table of its own
 // with hidden or masked columns, or rows made elsewhere, which the rules can't follow.
 bool reaches_rows_in_protected_order(const Scope& scope) {
@@ -188,14 +212,9 @@ std::optional<bool> orders_or_frames(const sql::Window& window, const sql::Selec
 // it. A window without ORDER BY adds up its whole partition, in the order its rows came.
 bool rounds_whole_partition(Context& context, const sql::Call& call, const sql::Window& window,
                             const sql::Select& select, const Scope& scope) {
-  if (!context.is_postgres() || !rounds_by_order(call) ||
-      orders_or_frames(window, select) != false || scope.has_grouping_sets ||
-      !reaches_rows_in_protected_order(scope))
-    return false;
-  return std::ranges::any_of(call.arguments.pieces, [&](const sql::Phrase::Piece& piece) {
-    Expr* const* argument = std::get_if<Expr*>(&piece);
-    return argument && !is_exact(scope, *argument);
-  });
+  return context.is_postgres() && orders_or_frames(window, select) == false &&
+         !scope.has_grouping_sets && reaches_rows_in_protected_order(scope) &&
+         follows_input_order(call, scope);
 }
 
 bool sees_tied_rows(const sql::Call& call, const sql::Window& window, const sql::Select& select) {
@@ -443,12 +462,15 @@ void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
   // PostgreSQL takes ORDER BY in any aggregate. Values that are written alike add up alike in any
   // order, where equal ones written otherwise ('1 day' and '24 hours') may not; under DISTINCT the
   // keys must be the arguments themselves.
-  if (context.is_postgres() && rounds_by_order(call) && reaches_rows_in_protected_order(scope)) {
+  if (context.is_postgres() && follows_input_order(call, scope) &&
+      reaches_rows_in_protected_order(scope)) {
     const bool is_distinct = call.arguments.has_word(0, "DISTINCT");
+    const bool extreme = call.built_in == "MIN" || call.built_in == "MAX";
     Keys keys(context, call.order_by);
     for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
       Expr* const* argument = std::get_if<Expr*>(&piece);
-      if (!argument || is_exact(scope, *argument)) continue;
+      if (!argument || (extreme ? is_spelled_alike(scope, *argument) : is_exact(scope, *argument)))
+        continue;
       keys.add(*argument);
       if (!is_distinct) keys.add(as_text(context, *argument));
     }

@@ -241,10 +241,11 @@ Effects bind_search_and_cycle(Context& context, sql::Cte& cte, Outputs& outputs)
 }
 
 // On PostgreSQL, UPDATE and DELETE return their rows in the order they lie in the table, which
-// on one with hidden or masked columns those values decide, and the rest of the statement meets
-// them so. Rows of visible columns whose values are written one way are settled by the keys that
-// the rest adds; a masked value, or another spelling of an equal one, would show which came first.
-void refuse_returned_in_stored_order(Context& context, const sql::Statement& body,
+// on one with hidden or masked columns those values decide. Rows of visible columns whose values
+// are written one way are read sorted by all of them, so that nothing meets them in another
+// order; a masked value, or another spelling of an equal one, would show which came first.
+// Returns whether the rows come so.
+bool refuse_returned_in_stored_order(Context& context, const sql::Statement& body,
                                      const Outputs& outputs, const Effects& effects) {
   const sql::Rows* rows = nullptr;
   const sql::Write* write = nullptr;
@@ -254,7 +255,7 @@ void refuse_returned_in_stored_order(Context& context, const sql::Statement& bod
     rows = &(*deletion)->rows, write = *deletion;
   if (!context.is_postgres() || !write || write->returning.empty() ||
       !reads_concealing_table(context, effects))
-    return;
+    return false;
   const sql::TableRef& target = rows->tables[0].first;
   const auto* name = std::get_if<sql::ObjectName>(&target.source);
   const std::optional<Table> table = name ? context.catalog.find(*name) : std::nullopt;
@@ -266,7 +267,7 @@ void refuse_returned_in_stored_order(Context& context, const sql::Statement& bod
         return !output.mask && info && column->table.name == printed &&
                spells_values_one_way(info->data_type);
       });
-  if (settled) return;
+  if (settled) return true;
   sql::refuse(
       "the rows that a common table's UPDATE or DELETE returns come in the order they are "
       "stored in",
@@ -307,7 +308,7 @@ Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* pa
         ctes.merge(context, std::move(more));
       } else {
         auto [body, more] = bind_statement(context, cte.body, &scope, Naming::Query);
-        refuse_returned_in_stored_order(context, cte.body, body, more);
+        table.is_in_stored_order = refuse_returned_in_stored_order(context, cte.body, body, more);
         outputs = std::move(body);
         ctes.merge(context, std::move(more));
       }

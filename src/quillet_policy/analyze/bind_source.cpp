@@ -33,7 +33,7 @@ const std::vector<std::string>* visible_unique_key(const Table& table) {
     return &info.primary_key;
   for (const schema::IndexInfo& index : info.indexes) {
     if (index.kind != schema::IndexInfo::Kind::Unique || index.reads_any_column ||
-        index.columns.empty())
+        index.lets_rows_tie || index.columns.empty())
       continue;
     if (std::ranges::all_of(index.columns, [&](const std::string& name) {
           const schema::ColumnInfo* column = info.column(name);
@@ -95,7 +95,9 @@ std::string printed(Context& context, const sql::Expr& expr) {
 }  // namespace
 
 bool reads_through_source(const Context& context, const Table& table) {
-  return context.is_postgres() && context.settles_order && conceals_columns(table.rule) &&
+  // A view may read such a table as its rows lie, which the snapshot can't tell.
+  return context.is_postgres() && context.settles_order &&
+         (conceals_columns(table.rule) || table.info->kind == schema::TableKind::View) &&
          !source_columns(table).empty();
 }
 
@@ -160,6 +162,60 @@ const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
   }
   *lookup = select.where ? context.arena.text(printed(context, *select.where)) : "";
   return &inner;
+}
+
+void read_common_table_sorted(Context& context, sql::TableRef& ref, const CommonTable& common,
+                              Name alias) {
+  sql::Select& select = *context.arena.keep(sql::Select{});
+  sql::Query& query = *context.arena.keep(sql::Query{});
+  context.spend(common.outputs->size());
+  for (const Output& output : *common.outputs) {
+    sql::Expr* column = column_of(context, alias, output.printed);
+    select.items.push_back({column, output.printed});
+    query.order_by.push_back({column});
+  }
+  select.from.push_back(
+      {.first = {.source = sql::ObjectName{.name = common.printed}, .alias = alias}});
+  query.terms.push_back({sql::Word(""), &select});
+  ref.source = &query;
+}
+
+const CommonTable* own_common_table(Context& context, sql::TableRef& ref, const Scope& scope) {
+  auto* const* query = std::get_if<sql::Query*>(&ref.source);
+  if (!query || ref.lateral || !context.is_postgres()) return nullptr;
+  const sql::Query& source = **query;
+  auto* const* term =
+      source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
+  if (!term || !source.with.ctes.empty() || !source.limit.pieces.empty()) return nullptr;
+  const sql::Select& select = **term;
+  if (select.where || select.distinct || !select.distinct_on.empty() || select.from_dual ||
+      !select.group_by.empty() || select.having || !select.windows.empty() ||
+      select.from.size() != 1 || !select.from[0].joins.empty())
+    return nullptr;
+  const sql::TableRef& inner = select.from[0].first;
+  const auto* name = std::get_if<sql::ObjectName>(&inner.source);
+  if (!name || !name->schema.empty() || inner.lateral || inner.only || !inner.columns.empty() ||
+      inner.alias != ref.alias)
+    return nullptr;
+  const CommonTable* common = find_common_table(context, &scope, name->name);
+  if (!common || !common->is_in_stored_order) return nullptr;
+  const Outputs& outputs = *common->outputs;
+  context.spend(outputs.size() + select.items.size());
+  if (select.items.size() != outputs.size() || source.order_by.size() != outputs.size())
+    return nullptr;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto* column = select.items[i].expr->as<sql::ColumnRef>();
+    const auto* key = source.order_by[i].expr->as<sql::ColumnRef>();
+    const auto is_own = [&](const sql::ColumnRef* ref_) {
+      return ref_ && ref_->table.schema.empty() && ref_->table.name == inner.alias &&
+             ref_->name == outputs[i].printed;
+    };
+    if (!is_own(column) || select.items[i].alias != outputs[i].printed || !is_own(key) ||
+        !source.order_by[i].direction.empty() || !source.order_by[i].nulls.empty())
+      return nullptr;
+  }
+  ref.source = *name;
+  return common;
 }
 
 namespace {
@@ -347,6 +403,33 @@ bool computes_order_blind(const sql::Expr* expr, const Relation& relation) {
   });
 }
 
+// Counts the aggregates of an expression, and those among them that take a least or greatest.
+void count_extremes(const sql::Expr* expr, int& aggregates, int& extremes) {
+  if (!expr) return;
+  const sql::Phrase* pieces = expr->as<sql::Phrase>();
+  if (const auto* call = expr->as<sql::Call*>()) {
+    if (!(*call)->built_in.empty() && is_aggregate(model::Dialect::Postgres, **call)) {
+      ++aggregates;
+      extremes += (*call)->built_in == "MIN" || (*call)->built_in == "MAX";
+    }
+    pieces = &(*call)->arguments;
+  }
+  if (!pieces) return;
+  for (const sql::Phrase::Piece& piece : pieces->pieces) {
+    if (auto* const* operand = std::get_if<sql::Expr*>(&piece))
+      count_extremes(*operand, aggregates, extremes);
+  }
+}
+
+// Whether every aggregate of an ungrouped select takes a least or greatest, which the server then
+// reads as the first row of an index that meets the select's condition.
+bool takes_only_extremes(const sql::Select& select) {
+  int aggregates = 0, extremes = 0;
+  count_extremes(select.having, aggregates, extremes);
+  for (const sql::SelectItem& item : select.items) count_extremes(item.expr, aggregates, extremes);
+  return aggregates == extremes;
+}
+
 }  // namespace
 
 bool spells_values_one_way(std::string_view type) {
@@ -367,6 +450,13 @@ void leave_source_unordered(Context& context, sql::Select& select, const Scope& 
   auto* const* query = std::get_if<sql::Query*>(&ref.source);
   if (!query || ref.lateral || !relation.table || !reads_through_source(context, *relation.table))
     return;
+  // Unsorted, the rows may come in the order of an index, among whose ties the server meets them
+  // as they lie, to a plan that stops before the last: one that hands groups one by one to a
+  // LIMIT, an EXISTS or the row cap, or that takes the least or greatest as the first row to meet
+  // the condition. Only that condition can then fail on a row that another order would not have
+  // reached, since an aggregate's arguments are computed as it adds its group's rows, after the
+  // group before has been handed on.
+  if (select.where && (!select.group_by.empty() || takes_only_extremes(select))) return;
   // A group takes the spelling of one of its rows.
   context.spend(select.group_by.size() + select.items.size());
   for (const sql::Expr* key : select.group_by) {

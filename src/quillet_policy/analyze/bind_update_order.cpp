@@ -64,7 +64,9 @@ std::vector<std::vector<std::string_view>> unique_keys(const schema::TableInfo& 
   if (!info.primary_key.empty())
     keys.emplace_back(info.primary_key.begin(), info.primary_key.end());
   for (const schema::IndexInfo& index : info.indexes) {
-    if (index.kind != schema::IndexInfo::Kind::Unique || index.reads_any_column) continue;
+    if (index.kind != schema::IndexInfo::Kind::Unique || index.reads_any_column ||
+        index.lets_rows_tie)
+      continue;
     keys.emplace_back(index.columns.begin(), index.columns.end());
   }
   return keys;

@@ -68,6 +68,9 @@ struct CommonTable {
   /// None while a recursive one's first term is being bound.
   std::optional<Outputs> outputs;
   bool is_used = false;
+  /// An UPDATE or DELETE whose RETURNING hands its rows on in the order they lie in a table with
+  /// hidden or masked columns: each reference reads them through a query that sorts them.
+  bool is_in_stored_order = false;
 };
 
 /// The names visible at one level of a statement. Lives in the arena, and is made by `bind_scope`

@@ -229,6 +229,9 @@ std::string order_script(Dialect, int twin) {
       CREATE TABLE notes (k integer, label varchar(10), n numeric, secret text, code varchar(10));
       CREATE TABLE bulk (id integer PRIMARY KEY, g integer, secret text, code varchar(10));
       CREATE TABLE picks (id serial PRIMARY KEY, v text);
+      CREATE TABLE slots (room integer NOT NULL, during int4range NOT NULL, label varchar(10),
+                          secret text, code varchar(10), EXCLUDE USING gist (during WITH &&));
+      CREATE VIEW shown AS SELECT id, g, label FROM ledger;
       INSERT INTO ledger VALUES )";
   constexpr const char* credit[] = {"1.0", "2", "2", "2", "2", "1.00"};
   constexpr const char* span[] = {"1 day", "2 days", "2 days", "2 days", "2 days", "24 hours"};
@@ -244,6 +247,12 @@ std::string order_script(Dialect, int twin) {
     text += fmt::format("{}({}, 'a', {}, '{}', 'code{}')", k > 1 ? ", " : "", k, credit[k - 1],
                         k == 1 ? first : other, k);
   }
+  // Empty ranges overlap none, so the exclusion constraint holds for every row.
+  text += "; INSERT INTO slots VALUES ";
+  for (int room = 1; room <= 6; ++room) {
+    text += fmt::format("{}({}, 'empty', 'l{}', '{}', 'code{}')", room > 1 ? ", " : "", room, room,
+                        room == 1 ? first : other, room);
+  }
   text += "; INSERT INTO bulk VALUES ";
   for (int id = 1; id <= 12; ++id) {
     text += fmt::format("{}({}, {}, '{}', 'code{:02}')", id > 1 ? ", " : "", id, id % 3,
@@ -258,11 +267,30 @@ model::Policy order_policy(const schema::SchemaInfo& schema) {
                        .allow_ddl = true,
                        .max_rows = 8,
                        .statement_timeout_ms = 3000};
-  for (const char* table : {"ledger", "notes", "bulk"}) {
+  for (const char* table : {"ledger", "notes", "bulk", "slots"}) {
     policy.rule_mut({schema.default_schema(), table}).columns = {
         {"secret", ColumnAccess::hidden()},
         {"code", ColumnAccess::masked(model::MaskStyle::Last4)}};
   }
+  return policy;
+}
+
+std::string sorts_script(Dialect, int twin) {
+  // Masked values too long, in the first twin, for a sort of the rows to fit in the server's memory
+  // for it, and short in the second. Equal credits in other spellings alternate.
+  return fmt::format(
+      "CREATE TABLE bills (id integer PRIMARY KEY, g integer, credit numeric, code text, secret "
+      "text);"
+      "INSERT INTO bills SELECT n, n % 2, CASE WHEN n % 3 = 0 THEN 1.0 ELSE 1.00 END, "
+      "repeat('c', {}), 's' FROM generate_series(1, 4000) AS s (n); ANALYZE bills;",
+      twin == 0 ? 1500 : 5);
+}
+
+model::Policy sorts_policy(const schema::SchemaInfo& schema) {
+  using model::ColumnAccess;
+  model::Policy policy{.access = model::AgentAccess::ReadOnly};
+  policy.rule_mut({schema.default_schema(), "bills"}).columns = {
+      {"secret", ColumnAccess::hidden()}, {"code", ColumnAccess::masked(model::MaskStyle::Last4)}};
   return policy;
 }
 
@@ -308,10 +336,15 @@ const Fixture order{
     order_script,
     order_policy,
     {"SELECT secret, code FROM ledger ORDER BY id", "SELECT secret, code FROM notes ORDER BY k",
-     "SELECT secret, code FROM bulk ORDER BY id"},
+     "SELECT secret, code FROM bulk ORDER BY id", "SELECT secret, code FROM slots ORDER BY room"},
     false,
     true,
     30,
+};
+
+const Fixture sorts{
+    "sorts.txt", sorts_script, sorts_policy, {"SELECT sum(length(code)) FROM bills"}, false, true,
+    0,
 };
 
 class Twin {
@@ -606,17 +639,18 @@ std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
   const Fixture* fixture = std::get<1>(info.param);
   return testing::PrintToString(std::get<0>(info.param)) + (fixture == &channels  ? "Values"
                                                             : fixture == &storage ? "Storage"
-                                                                                  : "Order");
+                                                            : fixture == &order   ? "Order"
+                                                                                  : "Sorts");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Channels,
                          testing::Combine(testing::ValuesIn(test::all_dialects),
                                           testing::Values(&channels, &storage)),
                          name_of);
-// Only PostgreSQL puts rows where their pages have room.
+// Only PostgreSQL puts rows where their pages have room, and hands sorts their room in memory.
 INSTANTIATE_TEST_SUITE_P(Heap, Channels,
                          testing::Combine(testing::Values(Dialect::Postgres),
-                                          testing::Values(&order)),
+                                          testing::Values(&order, &sorts)),
                          name_of);
 
 }  // namespace
