@@ -5,7 +5,10 @@
 // alone. They come after the statement's own keys, so that wherever the engine defines an order,
 // it stays as it was.
 #include <algorithm>
+#include <initializer_list>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "base/number.h"
 #include "quillet_policy/analyze/bind.h"
@@ -138,34 +141,34 @@ bool rounds_by_order(const sql::Call& call) {
   return !call.built_in.empty() && rounding.find(call.built_in).has_value();
 }
 
+// Whether the argument is a constant, or a column of a table whose declared type `fits`.
+template <class Fits>
+bool is_constant_or_typed(const Scope& scope, const Expr* argument, Fits fits) {
+  argument = sql::without_parentheses(const_cast<Expr*>(argument));
+  if (argument->as<sql::Literal>()) return true;
+  const auto* column = argument->as<sql::ColumnRef>();
+  if (!column) return false;
+  const auto relation = std::ranges::find(scope.relations, column->table.name, &Relation::printed);
+  if (relation == scope.relations.end() || !(*relation)->table) return false;
+  const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
+  return info && fits(info->data_type);
+}
+
 // A constant, or a column of a type that adds up exactly and without bound. An interval or an
 // amount of money can't: its running total fails once a field of it passes its range, which it can
 // do part way, by the order in which the values come.
 bool is_exact(const Scope& scope, const Expr* argument) {
-  argument = sql::without_parentheses(const_cast<Expr*>(argument));
-  if (argument->as<sql::Literal>()) return true;
-  const auto* column = argument->as<sql::ColumnRef>();
-  if (!column) return false;
-  const auto relation = std::ranges::find(scope.relations, column->table.name, &Relation::printed);
-  if (relation == scope.relations.end() || !(*relation)->table) return false;
-  const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
-  if (!info) return false;
-  for (std::string_view exact : {"smallint", "integer", "bigint", "numeric"}) {
-    if (info->data_type.starts_with(exact)) return true;
-  }
-  return false;
+  return is_constant_or_typed(scope, argument, [](const std::string& type) {
+    return std::ranges::any_of(
+        std::initializer_list<std::string_view>{"smallint", "integer", "bigint", "numeric"},
+        [&](std::string_view exact) { return type.starts_with(exact); });
+  });
 }
 
 // A constant, or a column of a type whose equal values are always written alike.
 bool is_spelled_alike(const Scope& scope, const Expr* argument) {
-  argument = sql::without_parentheses(const_cast<Expr*>(argument));
-  if (argument->as<sql::Literal>()) return true;
-  const auto* column = argument->as<sql::ColumnRef>();
-  if (!column) return false;
-  const auto relation = std::ranges::find(scope.relations, column->table.name, &Relation::printed);
-  if (relation == scope.relations.end() || !(*relation)->table) return false;
-  const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
-  return info && spells_values_one_way(info->data_type);
+  return is_constant_or_typed(scope, argument,
+                              [](const std::string& type) { return spells_values_one_way(type); });
 }
 
 // Whether the aggregate's result follows the order of its rows, where it takes them in the order
