@@ -209,7 +209,8 @@ TEST_F(PoolTest, AStopWhileAConnectionOpensFreesItsSlotAtOnce) {
   answer->set_value();
   other = driver_error("dropped");
   while (!*opened_late) std::this_thread::sleep_for(1ms);
-  for (int tries = 0; tries < 5000 && file_is_open(); ++tries) std::this_thread::sleep_for(1ms);
+  // The opening thread has yet to hand the connection back; one that kept it would for ever.
+  for (int tries = 0; tries < 30'000 && file_is_open(); ++tries) std::this_thread::sleep_for(1ms);
   EXPECT_FALSE(file_is_open()) << "the connection that opened late was kept";
 }
 

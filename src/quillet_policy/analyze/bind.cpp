@@ -6,6 +6,7 @@
 namespace quillet_policy::analyze {
 
 BoundStatement bind(Context& context, const sql::Statement& statement) {
+  context.queries = 0;
   context.sources = 0;
   context.limited_indexes.clear();
   context.merges_rows = false;
@@ -14,8 +15,8 @@ BoundStatement bind(Context& context, const sql::Statement& statement) {
   // A query of one table without subqueries that merges no rows reads all the rows that its
   // conditions pick, or stops after a number of them in the order of visible keys, so whatever
   // index the engine takes shows nothing.
-  if (std::holds_alternative<sql::Query*>(statement) && context.sources == 2 &&
-      !context.merges_rows) {
+  if (std::holds_alternative<sql::Query*>(statement) && context.queries == 1 &&
+      context.sources == 1 && !context.merges_rows) {
     for (sql::TableRef* ref : context.limited_indexes) {
       ref->limits_indexes = false;
       ref->usable_indexes.clear();

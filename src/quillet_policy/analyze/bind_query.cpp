@@ -129,7 +129,7 @@ struct Recursion {
 
 Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope* parent,
                                Naming naming, Order order, Recursion* recursion) {
-  ++context.sources;
+  ++context.queries;
   if (parent && parent->is_bare)
     sql::refuse("a subquery is not allowed here", "Use the table's own columns.");
   auto [outer, effects] = bind_with(context, query.with, parent);

@@ -125,9 +125,10 @@ class Context {
   sql::Arena& arena;
   Catalog catalog;
 
-  /// Of the statement being bound: how many queries it holds, itself and its subqueries, and how
-  /// many tables, views and functions they read from; and the tables that MySQL is told to read
-  /// through their visible indexes alone.
+  /// Of the statement being bound: how many queries it holds, itself and its subqueries; how many
+  /// tables, views and functions they read from; and the tables that MySQL is told to read through
+  /// their visible indexes alone.
+  std::size_t queries = 0;
   std::size_t sources = 0;
   std::vector<sql::TableRef*> limited_indexes;
   /// Whether a query of the statement merges rows, by DISTINCT, grouping or an aggregate, which
