@@ -1,3 +1,8 @@
+// The policy check's cost: a join over a large schema, and how the check of each long construct
+// grows with the statement's length, which must be close to linear.
+#include <functional>
+#include <string>
+
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
 
@@ -36,6 +41,91 @@ void check_five_table_join(benchmark::State& state) {
   }
 }
 BENCHMARK(check_five_table_join)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// Each long construct that an agent may send, as the statement of `terms` terms.
+struct Construct {
+  const char* name;
+  model::Dialect dialect;
+  std::function<std::string(int terms)> make;
+};
+
+std::string repeated(std::string_view head, std::string_view term, std::string_view separator,
+                     int terms, std::string_view tail = "") {
+  std::string text(head);
+  text.reserve(head.size() + terms * (term.size() + separator.size()) + tail.size());
+  for (int i = 0; i < terms; ++i) {
+    if (i > 0) text += separator;
+    text += term;
+  }
+  text += tail;
+  return text;
+}
+
+std::string nested(std::string_view head, std::string_view open, std::string_view middle,
+                   std::string_view close, int depth) {
+  std::string text(head);
+  for (int i = 0; i < depth; ++i) text += open;
+  text += middle;
+  for (int i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+const Construct constructs[] = {
+    {"sum", model::Dialect::Sqlite, [](int n) { return repeated("SELECT ", "1", "+", n); }},
+    {"and_chain", model::Dialect::Postgres,
+     [](int n) { return repeated("SELECT id FROM items WHERE ", "1 = 1", " AND ", n); }},
+    {"or_chain", model::Dialect::Sqlite,
+     [](int n) { return repeated("SELECT id FROM items WHERE ", "id = 1", " OR ", n); }},
+    {"in_list", model::Dialect::Postgres,
+     [](int n) { return repeated("SELECT id FROM items WHERE id IN (", "1", ", ", n, ")"); }},
+    {"case_arms", model::Dialect::Postgres,
+     [](int n) { return repeated("SELECT CASE id ", "WHEN 1 THEN 2", " ", n, " END FROM items"); }},
+    {"concat", model::Dialect::Postgres,
+     [](int n) { return repeated("SELECT ", "name", " || ", n, " FROM items"); }},
+    {"parentheses", model::Dialect::Postgres,
+     [](int n) { return nested("SELECT ", "(", "1", ")", n); }},
+    {"union_arms", model::Dialect::Sqlite,
+     [](int n) { return repeated("", "SELECT id FROM items", " UNION ", n); }},
+    {"joins", model::Dialect::Postgres,
+     [](int n) {
+       std::string text = "SELECT t0.id FROM items t0";
+       for (int i = 1; i < n; ++i) text += fmt::format(" JOIN items t{} ON t{}.id = t0.id", i, i);
+       return text;
+     }},
+    {"columns", model::Dialect::Postgres,
+     [](int n) { return repeated("SELECT ", "id", ", ", n, " FROM items"); }},
+};
+
+// The time of each construct at 5,000 to 40,000 terms: four times the length may cost at most
+// six times the time. Whether the check allows or refuses the statement, it must have read it
+// all, so both count.
+void check_long_construct(benchmark::State& state) {
+  const Construct& construct = constructs[state.range(0)];
+  const int terms = static_cast<int>(state.range(1));
+  const std::string sql = construct.make(terms);
+  const std::optional<std::string> schema_name =
+      construct.dialect == model::Dialect::Sqlite ? std::nullopt
+                                                  : std::optional<std::string>("public");
+  std::vector<schema::TableInfo> tables;
+  schema::TableInfo& items = tables.emplace_back(model::TableId{schema_name, "items"});
+  items.columns = {{"id", "integer"}, {"name", "text"}, {"secret", "text"}};
+  model::Policy policy{.access = model::AgentAccess::ReadWrite};
+  policy.rule_mut(items.id).columns["secret"] = model::ColumnAccess::hidden();
+  const schema::SchemaInfo schema(std::move(tables), schema_name);
+  const verdict::Verdict first = check(sql, construct.dialect, policy, schema);
+  const auto* denial = std::get_if<verdict::Denial>(&first);
+  state.SetLabel(fmt::format("{}, {} B: {}", construct.name, sql.size(),
+                             denial ? denial->reason : "allowed"));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(check(sql, construct.dialect, policy, schema));
+  }
+}
+void long_construct_arguments(benchmark::internal::Benchmark* bench) {
+  for (std::int64_t i = 0; i < std::int64_t(std::size(constructs)); ++i) {
+    for (std::int64_t terms : {5'000, 10'000, 20'000, 40'000}) bench->Args({i, terms});
+  }
+}
+BENCHMARK(check_long_construct)->Apply(long_construct_arguments)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillet_policy

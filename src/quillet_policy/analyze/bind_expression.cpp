@@ -340,8 +340,18 @@ Effects bind_subquery(Context& context, sql::Subquery& subquery, const Site& sit
   return std::move(effects);
 }
 
+// Whether a phrase holds a BETWEEN, which owns the AND that ends it and binds tighter than a null
+// test. Looked for once per phrase, as an operator chain may hold any number of operands.
+bool has_between(const sql::Phrase& phrase) {
+  return std::ranges::any_of(phrase.pieces, [](const sql::Phrase::Piece& piece) {
+    const auto* word = std::get_if<sql::Word>(&piece);
+    return word && word->text().contains("BETWEEN");
+  });
+}
+
 // Whether the operand at `index` is only tested for null: a column, with nothing that binds tighter
-// before it, and a null test after it. That a masked value is null shows anyway.
+// before it, and a null test after it, in a phrase without BETWEEN. That a masked value is null
+// shows anyway.
 bool is_null_tested(const sql::Phrase& phrase, std::size_t index) {
   const auto is_null = [&](std::size_t at) {
     Expr* const* operand =
@@ -362,13 +372,8 @@ bool is_null_tested(const sql::Phrase& phrase, std::size_t index) {
   };
   const bool starts_operand = index == 0 || phrase.has_word(index - 1, "AND") ||
                               phrase.has_word(index - 1, "OR") || phrase.has_word(index - 1, "NOT");
-  // BETWEEN owns the AND that ends it, which binds tighter than the test.
-  const bool has_between = std::ranges::any_of(phrase.pieces, [](const sql::Phrase::Piece& piece) {
-    const auto* word = std::get_if<sql::Word>(&piece);
-    return word && word->text().contains("BETWEEN");
-  });
-  return phrase.form == sql::Phrase::Form::Operators && starts_operand && !has_between &&
-         is_test(index + 1) && std::get<Expr*>(phrase.pieces[index])->as<sql::ColumnRef>();
+  return phrase.form == sql::Phrase::Form::Operators && starts_operand && is_test(index + 1) &&
+         std::get<Expr*>(phrase.pieces[index])->as<sql::ColumnRef>();
 }
 
 // `count(x)` counts the rows where x isn't null, and tells nothing else of it.
@@ -501,12 +506,14 @@ Effects bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
     if (auto effects = bind_row_constructor(context, phrase, site)) return std::move(*effects);
   }
   Effects effects;
+  context.spend(phrase.pieces.size());
+  const bool tests_null = phrase.form == sql::Phrase::Form::Operators && !has_between(phrase);
   for (std::size_t i = 0; i < phrase.pieces.size(); ++i) {
     sql::Phrase::Piece& piece = phrase.pieces[i];
     if (auto* type = std::get_if<sql::TypeName*>(&piece)) bind_type(context, **type);
     Expr** operand = std::get_if<Expr*>(&piece);
     if (!operand) continue;
-    if (is_null_tested(phrase, i)) {
+    if (tests_null && is_null_tested(phrase, i)) {
       effects.merge(context, bind_column(context, **operand, site).effects);
       continue;
     }
