@@ -37,11 +37,11 @@ bool returns_changed_rows(const sql::Statement& statement) {
 class Planner {
  public:
   Planner(const model::DialectSettings& settings, const model::Policy& policy,
-          const schema::SchemaInfo& schema)
-      : schema_(schema), context_(settings, policy, schema, arena_) {}
+          const schema::SchemaInfo& schema, const Limits& limits)
+      : schema_(schema), budget_(limits), context_(settings, policy, schema, arena_, budget_) {}
 
   std::vector<sql::Statement> parse(std::string_view text) {
-    return sql::parse(text, context_.settings, arena_);
+    return sql::parse(text, context_.settings, arena_, &budget_);
   }
 
   PlannedStatement plan(const sql::Statement& statement) {
@@ -75,6 +75,7 @@ class Planner {
  private:
   const schema::SchemaInfo& schema_;
   sql::Arena arena_;
+  sql::Budget budget_;
   analyze::Context context_;
   std::size_t bytes_left_ = max_output_bytes;
   std::vector<std::string> asking_;
@@ -94,7 +95,8 @@ void check_again(const verdict::Plan& plan, Planner planner) {
 }
 
 verdict::Verdict judge(std::string_view text, const model::DialectSettings& settings,
-                       const model::Policy& policy, const schema::SchemaInfo& schema) {
+                       const model::Policy& policy, const schema::SchemaInfo& schema,
+                       const Limits& limits) {
   if (policy.access == model::AgentAccess::Off)
     sql::refuse("agent access is off for this connection", std::nullopt);
   if (!settings.unfollowed_mode.empty()) {
@@ -105,7 +107,7 @@ verdict::Verdict judge(std::string_view text, const model::DialectSettings& sett
   if (text.size() > max_input_bytes) sql::refuse_as_too_complex();
 
   const model::Dialect dialect = settings.dialect;
-  Planner planner(settings, policy, schema);
+  Planner planner(settings, policy, schema, limits);
   verdict::Plan plan{.read_only = true};
   const auto statements = planner.parse(text);
   for (const sql::Statement& statement : statements) {
@@ -117,7 +119,7 @@ verdict::Verdict judge(std::string_view text, const model::DialectSettings& sett
                   "MySQL commits it at once, so send it by itself.");
     }
   }
-  check_again(plan, Planner(settings, policy, schema));
+  check_again(plan, Planner(settings, policy, schema, limits));
 
   if (planner.asking().empty()) return verdict::Allow{std::move(plan)};
   return verdict::AskFirst{std::move(plan), planner.asking()};
@@ -126,9 +128,10 @@ verdict::Verdict judge(std::string_view text, const model::DialectSettings& sett
 }  // namespace
 
 verdict::Verdict check(std::string_view sql, const model::DialectSettings& settings,
-                       const model::Policy& policy, const schema::SchemaInfo& schema) {
+                       const model::Policy& policy, const schema::SchemaInfo& schema,
+                       const Limits& limits) {
   try {
-    return judge(sql, settings, policy, schema);
+    return judge(sql, settings, policy, schema, limits);
   } catch (verdict::Denial& denial) {
     return std::move(denial);
   }

@@ -28,11 +28,6 @@ void add_all(Context& context, std::vector<T>& list, std::vector<T>&& more, bool
 
 }  // namespace
 
-void Context::spend(std::size_t steps) {
-  if (steps > steps_left_) sql::refuse_as_too_complex();
-  steps_left_ -= steps;
-}
-
 void Effects::merge_touched(Context& context, Touched&& more) {
   if (!touched) {
     touched = std::make_unique<Touched>(std::move(more));

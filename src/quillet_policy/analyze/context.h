@@ -12,6 +12,7 @@
 
 #include "quillet_policy/analyze/catalog.h"
 #include "quillet_policy/sql/arena.h"
+#include "quillet_policy/sql/budget.h"
 #include "quillet_policy/verdict.h"
 
 namespace quillet_policy::analyze {
@@ -96,14 +97,15 @@ struct [[nodiscard]] Bound {
 class Context {
  public:
   Context(const model::DialectSettings& settings, const model::Policy& policy,
-          const schema::SchemaInfo& schema, sql::Arena& arena)
+          const schema::SchemaInfo& schema, sql::Arena& arena, sql::Budget& budget)
       : settings(settings),
         dialect(settings.dialect),
         policy(policy),
         settles_order(std::ranges::any_of(
             policy.tables, [](const model::TableRule& rule) { return conceals_columns(&rule); })),
         arena(arena),
-        catalog(this->settings, policy, schema) {}
+        catalog(this->settings, policy, schema),
+        budget_(budget) {}
 
   bool is_postgres() const { return dialect == model::Dialect::Postgres; }
   bool is_mysql() const { return dialect == model::Dialect::MySql; }
@@ -111,8 +113,9 @@ class Context {
 
   sql::Expr* expr(sql::Expr node) { return arena.keep(std::move(node)); }
 
-  /// Charges work that isn't linear in the text, and refuses the call once there was too much.
-  void spend(std::size_t steps);
+  /// Charges a scan of `steps` elements, and refuses the call once there was too much work, or
+  /// once its call is stopped or out of time.
+  void spend(std::size_t steps) { budget_.spend(steps); }
 
   const model::DialectSettings settings;
   const model::Dialect dialect;
@@ -137,7 +140,7 @@ class Context {
   bool merges_rows = false;
 
  private:
-  std::size_t steps_left_ = 4'000'000;
+  sql::Budget& budget_;
 };
 
 }  // namespace quillet_policy::analyze

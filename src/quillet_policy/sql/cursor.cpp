@@ -30,7 +30,9 @@ constexpr std::string_view clause_words =
 
 const Token& Cursor::take() {
   const Token& token = peek();
-  if (token.kind != Kind::End) ++at_;
+  if (token.kind == Kind::End) return token;
+  ++at_;
+  if (budget_) budget_->spend(1);
   return token;
 }
 
@@ -50,6 +52,7 @@ std::size_t Cursor::match(Word word, std::size_t ahead) const {
 bool Cursor::accept(Word words) {
   const std::size_t count = match(words, 0);
   at_ += count;
+  if (budget_) budget_->spend(count);
   return count > 0;
 }
 

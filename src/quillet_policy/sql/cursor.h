@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "quillet_policy/sql/budget.h"
 #include "quillet_policy/sql/lexer.h"
 #include "quillet_policy/sql/refusal.h"
 #include "quillet_policy/sql/tree.h"
@@ -16,11 +17,14 @@ namespace quillet_policy::sql {
 /// between single blanks, such as "ORDER BY" or "( * )".
 class Cursor {
  public:
-  Cursor(std::string_view text, const model::DialectSettings& settings, Arena& arena)
+  /// Charges `budget`, where there is one, a step for each token taken.
+  Cursor(std::string_view text, const model::DialectSettings& settings, Arena& arena,
+         Budget* budget = nullptr)
       : text_(text),
         settings_(settings),
         dialect_(settings.dialect),
         arena_(arena),
+        budget_(budget),
         tokens_(tokenize(text, settings, arena)) {}
 
   model::Dialect dialect() const { return dialect_; }
@@ -83,6 +87,7 @@ class Cursor {
   const model::DialectSettings& settings_;
   const model::Dialect dialect_;
   Arena& arena_;
+  Budget* const budget_;
   const std::vector<Token> tokens_;
   std::size_t at_ = 0;
   int depth_ = 0;

@@ -40,8 +40,8 @@ void refuse_unsupported_statement(Cursor& in) {
 }  // namespace
 
 std::vector<Statement> parse(std::string_view text, const model::DialectSettings& settings,
-                             Arena& arena) {
-  Cursor in(text, settings, arena);
+                             Arena& arena, Budget* budget) {
+  Cursor in(text, settings, arena, budget);
   std::vector<Statement> statements;
   while (!in.at(Token::Kind::End)) {
     if (in.accept(";")) continue;
