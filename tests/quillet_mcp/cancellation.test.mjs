@@ -80,6 +80,65 @@ test("cancelled and abandoned statements stop on the server, and free what they 
   for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine);
 });
 
+// The server keeps each check of a text with this name at work until its call is stopped.
+const heldCheck = `SELECT 1 AS held_check WHERE 1 IN (${range(50_000).map(() => "1").join(", ")})`;
+
+test("checks that their agent abandons stop at once, and give back their places", async () => {
+  const leaving = [
+    ["hangs up", async (agent) => {
+      const session = await batchSession(agent.token.secret);
+      const posts = range(8).map((n) => post(agent.token.secret, session,
+        call(`h${n}`, "query", { connection: "sqlite", sql: heldCheck })));
+      for (const { done } of posts) done.catch(() => {});
+      return () => { for (const { request } of posts) request.destroy(); };
+    }],
+    ["cancels", async (agent) => {
+      const controller = new AbortController();
+      const queries = range(8).map(() => agent.query("sqlite", heldCheck, { signal: controller.signal })
+        .catch((thrown) => ({ thrown })));
+      return () => {
+        controller.abort();
+        return Promise.all(queries);
+      };
+    }],
+    ["is revoked", async (agent) => {
+      const queries = range(8).map(() => agent.query("sqlite", heldCheck).catch((thrown) => ({ thrown })));
+      return () => developer("revoke", agent.token.id).then(() => Promise.all(queries));
+    }],
+    ["ends its session", async (agent) => {
+      const queries = range(8).map(() => agent.query("sqlite", heldCheck).catch((thrown) => ({ thrown })));
+      return () => agent.transport.terminateSession().then(() => Promise.all(queries));
+    }],
+  ];
+  await developer("hold_checks", true);
+  try {
+    await whileHonest(async () => {
+      for (const [how, start] of leaving) {
+        const before = await developer("checks");
+        const agent = await newAgent(`one that ${how}`);
+        const leave = await start(agent);
+        // All eight of the token's places hold a check at work.
+        await eventually(async () => (await developer("checks")).held === 8);
+        await leave();
+        const after = await eventually(async () => {
+          const counts = await developer("checks");
+          return counts.ended === before.ended + 8 && counts;
+        });
+        assert.deepEqual(after, { begun: before.begun + 8, ended: before.ended + 8, held: 0,
+          stopped: before.stopped + 8 }, how);
+        const kept = await eventually(() => recordsOf(`one that ${how}`).length === 8 &&
+          recordsOf(`one that ${how}`));
+        for (const { outcome } of kept) assert.equal(outcome.kind, "rejected", how);
+        // Its places are free: the next call of a token that is still there runs.
+        if (how === "hangs up" || how === "cancels")
+          assert.deepEqual(await agent.rows("sqlite", "SELECT 1 AS one"), [[1]], how);
+      }
+    });
+  } finally {
+    await developer("hold_checks", false);
+  }
+});
+
 test("a request that its agent cancels gets no answer, and the rest of its batch do", async () => {
   await setPolicy("postgres", patient);
   const agent = await newAgent("withdrawer");

@@ -5,7 +5,8 @@
 // keeps its audit log there. `policy`, `delete` and `undelete` change the store as another process
 // would, unseen until `rules_changed` tells the server or a second passes on its clock. `hold` runs
 // a statement in a transaction of the developer's own, such as one that takes a lock, and keeps it
-// open until `release`.
+// open until `release`. `hold_checks` keeps the policy checks of texts that hold "held_check" at
+// work until their calls are stopped, and `checks` counts them.
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -46,6 +47,13 @@ class Harness {
     if (command == "sql") return databases_.at(first).run(second.get<std::string>());
     if (command == "pending") return pending();
     if (command == "wakes") return server_.wakes();
+    if (command == "checks") {
+      const auto counts = server_.checks().counts();
+      return {{"begun", counts.begun},
+              {"ended", counts.ended},
+              {"held", counts.held},
+              {"stopped", counts.stopped}};
+    }
     if (command == "trouble") return server_.shared().audit.trouble().value_or("");
     if (command == "recent") return recent(first);
     if (command == "token") {
@@ -92,6 +100,8 @@ class Harness {
                                                     : Json{{"not_run", outcome.reason}};
     } else if (command == "deny") {
       server_.shared().approvals.decide(id(), quillet_mcp::approvals::Decision::deny(second));
+    } else if (command == "hold_checks") {
+      server_.checks().hold(first.get<bool>());
     } else if (command == "hold_clock") {
       server_.hold_clock(first.get<bool>());
     } else if (command == "skip") {

@@ -62,10 +62,28 @@ void Connections::invalidate_schema(ConnectionId id) {
   entry->schema.reset();
 }
 
-quillet_policy::verdict::Verdict Connections::check(const Open& open, std::string_view sql) {
+quillet_policy::verdict::Verdict Connections::check(const Open& open, std::string_view sql,
+                                                    quillet_core::db::Stop* stop,
+                                                    EventLoop::Time deadline) {
   const auto& settings = open.db.dialect_settings();
   const auto& policy = open.config.policy;
-  const auto run_check = [&] { return quillet_policy::check(sql, settings, policy, open.schema); };
+  using quillet_policy::Interruption;
+  Interruption interrupted = Interruption::None;
+  const quillet_policy::Limits limits{.poll = [&] {
+    if (probe_) probe_->polled(sql, stop);
+    if (stop && stop->requested()) {
+      interrupted = Interruption::Stopped;
+    } else if (deadline != EventLoop::Time::max() && clock_.now() >= deadline) {
+      interrupted = Interruption::OutOfTime;
+    }
+    return interrupted;
+  }};
+  const auto run_check = [&] {
+    quillet_policy::verdict::Verdict verdict =
+        quillet_policy::check(sql, settings, policy, open.schema, limits);
+    if (probe_) probe_->ended(sql, interrupted == Interruption::Stopped);
+    return verdict;
+  };
   if (sql.size() > longest_kept_text) return run_check();
   const std::shared_ptr<Snapshot> entry = snapshot(open.config.id);
   const auto is_for_this = [&](const Verdict& kept) {
@@ -78,6 +96,7 @@ quillet_policy::verdict::Verdict Connections::check(const Open& open, std::strin
     if (found != entry->verdicts.end()) return found->verdict;
   }
   quillet_policy::verdict::Verdict verdict = run_check();
+  if (interrupted != Interruption::None) return verdict;
   const std::scoped_lock lock(entry->verdicts_mutex);
   // Those of older snapshots can't be asked for again.
   std::erase_if(entry->verdicts,

@@ -9,6 +9,7 @@
 #include "quillet_core/db/pools.h"
 #include "quillet_core/store/store.h"
 #include "quillet_mcp/event_loop.h"
+#include "quillet_mcp/shared.h"
 #include "quillet_policy/verdict.h"
 
 namespace quillet_mcp::conns {
@@ -28,8 +29,9 @@ struct Open {
 /// loads.
 class Connections {
  public:
-  Connections(quillet_core::db::Pools& pools, const EventLoop& clock)
-      : pools_(pools), clock_(clock) {}
+  Connections(quillet_core::db::Pools& pools, const EventLoop& clock,
+              std::shared_ptr<CheckProbe> probe = nullptr)
+      : pools_(pools), clock_(clock), probe_(std::move(probe)) {}
 
   /// A change to where the record leads, its TLS or its password replaces the pool. `stop` ends
   /// the waits for a connection to open, and cuts off the schema's read.
@@ -38,10 +40,15 @@ class Connections {
 
   void invalidate_schema(quillet_core::store::ConnectionId id);
 
-  /// The policy check of `sql` on `open`. The check is pure, so the verdicts on recent texts are
-  /// kept with the rules, the session's settings and the snapshot they were reached under, and
-  /// given again while all of those are the same.
-  quillet_policy::verdict::Verdict check(const Open& open, std::string_view sql);
+  /// The policy check of `sql` on `open`, refused once `stop` is requested or `deadline` passes,
+  /// each in words that say so. The check is pure, so the verdicts on recent texts are kept with
+  /// the rules, the session's settings and the snapshot they were reached under, and given again
+  /// while all of those are the same; one that its limits cut short is never kept.
+  quillet_policy::verdict::Verdict check(const Open& open, std::string_view sql,
+                                         quillet_core::db::Stop* stop = nullptr,
+                                         EventLoop::Time deadline = EventLoop::Time::max());
+  /// The clock that snapshots age by and checks run out of time by.
+  EventLoop::Time now() const { return clock_.now(); }
   /// `open` with its schema read again, within `limit`, which later calls share: for a statement
   /// that names what the snapshot lacks, which anything else may have made since.
   quillet_core::Result<Open> reread_schema(const Open& open, std::chrono::milliseconds limit,
@@ -82,6 +89,7 @@ class Connections {
 
   quillet_core::db::Pools& pools_;
   const EventLoop& clock_;
+  const std::shared_ptr<CheckProbe> probe_;
   std::mutex mutex_;
   std::map<quillet_core::store::ConnectionId, std::shared_ptr<Snapshot>> snapshots_;
 };

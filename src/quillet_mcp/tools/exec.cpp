@@ -24,8 +24,26 @@ Verdict check(State& state, std::string_view sql, const conns::Open& open) {
   return state.conns.check(open, sql);
 }
 
-Verdict check(State& state, const Call& call, const conns::Open& open) {
-  return check(state, *call.sql, open);
+/// The statement timeout counts from the start of the call's check, whose time it includes.
+EventLoop::Time deadline_from(const conns::Open& open, EventLoop::Time started) {
+  const std::uint32_t timeout = open.config.policy.statement_timeout_ms;
+  return timeout == 0 ? EventLoop::Time::max() : started + std::chrono::milliseconds(timeout);
+}
+
+/// Stopped with its call, or once the statement timeout has passed since `started`.
+Verdict check(State& state, const Call& call, const conns::Open& open, EventLoop::Time started) {
+  return state.conns.check(open, *call.sql, call.stop.get(), deadline_from(open, started));
+}
+
+/// The rules that a plan runs under, whose statement timeout the check has used some of.
+quillet_policy::model::Policy with_time_left(const conns::Open& open, EventLoop::Time started,
+                                             EventLoop::Time now) {
+  quillet_policy::model::Policy policy = open.config.policy;
+  if (policy.statement_timeout_ms == 0) return policy;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_from(open, started) - now);
+  policy.statement_timeout_ms = static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 1));
+  return policy;
 }
 
 Ending connection_gone() {
@@ -48,15 +66,20 @@ Ending failed(const quillet_core::Error& error, const conns::Open& open, const P
 }
 
 Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
-               Ending::Kind success) {
+               Ending::Kind success, EventLoop::Time checked_from) {
   // The call counts as running on the connection since it last made sure of it
   // (`State::enter_running`), so a withdrawal from then on has cancelled it or will.
   if (const auto reason = call.request->cancellation.load();
       reason != protocol::Cancellation::None) {
     return tools::cancelled(reason, false);
   }
+  const EventLoop::Time now = state.conns.now();
+  // A check quicker than the timeout's unit leaves the rules as they are, uncopied.
+  const bool took_time = now - checked_from >= std::chrono::milliseconds(1);
+  const auto shortened = took_time ? std::optional(with_time_left(open, checked_from, now))
+                                   : std::nullopt;
   const auto results = open.db.execute_plan(
-      plan, open.config.policy,
+      plan, shortened ? *shortened : open.config.policy,
       {.cell_chars = format::longest_cell, .bytes = format::answer_budget}, call.stop.get());
 
   // Also after a failure: on MySQL a schema change can't be rolled back.
@@ -116,11 +139,16 @@ std::vector<std::string> explain(const AskFirst& ask, const conns::Open& open) {
   return lines;
 }
 
-/// Runs, asks about or refuses a statement as its check decided.
-Progress follow(State& state, const Call& call, const conns::Open& open, const Verdict& verdict) {
-  if (const auto* denial = std::get_if<Denial>(&verdict)) return denied(*denial);
+/// Runs, asks about or refuses a statement as its check decided, which began at `checked_from`.
+Progress follow(State& state, const Call& call, const conns::Open& open, const Verdict& verdict,
+                EventLoop::Time checked_from) {
+  if (const auto* denial = std::get_if<Denial>(&verdict)) {
+    // Cut short by its cancellation, it ends as any cancelled call does.
+    if (call.stop->requested()) return tools::cancelled(call.request->cancellation, false);
+    return denied(*denial);
+  }
   if (const auto* allow = std::get_if<Allow>(&verdict)) {
-    return execute(state, call, open, allow->plan, Ending::Kind::Allowed);
+    return execute(state, call, open, allow->plan, Ending::Kind::Allowed, checked_from);
   }
   const auto& ask = std::get<AskFirst>(verdict);
   return Asking{{.id = base::Uuid::random(),
@@ -138,7 +166,8 @@ Progress follow(State& state, const Call& call, const conns::Open& open, const V
 }  // namespace
 
 Progress run_sql(State& state, const Call& call, const conns::Open& open) {
-  Verdict verdict = check(state, call, open);
+  const EventLoop::Time started = state.conns.now();
+  Verdict verdict = check(state, call, open, started);
   // A name that the snapshot lacks may have been made since, by another client or a migration, so
   // the schema is read again, once, before it is refused. A hidden name is refused in the same
   // words and read again just the same, so its refusal takes as long as a missing one's.
@@ -146,11 +175,11 @@ Progress run_sql(State& state, const Call& call, const conns::Open& open) {
   if (const auto* denial = std::get_if<Denial>(&verdict); denial && denial->names_unknown) {
     if (auto fresh = state.conns.reread_schema(open, reread_limit, call.stop.get())) {
       reread = std::move(*fresh);
-      verdict = check(state, call, *reread);
+      verdict = check(state, call, *reread, started);
     }
   }
   const conns::Open& current = reread ? *reread : open;
-  return follow(state, call, current, verdict);
+  return follow(state, call, current, verdict, started);
 }
 
 std::optional<Ending> rejudge(State& state, quillet_core::store::ConnectionId connection,
@@ -186,8 +215,12 @@ tools::Step<Ending> after_approval(State& state, Call& call, const Plan& approve
   TRY(state.enter_running(call, config->id));
   TRY_ASSIGN(const conns::Open open, state.open(*std::move(config), call));
 
-  const Verdict verdict = check(state, call, open);
-  if (const auto* denial = std::get_if<Denial>(&verdict)) return denied(*denial);
+  const EventLoop::Time started = state.conns.now();
+  const Verdict verdict = check(state, call, open, started);
+  if (const auto* denial = std::get_if<Denial>(&verdict)) {
+    if (call.stop->requested()) return tools::cancelled(call.request->cancellation, false);
+    return denied(*denial);
+  }
   const auto* allow = std::get_if<Allow>(&verdict);
   if ((allow ? allow->plan : std::get<AskFirst>(verdict).plan) != approved) {
     return Ending{
@@ -196,7 +229,7 @@ tools::Step<Ending> after_approval(State& state, Call& call, const Plan& approve
         "send it again"};
   }
   report.tell(approvals::Outcome::running());
-  return execute(state, call, open, approved, Ending::Kind::Approved);
+  return execute(state, call, open, approved, Ending::Kind::Approved, started);
 }
 
 }  // namespace quillet_mcp::exec

@@ -89,7 +89,7 @@ Ending too_many_calls() {
 Quillet::Quillet(EventLoop& loop, Shared shared, EventLoop::Duration approval_wait)
     : loop_(loop),
       approval_wait_(approval_wait),
-      state_{shared, {*shared.pools, loop}},
+      state_{shared, {*shared.pools, loop, shared.check_probe}},
       rules_check_(loop) {}
 
 const protocol::Json& Quillet::server_description() const {

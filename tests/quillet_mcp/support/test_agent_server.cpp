@@ -17,20 +17,63 @@ using quillet_core::store::Store;
 namespace {
 
 quillet_mcp::Shared shared_state(const std::string& home, const std::string& audit,
-                                 std::function<void()> wake) {
+                                 std::function<void()> wake,
+                                 std::shared_ptr<quillet_mcp::CheckProbe> probe) {
   auto store = must(Store::open(home, memory_secret_store()));
   auto pools = std::make_shared<quillet_core::db::Pools>(*store);
   return {.store = std::move(store),
           .audit = must(AuditLog::open(audit)),
           .pools = std::move(pools),
-          .wake = std::move(wake)};
+          .wake = std::move(wake),
+          .check_probe = std::move(probe)};
 }
+
+// Each check runs on one thread from its first poll to its end.
+thread_local bool checking_held_text = false;
 
 }  // namespace
 
+void HeldChecks::hold(bool held) {
+  const std::scoped_lock lock(mutex_);
+  holding_ = held;
+  changed_.notify_all();
+}
+
+HeldChecks::Counts HeldChecks::counts() const {
+  const std::scoped_lock lock(mutex_);
+  return counts_;
+}
+
+void HeldChecks::polled(std::string_view sql, quillet_core::db::Stop* stop) {
+  if (!sql.contains(marker)) return;
+  std::unique_lock lock(mutex_);
+  if (std::exchange(checking_held_text, true)) return;
+  ++counts_.begun;
+  if (!holding_ || !stop) return;
+  ++counts_.held;
+  lock.unlock();
+  {
+    const quillet_core::db::StopWatch watch(stop, [this] {
+      const std::scoped_lock woken(mutex_);
+      changed_.notify_all();
+    });
+    lock.lock();
+    changed_.wait(lock, [&] { return !holding_ || stop->requested(); });
+  }
+  --counts_.held;
+}
+
+void HeldChecks::ended(std::string_view sql, bool stopped) {
+  if (!sql.contains(marker)) return;
+  const std::scoped_lock lock(mutex_);
+  checking_held_text = false;
+  ++counts_.ended;
+  counts_.stopped += stopped;
+}
+
 AgentServer::AgentServer(std::optional<std::string> audit)
     : audit_path_(audit.value_or(home_ / "audit.jsonl")),
-      shared_(shared_state(home_.path(), audit_path_, [this] { ++wakes_; })),
+      shared_(shared_state(home_.path(), audit_path_, [this] { ++wakes_; }, checks_)),
       handle_(quillet_mcp::server::start(shared_, {.port = 0, .now = [this] { return now(); }})
                   .value()) {}
 

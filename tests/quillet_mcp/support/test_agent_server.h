@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,35 @@
 #include "scratch_database/scratch_database.h"
 
 namespace test {
+
+/// Counts the checks of texts that hold `marker` as they begin and end, and, while it holds them,
+/// keeps each at its first poll until its call is stopped, as a check of a long text would be at
+/// work then.
+class HeldChecks : public quillet_mcp::CheckProbe {
+ public:
+  static constexpr std::string_view marker = "held_check";
+
+  struct Counts {
+    int begun = 0;
+    int ended = 0;
+    /// Waiting at a poll right now.
+    int held = 0;
+    /// Ended because their calls were stopped.
+    int stopped = 0;
+  };
+
+  void hold(bool held);
+  Counts counts() const;
+
+  void polled(std::string_view sql, quillet_core::db::Stop* stop) override;
+  void ended(std::string_view sql, bool stopped) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  Counts counts_;
+};
 
 /// A real agent server on a free port, with a store of its own and a clock that can jump.
 class AgentServer {
@@ -21,6 +52,7 @@ class AgentServer {
   const quillet_mcp::Shared& shared() const { return shared_; }
   quillet_mcp::server::McpHandle& handle() { return handle_; }
   const std::string& audit_path() const { return audit_path_; }
+  HeldChecks& checks() { return *checks_; }
   int wakes() const { return wakes_; }
 
   void add_connection(const ScratchDatabase& database, quillet_policy::model::Policy policy);
@@ -38,6 +70,7 @@ class AgentServer {
   static constexpr auto not_held = std::chrono::steady_clock::time_point::min();
   std::atomic<std::chrono::steady_clock::time_point> held_at_{not_held};
   std::atomic<int> wakes_ = 0;
+  const std::shared_ptr<HeldChecks> checks_ = std::make_shared<HeldChecks>();
   quillet_mcp::Shared shared_;
   quillet_mcp::server::McpHandle handle_;
 };
