@@ -20,7 +20,8 @@ enum class Interruption : std::uint8_t {
 
 struct Limits {
   /// Every step of the parse and of the binder's scans, for each of the statement's two readings.
-  /// A megabyte of text takes at most a tenth of it; past it, the check is refused as too complex.
+  /// A megabyte of the longest constructs takes under half of it; past it, the check is refused as
+  /// too complex.
   std::size_t steps = 4'000'000;
   /// Asked every `poll_every` steps, and once before the work starts; empty never interrupts.
   std::function<Interruption()> poll;

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 
 #include "quillet_policy/shop/shop.h"
+#include "quillet_policy/sql/parser.h"
+#include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy {
@@ -474,8 +476,11 @@ TEST(Check, HostileSizesAreRefusedAndLongFlatOnesAreNot) {
           repeated(" ", 2 << 20)}) {
       EXPECT_THAT(shop.verdict(sql), HasSubstr("too large")) << sql.substr(0, 40);
     }
+    // SQLite's own limit on an expression's depth refuses what passes the check's.
     EXPECT_EQ(shop.verdict("SELECT " + repeated("NOT ", 20'000) + "1" + repeated(" + 1", 20'000)),
-              "read");
+              dialect == Dialect::Sqlite
+                  ? "deny the expression is deeper than SQLite allows (1000 levels)"
+                  : "read");
     EXPECT_EQ(shop.verdict("SELECT 1" + repeated(" UNION ALL SELECT 1", 5'000)), "read");
     EXPECT_EQ(shop.verdict("INSERT INTO guesses (id) VALUES (0)" + repeated(", (1)", 20'000)),
               "insert");
@@ -505,6 +510,151 @@ TEST(Check, MySqlsPipesArePrintedAsTheServersModeReadsThem) {
   EXPECT_EQ(printed(ansi, "SELECT NOT 1 || 0"), "SELECT NOT CONCAT(1, 0) AS `NOT 1 || 0`");
   EXPECT_THAT(printed(model::mysql_settings("STRICT_ALL_TABLES,MSSQL", 0), "SELECT 1"),
               HasSubstr("SQL mode \"MSSQL\" is not supported"));
+}
+
+// The nesting that the parser takes is the nesting that the printed CONCAT() takes again, up to
+// the deepest of it, where the printed text is a fixed point of parsing.
+TEST(Check, MySqlsPipesPrintNoDeeperThanTheyWereWritten) {
+  const Shop shop{Dialect::MySql};
+  const auto ansi = model::mysql_settings("PIPES_AS_CONCAT,ANSI_QUOTES,NO_BACKSLASH_ESCAPES", 2);
+  const auto reprinted = [&](std::string_view text) -> std::optional<std::string> {
+    sql::Arena arena;
+    try {
+      return sql::print(sql::parse(text, ansi, arena).at(0), ansi, 1 << 20);
+    } catch (const verdict::Denial&) {
+      return std::nullopt;
+    }
+  };
+  // Each level of the last costs three: its two parentheses, and the CONCAT() that keeps one.
+  const std::pair<std::string_view, int> levels[] = {
+      {"1||(", 150}, {"1||-(", 150}, {"1||1||(", 150}, {"1||((", 50}};
+  for (const auto& [level, at_least] : levels) {
+    const auto nested = [&](int depth) {
+      std::string closing;
+      for (char c : level) closing += c == '(' ? ")" : "";
+      return "SELECT " + repeated(level, depth) + "1" + repeated(closing, depth);
+    };
+    int deepest = 0;
+    while (reprinted(nested(deepest + 1))) ++deepest;
+
+    EXPECT_GE(deepest, at_least) << level;
+    const std::string once = *reprinted(nested(deepest));
+    EXPECT_EQ(reprinted(once), once) << level;
+    const auto verdict = check(nested(deepest), ansi, shop.policy, shop.schema);
+    EXPECT_EQ(shop::describe(verdict), "read") << level;
+  }
+}
+
+TEST(Check, SqliteExpressionsDeeperThanTheEnginesAreRefusedFirst) {
+  const Shop shop{Dialect::Sqlite};
+  const auto chain = [](std::string_view operand, std::string_view separator, int count) {
+    std::string text = "SELECT 1 WHERE ";
+    for (int i = 0; i < count; ++i) text += (i ? std::string(separator) : "") + operand.data();
+    return text;
+  };
+  // The engine takes a thousand levels of a tree, and each operand of a chain is one; those that
+  // pass here, the engine takes too.
+  const struct {
+    std::string sql;
+    bool refused;
+  } cases[] = {
+      {chain("1", " + ", 1000), false},       {chain("1", " + ", 1001), true},
+      {chain("1 = 1", " AND ", 999), false},  {chain("1 = 1", " AND ", 1001), true},
+      {chain("-1", " OR ", 1001), true},      {chain("1", " || ", 1001), true},
+      {chain("1 * 1", " + ", 999), false},    {chain("1", " + 1 - ", 500), false},
+      {chain("1", " + 1 - ", 501), true},     {chain("1 BETWEEN 0 AND 2", " AND ", 800), false},
+      {"SELECT 1 WHERE 1 IN (" + chain("1", ", ", 5000).substr(15) + ")", false},
+  };
+  for (const auto& [sql, refused] : cases) {
+    const std::string verdict = shop.verdict(sql);
+    if (refused) {
+      EXPECT_THAT(verdict, HasSubstr("deeper than SQLite allows (1000 levels)")) << sql.size();
+    } else {
+      EXPECT_EQ(verdict, "read") << sql.substr(0, 60);
+    }
+  }
+  // The other engines read such chains otherwise, and decide for themselves.
+  EXPECT_EQ(Shop{Dialect::Postgres}.verdict(chain("1", " + ", 1001)), "read");
+}
+
+// Each poll comes after a step here, so the polls count the steps that a check takes.
+struct CountedLimits {
+  std::size_t polls = 0;
+  std::size_t interrupt_at = 0;
+  Interruption interruption = Interruption::None;
+  Limits limits{.poll = [this] {
+                  return ++polls == interrupt_at ? interruption : Interruption::None;
+                },
+                .poll_every = 1};
+};
+
+TEST(Check, AChecksLimitsEndItWhereTheySay) {
+  const Shop shop;
+  const std::string sql = "SELECT id FROM users WHERE " + repeated("id = 1 OR ", 2000) + "id = 2";
+  CountedLimits whole;
+  EXPECT_EQ(shop::describe(check(sql, Dialect::Postgres, shop.policy, shop.schema, whole.limits)),
+            "read");
+  const struct {
+    std::size_t steps;
+    Interruption interruption;
+    std::string_view reason;
+  } cases[] = {
+      {whole.polls / 4, Interruption::None, "the SQL is too large or too deeply nested to check"},
+      {whole.limits.steps, Interruption::Stopped, "the call was stopped before its SQL was checked"},
+      {whole.limits.steps, Interruption::OutOfTime,
+       "the SQL could not be checked within the connection's statement timeout"},
+  };
+  for (const auto& [steps, interruption, reason] : cases) {
+    CountedLimits counted{.interrupt_at = whole.polls / 3, .interruption = interruption};
+    counted.limits.steps = steps;
+    const auto verdict = check(sql, Dialect::Postgres, shop.policy, shop.schema, counted.limits);
+    EXPECT_EQ(std::get<verdict::Denial>(verdict).reason, reason);
+    // Nothing more is done once the limit is reached, and a poll comes at most once a step.
+    if (interruption == Interruption::None) {
+      EXPECT_LE(counted.polls, steps + 1);
+    } else {
+      EXPECT_EQ(counted.polls, whole.polls / 3) << reason;
+    }
+  }
+  // A call stopped before its check gets no step of it.
+  CountedLimits early{.interrupt_at = 1, .interruption = Interruption::Stopped};
+  check(sql, Dialect::Postgres, shop.policy, shop.schema, early.limits);
+  EXPECT_EQ(early.polls, 1u);
+}
+
+// The work of a check, counted in its steps, grows with the length of each long construct that an
+// agent may send, and a megabyte of any of them stays well inside the step budget.
+TEST(Check, ACheckTakesStepsInProportionToItsText) {
+  const struct {
+    Dialect dialect;
+    std::string_view head, term, tail;
+  } constructs[] = {
+      {Dialect::Sqlite, "SELECT 0", " + 1", ""},
+      {Dialect::Postgres, "SELECT id FROM users WHERE id = 0", " AND id = 1", ""},
+      {Dialect::MySql, "SELECT id FROM users WHERE id = 0", " OR id IS NULL", ""},
+      {Dialect::Postgres, "SELECT id FROM users WHERE id IN (0", ", 1", ")"},
+      {Dialect::Postgres, "SELECT CASE id WHEN 0 THEN 0", " WHEN 1 THEN 2", " END FROM users"},
+      {Dialect::Postgres, "SELECT name", " || name", " FROM users"},
+      {Dialect::Sqlite, "SELECT id FROM users", " UNION SELECT id FROM users", ""},
+      {Dialect::MySql, "SELECT id", ", name", " FROM users"},
+      {Dialect::Postgres, "INSERT INTO guesses (id) VALUES (0)", ", (1)", ""},
+  };
+  for (const auto& [dialect, head, term, tail] : constructs) {
+    const Shop shop{dialect};
+    const auto steps = [&](int terms) {
+      const std::string sql = std::string(head) + repeated(term, terms) + std::string(tail);
+      CountedLimits counted;
+      const std::string verdict =
+          shop::describe(check(sql, dialect, shop.policy, shop.schema, counted.limits));
+      EXPECT_THAT(verdict, testing::AnyOf("read", "insert")) << head << term;
+      return std::pair(counted.polls, sql.size());
+    };
+    // Short of SQLite's deepest expression.
+    const auto [few, few_bytes] = steps(240);
+    const auto [many, many_bytes] = steps(960);
+    EXPECT_LE(many, few * 5) << head << term;
+    EXPECT_LE(many * (1 << 20) / many_bytes, Limits().steps / 2) << head << term;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // deep a text may go. Every parse file works through it.
 #pragma once
 
+#include <algorithm>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "quillet_policy/sql/budget.h"
 #include "quillet_policy/sql/lexer.h"
@@ -35,7 +38,28 @@ class Cursor {
 
   Arena& arena() { return arena_; }
   Expr* expr(Expr node) { return arena_.keep(std::move(node)); }
-  [[nodiscard]] Nesting nest() { return {depth_, max_depth}; }
+  [[nodiscard]] Nesting nest() {
+    deepest_ = std::max(deepest_, depth_ + 1);
+    return {depth_, max_depth};
+  }
+  /// For the rest of a part of the text that is printed a level deeper than it is written, whose
+  /// start already went as deep as `deepest_read`: nests the rest a level deeper for as long as
+  /// `level` holds it, and refuses the text if its start would be too deep printed.
+  void deepen(std::optional<Nesting>& level, int deepest_read) {
+    if (deepest_read + 1 > max_depth) refuse_as_too_complex();
+    deepest_ = std::max(deepest_, depth_ + 1);
+    level.emplace(depth_, max_depth);
+  }
+  int depth() const { return depth_; }
+  /// Notes that the parenthesis here holds an operand of `||` in MySQL's ANSI mode, which a
+  /// concatenation inside it leaves out when printed as CONCAT().
+  void note_parenthesised_operand() { parenthesised_operand_ = at_; }
+  /// Whether the cursor is just inside such a parenthesis.
+  bool at_parenthesised_operand() const { return at_ == parenthesised_operand_ + 1; }
+  /// The deepest that nesting went since it was last set.
+  int deepest() const { return deepest_; }
+  /// Gives that, and counts from `value` on.
+  int exchange_deepest(int value) { return std::exchange(deepest_, value); }
 
   const Token& peek(std::size_t ahead = 0) const {
     return tokens_[std::min(at_ + ahead, tokens_.size() - 1)];
@@ -91,6 +115,8 @@ class Cursor {
   const std::vector<Token> tokens_;
   std::size_t at_ = 0;
   int depth_ = 0;
+  int deepest_ = 0;
+  std::size_t parenthesised_operand_ = -1;
 };
 
 }  // namespace quillet_policy::sql

@@ -17,6 +17,19 @@ bool is_word(const Piece& piece, Word word) {
   return found && *found == word;
 }
 
+// The parentheses that an operand of `||` needed are none that an argument of CONCAT() needs,
+// and a concatenation in them is a call once spelled out. Kept, they would nest the printed text
+// a level deeper than the text for each concatenation. Beside a prefix or a collation, only a
+// call or a column goes without them (`- (1)` would be read again as the number -1).
+Piece without_parentheses(const Piece& piece, bool is_whole_argument) {
+  Expr* const* operand = std::get_if<Expr*>(&piece);
+  const Phrase* phrase = operand ? (*operand)->as<Phrase>() : nullptr;
+  if (!phrase || phrase->form != Phrase::Form::Parentheses) return piece;
+  Expr* inner = std::get<Expr*>(phrase->pieces[1]);
+  const bool is_single = inner->as<Call*>() || inner->as<ColumnRef>();
+  return is_whole_argument || is_single ? Piece(inner) : piece;
+}
+
 /// The pieces of one operand of a concatenation: the prefix operators that bind tighter than `||`,
 /// the operand, and its collations.
 struct Unit {
@@ -106,11 +119,13 @@ class Pipes {
     for (std::size_t unit = first; unit <= last; ++unit) {
       if (unit != first) call.arguments.add(Word(","));
       const Unit& part = units_[unit];
-      if (part.end - part.begin == 1) {
-        call.arguments.add(std::get<Expr*>(run_.pieces[part.begin]));
+      const auto pieces = std::span(run_.pieces).subspan(part.begin, part.end - part.begin);
+      if (pieces.size() == 1) {
+        call.arguments.add(std::get<Expr*>(without_parentheses(pieces[0], true)));
       } else {
         Phrase operand;
-        operand.pieces.assign(run_.pieces.begin() + part.begin, run_.pieces.begin() + part.end);
+        for (const Piece& piece : pieces)
+          operand.pieces.push_back(without_parentheses(piece, false));
         call.arguments.add(in_.expr(std::move(operand)));
       }
     }

@@ -1,5 +1,10 @@
 // Expressions by precedence in each dialect: operators, literals, CASE, subqueries, arrays and
 // rows, IN lists, and PostgreSQL's casts, subscripts and composite fields.
+#include <array>
+#include <optional>
+
+#include <fmt/core.h>
+
 #include "quillet_policy/sql/grammar.h"
 
 namespace quillet_policy::sql {
@@ -267,23 +272,104 @@ void add_in_operand(Cursor& in, Phrase& run) {
 }
 
 void add_operand(Cursor& in, Phrase& run) {
+  const bool after_pipes = !run.pieces.empty() && run.has_word(run.pieces.size() - 1, "||");
   for (Word word; !(word = accept_prefix_operator(in)).empty();) run.add(word);
+  if (after_pipes && in.at("(")) in.note_parenthesised_operand();
   Expr* operand = parse_primary(in);
   run.add(in.is_postgres() ? parse_casts_and_subscripts(in, operand) : operand);
 }
 
+// SQLite refuses an expression whose tree is deeper than this.
+constexpr std::size_t sqlite_deepest_expression = 1000;
+
+// How tightly SQLite binds a binary operator, from OR at 1 to `||` at 9; 3 is NOT's. 0 for the
+// words that stand beside an operator, as BETWEEN's AND and ESCAPE do.
+int sqlite_binding(Word word) {
+  static const struct {
+    WordSet words;
+    int level;
+  } levels[] = {
+      {{"OR"}, 1},
+      {{"AND"}, 2},
+      {{"= == <> != IS GLOB LIKE REGEXP MATCH BETWEEN IN"}, 4},
+      {{"< <= > >="}, 5},
+      {{"& | << >>"}, 6},
+      {{"+ -"}, 7},
+      {{"* / %"}, 8},
+      {{"|| -> ->>"}, 9},
+  };
+  const std::string_view text = word.text();
+  // `IS NOT DISTINCT FROM`, `NOT LIKE` and the like bind as their first or last word does.
+  if (text.starts_with("IS ") || text.starts_with("NOT ")) return 4;
+  for (const auto& [words, level] : levels) {
+    if (words.contains(text)) return level;
+  }
+  return 0;
+}
+
+// SQLite's tree of a run is at least one level deeper than the operators of one binding that
+// follow each other with none that binds more loosely between them, since each takes the one
+// before it as its left operand. Refused here, before the rest of the check, as the engine would
+// refuse it. Only a lower bound: what lies inside the operands is left out.
+void refuse_deeper_than_sqlite(const Phrase& run) {
+  static const WordSet tight_prefixes{"- + ~"};
+  std::array<std::size_t, 10> chained{};
+  // BETWEEN's own AND, which binds as BETWEEN does.
+  std::size_t betweens = 0;
+  const auto bind = [&](int level, bool chains) {
+    std::fill(chained.begin() + level + 1, chained.end(), 0);
+    if (chains && ++chained[level] + 1 > sqlite_deepest_expression) {
+      refuse(fmt::format("the expression is deeper than SQLite allows ({} levels)",
+                         sqlite_deepest_expression),
+             "Give a list of values to IN (...), or split the expression into smaller ones.");
+    }
+  };
+  bool expects_operand = true;
+  for (const Phrase::Piece& piece : run.pieces) {
+    const Word* word = std::get_if<Word>(&piece);
+    if (!word) {
+      expects_operand = false;
+    } else if (expects_operand) {
+      if (!tight_prefixes.contains(*word)) bind(3, false);
+    } else if (*word == "COLLATE") {
+      continue;
+    } else if (*word == "ISNULL" || *word == "NOTNULL" || *word == "NOT NULL" ||
+               *word == "ESCAPE") {
+      bind(4, false);
+    } else if (*word == "AND" && betweens > 0) {
+      --betweens;
+      bind(4, false);
+      expects_operand = true;
+    } else {
+      betweens += word->contains("BETWEEN");
+      const int level = sqlite_binding(*word);
+      bind(level, level != 0 && !word->contains("BETWEEN"));
+      expects_operand = true;
+    }
+  }
+}
+
 Expr* finish(Cursor& in, Phrase run) {
+  if (in.is_sqlite()) refuse_deeper_than_sqlite(run);
   spell_out_mysql_pipes(in, run);
   return run.pieces.size() == 1 ? std::get<Expr*>(run.pieces[0]) : in.expr(std::move(run));
 }
 
 Expr* parse_operator_run(Cursor& in, bool takes_in) {
+  // MySQL's ANSI mode prints a run with `||` as CONCAT(), whose arguments lie a level deeper than
+  // the run's operands, so the run is read as deep as it will be printed; but for a run that is
+  // itself an operand of `||` in parentheses, which its CONCAT() takes the place of.
+  const bool concatenates = in.is_mysql() && in.settings().pipes_as_concat &&
+                            !in.at_parenthesised_operand();
+  const int deepest_outside = concatenates ? in.exchange_deepest(in.depth()) : 0;
+  std::optional<Nesting> concatenation;
   Phrase run;
   add_operand(in, run);
   while (in.at(Kind::Word) || in.at(Kind::Symbol)) {
     if (Word word = accept_postfix_test(in); !word.empty()) {
       run.add(word);
     } else if (word = accept_binary_operator(in); !word.empty()) {
+      if (concatenates && word == "||" && !concatenation) in.deepen(concatenation, in.deepest());
       run.add(word);
       add_operand(in, run);
     } else if (takes_in && !(word = in.accept_any({"IN", "NOT IN"})).empty()) {
@@ -295,6 +381,7 @@ Expr* parse_operator_run(Cursor& in, bool takes_in) {
       break;
     }
   }
+  if (concatenates) in.exchange_deepest(std::max(deepest_outside, in.deepest()));
   return finish(in, std::move(run));
 }
 
