@@ -71,10 +71,12 @@ std::string nested(std::string_view head, std::string_view open, std::string_vie
 }
 
 const Construct constructs[] = {
-    {"sum", model::Dialect::Sqlite, [](int n) { return repeated("SELECT ", "1", "+", n); }},
+    {"sum", model::Dialect::Postgres, [](int n) { return repeated("SELECT ", "1", "+", n); }},
+    // Refused before the rest of the check, as deeper than the engine takes.
+    {"sqlite_sum", model::Dialect::Sqlite, [](int n) { return repeated("SELECT ", "1", "+", n); }},
     {"and_chain", model::Dialect::Postgres,
      [](int n) { return repeated("SELECT id FROM items WHERE ", "1 = 1", " AND ", n); }},
-    {"or_chain", model::Dialect::Sqlite,
+    {"or_chain", model::Dialect::MySql,
      [](int n) { return repeated("SELECT id FROM items WHERE ", "id = 1", " OR ", n); }},
     {"in_list", model::Dialect::Postgres,
      [](int n) { return repeated("SELECT id FROM items WHERE id IN (", "1", ", ", n, ")"); }},
@@ -85,11 +87,14 @@ const Construct constructs[] = {
     {"parentheses", model::Dialect::Postgres,
      [](int n) { return nested("SELECT ", "(", "1", ")", n); }},
     {"union_arms", model::Dialect::Sqlite,
-     [](int n) { return repeated("", "SELECT id FROM items", " UNION ", n); }},
+     [](int n) { return repeated("", "SELECT 1", " UNION ", n); }},
+    // A join names its tables by looking through those before it, which the step budget counts:
+    // a twentieth as many, which is still more than MySQL and SQLite take in one query.
     {"joins", model::Dialect::Postgres,
      [](int n) {
        std::string text = "SELECT t0.id FROM items t0";
-       for (int i = 1; i < n; ++i) text += fmt::format(" JOIN items t{} ON t{}.id = t0.id", i, i);
+       for (int i = 1; i < n / 20; ++i)
+         text += fmt::format(" JOIN items t{} ON t{}.id = t0.id", i, i);
        return text;
      }},
     {"columns", model::Dialect::Postgres,
@@ -103,9 +108,9 @@ void check_long_construct(benchmark::State& state) {
   const Construct& construct = constructs[state.range(0)];
   const int terms = static_cast<int>(state.range(1));
   const std::string sql = construct.make(terms);
-  const std::optional<std::string> schema_name =
-      construct.dialect == model::Dialect::Sqlite ? std::nullopt
-                                                  : std::optional<std::string>("public");
+  const std::optional<std::string> schema_name = construct.dialect == model::Dialect::Sqlite
+                                                     ? std::nullopt
+                                                     : std::optional<std::string>("public");
   std::vector<schema::TableInfo> tables;
   schema::TableInfo& items = tables.emplace_back(model::TableId{schema_name, "items"});
   items.columns = {{"id", "integer"}, {"name", "text"}, {"secret", "text"}};
@@ -114,8 +119,8 @@ void check_long_construct(benchmark::State& state) {
   const schema::SchemaInfo schema(std::move(tables), schema_name);
   const verdict::Verdict first = check(sql, construct.dialect, policy, schema);
   const auto* denial = std::get_if<verdict::Denial>(&first);
-  state.SetLabel(fmt::format("{}, {} B: {}", construct.name, sql.size(),
-                             denial ? denial->reason : "allowed"));
+  state.SetLabel(
+      fmt::format("{}, {} B: {}", construct.name, sql.size(), denial ? denial->reason : "allowed"));
   for (auto _ : state) {
     benchmark::DoNotOptimize(check(sql, construct.dialect, policy, schema));
   }

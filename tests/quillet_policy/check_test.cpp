@@ -558,11 +558,16 @@ TEST(Check, SqliteExpressionsDeeperThanTheEnginesAreRefusedFirst) {
     std::string sql;
     bool refused;
   } cases[] = {
-      {chain("1", " + ", 1000), false},       {chain("1", " + ", 1001), true},
-      {chain("1 = 1", " AND ", 999), false},  {chain("1 = 1", " AND ", 1001), true},
-      {chain("-1", " OR ", 1001), true},      {chain("1", " || ", 1001), true},
-      {chain("1 * 1", " + ", 999), false},    {chain("1", " + 1 - ", 500), false},
-      {chain("1", " + 1 - ", 501), true},     {chain("1 BETWEEN 0 AND 2", " AND ", 800), false},
+      {chain("1", " + ", 1000), false},
+      {chain("1", " + ", 1001), true},
+      {chain("1 = 1", " AND ", 999), false},
+      {chain("1 = 1", " AND ", 1001), true},
+      {chain("-1", " OR ", 1001), true},
+      {chain("1", " || ", 1001), true},
+      {chain("1 * 1", " + ", 999), false},
+      {chain("1", " + 1 - ", 500), false},
+      {chain("1", " + 1 - ", 501), true},
+      {chain("1 BETWEEN 0 AND 2", " AND ", 800), false},
       {"SELECT 1 WHERE 1 IN (" + chain("1", ", ", 5000).substr(15) + ")", false},
   };
   for (const auto& [sql, refused] : cases) {
@@ -582,10 +587,9 @@ struct CountedLimits {
   std::size_t polls = 0;
   std::size_t interrupt_at = 0;
   Interruption interruption = Interruption::None;
-  Limits limits{.poll = [this] {
-                  return ++polls == interrupt_at ? interruption : Interruption::None;
-                },
-                .poll_every = 1};
+  Limits limits{
+      .poll = [this] { return ++polls == interrupt_at ? interruption : Interruption::None; },
+      .poll_every = 1};
 };
 
 TEST(Check, AChecksLimitsEndItWhereTheySay) {
@@ -600,7 +604,8 @@ TEST(Check, AChecksLimitsEndItWhereTheySay) {
     std::string_view reason;
   } cases[] = {
       {whole.polls / 4, Interruption::None, "the SQL is too large or too deeply nested to check"},
-      {whole.limits.steps, Interruption::Stopped, "the call was stopped before its SQL was checked"},
+      {whole.limits.steps, Interruption::Stopped,
+       "the call was stopped before its SQL was checked"},
       {whole.limits.steps, Interruption::OutOfTime,
        "the SQL could not be checked within the connection's statement timeout"},
   };

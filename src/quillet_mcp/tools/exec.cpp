@@ -40,8 +40,8 @@ quillet_policy::model::Policy with_time_left(const conns::Open& open, EventLoop:
                                              EventLoop::Time now) {
   quillet_policy::model::Policy policy = open.config.policy;
   if (policy.statement_timeout_ms == 0) return policy;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline_from(open, started) - now);
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline_from(open, started) - now);
   policy.statement_timeout_ms = static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 1));
   return policy;
 }
@@ -76,8 +76,8 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
   const EventLoop::Time now = state.conns.now();
   // A check quicker than the timeout's unit leaves the rules as they are, uncopied.
   const bool took_time = now - checked_from >= std::chrono::milliseconds(1);
-  const auto shortened = took_time ? std::optional(with_time_left(open, checked_from, now))
-                                   : std::nullopt;
+  const auto shortened =
+      took_time ? std::optional(with_time_left(open, checked_from, now)) : std::nullopt;
   const auto results = open.db.execute_plan(
       plan, shortened ? *shortened : open.config.policy,
       {.cell_chars = format::longest_cell, .bytes = format::answer_budget}, call.stop.get());

@@ -8,7 +8,9 @@
 
 namespace quillet_policy::sql {
 
-Budget::Budget(const Limits& limits) : limits_(limits) { check(); }
+Budget::Budget(const Limits& limits) : limits_(limits) {
+  check();
+}
 
 void Budget::check() {
   if (spent_ > limits_.steps) refuse_as_too_complex();

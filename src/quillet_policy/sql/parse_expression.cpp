@@ -359,8 +359,8 @@ Expr* parse_operator_run(Cursor& in, bool takes_in) {
   // MySQL's ANSI mode prints a run with `||` as CONCAT(), whose arguments lie a level deeper than
   // the run's operands, so the run is read as deep as it will be printed; but for a run that is
   // itself an operand of `||` in parentheses, which its CONCAT() takes the place of.
-  const bool concatenates = in.is_mysql() && in.settings().pipes_as_concat &&
-                            !in.at_parenthesised_operand();
+  const bool concatenates =
+      in.is_mysql() && in.settings().pipes_as_concat && !in.at_parenthesised_operand();
   const int deepest_outside = concatenates ? in.exchange_deepest(in.depth()) : 0;
   std::optional<Nesting> concatenation;
   Phrase run;

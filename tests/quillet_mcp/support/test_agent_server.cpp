@@ -73,7 +73,8 @@ void HeldChecks::ended(std::string_view sql, bool stopped) {
 
 AgentServer::AgentServer(std::optional<std::string> audit)
     : audit_path_(audit.value_or(home_ / "audit.jsonl")),
-      shared_(shared_state(home_.path(), audit_path_, [this] { ++wakes_; }, checks_)),
+      shared_(shared_state(
+          home_.path(), audit_path_, [this] { ++wakes_; }, checks_)),
       handle_(quillet_mcp::server::start(shared_, {.port = 0, .now = [this] { return now(); }})
                   .value()) {}
 
