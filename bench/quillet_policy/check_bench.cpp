@@ -99,6 +99,28 @@ const Construct constructs[] = {
      }},
     {"columns", model::Dialect::Postgres,
      [](int n) { return repeated("SELECT ", "id", ", ", n, " FROM items"); }},
+    // Each key or name is looked for among those before it, which the step budget counts.
+    {"group_keys", model::Dialect::MySql,
+     [](int n) {
+       return repeated("SELECT id FROM items GROUP BY ", "id", ", ", n, " HAVING id > 0");
+     }},
+    {"order_keys", model::Dialect::Postgres,
+     [](int n) { return repeated("SELECT id, name FROM items ORDER BY ", "name", ", ", n); }},
+    {"having_names", model::Dialect::MySql,
+     [](int n) {
+       return repeated("SELECT id FROM items GROUP BY id HAVING ", "id = 1", " OR ", n);
+     }},
+    {"values_rows", model::Dialect::Postgres,
+     [](int n) { return repeated("INSERT INTO items (id, name) VALUES ", "(1, 'a')", ", ", n); }},
+    {"update_sets", model::Dialect::MySql,
+     [](int n) { return repeated("UPDATE items SET ", "name = 'a'", ", ", n, " WHERE id = 1"); }},
+    {"common_tables", model::Dialect::Postgres,
+     [](int n) {
+       std::string text = "WITH c0 AS (SELECT 1 AS x)";
+       for (int i = 1; i < n / 10; ++i)
+         text += fmt::format(", c{} AS (SELECT x FROM c{})", i, i - 1);
+       return text + fmt::format(" SELECT x FROM c{}", n / 10 - 1);
+     }},
 };
 
 // The time of each construct at 5,000 to 40,000 terms: four times the length may cost at most
