@@ -139,6 +139,28 @@ test("checks that their agent abandons stop at once, and give back their places"
   }
 });
 
+test("a check that outlasts the statement timeout is refused, saying so", async (t) => {
+  await setPolicy("sqlite", { statement_timeout_ms: 1000 });
+  await developer("hold_clock", true);
+  await developer("hold_checks", true);
+  t.after(async () => {
+    await developer("hold_checks", false);
+    await developer("hold_clock", false);
+    await setPolicy("sqlite");
+  });
+  const agent = await newAgent("out of time");
+  const answer = agent.query("sqlite", heldCheck);
+  // The check is at work while the timeout passes on the server's clock.
+  await eventually(async () => (await developer("checks")).held === 1);
+  await developer("skip", 2);
+  await developer("hold_checks", false);
+  assert.deepEqual(await answer, { error: "denied by the developer's rules: the SQL could not be " +
+    "checked within the connection's statement timeout\nhint: Split it into smaller statements " +
+    "and send them one call at a time, or ask the developer for a longer timeout." });
+  // The next call has a timeout of its own.
+  assert.deepEqual(await agent.rows("sqlite", "SELECT 1 AS one"), [[1]]);
+});
+
 test("a request that its agent cancels gets no answer, and the rest of its batch do", async () => {
   await setPolicy("postgres", patient);
   const agent = await newAgent("withdrawer");
