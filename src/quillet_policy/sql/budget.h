@@ -23,8 +23,6 @@ class Budget {
     if (spent_ >= next_check_) check();
   }
 
-  std::size_t spent() const { return spent_; }
-
  private:
   void check();
 
