@@ -433,6 +433,32 @@ test("nor does any of its screens", () => {
   }
 });
 
+test("translucent colours blend on their encoded values, as the theme chose them", () => {
+  const folder = scratchFolder();
+  const [tree, snap] = [join(folder, "tree.json"), join(folder, "snap.png")];
+  execFileSync(program, ["--demo", "--scale", "1", "--tree", tree, "--snap", snap], {
+    env: { ...process.env, QUILLET_HOME: join(folder, "never-made") },
+    stdio: "ignore",
+    timeout: RUN_MS,
+  });
+  const elements = JSON.parse(readFileSync(tree)).elements;
+  const width = JSON.parse(readFileSync(tree)).viewport[0];
+  const rgb = execFileSync("ffmpeg",
+    ["-v", "error", "-i", snap, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 1 << 26 });
+  const pixel = (x, y) => [...rgb.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)];
+  const channels = (hex) => [1, 3, 5, 7].map((at) => parseInt(hex.slice(at, at + 2), 16));
+  // The selected connection's row: a light fill of low alpha over the window's dark one.
+  const row = elements.find((each) => /\/sidebar-header\/connections\/[^/]+$/.test(each.path) &&
+    /^#[0-9a-f]{6}(?!00|ff)[0-9a-f]{2}$/.test(each.fill));
+  assert.ok(row, "no translucent connection row");
+  const [fill, alpha] = [channels(row.fill).slice(0, 3), channels(row.fill)[3] / 255];
+  const [x, y] = [Math.round(row.rect[0] + row.rect[2] / 2), Math.round(row.rect[1] + 2)];
+  const under = pixel(x, Math.round(row.rect[1]) - 2);
+  const blended = fill.map((value, i) => value * alpha + under[i] * (1 - alpha));
+  pixel(x, y).forEach((value, i) =>
+    assert.ok(Math.abs(value - blended[i]) <= 2, `${pixel(x, y)} is not ${blended} over ${under}`));
+});
+
 test("--help names the program as it was called, and what the README lists", () => {
   const called = join(scratchFolder(), "quillet-nightly");
   symlinkSync(program, called);

@@ -42,7 +42,9 @@ const pngSize = (path) => [16, 20].map((offset) => fs.readFileSync(path).readUIn
 
 /** Pixels as "rrggbb", row by row, decoded by a program that is not ours. */
 const pixels = (path) =>
-  execFileSync("ffmpeg", ["-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"])
+  execFileSync("ffmpeg", ["-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], {
+    maxBuffer: 1 << 26,
+  })
     .toString("hex")
     .match(/.{6}/g);
 
@@ -378,6 +380,42 @@ test("an application that declares no playground ignores the playground's option
   run(quillet, "--demo --playground data --variant 2 --snap asked.png", fresh("asked"));
   assert.deepEqual(pngSize("asked.png"), [2640, 1640]);
   assert.ok(raw("asked.png").equals(raw("plain.png")));
+});
+
+test("the program's window buttons are drawn where it places them, with what lies under them", () => {
+  const home = resolve("home-chrome");
+  fs.mkdirSync(home);
+  const env = { HOME: home, XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data") };
+  const { status, stderr } = attempt(quillet, "--demo --scale 1 --chrome --snap chrome.png", env);
+  assert.equal(status, 0, stderr);
+  const report = stderr.split("\n").filter((line) => line.startsWith("weft: chrome:"));
+  const count = report.length - 1;
+  assert.ok(count > 0, stderr);
+  report.slice(0, -1).forEach((line) =>
+    assert.match(line, /^weft: chrome: \S+ overlaps the traffic lights at \[[-\d.,]+\]$/));
+  assert.equal(
+    report.at(-1),
+    `weft: chrome: traffic lights at [16.0,25.0,14.0,14.0], ${count} overlapping elements`,
+  );
+  // The same run without the option shows what the lights were painted over.
+  run(quillet, "--demo --scale 1 --snap plain.png", env);
+  const [width] = pngSize("chrome.png");
+  const painted = pixels("chrome.png");
+  const plain = pixels("plain.png");
+  const at = (image, x, y) => image[y * width + x];
+  // The centres of the close, minimise and zoom buttons, at (16, 25) and 23 points apart.
+  assert.deepEqual([0, 23, 46].map((dx) => at(painted, 23 + dx, 32)), ["ff5f57", "febc2e", "28c840"]);
+  // Their box's outline, four points out, is 80 % of a light blue over the frame.
+  const outlined = (rgb) =>
+    [0, 200, 255]
+      .map((c, i) => Math.round(c * 0.8 + parseInt(rgb.slice(2 * i, 2 * i + 2), 16) * 0.2))
+      .map((c) => c.toString(16).padStart(2, "0"))
+      .join("");
+  for (const [x, y] of [[12, 21], [80, 43], [50, 21], [12, 30]])
+    assert.equal(at(painted, x, y), outlined(at(plain, x, y)), `${x},${y}`);
+  // Outside the box nothing changes.
+  for (const [x, y] of [[11, 30], [81, 30], [50, 44], [200, 300]])
+    assert.equal(at(painted, x, y), at(plain, x, y), `${x},${y}`);
 });
 
 test("a playground's column edge moves its column at once, never by a spring", () => {
