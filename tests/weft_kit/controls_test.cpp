@@ -310,6 +310,20 @@ TEST(Dialog, ACompactOneFitsItsContentUntilThatMustScroll) {
   EXPECT_FALSE(window.state.second_dialog);
 }
 
+TEST(Controls, MoveByTheKitsControlSpringAndTheirDialogsByItsOverlaySpring) {
+  const TextEdit edit("words");
+  Harness<Form> window([&](const Form& form) {
+    return root(el::column(SegmentedControl({"A", "B"}, form.segment).build(kit()),
+                           TextInput(edit).build(kit()).key("field")));
+  });
+  EXPECT_EQ(window.node("indicator").spring, kit().control_spring);
+  EXPECT_EQ(window.node("field").spring, kit().control_spring);
+  Harness<Form> dialog(dialogs, {}, {.viewport = {800, 600}});
+  EXPECT_EQ(dialog.node("first-dialog").spring, kit().overlay_spring);
+  // Both ease in, so that a long way gathers speed without a lurch.
+  EXPECT_TRUE(kit().control_spring.eases_in && kit().overlay_spring.eases_in);
+}
+
 TEST(Toast, StandsInTheCornerWrapsAnUnbrokenTextAndCloses) {
   Harness<Form> window([](const Form&) {
     Overlays overlays;

@@ -119,15 +119,20 @@ TEST(SplitView, AHiddenSidebarPeeksWhileThePointerRestsNearIt) {
   EXPECT_EQ(window.state.sidebar.peek, PeekState::Pinned);
 }
 
-TEST(SplitView, TimesItsSpringForTheWiderPaneAndKeepsItsEasing) {
+TEST(SplitView, TimesItsSpringByTheSidebarAndKeepsItsEasing) {
   App app;
-  app.settings.spring_scale = {100, 0.1f, 5};
-  const Spring base = kit().expand_spring;
+  app.settings.spring = Spring::eased(0.3f);
+  app.settings.spring_scale = {300, 0.2f, 0.5f};
   const auto timed = [&] { return Shell(app).node("inspector-pane").spring; };
-  // The sidebar is the wider one, whichever of the two opens.
-  EXPECT_EQ(timed(), base.with_duration(base.duration * std::sqrt(2.48f)));
-  app.inspector.set_width(400);
-  EXPECT_EQ(timed(), base.with_duration(base.duration * 2));
+  // A sidebar of 75 points springs in 0.15 s, held to the least, and one of 1200 in 0.6, to the most.
+  app.sidebar = PaneState(75).range(1, 2000);
+  EXPECT_FLOAT_EQ(timed().duration, 0.2f);
+  app.sidebar = PaneState(1200).range(1, 2000);
+  EXPECT_FLOAT_EQ(timed().duration, 0.5f);
+  // Between the limits the time grows with the root of the width, whatever the inspector's.
+  app.sidebar = PaneState(400).range(1, 2000);
+  app.inspector.set_width(1200);
+  EXPECT_FLOAT_EQ(timed().duration, 0.3f * std::sqrt(400.f / 300));
   EXPECT_EQ(Shell(app).node("main-pane").spring, timed());
   EXPECT_TRUE(timed().eases_in);
 }

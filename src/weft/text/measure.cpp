@@ -26,15 +26,18 @@ class Measurer {
     const FontRecord current = font_record();
     {
       const FollowingFontRecord following(current.epoch != 0);
-      if (system_ && current.fonts_epoch == fonts_epoch_) {
+      if (system_ && current.epoch != 0 && current.fonts_epoch == fonts_epoch_) {
         system_->set_families(current.families);
       } else {
         system_.emplace(current.fonts, current.families);
+        // A new text system starts its caches' aging afresh.
+        count_ = 0;
       }
     }
-    // Without a record, building the text system has just made the first one.
-    epoch_ = std::max<std::uint64_t>(current.epoch, 1);
-    fonts_epoch_ = std::max<std::uint64_t>(current.fonts_epoch, 1);
+    fonts_epoch_ = current.fonts_epoch;
+    // Without a record, building the text system has just made the first one. With one, the
+    // epoch is the copy's: a change since then, by another thread, is followed next time.
+    epoch_ = current.epoch != 0 ? current.epoch : font_epoch();
   }
 
   std::optional<TextSystem> system_;

@@ -35,7 +35,7 @@ El Dialog::panel(const Kit& kit) {
 
   El panel = el::column(header(kit), std::move(body)).key(key_ + "-dialog").role("dialog");
   panel.label(title_).w_full().max_w(width_).shrink().min_h(0);
-  panel.radius(6).fill(kit.palette.layer_01).token_motion(spring_.value_or(kit.glide_spring));
+  panel.radius(6).fill(kit.palette.layer_01).token_motion(spring_.value_or(kit.overlay_spring));
   panel.modal(on_close_, click_outside_);
   if (!compact_) panel.h(368);
   return shadows(kit, std::move(panel), kit.elevation.overlay);

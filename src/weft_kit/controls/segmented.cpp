@@ -35,7 +35,7 @@ El SegmentedControl::build(const Kit& kit) {
 
 El SegmentedControl::indicator(const Kit& kit) const {
   El indicator = as_selected(kit, el::row());
-  indicator.key("indicator").h(kHeight).radius(kRadius).token_motion(kit.glide_spring);
+  indicator.key("indicator").h(kHeight).radius(kRadius).token_motion(kit.control_spring);
   if (layout_ == SegmentLayout::EqualColumns) {
     return indicator.grid_cell(static_cast<std::uint16_t>(*selected_));
   }

@@ -66,7 +66,7 @@ std::optional<El> TextInput::action_button(const Kit& kit) {
 
 El field_shell(const Kit& kit, El field, FieldLook look) {
   const Palette& colors = kit.palette;
-  field.radius(kit.radii.md).fill(colors.bg_base).token_motion(kit.glide_spring);
+  field.radius(kit.radii.md).fill(colors.bg_base).token_motion(kit.control_spring);
   field.gradient(kit.alpha(colors.white, look.sheen_top),
                  kit.alpha(colors.white, look.sheen_bottom));
 

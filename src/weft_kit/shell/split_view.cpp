@@ -63,11 +63,9 @@ Spring SplitView::shell_spring(const Kit& kit) const {
   if (!settings_.spring_scale) return spring;
   const auto [reference_width, shortest, longest] = *settings_.spring_scale;
   base::require(shortest <= longest, "a spring scale's minimum exceeds its maximum");
-  // The panes and the main column share one spring, so it is timed for the widest pane.
-  float width = 0;
-  for (const std::optional<Pane>* pane : {&sidebar_, &inspector_}) {
-    if (*pane) width = std::fmax(width, (*pane)->state.width);
-  }
+  // Timed by the sidebar where there is one; a negative or unknown width counts as none.
+  const std::optional<Pane>& pane = sidebar_ ? sidebar_ : inspector_;
+  const float width = pane ? std::fmax(pane->state.width, 0.0f) : 0;
   const float duration = spring.duration * std::sqrt(width / reference_width);
   return spring.with_duration(std::clamp(duration, shortest, longest));
 }

@@ -118,10 +118,9 @@ Kit build(bool dark) {
   set_type_scale(kit);
   kit.radii = {values.num("radius-xs"), values.num("radius-sm"), values.num("radius-md"),
                values.num("radius-lg"), values.num("radius-xl")};
-  kit.control_spring = Spring::smooth(0.2f);
-  kit.overlay_spring = Spring::smooth(0.24f);
+  kit.control_spring = Spring::eased(0.26f);
+  kit.overlay_spring = Spring::eased(0.26f);
   kit.expand_spring = Spring::eased(0.3f);
-  kit.glide_spring = Spring::eased(0.26f);
   return kit;
 }
 

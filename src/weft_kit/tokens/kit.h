@@ -77,13 +77,13 @@ struct Kit {
   Icons icons{};
   Palette palette;
 
-  Spring control_spring{0.25f, 0};
-  Spring overlay_spring{0.25f, 0};
+  /// Moves a control's parts: a switch's knob, a segment's marker across its control, a field
+  /// and a sidebar row. It eases in, so that a long way gathers speed without a lurch.
+  Spring control_spring{0.25f, 0, true};
+  /// Carries dialogs and menus to their place and height, easing in as the control spring does.
+  Spring overlay_spring{0.25f, 0, true};
   /// Opens and closes panes and sections. It eases in, since they travel far.
   Spring expand_spring{0.3f, 0, true};
-  /// Carries a marker across its control, or a panel to its new height: it eases in, so that a
-  /// long way gathers speed without a lurch.
-  Spring glide_spring{0.26f, 0, true};
 
   /// When set, recolours the shadow layers that have no blur.
   Color (*ring_color)(const Palette&) = nullptr;

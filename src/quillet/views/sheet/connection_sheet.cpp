@@ -57,7 +57,7 @@ void connection_sheet(const App& app, Ui ui) {
   dialog.open().compact().width(540).description(description(form));
   dialog.on_close(ops::close_sheet).click_outside(false);
   // Its steps differ in height by over 300 points, which the kit's glide would start with a jerk.
-  dialog.spring(kit.glide_spring.with_duration(kSheetGlide));
+  dialog.spring(kit.overlay_spring.with_duration(kSheetGlide));
   // Above the sheet, not under it.
   weft_kit::Overlays menus;
   if (form.step == Step::Start) {

@@ -30,10 +30,11 @@ namespace {
 
 /// Below this, the main card would be too narrow beside both panes at their widths.
 constexpr float kRoomyWidth = 1180;
-/// A pane twice as wide takes √2 times as long to open, so that however wide the developer made it,
-/// it gathers speed as gently.
+/// A sidebar twice as wide takes √2 times as long to open, so that however wide the developer made
+/// it, it gathers speed as gently. Both panes share the spring that the sidebar times, so it takes
+/// at least what the approvals pane, the wider at its start, needs to set off as gently.
 constexpr weft_kit::shell::SpringScale kPaneTiming{
-    .reference_width = 300, .min_duration = 0.24f, .max_duration = 0.5f};
+    .reference_width = 300, .min_duration = 0.35f, .max_duration = 0.5f};
 
 El connection_content(const App& app, Ui ui) {
   if (!app.current_connection()) return welcome(app, ui.kit);
