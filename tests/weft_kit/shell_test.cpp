@@ -124,7 +124,8 @@ TEST(SplitView, TimesItsSpringByTheSidebarAndKeepsItsEasing) {
   app.settings.spring = Spring::eased(0.3f);
   app.settings.spring_scale = {300, 0.2f, 0.5f};
   const auto timed = [&] { return Shell(app).node("inspector-pane").spring; };
-  // A sidebar of 75 points springs in 0.15 s, held to the least, and one of 1200 in 0.6, to the most.
+  // A sidebar of 75 points springs in 0.15 s, held to the least, and one of 1200 in 0.6, to the
+  // most.
   app.sidebar = PaneState(75).range(1, 2000);
   EXPECT_FLOAT_EQ(timed().duration, 0.2f);
   app.sidebar = PaneState(1200).range(1, 2000);

@@ -142,8 +142,8 @@ weft::app::Description describe(std::shared_ptr<backend::Backend> backend) {
   window.tab_all = true;
   // The content runs under a bare title bar, with the window's buttons in the toolbar's corner,
   // where the desktop lets a window draw its own; elsewhere the desktop's title bar stays.
-  window.chrome = {.button_offset = weft::Point{16, 25}, .custom_titlebar = true,
-                   .content_drag = true};
+  window.chrome = {
+      .button_offset = weft::Point{16, 25}, .custom_titlebar = true, .content_drag = true};
   // The theme's translucent colours were chosen as they blend on the encoded values.
   window.srgb_blend = true;
   return window;

@@ -102,8 +102,9 @@ TEST(Timeline, NamesTheMarksThereAreWhenASpecNamesNone) {
        R"(invalid mark time "a+soon": expected an exact mark name or NAME+SECONDS/NAME-SECONDS )"
        "(marks: a, b)"},
       // The first character never splits, so a leading sign is part of the name.
-      {"--at mark:-1", two, R"(invalid mark time "-1": expected an exact mark name or )"
-                            "NAME+SECONDS/NAME-SECONDS (marks: a, b)"},
+      {"--at mark:-1", two,
+       R"(invalid mark time "-1": expected an exact mark name or )"
+       "NAME+SECONDS/NAME-SECONDS (marks: a, b)"},
       // The start's error comes before the snapshot's.
       {"--start mark:first --at mark:second", two,
        R"(no mark "first" in the script (marks: a, b))"},

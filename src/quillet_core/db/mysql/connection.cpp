@@ -17,12 +17,15 @@
 #include "base/utf8.h"
 #include "quillet_core/db/introspect.h"
 #include "quillet_core/db/mysql/rows.h"
+#include "quillet_core/db/mysql/session_sql.h"
 #include "quillet_core/db/socket_watch.h"
 #include "quillet_data/dialect.h"
 #include "quillet_data/quote.h"
 
 namespace quillet_core::db {
 namespace {
+
+namespace session_sql = mysql::session_sql;
 
 using quillet_data::Dialect;
 using value::QueryResult;
@@ -31,8 +34,6 @@ using value::Value;
 using Handle = std::unique_ptr<MYSQL, decltype([](MYSQL* handle) { mysql_close(handle); })>;
 using Statement =
     std::unique_ptr<MYSQL_STMT, decltype([](MYSQL_STMT* handle) { mysql_stmt_close(handle); })>;
-
-constexpr unsigned mysql_statement_timeout = 3024;  // MariaDB's is ER_STATEMENT_TIMEOUT.
 
 /// The ways to log in that don't send the password itself.
 constexpr const char* challenge_logins =
@@ -109,7 +110,7 @@ class MySqlConnection final : public Connection {
         endpoint_(std::move(endpoint)),
         socket_(mysql_get_socket(handle_.get())),
         session_id_(mysql_thread_id(handle_.get())),
-        is_mariadb_(mariadb_connection(handle_.get())) {}
+        server_(session_sql::server_of(mysql_get_server_info(handle_.get()))) {}
 
   /// Reads the settings that the server gave the session, and keeps all of them but the
   /// character set: what an agent runs must mean what it would on the server by itself.
@@ -135,21 +136,8 @@ class MySqlConnection final : public Connection {
     if (!settings || settings->dialect != Dialect::MySql || !settings->unfollowed_mode.empty()) {
       return driver_error("the statements weren't checked for this server's SQL mode");
     }
-    std::string setup = fmt::format("SET SESSION sql_mode = '{}'", settings->sql_mode);
-    if (guard.timeout_ms != 0) {
-      setup += is_mariadb_ ? fmt::format(", max_statement_time = {:.3f}", guard.timeout_ms / 1000.0)
-                           : fmt::format(", max_execution_time = {}", guard.timeout_ms);
-    }
-    // The transaction's own mode isn't enough: a schema change would commit it and go ahead.
-    if (guard.read_only) setup += fmt::format(", {} = 1", read_only_variable());
-    // A table with hidden or masked columns may be read only through its visible indexes, which
-    // may not serve a join: MariaDB then joins it by a hash of the joined columns rather than by
-    // reading it whole for each row of the other side.
-    if (is_mariadb_) setup += ", join_cache_level = 4";
-    if (!endpoint_.where.database.empty()) {
-      setup += "; USE " + quillet_data::quote_ident(Dialect::MySql, endpoint_.where.database);
-    }
-    setup += guard.read_only ? "; START TRANSACTION READ ONLY" : "; START TRANSACTION";
+    const std::string setup =
+        session_sql::begin(server_, settings->sql_mode, guard, endpoint_.where.database);
     DriverResult<> begun = command(setup);
     broken_ = broken_ || !begun;
     return begun;
@@ -157,15 +145,8 @@ class MySqlConnection final : public Connection {
 
   DriverResult<> end_guard(Ending ending) override {
     if (broken_) return lost();
-    std::string request = ending == Ending::Commit ? "COMMIT" : "ROLLBACK";
-    const bool can_restore = std::ranges::all_of(
-        own_sql_mode_, [](char c) { return base::ascii::is_alnum(c) || c == ',' || c == '_'; });
-    if (can_restore) {
-      request +=
-          fmt::format("; SET SESSION sql_mode = '{}', {} = DEFAULT, {} = DEFAULT{}", own_sql_mode_,
-                      is_mariadb_ ? "max_statement_time" : "max_execution_time",
-                      read_only_variable(), is_mariadb_ ? ", join_cache_level = DEFAULT" : "");
-    }
+    const std::string request = session_sql::end(server_, ending, own_sql_mode_);
+    const bool can_restore = session_sql::restorable(own_sql_mode_);
     if (mysql_real_query(handle_.get(), request.data(), request.size()) != 0) return last_error();
     // The transaction has ended; whatever goes wrong now costs only the connection.
     broken_ = !skip_further_results() || !can_restore || in_transaction();
@@ -403,10 +384,6 @@ class MySqlConnection final : public Connection {
     return {};
   }
 
-  const char* read_only_variable() const {
-    return is_mariadb_ ? "tx_read_only" : "transaction_read_only";
-  }
-
   bool has_status(unsigned flag) const { return (handle_->server_status & flag) != 0; }
 
   static bool is_drivers_own(unsigned number) {
@@ -420,8 +397,7 @@ class MySqlConnection final : public Connection {
       return number == 0 ? lost() : driver_error(base::utf8::repair(message));
     }
     const bool interrupted =
-        number == ER_QUERY_INTERRUPTED ||
-        number == (is_mariadb_ ? ER_STATEMENT_TIMEOUT : mysql_statement_timeout);
+        number == ER_QUERY_INTERRUPTED || session_sql::is_timeout(server_, number);
     return std::unexpected(
         DriverError{base::utf8::repair(message), EngineCode::sqlstate(state),
                     interrupted ? DriverError::Cause::Interrupted : DriverError::Cause::Other});
@@ -444,7 +420,7 @@ class MySqlConnection final : public Connection {
   const Endpoint endpoint_;
   SocketWatch socket_;
   const unsigned long session_id_;
-  const bool is_mariadb_;
+  const session_sql::Server server_;
   std::string own_sql_mode_;
   quillet_data::DialectSettings settings_{Dialect::MySql};
   /// Seconds east of UTC; none for a clock with daylight saving time.
