@@ -779,6 +779,32 @@ TEST(Grid, PagesSortsAndFilters) {
   for (const auto& row : window.app.grid.page.rows) EXPECT_EQ(row[5].display(), "team");
 }
 
+// A pager button is pressed for the grid: its keys go on working after it.
+TEST(Grid, KeysMoveTheCursorAfterAPagerButton) {
+  AppWindow window{"data"};
+  window.click("rows/r3/c1");
+  window.click("page-next");
+  window.run_for(0.2);
+  ASSERT_TRUE(window.shows("201–240", "grid-status"));
+  window.key(Key::Down);
+  window.run_for(0.1);
+  ASSERT_TRUE(window.app.grid.cursor_cell);
+  const std::size_t row = window.app.grid.cursor_cell->row;
+  window.key(Key::Down);
+  EXPECT_EQ(window.app.grid.cursor_cell->row, row + 1);
+  window.key(Key::Home, kCmd);
+  window.run_for(0.2);
+  EXPECT_TRUE(window.shows("1–200", "grid-status"));
+  EXPECT_EQ(window.app.grid.cursor_cell->row, 0u);
+  // And after a button that its own press disables.
+  window.click("page-last");
+  window.run_for(0.2);
+  window.key(Key::Home, kCmd);
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.grid.cursor_cell->row, 0u);
+  EXPECT_TRUE(window.shows("1–200", "grid-status"));
+}
+
 /// How many frames ask for another after the one that took the key, on the window's own clock.
 int frames_until_rest(AppWindow& window) {
   int frames = 0;
