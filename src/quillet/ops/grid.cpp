@@ -224,7 +224,8 @@ std::optional<std::uint64_t> write_cursor_cell(App& app, Value value) {
                   });
   // A key shown before the database has taken it could send the next edit to another row.
   if (std::ranges::count(app.open_table_info()->primary_key, column) == 0) {
-    grid.shown_before_save = {write_id, grid.page_generation, row, place, grid.page.rows[row][place]};
+    grid.shown_before_save = {write_id, grid.page_generation, row, place,
+                              grid.page.rows[row][place]};
     grid.page.rows[row][place] = std::move(value);
   }
   return write_id;

@@ -86,7 +86,12 @@ void cell_editor(const App& app, Ui ui) {
     // The text stays in the editor, to be copied, until the rows are read as they are now.
     if (grid.edit_row_gone) {
       El reload = weft_kit::Button("Reload rows").on_press(ops::reload_rows).build(kit);
-      room.child(el::row(reload.key("reload-rows")).key("edit-actions").w_full().px(8).pb(8).justify_end());
+      room.child(el::row(reload.key("reload-rows"))
+                     .key("edit-actions")
+                     .w_full()
+                     .px(8)
+                     .pb(8)
+                     .justify_end());
     }
     room.radius(kit.radii.lg).fill(kit.palette.bg_base);
     room.anchored("cell-editor/editor", el::Side::Below, el::Align::Start, 4);

@@ -167,23 +167,25 @@ TEST_P(Failures, AWriteToARowThatAnotherSessionTookAwayIsNotSaidToBeSaved) {
   ScratchDatabase database(GetParam());
   const char* quote = GetParam() == Dialect::Postgres ? "\"" : "`";
   const auto named = [&](std::string_view name) { return fmt::format("{0}{1}{0}", quote, name); };
-  database.run(fmt::format("CREATE TABLE {} ({} INTEGER PRIMARY KEY, {} VARCHAR(20));"
-                           "INSERT INTO {} VALUES (1, 'one'), (2, 'two'), (3, 'three')",
-                           named("my table"), named("my id"), named("my name"), named("my table")));
+  database.run(
+      fmt::format("CREATE TABLE {} ({} INTEGER PRIMARY KEY, {} VARCHAR(20));"
+                  "INSERT INTO {} VALUES (1, 'one'), (2, 'two'), (3, 'three')",
+                  named("my table"), named("my id"), named("my name"), named("my table")));
   ScratchStore store;
   store.add(database);
   AppWindow window(store.backend());
-  window.update([&](quillet::App& app) {
-    quillet::ops::open_table(app, database.table("my table"));
-  });
+  window.update(
+      [&](quillet::App& app) { quillet::ops::open_table(app, database.table("my table")); });
   window.wait_for_loads();
   const auto row_of = [&](std::string_view id) {
     const auto& rows = window.app.grid.page.rows;
-    const auto found = std::ranges::find_if(rows, [&](const auto& row) { return row[0].display() == id; });
+    const auto found =
+        std::ranges::find_if(rows, [&](const auto& row) { return row[0].display() == id; });
     return static_cast<std::size_t>(found - rows.begin());
   };
   const auto toasted = [&](std::string_view text) {
-    return std::ranges::any_of(window.app.toasts, [&](const auto& toast) { return toast.text == text; });
+    return std::ranges::any_of(window.app.toasts,
+                               [&](const auto& toast) { return toast.text == text; });
   };
 
   const std::size_t third = row_of("3");
@@ -205,8 +207,8 @@ TEST_P(Failures, AWriteToARowThatAnotherSessionTookAwayIsNotSaidToBeSaved) {
   window.key(weft::Key::Enter);
   window.wait_until([&] { return !window.app.grid.saving; });
   EXPECT_TRUE(window.app.grid.editing);
-  EXPECT_EQ(database.run(fmt::format("SELECT count(*) FROM {} WHERE {} = 'kept'",
-                                     named("my table"), named("my name"))),
+  EXPECT_EQ(database.run(fmt::format("SELECT count(*) FROM {} WHERE {} = 'kept'", named("my table"),
+                                     named("my name"))),
             std::vector<std::string>{"0"});
   window.click("reload-rows");
   window.wait_for_loads();
