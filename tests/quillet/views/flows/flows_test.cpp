@@ -1082,6 +1082,38 @@ TEST(Approvals, ACardSaysTheRulesChangedSinceItAsked) {
   EXPECT_TRUE(window.shows("You have changed this connection's rules since it asked", card));
 }
 
+// A refused limit changes no rule, so no card says one changed; and a card that does say so waits
+// until the pointer has left the pane, since what it adds moves the buttons below it.
+TEST(Approvals, NoCardGrowsForARefusedLimitNorUnderThePointer) {
+  AppWindow window{"approvals"};
+  ASSERT_GE(window.app.approvals.requests.size(), 2u);
+  const std::string first = window.app.approvals.requests[0].id.text();
+  const std::string second = window.app.approvals.requests[1].id.text();
+  const auto allow_at = [&] { return window.box(second + "/answers/allow").y; };
+  const float resting = allow_at();
+  window.update([](quillet::App& app) { app.view = quillet::state::View::Access; });
+  window.run_for(0.3);
+  window.fill("max-rows", "-5");
+  window.key(Key::Enter);
+  window.run_for(1);
+  EXPECT_TRUE(window.shows("must be a whole number", "access"));
+  EXPECT_FALSE(window.has(first + "/explanation/rules-changed"));
+  EXPECT_EQ(allow_at(), resting);
+
+  // A real change, made while the pointer rests on the first card.
+  window.move_to(window.box(first + "/plan").center());
+  window.update([](quillet::App& app) {
+    quillet::ops::set_agent_access(app, quillet_policy::model::AgentAccess::ReadWrite);
+  });
+  window.run_for(2);
+  EXPECT_FALSE(window.has(first + "/explanation/rules-changed"));
+  EXPECT_EQ(allow_at(), resting);
+  window.move_to(window.box("sidebar").center());
+  window.run_for(1);
+  EXPECT_TRUE(window.has(first + "/explanation/rules-changed"));
+  EXPECT_GT(allow_at(), resting);
+}
+
 TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
   AppWindow window{"approvals"};
   const std::string card = window.app.approvals.requests.front().id.text();
