@@ -43,7 +43,7 @@ for (const engine of engines) {
       assert.deepEqual(request, {
         agent: "tester", sql: write, tables: request.tables,
         explanation: [`Writes on ${engine} wait for your approval (Ask for writes).`,
-          "Changes rows in users"],
+          "Changes at most 1 row in users · matched by primary key (id)"],
       });
       assert.match(request.tables.join(), /users$/);
       await eventually(() => reports.length === 1);
@@ -165,6 +165,55 @@ for (const engine of engines) {
   });
 }
 
+test("a waiting write says which rows it changes where its text and the schema settle it", async () => {
+  for (const engine of engines) {
+    await developer("sql", engine, `
+      CREATE TABLE shop_orders (id INTEGER NOT NULL PRIMARY KEY, code VARCHAR(9) NOT NULL,
+                                alias VARCHAR(9), status VARCHAR(9));
+      CREATE UNIQUE INDEX shop_orders_code ON shop_orders (code);
+      CREATE UNIQUE INDEX shop_orders_alias ON shop_orders (alias);
+      CREATE TABLE shop_items (id INTEGER PRIMARY KEY,
+                               order_id INTEGER REFERENCES shop_orders (id) ON DELETE CASCADE);
+      CREATE TABLE shop_notes (id INTEGER PRIMARY KEY,
+                               item_id INTEGER REFERENCES shop_items (id) ON DELETE CASCADE);
+      CREATE TABLE shop_audit (id INTEGER PRIMARY KEY,
+                               order_id INTEGER REFERENCES shop_orders (id))`);
+    await setPolicy(engine, asking);
+    const cascade = "Also deletes the rows that refer to them in shop_items, shop_notes " +
+      "(ON DELETE CASCADE)";
+    const cases = [
+      ["UPDATE shop_orders SET status = 'cancelled' WHERE id = 5",
+        ["Changes at most 1 row in shop_orders · matched by primary key (id)"]],
+      ["UPDATE shop_orders SET status = 'x' WHERE (code = 'A-1') AND status = 'new'",
+        ["Changes at most 1 row in shop_orders · matched by unique key (code)"]],
+      // A unique key over a column that may be NULL, an OR, and a range pin nothing.
+      ["UPDATE shop_orders SET status = 'x' WHERE alias = 'b'", ["Changes rows in shop_orders"]],
+      ["UPDATE shop_orders SET status = 'x' WHERE id = 5 OR id = 6", ["Changes rows in shop_orders"]],
+      ["UPDATE shop_orders SET status = 'x' WHERE id > 5", ["Changes rows in shop_orders"]],
+      ["DELETE FROM shop_orders WHERE id = 5",
+        ["Deletes at most 1 row from shop_orders · matched by primary key (id)", cascade]],
+      ["DELETE FROM shop_orders WHERE status = 'old'", ["Deletes rows from shop_orders", cascade]],
+      ["DELETE FROM shop_notes WHERE id = 1",
+        ["Deletes at most 1 row from shop_notes · matched by primary key (id)"]],
+    ];
+    // MySQL compares a number with text as numbers, which many codes equal.
+    if (engine === "my_sql") {
+      cases.push(["UPDATE shop_orders SET status = 'x' WHERE code = 0", ["Changes rows in shop_orders"]]);
+    }
+    for (const [sql, effects] of cases) {
+      const answer = agent.query(engine, sql);
+      const [request] = await pending(1);
+      assert.deepEqual(request.explanation.slice(1), effects, `${engine}: ${sql}`);
+      await developer("deny", request.id, "no");
+      await answer;
+      await pending(0);
+    }
+    await setPolicy(engine);
+    await developer("sql", engine,
+      "DROP TABLE shop_notes; DROP TABLE shop_items; DROP TABLE shop_audit; DROP TABLE shop_orders");
+  }
+});
+
 test("a client that goes away, or ends its session, withdraws its write", async () => {
   for (const leave of [(by) => by.close(), (by) => by.transport.terminateSession()]) {
     const by = await newAgent();
@@ -180,7 +229,7 @@ test("more waiting writes than workers don't hold up a read; stopping withdraws 
     agent.query("postgres", `DELETE FROM numbers WHERE n = ${n}`));
   const [request] = await pending(300);
   assert.match(request.explanation.join("|"),
-    /^Writes to \S*numbers wait for your approval \(Ask for writes\)\.\|Deletes rows from numbers$/);
+    /^Writes to \S*numbers wait for your approval \(Ask for writes\)\.\|Deletes at most 1 row from numbers · matched by primary key \(n\)$/);
   assert.deepEqual(await agent.rows("postgres", "SELECT count(*) FROM numbers"), [[600]]);
 
   await developer("stop");

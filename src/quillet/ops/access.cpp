@@ -45,12 +45,17 @@ bool limit_readable(const TextEdit& edit) {
   return limit_of(edit).has_value();
 }
 
-void edit_policy(App& app, const std::function<void(Policy&)>& change) {
+bool edit_policy(App& app, const std::function<void(Policy&)>& change) {
   ConnectionConfig* connection = app.current ? app.connection(*app.current) : nullptr;
-  if (!connection) return;
+  if (!connection) return false;
+  Policy changed = connection->policy;
+  change(changed);
+  // Nothing to save, such as a refused limit beside one left as it was: no rule moved, so no
+  // waiting write may say that one did.
+  if (changed == connection->policy) return false;
   ++app.unsaved_policies.try_emplace(connection->id, connection->policy)
         .first->second.saves_under_way;
-  change(connection->policy);
+  connection->policy = std::move(changed);
   app.approvals.rules_changed[connection->id] = app.clock.wall();
   app.access.save_result.reset();
   // The change itself goes to the store, never the whole policy this window holds: another
@@ -59,6 +64,7 @@ void edit_policy(App& app, const std::function<void(Policy&)>& change) {
                   [id = connection->id, change](model::Backend& backend) -> model::Msg {
                     return model::msg::PolicySaved{backend.change_policy(id, change), id};
                   });
+  return true;
 }
 
 void set_agent_access(App& app, AgentAccess access) {
@@ -109,13 +115,13 @@ void commit_limits(App& app) {
   const auto seconds = limit_of(access.timeout_edit);
   if (!max_rows || !seconds) access.limits_error = refusal(!max_rows, !seconds);
   // The save runs, and says so, with whichever limit could be read; the other stays as it was.
-  access.saved_flash = app.clock.now();
-  edit_policy(app, [max_rows, seconds](Policy& policy) {
+  const bool saving = edit_policy(app, [max_rows, seconds](Policy& policy) {
     if (max_rows) policy.max_rows = *max_rows;
     if (seconds)
       policy.statement_timeout_ms =
           base::saturate_cast<std::uint32_t>(*seconds * std::uint64_t{1000});
   });
+  if (saving) access.saved_flash = app.clock.now();
 }
 
 void apply(App& app, model::msg::PolicySaved saved) {

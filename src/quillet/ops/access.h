@@ -9,8 +9,9 @@
 namespace quillet::ops {
 
 /// Shows `change` at once and hands it to the store, which applies it to the policy on disk; a
-/// change must therefore carry its values, and hold no reference.
-void edit_policy(App& app, const std::function<void(Policy&)>& change);
+/// change must therefore carry its values, and hold no reference. One that changes nothing this
+/// window shows is not saved; the answer says whether it was.
+bool edit_policy(App& app, const std::function<void(Policy&)>& change);
 
 void set_agent_access(App& app, quillet_policy::model::AgentAccess access);
 void toggle_schema_changes(App& app);

@@ -26,13 +26,19 @@ using model::msg::Edit;
 struct EditWords {
   const char* done;
   const char* failed;
+  /// A write by key that reached no row: another session changed the key or took the row away.
+  const char* gone;
 };
 
 EditWords words_for(Edit edit) {
   switch (edit) {
-    case Edit::SaveCell: return {"Cell saved", "Couldn't save the cell"};
-    case Edit::AddRow: return {"Row added", "Couldn't add the row"};
-    case Edit::DeleteRows: return {"Rows deleted", "Couldn't delete the rows"};
+    case Edit::SaveCell:
+      return {"Cell saved", "Couldn't save the cell",
+              "The row is no longer there: it was changed or deleted since it was loaded."};
+    case Edit::AddRow: return {"Row added", "Couldn't add the row", ""};
+    case Edit::DeleteRows:
+      return {"Rows deleted", "Couldn't delete the rows",
+              "The rows are no longer there: they were changed or deleted since they were loaded."};
   }
   std::unreachable();
 }
@@ -209,14 +215,20 @@ std::optional<std::uint64_t> write_cursor_cell(App& app, Value value) {
   auto key = shown ? row_pk(app, app.grid.cursor_cell->row) : std::nullopt;
   if (!key || !app.current || value == *shown) return std::nullopt;
   const std::string& column = app.grid.cursor_cell->column;
+  const std::size_t row = grid.cursor_cell->row, place = *cursor_column(grid);
+  const std::uint64_t write_id =
+      start_write(app, Edit::SaveCell,
+                  [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
+                                                         const TableId& table) {
+                    return backend.update_cell(id, table, key, column, value);
+                  });
   // A key shown before the database has taken it could send the next edit to another row.
-  if (std::ranges::count(app.open_table_info()->primary_key, column) == 0)
-    grid.page.rows[grid.cursor_cell->row][*cursor_column(grid)] = value;
-  return start_write(app, Edit::SaveCell,
-                     [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
-                                                            const TableId& table) {
-                       return backend.update_cell(id, table, key, column, value);
-                     });
+  if (std::ranges::count(app.open_table_info()->primary_key, column) == 0) {
+    grid.shown_before_save = {write_id, grid.page_generation, row, place,
+                              grid.page.rows[row][place]};
+    grid.page.rows[row][place] = std::move(value);
+  }
+  return write_id;
 }
 
 // The editor types and pastes bare line feeds, which a text whose lines all end in CRLF shouldn't
@@ -447,6 +459,7 @@ void begin_edit(App& app, std::size_t row, std::string column) {
   // A save still on its way from an editor that was closed answers with a toast.
   grid.saving.reset();
   grid.edit_error.reset();
+  grid.edit_row_gone = false;
 }
 
 // The editor stays open until the database has taken its text, so that a refusal loses nothing.
@@ -465,6 +478,7 @@ void commit_edit(App& app) {
   const std::string type = holds_bytes ? "blob" : column ? column->data_type : "text";
   const std::string text = with_line_ends_of(grid.text_before_edit, grid.cell_editor.text());
   grid.edit_error.reset();
+  grid.edit_row_gone = false;
   grid.saving = write_cursor_cell(app, parse_value(text, type));
   // Text that reads back as the value shown has nothing to save.
   if (!grid.saving) grid.editing = false;
@@ -593,26 +607,51 @@ void apply(App& app, model::msg::RowCount count) {
   if (last_waits) last_page(app);
 }
 
+// A cell that showed a save's value before the database took it shows what it held again, unless a
+// page has come since.
+void take_back_shown_value(Grid& grid, std::uint64_t write_id, bool saved) {
+  if (!grid.shown_before_save || grid.shown_before_save->write_id != write_id) return;
+  auto shown = *std::exchange(grid.shown_before_save, std::nullopt);
+  if (saved || shown.page_generation != grid.page_generation) return;
+  grid.page.rows[shown.row][shown.column] = std::move(shown.value);
+}
+
 void apply(App& app, model::msg::WriteResult write) {
   const EditWords words = words_for(write.edit);
   Grid& grid = app.grid;
   const bool from_editor = grid.saving == write.id;
   if (from_editor) grid.saving.reset();
   const bool from_dialog = write.edit == Edit::AddRow && std::exchange(app.insert.submitted, false);
-  if (write.result) {
+  // Cells are written and rows deleted by their keys: where none matched, nothing was written.
+  const bool row_gone = write.result && *write.result == 0 && write.edit != Edit::AddRow;
+  const bool saved = write.result && !row_gone;
+  if (write.edit == Edit::SaveCell) take_back_shown_value(grid, write.id, saved);
+  const bool keeps_editor = from_editor && grid.editing && !saved;
+  if (saved) {
     if (from_editor) grid.editing = false;
     app.toast(Toast::Kind::Success, words.done,
               fmt::format("{} {} affected", *write.result, *write.result == 1 ? "row" : "rows"));
-  } else if (from_editor && grid.editing) {
-    // A refusal goes back to the editor or the dialog that asked, where a toast would repeat it.
-    grid.edit_error = write.result.error();
-  } else if (!from_dialog || !reopen_insert(app, write.result.error())) {
-    app.toast(Toast::Kind::Error, words.failed, write.result.error());
+  } else {
+    const std::string why = row_gone ? words.gone : write.result.error();
+    if (keeps_editor) {
+      // A refusal goes back to the editor or the dialog that asked, where a toast would repeat it.
+      grid.edit_error = why;
+      grid.edit_row_gone = row_gone;
+    } else if (!from_dialog || !reopen_insert(app, why)) {
+      app.toast(Toast::Kind::Error, words.failed, why);
+    }
   }
-  if (write.result && write.edit != Edit::SaveCell) {
+  if (saved && write.edit != Edit::SaveCell) {
     forget_count(grid);
     if (grid.from_end) request_count(app);
   }
+  // Rows read afresh could put another row under an editor whose own is gone, and its next save
+  // there; it offers the reload instead.
+  if (!(keeps_editor && row_gone)) request_page(app);
+}
+
+void reload_rows(App& app) {
+  cancel_edit(app);
   request_page(app);
 }
 

@@ -65,6 +65,8 @@ void begin_edit(App& app, std::size_t row, std::string column);
 void commit_edit(App& app);
 /// Closes the cell editor without saving what was typed.
 void cancel_edit(App& app);
+/// Closes the cell editor and reads the page again, as an editor whose row is gone offers.
+void reload_rows(App& app);
 void set_cell_null(App& app);
 
 void open_insert(App& app);

@@ -46,9 +46,24 @@ void tick_limits(App& app, Tick& tick) {
   tick.changed = true;
 }
 
+/// How long the cards stay as they are after the pointer last moved over their pane.
+constexpr double kCardsHoldSeconds = 0.6;
+
+// What a card says grows it, and moves what lies below it, so it waits until the pointer is away.
+void show_rule_changes(App& app, Tick& tick) {
+  state::Approvals& approvals = app.approvals;
+  if (approvals.rules_changed_shown == approvals.rules_changed) return;
+  const double until = approvals.pointer_moved_at + kCardsHoldSeconds;
+  if (approvals.pointer_in_pane && app.approvals_pane.shown) return;
+  if (app.clock.now() < until) return tick.again_at(until);
+  approvals.rules_changed_shown = approvals.rules_changed;
+  tick.changed = true;
+}
+
 void tick_approvals(App& app, Tick& tick) {
   state::Approvals& approvals = app.approvals;
   const double now = app.clock.now();
+  show_rule_changes(app, tick);
   tick.changed |=
       std::erase_if(approvals.settling, [&](const auto& entry) { return entry.second <= now; }) > 0;
   for (const auto& [request, until] : approvals.settling) tick.again_at(until);

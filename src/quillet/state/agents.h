@@ -73,6 +73,12 @@ struct Approvals {
   AgeTexts ages;
   /// When this window last changed each connection's access rules, by the calendar's clock.
   std::map<ConnectionId, base::UtcTime> rules_changed;
+  /// What the cards say of `rules_changed`, which catches up only while the pointer is away from
+  /// the pane, since a card that says more moves the buttons below it.
+  std::map<ConnectionId, base::UtcTime> rules_changed_shown;
+  bool pointer_in_pane = false;
+  /// When the pointer last moved over the pane, on the window's clock.
+  double pointer_moved_at = -1e9;
 };
 
 enum class OutcomeFilter : std::uint8_t { All, Ran, Blocked, Failed };

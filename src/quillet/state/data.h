@@ -93,6 +93,17 @@ struct Grid {
   std::optional<std::uint64_t> saving;
   /// Why the database refused the editor's text, shown under it until the next try.
   std::optional<std::string> edit_error;
+  /// The editor's row was no longer there when its text was written. The page stays as it was
+  /// loaded, so that the editor stays over its row, and a reload is offered.
+  bool edit_row_gone = false;
+  /// What a cell showed before a save put the new value in its place, until the database answers.
+  struct ShownBeforeSave {
+    std::uint64_t write_id;
+    std::uint64_t page_generation;
+    std::size_t row, column;
+    Value value;
+  };
+  std::optional<ShownBeforeSave> shown_before_save;
 };
 
 struct InsertForm {

@@ -8,6 +8,7 @@
 #include "quillet_core/db/engine_error.h"
 #include "quillet_mcp/tools/format.h"
 #include "quillet_mcp/tools/sanitize.h"
+#include "quillet_policy/write_reach.h"
 
 namespace quillet_mcp::exec {
 namespace {
@@ -108,21 +109,45 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
           rows};
 }
 
-/// How many rows a statement will touch isn't known before it runs, so no line claims a number.
-std::optional<std::string> describe_effect(const PlannedStatement& statement,
-                                           const quillet_data::SchemaInfo& schema) {
+std::string names_of(const std::vector<quillet_data::TableId>& tables,
+                     const quillet_data::SchemaInfo& schema) {
   std::vector<std::string> names;
-  for (const auto& table : statement.tables_written) names.push_back(schema.display_name(table));
-  const std::string tables =
-      names.empty() ? "the database" : fmt::format("{}", fmt::join(names, ", "));
-  if (statement.kind == StatementKind::Read) return std::nullopt;
-  if (statement.kind == StatementKind::SchemaChange) return "Changes the schema of " + tables;
+  for (const auto& table : tables) names.push_back(schema.display_name(table));
+  return names.empty() ? "the database" : fmt::format("{}", fmt::join(names, ", "));
+}
+
+/// How many rows a statement will touch is known before it runs only where its WHERE pins a key,
+/// and even then the row may be gone: no line claims more than that.
+std::vector<std::string> describe_effect(const PlannedStatement& statement,
+                                         const conns::Open& open) {
+  const quillet_data::SchemaInfo& schema = open.schema;
+  const std::string tables = names_of(statement.tables_written, schema);
+  if (statement.kind == StatementKind::Read) return {};
+  if (statement.kind == StatementKind::SchemaChange) return {"Changes the schema of " + tables};
   // With several tables, one statement may insert into one and delete from another.
-  if (names.size() == 1) {
-    if (statement.kind == StatementKind::Insert) return "Inserts rows into " + tables;
-    if (statement.kind == StatementKind::Delete) return "Deletes rows from " + tables;
+  if (statement.tables_written.size() != 1) return {"Changes rows in " + tables};
+  if (statement.kind == StatementKind::Insert) return {"Inserts rows into " + tables};
+
+  const bool deletes = statement.kind == StatementKind::Delete;
+  std::string effect = deletes ? "Deletes rows from " + tables : "Changes rows in " + tables;
+  const auto key = quillet_policy::pinned_key(statement, open.db.dialect_settings(), schema);
+  if (key) {
+    effect =
+        fmt::format("{} at most 1 row {} {} · matched by {}({})", deletes ? "Deletes" : "Changes",
+                    deletes ? "from" : "in", tables, key->primary ? "primary key " : "unique key ",
+                    fmt::join(key->columns, ", "));
   }
-  return "Changes rows in " + tables;
+  std::vector<std::string> lines{std::move(effect)};
+  if (deletes) {
+    const auto reached =
+        quillet_policy::deletes_cascade_to(statement.tables_written.front(), schema);
+    if (!reached.empty()) {
+      lines.push_back(
+          fmt::format("Also deletes the rows that refer to them in {} (ON DELETE CASCADE)",
+                      names_of(reached, schema)));
+    }
+  }
+  return lines;
 }
 
 std::vector<std::string> explain(const AskFirst& ask, const conns::Open& open) {
@@ -133,8 +158,9 @@ std::vector<std::string> explain(const AskFirst& ask, const conns::Open& open) {
                   whole_connection ? "on " + open.config.name
                                    : fmt::format("to {}", fmt::join(ask.tables, ", ")))};
   for (const PlannedStatement& statement : ask.plan.statements) {
-    const auto line = describe_effect(statement, open.schema);
-    if (line && std::ranges::count(lines, *line) == 0) lines.push_back(*line);
+    for (std::string& line : describe_effect(statement, open)) {
+      if (std::ranges::count(lines, line) == 0) lines.push_back(std::move(line));
+    }
   }
   return lines;
 }

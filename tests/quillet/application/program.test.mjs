@@ -59,7 +59,10 @@ async function withEnvironment(changes, body) {
 const isListening = (port) =>
   new Promise((resolve) => {
     const socket = net.connect(port, "127.0.0.1");
-    socket.on("connect", () => socket.destroy() || resolve(true));
+    socket.on("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
     socket.on("error", () => resolve(false));
   });
 
@@ -139,6 +142,39 @@ for (const [session, environment, hasKeyring] of [
     if (hasKeyring) assert.ok((await keyringCalls()) > 0);
   }));
 }
+
+test("comes up as an X server's first and only client, and serves agents", async () => {
+  const { home, token } = preparedHome();
+  // A server that ends when its last client leaves: where one resets instead, a start that lets go
+  // of the display before its window has it meets the reset only at times; here it would every time.
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-terminate", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const [number] = await once(xvfb.stdio[3], "data");
+  const env = { ...process.env, QUILLET_HOME: home, DISPLAY: `:${`${number}`.trim()}` };
+  delete env.WAYLAND_DISPLAY;
+  const started = spawn(program, ["--no-update-check"], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let said = "";
+  started.stderr.on("data", (data) => { said += data; });
+  const exited = once(started, "exit");
+  let waiting = true;
+  try {
+    const serving = (async () => {
+      while (waiting && !(await isListening(7337))) await sleep(50);
+      return "listening";
+    })();
+    const first = await within(Promise.race([serving, exited.then(() => "exited")]), RUN_MS);
+    assert.equal(first, "listening", said);
+    const agent = await Agent.connect(url, token);
+    const { json } = await agent.call("list_connections");
+    assert.equal(json.connections.length, 2);
+    await agent.close();
+  } finally {
+    waiting = false;
+    started.kill("SIGTERM");
+    await exited;
+    xvfb.kill();
+  }
+});
 
 test("Allow on a write that the agent server then refuses says that it didn't run", async () => {
   const { home, token } = preparedHome();

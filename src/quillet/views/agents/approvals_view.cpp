@@ -160,8 +160,9 @@ El explanation(const App& app, const Kit& kit, const ApprovalRequest& request) {
                     .w_full()
                     .font(kit.small_strong)
                     .color(kit.palette.danger.text));
-  } else if (const auto changed = app.approvals.rules_changed.find(request.connection);
-             changed != app.approvals.rules_changed.end() && request.asked_at < changed->second) {
+  } else if (const auto changed = app.approvals.rules_changed_shown.find(request.connection);
+             changed != app.approvals.rules_changed_shown.end() &&
+             request.asked_at < changed->second) {
     // What the card says of the rules may no longer hold; Allow checks the write again first.
     lines.child(note(kit,
                      "You have changed this connection's rules since it asked: Allow checks "
@@ -223,6 +224,11 @@ El approvals_view(const App& app, Ui ui) {
     return panel.child(empty_state(kit, icons::kShieldCheck, "Nothing is waiting",
                                    "When an agent's write needs your approval, it waits here."));
   }
+  // Where the pointer is, so that no card grows under it.
+  panel.on_hover_change([](App& app, bool inside) { app.approvals.pointer_in_pane = inside; });
+  panel.on_pointer_move([](App& app, const weft::el::PointerEvent&) {
+    app.approvals.pointer_moved_at = app.clock.now();
+  });
   El cards = el::column().key("cards").w_full().padding(12).gap(12);
   for (const ApprovalRequest& request : app.approvals.requests)
     cards.child(request_card(app, kit, request));

@@ -6,6 +6,7 @@
 #include "quillet/views/data/grid_table.h"
 #include "quillet/views/data/value_table.h"
 #include "quillet/views/shared/pieces.h"
+#include "weft_kit/controls/button.h"
 
 namespace quillet::views {
 namespace {
@@ -82,6 +83,16 @@ void cell_editor(const App& app, Ui ui) {
   if (grid.edit_error) {
     El error = error_banner(kit, "Couldn't save the cell", *grid.edit_error);
     El room = el::column(std::move(error)).key("edit-error").w(place.width);
+    // The text stays in the editor, to be copied, until the rows are read as they are now.
+    if (grid.edit_row_gone) {
+      El reload = weft_kit::Button("Reload rows").on_press(ops::reload_rows).build(kit);
+      room.child(el::row(reload.key("reload-rows"))
+                     .key("edit-actions")
+                     .w_full()
+                     .px(8)
+                     .pb(8)
+                     .justify_end());
+    }
     room.radius(kit.radii.lg).fill(kit.palette.bg_base);
     room.anchored("cell-editor/editor", el::Side::Below, el::Align::Start, 4);
     panel.child(shadows(kit, std::move(room), kit.elevation.floating));

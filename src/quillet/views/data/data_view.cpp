@@ -135,8 +135,11 @@ El bottom_bar(const App& app, const Kit& kit, bool narrow) {
     status += fmt::format(" · {} selected", count);
 
   El bar = control_bar().key("grid-footer");
-  bar.child(el::row().key("pager").children(
-      pager, [&](const Action& action) { return action_button(kit, action, false); }));
+  // The pager is pressed for the grid, whose keys go on working after it: a press leaves the focus
+  // where it was.
+  bar.child(el::row().key("pager").children(pager, [&](const Action& action) {
+    return action_button(kit, action, false).preserve_focus_on_press();
+  }));
   // A readout of the page, which follows it at once.
   bar.child(bar_text(kit, std::move(status))
                 .key("grid-status")

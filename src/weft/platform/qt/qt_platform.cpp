@@ -53,6 +53,7 @@ class QtPlatform final : public Platform {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     Accessibility::install();
+    release_display_probe();
   }
   ~QtPlatform() override { main_queue_->close(); }
 

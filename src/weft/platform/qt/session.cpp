@@ -21,12 +21,23 @@
 namespace weft::platform::qt {
 namespace {
 
+/// The connection that found the X server answering, held until Qt has made its own: a server
+/// with no other client resets when its last one leaves, and the next connection meets the reset.
+xcb_connection_t*& held_probe() {
+  static xcb_connection_t* held = nullptr;
+  return held;
+}
+
 bool x11_answers() {
   if (!base::environment_variable("DISPLAY")) return false;
+  if (held_probe()) return true;
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool connected = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return connected;
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    return false;
+  }
+  held_probe() = connection;
+  return true;
 }
 
 bool wayland_answers() {
@@ -83,6 +94,11 @@ std::optional<const char*> reachable_display() {
   if (x11_answers()) return "xcb";
   if (wayland_answers()) return "wayland";
   return std::nullopt;
+}
+
+void release_display_probe() {
+  if (xcb_connection_t* connection = std::exchange(held_probe(), nullptr))
+    xcb_disconnect(connection);
 }
 
 void tame_qt_messages() {

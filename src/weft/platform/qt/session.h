@@ -7,8 +7,11 @@
 // The process's dealings with the desktop session that come before, or go around, Qt.
 namespace weft::platform::qt {
 
-/// The name of Qt's plug-in for a display that answers. Qt itself aborts when there is none.
+/// The name of Qt's plug-in for a display that answers. Qt itself aborts when there is none. An X
+/// server that answered is held on to until `release_display_probe`, which comes once Qt has a
+/// connection of its own. Main thread only.
 std::optional<const char*> reachable_display();
+void release_display_probe();
 
 /// Whether Qt reached the desktop through a Wayland compositor rather than an X server.
 bool on_wayland();

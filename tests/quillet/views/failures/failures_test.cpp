@@ -161,6 +161,73 @@ TEST_P(Failures, EscapeStopsARunKeepingTheEditorAndWhatRanBefore) {
   EXPECT_TRUE(window.app.sql.editor.text().ends_with(" "));
 }
 
+// Another session re-keys or deletes a row under the grid: a write by its old key reaches nothing,
+// and must not be taken for one that was saved.
+TEST_P(Failures, AWriteToARowThatAnotherSessionTookAwayIsNotSaidToBeSaved) {
+  ScratchDatabase database(GetParam());
+  const char* quote = GetParam() == Dialect::Postgres ? "\"" : "`";
+  const auto named = [&](std::string_view name) { return fmt::format("{0}{1}{0}", quote, name); };
+  database.run(
+      fmt::format("CREATE TABLE {} ({} INTEGER PRIMARY KEY, {} VARCHAR(20));"
+                  "INSERT INTO {} VALUES (1, 'one'), (2, 'two'), (3, 'three')",
+                  named("my table"), named("my id"), named("my name"), named("my table")));
+  ScratchStore store;
+  store.add(database);
+  AppWindow window(store.backend());
+  window.update(
+      [&](quillet::App& app) { quillet::ops::open_table(app, database.table("my table")); });
+  window.wait_for_loads();
+  const auto row_of = [&](std::string_view id) {
+    const auto& rows = window.app.grid.page.rows;
+    const auto found =
+        std::ranges::find_if(rows, [&](const auto& row) { return row[0].display() == id; });
+    return static_cast<std::size_t>(found - rows.begin());
+  };
+  const auto toasted = [&](std::string_view text) {
+    return std::ranges::any_of(window.app.toasts,
+                               [&](const auto& toast) { return toast.text == text; });
+  };
+
+  const std::size_t third = row_of("3");
+  ASSERT_LT(third, 3u);
+  window.update([&](quillet::App& app) { quillet::ops::begin_edit(app, third, "my name"); });
+  window.type("kept");
+  database.run(fmt::format("UPDATE {} SET {} = 33 WHERE {} = 3", named("my table"), named("my id"),
+                           named("my id")));
+  window.key(weft::Key::Enter);
+  window.wait_until([&] { return !window.app.grid.saving; });
+  window.run_for(0.2);
+  // The typed text waits in the editor, over the row it was typed for, which still shows its value.
+  EXPECT_TRUE(window.app.grid.editing);
+  EXPECT_EQ(window.app.grid.cell_editor.text(), "kept");
+  EXPECT_THAT(window.app.grid.edit_error.value_or(""), testing::HasSubstr("no longer there"));
+  EXPECT_FALSE(toasted("Cell saved"));
+  EXPECT_EQ(window.app.grid.page.rows[third][1].display(), "three");
+  // Pressing Enter again writes to the same row, which is still gone.
+  window.key(weft::Key::Enter);
+  window.wait_until([&] { return !window.app.grid.saving; });
+  EXPECT_TRUE(window.app.grid.editing);
+  EXPECT_EQ(database.run(fmt::format("SELECT count(*) FROM {} WHERE {} = 'kept'", named("my table"),
+                                     named("my name"))),
+            std::vector<std::string>{"0"});
+  window.click("reload-rows");
+  window.wait_for_loads();
+  EXPECT_FALSE(window.app.grid.editing);
+  EXPECT_LT(row_of("33"), 3u);
+
+  // A delete of a row that is no longer there deletes nothing, and says so.
+  const std::size_t second = row_of("2");
+  ASSERT_LT(second, 3u);
+  database.run(fmt::format("DELETE FROM {} WHERE {} = 2", named("my table"), named("my id")));
+  window.update([&](quillet::App& app) {
+    app.grid.table_state.clear_selection();
+    app.grid.table_state.select(app.grid.row_keys[second]);
+    quillet::ops::delete_selected(app);
+  });
+  window.wait_until([&] { return toasted("Couldn't delete the rows"); });
+  EXPECT_FALSE(toasted("Rows deleted"));
+}
+
 // Not a failure, but the servers are here: the structure view reads what each of them reports.
 TEST_P(Failures, TheStructureShowsTheServersIndexesAndConstraints) {
   ScratchDatabase database(GetParam());

@@ -779,6 +779,32 @@ TEST(Grid, PagesSortsAndFilters) {
   for (const auto& row : window.app.grid.page.rows) EXPECT_EQ(row[5].display(), "team");
 }
 
+// A pager button is pressed for the grid: its keys go on working after it.
+TEST(Grid, KeysMoveTheCursorAfterAPagerButton) {
+  AppWindow window{"data"};
+  window.click("rows/r3/c1");
+  window.click("page-next");
+  window.run_for(0.2);
+  ASSERT_TRUE(window.shows("201–240", "grid-status"));
+  window.key(Key::Down);
+  window.run_for(0.1);
+  ASSERT_TRUE(window.app.grid.cursor_cell);
+  const std::size_t row = window.app.grid.cursor_cell->row;
+  window.key(Key::Down);
+  EXPECT_EQ(window.app.grid.cursor_cell->row, row + 1);
+  window.key(Key::Home, kCmd);
+  window.run_for(0.2);
+  EXPECT_TRUE(window.shows("1–200", "grid-status"));
+  EXPECT_EQ(window.app.grid.cursor_cell->row, 0u);
+  // And after a button that its own press disables.
+  window.click("page-last");
+  window.run_for(0.2);
+  window.key(Key::Home, kCmd);
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.grid.cursor_cell->row, 0u);
+  EXPECT_TRUE(window.shows("1–200", "grid-status"));
+}
+
 /// How many frames ask for another after the one that took the key, on the window's own clock.
 int frames_until_rest(AppWindow& window) {
   int frames = 0;
@@ -1054,6 +1080,38 @@ TEST(Approvals, ACardSaysTheRulesChangedSinceItAsked) {
   });
   window.run_for(0.5);
   EXPECT_TRUE(window.shows("You have changed this connection's rules since it asked", card));
+}
+
+// A refused limit changes no rule, so no card says one changed; and a card that does say so waits
+// until the pointer has left the pane, since what it adds moves the buttons below it.
+TEST(Approvals, NoCardGrowsForARefusedLimitNorUnderThePointer) {
+  AppWindow window{"approvals"};
+  ASSERT_GE(window.app.approvals.requests.size(), 2u);
+  const std::string first = window.app.approvals.requests[0].id.text();
+  const std::string second = window.app.approvals.requests[1].id.text();
+  const auto allow_at = [&] { return window.box(second + "/answers/allow").y; };
+  const float resting = allow_at();
+  window.update([](quillet::App& app) { app.view = quillet::state::View::Access; });
+  window.run_for(0.3);
+  window.fill("max-rows", "-5");
+  window.key(Key::Enter);
+  window.run_for(1);
+  EXPECT_TRUE(window.shows("must be a whole number", "access"));
+  EXPECT_FALSE(window.has(first + "/explanation/rules-changed"));
+  EXPECT_EQ(allow_at(), resting);
+
+  // A real change, made while the pointer rests on the first card.
+  window.move_to(window.box(first + "/plan").center());
+  window.update([](quillet::App& app) {
+    quillet::ops::set_agent_access(app, quillet_policy::model::AgentAccess::ReadWrite);
+  });
+  window.run_for(2);
+  EXPECT_FALSE(window.has(first + "/explanation/rules-changed"));
+  EXPECT_EQ(allow_at(), resting);
+  window.move_to(window.box("sidebar").center());
+  window.run_for(1);
+  EXPECT_TRUE(window.has(first + "/explanation/rules-changed"));
+  EXPECT_GT(allow_at(), resting);
 }
 
 TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
