@@ -1,4 +1,5 @@
 // What the developer does: connect, look, edit and run scripts.
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "quillet_core/db/connection.h"
 #include "quillet_core/db/cue.h"
 #include "quillet_core/db/introspect.h"
+#include "quillet_core/db/pool.h"
 #include "quillet_core/db/sqlite_file.h"
 #include "quillet_data/quote.h"
 
@@ -602,6 +604,38 @@ TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
             std::nullopt);
 }
 
+// MariaDB 10.11 can die while it fills the catalog's tables for a read that another session's
+// tables come and go under. The reads never stop the server, however many such changes they meet.
+TEST(MySqlDb, SchemaReadsUnderTablesThatComeAndGoKeepTheServerUp) {
+  constexpr int changes = 400, readers = 4;
+  const ScratchDatabase scratch(MySql);
+  const Db reading = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), readers));
+  std::atomic<bool> done = false;
+  std::atomic<int> reads = 0;
+  std::vector<std::jthread> threads;
+  for (int reader = 0; reader < readers; ++reader) {
+    threads.emplace_back([&] {
+      while (!done) {
+        if (reading.schema()) ++reads;
+      }
+    });
+  }
+  for (int change = 0; change < changes; ++change) {
+    const std::string name = fmt::format("c{}", change % 8);
+    (void)scratch.db().query(
+        fmt::format("CREATE TABLE {0} (id INT PRIMARY KEY, up INT, note TEXT DEFAULT 'x', "
+                    "KEY (note(4)), CHECK (up > 0), FOREIGN KEY (up) REFERENCES {0} (id)); "
+                    "DROP TABLE {0}",
+                    name),
+        0);
+  }
+  done = true;
+  threads.clear();
+  EXPECT_GE(reads, readers);
+  // A server that died answers no new connection.
+  EXPECT_TRUE(Db::connect(scratch.config(), scratch.password())) << "the server went down";
+}
+
 // A BOOLEAN column holds any TINYINT; the grid shows each number and finds its row by it.
 TEST(MySqlDb, EditsByABooleanKeyThatHoldsOtherNumbers) {
   const ScratchDatabase scratch(MySql);
@@ -782,6 +816,54 @@ TEST(SqliteDb, SumAnswersAsTheEnginesDoesButFailsOnlyByItsTotal) {
   EXPECT_EQ(our_answer("SELECT * FROM v"), "3");
 }
 
+// A server's sessions are few and shared by every client: one left idle in a pool for the pool's
+// idle time is closed, by the pool's own clock, and one in use meanwhile is kept.
+TEST(Connect, APooledSessionLeftIdleIsClosed) {
+  using namespace std::chrono_literals;
+  for (const Dialect dialect : {Postgres, MySql}) {
+    SCOPED_TRACE(dialect == Postgres ? "PostgreSQL" : "MariaDB");
+    const ScratchDatabase scratch(dialect);
+    const Endpoint endpoint{store::Coordinates::of(scratch.config()), scratch.password(),
+                            store::SslMode::Disable};
+    std::atomic<Clock::duration> moved{Clock::duration::zero()};
+    const Clock::time_point start = Clock::now();
+    Pool pool([&] { return dialect == Postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); },
+              {}, [&] { return start + moved.load(); });
+    const auto use = [&] {
+      auto lease = must(db_result(pool.acquire()));
+      const auto session = row_texts(must(db_result(
+          lease->run(dialect == Postgres ? "SELECT pg_backend_pid()" : "SELECT CONNECTION_ID()"))));
+      lease.mark_clean();
+      return session.at(0);
+    };
+    const auto is_open = [&](const std::string& session) {
+      return scratch.run(dialect == Postgres
+                             ? "SELECT count(*) FROM pg_stat_activity WHERE pid = " + session
+                             : "SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                   session) == std::vector<std::string>{"1"};
+    };
+    const auto wait = [&](Clock::duration by) {
+      moved = moved.load() + by;
+      pool.clock_changed();
+    };
+
+    const std::string session = use();
+    wait(9min);
+    EXPECT_EQ(use(), session);
+    wait(9min);
+    EXPECT_TRUE(is_open(session)) << "closed while it was in use";
+    wait(1min);
+    // Its close is sent; the server ends the session soon after.
+    bool closed = false;
+    for (int tries = 0; tries < 10'000 && !closed; ++tries) {
+      closed = !is_open(session);
+      if (!closed) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(closed) << "an idle session was kept";
+    EXPECT_NE(use(), session);
+  }
+}
+
 TEST(Connect, TlsModesAndRefusals) {
   using store::SslMode;
   for (const auto& [dialect, variable, uses_tls] :
@@ -946,7 +1028,7 @@ class AlteredConnection final : public ForwardingConnection {
   DriverResult<quillet_data::SchemaInfo> schema() override {
     widths.clear();
     return dialect_ == Postgres ? introspect::postgres(*this)
-           : dialect_ == MySql  ? introspect::mysql(*this)
+           : dialect_ == MySql  ? introspect::mysql([this](const std::string& sql) { return run(sql); })
                                 : introspect::sqlite(*this);
   }
 
