@@ -65,7 +65,7 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                           FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty()),
                           FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty())));
   EXPECT_THAT(schema.tables()[1], FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1),
-                                            IsEmpty(), std::nullopt, std::nullopt, _));
+                                            IsEmpty(), std::nullopt, std::nullopt, _, std::nullopt));
 }
 
 // MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
@@ -545,11 +545,13 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
       must(scratch.db().schema()).tables(),
       ElementsAre(
           FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt,
-                    std::nullopt, _),
-          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), std::nullopt, 2, _),
-          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, std::nullopt, _),
+                    std::nullopt, _, std::nullopt),
+          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), std::nullopt, 2, _,
+                    std::nullopt),
+          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, std::nullopt, _,
+                    std::nullopt),
           FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), std::nullopt, _,
-                    _)));
+                    _, std::nullopt)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
@@ -592,6 +594,31 @@ TEST(PostgresDb, ASchemaReadWithALimitEndsAtIt) {
   EXPECT_EQ(read.error().kind, Error::Kind::Timeout);
   ASSERT_TRUE(locker->run("ROLLBACK"));
   EXPECT_TRUE(scratch.db().schema(5s));
+}
+
+// A view whose table lost a column that it reads can't be resolved; SQLite and MariaDB let that
+// happen. The view is listed without columns and with the engine's words, reading it fails as the
+// engine fails it, and the rest of the database reads as ever.
+TEST(Db, AViewTheEngineCantResolveCostsOnlyItsOwnReads) {
+  for (const auto& [dialect, why] : {std::pair{Sqlite, "no such column: a"},
+                                     {MySql, "references invalid table(s) or column(s)"}}) {
+    const ScratchDatabase scratch(dialect);
+    scratch.run("CREATE TABLE b1 (a INTEGER); CREATE VIEW bv AS SELECT a FROM b1; "
+                "CREATE VIEW good AS SELECT 1 AS one; DROP TABLE b1; CREATE TABLE b1 (x INTEGER)");
+    const auto schema = scratch.db().schema();
+    ASSERT_TRUE(schema) << error_of(schema);
+    const auto* stale = schema->table(scratch.table("bv"));
+    ASSERT_NE(stale, nullptr);
+    EXPECT_THAT(stale->columns, IsEmpty());
+    EXPECT_THAT(stale->unresolved, Optional(HasSubstr(why)));
+    const auto* table = schema->table(scratch.table("b1"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_THAT(table->columns, ElementsAre(Field(&quillet_data::ColumnInfo::name, "x")));
+    EXPECT_EQ(table->unresolved, std::nullopt);
+    EXPECT_EQ(schema->table(scratch.table("good"))->unresolved, std::nullopt);
+    EXPECT_THAT(error_of(scratch.db().browse(scratch.table("bv"), {})), HasSubstr(why));
+    EXPECT_TRUE(scratch.db().browse(scratch.table("b1"), {}));
+  }
 }
 
 TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {

@@ -608,6 +608,38 @@ TEST(Server, ARecordKeepsTheStartOfALongErrorWithinTheRoomSetAsideForIt) {
   EXPECT_TRUE(records[0].outcome.detail.ends_with("…"));
 }
 
+// One view that the engine can't resolve, its table made again without a column that it read,
+// leaves the rest of the database as readable as before; a read of the view gets the engine's
+// words for why.
+TEST(Server, AViewTheDatabaseCantResolveCostsOnlyItsOwnReads) {
+  for (const auto& [dialect, why] : {std::pair{Dialect::Sqlite, "no such column: a"},
+                                     {Dialect::MySql, "references invalid table(s) or column(s)"}}) {
+    const test::ScratchDatabase database(dialect);
+    database.run("CREATE TABLE b1 (a INTEGER); CREATE VIEW bv AS SELECT a FROM b1; "
+                 "DROP TABLE b1; CREATE TABLE b1 (x INTEGER); INSERT INTO b1 VALUES (7)");
+    test::AgentServer server;
+    server.add_connection(database, {.access = AgentAccess::ReadOnly});
+    test::RawClient client(server.handle().port());
+    const std::string session = client.open_session(server);
+    const auto call = [&](const char* tool, const std::string& arguments) {
+      return client.post(session, fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+                                              R"("params":{{"name":"{}","arguments":{}}}}})",
+                                              tool, arguments));
+    };
+    const std::string name = database.config().name;
+    const auto query = [&](const char* sql) {
+      return call("query", fmt::format(R"(["{}","{}"])", name, sql));
+    };
+    EXPECT_THAT(query("SELECT x FROM b1"), HasSubstr(R"(\"rows\":[[7]])"));
+    EXPECT_THAT(call("list_tables", fmt::format(R"(["{}"])", name)),
+                AllOf(HasSubstr("bv"), HasSubstr("b1")));
+    EXPECT_THAT(query("SELECT * FROM bv"),
+                AllOf(HasSubstr("can't resolve the view"), HasSubstr(why),
+                      HasSubstr(R"("isError":true)")));
+    EXPECT_THAT(query("SELECT x FROM b1"), HasSubstr(R"(\"rows\":[[7]])"));
+  }
+}
+
 // A server that turns a session away for want of room tells the agent so, but not in its own
 // words, which name the login. A login it refuses tells the agent nothing, and neither does
 // MariaDB's limit on a login's sessions, whose code it shares with refusals of access.

@@ -323,11 +323,28 @@ WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\' AND c.pk = 1
   AND NOT EXISTS (SELECT 1 FROM pragma_index_list(m.name) l WHERE l.origin = 'pk')
 )";
 
+constexpr const char* sqlite_relations = R"(
+SELECT name, type FROM sqlite_master
+WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
+ORDER BY name
+)";
+
+// A view whose table has lost a column that it reads fails every read of its columns, this one
+// too; then each view's columns are read apart, and those that fail are left without.
 constexpr const char* sqlite_columns = R"(
-SELECT m.name, m.type, c.name, c.type, c."notnull", c.dflt_value, c.pk
+SELECT m.name, c.name, c.type, c."notnull", c.dflt_value, c.pk
 FROM sqlite_master m JOIN pragma_table_info(m.name) c
 WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
 ORDER BY m.name, c.cid
+)";
+constexpr const char* sqlite_table_columns = R"(
+SELECT m.name, c.name, c.type, c."notnull", c.dflt_value, c.pk
+FROM sqlite_master m JOIN pragma_table_info(m.name) c
+WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
+ORDER BY m.name, c.cid
+)";
+constexpr const char* sqlite_view_columns = R"(
+SELECT ?1, name, type, "notnull", dflt_value, pk FROM pragma_table_info(?1) ORDER BY cid
 )";
 
 /// A catalog read's rows ordered by the names in `names`, as the catalog compares them (ASCII case
@@ -507,6 +524,14 @@ DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
       if (other != place) table->columns[place].computed_from.push_back(table->columns[other].name);
     }
   }
+  // The catalog lists no columns for a view that the server can't resolve, such as one whose table
+  // was dropped, and the server's words for why come from reading it.
+  for (const Row& row : tables.rows) {
+    TableInfo* view = collector.find({database, *row[0].get_if<std::string>()});
+    if (!view || view->kind != TableKind::View || !view->columns.empty()) continue;
+    auto opened = read("SELECT * FROM " + quote_table(Dialect::MySql, view->id) + " LIMIT 0");
+    if (!opened) view->unresolved = std::move(opened).error().message;
+  }
   TRY_ASSIGN(const QueryResult keys, read_sorted(mysql_keys, {0}, 2));
   for (const Row& row : keys.rows) {
     const Cells cells(keys, row);
@@ -571,20 +596,19 @@ DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
   return collector.finish(database);
 }
 
-DriverResult<SchemaInfo> sqlite(Connection& connection) {
-  Collector collector;
-  TRY_ASSIGN(const QueryResult columns, connection.run(sqlite_columns));
+/// Adds the rows of a SQLite read of columns to their tables, which the collector already has.
+DriverResult<> add_sqlite_columns(Collector& collector, const QueryResult& columns) {
   for (const Row& row : columns.rows) {
     const Cells cells(columns, row);
     TRY_ASSIGN(std::string table_name, cells.text(0));
-    TRY_ASSIGN(const std::string kind, cells.text(1));
-    TRY_ASSIGN(std::string name, cells.text(2));
-    TRY_ASSIGN(std::optional<std::string> data_type, cells.maybe_text(3));
-    TRY_ASSIGN(const std::int64_t not_null, cells.integer(4));
-    TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(5));
-    TRY_ASSIGN(const std::int64_t key_place, cells.integer(6));  // In the key, from 1.
-    TableInfo& table =
-        collector.table({std::nullopt, std::move(table_name)}, kind == "view", std::nullopt);
+    TRY_ASSIGN(std::string name, cells.text(1));
+    TRY_ASSIGN(std::optional<std::string> data_type, cells.maybe_text(2));
+    TRY_ASSIGN(const std::int64_t not_null, cells.integer(3));
+    TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(4));
+    TRY_ASSIGN(const std::int64_t key_place, cells.integer(5));  // In the key, from 1.
+    TableInfo* found = collector.find({std::nullopt, std::move(table_name)});
+    if (!found) continue;  // Made since the list of tables was read.
+    TableInfo& table = *found;
     if (key_place > 0) {
       const auto place = static_cast<std::size_t>(key_place);
       table.primary_key.resize(std::max(table.primary_key.size(), place));
@@ -594,6 +618,35 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
                              .data_type = std::move(data_type).value_or(""),
                              .nullable = not_null == 0,
                              .default_value = std::move(default_value)});
+  }
+  return {};
+}
+
+DriverResult<SchemaInfo> sqlite(Connection& connection) {
+  Collector collector;
+  TRY_ASSIGN(const QueryResult relations, connection.run(sqlite_relations));
+  std::vector<std::string> views;
+  for (const Row& row : relations.rows) {
+    const Cells cells(relations, row);
+    TRY_ASSIGN(std::string name, cells.text(0));
+    TRY_ASSIGN(const std::string kind, cells.text(1));
+    if (kind == "view") views.push_back(name);
+    collector.table({std::nullopt, std::move(name)}, kind == "view", std::nullopt);
+  }
+  if (auto columns = connection.run(sqlite_columns)) {
+    TRY(add_sqlite_columns(collector, *columns));
+  } else {
+    TRY_ASSIGN(const QueryResult table_columns, connection.run(sqlite_table_columns));
+    TRY(add_sqlite_columns(collector, table_columns));
+    for (const std::string& view : views) {
+      const Value name[] = {view};
+      auto view_columns = connection.run(sqlite_view_columns, name);
+      if (view_columns) {
+        TRY(add_sqlite_columns(collector, *view_columns));
+      } else if (TableInfo* table = collector.find({std::nullopt, view})) {
+        table->unresolved = std::move(view_columns).error().message;
+      }
+    }
   }
   TRY_ASSIGN(const QueryResult aliases, connection.run(sqlite_rowid_aliases));
   for (const Row& row : aliases.rows) {
