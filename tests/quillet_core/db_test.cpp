@@ -64,8 +64,9 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                     IsEmpty()),
                           FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty()),
                           FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty())));
-  EXPECT_THAT(schema.tables()[1], FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1),
-                                            IsEmpty(), std::nullopt, std::nullopt, _, std::nullopt));
+  EXPECT_THAT(schema.tables()[1],
+              FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
+                        std::nullopt, _, std::nullopt));
 }
 
 // MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
@@ -541,17 +542,15 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
       CREATE MATERIALIZED VIEW kept AS SELECT 1;
       CREATE TABLE split (id int PRIMARY KEY) PARTITION BY HASH (id);
       CREATE TABLE part PARTITION OF split FOR VALUES WITH (MODULUS 1, REMAINDER 0))");
-  EXPECT_THAT(
-      must(scratch.db().schema()).tables(),
-      ElementsAre(
-          FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt,
-                    std::nullopt, _, std::nullopt),
-          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), std::nullopt, 2, _,
-                    std::nullopt),
-          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, std::nullopt, _,
-                    std::nullopt),
-          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), std::nullopt, _,
-                    _, std::nullopt)));
+  EXPECT_THAT(must(scratch.db().schema()).tables(),
+              ElementsAre(FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _,
+                                    std::nullopt, std::nullopt, _, std::nullopt),
+                          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"),
+                                    std::nullopt, 2, _, std::nullopt),
+                          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt,
+                                    std::nullopt, _, std::nullopt),
+                          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"),
+                                    std::nullopt, _, _, std::nullopt)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
@@ -603,8 +602,9 @@ TEST(Db, AViewTheEngineCantResolveCostsOnlyItsOwnReads) {
   for (const auto& [dialect, why] : {std::pair{Sqlite, "no such column: a"},
                                      {MySql, "references invalid table(s) or column(s)"}}) {
     const ScratchDatabase scratch(dialect);
-    scratch.run("CREATE TABLE b1 (a INTEGER); CREATE VIEW bv AS SELECT a FROM b1; "
-                "CREATE VIEW good AS SELECT 1 AS one; DROP TABLE b1; CREATE TABLE b1 (x INTEGER)");
+    scratch.run(
+        "CREATE TABLE b1 (a INTEGER); CREATE VIEW bv AS SELECT a FROM b1; "
+        "CREATE VIEW good AS SELECT 1 AS one; DROP TABLE b1; CREATE TABLE b1 (x INTEGER)");
     const auto schema = scratch.db().schema();
     ASSERT_TRUE(schema) << error_of(schema);
     const auto* stale = schema->table(scratch.table("bv"));
@@ -636,7 +636,8 @@ TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
 TEST(MySqlDb, SchemaReadsUnderTablesThatComeAndGoKeepTheServerUp) {
   constexpr int changes = 400, readers = 4;
   const ScratchDatabase scratch(MySql);
-  const Db reading = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), readers));
+  const Db reading =
+      must(Db::connect_with_pool_size(scratch.config(), scratch.password(), readers));
   std::atomic<bool> done = false;
   std::atomic<int> reads = 0;
   std::vector<std::jthread> threads;
@@ -854,8 +855,9 @@ TEST(Connect, APooledSessionLeftIdleIsClosed) {
                             store::SslMode::Disable};
     std::atomic<Clock::duration> moved{Clock::duration::zero()};
     const Clock::time_point start = Clock::now();
-    Pool pool([&] { return dialect == Postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); },
-              {}, [&] { return start + moved.load(); });
+    Pool pool(
+        [&] { return dialect == Postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); },
+        {}, [&] { return start + moved.load(); });
     const auto use = [&] {
       auto lease = must(db_result(pool.acquire()));
       const auto session = row_texts(must(db_result(
@@ -1055,8 +1057,9 @@ class AlteredConnection final : public ForwardingConnection {
   DriverResult<quillet_data::SchemaInfo> schema() override {
     widths.clear();
     return dialect_ == Postgres ? introspect::postgres(*this)
-           : dialect_ == MySql  ? introspect::mysql([this](const std::string& sql) { return run(sql); })
-                                : introspect::sqlite(*this);
+           : dialect_ == MySql
+               ? introspect::mysql([this](const std::string& sql) { return run(sql); })
+               : introspect::sqlite(*this);
   }
 
  private:

@@ -194,9 +194,10 @@ TEST(Sanitize, HiddenNamesWithholdTheDatabasesWords) {
 // code; the server's words, and any refusal that concerns the login, are not.
 TEST(Sanitize, AConnectionRefusedForWantOfRoomSaysSo) {
   const auto told = [](std::string_view reason, std::string_view code) {
-    return fmt::format("Quillet could not connect to this database: {} ({}); the developer can "
-                       "check the connection in Quillet",
-                       reason, code);
+    return fmt::format(
+        "Quillet could not connect to this database: {} ({}); the developer can "
+        "check the connection in Quillet",
+        reason, code);
   };
   const std::string untold =
       "Quillet could not connect to this database; the developer can check the connection in "
@@ -612,11 +613,13 @@ TEST(Server, ARecordKeepsTheStartOfALongErrorWithinTheRoomSetAsideForIt) {
 // leaves the rest of the database as readable as before; a read of the view gets the engine's
 // words for why.
 TEST(Server, AViewTheDatabaseCantResolveCostsOnlyItsOwnReads) {
-  for (const auto& [dialect, why] : {std::pair{Dialect::Sqlite, "no such column: a"},
-                                     {Dialect::MySql, "references invalid table(s) or column(s)"}}) {
+  for (const auto& [dialect, why] :
+       {std::pair{Dialect::Sqlite, "no such column: a"},
+        {Dialect::MySql, "references invalid table(s) or column(s)"}}) {
     const test::ScratchDatabase database(dialect);
-    database.run("CREATE TABLE b1 (a INTEGER); CREATE VIEW bv AS SELECT a FROM b1; "
-                 "DROP TABLE b1; CREATE TABLE b1 (x INTEGER); INSERT INTO b1 VALUES (7)");
+    database.run(
+        "CREATE TABLE b1 (a INTEGER); CREATE VIEW bv AS SELECT a FROM b1; "
+        "DROP TABLE b1; CREATE TABLE b1 (x INTEGER); INSERT INTO b1 VALUES (7)");
     test::AgentServer server;
     server.add_connection(database, {.access = AgentAccess::ReadOnly});
     test::RawClient client(server.handle().port());
@@ -633,9 +636,8 @@ TEST(Server, AViewTheDatabaseCantResolveCostsOnlyItsOwnReads) {
     EXPECT_THAT(query("SELECT x FROM b1"), HasSubstr(R"(\"rows\":[[7]])"));
     EXPECT_THAT(call("list_tables", fmt::format(R"(["{}"])", name)),
                 AllOf(HasSubstr("bv"), HasSubstr("b1")));
-    EXPECT_THAT(query("SELECT * FROM bv"),
-                AllOf(HasSubstr("can't resolve the view"), HasSubstr(why),
-                      HasSubstr(R"("isError":true)")));
+    EXPECT_THAT(query("SELECT * FROM bv"), AllOf(HasSubstr("can't resolve the view"),
+                                                 HasSubstr(why), HasSubstr(R"("isError":true)")));
     EXPECT_THAT(query("SELECT x FROM b1"), HasSubstr(R"(\"rows\":[[7]])"));
   }
 }
@@ -647,9 +649,10 @@ TEST(Server, AnAgentHearsThatTheServerHasNoRoomForAnotherSession) {
   const test::ScratchDatabase postgres(Dialect::Postgres), mariadb(Dialect::MySql);
   const std::string login = postgres.config().database + "_crowded";
   postgres.run(fmt::format("CREATE ROLE {} LOGIN PASSWORD 'secret' CONNECTION LIMIT 0", login));
-  mariadb.run(fmt::format("CREATE USER {0} IDENTIFIED BY 'secret' WITH MAX_USER_CONNECTIONS 1; "
-                          "GRANT ALL ON `{1}`.* TO {0}",
-                          login, mariadb.config().database));
+  mariadb.run(
+      fmt::format("CREATE USER {0} IDENTIFIED BY 'secret' WITH MAX_USER_CONNECTIONS 1; "
+                  "GRANT ALL ON `{1}`.* TO {0}",
+                  login, mariadb.config().database));
   // The one session that the login may have on MariaDB.
   auto held_config = mariadb.config();
   held_config.user = login;
@@ -677,13 +680,16 @@ TEST(Server, AnAgentHearsThatTheServerHasNoRoomForAnotherSession) {
                                             name));
   };
   const std::pair<const char*, const char*> cases[] = {
-      {"crowded_pg", "Quillet could not connect to this database: the server has too many "
-                     "connections open (SQLSTATE 53300); the developer can check the connection "
-                     "in Quillet"},
-      {"crowded_my", "Quillet could not connect to this database; the developer can check the "
-                     "connection in Quillet"},
-      {"refused_pg", "Quillet could not connect to this database; the developer can check the "
-                     "connection in Quillet"},
+      {"crowded_pg",
+       "Quillet could not connect to this database: the server has too many "
+       "connections open (SQLSTATE 53300); the developer can check the connection "
+       "in Quillet"},
+      {"crowded_my",
+       "Quillet could not connect to this database; the developer can check the "
+       "connection in Quillet"},
+      {"refused_pg",
+       "Quillet could not connect to this database; the developer can check the "
+       "connection in Quillet"},
   };
   for (const auto& [name, expected] : cases) {
     const std::string answer = query(name);

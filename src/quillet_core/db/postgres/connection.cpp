@@ -590,8 +590,8 @@ DriverResult<PgHandle> connect_handle(const char* const* keys, const char* const
          status != PGRES_POLLING_FAILED) {
     pollfd socket{.fd = PQsocket(handle.get()),
                   .events = static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT)};
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        give_up_at - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(give_up_at - std::chrono::steady_clock::now());
     const int ready = left.count() > 0 ? poll(&socket, 1, static_cast<int>(left.count())) : 0;
     if (ready == 0) return driver_error("timed out connecting to the server");
     if (ready < 0 && errno != EINTR) return driver_error("couldn't wait for the server");
