@@ -2,6 +2,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -634,17 +635,22 @@ TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
 // MariaDB 10.11 can die while it fills the catalog's tables for a read that another session's
 // tables come and go under. The reads never stop the server, however many such changes they meet.
 TEST(MySqlDb, SchemaReadsUnderTablesThatComeAndGoKeepTheServerUp) {
-  constexpr int changes = 400, readers = 4;
+  constexpr int changes = 400, readers = 4, least_reads = 3;
   const ScratchDatabase scratch(MySql);
-  const Db reading =
-      must(Db::connect_with_pool_size(scratch.config(), scratch.password(), readers));
+  const Db reading = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), readers));
   std::atomic<bool> done = false;
   std::atomic<int> reads = 0;
+  std::mutex failing;
+  std::vector<std::string> failures;
   std::vector<std::jthread> threads;
   for (int reader = 0; reader < readers; ++reader) {
     threads.emplace_back([&] {
-      while (!done) {
-        if (reading.schema()) ++reads;
+      for (int read = 0; !done || read < least_reads; ++read) {
+        const auto schema = reading.schema();
+        ++reads;
+        if (schema) continue;
+        const std::scoped_lock lock(failing);
+        failures.push_back(schema.error().display());
       }
     });
   }
@@ -659,7 +665,8 @@ TEST(MySqlDb, SchemaReadsUnderTablesThatComeAndGoKeepTheServerUp) {
   }
   done = true;
   threads.clear();
-  EXPECT_GE(reads, readers);
+  EXPECT_GE(reads, readers * least_reads);
+  EXPECT_THAT(failures, IsEmpty());
   // A server that died answers no new connection.
   EXPECT_TRUE(Db::connect(scratch.config(), scratch.password())) << "the server went down";
 }
