@@ -637,7 +637,8 @@ TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
 TEST(MySqlDb, SchemaReadsUnderTablesThatComeAndGoKeepTheServerUp) {
   constexpr int changes = 400, readers = 4, least_reads = 3;
   const ScratchDatabase scratch(MySql);
-  const Db reading = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), readers));
+  const Db reading =
+      must(Db::connect_with_pool_size(scratch.config(), scratch.password(), readers));
   std::atomic<bool> done = false;
   std::atomic<int> reads = 0;
   std::mutex failing;
