@@ -1,5 +1,5 @@
 // The architecture notes show who reads and who changes each of the runtime's parts, as the
-// assembly wires them. Run with WEFT_WRITE_PARTS_GRAPH=1 to write the table afresh.
+// assembly wires them. `scripts/test --rewrite -R parts_graph` writes the table afresh.
 
 #include <cstdlib>
 #include <fstream>
@@ -74,7 +74,7 @@ TEST(PartsGraph, TheArchitectureNotesShowTheGraphThatTheAssemblyWires) {
         << notes.substr(0, begin + kBegin.size()) << graph << notes.substr(end);
     return;
   }
-  EXPECT_EQ(shown, graph) << "run this test with WEFT_WRITE_PARTS_GRAPH=1 to write it afresh";
+  EXPECT_EQ(shown, graph) << "`scripts/test --rewrite -R parts_graph` writes it afresh";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Record, then replay: each view below is painted headless, without a GPU, and its display list's
 // dump must read as the one recorded in dumps/. A change to what paint hands the renderer shows
-// here as a diff of words. To record them anew after a change that is meant, run the test with
-// WEFT_REBASELINE=1 and read the diff before committing it.
+// here as a diff of words. To record them anew after a change that is meant, run
+// `scripts/test --rewrite -R golden` and read the diff before committing it.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -190,9 +190,10 @@ TEST_P(Golden, PaintsTheRecordedList) {
     return;
   }
   ASSERT_TRUE(std::filesystem::exists(path))
-      << path << " is not recorded yet: run the test with WEFT_REBASELINE=1";
-  EXPECT_EQ(dump, read(path)) << "the view paints otherwise than " << path
-                              << " records; if that is meant, run with WEFT_REBASELINE=1";
+      << path << " is not recorded yet: run `scripts/test --rewrite -R golden`";
+  EXPECT_EQ(dump, read(path))
+      << "the view paints otherwise than " << path
+      << " records; if that is meant, run `scripts/test --rewrite -R golden`";
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, Golden, testing::ValuesIn(views),
