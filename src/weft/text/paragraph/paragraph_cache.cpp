@@ -347,7 +347,9 @@ LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) 
   }
   auto stack = std::make_shared<const LayoutStack>(std::move(chunks));
 
-  if (!last_) last_.emplace();
+  // Not emplace(): where `last_` is declared, Clang judges `Last` not default-constructible, as its
+  // member initialisers are not yet read while the class around it is incomplete.
+  if (!last_) last_ = Last{};
   // A shared text is held rather than copied.
   last_->owner = request.text_owner;
   last_->shared = last_->owner ? text : std::string_view();
