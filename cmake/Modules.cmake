@@ -170,13 +170,21 @@ function(quillet_benchmark name)
   add_dependencies(benchmarks ${name})
 endfunction()
 
-# quillet_fuzzer(name ... CORPUS folder): a libFuzzer target under the fuzz preset; under the
-# others, a test labelled `input` that replays the corpus.
+# quillet_fuzzer(name ... CORPUS folder [DICTIONARY file]): a libFuzzer target under the fuzz
+# preset, and a test labelled `fuzz` that runs it for QUILLET_FUZZ_SECONDS on its corpus (fuzz/run);
+# under the others, a test labelled `input` that replays the corpus.
+set(QUILLET_FUZZ_SECONDS 60 CACHE STRING "How long each fuzz test runs its target")
 function(quillet_fuzzer name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CORPUS" "DEPS;LIBS;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CORPUS;DICTIONARY" "DEPS;LIBS;SOURCES")
   _quillet_executable(${name} fuzz/bin)
   if(QUILLET_LIBFUZZER)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(arg_DICTIONARY)
+      cmake_path(ABSOLUTE_PATH arg_DICTIONARY)
+    endif()
+    quillet_script_test(${name} LABELS fuzz
+                        COMMAND ${PROJECT_SOURCE_DIR}/fuzz/run ${QUILLET_FUZZ_SECONDS}
+                                $<TARGET_FILE:${name}> ${arg_CORPUS} ${arg_DICTIONARY})
   else()
     target_link_libraries(${name} PRIVATE fuzz_replay)
     quillet_script_test(${name} LABELS input COMMAND $<TARGET_FILE:${name}> ${arg_CORPUS})
