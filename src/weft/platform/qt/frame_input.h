@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <cstdint>
 
 #include <xcb/xcb.h>
 
@@ -10,7 +11,8 @@ namespace weft::platform::qt {
 
 /// A window manager's frame takes the pointer over all the window's area, whatever the window's
 /// own input shape says, so a window that lets the pointer through has its frame do so too: with
-/// an empty input shape, set again whenever the window is put into another frame.
+/// an empty input shape, set again whenever the window is put into another frame or the window
+/// manager shapes the frame anew.
 class FrameInput final : public QAbstractNativeEventFilter {
  public:
   /// `window` must outlive this.
@@ -30,6 +32,8 @@ class FrameInput final : public QAbstractNativeEventFilter {
   xcb_connection_t* connection_ = nullptr;
   /// The frame that we emptied the input shape of.
   xcb_window_t frame_ = XCB_NONE;
+  /// The type of the shape extension's notice of a changed shape; 0 without the extension.
+  std::uint8_t shape_notify_ = 0;
   bool through_ = false;
 };
 

@@ -127,6 +127,28 @@ class Server {
     }
     return true;
   }
+  /// Waits until the window manager has handled all that came before: it answers a request for
+  /// a new window's frame extents by setting them, and handles events in the order they come.
+  bool sync_with_window_manager() const {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t probe = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection_, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection_);
+    const bool answered =
+        turn_until([&] { return cardinals(probe, "_NET_FRAME_EXTENTS").has_value(); }, 60);
+    xcb_destroy_window(connection_, probe);
+    xcb_flush(connection_);
+    return answered;
+  }
   /// A list of 32-bit cardinals; none where the property is not set.
   std::optional<std::vector<std::uint32_t>> cardinals(std::uint32_t window,
                                                       const std::string& name) const {
@@ -417,11 +439,11 @@ TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWind
       const Rect frame = over->frame();
       const float y = on_title_bar ? frame.y - over->decoration().top / 2 : frame.y + 45;
       // From elsewhere, so that the server looks afresh at what lies under the pointer.
-      const std::string click = "xdotool mousemove 1 1 mousemove " +
+      const std::string click = "xdotool mousemove --sync 1 1 mousemove --sync " +
                                 std::to_string(std::lround(frame.x + 60)) + " " +
                                 std::to_string(std::lround(y)) + " click 1";
       EXPECT_EQ(std::system(click.c_str()), 0);
-      turn_until([&] { return reached.has_value(); }, 2,
+      turn_until([&] { return reached.has_value(); }, 10,
                  [&](const Event& event) {
                    const auto* button = std::get_if<event::Button>(&event.what);
                    if (button && button->pressed) reached = event.window;
@@ -429,9 +451,11 @@ TEST(QtWindow, AClickThroughWindowFramedByTheWindowManagerLetsClicksReachTheWind
       return reached;
     };
     // The frame is made to let the pointer through once the window's events say it was framed,
-    // which a loaded machine may tell well after the window shows.
+    // which a loaded machine may tell well after the window shows, and again each time the
+    // window manager shapes it anew, which it may still do for what it was told before.
     const auto through = [&](bool on) {
-      return turn_until([&] { return server.passes_pointer(over->number()) == on; });
+      return server.sync_with_window_manager() &&
+             turn_until([&] { return server.passes_pointer(over->number()) == on; });
     };
     if (!from_start) {
       ASSERT_TRUE(through(false));
