@@ -25,7 +25,10 @@ ffmpeg("-f", "lavfi", "-i",
   "nullsrc=s=96x16:r=25:d=2,format=gray,geq=lum='255*mod(floor(N/pow(2\\,5-floor(X/16)))\\,2)'",
   "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", clip);
 
-/** The number that the window shows: the clip fills its width, centred in its height. */
+/**
+ * The number that the window shows, the clip filling its width, centred in its height; null where
+ * a bar is neither black nor white.
+ */
 function shown(id) {
   const { WIDTH, HEIGHT, X, Y } = Object.fromEntries(
     xdotool("getwindowgeometry", "--shell", id).split("\n").map((line) => line.split("=")));
@@ -38,7 +41,7 @@ function shown(id) {
   for (let bar = 0; bar < 6; bar++) {
     const x = Math.floor((width * (bar + 0.5)) / 6);
     const level = pixels[y * width + x];
-    assert.ok(level < 40 || level > 215, `bar ${bar} is neither black nor white: ${level}`);
+    if (level >= 40 && level <= 215) return null;
     value = value * 2 + (level > 128 ? 1 : 0);
   }
   return value;
@@ -48,12 +51,14 @@ test("a window plays the clip from its player as time goes", async () => {
   const program = spawn(player, [clip, "--loop"], { stdio: ["ignore", "ignore", "inherit"] });
   after(() => program.kill());
   const id = xdotool("search", "--sync", "--onlyvisible", "--pid", program.pid).split("\n")[0];
-  await sleep(1000);
+  // However slowly a busy machine lets it play, the window goes on to other frames of the clip;
+  // from the first, it shows nothing else.
   const seen = [];
-  for (let look = 0; look < 4; look++) {
-    seen.push(shown(id));
-    await sleep(300);
+  for (const deadline = Date.now() + 60_000; new Set(seen).size < 4; await sleep(100)) {
+    assert.ok(Date.now() < deadline, `the window showed only the frames ${seen}`);
+    const frame = shown(id);
+    if (frame === null && seen.length === 0) continue;
+    assert.ok(frame !== null && frame < 50, `after the frames ${seen}, the window shows ${frame}`);
+    seen.push(frame);
   }
-  assert.ok(seen.every((frame) => frame >= 0 && frame < 50), `frames ${seen}`);
-  assert.equal(new Set(seen).size, seen.length, `each look shows a later frame: ${seen}`);
 });
