@@ -119,15 +119,11 @@ endfunction()
 
 # quillet_script_test(name [SERVICES service...] [LABELS label...] COMMAND word...)
 # Runs a command as a test, cut off from the user's session. The services are postgres, mariadb,
-# display and keyring, and port7337 for the machine-wide lock on the agent server's port. A test
-# on the display gets a second try (tests/services/retry-once).
+# display and keyring, and port7337 for the machine-wide lock on the agent server's port.
 # A test labelled `input` reads what comes from outside the process; CI also runs those under the
 # sanitize preset. The target <label>_tests builds what a label's tests run.
 function(quillet_script_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERVICES;LABELS;COMMAND")
-  if(display IN_LIST arg_SERVICES)
-    list(PREPEND arg_COMMAND ${PROJECT_SOURCE_DIR}/tests/services/retry-once)
-  endif()
   add_test(NAME ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/services/service exec
                    ${PROJECT_BINARY_DIR}/services ${arg_SERVICES} -- ${arg_COMMAND})
