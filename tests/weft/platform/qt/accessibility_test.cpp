@@ -49,7 +49,9 @@ struct Reading {
 /// the client wants to know.
 Reading read_bus(const std::vector<std::string>& extra,
                  const std::function<void(const Event&)>& seen) {
-  const std::string out = testing::TempDir() + "/atspi.out";
+  // A folder of its own, which no test run beside this one writes to.
+  const test::TempDir folder;
+  const std::string out = folder / "atspi.out";
   std::vector<std::string> words{"/usr/bin/python3",
                                  test::source_path("tests/weft/platform/qt/atspi_client.py"),
                                  std::to_string(::getpid())};

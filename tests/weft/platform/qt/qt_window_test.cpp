@@ -28,6 +28,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include "support/environment.h"
 #include "weft/platform/clipboard.h"
 #include "weft/platform/main_queue.h"
 #include "weft/platform/platform.h"
@@ -754,7 +755,8 @@ TEST(QtClipboard, ReadsAnImageThatAnotherProgramOffersOnlyAsBmpAsPng) {
   desktop();
   QImage picture(3, 2, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  const std::string path = testing::TempDir() + "/offered.bmp";
+  const test::TempDir folder;
+  const std::string path = folder / "offered.bmp";
   ASSERT_TRUE(picture.save(QString::fromStdString(path), "BMP"));
   // xclip keeps the clipboard, from a process of its own, until another program takes it.
   ASSERT_EQ(std::system(("xclip -selection clipboard -t image/bmp -i " + path +
@@ -786,7 +788,8 @@ void offer_with_xclip(std::string_view type, const std::string& path) {
 
 TEST(QtClipboard, ReadsRichTextThatAnotherProgramOffersOnlyAsRtfAsHtml) {
   desktop();
-  const std::string path = testing::TempDir() + "/offered.rtf";
+  const test::TempDir folder;
+  const std::string path = folder / "offered.rtf";
   const std::string rtf =
       "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\pard Caf\\'e9 {\\b bold} "
       "{\\field{\\*\\fldinst HYPERLINK \"https://example.com/\"}{\\fldrslt link}}"
