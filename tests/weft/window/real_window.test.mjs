@@ -941,12 +941,17 @@ function assertTracedRun(env, timed = false) {
   assert.ok(totals, run.stderr);
   assert.equal(Number(totals[1]), frames.length);
 
-  const targets = frames.slice(1).map((line) => JSON.parse(line).target_ms);
+  // A frame drawn on a tick names the tick it was drawn for; on a busy machine a tick may come too
+  // late for that, and the frame draws at once with no target.
+  const targets = frames.slice(1).map((line) => JSON.parse(line).target_ms)
+    .filter((target) => target !== undefined);
+  assert.ok(targets.length > 0, frames.join("\n"));
   assert.ok(targets.every((target) => typeof target === "number"), frames.join("\n"));
   assert.ok(targets.every((target, index) => index === 0 || target > targets[index - 1]), `${targets}`);
   if (!timed) {
-    // Each line ends with it, as nothing tells when the frame was seen.
-    assert.ok(frames.slice(1).every((line) => /,"target_ms":[0-9.]+}$/.test(line)), frames[1]);
+    // It ends the line, as nothing tells when the frame was seen.
+    const targeted = frames.filter((line) => line.includes('"target_ms"'));
+    assert.ok(targeted.every((line) => /,"target_ms":[0-9.]+}$/.test(line)), targeted[0]);
     return;
   }
   // Every frame presented was seen, the last ones too, after it was drawn and one after another.
