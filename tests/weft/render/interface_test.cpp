@@ -70,7 +70,8 @@ struct Module {
     std::memcpy(words.data(), code.data(), words.size() * 4);
     for (std::size_t at = 5; at < words.size();) {
       const std::uint32_t count = words[at] >> 16, op = words[at] & 0xffff;
-      const std::uint32_t* operand = &words[at + 1];
+      // One past the end for the last instruction, where it has no operands.
+      const std::uint32_t* operand = words.data() + at + 1;
       if (op >= op_type_int && op <= op_type_struct) {
         types[operand[0]].assign(operand + 1, operand + count - 1);
         types[operand[0]].insert(types[operand[0]].begin(), op);
