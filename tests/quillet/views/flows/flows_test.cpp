@@ -1212,6 +1212,26 @@ TEST(Access, ALimitThePolicyCantHoldIsRefusedBySayingWhichAndWhatItMayBe) {
   EXPECT_EQ(policy().statement_timeout_ms, 4'294'967'295u) << "the most it holds";
 }
 
+// A file that can only be read is lent for reading alone, and the page says what agents get.
+TEST(Access, AFileThatCanOnlyBeReadShowsWhatAgentsReallyGet) {
+  AppWindow window{"access"};
+  window.update([](quillet::App& app) {
+    quillet::Policy& policy = app.connection(*app.current)->policy;
+    policy.access = quillet_policy::model::AgentAccess::ReadWrite;
+    policy.allow_ddl = true;
+  });
+  window.run_for(0.3);
+  ASSERT_TRUE(window.shows("Read and write", "table-rules"));
+  window.update([](quillet::App& app) { app.read_only = true; });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.shows("Read and write", "table-rules")) << window.text("table-rules");
+  EXPECT_TRUE(window.shows("Read only", "table-rules"));
+  window.click("allow-ddl");
+  window.run_for(0.3);
+  EXPECT_TRUE(window.app.current_connection()->policy.allow_ddl);
+  EXPECT_TRUE(window.app.unsaved_policies.empty());
+}
+
 TEST(Access, ARuleMenuOpensAndChoosesByKeys) {
   AppWindow window{"access"};
   const quillet::TableId users{"public", "users"};
