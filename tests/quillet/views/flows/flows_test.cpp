@@ -1212,6 +1212,20 @@ TEST(Access, ALimitThePolicyCantHoldIsRefusedBySayingWhichAndWhatItMayBe) {
   EXPECT_EQ(policy().statement_timeout_ms, 4'294'967'295u) << "the most it holds";
 }
 
+// Leaving a limit's field by Tab, for the other field or past both, answers as a click does.
+TEST(Access, EveryWayOfLeavingALimitGivesTheSameAnswer) {
+  for (const int tabs : {1, 2}) {
+    SCOPED_TRACE(tabs);
+    AppWindow window{"access"};
+    window.fill("max-rows", "-5");
+    for (int tab = 0; tab < tabs; ++tab) window.key(Key::Tab);
+    window.wait_for_loads();
+    window.run_for(0.2);
+    EXPECT_TRUE(window.shows("Not saved: the row limit must be a whole number", "limits-section"));
+    EXPECT_EQ(window.app.access.max_rows_edit.text(), "-5") << "the text stays to be mended";
+  }
+}
+
 // A file that can only be read is lent for reading alone, and the page says what agents get.
 TEST(Access, AFileThatCanOnlyBeReadShowsWhatAgentsReallyGet) {
   AppWindow window{"access"};
