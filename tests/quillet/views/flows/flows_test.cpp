@@ -161,6 +161,19 @@ TEST(Sheet, APastedUrlIsReviewedAndTestedWithThePasswordHidden) {
   EXPECT_FALSE(window.app.form.open);
 }
 
+TEST(Sheet, APastedUrlIsBadgedWithTheServerItNames) {
+  for (const auto& [url, engine] : {std::pair{"mariadb://app@db.local:3306/shop", "MariaDB"},
+                                    {"mysql://app@db.local:3306/shop", "MySQL"},
+                                    {"postgres://app@db.local/shop", "PostgreSQL"}}) {
+    AppWindow window;
+    window.key(Key::command('n'), kCmd);
+    window.paste(url);
+    window.run_for(0.2);
+    ASSERT_EQ(window.app.form.step, Step::Review) << url;
+    EXPECT_EQ(window.text("origin").substr(0, window.text("origin").find('\n')), engine) << url;
+  }
+}
+
 TEST(Sheet, TheDropZoneLooksReadyOnlyForWhatItTakesAndSaysWhatADroppedFileHolds) {
   const TempDir files;
   ASSERT_TRUE(base::write_file(files / "new.db", ""));
