@@ -75,7 +75,8 @@ TEST_P(CueTest, ALostSessionIsReplacedAndAFailedReopenIsForgottenByTheNextCall) 
 
   cue.fail_next({.step = Step::Open,
                  .error = {"the database system is starting up", EngineCode::sqlstate("57P03")}});
-  EXPECT_EQ(error_of(run({first})), "connection error: the database system is starting up");
+  EXPECT_EQ(error_of(run({first})),
+            "connection error: the database system is starting up [SQLSTATE 57P03]");
   EXPECT_EQ(cue.pending(), 0);
   EXPECT_TRUE(run({first}));
   EXPECT_EQ(rows(), "1");

@@ -1,6 +1,8 @@
 // What the developer does: connect, look, edit and run scripts.
+#include <atomic>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -15,6 +17,7 @@
 #include "quillet_core/db/connection.h"
 #include "quillet_core/db/cue.h"
 #include "quillet_core/db/introspect.h"
+#include "quillet_core/db/pool.h"
 #include "quillet_core/db/sqlite_file.h"
 #include "quillet_data/quote.h"
 
@@ -62,8 +65,9 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                     IsEmpty()),
                           FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty()),
                           FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty())));
-  EXPECT_THAT(schema.tables()[1], FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1),
-                                            IsEmpty(), std::nullopt, std::nullopt, _));
+  EXPECT_THAT(schema.tables()[1],
+              FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
+                        std::nullopt, _, std::nullopt));
 }
 
 // MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
@@ -539,15 +543,15 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
       CREATE MATERIALIZED VIEW kept AS SELECT 1;
       CREATE TABLE split (id int PRIMARY KEY) PARTITION BY HASH (id);
       CREATE TABLE part PARTITION OF split FOR VALUES WITH (MODULUS 1, REMAINDER 0))");
-  EXPECT_THAT(
-      must(scratch.db().schema()).tables(),
-      ElementsAre(
-          FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt,
-                    std::nullopt, _),
-          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), std::nullopt, 2, _),
-          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, std::nullopt, _),
-          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), std::nullopt, _,
-                    _)));
+  EXPECT_THAT(must(scratch.db().schema()).tables(),
+              ElementsAre(FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _,
+                                    std::nullopt, std::nullopt, _, std::nullopt),
+                          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"),
+                                    std::nullopt, 2, _, std::nullopt),
+                          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt,
+                                    std::nullopt, _, std::nullopt),
+                          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"),
+                                    std::nullopt, _, _, std::nullopt)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
@@ -592,6 +596,32 @@ TEST(PostgresDb, ASchemaReadWithALimitEndsAtIt) {
   EXPECT_TRUE(scratch.db().schema(5s));
 }
 
+// A view whose table lost a column that it reads can't be resolved; SQLite and MariaDB let that
+// happen. The view is listed without columns and with the engine's words, reading it fails as the
+// engine fails it, and the rest of the database reads as ever.
+TEST(Db, AViewTheEngineCantResolveCostsOnlyItsOwnReads) {
+  for (const auto& [dialect, why] : {std::pair{Sqlite, "no such column: a"},
+                                     {MySql, "references invalid table(s) or column(s)"}}) {
+    const ScratchDatabase scratch(dialect);
+    scratch.run(
+        "CREATE TABLE b1 (a INTEGER); CREATE VIEW bv AS SELECT a FROM b1; "
+        "CREATE VIEW good AS SELECT 1 AS one; DROP TABLE b1; CREATE TABLE b1 (x INTEGER)");
+    const auto schema = scratch.db().schema();
+    ASSERT_TRUE(schema) << error_of(schema);
+    const auto* stale = schema->table(scratch.table("bv"));
+    ASSERT_NE(stale, nullptr);
+    EXPECT_THAT(stale->columns, IsEmpty());
+    EXPECT_THAT(stale->unresolved, Optional(HasSubstr(why)));
+    const auto* table = schema->table(scratch.table("b1"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_THAT(table->columns, ElementsAre(Field(&quillet_data::ColumnInfo::name, "x")));
+    EXPECT_EQ(table->unresolved, std::nullopt);
+    EXPECT_EQ(schema->table(scratch.table("good"))->unresolved, std::nullopt);
+    EXPECT_THAT(error_of(scratch.db().browse(scratch.table("bv"), {})), HasSubstr(why));
+    EXPECT_TRUE(scratch.db().browse(scratch.table("b1"), {}));
+  }
+}
+
 TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
   const ScratchDatabase scratch(MySql);
   scratch.run("CREATE TABLE t (line TEXT)");
@@ -600,6 +630,46 @@ TEST(MySqlDb, NeverSendsALocalFileAndNeedsNoDatabase) {
   config.database = "";
   EXPECT_EQ(must(must(Db::connect(config, scratch.password())).schema()).default_schema(),
             std::nullopt);
+}
+
+// MariaDB 10.11 can die while it fills the catalog's tables for a read that another session's
+// tables come and go under. The reads never stop the server, however many such changes they meet.
+TEST(MySqlDb, SchemaReadsUnderTablesThatComeAndGoKeepTheServerUp) {
+  constexpr int changes = 400, readers = 4, least_reads = 3;
+  const ScratchDatabase scratch(MySql);
+  const Db reading =
+      must(Db::connect_with_pool_size(scratch.config(), scratch.password(), readers));
+  std::atomic<bool> done = false;
+  std::atomic<int> reads = 0;
+  std::mutex failing;
+  std::vector<std::string> failures;
+  std::vector<std::jthread> threads;
+  for (int reader = 0; reader < readers; ++reader) {
+    threads.emplace_back([&] {
+      for (int read = 0; !done || read < least_reads; ++read) {
+        const auto schema = reading.schema();
+        ++reads;
+        if (schema) continue;
+        const std::scoped_lock lock(failing);
+        failures.push_back(schema.error().display());
+      }
+    });
+  }
+  for (int change = 0; change < changes; ++change) {
+    const std::string name = fmt::format("c{}", change % 8);
+    (void)scratch.db().query(
+        fmt::format("CREATE TABLE {0} (id INT PRIMARY KEY, up INT, note TEXT DEFAULT 'x', "
+                    "KEY (note(4)), CHECK (up > 0), FOREIGN KEY (up) REFERENCES {0} (id)); "
+                    "DROP TABLE {0}",
+                    name),
+        0);
+  }
+  done = true;
+  threads.clear();
+  EXPECT_GE(reads, readers * least_reads);
+  EXPECT_THAT(failures, IsEmpty());
+  // A server that died answers no new connection.
+  EXPECT_TRUE(Db::connect(scratch.config(), scratch.password())) << "the server went down";
 }
 
 // A BOOLEAN column holds any TINYINT; the grid shows each number and finds its row by it.
@@ -782,6 +852,55 @@ TEST(SqliteDb, SumAnswersAsTheEnginesDoesButFailsOnlyByItsTotal) {
   EXPECT_EQ(our_answer("SELECT * FROM v"), "3");
 }
 
+// A server's sessions are few and shared by every client: one left idle in a pool for the pool's
+// idle time is closed, by the pool's own clock, and one in use meanwhile is kept.
+TEST(Connect, APooledSessionLeftIdleIsClosed) {
+  using namespace std::chrono_literals;
+  for (const Dialect dialect : {Postgres, MySql}) {
+    SCOPED_TRACE(dialect == Postgres ? "PostgreSQL" : "MariaDB");
+    const ScratchDatabase scratch(dialect);
+    const Endpoint endpoint{store::Coordinates::of(scratch.config()), scratch.password(),
+                            store::SslMode::Disable};
+    std::atomic<Clock::duration> moved{Clock::duration::zero()};
+    const Clock::time_point start = Clock::now();
+    Pool pool(
+        [&] { return dialect == Postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); },
+        {}, [&] { return start + moved.load(); });
+    const auto use = [&] {
+      auto lease = must(db_result(pool.acquire()));
+      const auto session = row_texts(must(db_result(
+          lease->run(dialect == Postgres ? "SELECT pg_backend_pid()" : "SELECT CONNECTION_ID()"))));
+      lease.mark_clean();
+      return session.at(0);
+    };
+    const auto is_open = [&](const std::string& session) {
+      return scratch.run(dialect == Postgres
+                             ? "SELECT count(*) FROM pg_stat_activity WHERE pid = " + session
+                             : "SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                   session) == std::vector<std::string>{"1"};
+    };
+    const auto wait = [&](Clock::duration by) {
+      moved = moved.load() + by;
+      pool.clock_changed();
+    };
+
+    const std::string session = use();
+    wait(9min);
+    EXPECT_EQ(use(), session);
+    wait(9min);
+    EXPECT_TRUE(is_open(session)) << "closed while it was in use";
+    wait(1min);
+    // Its close is sent; the server ends the session soon after.
+    bool closed = false;
+    for (int tries = 0; tries < 10'000 && !closed; ++tries) {
+      closed = !is_open(session);
+      if (!closed) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(closed) << "an idle session was kept";
+    EXPECT_NE(use(), session);
+  }
+}
+
 TEST(Connect, TlsModesAndRefusals) {
   using store::SslMode;
   for (const auto& [dialect, variable, uses_tls] :
@@ -946,8 +1065,9 @@ class AlteredConnection final : public ForwardingConnection {
   DriverResult<quillet_data::SchemaInfo> schema() override {
     widths.clear();
     return dialect_ == Postgres ? introspect::postgres(*this)
-           : dialect_ == MySql  ? introspect::mysql(*this)
-                                : introspect::sqlite(*this);
+           : dialect_ == MySql
+               ? introspect::mysql([this](const std::string& sql) { return run(sql); })
+               : introspect::sqlite(*this);
   }
 
  private:

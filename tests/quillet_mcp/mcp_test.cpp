@@ -190,6 +190,36 @@ TEST(Sanitize, HiddenNamesWithholdTheDatabasesWords) {
   }
 }
 
+// Of a server's refusals of a new session, those about the server alone are told, by their
+// code; the server's words, and any refusal that concerns the login, are not.
+TEST(Sanitize, AConnectionRefusedForWantOfRoomSaysSo) {
+  const auto told = [](std::string_view reason, std::string_view code) {
+    return fmt::format(
+        "Quillet could not connect to this database: {} ({}); the developer can "
+        "check the connection in Quillet",
+        reason, code);
+  };
+  const std::string untold =
+      "Quillet could not connect to this database; the developer can check the connection in "
+      "Quillet";
+  const std::pair<std::optional<EngineCode>, std::string> cases[] = {
+      {sqlstate("53300"), told("the server has too many connections open", "SQLSTATE 53300")},
+      {sqlstate("53200"), told("the server is short of resources", "SQLSTATE 53200")},
+      {sqlstate("57P03"), told("the server isn't taking connections now", "SQLSTATE 57P03")},
+      {sqlstate("08004"), told("the server turned the session away", "SQLSTATE 08004")},
+      {sqlstate("28P01"), untold},
+      {sqlstate("42000"), untold},
+      {sqlite_code(14), untold},
+      {std::nullopt, untold},
+  };
+  for (const auto& [code, expected] : cases) {
+    const Error error{.kind = Error::Kind::Connection,
+                      .message = "too many connections for role \"agent\"",
+                      .code = code};
+    EXPECT_EQ(sanitize::agent_message(error), expected);
+  }
+}
+
 TEST(Sanitize, QuotedWordsMayBeValuesAndTheyNeverConfirmAGuess) {
   const std::vector<std::string> hidden{"api_keys", "secret", "cafe"};
   using enum sanitize::Words;
@@ -577,6 +607,98 @@ TEST(Server, ARecordKeepsTheStartOfALongErrorWithinTheRoomSetAsideForIt) {
   EXPECT_THAT(records[0].outcome.detail, HasSubstr("invalid input syntax for type integer"));
   EXPECT_LE(records[0].outcome.detail.size(), 2048 + std::string_view("…").size());
   EXPECT_TRUE(records[0].outcome.detail.ends_with("…"));
+}
+
+// One view that the engine can't resolve, its table made again without a column that it read,
+// leaves the rest of the database as readable as before; a read of the view gets the engine's
+// words for why.
+TEST(Server, AViewTheDatabaseCantResolveCostsOnlyItsOwnReads) {
+  for (const auto& [dialect, why] :
+       {std::pair{Dialect::Sqlite, "no such column: a"},
+        {Dialect::MySql, "references invalid table(s) or column(s)"}}) {
+    const test::ScratchDatabase database(dialect);
+    database.run(
+        "CREATE TABLE b1 (a INTEGER); CREATE VIEW bv AS SELECT a FROM b1; "
+        "DROP TABLE b1; CREATE TABLE b1 (x INTEGER); INSERT INTO b1 VALUES (7)");
+    test::AgentServer server;
+    server.add_connection(database, {.access = AgentAccess::ReadOnly});
+    test::RawClient client(server.handle().port());
+    const std::string session = client.open_session(server);
+    const auto call = [&](const char* tool, const std::string& arguments) {
+      return client.post(session, fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+                                              R"("params":{{"name":"{}","arguments":{}}}}})",
+                                              tool, arguments));
+    };
+    const std::string name = database.config().name;
+    const auto query = [&](const char* sql) {
+      return call("query", fmt::format(R"(["{}","{}"])", name, sql));
+    };
+    EXPECT_THAT(query("SELECT x FROM b1"), HasSubstr(R"(\"rows\":[[7]])"));
+    EXPECT_THAT(call("list_tables", fmt::format(R"(["{}"])", name)),
+                AllOf(HasSubstr("bv"), HasSubstr("b1")));
+    EXPECT_THAT(query("SELECT * FROM bv"), AllOf(HasSubstr("can't resolve the view"),
+                                                 HasSubstr(why), HasSubstr(R"("isError":true)")));
+    EXPECT_THAT(query("SELECT x FROM b1"), HasSubstr(R"(\"rows\":[[7]])"));
+  }
+}
+
+// A server that turns a session away for want of room tells the agent so, but not in its own
+// words, which name the login. A login it refuses tells the agent nothing, and neither does
+// MariaDB's limit on a login's sessions, whose code it shares with refusals of access.
+TEST(Server, AnAgentHearsThatTheServerHasNoRoomForAnotherSession) {
+  const test::ScratchDatabase postgres(Dialect::Postgres), mariadb(Dialect::MySql);
+  const std::string login = postgres.config().database + "_crowded";
+  postgres.run(fmt::format("CREATE ROLE {} LOGIN PASSWORD 'secret' CONNECTION LIMIT 0", login));
+  mariadb.run(
+      fmt::format("CREATE USER {0} IDENTIFIED BY 'secret' WITH MAX_USER_CONNECTIONS 1; "
+                  "GRANT ALL ON `{1}`.* TO {0}",
+                  login, mariadb.config().database));
+  // The one session that the login may have on MariaDB.
+  auto held_config = mariadb.config();
+  held_config.user = login;
+  const auto held = must(quillet_core::db::Db::connect(held_config, std::string("secret")));
+
+  test::AgentServer server;
+  const auto lend = [&](const test::ScratchDatabase& database, const char* name,
+                        const char* password) {
+    auto config = database.config();
+    config.id = quillet_core::store::ConnectionId::random();
+    config.name = name;
+    config.user = login;
+    config.policy = {.access = AgentAccess::ReadOnly};
+    must(server.shared().store->save_connection(config, std::string(password)));
+  };
+  lend(postgres, "crowded_pg", "secret");
+  lend(mariadb, "crowded_my", "secret");
+  lend(postgres, "refused_pg", "wrong");
+  test::RawClient client(server.handle().port());
+  const std::string session = client.open_session(server);
+  const auto query = [&](const char* name) {
+    return client.post(session, fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+                                            R"("params":{{"name":"query","arguments":)"
+                                            R"(["{}","SELECT 1"]}}}})",
+                                            name));
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"crowded_pg",
+       "Quillet could not connect to this database: the server has too many "
+       "connections open (SQLSTATE 53300); the developer can check the connection "
+       "in Quillet"},
+      {"crowded_my",
+       "Quillet could not connect to this database; the developer can check the "
+       "connection in Quillet"},
+      {"refused_pg",
+       "Quillet could not connect to this database; the developer can check the "
+       "connection in Quillet"},
+  };
+  for (const auto& [name, expected] : cases) {
+    const std::string answer = query(name);
+    EXPECT_THAT(answer, HasSubstr(expected)) << name;
+    EXPECT_THAT(answer, Not(HasSubstr(login))) << name;
+  }
+  held.close();
+  postgres.run("DROP ROLE " + login);
+  mariadb.run("DROP USER " + login);
 }
 
 // What an agent is told of a server that fails at the worst moment, given on cue rather than by

@@ -63,6 +63,12 @@ Result<T> db_result(DriverResult<T> result) {
   }
 }
 
+/// A failure to open a session, with the server's code where it refused it.
+inline Error connection_error(DriverError error) {
+  return Error{
+      .kind = Error::Kind::Connection, .message = std::move(error.message), .code = error.code};
+}
+
 struct RowCap {
   /// What becomes of a statement that has more rows than are kept.
   enum class Excess : std::uint8_t {

@@ -125,7 +125,7 @@ Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
     });
   }
   auto first = acquire(*pool, {}, stop);
-  if (!first) return fail(Error::Kind::Connection, first.error().message);
+  if (!first) return std::unexpected(connection_error(std::move(first).error()));
   quillet_data::DialectSettings settings = (*first)->dialect_settings();
   first->mark_clean();
   return Db(std::move(settings), pool);

@@ -1,6 +1,7 @@
 #include "quillet_core/db/introspect.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -238,55 +239,54 @@ SELECT typed.name, format_type(typed.type, -1) FROM typed
 JOIN pg_catalog.pg_type t ON t.oid = typed.type AND t.typtype <> 'd'
 )";
 
+// MariaDB fills each catalog table that a statement reads into a temporary table of its own, and
+// 10.11 can crash while it makes one for a prepared statement that other sessions' tables come and
+// go under. So these reads are plain text, each of one catalog table and without ORDER BY, and the
+// rows are joined and sorted here. `{0}` stands for the database, written so that the server looks
+// in that one alone.
 constexpr const char* mysql_tables =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(TABLE_TYPE AS CHAR), CAST(TABLE_ROWS AS SIGNED) "
-    "FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? ORDER BY TABLE_NAME";
+    "FROM information_schema.TABLES WHERE TABLE_SCHEMA = {0}";
 
 // The catalog gives a generated column's expression but not the columns it reads, so each may read
 // any; a column that isn't generated has none, or an empty one.
 constexpr const char* mysql_columns =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), CAST(COLUMN_TYPE AS CHAR), "
     "CAST(IS_NULLABLE AS CHAR), CAST(COLUMN_DEFAULT AS CHAR), "
-    "CAST(COALESCE(GENERATION_EXPRESSION, '') <> '' AS SIGNED) "
-    "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? ORDER BY TABLE_NAME, ORDINAL_POSITION";
+    "CAST(COALESCE(GENERATION_EXPRESSION, '') <> '' AS SIGNED), "
+    "CAST(ORDINAL_POSITION AS SIGNED) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = {0}";
 
 constexpr const char* mysql_keys =
-    "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR) "
-    "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ? "
-    "AND CONSTRAINT_NAME = 'PRIMARY' ORDER BY TABLE_NAME, ORDINAL_POSITION";
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), CAST(ORDINAL_POSITION AS SIGNED) "
+    "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = {0} "
+    "AND CONSTRAINT_NAME = 'PRIMARY'";
 
 // MySQL names no column for a functional key part.
 constexpr const char* mysql_indexes =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(INDEX_NAME AS CHAR), CAST(NON_UNIQUE AS SIGNED), "
-    "CAST(COLUMN_NAME AS CHAR) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = ? "
-    "ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX";
+    "CAST(COLUMN_NAME AS CHAR), CAST(SEQ_IN_INDEX AS SIGNED) FROM information_schema.STATISTICS "
+    "WHERE TABLE_SCHEMA = {0}";
 
 constexpr const char* mysql_foreign_keys =
-    "SELECT CAST(k.TABLE_NAME AS CHAR), CAST(k.CONSTRAINT_NAME AS CHAR), "
-    "CAST(k.COLUMN_NAME AS CHAR), CAST(k.REFERENCED_TABLE_SCHEMA AS CHAR), "
-    "CAST(k.REFERENCED_TABLE_NAME AS CHAR), CAST(k.REFERENCED_COLUMN_NAME AS CHAR), "
-    "CAST(r.DELETE_RULE AS CHAR) "
-    "FROM information_schema.KEY_COLUMN_USAGE k "
-    "LEFT JOIN information_schema.REFERENTIAL_CONSTRAINTS r "
-    "ON r.CONSTRAINT_SCHEMA = k.TABLE_SCHEMA AND r.TABLE_NAME = k.TABLE_NAME "
-    "AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
-    "WHERE k.TABLE_SCHEMA = ? AND k.REFERENCED_TABLE_NAME IS NOT NULL "
-    "ORDER BY k.TABLE_NAME, k.CONSTRAINT_NAME, k.ORDINAL_POSITION";
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), "
+    "CAST(REFERENCED_TABLE_SCHEMA AS CHAR), CAST(REFERENCED_TABLE_NAME AS CHAR), "
+    "CAST(REFERENCED_COLUMN_NAME AS CHAR), CAST(ORDINAL_POSITION AS SIGNED) "
+    "FROM information_schema.KEY_COLUMN_USAGE "
+    "WHERE TABLE_SCHEMA = {0} AND REFERENCED_TABLE_NAME IS NOT NULL";
+constexpr const char* mysql_delete_rules =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(DELETE_RULE AS CHAR) "
+    "FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = {0}";
 
 // The catalog doesn't say which columns a check reads, so each may read any. MariaDB names checks
 // within their table and lists the table with each; a server whose list has no table column
 // answers the plainer query.
+constexpr const char* mysql_check_clauses =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(CHECK_CLAUSE AS CHAR) "
+    "FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = {0}";
 constexpr const char* mysql_checks =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR) "
-    "FROM information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = ? "
-    "AND CONSTRAINT_TYPE = 'CHECK' ORDER BY TABLE_NAME, CONSTRAINT_NAME";
-constexpr const char* mysql_check_clauses =
-    "SELECT CAST(t.TABLE_NAME AS CHAR), CAST(t.CONSTRAINT_NAME AS CHAR), "
-    "CAST(c.CHECK_CLAUSE AS CHAR) FROM information_schema.TABLE_CONSTRAINTS t "
-    "JOIN information_schema.CHECK_CONSTRAINTS c ON c.CONSTRAINT_SCHEMA = t.TABLE_SCHEMA "
-    "AND c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_NAME = t.CONSTRAINT_NAME "
-    "WHERE t.TABLE_SCHEMA = ? AND t.CONSTRAINT_TYPE = 'CHECK' "
-    "ORDER BY t.TABLE_NAME, t.CONSTRAINT_NAME";
+    "FROM information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = {0} "
+    "AND CONSTRAINT_TYPE = 'CHECK'";
 
 constexpr const char* sqlite_indexes = R"(
 SELECT m.name, l.name, l."unique", l.partial, CASE WHEN i.cid >= -1 THEN i.name END
@@ -323,12 +323,54 @@ WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\' AND c.pk = 1
   AND NOT EXISTS (SELECT 1 FROM pragma_index_list(m.name) l WHERE l.origin = 'pk')
 )";
 
+constexpr const char* sqlite_relations = R"(
+SELECT name, type FROM sqlite_master
+WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
+ORDER BY name
+)";
+
+// A view whose table has lost a column that it reads fails every read of its columns, this one
+// too; then each view's columns are read apart, and those that fail are left without.
 constexpr const char* sqlite_columns = R"(
-SELECT m.name, m.type, c.name, c.type, c."notnull", c.dflt_value, c.pk
+SELECT m.name, c.name, c.type, c."notnull", c.dflt_value, c.pk
 FROM sqlite_master m JOIN pragma_table_info(m.name) c
 WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
 ORDER BY m.name, c.cid
 )";
+constexpr const char* sqlite_table_columns = R"(
+SELECT m.name, c.name, c.type, c."notnull", c.dflt_value, c.pk
+FROM sqlite_master m JOIN pragma_table_info(m.name) c
+WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
+ORDER BY m.name, c.cid
+)";
+constexpr const char* sqlite_view_columns = R"(
+SELECT ?1, name, type, "notnull", dflt_value, pk FROM pragma_table_info(?1) ORDER BY cid
+)";
+
+/// A catalog read's rows ordered by the names in `names`, as the catalog compares them (ASCII case
+/// aside, then byte by byte), and then by the number in `position`. Those cells are read strictly.
+DriverResult<QueryResult> sorted(QueryResult result, std::initializer_list<std::size_t> names,
+                                 std::optional<std::size_t> position = std::nullopt) {
+  for (const Row& row : result.rows) {
+    const Cells cells(result, row);
+    for (const std::size_t column : names) TRY(cells.text(column));
+    if (position) TRY(cells.integer(*position));
+  }
+  const auto folded = [](const std::string& a, const std::string& b) {
+    const auto order = std::lexicographical_compare_three_way(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](char x, char y) { return base::ascii::to_lower(x) <=> base::ascii::to_lower(y); });
+    return order != 0 ? order : a <=> b;
+  };
+  std::ranges::stable_sort(result.rows, [&](const Row& a, const Row& b) {
+    for (const std::size_t column : names) {
+      const auto order = folded(*a[column].get_if<std::string>(), *b[column].get_if<std::string>());
+      if (order != 0) return order < 0;
+    }
+    return position && *a[*position].get_if<std::int64_t>() < *b[*position].get_if<std::int64_t>();
+  });
+  return result;
+}
 
 }  // namespace
 
@@ -430,16 +472,25 @@ DriverResult<ColumnTypes> postgres_cast_types(Connection& connection, const Tabl
   return types;
 }
 
-DriverResult<SchemaInfo> mysql(Connection& connection) {
-  TRY_ASSIGN(const QueryResult current, connection.run("SELECT CAST(DATABASE() AS CHAR)"));
+DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
+  TRY_ASSIGN(const QueryResult current, read("SELECT CAST(DATABASE() AS CHAR)"));
   if (current.rows.empty()) return SchemaInfo();
   TRY_ASSIGN(const std::optional<std::string> named, Cells(current, current.rows[0]).maybe_text(0));
   if (!named) return SchemaInfo();
   const std::string& database = *named;
-  const Value params[] = {database};
+  // Bytes, so that no quoting rule of the session's can change what the name reads as.
+  const std::string literal = "_utf8mb4 X'" + base::ascii::to_hex(database) + "'";
+  const auto read_here = [&](const char* sql) {
+    return read(fmt::format(fmt::runtime(sql), literal));
+  };
+  const auto read_sorted = [&](const char* sql, std::initializer_list<std::size_t> names,
+                               std::optional<std::size_t> position) -> DriverResult<QueryResult> {
+    TRY_ASSIGN(QueryResult result, read_here(sql));
+    return sorted(std::move(result), names, position);
+  };
 
   Collector collector;
-  TRY_ASSIGN(const QueryResult tables, connection.run(mysql_tables, params));
+  TRY_ASSIGN(const QueryResult tables, read_sorted(mysql_tables, {0}, std::nullopt));
   for (const Row& row : tables.rows) {
     const Cells cells(tables, row);
     TRY_ASSIGN(std::string name, cells.text(0));
@@ -447,7 +498,7 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
     TRY_ASSIGN(const std::optional<std::int64_t> estimate, cells.maybe_integer(2));
     collector.table({database, std::move(name)}, type.contains("VIEW"), estimate);
   }
-  TRY_ASSIGN(const QueryResult columns, connection.run(mysql_columns, params));
+  TRY_ASSIGN(const QueryResult columns, read_sorted(mysql_columns, {0}, 6));
   // Every table was made above, so the entries stay where they are.
   std::vector<std::pair<TableInfo*, std::size_t>> generated_columns;
   for (const Row& row : columns.rows) {
@@ -473,14 +524,22 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
       if (other != place) table->columns[place].computed_from.push_back(table->columns[other].name);
     }
   }
-  TRY_ASSIGN(const QueryResult keys, connection.run(mysql_keys, params));
+  // The catalog lists no columns for a view that the server can't resolve, such as one whose table
+  // was dropped, and the server's words for why come from reading it.
+  for (const Row& row : tables.rows) {
+    TableInfo* view = collector.find({database, *row[0].get_if<std::string>()});
+    if (!view || view->kind != TableKind::View || !view->columns.empty()) continue;
+    auto opened = read("SELECT * FROM " + quote_table(Dialect::MySql, view->id) + " LIMIT 0");
+    if (!opened) view->unresolved = std::move(opened).error().message;
+  }
+  TRY_ASSIGN(const QueryResult keys, read_sorted(mysql_keys, {0}, 2));
   for (const Row& row : keys.rows) {
     const Cells cells(keys, row);
     TRY_ASSIGN(std::string table, cells.text(0));
     TRY_ASSIGN(std::string column, cells.text(1));
     collector.primary_key({database, std::move(table)}, std::move(column));
   }
-  TRY_ASSIGN(const QueryResult indexes, connection.run(mysql_indexes, params));
+  TRY_ASSIGN(const QueryResult indexes, read_sorted(mysql_indexes, {0, 1}, 4));
   for (const Row& row : indexes.rows) {
     const Cells cells(indexes, row);
     TRY_ASSIGN(std::string table, cells.text(0));
@@ -491,7 +550,16 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
                     non_unique == 0 ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
                     std::move(column));
   }
-  TRY_ASSIGN(const QueryResult foreign_keys, connection.run(mysql_foreign_keys, params));
+  TRY_ASSIGN(const QueryResult delete_rules, read_here(mysql_delete_rules));
+  std::map<std::pair<std::string, std::string>, std::optional<std::string>> on_delete;
+  for (const Row& row : delete_rules.rows) {
+    const Cells cells(delete_rules, row);
+    TRY_ASSIGN(std::string table, cells.text(0));
+    TRY_ASSIGN(std::string name, cells.text(1));
+    TRY_ASSIGN(std::optional<std::string> rule, cells.maybe_text(2));
+    on_delete[std::pair(std::move(table), std::move(name))] = std::move(rule);
+  }
+  TRY_ASSIGN(const QueryResult foreign_keys, read_sorted(mysql_foreign_keys, {0, 1}, 6));
   for (const Row& row : foreign_keys.rows) {
     const Cells cells(foreign_keys, row);
     TRY_ASSIGN(std::string table, cells.text(0));
@@ -500,21 +568,22 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
     TRY_ASSIGN(std::string referenced_schema, cells.text(3));
     TRY_ASSIGN(std::string referenced_table, cells.text(4));
     TRY_ASSIGN(std::string referenced_column, cells.text(5));
+    const auto rule = on_delete.find({table, name});
     IndexInfo* index = collector.index({database, std::move(table)}, std::move(name),
                                        IndexInfo::Kind::ForeignKey, std::move(column));
     if (index) {
       index->references = TableId{std::move(referenced_schema), std::move(referenced_table)};
       index->referenced_columns.push_back(std::move(referenced_column));
-      TRY_ASSIGN(std::optional<std::string> on_delete, cells.maybe_text(6));
-      if (on_delete) index->definition = "ON DELETE " + *on_delete;
+      if (rule != on_delete.end() && rule->second) index->definition = "ON DELETE " + *rule->second;
     }
   }
-  auto clauses = connection.run(mysql_check_clauses, params);
-  if (!clauses) {
-    TRY_ASSIGN(clauses, connection.run(mysql_checks, params));
+  auto listed = read_here(mysql_check_clauses);
+  if (!listed) {
+    TRY_ASSIGN(listed, read_here(mysql_checks));
   }
-  for (const Row& row : clauses->rows) {
-    const Cells cells(*clauses, row);
+  TRY_ASSIGN(const QueryResult clauses, sorted(*std::move(listed), {0, 1}));
+  for (const Row& row : clauses.rows) {
+    const Cells cells(clauses, row);
     TRY_ASSIGN(std::string table, cells.text(0));
     TRY_ASSIGN(std::string name, cells.text(1));
     IndexInfo* check = collector.index({database, std::move(table)}, std::move(name),
@@ -527,20 +596,19 @@ DriverResult<SchemaInfo> mysql(Connection& connection) {
   return collector.finish(database);
 }
 
-DriverResult<SchemaInfo> sqlite(Connection& connection) {
-  Collector collector;
-  TRY_ASSIGN(const QueryResult columns, connection.run(sqlite_columns));
+/// Adds the rows of a SQLite read of columns to their tables, which the collector already has.
+DriverResult<> add_sqlite_columns(Collector& collector, const QueryResult& columns) {
   for (const Row& row : columns.rows) {
     const Cells cells(columns, row);
     TRY_ASSIGN(std::string table_name, cells.text(0));
-    TRY_ASSIGN(const std::string kind, cells.text(1));
-    TRY_ASSIGN(std::string name, cells.text(2));
-    TRY_ASSIGN(std::optional<std::string> data_type, cells.maybe_text(3));
-    TRY_ASSIGN(const std::int64_t not_null, cells.integer(4));
-    TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(5));
-    TRY_ASSIGN(const std::int64_t key_place, cells.integer(6));  // In the key, from 1.
-    TableInfo& table =
-        collector.table({std::nullopt, std::move(table_name)}, kind == "view", std::nullopt);
+    TRY_ASSIGN(std::string name, cells.text(1));
+    TRY_ASSIGN(std::optional<std::string> data_type, cells.maybe_text(2));
+    TRY_ASSIGN(const std::int64_t not_null, cells.integer(3));
+    TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(4));
+    TRY_ASSIGN(const std::int64_t key_place, cells.integer(5));  // In the key, from 1.
+    TableInfo* found = collector.find({std::nullopt, std::move(table_name)});
+    if (!found) continue;  // Made since the list of tables was read.
+    TableInfo& table = *found;
     if (key_place > 0) {
       const auto place = static_cast<std::size_t>(key_place);
       table.primary_key.resize(std::max(table.primary_key.size(), place));
@@ -550,6 +618,35 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
                              .data_type = std::move(data_type).value_or(""),
                              .nullable = not_null == 0,
                              .default_value = std::move(default_value)});
+  }
+  return {};
+}
+
+DriverResult<SchemaInfo> sqlite(Connection& connection) {
+  Collector collector;
+  TRY_ASSIGN(const QueryResult relations, connection.run(sqlite_relations));
+  std::vector<std::string> views;
+  for (const Row& row : relations.rows) {
+    const Cells cells(relations, row);
+    TRY_ASSIGN(std::string name, cells.text(0));
+    TRY_ASSIGN(const std::string kind, cells.text(1));
+    if (kind == "view") views.push_back(name);
+    collector.table({std::nullopt, std::move(name)}, kind == "view", std::nullopt);
+  }
+  if (auto columns = connection.run(sqlite_columns)) {
+    TRY(add_sqlite_columns(collector, *columns));
+  } else {
+    TRY_ASSIGN(const QueryResult table_columns, connection.run(sqlite_table_columns));
+    TRY(add_sqlite_columns(collector, table_columns));
+    for (const std::string& view : views) {
+      const Value name[] = {view};
+      auto view_columns = connection.run(sqlite_view_columns, name);
+      if (view_columns) {
+        TRY(add_sqlite_columns(collector, *view_columns));
+      } else if (TableInfo* table = collector.find({std::nullopt, view})) {
+        table->unresolved = std::move(view_columns).error().message;
+      }
+    }
   }
   TRY_ASSIGN(const QueryResult aliases, connection.run(sqlite_rowid_aliases));
   for (const Row& row : aliases.rows) {

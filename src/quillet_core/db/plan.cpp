@@ -237,9 +237,10 @@ Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Pl
   }
   if (!lease) {
     // A failed reconnect names the host and the user, which agents are not told.
-    const bool connecting = lease.error().cause == DriverError::Cause::Connecting;
-    return fail(connecting ? Error::Kind::Connection : Error::Kind::Database,
-                lease.error().message);
+    if (lease.error().cause == DriverError::Cause::Connecting) {
+      return std::unexpected(connection_error(std::move(lease).error()));
+    }
+    return fail(Error::Kind::Database, lease.error().message);
   }
   return GuardedRun(*std::move(lease), plan, policy, checked_under, bounds, on_running).run();
 }

@@ -45,8 +45,11 @@ bool Pool::Lease::was_severed() const {
   return slot_->severed;
 }
 
-Pool::Pool(std::function<OpenedConnection()> open, PoolSettings settings)
-    : open_(std::move(open)), settings_(settings), keeper_([this] { keep(); }) {}
+Pool::Pool(std::function<OpenedConnection()> open, PoolSettings settings, Now now)
+    : open_(std::move(open)),
+      settings_(settings),
+      now_(std::move(now)),
+      keeper_([this] { keep(); }) {}
 
 Pool::~Pool() {
   {
@@ -135,7 +138,7 @@ DriverResult<> Pool::open_into(Slot& slot, Clock::time_point give_up_at,
 
   const std::scoped_lock lock(mutex_);
   if (aborted_) return driver_error(closed_message);
-  slot = {.connection = std::move(connection), .opened_at = Clock::now(), .borrower = borrower};
+  slot = {.connection = std::move(connection), .opened_at = now_(), .borrower = borrower};
   return {};
 }
 
@@ -185,10 +188,10 @@ OpenedConnection Pool::open_unless_aborted(Clock::time_point give_up_at,
 }
 
 bool Pool::still_works(Lease& lease) const {
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point now = now_();
   if (now >= retires_at(*lease.slot_)) return false;
   if (now - lease.slot_->returned_at < settings_.trusted_for && lease->is_quiet()) return true;
-  lease.set_deadline(now + settings_.ping_timeout);
+  lease.set_deadline(Clock::now() + settings_.ping_timeout);
   const bool answered = lease->ping().has_value();
   lease.set_deadline(never);
   return answered;
@@ -199,9 +202,9 @@ void Pool::release(Slots::iterator slot, bool clean) {
   slot->deadline = never;
   if (clean && !closed_ && !slot->severed && slot->connection->is_intact() &&
       slot->connection->reply_buffer() <= settings_.kept_reply_buffer) {
-    slot->returned_at = Clock::now();
+    slot->returned_at = now_();
     idle_.splice(idle_.begin(), leased_, slot);
-    keep_no_later_than(retires_at(*slot));
+    keep_until_retired(*slot);
   } else {
     // The slot stays taken until its connection is really gone, which `close` relies on.
     std::unique_ptr<Connection> discarded = std::move(slot->connection);
@@ -261,37 +264,53 @@ void Pool::keep_no_later_than(Clock::time_point time) {
   keeper_alarm_.notify_one();
 }
 
+void Pool::keep_until_retired(const Slot& slot) {
+  keep_no_later_than(Clock::now() + std::max(retires_at(slot) - now_(), Clock::duration::zero()));
+}
+
+Pool::Slots Pool::tend() {
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point aged_to = now_();
+  keeper_wakes_at_ = never;
+  for (Slot& slot : leased_) {
+    if (slot.deadline <= now) {
+      // Only a lease sets a deadline, and a slot has one once its connection is open.
+      base::require(slot.connection != nullptr, "a connection being opened has a deadline");
+      slot.connection->sever();
+      slot.severed = true;
+      slot.deadline = never;
+    }
+    keeper_wakes_at_ = std::min(keeper_wakes_at_, slot.deadline);
+  }
+  Slots retired;
+  for (auto next = idle_.begin(); next != idle_.end();) {
+    const auto slot = next++;
+    if (retires_at(*slot) <= aged_to) {
+      retired.splice(retired.end(), idle_, slot);
+    } else {
+      keep_until_retired(*slot);
+    }
+  }
+  return retired;
+}
+
+void Pool::clock_changed() {
+  Slots retired;  // Declared first, so that the connections close outside the lock.
+  const std::scoped_lock lock(mutex_);
+  retired = tend();
+  keeper_alarm_.notify_one();
+}
+
 void Pool::keep() {
   pthread_setname_np(pthread_self(), "quillet-pool");
   std::unique_lock lock(mutex_);
   while (!keeper_ends_) {
-    const Clock::time_point now = Clock::now();
-    if (now < keeper_wakes_at_) {
+    if (Clock::now() < keeper_wakes_at_) {
       const Clock::time_point wake_at = keeper_wakes_at_;
       keeper_alarm_.wait_until(lock, wake_at);
       continue;
     }
-
-    keeper_wakes_at_ = never;
-    for (Slot& slot : leased_) {
-      if (slot.deadline <= now) {
-        // Only a lease sets a deadline, and a slot has one once its connection is open.
-        base::require(slot.connection != nullptr, "a connection being opened has a deadline");
-        slot.connection->sever();
-        slot.severed = true;
-        slot.deadline = never;
-      }
-      keeper_wakes_at_ = std::min(keeper_wakes_at_, slot.deadline);
-    }
-    Slots retired;
-    for (auto next = idle_.begin(); next != idle_.end();) {
-      const auto slot = next++;
-      if (retires_at(*slot) <= now) {
-        retired.splice(retired.end(), idle_, slot);
-      } else {
-        keeper_wakes_at_ = std::min(keeper_wakes_at_, retires_at(*slot));
-      }
-    }
+    Slots retired = tend();
     lock.unlock();
     retired.clear();
     lock.lock();

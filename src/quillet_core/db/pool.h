@@ -76,9 +76,13 @@ class Pool {
     bool clean_ = false;
   };
 
+  /// What ages connections: how long they have been open and idle. Waits and deadlines keep to
+  /// the steady clock.
+  using Now = std::function<Clock::time_point()>;
+
   /// `open` may outlive the pool, by as long as a connection that an abort stopped waiting for
   /// takes to open.
-  Pool(std::function<OpenedConnection()> open, PoolSettings settings);
+  Pool(std::function<OpenedConnection()> open, PoolSettings settings, Now now = Clock::now);
   /// No lease may outlive the pool.
   ~Pool();
 
@@ -96,6 +100,9 @@ class Pool {
   void abort();
   /// Severs the connections that borrowers other than the owner hold now, and refuses nobody.
   void sever_borrowed();
+  /// After `now` has moved on by more than the steady clock: closes, before it returns, the idle
+  /// connections that have become too old or been idle too long by it.
+  void clock_changed();
 
  private:
   struct Waiter {
@@ -116,13 +123,20 @@ class Pool {
                                        const std::atomic<bool>* stopped);
   bool still_works(Lease& lease) const;
   void release(Slots::iterator slot, bool clean);
+  /// By `now_`.
   Clock::time_point retires_at(const Slot& slot) const;
-  /// With the mutex held.
+  /// With the mutex held: the pool's thread looks again no later than `time`, by the steady clock.
   void keep_no_later_than(Clock::time_point time);
+  /// The same, for when `slot` retires by `now_`.
+  void keep_until_retired(const Slot& slot);
+  /// With the mutex held: severs what is past its deadline, and takes out the idle connections to
+  /// close, which the caller closes once it has let the mutex go.
+  Slots tend();
   void keep();
 
   const std::function<OpenedConnection()> open_;
   const PoolSettings settings_;
+  const Now now_;
 
   std::mutex mutex_;
   Slots idle_;  // The most recently used first, so that spare ones age out.

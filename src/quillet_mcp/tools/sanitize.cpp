@@ -98,6 +98,25 @@ std::string database_message(const Error& error, const std::vector<std::string>&
               : fmt::format("database error ({})", code);
 }
 
+/// Why a server turned a new session away, where the reason concerns the server alone: the
+/// agent may wait and try again. The server's own words aren't passed on, since they may name the
+/// login or the database, as "too many connections for role" does; nor is any other reason, such
+/// as a refused login, which speaks of the connection's details.
+std::optional<std::string_view> refusal_reason(const quillet_core::EngineCode& code) {
+  if (code.scheme != quillet_core::EngineCode::Scheme::SqlState) return std::nullopt;
+  constexpr std::pair<std::string_view, std::string_view> reasons[] = {
+      {"53300", "the server has too many connections open"},
+      {"53", "the server is short of resources"},
+      {"57P03", "the server isn't taking connections now"},
+      // MySQL's "Too many connections".
+      {"08004", "the server turned the session away"},
+  };
+  for (const auto& [state, reason] : reasons) {
+    if (code.value.starts_with(state)) return reason;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> hidden_identifiers(const quillet_data::SchemaInfo& schema,
@@ -170,6 +189,12 @@ std::string agent_message(const Error& error, const std::vector<std::string>& hi
       return text;
     }
     case Error::Kind::Connection:
+      if (const auto reason = error.code ? refusal_reason(*error.code) : std::nullopt) {
+        return fmt::format(
+            "Quillet could not connect to this database: {} ({}); the developer can check the "
+            "connection in Quillet",
+            *reason, error.code->text());
+      }
       return "Quillet could not connect to this database; the developer can check the connection "
              "in Quillet";
     case Error::Kind::CredentialStore:

@@ -538,6 +538,14 @@ Effects bind_from(Context& context, sql::From& from, Scope& scope) {
 }
 
 Bound<Relation&> table_relation(Context& context, const Table& table, Name alias, Name printed) {
+  // The engine would refuse any statement that reads it, and it has no columns to bind.
+  if (const auto& why = table.info->unresolved) {
+    const std::string view = base::debug_quoted(table.info->id.name);
+    sql::refuse(context.catalog.mentions_concealed(*why)
+                    ? fmt::format("the database can't resolve the view {}", view)
+                    : fmt::format("the database can't resolve the view {}: {}", view, *why),
+                "It reads something that is no longer there; read its tables instead.");
+  }
   Relation& relation = *context.arena.keep(
       Relation{alias.empty() ? Name(table.info->id.name) : alias, printed, table, !alias.empty()});
   relation.columns.reserve(table.info->columns.size());

@@ -150,6 +150,30 @@ bool Catalog::is_concealed_name(std::string_view name) const {
   return false;
 }
 
+bool Catalog::mentions_concealed(std::string_view text) const {
+  const std::string lower = base::utf8::to_lower(text);
+  const auto mentioned = [&](std::string_view name) {
+    return !name.empty() && lower.contains(base::utf8::to_lower(name));
+  };
+  for (const schema::TableInfo& info : schema_.tables()) {
+    const Table table = with_rules(info);
+    const bool hidden = table.access == model::TableAccess::Hidden;
+    if (hidden && mentioned(info.id.name)) return true;
+    for (const schema::ColumnInfo& column : info.columns) {
+      if ((hidden || table.column_access(column.name).is_hidden()) && mentioned(column.name))
+        return true;
+    }
+  }
+  // Rules also cover what the snapshot doesn't have.
+  for (const model::TableRule& rule : policy_.tables) {
+    if (rule.access == model::TableAccess::Hidden && mentioned(rule.table.name)) return true;
+    for (const auto& [column, access] : rule.columns) {
+      if (access.is_hidden() && mentioned(column)) return true;
+    }
+  }
+  return false;
+}
+
 bool Catalog::is_referenced_from_hiding(const model::TableId& id) const {
   return std::ranges::any_of(schema_.references_to(id), [&](const auto& reference) {
     return hides_some(reference.table->id);

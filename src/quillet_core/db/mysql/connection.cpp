@@ -39,6 +39,12 @@ using Statement =
 constexpr const char* challenge_logins =
     "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,parsec";
 
+/// Whether an error number is the driver's rather than the server's.
+bool is_drivers_own(unsigned number) {
+  return number == 0 || (number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) ||
+         (number >= CER_MIN_ERROR && number <= CER_MAX_ERROR);
+}
+
 /// `io_timeout` of 0 lets reads and writes wait for ever.
 DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds connect_limit,
                                  std::chrono::seconds io_timeout, bool known_to_have_tls = false) {
@@ -76,7 +82,14 @@ DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds 
   if (login_withheld || (connected && needs_tls && !mysql_get_ssl_cipher(handle.get()))) {
     return driver_error("the server doesn't support TLS, but this connection requires it");
   }
-  if (!connected) return driver_error(base::utf8::repair(mysql_error(handle.get())));
+  if (!connected) {
+    DriverError error{base::utf8::repair(mysql_error(handle.get()))};
+    // A refusal of the server's own, such as one for too many connections, keeps its code.
+    if (!is_drivers_own(mysql_errno(handle.get()))) {
+      error.code = EngineCode::sqlstate(mysql_sqlstate(handle.get()));
+    }
+    return std::unexpected(std::move(error));
+  }
   return handle;
 }
 
@@ -153,7 +166,9 @@ class MySqlConnection final : public Connection {
     return {};
   }
 
-  DriverResult<quillet_data::SchemaInfo> schema() override { return introspect::mysql(*this); }
+  DriverResult<quillet_data::SchemaInfo> schema() override {
+    return introspect::mysql([this](const std::string& sql) { return execute_as_text(sql, {}); });
+  }
 
   DriverResult<ColumnTypes> column_types(const quillet_data::TableId& table) override {
     TRY_ASSIGN(
@@ -385,11 +400,6 @@ class MySqlConnection final : public Connection {
   }
 
   bool has_status(unsigned flag) const { return (handle_->server_status & flag) != 0; }
-
-  static bool is_drivers_own(unsigned number) {
-    return number == 0 || (number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) ||
-           (number >= CER_MIN_ERROR && number <= CER_MAX_ERROR);
-  }
 
   std::unexpected<DriverError> error(unsigned number, const char* state, const char* message) {
     if (is_drivers_own(number)) {

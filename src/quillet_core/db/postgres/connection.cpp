@@ -1,11 +1,14 @@
 #include "quillet_core/db/connection.h"
 
+#include <cerrno>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include "base/number.h"
 #include "base/shared_module.h"
@@ -575,6 +578,36 @@ class PostgresConnection final : public Connection {
   std::size_t longest_row_ = 0;
 };
 
+/// Connects as libpq's blocking call does, but with the server's code in a refusal's description,
+/// within `connect_timeout` in all.
+DriverResult<PgHandle> connect_handle(const char* const* keys, const char* const* values) {
+  PgHandle handle(PQconnectStartParams(keys, values, /*expand_dbname=*/0));
+  if (!handle) return driver_error("the PostgreSQL driver couldn't start");
+  PQsetErrorVerbosity(handle.get(), PQERRORS_VERBOSE);
+  const auto give_up_at = std::chrono::steady_clock::now() + connect_timeout;
+  PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+  while (PQstatus(handle.get()) != CONNECTION_BAD && status != PGRES_POLLING_OK &&
+         status != PGRES_POLLING_FAILED) {
+    pollfd socket{.fd = PQsocket(handle.get()),
+                  .events = static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT)};
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(give_up_at - std::chrono::steady_clock::now());
+    const int ready = left.count() > 0 ? poll(&socket, 1, static_cast<int>(left.count())) : 0;
+    if (ready == 0) return driver_error("timed out connecting to the server");
+    if (ready < 0 && errno != EINTR) return driver_error("couldn't wait for the server");
+    status = PQconnectPoll(handle.get());
+  }
+  if (PQstatus(handle.get()) != CONNECTION_OK) {
+    postgres::Refusal refused = postgres::refusal(PQerrorMessage(handle.get()));
+    DriverError error{std::move(refused.message)};
+    if (refused.state) error.code = EngineCode::sqlstate(*std::move(refused.state));
+    return std::unexpected(std::move(error));
+  }
+  // Later descriptions, such as that of a lost session, are read as one plain line.
+  PQsetErrorVerbosity(handle.get(), PQERRORS_DEFAULT);
+  return handle;
+}
+
 OpenedConnection open_connection(const Endpoint& endpoint) {
   // libpq ignores empty values.
   const std::pair<const char*, std::string> options[] = {
@@ -600,10 +633,7 @@ OpenedConnection open_connection(const Endpoint& endpoint) {
   keys.push_back(nullptr);
   values.push_back(nullptr);
 
-  PgHandle handle(PQconnectdbParams(keys.data(), values.data(), /*expand_dbname=*/0));
-  if (PQstatus(handle.get()) != CONNECTION_OK) {
-    return driver_error(postgres::primary_message(PQerrorMessage(handle.get())));
-  }
+  TRY_ASSIGN(PgHandle handle, connect_handle(keys.data(), values.data()));
   const int server_version = PQserverVersion(handle.get());
   auto connection = std::make_unique<PostgresConnection>(std::move(handle));
   TRY(connection->command(session_settings));

@@ -36,4 +36,17 @@ std::string primary_message(std::string_view description) {
   return base::utf8::repair(description.substr(0, description.find('\n')));
 }
 
+Refusal refusal(std::string_view verbose_description) {
+  std::string message = primary_message(verbose_description);
+  constexpr std::size_t state_size = 5;
+  const auto is_state_character = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+  };
+  if (message.size() > state_size + 2 && message.compare(state_size, 2, ": ") == 0 &&
+      std::all_of(message.begin(), message.begin() + state_size, is_state_character)) {
+    return {message.substr(0, state_size), message.substr(state_size + 2)};
+  }
+  return {std::nullopt, std::move(message)};
+}
+
 }  // namespace quillet_core::db::postgres
