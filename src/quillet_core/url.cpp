@@ -33,12 +33,9 @@ struct Scheme {
 
 /// A dialect's first entry is the one that gets written, unless a later one names the server.
 constexpr Scheme schemes[] = {
-    {"postgres://", Dialect::Postgres},
-    {"postgresql://", Dialect::Postgres},
-    {"mysql://", Dialect::MySql},
-    {"mariadb://", Dialect::MySql, store::ServerKind::MariaDb},
-    {"sqlite://", Dialect::Sqlite},
-    {"sqlite:", Dialect::Sqlite},
+    {"postgres://", Dialect::Postgres}, {"postgresql://", Dialect::Postgres},
+    {"mysql://", Dialect::MySql},       {"mariadb://", Dialect::MySql, store::ServerKind::MariaDb},
+    {"sqlite://", Dialect::Sqlite},     {"sqlite:", Dialect::Sqlite},
 };
 
 const Scheme* scheme_of(std::string_view text) {
@@ -232,7 +229,8 @@ std::string format_connection_url(const ConnectionUrl& url) {
   const auto* scheme = std::ranges::find_if(schemes, [&](const Scheme& each) {
     return each.dialect == url.dialect && each.server_kind == url.server_kind;
   });
-  if (scheme == std::end(schemes)) scheme = std::ranges::find(schemes, url.dialect, &Scheme::dialect);
+  if (scheme == std::end(schemes))
+    scheme = std::ranges::find(schemes, url.dialect, &Scheme::dialect);
   std::string text(scheme->prefix);
   if (url.dialect == Dialect::Sqlite) {
     std::string path = percent_encode(url.path.value_or(""), "/");

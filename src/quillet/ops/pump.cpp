@@ -35,7 +35,7 @@ void tick_limits(App& app, Tick& tick) {
   state::Access& access = app.access;
   using Field = state::Access::LimitField;
   const bool shown = app.view == state::View::Access;
-  const Field focused = !shown                              ? Field::None
+  const Field focused = !shown                         ? Field::None
                         : access.max_rows_edit.focused ? Field::Rows
                         : access.timeout_edit.focused  ? Field::Timeout
                                                        : Field::None;

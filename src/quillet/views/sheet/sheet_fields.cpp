@@ -61,8 +61,8 @@ El origin(const App& app, const Kit& kit) {
   const ConnForm& form = app.form;
   const ConnectionConfig* edited = form.editing_id ? app.connection(*form.editing_id) : nullptr;
   const std::string_view engine = edited && edited->dialect == form.driver
-                                     ? engine_name(*edited)
-                                     : engine_name(form.driver, form.server_kind);
+                                      ? engine_name(*edited)
+                                      : engine_name(form.driver, form.server_kind);
   El line = el::row(badge(kit, std::string(engine), neutral_tone(kit), &engine_icon(form.driver)))
                 .key("origin")
                 .w_full()
