@@ -28,12 +28,13 @@ constexpr std::string_view bullets = "••••";
 struct Scheme {
   std::string_view prefix;
   Dialect dialect;
+  std::optional<store::ServerKind> server_kind = {};
 };
 
-/// A dialect's first entry is the one that gets written.
+/// A dialect's first entry is the one that gets written, unless a later one names the server.
 constexpr Scheme schemes[] = {
     {"postgres://", Dialect::Postgres}, {"postgresql://", Dialect::Postgres},
-    {"mysql://", Dialect::MySql},       {"mariadb://", Dialect::MySql},
+    {"mysql://", Dialect::MySql},       {"mariadb://", Dialect::MySql, store::ServerKind::MariaDb},
     {"sqlite://", Dialect::Sqlite},     {"sqlite:", Dialect::Sqlite},
 };
 
@@ -218,12 +219,19 @@ Result<ConnectionUrl> parse_connection_url(std::string_view text) {
   }
   const Scheme& scheme = *scheme_of(*url);
   const std::string_view rest = url->substr(scheme.prefix.size());
-  return scheme.dialect == Dialect::Sqlite ? parse_file_url(rest)
-                                           : parse_server_url(scheme.dialect, rest);
+  if (scheme.dialect == Dialect::Sqlite) return parse_file_url(rest);
+  TRY_ASSIGN(ConnectionUrl parsed, parse_server_url(scheme.dialect, rest));
+  parsed.server_kind = scheme.server_kind;
+  return parsed;
 }
 
 std::string format_connection_url(const ConnectionUrl& url) {
-  std::string text(std::ranges::find(schemes, url.dialect, &Scheme::dialect)->prefix);
+  const auto* scheme = std::ranges::find_if(schemes, [&](const Scheme& each) {
+    return each.dialect == url.dialect && each.server_kind == url.server_kind;
+  });
+  if (scheme == std::end(schemes))
+    scheme = std::ranges::find(schemes, url.dialect, &Scheme::dialect);
+  std::string text(scheme->prefix);
   if (url.dialect == Dialect::Sqlite) {
     std::string path = percent_encode(url.path.value_or(""), "/");
     // Written plainly, "sqlite://" would read as the scheme and lose one of the slashes.

@@ -23,6 +23,8 @@ struct ConnectionUrl {
   store::SslMode ssl = store::SslMode::Prefer;
   /// The file of a SQLite URL.
   std::optional<std::string> path;
+  /// What the scheme names, where it names the server: mariadb://.
+  std::optional<store::ServerKind> server_kind;
 
   bool operator==(const ConnectionUrl&) const = default;
 };

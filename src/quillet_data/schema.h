@@ -53,6 +53,13 @@ struct ColumnInfo {
   /// columns it reads, or every other column of its table where the engine doesn't say which.
   /// Empty for any other column.
   std::vector<std::string> computed_from = {};
+  /// Where the engine gives the value itself: a number it counts where a write leaves the column
+  /// out (an identity column, MySQL's AUTO_INCREMENT), or a generated column's, which no write
+  /// may give.
+  enum class Made : std::uint8_t { ByWrites, Counted, Generated };
+  Made made = Made::ByWrites;
+  /// A generated column's expression, as the engine writes it; empty where it doesn't say.
+  std::string generated_as = {};
 
   bool operator==(const ColumnInfo&) const = default;
 };

@@ -17,6 +17,7 @@ namespace {
 using namespace url;
 using enum quillet_policy::model::Dialect;
 using store::EnvTag;
+using store::ServerKind;
 using store::SslMode;
 using test::Dialect;
 
@@ -27,7 +28,7 @@ TEST(Url, ParsesAndFormatsBack) {
       {" postgres://[::1]:6432/a%2Fb?x=1&sslmode=disable\n",
        {Postgres, "::1", 6432, "", {}, "a/b", SslMode::Disable}},
       {"MariaDB://root:p@s/s#1%@host/shop?ssl-mode=REQUIRED",
-       {MySql, "host", 0, "root", "p@s/s#1%", "shop", SslMode::Require}},
+       {MySql, "host", 0, "root", "p@s/s#1%", "shop", SslMode::Require, {}, ServerKind::MariaDb}},
       {"url: mysql://u:@h next", {MySql, "h", 0, "u", ""}},
       {"postgres:///app?host=%2Frun%2Fpg&user=me@corp",
        {Postgres, "/run/pg", 0, "me@corp", {}, "app"}},

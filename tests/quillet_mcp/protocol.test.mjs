@@ -153,6 +153,13 @@ test("bodies end at 4 MiB, however they are sent", async () => {
     assert.equal((await send("POST", padded(4 * 2 ** 20), headers)).status, 200);
     assert.equal((await send("POST", padded(4 * 2 ** 20 + 1), headers)).status, 413);
   }
+  // Without a valid token the size never comes into it.
+  for (const authorization of ["", "Authorization: Bearer qlt_wrong\r\n"]) {
+    const socket = connect(`POST /mcp HTTP/1.1\r\nHost: localhost\r\n${authorization}` +
+      `Content-Length: ${5 * 2 ** 20}\r\n\r\n`);
+    await once(socket, "close");
+    assert.match(socket.received, /^HTTP\/1.1 401 /);
+  }
 });
 
 test("malformed, pipelined and stalled senders", async () => {

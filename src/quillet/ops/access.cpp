@@ -75,7 +75,7 @@ void set_agent_access(App& app, AgentAccess access) {
 
 void toggle_schema_changes(App& app) {
   const ConnectionConfig* connection = app.current_connection();
-  if (!connection) return;
+  if (!connection || app.read_only) return;
   // What the developer saw turned over, not whatever the disk holds by then.
   edit_policy(app, [on = !connection->policy.allow_ddl](Policy& policy) { policy.allow_ddl = on; });
 }

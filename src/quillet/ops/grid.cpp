@@ -256,16 +256,23 @@ bool reopen_insert(App& app, const std::string& error) {
   return true;
 }
 
+/// Whether the database gives a new row this column's value where the row leaves it out.
 bool is_generated(const ColumnInfo& column) {
+  if (column.made != ColumnInfo::Made::ByWrites) return true;
   const std::string text = column.default_value.value_or("");
   return text.contains("nextval") || text.contains("autoincrement") ||
          base::ascii::to_lower(text).contains("identity");
 }
 
-std::size_t first_field_to_fill(const std::vector<ColumnInfo>& columns) {
-  auto found = std::ranges::find_if(
-      columns, [](const ColumnInfo& column) { return !column.nullable && !column.default_value; });
-  if (found == columns.end()) found = std::ranges::find_if_not(columns, is_generated);
+/// The first that must be filled, else the first the database doesn't fill by itself.
+std::size_t first_field_to_fill(const std::vector<const ColumnInfo*>& columns) {
+  auto found = std::ranges::find_if(columns, [](const ColumnInfo* column) {
+    return !column->nullable && !column->default_value && !is_generated(*column);
+  });
+  if (found == columns.end()) {
+    found = std::ranges::find_if_not(
+        columns, [](const ColumnInfo* column) { return is_generated(*column); });
+  }
   return found == columns.end() ? 0 : found - columns.begin();
 }
 
@@ -498,10 +505,14 @@ void open_insert(App& app) {
   if (const auto refused = writes_refused(app); refused && !refused->may_insert)
     return app.toast(Toast::Kind::Neutral, "Rows can't be added here", std::string(refused->why));
   app.insert = {.open = true};
-  for (const ColumnInfo& column : table->columns)
+  // A generated column takes no value from a write.
+  std::vector<const ColumnInfo*> offered;
+  for (const ColumnInfo& column : table->columns) {
+    if (column.made == ColumnInfo::Made::Generated) continue;
+    offered.push_back(&column);
     app.insert.fields.push_back({column.name, column.data_type});
-  if (!table->columns.empty())
-    app.insert.fields[first_field_to_fill(table->columns)].editor.focused = true;
+  }
+  if (!offered.empty()) app.insert.fields[first_field_to_fill(offered)].editor.focused = true;
 }
 
 void commit_insert(App& app) {

@@ -33,9 +33,14 @@ void tick_toasts(App& app, Tick& tick) {
 
 void tick_limits(App& app, Tick& tick) {
   state::Access& access = app.access;
-  const bool focused = app.view == state::View::Access &&
-                       (access.max_rows_edit.focused || access.timeout_edit.focused);
-  if (std::exchange(access.limits_focused, focused) && !focused) {
+  using Field = state::Access::LimitField;
+  const bool shown = app.view == state::View::Access;
+  const Field focused = !shown                         ? Field::None
+                        : access.max_rows_edit.focused ? Field::Rows
+                        : access.timeout_edit.focused  ? Field::Timeout
+                                                       : Field::None;
+  if (const Field left = std::exchange(access.focused_limit, focused);
+      left != Field::None && left != focused) {
     commit_limits(app);
     tick.changed = true;
   }

@@ -77,8 +77,9 @@ Result<ConnectionConfig> read_config(const App& app) {
   TRY_ASSIGN(config.port, read_port(form));
   config.user = trimmed(form.user_edit);
   config.database = trimmed(form.database_edit);
-  // Another address may lead to another server.
+  // Another address may lead to another server; a URL that named it says which until it answers.
   if (stored && same_database(*stored, config)) config.server_kind = stored->server_kind;
+  if (!config.server_kind && form.driver == Dialect::MySql) config.server_kind = form.server_kind;
   return config;
 }
 
@@ -106,6 +107,7 @@ void review(App& app, const url::ConnectionUrl& parsed) {
   ConnForm& form = fresh_sheet(app, Step::Review);
   form.filled_from_url = true;
   form.driver = parsed.dialect;
+  form.server_kind = parsed.server_kind;
   form.tls = parsed.ssl;
   if (parsed.dialect == Dialect::Sqlite) {
     form.path_edit.replace_text(parsed.path.value_or(""));

@@ -16,8 +16,9 @@ using AgeTexts = std::map<base::Uuid, weft::live::LiveText>;
 struct Access {
   TextEdit max_rows_edit{"500"};
   TextEdit timeout_edit{"15"};  ///< In seconds.
-  /// One of the two had the focus at the last poll.
-  bool limits_focused = false;
+  /// Which of the two had the focus at the last poll: leaving either, for the other too, commits.
+  enum class LimitField : std::uint8_t { None, Rows, Timeout };
+  LimitField focused_limit = LimitField::None;
   /// When the limits were saved, while the note about it shows.
   std::optional<double> saved_flash;
   /// Why a limit was not saved.

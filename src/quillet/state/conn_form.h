@@ -42,6 +42,8 @@ struct ConnForm {
   std::optional<std::string> drop_error;
 
   Dialect driver = Dialect::Postgres;
+  /// Which server a MySQL connection's URL named, where it named one.
+  std::optional<quillet_core::store::ServerKind> server_kind;
   TextEdit name_edit, host_edit, port_edit, user_edit, database_edit, path_edit;
   TextEdit password_edit = TextEdit().secure();
   SslMode tls = SslMode::Prefer;

@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "base/number.h"
 #include "base/try.h"
+#include "base/utf8.h"
 #include "quillet_data/quote.h"
 
 namespace quillet_core::db::introspect {
@@ -144,7 +145,8 @@ SELECT n.nspname::text AS schema_name,
        a.attname::text AS column_name,
        format_type(a.atttypid, a.atttypmod) AS data_type,
        NOT a.attnotnull AS nullable,
-       pg_get_expr(d.adbin, d.adrelid) AS column_default
+       pg_get_expr(d.adbin, d.adrelid) AS column_default,
+       a.attidentity::text, a.attgenerated::text
 FROM pg_catalog.pg_class c
 JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
 LEFT JOIN pg_catalog.pg_attribute a
@@ -254,7 +256,8 @@ constexpr const char* mysql_columns =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), CAST(COLUMN_TYPE AS CHAR), "
     "CAST(IS_NULLABLE AS CHAR), CAST(COLUMN_DEFAULT AS CHAR), "
     "CAST(COALESCE(GENERATION_EXPRESSION, '') <> '' AS SIGNED), "
-    "CAST(ORDINAL_POSITION AS SIGNED) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = {0}";
+    "CAST(ORDINAL_POSITION AS SIGNED), CAST(EXTRA AS CHAR), CAST(GENERATION_EXPRESSION AS CHAR) "
+    "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = {0}";
 
 constexpr const char* mysql_keys =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), CAST(ORDINAL_POSITION AS SIGNED) "
@@ -306,7 +309,7 @@ ORDER BY m.name, f.id, f.seq
 // Its generated columns, which its list of columns leaves out, are computed from any column too,
 // and checked as they are.
 constexpr const char* sqlite_checks = R"(
-SELECT name FROM sqlite_master m
+SELECT name, sql FROM sqlite_master m
 WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
   AND (upper(sql) LIKE '%CHECK%'
        OR EXISTS (SELECT 1 FROM pragma_table_xinfo(m.name) c WHERE c.hidden IN (2, 3)))
@@ -392,10 +395,18 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
     TRY_ASSIGN(std::string data_type, cells.text(5));
     TRY_ASSIGN(const bool nullable, cells.flag(6));
     TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(7));
-    table.columns.push_back({.name = *std::move(column),
-                             .data_type = std::move(data_type),
-                             .nullable = nullable,
-                             .default_value = std::move(default_value)});
+    TRY_ASSIGN(const std::string identity, cells.text(8));
+    TRY_ASSIGN(const std::string generated, cells.text(9));
+    ColumnInfo& added = table.columns.emplace_back(ColumnInfo{
+        .name = *std::move(column), .data_type = std::move(data_type), .nullable = nullable});
+    // A generated column's expression is kept where its default would be.
+    if (!generated.empty()) {
+      added.made = ColumnInfo::Made::Generated;
+      added.generated_as = std::move(default_value).value_or("");
+    } else {
+      if (!identity.empty()) added.made = ColumnInfo::Made::Counted;
+      added.default_value = std::move(default_value);
+    }
   }
   TRY_ASSIGN(const QueryResult generated, connection.run(postgres_generated));
   for (const Row& row : generated.rows) {
@@ -513,10 +524,19 @@ DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
     TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(4));
     if (default_value == "NULL") default_value.reset();
     TRY_ASSIGN(const std::int64_t generated, cells.integer(5));
-    table->columns.push_back({.name = std::move(name),
-                              .data_type = std::move(data_type),
-                              .nullable = nullable == "YES",
-                              .default_value = std::move(default_value)});
+    TRY_ASSIGN(const std::optional<std::string> extra, cells.maybe_text(7));
+    TRY_ASSIGN(std::optional<std::string> expression, cells.maybe_text(8));
+    ColumnInfo& added =
+        table->columns.emplace_back(ColumnInfo{.name = std::move(name),
+                                               .data_type = std::move(data_type),
+                                               .nullable = nullable == "YES",
+                                               .default_value = std::move(default_value)});
+    if (generated) {
+      added.made = ColumnInfo::Made::Generated;
+      added.generated_as = std::move(expression).value_or("");
+    } else if (base::ascii::to_lower(extra.value_or("")).contains("auto_increment")) {
+      added.made = ColumnInfo::Made::Counted;
+    }
     if (generated) generated_columns.emplace_back(table, table->columns.size() - 1);
   }
   for (const auto& [table, place] : generated_columns) {
@@ -597,6 +617,56 @@ DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
 }
 
 /// Adds the rows of a SQLite read of columns to their tables, which the collector already has.
+/// The conditions of the CHECK constraints in SQLite's text of a table, which its catalog doesn't
+/// list: the words between each CHECK's parentheses, outside quotes and comments.
+std::vector<std::string> check_clauses(std::string_view sql) {
+  std::vector<std::string> clauses;
+  std::size_t at = 0;
+  // Past a quoted run or a comment that starts at `at`, if one does.
+  const auto skip_quoted = [&]() -> bool {
+    const char c = sql[at];
+    const char close = c == '[' ? ']' : c;
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const std::size_t end = sql.find(close, at + 1);
+      at = end == std::string_view::npos ? sql.size() : end + 1;
+      return true;
+    }
+    if (sql.substr(at, 2) == "--") {
+      const std::size_t end = sql.find('\n', at);
+      at = end == std::string_view::npos ? sql.size() : end + 1;
+      return true;
+    }
+    if (sql.substr(at, 2) == "/*") {
+      const std::size_t end = sql.find("*/", at + 2);
+      at = end == std::string_view::npos ? sql.size() : end + 2;
+      return true;
+    }
+    return false;
+  };
+  while (at < sql.size()) {
+    if (skip_quoted()) continue;
+    const bool starts_word = at == 0 || !(base::ascii::is_alnum(sql[at - 1]) || sql[at - 1] == '_');
+    if (!starts_word || !base::ascii::starts_with_ignoring_case(sql.substr(at), "CHECK") ||
+        (at + 5 < sql.size() && (base::ascii::is_alnum(sql[at + 5]) || sql[at + 5] == '_'))) {
+      ++at;
+      continue;
+    }
+    at += 5;
+    while (at < sql.size() && base::ascii::is_space(sql[at])) ++at;
+    if (at >= sql.size() || sql[at] != '(') continue;
+    const std::size_t open = ++at;
+    for (int depth = 1; at < sql.size() && depth > 0;) {
+      if (skip_quoted()) continue;
+      depth += sql[at] == '(' ? 1 : sql[at] == ')' ? -1 : 0;
+      ++at;
+    }
+    if (at <= sql.size() && at > open) {
+      clauses.emplace_back(base::utf8::trim(sql.substr(open, at - open - 1)));
+    }
+  }
+  return clauses;
+}
+
 DriverResult<> add_sqlite_columns(Collector& collector, const QueryResult& columns) {
   for (const Row& row : columns.rows) {
     const Cells cells(columns, row);
@@ -656,7 +726,10 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
     if (TableInfo* table = collector.find({std::nullopt, std::move(table_name)})) {
       // SQLite gives a NULL written there the next number, so the column never holds one.
       const auto found = std::ranges::find(table->columns, column, &ColumnInfo::name);
-      if (found != table->columns.end()) found->nullable = false;
+      if (found != table->columns.end()) {
+        found->nullable = false;
+        found->made = ColumnInfo::Made::Counted;
+      }
       table->rowid_alias = std::move(column);
     }
   }
@@ -705,8 +778,19 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
   }
   TRY_ASSIGN(const QueryResult checks, connection.run(sqlite_checks));
   for (const Row& row : checks.rows) {
-    TRY_ASSIGN(std::string table, Cells(checks, row).text(0));
-    collector.index({std::nullopt, std::move(table)}, "", IndexInfo::Kind::Check, std::nullopt);
+    const Cells cells(checks, row);
+    TRY_ASSIGN(std::string table_name, cells.text(0));
+    TRY_ASSIGN(const std::optional<std::string> sql, cells.maybe_text(1));
+    TableInfo* table = collector.find({std::nullopt, table_name});
+    if (!table) continue;
+    std::vector<std::string> clauses = check_clauses(sql.value_or(""));
+    // A generated column, or the word in a name: a check over any column, which says nothing.
+    if (clauses.empty()) clauses.emplace_back();
+    for (std::string& clause : clauses) {
+      table->indexes.push_back({.kind = IndexInfo::Kind::Check,
+                                .reads_any_column = true,
+                                .definition = std::move(clause)});
+    }
   }
   return collector.finish(std::nullopt);
 }

@@ -356,7 +356,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     state_ = State::Receiving;
     parser_.emplace();
     parser_->header_limit(header_limit);
-    parser_->body_limit(body_limit);
+    // The size a request declares is judged once it is let in, so that one without a valid token
+    // is told that first, whatever its size.
+    parser_->body_limit(boost::none);
     timeout_.start(request_timeout, [this] { refuse(408, "the request took too long to arrive"); });
   }
 
@@ -402,6 +404,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       crowd_.leave(std::exchange(owner_, std::move(entrant.owner)));
     }
     caller_ = std::move(entrant.caller);
+    if (parser_->content_length().value_or(0) > body_limit)
+      return refuse(413, "the body is larger than 4 MiB");
+    parser_->body_limit(body_limit);
     state_ = State::Receiving;
     receive_body();
   }

@@ -124,7 +124,9 @@ std::optional<El> limits_outcome(const Access& access, const Kit& kit) {
 }
 
 El limits_section(const App& app, const Kit& kit, const Policy& policy) {
-  El schema_changes = weft_kit::Switch(policy.allow_ddl)
+  // Agents can't write to a file that can only be read, whatever the rule says.
+  El schema_changes = weft_kit::Switch(policy.allow_ddl && !app.read_only)
+                          .disabled(app.read_only)
                           .label("Allow schema changes")
                           .label_hidden()
                           .size(weft_kit::ControlSize::Small)

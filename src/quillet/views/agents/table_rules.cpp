@@ -69,6 +69,10 @@ class RuleRows {
  public:
   RuleRows(const App& app, const Kit& kit, bool roomy)
       : kit_(kit), schema_(*app.schema), policy_(app.current_connection()->policy), roomy_(roomy) {
+    // What agents get of a file that can only be read is reading, whatever the rules say.
+    if (app.read_only) {
+      policy_.access = std::min(policy_.access, quillet_policy::model::AgentAccess::ReadOnly);
+    }
     const auto& expanded = app.access.expanded_tables;
     rows_.emplace_back();
     for (const TableInfo& table : schema_.tables()) {

@@ -55,7 +55,18 @@ Cell key_cell(const Kit& kit, const TableInfo& table, const ColumnInfo& column) 
   return {.element = badge(kit, text, kit.palette.info, &icons::kKey)};
 }
 
-Cell structure_cell(const Kit& kit, const TableInfo& table, std::size_t row, Field field) {
+/// How each engine names a column that counts up by itself.
+std::string_view counted_text(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::Postgres: return "identity";
+    case Dialect::MySql: return "auto_increment";
+    case Dialect::Sqlite: return "rowid";
+  }
+  std::unreachable();
+}
+
+Cell structure_cell(const Kit& kit, const TableInfo& table, std::size_t row, Field field,
+                    Dialect dialect) {
   const ColumnInfo& column = table.columns[row];
   switch (field) {
     case Field::Position:
@@ -65,6 +76,14 @@ Cell structure_cell(const Kit& kit, const TableInfo& table, std::size_t row, Fie
     case Field::Nullable:
       return {.text = column.nullable ? "Yes" : "No", .muted = !column.nullable};
     case Field::Default:
+      // What fills the column where a write leaves it out, or its value however it is written.
+      if (column.made == ColumnInfo::Made::Generated) {
+        return {.text = value_preview("generated: " + column.generated_as),
+                .mono = true,
+                .muted = true};
+      }
+      if (column.made == ColumnInfo::Made::Counted && !column.default_value)
+        return {.text = std::string(counted_text(dialect)), .mono = true, .muted = true};
       if (!column.default_value) return {.text = "—", .color = kit.palette.text_faint};
       return {.text = value_preview(*column.default_value), .mono = true, .muted = true};
     case Field::Key: return key_cell(kit, table, column);
@@ -88,7 +107,8 @@ El columns_table(const App& app, const Kit& kit) {
       .striped()
       .columns(structure_columns())
       .cell([&kit](const App& later, std::size_t row, std::size_t field) {
-        return structure_cell(kit, *later.open_table_info(), row, static_cast<Field>(field));
+        return structure_cell(kit, *later.open_table_info(), row, static_cast<Field>(field),
+                              later.current_connection()->dialect);
       })
       .build(kit)
       .no_motion();

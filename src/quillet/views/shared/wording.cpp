@@ -49,12 +49,15 @@ std::string_view engine_name(Dialect dialect) {
   std::unreachable();
 }
 
-std::string_view engine_name(const ConnectionConfig& connection) {
+std::string_view engine_name(Dialect dialect,
+                             std::optional<quillet_core::store::ServerKind> server_kind) {
   using quillet_core::store::ServerKind;
-  if (connection.dialect != Dialect::MySql || !connection.server_kind) {
-    return engine_name(connection.dialect);
-  }
-  return *connection.server_kind == ServerKind::MariaDb ? "MariaDB" : "MySQL";
+  if (dialect != Dialect::MySql || !server_kind) return engine_name(dialect);
+  return *server_kind == ServerKind::MariaDb ? "MariaDB" : "MySQL";
+}
+
+std::string_view engine_name(const ConnectionConfig& connection) {
+  return engine_name(connection.dialect, connection.server_kind);
 }
 
 std::string_view env_name(EnvTag env) {

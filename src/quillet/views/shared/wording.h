@@ -23,6 +23,9 @@ std::string duration_text(std::uint64_t milliseconds);
 std::string_view engine_name(Dialect dialect);
 /// The server's own name once it has said it, since MariaDB answers to the MySQL dialect.
 std::string_view engine_name(const ConnectionConfig& connection);
+/// A MySQL connection by the server it is known to be, where it is known.
+std::string_view engine_name(Dialect dialect,
+                             std::optional<quillet_core::store::ServerKind> server_kind);
 std::string_view env_name(EnvTag env);
 
 /// A table's name as the window shows it: bare in the default schema, else after its schema and a

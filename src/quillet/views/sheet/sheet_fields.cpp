@@ -60,8 +60,9 @@ El pair(El first, El second, std::optional<float> second_width = {}) {
 El origin(const App& app, const Kit& kit) {
   const ConnForm& form = app.form;
   const ConnectionConfig* edited = form.editing_id ? app.connection(*form.editing_id) : nullptr;
-  const std::string_view engine =
-      edited && edited->dialect == form.driver ? engine_name(*edited) : engine_name(form.driver);
+  const std::string_view engine = edited && edited->dialect == form.driver
+                                      ? engine_name(*edited)
+                                      : engine_name(form.driver, form.server_kind);
   El line = el::row(badge(kit, std::string(engine), neutral_tone(kit), &engine_icon(form.driver)))
                 .key("origin")
                 .w_full()

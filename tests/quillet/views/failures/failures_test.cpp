@@ -228,6 +228,67 @@ TEST_P(Failures, AWriteToARowThatAnotherSessionTookAwayIsNotSaidToBeSaved) {
   EXPECT_FALSE(toasted("Rows deleted"));
 }
 
+// Columns that the database fills: the insert sheet offers none that takes no value and asks for
+// none that fills itself, and the structure says what each is.
+TEST(Structure, SaysWhatFillsEachColumnAndTheSheetAsksOnlyForWhatTheRowNeeds) {
+  const struct {
+    Dialect dialect;
+    std::string_view create, counted, check;
+  } cases[] = {
+      {Dialect::Postgres,
+       "CREATE TABLE made (id INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY, price NUMERIC "
+       "NOT NULL, doubled NUMERIC GENERATED ALWAYS AS (price * 2) STORED, "
+       "CONSTRAINT positive CHECK (price > 0))",
+       "identity", "(price > (0)::numeric)"},
+      {Dialect::MySql,
+       "CREATE TABLE made (id INTEGER AUTO_INCREMENT PRIMARY KEY, price NUMERIC NOT NULL, "
+       "doubled NUMERIC AS (price * 2) STORED, CONSTRAINT positive CHECK (price > 0))",
+       "auto_increment", "`price` > 0"},
+      {Dialect::Sqlite,
+       "CREATE TABLE made (id INTEGER PRIMARY KEY, price NUMERIC NOT NULL, "
+       "CONSTRAINT positive CHECK (price > 0 /* ) */ AND 'a)' <> ''))",
+       "rowid", "price > 0 /* ) */ AND 'a)' <> ''"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string(each.counted));
+    ScratchDatabase database(each.dialect);
+    database.run(each.create);
+    ScratchStore store;
+    store.add(database);
+    AppWindow window(store.backend());
+    window.update([&](quillet::App& app) {
+      quillet::ops::open_table(app, database.table("made"));
+      app.view = View::Structure;
+    });
+    window.wait_for_loads();
+    window.run_for(0.3);
+    const std::string columns = window.text("structure");
+    EXPECT_THAT(columns, testing::HasSubstr(std::string(each.counted)));
+    if (each.dialect != Dialect::Sqlite) {
+      EXPECT_THAT(columns, testing::HasSubstr("generated: "));
+      EXPECT_THAT(columns, testing::HasSubstr("price"));
+    }
+    EXPECT_THAT(window.text("indexes"), testing::HasSubstr(std::string(each.check)));
+
+    window.update([](quillet::App& app) {
+      app.view = View::Data;
+      quillet::ops::open_insert(app);
+    });
+    window.run_for(0.3);
+    std::vector<std::string> offered;
+    for (const auto& field : window.app.insert.fields) offered.push_back(field.column);
+    EXPECT_EQ(offered, (std::vector<std::string>{"id", "price"}));
+    // The focus goes to the price, which the row needs; the key counts up by itself.
+    EXPECT_TRUE(window.app.insert.fields[1].editor.focused);
+    EXPECT_FALSE(window.shows("required", "insert-fields/field0"));
+    window.fill("insert-fields/field1", "7");
+    window.click("confirm-insert");
+    window.wait_until([&] { return !window.app.insert.submitted; });
+    EXPECT_EQ(database.run("SELECT count(*) FROM made WHERE price = 7"),
+              std::vector<std::string>{"1"});
+  }
+}
+
 // Not a failure, but the servers are here: the structure view reads what each of them reports.
 TEST_P(Failures, TheStructureShowsTheServersIndexesAndConstraints) {
   ScratchDatabase database(GetParam());

@@ -161,6 +161,19 @@ TEST(Sheet, APastedUrlIsReviewedAndTestedWithThePasswordHidden) {
   EXPECT_FALSE(window.app.form.open);
 }
 
+TEST(Sheet, APastedUrlIsBadgedWithTheServerItNames) {
+  for (const auto& [url, engine] : {std::pair{"mariadb://app@db.local:3306/shop", "MariaDB"},
+                                    {"mysql://app@db.local:3306/shop", "MySQL"},
+                                    {"postgres://app@db.local/shop", "PostgreSQL"}}) {
+    AppWindow window;
+    window.key(Key::command('n'), kCmd);
+    window.paste(url);
+    window.run_for(0.2);
+    ASSERT_EQ(window.app.form.step, Step::Review) << url;
+    EXPECT_EQ(window.text("origin").substr(0, window.text("origin").find('\n')), engine) << url;
+  }
+}
+
 TEST(Sheet, TheDropZoneLooksReadyOnlyForWhatItTakesAndSaysWhatADroppedFileHolds) {
   const TempDir files;
   ASSERT_TRUE(base::write_file(files / "new.db", ""));
@@ -1210,6 +1223,40 @@ TEST(Access, ALimitThePolicyCantHoldIsRefusedBySayingWhichAndWhatItMayBe) {
   submit("timeout", "4294967295");
   EXPECT_FALSE(window.has("limits-error"));
   EXPECT_EQ(policy().statement_timeout_ms, 4'294'967'295u) << "the most it holds";
+}
+
+// Leaving a limit's field by Tab, for the other field or past both, answers as a click does.
+TEST(Access, EveryWayOfLeavingALimitGivesTheSameAnswer) {
+  for (const int tabs : {1, 2}) {
+    SCOPED_TRACE(tabs);
+    AppWindow window{"access"};
+    window.fill("max-rows", "-5");
+    for (int tab = 0; tab < tabs; ++tab) window.key(Key::Tab);
+    window.wait_for_loads();
+    window.run_for(0.2);
+    EXPECT_TRUE(window.shows("Not saved: the row limit must be a whole number", "limits-section"));
+    EXPECT_EQ(window.app.access.max_rows_edit.text(), "-5") << "the text stays to be mended";
+  }
+}
+
+// A file that can only be read is lent for reading alone, and the page says what agents get.
+TEST(Access, AFileThatCanOnlyBeReadShowsWhatAgentsReallyGet) {
+  AppWindow window{"access"};
+  window.update([](quillet::App& app) {
+    quillet::Policy& policy = app.connection(*app.current)->policy;
+    policy.access = quillet_policy::model::AgentAccess::ReadWrite;
+    policy.allow_ddl = true;
+  });
+  window.run_for(0.3);
+  ASSERT_TRUE(window.shows("Read and write", "table-rules"));
+  window.update([](quillet::App& app) { app.read_only = true; });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.shows("Read and write", "table-rules")) << window.text("table-rules");
+  EXPECT_TRUE(window.shows("Read only", "table-rules"));
+  window.click("allow-ddl");
+  window.run_for(0.3);
+  EXPECT_TRUE(window.app.current_connection()->policy.allow_ddl);
+  EXPECT_TRUE(window.app.unsaved_policies.empty());
 }
 
 TEST(Access, ARuleMenuOpensAndChoosesByKeys) {
