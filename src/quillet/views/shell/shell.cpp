@@ -58,7 +58,7 @@ El content(const App& app, Ui ui) {
 }
 
 /// The approvals pane's width in a small window while nothing waits.
-constexpr float kEmptyApprovalsWidth = 240;
+constexpr float kEmptyApprovalsWidth = 180;
 
 /// In a small window the panes keep to their narrowest, so that the main card has room.
 weft_kit::shell::PaneState fitted(weft_kit::shell::PaneState pane, bool roomy) {

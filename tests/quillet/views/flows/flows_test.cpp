@@ -1027,6 +1027,15 @@ TEST(Sql, TheTabOfTheShownResultIsInView) {
   EXPECT_TRUE(strip.contains(window.box("tabs/result0")));
 }
 
+// In the smallest window an empty pane takes a fifth of the width at most, and leaves the grid room.
+TEST(Approvals, AnEmptyPaneInTheSmallestWindowLeavesTheGridItsRoom) {
+  AppWindow window{"data", {900, 560}};
+  window.update([](quillet::App& app) { app.approvals.requests.clear(); });
+  window.settle();
+  EXPECT_LE(window.box("approvals").width, 900 * 0.2f);
+  EXPECT_TRUE(window.shows("Nothing is waiting", "approvals"));
+}
+
 TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
   AppWindow window{"approvals"};
   quillet::ApprovalRequest request = window.app.approvals.requests.front();
