@@ -24,6 +24,9 @@
 namespace quillet_core::db {
 namespace {
 
+/// A column that writes fill, not the engine.
+constexpr auto written = quillet_data::ColumnInfo::Made::ByWrites;
+
 using namespace testing;
 using namespace test;
 using quillet_data::TableKind;
@@ -60,11 +63,13 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
   const auto& table = schema.tables()[0];
   EXPECT_EQ(table.id, odd);
   EXPECT_THAT(table.primary_key, ElementsAre("b", "a"));
-  EXPECT_THAT(table.columns,
-              ElementsAre(FieldsAre("a", pick("integer", "int(11)", "INTEGER"), false, std::nullopt,
-                                    IsEmpty()),
-                          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty()),
-                          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty())));
+  EXPECT_THAT(
+      table.columns,
+      ElementsAre(
+          FieldsAre("a", pick("integer", "int(11)", "INTEGER"), false, std::nullopt, IsEmpty(),
+                    written, ""),
+          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty(), written, ""),
+          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(), written, "")));
   EXPECT_THAT(schema.tables()[1],
               FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
                         std::nullopt, _, std::nullopt));
@@ -80,8 +85,9 @@ TEST_P(DbTest, AColumnWhoseDefaultIsNullHasNone) {
   const auto* table = schema.table(scratch.table("d"));
   ASSERT_NE(table, nullptr);
   EXPECT_THAT(table->columns,
-              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt, IsEmpty()),
-                          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")), IsEmpty())));
+              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt, IsEmpty(), written, ""),
+                          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")), IsEmpty(),
+                                    written, "")));
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {

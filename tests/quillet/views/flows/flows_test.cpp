@@ -1027,7 +1027,8 @@ TEST(Sql, TheTabOfTheShownResultIsInView) {
   EXPECT_TRUE(strip.contains(window.box("tabs/result0")));
 }
 
-// In the smallest window an empty pane takes a fifth of the width at most, and leaves the grid room.
+// In the smallest window an empty pane takes a fifth of the width at most, and leaves the grid
+// room.
 TEST(Approvals, AnEmptyPaneInTheSmallestWindowLeavesTheGridItsRoom) {
   AppWindow window{"data", {900, 560}};
   window.update([](quillet::App& app) { app.approvals.requests.clear(); });
