@@ -4,6 +4,7 @@
 #include <numeric>
 #include <span>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "quillet_policy/shop/shop.h"
@@ -86,7 +87,7 @@ TEST(Check, APlanIsQualifiedAndListsItsTables) {
       Shop().planned("update orders set total=1 /* ! */ from users u where user_id=u.id");
   EXPECT_EQ(
       planned.sql,
-      R"(UPDATE "public"."orders" SET "total" = 1 FROM (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" ORDER BY "u"."id") AS "u" WHERE "orders"."user_id" = "u"."id")");
+      R"(UPDATE "public"."orders" SET "total" = 1 FROM (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" ORDER BY "u"."id" OFFSET 0) AS "u" WHERE "orders"."user_id" = "u"."id")");
   EXPECT_THAT(planned.tables_read, testing::ElementsAre(model::TableId{"public", "users"}));
   EXPECT_THAT(planned.tables_written, testing::ElementsAre(model::TableId{"public", "orders"}));
 }
@@ -101,17 +102,17 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
       cases[] =
           {
               {Dialect::Postgres, "SELECT name FROM users WHERE plan = 'pro'",
-               R"(SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")"},
+               R"(SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")"},
               {Dialect::Postgres,
                "SELECT u.name, o.total FROM users u JOIN orders o ON o.user_id = u.id ORDER BY 2 "
                "DESC "
                "LIMIT 2",
-               R"(SELECT "u"."name", "o"."total" FROM "public"."orders" AS "o" JOIN LATERAL (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" WHERE "u"."id" = "o"."user_id" ORDER BY "u"."id") AS "u" ON "o"."user_id" = "u"."id" ORDER BY "o"."total" DESC, "u"."id", "o"."id" LIMIT 2)"},
+               R"(SELECT "u"."name", "o"."total" FROM "public"."orders" AS "o" JOIN LATERAL (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" WHERE "u"."id" = "o"."user_id" ORDER BY "u"."id" OFFSET 0) AS "u" ON "o"."user_id" = "u"."id" ORDER BY "o"."total" DESC, "u"."id", "o"."id" LIMIT 2)"},
               {Dialect::Postgres, "SELECT DISTINCT ON (plan) plan, name FROM users",
-               R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" ORDER BY "users"."plan", "users"."id")"},
+               R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id" OFFSET 0) AS "users" ORDER BY "users"."plan", "users"."id")"},
               {Dialect::Postgres,
                "SELECT plan, string_agg(name, ','), count(*) FROM users GROUP BY plan",
-               R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users") AS "users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
+               R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" OFFSET 0) AS "users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
               {Dialect::Postgres, "SELECT id, row_number() OVER (PARTITION BY status) FROM orders",
                R"(SELECT "orders"."id", ROW_NUMBER() OVER (PARTITION BY "orders"."status" ORDER BY "orders"."id") FROM "public"."orders" ORDER BY "orders"."id")"},
               {Dialect::Postgres, "SELECT last_value(id) OVER () FROM orders",
@@ -139,7 +140,7 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
                "`group_concat(name)` FROM "
                "`shop`.`users` USE INDEX (`PRIMARY`, `users_by_name`)"},
               {Dialect::Postgres,
-               "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')", R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
+               "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')", R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
               {Dialect::Sqlite,
                "INSERT INTO refunds (total) SELECT total FROM orders WHERE status = 'paid'",
                R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")"},
@@ -155,7 +156,7 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
   ddl.policy.allow_ddl = true;
   EXPECT_EQ(
       ddl.planned("CREATE TABLE pro_names AS SELECT name FROM users WHERE plan = 'pro'").sql,
-      R"(CREATE TABLE "public"."pro_names" AS SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id") AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")");
+      R"(CREATE TABLE "public"."pro_names" AS SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")");
   EXPECT_EQ(
       ddl.planned("CREATE VIEW paid AS SELECT id FROM orders WHERE status = 'paid'").sql,
       R"(CREATE VIEW "public"."paid" AS SELECT "orders"."id" FROM "public"."orders" WHERE "orders"."status" = 'paid')");
@@ -196,50 +197,67 @@ TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
   };
   EXPECT_EQ(
       printed("SELECT name FROM cards WHERE code = 'x'"),
-      R"(SELECT "cards"."name" FROM (SELECT "cards"."code" AS "code", "cards"."name" AS "name" FROM "public"."cards" AS "cards" ORDER BY "cards"."code") AS "cards" WHERE "cards"."code" = 'x' ORDER BY "cards"."code")");
+      R"(SELECT "cards"."name" FROM (SELECT "cards"."code" AS "code", "cards"."name" AS "name" FROM "public"."cards" AS "cards" WHERE "cards"."code" = 'x' ORDER BY "cards"."code" OFFSET 0) AS "cards" WHERE "cards"."code" = 'x' ORDER BY "cards"."code")");
   EXPECT_EQ(
       printed("SELECT min(n) FROM notes"),
-      R"(SELECT MIN("notes"."n" ORDER BY "notes"."n", "notes"."n"::TEXT) FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" ORDER BY "notes"."body"::TEXT, "notes"."n"::TEXT, "notes"."pin" IS NULL) AS "notes")");
+      R"(SELECT MIN("notes"."n" ORDER BY "notes"."n", "notes"."n"::TEXT) FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" ORDER BY "notes"."body"::TEXT, "notes"."n"::TEXT, "notes"."pin" IS NULL OFFSET 0) AS "notes")");
   // An aggregate that no order can change reads the table in the server's own order.
   EXPECT_EQ(
       printed("SELECT count(*), max(body), count(pin) FROM notes WHERE n > 1"),
-      R"(SELECT COUNT(*), MAX("notes"."body"), COUNT("notes"."pin") FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes") AS "notes" WHERE "notes"."n" > 1)");
+      R"(SELECT COUNT(*), MAX("notes"."body"), COUNT("notes"."pin") FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" WHERE "notes"."n" > 1 OFFSET 0) AS "notes" WHERE "notes"."n" > 1)");
   EXPECT_THAT(printed("SELECT count(*), max(n) FROM notes"), HasSubstr("ORDER BY"));
   // Unless the server could stop at the first row that meets the condition, or the first group.
   EXPECT_THAT(printed("SELECT max(body) FROM notes WHERE n > 1"), HasSubstr("ORDER BY"));
   EXPECT_THAT(printed("SELECT body, count(*) FROM notes WHERE n > 1 GROUP BY body"),
-              HasSubstr("IS NULL) AS \"notes\" WHERE"));
+              HasSubstr("IS NULL OFFSET 0) AS \"notes\" WHERE"));
   EXPECT_THAT(printed("SELECT min(body) FROM notes"), testing::Not(HasSubstr("IS NULL)")));
   EXPECT_THAT(printed("SELECT n, count(*) FROM notes GROUP BY n"),
-              HasSubstr("IS NULL) AS \"notes\" GROUP BY"));
+              HasSubstr("IS NULL OFFSET 0) AS \"notes\" GROUP BY"));
   EXPECT_THAT(printed("SELECT body, count(*) FROM notes GROUP BY body"),
-              HasSubstr("\"notes\") AS \"notes\" GROUP BY"));
+              HasSubstr("\"notes\" OFFSET 0) AS \"notes\" GROUP BY"));
   EXPECT_EQ(
       printed(
           "SELECT c.name FROM logs l LEFT JOIN cards c ON c.code = l.card::text AND c.name > ''"),
-      R"(SELECT "c"."name" FROM "public"."logs" AS "l" LEFT JOIN LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "c"."code") AS "c" ON "c"."code" = "l"."card"::TEXT AND "c"."name" > '' ORDER BY "l"."card", "c"."code")");
+      R"(SELECT "c"."name" FROM "public"."logs" AS "l" LEFT JOIN LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "c"."code" OFFSET 0) AS "c" ON "c"."code" = "l"."card"::TEXT AND "c"."name" > '' ORDER BY "l"."card", "c"."code")");
   EXPECT_EQ(
       printed("SELECT c.name FROM logs l, cards c WHERE c.code = l.card::text"),
-      R"(SELECT "c"."name" FROM "public"."logs" AS "l", LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "c"."code") AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "l"."card", "c"."code")");
+      R"(SELECT "c"."name" FROM "public"."logs" AS "l", LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "c"."code" OFFSET 0) AS "c" WHERE "c"."code" = "l"."card"::TEXT ORDER BY "l"."card", "c"."code")");
   EXPECT_THAT(printed("SELECT c.name FROM cards c, logs l WHERE c.code = l.card::text"),
               testing::Not(HasSubstr("LATERAL")));
   // Only the lookup that the guard itself would make may stand in a statement.
   EXPECT_THAT(
       printed(
-          R"(SELECT c.name FROM logs l JOIN LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" > "l"."card"::TEXT ORDER BY "c"."code") AS "c" ON true)"),
+          R"(SELECT c.name FROM logs l JOIN LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" > "l"."card"::TEXT ORDER BY "c"."code" OFFSET 0) AS "c" ON true)"),
       HasSubstr("could not be rewritten safely"));
   EXPECT_THAT(
       printed(
-          R"(SELECT c.name FROM LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = 'x' ORDER BY "c"."code") AS "c")"),
+          R"(SELECT c.name FROM LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = 'x' ORDER BY "c"."code" OFFSET 0) AS "c")"),
       HasSubstr("could not be rewritten safely"));
   EXPECT_THAT(printed("SELECT * FROM cards r1 JOIN cards r2 USING (code)"),
-              HasSubstr(R"(WHERE "r2"."code" = "r1"."code" ORDER BY "r2"."code") AS "r2" ON)"));
+              HasSubstr(R"(WHERE "r2"."code" = "r1"."code" ORDER BY "r2"."code" OFFSET 0) AS "r2" ON)"));
+  // Below the sort the server meets the rows in the order they lie, so only a condition that can't
+  // fail goes there; the rest, and the arguments of an aggregate that could fail, meet them above.
+  EXPECT_THAT(printed("SELECT name FROM cards WHERE code IN ('a', 'b') AND name > 'c' AND "
+                      "CASE WHEN code = 'a' THEN 1 / 0 > 0 ELSE name::jsonpath IS NULL END"),
+              HasSubstr(R"(WHERE "cards"."code" IN ('a', 'b') AND "cards"."name" > 'c' ORDER BY)"));
+  EXPECT_THAT(printed("SELECT name FROM cards WHERE length(name) > 1 OR code = 'a'"),
+              HasSubstr(R"("public"."cards" AS "cards" ORDER BY)"));
+  EXPECT_THAT(printed("SELECT count(*), sum(1 / (n - 1)) FROM notes WHERE n > 1"),
+              HasSubstr("IS NULL OFFSET 0)"));
+  EXPECT_THAT(printed("SELECT count(*) FROM notes WHERE n::int > 1"), HasSubstr("IS NULL OFFSET 0)"));
+  EXPECT_THAT(printed("SELECT count(*) FILTER (WHERE 1 / n > 0) FROM notes"),
+              HasSubstr("IS NULL OFFSET 0)"));
+  // Only the conditions that the guard itself would apply there may stand in its query.
+  constexpr std::string_view written =
+      R"(SELECT "cards"."name" FROM (SELECT "cards"."code" AS "code", "cards"."name" AS "name" FROM "public"."cards" AS "cards" WHERE "cards"."code" = {} ORDER BY "cards"."code" OFFSET 0) AS "cards" WHERE "cards"."code" = 'x')";
+  EXPECT_EQ(printed(fmt::format(written, "'x'")), printed("SELECT name FROM cards WHERE code = 'x'"));
+  EXPECT_THAT(printed(fmt::format(written, "'y'")), HasSubstr("could not be rewritten safely"));
   // A query of another order is the agent's own, and reads the table through the guard's.
   EXPECT_THAT(
       printed(
           R"(SELECT x.name FROM (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" ORDER BY "c"."name") AS x)"),
       HasSubstr(
-          R"(FROM (SELECT "c"."code", "c"."name" FROM (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" ORDER BY "c"."code") AS "c" ORDER BY "c"."name", "c"."code"))"));
+          R"(FROM (SELECT "c"."code", "c"."name" FROM (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" ORDER BY "c"."code" OFFSET 0) AS "c" ORDER BY "c"."name", "c"."code"))"));
 }
 
 // Each of SQLite's clauses that the engine reads in its own way is printed as what it stands for.

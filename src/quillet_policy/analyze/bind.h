@@ -141,9 +141,10 @@ bool reads_through_source(const Context& context, const Table& table);
 void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation);
 /// The table's own reference, where `ref` is such a query exactly as `read_through_source` makes
 /// it, so that a printed statement checked again reads the table just as the first check did.
-/// `lookup` is then the condition by which it looks its rows up, printed, if it has one.
+/// `lookup` is then the condition by which it looks its rows up, printed, if it has one, and
+/// `filter` the conditions that it applies before its sort.
 const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
-                                std::string_view* lookup);
+                                std::string_view* lookup, std::string_view* filter);
 /// Makes a reference to a common table whose rows come in the order they lie in a table with
 /// hidden or masked columns read them through a query that sorts them by all their columns, which
 /// are written one way, so that nothing after it meets them in another order.
@@ -164,6 +165,21 @@ void look_up_first(Context& context, sql::JoinChain& chain, const Relation& firs
 void look_up_by_where(Context& context, sql::Select& select, const Scope& scope);
 /// Refuses a relation whose written lookup no condition made again, which would be lost.
 void refuse_unmade_lookup(const Relation& relation);
+// ---- bind_source_filter.cpp
+
+/// Whether every term of an AND-ed condition is one that the guard's query of the relation's table
+/// may apply where the server scans it, before its sort: none can fail, or cost more on one row
+/// than on another with the same visible values. A null condition is.
+bool filters_safely(const sql::Expr* condition, const Relation& relation);
+/// Copies the terms of a join's condition that filter the joined table safely into the guard's
+/// query of it, where it reads the table whole, so that the server can still find the rows by an
+/// index. A relation whose query was written with other terms is refused.
+void filter_source_by_join(Context& context, sql::Join& join, const Scope& scope);
+/// The same for a select's WHERE, and each of its tables that no outer join fills with nulls.
+void filter_sources_by_where(Context& context, sql::Select& select, const Scope& scope);
+/// Refuses a relation whose written filter no condition made again, which would be lost.
+void refuse_unmade_filter(const Relation& relation);
+
 /// Whether equal values of a column of this type are always written alike, so that which of them
 /// comes first shows nothing.
 bool spells_values_one_way(std::string_view type);

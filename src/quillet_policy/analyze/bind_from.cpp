@@ -326,6 +326,7 @@ Effects bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& ch
   context.spend(relation.columns.size() + inner.size());
   for (const Relation* out_of_view : inner) {
     refuse_unmade_lookup(*out_of_view);
+    refuse_unmade_filter(*out_of_view);
     scope.reserved.push_back(out_of_view->printed);
   }
   scope.relations.resize(first_relation);
@@ -350,9 +351,9 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
     return table.alias.empty() ? bind_chain(context, **nested, scope)
                                : bind_aliased_chain(context, table, **nested, scope);
   }
-  std::string_view lookup;
+  std::string_view lookup, filter;
   const CommonTable* sorted = own_common_table(context, table, scope);
-  if (const TableRef* inner = own_source(context, table, &lookup)) {
+  if (const TableRef* inner = own_source(context, table, &lookup, &filter)) {
     const TableRef named = *inner;
     table.source = named.source;
     table.only = named.only;
@@ -376,6 +377,7 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
   if (name && relation.table && reads_through_source(context, *relation.table)) {
     read_through_source(context, table, relation);
     relation.written_lookup = lookup;
+    relation.written_filter = filter;
   }
   if (sorted) read_common_table_sorted(context, table, *sorted, relation.printed);
   add_relation(context, scope, relation);
@@ -505,6 +507,7 @@ Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
         reads_through_source(context, *joined->table))
       look_up_through_source(context, join, *joined);
     if (first && joined && chain.joins.size() == 1) look_up_first(context, chain, *first);
+    filter_source_by_join(context, join, scope);
   }
   return effects;
 }

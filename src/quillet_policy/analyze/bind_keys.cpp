@@ -152,7 +152,10 @@ Effects bind_index_key(Context& context, Expr* key, Scope& scope) {
 
 void Scope::close(Context& context) {
   is_open_ = false;
-  for (const Relation* relation : relations) refuse_unmade_lookup(*relation);
+  for (const Relation* relation : relations) {
+    refuse_unmade_lookup(*relation);
+    refuse_unmade_filter(*relation);
+  }
   if (context.is_postgres()) return;  // There a number in these places is just a number.
   for (const Expr* key : inner_keys) forbid_disguised_position(context, key, outputs, Use::Sorted);
 }

@@ -42,6 +42,7 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
                 bind_expression(context, select.where,
                                 {scope, Use::Filtered, context.is_sqlite() ? Fallback : No}));
   look_up_by_where(context, select, scope);
+  filter_sources_by_where(context, select, scope);
   scope.shows_outputs = context.is_mysql();
   for (sql::Expr* key : select.group_by)
     effects.merge(context, bind_key(context, key, scope, Use::Grouped));

@@ -3,9 +3,10 @@
 // can shape it. Settling each operator that follows that order (an aggregate's ties, the spelling
 // that DISTINCT keeps, an EXISTS that stops early) would leave out the next one found. So a table
 // with hidden or masked columns is read through a query of its own: it selects only the columns
-// that the agent may name, and hands its rows on in the order of a visible key. No operator above
-// it meets the rows in any other order, and the engine still pushes the statement's conditions on
-// the table down into it, so its indexes serve as before.
+// that the agent may name, and hands its rows on in the order of a visible key. It ends in OFFSET
+// 0, through which the server pushes none of the statement's conditions, so that nothing the
+// agent wrote meets the rows before they are sorted: the guard itself copies down only the
+// conditions that can't fail (bind_source_filter.cpp), so that the table's indexes still serve.
 #include <algorithm>
 
 #include "quillet_policy/analyze/bind.h"
@@ -86,6 +87,25 @@ std::vector<std::string_view> source_columns(const Table& table) {
   return columns;
 }
 
+// The end of every query of the guard's that sorts a table's rows: the server doesn't look through
+// an OFFSET, so it applies none of the statement's conditions below the sort.
+sql::Phrase fence(Context& context) {
+  sql::Phrase limit;
+  limit.add(sql::Word("OFFSET"), context.expr(sql::Literal{sql::Literal::Kind::Number, "0"}));
+  return limit;
+}
+
+bool is_fence(const sql::Phrase& limit) {
+  if (!limit.has_word(0, "OFFSET") || limit.pieces.size() < 2) return false;
+  auto* const* count = std::get_if<sql::Expr*>(&limit.pieces[1]);
+  const auto* zero = count ? (*count)->as<sql::Literal>() : nullptr;
+  return zero && zero->kind == sql::Literal::Kind::Number && zero->text == "0" &&
+         std::ranges::all_of(limit.pieces.begin() + 2, limit.pieces.end(), [](const auto& piece) {
+           const auto* word = std::get_if<sql::Word>(&piece);
+           return word && word->empty();
+         });
+}
+
 std::string printed(Context& context, const sql::Expr& expr) {
   std::string text = sql::print(expr, context.settings, max_key_bytes);
   context.spend(text.size());
@@ -111,22 +131,23 @@ void read_through_source(Context& context, sql::TableRef& ref, const Relation& r
   sql::Query& query = *context.arena.keep(sql::Query{});
   query.terms.push_back({sql::Word(""), &select});
   query.order_by = source_order(context, table, relation.printed);
+  query.limit = fence(context);
   ref.source = &query;
   ref.only = false;
   ref.alias = relation.printed;
 }
 
 const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
-                                std::string_view* lookup) {
+                                std::string_view* lookup, std::string_view* filter) {
   auto* const* query = std::get_if<sql::Query*>(&ref.source);
   if (!query || !context.is_postgres() || !context.settles_order) return nullptr;
   const sql::Query& source = **query;
   auto* const* term =
       source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
-  if (!term || !source.with.ctes.empty() || !source.limit.pieces.empty()) return nullptr;
+  if (!term || !source.with.ctes.empty() || !is_fence(source.limit)) return nullptr;
   const sql::Select& select = **term;
   // A lookup, and only a lookup, looks at the rows beside it.
-  if ((select.where != nullptr) != ref.lateral) return nullptr;
+  if (ref.lateral && !select.where) return nullptr;
   if (select.distinct || !select.distinct_on.empty() || select.from_dual ||
       !select.group_by.empty() || select.having || !select.windows.empty() ||
       select.from.size() != 1 || !select.from[0].joins.empty())
@@ -160,7 +181,9 @@ const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
         printed(context, *key.expr) != printed(context, *order[i].expr))
       return nullptr;
   }
-  *lookup = select.where ? context.arena.text(printed(context, *select.where)) : "";
+  const std::string_view condition =
+      select.where ? context.arena.text(printed(context, *select.where)) : "";
+  *(ref.lateral ? lookup : filter) = condition;
   return &inner;
 }
 
@@ -177,6 +200,7 @@ void read_common_table_sorted(Context& context, sql::TableRef& ref, const Common
   select.from.push_back(
       {.first = {.source = sql::ObjectName{.name = common.printed}, .alias = alias}});
   query.terms.push_back({sql::Word(""), &select});
+  query.limit = fence(context);
   ref.source = &query;
 }
 
@@ -186,7 +210,7 @@ const CommonTable* own_common_table(Context& context, sql::TableRef& ref, const 
   const sql::Query& source = **query;
   auto* const* term =
       source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
-  if (!term || !source.with.ctes.empty() || !source.limit.pieces.empty()) return nullptr;
+  if (!term || !source.with.ctes.empty() || !is_fence(source.limit)) return nullptr;
   const sql::Select& select = **term;
   if (select.where || select.distinct || !select.distinct_on.empty() || select.from_dual ||
       !select.group_by.empty() || select.having || !select.windows.empty() ||
@@ -430,6 +454,61 @@ bool takes_only_extremes(const sql::Select& select) {
   return aggregates == extremes;
 }
 
+// A column of the relation, as it is.
+bool is_own_column(const sql::Expr* expr, const Relation& relation) {
+  const auto* column =
+      expr ? sql::without_parentheses(const_cast<sql::Expr*>(expr))->as<sql::ColumnRef>() : nullptr;
+  return column && column->table.name == relation.printed;
+}
+
+// Such a column, or its text, which the binder sorts by where equal values are spelled otherwise.
+bool is_own_key(const sql::Expr* expr, const Relation& relation) {
+  const auto* cast = expr->as<sql::Phrase>();
+  if (!cast || cast->form != sql::Phrase::Form::Cast) return is_own_column(expr, relation);
+  auto* const* type = cast->pieces.size() == 3 ? std::get_if<sql::TypeName*>(&cast->pieces[2])
+                                               : nullptr;
+  auto* const* operand = std::get_if<sql::Expr*>(&cast->pieces[0]);
+  const auto is_empty = [](const sql::Phrase::Piece& piece) {
+    const auto* word = std::get_if<sql::Word>(&piece);
+    return word && word->empty();
+  };
+  return type && (*type)->built_in == "TEXT" && std::ranges::all_of((*type)->suffix.pieces, is_empty) &&
+         (*type)->modifiers.pieces.empty() && operand && is_own_column(*operand, relation);
+}
+
+// An aggregate that computes nothing on its rows that could fail: its arguments and the keys of
+// its own ORDER BY are columns as they are, or `*`, and its FILTER is a condition that
+// `filters_safely` takes.
+bool aggregates_safely(const sql::Call& call, const Relation& relation) {
+  const bool plain = std::ranges::all_of(call.arguments.pieces, [&](const sql::Phrase::Piece& piece) {
+    auto* const* operand = std::get_if<sql::Expr*>(&piece);
+    return !operand || (*operand)->as<sql::Star>() || (*operand)->as<sql::Literal>() ||
+           is_own_column(*operand, relation);
+  });
+  return plain && filters_safely(call.filter, relation) &&
+         std::ranges::all_of(call.order_by, [&](const sql::SortKey& key) {
+           return is_own_key(key.expr, relation);
+         });
+}
+
+// Whether what a select computes on each row before its groups are formed can't fail: every
+// aggregate aggregates safely and, where rows are grouped, every output is an aggregate or a
+// grouped column and there is no HAVING, which would meet the groups in the order they formed.
+bool computes_safely(const sql::Expr* expr, const Relation& relation, bool grouped) {
+  if (!expr) return true;
+  if (const auto* call = expr->as<sql::Call*>();
+      call && !(*call)->built_in.empty() && is_aggregate(model::Dialect::Postgres, **call))
+    return aggregates_safely(**call, relation);
+  if (grouped) return is_own_column(expr, relation);
+  const sql::Phrase* pieces = expr->as<sql::Phrase>();
+  if (const auto* call = expr->as<sql::Call*>()) pieces = &(*call)->arguments;
+  if (expr->as<sql::Subquery>()) return false;
+  return !pieces || std::ranges::all_of(pieces->pieces, [&](const sql::Phrase::Piece& piece) {
+    auto* const* operand = std::get_if<sql::Expr*>(&piece);
+    return !operand || computes_safely(*operand, relation, grouped);
+  });
+}
+
 }  // namespace
 
 bool spells_values_one_way(std::string_view type) {
@@ -457,13 +536,21 @@ void leave_source_unordered(Context& context, sql::Select& select, const Scope& 
   // reached, since an aggregate's arguments are computed as it adds its group's rows, after the
   // group before has been handed on.
   if (select.where && (!select.group_by.empty() || takes_only_extremes(select))) return;
+  // Unsorted, the rows meet the select's conditions and the arguments of its aggregates in the
+  // order they lie, so none of those may fail on one row before another's turn.
+  const bool grouped = !select.group_by.empty();
+  if (!filters_safely(select.where, relation) || (grouped && select.having) ||
+      !computes_safely(select.having, relation, grouped))
+    return;
   // A group takes the spelling of one of its rows.
   context.spend(select.group_by.size() + select.items.size());
   for (const sql::Expr* key : select.group_by) {
     if (!is_spelled_one_way(*key, relation)) return;
   }
   for (const sql::SelectItem& item : select.items) {
-    if (!computes_order_blind(item.expr, relation)) return;
+    if (!computes_order_blind(item.expr, relation) ||
+        !computes_safely(item.expr, relation, grouped))
+      return;
   }
   if (!computes_order_blind(select.having, relation)) return;
   (*query)->order_by.clear();

@@ -48,6 +48,9 @@ struct Relation {
   /// the statement was written so: a condition of the statement must pin the table's key alike,
   /// which clears it, before its scope closes (bind_source.cpp).
   mutable std::string_view written_lookup;
+  /// The same for the conditions that the guard's query of the table applied itself, which the
+  /// statement's own conditions must give again (bind_source_filter.cpp).
+  mutable std::string_view written_filter;
   std::vector<Column> columns;
 };
 
