@@ -51,6 +51,9 @@ struct Error {
   /// A commit that may or may not have happened, such as one whose connection was lost; the
   /// message says so too.
   bool outcome_unknown = false;
+  /// Raised by a statement once the server had read it, while it was planned or ran, so that the
+  /// values of the rows it met can have raised it (`DriverError::while_running`).
+  bool while_running = false;
 
   /// The full text, as the developer sees it: "database error: … [SQLSTATE 23505]".
   std::string display() const;

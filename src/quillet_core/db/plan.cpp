@@ -188,7 +188,8 @@ class GuardedRun {
     if (error.cause == DriverError::Cause::Interrupted && guard_.timeout_ms != 0) return timeout();
     return std::unexpected(Error{.kind = Error::Kind::Database,
                                  .message = std::move(error.message),
-                                 .code = std::move(error.code)});
+                                 .code = std::move(error.code),
+                                 .while_running = error.while_running});
   }
 
   std::unexpected<Error> commit_failure(DriverError error) const {

@@ -81,10 +81,13 @@ std::string without_values(std::string_view text) {
 
 std::string database_message(const Error& error, const std::vector<std::string>& hidden,
                              Words words, RowErrors rows) {
+  // Once a statement runs, any error may be one that the first of its rows to fail raised, such
+  // as a value's own grammar refused by its parser, whatever the code that it names.
   if (rows == RowErrors::Alike && error.code &&
-      quillet_core::db::may_come_from_row_values(*error.code)) {
-    return "database error: the values of some row were refused (a data exception, a constraint "
-           "or a limit); which, and where, isn't told on tables with hidden or masked columns";
+      (error.while_running || quillet_core::db::may_come_from_row_values(*error.code))) {
+    return "database error: the values of some row were refused (a data exception, a constraint, "
+           "a limit or another error while the statement ran); which, and where, isn't told on "
+           "tables with hidden or masked columns";
   }
   const std::string shown =
       words == Words::Unquoted ? without_values(error.message) : error.message;

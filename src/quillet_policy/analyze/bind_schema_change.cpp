@@ -190,6 +190,7 @@ class SchemaChangeBinder {
     Effects reads = bind_expression(context_, expr, {scope, Use::Computed});
     forbid_read_only_columns(reads);
     effects.merge(context_, std::move(reads));
+    if (reads_column(expr) && !filters_safely(expr, *scope.relations[0])) forbid_row_failures();
     return std::move(effects);
   }
 
@@ -198,6 +199,7 @@ class SchemaChangeBinder {
     Effects reads = bind_index_key(context_, key.expr, scope);
     forbid_read_only_columns(reads);
     effects.merge(context_, std::move(reads));
+    if (!sql::without_parentheses(key.expr)->as<sql::ColumnRef>()) forbid_row_failures();
     if (new_keys_.empty()) return std::move(effects);
     if (const auto* column = sql::without_parentheses(key.expr)->as<sql::ColumnRef>()) {
       new_keys_.back().columns.emplace_back(column->name);
@@ -321,6 +323,33 @@ class SchemaChangeBinder {
                             table_name()),
                 "Add a plain column, and set it with UPDATE one key at a time, or ask the "
                 "developer to add it.");
+  }
+
+  // On PostgreSQL an index, a constraint or a computed column is computed over a table's rows in
+  // the order they lie, which hidden and masked values help decide, so an expression that fails on
+  // one row, or costs more there, would tell which came first. Only a new table has no rows.
+  void forbid_row_failures() const {
+    if (!context_.is_postgres() || is_new_table_ || !conceals_columns(table_.rule)) return;
+    sql::refuse(fmt::format("on {}, an index, constraint or computed column may only use columns "
+                            "as they are, or compare them with constants, since anything else "
+                            "could fail on a row that values agents can't see put first",
+                            table_name()),
+                "Index the columns themselves, or ask the developer to make this change.");
+  }
+
+  static bool reads_column(const sql::Expr* expr) {
+    if (!expr) return false;
+    if (expr->as<sql::ColumnRef>()) return true;
+    const sql::Phrase* pieces = expr->as<sql::Phrase>();
+    if (const auto* call = expr->as<sql::Call*>()) {
+      if ((*call)->filter && reads_column((*call)->filter)) return true;
+      pieces = &(*call)->arguments;
+    }
+    if (expr->as<sql::Subquery>()) return true;
+    return pieces && std::ranges::any_of(pieces->pieces, [](const sql::Phrase::Piece& piece) {
+             auto* const* operand = std::get_if<sql::Expr*>(&piece);
+             return operand && reads_column(*operand);
+           });
   }
 
   void forbid_ruled_column(Name name) const {

@@ -200,6 +200,9 @@ class PostgresConnection final : public Connection {
     StatementCache::Send send = {};
     /// One of the cache's drops.
     bool drops = false;
+    /// Read by the server apart from its run, as the unnamed statement, so that an error tells
+    /// whether it came before the statement ran or while it did.
+    bool parsed_apart = false;
   };
 
   DriverResult<QueryResult> execute(const std::string& sql, std::span<const Value> params,
@@ -274,7 +277,9 @@ class PostgresConnection final : public Connection {
     before.push_back(message(setup.front()));
     for (const std::string& drop : drops) before.push_back({.text = &drop, .drops = true});
     for (std::size_t i = 1; i < setup.size(); ++i) before.push_back(message(setup[i]));
-    const Message statement = parameters.empty() ? message(sql) : Message{.text = &sql};
+    Message statement = parameters.empty() ? message(sql) : Message{.text = &sql};
+    statement.parsed_apart =
+        parameters.empty() && statement.send.how == StatementCache::Send::How::AsText;
     const Message commit = commits ? message(commit_statement) : Message{};
 
     bool sent = PQenterPipelineMode(handle) == 1;
@@ -303,6 +308,10 @@ class PostgresConnection final : public Connection {
   bool send_message(const Message& message, const Parameters& parameters) {
     PGconn* handle = handle_.get();
     const char* name = message.send.name.c_str();
+    if (message.parsed_apart) {
+      return PQsendPrepare(handle, "", message.text->c_str(), 0, nullptr) == 1 &&
+             PQsendQueryPrepared(handle, "", 0, nullptr, nullptr, nullptr, 0) == 1;
+    }
     switch (message.send.how) {
       case StatementCache::Send::How::AsText: return parameters.send(handle, *message.text);
       case StatementCache::Send::How::Prepare:
@@ -331,7 +340,8 @@ class PostgresConnection final : public Connection {
   }
 
   DriverResult<Reply> read_statement(const Message& statement, RowCap cap, Stale& stale) {
-    if (statement.send.how == StatementCache::Send::How::Prepare) {
+    const bool prepares = statement.send.how == StatementCache::Send::How::Prepare;
+    if (prepares || statement.parsed_apart) {
       const PgResult parsed(PQgetResult(handle_.get()));
       if (PQresultStatus(parsed.get()) != PGRES_COMMAND_OK) {
         stale = staleness(parsed.get());
@@ -340,10 +350,15 @@ class PostgresConnection final : public Connection {
         finish_query();  // The run, which the server skipped.
         return error;
       }
-      statements_.prepared(*statement.text, statement.send.name);
+      if (prepares) statements_.prepared(*statement.text, statement.send.name);
       finish_query();
     }
-    return read_reply(cap, stale);
+    DriverResult<Reply> reply = read_reply(cap, stale);
+    // A statement that was read before it ran, here or when it was prepared.
+    const bool read_before =
+        statement.parsed_apart || statement.send.how != StatementCache::Send::How::AsText;
+    if (!reply && read_before) reply.error().while_running = true;
+    return reply;
   }
 
   /// The answer to the commit sent behind the statement; none if the statement failed first.
