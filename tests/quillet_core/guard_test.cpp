@@ -233,6 +233,37 @@ TEST(Guard, ALoneReadNamesATypeMetForTheFirstTime) {
   EXPECT_EQ(results->at(0).columns.at(0).type_name, "mood");
 }
 
+// Whichever row a statement meets first raises its error, of whatever class, once the statement
+// runs: a value's own grammar is a syntax error too. What the server refuses as it reads the
+// statement is told apart, however the statement goes out (as text, prepared, then by name), and
+// however many the plan has.
+TEST(Guard, OnPostgresAnErrorTellsWhetherItCameWhileTheStatementRan) {
+  const ScratchDatabase scratch(Dialect::Postgres);
+  scratch.run("CREATE TABLE t (n integer, p text); INSERT INTO t VALUES (1, 'a ++')");
+  const PlannedStatement read{"SELECT jsonb_path_query_first('{}', p::jsonpath) FROM t"};
+  const PlannedStatement write{"UPDATE t SET n = 1 WHERE to_tsquery(p || ' & &') IS NULL", Update};
+  const PlannedStatement refused_as_read{"SELECT jsonb_path_query_first('{}', 'a ++') FROM t"};
+  for (const Policy& policy :
+       {Policy{.access = AgentAccess::ReadOnly}, Policy{.access = AgentAccess::ReadWrite}}) {
+    const bool writes = policy.access == AgentAccess::ReadWrite;
+    for (const PlannedStatement& statement : writes ? std::vector{read, write} : std::vector{read}) {
+      for (int sent = 0; sent < 3; ++sent) {
+        for (const std::vector<PlannedStatement>& plan :
+             {std::vector{statement}, std::vector<PlannedStatement>{{"SELECT 1"}, statement}}) {
+          const auto failed = scratch.db().execute_plan({plan}, policy);
+          ASSERT_FALSE(failed) << statement.sql;
+          EXPECT_EQ(failed.error().code, EngineCode::sqlstate("42601")) << statement.sql;
+          EXPECT_TRUE(failed.error().while_running) << statement.sql << " " << sent;
+        }
+      }
+    }
+    const auto refused = scratch.db().execute_plan({{refused_as_read}}, policy);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EngineCode::sqlstate("42601"));
+    EXPECT_FALSE(refused.error().while_running);
+  }
+}
+
 // On PostgreSQL the guard's statements go out in one flight with the agent's, and the server skips
 // all that follows a failure in it: whatever fails, nothing after it runs, and the session is left
 // usable or is given up.

@@ -6,6 +6,7 @@
 // told.
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -633,6 +634,117 @@ TEST(Order, StatementsFromTheGrammarGiveTheSameOnShapedTwins) {
     }
   }
   EXPECT_GT(answered, 300);
+}
+
+/// Statements in which rows 1 and 6 of `ledger`, which the shaped twins meet in either order, each
+/// raise an error of another kind, or one of them counts for seconds, wherever a statement computes
+/// on them: its condition, an aggregate's argument or FILTER, a subquery correlated or not, an
+/// index build. Whichever row came first would decide what the call answers.
+class FailingStatements {
+ public:
+  explicit FailingStatements(std::uint64_t seed) : random_(seed) {}
+
+  std::string operator()() {
+    // A write meets its own table's rows as they lie, and tells their errors alike, but not
+    // whether one came before the timeout (see the limits), so it costs nothing here.
+    const bool writes = pick_index(8) == 0;
+    const std::string test = fmt::format("CASE WHEN id = 1 THEN {} WHEN id = 6 THEN {} END",
+                                         branch(!writes), branch(!writes));
+    const std::string rows = "id + 0 IN (1, 6) AND " + test;
+    if (writes) return fmt::format("UPDATE ledger SET g = g WHERE {}", rows);
+    switch (pick_index(9)) {
+      case 0: return fmt::format("SELECT id, label FROM ledger WHERE {}", rows);
+      case 1: return fmt::format("SELECT count(*), max(g) FROM ledger WHERE {}", rows);
+      case 2:
+        return fmt::format("SELECT sum(CASE WHEN {} THEN 1 ELSE 0 END) FROM ledger{}", test,
+                           chance() ? " WHERE g = 1" : "");
+      case 3: return fmt::format("SELECT g, count(*) FILTER (WHERE {}) FROM ledger GROUP BY g", rows);
+      case 4: return fmt::format("SELECT {}EXISTS (SELECT 1 FROM ledger WHERE {})", chance() ? "NOT " : "", rows);
+      case 5:
+        return fmt::format(
+            "SELECT b.id, EXISTS (SELECT 1 FROM ledger WHERE g = b.g AND {}) FROM bulk b WHERE "
+            "b.id < 3",
+            rows);
+      case 6: return fmt::format("SELECT DISTINCT label FROM ledger WHERE {} ORDER BY label LIMIT 1", rows);
+      case 7: return fmt::format("CREATE INDEX ix ON ledger (({}))", test);
+      default:
+        return fmt::format("SELECT l.id FROM bulk b JOIN ledger l ON l.g = b.g WHERE b.id = 1 AND {}",
+                           "l." + rows);
+    }
+  }
+
+ private:
+  std::size_t pick_index(std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
+  }
+  bool chance() { return pick_index(2) == 0; }
+
+  // A test that fails on the row it is taken for, each by another error: a data exception, the
+  // grammar of a jsonpath, a tsquery, a regular expression or a number format, or a count that
+  // runs past the timeout.
+  std::string branch(bool may_run_long) {
+    const char* failing[] = {
+        "10 / (id - id) > 0",
+        "label::int > 0",
+        "jsonb_path_query_first('{}', (label || ' ++')::jsonpath) IS NULL",
+        "to_tsquery(label || ' & & ') IS NULL",
+        "label ~ (label || '(')",
+        "to_number('12', label || 'EEEE9') > 0",
+        "id * 2147483647 * 2 > 0",
+        "(SELECT count(*) FROM generate_series(1, 200000000)) > 0",
+    };
+    const std::size_t count = std::size(failing) - (may_run_long ? 0 : 1);
+    return failing[pick_index(count)];
+  }
+
+  std::mt19937_64 random_;
+};
+
+model::Policy failing_policy(const schema::SchemaInfo& schema) {
+  model::Policy policy = order_policy(schema);
+  // The test's own, short enough that a count that runs past it costs little, and long enough
+  // for every other statement over six rows.
+  policy.statement_timeout_ms = 1000;
+  return policy;
+}
+
+const Fixture failing{"order.txt", order_script, failing_policy, {}, false, true, 0};
+
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnShapedTwins) {
+  Twin first(failing, Dialect::Postgres, 0), second(failing, Dialect::Postgres, 1);
+  constexpr std::string_view shape = "UPDATE ledger SET g = g WHERE id = 1";
+  const auto shaped = [&](Twin& twin) {
+    twin.reset();
+    EXPECT_EQ(twin.call(std::string(shape)), "rows:");
+  };
+  shaped(first);
+  shaped(second);
+  const std::string_view heap = "SELECT string_agg(id::text, ',') FROM ledger";
+  ASSERT_NE(first.raw(heap), second.raw(heap));
+
+  // More by hand: QUILLET_TWIN_STATEMENTS=5000.
+  const char* more = std::getenv("QUILLET_TWIN_STATEMENTS");
+  const int statements = more ? std::atoi(more) : 240;
+  FailingStatements generate(20261231);
+  int failed = 0;
+  for (int i = 0; i < statements; ++i) {
+    const std::string sql = generate();
+    SCOPED_TRACE(sql);
+    const bool same_call = i % 6 == 5;
+    if (same_call) {
+      first.reset();
+      second.reset();
+    }
+    const std::string call = same_call ? std::string(shape) + "; " + sql : sql;
+    const std::string answer = first.call(call);
+    EXPECT_EQ(answer, second.call(call));
+    failed += answer.starts_with("failed: ");
+    if (same_call || sql.starts_with("UPDATE")) {
+      shaped(first);
+      shaped(second);
+    }
+  }
+  EXPECT_GT(failed, statements / 2);
 }
 
 std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {

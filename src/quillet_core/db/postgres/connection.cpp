@@ -216,6 +216,10 @@ class PostgresConnection final : public Connection {
     DriverResult<Reply> reply;
     if (pipelined) {
       reply = fly_guarded(sql, parameters, commits, cap);
+    } else if (guarded_ && parameters.empty()) {
+      // A later statement of the plan, in a flight of its own, read apart from its run too.
+      Stale stale = Stale::No;
+      reply = fly({}, sql, parameters, false, cap, false, stale);
     } else if (!parameters.send(handle_.get(), sql)) {
       return lost();
     } else {
@@ -261,7 +265,8 @@ class PostgresConnection final : public Connection {
   /// With `prepared`, what the cache holds goes by name, and what it says to prepare is prepared;
   /// else all goes as text.
   /// If any of the set-up fails, the server skips the statement, and if the statement fails, the
-  /// commit. `stale` tells whether a failure was that of a prepared statement.
+  /// commit. `stale` tells whether a failure was that of a prepared statement. Without set-up, the
+  /// flight is the statement alone, in the transaction that an earlier one began.
   DriverResult<Reply> fly(const std::vector<std::string>& setup, const std::string& sql,
                           const Parameters& parameters, bool commits, RowCap cap, bool prepared,
                           Stale& stale) {
@@ -271,10 +276,11 @@ class PostgresConnection final : public Connection {
       return Message{&text, prepared ? statements_.send(text) : StatementCache::Send{}};
     };
     // BEGIN, then what the session must drop before anything is prepared, then the settings.
-    const std::vector<std::string> drops = statements_.drops();
+    const std::vector<std::string> drops =
+        setup.empty() ? std::vector<std::string>() : statements_.drops();
     std::vector<Message> before;
     before.reserve(setup.size() + drops.size());
-    before.push_back(message(setup.front()));
+    if (!setup.empty()) before.push_back(message(setup.front()));
     for (const std::string& drop : drops) before.push_back({.text = &drop, .drops = true});
     for (std::size_t i = 1; i < setup.size(); ++i) before.push_back(message(setup[i]));
     Message statement = parameters.empty() ? message(sql) : Message{.text = &sql};
