@@ -393,6 +393,14 @@ class Twin {
     return text;
   }
 
+  /// The statement that the guard runs for one that reads or writes alone.
+  std::string planned(const std::string& sql) {
+    const auto schema = test::must(database_->db().schema());
+    const verdict::Verdict verdict = check(sql, dialect_, fixture_.policy(schema), schema);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    return plan ? plan->statements.at(0).sql : "refused";
+  }
+
   /// The hidden and masked values of the rows that the script made, read around the guard.
   Lines protected_values() {
     Lines lines;
@@ -634,6 +642,41 @@ TEST(Order, StatementsFromTheGrammarGiveTheSameOnShapedTwins) {
     }
   }
   EXPECT_GT(answered, 300);
+}
+
+// The server's own plan for what the guard runs: a condition that could fail stands above every
+// scan of the table, where the rows come sorted, and one that can't still reaches its index.
+TEST(Order, WhatCouldFailMeetsTheRowsAboveTheSort) {
+  Twin twin(order, Dialect::Postgres, 0);
+  twin.reset();
+  const std::string failing = "CASE WHEN id = 1 THEN 10 / (id - 1) > 0 ELSE label::int > 0 END";
+  const std::string reads[] = {
+      "SELECT id FROM ledger WHERE id = 3 AND " + failing,
+      "SELECT label FROM ledger WHERE g = 1 AND " + failing,
+      "SELECT count(*) FROM ledger WHERE id > 2 AND " + failing,
+      "SELECT sum(CASE WHEN " + failing + " THEN 1 END) FROM ledger WHERE id > 2",
+      "SELECT b.id FROM bulk b WHERE EXISTS (SELECT 1 FROM ledger WHERE g = b.g AND " + failing +
+          ")",
+  };
+  for (const std::string& sql : reads) {
+    SCOPED_TRACE(sql);
+    const Lines plan = twin.raw("SET enable_seqscan = off; EXPLAIN (COSTS OFF, VERBOSE) " + twin.planned(sql));
+    const auto scan = std::ranges::find_if(plan, [](const std::string& line) {
+      return line.contains("ledger") && line.contains("Scan") && !line.contains("Subquery");
+    });
+    ASSERT_NE(scan, plan.end()) << testing::PrintToString(plan);
+    EXPECT_TRUE(std::none_of(scan, plan.end(), [](const std::string& line) {
+      return line.contains("CASE");
+    })) << testing::PrintToString(plan);
+    EXPECT_TRUE(std::any_of(plan.begin(), scan, [](const std::string& line) {
+      return line.contains("CASE");
+    })) << testing::PrintToString(plan);
+  }
+  const Lines point =
+      twin.raw("SET enable_seqscan = off; EXPLAIN (COSTS OFF) " + twin.planned(reads[0]));
+  EXPECT_TRUE(std::ranges::any_of(
+      point, [](const std::string& line) { return line.contains("Index Cond: (id = 3)"); }))
+      << testing::PrintToString(point);
 }
 
 /// Statements in which rows 1 and 6 of `ledger`, which the shaped twins meet in either order, each
