@@ -112,7 +112,7 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
                R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id" OFFSET 0) AS "users" ORDER BY "users"."plan", "users"."id")"},
               {Dialect::Postgres,
                "SELECT plan, string_agg(name, ','), count(*) FROM users GROUP BY plan",
-               R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" OFFSET 0) AS "users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
+               R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users") AS "users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
               {Dialect::Postgres, "SELECT id, row_number() OVER (PARTITION BY status) FROM orders",
                R"(SELECT "orders"."id", ROW_NUMBER() OVER (PARTITION BY "orders"."status" ORDER BY "orders"."id") FROM "public"."orders" ORDER BY "orders"."id")"},
               {Dialect::Postgres, "SELECT last_value(id) OVER () FROM orders",
@@ -204,7 +204,7 @@ TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
   // An aggregate that no order can change reads the table in the server's own order.
   EXPECT_EQ(
       printed("SELECT count(*), max(body), count(pin) FROM notes WHERE n > 1"),
-      R"(SELECT COUNT(*), MAX("notes"."body"), COUNT("notes"."pin") FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" WHERE "notes"."n" > 1 OFFSET 0) AS "notes" WHERE "notes"."n" > 1)");
+      R"(SELECT COUNT(*), MAX("notes"."body"), COUNT("notes"."pin") FROM (SELECT "notes"."body" AS "body", "notes"."n" AS "n", "notes"."pin" AS "pin" FROM "public"."notes" AS "notes" WHERE "notes"."n" > 1) AS "notes" WHERE "notes"."n" > 1)");
   EXPECT_THAT(printed("SELECT count(*), max(n) FROM notes"), HasSubstr("ORDER BY"));
   // Unless the server could stop at the first row that meets the condition, or the first group.
   EXPECT_THAT(printed("SELECT max(body) FROM notes WHERE n > 1"), HasSubstr("ORDER BY"));
@@ -214,7 +214,7 @@ TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
   EXPECT_THAT(printed("SELECT n, count(*) FROM notes GROUP BY n"),
               HasSubstr("IS NULL OFFSET 0) AS \"notes\" GROUP BY"));
   EXPECT_THAT(printed("SELECT body, count(*) FROM notes GROUP BY body"),
-              HasSubstr("\"notes\" OFFSET 0) AS \"notes\" GROUP BY"));
+              HasSubstr("\"notes\") AS \"notes\" GROUP BY"));
   EXPECT_EQ(
       printed(
           "SELECT c.name FROM logs l LEFT JOIN cards c ON c.code = l.card::text AND c.name > ''"),

@@ -144,7 +144,9 @@ const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
   const sql::Query& source = **query;
   auto* const* term =
       source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
-  if (!term || !source.with.ctes.empty() || !is_fence(source.limit)) return nullptr;
+  // Unsorted, where nothing that the statement computes on the rows can fail, it needs no fence.
+  const bool unsorted = source.order_by.empty() && source.limit.pieces.empty() && !ref.lateral;
+  if (!term || !source.with.ctes.empty() || (!unsorted && !is_fence(source.limit))) return nullptr;
   const sql::Select& select = **term;
   // A lookup, and only a lookup, looks at the rows beside it.
   if (ref.lateral && !select.where) return nullptr;
@@ -554,6 +556,9 @@ void leave_source_unordered(Context& context, sql::Select& select, const Scope& 
   }
   if (!computes_order_blind(select.having, relation)) return;
   (*query)->order_by.clear();
+  // Nothing above can fail on one of the rows, so the server may read them as it would, in
+  // parallel too, and apply the select's conditions where it scans the table.
+  (*query)->limit = {};
 }
 
 }  // namespace quillet_policy::analyze
