@@ -246,7 +246,8 @@ TEST(Guard, OnPostgresAnErrorTellsWhetherItCameWhileTheStatementRan) {
   for (const Policy& policy :
        {Policy{.access = AgentAccess::ReadOnly}, Policy{.access = AgentAccess::ReadWrite}}) {
     const bool writes = policy.access == AgentAccess::ReadWrite;
-    for (const PlannedStatement& statement : writes ? std::vector{read, write} : std::vector{read}) {
+    for (const PlannedStatement& statement :
+         writes ? std::vector{read, write} : std::vector{read}) {
       for (int sent = 0; sent < 3; ++sent) {
         for (const std::vector<PlannedStatement>& plan :
              {std::vector{statement}, std::vector<PlannedStatement>{{"SELECT 1"}, statement}}) {

@@ -139,8 +139,7 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
                "SELECT GROUP_CONCAT(`users`.`name` ORDER BY `users`.`name`) AS "
                "`group_concat(name)` FROM "
                "`shop`.`users` USE INDEX (`PRIMARY`, `users_by_name`)"},
-              {Dialect::Postgres,
-               "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')", R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
+              {Dialect::Postgres, "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')", R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
               {Dialect::Sqlite,
                "INSERT INTO refunds (total) SELECT total FROM orders WHERE status = 'paid'",
                R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")"},
@@ -233,8 +232,9 @@ TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
       printed(
           R"(SELECT c.name FROM LATERAL (SELECT "c"."code" AS "code", "c"."name" AS "name" FROM "public"."cards" AS "c" WHERE "c"."code" = 'x' ORDER BY "c"."code" OFFSET 0) AS "c")"),
       HasSubstr("could not be rewritten safely"));
-  EXPECT_THAT(printed("SELECT * FROM cards r1 JOIN cards r2 USING (code)"),
-              HasSubstr(R"(WHERE "r2"."code" = "r1"."code" ORDER BY "r2"."code" OFFSET 0) AS "r2" ON)"));
+  EXPECT_THAT(
+      printed("SELECT * FROM cards r1 JOIN cards r2 USING (code)"),
+      HasSubstr(R"(WHERE "r2"."code" = "r1"."code" ORDER BY "r2"."code" OFFSET 0) AS "r2" ON)"));
   // Below the sort the server meets the rows in the order they lie, so only a condition that can't
   // fail goes there; the rest, and the arguments of an aggregate that could fail, meet them above.
   EXPECT_THAT(printed("SELECT name FROM cards WHERE code IN ('a', 'b') AND name > 'c' AND "
@@ -244,13 +244,15 @@ TEST(Check, APostgresTableWithConcealedColumnsIsReadInTheOrderOfAVisibleKey) {
               HasSubstr(R"("public"."cards" AS "cards" ORDER BY)"));
   EXPECT_THAT(printed("SELECT count(*), sum(1 / (n - 1)) FROM notes WHERE n > 1"),
               HasSubstr("IS NULL OFFSET 0)"));
-  EXPECT_THAT(printed("SELECT count(*) FROM notes WHERE n::int > 1"), HasSubstr("IS NULL OFFSET 0)"));
+  EXPECT_THAT(printed("SELECT count(*) FROM notes WHERE n::int > 1"),
+              HasSubstr("IS NULL OFFSET 0)"));
   EXPECT_THAT(printed("SELECT count(*) FILTER (WHERE 1 / n > 0) FROM notes"),
               HasSubstr("IS NULL OFFSET 0)"));
   // Only the conditions that the guard itself would apply there may stand in its query.
   constexpr std::string_view written =
       R"(SELECT "cards"."name" FROM (SELECT "cards"."code" AS "code", "cards"."name" AS "name" FROM "public"."cards" AS "cards" WHERE "cards"."code" = {} ORDER BY "cards"."code" OFFSET 0) AS "cards" WHERE "cards"."code" = 'x')";
-  EXPECT_EQ(printed(fmt::format(written, "'x'")), printed("SELECT name FROM cards WHERE code = 'x'"));
+  EXPECT_EQ(printed(fmt::format(written, "'x'")),
+            printed("SELECT name FROM cards WHERE code = 'x'"));
   EXPECT_THAT(printed(fmt::format(written, "'y'")), HasSubstr("could not be rewritten safely"));
   // A query of another order is the agent's own, and reads the table through the guard's.
   EXPECT_THAT(

@@ -467,14 +467,15 @@ bool is_own_column(const sql::Expr* expr, const Relation& relation) {
 bool is_own_key(const sql::Expr* expr, const Relation& relation) {
   const auto* cast = expr->as<sql::Phrase>();
   if (!cast || cast->form != sql::Phrase::Form::Cast) return is_own_column(expr, relation);
-  auto* const* type = cast->pieces.size() == 3 ? std::get_if<sql::TypeName*>(&cast->pieces[2])
-                                               : nullptr;
+  auto* const* type =
+      cast->pieces.size() == 3 ? std::get_if<sql::TypeName*>(&cast->pieces[2]) : nullptr;
   auto* const* operand = std::get_if<sql::Expr*>(&cast->pieces[0]);
   const auto is_empty = [](const sql::Phrase::Piece& piece) {
     const auto* word = std::get_if<sql::Word>(&piece);
     return word && word->empty();
   };
-  return type && (*type)->built_in == "TEXT" && std::ranges::all_of((*type)->suffix.pieces, is_empty) &&
+  return type && (*type)->built_in == "TEXT" &&
+         std::ranges::all_of((*type)->suffix.pieces, is_empty) &&
          (*type)->modifiers.pieces.empty() && operand && is_own_column(*operand, relation);
 }
 
@@ -482,11 +483,12 @@ bool is_own_key(const sql::Expr* expr, const Relation& relation) {
 // its own ORDER BY are columns as they are, or `*`, and its FILTER is a condition that
 // `filters_safely` takes.
 bool aggregates_safely(const sql::Call& call, const Relation& relation) {
-  const bool plain = std::ranges::all_of(call.arguments.pieces, [&](const sql::Phrase::Piece& piece) {
-    auto* const* operand = std::get_if<sql::Expr*>(&piece);
-    return !operand || (*operand)->as<sql::Star>() || (*operand)->as<sql::Literal>() ||
-           is_own_column(*operand, relation);
-  });
+  const bool plain =
+      std::ranges::all_of(call.arguments.pieces, [&](const sql::Phrase::Piece& piece) {
+        auto* const* operand = std::get_if<sql::Expr*>(&piece);
+        return !operand || (*operand)->as<sql::Star>() || (*operand)->as<sql::Literal>() ||
+               is_own_column(*operand, relation);
+      });
   return plain && filters_safely(call.filter, relation) &&
          std::ranges::all_of(call.order_by, [&](const sql::SortKey& key) {
            return is_own_key(key.expr, relation);

@@ -94,8 +94,8 @@ bool is_comparison(const Piece& piece) {
 /// `(c1, c2, ...)` of constants for the column.
 bool is_constant_list(const sql::Expr* expr, Family family) {
   const auto* list = expr ? expr->as<sql::Phrase>() : nullptr;
-  if (!list || (list->form != sql::Phrase::Form::Row &&
-                list->form != sql::Phrase::Form::Parentheses))
+  if (!list ||
+      (list->form != sql::Phrase::Form::Row && list->form != sql::Phrase::Form::Parentheses))
     return false;
   return std::ranges::all_of(list->pieces, [&](const Piece& piece) {
     if (const auto* word = std::get_if<sql::Word>(&piece))
@@ -120,8 +120,8 @@ bool is_safe_term(Pieces term, const Relation& relation) {
   if (term.size() == 2) {
     if (is_word(term[1], "IS NULL") || is_word(term[1], "IS NOT NULL"))
       return family != Family::None || is_masked(first, relation);
-    return is_word(term[0], "NOT") && column_family(operand_of(term[1]), relation) ==
-                                          Family::Boolean;
+    return is_word(term[0], "NOT") &&
+           column_family(operand_of(term[1]), relation) == Family::Boolean;
   }
   if (is_masked(first, relation)) return false;
   if (term.size() == 3 && (is_word(term[1], "IN") || is_word(term[1], "NOT IN")))
@@ -170,9 +170,8 @@ std::vector<Pieces> terms_of(const sql::Expr* condition) {
 bool is_safe_group(const sql::Expr* expr, const Relation& relation) {
   if (!expr || !expr->as<sql::Phrase>()) return false;
   const std::vector<Pieces> terms = terms_of(expr);
-  return !terms.empty() && std::ranges::all_of(terms, [&](Pieces term) {
-    return is_safe_term(term, relation);
-  });
+  return !terms.empty() &&
+         std::ranges::all_of(terms, [&](Pieces term) { return is_safe_term(term, relation); });
 }
 
 /// The conditions that the guard's query of `relation` at `ref` may apply itself, AND-ed.

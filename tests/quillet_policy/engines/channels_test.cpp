@@ -660,7 +660,8 @@ TEST(Order, WhatCouldFailMeetsTheRowsAboveTheSort) {
   };
   for (const std::string& sql : reads) {
     SCOPED_TRACE(sql);
-    const Lines plan = twin.raw("SET enable_seqscan = off; EXPLAIN (COSTS OFF, VERBOSE) " + twin.planned(sql));
+    const Lines plan =
+        twin.raw("SET enable_seqscan = off; EXPLAIN (COSTS OFF, VERBOSE) " + twin.planned(sql));
     const auto scan = std::ranges::find_if(plan, [](const std::string& line) {
       return line.contains("ledger") && line.contains("Scan") && !line.contains("Subquery");
     });
@@ -674,9 +675,9 @@ TEST(Order, WhatCouldFailMeetsTheRowsAboveTheSort) {
   }
   const Lines point =
       twin.raw("SET enable_seqscan = off; EXPLAIN (COSTS OFF) " + twin.planned(reads[0]));
-  EXPECT_TRUE(std::ranges::any_of(
-      point, [](const std::string& line) { return line.contains("Index Cond: (id = 3)"); }))
-      << testing::PrintToString(point);
+  EXPECT_TRUE(std::ranges::any_of(point, [](const std::string& line) {
+    return line.contains("Index Cond: (id = 3)");
+  })) << testing::PrintToString(point);
 }
 
 /// Statements in which rows 1 and 6 of `ledger`, which the shaped twins meet in either order, each
@@ -701,18 +702,24 @@ class FailingStatements {
       case 2:
         return fmt::format("SELECT sum(CASE WHEN {} THEN 1 ELSE 0 END) FROM ledger{}", test,
                            chance() ? " WHERE g = 1" : "");
-      case 3: return fmt::format("SELECT g, count(*) FILTER (WHERE {}) FROM ledger GROUP BY g", rows);
-      case 4: return fmt::format("SELECT {}EXISTS (SELECT 1 FROM ledger WHERE {})", chance() ? "NOT " : "", rows);
+      case 3:
+        return fmt::format("SELECT g, count(*) FILTER (WHERE {}) FROM ledger GROUP BY g", rows);
+      case 4:
+        return fmt::format("SELECT {}EXISTS (SELECT 1 FROM ledger WHERE {})",
+                           chance() ? "NOT " : "", rows);
       case 5:
         return fmt::format(
             "SELECT b.id, EXISTS (SELECT 1 FROM ledger WHERE g = b.g AND {}) FROM bulk b WHERE "
             "b.id < 3",
             rows);
-      case 6: return fmt::format("SELECT DISTINCT label FROM ledger WHERE {} ORDER BY label LIMIT 1", rows);
+      case 6:
+        return fmt::format("SELECT DISTINCT label FROM ledger WHERE {} ORDER BY label LIMIT 1",
+                           rows);
       case 7: return fmt::format("CREATE INDEX ix ON ledger (({}))", test);
       default:
-        return fmt::format("SELECT l.id FROM bulk b JOIN ledger l ON l.g = b.g WHERE b.id = 1 AND {}",
-                           "l." + rows);
+        return fmt::format(
+            "SELECT l.id FROM bulk b JOIN ledger l ON l.g = b.g WHERE b.id = 1 AND {}",
+            "l." + rows);
     }
   }
 
