@@ -117,8 +117,9 @@ BENCHMARK(check_of_a_mebibyte)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(5);
 /// Reads of a table of a million rows whose email is masked, through the guard's check and plan
 /// and as written, without rules: a point read (0), a range read by an index (1), an aggregate
 /// of 100,000 rows (2), joins into it by its key (3, 4), a whole-table aggregate (5) and a join
-/// that names it before the table its key is joined to (6). The guard reads such a table through
-/// a query of its own.
+/// that names it before the table its key is joined to (6), and an aggregate of 100,000 rows found
+/// by the second index whose argument could fail (7), which the guard sorts by the key first. The
+/// guard reads such a table through a query of its own.
 void guarded_reads_of_a_million_rows(benchmark::State& state) {
   static const ScratchDatabase made(Dialect::Postgres);
   static const ScratchDatabase* scratch = [] {
@@ -141,7 +142,8 @@ void guarded_reads_of_a_million_rows(benchmark::State& state) {
       "= 7",
       "SELECT v.id, p.name FROM visits v, people p WHERE p.id = v.person_id AND v.id < 50",
       "SELECT count(*), sum(amount) FROM people",
-      "SELECT v.id, p.name FROM people p JOIN visits v ON p.id = v.person_id WHERE v.id = 700"};
+      "SELECT v.id, p.name FROM people p JOIN visits v ON p.id = v.person_id WHERE v.id = 700",
+      "SELECT count(*), sum(amount * 2) FROM people WHERE k <= 100000"};
   const char* sql = statements[state.range(0)];
   state.SetLabel(sql);
   const auto schema = must(scratch->db().schema());
@@ -169,7 +171,7 @@ void guarded_reads_of_a_million_rows(benchmark::State& state) {
   state.counters["check_ms"] = checked.median_ms();
   state.counters["ratio"] = guarded.median_ms() / as_written.median_ms();
 }
-BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 6)->Iterations(30);
+BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 7)->Iterations(30);
 
 /// In a writing plan, so that every row really crosses the wire.
 void capped_read_of_a_million_rows(benchmark::State& state) {

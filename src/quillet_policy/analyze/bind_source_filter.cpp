@@ -54,7 +54,9 @@ bool is_word(const Piece& piece, sql::Word word) {
 /// A column of the relation, and the kind of its values.
 Family column_family(const sql::Expr* expr, const Relation& relation) {
   const auto* column = expr ? expr->as<sql::ColumnRef>() : nullptr;
-  if (!column || column->table.name != relation.printed || !column->table.schema.empty())
+  // A view's column is whatever its query computes, which may fail.
+  if (!column || column->table.name != relation.printed || !column->table.schema.empty() ||
+      !relation.table || relation.table->info->kind != schema::TableKind::Table)
     return Family::None;
   const schema::ColumnInfo* info = relation.table->info->column(column->name);
   return info ? family_of(info->data_type) : Family::None;
@@ -62,7 +64,8 @@ Family column_family(const sql::Expr* expr, const Relation& relation) {
 
 bool is_masked(const sql::Expr* expr, const Relation& relation) {
   const auto* column = expr ? expr->as<sql::ColumnRef>() : nullptr;
-  return column && column->table.name == relation.printed &&
+  return column && column->table.name == relation.printed && relation.table &&
+         relation.table->info->kind == schema::TableKind::Table &&
          relation.table->column_access(column->name).is_masked();
 }
 
