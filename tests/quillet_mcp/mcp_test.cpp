@@ -306,6 +306,16 @@ TEST(Sanitize, ErrorsThatAnyRowCouldRaiseAreOneOnTablesWithProtectedColumns) {
   // What no row's values decide keeps its words.
   EXPECT_EQ(alike("relation \"x\" does not exist", sqlstate("42P01")),
             "database error (SQLSTATE 42P01): relation \"…\" does not exist");
+  // Unless it came while the statement ran, as a value's own grammar refused by its parser does.
+  quillet_core::Error grammar =
+      database_error("syntax error at end of jsonpath input", sqlstate("42601"));
+  grammar.while_running = true;
+  EXPECT_EQ(
+      sanitize::agent_message(grammar, {}, sanitize::Words::Unquoted, sanitize::RowErrors::Alike),
+      division);
+  EXPECT_NE(
+      sanitize::agent_message(grammar, {}, sanitize::Words::Unquoted, sanitize::RowErrors::Own),
+      division);
 }
 
 TEST(Sanitize, AColumnsDefaultShowsNoValueWhereItMayBeOne) {

@@ -44,7 +44,8 @@ enum class RowErrors : std::uint8_t {
   Own,
   /// The first row that fails gives it, and the engine reaches the rows of a table with hidden or
   /// masked columns in an order that those values can decide: every error that a row's values can
-  /// raise is told in one message, without its code or words.
+  /// raise is told in one message, without its code or words. On PostgreSQL that is every error
+  /// that came while the statement ran, whatever its code.
   Alike,
 };
 
