@@ -741,7 +741,7 @@ class FailingStatements {
         "label ~ (label || '(')",
         "to_number('12', label || 'EEEE9') > 0",
         "id * 2147483647 * 2 > 0",
-        "(SELECT count(*) FROM generate_series(1, 200000000)) > 0",
+        "(SELECT count(*) FROM generate_series(1, 30000) a, generate_series(1, 30000) b) > 0",
     };
     const std::size_t count = std::size(failing) - (may_run_long ? 0 : 1);
     return failing[pick_index(count)];
