@@ -19,6 +19,11 @@ namespace {
 using Piece = sql::Phrase::Piece;
 using Pieces = std::span<const Piece>;
 
+// What is copied stays in the statement too, so its size is bounded: enough for an index to
+// serve, and never more than a small part of what the check reads.
+constexpr std::size_t most_terms = 8;
+constexpr std::size_t most_listed = 64;
+
 /// Kinds of column that compare with a constant without computing on the stored value.
 enum class Family : std::uint8_t { None, Number, Text, Boolean, Other };
 
@@ -97,7 +102,7 @@ bool is_comparison(const Piece& piece) {
 /// `(c1, c2, ...)` of constants for the column.
 bool is_constant_list(const sql::Expr* expr, Family family) {
   const auto* list = expr ? expr->as<sql::Phrase>() : nullptr;
-  if (!list ||
+  if (!list || list->pieces.size() > 2 * most_listed + 1 ||
       (list->form != sql::Phrase::Form::Row && list->form != sql::Phrase::Form::Parentheses))
     return false;
   return std::ranges::all_of(list->pieces, [&](const Piece& piece) {
@@ -188,8 +193,10 @@ sql::Phrase safe_terms(const sql::Expr* condition, const Relation& relation) {
       kept.add(sql::Word(""), const_cast<sql::Expr*>(bare));
     return kept;
   }
+  std::size_t copied = 0;
   for (Pieces term : terms) {
-    if (!is_safe_term(term, relation)) continue;
+    if (copied == most_terms || !is_safe_term(term, relation)) continue;
+    ++copied;
     kept.add(kept.pieces.empty() ? sql::Word("") : sql::Word("AND"));
     for (const Piece& piece : term) kept.pieces.push_back(piece);
   }
