@@ -79,7 +79,7 @@ bool is_constant_for(const sql::Expr* expr, Family family) {
   const auto* literal = expr ? expr->as<sql::Literal>() : nullptr;
   if (!literal) return false;
   switch (literal->kind) {
-    case sql::Literal::Kind::Null: return true;
+    case sql::Literal::Kind::Null:
     case sql::Literal::Kind::String: return true;
     case sql::Literal::Kind::Number: return family == Family::Number;
     case sql::Literal::Kind::Boolean: return family == Family::Boolean;
