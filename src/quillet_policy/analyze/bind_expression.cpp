@@ -2,6 +2,7 @@
 // masks carried with the values that come from masked columns unchanged, and calls, subqueries
 // and operators checked against what a masked or hidden value may take part in.
 #include <algorithm>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -540,6 +541,10 @@ Effects bind_call(Context& context, sql::Call& call, const Site& site) {
   const bool sees_inputs =
       site.output_names == OutputNames::First && (kind != FunctionKind::Scalar || call.over);
   const Site inner{site.scope, site.use, sees_inputs ? OutputNames::Fallback : site.output_names};
+  const bool aggregates = is_aggregate(context.dialect, call);
+  // An aggregate reads its arguments from each row of its group, before the rows are grouped.
+  const bool reads_groups = std::exchange(site.scope.reads_groups,
+                                          site.scope.reads_groups && (!aggregates || call.over));
 
   if (counts_only_non_null(call)) {
     for (sql::Phrase::Piece& piece : call.arguments.pieces) {
@@ -554,8 +559,8 @@ Effects bind_call(Context& context, sql::Call& call, const Site& site) {
   for (sql::SortKey& key : call.within_group)
     effects.merge(context, bind_inner_key(context, key.expr, inner));
   effects.merge(context, bind_expression(context, call.filter, inner));
+  site.scope.reads_groups = reads_groups;
   if (call.over) effects.merge(context, bind_window(context, *call.over, site.scope));
-  const bool aggregates = is_aggregate(context.dialect, call);
   site.scope.has_aggregates |= aggregates;
   site.scope.has_min_or_max |= aggregates && (call.built_in == "MIN" || call.built_in == "MAX");
   settle_aggregate_order(context, call, site.scope);
