@@ -543,8 +543,8 @@ Effects bind_call(Context& context, sql::Call& call, const Site& site) {
   const Site inner{site.scope, site.use, sees_inputs ? OutputNames::Fallback : site.output_names};
   const bool aggregates = is_aggregate(context.dialect, call);
   // An aggregate reads its arguments from each row of its group, before the rows are grouped.
-  const bool reads_groups = std::exchange(site.scope.reads_groups,
-                                          site.scope.reads_groups && (!aggregates || call.over));
+  const bool reads_groups =
+      std::exchange(site.scope.reads_groups, site.scope.reads_groups && (!aggregates || call.over));
 
   if (counts_only_non_null(call)) {
     for (sql::Phrase::Piece& piece : call.arguments.pieces) {

@@ -490,9 +490,8 @@ void group_by_source_key(Context& context, sql::Select& select, const Scope& sco
   for (const Relation* relation : scope.relations) {
     if (!relation->table || !reads_through_source(context, *relation->table)) continue;
     const std::vector<std::string>* key = visible_unique_key(*relation->table);
-    if (!key || !std::ranges::all_of(*key, [&](const std::string& name) {
-          return is_grouped(*relation, name);
-        }))
+    if (!key || !std::ranges::all_of(
+                    *key, [&](const std::string& name) { return is_grouped(*relation, name); }))
       continue;
     // The columns of such a row are its key's: grouping by them too changes no group. A masked
     // value may not be grouped by, and some types can't be at all.

@@ -135,9 +135,9 @@ class Twins {
   std::string through_guard(int twin, const std::string& sql, bool ruled = true) const {
     const quillet_core::db::Db& db = this->db(twin);
     const auto schema = test::must(db.schema());
-    const auto policy = ruled ? shop::policy(schema)
-                              : model::Policy{.access = model::AgentAccess::ReadWrite,
-                                              .allow_ddl = true};
+    const auto policy =
+        ruled ? shop::policy(schema)
+              : model::Policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
     const auto verdict = check(sql, db.dialect_settings(), policy, schema);
     const verdict::Plan* plan = shop::plan_of(verdict);
     if (!plan) return shop::describe(verdict);
