@@ -306,8 +306,7 @@ ORDER BY m.name, f.id, f.seq
 )";
 
 // SQLite lists no check constraints; a table whose text has the word may have one over any column.
-// Its generated columns, which its list of columns leaves out, are computed from any column too,
-// and checked as they are.
+// Its generated columns are computed from any column too, and checked as they are.
 constexpr const char* sqlite_checks = R"(
 SELECT name, sql FROM sqlite_master m
 WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
