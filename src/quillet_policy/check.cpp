@@ -10,6 +10,7 @@
 #include "base/debug_quoted.h"
 #include "base/overloaded.h"
 #include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/sql/lexer.h"
 #include "quillet_policy/sql/parser.h"
 #include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/refusal.h"
@@ -37,8 +38,10 @@ bool returns_changed_rows(const sql::Statement& statement) {
 class Planner {
  public:
   Planner(const model::DialectSettings& settings, const model::Policy& policy,
-          const schema::SchemaInfo& schema, const Limits& limits)
-      : schema_(schema), budget_(limits), context_(settings, policy, schema, arena_, budget_) {}
+          const schema::SchemaInfo& schema, const Limits& limits, bool settles_order)
+      : schema_(schema),
+        budget_(limits),
+        context_(settings, policy, schema, arena_, budget_, settles_order) {}
 
   std::vector<sql::Statement> parse(std::string_view text) {
     return sql::parse(text, context_.settings, arena_, &budget_);
@@ -81,6 +84,25 @@ class Planner {
   std::vector<std::string> asking_;
 };
 
+// A table is read only where the call names it, and a view may read any, so a call that names
+// neither a table whose rules hide or mask a column nor a view reads nothing whose order a
+// protected value could decide. Every spelling counts, strings too, since SQLite takes a string
+// for a table's name in places; a name that stands for something else only settles more.
+bool names_concealing_table(std::string_view text, const model::DialectSettings& settings,
+                            const model::Policy& policy, const schema::SchemaInfo& schema) {
+  if (std::ranges::none_of(policy.tables, &model::TableRule::conceals_columns)) return false;
+  sql::Arena arena;
+  for (const sql::Token& token : sql::tokenize(text, settings, arena)) {
+    using enum sql::Token::Kind;
+    if (token.kind != Word && token.kind != QuotedName && token.kind != String) continue;
+    for (const schema::TableInfo* table : schema.tables_named(token.value)) {
+      const model::TableRule* rule = policy.rule(table->id);
+      if (table->kind == schema::TableKind::View || (rule && rule->conceals_columns())) return true;
+    }
+  }
+  return false;
+}
+
 // The printed text is what will run, so it must pass the rules by itself and mean the same.
 void check_again(const verdict::Plan& plan, Planner planner) {
   for (const PlannedStatement& planned : plan.statements) {
@@ -107,7 +129,8 @@ verdict::Verdict judge(std::string_view text, const model::DialectSettings& sett
   if (text.size() > max_input_bytes) sql::refuse_as_too_complex();
 
   const model::Dialect dialect = settings.dialect;
-  Planner planner(settings, policy, schema, limits);
+  const bool settles_order = names_concealing_table(text, settings, policy, schema);
+  Planner planner(settings, policy, schema, limits, settles_order);
   verdict::Plan plan{.read_only = true};
   const auto statements = planner.parse(text);
   for (const sql::Statement& statement : statements) {
@@ -119,7 +142,7 @@ verdict::Verdict judge(std::string_view text, const model::DialectSettings& sett
                   "MySQL commits it at once, so send it by itself.");
     }
   }
-  check_again(plan, Planner(settings, policy, schema, limits));
+  check_again(plan, Planner(settings, policy, schema, limits, settles_order));
 
   if (planner.asking().empty()) return verdict::Allow{std::move(plan)};
   return verdict::AskFirst{std::move(plan), planner.asking()};

@@ -140,8 +140,8 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
 }
 
 // A generated column is computed again whenever a column that it reads is written. Only
-// PostgreSQL says which those are, and SQLite leaves the column out of the table's list, so that
-// an index over it is over an expression there.
+// PostgreSQL says which those are; elsewhere it is computed from any other column, and on SQLite
+// an index over it is over an expression.
 TEST_P(DbTest, IntrospectsWhatAGeneratedColumnIsComputedFrom) {
   using quillet_data::IndexInfo;
   scratch.run(pick("CREATE TABLE g (id INTEGER PRIMARY KEY, a VARCHAR(9), b VARCHAR(9), "
@@ -161,11 +161,10 @@ TEST_P(DbTest, IntrospectsWhatAGeneratedColumnIsComputedFrom) {
   if (on(Postgres)) {
     EXPECT_THAT(computed_from("s"), ElementsAre("a"));
   }
-  if (on(MySql)) {
+  if (!on(Postgres)) {
     EXPECT_THAT(computed_from("s"), ElementsAre("id", "a", "b"));
   }
   if (on(Sqlite)) {
-    EXPECT_EQ(table.column("s"), nullptr);
     EXPECT_THAT(table.indexes, Contains(AllOf(Field(&IndexInfo::name, "g_s"),
                                               Field(&IndexInfo::reads_any_column, true))));
     EXPECT_THAT(table.indexes, Contains(AllOf(Field(&IndexInfo::kind, IndexInfo::Kind::Check),

@@ -306,8 +306,7 @@ ORDER BY m.name, f.id, f.seq
 )";
 
 // SQLite lists no check constraints; a table whose text has the word may have one over any column.
-// Its generated columns, which its list of columns leaves out, are computed from any column too,
-// and checked as they are.
+// Its generated columns are computed from any column too, and checked as they are.
 constexpr const char* sqlite_checks = R"(
 SELECT name, sql FROM sqlite_master m
 WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
@@ -333,21 +332,25 @@ ORDER BY name
 )";
 
 // A view whose table has lost a column that it reads fails every read of its columns, this one
-// too; then each view's columns are read apart, and those that fail are left without.
+// too; then each view's columns are read apart, and those that fail are left without. Generated
+// columns come too (hidden 2 and 3), which `*` stands for as well, but not the hidden columns of
+// a virtual table.
 constexpr const char* sqlite_columns = R"(
-SELECT m.name, c.name, c.type, c."notnull", c.dflt_value, c.pk
-FROM sqlite_master m JOIN pragma_table_info(m.name) c
+SELECT m.name, c.name, c.type, c."notnull", c.dflt_value, c.pk, c.hidden
+FROM sqlite_master m JOIN pragma_table_xinfo(m.name) c
 WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
+  AND c.hidden IN (0, 2, 3)
 ORDER BY m.name, c.cid
 )";
 constexpr const char* sqlite_table_columns = R"(
-SELECT m.name, c.name, c.type, c."notnull", c.dflt_value, c.pk
-FROM sqlite_master m JOIN pragma_table_info(m.name) c
+SELECT m.name, c.name, c.type, c."notnull", c.dflt_value, c.pk, c.hidden
+FROM sqlite_master m JOIN pragma_table_xinfo(m.name) c
 WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
+  AND c.hidden IN (0, 2, 3)
 ORDER BY m.name, c.cid
 )";
 constexpr const char* sqlite_view_columns = R"(
-SELECT ?1, name, type, "notnull", dflt_value, pk FROM pragma_table_info(?1) ORDER BY cid
+SELECT ?1, name, type, "notnull", dflt_value, pk, 0 FROM pragma_table_info(?1) ORDER BY cid
 )";
 
 /// A catalog read's rows ordered by the names in `names`, as the catalog compares them (ASCII case
@@ -667,7 +670,18 @@ std::vector<std::string> check_clauses(std::string_view sql) {
   return clauses;
 }
 
+// The engine says neither which columns a generated one is computed from, so it is from any, nor
+// its expression.
+void add_generated_inputs(TableInfo& table, std::string_view name) {
+  const auto column = std::ranges::find(table.columns, name, &ColumnInfo::name);
+  column->made = ColumnInfo::Made::Generated;
+  for (const ColumnInfo& other : table.columns) {
+    if (&other != &*column) column->computed_from.push_back(other.name);
+  }
+}
+
 DriverResult<> add_sqlite_columns(Collector& collector, const QueryResult& columns) {
+  std::vector<std::pair<TableInfo*, std::string>> generated;
   for (const Row& row : columns.rows) {
     const Cells cells(columns, row);
     TRY_ASSIGN(std::string table_name, cells.text(0));
@@ -676,9 +690,11 @@ DriverResult<> add_sqlite_columns(Collector& collector, const QueryResult& colum
     TRY_ASSIGN(const std::int64_t not_null, cells.integer(3));
     TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(4));
     TRY_ASSIGN(const std::int64_t key_place, cells.integer(5));  // In the key, from 1.
+    TRY_ASSIGN(const std::int64_t hidden, cells.integer(6));
     TableInfo* found = collector.find({std::nullopt, std::move(table_name)});
     if (!found) continue;  // Made since the list of tables was read.
     TableInfo& table = *found;
+    if (hidden != 0) generated.emplace_back(&table, name);
     if (key_place > 0) {
       const auto place = static_cast<std::size_t>(key_place);
       table.primary_key.resize(std::max(table.primary_key.size(), place));
@@ -689,6 +705,7 @@ DriverResult<> add_sqlite_columns(Collector& collector, const QueryResult& colum
                              .nullable = not_null == 0,
                              .default_value = std::move(default_value)});
   }
+  for (const auto& [table, name] : generated) add_generated_inputs(*table, name);
   return {};
 }
 
@@ -742,10 +759,11 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
     TRY_ASSIGN(const std::int64_t partial, cells.integer(3));
     TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
     const TableInfo* info = collector.find({std::nullopt, table});
-    // The list of columns leaves generated ones out, which are computed from any other.
+    // A generated column is computed from any other.
     const bool is_generated =
-        info && column && std::ranges::none_of(info->columns, [&](const ColumnInfo& listed) {
-          return base::ascii::equal_ignoring_case(listed.name, *column);
+        info && column && std::ranges::any_of(info->columns, [&](const ColumnInfo& listed) {
+          return !listed.computed_from.empty() &&
+                 base::ascii::equal_ignoring_case(listed.name, *column);
         });
     IndexInfo* index = collector.index(
         {std::nullopt, std::move(table)}, std::move(name),

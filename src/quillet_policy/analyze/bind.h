@@ -188,6 +188,13 @@ bool spells_values_one_way(std::string_view type);
 /// by functions whose result is the same in every order, of the whole table or grouped by columns
 /// whose equal values are written alike. The server then reads the table as it would, unsorted.
 void leave_source_unordered(Context& context, sql::Select& select, const Scope& scope);
+/// PostgreSQL takes a grouped table's other columns as grouped where its primary key is, but
+/// can't see that key through the guard's query. Where a select groups by all of a visible
+/// unique key of a table read so, this groups by the table's other visible columns too, which
+/// changes no group.
+void group_by_source_key(Context& context, sql::Select& select, const Scope& scope);
+/// Whether PostgreSQL can sort and group values of this type: not these, nor arrays of them.
+bool sorts_on_postgres(std::string_view type);
 
 // ---- bind_query.cpp
 

@@ -2,6 +2,7 @@
 // masks carried with the values that come from masked columns unchanged, and calls, subqueries
 // and operators checked against what a masked or hidden value may take part in.
 #include <algorithm>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -451,9 +452,13 @@ std::optional<Table> open_row_type(Context& context, const sql::TypeName& type) 
 }
 
 void bind_type(Context& context, const sql::TypeName& type) {
+  // PostgreSQL's one-byte `"char"`, which only a quoted name can spell.
+  const bool is_byte = type.custom.name == "char" &&
+                       (type.custom.schema.empty() || type.custom.schema == "pg_catalog");
   if (!type.built_in.empty() ||
       (context.is_postgres() &&
-       (context.catalog.is_type_of_visible_column(type.custom) || open_row_type(context, type))))
+       (is_byte || context.catalog.is_type_of_visible_column(type.custom) ||
+        open_row_type(context, type))))
     return;
   sql::refuse(fmt::format("type {} is not allowed", base::debug_quoted(type.custom.name)),
               "Use a built-in data type, or the type of a column you can see.");
@@ -540,6 +545,10 @@ Effects bind_call(Context& context, sql::Call& call, const Site& site) {
   const bool sees_inputs =
       site.output_names == OutputNames::First && (kind != FunctionKind::Scalar || call.over);
   const Site inner{site.scope, site.use, sees_inputs ? OutputNames::Fallback : site.output_names};
+  const bool aggregates = is_aggregate(context.dialect, call);
+  // An aggregate reads its arguments from each row of its group, before the rows are grouped.
+  const bool reads_groups =
+      std::exchange(site.scope.reads_groups, site.scope.reads_groups && (!aggregates || call.over));
 
   if (counts_only_non_null(call)) {
     for (sql::Phrase::Piece& piece : call.arguments.pieces) {
@@ -554,8 +563,8 @@ Effects bind_call(Context& context, sql::Call& call, const Site& site) {
   for (sql::SortKey& key : call.within_group)
     effects.merge(context, bind_inner_key(context, key.expr, inner));
   effects.merge(context, bind_expression(context, call.filter, inner));
+  site.scope.reads_groups = reads_groups;
   if (call.over) effects.merge(context, bind_window(context, *call.over, site.scope));
-  const bool aggregates = is_aggregate(context.dialect, call);
   site.scope.has_aggregates |= aggregates;
   site.scope.has_min_or_max |= aggregates && (call.built_in == "MIN" || call.built_in == "MAX");
   settle_aggregate_order(context, call, site.scope);

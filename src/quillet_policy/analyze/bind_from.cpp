@@ -10,6 +10,7 @@
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -171,30 +172,76 @@ std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
   return row_type_columns(context, *cast, false);
 }
 
-// The fields of the elements of a table's column of type `t[]`, where t is a table.
-std::vector<Name> array_column_fields(Context& context, const sql::ColumnRef& column,
-                                      const Scope* scope) {
+// The declared type of a bound reference to a column of a table, or none.
+std::optional<std::string_view> column_type(Context& context, const sql::ColumnRef& column,
+                                            const Scope* scope) {
   for (; scope; scope = scope->parent) {
     context.spend(scope->relations.size() + 1);
     const auto relation =
         std::ranges::find(scope->relations, column.table.name, &Relation::printed);
     if (relation == scope->relations.end()) continue;
-    if (!(*relation)->table) return {};
+    if (!(*relation)->table) return std::nullopt;
     const auto& columns = (*relation)->table->info->columns;
     context.spend(columns.size());
     const auto info = std::ranges::find(columns, column.name, &schema::ColumnInfo::name);
-    if (info == columns.end() || !info->data_type.ends_with("[]")) return {};
-    const Name element(info->data_type.data(), info->data_type.size() - 2);
-    const auto table = is_plain(element)
-                           ? open_row_type(context, sql::TypeName{.custom = {.name = element}})
-                           : std::nullopt;
-    std::vector<Name> fields;
-    if (table) {
-      for (const schema::ColumnInfo& field : table->info->columns) fields.push_back(field.name);
-    }
-    return fields;
+    if (info == columns.end()) return std::nullopt;
+    return info->data_type;
   }
-  return {};
+  return std::nullopt;
+}
+
+// Whether a bound value is a text search vector: cast to one, made by a function that returns
+// one, or a column of that type.
+bool is_tsvector(Context& context, Expr* value, const Scope* scope) {
+  value = sql::without_parentheses(value);
+  const sql::Phrase* type_pieces = value->as<sql::Phrase>();
+  if (type_pieces && type_pieces->form != sql::Phrase::Form::Cast) return false;
+  if (const auto* call = value->as<sql::Call*>()) {
+    static const sql::WordSet making{
+        "TO_TSVECTOR TSVECTOR SETWEIGHT STRIP ARRAY_TO_TSVECTOR JSON_TO_TSVECTOR "
+        "JSONB_TO_TSVECTOR TS_DELETE TS_FILTER"};
+    if (making.contains((*call)->built_in)) return true;
+    if ((*call)->built_in != "CAST") return false;
+    type_pieces = &(*call)->arguments;
+  }
+  if (type_pieces) {
+    return std::ranges::any_of(type_pieces->pieces, [](const sql::Phrase::Piece& piece) {
+      auto* const* type = std::get_if<sql::TypeName*>(&piece);
+      return type && (*type)->result_name == "tsvector" &&
+             std::ranges::none_of((*type)->suffix.pieces, [](const sql::Phrase::Piece& word) {
+               return std::holds_alternative<sql::Word>(word) && std::get<sql::Word>(word) == "[";
+             });
+    });
+  }
+  const auto* column = value->as<sql::ColumnRef>();
+  return column && column_type(context, *column, scope) == "tsvector";
+}
+
+// The columns of PostgreSQL's unnest of a text search vector, where it is one.
+std::vector<Name> unnested_columns(Context& context, const sql::Call& call, const Scope* scope) {
+  if (call.built_in != "UNNEST") return {};
+  std::vector<Expr*> arguments;
+  for (const sql::Phrase::Piece& piece : call.arguments.pieces) {
+    if (auto* const* argument = std::get_if<Expr*>(&piece)) arguments.push_back(*argument);
+  }
+  if (arguments.size() != 1 || !is_tsvector(context, arguments[0], scope)) return {};
+  return {"lexeme", "positions", "weights"};
+}
+
+// The fields of the elements of a table's column of type `t[]`, where t is a table.
+std::vector<Name> array_column_fields(Context& context, const sql::ColumnRef& column,
+                                      const Scope* scope) {
+  const std::optional<std::string_view> type = column_type(context, column, scope);
+  if (!type || !type->ends_with("[]")) return {};
+  const Name element(type->data(), type->size() - 2);
+  const auto table = is_plain(element)
+                         ? open_row_type(context, sql::TypeName{.custom = {.name = element}})
+                         : std::nullopt;
+  std::vector<Name> fields;
+  if (table) {
+    for (const schema::ColumnInfo& field : table->info->columns) fields.push_back(field.name);
+  }
+  return fields;
 }
 
 // The fields of an array's elements: `ARRAY[x, y]`, `array_agg(x)`, a cast to `t[]`, or a column
@@ -241,6 +288,7 @@ Bound<Relation&> bind_rows_from(Context& context, TableRef& table, TableRef::Fun
       own.push_back(column.name);
     }
     if (own.empty()) own = populated_columns(context, call);
+    if (own.empty() && context.is_postgres()) own = unnested_columns(context, call, &scope);
     if (own.empty()) own = table_function_columns(context.dialect, call, call.function.name);
     if (own.empty() || call.built_in.empty()) {
       sql::refuse(
@@ -273,6 +321,7 @@ Bound<Relation&> bind_function(Context& context, TableRef& table, TableRef::Func
 
   std::vector<Name> columns = function.declared_columns;
   if (columns.empty() && context.is_postgres()) columns = populated_columns(context, call);
+  if (columns.empty() && context.is_postgres()) columns = unnested_columns(context, call, &scope);
   if (columns.empty()) columns = table_function_columns(context.dialect, call, name);
   const bool is_typed = std::ranges::any_of(table.columns, &sql::ColumnAlias::type);
   if (is_typed || call.built_in.empty())

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "base/ascii.h"
 #include "base/debug_quoted.h"
 #include "base/number.h"
 #include "quillet_policy/analyze/bind.h"
@@ -66,8 +67,36 @@ void refer_to_output(Context& context, Expr& key, const Scope& scope, std::size_
   }
 }
 
+// SQLite's likely(x), unlikely(x) and likelihood(x, p) are x to the planner, and to ORDER BY and
+// GROUP BY, which look through them for a position or an alias: the x, or none.
+Expr* planner_hint_operand(Context& context, Expr* expr) {
+  auto* const* call = context.is_sqlite() ? expr->as<sql::Call*>() : nullptr;
+  if (!call || !(*call)->function.schema.empty()) return nullptr;
+  const Name name = (*call)->function.name;
+  if (!base::ascii::equal_ignoring_case(name, "likely") &&
+      !base::ascii::equal_ignoring_case(name, "unlikely") &&
+      !base::ascii::equal_ignoring_case(name, "likelihood"))
+    return nullptr;
+  for (const sql::Phrase::Piece& piece : (*call)->arguments.pieces) {
+    if (auto* const* operand = std::get_if<Expr*>(&piece)) return *operand;
+  }
+  return nullptr;
+}
+
+// The key as SQLite reads it for a position or an alias.
+Expr* without_hints(Context& context, Expr* key) {
+  key = sql::without_parentheses(key);
+  for (Expr* operand; (operand = planner_hint_operand(context, key));) {
+    context.spend(1);
+    key = sql::without_parentheses(operand);
+  }
+  return key;
+}
+
 // Whether an expression is made of literals and operators alone.
 bool is_constant(Context& context, const Expr* expr) {
+  if (Expr* operand = planner_hint_operand(context, const_cast<Expr*>(expr)))
+    return is_constant(context, operand);
   const auto* phrase = expr->as<sql::Phrase>();
   if (!phrase) return expr->as<sql::Literal>() != nullptr;
   context.spend(phrase->pieces.size());
@@ -88,7 +117,7 @@ void forbid_disguised_position(Context& context, const Expr* key, const Outputs&
 }  // namespace
 
 Effects bind_key(Context& context, Expr* key, Scope& scope, Use use) {
-  Expr* inner = sql::without_parentheses(key);
+  Expr* inner = without_hints(context, key);
   auto* phrase = inner->as<sql::Phrase>();
   if (phrase && use == Use::Grouped && context.is_postgres() &&
       (phrase->form == Form::Grouping || phrase->form == Form::Row)) {
@@ -119,7 +148,7 @@ Effects bind_key(Context& context, Expr* key, Scope& scope, Use use) {
 }
 
 Effects bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_expressions) {
-  Expr* inner = sql::without_parentheses(key);
+  Expr* inner = without_hints(context, key);
   auto* phrase = inner->as<sql::Phrase>();
   if (phrase && context.is_sqlite() && phrase->is_collation()) {
     return bind_result_key(context, std::get<Expr*>(phrase->pieces[0]), scope, false);

@@ -52,16 +52,6 @@ class Keys {
   std::vector<std::string> printed_;
 };
 
-// PostgreSQL can't sort these, nor arrays of them.
-bool sorts_on_postgres(std::string_view type) {
-  if (type.starts_with("jsonb")) return true;
-  for (std::string_view kind :
-       {"json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle"}) {
-    if (type.starts_with(kind)) return false;
-  }
-  return true;
-}
-
 Expr* as_text(Context& context, Expr* expr) {
   // A cast binds tighter than any operator, and would take the last operand of a run alone.
   if (const auto* phrase = expr->as<sql::Phrase>();
@@ -436,6 +426,19 @@ void settle_window_order(Context& context, const sql::Select& select, Scope& sco
       continue;
     }
     const bool was_ordered = !window->order_by.empty();
+    if (was_ordered && orders_its_input(*call)) {
+      // Its frame ends with the row's peers, so a key added would change what it aggregates: the
+      // window's own keys must already tell the rows apart, as a unique key does.
+      std::vector<sql::SortKey> order = window->order_by;
+      Keys keys(context, order);
+      if (!add_row_identity(context, keys, select, scope) ||
+          order.size() != window->order_by.size()) {
+        sql::refuse("this aggregate would take tied rows in no settled order",
+                    "Order its window by a key, leave ORDER BY out of it, or use the aggregate "
+                    "without OVER.");
+      }
+      continue;
+    }
     Keys keys(context, window->order_by);
     if (!add_row_identity(context, keys, select, scope)) {
       sql::refuse("the rows of this window can't be put in a settled order",
@@ -452,11 +455,8 @@ void settle_window_order(Context& context, const sql::Select& select, Scope& sco
 void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
   if (!context.settles_order) return;
   if (call.over) {
-    if (!call.over->order_by.empty() && orders_its_input(call)) {
-      sql::refuse("this aggregate would take tied rows in no settled order",
-                  "Leave ORDER BY out of its window, or use the aggregate without OVER.");
-    }
-    // Which of them tell tied rows apart is known once the select's named windows are.
+    // Which of them tell tied rows apart is known once the select's named windows are, and
+    // whether a window's own keys do once its keys are.
     scope.numbered_windows.push_back({&call, call.over});
     return;
   }

@@ -68,6 +68,7 @@ Bound<Scope&> bind_select(Context& context, sql::Select& select, const Scope* pa
       context, parent, [&](Scope& scope) { return bind_clauses(context, select, scope, naming); });
   context.merges_rows |= select.distinct || !select.distinct_on.empty() ||
                          !select.group_by.empty() || select.having || bound.value.has_aggregates;
+  group_by_source_key(context, select, bound.value);
   settle_bare_columns(context, select, bound.value);
   settle_window_order(context, select, bound.value);
   leave_source_unordered(context, select, bound.value);

@@ -515,6 +515,15 @@ bool computes_safely(const sql::Expr* expr, const Relation& relation, bool group
 
 }  // namespace
 
+bool sorts_on_postgres(std::string_view type) {
+  if (type.starts_with("jsonb")) return true;
+  for (std::string_view kind :
+       {"json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle"}) {
+    if (type.starts_with(kind)) return false;
+  }
+  return true;
+}
+
 bool spells_values_one_way(std::string_view type) {
   for (std::string_view kind : {"smallint", "integer", "bigint", "text", "character", "varchar",
                                 "char", "boolean", "date", "uuid", "bytea", "timestamp"}) {
@@ -561,6 +570,34 @@ void leave_source_unordered(Context& context, sql::Select& select, const Scope& 
   // Nothing above can fail on one of the rows, so the server may read them as it would, in
   // parallel too, and apply the select's conditions where it scans the table.
   (*query)->limit = {};
+}
+
+void group_by_source_key(Context& context, sql::Select& select, const Scope& scope) {
+  if (!context.is_postgres() || select.group_by.empty() || scope.has_grouping_sets) return;
+  const auto is_grouped = [&](const Relation& relation, std::string_view name) {
+    context.spend(select.group_by.size());
+    return std::ranges::any_of(select.group_by, [&](const sql::Expr* key) {
+      const auto* column = key->as<sql::ColumnRef>();
+      return column && column->table.name == relation.printed && column->name == name;
+    });
+  };
+  for (const Relation* relation : scope.relations) {
+    if (!relation->table || !reads_through_source(context, *relation->table)) continue;
+    const std::vector<std::string>* key = visible_unique_key(*relation->table);
+    if (!key || !std::ranges::all_of(
+                    *key, [&](const std::string& name) { return is_grouped(*relation, name); }))
+      continue;
+    // The columns of such a row are its key's: grouping by them too changes no group. A masked
+    // value may not be grouped by, and some types can't be at all.
+    for (const Column& column : relation->columns) {
+      if (column.relation != relation || column.stand_in || column.mask ||
+          is_grouped(*relation, column.printed))
+        continue;
+      const schema::ColumnInfo* info = relation->table->info->column(column.printed);
+      if (!info || !sorts_on_postgres(info->data_type)) continue;
+      select.group_by.push_back(column_of(context, relation->printed, column.printed));
+    }
+  }
 }
 
 }  // namespace quillet_policy::analyze

@@ -97,12 +97,12 @@ struct [[nodiscard]] Bound {
 class Context {
  public:
   Context(const model::DialectSettings& settings, const model::Policy& policy,
-          const schema::SchemaInfo& schema, sql::Arena& arena, sql::Budget& budget)
+          const schema::SchemaInfo& schema, sql::Arena& arena, sql::Budget& budget,
+          bool settles_order)
       : settings(settings),
         dialect(settings.dialect),
         policy(policy),
-        settles_order(std::ranges::any_of(
-            policy.tables, [](const model::TableRule& rule) { return conceals_columns(&rule); })),
+        settles_order(settles_order),
         arena(arena),
         catalog(this->settings, policy, schema),
         budget_(budget) {}
@@ -120,10 +120,10 @@ class Context {
   const model::DialectSettings settings;
   const model::Dialect dialect;
   const model::Policy& policy;
-  /// Whether any rule hides or masks a column. Only then can the engine's choice among rows that
-  /// tie follow a protected value, through an index or where rows lie in a table's pages, so only
-  /// then are the orders an agent sees settled: elsewhere every statement runs with the engine's
-  /// own order.
+  /// Whether the call names a table whose rules hide or mask a column, or a view, which may read
+  /// one. Only then can the engine's choice among rows that tie follow a protected value, through
+  /// an index or where rows lie in a table's pages, so only then are the orders an agent sees
+  /// settled: elsewhere every statement runs as written, with the engine's own order.
   const bool settles_order;
   sql::Arena& arena;
   Catalog catalog;

@@ -417,6 +417,14 @@ Word parse_time_unit(Cursor& in) {
       shared,
       "YEAR_MONTH DAY_HOUR DAY_MINUTE DAY_SECOND DAY_MICROSECOND HOUR_MINUTE HOUR_SECOND "
       "HOUR_MICROSECOND MINUTE_SECOND MINUTE_MICROSECOND SECOND_MICROSECOND"};
+  // MySQL's ODBC names for its units, printed as the units they stand for.
+  static const WordSet odbc{
+      "SQL_TSI_YEAR SQL_TSI_QUARTER SQL_TSI_MONTH SQL_TSI_WEEK SQL_TSI_DAY SQL_TSI_HOUR "
+      "SQL_TSI_MINUTE SQL_TSI_SECOND"};
+  if (in.is_mysql()) {
+    if (const Word synonym = in.accept_any(odbc); !synonym.empty())
+      return *mysql.find(synonym.text().substr(std::string_view("SQL_TSI_").size()));
+  }
   const Word unit = in.accept_any(in.is_postgres() ? postgres : mysql);
   if (unit.empty()) in.fail("a unit of time");
   return unit;

@@ -38,11 +38,11 @@ enum class Hiding : std::uint8_t { Nothing, AnUnreadColumn, AColumnOfEveryTable 
 int floor_per_mille(Dialect dialect, Hiding hiding) {
   // Then nothing that reads a whole row of a table, or its star of no columns, is taken.
   if (hiding == Hiding::AColumnOfEveryTable) return 985;
-  const bool hides_a_column = hiding != Hiding::Nothing;
+  // A rule on a table that the statements never name changes nothing.
   switch (dialect) {
-    case Dialect::Postgres: return hides_a_column ? 993 : 995;
-    case Dialect::MySql: return hides_a_column ? 992 : 995;
-    case Dialect::Sqlite: return hides_a_column ? 983 : 995;
+    case Dialect::Postgres:
+    case Dialect::MySql:
+    case Dialect::Sqlite: return 995;
   }
   base::fatal("no such dialect");
 }

@@ -130,11 +130,14 @@ class Twins {
     return (twin == 0 ? first_ : second_).db();
   }
 
-  /// What an agent gets: its statement checked and run, or the denial.
-  std::string through_guard(int twin, const std::string& sql) const {
+  /// What an agent gets: its statement checked and run, or the denial, under the shop's rules or
+  /// with none at all.
+  std::string through_guard(int twin, const std::string& sql, bool ruled = true) const {
     const quillet_core::db::Db& db = this->db(twin);
     const auto schema = test::must(db.schema());
-    const auto policy = shop::policy(schema);
+    const auto policy =
+        ruled ? shop::policy(schema)
+              : model::Policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
     const auto verdict = check(sql, db.dialect_settings(), policy, schema);
     const verdict::Plan* plan = shop::plan_of(verdict);
     if (!plan) return shop::describe(verdict);
@@ -180,9 +183,11 @@ void run_cases(const Server& server, const char* file) {
     }
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(twins->through_guard(1, c.sql), answer) << "the twins can be told apart";
-    // Masked cells are ours, not the server's.
+    // Masked cells are ours, not the server's. Where nothing is masked, rules on other tables
+    // change nothing either.
     if (!c.answer.contains("••")) {
       EXPECT_EQ(twins->unguarded(c.sql), c.answer) << "the server itself answers otherwise";
+      EXPECT_EQ(twins->through_guard(0, c.sql, false), c.answer) << "without rules";
     }
   }
 }
