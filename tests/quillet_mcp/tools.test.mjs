@@ -189,8 +189,8 @@ for (const engine of engines) {
     // On a table with hidden or masked columns, the row that fails first can't say which it was.
     const { error, record } = await query("UPDATE users SET id = 2 WHERE id = 1");
     assert.equal(error, "database error: the values of some row were refused (a data exception, " +
-      "a constraint or a limit); which, and where, isn't told on tables with hidden or masked " +
-      "columns");
+      "a constraint, a limit or another error while the statement ran); which, and where, isn't " +
+      "told on tables with hidden or masked columns");
     assert.equal(record.outcome.kind, "failed");
     assert.match(record.outcome.detail, /users_pkey|'2' for key|users\.id/);
     // A trigger, a cascade or a view can take any write to a protected value.

@@ -159,7 +159,10 @@ test("comes up as an X server's first and only client, and serves agents", async
   let waiting = true;
   try {
     const serving = (async () => {
-      while (waiting && !(await isListening(7337))) await sleep(50);
+      // Its own listener, not one that a program before it may still hold.
+      const ours = () => execFileSync("ss", ["-Hltnp", "sport = :7337"], { encoding: "utf8" })
+        .includes(`pid=${started.pid},`);
+      while (waiting && !ours()) await sleep(50);
       return "listening";
     })();
     const first = await within(Promise.race([serving, exited.then(() => "exited")]), RUN_MS);

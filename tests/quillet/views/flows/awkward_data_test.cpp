@@ -170,7 +170,7 @@ TEST_F(AwkwardData, TheStructureShowsIndexesAndConstraints) {
   window.run_for(0.3);
   const std::string shown = window.text("indexes");
   for (const char* words : {"Foreign key", "docs (id), ON DELETE NO ACTION", "Unique", "slug",
-                            "Check", "an expression", "Index", "notes_by_doc", "doc"}) {
+                            "Check", "length(slug) > 2", "Index", "notes_by_doc", "doc"}) {
     EXPECT_TRUE(shown.contains(words)) << words << "\n" << shown;
   }
   EXPECT_FALSE(shown.contains("#0")) << "a foreign key that has no name shows none";
