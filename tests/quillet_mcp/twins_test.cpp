@@ -21,9 +21,10 @@ using Json = nlohmann::json;
 
 /// One line of a file in twins/: `dialects class :: call ;; call ;; …`.
 ///
-/// The class is the kind of channel that the case would open: 2, a write that a protected value
-/// makes succeed or fail; 3, a value or length that the database's own words carry; 4, a hidden
-/// name that an error's treatment would confirm; 5, a delete that takes protected values. A call
+/// The class is the kind of channel that the case would open: 1, an order of rows that a protected
+/// value sets; 2, a write that a protected value makes succeed or fail; 3, a value or length that
+/// the database's own words carry; 4, a hidden name that an error's treatment would confirm; 5, a
+/// delete that takes protected values. A call
 /// that starts with `!` is the developer's, run on the database directly. In the agent's calls,
 /// `«name»` is a guess: the case runs once more on the first twin with a name that doesn't exist
 /// in its place.
@@ -35,7 +36,7 @@ struct Case {
 
 std::vector<Case> cases(Dialect dialect) {
   std::vector<Case> found;
-  for (const char* file : {"errors", "names"}) {
+  for (const char* file : {"errors", "names", "orders"}) {
     std::istringstream lines(
         test::read_source_file(fmt::format("tests/quillet_mcp/twins/{}.txt", file)));
     int number = 0;
