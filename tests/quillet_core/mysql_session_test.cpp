@@ -34,7 +34,7 @@ TEST(MySqlSession, SetsEachServersOwnLimitAndReadOnlySwitchAndPutsThemBack) {
        "transaction_read_only = 1; USE `shop`; START TRANSACTION READ ONLY"},
       {Server::MariaDb, read, "shop",
        "SET SESSION sql_mode = 'ANSI_QUOTES', max_statement_time = 2.500, tx_read_only = 1, "
-       "join_cache_level = 4; USE `shop`; START TRANSACTION READ ONLY"},
+       "join_cache_level = 4, tmp_memory_table_size = 0; USE `shop`; START TRANSACTION READ ONLY"},
       {Server::MySql, write, "", "SET SESSION sql_mode = 'ANSI_QUOTES'; START TRANSACTION"},
       {Server::MySql, read, "odd`name",
        "SET SESSION sql_mode = 'ANSI_QUOTES', max_execution_time = 2500, "
@@ -48,7 +48,7 @@ TEST(MySqlSession, SetsEachServersOwnLimitAndReadOnlySwitchAndPutsThemBack) {
             "max_execution_time = DEFAULT, transaction_read_only = DEFAULT");
   EXPECT_EQ(end(Server::MariaDb, Ending::Rollback, ""),
             "ROLLBACK; SET SESSION sql_mode = '', max_statement_time = DEFAULT, "
-            "tx_read_only = DEFAULT, join_cache_level = DEFAULT");
+            "tx_read_only = DEFAULT, join_cache_level = DEFAULT, tmp_memory_table_size = DEFAULT");
   // A mode that couldn't be written back as it was read leaves the session spent.
   EXPECT_FALSE(restorable("ANSI' , sql_mode = '"));
   EXPECT_EQ(end(Server::MySql, Ending::Commit, "ANSI' , sql_mode = '"), "COMMIT");
