@@ -201,6 +201,32 @@ TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
   }
 }
 
+// What the agent is shown of a hash-masked value is the store's keyed hash of it, alike for equal
+// values, and never the value or its length.
+TEST_P(Twins, TheHashMaskIsTheStoresKeyedHash) {
+  using quillet_policy::model::ColumnAccess;
+  using quillet_policy::model::MaskStyle;
+  test::AgentServer server;
+  test::ScratchDatabase database(GetParam());
+  database.run(shop::script(GetParam(), 1));
+  auto config = database.config();
+  config.name = "hashed";
+  const auto schema = test::must(database.db().schema());
+  config.policy = shop::policy(schema);
+  config.policy.rule_mut({schema.default_schema(), "users"}).columns["email"] =
+      ColumnAccess::masked(MaskStyle::Hash);
+  test::must(server.shared().store->save_connection(config, database.password()));
+
+  const std::string answer =
+      Agent(server).query("hashed", "SELECT id, email FROM users ORDER BY id");
+  const auto key = test::must(server.shared().store->mask_key());
+  const auto masked = [&](std::string_view email) { return fmt::format("h:{:08x}", key->hash(email)); };
+  EXPECT_EQ(answer, fmt::format(R"(ok: {{"results":[{{"columns":["id","email"],"rows":[[1,"{}"],)"
+                                R"([2,"{}"],[3,null],[4,"{}"]],"truncated":false}}]}})",
+                                masked("zed@y.org"), masked("max@y.org"), masked("max@y.org")));
+  EXPECT_FALSE(answer.contains("@y.org"));
+}
+
 INSTANTIATE_TEST_SUITE_P(, Twins, testing::ValuesIn(test::all_dialects),
                          testing::PrintToStringParamName());
 
