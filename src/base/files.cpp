@@ -164,8 +164,7 @@ FileResult<bool> create_whole(const std::string& path, std::string_view contents
         nameless ? openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
                  : open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)));
     if (!file) return false;
-    const std::string from =
-        nameless ? "/proc/self/fd/" + std::to_string(file.get()) : temporary;
+    const std::string from = nameless ? "/proc/self/fd/" + std::to_string(file.get()) : temporary;
     const bool linked = write_all(file.get(), contents) && fsync(file.get()) == 0 &&
                         linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(),
                                nameless ? AT_SYMLINK_FOLLOW : 0) == 0;

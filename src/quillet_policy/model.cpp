@@ -33,7 +33,8 @@ TableAccess ceiling_of(AgentAccess access) {
 std::string apply_mask(MaskStyle style, std::string_view text, const MaskHasher* hasher) {
   switch (style) {
     case MaskStyle::Last4: return last_four(text);
-    case MaskStyle::Hash: return hasher ? fmt::format("h:{:08x}", hasher->hash(text)) : "h:xxxxxxxx";
+    case MaskStyle::Hash:
+      return hasher ? fmt::format("h:{:08x}", hasher->hash(text)) : "h:xxxxxxxx";
     case MaskStyle::Redact: break;
   }
   return "••••••";

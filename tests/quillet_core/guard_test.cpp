@@ -353,7 +353,8 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
     sessions.push_back(must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1)));
   const auto answers = [&](const Db& session) {
     std::vector<std::string> texts;
-    for (const auto& result : must(session.execute_plan({reads}, {.access = AgentAccess::ReadOnly})))
+    for (const auto& result :
+         must(session.execute_plan({reads}, {.access = AgentAccess::ReadOnly})))
       texts.push_back(row_texts(result)[0]);
     return texts;
   };

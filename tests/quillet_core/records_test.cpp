@@ -173,7 +173,8 @@ TEST_F(StoreTest, ProcessesSharingTheStoreSeeEachOthersChanges) {
 // that shared three of their four bytes.
 TEST_F(StoreTest, TheHashMaskIsKeyedByAPrivateKeyOfEachStore) {
   std::vector<std::string> values;
-  for (char last = '0'; last <= '9'; ++last) values.push_back(std::string("DE4450050001023456789") + last);
+  for (char last = '0'; last <= '9'; ++last)
+    values.push_back(std::string("DE4450050001023456789") + last);
   for (char letter = 'a'; letter <= 'e'; ++letter) values.emplace_back(1, letter);
   const auto hashes = [&](Store& of) {
     const auto key = must(of.mask_key());

@@ -220,7 +220,9 @@ TEST_P(Twins, TheHashMaskIsTheStoresKeyedHash) {
   const std::string answer =
       Agent(server).query("hashed", "SELECT id, email FROM users ORDER BY id");
   const auto key = test::must(server.shared().store->mask_key());
-  const auto masked = [&](std::string_view email) { return fmt::format("h:{:08x}", key->hash(email)); };
+  const auto masked = [&](std::string_view email) {
+    return fmt::format("h:{:08x}", key->hash(email));
+  };
   EXPECT_EQ(answer, fmt::format(R"(ok: {{"results":[{{"columns":["id","email"],"rows":[[1,"{}"],)"
                                 R"([2,"{}"],[3,null],[4,"{}"]],"truncated":false}}]}})",
                                 masked("zed@y.org"), masked("max@y.org"), masked("max@y.org")));

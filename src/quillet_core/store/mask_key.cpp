@@ -18,7 +18,8 @@ std::optional<Key> parse(std::string_view text) {
   if (text.size() != 2 * MaskKey::size) return std::nullopt;
   Key key;
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = base::ascii::hex_value(text[2 * i]), low = base::ascii::hex_value(text[2 * i + 1]);
+    const int high = base::ascii::hex_value(text[2 * i]),
+              low = base::ascii::hex_value(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     key[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
@@ -31,9 +32,10 @@ Result<std::optional<Key>> read_key(const std::string& path) {
   auto key = parse(file->text);
   base::wipe(file->text);
   if (!key) {
-    return fail(Error::Kind::Config, path + " doesn't hold a key of the hash mask; remove it, and "
-                                            "Quillet makes a new one, under which every value "
-                                            "hashes otherwise");
+    return fail(Error::Kind::Config, path +
+                                         " doesn't hold a key of the hash mask; remove it, and "
+                                         "Quillet makes a new one, under which every value "
+                                         "hashes otherwise");
   }
   return key;
 }
@@ -66,7 +68,9 @@ Result<std::shared_ptr<const MaskKey>> MaskKey::open(const std::string& dir) {
   return opened;
 }
 
-MaskKey::~MaskKey() { base::wipe(key_.data(), key_.size()); }
+MaskKey::~MaskKey() {
+  base::wipe(key_.data(), key_.size());
+}
 
 std::uint32_t MaskKey::hash(std::string_view text) const {
   std::array<std::uint8_t, 32> mac;

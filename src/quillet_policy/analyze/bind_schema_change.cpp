@@ -31,11 +31,12 @@ constexpr auto schema_change = verdict::StatementKind::SchemaChange;
 // the guard can't follow it into the tables it reads: the view would let the table's rows be
 // deleted, and go on showing a column after a rule hides it.
 [[noreturn]] void refuse_view_over_protected() {
-  sql::refuse("the developer's rules protect what the view reads from this change: Quillet "
-              "can't follow a view into the tables it reads, so through the view their rows "
-              "could be deleted, and their columns read after a rule comes to protect them",
-              "Read the tables themselves, or ask the developer to make the view and give it a "
-              "rule of its own.");
+  sql::refuse(
+      "the developer's rules protect what the view reads from this change: Quillet "
+      "can't follow a view into the tables it reads, so through the view their rows "
+      "could be deleted, and their columns read after a rule comes to protect them",
+      "Read the tables themselves, or ask the developer to make the view and give it a "
+      "rule of its own.");
 }
 
 // Said alike of a name that a hidden thing has and of one that only a rule knows.

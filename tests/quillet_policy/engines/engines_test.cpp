@@ -131,8 +131,9 @@ TEST_P(Engines, StatementsThatNobodyWroteDownGiveTheSameOnTwins) {
 // index that the agent names over visible columns still serves, and so does the rowid.
 TEST(SqlitePlans, NoReadMeetsRowsThroughAnIndexOverAProtectedColumn) {
   test::ScratchDatabase database(Dialect::Sqlite);
-  database.run(shop::script(Dialect::Sqlite, 0) +
-               "CREATE INDEX ix ON users (plan, password_hash); CREATE INDEX by_plan ON users (plan);");
+  database.run(
+      shop::script(Dialect::Sqlite, 0) +
+      "CREATE INDEX ix ON users (plan, password_hash); CREATE INDEX by_plan ON users (plan);");
   const auto schema = test::must(database.db().schema());
   const model::Policy policy = shop::policy(schema);
   const std::pair<const char*, const char*> reads[] = {
@@ -143,7 +144,8 @@ TEST(SqlitePlans, NoReadMeetsRowsThroughAnIndexOverAProtectedColumn) {
       {"SELECT o.id FROM orders o WHERE EXISTS (SELECT 1 FROM users u WHERE u.plan = 'pro')",
        "SCAN u\n"},
       {"SELECT name FROM users WHERE id = 2", "USING INTEGER PRIMARY KEY"},
-      {"SELECT plan FROM users INDEXED BY by_plan WHERE plan = 'pro'", "USING COVERING INDEX by_plan"},
+      {"SELECT plan FROM users INDEXED BY by_plan WHERE plan = 'pro'",
+       "USING COVERING INDEX by_plan"},
   };
   for (const auto& [sql, step] : reads) {
     const auto verdict = check(sql, database.db().dialect_settings(), policy, schema);

@@ -51,7 +51,8 @@ std::vector<TableDefinition> tables(Dialect dialect) {
   // SQLite reads an index that covers what a statement needs rather than the table, and this one
   // meets the rows of each plan, which are spelled otherwise, in the twins' orders of their hidden
   // hashes.
-  if (dialect == Dialect::Sqlite) defined[0].indexes.push_back({"users_by_plan", "plan,password_hash"});
+  if (dialect == Dialect::Sqlite)
+    defined[0].indexes.push_back({"users_by_plan", "plan,password_hash"});
   return defined;
 }
 

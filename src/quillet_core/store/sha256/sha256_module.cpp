@@ -53,13 +53,12 @@ void hmac(const void* key, std::size_t key_size, const void* data, std::size_t s
   const OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest_name, 0), OSSL_PARAM_END};
   std::size_t written = 0;
-  base::require(thread.context != nullptr &&
-                    EVP_MAC_init(thread.context, static_cast<const unsigned char*>(key),
-                                 key_size, params) &&
-                    EVP_MAC_update(thread.context, static_cast<const unsigned char*>(data),
-                                   size) &&
-                    EVP_MAC_final(thread.context, mac, &written, 32) && written == 32,
-                "libcrypto failed to compute an HMAC-SHA-256");
+  base::require(
+      thread.context != nullptr &&
+          EVP_MAC_init(thread.context, static_cast<const unsigned char*>(key), key_size, params) &&
+          EVP_MAC_update(thread.context, static_cast<const unsigned char*>(data), size) &&
+          EVP_MAC_final(thread.context, mac, &written, 32) && written == 32,
+      "libcrypto failed to compute an HMAC-SHA-256");
 }
 
 constexpr Sha256Module sha256{&digest, &hmac};
