@@ -87,6 +87,10 @@ bool Policy::conceals_values(const TableId& table, std::string_view column) cons
          (found && found->column_access(column).conceals_values());
 }
 
+bool Policy::conceals_columns() const {
+  return std::ranges::any_of(tables, [](const TableRule& rule) { return rule.conceals_columns(); });
+}
+
 bool Policy::masks_columns() const {
   return std::ranges::any_of(tables, [](const TableRule& rule) {
     return std::ranges::any_of(rule.columns,

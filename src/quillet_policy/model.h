@@ -116,6 +116,9 @@ struct Policy {
   bool conceals_values(const TableId& table, std::string_view column) const;
   /// Some rule masks a column.
   bool masks_columns() const;
+  /// Some rule hides or masks a column: only then can the order in which an engine meets rows
+  /// follow what agents can't see, and the guard settles it.
+  bool conceals_columns() const;
 
   bool operator==(const Policy&) const = default;
 };

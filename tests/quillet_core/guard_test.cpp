@@ -328,20 +328,22 @@ TEST(Guard, KeepsTheServersModeOnMySql) {
   const ScratchDatabase scratch(Dialect::MySql);
   EXPECT_FALSE(scratch.db().dialect_settings().pipes_as_concat);
   // The guard may join by hashes, and leaves the session as it found it.
-  const char* sql =
-      "SELECT 0 || 1, @@max_statement_time, @@join_cache_level, @@tmp_memory_table_size > 0";
+  const char* sql = "SELECT 0 || 1, @@max_statement_time, @@join_cache_level";
   const auto results = scratch.db().execute_plan({{{sql}}}, {.access = AgentAccess::ReadOnly});
-  EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("1|15|4|0"));
-  EXPECT_THAT(scratch.run(sql), ElementsAre("1|0|2|1"));
+  EXPECT_THAT(row_texts(must(results)[0]), ElementsAre("1|15|4"));
+  EXPECT_THAT(scratch.run(sql), ElementsAre("1|0|2"));
 }
 
 // Rows that tie under a case-insensitive collation, sorted where MariaDB holds them in a temporary
-// table: each of several sessions open at once must give them in the same order.
+// table: where the rules conceal a column, each of several sessions open at once must give them
+// in the same order, and each session is left as it was.
 TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
   const ScratchDatabase scratch(Dialect::MySql);
   scratch.run(
-      "CREATE TABLE u (id int PRIMARY KEY, name varchar(40) COLLATE utf8mb4_general_ci);"
-      "INSERT INTO u SELECT seq, elt(1 + seq % 3, 'ada', 'Ada', 'ADA') FROM seq_1_to_300");
+      "CREATE TABLE u (id int PRIMARY KEY, name varchar(40) COLLATE utf8mb4_general_ci, pin int);"
+      "INSERT INTO u SELECT seq, elt(1 + seq % 3, 'ada', 'Ada', 'ADA'), seq FROM seq_1_to_300");
+  Policy policy{.access = AgentAccess::ReadOnly};
+  policy.rule_mut(scratch.table("u")).columns = {{"pin", ColumnAccess::hidden()}};
   const std::vector<PlannedStatement> reads = {
       {"SELECT group_concat(n) FROM (SELECT name AS n FROM u UNION ALL SELECT 'ADA' ORDER BY 1 "
        "LIMIT 8) AS s"},
@@ -353,13 +355,18 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
     sessions.push_back(must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1)));
   const auto answers = [&](const Db& session) {
     std::vector<std::string> texts;
-    for (const auto& result :
-         must(session.execute_plan({reads}, {.access = AgentAccess::ReadOnly})))
+    for (const auto& result : must(session.execute_plan({reads}, policy)))
       texts.push_back(row_texts(result)[0]);
     return texts;
   };
   const auto first = answers(sessions[0]);
   for (const Db& session : sessions) EXPECT_EQ(answers(session), first);
+  EXPECT_THAT(row_texts(must(sessions[0].execute_plan(
+                  {{{"SELECT @@tmp_memory_table_size = 0"}}}, policy))[0]),
+              ElementsAre("1"));
+  EXPECT_THAT(row_texts(must(sessions[0].execute_plan(
+                  {{{"SELECT @@tmp_memory_table_size = 0"}}}, {.access = AgentAccess::ReadOnly}))[0]),
+              ElementsAre("0"));
 }
 
 // What an answer shows of a cell is all that is read of it: a long text or blob keeps its start,

@@ -43,12 +43,12 @@ std::string begin(Server server, std::string_view sql_mode, const Guard& guard,
   // A table with hidden or masked columns may be read only through its visible indexes, which
   // may not serve a join: MariaDB then joins it by a hash of the joined columns rather than by
   // reading it whole for each row of the other side.
-  //
+  if (server == Server::MariaDb) setup += ", join_cache_level = 4";
   // A sort or grouping that ties rows falls back on where each lies, which in a temporary table
   // held in memory is its address there: each session, the addresses of its own thread, gives
   // tied rows an order of its own. On disk, where a row lies follows the order it came in, the
-  // same in every session.
-  if (server == Server::MariaDb) setup += ", join_cache_level = 4, tmp_memory_table_size = 0";
+  // same in every session. Where the rules conceal nothing, the engine's order is left as it is.
+  if (server == Server::MariaDb && guard.settles_order) setup += ", tmp_memory_table_size = 0";
   if (!database.empty()) {
     setup += "; USE " + quillet_data::quote_ident(quillet_data::Dialect::MySql, database);
   }
