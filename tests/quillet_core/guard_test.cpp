@@ -361,12 +361,12 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
   };
   const auto first = answers(sessions[0]);
   for (const Db& session : sessions) EXPECT_EQ(answers(session), first);
-  EXPECT_THAT(row_texts(must(sessions[0].execute_plan(
-                  {{{"SELECT @@tmp_memory_table_size = 0"}}}, policy))[0]),
-              ElementsAre("1"));
-  EXPECT_THAT(row_texts(must(sessions[0].execute_plan(
-                  {{{"SELECT @@tmp_memory_table_size = 0"}}}, {.access = AgentAccess::ReadOnly}))[0]),
-              ElementsAre("0"));
+  const auto on_disk = [&](const Policy& rules) {
+    const char* sql = "SELECT @@tmp_memory_table_size = 0";
+    return row_texts(must(sessions[0].execute_plan({{{sql}}}, rules))[0]);
+  };
+  EXPECT_THAT(on_disk(policy), ElementsAre("1"));
+  EXPECT_THAT(on_disk({.access = AgentAccess::ReadOnly}), ElementsAre("0"));
 }
 
 // What an answer shows of a cell is all that is read of it: a long text or blob keeps its start,
