@@ -106,64 +106,60 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
         {"placed", model::ColumnAccess::hidden()}};
     return shop;
   };
-  const Settled
-      cases
-          [] =
-              {
-                  {Dialect::Postgres, "SELECT name FROM users WHERE plan = 'pro'",
-                   R"(SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")"},
-                  {Dialect::Postgres,
-                   "SELECT u.name, o.total FROM users u JOIN orders o ON o.user_id = u.id ORDER BY "
-                   "2 "
-                   "DESC "
-                   "LIMIT 2",
-                   R"(SELECT "u"."name", "o"."total" FROM "public"."orders" AS "o" JOIN LATERAL (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" WHERE "u"."id" = "o"."user_id" ORDER BY "u"."id" OFFSET 0) AS "u" ON "o"."user_id" = "u"."id" ORDER BY "o"."total" DESC, "u"."id", "o"."id" LIMIT 2)"},
-                  {Dialect::Postgres, "SELECT DISTINCT ON (plan) plan, name FROM users",
-                   R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id" OFFSET 0) AS "users" ORDER BY "users"."plan", "users"."id")"},
-                  {Dialect::Postgres,
-                   "SELECT plan, string_agg(name, ','), count(*) FROM users GROUP BY plan",
-                   R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users") AS "users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
-                  {Dialect::Postgres,
-                   "SELECT id, row_number() OVER (PARTITION BY status) FROM orders",
-                   R"(SELECT "orders"."id", ROW_NUMBER() OVER (PARTITION BY "orders"."status" ORDER BY "orders"."id") FROM (SELECT "orders"."id" AS "id", "orders"."user_id" AS "user_id", "orders"."product_id" AS "product_id", "orders"."total" AS "total", "orders"."status" AS "status", "orders"."meta" AS "meta" FROM "public"."orders" AS "orders" ORDER BY "orders"."id" OFFSET 0) AS "orders" ORDER BY "orders"."id")",
-                   true},
-                  {Dialect::Postgres, "SELECT last_value(id) OVER () FROM orders", R"(SELECT LAST_VALUE("orders"."id") OVER (ORDER BY "orders"."id" ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) FROM (SELECT "orders"."id" AS "id", "orders"."user_id" AS "user_id", "orders"."product_id" AS "product_id", "orders"."total" AS "total", "orders"."status" AS "status", "orders"."meta" AS "meta" FROM "public"."orders" AS "orders" ORDER BY "orders"."id" OFFSET 0) AS "orders" ORDER BY "orders"."id")",
-                   true},
-                  {Dialect::Postgres, "SELECT total FROM orders UNION SELECT price FROM products",
-                   R"(SELECT "orders"."total" FROM (SELECT "orders"."id" AS "id", "orders"."user_id" AS "user_id", "orders"."product_id" AS "product_id", "orders"."total" AS "total", "orders"."status" AS "status", "orders"."meta" AS "meta" FROM "public"."orders" AS "orders" ORDER BY "orders"."id" OFFSET 0) AS "orders" UNION SELECT "products"."price" FROM "public"."products" ORDER BY 1)",
-                   true},
-                  {Dialect::Postgres, "SELECT x FROM (SELECT meta AS x FROM orders) t",
-                   R"(SELECT "t"."x" FROM (SELECT "orders"."meta" AS "x" FROM (SELECT "orders"."id" AS "id", "orders"."user_id" AS "user_id", "orders"."product_id" AS "product_id", "orders"."total" AS "total", "orders"."status" AS "status", "orders"."meta" AS "meta" FROM "public"."orders" AS "orders" ORDER BY "orders"."id" OFFSET 0) AS "orders") AS "t" ORDER BY "t"."x"::TEXT)",
-                   true},
-                  {Dialect::MySql, "SELECT plan, name FROM users GROUP BY plan",
-                   "SELECT `users`.`plan`, MIN(`users`.`name`) AS `name` FROM `shop`.`users` USE "
-                   "INDEX "
-                   "(`PRIMARY`, `users_by_name`) GROUP BY `users`.`plan` ORDER BY `users`.`plan`"},
-                  {Dialect::MySql, "UPDATE orders SET total = 0 WHERE status = 'open' LIMIT 1",
-                   "UPDATE `shop`.`orders` USE INDEX (`PRIMARY`, `orders_by_status`) SET "
-                   "`orders`.`total` = 0 WHERE `orders`.`status` = 'open' ORDER BY `orders`.`id` "
-                   "LIMIT 1",
-                   true},
-                  // A scan that stops at its first answer meets rows through visible indexes alone.
-                  {Dialect::MySql,
-                   "SELECT id FROM orders o WHERE EXISTS (SELECT 1 FROM users u WHERE u.name = "
-                   "'Bo')",
-                   "SELECT `o`.`id` FROM `shop`.`orders` AS `o` WHERE EXISTS (SELECT 1 FROM "
-                   "`shop`.`users` "
-                   "AS `u` USE INDEX (`PRIMARY`, `users_by_name`) WHERE `u`.`name` = 'Bo') ORDER "
-                   "BY "
-                   "`o`.`id`"},
-                  {Dialect::MySql, "SELECT group_concat(name) FROM users",
-                   "SELECT GROUP_CONCAT(`users`.`name` ORDER BY `users`.`name`) AS "
-                   "`group_concat(name)` FROM "
-                   "`shop`.`users` USE INDEX (`PRIMARY`, `users_by_name`)"},
-                  {Dialect::Postgres, "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')",
-                   R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
-                  {Dialect::Sqlite,
-                   "INSERT INTO refunds (total) SELECT total FROM orders WHERE status = 'paid'",
-                   R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")",
-                   true},
-              };
+  const Settled cases[] = {
+      {Dialect::Postgres, "SELECT name FROM users WHERE plan = 'pro'",
+       R"(SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id")"},
+      {Dialect::Postgres,
+       "SELECT u.name, o.total FROM users u JOIN orders o ON o.user_id = u.id ORDER BY "
+       "2 "
+       "DESC "
+       "LIMIT 2",
+       R"(SELECT "u"."name", "o"."total" FROM "public"."orders" AS "o" JOIN LATERAL (SELECT "u"."id" AS "id", "u"."name" AS "name", "u"."email" AS "email", "u"."plan" AS "plan", "u"."card" AS "card" FROM "public"."users" AS "u" WHERE "u"."id" = "o"."user_id" ORDER BY "u"."id" OFFSET 0) AS "u" ON "o"."user_id" = "u"."id" ORDER BY "o"."total" DESC, "u"."id", "o"."id" LIMIT 2)"},
+      {Dialect::Postgres, "SELECT DISTINCT ON (plan) plan, name FROM users",
+       R"(SELECT DISTINCT ON ("users"."plan") "users"."plan", "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" ORDER BY "users"."id" OFFSET 0) AS "users" ORDER BY "users"."plan", "users"."id")"},
+      {Dialect::Postgres, "SELECT plan, string_agg(name, ','), count(*) FROM users GROUP BY plan",
+       R"(SELECT "users"."plan", STRING_AGG("users"."name", ',' ORDER BY "users"."name"::TEXT), COUNT(*) FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users") AS "users" GROUP BY "users"."plan" ORDER BY "users"."plan")"},
+      {Dialect::Postgres, "SELECT id, row_number() OVER (PARTITION BY status) FROM orders",
+       R"(SELECT "orders"."id", ROW_NUMBER() OVER (PARTITION BY "orders"."status" ORDER BY "orders"."id") FROM (SELECT "orders"."id" AS "id", "orders"."user_id" AS "user_id", "orders"."product_id" AS "product_id", "orders"."total" AS "total", "orders"."status" AS "status", "orders"."meta" AS "meta" FROM "public"."orders" AS "orders" ORDER BY "orders"."id" OFFSET 0) AS "orders" ORDER BY "orders"."id")",
+       true},
+      {Dialect::Postgres,
+       "SELECT last_value(id) OVER () FROM orders", R"(SELECT LAST_VALUE("orders"."id") OVER (ORDER BY "orders"."id" ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) FROM (SELECT "orders"."id" AS "id", "orders"."user_id" AS "user_id", "orders"."product_id" AS "product_id", "orders"."total" AS "total", "orders"."status" AS "status", "orders"."meta" AS "meta" FROM "public"."orders" AS "orders" ORDER BY "orders"."id" OFFSET 0) AS "orders" ORDER BY "orders"."id")",
+       true},
+      {Dialect::Postgres, "SELECT total FROM orders UNION SELECT price FROM products",
+       R"(SELECT "orders"."total" FROM (SELECT "orders"."id" AS "id", "orders"."user_id" AS "user_id", "orders"."product_id" AS "product_id", "orders"."total" AS "total", "orders"."status" AS "status", "orders"."meta" AS "meta" FROM "public"."orders" AS "orders" ORDER BY "orders"."id" OFFSET 0) AS "orders" UNION SELECT "products"."price" FROM "public"."products" ORDER BY 1)",
+       true},
+      {Dialect::Postgres, "SELECT x FROM (SELECT meta AS x FROM orders) t",
+       R"(SELECT "t"."x" FROM (SELECT "orders"."meta" AS "x" FROM (SELECT "orders"."id" AS "id", "orders"."user_id" AS "user_id", "orders"."product_id" AS "product_id", "orders"."total" AS "total", "orders"."status" AS "status", "orders"."meta" AS "meta" FROM "public"."orders" AS "orders" ORDER BY "orders"."id" OFFSET 0) AS "orders") AS "t" ORDER BY "t"."x"::TEXT)",
+       true},
+      {Dialect::MySql, "SELECT plan, name FROM users GROUP BY plan",
+       "SELECT `users`.`plan`, MIN(`users`.`name`) AS `name` FROM `shop`.`users` USE "
+       "INDEX "
+       "(`PRIMARY`, `users_by_name`) GROUP BY `users`.`plan` ORDER BY `users`.`plan`"},
+      {Dialect::MySql, "UPDATE orders SET total = 0 WHERE status = 'open' LIMIT 1",
+       "UPDATE `shop`.`orders` USE INDEX (`PRIMARY`, `orders_by_status`) SET "
+       "`orders`.`total` = 0 WHERE `orders`.`status` = 'open' ORDER BY `orders`.`id` "
+       "LIMIT 1",
+       true},
+      // A scan that stops at its first answer meets rows through visible indexes alone.
+      {Dialect::MySql,
+       "SELECT id FROM orders o WHERE EXISTS (SELECT 1 FROM users u WHERE u.name = "
+       "'Bo')",
+       "SELECT `o`.`id` FROM `shop`.`orders` AS `o` WHERE EXISTS (SELECT 1 FROM "
+       "`shop`.`users` "
+       "AS `u` USE INDEX (`PRIMARY`, `users_by_name`) WHERE `u`.`name` = 'Bo') ORDER "
+       "BY "
+       "`o`.`id`"},
+      {Dialect::MySql, "SELECT group_concat(name) FROM users",
+       "SELECT GROUP_CONCAT(`users`.`name` ORDER BY `users`.`name`) AS "
+       "`group_concat(name)` FROM "
+       "`shop`.`users` USE INDEX (`PRIMARY`, `users_by_name`)"},
+      {Dialect::Postgres, "SELECT ARRAY(SELECT name FROM users WHERE plan = 'pro')",
+       R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
+      {Dialect::Sqlite,
+       "INSERT INTO refunds (total) SELECT total FROM orders WHERE status = 'paid'",
+       R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" NOT INDEXED WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")",
+       true},
+  };
   for (const Settled& c : cases) {
     const verdict::Verdict verdict =
         (c.conceals_orders ? concealing_orders(c.dialect) : Shop{c.dialect}).check(c.sql);
